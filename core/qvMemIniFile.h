@@ -1,0 +1,112 @@
+#pragma once
+// An INI file held in memory.
+//
+// This is the program's own INI class (the settings format of config.ini,
+// language files, skins and welcome files). The whole file is read once, kept
+// as sections of "key=value" lines, changed in memory and rewritten as a whole
+// by UpdateFile.
+//
+// Rules, chosen to match what the files written by earlier versions rely on:
+//  - section and key names compare without regard to letter case;
+//  - blank lines and lines starting with ';' are skipped on reading; a line
+//    "[name]" opens a section; other lines belong to the current section and
+//    are split at the first '=' with blanks trimmed around key and value;
+//    lines before the first section are dropped;
+//  - a section named twice is read as one: the later lines are appended to the
+//    first section of that name; a key named twice keeps both lines, reads see
+//    the first;
+//  - the encoding is chosen by the byte-order mark (UTF-8, UTF-16 LE/BE); a
+//    file without one is UTF-8, unless its first bytes are plainly UTF-16
+//    (ASCII with every other byte zero), which is then read as such;
+//  - nothing in a damaged file (binary data, a truncated line, NUL characters)
+//    stops the reading: what can be read is kept.
+//
+// Every operation takes the object's lock, so a background task may write a
+// key while the user-interface thread uses the store.
+
+#include <QByteArray>
+#include <QHash>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+enum class TIniEncoding { UTF8, UTF16LE, UTF16BE };
+
+class TMemIniFile {
+public:
+    explicit TMemIniFile(const QString& fileName);
+    virtual ~TMemIniFile();
+    TMemIniFile(const TMemIniFile&) = delete;
+    TMemIniFile& operator=(const TMemIniFile&) = delete;
+
+    QString FileName() const;
+    TIniEncoding Encoding() const;
+    void SetEncoding(TIniEncoding encoding);
+
+    virtual QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    virtual void WriteString(const QString& section, const QString& key, const QString& value);
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    void WriteInteger(const QString& section, const QString& key, int value);
+    // "1"/"0" are written; on reading any integer (non-zero = true) and the
+    // words true/false/yes/no are understood.
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    void WriteBool(const QString& section, const QString& key, bool value);
+    double ReadFloat(const QString& section, const QString& key, double def) const;
+    void WriteFloat(const QString& section, const QString& key, double value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    // Key names of a section, in order.
+    QStringList ReadSection(const QString& section) const;
+    // Section names, in order.
+    QStringList ReadSections() const;
+    // Lines "key=value" of a section, in order.
+    QStringList ReadSectionValues(const QString& section) const;
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& key);
+    void Clear();
+
+    // The whole file as lines, and its replacement from lines.
+    QStringList GetStrings() const;
+    void SetStrings(const QStringList& lines);
+    // The whole file as the bytes UpdateFile writes.
+    QByteArray ToBytes() const;
+
+    // Writes the whole store to FileName(); raises EFCreateError on failure.
+    virtual void UpdateFile();
+    // Points the store at another file; with reload the store is read again
+    // from that file (an unreadable or missing file gives an empty store).
+    void Rename(const QString& fileName, bool reload);
+
+    // Decoding of file bytes as this class reads them (exposed for tests and
+    // for readers of other INI-shaped files).
+    static QString DecodeBytes(const QByteArray& data, TIniEncoding* detected = nullptr);
+
+protected:
+    // Writes the bytes to the path, replacing the file; raises EFCreateError.
+    // Tests override it to make a write fail part-way.
+    virtual void WriteFileBytes(const QString& path, const QByteArray& bytes);
+    // Reads the file; a missing file gives an empty array; raises EFOpenError
+    // when the file exists but cannot be read.
+    virtual QByteArray ReadFileBytes(const QString& path);
+    void LoadValues();
+
+    mutable QRecursiveMutex FLock;
+
+private:
+    struct Section {
+        QString name;
+        std::vector<std::pair<QString, QString>> lines;  // key, value
+    };
+    static QString Fold(const QString& s);
+    int FindSection(const QString& section) const;
+    int FindKey(const Section& sec, const QString& key) const;
+    Section& EnsureSection(const QString& section);
+    void Reindex();
+
+    QString FFileName;
+    TIniEncoding FEncoding = TIniEncoding::UTF8;
+    std::vector<Section> FData;
+    QHash<QString, int> FIndex;  // folded section name -> position in FData
+};
