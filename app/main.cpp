@@ -1,1 +1,6 @@
-int main(){return 0;}
+#include "qvProgram.h"
+
+int main(int argc, char** argv)
+{
+    return QvRunProgram(argc, argv);
+}

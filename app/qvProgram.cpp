@@ -1,0 +1,154 @@
+#include "qvProgram.h"
+
+#include "qvExceptions.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMessages.h"
+#include "qvSingleInstance.h"
+#include "qvStartupOrder.h"
+#include "qvSystem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+QString ResolveWelcomeFile(const QString& value, const QString& programDir)
+{
+    if (value.isEmpty())
+        return {};
+    if (QFileInfo(value).isFile())
+        return value;
+    // Relative to the program folder, which becomes the current folder.
+    if (QFileInfo(QDir(programDir).filePath(value)).isFile())
+        return value;
+    return {};
+}
+
+QString IndexTargetFor(const QString& bibleFile, const QString& explicitTarget)
+{
+    return explicitTarget.isEmpty() ? bibleFile + QStringLiteral(".pre.idx") : explicitTarget;
+}
+
+namespace {
+
+using GlobalUtils::isParamPresent;
+using GlobalUtils::ParamValue;
+
+// "-index FILE [TARGET] [-silent]": build the index files and end.
+void RunIndexSwitch()
+{
+    const QString file = ParamValue(QStringLiteral("-index"));
+    if (!QFileInfo(file).isFile()) {
+        ShowMessageW(QStringLiteral("File does not exist: ") + file);
+        return;
+    }
+    const int pos = isParamPresent(QStringLiteral("-index"));
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    QString target = (pos + 1 < args.size()) ? args[pos + 1] : QString();
+    if (target.startsWith(QLatin1Char('-')))
+        target.clear();
+    target = IndexTargetFor(file, target);
+    const auto& build = ProgramHooks().buildIndexFiles;
+    if (!build) {
+        ShowMessageW(QStringLiteral("Bible text files cannot be indexed by this build."));
+        return;
+    }
+    try {
+        build(file, target);
+    } catch (const EQvException& e) {
+        ShowMessageW(e.Message());
+        return;
+    }
+    if (isParamPresent(QStringLiteral("-silent")) == 0)
+        ShowMessageW(QStringLiteral("Wrote index file(s): ") + target);
+}
+
+// The program block after the units have started.
+int ProgramBlock()
+{
+    if (isParamPresent(QStringLiteral("-exit")) > 0)
+        return 0;
+
+    TProgramHooks& hooks = ProgramHooks();
+    const QString installFile = ParamValue(QStringLiteral("-install"));
+    if (!installFile.isEmpty() && QFileInfo(installFile).isFile() && hooks.handOverInstall && hooks.handOverInstall(installFile))
+        return 0;
+
+    if (isParamPresent(QStringLiteral("-index")) > 0) {
+        RunIndexSwitch();
+        return 0;
+    }
+
+    gWelcomeIniFileName = ResolveWelcomeFile(ParamValue(QStringLiteral("-welcome")), _runDir());
+
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QDir::setCurrent(_runDir());
+    const bool minimized = isParamPresent(QStringLiteral("-minimized")) > 0;
+    Q_UNUSED(minimized);
+
+    InstallModulesFromTempFolder();
+    if (hooks.loadModuleFonts)
+        hooks.loadModuleFonts();
+
+    for (const TProgramStep& step : ManagerSteps())
+        step.create();
+
+    const bool doRun = hooks.visibleVolumeCount && hooks.visibleVolumeCount() > 0;
+    if (!doRun)
+        return 0;
+
+    for (const TProgramStep& step : WindowSteps())
+        step.create();
+
+    QApplication::setApplicationDisplayName(_rcw(QStringLiteral("rc_app_message_title")));
+    const int rc = QApplication::instance() && !QApplication::topLevelWidgets().isEmpty() ? QApplication::exec() : 0;
+    // Background work sees the closing flag; give it a moment to stop before
+    // the units free what it uses.
+    QThread::msleep(1000);
+    return rc;
+}
+
+}  // namespace
+
+int QvRunProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    SetRunDir(QCoreApplication::applicationDirPath());
+
+    // The lock comes before anything reads or restores config.ini: a second
+    // start must never put a backup back over a save still in progress.
+    TSingleInstance instance(_runDir());
+    if (!instance.TryAcquire()) {
+        MessageBoxW(nullptr, QStringLiteral("Quorvel is already running from this folder."), QStringLiteral("Quorvel"),
+                    MB_ICONINFORMATION);
+        return 0;
+    }
+
+    TUnitTable units;
+    RegisterProgramUnits(units);
+    try {
+        units.InitializeAll();
+    } catch (const EQvException& e) {
+        std::fprintf(stderr, "quorvel: %s\n", e.what());
+        return 1;
+    }
+
+    int rc = 0;
+    try {
+        rc = ProgramBlock();
+    } catch (const EQvException& e) {
+        ShowMessageW(e.Message(), MB_ICONERROR);
+        rc = 1;
+    } catch (const std::exception& e) {
+        ShowMessageW(QString::fromLocal8Bit(e.what()), MB_ICONERROR);
+        rc = 1;
+    }
+    units.FinalizeAll();
+    return rc;
+}

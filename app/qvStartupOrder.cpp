@@ -1,0 +1,40 @@
+#include "qvStartupOrder.h"
+
+#include "qvGlobals.h"
+
+// Units, in the order they start. Subsystems insert theirs where their
+// dependencies are ready:
+//   trace log, shut-down splash, skin colour tables, folding tables,
+//   versification tables, localization core, SQLite binding,
+//   -> qvGlobals (configuration, folders, start-up values)
+//   markup and SQL-function tables, file registry, program frame utilities,
+//   branding, fonts, word-index lock and book-model patterns, views,
+//   editor texts, welcome-file state, main-window units.
+void RegisterProgramUnits(TUnitTable& units)
+{
+    units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
+}
+
+// Program-block managers, in creation order:
+//   user-data manager, book-module manager (then duplicate module ids),
+//   volume manager (opens every Bible text), personal user modules.
+const std::vector<TProgramStep>& ManagerSteps()
+{
+    static const std::vector<TProgramStep> steps;
+    return steps;
+}
+
+// Made when Bible texts exist, in order:
+//   word-database manager (then "gloss.hebrew"/"gloss.greek" := false),
+//   data modules, main window, tip window, clipboard monitor, go-to-topic.
+const std::vector<TProgramStep>& WindowSteps()
+{
+    static const std::vector<TProgramStep> steps;
+    return steps;
+}
+
+TProgramHooks& ProgramHooks()
+{
+    static TProgramHooks hooks;
+    return hooks;
+}

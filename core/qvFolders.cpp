@@ -1,0 +1,392 @@
+#include "qvFolders.h"
+
+#include "qvLang.h"
+#include "qvSystem.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QSysInfo>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+bool g_CompactMode = false;
+
+namespace {
+QMutex g_folderLock;
+QString FRunDir;
+QString AppDataFolder, UserDataFolder, AppCacheFolder, BackgroundImagesFolder, CommonModulesFolder;
+
+QString WithSlash(const QString& p)
+{
+    return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
+}
+
+QString XdgDir(const char* var, const QString& fallbackUnderHome)
+{
+    QString d = qEnvironmentVariable(var);
+    if (d.isEmpty() || !QDir::isAbsolutePath(d))
+        d = QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+    return WithSlash(QDir::cleanPath(d));
+}
+
+// The stand-ins of the system folders: "roaming" data is the XDG data
+// folder, "local" data the XDG state folder.
+QString RoamingBase() { return XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString LocalBase() { return XdgDir("XDG_STATE_HOME", QStringLiteral(".local/state")); }
+const QString kAppFolder = QStringLiteral("Quorvel/");
+
+// The common folder of all users; per user on this system.
+QString CommonRoot()
+{
+    return GetAppDataFolder(false);
+}
+
+// Canonical path of an existing file or folder, else its clean absolute path.
+QString CanonicalOrAbsolute(const QString& p)
+{
+    const QString c = QFileInfo(p).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QFileInfo(p).absoluteFilePath()) : c;
+}
+
+// Whether path lies inside folder (both canonical), on a separator boundary.
+bool IsInside(const QString& path, const QString& folder)
+{
+    const QString f = WithSlash(folder);
+    return path.startsWith(f) && path.size() > f.size();
+}
+}  // namespace
+
+QString _runDir()
+{
+    QMutexLocker lock(&g_folderLock);
+    return FRunDir;
+}
+
+void SetRunDir(const QString& folder)
+{
+    QMutexLocker lock(&g_folderLock);
+    FRunDir = WithSlash(QDir::cleanPath(QDir(folder).absolutePath()));
+}
+
+bool DecideCompactMode(const QString& runDir, bool compactSwitch)
+{
+    const bool wanted = compactSwitch || QFileInfo::exists(WithSlash(runDir) + QStringLiteral("compact"));
+    return wanted && GlobalUtils::IsFolderWritable(runDir);
+}
+
+void ResetFolderCache()
+{
+    QMutexLocker lock(&g_folderLock);
+    AppDataFolder.clear();
+    UserDataFolder.clear();
+    AppCacheFolder.clear();
+    BackgroundImagesFolder.clear();
+    CommonModulesFolder.clear();
+}
+
+QString GetAppDataFolder(bool create)
+{
+    QMutexLocker lock(&g_folderLock);
+    if (AppDataFolder.isEmpty()) {
+        const QString r = RoamingBase() + kAppFolder, l = LocalBase() + kAppFolder;
+        const bool re = QFileInfo(r).isDir(), le = QFileInfo(l).isDir();
+        if (!re && le) {
+            AppDataFolder = l;
+        } else {
+            AppDataFolder = r;
+            if (!re && create)
+                QDir().mkpath(r);
+        }
+    }
+    return AppDataFolder;
+}
+
+QString GetUserDataFolder()
+{
+    if (g_CompactMode)
+        return _runDir();
+    QString f = GetAppDataFolder(true);
+    QMutexLocker lock(&g_folderLock);
+    if (UserDataFolder.isEmpty()) {
+        QDir().mkpath(f);
+        UserDataFolder = f;
+    }
+    return UserDataFolder;
+}
+
+QString GetAppCacheFolder()
+{
+    if (g_CompactMode)
+        return _runDir() + QStringLiteral("Cache/");
+    const QString root = CommonRoot();
+    QMutexLocker lock(&g_folderLock);
+    if (AppCacheFolder.isEmpty())
+        AppCacheFolder = root + QStringLiteral("Cache/");
+    return AppCacheFolder;
+}
+
+QString GetBackgroundImagesFolder()
+{
+    if (g_CompactMode)
+        return _runDir() + QStringLiteral("Backgrounds/");
+    const QString root = CommonRoot();
+    QMutexLocker lock(&g_folderLock);
+    if (BackgroundImagesFolder.isEmpty())
+        BackgroundImagesFolder = root + QStringLiteral("Backgrounds/");
+    return BackgroundImagesFolder;
+}
+
+QString GetCommonModulesFolder()
+{
+    if (g_CompactMode)
+        return _runDir();
+    const QString root = CommonRoot();
+    QMutexLocker lock(&g_folderLock);
+    if (CommonModulesFolder.isEmpty())
+        CommonModulesFolder = root;
+    return CommonModulesFolder;
+}
+
+QString GetCommonTemplatesFolder()
+{
+    if (g_CompactMode)
+        return _runDir() + QStringLiteral("Templates/");
+    return CommonRoot() + QStringLiteral("Templates/");
+}
+
+void CreateKnownFolders(bool compact)
+{
+    if (compact) {
+        QDir().mkpath(_runDir() + QStringLiteral("Cache/"));
+    } else {
+        QDir().mkpath(CommonRoot() + QStringLiteral("Cache/"));
+        QDir().mkpath(GetAppDataFolder(true));
+    }
+}
+
+QString _hash(const QString& s)
+{
+    // Cache names of every earlier run depend on this exact arithmetic:
+    // 64-bit wrap-around, truncated remainder, real division rounded half to
+    // even.
+    int64_t h = 1;
+    uint32_t p = 1;
+    for (const QChar ch : s) {
+        const uint32_t c = ch.unicode();
+        const double q = (double(c) * double(h % 1000000000)) / double(p ? p : 1);
+        h = int64_t(uint64_t(h) + uint64_t(int64_t(std::nearbyint(q))));
+        p = c;
+    }
+    return QString::number(h);
+}
+
+QString GetCacheFileName(const QString& fileName, const QString& ext)
+{
+    const QFileInfo fi(fileName);
+    QString hashed = QDir::cleanPath(fi.absoluteFilePath());
+    const QString run = _runDir();
+    if (!run.isEmpty()) {
+        const QString canonFile = CanonicalOrAbsolute(fileName);
+        const QString canonRun = CanonicalOrAbsolute(run);
+        if (IsInside(canonFile, canonRun))
+            hashed = canonFile.mid(WithSlash(canonRun).size());
+    }
+    return GetAppCacheFolder() + fi.fileName() + QLatin1Char('.') + _hash(hashed) + ext;
+}
+
+QString GetAssocFileName(const QString& fileName, const QString& ext)
+{
+    const QString result = GetCacheFileName(fileName, ext);
+    const QString prepared = GetAppCacheFolder() + QFileInfo(fileName).fileName() + QStringLiteral(".pre") + ext;
+    if (QFileInfo::exists(prepared) && (!QFileInfo::exists(result) || QFile::remove(result)))
+        QFile::rename(prepared, result);
+    return result;
+}
+
+void ClearCacheData(const QString& fileName, const QStringList& keepExtensions)
+{
+    // "name.hash" followed by the extension: the extension begins with '.',
+    // so another file whose name merely starts the same way never matches.
+    const QString own = QFileInfo(GetCacheFileName(fileName, QString())).fileName() + QLatin1Char('.');
+    QDir cache(GetAppCacheFolder());
+    for (const QString& name : cache.entryList(QDir::Files | QDir::Hidden)) {
+        if (!name.startsWith(own))
+            continue;
+        const QString ext = name.mid(own.size() - 1);
+        if (!keepExtensions.contains(ext))
+            cache.remove(name);
+    }
+}
+
+void DeleteFilesWExtInCache(const QString& ext)
+{
+    QDir cache(GetAppCacheFolder());
+    for (const QString& name : cache.entryList(QDir::Files | QDir::Hidden))
+        if (name.endsWith(ext))
+            cache.remove(name);
+}
+
+QString ExtractDefaultLangFile()
+{
+    const QString folder = GetAppCacheFolder();
+    QDir().mkpath(folder);
+    QSaveFile f(folder + QStringLiteral("english.lng"));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(DefaultLanguageFileBytes());
+        f.commit();
+    }
+    return QFileInfo::exists(folder + QStringLiteral("english.lng")) ? folder : QString();
+}
+
+namespace {
+// Puts source at target without ever leaving a half-written target: the
+// bytes go to a temporary file beside the target, which then replaces it.
+bool PlaceFile(const QString& source, const QString& target, bool move)
+{
+    if (move && ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    const QString tmp = target + QStringLiteral(".qvpart");
+    QFile::remove(tmp);
+    if (!QFile::copy(source, tmp))
+        return false;
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        return false;
+    }
+    if (move)
+        QFile::remove(source);
+    return true;
+}
+
+// The "qvinstmod_" folder under the temporary folder that holds source, or
+// empty when source is not such a temporary file.
+QString TemporaryInstallFolder(const QString& source, const QString& tempFolder)
+{
+    const QString canonTemp = CanonicalOrAbsolute(tempFolder);
+    const QString canonSrc = CanonicalOrAbsolute(source);
+    if (!IsInside(canonSrc, canonTemp))
+        return {};
+    const QStringList parts = canonSrc.mid(WithSlash(canonTemp).size()).split(QLatin1Char('/'));
+    QString folder = WithSlash(canonTemp);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        folder += parts[i];
+        if (parts[i].startsWith(QLatin1String("qvinstmod_")))
+            return folder;
+        folder += QLatin1Char('/');
+    }
+    return {};
+}
+}  // namespace
+
+void InstallModulesFromTempFolder(const QString& tempFolder)
+{
+    const QString listFile = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    QFile f(listFile);
+    if (!f.exists())
+        return;
+    QByteArray data;
+    if (f.open(QIODevice::ReadOnly))
+        data = f.readAll();
+    f.close();
+    QStringDecoder dec(QStringConverter::Utf8);
+    QString text = dec(data);
+    if (dec.hasError() || data.isEmpty()) {
+        QFile::remove(listFile);
+        return;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    lines.removeAll(QString());
+
+    const QString temp = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
+        const QString target = eq < 0 ? QString() : lines[i].left(eq);
+        const QString source = eq < 0 ? QString() : lines[i].mid(eq + 1);
+        if (target.isEmpty() || !QFileInfo(source).isFile()) {
+            lines.removeAt(i);
+            continue;
+        }
+        const QString tmpFolder = TemporaryInstallFolder(source, temp);
+        const bool move = !tmpFolder.isEmpty();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!PlaceFile(source, target, move)) {
+            ++i;
+            continue;
+        }
+        lines.removeAt(i);
+        if (move && QDir(tmpFolder).exists()) {
+            const QString srcDir = QFileInfo(source).absolutePath();
+            if (QDir(srcDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+                IsInside(CanonicalOrAbsolute(tmpFolder), CanonicalOrAbsolute(temp)))
+                QDir(tmpFolder).removeRecursively();
+        }
+    }
+    if (lines.isEmpty()) {
+        QFile::remove(listFile);
+        return;
+    }
+    QSaveFile out(listFile);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        out.commit();
+    }
+}
+
+QString GetCurrentComputerName()
+{
+    const QString n = QSysInfo::machineHostName();
+    return n.isEmpty() ? QStringLiteral("UnknownComputer") : n.left(15);
+}
+
+bool Global_CanWriteToRegistry()
+{
+    if (!g_CompactMode)
+        return true;
+    // A portable copy leaves the user's settings alone unless an installed
+    // copy exists.
+    return !GlobalUtils::GetRegistryValue(QStringLiteral("Dir"), GlobalUtils::TRegRoot::LocalMachine).isEmpty() ||
+           !GlobalUtils::GetRegistryValue(QStringLiteral("Dir"), GlobalUtils::TRegRoot::CurrentUser).isEmpty();
+}
+
+void GetProcessMemoryValues(int& usageMB, double& usageGB)
+{
+    usageMB = 0;
+    usageGB = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return;
+    unsigned long size = 0, resident = 0;
+    const int n = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    if (n != 2)
+        return;
+    const double bytes = double(resident) * double(::sysconf(_SC_PAGESIZE));
+    usageMB = int(uint64_t(bytes) / 1048576u);
+    usageGB = bytes / 1073741824.0;
+}
+
+uint64_t GetProcessMaxAvailableMemoryBytes()
+{
+    // A 64-bit process: the 4 GB the memory checks were designed around.
+    return sizeof(void*) >= 8 ? 4294967296ull : 2147483648ull;
+}
+
+void GetProcessMaxAvailableMemory(double& maxGB, int& maxMB)
+{
+    const uint64_t b = GetProcessMaxAvailableMemoryBytes();
+    maxGB = double(b) / 1073741824.0;
+    maxMB = int(b / 1048576u);
+}

@@ -1,1 +1,62 @@
 #pragma once
+// Where the program keeps its files.
+//
+// Every folder path ends with '/'. In normal mode the reader's data lives in
+// a per-user folder under the XDG data folder and the "common" folder (with
+// the cache, backgrounds and templates) is that same per-user place, since a
+// Linux machine has no folder that all users may write. In compact (portable)
+// mode everything stays beside the program.
+//
+// Cache files are named after the file they belong to: its file name, a hash
+// of its path, and the cache extension. For a file inside the program folder
+// the hash is taken over the path relative to that folder, so a portable copy
+// that moves keeps its caches.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+extern bool g_CompactMode;
+
+// The program folder; set once at start (tests may set it).
+QString _runDir();
+void SetRunDir(const QString& folder);
+
+// Decides compact mode: a file "compact" beside the program or the switch,
+// and a writable program folder.
+bool DecideCompactMode(const QString& runDir, bool compactSwitch);
+
+QString GetAppDataFolder(bool create = true);
+QString GetUserDataFolder();
+QString GetAppCacheFolder();
+QString GetBackgroundImagesFolder();
+QString GetCommonModulesFolder();
+QString GetCommonTemplatesFolder();
+// Forgets the folders computed so far (tests change the environment).
+void ResetFolderCache();
+
+void CreateKnownFolders(bool compact);
+
+QString _hash(const QString& s);
+QString GetCacheFileName(const QString& fileName, const QString& ext);
+QString GetAssocFileName(const QString& fileName, const QString& ext);
+// Deletes the cache files that belong to this file (its own name and path
+// hash), except those whose extension is in keep.
+void ClearCacheData(const QString& fileName, const QStringList& keepExtensions = {});
+void DeleteFilesWExtInCache(const QString& ext);
+
+// Writes the built-in English language file into the cache; the cache folder
+// when the file is there afterwards, else empty.
+QString ExtractDefaultLangFile();
+
+// Applies "install.modules.list" of the cache folder (pending installs left by
+// the module installer or the updater). tempFolder defaults to the system's.
+void InstallModulesFromTempFolder(const QString& tempFolder = QString());
+
+QString GetCurrentComputerName();
+bool Global_CanWriteToRegistry();
+
+// Memory of the process.
+void GetProcessMemoryValues(int& usageMB, double& usageGB);
+uint64_t GetProcessMaxAvailableMemoryBytes();
+void GetProcessMaxAvailableMemory(double& maxGB, int& maxMB);

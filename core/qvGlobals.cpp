@@ -1,0 +1,461 @@
+#include "qvGlobals.h"
+
+#include "qvConst.h"
+#include "qvExceptions.h"
+#include "qvFolders.h"
+#include "qvGlobalsSkin.h"
+#include "qvLang.h"
+#include "qvMessages.h"
+#include "qvSystem.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QThread>
+#include <QVersionNumber>
+
+#include <algorithm>
+
+#include <cstdio>
+
+std::unique_ptr<TqVMemIniFileEx> iniFile;
+const QString IniFileName = QStringLiteral("config.ini");
+
+qint64 g_AppLoadTime = 0;
+bool g_IniFileExists = false;
+bool g_justUpdateFromVer2 = false;
+bool g_debug = false;
+int g_CodePage = 1252;
+int g_Charset = 0;
+QString VS_SPAN_SEP = QStringLiteral("-");
+QString g_DefaultFontName;
+QString g_QV_FileInfo;
+int g_QV_BuildNum = 0;
+QString g_QV_SNEAKPEEKstr;
+int g_highDPIver = 0;
+double g_IconSize = 1.0;
+QString gWelcomeIniFileName;
+std::atomic<bool> g_NoBiblesFound{true};
+
+QMutex g_ApplicationIsClosingCS;
+bool g_ApplicationIsClosing = false;
+
+QRecursiveMutex g_CriticalSection;
+std::unique_ptr<TEvent> g_RdytoIndexEvent;
+std::atomic<int> g_miniProgTotal{0}, g_bookProg{0}, g_bookTotal{0}, g_IndexThreadNum{0};
+std::atomic<bool> g_IndexSearchRebuildIndexError{false}, g_IndexSearchErrorBool{false},
+    g_IndexSearchDataErrorBool{false}, g_TwoThreadSearchIdx{false}, g_ShutdownRequested{false},
+    g_ShowCaptionWhenDockedGlobal{false}, g_TopicHyperlinkFlag{false};
+std::atomic<qint64> g_BibleSearchTime{0};
+
+bool g_ProcessMemoryStatus = false;
+double g_MaxMemoryGB = 0, g_ProcessThresholdGB = 0, g_ProcessMemoryUsageGB = 0;
+int g_MaxMemoryMB = 0, g_ProcessThresholdMB = 0;
+std::atomic<int> g_ProcessMemoryUsageMB{0};
+
+QStringList g_OfficialCreatorList;
+
+namespace {
+const QString kGeneral = QStringLiteral("general");
+
+QString ReplaceNul(QString s)
+{
+    return s.replace(QChar(0), QChar(1));
+}
+}  // namespace
+
+bool ApplicationIsClosing()
+{
+    QMutexLocker lock(&g_ApplicationIsClosingCS);
+    return g_ApplicationIsClosing;
+}
+
+void SetApplicationIsClosing(bool closing)
+{
+    QMutexLocker lock(&g_ApplicationIsClosingCS);
+    g_ApplicationIsClosing = closing;
+}
+
+// ---- TqVMemIniFileEx ----
+
+QString TqVMemIniFileEx::RestoreInterruptedSave(const QString& fileName)
+{
+    const QString backup = BackupName(fileName);
+    if (QFileInfo::exists(backup)) {
+        // rename() replaces the cut-off file in one step, so there is no
+        // moment without a config.ini.
+        if (::rename(QFile::encodeName(backup).constData(), QFile::encodeName(fileName).constData()) != 0)
+            std::fprintf(stderr, "quorvel: cannot restore %s\n", qPrintable(backup));
+    }
+    return fileName;
+}
+
+TqVMemIniFileEx::TqVMemIniFileEx(const QString& fileName) : TqVMemIniFileAccess(RestoreInterruptedSave(fileName)) {}
+
+void TqVMemIniFileEx::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    if (section.contains(QChar(0)) || key.contains(QChar(0)) || value.contains(QChar(0)))
+        TqVMemIniFileAccess::WriteString(ReplaceNul(section), ReplaceNul(key), ReplaceNul(value));
+    else
+        TqVMemIniFileAccess::WriteString(section, key, value);
+}
+
+void TqVMemIniFileEx::UpdateFile()
+{
+    QMutexLocker lock(&FLock);
+    const QString name = FileName();
+    const QString backup = BackupName(name);
+    const QByteArray n = QFile::encodeName(name), b = QFile::encodeName(backup);
+    if (QFileInfo::exists(name) && !QFileInfo::exists(backup) && ::rename(n.constData(), b.constData()) != 0)
+        throw EFCreateError(QStringLiteral("Cannot create the backup \"%1\".").arg(backup));
+    try {
+        TqVMemIniFileAccess::UpdateFile();
+    } catch (...) {
+        if (QFileInfo::exists(backup)) {
+            QFile::remove(name);
+            ::rename(b.constData(), n.constData());
+        }
+        throw;
+    }
+    QFile::remove(backup);
+}
+
+void TqVMemIniFileEx::WriteDateYYYYMMDD(const QString& section, const QString& key, bool includeTime, const QDateTime& value)
+{
+    WriteString(section, key, value.toString(includeTime ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd")));
+}
+
+QDateTime TqVMemIniFileEx::ReadDateYYYYMMDD(const QString& section, const QString& key, const QDateTime& def) const
+{
+    const QString v = ReadString(section, key, QString());
+    if (v.isEmpty())
+        return def;
+    try {
+        const QDateTime d = GlobalUtils::ParseDateYYYYMMDD(v);
+        return d.isValid() ? d : def;
+    } catch (const EQvException&) {
+        return def;
+    }
+}
+
+std::unique_ptr<TqVMemIniFileEx> CreateTqVMemIniFileExSafe(const QString& fileName)
+{
+    QString lastError;
+    for (int attempt = 1; attempt <= 11; ++attempt) {
+        try {
+            return std::make_unique<TqVMemIniFileEx>(fileName);
+        } catch (const EFOpenError& e) {
+            lastError = e.Message();
+        }
+        if (attempt < 11)
+            QThread::msleep(100);
+    }
+    ShowMessageW(QStringLiteral("Failed to read ini file: \"%1\":\n%2").arg(fileName, lastError));
+    throw EFOpenError(lastError);
+}
+
+// ---- accessors ----
+
+TqVMemIniFileEx* _getGlobalIni()
+{
+    return iniFile.get();
+}
+
+static QString SectionOrGeneral(const QString& section)
+{
+    return section.isEmpty() ? kGeneral : section;
+}
+
+QString _confString(const QString& key, const QString& section, const QString& def)
+{
+    return iniFile ? iniFile->ReadString(SectionOrGeneral(section), key, def) : def;
+}
+
+int _confInt(const QString& key, const QString& section, int def)
+{
+    return iniFile ? iniFile->ReadInteger(SectionOrGeneral(section), key, def) : def;
+}
+
+bool _confBool(const QString& key, const QString& section, bool def)
+{
+    return iniFile ? iniFile->ReadBool(SectionOrGeneral(section), key, def) : def;
+}
+
+// ---- merge, module sets, migration ----
+
+void RemoveEmptyIniKeys(TMemIniFile* ini)
+{
+    for (const QString& section : ini->ReadSections()) {
+        const QStringList keys = ini->ReadSection(section);
+        for (qsizetype i = keys.size() - 1; i >= 0; --i)
+            if (keys[i].trimmed().isEmpty())
+                ini->DeleteKey(section, keys[i]);
+    }
+}
+
+void MergeIniFile(const QString& targetFile, const QString& sourceFile)
+{
+    if (!QFileInfo::exists(targetFile) || !QFileInfo::exists(sourceFile))
+        return;
+    try {
+        TqVMemIniFileAccess target(targetFile);
+        TqVMemIniFileAccess source(sourceFile);
+        for (const auto& sec : source.GetSections()) {
+            if (!target.SectionExists(sec.name))
+                target.WriteString(sec.name, QString(), QString());
+            QStringList work;
+            if (const QStringList* own = target.GetSectionEntries(sec.name))
+                work = *own;
+            for (const QString& line : sec.lines) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                if (eq < 0)
+                    continue;
+                if (!target.ValueExists(sec.name, line.left(eq)))
+                    work << line;
+            }
+            for (const QString& line : work) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                if (eq >= 0)
+                    target.WriteString(sec.name, line.left(eq), line.mid(eq + 1));
+            }
+        }
+        RemoveEmptyIniKeys(&target);
+        try {
+            target.UpdateFile();
+        } catch (const EQvException&) {
+        }
+    } catch (const EQvException& e) {
+        ShowMessageW(QStringLiteral("An error occurred: ") + e.Message());
+    }
+}
+
+void CheckAndRecreateDefaultModuleSets(TMemIniFile* ini)
+{
+    struct Set {
+        const char* section;
+        int order;
+        QStringList kinds;
+    };
+    const Set sets[] = {
+        {"BTL.rc_All_modules", 1, {QStringLiteral("btl.dct"), QStringLiteral("btl.cmt"), QStringLiteral("btl.book"), QStringLiteral("btl.media")}},
+        {"BTL.rc_Dictionaries", 2, {QStringLiteral("btl.dct")}},
+        {"BTL.rc_Commentaries", 3, {QStringLiteral("btl.cmt")}},
+        {"BTL.rc_Books", 4, {QStringLiteral("btl.book")}},
+        {"BTL.rc_Maps_and_Graphics", 4, {QStringLiteral("btl.media")}},
+        {"BTL.rc_Reading_Plans", 5, {QStringLiteral("btl.plan")}},
+    };
+    for (const Set& s : sets) {
+        const QString section = QString::fromLatin1(s.section);
+        if (ini->ReadBool(kGeneral, section + QStringLiteral(".deleted"), false))
+            continue;
+        if (!ini->SectionExists(section)) {
+            ini->WriteString(section, QStringLiteral("btl.virtual"), QStringLiteral("1"));
+            ini->WriteString(section, QStringLiteral("btl.order.alpha"), QStringLiteral("1"));
+            ini->WriteString(section, QStringLiteral("visible"), QStringLiteral("1"));
+            ini->WriteString(section, QStringLiteral("order"), QString::number(s.order));
+            for (const QString& k : s.kinds)
+                ini->WriteString(section, k, QStringLiteral("1"));
+        }
+        // Reading plans came later: the all-modules set always shows them.
+        if (s.order == 1)
+            ini->WriteString(section, QStringLiteral("btl.plan"), QStringLiteral("1"));
+    }
+}
+
+void UpdateTemplateConfigToqV7()
+{
+    const QString templ = _runDir() + QStringLiteral("Templates/") + IniFileName;
+    if (!QFileInfo::exists(templ))
+        return;
+    try {
+        std::unique_ptr<TqVMemIniFileEx> t = CreateTqVMemIniFileExSafe(templ);
+        if (!t->ReadBool(kGeneral, QStringLiteral("ver.7.template"), false)) {
+            GlobalUtils::UpdatetoqV7Layout(t.get());
+            t->WriteBool(kGeneral, QStringLiteral("ver.7.template"), true);
+            try {
+                t->UpdateFile();
+            } catch (const EQvException&) {
+            }
+        }
+    } catch (const EQvException&) {
+    }
+}
+
+QString SaveGlobalIniWithRetries(int attempts)
+{
+    QString lastError = QStringLiteral("the configuration is not open");
+    for (int i = 0; i < attempts && iniFile; ++i) {
+        try {
+            iniFile->SetEncoding(TIniEncoding::UTF8);
+            iniFile->UpdateFile();
+            return {};
+        } catch (const EQvException& e) {
+            lastError = e.Message();
+        }
+        if (i + 1 < attempts)
+            QThread::msleep(100);
+    }
+    return lastError;
+}
+
+void Global_manuallySaveConfig()
+{
+    const QString err = SaveGlobalIniWithRetries(9);
+    if (err.isEmpty())
+        ShowMessageW(_rcw(QStringLiteral("rc_manuallysaveconfig_saved")));
+    else
+        ShowMessageW(_rcw(QStringLiteral("rc_manuallysaveconfig_error")) + err);
+}
+
+// ---- opening at start ----
+
+namespace {
+void SaveIgnoringErrors(TqVMemIniFileEx* ini)
+{
+    try {
+        ini->UpdateFile();
+    } catch (const EQvException&) {
+    }
+}
+
+// The installed templates: the common templates folder, or the program's own
+// "Templates" folder where nothing was installed there (a copy run from its
+// build or unpacked folder).
+QString TemplatesSourceFolder()
+{
+    const QString common = GetCommonTemplatesFolder();
+    return QFileInfo(common).isDir() ? common : _runDir() + QStringLiteral("Templates/");
+}
+
+void CopyTemplatesToUserData()
+{
+    QDir templ(TemplatesSourceFolder());
+    const QString userData = GetUserDataFolder();
+    for (const QString& name : templ.entryList(QDir::Files | QDir::Hidden)) {
+        if (!QFileInfo::exists(userData + name))
+            QFile::copy(templ.filePath(name), userData + name);
+    }
+}
+}  // namespace
+
+void OpenGlobalIniAtStart()
+{
+    if (g_CompactMode) {
+        const QString file = _runDir() + IniFileName;
+        g_IniFileExists = QFileInfo::exists(file);
+        if (!g_IniFileExists)
+            UpdateTemplateConfigToqV7();
+        iniFile = CreateTqVMemIniFileExSafe(file);
+        g_justUpdateFromVer2 = !iniFile->ReadBool(kGeneral, QStringLiteral("ver.3"), false);
+        if (g_justUpdateFromVer2) {
+            iniFile->WriteBool(kGeneral, QStringLiteral("ver.3"), true);
+            SaveIgnoringErrors(iniFile.get());
+            MergeIniFile(file, _runDir() + QStringLiteral("Templates/") + IniFileName);
+            iniFile->Rename(file, true);
+        }
+        return;
+    }
+
+    const QString file = GetAppDataFolder(true) + IniFileName;
+    g_IniFileExists = QFileInfo::exists(file);
+    if (g_IniFileExists)
+        iniFile = CreateTqVMemIniFileExSafe(file);
+    else
+        UpdateTemplateConfigToqV7();
+    const bool firstRun = !iniFile || !iniFile->ReadBool(kGeneral, QStringLiteral("ver.3"), false);
+    g_justUpdateFromVer2 = firstRun;
+    if (firstRun)
+        CopyTemplatesToUserData();
+    if (!iniFile)
+        iniFile = CreateTqVMemIniFileExSafe(file);
+    if (firstRun) {
+        iniFile->WriteBool(kGeneral, QStringLiteral("ver.3"), true);
+        SaveIgnoringErrors(iniFile.get());
+        MergeIniFile(file, TemplatesSourceFolder() + IniFileName);
+        iniFile->Rename(file, true);
+    }
+}
+
+// ---- unit start and end ----
+
+void qvGlobalsInitialize()
+{
+    g_AppLoadTime = QDateTime::currentMSecsSinceEpoch();
+    if (_runDir().isEmpty())
+        SetRunDir(QCoreApplication::applicationDirPath());
+
+    g_CompactMode = DecideCompactMode(_runDir(), GlobalUtils::isParamPresent(QStringLiteral("-compact")) > 0);
+    CreateKnownFolders(g_CompactMode);
+
+    OpenGlobalIniAtStart();
+    CheckAndRecreateDefaultModuleSets(iniFile.get());
+
+    g_debug = _confBool(QStringLiteral("debug"), QString(), false);
+
+    g_CodePage = GlobalUtils::SystemCodePage();
+    g_Charset = GlobalUtils::getCharset(g_CodePage);
+
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        g_DefaultFontName = app->font().family();
+
+    VS_SPAN_SEP = _confString(QStringLiteral("verse.span.separator"), QString(), QStringLiteral("-"));
+
+    SetApplicationIsClosing(false);
+    SetDefaultSkinColors();
+
+    g_miniProgTotal = 0;
+    g_bookProg = 0;
+    g_bookTotal = 0;
+    g_IndexThreadNum = 0;
+    g_IndexSearchRebuildIndexError = false;
+    g_IndexSearchErrorBool = false;
+    g_IndexSearchDataErrorBool = false;
+    g_TwoThreadSearchIdx = false;
+    g_ShutdownRequested = false;
+    g_BibleSearchTime = 0;
+    g_ShowCaptionWhenDockedGlobal = false;
+    g_TopicHyperlinkFlag = false;
+
+    g_QV_FileInfo = QStringLiteral(QV_VERSION_TEXT);
+    g_QV_BuildNum = QVersionNumber::fromString(g_QV_FileInfo).segmentAt(3);
+    g_QV_SNEAKPEEKstr.clear();
+
+    g_ProcessMemoryStatus = _confBool(QStringLiteral("memory.check.status"), QString(), false);
+    const int reductionMB = std::clamp(_confInt(QStringLiteral("memory.threshold.mb.reduction"), QString(), 600), 500, 1024);
+    const double reductionGB = std::clamp(reductionMB / 1024.0, 0.5, 1.0);
+    GetProcessMaxAvailableMemory(g_MaxMemoryGB, g_MaxMemoryMB);
+    g_ProcessThresholdMB = g_MaxMemoryMB - reductionMB;
+    g_ProcessThresholdGB = g_MaxMemoryGB - reductionGB;
+    g_ProcessMemoryUsageMB = 0;
+    g_ProcessMemoryUsageGB = 0;
+
+    g_IconSize = std::clamp(double(_confInt(QStringLiteral("high.dpi.icon.zoom"), QString(), 1)), 0.5, 3.0);
+    g_OfficialCreatorList.clear();
+    g_RdytoIndexEvent = std::make_unique<TEvent>(true, false);
+}
+
+bool ShouldSaveConfigAtExit()
+{
+    return GlobalUtils::isParamPresent(QStringLiteral("-exit")) == 0 && !g_NoBiblesFound &&
+           _confBool(QStringLiteral("main.shown"), QString(), false);
+}
+
+void qvGlobalsFinalize()
+{
+    try {
+        g_RdytoIndexEvent.reset();
+        if (iniFile && ShouldSaveConfigAtExit()) {
+            const QString err = SaveGlobalIniWithRetries(9);
+            if (!err.isEmpty())
+                ShowMessageW(QStringLiteral("Failed to update the configuration file (config.ini): ") + err);
+        }
+        iniFile.reset();
+        g_OfficialCreatorList.clear();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: %s\n", e.what());
+    }
+}

@@ -1,1 +1,111 @@
 #pragma once
+// The configuration store and the start-up values every subsystem reads.
+//
+// config.ini is read into memory once, changed in memory and written back at
+// exit or on request. A save first moves the previous file aside as
+// "config.ini.$$$"; the new file replaces it and only then is the backup
+// removed. A save that fails puts the backup back, and a start that finds a
+// backup (the previous save was cut off) restores it before reading.
+
+#include "qVIniFiles.h"
+#include "qvSync.h"
+
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+class TqVMemIniFileEx : public TqVMemIniFileAccess {
+public:
+    // Restores an interrupted save, then reads the file.
+    explicit TqVMemIniFileEx(const QString& fileName);
+
+    // NUL characters in section, key or value become U+0001.
+    void WriteString(const QString& section, const QString& key, const QString& value) override;
+    // The crash-safe save; raises on failure with the previous file restored.
+    void UpdateFile() override;
+    void WriteDateYYYYMMDD(const QString& section, const QString& key, bool includeTime, const QDateTime& value);
+    QDateTime ReadDateYYYYMMDD(const QString& section, const QString& key, const QDateTime& def) const;
+
+    static QString BackupName(const QString& fileName) { return fileName + QStringLiteral(".$$$"); }
+
+private:
+    static QString RestoreInterruptedSave(const QString& fileName);
+};
+
+// Opens a store, retrying a file that cannot be opened (11 attempts, 100 ms
+// apart); after the last failure the error is shown and raised.
+std::unique_ptr<TqVMemIniFileEx> CreateTqVMemIniFileExSafe(const QString& fileName);
+
+extern std::unique_ptr<TqVMemIniFileEx> iniFile;
+extern const QString IniFileName;  // "config.ini"
+
+TqVMemIniFileEx* _getGlobalIni();
+// Argument order: key, section (empty = "general"), default.
+QString _confString(const QString& key, const QString& section, const QString& def);
+int _confInt(const QString& key, const QString& section, int def);
+bool _confBool(const QString& key, const QString& section, bool def);
+
+// Adds the source file's missing keys to the target file; existing keys are
+// never changed.
+void MergeIniFile(const QString& targetFile, const QString& sourceFile);
+void RemoveEmptyIniKeys(TMemIniFile* ini);
+void CheckAndRecreateDefaultModuleSets(TMemIniFile* ini);
+void UpdateTemplateConfigToqV7();
+// The save-now command: up to 9 attempts, then a report either way.
+void Global_manuallySaveConfig();
+// Sets UTF-8 and saves, up to `attempts` times 100 ms apart; the last error
+// text on failure, empty on success.
+QString SaveGlobalIniWithRetries(int attempts);
+
+// Opens iniFile at start: folder by mode, template migration, first-run copy
+// of the common templates and merge of the template.
+void OpenGlobalIniAtStart();
+
+// ---- Start-up values ----
+extern qint64 g_AppLoadTime;
+extern bool g_IniFileExists;
+extern bool g_justUpdateFromVer2;
+extern bool g_debug;
+extern int g_CodePage;
+extern int g_Charset;
+extern QString VS_SPAN_SEP;
+extern QString g_DefaultFontName;
+extern QString g_QV_FileInfo;
+extern int g_QV_BuildNum;
+extern QString g_QV_SNEAKPEEKstr;
+extern int g_highDPIver;
+extern double g_IconSize;
+extern QString gWelcomeIniFileName;
+extern std::atomic<bool> g_NoBiblesFound;
+
+// Closing flag read by background work.
+extern QMutex g_ApplicationIsClosingCS;
+extern bool g_ApplicationIsClosing;
+bool ApplicationIsClosing();
+void SetApplicationIsClosing(bool closing);
+
+// Progress counters and flags of the background index builders, guarded by
+// g_CriticalSection.
+extern QRecursiveMutex g_CriticalSection;
+extern std::unique_ptr<TEvent> g_RdytoIndexEvent;
+extern std::atomic<int> g_miniProgTotal, g_bookProg, g_bookTotal, g_IndexThreadNum;
+extern std::atomic<bool> g_IndexSearchRebuildIndexError, g_IndexSearchErrorBool, g_IndexSearchDataErrorBool,
+    g_TwoThreadSearchIdx, g_ShutdownRequested, g_ShowCaptionWhenDockedGlobal, g_TopicHyperlinkFlag;
+extern std::atomic<qint64> g_BibleSearchTime;
+
+// Memory limits and the last measured use.
+extern bool g_ProcessMemoryStatus;
+extern double g_MaxMemoryGB, g_ProcessThresholdGB, g_ProcessMemoryUsageGB;
+extern int g_MaxMemoryMB, g_ProcessThresholdMB;
+extern std::atomic<int> g_ProcessMemoryUsageMB;
+
+extern QStringList g_OfficialCreatorList;
+
+// Start and end of the unit that owns these values.
+void qvGlobalsInitialize();
+void qvGlobalsFinalize();
+// Whether the end of this run saves config.ini.
+bool ShouldSaveConfigAtExit();

@@ -35,6 +35,8 @@ enum class TIniEncoding { UTF8, UTF16LE, UTF16BE };
 
 class TMemIniFile {
 public:
+    // Reads the file; a missing file gives an empty store, a file that exists
+    // but cannot be read raises EFOpenError.
     explicit TMemIniFile(const QString& fileName);
     virtual ~TMemIniFile();
     TMemIniFile(const TMemIniFile&) = delete;
@@ -76,7 +78,8 @@ public:
     // Writes the whole store to FileName(); raises EFCreateError on failure.
     virtual void UpdateFile();
     // Points the store at another file; with reload the store is read again
-    // from that file (an unreadable or missing file gives an empty store).
+    // from that file (a missing file gives an empty store; an unreadable one
+    // raises EFOpenError).
     void Rename(const QString& fileName, bool reload);
 
     // Decoding of file bytes as this class reads them (exposed for tests and

@@ -1,0 +1,104 @@
+#include "qvMessages.h"
+
+#include "qvLang.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+TMessageBoxHook g_hook;
+
+bool Headless()
+{
+    return qEnvironmentVariableIsSet("QV_HEADLESS_MESSAGES") || !qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// The answer a box gives when nobody can press a button.
+int DefaultAnswer(unsigned type)
+{
+    static const int answers[6][3] = {
+        {IDOK, IDOK, IDOK},
+        {IDOK, IDCANCEL, IDCANCEL},
+        {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO, IDNO},
+        {IDRETRY, IDCANCEL, IDCANCEL},
+    };
+    const unsigned kind = type & 0xF;
+    const unsigned def = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+    return kind < 6 ? answers[kind][def] : IDOK;
+}
+}  // namespace
+
+void SetMessageBoxHook(TMessageBoxHook hook)
+{
+    g_hook = std::move(hook);
+}
+
+int MessageBoxW(QWidget* owner, const QString& text, const QString& caption, unsigned type, int timeoutMs)
+{
+    if (g_hook)
+        return g_hook(text, caption, type);
+    if (Headless()) {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+        std::fflush(stderr);
+        return DefaultAnswer(type);
+    }
+
+    QMessageBox box(owner);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    struct Btn { QMessageBox::StandardButton b; int id; };
+    static const std::vector<Btn> kinds[6] = {
+        {{QMessageBox::Ok, IDOK}},
+        {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}},
+        {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}},
+        {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}},
+        {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}},
+        {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}},
+    };
+    const std::vector<Btn>& btns = kinds[(type & 0xF) < 6 ? (type & 0xF) : 0];
+    const size_t def = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+    for (size_t i = 0; i < btns.size(); ++i) {
+        QPushButton* b = box.addButton(btns[i].b);
+        if (i == std::min(def, btns.size() - 1))
+            box.setDefaultButton(b);
+    }
+    bool timedOut = false;
+    if (timeoutMs > 0)
+        QTimer::singleShot(timeoutMs, &box, [&box, &timedOut] { timedOut = true; box.done(0); });
+    box.exec();
+    if (timedOut)
+        return IDTIMEOUT;
+    const auto pressed = box.standardButton(box.clickedButton());
+    for (const Btn& b : btns)
+        if (b.b == pressed)
+            return b.id;
+    // Closed with Escape or the title bar: the box's cancel answer.
+    for (const Btn& b : btns)
+        if (b.id == IDCANCEL || b.id == IDNO)
+            return b.id;
+    return btns.front().id;
+}
+
+int ShowMessageW(const QString& text, unsigned type, QWidget* owner, int timeoutMs)
+{
+    QPointer<QWidget> active = QApplication::activeWindow();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    const int r = MessageBoxW(owner, text, _rcw(QStringLiteral("rc_app_message_title")), type, timeoutMs);
+    if (active)
+        active->activateWindow();
+    return r;
+}

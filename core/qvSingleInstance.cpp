@@ -1,0 +1,65 @@
+#include "qvSingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+QString LockFolder()
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        // No private runtime folder: make one of our own in the temporary
+        // folder, readable by this user only.
+        dir = QDir::tempPath() + QStringLiteral("/quorvel-%1").arg(::getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return dir;
+}
+}  // namespace
+
+QString TSingleInstance::MappingName(const QString& programDir)
+{
+    QString folder = QDir::cleanPath(QDir(programDir).absolutePath()) + QLatin1Char('/');
+    QString name = QStringLiteral("Quorvel_") + QString(folder).replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (name.toUtf8().size() > 200)
+        name = QStringLiteral("Quorvel_") + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return name;
+}
+
+TSingleInstance::TSingleInstance(const QString& programDir)
+    : FPath(LockFolder() + QLatin1Char('/') + MappingName(programDir) + QStringLiteral(".lock"))
+{
+}
+
+TSingleInstance::~TSingleInstance()
+{
+    Release();
+}
+
+bool TSingleInstance::TryAcquire()
+{
+    if (FLock && FLock->isLocked())
+        return true;
+    FLock = std::make_unique<QLockFile>(FPath);
+    // Only a dead owner makes a lock stale, never its age: a program that
+    // runs for days keeps its folder.
+    FLock->setStaleLockTime(0);
+    if (FLock->tryLock(0))
+        return true;
+    // A lock we cannot even create (no writable runtime folder) must not
+    // keep the program from starting.
+    return FLock->error() != QLockFile::LockFailedError;
+}
+
+void TSingleInstance::Release()
+{
+    if (FLock && FLock->isLocked())
+        FLock->unlock();
+    FLock.reset();
+}

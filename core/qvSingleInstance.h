@@ -1,1 +1,30 @@
 #pragma once
+// One running copy of the program per program folder.
+//
+// A lock file named after the program folder is held for the whole run. It
+// lives in the user's private runtime folder, so another user cannot block a
+// start, and the lock is released by the system when the process ends in any
+// way: a crashed run never blocks the next start.
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+class TSingleInstance {
+public:
+    explicit TSingleInstance(const QString& programDir);
+    ~TSingleInstance();
+    // false when another process holds the lock for this folder.
+    bool TryAcquire();
+    void Release();
+    QString LockFilePath() const { return FPath; }
+
+    // "Quorvel_" followed by the folder with every separator made "_"
+    // (hashed when that would be too long for a file name).
+    static QString MappingName(const QString& programDir);
+
+private:
+    QString FPath;
+    std::unique_ptr<QLockFile> FLock;
+};

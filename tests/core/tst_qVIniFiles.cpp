@@ -1,1 +1,150 @@
+#include "qVIniFiles.h"
+#include "qvTestUtil.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+struct EncodingCase {
+    const char* name;
+    QByteArray bytes;
+    TIniEncoding expected;
+};
+
+QByteArray Utf16(const QString& s, bool littleEndian, bool bom)
+{
+    QByteArray out;
+    if (bom)
+        out += littleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+    for (QChar c : s) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out += littleEndian ? QByteArray{&lo, 1} + QByteArray{&hi, 1} : QByteArray{&hi, 1} + QByteArray{&lo, 1};
+    }
+    return out;
+}
+
+TEST(MemIniFile, DetectsEncodingAndReadsTheText)
+{
+    const QString text = QStringLiteral("[general]\r\nlang=Ελληνικά\r\n");
+    const EncodingCase cases[] = {
+        {"utf8 bom", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), TIniEncoding::UTF8},
+        {"utf8 plain", text.toUtf8(), TIniEncoding::UTF8},
+        {"utf16le bom", Utf16(text, true, true), TIniEncoding::UTF16LE},
+        {"utf16be bom", Utf16(text, false, true), TIniEncoding::UTF16BE},
+        {"utf16le without bom", Utf16(text, true, false), TIniEncoding::UTF16LE},
+        {"utf16be without bom", Utf16(text, false, false), TIniEncoding::UTF16BE},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("c.ini"));
+        qvtest::WriteAll(path, c.bytes);
+        TMemIniFile ini(path);
+        EXPECT_EQ(ini.Encoding(), c.expected);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("general"), QStringLiteral("lang"), QString()), QStringLiteral("Ελληνικά"));
+    }
+    // The byte-order mark alone decides for GetIniFileEncoding; short files are UTF-8.
+    const QString p = dir.filePath(QStringLiteral("short.ini"));
+    qvtest::WriteAll(p, QByteArray("\xFF", 1));
+    EXPECT_EQ(GetIniFileEncoding(p), TIniEncoding::UTF8);
+    qvtest::WriteAll(p, QByteArray("\xFE\xFF[", 3));
+    EXPECT_EQ(GetIniFileEncoding(p), TIniEncoding::UTF16BE);
+    EXPECT_EQ(GetIniFileEncoding(dir.filePath(QStringLiteral("missing.ini"))), TIniEncoding::UTF8);
+}
+
+TEST(MemIniFile, DamagedFilesLoadWhatTheyCan)
+{
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 7919) & 0xFF);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString key;
+        QString expected;
+    } cases[] = {
+        {"truncated mid-line", "[general]\nlang=English\ndebug=1\nver.3=tr", "lang", "English"},
+        {"truncated mid-section", "[general]\nlang=English\n[vi", "lang", "English"},
+        {"binary", binary, "lang", "fallback"},
+        {"binary after good lines", QByteArray("[general]\nlang=English\n") + binary, "lang", "English"},
+        {"NUL inside", QByteArray("[general]\nla\0ng=x\nlang=English\n", 31), "lang", "English"},
+        {"CR-only line ends", "[general]\rlang=English\rdebug=1\r", "lang", "English"},
+        {"blanks around =", "[general]\n  lang  =  English  \n", "lang", "English"},
+        {"duplicate key: first wins", "[general]\nlang=English\nlang=German\n", "lang", "English"},
+        {"duplicate section: merged", "[general]\nlang=English\n[other]\nx=1\n[GENERAL]\ndebug=1\n", "debug", "1"},
+        {"lines before any section dropped", "lang=German\n[general]\n", "lang", "fallback"},
+        {"comment lines skipped", "[general]\n;lang=German\nlang=English\n", "lang", "English"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("d.ini"));
+        qvtest::WriteAll(path, c.bytes);
+        TMemIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("general"), c.key, QStringLiteral("fallback")), c.expected);
+        // Whatever was read can be written again and read back the same.
+        const QByteArray once = ini.ToBytes();
+        ini.UpdateFile();
+        TMemIniFile again(path);
+        EXPECT_EQ(again.ToBytes(), once);
+    }
+}
+
+TEST(MemIniFile, NamesCompareWithoutCaseAndValuesRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.ini"));
+    {
+        TMemIniFile ini(path);
+        ini.WriteString(QStringLiteral("Bible:KJV"), QStringLiteral("Font.Name"), QStringLiteral("Gentium = Plus; ä"));
+        ini.WriteInteger(QStringLiteral("general"), QStringLiteral("n"), -42);
+        ini.WriteBool(QStringLiteral("general"), QStringLiteral("b"), true);
+        ini.WriteString(QStringLiteral("GENERAL"), QStringLiteral("N"), QStringLiteral("7"));  // same key
+        ini.UpdateFile();
+    }
+    const QByteArray bytes = qvtest::ReadAll(path);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("bible:kjv"), QStringLiteral("font.name"), QString()), QStringLiteral("Gentium = Plus; ä"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("General"), QStringLiteral("n"), 0), 7);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("general"), QStringLiteral("B"), false));
+    EXPECT_EQ(ini.ReadSections(), QStringList({QStringLiteral("Bible:KJV"), QStringLiteral("general")}));
+
+    struct BoolCase { const char* v; bool def; bool expected; } bools[] = {
+        {"1", false, true}, {"0", true, false}, {"-1", false, true}, {"true", false, true}, {"False", true, false},
+        {"", true, true}, {"maybe", true, true}, {"maybe", false, false},
+    };
+    for (const auto& c : bools) {
+        ini.WriteString(QStringLiteral("g"), QStringLiteral("k"), QString::fromLatin1(c.v));
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("g"), QStringLiteral("k"), c.def), c.expected) << c.v;
+    }
+}
+
+TEST(IniFileAccess, SectionIndexIsASnapshotOfTheLoadedFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    qvtest::WriteAll(path, "[one]\na=1\nb=2\n[two]\nc=3\n");
+    TqVMemIniFileAccess ini(path);
+    ASSERT_EQ(ini.GetSections().size(), 2u);
+    EXPECT_EQ(ini.IndexOfSection(QStringLiteral("TWO")), 1);
+    EXPECT_EQ(ini.IndexOfSection(QStringLiteral("three")), -1);
+
+    ini.WriteString(QStringLiteral("one"), QStringLiteral("z"), QStringLiteral("9"));
+    ASSERT_NE(ini.GetSectionEntries(QStringLiteral("one")), nullptr);
+    EXPECT_EQ(*ini.GetSectionEntries(QStringLiteral("one")), QStringList({QStringLiteral("a=1"), QStringLiteral("b=2")}));
+
+    ini.AddSection(QStringLiteral("three"));
+    EXPECT_EQ(ini.IndexOfSection(QStringLiteral("three")), 2);
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("three")));
+
+    ini.WriteSectionValues(QStringLiteral("two"), {QStringLiteral("x=1"), QStringLiteral("y=a=b")}, true);
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("two")), QStringList({QStringLiteral("x=1"), QStringLiteral("y=a=b")}));
+
+    ini.WriteString(QStringLiteral("one"), QStringLiteral("="), QString());
+    ini.RemoveEmptyKeys();
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("one")), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("z")}));
+    EXPECT_TRUE(ini.ReadSection(QStringLiteral("three")).isEmpty());
+}
+
+}  // namespace

@@ -1,1 +1,163 @@
+#include "qvFolders.h"
+#include "qvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+namespace {
+
+TEST(Folders, HashMatchesTheStoredCacheNames)
+{
+    const struct { const char* in; const char* out; } cases[] = {
+        {"", "1"},
+        {"a", "98"},
+        {"ab", "197"},
+        {"Bibles/kjv.ont", "1100542"},
+        {"/home/reader/Quorvel/Bibles/kjv.ont", "6308505958"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_hash(QString::fromUtf8(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+class FoldersInScratch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qputenv("XDG_DATA_HOME", path("data").toUtf8());
+        qputenv("XDG_STATE_HOME", path("state").toUtf8());
+        SetRunDir(path("prog"));
+        QDir().mkpath(path("prog"));
+        g_CompactMode = false;
+        ResetFolderCache();
+        CreateKnownFolders(false);
+    }
+    void TearDown() override { ResetFolderCache(); }
+    QString path(const char* rel) const { return root.filePath(QString::fromUtf8(rel)); }
+    void touch(const QString& p, const QByteArray& data = "x")
+    {
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        qvtest::WriteAll(p, data);
+    }
+    QTemporaryDir root;
+};
+
+TEST_F(FoldersInScratch, RoamingFolderWinsOverLocal)
+{
+    // Only the local one exists: it is used.
+    ResetFolderCache();
+    QDir(path("data/Quorvel")).removeRecursively();
+    QDir().mkpath(path("state/Quorvel"));
+    EXPECT_EQ(GetAppDataFolder(false), path("state/Quorvel") + QLatin1Char('/'));
+    // Both exist: roaming.
+    ResetFolderCache();
+    QDir().mkpath(path("data/Quorvel"));
+    EXPECT_EQ(GetAppDataFolder(false), path("data/Quorvel") + QLatin1Char('/'));
+    EXPECT_EQ(GetAppCacheFolder(), path("data/Quorvel/Cache") + QLatin1Char('/'));
+}
+
+TEST_F(FoldersInScratch, CompactModeKeepsEverythingBesideTheProgram)
+{
+    touch(path("prog/compact"));
+    EXPECT_TRUE(DecideCompactMode(path("prog"), false));
+    EXPECT_TRUE(DecideCompactMode(path("data"), true));
+    EXPECT_FALSE(DecideCompactMode(path("data"), false));
+    g_CompactMode = true;
+    const QString prog = path("prog") + QLatin1Char('/');
+    EXPECT_EQ(GetUserDataFolder(), prog);
+    EXPECT_EQ(GetAppCacheFolder(), prog + QStringLiteral("Cache/"));
+    EXPECT_EQ(GetCommonModulesFolder(), prog);
+    g_CompactMode = false;
+}
+
+TEST_F(FoldersInScratch, CacheNamesOfFilesInTheProgramFolderSurviveAMove)
+{
+    touch(path("prog/Bibles/kjv.ont"));
+    const QString name = QFileInfo(GetCacheFileName(path("prog/Bibles/kjv.ont"), QStringLiteral(".idx"))).fileName();
+    EXPECT_EQ(name, QStringLiteral("kjv.ont.") + _hash(QStringLiteral("Bibles/kjv.ont")) + QStringLiteral(".idx"));
+
+    QDir().rename(path("prog"), path("moved"));
+    SetRunDir(path("moved"));
+    EXPECT_EQ(QFileInfo(GetCacheFileName(path("moved/Bibles/kjv.ont"), QStringLiteral(".idx"))).fileName(), name);
+
+    // A sibling folder whose name merely begins like the program folder's is
+    // outside it: its files are hashed over their whole path.
+    touch(path("moved2/Bibles/kjv.ont"));
+    const QString abs = QFileInfo(path("moved2/Bibles/kjv.ont")).canonicalFilePath();
+    EXPECT_EQ(QFileInfo(GetCacheFileName(abs, QStringLiteral(".idx"))).fileName(),
+              QStringLiteral("kjv.ont.") + _hash(abs) + QStringLiteral(".idx"));
+}
+
+TEST_F(FoldersInScratch, PreparedFileIsAdoptedAndCacheClearingTouchesOnlyItsOwnFiles)
+{
+    const QString bible = path("elsewhere/kjv.ont");
+    touch(bible);
+    const QString cache = GetAppCacheFolder();
+    const QString idx = GetCacheFileName(bible, QStringLiteral(".idx"));
+    touch(idx, "old");
+    touch(cache + QStringLiteral("kjv.ont.pre.idx"), "prepared");
+    EXPECT_EQ(GetAssocFileName(bible, QStringLiteral(".idx")), idx);
+    EXPECT_EQ(qvtest::ReadAll(idx), QByteArray("prepared"));
+    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("kjv.ont.pre.idx")));
+
+    const QString idx3 = GetCacheFileName(bible, QStringLiteral(".idx3"));
+    const QString letters = GetCacheFileName(bible, QStringLiteral(".ltrs.bin"));
+    const QString otherFolder = GetCacheFileName(path("other/kjv.ont"), QStringLiteral(".idx"));
+    const QString longerName = GetCacheFileName(path("elsewhere/kjv.ont2"), QStringLiteral(".idx"));
+    for (const QString& f : {idx3, letters, otherFolder, longerName})
+        touch(f);
+    ClearCacheData(bible, {QStringLiteral(".idx")});
+    EXPECT_TRUE(QFileInfo::exists(idx));
+    EXPECT_FALSE(QFileInfo::exists(idx3));
+    EXPECT_FALSE(QFileInfo::exists(letters));
+    EXPECT_TRUE(QFileInfo::exists(otherFolder));
+    EXPECT_TRUE(QFileInfo::exists(longerName));
+
+    touch(cache + QStringLiteral("a.tmp"));
+    touch(cache + QStringLiteral("sub/b.tmp"));
+    DeleteFilesWExtInCache(QStringLiteral(".tmp"));
+    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("a.tmp")));
+    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("sub/b.tmp")));
+}
+
+TEST_F(FoldersInScratch, PendingInstallations)
+{
+    const QString temp = path("tmp");
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    touch(path("downloads/plain.cmt.qvm"), "plain");
+    touch(path("tmp/qvinstmod_1/pkg/moved.dct.qvm"), "moved");
+    // Shares the temporary folder's name as a prefix but lies outside it.
+    touch(path("tmp2/qvinstmod_2/fake.gbk.qvm"), "fake");
+    touch(path("blocker"), "a file where a folder is needed");
+    touch(path("mods/replaced.cmt.qvm"), "old version");
+    touch(path("downloads/new.cmt.qvm"), "new version");
+    QStringList lines = {
+        path("mods/plain.cmt.qvm") + QLatin1Char('=') + path("downloads/plain.cmt.qvm"),
+        path("mods/moved.dct.qvm") + QLatin1Char('=') + path("tmp/qvinstmod_1/pkg/moved.dct.qvm"),
+        path("mods/fake.gbk.qvm") + QLatin1Char('=') + path("tmp2/qvinstmod_2/fake.gbk.qvm"),
+        path("mods/gone.cmt.qvm") + QLatin1Char('=') + path("downloads/missing.cmt.qvm"),
+        path("blocker/stuck.cmt.qvm") + QLatin1Char('=') + path("downloads/plain.cmt.qvm"),
+        path("mods/replaced.cmt.qvm") + QLatin1Char('=') + path("downloads/new.cmt.qvm"),
+    };
+    touch(list, lines.join(QLatin1Char('\n')).toUtf8());
+    InstallModulesFromTempFolder(temp);
+
+    EXPECT_EQ(qvtest::ReadAll(path("mods/plain.cmt.qvm")), QByteArray("plain"));
+    EXPECT_TRUE(QFileInfo::exists(path("downloads/plain.cmt.qvm")));  // copied, not moved
+    EXPECT_EQ(qvtest::ReadAll(path("mods/moved.dct.qvm")), QByteArray("moved"));
+    EXPECT_FALSE(QFileInfo::exists(path("tmp/qvinstmod_1")));  // emptied temporary folder removed
+    EXPECT_EQ(qvtest::ReadAll(path("mods/fake.gbk.qvm")), QByteArray("fake"));
+    EXPECT_TRUE(QFileInfo::exists(path("tmp2/qvinstmod_2/fake.gbk.qvm")));  // not temporary: copied
+    EXPECT_EQ(qvtest::ReadAll(path("mods/replaced.cmt.qvm")), QByteArray("new version"));
+    // Only the line that could not be handled stays for the next start.
+    EXPECT_EQ(QString::fromUtf8(qvtest::ReadAll(list)).trimmed(), lines[4]);
+
+    // A list that is not UTF-8 text is dropped.
+    touch(list, QByteArray("\xFF\xFE\xFD garbage", 12));
+    InstallModulesFromTempFolder(temp);
+    EXPECT_FALSE(QFileInfo::exists(list));
+}
+
+}  // namespace

@@ -1,1 +1,225 @@
+#include "qvExceptions.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvMessages.h"
+#include "qvTestUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+namespace {
+
+// A store whose disk fills up after `limit` bytes of a save.
+class TFailingIni : public TqVMemIniFileEx {
+public:
+    TFailingIni(const QString& f, qsizetype limit) : TqVMemIniFileEx(f), FLimit(limit) {}
+    int attempts = 0;
+
+protected:
+    void WriteFileBytes(const QString& path, const QByteArray& bytes) override
+    {
+        ++attempts;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EFCreateError(QStringLiteral("cannot create"));
+        f.write(bytes.left(FLimit));
+        f.close();
+        if (bytes.size() > FLimit)
+            throw EFCreateError(QStringLiteral("No space left on device"));
+    }
+
+private:
+    qsizetype FLimit;
+};
+
+const QByteArray kOldConfig = "\xEF\xBB\xBF[general]\nlang=English\nnotes.font=Gentium\n";
+
+TEST(ConfigStore, FailedSaveLeavesThePreviousFileAndNoBackup)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    qvtest::WriteAll(path, kOldConfig);
+    for (qsizetype limit : {qsizetype(0), qsizetype(5), qsizetype(30)}) {
+        SCOPED_TRACE(limit);
+        TFailingIni ini(path, limit);
+        ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
+        EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+        EXPECT_EQ(qvtest::ReadAll(path), kOldConfig);
+        EXPECT_FALSE(QFileInfo::exists(TqVMemIniFileEx::BackupName(path)));
+    }
+    // A save that goes through replaces the file and leaves no backup.
+    TqVMemIniFileEx ini(path);
+    ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
+    ini.UpdateFile();
+    EXPECT_EQ(TqVMemIniFileEx(path).ReadString(QStringLiteral("general"), QStringLiteral("lang"), QString()), QStringLiteral("German"));
+    EXPECT_FALSE(QFileInfo::exists(TqVMemIniFileEx::BackupName(path)));
+}
+
+TEST(ConfigStore, SaveCutOffByACrashIsUndoneAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    // What a crash between moving the old file aside and finishing the new
+    // one leaves behind: the backup and a half-written config.ini.
+    qvtest::WriteAll(TqVMemIniFileEx::BackupName(path), kOldConfig);
+    qvtest::WriteAll(path, "\xEF\xBB\xBF[gene");
+    TqVMemIniFileEx ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("general"), QStringLiteral("notes.font"), QString()), QStringLiteral("Gentium"));
+    EXPECT_EQ(qvtest::ReadAll(path), kOldConfig);
+    EXPECT_FALSE(QFileInfo::exists(TqVMemIniFileEx::BackupName(path)));
+
+    // Crash before anything was written: only the backup exists.
+    QFile::remove(path);
+    qvtest::WriteAll(TqVMemIniFileEx::BackupName(path), kOldConfig);
+    EXPECT_EQ(TqVMemIniFileEx(path).ReadString(QStringLiteral("general"), QStringLiteral("lang"), QString()), QStringLiteral("English"));
+}
+
+TEST(ConfigStore, NulCharactersAndDates)
+{
+    QTemporaryDir dir;
+    TqVMemIniFileEx ini(dir.filePath(QStringLiteral("config.ini")));
+    const QString nul(QChar(0));
+    ini.WriteString(QStringLiteral("s"), QStringLiteral("k") + nul, QStringLiteral("a") + nul + QStringLiteral("b"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("k\x01"), QString()), QStringLiteral("a\x01"
+                                                                                                       "b"));
+
+    const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
+    ini.WriteDateYYYYMMDD(QStringLiteral("d"), QStringLiteral("day"), false, when);
+    ini.WriteDateYYYYMMDD(QStringLiteral("d"), QStringLiteral("time"), true, when);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("d"), QStringLiteral("day"), QString()), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("d"), QStringLiteral("time"), QString()), QStringLiteral("2024-03-05 07:08:09"));
+    const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
+    EXPECT_EQ(ini.ReadDateYYYYMMDD(QStringLiteral("d"), QStringLiteral("day"), def), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(ini.ReadDateYYYYMMDD(QStringLiteral("d"), QStringLiteral("time"), def), when);
+    ini.WriteString(QStringLiteral("d"), QStringLiteral("bad"), QStringLiteral("2024-13-45"));
+    EXPECT_EQ(ini.ReadDateYYYYMMDD(QStringLiteral("d"), QStringLiteral("bad"), def), def);
+    EXPECT_EQ(ini.ReadDateYYYYMMDD(QStringLiteral("d"), QStringLiteral("missing"), def), def);
+}
+
+TEST(ConfigStore, OpeningRetriesThenReportsAndRaises)
+{
+    QTemporaryDir dir;
+    // A folder in the place of the file cannot be opened, even by root.
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QDir().mkpath(path);
+    QStringList shown;
+    SetMessageBoxHook([&](const QString& text, const QString&, unsigned) { shown << text; return IDOK; });
+    EXPECT_THROW(CreateTqVMemIniFileExSafe(path), EFOpenError);
+    SetMessageBoxHook({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Failed to read ini file: \"") + path));
+}
+
+TEST(ConfigStore, MergeAddsOnlyMissingKeys)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("config.ini")), source = dir.filePath(QStringLiteral("template.ini"));
+    qvtest::WriteAll(target, "[general]\nlang=German\n[view]\nx=1\n");
+    qvtest::WriteAll(source, "[general]\nlang=English\ndebug=0\n[view]\nx=2\ny=3\n[new]\nz=4\n");
+    MergeIniFile(target, source);
+    TqVMemIniFileAccess ini(target);
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("general")), QStringList({QStringLiteral("lang=German"), QStringLiteral("debug=0")}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("view")), QStringList({QStringLiteral("x=1"), QStringLiteral("y=3")}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("new")), QStringList({QStringLiteral("z=4")}));
+    // Nothing happens unless both files exist.
+    MergeIniFile(dir.filePath(QStringLiteral("none.ini")), source);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.ini"))));
+}
+
+TEST(ConfigStore, DefaultModuleSets)
+{
+    QTemporaryDir dir;
+    TqVMemIniFileEx ini(dir.filePath(QStringLiteral("config.ini")));
+    ini.WriteBool(QStringLiteral("general"), QStringLiteral("BTL.rc_Dictionaries.deleted"), true);
+    ini.WriteString(QStringLiteral("BTL.rc_All_modules"), QStringLiteral("visible"), QStringLiteral("0"));
+    CheckAndRecreateDefaultModuleSets(&ini);
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("BTL.rc_Dictionaries")));
+    // An existing set keeps its keys but always gains reading plans.
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("BTL.rc_All_modules")), QStringList({QStringLiteral("visible=0"), QStringLiteral("btl.plan=1")}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("BTL.rc_Maps_and_Graphics")),
+              QStringList({QStringLiteral("btl.virtual=1"), QStringLiteral("btl.order.alpha=1"), QStringLiteral("visible=1"),
+                           QStringLiteral("order=4"), QStringLiteral("btl.media=1")}));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("BTL.rc_Books"), QStringLiteral("order"), 0), 4);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("BTL.rc_Reading_Plans"), QStringLiteral("btl.plan"), 0), 1);
+}
+
+// Start-up opening in normal mode, with the XDG folders in a scratch place.
+class StartupConfig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_STATE_HOME", home.filePath(QStringLiteral("state")).toUtf8());
+        program = home.filePath(QStringLiteral("program"));
+        QDir().mkpath(program + QStringLiteral("/Templates"));
+        qvtest::WriteAll(program + QStringLiteral("/Templates/config.ini"), "[general]\nlang=English\nmemory.check.interval=5\n");
+        qvtest::WriteAll(program + QStringLiteral("/Templates/notes.txt"), "template file");
+        SetRunDir(program);
+        g_CompactMode = false;
+        ResetFolderCache();
+    }
+    void TearDown() override
+    {
+        iniFile.reset();
+        ResetFolderCache();
+    }
+    QTemporaryDir home;
+    QString program;
+};
+
+TEST_F(StartupConfig, FirstRunTakesTheTemplateLaterRunsKeepTheirSettings)
+{
+    OpenGlobalIniAtStart();
+    EXPECT_FALSE(g_IniFileExists);
+    EXPECT_TRUE(g_justUpdateFromVer2);
+    const QString user = GetUserDataFolder();
+    EXPECT_TRUE(user.startsWith(home.filePath(QStringLiteral("data/Quorvel"))));
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("notes.txt")));
+    EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QString()), QStringLiteral("English"));
+    EXPECT_EQ(_confInt(QStringLiteral("memory.check.interval"), QString(), 0), 5);
+    EXPECT_TRUE(_confBool(QStringLiteral("ver.3"), QStringLiteral("general"), false));
+
+    iniFile->WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
+    EXPECT_EQ(SaveGlobalIniWithRetries(9), QString());
+    iniFile.reset();
+
+    OpenGlobalIniAtStart();
+    EXPECT_TRUE(g_IniFileExists);
+    EXPECT_FALSE(g_justUpdateFromVer2);
+    EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QString()), QStringLiteral("German"));
+}
+
+TEST_F(StartupConfig, Utf16ConfigIsWrittenBackAsUtf8)
+{
+    const QString user = GetUserDataFolder();
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : QStringLiteral("[general]\r\nver.3=1\r\nlang=Ελληνικά\r\n"))
+        utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
+    qvtest::WriteAll(user + QStringLiteral("config.ini"), utf16);
+    OpenGlobalIniAtStart();
+    EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QString()), QStringLiteral("Ελληνικά"));
+    EXPECT_EQ(SaveGlobalIniWithRetries(1), QString());
+    const QByteArray written = qvtest::ReadAll(user + QStringLiteral("config.ini"));
+    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF[general]"));
+    EXPECT_TRUE(written.contains(QStringLiteral("lang=Ελληνικά").toUtf8()));
+}
+
+TEST_F(StartupConfig, SaveAtExitRetriesAndKeepsTheFileWhenTheDiskIsFull)
+{
+    const QString path = GetUserDataFolder() + QStringLiteral("config.ini");
+    qvtest::WriteAll(path, kOldConfig);
+    auto failing = std::make_unique<TFailingIni>(path, 10);
+    TFailingIni* raw = failing.get();
+    iniFile = std::move(failing);
+    iniFile->WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
+    const QString err = SaveGlobalIniWithRetries(3);
+    EXPECT_EQ(err, QStringLiteral("No space left on device"));
+    EXPECT_EQ(raw->attempts, 3);
+    EXPECT_EQ(qvtest::ReadAll(path), kOldConfig);
+}
+
+}  // namespace
