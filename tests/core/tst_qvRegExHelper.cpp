@@ -316,6 +316,27 @@ TEST(RegExx, CatastrophicBacktrackingOfUntrustedPatternEndsWithoutMatch)
     EXPECT_EQ(ReplaceRE(input, u"(\\w*)*$"_s, u"x"_s, roUntrusted), input);
 }
 
+TEST(RegExx, UntrustedPatternsRunUnderLimits)
+{
+    // Work a program pattern may still do within the engine's own limits, but
+    // which an untrusted pattern must not: a few million backtracking steps
+    // from one start position, and tens of thousands of nested backtracking points.
+    const struct {
+        const char* limit;
+        QString pattern;
+        QString input;
+    } cases[] = {
+        {"match", u"(a+)+$"_s, QString(21, u'a') + u"!aa"_s},
+        {"depth", u"^(?:a|b)*c"_s, QString(u"ab"_s).repeated(20000) + u"c"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        EXPECT_TRUE(TRegExx::Create(c.pattern).IsMatch(c.input));
+        ExpectSafeResults(TRegExx::Create(c.pattern, roUntrusted), c.input);
+        EXPECT_FALSE(RegExMatch(c.input, c.pattern, roUntrusted));
+    }
+}
+
 TEST(RegExx, UntrustedLimitsLeaveLongHonestScansAlone)
 {
     // The limits bound the work per attempt, not per text: a long chapter with
