@@ -144,6 +144,17 @@ int StrToIntOrRaise(QStringView s)
     return v;
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // ---- code pages ----
 
 struct CharsetPair {
@@ -793,8 +804,8 @@ QString StrDecodeUrlU(const QString& Value)
             bytes += in[i];
             continue;
         }
-        const int hi = i + 2 < in.size() ? QtMiscUtils::fromHex(uchar(in[i + 1])) : -1;
-        const int lo = i + 2 < in.size() ? QtMiscUtils::fromHex(uchar(in[i + 2])) : -1;
+        const int hi = i + 2 < in.size() ? HexValue(in[i + 1]) : -1;
+        const int lo = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
         if (hi < 0 || lo < 0)
             return Value;
         bytes += char(hi * 16 + lo);
@@ -1325,7 +1336,7 @@ void UpdatetoqV7Layout(TMemIniFile* ini)
         QString prefix;
         for (qsizetype k = (s == startSection ? startKey : 0); k < keys.size(); ++k) {
             const QString& key = keys[k];
-            if (key.isEmpty() || key == u"=") {
+            if (key.isEmpty() || key == QLatin1String("=")) {
                 ini->DeleteKey(section, key);
                 continue;
             }
@@ -1343,22 +1354,22 @@ void UpdatetoqV7Layout(TMemIniFile* ini)
         if (!renamed)
             continue;
 
-        ini->DeleteKey(section, prefix + u"DPSplitWidth");
-        ini->DeleteKey(section, prefix + u"DPSplitHeight");
-        for (const auto& [key, value] : {std::pair{u"RestoreSize", u"0"}, {u"State", u"0"}, {u"DPI", u"96"}}) {
-            if (ini->ReadString(section, prefix + key, QString()).isEmpty())
-                ini->WriteString(section, prefix + key, QString::fromUtf16(value));
+        ini->DeleteKey(section, prefix + QLatin1String("DPSplitWidth"));
+        ini->DeleteKey(section, prefix + QLatin1String("DPSplitHeight"));
+        for (const auto& [key, value] : {std::pair{"RestoreSize", "0"}, {"State", "0"}, {"DPI", "96"}}) {
+            if (ini->ReadString(section, prefix + QLatin1String(key), QString()).isEmpty())
+                ini->WriteString(section, prefix + QLatin1String(key), QLatin1String(value));
         }
-        const QString dockedTo = ini->ReadString(section, prefix + u"DockedTo", QString());
-        const QString width = ini->ReadString(section, prefix + u"ClientWidth", QStringLiteral("100"));
-        const QString height = ini->ReadString(section, prefix + u"ClientHeight", QStringLiteral("100"));
-        if (dockedTo == u"mdckLeft")
+        const QString dockedTo = ini->ReadString(section, prefix + QLatin1String("DockedTo"), QString());
+        const QString width = ini->ReadString(section, prefix + QLatin1String("ClientWidth"), QStringLiteral("100"));
+        const QString height = ini->ReadString(section, prefix + QLatin1String("ClientHeight"), QStringLiteral("100"));
+        if (dockedTo == QLatin1String("mdckLeft"))
             ini->WriteString(QStringLiteral("tlbx.mdckLeft"), QStringLiteral("MultiDockWidth"), width);
-        else if (dockedTo == u"mdckRight")
+        else if (dockedTo == QLatin1String("mdckRight"))
             ini->WriteString(QStringLiteral("tlbx.mdckRight"), QStringLiteral("MultiDockWidth"), width);
-        else if (dockedTo == u"mdckTop")
+        else if (dockedTo == QLatin1String("mdckTop"))
             ini->WriteString(QStringLiteral("tlbx.mdckTop"), QStringLiteral("MultiDockHeight"), height);
-        else if (dockedTo == u"mdckBottom")
+        else if (dockedTo == QLatin1String("mdckBottom"))
             ini->WriteString(QStringLiteral("tlbx.mdckBottom"), QStringLiteral("MultiDockHeight"), height);
     }
 }
