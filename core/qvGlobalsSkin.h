@@ -2,25 +2,20 @@
 // Colours of the skinned controls. They start as system colours at start-up
 // and the main window replaces them from the current skin.
 
-#include <cstdint>
-
-// Colours are 32-bit values with red in the low byte; a value with the high
-// byte 0xFF names a system colour by its index.
-using TSkinColor = int32_t;
-constexpr TSkinColor SysColor(int index) { return int32_t(0xFF000000u | uint32_t(index)); }
+#include "qvColors.h"
 
 // Text and background colours of buttons, labels and list items in their six
 // states, and of headers in four.
 #define QV_SKIN_STATES(X, Kind) \
     X(Kind, Normal) X(Kind, Disabled) X(Kind, Hot) X(Kind, Pushed) X(Kind, Checked) X(Kind, CheckAndHot)
 #define QV_HEADER_STATES(X, Kind) X(Kind, Normal) X(Kind, Disabled) X(Kind, Hot) X(Kind, Pushed)
-#define QV_DECLARE_SKIN_PAIR(Kind, State) extern TSkinColor g_clSkn##Kind##State##Text, g_clSkn##Kind##State;
+#define QV_DECLARE_SKIN_PAIR(Kind, State) extern TColor g_clSkn##Kind##State##Text, g_clSkn##Kind##State;
 QV_SKIN_STATES(QV_DECLARE_SKIN_PAIR, Btn)
 QV_SKIN_STATES(QV_DECLARE_SKIN_PAIR, Lbl)
 QV_SKIN_STATES(QV_DECLARE_SKIN_PAIR, List)
 QV_HEADER_STATES(QV_DECLARE_SKIN_PAIR, Header)
 
-extern TSkinColor g_clSknEdNormal, g_clSknWindow, g_clSknWindowTitleBar, g_clSknMenuBarNormal,
+extern TColor g_clSknEdNormal, g_clSknWindow, g_clSknWindowTitleBar, g_clSknMenuBarNormal,
     g_clSknMenuItemNormal, g_clSknWindowText, g_clSknMenuBarNormalText, g_clSknMenuItemNormalText,
     g_clSknToolbarItem, g_clSknToolbarItemText;
 

@@ -161,3 +161,14 @@ TEST_F(FoldersInScratch, PendingInstallations)
 }
 
 }  // namespace
+
+namespace {
+TEST_F(FoldersInScratch, DefaultLanguageFileIsUnpackedIntoTheCache)
+{
+    const QString folder = ExtractDefaultLangFile();
+    ASSERT_EQ(folder, GetAppCacheFolder());
+    const QByteArray lng = qvtest::ReadAll(folder + QStringLiteral("english.lng"));
+    EXPECT_TRUE(lng.contains("[Messages]"));
+    EXPECT_TRUE(lng.contains("rc_app_message_title="));
+}
+}  // namespace

@@ -223,3 +223,22 @@ TEST_F(StartupConfig, SaveAtExitRetriesAndKeepsTheFileWhenTheDiskIsFull)
 }
 
 }  // namespace
+
+namespace {
+TEST_F(StartupConfig, ManualSaveReportsEitherWay)
+{
+    const QString path = GetUserDataFolder() + QStringLiteral("config.ini");
+    QStringList shown;
+    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned) {
+        shown << caption + QStringLiteral(": ") + text;
+        return IDOK;
+    });
+    iniFile = std::make_unique<TqVMemIniFileEx>(path);
+    Global_manuallySaveConfig();
+    iniFile = std::make_unique<TFailingIni>(path, 0);
+    Global_manuallySaveConfig();
+    SetMessageBoxHook({});
+    EXPECT_EQ(shown, QStringList({QStringLiteral("Quorvel: Configuration file (config.ini) updated."),
+                                  QStringLiteral("Quorvel: Failed to update the configuration file (config.ini): No space left on device")}));
+}
+}  // namespace
