@@ -75,10 +75,26 @@ int TMemIniFile::FindSection(const QString& section) const
 
 int TMemIniFile::FindKey(const Section& sec, const QString& key) const
 {
-    for (size_t i = 0; i < sec.lines.size(); ++i)
-        if (sec.lines[i].first.compare(key, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
+    return sec.keys.value(Fold(key), -1);
+}
+
+void TMemIniFile::Section::Append(const QString& key, const QString& value)
+{
+    // A key named twice: reads and writes keep going to the first line.
+    const QString folded = Fold(key);
+    if (!keys.contains(folded))
+        keys.insert(folded, int(lines.size()));
+    lines.emplace_back(key, value);
+}
+
+void TMemIniFile::Section::Reindex()
+{
+    keys.clear();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString folded = Fold(lines[i].first);
+        if (!keys.contains(folded))
+            keys.insert(folded, int(i));
+    }
 }
 
 TMemIniFile::Section& TMemIniFile::EnsureSection(const QString& section)
@@ -115,7 +131,7 @@ void TMemIniFile::WriteString(const QString& section, const QString& key, const 
     Section& sec = EnsureSection(section);
     const int k = FindKey(sec, key);
     if (k < 0)
-        sec.lines.emplace_back(key, value);
+        sec.Append(key, value);
     else
         sec.lines[size_t(k)].second = value;
 }
@@ -233,8 +249,10 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& key)
         return;
     Section& sec = FData[size_t(s)];
     const int k = FindKey(sec, key);
-    if (k >= 0)
+    if (k >= 0) {
         sec.lines.erase(sec.lines.begin() + k);
+        sec.Reindex();
+    }
 }
 
 void TMemIniFile::Clear()
@@ -274,9 +292,9 @@ void TMemIniFile::SetStrings(const QStringList& lines)
             continue;
         const qsizetype eq = s.indexOf(QLatin1Char('='));
         if (eq >= 0)
-            cur->lines.emplace_back(s.left(eq).trimmed(), s.mid(eq + 1).trimmed());
+            cur->Append(s.left(eq).trimmed(), s.mid(eq + 1).trimmed());
         else
-            cur->lines.emplace_back(s, QString());
+            cur->Append(s, QString());
     }
 }
 

@@ -101,6 +101,9 @@ private:
     struct Section {
         QString name;
         std::vector<std::pair<QString, QString>> lines;  // key, value
+        QHash<QString, int> keys;                        // folded key -> first line with it
+        void Append(const QString& key, const QString& value);
+        void Reindex();
     };
     static QString Fold(const QString& s);
     int FindSection(const QString& section) const;
