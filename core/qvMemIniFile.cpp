@@ -102,7 +102,7 @@ TMemIniFile::Section& TMemIniFile::EnsureSection(const QString& section)
     const int i = FindSection(section);
     if (i >= 0)
         return FData[size_t(i)];
-    FData.push_back(Section{section, {}});
+    FData.push_back(Section{section, {}, {}});
     FIndex.insert(Fold(section), int(FData.size() - 1));
     return FData.back();
 }
