@@ -21,7 +21,7 @@ bool g_CompactMode = false;
 namespace {
 QMutex g_folderLock;
 QString FRunDir;
-QString AppDataFolder, UserDataFolder, AppCacheFolder, BackgroundImagesFolder, CommonModulesFolder;
+QString AppDataFolder, UserDataFolder;
 
 QString WithSlash(const QString& p)
 {
@@ -86,9 +86,6 @@ void ResetFolderCache()
     QMutexLocker lock(&g_folderLock);
     AppDataFolder.clear();
     UserDataFolder.clear();
-    AppCacheFolder.clear();
-    BackgroundImagesFolder.clear();
-    CommonModulesFolder.clear();
 }
 
 QString GetAppDataFolder(bool create)
@@ -121,44 +118,30 @@ QString GetUserDataFolder()
     return UserDataFolder;
 }
 
+// The common folder in normal mode, the program folder in compact mode.
+static QString CommonOrProgram()
+{
+    return g_CompactMode ? _runDir() : CommonRoot();
+}
+
 QString GetAppCacheFolder()
 {
-    if (g_CompactMode)
-        return _runDir() + QStringLiteral("Cache/");
-    const QString root = CommonRoot();
-    QMutexLocker lock(&g_folderLock);
-    if (AppCacheFolder.isEmpty())
-        AppCacheFolder = root + QStringLiteral("Cache/");
-    return AppCacheFolder;
+    return CommonOrProgram() + QStringLiteral("Cache/");
 }
 
 QString GetBackgroundImagesFolder()
 {
-    if (g_CompactMode)
-        return _runDir() + QStringLiteral("Backgrounds/");
-    const QString root = CommonRoot();
-    QMutexLocker lock(&g_folderLock);
-    if (BackgroundImagesFolder.isEmpty())
-        BackgroundImagesFolder = root + QStringLiteral("Backgrounds/");
-    return BackgroundImagesFolder;
+    return CommonOrProgram() + QStringLiteral("Backgrounds/");
 }
 
 QString GetCommonModulesFolder()
 {
-    if (g_CompactMode)
-        return _runDir();
-    const QString root = CommonRoot();
-    QMutexLocker lock(&g_folderLock);
-    if (CommonModulesFolder.isEmpty())
-        CommonModulesFolder = root;
-    return CommonModulesFolder;
+    return CommonOrProgram();
 }
 
 QString GetCommonTemplatesFolder()
 {
-    if (g_CompactMode)
-        return _runDir() + QStringLiteral("Templates/");
-    return CommonRoot() + QStringLiteral("Templates/");
+    return CommonOrProgram() + QStringLiteral("Templates/");
 }
 
 void CreateKnownFolders(bool compact)
