@@ -88,8 +88,7 @@ int ProgramBlock()
 
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
     QDir::setCurrent(_runDir());
-    const bool minimized = isParamPresent(QStringLiteral("-minimized")) > 0;
-    Q_UNUSED(minimized);
+    g_StartMinimized = isParamPresent(QStringLiteral("-minimized")) > 0;
 
     InstallModulesFromTempFolder();
     if (hooks.loadModuleFonts)

@@ -39,6 +39,7 @@ QString g_QV_SNEAKPEEKstr;
 int g_highDPIver = 0;
 double g_IconSize = 1.0;
 QString gWelcomeIniFileName;
+bool g_StartMinimized = false;
 std::atomic<bool> g_NoBiblesFound{true};
 
 QMutex g_ApplicationIsClosingCS;

@@ -79,6 +79,8 @@ extern QString g_QV_SNEAKPEEKstr;
 extern int g_highDPIver;
 extern double g_IconSize;
 extern QString gWelcomeIniFileName;
+// "-minimized": the main window starts minimised and no splash is shown.
+extern bool g_StartMinimized;
 extern std::atomic<bool> g_NoBiblesFound;
 
 // Closing flag read by background work.
