@@ -397,6 +397,8 @@ void qvGlobalsInitialize()
 
     g_debug = _confBool(QStringLiteral("debug"), QString(), false);
 
+    qvLocalizationInitialize();
+
     g_CodePage = GlobalUtils::SystemCodePage();
     g_Charset = GlobalUtils::getCharset(g_CodePage);
 
@@ -456,7 +458,97 @@ void qvGlobalsFinalize()
         }
         iniFile.reset();
         g_OfficialCreatorList.clear();
+        qvLocalizationFinalize();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: %s\n", e.what());
     }
+}
+
+// ---- small shared helpers ----
+
+namespace {
+QMutex g_complexLock;
+bool AlreadyWarned = false;
+qint64 ComplexAsian_LastCheckTime = 0;
+QMutex g_creatorLock;
+}  // namespace
+
+const QString kDefaultOfficialCreators = QStringLiteral(
+    "Quorvel; Quorvel Team; Quorvel Project; Quorvel Modules; Quorvel Library; quorvel.org; Quorvel Bible Study; "
+    "modules@quorvel.org");
+
+void CheckStringForNonInstalledLanguages(const QString& text, const QString& alternative)
+{
+    Q_UNUSED(text);
+    Q_UNUSED(alternative);
+    QMutexLocker lock(&g_complexLock);
+    if (AlreadyWarned)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - ComplexAsian_LastCheckTime < 1000)
+        return;
+    ComplexAsian_LastCheckTime = now;
+    // Complex scripts and East Asian text need no extra system support here
+    // (the text engine shapes every script), so there is nothing to warn of.
+    AlreadyWarned = true;
+}
+
+bool CheckStringForNonInstalledLanguages_AlreadyWarned()
+{
+    QMutexLocker lock(&g_complexLock);
+    return AlreadyWarned;
+}
+
+bool IsOfficialMod(const QString& creator)
+{
+    QMutexLocker lock(&g_creatorLock);
+    if (g_OfficialCreatorList.isEmpty()) {
+        for (const QString& item : _confString(QStringLiteral("official.module.creator.list"), QString(), kDefaultOfficialCreators)
+                                       .split(QLatin1Char(';')))
+            g_OfficialCreatorList << item.trimmed().toLower();
+    }
+    const QString c = creator.toLower();
+    for (const QString& item : std::as_const(g_OfficialCreatorList))
+        if (!item.isEmpty() && c.contains(item))
+            return true;
+    return false;
+}
+
+QString _GenESWORDHeader(const QString& studyFontName)
+{
+    const QString study = studyFontName.isEmpty()
+                              ? _confString(QStringLiteral("font.study.name"), QString(), g_DefaultFontName)
+                              : studyFontName;
+    auto font = [&](const char* key, const QString& def) { return _confString(QString::fromLatin1(key), QString(), def); };
+    const QString fonts[14] = {
+        study,
+        font("font.greek.name", QStringLiteral("Gentium")),
+        font("font.hebrew.name", QStringLiteral("Cardo")),
+        font("font.latin.name", study),
+        font("font.tchinese.name", study),
+        font("font.cyrillic.name", study),
+        font("font.easteur.name", study),
+        font("font.schinese.name", study),
+        font("font.thai.name", study),
+        font("font.korean.name", study),
+        font("font.arabic.name", study),
+        font("font.turkish.name", study),
+        font("font.viet.name", study),
+        font("font.japanese.name", study),
+    };
+    static const int charsets[14] = {-1, 161, 177, 0, 136, 204, 238, 134, 222, 129, 178, 162, 163, 128};
+    QString h = QStringLiteral("{\\rtf1\\ansi\\ansicpg0\\uc1\\deff0\\deflang0\\deflangfe0{\\fonttbl");
+    for (int i = 0; i < 14; ++i) {
+        h += QStringLiteral("{\\f%1\\fnil").arg(i);
+        if (charsets[i] >= 0)
+            h += QStringLiteral("\\fcharset%1").arg(charsets[i]);
+        h += QLatin1Char(' ') + fonts[i] + QStringLiteral(";}");
+    }
+    h += QStringLiteral(
+        "}{\\colortbl ;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red150\\green60\\blue100;\\red0\\green255\\blue0;"
+        "\\red255\\green0\\blue255;\\red255\\green0\\blue0;\\red255\\green255\\blue0;\\red255\\green255\\blue255;"
+        "\\red0\\green0\\blue128;\\red0\\green128\\blue128;\\red0\\green128\\blue0;\\red128\\green0\\blue128;"
+        "\\red128\\green0\\blue0;\\red128\\green128\\blue0;\\red128\\green128\\blue128;\\red192\\green192\\blue192;}");
+    h += QStringLiteral("\\fs20\\uc1 ");
+    return h;
 }

@@ -8,6 +8,7 @@
 // backup (the previous save was cut off) restores it before reading.
 
 #include "qVIniFiles.h"
+#include "qvLang.h"
 #include "qvSync.h"
 
 #include <QMutex>
@@ -105,6 +106,17 @@ extern int g_MaxMemoryMB, g_ProcessThresholdMB;
 extern std::atomic<int> g_ProcessMemoryUsageMB;
 
 extern QStringList g_OfficialCreatorList;
+
+// Warns once about scripts the system cannot show (here every script can be
+// shown, so the first call settles it).
+void CheckStringForNonInstalledLanguages(const QString& text, const QString& alternative);
+bool CheckStringForNonInstalledLanguages_AlreadyWarned();
+// Whether a module's creator is one of the official module makers listed in
+// [general] "official.module.creator.list".
+bool IsOfficialMod(const QString& creator);
+// The RTF header with the per-script font table used when book content is
+// exported or converted; an empty study font comes from the settings.
+QString _GenESWORDHeader(const QString& studyFontName);
 
 // Start and end of the unit that owns these values.
 void qvGlobalsInitialize();

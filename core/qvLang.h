@@ -1,12 +1,33 @@
 #pragma once
-// Message texts by key.
+// Message texts by key, and the choice of the interface language.
 //
-// Texts come from the built-in English language file; a key it lacks gives
-// the key itself so a missing text is visible rather than blank.
+// A key is looked up in the current language file first; a key that file
+// lacks comes from the English file (the languages folder's "english.lng",
+// else the built-in one), and a key found nowhere gives "...".
 
 #include <QByteArray>
 #include <QString>
 
+QString _rc(const QString& key);
 QString _rcw(const QString& key);
+// A whole section of the language file as text (lines joined by CR LF),
+// falling back to the English file's section.
+QString _rcw_section(const QString& section);
+
 // The bytes of the built-in English language file.
 QByteArray DefaultLanguageFileBytes();
+
+// The language to use at start: [general] "lang" when set, else the first
+// language file of folder whose "langid" is the user's language, else
+// "english"; the choice is written to [general] "lang".
+QString getLang(const QString& folder);
+// The Windows language identifier of the user's locale (1033 for en-US).
+int UserDefaultLangID();
+
+// Start and end of the localization: the core and g_polMgr, the language
+// folder (the program folder, or the cache with the built-in English file
+// when the program folder has no language file) and the current language.
+void qvLocalizationInitialize();
+void qvLocalizationFinalize();
+// Forgets the English texts read so far (tests switch folders).
+void ResetEnglishMessages();
