@@ -11,6 +11,7 @@
 
 namespace {
 TMessageBoxHook g_hook;
+QPointer<QWidget> g_mainForm;
 
 bool Headless()
 {
@@ -33,6 +34,11 @@ int DefaultAnswer(unsigned type)
     return kind < 6 ? answers[kind][def] : IDOK;
 }
 }  // namespace
+
+void SetMainFormWidget(QWidget* mainForm)
+{
+    g_mainForm = mainForm;
+}
 
 void SetMessageBoxHook(TMessageBoxHook hook)
 {
@@ -96,7 +102,7 @@ int ShowMessageW(const QString& text, unsigned type, QWidget* owner, int timeout
 {
     QPointer<QWidget> active = QApplication::activeWindow();
     if (!owner)
-        owner = QApplication::activeWindow();
+        owner = g_mainForm ? g_mainForm.data() : QApplication::activeWindow();
     const int r = MessageBoxW(owner, text, _rcw(QStringLiteral("rc_app_message_title")), type, timeoutMs);
     if (active)
         active->activateWindow();

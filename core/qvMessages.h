@@ -37,6 +37,10 @@ int MessageBoxW(QWidget* owner, const QString& text, const QString& caption, uns
 // given window or else the main window, restoring the active window after.
 int ShowMessageW(const QString& text, unsigned type = MB_OK, QWidget* owner = nullptr, int timeoutMs = 0);
 
+// The main window, which owns boxes that name no owner (none: the active
+// window).
+void SetMainFormWidget(QWidget* mainForm);
+
 // Replaces every box by a function (tests); an empty function restores boxes.
 using TMessageBoxHook = std::function<int(const QString& text, const QString& caption, unsigned type)>;
 void SetMessageBoxHook(TMessageBoxHook hook);

@@ -1,1 +1,61 @@
+#include "qvGlobals.h"
+#include "qvMessages.h"
+#include "qvTestUtil.h"
+
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+namespace {
+
+TEST(MessageBox, WithoutAScreenTheDefaultButtonAnswers)
+{
+    const struct { unsigned type; int answer; } cases[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShowMessageW(QStringLiteral("question"), c.type), c.answer) << c.type;
+}
+
+TEST(MessageBox, CaptionIsTheProgramTitleAndTheHookSeesEveryBox)
+{
+    QString seen;
+    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned) {
+        seen = caption + QLatin1Char('|') + text;
+        return IDNO;
+    });
+    EXPECT_EQ(ShowMessageW(QStringLiteral("Delete it?"), MB_YESNO), IDNO);
+    SetMessageBoxHook({});
+    EXPECT_EQ(seen, QStringLiteral("Quorvel|Delete it?"));
+}
+
+TEST(MessageBox, TimeOutClosesARealBox)
+{
+    qunsetenv("QV_HEADLESS_MESSAGES");
+    EXPECT_EQ(ShowMessageW(QStringLiteral("closing by itself"), MB_OK, nullptr, 50), IDTIMEOUT);
+    qputenv("QV_HEADLESS_MESSAGES", "1");
+}
+
+TEST(CoreHelpers, OfficialCreators)
+{
+    EXPECT_TRUE(IsOfficialMod(QStringLiteral("Made by the QUORVEL team in 2020")));
+    EXPECT_TRUE(IsOfficialMod(QStringLiteral("modules@quorvel.org")));
+    EXPECT_FALSE(IsOfficialMod(QStringLiteral("someone else")));
+    EXPECT_FALSE(IsOfficialMod(QString()));
+}
+
+TEST(CoreHelpers, RtfHeaderFontTable)
+{
+    const QString h = _GenESWORDHeader(QStringLiteral("Study Serif"));
+    EXPECT_TRUE(h.startsWith(QStringLiteral("{\\rtf1\\ansi\\ansicpg0\\uc1\\deff0\\deflang0\\deflangfe0{\\fonttbl{\\f0\\fnil Study Serif;}")));
+    EXPECT_TRUE(h.contains(QStringLiteral("{\\f1\\fnil\\fcharset161 Gentium;}{\\f2\\fnil\\fcharset177 Cardo;}{\\f3\\fnil\\fcharset0 Study Serif;}")));
+    EXPECT_TRUE(h.contains(QStringLiteral("{\\f13\\fnil\\fcharset128 Study Serif;}}{\\colortbl ;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red150\\green60\\blue100;")));
+    EXPECT_TRUE(h.endsWith(QStringLiteral("\\red192\\green192\\blue192;}\\fs20\\uc1 ")));
+    EXPECT_EQ(h.count(QRegularExpression(QStringLiteral("\\{\\\\f\\d+\\\\fnil"))), 14);
+}
+
+}  // namespace
