@@ -1,0 +1,98 @@
+#include "qvDebug.h"
+
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvMessages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <cerrno>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+QString g_debug_file;
+
+namespace {
+// Guards g_debug_file against a unit that ends while another thread traces,
+// and keeps lines of different threads whole.
+std::mutex g_traceLock;
+
+void WriteAllBytes(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        size -= size_t(n);
+    }
+}
+}  // namespace
+
+void debug(const QString& text, bool enter, bool leave) noexcept
+{
+    if (!g_debug)
+        return;
+    try {
+        const char* mark = enter ? "start " : leave ? "end " : "";
+        const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")).toUtf8()
+                                + mark + text.toUtf8() + '\n';
+        std::lock_guard lock(g_traceLock);
+        if (g_debug_file.isEmpty())
+            return;
+        const QByteArray path = QFile::encodeName(g_debug_file);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        WriteAllBytes(fd, line.constData(), size_t(line.size()));
+        ::close(fd);
+    } catch (...) {
+        // A trace line that cannot be built is dropped.
+    }
+}
+
+void debug_delete() noexcept
+{
+    try {
+        std::lock_guard lock(g_traceLock);
+        if (!g_debug_file.isEmpty() && QFile::exists(g_debug_file))
+            QFile::remove(g_debug_file);
+    } catch (...) {
+    }
+}
+
+QString DebugModeNoticeText()
+{
+    return QStringLiteral("Running in debug mode. Speed is extremely low. Debug info is written in: ") + g_debug_file;
+}
+
+void ShowDebugModeNotice()
+{
+    ShowMessageW(DebugModeNoticeText());
+}
+
+void qvDebugInitialize()
+{
+    // This unit starts before the configuration unit fixes the program
+    // folder; the folder of the binary is the same place.
+    QString dir = _runDir();
+    if (dir.isEmpty() && QCoreApplication::instance())
+        dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    {
+        std::lock_guard lock(g_traceLock);
+        g_debug_file = dir.isEmpty() ? QString() : dir + QStringLiteral("qv.debug.log");
+    }
+    debug(QStringLiteral("qvDebug"), true, false);
+}
+
+void qvDebugFinalize()
+{
+    debug(QStringLiteral("qvDebug"), false, true);
+    if (!g_debug)
+        debug_delete();
+}

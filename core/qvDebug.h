@@ -1,1 +1,29 @@
 #pragma once
+// The trace log.
+//
+// Every unit calls debug() when it starts and ends, and the program block at
+// its main steps. In a normal run the call does nothing; in debug mode
+// ([general] "debug", read into g_debug at start) it appends a time-stamped
+// line to qv.debug.log beside the program. The trace never throws and never
+// reports an error to its caller: a trace that cannot be written is lost.
+
+#include <QString>
+
+// The trace file: the program folder + "qv.debug.log".
+extern QString g_debug_file;
+
+// Appends "<time> <mark><text>" to the trace file when g_debug is true;
+// enter marks a unit's start, leave its end. Safe from any thread.
+void debug(const QString& text, bool enter = false, bool leave = false) noexcept;
+// Deletes the trace file when it exists.
+void debug_delete() noexcept;
+
+// The notice shown at start in debug mode, naming the trace file.
+QString DebugModeNoticeText();
+// Shows that notice (the start-up code calls it when g_debug is true).
+void ShowDebugModeNotice();
+
+// Start and end of the unit: the start names the trace file, the end deletes
+// it unless debug mode is on (then it stays for the support to read).
+void qvDebugInitialize();
+void qvDebugFinalize();
