@@ -1,5 +1,6 @@
 #include "qvStartupOrder.h"
 
+#include "qvDebug.h"
 #include "qvGlobals.h"
 
 // Units, in the order they start. Subsystems insert theirs where their
@@ -12,6 +13,7 @@
 //   editor texts, welcome-file state, main-window units.
 void RegisterProgramUnits(TUnitTable& units)
 {
+    units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
 }
 

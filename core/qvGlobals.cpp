@@ -1,6 +1,8 @@
 #include "qvGlobals.h"
 
 #include "qvConst.h"
+#include "qvCrashReport.h"
+#include "qvDebug.h"
 #include "qvExceptions.h"
 #include "qvFolders.h"
 #include "qvGlobalsSkin.h"
@@ -393,9 +395,13 @@ void qvGlobalsInitialize()
     CreateKnownFolders(g_CompactMode);
 
     OpenGlobalIniAtStart();
+    // Crash reports go to the cache folder, which exists from here on.
+    InstallCrashHandler();
     CheckAndRecreateDefaultModuleSets(iniFile.get());
 
     g_debug = _confBool(QStringLiteral("debug"), QString(), false);
+    if (g_debug)
+        ShowDebugModeNotice();
 
     qvLocalizationInitialize();
 

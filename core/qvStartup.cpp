@@ -1,5 +1,7 @@
 #include "qvStartup.h"
 
+#include "qvDebug.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -10,6 +12,7 @@ void TUnitTable::InitializeAll()
         try {
             if (u.init)
                 u.init();
+            debug(u.name + QStringLiteral(" Initialize"), true, false);
         } catch (...) {
             FinalizeAll();
             throw;
@@ -22,6 +25,7 @@ void TUnitTable::FinalizeAll()
 {
     while (FStarted > 0) {
         const TUnit& u = FUnits[--FStarted];
+        debug(u.name + QStringLiteral(" Finalize"), false, true);
         try {
             if (u.fini)
                 u.fini();
