@@ -605,13 +605,7 @@ QStringList TbsCorePolyglot::GetSectionLines(const QString& section) const
     QMutexLocker lock(&FFileLock);
     if (!FFile)
         return {};
-    QStringList out;
-    for (QString line : FFile->ReadSectionValues(section)) {
-        if (line.endsWith(QLatin1Char('=')))
-            line.chop(1);
-        out << line;
-    }
-    return out;
+    return FFile->ReadSectionValues(section);
 }
 
 void TbsCorePolyglot::RegisterManager(TbsPolyglotManager* m)

@@ -78,20 +78,20 @@ int TMemIniFile::FindKey(const Section& sec, const QString& key) const
     return sec.keys.value(Fold(key), -1);
 }
 
-void TMemIniFile::Section::Append(const QString& key, const QString& value)
+void TMemIniFile::Section::Append(const QString& key, const QString& value, bool bare)
 {
     // A key named twice: reads and writes keep going to the first line.
     const QString folded = Fold(key);
     if (!keys.contains(folded))
         keys.insert(folded, int(lines.size()));
-    lines.emplace_back(key, value);
+    lines.push_back(Line{key, value, bare});
 }
 
 void TMemIniFile::Section::Reindex()
 {
     keys.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QString folded = Fold(lines[i].first);
+        const QString folded = Fold(lines[i].key);
         if (!keys.contains(folded))
             keys.insert(folded, int(i));
     }
@@ -122,7 +122,7 @@ QString TMemIniFile::ReadString(const QString& section, const QString& key, cons
         return def;
     const Section& sec = FData[size_t(s)];
     const int k = FindKey(sec, key);
-    return k < 0 ? def : sec.lines[size_t(k)].second;
+    return k < 0 ? def : sec.lines[size_t(k)].value;
 }
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value)
@@ -130,10 +130,12 @@ void TMemIniFile::WriteString(const QString& section, const QString& key, const 
     QMutexLocker lock(&FLock);
     Section& sec = EnsureSection(section);
     const int k = FindKey(sec, key);
-    if (k < 0)
+    if (k < 0) {
         sec.Append(key, value);
-    else
-        sec.lines[size_t(k)].second = value;
+    } else {
+        sec.lines[size_t(k)].value = value;
+        sec.lines[size_t(k)].bare = false;
+    }
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& key, int def) const
@@ -206,8 +208,8 @@ QStringList TMemIniFile::ReadSection(const QString& section) const
     QStringList r;
     const int s = FindSection(section);
     if (s >= 0)
-        for (const auto& [k, v] : FData[size_t(s)].lines)
-            r << k;
+        for (const Line& l : FData[size_t(s)].lines)
+            r << l.key;
     return r;
 }
 
@@ -226,8 +228,8 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
     QStringList r;
     const int s = FindSection(section);
     if (s >= 0)
-        for (const auto& [k, v] : FData[size_t(s)].lines)
-            r << k + QLatin1Char('=') + v;
+        for (const Line& l : FData[size_t(s)].lines)
+            r << (l.bare ? l.key : l.key + QLatin1Char('=') + l.value);
     return r;
 }
 
@@ -268,8 +270,8 @@ QStringList TMemIniFile::GetStrings() const
     QStringList r;
     for (const Section& s : FData) {
         r << QLatin1Char('[') + s.name + QLatin1Char(']');
-        for (const auto& [k, v] : s.lines)
-            r << k + QLatin1Char('=') + v;
+        for (const Line& l : s.lines)
+            r << (l.bare ? l.key : l.key + QLatin1Char('=') + l.value);
         r << QString();
     }
     return r;
@@ -294,7 +296,7 @@ void TMemIniFile::SetStrings(const QStringList& lines)
         if (eq >= 0)
             cur->Append(s.left(eq).trimmed(), s.mid(eq + 1).trimmed());
         else
-            cur->Append(s, QString());
+            cur->Append(s, QString(), true);
     }
 }
 

@@ -63,7 +63,8 @@ public:
     QStringList ReadSection(const QString& section) const;
     // Section names, in order.
     QStringList ReadSections() const;
-    // Lines "key=value" of a section, in order.
+    // Lines "key=value" of a section, in order; a line written without '='
+    // comes back as it was.
     QStringList ReadSectionValues(const QString& section) const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
@@ -98,11 +99,16 @@ protected:
     mutable QRecursiveMutex FLock;
 
 private:
+    struct Line {
+        QString key;
+        QString value;
+        bool bare = false;  // written without '=' (a whole-line entry)
+    };
     struct Section {
         QString name;
-        std::vector<std::pair<QString, QString>> lines;  // key, value
-        QHash<QString, int> keys;                        // folded key -> first line with it
-        void Append(const QString& key, const QString& value);
+        std::vector<Line> lines;
+        QHash<QString, int> keys;  // folded key -> first line with it
+        void Append(const QString& key, const QString& value, bool bare = false);
         void Reindex();
     };
     static QString Fold(const QString& s);

@@ -113,6 +113,9 @@ TEST_F(Languages, MessagesFallBackToEnglishThenToDots)
     EXPECT_EQ(_rcw(QStringLiteral("rc_only_english")), QStringLiteral("Only in English"));
     EXPECT_EQ(_rcw(QStringLiteral("rc_nowhere_at_all")), QStringLiteral("..."));
     EXPECT_EQ(_rcw_section(QStringLiteral("welcome")), QStringLiteral("line one\r\nline two\r\n"));
+    // From the current file, lines without '=' come back as written.
+    g_polMgr->SetCurrentLang(QStringLiteral("English"));
+    EXPECT_EQ(_rcw_section(QStringLiteral("welcome")), QStringLiteral("line one\r\nline two"));
 }
 
 TEST_F(Languages, SwitchingLanguageRetranslatesAnOpenForm)

@@ -74,6 +74,7 @@ TEST(MemIniFile, DamagedFilesLoadWhatTheyCan)
         {"duplicate section: merged", "[general]\nlang=English\n[other]\nx=1\n[GENERAL]\ndebug=1\n", "debug", "1"},
         {"lines before any section dropped", "lang=German\n[general]\n", "lang", "fallback"},
         {"comment lines skipped", "[general]\n;lang=German\nlang=English\n", "lang", "English"},
+        {"whole-line entries kept", "[general]\n1.Samuel1|9\nlang=English\n", "lang", "English"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -137,6 +138,13 @@ TEST(IniFileAccess, SectionIndexIsASnapshotOfTheLoadedFile)
     ini.AddSection(QStringLiteral("three"));
     EXPECT_EQ(ini.IndexOfSection(QStringLiteral("three")), 2);
     EXPECT_TRUE(ini.SectionExists(QStringLiteral("three")));
+
+    // A line written without '=' reads back without one, and a key written
+    // with an empty value keeps its '='.
+    qvtest::WriteAll(path, "[p]\nGenesis|1\nempty=\n");
+    TqVMemIniFileAccess lines(path);
+    EXPECT_EQ(lines.ReadSectionValues(QStringLiteral("p")), QStringList({QStringLiteral("Genesis|1"), QStringLiteral("empty=")}));
+    EXPECT_TRUE(lines.ToBytes().endsWith("[p]\nGenesis|1\nempty=\n"));
 
     ini.WriteSectionValues(QStringLiteral("two"), {QStringLiteral("x=1"), QStringLiteral("y=a=b")}, true);
     EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("two")), QStringList({QStringLiteral("x=1"), QStringLiteral("y=a=b")}));
