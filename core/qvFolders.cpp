@@ -220,9 +220,15 @@ QString ExtractDefaultLangFile()
 {
     const QString folder = GetAppCacheFolder();
     QDir().mkpath(folder);
+    // Rewritten only when it differs, so the file's time tells caches built
+    // from it whether the built-in text changed.
+    const QByteArray bytes = DefaultLanguageFileBytes();
+    QFile existing(folder + QStringLiteral("english.lng"));
+    const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
+    existing.close();
     QSaveFile f(folder + QStringLiteral("english.lng"));
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(DefaultLanguageFileBytes());
+    if (!same && f.open(QIODevice::WriteOnly)) {
+        f.write(bytes);
         f.commit();
     }
     return QFileInfo::exists(folder + QStringLiteral("english.lng")) ? folder : QString();

@@ -1,6 +1,7 @@
 #include "qvLang.h"
 
 #include "bsPolyglotUn.h"
+#include "qvBookNames.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
@@ -137,10 +138,11 @@ QString _rcw_section(const QString& section)
     return out;
 }
 
-int UserDefaultLangID()
+namespace {
+// Primary language ids of the languages the program has been translated
+// into; language files give them with the default sub-language (1).
+const QHash<int, int>& PrimaryLangIds()
 {
-    // Primary language ids of the languages the program has been translated
-    // into; the sub-language is the default one (1), as language files give it.
     static const QHash<int, int> primary = {
         {QLocale::Arabic, 0x01},    {QLocale::Bulgarian, 0x02}, {QLocale::Catalan, 0x03},    {QLocale::Chinese, 0x04},
         {QLocale::Czech, 0x05},     {QLocale::Danish, 0x06},    {QLocale::German, 0x07},     {QLocale::Greek, 0x08},
@@ -155,15 +157,28 @@ int UserDefaultLangID()
         {QLocale::Armenian, 0x2B},  {QLocale::Hindi, 0x39},     {QLocale::Malay, 0x3E},      {QLocale::Swahili, 0x41},
         {QLocale::Tamil, 0x49},     {QLocale::Amharic, 0x5E},   {QLocale::Filipino, 0x64},
     };
+    return primary;
+}
+}  // namespace
+
+QLocale::Language LanguageFromLangID(int lcid)
+{
+    const int p = lcid & 0x3FF;
+    for (auto it = PrimaryLangIds().constBegin(); it != PrimaryLangIds().constEnd(); ++it)
+        if (it.value() == p)
+            return QLocale::Language(it.key());
+    return QLocale::AnyLanguage;
+}
+
+int UserDefaultLangID()
+{
     const QLocale loc = QLocale::system();
-    const int p = primary.value(loc.language(), 0x09);
+    const int p = PrimaryLangIds().value(loc.language(), 0x09);
     int sub = 1;
     // The few sub-languages that have their own language files.
     if (loc.language() == QLocale::Chinese)
         sub = (loc.script() == QLocale::TraditionalChineseScript) ? 1 : 2;
-    else if (loc.language() == QLocale::Portuguese && loc.territory() == QLocale::Brazil)
-        sub = 1;
-    else if (loc.language() == QLocale::Portuguese)
+    else if (loc.language() == QLocale::Portuguese && loc.territory() != QLocale::Brazil)
         sub = 2;
     return (sub << 10) | p;
 }
@@ -220,6 +235,9 @@ void qvLocalizationInitialize()
     g_polMgr->SetCurrentLang(lang);
     if (g_polMgr->CurrentLang().isEmpty() && g_polMgr->LangCount() > 0)
         g_polMgr->SetCurrentLang(g_polMgr->Langs(0));
+    // Book names and patterns follow the language, before forms retranslate.
+    g_polMgr->BeforeAllTranslate = _reset_lang;
+    _reset_lang();
 }
 
 void qvLocalizationFinalize()

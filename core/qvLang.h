@@ -6,6 +6,7 @@
 // else the built-in one), and a key found nowhere gives "...".
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 QString _rc(const QString& key);
@@ -23,6 +24,8 @@ QByteArray DefaultLanguageFileBytes();
 QString getLang(const QString& folder);
 // The Windows language identifier of the user's locale (1033 for en-US).
 int UserDefaultLangID();
+// The language of a Windows language identifier (AnyLanguage when unknown).
+QLocale::Language LanguageFromLangID(int lcid);
 
 // Start and end of the localization: the core and g_polMgr, the language
 // folder (the program folder, or the cache with the built-in English file

@@ -441,7 +441,8 @@ TEST(EnglishLng, BookNames)
     const Section* books = f.find(S("Books"));
     ASSERT_NE(books, nullptr);
     EXPECT_EQ(books->entries.size(), 1 + 66 + 66);  // no key for alias 2
-    EXPECT_EQ(f.value(S("Books"), S("rc_bk_def_alias")), S("1"));
+    // A one-character value must be quoted, or it reads as empty.
+    EXPECT_EQ(f.value(S("Books"), S("rc_bk_def_alias")), S("'1'"));
     for (int b = 1; b <= 66; ++b) {
         EXPECT_EQ(f.value(S("Books"), QStringLiteral("rc_bk_alias1_%1").arg(b)), S(longNames[b - 1])) << b;
         EXPECT_EQ(f.value(S("Books"), QStringLiteral("rc_bk_alias3_%1").arg(b)), S(shortNames[b - 1])) << b;
