@@ -391,31 +391,42 @@ int ParseBookNameW(const QString& bkIn, const TBookPatternList& books, int minLe
         if (!bk.isEmpty()) {
             const QChar first = bk[0].toLower();
             for (int i = books.Find(QString(bk[0])); i < books.Count(); ++i) {
-                QString entry = books[i].pattern;
-                if (entry.isEmpty() || entry[0].toLower() != first)
+                // The entry as if its '.' were removed, read in place: this
+                // loop runs for every word the reference parsers try.
+                const QStringView raw(books[i].pattern);
+                if (raw.isEmpty() || raw[0].toLower() != first)
                     break;
-                qsizetype p = entry.indexOf(QLatin1Char('.')) + 1;
-                if (p > 0)
-                    entry.remove(p - 1, 1);
-                else
-                    p = 1;
-                if (bk.size() < p || entry.size() < p || QStringView(bk).left(p) != QStringView(entry).left(p))
+                const qsizetype dot = raw.indexOf(QLatin1Char('.'));
+                const qsizetype len = dot < 0 ? raw.size() : raw.size() - 1;
+                auto at = [&](qsizetype k) { return raw[dot >= 0 && k >= dot ? k + 1 : k]; };
+                const qsizetype p = dot < 0 ? 1 : dot + 1;
+                if (bk.size() < p || len < p)
+                    continue;
+                bool head = true;
+                for (qsizetype k = 0; k < p && head; ++k)
+                    head = bk[k] == at(k);
+                if (!head)
                     continue;
                 int score = 0;
                 if (bk.size() == 1) {
-                    if (bk == entry)
+                    if (len == 1)
                         score = 1;
                 } else if (bk.size() > p) {
                     score = 1;
                     qsizetype from = p;  // 0-based start of the next search
                     for (qsizetype k = p; k < bk.size(); ++k) {
-                        const qsizetype at = entry.indexOf(bk[k], from);
-                        if (at < 0) {
+                        qsizetype found = -1;
+                        for (qsizetype j = from; j < len; ++j)
+                            if (at(j) == bk[k]) {
+                                found = j;
+                                break;
+                            }
+                        if (found < 0) {
                             score = 0;
                             break;
                         }
-                        score += (100 - int(at + 1)) * 1000;
-                        from = at + 1;
+                        score += (100 - int(found + 1)) * 1000;
+                        from = found + 1;
                     }
                 }
                 if (score > bestScore) {
