@@ -37,7 +37,7 @@ QString FoldPattern(const QString& s)
     return Foldings::RemoveDiacriticsPunc(s, true, true, false, true, false, false, false);
 }
 
-bool SameAscii(const QString& a, const QString& b)
+bool SameAscii(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
@@ -247,10 +247,10 @@ void TBookPatternList::Sort()
     });
 }
 
-int TBookPatternList::Find(const QString& text) const
+int TBookPatternList::Find(QStringView text) const
 {
-    const auto it = std::lower_bound(FItems.begin(), FItems.end(), text, [](const TBookPattern& a, const QString& t) {
-        return a.pattern.compare(t, Qt::CaseInsensitive) < 0;
+    const auto it = std::lower_bound(FItems.begin(), FItems.end(), text, [](const TBookPattern& a, QStringView t) {
+        return QStringView(a.pattern).compare(t, Qt::CaseInsensitive) < 0;
     });
     return int(it - FItems.begin());
 }
@@ -369,20 +369,21 @@ int ParseBookNameW(const QString& bkIn, const TBookPatternList& books, int minLe
     int result = -1;
     bool folded = false;
     do {
-        if (SameAscii(bk, QStringLiteral("phil")))
+        if (SameAscii(bk, u"phil"))
             return 50;
-        if (SameAscii(bk, QStringLiteral("jn")))
+        if (SameAscii(bk, u"jn"))
             return 43;
         // The folded "isa" would score 1 Samuel's "I.S0amuelI" above Isaiah,
         // whose "isa.iah" asks for more letters; every reader means Isaiah.
-        if (SameAscii(bk, QStringLiteral("isa")))
+        if (SameAscii(bk, u"isa"))
             return 23;
 
-        for (int i = books.Find(QStringLiteral("@")); i < books.Count(); ++i) {
+        static const QString kExclusionMark = QStringLiteral("@");
+        for (int i = books.Find(kExclusionMark); i < books.Count(); ++i) {
             const QString& e = books[i].pattern;
             if (!e.isEmpty() && e[0] != QLatin1Char('@'))
                 break;
-            if (SameAscii(e.mid(1), bk))
+            if (SameAscii(QStringView(e).mid(1), bk))
                 return -1;
         }
 
@@ -390,7 +391,7 @@ int ParseBookNameW(const QString& bkIn, const TBookPatternList& books, int minLe
         int bestBook = -1;
         if (!bk.isEmpty()) {
             const QChar first = bk[0].toLower();
-            for (int i = books.Find(QString(bk[0])); i < books.Count(); ++i) {
+            for (int i = books.Find(QStringView(bk).left(1)); i < books.Count(); ++i) {
                 // The entry as if its '.' were removed, read in place: this
                 // loop runs for every word the reference parsers try.
                 const QStringView raw(books[i].pattern);

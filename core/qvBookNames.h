@@ -31,7 +31,7 @@ public:
     // Sorts case-insensitively, duplicates kept, equal texts in their order.
     void Sort();
     // Where text would be inserted (the first entry not less than it).
-    int Find(const QString& text) const;
+    int Find(QStringView text) const;
     int Count() const { return int(FItems.size()); }
     const TBookPattern& operator[](int i) const { return FItems[size_t(i)]; }
     int MinLen() const;
