@@ -403,13 +403,14 @@ void qvGlobalsInitialize()
     if (g_debug)
         ShowDebugModeNotice();
 
+    // The interface font: the desktop's, unless the language file names one.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        g_DefaultFontName = app->font().family();
     qvLocalizationInitialize();
 
     g_CodePage = GlobalUtils::SystemCodePage();
     g_Charset = GlobalUtils::getCharset(g_CodePage);
 
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        g_DefaultFontName = app->font().family();
 
     VS_SPAN_SEP = _confString(QStringLiteral("verse.span.separator"), QString(), QStringLiteral("-"));
 

@@ -235,6 +235,11 @@ void qvLocalizationInitialize()
     g_polMgr->SetCurrentLang(lang);
     if (g_polMgr->CurrentLang().isEmpty() && g_polMgr->LangCount() > 0)
         g_polMgr->SetCurrentLang(g_polMgr->Langs(0));
+    // A language may name the interface font its script needs.
+    const QString langFile = TbsCorePolyglot::GetCorePolyglot()->LangFilePath(g_polMgr->CurrentLang());
+    const QString font = langFile.isEmpty() ? QString() : GetPropertyFromFile(langFile, QStringLiteral("font"), 20).trimmed();
+    if (!font.isEmpty())
+        g_DefaultFontName = font;
     // Book names and patterns follow the language, before forms retranslate.
     g_polMgr->BeforeAllTranslate = _reset_lang;
     _reset_lang();
