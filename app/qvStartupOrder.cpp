@@ -1,5 +1,6 @@
 #include "qvStartupOrder.h"
 
+#include "qvBibleModule.h"
 #include "qvDebug.h"
 #include "qvGlobals.h"
 
@@ -37,6 +38,10 @@ const std::vector<TProgramStep>& WindowSteps()
 
 TProgramHooks& ProgramHooks()
 {
-    static TProgramHooks hooks;
+    static TProgramHooks hooks = [] {
+        TProgramHooks h;
+        h.buildIndexFiles = BuildBibleIndexFiles;
+        return h;
+    }();
     return hooks;
 }
