@@ -1,1 +1,151 @@
 #pragma once
+// The SQLite access layer: every database of the program (book modules, the
+// Bible side databases, user data, the original-language databases) is reached
+// through these plain routines over raw connection and statement handles.
+//
+// Contract
+//   * Handles are the library's own: a connection is a sqlite3*, a statement a
+//     sqlite3_stmt*; nullptr means none. The layer never closes a connection
+//     it handed out (owners call sqlite3_close); statements are released with
+//     sql_close.
+//   * Text is QString (UTF-16) on our side and UTF-8 towards the library;
+//     blobs are QByteArray. Column numbers are 0-based, parameter numbers
+//     1-based, as in the library.
+//   * Failures raise ESqlite3Exception with "[<code>]: <library message>",
+//     except sql_prepare, which answers nullptr for any error, and the compound
+//     routines, which take a statement that does not prepare as "no row".
+//   * Nothing here builds SQL out of names or values it is given: values are
+//     bound, and the two catalogue look-ups bind the names they look for.
+//
+// Threads
+//   The library is linked normally and is built serialized on Debian
+//   (sqlite3_threadsafe() == 1); every connection is also opened with its own
+//   mutex, so one connection may be stepped from the user-interface thread and
+//   from a background task without further locking. A background task that
+//   writes opens its own connection; the 10 s busy time-out makes connections
+//   to the same file wait for each other's locks instead of failing at once.
+//   The nesting table of sql_begin/sql_commit/sql_rollback is keyed by
+//   connection and guarded by a lock of its own.
+
+#include "qvExceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The SQLite library is missing or cannot serve the program. With the library
+// linked at build time a missing file already stops the program loader; what
+// is left to report is a library too old or built without thread support.
+QV_DECLARE_EXCEPTION(ESqlite3DllNotFoundException, EQvException)
+// A database could not be opened, or a statement failed.
+QV_DECLARE_EXCEPTION(ESqlite3Exception, EQvException)
+
+// ---- The library ----
+
+// Records the library's location (used in messages only) and, on the first
+// call, checks that the linked library is usable; raises
+// ESqlite3DllNotFoundException when it is not. Later calls only record.
+void checkSqliteLoaded(const QString& path);
+// Empty when a library of that version number (sqlite3_libversion_number)
+// and thread-safety setting (sqlite3_threadsafe) can serve the program, else
+// the reason it cannot.
+QString SqliteLibraryProblem(int versionNumber, int threadSafe);
+
+// The unit's start and end: the start checks the library under its own name,
+// the end shuts the library down (all connections must be closed by then).
+void qvSQLite3Initialize();
+void qvSQLite3Finalize();
+
+// ---- Connections and statements ----
+
+// Opens, creating when missing, the database read-write; busy time-out
+// 10000 ms; the program's SQL functions and collation registered. Raises
+// "Error opening database: <message>" and leaves nothing open on failure.
+// A file that is not a database opens; its first statement fails with
+// "[26]: file is not a database".
+sqlite3* sql_open(const QString& path);
+// Runs every statement of the text; raises "[code]: message".
+void sql_exec(sqlite3* db, const QString& sql);
+// The first statement of the text prepared, or nullptr for no connection, an
+// empty text or any error of the library (never raises).
+sqlite3_stmt* sql_prepare(sqlite3* db, const QString& sql);
+// One step: true for a row, false when done or for no statement; any other
+// result raises "[code]: message".
+bool sql_next(sqlite3_stmt* stmt);
+// Finalizes the statement when both handles are given; never raises.
+void sql_close(sqlite3* db, sqlite3_stmt* stmt);
+// Nothing for 0 (OK), 100 (ROW) and 101 (DONE); otherwise raises "[code]:
+// message" with the connection's message, or msg when there is no connection.
+void sql_check(sqlite3* db, int rc);
+void sql_check_with_msg(sqlite3* db, int rc, const QString& msg);
+
+// ---- Column getters (the statement stands on a row) ----
+
+int sql_int(sqlite3_stmt* stmt, int col);
+bool sql_null(sqlite3_stmt* stmt, int col);
+bool sql_boolean(sqlite3_stmt* stmt, int col);
+// The text decoded from UTF-8; empty for NULL.
+QString sql_UnicodeString(sqlite3_stmt* stmt, int col);
+// The bytes as they are stored (an 8-bit string, no conversion).
+QByteArray sql_AnsiString(sqlite3_stmt* stmt, int col);
+QByteArray sql_RawBytestring(sqlite3_stmt* stmt, int col);
+// Each byte widened to one UTF-16 unit (Latin-1), no UTF-8 decoding.
+QString sql_ASCIIString(sqlite3_stmt* stmt, int col);
+QByteArray sql_bytes(sqlite3_stmt* stmt, int col);
+int sql_column_bytes(sqlite3_stmt* stmt, int col);
+// Valid until the next step, reset or finalize of the statement.
+const void* sql_column_blob(sqlite3_stmt* stmt, int col);
+
+// ---- Parameter binders (the library copies the data) ----
+// Each returns the library's result code.
+
+int sql_set_int(sqlite3_stmt* stmt, int idx, int value);
+int sql_set_int64(sqlite3_stmt* stmt, int idx, int64_t value);
+// UTF-8 text; an empty string binds NULL.
+int sql_set_string(sqlite3_stmt* stmt, int idx, const QString& value);
+int sql_set_bytes(sqlite3_stmt* stmt, int idx, const QByteArray& value);
+int sql_set_bytes(sqlite3_stmt* stmt, int idx, const void* data, int length);
+
+// ---- Compound routines ----
+
+// Prepares sql, binds values to parameters 1..n, steps once, finalizes; true
+// when the step gave a row. Binding by the value's type: int; bool as 0 or 1;
+// QChar or char16_t as one-character text; QString as text (empty: NULL);
+// qint64 (LongLong); QByteArray as a blob; void* as a blob of `length` bytes
+// (one length for every pointer of the call; 0 raises). Any other type raises.
+// A statement that does not prepare gives false (the values are still checked).
+bool sql_exec_params(sqlite3* db, const QString& sql, const QList<QVariant>& values, int length = 0);
+
+// The first column of the first row, or the default when there is no row or
+// the query does not prepare. The statement is always released.
+int sql_select_int(sqlite3* db, const QString& sql, int defaultValue);
+QString sql_select_UnicodeString(sqlite3* db, const QString& sql, const QString& defaultValue);
+QByteArray sql_select_AnsiString(sqlite3* db, const QString& sql, const QByteArray& defaultValue);
+QByteArray sql_select_RawByteString(sqlite3* db, const QString& sql, const QByteArray& defaultValue);
+QString sql_select_ASCIIString(sqlite3* db, const QString& sql, const QString& defaultValue);
+
+// A table, view, index or trigger of that name, letter case ignored (ASCII);
+// false for no connection.
+bool sql_object_exists(sqlite3* db, const QString& name);
+// The table (not a view) has a column of exactly that name, letter case
+// ignored (ASCII) in both names; false for no connection or no such table.
+bool sql_column_exists(sqlite3* db, const QString& table, const QString& column);
+
+// ---- Nested transactions ----
+// Only the outermost level talks to the database: sql_begin at depth 0 runs
+// "begin", the matching outermost sql_commit runs "commit". sql_rollback at
+// any depth marks the transaction aborted; at depth 0 it runs "rollback", and
+// an outermost sql_commit of an aborted transaction runs "rollback" and raises
+// "Intermediate rollback: transaction aborted". sql_commit and sql_rollback
+// with no open transaction raise "No active transaction found for the given
+// database connection." and change nothing.
+
+void sql_begin(sqlite3* db);
+void sql_commit(sqlite3* db);
+void sql_rollback(sqlite3* db);
