@@ -134,7 +134,9 @@ int QvRunProgram(int argc, char** argv)
     try {
         units.InitializeAll();
     } catch (const EQvException& e) {
-        std::fprintf(stderr, "quorvel: %s\n", e.what());
+        // Nothing of the program is up yet (no language, maybe no settings):
+        // a plain box says why it cannot start.
+        MessageBoxW(nullptr, e.Message(), QStringLiteral("Quorvel"), MB_ICONERROR);
         return 1;
     }
 

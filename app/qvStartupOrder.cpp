@@ -3,6 +3,7 @@
 #include "qvBibleModule.h"
 #include "qvDebug.h"
 #include "qvGlobals.h"
+#include "qvSQLite3.h"
 
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
@@ -15,6 +16,7 @@
 void RegisterProgramUnits(TUnitTable& units)
 {
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
+    units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
 }
 
