@@ -1,6 +1,7 @@
 #include "qvProgram.h"
 
 #include "qvExceptions.h"
+#include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -91,8 +92,7 @@ int ProgramBlock()
     g_StartMinimized = isParamPresent(QStringLiteral("-minimized")) > 0;
 
     InstallModulesFromTempFolder();
-    if (hooks.loadModuleFonts)
-        hooks.loadModuleFonts();
+    TFileManager::LoadFonts();
 
     for (const TProgramStep& step : ManagerSteps())
         step.create();

@@ -2,6 +2,7 @@
 
 #include "qvBibleModule.h"
 #include "qvDebug.h"
+#include "qvFileManager.h"
 #include "qvGlobals.h"
 #include "qvSQLite3.h"
 
@@ -18,6 +19,7 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
+    units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
 }
 
 // Program-block managers, in creation order:

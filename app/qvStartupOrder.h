@@ -35,7 +35,5 @@ struct TProgramHooks {
     std::function<bool(const QString& file)> handOverInstall;
     // Builds the index files of a Bible text into target ("-index").
     std::function<void(const QString& bibleFile, const QString& target)> buildIndexFiles;
-    // Adds the fonts found beside the modules for this run.
-    std::function<void()> loadModuleFonts;
 };
 TProgramHooks& ProgramHooks();
