@@ -613,20 +613,3 @@ void TSQLTable::BeginUpdate() { sql_exec(FDB, QStringLiteral("begin transaction;
 void TSQLTable::EndUpdate() { sql_exec(FDB, QStringLiteral("commit;")); }
 
 int TSQLTable::Exec(const QString& sql, const QList<QVariant>& values) const { return SQLExecBound(FDB, sql, values); }
-
-// ---- Kinds ----
-
-TBXrefs::TBXrefs(const QString& filePath, const QString& description, bool OwnDb, const QString& tableName, sqlite3* db)
-    : TSQLTable(TSQLTableKind::Xrefs, filePath, description, OwnDb, tableName, db)
-{
-}
-
-TBHeadings::TBHeadings(const QString& filePath, const QString& description, bool OwnDb, sqlite3* db)
-    : TSQLTable(TSQLTableKind::Headings, filePath, description, OwnDb, SQLTableFixedName(TSQLTableKind::Headings), db)
-{
-}
-
-TBParas::TBParas(const QString& filePath, const QString& description, bool OwnDb, sqlite3* db)
-    : TSQLTable(TSQLTableKind::Paras, filePath, description, OwnDb, SQLTableFixedName(TSQLTableKind::Paras), db)
-{
-}

@@ -264,31 +264,5 @@ private:
     mutable int FHasData = -1;     // -1 not yet known, 0 empty or missing, 1 has rows
 };
 
-// ---- Kinds whose behaviour beyond the table lives in their own units ----
-
-// A cross-reference set: table tableName (id, vi1, vi2), indexes
-// t_idx_vi1 and t_idx_vi2, view t_bcv (id, fbi, fci, fvi, fspan, tbi, tci,
-// tvi, tspan). Its schema also creates `config` when missing and adds the
-// row ("table.xrefs", t).
-class TBXrefs : public TSQLTable {
-public:
-    TBXrefs(const QString& filePath, const QString& description, bool OwnDb, const QString& tableName,
-            sqlite3* db = nullptr);
-};
-
-// Headings: table "headings" (id, vi, pos, level, content), index
-// headings_vi_idx, view headings_bcv (id, bi, ci, vi, pos, level, content).
-// Does not create `config`.
-class TBHeadings : public TSQLTable {
-public:
-    TBHeadings(const QString& filePath, const QString& description, bool OwnDb, sqlite3* db = nullptr);
-};
-
-// Paragraph marks: table "paragraphs" (vi, typ), index paragraphs_vi_idx,
-// view paragraphs_bcv (bi, ci, vi, typ). Does not create `config`.
-class TBParas : public TSQLTable {
-public:
-    TBParas(const QString& filePath, const QString& description, bool OwnDb, sqlite3* db = nullptr);
-};
-
+// TBXrefs: qvXrefs.h. TBHeadings, TBParas: qvHeadings.h.
 // TVerseLists, TBibleHL and TLayouts: qvVerseLists.h.

@@ -1,4 +1,6 @@
+#include "qvHeadings.h"
 #include "qvSQLTable.h"
+#include "qvXrefs.h"
 #include "qvTestUtil.h"
 #include "qvVerseLists.h"
 
