@@ -1,1 +1,366 @@
+#include "qvFilters.h"
+#include "qvRegExHelper.h"
+#include "qvTestUtil.h"
+
 #include <gtest/gtest.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <random>
+#include <thread>
+
+namespace {
+
+QString U(const char16_t* s) { return QStringView(s).toString(); }
+
+// ---------------------------------------------------------------------------
+// stripAllTags6
+
+TEST(StripAllTags6, StripsTagsBlocksAndRecordsBlanks)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+        QList<int> positions;
+    } const cases[] = {
+        {u"", u"", {}},
+        {u"plain text", u"plain text", {}},
+        {u"In<WH7225> the<WH853> beginning", u"In the beginning", {}},
+        // A title leaves a blank where it stood, also at the start.
+        {u"<TS>Title<Ts>In the beginning", u" In the beginning", {1}},
+        {u"<TS1>Psalm<Ts1>Blessed", u" Blessed", {1}},
+        {u"end.<TS6>T<Ts6>Next", u"end. Next", {5}},
+        // Paragraph tags become one blank unless one is already there.
+        {u"word<CM>next", u"word next", {5}},
+        {u"word <CM>next", u"word next", {}},
+        {u"word<CM> next", u"word next", {}},
+        {u"word<CL><CM><CI>next", u"word next", {5}},
+        {u"<CM>A<CL>B C<CI>D", u" A B C D", {1, 3, 7}},
+        {u"word<CMx>next", u"word next", {5}},
+        {u"a< CM >b", u"a b", {2}},
+        // Nothing follows: no blank at the end.
+        {u"word<CM>", u"word", {}},
+        {u"<CM>", u"", {}},
+        // Names count case and need two letters.
+        {u"word<cm>next", u"wordnext", {}},
+        {u"word<C>next", u"wordnext", {}},
+        // Footnotes and note blocks go with their text, no blank.
+        {u"In<RF q=a>a note<Rf> the", u"In the", {}},
+        {u"a<NB x=1>n<Nb>b", u"ab", {}},
+        {u"a<RF>n<CM>m<Rf>b", u"ab", {}},
+        // A title inside a dropped block still asks for a blank.
+        {u"a<RF>n<TS>t<Ts>m<Rf>b", u"a b", {2}},
+        {u"a<RF>x<RF>y<Rf>z<Rf>b", u"ab", {}},
+        // An end tag without its begin tag drops only itself.
+        {u"a<Rf>b<Nb>c<Ts>d", u"abcd", {}},
+        {u"a<Rf><RF>x<Rf>b", u"ab", {}},
+        // TS7 is no title.
+        {u"a<TS7>x<Ts7>b", u"axb", {}},
+        // Malformed markup.
+        {u"x > y", u"x > y", {}},
+        {u"a<b", u"a", {}},
+        {u"a<RF>note", u"a", {}},
+        {u"a<b<CM>c", u"a c", {2}},
+        {u"a<>b", u"ab", {}},
+        {u"a< >b", u"ab", {}},
+        {u"a<WG1 RF>b", u"ab", {}},
+        // A control character of the text is text, not a blank marker.
+        {u"a\u0007b<CM>c\u0007", u"a\u0007b c\u0007", {4}},
+        {u"\U0001F600<CM>\U0001F601", u"\U0001F600 \U0001F601", {3}},
+    };
+    for (const auto& c : cases) {
+        QString s = U(c.in);
+        QList<int> positions;
+        Filters::stripAllTags6(s, &positions);
+        EXPECT_EQ(s, U(c.out)) << U(c.in).toStdString();
+        EXPECT_EQ(positions, c.positions) << U(c.in).toStdString();
+
+        QString t = U(c.in);
+        Filters::stripAllTags6(t);
+        EXPECT_EQ(t, U(c.out)) << "without a list: " << U(c.in).toStdString();
+    }
+}
+
+TEST(StripAllTags6, AppendsToTheGivenList)
+{
+    QString s = U(u"word<CM>next");
+    QList<int> positions{99};
+    Filters::stripAllTags6(s, &positions);
+    EXPECT_EQ(positions, (QList<int>{99, 5}));
+}
+
+TEST(StripAllTags6, TagNamesAreCutAt255Characters)
+{
+    // Only the first 255 characters of a name count; the rest of a long tag
+    // is read over.
+    struct Case {
+        QString tag;
+        const char16_t* out;
+    } const cases[] = {
+        {QStringLiteral("CM") + QString(100000, u'x'), u"a b"},
+        {QString(255, u'x') + QStringLiteral("RF"), u"ab"},
+        {QStringLiteral("TS") + QString(300, u'1'), u"ab"},
+    };
+    for (const auto& c : cases) {
+        QString s = QStringLiteral("a<") + c.tag + QStringLiteral(">b");
+        Filters::stripAllTags6(s);
+        EXPECT_EQ(s, U(c.out));
+    }
+    // What follows a full-length name's blank is no name.
+    QString t = QStringLiteral("a<") + QString(255, u'C') + QStringLiteral(" RF>n<Rf>b");
+    Filters::stripAllTags6(t);
+    EXPECT_EQ(t, U(u"anb"));
+}
+
+// ---------------------------------------------------------------------------
+// isHtml
+
+TEST(IsHtml, LooksForAnHtmlNameAsFirstWordOfACompleteTag)
+{
+    struct Case {
+        const char16_t* text;
+        bool html;
+    } const cases[] = {
+        {u"", false},
+        {u"plain text", false},
+        {u"<WG25>", false},
+        {u"</b>", false},
+        {u"<B>", true},
+        {u"x<br>y", true},
+        {u"<br />", true},
+        // "/" is a word character, so "br/" is the first word.
+        {u"<br/>", false},
+        {u"<a href=\"qv://x\">link</a>", true},
+        {u"<P class=x>", true},
+        {u"<  html>", true},
+        {u"<!DOCTYPE html>", false},
+        {u"<!DOCTYPE html><HTML>", true},
+        {u"<TITLE>About</TITLE>", true},
+        {u"<tables>", false},
+        {u"<FI>added<Fi><RF q=a>n<Rf><TS>t<Ts>", false},
+        {u"{\\rtf1 \\b bold\\b0}", false},
+        // Only complete tags count.
+        {u"<span", false},
+        {u"<b<WG1>", false},
+        {u"<a<b>", true},
+        {u"i>", false},
+        {u"<\u00E9b>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Filters::isHtml(U(c.text)), c.html) << U(c.text).toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Muting
+
+TEST(MuteNonVerseParts, FoldsBlocksIntoPlaceholdersOfTheSameLength)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+        QStringList parts;
+    } const cases[] = {
+        {u"", u"", {}},
+        {u"a plain verse", u"a plain verse", {}},
+        {u"a<RF q=1>xy<Rf>b", u"a<RF q=1~..~Rf>b", {"xy"}},
+        {u"<TS>Title<Ts>In", u"<TS~.....~Ts>In", {"Title"}},
+        {u"<TS2>T<Ts>x<TS>U<Ts6>", u"<TS2~.~Ts>x<TS~.~Ts6>", {"T", "U"}},
+        {u"a<NB id=1>note<Nb>b", u"a<NB id=1~....~Nb>b", {"note"}},
+        {u"<RF><Rf>", u"<RF~~Rf>", {""}},
+        {u"<RFa>x<Rf>", u"<RFa~.~Rf>", {"x"}},
+        // The content is anything up to the first end tag of the kind.
+        {u"<RF>see <i>x</i><Rf>", u"<RF~............~Rf>", {"see <i>x</i>"}},
+        {u"<RF>a<TS>b<Ts>c<Rf>", u"<RF~...........~Rf>", {"a<TS>b<Ts>c"}},
+        {u"<RF>a<RF>b<Rf>c<Rf>", u"<RF~......~Rf>c<Rf>", {"a<RF>b"}},
+        {u"<TS>x<Ts7><Ts>", u"<TS~......~Ts>", {"x<Ts7>"}},
+        {u"<RF>a<Rf>b<RF>c<Rf>", u"<RF~.~Rf>b<RF~.~Rf>", {"a", "c"}},
+        {u"v<TS>t<Ts>w<RF q=a>f<Rf>x<NB>n<Nb>y", u"v<TS~.~Ts>w<RF q=a~.~Rf>x<NB~.~Nb>y", {"t", "f", "n"}},
+        {u"<RF>\U0001F600<Rf>", u"<RF~..~Rf>", {U(u"\U0001F600")}},
+        // A footnote's attributes may span lines, its content may not.
+        {u"<RF\nq>x<Rf>", u"<RF\nq~.~Rf>", {"x"}},
+        {u"<TS>a\nb<Ts>", u"<TS>a\nb<Ts>", {}},
+        {u"<RF>a\r<Rf><RF>b<Rf>", u"<RF>a\r<Rf><RF~.~Rf>", {"b"}},
+        // No block.
+        {u"<TS7>T<Ts7>", u"<TS7>T<Ts7>", {}},
+        {u"<TS1 >T<Ts1>", u"<TS1 >T<Ts1>", {}},
+        {u"<RF>x", u"<RF>x", {}},
+        {u"<RF q=1", u"<RF q=1", {}},
+        {u"x<RF", u"x<RF", {}},
+        {u"<TS>x<Ts", u"<TS>x<Ts", {}},
+        {u"<rf>x<Rf>", u"<rf>x<Rf>", {}},
+        {u"<RF>x<RF>", u"<RF>x<RF>", {}},
+    };
+    for (const auto& c : cases) {
+        QString s = U(c.in);
+        QStringList parts{"left over"};
+        Filters::MuteNonVerseParts(s, parts);
+        EXPECT_EQ(s, U(c.out)) << U(c.in).toStdString();
+        EXPECT_EQ(s.size(), U(c.in).size());
+        EXPECT_EQ(parts, c.parts) << U(c.in).toStdString();
+
+        Filters::UnMuteNonVerseParts(s, parts);
+        EXPECT_EQ(s, U(c.in)) << "round trip of " << U(c.in).toStdString();
+    }
+}
+
+TEST(UnMuteNonVerseParts, RestoresPlaceholdersInOrder)
+{
+    struct Case {
+        const char16_t* in;
+        QStringList parts;
+        const char16_t* out;
+    } const cases[] = {
+        {u"a<RF q=1~..~Rf>b", {"xy"}, u"a<RF q=1>xy<Rf>b"},
+        // The list is read in order whatever the length of the dots.
+        {u"<TS~.~Ts>x<RF~~Rf>", {"long title", "n"}, u"<TS>long title<Ts>x<RF>n<Rf>"},
+        // Begin and end kinds are not tied to each other.
+        {u"<TS~.~Rf>", {"a"}, u"<TS>a<Rf>"},
+        // A placeholder whose dots were altered is no placeholder; the next
+        // one takes the first text.
+        {u"<RF~.x~Rf><RF~..~Rf>", {"ab", "cd"}, u"<RF~.x~Rf><RF>ab<Rf>"},
+        // More placeholders than texts: the rest stay as they are.
+        {u"<RF~.~Rf>b<RF~.~Rf>", {"a"}, u"<RF>a<Rf>b<RF~.~Rf>"},
+        {u"<RF~.~Rf>", {}, u"<RF~.~Rf>"},
+        // More texts than placeholders: the rest are not used.
+        {u"<NB x~.~Nb>", {"n", "unused"}, u"<NB x>n<Nb>"},
+        // A "~" inside a footnote's attributes.
+        {u"<RF q=~~~.~Rf>", {"x"}, u"<RF q=~~>x<Rf>"},
+        {u"<RF q=~~~Rf>", {""}, u"<RF q=~><Rf>"},
+        {u"<TS3~..~Ts3>", {"ab"}, u"<TS3>ab<Ts3>"},
+        // Not placeholders.
+        {u"<TS7~.~Ts>", {"a"}, u"<TS7~.~Ts>"},
+        {u"<TS~.~Ts7>", {"a"}, u"<TS~.~Ts7>"},
+        {u"<TS x~.~Ts>", {"a"}, u"<TS x~.~Ts>"},
+        {u"<RF~.~Rf", {"a"}, u"<RF~.~Rf"},
+        {u"<RF~.Rf>", {"a"}, u"<RF~.Rf>"},
+        {u"<RF~.~rf>", {"a"}, u"<RF~.~rf>"},
+        {u"~.~Rf>", {"a"}, u"~.~Rf>"},
+        {u"plain", {"a"}, u"plain"},
+        {u"", {"a"}, u""},
+    };
+    for (const auto& c : cases) {
+        QString s = U(c.in);
+        Filters::UnMuteNonVerseParts(s, c.parts);
+        EXPECT_EQ(s, U(c.out)) << U(c.in).toStdString();
+    }
+}
+
+// The muting scanners are meant to do exactly what these patterns do (the
+// dot not matching CR or LF); random texts of markup pieces compare them.
+const char16_t kMutePattern[] =
+    u"(<(?P<b1>TS[123456]?)>(?P<c1>.*?)<(?P<e1>Ts[123456]?)>)|(<(?P<b2>RF[^>]*)>(?P<c2>.*?)<(?P<e2>Rf)>)|"
+    u"(<(?P<b3>NB[^>]*)>(?P<c3>.*?)<(?P<e3>Nb)>)";
+const char16_t kUnMutePattern[] = u"<((T)S[123456]?|(R)F[^>]*|(N)B[^>]*?)~\\.*~(Ts[123456]?|Rf|Nb)>";
+
+QString MuteByPattern(const QString& s, QStringList& parts)
+{
+    static const TLazyRegEx re(kMutePattern);
+    parts.clear();
+    return re->Replace(s, [&parts](const TMatch& m) {
+        for (const char* k : {"1", "2", "3"}) {
+            const TSafeGroupInfo b = m.GetSafeGroupInfo(QStringLiteral("b") + QLatin1String(k));
+            if (b.Index < 0)
+                continue;
+            const QString c = m.GetSafeGroupInfo(QStringLiteral("c") + QLatin1String(k)).Value;
+            const QString e = m.GetSafeGroupInfo(QStringLiteral("e") + QLatin1String(k)).Value;
+            parts.append(c);
+            return QStringLiteral("<%1~%2~%3>").arg(b.Value, QString(c.size(), u'.'), e);
+        }
+        ADD_FAILURE() << "no alternative matched";
+        return m.Value();
+    });
+}
+
+QString UnMuteByPattern(const QString& s, const QStringList& parts)
+{
+    static const TLazyRegEx re(kUnMutePattern);
+    qsizetype next = 0;
+    return re->Replace(s, [&](const TMatch& m) {
+        if (next >= parts.size())
+            return m.Value();
+        return QStringLiteral("<%1>%2<%3>")
+            .arg(m.GetSafeGroupInfo(1).Value, parts[next++], m.GetSafeGroupInfo(5).Value);
+    });
+}
+
+QString RandomMarkup(std::mt19937& rng, const QStringList& pieces, int count)
+{
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
+    QString s;
+    for (int i = 0; i < count; ++i)
+        s += pieces[pick(rng)];
+    return s;
+}
+
+TEST(MuteNonVerseParts, AgreesWithThePatterns)
+{
+    const QStringList pieces = {
+        "<TS>", "<Ts>", "<TS1>", "<Ts3>", "<TS7>", "<Ts7>", "<RF>", "<RF q=a>", "<Rf>", "<NB>", "<Nb>",
+        "<NB x>", "<", ">", "a", "b ", "\n", "\r", "~", ".", "<RF", "<Ts", "<TS", "<NB", "<Nb", "Rf>", "Ts>",
+        "<rf>", "~~", "..", "<RF~", "~Rf>", "~Nb>", "~Ts>", "~Ts2>", "<TS~", "<TS4~", "<NB~",
+    };
+    std::mt19937 rng(20240611);
+    int folded = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const QString text = RandomMarkup(rng, pieces, 1 + round % 40);
+
+        QStringList expectedParts;
+        const QString expected = MuteByPattern(text, expectedParts);
+        QString muted = text;
+        QStringList parts;
+        Filters::MuteNonVerseParts(muted, parts);
+        ASSERT_EQ(muted, expected) << text.toStdString();
+        ASSERT_EQ(parts, expectedParts) << text.toStdString();
+        folded += parts.isEmpty() ? 0 : 1;
+
+        // Unmuting the muted text and also the raw text (which may hold
+        // placeholder-like pieces), with fewer, as many and more texts.
+        for (const QString& input : {muted, text}) {
+            for (qsizetype keep : {qsizetype(0), parts.size() / 2, parts.size()}) {
+                QStringList texts = parts.mid(0, keep);
+                if (keep == parts.size())
+                    texts << "extra";
+                QString restored = input;
+                Filters::UnMuteNonVerseParts(restored, texts);
+                ASSERT_EQ(restored, UnMuteByPattern(input, texts)) << input.toStdString();
+            }
+        }
+        // A text that already holds something shaped like a placeholder
+        // cannot come back: that piece takes a text of the list.
+        static const TLazyRegEx placeholder(kUnMutePattern);
+        if (!placeholder->IsMatch(text)) {
+            QString back = muted;
+            Filters::UnMuteNonVerseParts(back, parts);
+            ASSERT_EQ(back, text);
+        }
+    }
+    EXPECT_GT(folded, 1000);  // the pieces make blocks often enough
+}
+
+// Begin tags without end tags make a lazy pattern rescan the rest of the
+// line for each of them; the scanners must stay linear. Checked by result
+// only: a quadratic scan of these texts would still finish, only slowly,
+// which the benchmark shows.
+TEST(MuteNonVerseParts, ManyUnclosedBlocks)
+{
+    const QString unclosed = QStringLiteral("<RF q=1>x<TS>y<NB>z").repeated(20000);
+    QString s = unclosed;
+    QStringList parts;
+    Filters::MuteNonVerseParts(s, parts);
+    EXPECT_EQ(s, unclosed);
+    EXPECT_TRUE(parts.isEmpty());
+
+    s = unclosed + QStringLiteral("<Rf>");
+    Filters::MuteNonVerseParts(s, parts);
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].size(), s.size() - 8 - 4);
+
+    QString placeholders = QStringLiteral("<RF").repeated(20000) + QStringLiteral("~.~Rf>");
+    const QString copy = placeholders;
+    Filters::UnMuteNonVerseParts(placeholders, {"n"});
+    EXPECT_EQ(placeholders, copy.left(copy.size() - 6) + QStringLiteral(">n<Rf>"));
+}
+
+}  // namespace
