@@ -1,0 +1,1210 @@
+#include "qvRichDoc.h"
+
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr QChar kLineSep = QChar::LineSeparator;
+constexpr QChar kObject = QChar::ObjectReplacementCharacter;
+
+bool IsBreakBlock(const QTextBlock& b) { return b.blockFormat().hasProperty(RichProp::BreakWidth); }
+
+// An empty block that QTextDocument keeps for its own structure and that is
+// not a paragraph of ours (see the header: it becomes an item only when
+// it stands where nothing else could).
+bool IsUnnumberedEmpty(const QTextBlock& b)
+{
+    return b.length() <= 1 && !b.blockFormat().hasProperty(RichProp::ParaNo) && !IsBreakBlock(b);
+}
+
+// A direct child of a part: a block or a table. Frames that are not tables
+// (foreign content) are entered where they stand.
+struct Child {
+    QTextBlock block;
+    QTextTable* table = nullptr;
+};
+
+void CollectChildren(QTextFrame::iterator it, std::vector<Child>& out)
+{
+    for (; !it.atEnd(); ++it) {
+        if (QTextFrame* f = it.currentFrame()) {
+            if (auto* t = qobject_cast<QTextTable*>(f))
+                out.push_back({{}, t});
+            else
+                CollectChildren(f->begin(), out);
+        } else if (it.currentBlock().isValid()) {
+            out.push_back({it.currentBlock(), nullptr});
+        }
+    }
+}
+
+std::vector<Child> ChildrenOf(const TRichPart& part)
+{
+    std::vector<Child> out;
+    if (!part.isValid())
+        return out;
+    if (part.isCell())
+        CollectChildren(part.table()->cellAt(part.row(), part.column()).begin(), out);
+    else
+        CollectChildren(part.document()->rootFrame()->begin(), out);
+    return out;
+}
+
+// Whether child i is a block that is no item (structure only).
+bool IsStructuralBlock(const std::vector<Child>& ch, size_t i)
+{
+    if (ch[i].table || !IsUnnumberedEmpty(ch[i].block))
+        return false;
+    const bool prevTable = i > 0 && ch[i - 1].table;
+    const bool nextTable = i + 1 < ch.size() && ch[i + 1].table;
+    return ch.size() == 1 || prevTable || nextTable;
+}
+
+void ClearCheckpointProps(QTextFormat& f)
+{
+    f.clearProperty(RichProp::CpPresent);
+    f.clearProperty(RichProp::CpName);
+    f.clearProperty(RichProp::CpTag);
+}
+
+void SetCheckpointProps(QTextFormat& f, const std::optional<TRichCheckpoint>& cp)
+{
+    ClearCheckpointProps(f);
+    if (!cp)
+        return;
+    f.setProperty(RichProp::CpPresent, true);
+    if (!cp->name.isEmpty())
+        f.setProperty(RichProp::CpName, cp->name);
+    if (!cp->tag.isEmpty())
+        f.setProperty(RichProp::CpTag, cp->tag);
+}
+
+std::optional<TRichCheckpoint> CheckpointProps(const QTextFormat& f)
+{
+    if (!f.boolProperty(RichProp::CpPresent))
+        return std::nullopt;
+    return TRichCheckpoint{f.stringProperty(RichProp::CpName), f.stringProperty(RichProp::CpTag)};
+}
+
+void SetStringProp(QTextFormat& f, int prop, const QString& value)
+{
+    if (value.isEmpty())
+        f.clearProperty(prop);
+    else
+        f.setProperty(prop, value);
+}
+
+// The text an append may put into a block: no paragraph or frame structure,
+// no object characters, no lone surrogates, no control characters but tab.
+QString CleanRunText(QStringView s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            out += c;
+            out += s[++i];
+        } else if (c.isSurrogate() || c == kObject || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1) {
+            out += QChar::ReplacementCharacter;
+        } else if (c.unicode() < 0x20 && c != u'\t') {
+            // dropped
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// f with the end-checkpoint properties of from (and no others).
+QTextBlockFormat WithEndCheckpointOf(QTextBlockFormat f, const QTextBlockFormat& from)
+{
+    for (int p : {int(RichProp::EndCpPresent), int(RichProp::EndCpName), int(RichProp::EndCpTag)}) {
+        f.clearProperty(p);
+        if (from.hasProperty(p))
+            f.setProperty(p, from.property(p));
+    }
+    return f;
+}
+
+// The current format of the character at pos (in block b).
+QTextCharFormat CharFormatAt(const QTextBlock& b, int pos)
+{
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fr = it.fragment();
+        if (pos >= fr.position() && pos < fr.position() + fr.length())
+            return fr.charFormat();
+    }
+    return b.charFormat();
+}
+
+int TableStart(const QTextTable* t) { return t->firstPosition() - 1; }
+int TableEnd(const QTextTable* t) { return t->lastPosition() + 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Underlines
+
+TRichUnderline RichUnderlineOf(const QTextCharFormat& f)
+{
+    if (f.hasProperty(RichProp::UnderlineKind))
+        return TRichUnderline(f.intProperty(RichProp::UnderlineKind));
+    switch (f.underlineStyle()) {
+    case QTextCharFormat::NoUnderline: return TRichUnderline::None;
+    case QTextCharFormat::DashUnderline: return TRichUnderline::Dash;
+    case QTextCharFormat::DotLine: return TRichUnderline::Dotted;
+    case QTextCharFormat::DashDotLine: return TRichUnderline::DashDot;
+    case QTextCharFormat::DashDotDotLine: return TRichUnderline::DashDotDot;
+    case QTextCharFormat::WaveUnderline:
+    case QTextCharFormat::SpellCheckUnderline: return TRichUnderline::Wave;
+    case QTextCharFormat::SingleUnderline: return TRichUnderline::Single;
+    }
+    return TRichUnderline::Single;
+}
+
+void RichSetUnderline(QTextCharFormat& f, TRichUnderline kind)
+{
+    f.clearProperty(RichProp::UnderlineKind);
+    f.clearProperty(QTextFormat::TextUnderlineStyle);
+    f.clearProperty(QTextFormat::FontUnderline);
+    QTextCharFormat::UnderlineStyle style = QTextCharFormat::SingleUnderline;
+    bool remember = false;
+    switch (kind) {
+    case TRichUnderline::None: return;
+    case TRichUnderline::Single: break;
+    case TRichUnderline::Dotted: style = QTextCharFormat::DotLine; break;
+    case TRichUnderline::Dash: style = QTextCharFormat::DashUnderline; break;
+    case TRichUnderline::DashDot: style = QTextCharFormat::DashDotLine; break;
+    case TRichUnderline::DashDotDot: style = QTextCharFormat::DashDotDotLine; break;
+    case TRichUnderline::Wave: style = QTextCharFormat::WaveUnderline; break;
+    case TRichUnderline::ThickDotted: style = QTextCharFormat::DotLine; remember = true; break;
+    case TRichUnderline::ThickDash: style = QTextCharFormat::DashUnderline; remember = true; break;
+    case TRichUnderline::Double:
+    case TRichUnderline::Thick:
+    case TRichUnderline::Word: remember = true; break;
+    }
+    f.setUnderlineStyle(style);
+    if (remember)
+        f.setProperty(RichProp::UnderlineKind, int(kind));
+}
+
+// ---------------------------------------------------------------------------
+// TRichStyleSheet
+
+TRichStyleSheet::TRichStyleSheet()
+{
+    TRichTextStyle t;
+    t.name = QStringLiteral("Normal text");
+    t.look.setFontPointSize(10);
+    text_.append(t);
+    TRichParaStyle p;
+    p.name = QStringLiteral("Normal");
+    para_.append(p);
+}
+
+const TRichTextStyle& TRichStyleSheet::textStyle(int no) const
+{
+    Q_ASSERT(no >= 0 && no < text_.size());
+    return text_[no >= 0 && no < text_.size() ? no : 0];
+}
+
+int TRichStyleSheet::addTextStyle(const TRichTextStyle& style)
+{
+    TRichTextStyle s = style;
+    s.look = textLook(style.look);
+    text_.append(s);
+    return int(text_.size()) - 1;
+}
+
+void TRichStyleSheet::setTextStyle(int no, const TRichTextStyle& style)
+{
+    Q_ASSERT(no >= 0 && no < text_.size());
+    if (no < 0 || no >= text_.size())
+        return;
+    text_[no] = style;
+    text_[no].look = textLook(style.look);
+}
+
+int TRichStyleSheet::findTextStyle(const QTextCharFormat& look) const
+{
+    const QTextCharFormat l = textLook(look);
+    for (int i = 0; i < text_.size(); ++i)
+        if (text_[i].look == l)
+            return i;
+    return -1;
+}
+
+int TRichStyleSheet::findOrAddTextStyle(const QTextCharFormat& look)
+{
+    const int found = findTextStyle(look);
+    if (found >= 0)
+        return found;
+    TRichTextStyle s;
+    s.standard = false;
+    s.look = look;
+    return addTextStyle(s);
+}
+
+const TRichParaStyle& TRichStyleSheet::paraStyle(int no) const
+{
+    Q_ASSERT(no >= 0 && no < para_.size());
+    return para_[no >= 0 && no < para_.size() ? no : 0];
+}
+
+int TRichStyleSheet::addParaStyle(const TRichParaStyle& style)
+{
+    TRichParaStyle s = style;
+    s.look = paraLook(style.look);
+    para_.append(s);
+    return int(para_.size()) - 1;
+}
+
+void TRichStyleSheet::setParaStyle(int no, const TRichParaStyle& style)
+{
+    Q_ASSERT(no >= 0 && no < para_.size());
+    if (no < 0 || no >= para_.size())
+        return;
+    para_[no] = style;
+    para_[no].look = paraLook(style.look);
+}
+
+int TRichStyleSheet::findParaStyle(const QTextBlockFormat& look) const
+{
+    const QTextBlockFormat l = paraLook(look);
+    for (int i = 0; i < para_.size(); ++i)
+        if (para_[i].look == l)
+            return i;
+    return -1;
+}
+
+int TRichStyleSheet::findOrAddParaStyle(const QTextBlockFormat& look)
+{
+    const int found = findParaStyle(look);
+    if (found >= 0)
+        return found;
+    TRichParaStyle s;
+    s.standard = false;
+    s.look = look;
+    return addParaStyle(s);
+}
+
+QTextCharFormat TRichStyleSheet::textLook(const QTextCharFormat& format)
+{
+    QTextCharFormat f = format;
+    for (int p : {int(RichProp::StyleNo), int(RichProp::Tag), int(RichProp::Name), int(RichProp::CpPresent),
+                  int(RichProp::CpName), int(RichProp::CpTag), int(QTextFormat::AnchorHref)})
+        f.clearProperty(p);
+    return f;
+}
+
+QTextBlockFormat TRichStyleSheet::paraLook(const QTextBlockFormat& format)
+{
+    QTextBlockFormat f = format;
+    for (int p : {int(RichProp::ParaNo), int(RichProp::EndCpPresent), int(RichProp::EndCpName),
+                  int(RichProp::EndCpTag), int(RichProp::BreakWidth), int(RichProp::BreakColor),
+                  int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
+        f.clearProperty(p);
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// TRichPart
+
+TRichPart::TRichPart(const QTextDocument* doc) : doc_(doc) {}
+
+TRichPart::TRichPart(QTextTable* table, int row, int column)
+    : doc_(table ? table->document() : nullptr), table_(table), row_(row), col_(column)
+{
+    Q_ASSERT(table && row >= 0 && row < table->rows() && column >= 0 && column < table->columns());
+}
+
+int TRichPart::firstPosition() const
+{
+    if (!doc_)
+        return 0;
+    if (table_)
+        return table_->cellAt(row_, col_).firstPosition();
+    return doc_->rootFrame()->firstPosition();
+}
+
+int TRichPart::lastPosition() const
+{
+    if (!doc_)
+        return 0;
+    if (table_)
+        return table_->cellAt(row_, col_).lastPosition();
+    return doc_->rootFrame()->lastPosition();
+}
+
+QTextBlock TRichPart::lastBlock() const
+{
+    return doc_ ? doc_->findBlock(lastPosition()) : QTextBlock();
+}
+
+
+QList<TRichItem> TRichPart::items() const
+{
+    QList<TRichItem> out;
+    if (!doc_)
+        return out;
+    const std::vector<Child> ch = ChildrenOf(*this);
+
+    auto add = [&](TRichItemKind kind, int pos, int len, int fmtPos, const QTextFormat& fmt,
+                   const QTextBlock& block) -> TRichItem& {
+        TRichItem it;
+        it.part_ = *this;
+        it.index_ = int(out.size());
+        it.kind_ = kind;
+        it.pos_ = pos;
+        it.len_ = len;
+        it.fmtPos_ = fmtPos;
+        it.fmt_ = fmt;
+        it.block_ = block;
+        out.append(it);
+        return out.last();
+    };
+
+    auto addBlock = [&](const QTextBlock& b) {
+        if (b.length() <= 1) {
+            TRichItem& it = add(IsBreakBlock(b) ? TRichItemKind::Break : TRichItemKind::Text, b.position(), 0, -1,
+                                b.charFormat(), b);
+            it.newPara_ = it.newLine_ = true;
+            return;
+        }
+        bool paraStart = true;
+        bool lineStart = true;
+        bool segmentHasItem = false;
+        int segmentStart = b.position();
+        int sepPos = -1;  // the line separator before the current segment
+        QTextFormat sepFmt = b.charFormat();
+        auto flags = [&](TRichItem& it) {
+            it.newPara_ = paraStart;
+            it.newLine_ = lineStart;
+            paraStart = lineStart = false;
+            segmentHasItem = true;
+        };
+        for (auto fi = b.begin(); !fi.atEnd(); ++fi) {
+            const QTextFragment fr = fi.fragment();
+            const QString t = fr.text();
+            const QTextCharFormat cf = fr.charFormat();
+            const int base = fr.position();
+            int runStart = 0;
+            auto flushRun = [&](int end) {
+                if (end > runStart) {
+                    TRichItem& it = add(TRichItemKind::Text, base + runStart, end - runStart, base + runStart, cf, b);
+                    it.text_ = t.mid(runStart, end - runStart);
+                    flags(it);
+                }
+            };
+            for (int k = 0; k < t.size(); ++k) {
+                const QChar c = t[k];
+                if (c == kLineSep) {
+                    flushRun(k);
+                    if (!segmentHasItem) {
+                        TRichItem& it = add(TRichItemKind::Text, segmentStart, 0, sepPos, sepFmt, b);
+                        flags(it);
+                    }
+                    sepPos = base + k;
+                    sepFmt = cf;
+                    segmentStart = sepPos + 1;
+                    lineStart = true;
+                    segmentHasItem = false;
+                    runStart = k + 1;
+                } else if (c == kObject) {
+                    flushRun(k);
+                    TRichItem& it = add(cf.isImageFormat() ? TRichItemKind::Picture : TRichItemKind::Object, base + k,
+                                        1, base + k, cf, b);
+                    flags(it);
+                    runStart = k + 1;
+                }
+            }
+            flushRun(int(t.size()));
+        }
+        if (!segmentHasItem) {
+            TRichItem& it = add(TRichItemKind::Text, segmentStart, 0, sepPos, sepFmt, b);
+            flags(it);
+        }
+    };
+
+    for (size_t i = 0; i < ch.size(); ++i) {
+        if (ch[i].table) {
+            QTextTable* t = ch[i].table;
+            TRichItem& it = add(TRichItemKind::Table, TableStart(t), TableEnd(t) - TableStart(t), -1, t->format(), {});
+            it.table_ = t;
+            it.newPara_ = it.newLine_ = true;
+        } else if (!IsStructuralBlock(ch, i)) {
+            addBlock(ch[i].block);
+        }
+    }
+    if (out.isEmpty() && table_ && !ch.empty() && !ch.front().table) {
+        // A cell always shows at least an empty paragraph.
+        const QTextBlock b = ch.front().block;
+        TRichItem& it = add(TRichItemKind::Text, b.position(), 0, -1, b.charFormat(), b);
+        it.newPara_ = it.newLine_ = true;
+    }
+    return out;
+}
+
+std::optional<TRichCheckpoint> TRichPart::endCheckpoint() const
+{
+    const QTextBlock b = lastBlock();
+    if (!b.isValid())
+        return std::nullopt;
+    const QTextBlockFormat f = b.blockFormat();
+    if (!f.boolProperty(RichProp::EndCpPresent))
+        return std::nullopt;
+    return TRichCheckpoint{f.stringProperty(RichProp::EndCpName), f.stringProperty(RichProp::EndCpTag)};
+}
+
+bool TRichPart::walk(const std::function<bool(const TRichItem&)>& visit, TRichWalk mode) const
+{
+    for (const TRichItem& it : items()) {
+        if (it.kind() == TRichItemKind::Table) {
+            if (mode == TRichWalk::TablesAndCells && !visit(it))
+                return false;
+            for (const TRichPart& cell : it.cells())
+                if (!cell.walk(visit, mode))
+                    return false;
+        } else if (!visit(it)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Visits the checkpoints of a part in document order; stops when visit
+// answers false (the result is then false).
+bool VisitCheckpoints(const TRichPart& part, const std::function<bool(const TRichCheckpointAt&)>& visit)
+{
+    const QList<TRichItem> items = part.items();
+    for (const TRichItem& it : items) {
+        if (const auto cp = it.checkpoint())
+            if (!visit({part, it.index(), *cp}))
+                return false;
+        if (it.kind() == TRichItemKind::Table)
+            for (const TRichPart& cell : it.cells())
+                if (!VisitCheckpoints(cell, visit))
+                    return false;
+    }
+    if (const auto cp = part.endCheckpoint())
+        if (!visit({part, int(items.size()), *cp}))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QList<TRichCheckpointAt> TRichPart::checkpoints() const
+{
+    QList<TRichCheckpointAt> out;
+    VisitCheckpoints(*this, [&](const TRichCheckpointAt& at) {
+        out.append(at);
+        return true;
+    });
+    return out;
+}
+
+std::optional<TRichCheckpointAt> TRichPart::findCheckpoint(
+    const std::function<bool(const TRichCheckpoint&)>& match) const
+{
+    std::optional<TRichCheckpointAt> found;
+    VisitCheckpoints(*this, [&](const TRichCheckpointAt& at) {
+        if (!match(at.checkpoint))
+            return true;
+        found = at;
+        return false;
+    });
+    return found;
+}
+
+std::optional<TRichCheckpointAt> TRichPart::findCheckpointByName(const QString& name) const
+{
+    return findCheckpoint([&](const TRichCheckpoint& cp) { return cp.name == name; });
+}
+
+std::optional<TRichCheckpointAt> TRichPart::findCheckpointByTag(const QString& tag) const
+{
+    return findCheckpoint([&](const TRichCheckpoint& cp) { return cp.tag == tag; });
+}
+
+// ---------------------------------------------------------------------------
+// TRichItem
+
+int TRichItem::styleNo() const
+{
+    if (kind_ != TRichItemKind::Text)
+        return -1;
+    return fmt_.hasProperty(RichProp::StyleNo) ? fmt_.intProperty(RichProp::StyleNo) : 0;
+}
+
+int TRichItem::paraNo() const
+{
+    if (!block_.isValid())
+        return 0;
+    const QTextBlockFormat f = block_.blockFormat();
+    return f.hasProperty(RichProp::ParaNo) ? f.intProperty(RichProp::ParaNo) : 0;
+}
+
+QString TRichItem::tag() const { return fmt_.stringProperty(RichProp::Tag); }
+
+QString TRichItem::name() const { return fmt_.stringProperty(RichProp::Name); }
+
+std::optional<TRichCheckpoint> TRichItem::checkpoint() const { return CheckpointProps(fmt_); }
+
+bool TRichItem::isLink() const { return kind_ == TRichItemKind::Text && fmt_.toCharFormat().isAnchor(); }
+
+QImage TRichItem::image() const
+{
+    if (kind_ != TRichItemKind::Picture || !part_.document())
+        return {};
+    const QVariant v = part_.document()->resource(QTextDocument::ImageResource, QUrl(fmt_.toImageFormat().name()));
+    if (v.canConvert<QImage>())
+        return v.value<QImage>();
+    return {};
+}
+
+QSizeF TRichItem::explicitSize() const
+{
+    if (kind_ != TRichItemKind::Picture)
+        return {};
+    const QTextImageFormat f = fmt_.toImageFormat();
+    if (!f.hasProperty(QTextFormat::ImageWidth) && !f.hasProperty(QTextFormat::ImageHeight))
+        return {};
+    return QSizeF(f.width(), f.height());
+}
+
+int TRichItem::breakWidth() const
+{
+    return kind_ == TRichItemKind::Break ? block_.blockFormat().intProperty(RichProp::BreakWidth) : 0;
+}
+
+QColor TRichItem::breakColor() const
+{
+    if (kind_ != TRichItemKind::Break)
+        return {};
+    return block_.blockFormat().colorProperty(RichProp::BreakColor);
+}
+
+QList<TRichPart> TRichItem::cells() const
+{
+    QList<TRichPart> out;
+    if (!table_)
+        return out;
+    for (int r = 0; r < table_->rows(); ++r)
+        for (int c = 0; c < table_->columns(); ++c) {
+            const QTextTableCell cell = table_->cellAt(r, c);
+            if (cell.row() == r && cell.column() == c)
+                out.append(TRichPart(table_, r, c));
+        }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// TRichDoc
+
+TRichDoc::TRichDoc(std::shared_ptr<TRichStyleSheet> styles, QObject* parent)
+    : QTextDocument(parent), styles_(styles ? std::move(styles) : std::make_shared<TRichStyleSheet>())
+{
+    // Documents are built by code; an editor that wants undo switches it on.
+    setUndoRedoEnabled(false);
+}
+
+TRichDoc::~TRichDoc() = default;
+
+// Pictures are resources added with the picture; nothing is ever fetched
+// from a file or the network for a name that content chose.
+QVariant TRichDoc::loadResource(int type, const QUrl& name)
+{
+    Q_UNUSED(type);
+    Q_UNUSED(name);
+    return {};
+}
+
+QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::optional<TRichCheckpoint>& cp) const
+{
+    const int no = styleNo >= 0 && styleNo < styles_->textStyleCount() ? styleNo : 0;
+    QTextCharFormat f = styles_->textStyle(no).look;
+    f.setProperty(RichProp::StyleNo, no);
+    SetStringProp(f, RichProp::Tag, tag);
+    if (f.isAnchor())
+        f.setAnchorHref(tag);
+    SetCheckpointProps(f, cp);
+    return f;
+}
+
+QTextBlockFormat TRichDoc::blockFormat(int paraNo) const
+{
+    const int no = paraNo >= 0 && paraNo < styles_->paraStyleCount() ? paraNo : 0;
+    QTextBlockFormat f = styles_->paraStyle(no).look;
+    f.setProperty(RichProp::ParaNo, no);
+    return f;
+}
+
+std::optional<TRichCheckpoint> TRichDoc::takeEndCheckpoint(const TRichPart& part)
+{
+    const QTextBlock b = part.lastBlock();
+    QTextBlockFormat f = b.blockFormat();
+    if (!f.hasProperty(RichProp::EndCpPresent) && !f.hasProperty(RichProp::EndCpName) &&
+        !f.hasProperty(RichProp::EndCpTag))
+        return std::nullopt;
+    std::optional<TRichCheckpoint> cp = part.endCheckpoint();
+    f.clearProperty(RichProp::EndCpPresent);
+    f.clearProperty(RichProp::EndCpName);
+    f.clearProperty(RichProp::EndCpTag);
+    QTextCursor c(b);
+    c.setBlockFormat(f);
+    return cp;
+}
+
+QTextCursor TRichDoc::prepareAppend(const TRichPart& part, TRichStart start, int paraNo, bool ownParagraph,
+                                    std::optional<TRichCheckpoint>& cp)
+{
+    cp = takeEndCheckpoint(part);
+    const QTextBlock last = part.lastBlock();
+    QTextCursor c(this);
+    c.setPosition(part.lastPosition());
+    const QTextBlockFormat lf = last.blockFormat();
+    const int para = paraNo >= 0 ? paraNo : (lf.hasProperty(RichProp::ParaNo) ? lf.intProperty(RichProp::ParaNo) : 0);
+    if (IsUnnumberedEmpty(last)) {
+        // The block kept for the document's structure becomes the paragraph.
+        c.setBlockFormat(blockFormat(para));
+        c.setBlockCharFormat(QTextCharFormat());
+        return c;
+    }
+    if (ownParagraph || start == TRichStart::NewParagraph || IsBreakBlock(last))
+        c.insertBlock(blockFormat(para), QTextCharFormat());
+    return c;
+}
+
+void TRichDoc::appendText(const TRichPart& part, const QString& text, int styleNo, int paraNo, TRichStart start,
+                          const QString& tag)
+{
+    if (!part.isValid())
+        return;
+    // One append per line of the text: paragraphs at line feeds, lines at U+2028.
+    QList<QStringView> lines;
+    QList<TRichStart> starts;
+    TRichStart next = start;
+    qsizetype from = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        const QChar c = i < n ? text[i] : QChar();
+        if (i < n && c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator && c != kLineSep)
+            continue;
+        lines.append(QStringView(text).mid(from, i - from));
+        starts.append(next);
+        if (i == n)
+            break;
+        next = c == kLineSep ? TRichStart::NewLine : TRichStart::NewParagraph;
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QString run = CleanRunText(lines[k]);
+        const TRichStart how = starts[k];
+        std::optional<TRichCheckpoint> cp;
+        const QTextBlock before = part.lastBlock();
+        const bool wasUnnumbered = IsUnnumberedEmpty(before);
+        const bool wasBreak = IsBreakBlock(before);
+        QTextCursor c = prepareAppend(part, how, paraNo, false, cp);
+        const bool fresh = wasUnnumbered || wasBreak || how == TRichStart::NewParagraph;
+        const bool emptyBlock = c.block().length() <= 1;
+        if (!fresh && how == TRichStart::Continue) {
+            if (run.isEmpty()) {
+                if (cp)
+                    setEndCheckpoint(part, cp);
+                continue;
+            }
+            if (emptyBlock && !cp) {
+                // The empty paragraph gives way to the run; its checkpoint moves along.
+                cp = CheckpointProps(c.block().charFormat());
+            }
+        }
+        const QTextCharFormat f = runFormat(styleNo, tag, cp);
+        if (!fresh && how == TRichStart::NewLine)
+            c.insertText(QString(kLineSep), f);
+        if (!run.isEmpty())
+            c.insertText(run, f);
+        else if (fresh)
+            c.setBlockCharFormat(f);
+    }
+}
+
+void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int paraNo, TRichStart start,
+                             const QString& name, const QString& tag, QSizeF size)
+{
+    if (!part.isValid())
+        return;
+    std::optional<TRichCheckpoint> cp;
+    const QTextBlock before = part.lastBlock();
+    const bool fresh = IsUnnumberedEmpty(before) || IsBreakBlock(before) || start == TRichStart::NewParagraph;
+    QTextCursor c = prepareAppend(part, start, paraNo, false, cp);
+    if (!fresh && start == TRichStart::Continue && c.block().length() <= 1 && !cp)
+        cp = CheckpointProps(c.block().charFormat());
+    if (!fresh && start == TRichStart::NewLine)
+        c.insertText(QString(kLineSep), runFormat(0, {}, std::nullopt));
+
+    const QString url = QStringLiteral("qvimg:%1").arg(++imageCounter_);
+    addResource(QTextDocument::ImageResource, QUrl(url), image);
+    QTextImageFormat f;
+    f.setName(url);
+    if (!size.isEmpty()) {
+        f.setWidth(size.width());
+        f.setHeight(size.height());
+    }
+    SetStringProp(f, RichProp::Name, name);
+    SetStringProp(f, RichProp::Tag, tag);
+    SetCheckpointProps(f, cp);
+    c.insertImage(f);
+}
+
+void TRichDoc::appendBreak(const TRichPart& part, int width, const QColor& color, const QString& tag, int paraNo)
+{
+    if (!part.isValid())
+        return;
+    std::optional<TRichCheckpoint> cp;
+    QTextCursor c = prepareAppend(part, TRichStart::NewParagraph, paraNo, true, cp);
+    QTextBlockFormat bf = c.blockFormat();
+    bf.setProperty(RichProp::BreakWidth, std::max(1, width));
+    if (color.isValid())
+        bf.setProperty(RichProp::BreakColor, color);
+    bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+    c.setBlockFormat(bf);
+    QTextCharFormat cf;
+    SetStringProp(cf, RichProp::Tag, tag);
+    SetCheckpointProps(cf, cp);
+    c.setBlockCharFormat(cf);
+}
+
+QTextTable* TRichDoc::appendTable(const TRichPart& part, int rows, int columns, const QTextTableFormat& format,
+                                  const QString& name, const QString& tag)
+{
+    if (!part.isValid())
+        return nullptr;
+    const std::optional<TRichCheckpoint> cp = takeEndCheckpoint(part);
+    QTextCursor c(this);
+    c.setPosition(part.lastPosition());
+    QTextTableFormat tf = format;
+    SetStringProp(tf, RichProp::Name, name);
+    SetStringProp(tf, RichProp::Tag, tag);
+    SetCheckpointProps(tf, cp);
+    return c.insertTable(std::max(1, rows), std::max(1, columns), tf);
+}
+
+void TRichDoc::appendCheckpoint(const TRichPart& part, const TRichCheckpoint& checkpoint)
+{
+    setEndCheckpoint(part, checkpoint);
+}
+
+void TRichDoc::setEndCheckpoint(const TRichPart& part, const std::optional<TRichCheckpoint>& checkpoint)
+{
+    if (!part.isValid())
+        return;
+    const QTextBlock b = part.lastBlock();
+    QTextBlockFormat f = b.blockFormat();
+    f.clearProperty(RichProp::EndCpPresent);
+    f.clearProperty(RichProp::EndCpName);
+    f.clearProperty(RichProp::EndCpTag);
+    if (checkpoint) {
+        f.setProperty(RichProp::EndCpPresent, true);
+        SetStringProp(f, RichProp::EndCpName, checkpoint->name);
+        SetStringProp(f, RichProp::EndCpTag, checkpoint->tag);
+    }
+    QTextCursor(b).setBlockFormat(f);
+}
+
+void TRichDoc::setItemCharProperty(const TRichItem& item, const std::function<void(QTextFormat&)>& change)
+{
+    if (item.kind() == TRichItemKind::Table) {
+        QTextTableFormat f = item.table()->format();
+        change(f);
+        item.table()->setFormat(f);
+        return;
+    }
+    if (item.fmtPos_ < 0) {
+        QTextCharFormat f = item.block().charFormat();
+        change(f);
+        QTextCursor(item.block()).setBlockCharFormat(f);
+        return;
+    }
+    // A run: all its characters share one format. An empty line's format is
+    // that of the line separator before it.
+    const int from = item.fmtPos_;
+    const int to = item.length() > 0 ? item.position() + item.length() : item.fmtPos_ + 1;
+    QTextFormat f = CharFormatAt(findBlock(from), from);
+    change(f);
+    QTextCursor c(this);
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    c.setCharFormat(f.toCharFormat());
+}
+
+void TRichDoc::setTag(const TRichItem& item, const QString& tag)
+{
+    setItemCharProperty(item, [&](QTextFormat& f) {
+        SetStringProp(f, RichProp::Tag, tag);
+        if (f.isCharFormat() && f.toCharFormat().isAnchor())
+            f.setProperty(QTextFormat::AnchorHref, tag);
+    });
+}
+
+void TRichDoc::setName(const TRichItem& item, const QString& name)
+{
+    setItemCharProperty(item, [&](QTextFormat& f) { SetStringProp(f, RichProp::Name, name); });
+}
+
+void TRichDoc::setCheckpoint(const TRichItem& item, const std::optional<TRichCheckpoint>& checkpoint)
+{
+    setItemCharProperty(item, [&](QTextFormat& f) { SetCheckpointProps(f, checkpoint); });
+}
+
+void TRichDoc::setStyleNo(const TRichItem& item, int styleNo)
+{
+    if (item.kind() != TRichItemKind::Text)
+        return;
+    const QTextCharFormat nf = runFormat(styleNo, item.tag(), item.checkpoint());
+    setItemCharProperty(item, [&](QTextFormat& f) { f = nf; });
+}
+
+void TRichDoc::setParaNo(const TRichItem& item, int paraNo)
+{
+    if (!item.block().isValid())
+        return;
+    const QTextBlockFormat old = item.block().blockFormat();
+    QTextBlockFormat f = blockFormat(paraNo);
+    for (int p : {int(RichProp::EndCpPresent), int(RichProp::EndCpName), int(RichProp::EndCpTag),
+                  int(RichProp::BreakWidth), int(RichProp::BreakColor),
+                  int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
+        if (old.hasProperty(p))
+            f.setProperty(p, old.property(p));
+    QTextCursor(item.block()).setBlockFormat(f);
+}
+
+void TRichDoc::setPictureSize(const TRichItem& item, QSizeF size)
+{
+    if (item.kind() != TRichItemKind::Picture)
+        return;
+    setItemCharProperty(item, [&](QTextFormat& f) {
+        if (size.isEmpty()) {
+            f.clearProperty(QTextFormat::ImageWidth);
+            f.clearProperty(QTextFormat::ImageHeight);
+        } else {
+            f.setProperty(QTextFormat::ImageWidth, size.width());
+            f.setProperty(QTextFormat::ImageHeight, size.height());
+        }
+    });
+}
+
+void TRichDoc::removeItems(const TRichPart& part, int first, int count)
+{
+    const QList<TRichItem> all = part.items();
+    first = std::max(0, first);
+    const int last = std::min(int(all.size()), first + std::max(0, count)) - 1;
+    if (first > last)
+        return;
+
+    // The range falls into units: tables, and the items of one block. Units
+    // are removed from the last to the first, so that the positions of the
+    // units still to do stay valid.
+    struct Unit {
+        int firstItem;
+        int lastItem;
+    };
+    std::vector<Unit> units;
+    for (int i = first; i <= last; ++i) {
+        const bool sameBlock = !units.empty() && all[i].kind() != TRichItemKind::Table &&
+                               all[units.back().lastItem].kind() != TRichItemKind::Table &&
+                               !all[i].startsParagraph();
+        if (sameBlock)
+            units.back().lastItem = i;
+        else
+            units.push_back({i, i});
+    }
+
+    QTextCursor c(this);
+    for (auto u = units.rbegin(); u != units.rend(); ++u) {
+        const TRichItem& a = all[u->firstItem];
+        const TRichItem& z = all[u->lastItem];
+        const bool zEndsBlock = z.kind() == TRichItemKind::Table || u->lastItem + 1 >= all.size() ||
+                                all[u->lastItem + 1].startsParagraph();
+
+        if (a.kind() == TRichItemKind::Table) {
+            // The table's frame markers go with it; the blocks around it join.
+            const std::vector<Child> ch = ChildrenOf(part);
+            QTextBlock prev, next;
+            for (size_t i = 0; i < ch.size(); ++i)
+                if (ch[i].table == a.table()) {
+                    if (i > 0 && !ch[i - 1].table)
+                        prev = ch[i - 1].block;
+                    if (i + 1 < ch.size() && !ch[i + 1].table)
+                        next = ch[i + 1].block;
+                }
+            const bool prevReal = prev.isValid() && !IsUnnumberedEmpty(prev);
+            const bool nextReal = next.isValid() && !IsUnnumberedEmpty(next);
+            const QTextBlockFormat prevBf = prev.isValid() ? prev.blockFormat() : QTextBlockFormat();
+            const QTextCharFormat prevCf = prev.isValid() ? prev.charFormat() : QTextCharFormat();
+            const QTextBlockFormat nextBf = next.isValid() ? next.blockFormat() : QTextBlockFormat();
+            const QTextCharFormat nextCf = next.isValid() ? next.charFormat() : QTextCharFormat();
+            const int join = TableStart(a.table());
+            c.setPosition(join);
+            c.setPosition(TableEnd(a.table()), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            c.setPosition(join);
+            if (prevReal && nextReal) {
+                c.setBlockFormat(prevBf);
+                c.setBlockCharFormat(prevCf);
+                c.insertBlock(nextBf, nextCf);
+            } else if (nextReal) {
+                c.setBlockFormat(nextBf);
+                c.setBlockCharFormat(nextCf);
+            } else {
+                // The joined block ends where the block after the table
+                // ended: it takes over that block's end checkpoint.
+                c.setBlockFormat(WithEndCheckpointOf(prevReal ? prevBf : QTextBlockFormat(), nextBf));
+                c.setBlockCharFormat(prevReal ? prevCf : QTextCharFormat());
+            }
+            continue;
+        }
+
+        if (!(a.startsParagraph() && zEndsBlock)) {
+            // Part of a paragraph: the runs, with the line break that would
+            // otherwise leave an empty line behind.
+            int from = a.position();
+            int to = z.position() + z.length();
+            if (!a.startsParagraph() && a.startsLine())
+                from = a.position() - 1;
+            else if (a.startsParagraph() && !zEndsBlock && all[u->lastItem + 1].startsLine())
+                to += 1;
+            c.setPosition(from);
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            continue;
+        }
+
+        // A whole paragraph.
+        const QTextBlock b = a.block();
+        const std::vector<Child> ch = ChildrenOf(part);
+        size_t idx = 0;
+        while (idx < ch.size() && (ch[idx].table || ch[idx].block != b))
+            ++idx;
+        const bool prevBlock = idx > 0 && idx < ch.size() && !ch[idx - 1].table;
+        const bool nextBlock = idx + 1 < ch.size() && !ch[idx + 1].table;
+        const int bStart = b.position();
+        const int bEnd = b.position() + b.length() - 1;
+        if (nextBlock) {
+            const QTextBlock nb = ch[idx + 1].block;
+            const QTextBlockFormat nbf = nb.blockFormat();
+            const QTextCharFormat ncf = nb.charFormat();
+            c.setPosition(bStart);
+            c.setPosition(nb.position(), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            c.setPosition(bStart);
+            c.setBlockFormat(nbf);
+            c.setBlockCharFormat(ncf);
+        } else if (prevBlock) {
+            const QTextBlock pb = ch[idx - 1].block;
+            const QTextBlockFormat pbf = pb.blockFormat();
+            const QTextCharFormat pcf = pb.charFormat();
+            const QTextBlockFormat own = b.blockFormat();
+            c.setPosition(bStart - 1);
+            c.setPosition(bEnd, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            // The block keeps its predecessor's format, and the end
+            // checkpoint of the part when it was the last block.
+            c.setBlockFormat(WithEndCheckpointOf(pbf, own));
+            c.setBlockCharFormat(pcf);
+        } else {
+            // Alone, or between tables: the block stays for the structure.
+            c.setPosition(bStart);
+            c.setPosition(bEnd, QTextCursor::KeepAnchor);
+            const QTextBlockFormat own = b.blockFormat();
+            c.removeSelectedText();
+            c.setBlockFormat(WithEndCheckpointOf(QTextBlockFormat(), own));
+            c.setBlockCharFormat(QTextCharFormat());
+        }
+    }
+}
+
+void TRichDoc::setTextStyle(int no, const TRichTextStyle& style)
+{
+    styles_->setTextStyle(no, style);
+    applyTextStyle(no);
+}
+
+void TRichDoc::setParaStyle(int no, const TRichParaStyle& style)
+{
+    styles_->setParaStyle(no, style);
+    applyParaStyle(no);
+}
+
+void TRichDoc::applyTextStyle(int no)
+{
+    if (no < 0 || no >= styles_->textStyleCount())
+        return;
+    auto restyle = [&](const QTextCharFormat& old) {
+        QTextCharFormat f = styles_->textStyle(no).look;
+        for (int p : {int(RichProp::StyleNo), int(RichProp::Tag), int(RichProp::Name), int(RichProp::CpPresent),
+                      int(RichProp::CpName), int(RichProp::CpTag)})
+            if (old.hasProperty(p))
+                f.setProperty(p, old.property(p));
+        if (f.isAnchor())
+            f.setAnchorHref(old.stringProperty(RichProp::Tag));
+        return f;
+    };
+    auto uses = [&](const QTextFormat& f) {
+        return f.hasProperty(RichProp::StyleNo) && f.intProperty(RichProp::StyleNo) == no && !f.isImageFormat();
+    };
+    struct Range {
+        int from, to;
+        QTextCharFormat fmt;
+    };
+    std::vector<Range> runs;
+    std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
+    for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
+        if (uses(b.charFormat()))
+            blocks.emplace_back(b, restyle(b.charFormat()));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            if (uses(fr.charFormat()))
+                runs.push_back({fr.position(), fr.position() + fr.length(), restyle(fr.charFormat())});
+        }
+    }
+    QTextCursor c(this);
+    c.beginEditBlock();
+    for (auto& [b, f] : blocks)
+        QTextCursor(b).setBlockCharFormat(f);
+    for (const Range& r : runs) {
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(r.fmt);
+    }
+    c.endEditBlock();
+}
+
+void TRichDoc::applyParaStyle(int no)
+{
+    if (no < 0 || no >= styles_->paraStyleCount())
+        return;
+    std::vector<QTextBlock> blocks;
+    for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat f = b.blockFormat();
+        if (f.hasProperty(RichProp::ParaNo) && f.intProperty(RichProp::ParaNo) == no)
+            blocks.push_back(b);
+    }
+    for (const QTextBlock& b : blocks) {
+        const QTextBlockFormat old = b.blockFormat();
+        QTextBlockFormat f = blockFormat(no);
+        for (int p : {int(RichProp::EndCpPresent), int(RichProp::EndCpName), int(RichProp::EndCpTag),
+                      int(RichProp::BreakWidth), int(RichProp::BreakColor),
+                      int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
+            if (old.hasProperty(p))
+                f.setProperty(p, old.property(p));
+        QTextCursor(b).setBlockFormat(f);
+    }
+}
+
+bool TRichDoc::cropToItems(const TRichPart& part, int first, int end)
+{
+    const QList<TRichItem> all = part.items();
+    const int count = int(all.size());
+    if (first < 0 || end > count || first >= end)
+        return false;
+
+    if (!part.isCell()) {
+        const QTextBlockFormat firstBf = all[first].block().isValid() ? all[first].block().blockFormat()
+                                                                      : QTextBlockFormat();
+        const bool firstIsPara = all[first].kind() != TRichItemKind::Table;
+        if (end < count) {
+            removeItems(part, end, count - end);
+            setEndCheckpoint(part, std::nullopt);
+        }
+        if (first > 0)
+            removeItems(part, 0, first);
+        if (firstIsPara) {
+            // The first paragraph keeps its own format (removing the part
+            // before it may have joined it with another block's format).
+            const QList<TRichItem> now = part.items();
+            if (!now.isEmpty() && now.first().block().isValid()) {
+                const QTextBlock b = now.first().block();
+                QTextCursor(b).setBlockFormat(WithEndCheckpointOf(firstBf, b.blockFormat()));
+            }
+        }
+        return true;
+    }
+
+    // Items of a cell become the document.
+    const TRichItem& a = all[first];
+    const TRichItem& z = all[end - 1];
+    const int from = a.position();
+    const int to = z.position() + z.length();
+    const bool firstIsTable = a.kind() == TRichItemKind::Table;
+    const bool lastIsTable = z.kind() == TRichItemKind::Table;
+    const QTextBlockFormat firstBf = a.block().isValid() ? a.block().blockFormat() : QTextBlockFormat();
+    const QTextCharFormat firstCf = a.block().isValid() ? a.block().charFormat() : QTextCharFormat();
+    const std::optional<TRichCheckpoint> endCp = end == count ? part.endCheckpoint() : std::nullopt;
+    QTextCursor sel(this);
+    sel.setPosition(from);
+    sel.setPosition(to, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment kept = sel.selection();
+
+    QTextCursor c(this);
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    c.setBlockFormat(QTextBlockFormat());
+    c.setBlockCharFormat(QTextCharFormat());
+    c.insertFragment(kept);
+    c.endEditBlock();
+
+    QTextCursor head(this);
+    if (firstIsTable) {
+        head.setBlockFormat(QTextBlockFormat());
+    } else {
+        head.setBlockFormat(WithEndCheckpointOf(firstBf, QTextBlockFormat()));
+        head.setBlockCharFormat(firstCf);
+    }
+    const TRichPart r = root();
+    if (lastIsTable) {
+        QTextCursor tail(r.lastBlock());
+        tail.setBlockFormat(QTextBlockFormat());
+    }
+    setEndCheckpoint(r, endCp);
+    return true;
+}
+
+bool TRichDoc::cropBetweenCheckpoints(const QString& first, const QString& second)
+{
+    const QList<TRichCheckpointAt> all = root().checkpoints();
+    int i = 0;
+    while (i < all.size() && all[i].checkpoint.name != first)
+        ++i;
+    if (i == all.size())
+        return false;
+    const TRichCheckpointAt& a = all[i];
+    int end = a.part.itemCount();
+    if (!second.isEmpty()) {
+        for (int k = i + 1; k < all.size(); ++k) {
+            if (all[k].checkpoint.name != second)
+                continue;
+            if (!(all[k].part == a.part))
+                return false;
+            end = all[k].itemNo;
+            break;
+        }
+    }
+    if (a.itemNo >= end)
+        return false;
+    return cropToItems(a.part, a.itemNo, end);
+}

@@ -1,1 +1,421 @@
 #pragma once
+// Rich-text documents: the model behind every rendered chapter, popup, topic
+// and editor of the program.
+//
+// A TRichDoc is a QTextDocument (views show it with QTextEdit::setDocument)
+// read and written through an item model that the renderers, views and book
+// modules share:
+//
+//   * A document is a tree of parts. The root part is the whole document;
+//     every table cell is a part of its own (TRichPart), and cells hold
+//     nested tables in turn.
+//   * A part holds items in order (TRichItem): text runs, pictures, tables,
+//     breaks (horizontal lines) and foreign inline objects. Items are numbered
+//     from 0 inside their part. An item begins a paragraph, begins a new line
+//     inside a paragraph (after a line break), or continues the line of the
+//     item before it. A table and a break always begin a paragraph.
+//   * Every item carries a string tag; pictures, tables and breaks a name as
+//     well. Any item may carry one checkpoint (a name and a tag: a marker of
+//     no width at the start of the item), and a part may carry one more
+//     checkpoint at its end, after its last item.
+//   * Text items refer to a text style and paragraphs to a paragraph style of
+//     a style sheet (TRichStyleSheet) by index. A link is a text item whose
+//     text style is a link style; its target is the item's tag.
+//
+// How the tree maps onto QTextDocument (the invariants every change keeps):
+//
+//   * A text item is a maximal run of one character format inside a block,
+//     ended by a line separator (U+2028, the line break), an object
+//     character (U+FFFC) or the block end. An empty paragraph is an empty
+//     block: one empty text item whose format is the block's character
+//     format. An empty line (two line breaks in a row, or one at the end of a
+//     paragraph) is an empty text item whose format is that of the line
+//     separator before it.
+//   * A picture is one U+FFFC with a QTextImageFormat. The image is a
+//     resource of the document under the format's name ("qvimg:<n>"); an
+//     explicit display size is the format's width and height.
+//   * A table is a QTextTable; its tag, name and checkpoint are properties of
+//     its table format. A break is an empty block carrying BreakWidth.
+//   * Everything else of ours lives in user properties of the formats
+//     (RichProp below): the style index of a text run, the paragraph style
+//     index of a block, tags, names, checkpoints. The look of a style is
+//     copied into every run that uses it; applyTextStyle/applyParaStyle copy
+//     it again after the style sheet changed.
+//   * QTextDocument needs blocks where the item model has none: a document or
+//     cell always starts with a block, and a table always has a block before
+//     and after it. Such a block is not an item when it is empty and carries
+//     no paragraph style index (every paragraph made through this API
+//     carries one) and it is the only block of its part or stands next to a
+//     table. Appending to a part reuses such a block instead of adding
+//     another. A table cell always has at least one item, as the renderers
+//     expect: a cell without items shows its first block as an empty
+//     paragraph.
+//   * The end checkpoint of a part is stored in the block format of the
+//     part's last block and is read only from there (an editor that splits
+//     that block copies the property into the new block, but only the last
+//     copy counts). Appending an item moves it onto that item, so "add a
+//     checkpoint, then the item" marks the item, and a checkpoint added last
+//     stays at the end.
+//
+// TRichItem and TRichPart are snapshots: they hold document positions and
+// are valid until the document changes. Every change goes through TRichDoc
+// (or a QTextCursor of the editor); take fresh items after it.
+//
+// Everything here is widget-free and runs on the thread that owns the
+// document.
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFormat>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTextFrame;
+class QTextTable;
+class TRichItem;
+
+// Our properties inside Qt's text formats.
+namespace RichProp {
+enum : int {
+    StyleNo = QTextFormat::UserProperty + 0x5100,  // char format of a text item: text style index
+    ParaNo,             // block format: paragraph style index (its presence makes a block a paragraph)
+    Tag,                // item tag (char format; table format of a table; block char format of a break)
+    Name,               // item name (pictures, tables, breaks)
+    CpPresent,          // bool: the item carries a checkpoint
+    CpName,             // its name
+    CpTag,              // its tag
+    EndCpPresent,       // block format of a part's last block: checkpoint at the end of the part
+    EndCpName,
+    EndCpTag,
+    Protected,          // char format, bool: protected text (the editor refuses to change it)
+    ReadOnly,           // block format, bool: read-only paragraph
+    Charset,            // char format, int: font character set of the text (for 8-bit writers)
+    RightToLeft,        // char format, bool: right-to-left text run
+    UnderlineKind,      // char format, int TRichUnderline: underline kinds Qt cannot draw
+    BreakWidth,         // block format of a break: line width in pixels
+    BreakColor,         // block format of a break: line colour (absent: the text colour)
+};
+}
+
+// Underline kinds of rich text. Qt draws the ones it knows; the others are
+// drawn as the nearest Qt style and remembered in RichProp::UnderlineKind.
+enum class TRichUnderline : int {
+    None,
+    Single,
+    Double,
+    Thick,
+    Dotted,
+    ThickDotted,
+    Dash,
+    ThickDash,
+    DashDot,
+    DashDotDot,
+    Wave,
+    Word,
+};
+// The kind of a character format: the remembered kind, else the kind of
+// Qt's underline style.
+TRichUnderline RichUnderlineOf(const QTextCharFormat& f);
+// Sets both the remembered kind (for kinds Qt does not have) and Qt's style.
+void RichSetUnderline(QTextCharFormat& f, TRichUnderline kind);
+
+struct TRichCheckpoint {
+    QString name;
+    QString tag;
+    friend bool operator==(const TRichCheckpoint&, const TRichCheckpoint&) = default;
+};
+
+// ---- Styles ----
+
+// A text style: a name for people and the look its runs get. The look is a
+// QTextCharFormat holding only look properties: font family and point size,
+// weight, italic, underline, strike-out, colours, sub/superscript, the link
+// flag (isAnchor: runs of this style are links), Protected, Charset,
+// RightToLeft.
+struct TRichTextStyle {
+    QString name;
+    bool standard = true;  // a fixed style of its sheet, not one made while reading or rendering
+    int nextStyleNo = -1;
+    QTextCharFormat look;
+};
+
+// A paragraph style: alignment, margins, first-line indent, spacing, line
+// height, direction, background and ReadOnly, in a QTextBlockFormat.
+struct TRichParaStyle {
+    QString name;
+    bool standard = true;
+    QTextBlockFormat look;
+};
+
+class TRichStyleSheet {
+public:
+    // One text style (10 pt, no font family: the view's font) and one
+    // paragraph style (no properties), both numbered 0.
+    TRichStyleSheet();
+
+    int textStyleCount() const { return int(text_.size()); }
+    const TRichTextStyle& textStyle(int no) const;
+    int addTextStyle(const TRichTextStyle& style);
+    // Documents using the style keep their old look until
+    // TRichDoc::applyTextStyle.
+    void setTextStyle(int no, const TRichTextStyle& style);
+    // The first style with exactly this look (after stripping item
+    // properties), or -1.
+    int findTextStyle(const QTextCharFormat& look) const;
+    // That style, or a new non-standard one with this look.
+    int findOrAddTextStyle(const QTextCharFormat& look);
+
+    int paraStyleCount() const { return int(para_.size()); }
+    const TRichParaStyle& paraStyle(int no) const;
+    int addParaStyle(const TRichParaStyle& style);
+    void setParaStyle(int no, const TRichParaStyle& style);
+    int findParaStyle(const QTextBlockFormat& look) const;
+    int findOrAddParaStyle(const QTextBlockFormat& look);
+
+    // A format with the item and paragraph properties of RichProp removed:
+    // what a style can hold.
+    static QTextCharFormat textLook(const QTextCharFormat& format);
+    static QTextBlockFormat paraLook(const QTextBlockFormat& format);
+
+private:
+    QList<TRichTextStyle> text_;
+    QList<TRichParaStyle> para_;
+};
+
+// ---- Parts and items ----
+
+enum class TRichItemKind { Text, Picture, Table, Break, Object };
+
+// How an appended item starts.
+enum class TRichStart {
+    Continue,      // on the line of the item before (a new paragraph when there is none, or after a table or break)
+    NewLine,       // after a line break inside the paragraph
+    NewParagraph,  // a new paragraph
+};
+
+// Where a checkpoint was found: item itemNo of part, or the part's end when
+// itemNo equals the part's item count.
+struct TRichCheckpointAt;
+
+enum class TRichWalk {
+    Cells,          // a table is not visited itself; its cells are, where it stands
+    TablesAndCells  // the table item first, then its cells
+};
+
+class TRichPart {
+public:
+    TRichPart() = default;
+    // The whole document.
+    explicit TRichPart(const QTextDocument* doc);
+    // One cell of a table (the cell at row, column: a cell merged over
+    // several is named by its top-left position).
+    TRichPart(QTextTable* table, int row, int column);
+
+    bool isValid() const { return doc_ != nullptr; }
+    bool isCell() const { return table_ != nullptr; }
+    const QTextDocument* document() const { return doc_; }
+    QTextTable* table() const { return table_; }
+    int row() const { return row_; }
+    int column() const { return col_; }
+
+    // First and last cursor position inside the part.
+    int firstPosition() const;
+    int lastPosition() const;
+    // The block that holds the last cursor position.
+    QTextBlock lastBlock() const;
+
+    QList<TRichItem> items() const;
+    int itemCount() const { return int(items().size()); }
+    std::optional<TRichCheckpoint> endCheckpoint() const;
+
+    // Visits the items in document order, entering table cells row by row,
+    // column by column (cells merged away skipped), to any depth. The walk
+    // stops when visit answers false; the result is then false.
+    bool walk(const std::function<bool(const TRichItem&)>& visit, TRichWalk mode = TRichWalk::Cells) const;
+
+    // Checkpoints in document order: an item's checkpoint, then (for a
+    // table) those inside its cells, and each part's end checkpoint after
+    // its items.
+    QList<TRichCheckpointAt> checkpoints() const;
+    std::optional<TRichCheckpointAt> findCheckpoint(const std::function<bool(const TRichCheckpoint&)>& match) const;
+    std::optional<TRichCheckpointAt> findCheckpointByName(const QString& name) const;
+    std::optional<TRichCheckpointAt> findCheckpointByTag(const QString& tag) const;
+
+    friend bool operator==(const TRichPart&, const TRichPart&) = default;
+
+private:
+    const QTextDocument* doc_ = nullptr;
+    QTextTable* table_ = nullptr;
+    int row_ = -1;
+    int col_ = -1;
+};
+
+class TRichItem {
+public:
+    TRichItemKind kind() const { return kind_; }
+    bool isText() const { return kind_ == TRichItemKind::Text; }
+    const TRichPart& part() const { return part_; }
+    int index() const { return index_; }
+
+    // Document positions the item covers: [position, position + length).
+    // Empty text items and breaks have length 0 at the start of their
+    // content; a table covers its frame.
+    int position() const { return pos_; }
+    int length() const { return len_; }
+    bool startsParagraph() const { return newPara_; }
+    // Begins a new line: a paragraph, or after a line break.
+    bool startsLine() const { return newLine_; }
+
+    QString text() const { return text_; }
+    int styleNo() const;  // text items (0 for a run made elsewhere); -1 for other items
+    int paraNo() const;   // the paragraph style of the item's block; 0 when it has none
+    QString tag() const;
+    QString name() const;
+    std::optional<TRichCheckpoint> checkpoint() const;
+    // A link: a text item of a link style. Its target is its tag.
+    bool isLink() const;
+
+    // The format that carries the item's properties: the run's char format,
+    // the block's char format (empty items, breaks) or the table format.
+    const QTextFormat& format() const { return fmt_; }
+    QTextCharFormat charFormat() const { return fmt_.toCharFormat(); }
+    QTextBlock block() const { return block_; }
+
+    // Pictures.
+    QImage image() const;
+    QSizeF explicitSize() const;  // width and height set for display; empty: the picture's own size
+
+    // Breaks.
+    int breakWidth() const;
+    QColor breakColor() const;
+
+    // Tables.
+    QTextTable* table() const { return table_; }
+    QList<TRichPart> cells() const;  // row by row, cells merged away skipped
+
+private:
+    friend class TRichPart;
+    friend class TRichDoc;
+    TRichPart part_;
+    int index_ = -1;
+    TRichItemKind kind_ = TRichItemKind::Text;
+    int pos_ = 0;
+    int len_ = 0;
+    int fmtPos_ = -1;  // the character holding the item's char format; -1: the block's char format
+    bool newPara_ = false;
+    bool newLine_ = false;
+    QString text_;
+    QTextFormat fmt_;
+    QTextBlock block_;
+    QTextTable* table_ = nullptr;
+};
+
+struct TRichCheckpointAt {
+    TRichPart part;
+    int itemNo = -1;
+    TRichCheckpoint checkpoint;
+};
+
+// ---- The document ----
+
+class TRichDoc : public QTextDocument {
+    Q_OBJECT
+public:
+    // Without a style sheet the document makes its own.
+    explicit TRichDoc(std::shared_ptr<TRichStyleSheet> styles = nullptr, QObject* parent = nullptr);
+    ~TRichDoc() override;
+
+    // The model of a view's document, or null.
+    static TRichDoc* of(QTextDocument* doc) { return qobject_cast<TRichDoc*>(doc); }
+
+    TRichStyleSheet& styles() const { return *styles_; }
+    std::shared_ptr<TRichStyleSheet> sharedStyles() const { return styles_; }
+    TRichPart root() const { return TRichPart(this); }
+
+    // ---- Building: everything is appended at the end of a part ----
+
+    // Text in text style styleNo. A new paragraph gets paragraph style
+    // paraNo (-1: that of the paragraph before, 0 when there is none). Line
+    // feeds, carriage returns and U+2029 in the text start further
+    // paragraphs of the same style, U+2028 further lines; characters that
+    // would break the document structure (U+FFFC, U+FDD0, U+FDD1, lone
+    // surrogates) become U+FFFD and other control characters but tab are
+    // dropped. Empty text with NewParagraph or NewLine makes an empty item.
+    // When the style is a link style, the tag is the link's target.
+    void appendText(const TRichPart& part, const QString& text, int styleNo, int paraNo = -1,
+                    TRichStart start = TRichStart::NewParagraph, const QString& tag = {});
+    // A picture; size (when not empty) is its display size in pixels.
+    void appendPicture(const TRichPart& part, const QImage& image, int paraNo = -1,
+                       TRichStart start = TRichStart::NewParagraph, const QString& name = {},
+                       const QString& tag = {}, QSizeF size = {});
+    // A horizontal line in a paragraph of its own.
+    void appendBreak(const TRichPart& part, int width = 1, const QColor& color = {}, const QString& tag = {},
+                     int paraNo = -1);
+    // A table of rows x columns empty cells; fill the cells as parts.
+    QTextTable* appendTable(const TRichPart& part, int rows, int columns, const QTextTableFormat& format,
+                            const QString& name = {}, const QString& tag = {});
+    // A checkpoint on the next item appended to the part, or at the part's
+    // end when none follows (a later call replaces it).
+    void appendCheckpoint(const TRichPart& part, const TRichCheckpoint& checkpoint);
+
+    // ---- Changing items ----
+
+    void setTag(const TRichItem& item, const QString& tag);
+    void setName(const TRichItem& item, const QString& name);
+    void setCheckpoint(const TRichItem& item, const std::optional<TRichCheckpoint>& checkpoint);
+    void setEndCheckpoint(const TRichPart& part, const std::optional<TRichCheckpoint>& checkpoint);
+    // Text items: the run gets the look of style styleNo.
+    void setStyleNo(const TRichItem& item, int styleNo);
+    // The paragraph of the item gets the look of paragraph style paraNo.
+    void setParaNo(const TRichItem& item, int paraNo);
+    void setPictureSize(const TRichItem& item, QSizeF size);
+    // Removes items first .. first + count - 1 of the part. Whole paragraphs
+    // go with their paragraph; a part left without items is empty.
+    void removeItems(const TRichPart& part, int first, int count);
+
+    // Styles: change a style of the sheet and give every run or paragraph of
+    // this document that uses it the new look.
+    void setTextStyle(int no, const TRichTextStyle& style);
+    void setParaStyle(int no, const TRichParaStyle& style);
+    void applyTextStyle(int no);
+    void applyParaStyle(int no);
+
+    // ---- Cropping ----
+
+    // Keeps items first .. end - 1 of the part and removes everything else;
+    // end = the part's item count keeps the rest of the part and its end
+    // checkpoint. Items of a table cell become the whole document. The first
+    // paragraph keeps its paragraph format. False (nothing changed) for a
+    // range outside the part or an empty range.
+    bool cropToItems(const TRichPart& part, int first, int end);
+    // Keeps the items from the first checkpoint named first up to the item
+    // before the next checkpoint named second (searched after the first in
+    // document order); when second is empty or not found, up to the end of
+    // the first one's part. False, and nothing changed, when first is not
+    // found or the two lie in different parts.
+    bool cropBetweenCheckpoints(const QString& first, const QString& second);
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QTextCharFormat runFormat(int styleNo, const QString& tag, const std::optional<TRichCheckpoint>& cp) const;
+    QTextBlockFormat blockFormat(int paraNo) const;
+    std::optional<TRichCheckpoint> takeEndCheckpoint(const TRichPart& part);
+    // A cursor at the end of the part, in a block ready for an item that
+    // starts as given; the block is a paragraph of style paraNo when a new
+    // one was begun (or an unused one taken).
+    QTextCursor prepareAppend(const TRichPart& part, TRichStart start, int paraNo, bool ownParagraph,
+                              std::optional<TRichCheckpoint>& cp);
+    void setItemCharProperty(const TRichItem& item, const std::function<void(QTextFormat&)>& change);
+
+    std::shared_ptr<TRichStyleSheet> styles_;
+    int imageCounter_ = 0;
+};

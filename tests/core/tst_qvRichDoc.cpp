@@ -1,1 +1,605 @@
+#include "qvRichDoc.h"
+#include "qvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A compact picture of a part: one token per item.
+//   P"ab"  text beginning a paragraph, L"ab" after a line break, +"ab" continuing
+//   @name:tag  before an item: its checkpoint; at the end: the part's end checkpoint
+//   #tag  after a text item: its tag
+//   pic  hr  T[cell/cell//next row...]  (cells of a row separated by "/", rows by "//")
+QString Describe(const TRichPart& part)
+{
+    QStringList out;
+    for (const TRichItem& it : part.items()) {
+        QString s;
+        if (const auto cp = it.checkpoint())
+            s += "@" + cp->name + ":" + cp->tag + " ";
+        switch (it.kind()) {
+        case TRichItemKind::Text:
+            s += QString(it.startsParagraph() ? "P" : it.startsLine() ? "L" : "+") + "\"" + it.text() + "\"";
+            if (!it.tag().isEmpty())
+                s += "#" + it.tag();
+            break;
+        case TRichItemKind::Picture: s += "pic"; break;
+        case TRichItemKind::Break: s += "hr"; break;
+        case TRichItemKind::Object: s += "obj"; break;
+        case TRichItemKind::Table: {
+            QTextTable* t = it.table();
+            QStringList rows;
+            for (int r = 0; r < t->rows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QTextTableCell cell = t->cellAt(r, c);
+                    if (cell.row() == r && cell.column() == c)
+                        cells << Describe(TRichPart(t, r, c));
+                }
+                rows << cells.join("/");
+            }
+            s += "T[" + rows.join("//") + "]";
+            break;
+        }
+        }
+        out << s;
+    }
+    if (const auto cp = part.endCheckpoint())
+        out << "@" + cp->name + ":" + cp->tag;
+    return out.join(" ");
+}
+
+QString Describe(const TRichDoc& doc) { return Describe(doc.root()); }
+
+// Fills cell (r, c) with one paragraph.
+void Cell(TRichDoc& doc, QTextTable* t, int r, int c, const QString& text)
+{
+    doc.appendText(TRichPart(t, r, c), text, 0);
+}
+
+struct BuildCase {
+    const char* name;
+    std::function<void(TRichDoc&)> build;
+    const char* expected;
+};
+
+class RichDocBuild : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(RichDocBuild, ItemsAsBuilt)
+{
+    TRichDoc doc;
+    GetParam().build(doc);
+    EXPECT_EQ(Describe(doc), QString::fromUtf8(GetParam().expected));
+}
+
+const BuildCase kBuildCases[] = {
+    {"empty document", [](TRichDoc&) {}, ""},
+    {"one paragraph", [](TRichDoc& d) { d.appendText(d.root(), "ab", 0); }, "P\"ab\""},
+    {"first item continues: still a paragraph",
+     [](TRichDoc& d) { d.appendText(d.root(), "ab", 0, -1, TRichStart::Continue); }, "P\"ab\""},
+    {"runs of different tags",
+     [](TRichDoc& d) {
+         d.appendText(d.root(), "ab", 0, 0, TRichStart::NewParagraph, "t1");
+         d.appendText(d.root(), "cd", 0, -1, TRichStart::Continue, "t2");
+         d.appendText(d.root(), "ef", 0, -1, TRichStart::Continue, "t2");
+     },
+     "P\"ab\"#t1 +\"cdef\"#t2"},
+    {"line breaks and paragraphs inside the text",
+     [](TRichDoc& d) { d.appendText(d.root(), QString("a") + QChar(0x2028) + "b\nc\r\nd", 0); },
+     "P\"a\" L\"b\" P\"c\" P\"d\""},
+    {"empty paragraphs and lines",
+     [](TRichDoc& d) {
+         d.appendText(d.root(), "", 0);
+         d.appendText(d.root(), "x", 0);
+         d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);
+         d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);
+         d.appendText(d.root(), "", 0);
+     },
+     "P\"\" P\"x\" L\"\" L\"\" P\"\""},
+    {"an empty paragraph gives way to text that continues it",
+     [](TRichDoc& d) {
+         d.appendText(d.root(), "", 0);
+         d.appendCheckpoint(d.root(), {"", "v1"});
+         d.appendText(d.root(), "1 ", 0, -1, TRichStart::Continue);
+         d.appendText(d.root(), "text", 0, -1, TRichStart::Continue, "t");
+     },
+     "@:v1 P\"1 \" +\"text\"#t"},
+    {"checkpoint on the next item, and at the end",
+     [](TRichDoc& d) {
+         d.appendCheckpoint(d.root(), {"first", ""});
+         d.appendText(d.root(), "a", 0);
+         d.appendCheckpoint(d.root(), {"", "_QV_VLIDX:-1"});
+     },
+     "@first: P\"a\" @:_QV_VLIDX:-1"},
+    {"a later checkpoint replaces an unused one",
+     [](TRichDoc& d) {
+         d.appendCheckpoint(d.root(), {"a", ""});
+         d.appendCheckpoint(d.root(), {"b", ""});
+         d.appendText(d.root(), "x", 0);
+     },
+     "@b: P\"x\""},
+    {"control characters, object and frame characters are cleaned",
+     [](TRichDoc& d) {
+         d.appendText(d.root(), QString("a\x01") + QChar(0xFFFC) + QChar(0xFDD0) + "\tb" + QChar(0xD800), 0);
+     },
+     "P\"a\uFFFD\uFFFD\tb\uFFFD\""},
+    {"table between paragraphs",
+     [](TRichDoc& d) {
+         d.appendText(d.root(), "before", 0);
+         QTextTable* t = d.appendTable(d.root(), 2, 2, {});
+         Cell(d, t, 0, 0, "a");
+         Cell(d, t, 0, 1, "b");
+         Cell(d, t, 1, 1, "d");
+         d.appendText(d.root(), "after", 0, -1, TRichStart::Continue);
+     },
+     "P\"before\" T[P\"a\"/P\"b\"//P\"\"/P\"d\"] P\"after\""},
+    {"table first and last, checkpoint on the table",
+     [](TRichDoc& d) {
+         d.appendCheckpoint(d.root(), {"_HEADER_SECTION_", ""});
+         QTextTable* t = d.appendTable(d.root(), 1, 1, {}, "bible_view_header_table");
+         Cell(d, t, 0, 0, "x");
+     },
+     "@_HEADER_SECTION_: T[P\"x\"]"},
+    {"two tables in a row",
+     [](TRichDoc& d) {
+         Cell(d, d.appendTable(d.root(), 1, 1, {}), 0, 0, "1");
+         Cell(d, d.appendTable(d.root(), 1, 1, {}), 0, 0, "2");
+     },
+     "T[P\"1\"] T[P\"2\"]"},
+    {"nested table in a cell",
+     [](TRichDoc& d) {
+         QTextTable* t = d.appendTable(d.root(), 1, 2, {});
+         const TRichPart c0(t, 0, 0);
+         d.appendText(c0, "outer", 0);
+         QTextTable* in = d.appendTable(c0, 1, 1, {});
+         Cell(d, in, 0, 0, "inner");
+         d.appendText(c0, "tail", 0);
+         d.appendCheckpoint(TRichPart(t, 0, 1), {"end", ""});
+     },
+     "T[P\"outer\" T[P\"inner\"] P\"tail\"/P\"\" @end:]"},
+    {"merged cells are skipped",
+     [](TRichDoc& d) {
+         QTextTable* t = d.appendTable(d.root(), 2, 2, {});
+         t->mergeCells(0, 0, 1, 2);
+         Cell(d, t, 0, 0, "wide");
+     },
+     "T[P\"wide\"//P\"\"/P\"\"]"},
+    {"pictures and breaks",
+     [](TRichDoc& d) {
+         QImage img(4, 3, QImage::Format_RGB32);
+         img.fill(Qt::red);
+         d.appendText(d.root(), "a", 0);
+         d.appendPicture(d.root(), img, -1, TRichStart::Continue);
+         d.appendPicture(d.root(), img, -1, TRichStart::Continue);
+         d.appendBreak(d.root(), 4, Qt::gray);
+         d.appendText(d.root(), "after", 0, -1, TRichStart::Continue);
+     },
+     "P\"a\" pic pic hr P\"after\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RichDocBuild, ::testing::ValuesIn(kBuildCases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(RichDoc, ItemPositionsMatchTheText)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "ab", 0);
+    d.appendText(d.root(), "cd", 0, -1, TRichStart::NewLine);
+    d.appendText(d.root(), "ef", 0);
+    for (const TRichItem& it : d.root().items()) {
+        QTextCursor c(&d);
+        c.setPosition(it.position());
+        c.setPosition(it.position() + it.length(), QTextCursor::KeepAnchor);
+        EXPECT_EQ(c.selectedText(), it.text());
+    }
+}
+
+TEST(RichDoc, StyleAndParagraphNumbers)
+{
+    TRichDoc d;
+    TRichTextStyle bold;
+    bold.look.setFontPointSize(12);
+    bold.look.setFontWeight(QFont::Bold);
+    const int b = d.styles().addTextStyle(bold);
+    TRichParaStyle indented;
+    indented.look.setLeftMargin(40);
+    const int p = d.styles().addParaStyle(indented);
+
+    d.appendText(d.root(), "x", b, p, TRichStart::NewParagraph, "tag");
+    d.appendText(d.root(), "y", 0, -1, TRichStart::NewParagraph);
+    const QList<TRichItem> items = d.root().items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].styleNo(), b);
+    EXPECT_EQ(items[0].paraNo(), p);
+    EXPECT_EQ(items[0].charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(items[0].block().blockFormat().leftMargin(), 40);
+    EXPECT_EQ(items[1].paraNo(), p) << "-1 takes the paragraph style before";
+    EXPECT_EQ(d.styles().findTextStyle(items[0].charFormat()), b) << "item properties are not part of the look";
+}
+
+TEST(RichDoc, ChangingAStyleRestylesItsRunsAndKeepsTheirTags)
+{
+    TRichDoc d;
+    TRichTextStyle s;
+    s.look.setFontPointSize(8);
+    s.look.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    const int no = d.styles().addTextStyle(s);
+    d.appendText(d.root(), "1", no, 0, TRichStart::NewParagraph, "verse:1");
+    d.appendCheckpoint(d.root(), {"cp", "t"});
+    d.appendText(d.root(), "2", no, -1, TRichStart::Continue, "verse:2");
+    d.appendText(d.root(), "", no);  // an empty paragraph of that style
+
+    s.look.setFontPointSize(11);
+    d.setTextStyle(no, s);
+    const QList<TRichItem> items = d.root().items();
+    ASSERT_EQ(items.size(), 3);
+    for (const TRichItem& it : items)
+        EXPECT_EQ(it.charFormat().fontPointSize(), 11) << it.index();
+    EXPECT_EQ(items[0].tag(), "verse:1");
+    EXPECT_EQ(items[1].tag(), "verse:2");
+    EXPECT_EQ(items[1].checkpoint(), (TRichCheckpoint{"cp", "t"}));
+}
+
+TEST(RichDoc, ChangingAParagraphStyleKeepsTheEndCheckpoint)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "x", 0);
+    d.appendCheckpoint(d.root(), {"end", ""});
+    TRichParaStyle p = d.styles().paraStyle(0);
+    p.look.setRightMargin(3);
+    d.setParaStyle(0, p);
+    EXPECT_EQ(d.root().items()[0].block().blockFormat().rightMargin(), 3);
+    EXPECT_EQ(d.root().endCheckpoint(), (TRichCheckpoint{"end", ""}));
+}
+
+TEST(RichDoc, LinksTakeTheirTargetFromTheTag)
+{
+    TRichDoc d;
+    TRichTextStyle jump;
+    jump.look.setFontPointSize(10);
+    jump.look.setAnchor(true);
+    jump.look.setForeground(Qt::blue);
+    const int j = d.styles().addTextStyle(jump);
+    d.appendText(d.root(), "Genesis 1", j, 0, TRichStart::NewParagraph, "cmd:viewCh:1");
+    d.appendText(d.root(), " plain", 0, -1, TRichStart::Continue, "not a link");
+    QList<TRichItem> items = d.root().items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0].isLink());
+    EXPECT_EQ(items[0].charFormat().anchorHref(), "cmd:viewCh:1");
+    EXPECT_FALSE(items[1].isLink());
+    EXPECT_FALSE(items[1].charFormat().hasProperty(QTextFormat::AnchorHref));
+
+    d.setTag(items[0], "cmd:viewCh:2");
+    items = d.root().items();
+    EXPECT_EQ(items[0].tag(), "cmd:viewCh:2");
+    EXPECT_EQ(items[0].charFormat().anchorHref(), "cmd:viewCh:2");
+
+    // A link made plain text through a copy of its style keeps its tag.
+    TRichTextStyle plain = jump;
+    plain.look.setAnchor(false);
+    d.setStyleNo(items[0], d.styles().addTextStyle(plain));
+    items = d.root().items();
+    EXPECT_FALSE(items[0].isLink());
+    EXPECT_EQ(items[0].tag(), "cmd:viewCh:2");
+}
+
+TEST(RichDoc, ItemChangesReachTheRightCharacters)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "ab", 0);
+    d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);  // an empty line: its format is its separator's
+    d.appendText(d.root(), "cd", 0, -1, TRichStart::NewLine);
+    d.appendText(d.root(), "", 0);
+    QList<TRichItem> items = d.root().items();
+    ASSERT_EQ(Describe(d), "P\"ab\" L\"\" L\"cd\" P\"\"");
+    for (const TRichItem& it : items) {
+        d.setTag(it, QString("t%1").arg(it.index()));
+        d.setCheckpoint(it, TRichCheckpoint{QString("c%1").arg(it.index()), ""});
+    }
+    EXPECT_EQ(Describe(d), "@c0: P\"ab\"#t0 @c1: L\"\"#t1 @c2: L\"cd\"#t2 @c3: P\"\"#t3");
+    items = d.root().items();
+    d.setCheckpoint(items[2], std::nullopt);
+    d.setTag(items[0], {});
+    EXPECT_EQ(Describe(d), "@c0: P\"ab\" @c1: L\"\"#t1 L\"cd\"#t2 @c3: P\"\"#t3");
+}
+
+TEST(RichDoc, TableAndPictureProperties)
+{
+    TRichDoc d;
+    QTextTable* t = d.appendTable(d.root(), 1, 1, {}, "bible_view_table", "tbl");
+    QImage img(30, 20, QImage::Format_ARGB32);
+    img.fill(Qt::green);
+    d.appendPicture(TRichPart(t, 0, 0), img, -1, TRichStart::NewParagraph, "start_reading_img", "autosize=1",
+                    QSizeF(15, 10));
+    const TRichItem table = d.root().items().at(0);
+    EXPECT_EQ(table.name(), "bible_view_table");
+    EXPECT_EQ(table.tag(), "tbl");
+    EXPECT_EQ(table.styleNo(), -1);
+    const TRichItem pic = TRichPart(t, 0, 0).items().at(0);
+    ASSERT_EQ(pic.kind(), TRichItemKind::Picture);
+    EXPECT_EQ(pic.name(), "start_reading_img");
+    EXPECT_EQ(pic.tag(), "autosize=1");
+    EXPECT_EQ(pic.image().size(), QSize(30, 20));
+    EXPECT_EQ(pic.explicitSize(), QSizeF(15, 10));
+    d.setPictureSize(pic, {});
+    EXPECT_TRUE(TRichPart(t, 0, 0).items().at(0).explicitSize().isEmpty());
+    d.setName(table, "renamed");
+    EXPECT_EQ(d.root().items().at(0).name(), "renamed");
+}
+
+TEST(RichDoc, BreakItem)
+{
+    TRichDoc d;
+    d.appendBreak(d.root(), 4, QColor(10, 20, 30), "sep");
+    const TRichItem b = d.root().items().at(0);
+    EXPECT_EQ(b.kind(), TRichItemKind::Break);
+    EXPECT_EQ(b.breakWidth(), 4);
+    EXPECT_EQ(b.breakColor(), QColor(10, 20, 30));
+    EXPECT_EQ(b.tag(), "sep");
+}
+
+TEST(RichDoc, ResourcesAreNeverLoadedFromNamesInContent)
+{
+    TRichDoc d;
+    const QString path = QDir::temp().filePath("qv_richdoc_resource.png");
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    ASSERT_TRUE(img.save(path));
+    EXPECT_FALSE(d.resource(QTextDocument::ImageResource, QUrl::fromLocalFile(path)).isValid());
+    QFile::remove(path);
+}
+
+// ---- walking and searching ----
+
+// Root: a, table [ @c1 x | nested [ @c2 y ] ], @c3 b, end @c4
+void BuildNested(TRichDoc& d)
+{
+    d.appendText(d.root(), "a", 0);
+    d.appendCheckpoint(d.root(), {"tbl", "table-tag"});
+    QTextTable* t = d.appendTable(d.root(), 1, 2, {});
+    d.appendCheckpoint(TRichPart(t, 0, 0), {"c1", "dup"});
+    Cell(d, t, 0, 0, "x");
+    QTextTable* in = d.appendTable(TRichPart(t, 0, 1), 1, 1, {});
+    d.appendCheckpoint(TRichPart(in, 0, 0), {"c2", "deep"});
+    Cell(d, in, 0, 0, "y");
+    d.appendCheckpoint(d.root(), {"c3", "dup"});
+    d.appendText(d.root(), "b", 0);
+    d.appendCheckpoint(d.root(), {"c4", ""});
+}
+
+TEST(RichDocWalk, VisitsCellsInDocumentOrder)
+{
+    TRichDoc d;
+    BuildNested(d);
+    QStringList seen;
+    EXPECT_TRUE(d.root().walk([&](const TRichItem& it) {
+        seen << (it.kind() == TRichItemKind::Table ? QString("T") : it.text());
+        return true;
+    }));
+    EXPECT_EQ(seen.join(","), "a,x,y,b");
+    seen.clear();
+    d.root().walk([&](const TRichItem& it) {
+        seen << (it.kind() == TRichItemKind::Table ? QString("T") : it.text());
+        return true;
+    }, TRichWalk::TablesAndCells);
+    EXPECT_EQ(seen.join(","), "a,T,x,T,y,b");
+}
+
+TEST(RichDocWalk, StoppingInsideACellStopsEverything)
+{
+    TRichDoc d;
+    BuildNested(d);
+    QStringList seen;
+    EXPECT_FALSE(d.root().walk([&](const TRichItem& it) {
+        seen << it.text();
+        return it.text() != "y";
+    }));
+    EXPECT_EQ(seen.join(","), "a,x,y");
+}
+
+TEST(RichDocWalk, CheckpointsInDocumentOrder)
+{
+    TRichDoc d;
+    BuildNested(d);
+    QStringList names;
+    for (const TRichCheckpointAt& at : d.root().checkpoints())
+        names << QString("%1@%2").arg(at.checkpoint.name).arg(at.itemNo);
+    EXPECT_EQ(names.join(","), "tbl@1,c1@0,c2@0,c3@2,c4@3");
+}
+
+TEST(RichDocWalk, FindsCheckpointsThroughNestedTables)
+{
+    TRichDoc d;
+    BuildNested(d);
+    const auto deep = d.root().findCheckpointByTag("deep");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->checkpoint.name, "c2");
+    EXPECT_TRUE(deep->part.isCell());
+    EXPECT_EQ(deep->part.items().at(deep->itemNo).text(), "y") << "the part handed back is the inner cell";
+
+    const auto dup = d.root().findCheckpointByTag("dup");
+    ASSERT_TRUE(dup);
+    EXPECT_EQ(dup->checkpoint.name, "c1") << "the first in document order";
+    const auto table = d.root().findCheckpointByName("tbl");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->part, d.root());
+    EXPECT_EQ(table->part.items().at(table->itemNo).kind(), TRichItemKind::Table);
+    const auto end = d.root().findCheckpointByName("c4");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->itemNo, d.root().itemCount()) << "the end of the part";
+    EXPECT_FALSE(d.root().findCheckpointByName("missing"));
+}
+
+// ---- removing and cropping ----
+
+struct RemoveCase {
+    const char* name;
+    std::function<void(TRichDoc&)> build;
+    int first, count;
+    const char* expected;
+};
+
+class RichDocRemove : public ::testing::TestWithParam<RemoveCase> {};
+
+TEST_P(RichDocRemove, Removes)
+{
+    TRichDoc d;
+    GetParam().build(d);
+    d.removeItems(d.root(), GetParam().first, GetParam().count);
+    EXPECT_EQ(Describe(d), QString::fromUtf8(GetParam().expected));
+}
+
+void ThreeParagraphs(TRichDoc& d)
+{
+    d.appendText(d.root(), "a", 0);
+    d.appendText(d.root(), "b", 0);
+    d.appendText(d.root(), "c", 0);
+    d.appendCheckpoint(d.root(), {"end", ""});
+}
+
+void TextTableText(TRichDoc& d)
+{
+    d.appendText(d.root(), "a", 0);
+    Cell(d, d.appendTable(d.root(), 1, 1, {}), 0, 0, "x");
+    d.appendText(d.root(), "b", 0);
+}
+
+void Lines(TRichDoc& d)
+{
+    d.appendText(d.root(), "ab", 0);
+    d.appendText(d.root(), "cd", 0, -1, TRichStart::NewLine);
+    d.appendText(d.root(), "ef", 0, -1, TRichStart::NewLine);
+    d.appendText(d.root(), "gh", 0, -1, TRichStart::Continue, "g");
+}
+
+const RemoveCase kRemoveCases[] = {
+    {"first paragraph", ThreeParagraphs, 0, 1, "P\"b\" P\"c\" @end:"},
+    {"middle paragraph", ThreeParagraphs, 1, 1, "P\"a\" P\"c\" @end:"},
+    {"last paragraph keeps the end checkpoint", ThreeParagraphs, 2, 1, "P\"a\" P\"b\" @end:"},
+    {"everything", ThreeParagraphs, 0, 3, "@end:"},
+    {"beyond the end is clipped", ThreeParagraphs, 1, 10, "P\"a\" @end:"},
+    {"table between paragraphs", TextTableText, 1, 1, "P\"a\" P\"b\""},
+    {"paragraph before a table", TextTableText, 0, 1, "T[P\"x\"] P\"b\""},
+    {"paragraph after a table", TextTableText, 2, 1, "P\"a\" T[P\"x\"]"},
+    {"table and the paragraph after it", TextTableText, 1, 2, "P\"a\""},
+    {"paragraph and table", TextTableText, 0, 2, "P\"b\""},
+    {"a line in the middle", Lines, 1, 1, "P\"ab\" L\"ef\" +\"gh\"#g"},
+    {"the first line", Lines, 0, 1, "P\"cd\" L\"ef\" +\"gh\"#g"},
+    {"the end of a line", Lines, 3, 1, "P\"ab\" L\"cd\" L\"ef\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RichDocRemove, ::testing::ValuesIn(kRemoveCases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(RichDocCrop, BetweenTwoCheckpoints)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "header", 0);
+    d.appendCheckpoint(d.root(), {"intro", ""});
+    TRichParaStyle rtl;
+    rtl.look.setLayoutDirection(Qt::RightToLeft);
+    const int rtlNo = d.styles().addParaStyle(rtl);
+    d.appendText(d.root(), "one", 0, rtlNo);
+    d.appendText(d.root(), "two", 0, -1, TRichStart::Continue);
+    Cell(d, d.appendTable(d.root(), 1, 1, {}), 0, 0, "cell");
+    d.appendCheckpoint(d.root(), {"next", ""});
+    d.appendText(d.root(), "footer", 0);
+    ASSERT_TRUE(d.cropBetweenCheckpoints("intro", "next"));
+    EXPECT_EQ(Describe(d), "@intro: P\"one\" +\"two\" T[P\"cell\"]");
+    EXPECT_EQ(d.root().items().at(0).block().blockFormat().layoutDirection(), Qt::RightToLeft);
+}
+
+TEST(RichDocCrop, MissingSecondKeepsTheRestAndTheEndCheckpoint)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "a", 0);
+    d.appendCheckpoint(d.root(), {"x", ""});
+    d.appendText(d.root(), "b", 0, -1, TRichStart::Continue);
+    d.appendText(d.root(), "c", 0);
+    d.appendCheckpoint(d.root(), {"end", "-1"});
+    ASSERT_TRUE(d.cropBetweenCheckpoints("x", "_NEXT_"));
+    EXPECT_EQ(Describe(d), "@x: P\"b\" P\"c\" @end:-1");
+}
+
+TEST(RichDocCrop, FirstItemOfTheDocument)
+{
+    TRichDoc d;
+    d.appendCheckpoint(d.root(), {"top", ""});
+    d.appendText(d.root(), "a", 0);
+    d.appendCheckpoint(d.root(), {"mid", ""});
+    d.appendText(d.root(), "b", 0);
+    ASSERT_TRUE(d.cropBetweenCheckpoints("top", "mid"));
+    EXPECT_EQ(Describe(d), "@top: P\"a\"");
+}
+
+TEST(RichDocCrop, CheckpointsInDifferentCellsChangeNothing)
+{
+    TRichDoc d;
+    QTextTable* t = d.appendTable(d.root(), 1, 2, {});
+    d.appendCheckpoint(TRichPart(t, 0, 0), {"one", ""});
+    Cell(d, t, 0, 0, "x");
+    d.appendCheckpoint(TRichPart(t, 0, 1), {"two", ""});
+    Cell(d, t, 0, 1, "y");
+    const QString before = Describe(d);
+    EXPECT_FALSE(d.cropBetweenCheckpoints("one", "two"));
+    EXPECT_FALSE(d.cropBetweenCheckpoints("nowhere", "two"));
+    EXPECT_EQ(Describe(d), before);
+}
+
+TEST(RichDocCrop, InsideACellTheCellBecomesTheDocument)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "outside", 0);
+    QTextTable* t = d.appendTable(d.root(), 1, 1, {});
+    const TRichPart cell(t, 0, 0);
+    d.appendText(cell, "skip", 0);
+    d.appendCheckpoint(cell, {"from", "f"});
+    d.appendText(cell, "keep", 0, -1, TRichStart::NewParagraph, "k");
+    Cell(d, d.appendTable(cell, 1, 1, {}), 0, 0, "inner");
+    d.appendCheckpoint(cell, {"end", ""});
+    d.appendText(d.root(), "after", 0);
+    ASSERT_TRUE(d.cropBetweenCheckpoints("from", {}));
+    EXPECT_EQ(Describe(d), "@from:f P\"keep\"#k T[P\"inner\"] @end:");
+}
+
+TEST(RichDocCrop, RangesOutsideThePartAreRefused)
+{
+    TRichDoc d;
+    ThreeParagraphs(d);
+    const QString before = Describe(d);
+    EXPECT_FALSE(d.cropToItems(d.root(), 2, 2));
+    EXPECT_FALSE(d.cropToItems(d.root(), -1, 2));
+    EXPECT_FALSE(d.cropToItems(d.root(), 0, 4));
+    EXPECT_EQ(Describe(d), before);
+    EXPECT_TRUE(d.cropToItems(d.root(), 1, 2));
+    EXPECT_EQ(Describe(d), "P\"b\"");
+}
+
+TEST(RichDoc, UnderlineKindsQtCannotDrawAreRemembered)
+{
+    for (int k = 0; k <= int(TRichUnderline::Word); ++k) {
+        QTextCharFormat f;
+        RichSetUnderline(f, TRichUnderline(k));
+        EXPECT_EQ(RichUnderlineOf(f), TRichUnderline(k)) << k;
+        EXPECT_EQ(f.underlineStyle() != QTextCharFormat::NoUnderline, k != 0) << k;
+    }
+}
+
+}  // namespace
