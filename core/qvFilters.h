@@ -155,3 +155,9 @@ void MuteNonVerseParts(QString& s, QStringList& parts);
 void UnMuteNonVerseParts(QString& s, const QStringList& parts);
 
 }  // namespace Filters
+
+// The word delimiters of the rich-text readers (what ends a word for selection
+// and double-click): U+0000..U+001F and every code point of U+0020..U+FFFD
+// that Unicode 4.0.0 classes as punctuation, symbol or separator, except
+// U+FFFC; ascending, without repeats. Built once, shared.
+const QString& GetDelimiters();

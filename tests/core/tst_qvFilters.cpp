@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -361,6 +362,427 @@ TEST(MuteNonVerseParts, ManyUnclosedBlocks)
     const QString copy = placeholders;
     Filters::UnMuteNonVerseParts(placeholders, {"n"});
     EXPECT_EQ(placeholders, copy.left(copy.size() - 6) + QStringLiteral(">n<Rf>"));
+}
+
+// ---------------------------------------------------------------------------
+// The scanner
+
+// A callback of the kind the converter is: footnotes are dropped stretches,
+// Strong's numbers kept, paragraph marks replaced, "X" writes the last
+// replacement again, every other tag is removed. It notes each tag it sees
+// and whether plain text had been read before it.
+struct TRecordingCallback {
+    bool* outside = nullptr;
+    QStringList seen;
+    QList<bool> outsideSeen;
+
+    TagCallbackAction operator()(QStringView tag, QString& replacement)
+    {
+        seen << tag.toString();
+        outsideSeen << (outside && *outside);
+        const QString word = Filters::extractFirstWord(tag);
+        if (word == u"RF")
+            return TAG_REMOVE_AND_TEXT_BETWEEN_START;
+        if (word == u"Rf")
+            return TAG_REMOVE_AND_TEXT_BETWEEN_STOP;
+        if (word.startsWith(u"WG"))
+            return TAG_LEAVE_AS_IS;
+        if (word == u"CM") {
+            replacement = QStringLiteral("\u00B6");
+            return TAG_REPLACE;
+        }
+        if (word == u"X")
+            return TAG_REPLACE;
+        if (word == u"Q")
+            return TagCallbackAction(42);  // no known answer: writes nothing
+        return TAG_REMOVE;
+    }
+};
+
+TEST(Tags2rtf, BuildsTheOutputFromTheAnswers)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    } const cases[] = {
+        {u"", u""},
+        {u"plain", u"plain"},
+        {u"a<WG1>b", u"a<WG1>b"},
+        {u"a<FI>b<Fi>c", u"abc"},
+        {u"a<CM>b", u"a\u00B6b"},
+        // The replacement keeps its value from tag to tag.
+        {u"a<CM>b<X>c", u"a\u00B6b\u00B6c"},
+        {u"a<Q>b", u"ab"},
+        // Dropped stretches, nested, and end tags without begin tags.
+        {u"A<RF>note<Rf>B", u"AB"},
+        {u"A<Rf>B", u"AB"},
+        {u"a<RF>n<WG1>m<CM>o<Rf>b", u"ab"},
+        {u"a<RF>n<RF>m<Rf>o<Rf>b", u"ab"},
+        {u"a<RF>n<Rf><Rf>b<RF>c<Rf>d", u"abd"},
+        // Malformed markup: what is no tag comes back as text.
+        {u"a<b", u"a<b"},
+        {u"x > y", u"x > y"},
+        {u"<WG1>>", u"<WG1>>"},
+        {u"<unclosed", u"<unclosed"},
+        {u"a<<WG1>b", u"a<<WG1>b"},
+        {u"a<x<FI>b", u"a<xb"},
+        {u"<>", u""},
+        // The end and a broken tag write the pending text at any depth.
+        {u"A<RF>note", u"Anote"},
+        {u"a<RF>n<unclosed", u"an<unclosed"},
+        {u"a<RF>n<x<Rf>b", u"an<xb"},
+        {u"\U0001F600<WG1>\u05D0", u"\U0001F600<WG1>\u05D0"},
+    };
+    for (const auto& c : cases) {
+        bool outside = false;
+        TRecordingCallback cb;
+        EXPECT_EQ(Filters::tags2rtf(U(c.in), outside, std::ref(cb)), U(c.out)) << U(c.in).toStdString();
+    }
+}
+
+TEST(Tags2rtf, HandsTheTagTextUntrimmed)
+{
+    bool outside = false;
+    TRecordingCallback cb;
+    Filters::tags2rtf(U(u"<RF q=a><>< WG1 ><x<Rf>"), outside, std::ref(cb));
+    EXPECT_EQ(cb.seen, (QStringList{"RF q=a", "", " WG1 ", "Rf"}));
+}
+
+TEST(Tags2rtf, NoCallbackDropsEveryTag)
+{
+    bool outside = false;
+    EXPECT_EQ(Filters::tags2rtf(U(u"a<WG1>b<RF>c<Rf>d"), outside, nullptr), U(u"abcd"));
+}
+
+TEST(Tags2rtf, TextOutsideTagsIsReportedAsItIsRead)
+{
+    struct Case {
+        const char16_t* in;
+        bool outside;           // after the scan
+        QList<bool> atEachTag;  // what the callback saw
+    } const cases[] = {
+        {u"", false, {}},
+        {u"<WG1>", false, {false}},
+        {u"<WG1><CM>", false, {false, false}},
+        {u"<A>x<B>", true, {false, true}},
+        {u" <A>", true, {true}},
+        // ">" outside a tag and the characters of an unclosed tag are not
+        // counted as text.
+        {u"<A>><B>", false, {false, false}},
+        {u"<a", false, {}},
+        {u"<a<B>", false, {false}},
+        // Text inside a dropped stretch still counts.
+        {u"<RF>n<Rf><B>", true, {false, true, true}},
+    };
+    for (const auto& c : cases) {
+        bool outside = false;
+        TRecordingCallback cb;
+        cb.outside = &outside;
+        Filters::tags2rtf(U(c.in), outside, std::ref(cb));
+        EXPECT_EQ(outside, c.outside) << U(c.in).toStdString();
+        EXPECT_EQ(cb.outsideSeen, c.atEachTag) << U(c.in).toStdString();
+    }
+    // The scanner sets the flag, never clears it.
+    bool outside = true;
+    Filters::tags2rtf(U(u"<WG1>"), outside, nullptr);
+    EXPECT_TRUE(outside);
+}
+
+TEST(Tags2rtf, BrokenLinkTagSetsTheFlag)
+{
+    struct Case {
+        const char16_t* in;
+        bool flag;
+    } const cases[] = {
+        {u"<a href=\"qv://x<WG1>\">y</a>", true},
+        {u"<a href=\"<WG1>", true},
+        // Seven characters are not enough.
+        {u"<a href=<WG1>", false},
+        {u"<a href=\"qv://x\">y</a>", false},
+        {u"<A HREF=\"qv://x<WG1>", false},
+        {u"<b href=\"qv://x<WG1>", false},
+        // Only a tag broken by a following "<" counts, not one cut by the end.
+        {u"<a href=\"qv://x", false},
+        {u"plain", false},
+        {u"", false},
+    };
+    for (const auto& c : cases) {
+        Filters::SetIn_ahrefTag(!c.flag);  // each scan clears it first
+        bool outside = false;
+        Filters::tags2rtf(U(c.in), outside, nullptr);
+        EXPECT_EQ(Filters::GetIn_ahrefTag(), c.flag) << U(c.in).toStdString();
+    }
+}
+
+TEST(Tags2rtf, LinkFlagBelongsToTheScanningThread)
+{
+    bool outside = false;
+    Filters::tags2rtf(U(u"<a href=\"x<WG1>\">"), outside, nullptr);
+    ASSERT_TRUE(Filters::GetIn_ahrefTag());
+
+    bool otherStart = true, otherAfter = true;
+    std::thread other([&] {
+        otherStart = Filters::GetIn_ahrefTag();
+        bool o = false;
+        Filters::tags2rtf(U(u"plain <WG1>"), o, nullptr);
+        otherAfter = Filters::GetIn_ahrefTag();
+    });
+    other.join();
+    EXPECT_FALSE(otherStart);
+    EXPECT_FALSE(otherAfter);
+    EXPECT_TRUE(Filters::GetIn_ahrefTag());
+}
+
+TEST(Tags2rtf, TagsOfAnyLength)
+{
+    const QString longTag = QStringLiteral("WG") + QString(70000, u'7');
+    bool outside = false;
+    TRecordingCallback cb;
+    const QString text = QStringLiteral("a<") + longTag + QStringLiteral(">b");
+    EXPECT_EQ(Filters::tags2rtf(text, outside, std::ref(cb)), text);
+    ASSERT_EQ(cb.seen.size(), 1);
+    EXPECT_EQ(cb.seen[0], longTag);
+}
+
+quint8 FindTagsCallback(void* userValue, QStringView tag, QString& replacement)
+{
+    auto* calls = static_cast<QStringList*>(userValue);
+    calls->append(tag.toString());
+    if (tag == u"K")
+        return 1;
+    if (tag == u"R") {
+        replacement = QStringLiteral("[r]");
+        return 2;
+    }
+    if (tag == u"Z")
+        return 7;
+    return 0;  // D, RF, Rf
+}
+
+TEST(FindTags, AnswersDropKeepOrReplaceWithoutStretches)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    } const cases[] = {
+        {u"", u""},
+        {u"a<K>b<R>c<D>d<Z>e", u"a<K>b[r]cde"},
+        {u"a<RF>note<Rf>b", u"anoteb"},
+        {u"a<b", u"a<b"},
+        {u"x > y<K", u"x > y<K"},
+    };
+    for (const auto& c : cases) {
+        QStringList calls;
+        EXPECT_EQ(Filters::findTags(U(c.in), FindTagsCallback, &calls), U(c.out)) << U(c.in).toStdString();
+    }
+    QStringList calls;
+    Filters::findTags(U(u"<K>x<R>"), FindTagsCallback, &calls);
+    EXPECT_EQ(calls, (QStringList{"K", "R"}));
+    EXPECT_EQ(Filters::findTags(U(u"a<K>b"), nullptr, nullptr), U(u"ab"));
+}
+
+// ---------------------------------------------------------------------------
+// The other strippers
+
+TEST(StripAllTags5, RemovesFromEachLessThanToTheNextGreaterThan)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    } const cases[] = {
+        {u"", u""},
+        {u"plain", u"plain"},
+        {u"a<WG1>b<RF>c<Rf>d", u"abcd"},
+        {u"x > y", u"x  y"},
+        {u"a<b", u"a"},
+        {u"<a<b>c>d", u"cd"},
+        {u"<>", u""},
+        {u"\U0001F600<i>\U0001F601</i>", u"\U0001F600\U0001F601"},
+    };
+    for (const auto& c : cases) {
+        QString s = U(c.in);
+        Filters::stripAllTags5(s);
+        EXPECT_EQ(s, U(c.out)) << U(c.in).toStdString();
+        QString w = U(c.in);
+        Filters::stripAllTags5W(w);
+        EXPECT_EQ(w, U(c.out)) << U(c.in).toStdString();
+    }
+}
+
+TEST(StripZEROWidthSpace, RemovesEveryZeroWidthSpace)
+{
+    EXPECT_EQ(Filters::stripZEROWidthSpace(U(u"")), U(u""));
+    EXPECT_EQ(Filters::stripZEROWidthSpace(U(u"\u200Ba\u200B\u200Bb\u200B")), U(u"ab"));
+    EXPECT_EQ(Filters::stripZEROWidthSpace(U(u"a\u200Cb\uFEFF")), U(u"a\u200Cb\uFEFF"));
+}
+
+TEST(StripEndingBRs, BlanksTrailingBreaksKeepingTheLength)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    } const cases[] = {
+        {u"", u""},
+        {u"<br>", u"    "},
+        {u"text<br>", u"text    "},
+        {u"text<br> <br>  ", u"text           "},
+        {u"a<br>b<br>", u"a<br>b    "},
+        {u"text<BR>", u"text<BR>"},
+        {u"text<br/>", u"text<br/>"},
+        {u"<br>x", u"<br>x"},
+        {u"br>", u"br>"},
+        {u"text<br>\t", u"text<br>\t"},
+    };
+    for (const auto& c : cases) {
+        QString s = U(c.in);
+        Filters::stripEndingBRs(s);
+        EXPECT_EQ(s, U(c.out)) << U(c.in).toStdString();
+    }
+}
+
+TEST(ExtractFirstWord, SkipsNonWordCharactersAndTakesTheRun)
+{
+    struct Case {
+        const char16_t* tag;
+        const char16_t* word;
+    } const cases[] = {
+        {u"", u""},
+        {u"RF q=a", u"RF"},
+        {u"/b", u"/b"},
+        {u"  WG123 x", u"WG123"},
+        {u"a_b.c-d/e f", u"a_b.c-d/e"},
+        {u"!! ", u""},
+        {u"\u00E9ab", u"ab"},
+        {u"=\"x\"", u"x"},
+        {u"WTV-PAI-3S", u"WTV-PAI-3S"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Filters::extractFirstWord(U(c.tag)), U(c.word)) << U(c.tag).toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Keep-only filters
+
+TEST(TFacade, AnswersOfTheKeepOnlyCallbacks)
+{
+    enum Kind { S, M, SM, SMc };  // Strong's, morphology, both, both with CtoSpace
+    struct Case {
+        const char16_t* tag;
+        TagCallbackAction answer[4];
+    } const cases[] = {
+        {u"", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+        {u"W", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+        {u"C", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+        {u"WG", {TAG_LEAVE_AS_IS, TAG_REMOVE, TAG_LEAVE_AS_IS, TAG_LEAVE_AS_IS}},
+        {u"WH7225", {TAG_LEAVE_AS_IS, TAG_REMOVE, TAG_LEAVE_AS_IS, TAG_LEAVE_AS_IS}},
+        {u"WTV-PAI", {TAG_REMOVE, TAG_LEAVE_AS_IS, TAG_LEAVE_AS_IS, TAG_LEAVE_AS_IS}},
+        {u"wg1", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+        {u"CM", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REPLACE}},
+        {u"CLx", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REPLACE}},
+        {u"CI", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REPLACE}},
+        {u"CX", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+        {u"RF q=a",
+         {TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START,
+          TAG_REMOVE_AND_TEXT_BETWEEN_START}},
+        {u"TS3",
+         {TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START,
+          TAG_REMOVE_AND_TEXT_BETWEEN_START}},
+        {u"NB x",
+         {TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START,
+          TAG_REMOVE_AND_TEXT_BETWEEN_START}},
+        {u"Ts1",
+         {TAG_REMOVE_AND_TEXT_BETWEEN_STOP, TAG_REMOVE_AND_TEXT_BETWEEN_STOP, TAG_REMOVE_AND_TEXT_BETWEEN_STOP,
+          TAG_REMOVE_AND_TEXT_BETWEEN_STOP}},
+        {u"Rf",
+         {TAG_REMOVE_AND_TEXT_BETWEEN_STOP, TAG_REMOVE_AND_TEXT_BETWEEN_STOP, TAG_REMOVE_AND_TEXT_BETWEEN_STOP,
+          TAG_REMOVE_AND_TEXT_BETWEEN_STOP}},
+        // Only the first three characters count.
+        {u"TS1x", {TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START,
+                   TAG_REMOVE_AND_TEXT_BETWEEN_START, TAG_REMOVE_AND_TEXT_BETWEEN_START}},
+        {u"RFx", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+        // Titles TS4..TS6 are no blocks here.
+        {u"TS4", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+        {u"Ts6", {TAG_REMOVE, TAG_REMOVE, TAG_REMOVE, TAG_REMOVE}},
+    };
+    for (const auto& c : cases) {
+        const QString tag = U(c.tag);
+        TFacade plain, ctoSpace;
+        ctoSpace.FCtoSpace = true;
+        QString r;
+        EXPECT_EQ(plain.LeaveOnlyStrongsCB(tag, r), c.answer[S]) << tag.toStdString();
+        EXPECT_EQ(plain.LeaveOnlyMorphsCB(tag, r), c.answer[M]) << tag.toStdString();
+        EXPECT_EQ(plain.LeaveOnlyStrongMorphsCB(tag, r), c.answer[SM]) << tag.toStdString();
+        // CtoSpace belongs to the Strong's-and-morphology callback only.
+        EXPECT_EQ(ctoSpace.LeaveOnlyStrongsCB(tag, r), c.answer[S]) << tag.toStdString();
+        r.clear();
+        EXPECT_EQ(ctoSpace.LeaveOnlyStrongMorphsCB(tag, r), c.answer[SMc]) << tag.toStdString();
+        if (c.answer[SMc] == TAG_REPLACE) {
+            EXPECT_EQ(r, U(u" "));
+        }
+    }
+}
+
+TEST(StripAllTagsExcept, KeepsOnlyTheAskedTags)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* strongs;
+        const char16_t* morphs;
+        const char16_t* both;
+        const char16_t* bothCtoSpace;
+    } const cases[] = {
+        {u"", u"", u"", u"", u""},
+        {u"In<WH7225> the<WTN> beginning<CM>God",
+         u"In<WH7225> the beginningGod", u"In the<WTN> beginningGod", u"In<WH7225> the<WTN> beginningGod",
+         u"In<WH7225> the<WTN> beginning God"},
+        {u"<TS>Title<Ts>x<RF q=a>note<Rf>y<NB>n<Nb>z", u"xyz", u"xyz", u"xyz", u"xyz"},
+        {u"<TS4>Sub<Ts4>x<TS1>T<Ts1>", u"Subx", u"Subx", u"Subx", u"Subx"},
+        {u"<FI>added<Fi> <FR>red<Fr>", u"added red", u"added red", u"added red", u"added red"},
+        {u"a<RF>n<WG1><CM><Rf>b", u"ab", u"ab", u"ab", u"ab"},
+        {u"a<WG1", u"a<WG1", u"a<WG1", u"a<WG1", u"a<WG1"},
+    };
+    for (const auto& c : cases) {
+        const QString in = U(c.in);
+        EXPECT_EQ(Filters::stripAllTagsExceptStrongs(in), U(c.strongs)) << in.toStdString();
+        EXPECT_EQ(Filters::stripAllTagsExceptMorphs(in), U(c.morphs)) << in.toStdString();
+        EXPECT_EQ(Filters::stripAllTagsExceptStrongMorphs(in, false), U(c.both)) << in.toStdString();
+        EXPECT_EQ(Filters::stripAllTagsExceptStrongMorphs(in, true), U(c.bothCtoSpace)) << in.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Word delimiters
+
+TEST(GetDelimiters, IsTheUnicode4Table)
+{
+    const QString& d = GetDelimiters();
+    ASSERT_EQ(d.size(), 3639);
+    EXPECT_EQ(&d, &GetDelimiters());
+    for (qsizetype i = 1; i < d.size(); ++i)
+        ASSERT_LT(d[i - 1].unicode(), d[i].unicode()) << i;
+
+    struct Range {
+        char16_t first, last;
+        bool member;
+    } const ranges[] = {
+        {0x0000, 0x002F, true},  {0x0030, 0x0039, false}, {0x003A, 0x0040, true},  {0x0041, 0x005A, false},
+        {0x005B, 0x0060, true},  {0x0061, 0x007A, false}, {0x007B, 0x007E, true},  {0x007F, 0x009F, false},
+        {0x00A0, 0x00A0, true},  {0x00AD, 0x00AD, false}, {0x00D7, 0x00D7, true},  {0x00F7, 0x00F7, true},
+        {0x02B9, 0x02C1, false}, {0x02C6, 0x02CF, false}, {0x0374, 0x0374, true},  {0x05D0, 0x05EA, false},
+        {0x0E01, 0x0E30, false}, {0x180E, 0x180E, true},  {0x2000, 0x200B, true},  {0x200C, 0x200F, false},
+        {0x2028, 0x2029, true},  {0x2132, 0x2132, true},  {0x2E00, 0x2E7F, false}, {0x3000, 0x3003, true},
+        {0x4E00, 0x9FA5, false}, {0xD800, 0xDFFF, false}, {0xE000, 0xF8FF, false}, {0xFFFC, 0xFFFC, false},
+        {0xFFFD, 0xFFFD, true},  {0xFFFE, 0xFFFF, false},
+    };
+    for (const Range& r : ranges) {
+        for (char32_t c = r.first; c <= r.last; ++c)
+            EXPECT_EQ(d.contains(QChar(char16_t(c))), r.member) << std::hex << unsigned(c);
+    }
+
+    // The whole table, pinned.
+    const QByteArray bytes(reinterpret_cast<const char*>(d.utf16()), d.size() * 2);
+    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
+              QByteArray("5fdde86f5273e3f2d86df6aba180dd63961bc05a4496d44acf8f1fd3d1ef2563"));
 }
 
 }  // namespace
