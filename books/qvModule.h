@@ -1,1 +1,405 @@
 #pragma once
+// Book modules as objects: one TModule per open module file (dictionary,
+// commentary, general book, media collection, reading plan; the file layout
+// is qvModuleFormat.h).
+//
+// A module object holds the file's connection from opening to closing. The
+// module manager reads the file's config rows into "name=value" lines, picks
+// the class by the `type` key (CreateModuleObject) and hands the connection
+// and the lines over; OpenModule does all of that for one path.
+//
+// Properties
+//   The config lines are the module's properties (first line of a name wins).
+//   A flag is on only when its value is exactly "1". Every change is written
+//   to the file at once, as one config row with bound values, and the
+//   in-memory value changes only once the row is stored: the object never
+//   shows a value that the next start would not find. Display settings that
+//   belong to the reader rather than the publisher (title, abbreviation,
+//   build fonts and sizes) go, for modules that are not the reader's own, to
+//   the configuration store section "module:" + id; opening reads them back.
+//
+// Transactions
+//   BeginTransaction/Commit/Rollback nest. They sit on the SQLite layer's
+//   nested transactions of the connection (sql_begin & co.), so the module's
+//   own levels and any nested write helper (config rows, topic deletion)
+//   share one outermost "begin"/"commit". A Rollback at any level aborts the
+//   whole transaction: the outermost Commit then rolls back and raises. A
+//   Rollback with no open level does nothing, so exception handlers may call
+//   it unconditionally. SetConfigValue refuses to run inside an open
+//   transaction, because its row would otherwise be undone or kept together
+//   with unrelated work.
+//
+// Threads
+//   Objects belong to the user-interface thread. The busy flag is the one
+//   thing other threads touch (an index builder claims the module with
+//   TryStartBusy); it is atomic. Background work opens its own connection.
+
+#include "qvColors.h"
+#include "qvModuleFormat.h"
+#include "qvTopics.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+struct sqlite3;
+
+// Misuse of a module: a config write inside a transaction, a commit without a
+// transaction, a flush during one.
+QV_DECLARE_EXCEPTION(EModuleError, EQvException)
+
+// The kind of a module object. mtNone stands for any kind in look-ups. The
+// numbers differ from the config `type` values.
+enum TModType { mtBook, mtDct, mtCmt, mtMedia, mtPlan, mtVirtual, mtNone };
+
+// Display colours of the kinds (0x00BBGGRR).
+inline constexpr TColor TEXTCOLOR_BOOK = 0x008000;
+inline constexpr TColor TEXTCOLOR_DCT = 0x394882;
+inline constexpr TColor TEXTCOLOR_CMT = 0xCE0000;
+inline constexpr TColor TEXTCOLOR_MEDIA = 0x000080;
+inline constexpr TColor TEXTCOLOR_PLAN = 0xD2176B;
+
+class TModule {
+public:
+    virtual ~TModule();
+    TModule(const TModule&) = delete;
+    TModule& operator=(const TModule&) = delete;
+
+    // ---- Kind ----
+    virtual TModType GetModType() const = 0;
+    virtual bool GetSearchable() const { return true; }
+    virtual bool GetIsUserModule() const { return FIsUserModule; }
+    // Makes the module the reader's own or not. Turning it on drops the
+    // saved originals of edited topics and raises `requires` to the least a
+    // user module needs; all rows change in one transaction or none does.
+    // False when nothing was stored. Raises EModuleError inside a transaction.
+    virtual bool SetUserModule(bool flag);
+
+    // ---- Connection ----
+    sqlite3* Db() const { return FDb; }
+    const QString& DbPath() const { return FDbPath; }
+    // Closes the connection and opens the file again. Raises EModuleError
+    // while a module transaction is open or when the file is gone, and the
+    // layer's error when it cannot be opened (the module then has no
+    // connection).
+    void Flush();
+
+    // ---- Fields ----
+    const QString& ModuleID() const { return FModuleID; }
+    const QString& Title() const { return FTitle; }
+    const QString& TitleS() const { return FTitleS; }
+    const QString& Abbrev() const { return FAbbrev; }
+    const QString& Description() const { return FDescription; }
+    const QString& About() const { return FAbout; }
+    const QString& ContentType() const { return FContentType; }
+    const QString& Lang() const { return FLang; }
+    int VersionMajor() const { return FVersionMajor; }
+    int VersionMinor() const { return FVersionMinor; }
+    int SchemaVersion() const { return FSchemaVersion; }
+    bool Compressed() const { return FCompressed; }
+    bool CompressedSD() const { return FCompressedSD; }
+    bool IsVerseSync() const { return FIsVerseSync; }
+    bool HasHiddenTopics() const { return FHasHiddenTopics; }
+    bool ShowHiddenTopics() const { return FShowHiddenTopics; }
+    bool HasDevotion() const { return FHasDevotion; }
+    bool NoFallbackToChapterComments() const { return FNoFallbackToChapterComments; }
+    bool NoFallbackToBookComments() const { return FNoFallbackToBookComments; }
+    bool HasDevotionForceSyncFlag() const { return FHasDevotionForceSyncFlag; }
+    bool CaseSensitiveWordIndex() const { return FCaseSensitiveWordIndex; }
+    bool AutoDetectVRefs() const { return FAutoDetectVRefs; }
+    const QString& BuildGRfont() const { return FBuildGRfont; }
+    const QString& BuildHEBfont() const { return FBuildHEBfont; }
+    int BuildBVplus() const { return FBuildBVplus; }
+    int BuildGRplus() const { return FBuildGRplus; }
+    int BuildHEBplus() const { return FBuildHEBplus; }
+
+    // ---- Properties ----
+    const QStringList& Props() const { return FProps; }
+    // Empty when missing.
+    QString GetAttribute(const QString& name) const;
+    bool HasAttribute(const QString& name) const;
+    // When the value differs from the property: stores the row, then the
+    // property. False when the row could not be stored (nothing changes).
+    bool SetAttribute(const QString& name, const QString& value);
+    // Writes one config row (every row of the name replaced) in its own
+    // transaction; true when stored. Raises EModuleError when a transaction
+    // of the connection is open; other failures are rolled back and give false.
+    bool SetConfigValue(const QString& name, const QString& value);
+    // Deletes every row of the name and the property, under the same rules.
+    bool DeleteConfigValue(const QString& name);
+
+    bool GetR2L() const;
+    bool SetR2L(bool flag);
+    bool GetNoGreekHebSpecialColor() const;
+    bool GetHideBookmarkFlags() const;
+    QString GetTitleEnglish() const;
+    bool SetTitleEnglish(const QString& value);
+    bool SetTitle(const QString& value);
+    // An empty abbreviation shows the title.
+    bool SetAbbrev(const QString& value);
+    bool SetDescription(const QString& value);
+    bool SetAbout(const QString& value);
+    // Empty: "Gentium" / "Cardo".
+    bool SetBuildGRfont(const QString& value);
+    bool SetBuildHEBfont(const QString& value);
+    bool SetBuildBVplus(int value);
+    bool SetBuildGRplus(int value);
+    bool SetBuildHEBplus(int value);
+    bool SetContentType(const QString& value);
+    bool SetVersionMajor(int value);
+    bool SetVersionMinor(int value);
+    // tsYes for "1", tsNo for "0", tsNA otherwise.
+    TTriState GetShowBookPopups() const;
+    bool SetAutoDetectVRefs(bool flag);
+    // True unless images.allow.autoresize is "0".
+    bool GetAutoSizeImages() const;
+    bool SetAutoSizeImages(bool flag);
+    QString GetCustomSubjectsFont() const;
+    // An empty name deletes the row.
+    bool SetCustomSubjectsFont(const QString& name);
+    int GetCustomSubjectsFontSize() const;
+    // 0 deletes the row.
+    bool SetCustomSubjectsFontSize(int size);
+    // True unless subject.font.use.only.if.needed is "0".
+    bool GetCustomSubjectFontUseOnlyIfNeeded() const;
+    bool SetCustomSubjectFontUseOnlyIfNeeded(bool flag);
+    // The subjects font with "[hebrew]" / "[greek]" (any case) replaced by
+    // [general] font.hebrew.name / font.greek.name of the configuration store.
+    QString GetCustomSubjectsFontParsed() const;
+    QString GetAuthor() const;
+    QString GetCreator() const;
+    bool GetSearchIndexExists() const;
+    bool GetSearchIndexRefExists() const;
+    bool GetHasModuleID() const;
+    // "abbrev - title", " - author" with the author; "title (description)"
+    // when abbreviation and title are the same (description cut at 60).
+    QString GetFriendlyTitle() const;
+    QString GetFriendlyTitleWithAuthor() const;
+    // The module's tip: "label: value" lines ended by carriage returns.
+    QString GetSummary() const;
+    TColor GetTextColor() const;
+    bool GetSupportsMetaTopic() const;
+    bool IsWordStudy() const;
+    bool IsMemoryOnly() const;
+
+    // ---- Ids ----
+    // kindWord, or the kind's word, "-", local time "yyyyMMddHHmmss", "-",
+    // random number.
+    QString GenerateModID(const QString& kindWord = QString()) const;
+    // Renames the module: the id row of the file first, then the module's
+    // section of the configuration store moves along. False (nothing
+    // changed) for an empty id or when the row could not be stored.
+    bool SetModuleID(const QString& newId);
+
+    // ---- Transactions ----
+    void BeginTransaction();
+    // Raises EModuleError without an open level; the outermost level of an
+    // aborted transaction rolls back and raises ESqlite3Exception, as does a
+    // commit that fails (rolled back then).
+    void Commit();
+    void Rollback();
+    // Direct "commit" / "rollback" on the connection, errors ignored, levels
+    // untouched.
+    void CommitNoError();
+    void RollbackNoError();
+    int TransactionLevel() const { return FTransLevel; }
+
+    // ---- Busy flag (index builders) ----
+    // Claims the module: true when it was free.
+    bool TryStartBusy();
+    void ResetBusy();
+    bool IsBusy() const;
+
+    // ---- Topics ----
+    // Loads (or reloads) every topic and builds the tree in the asked style;
+    // with NewTransaction the reading runs in one module transaction. Raises
+    // when the topics cannot be read (nothing stays loaded then).
+    virtual void LoadTopics(bool NewTransaction, TAlphaTreeStyle AlphaTree);
+    void UnloadTopics();
+    virtual void SetAlphaTree(TAlphaTreeStyle style);
+    TAlphaTreeStyle AlphaTree() const { return FTopics.AlphaTree(); }
+    const TTopicTree& Topics() const { return FTopics; }
+    bool HasMultipleLevels() const { return FTopics.HasMultipleLevels(); }
+    bool GetTopicLoaded() const { return FTopics.Loaded(); }
+    bool GetHasToc() const { return FTopics.HasToc(); }
+    int GetChildCount(int id) const { return FTopics.ChildCount(id); }
+    int GetChildTopicId(int parentId, int offset) const { return FTopics.ChildTopicId(parentId, offset); }
+    bool GetTopicHasChildren(int id) const { return FTopics.TopicHasChildren(id); }
+    int GetTopicParent(int id) const { return FTopics.TopicParent(id); }
+    virtual int GetNextTopicID(int TopicID, bool CheckChildren) const;
+    virtual int GetPrevTopicID(int TopicID, bool CheckChildren) const;
+    // Loads the topics (no new transaction, flat) when none are; the first
+    // loaded topic, 0 when none.
+    int GetFirstTopic();
+    int GetTopicsCount() const;
+    int GetFirstTopicID() const;
+    int GetLastTopicID() const;
+    // The loaded subject, or when nothing is loaded the file's; "rc_" keys
+    // shown localized. Empty for an id that is not there ("- - -" for a
+    // commentary).
+    virtual QString GetTopicSubject(int id) const;
+    virtual bool TopicIdExists(int id) const;
+    // A loaded topic with a content row of more than 0 bytes (cached).
+    bool TopicHasContent(int id);
+    bool IsMemoryNodeOnly(int id) const { return FTopics.IsMemoryNodeOnly(id); }
+    // Bytes of content.data as stored.
+    qint64 GetTopicSize(int id) const;
+    bool IsTopicHidden(int id) const;
+    // Stores show.hidden.topics and reloads the topics (flat). False when
+    // the row could not be stored.
+    bool SetShowHiddenTopics(bool flag);
+    // Deletes the topic's rows in one transaction (see DeleteTopicRows); the
+    // loaded topics are left to the caller's reload. False on failure, with
+    // nothing deleted.
+    virtual bool DeleteEntry(int TopicID);
+    // Ids of topics with content, optionally of one content type (a topic
+    // without its own type has the module's).
+    QList<int> GetAllTopicIDs(const QString& CT = QString()) const;
+    QList<int> GetAllTopicIDsWithCurrentAlphaTree() const { return FTopics.AllTopicIDsInTreeOrder(); }
+    QList<QDateTime> GetDevotionalDates() const { return FTopics.DevotionalDates(); }
+    // The devotional topic of a date for the current time of day (morning
+    // before 12:00), or for the given one; 0 when there is none.
+    int GetTopicIDForDevotionalDate(const QDate& value, bool StrictMorningEvening, TTriState& MorningOrEvening);
+    int GetTopicIDForDevotionalDate(const QDate& value, bool StrictMorningEvening, TTriState& MorningOrEvening,
+                                    bool morning);
+    bool GetHasDevotionRecs();
+    bool GetHasDevotionDynaSubjects();
+    bool HasTopicsTable() const;
+
+protected:
+    // The opening constructor: takes over the connection and the property
+    // lines. Missing keys never fail it; should it raise all the same (a
+    // damaged file), the connection stays the caller's.
+    TModule(sqlite3* db, const QString& path, QStringList props);
+
+    // The configuration store section of this module.
+    QString IniSection() const;
+    // Shows the invalid-id warning, once per module.
+    void WarnInvalidTopicId(int id);
+    bool GetFlag(const QString& name) const { return GetAttribute(name) == QLatin1String("1"); }
+    void SetProp(const QString& name, const QString& value);
+    // Stores the row, then the property.
+    bool StoreProp(const QString& name, const QString& value);
+    // The reader's display settings: the file for a user module, else the
+    // configuration store.
+    bool StoreDisplaySetting(const QString& name, const QString& value);
+    bool StoreDisplaySetting(const QString& name, int value);
+    void CheckNoTransaction(const char* operation) const;
+
+private:
+    // The opening steps: identity, flags, titles, display settings.
+    void Open();
+
+protected:
+    sqlite3* FDb = nullptr;  // owned once the constructor has finished
+    QString FDbPath;
+    QStringList FProps;
+    QString FDescription, FAbout, FTitle, FTitleS;
+    QString FModuleID;
+    bool FIsUserModule = false;
+    QString FContentType, FLang;
+    int FVersionMajor = 0, FVersionMinor = 0;
+    bool FCompressed = false, FCompressedSD = false;
+    QString FBuildGRfont, FBuildHEBfont;
+    int FBuildBVplus = 0, FBuildGRplus = 0, FBuildHEBplus = 0;
+    bool FHasHiddenTopics = false;
+    bool FShowHiddenTopics = false;
+    bool FNoFallbackToChapterComments = false, FNoFallbackToBookComments = false;
+    bool FHasDevotionForceSyncFlag = false, FCaseSensitiveWordIndex = false;
+    int FSchemaVersion = 0;
+    bool FAutoDetectVRefs = false;
+    TTopicTree FTopics;
+    int FTransLevel = 0;
+    bool FRolledBack = false;
+    bool FInvalidTopicIDWarning = false;
+    QString FAbbrev;
+    bool FAbbrevIsTitle = false;  // no abbreviation of its own: it follows the title
+    bool FIsVerseSync = false;
+    bool FHasDevotion = false;
+    TTriState FHasDevotionRecs = tsNA, FHasDevotionDynaSubjects = tsNA;
+    std::atomic<int> Fbusy_lock{0};
+};
+
+// Kind: config type 1.
+class TqVDictionary : public TModule {
+public:
+    TqVDictionary(sqlite3* db, const QString& path, QStringList props) : TModule(db, path, std::move(props)) {}
+    TModType GetModType() const override { return mtDct; }
+};
+
+// A dictionary of Strong's numbers whose topics carry the original word
+// (config strong "1" and the column topics.strong_orig_word).
+class TStrongDictionary : public TqVDictionary {
+public:
+    using TqVDictionary::TqVDictionary;
+};
+
+// Kind: config type 2. No `topics` table: entries are verse ranges in
+// `bible_refs`, shown as a flat list (atsNone), the entry tree (ats1) or
+// the verse tree (ats2).
+class TCommentary : public TModule {
+public:
+    TCommentary(sqlite3* db, const QString& path, QStringList props);
+    TModType GetModType() const override { return mtCmt; }
+    void LoadTopics(bool NewTransaction, TAlphaTreeStyle AlphaTree) override;
+    void SetAlphaTree(TAlphaTreeStyle style) override;
+    bool TopicIdExists(int id) const override;
+
+private:
+    // Reads the rows and builds the tree; a failed read shows the load error
+    // and keeps the rows read before it.
+    void BuildTree(TAlphaTreeStyle style);
+};
+
+// Kind: config type 3.
+class TBook : public TqVDictionary {
+public:
+    using TqVDictionary::TqVDictionary;
+    TModType GetModType() const override { return mtBook; }
+};
+
+// Kind: config type 4.
+class TMedia : public TBook {
+public:
+    using TBook::TBook;
+    TModType GetModType() const override { return mtMedia; }
+};
+
+// A book whose topics the program makes; the base of reading plans.
+class TVirtualBook : public TBook {
+public:
+    using TBook::TBook;
+    TModType GetModType() const override { return mtVirtual; }
+    bool GetSearchable() const override { return false; }
+};
+
+// Kind: config type 5. Never the reader's own module.
+class TReadingPlan : public TVirtualBook {
+public:
+    using TVirtualBook::TVirtualBook;
+    TModType GetModType() const override { return mtPlan; }
+    bool SetUserModule(bool) override { return true; }
+    bool GetIsUserModule() const override { return false; }
+};
+
+// The module object for an open connection and its config lines, of the
+// class the `type` line names; the object takes the connection. nullptr
+// when the lines name no book-module kind; then, and when it raises, the
+// connection stays the caller's.
+std::unique_ptr<TModule> CreateModuleObject(sqlite3* db, const QString& path, QStringList props);
+
+// Opens a module file: the connection, a check that it is a book module, its
+// config lines, the object. Raises EModuleFormatError naming the path (a
+// missing file is never created) and leaves nothing open on failure.
+std::unique_ptr<TModule> OpenModule(const QString& path);
+
+// ---- Module arrays ----
+
+using TModules = QList<TModule*>;
+bool ModInArray(const TModule* module, const TModules& modules);
+// A copy without every occurrence of the module, in the same order.
+TModules DeleteModFromArray(const TModule* module, const TModules& modules);
