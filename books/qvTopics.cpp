@@ -81,6 +81,31 @@ QString InsertSubject(const QString& format, const QString& subject)
     return out;
 }
 
+// The picture with every "ampm" (any case) replaced by the word as literal
+// text: outside quotes the word is quoted, inside a quoted run its quotes
+// are doubled.
+QString QuoteTimeOfDay(const QString& picture, const QString& word)
+{
+    QString escaped = word;
+    escaped.replace(u'\'', u"''"_s);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < picture.size();) {
+        if (picture[i] == u'\'') {
+            quoted = !quoted;
+            out += picture[i++];
+            continue;
+        }
+        if (QStringView(picture).mid(i, 4).compare(u"ampm", Qt::CaseInsensitive) == 0) {
+            out += quoted ? escaped : u'\'' + escaped + u'\'';
+            i += 4;
+            continue;
+        }
+        out += picture[i++];
+    }
+    return out;
+}
+
 // The outermost commit may fail (a lock held past the busy time-out) with
 // the transaction still open; it is rolled back then, so that a failed
 // write never stays pending on the connection.
@@ -214,10 +239,11 @@ QString DevotionalSubject(const TTopicDevRec& dev, const QString& storedSubject,
         picture = fmt.format;
     if (picture.isEmpty())
         picture = DefaultDevotionPicture(dev);
-    QString text = GlobalUtils::FormatDateWin(DevotionalDate(dev).date(), picture);
-    // The time-of-day word goes in before the subject, so that a subject
-    // which happens to contain the letters "ampm" is shown as stored.
-    text.replace(u"ampm"_s, dev.MorningOrEvening == tsYes ? fmt.morningWord : fmt.eveningWord, Qt::CaseInsensitive);
+    // The time-of-day word goes into the picture as quoted text: the "M" of
+    // "AMPM" would otherwise be read as the month, and a word or a subject
+    // holding picture letters or the letters "ampm" is shown as it is.
+    const QString word = dev.MorningOrEvening == tsYes ? fmt.morningWord : fmt.eveningWord;
+    QString text = GlobalUtils::FormatDateWin(DevotionalDate(dev).date(), QuoteTimeOfDay(picture, word));
     if (picture.contains(u"%s"_s))
         text = InsertSubject(text, storedSubject);
     return text;
