@@ -134,6 +134,25 @@ QTextBlockFormat WithEndCheckpointOf(QTextBlockFormat f, const QTextBlockFormat&
     return f;
 }
 
+// The item format of a block's empty item (see RichProp::ItemFormat).
+QTextCharFormat BlockItemFormat(const QTextBlock& b)
+{
+    const QVariant v = b.blockFormat().property(RichProp::ItemFormat);
+    return v.isValid() ? v.value<QTextFormat>().toCharFormat() : QTextCharFormat();
+}
+
+// Stores the item format of the cursor's block. The block's character
+// format (what an empty line is drawn with) gets it too where that format
+// is the block's own: not where it belongs to a table or cell marker.
+void SetBlockItemFormat(QTextCursor& c, const QTextCharFormat& f)
+{
+    QTextBlockFormat bf = c.blockFormat();
+    bf.setProperty(RichProp::ItemFormat, QVariant::fromValue<QTextFormat>(f));
+    c.setBlockFormat(bf);
+    if (c.block().charFormat().objectIndex() < 0 && c.block().length() <= 1)
+        c.setBlockCharFormat(TRichStyleSheet::textLook(f));
+}
+
 // The current format of the character at pos (in block b).
 QTextCharFormat CharFormatAt(const QTextBlock& b, int pos)
 {
@@ -310,7 +329,7 @@ QTextBlockFormat TRichStyleSheet::paraLook(const QTextBlockFormat& format)
     QTextBlockFormat f = format;
     for (int p : {int(RichProp::ParaNo), int(RichProp::EndCpPresent), int(RichProp::EndCpName),
                   int(RichProp::EndCpTag), int(RichProp::BreakWidth), int(RichProp::BreakColor),
-                  int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
+                  int(RichProp::ItemFormat), int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
         f.clearProperty(p);
     return f;
 }
@@ -375,7 +394,7 @@ QList<TRichItem> TRichPart::items() const
     auto addBlock = [&](const QTextBlock& b) {
         if (b.length() <= 1) {
             TRichItem& it = add(IsBreakBlock(b) ? TRichItemKind::Break : TRichItemKind::Text, b.position(), 0, -1,
-                                b.charFormat(), b);
+                                BlockItemFormat(b), b);
             it.newPara_ = it.newLine_ = true;
             return;
         }
@@ -384,7 +403,7 @@ QList<TRichItem> TRichPart::items() const
         bool segmentHasItem = false;
         int segmentStart = b.position();
         int sepPos = -1;  // the line separator before the current segment
-        QTextFormat sepFmt = b.charFormat();
+        QTextFormat sepFmt = BlockItemFormat(b);
         auto flags = [&](TRichItem& it) {
             it.newPara_ = paraStart;
             it.newLine_ = lineStart;
@@ -447,7 +466,7 @@ QList<TRichItem> TRichPart::items() const
     if (out.isEmpty() && table_ && !ch.empty() && !ch.front().table) {
         // A cell always shows at least an empty paragraph.
         const QTextBlock b = ch.front().block;
-        TRichItem& it = add(TRichItemKind::Text, b.position(), 0, -1, b.charFormat(), b);
+        TRichItem& it = add(TRichItemKind::Text, b.position(), 0, -1, BlockItemFormat(b), b);
         it.newPara_ = it.newLine_ = true;
     }
     return out;
@@ -678,11 +697,10 @@ QTextCursor TRichDoc::prepareAppend(const TRichPart& part, TRichStart start, int
     if (IsUnnumberedEmpty(last)) {
         // The block kept for the document's structure becomes the paragraph.
         c.setBlockFormat(blockFormat(para));
-        c.setBlockCharFormat(QTextCharFormat());
         return c;
     }
     if (ownParagraph || start == TRichStart::NewParagraph || IsBreakBlock(last))
-        c.insertBlock(blockFormat(para), QTextCharFormat());
+        c.insertBlock(blockFormat(para), TRichStyleSheet::textLook(styles_->textStyle(0).look));
     return c;
 }
 
@@ -727,9 +745,13 @@ void TRichDoc::appendText(const TRichPart& part, const QString& text, int styleN
                     setEndCheckpoint(part, cp);
                 continue;
             }
-            if (emptyBlock && !cp) {
+            if (emptyBlock) {
                 // The empty paragraph gives way to the run; its checkpoint moves along.
-                cp = CheckpointProps(c.block().charFormat());
+                if (!cp)
+                    cp = CheckpointProps(BlockItemFormat(c.block()));
+                QTextBlockFormat bf = c.blockFormat();
+                bf.clearProperty(RichProp::ItemFormat);
+                c.setBlockFormat(bf);
             }
         }
         const QTextCharFormat f = runFormat(styleNo, tag, cp);
@@ -738,7 +760,7 @@ void TRichDoc::appendText(const TRichPart& part, const QString& text, int styleN
         if (!run.isEmpty())
             c.insertText(run, f);
         else if (fresh)
-            c.setBlockCharFormat(f);
+            SetBlockItemFormat(c, f);
     }
 }
 
@@ -751,8 +773,13 @@ void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int par
     const QTextBlock before = part.lastBlock();
     const bool fresh = IsUnnumberedEmpty(before) || IsBreakBlock(before) || start == TRichStart::NewParagraph;
     QTextCursor c = prepareAppend(part, start, paraNo, false, cp);
-    if (!fresh && start == TRichStart::Continue && c.block().length() <= 1 && !cp)
-        cp = CheckpointProps(c.block().charFormat());
+    if (!fresh && start == TRichStart::Continue && c.block().length() <= 1) {
+        if (!cp)
+            cp = CheckpointProps(BlockItemFormat(c.block()));
+        QTextBlockFormat bf = c.blockFormat();
+        bf.clearProperty(RichProp::ItemFormat);
+        c.setBlockFormat(bf);
+    }
     if (!fresh && start == TRichStart::NewLine)
         c.insertText(QString(kLineSep), runFormat(0, {}, std::nullopt));
 
@@ -785,7 +812,7 @@ void TRichDoc::appendBreak(const TRichPart& part, int width, const QColor& color
     QTextCharFormat cf;
     SetStringProp(cf, RichProp::Tag, tag);
     SetCheckpointProps(cf, cp);
-    c.setBlockCharFormat(cf);
+    SetBlockItemFormat(c, cf);
 }
 
 QTextTable* TRichDoc::appendTable(const TRichPart& part, int rows, int columns, const QTextTableFormat& format,
@@ -834,9 +861,10 @@ void TRichDoc::setItemCharProperty(const TRichItem& item, const std::function<vo
         return;
     }
     if (item.fmtPos_ < 0) {
-        QTextCharFormat f = item.block().charFormat();
+        QTextFormat f = BlockItemFormat(item.block());
         change(f);
-        QTextCursor(item.block()).setBlockCharFormat(f);
+        QTextCursor c(item.block());
+        SetBlockItemFormat(c, f.toCharFormat());
         return;
     }
     // A run: all its characters share one format. An empty line's format is
@@ -885,7 +913,7 @@ void TRichDoc::setParaNo(const TRichItem& item, int paraNo)
     const QTextBlockFormat old = item.block().blockFormat();
     QTextBlockFormat f = blockFormat(paraNo);
     for (int p : {int(RichProp::EndCpPresent), int(RichProp::EndCpName), int(RichProp::EndCpTag),
-                  int(RichProp::BreakWidth), int(RichProp::BreakColor),
+                  int(RichProp::BreakWidth), int(RichProp::BreakColor), int(RichProp::ItemFormat),
                   int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
         if (old.hasProperty(p))
             f.setProperty(p, old.property(p));
@@ -954,9 +982,7 @@ void TRichDoc::removeItems(const TRichPart& part, int first, int count)
             const bool prevReal = prev.isValid() && !IsUnnumberedEmpty(prev);
             const bool nextReal = next.isValid() && !IsUnnumberedEmpty(next);
             const QTextBlockFormat prevBf = prev.isValid() ? prev.blockFormat() : QTextBlockFormat();
-            const QTextCharFormat prevCf = prev.isValid() ? prev.charFormat() : QTextCharFormat();
             const QTextBlockFormat nextBf = next.isValid() ? next.blockFormat() : QTextBlockFormat();
-            const QTextCharFormat nextCf = next.isValid() ? next.charFormat() : QTextCharFormat();
             const int join = TableStart(a.table());
             c.setPosition(join);
             c.setPosition(TableEnd(a.table()), QTextCursor::KeepAnchor);
@@ -964,16 +990,13 @@ void TRichDoc::removeItems(const TRichPart& part, int first, int count)
             c.setPosition(join);
             if (prevReal && nextReal) {
                 c.setBlockFormat(prevBf);
-                c.setBlockCharFormat(prevCf);
-                c.insertBlock(nextBf, nextCf);
+                c.insertBlock(nextBf);
             } else if (nextReal) {
                 c.setBlockFormat(nextBf);
-                c.setBlockCharFormat(nextCf);
             } else {
                 // The joined block ends where the block after the table
                 // ended: it takes over that block's end checkpoint.
                 c.setBlockFormat(WithEndCheckpointOf(prevReal ? prevBf : QTextBlockFormat(), nextBf));
-                c.setBlockCharFormat(prevReal ? prevCf : QTextCharFormat());
             }
             continue;
         }
@@ -1006,17 +1029,14 @@ void TRichDoc::removeItems(const TRichPart& part, int first, int count)
         if (nextBlock) {
             const QTextBlock nb = ch[idx + 1].block;
             const QTextBlockFormat nbf = nb.blockFormat();
-            const QTextCharFormat ncf = nb.charFormat();
             c.setPosition(bStart);
             c.setPosition(nb.position(), QTextCursor::KeepAnchor);
             c.removeSelectedText();
             c.setPosition(bStart);
             c.setBlockFormat(nbf);
-            c.setBlockCharFormat(ncf);
         } else if (prevBlock) {
             const QTextBlock pb = ch[idx - 1].block;
             const QTextBlockFormat pbf = pb.blockFormat();
-            const QTextCharFormat pcf = pb.charFormat();
             const QTextBlockFormat own = b.blockFormat();
             c.setPosition(bStart - 1);
             c.setPosition(bEnd, QTextCursor::KeepAnchor);
@@ -1024,7 +1044,6 @@ void TRichDoc::removeItems(const TRichPart& part, int first, int count)
             // The block keeps its predecessor's format, and the end
             // checkpoint of the part when it was the last block.
             c.setBlockFormat(WithEndCheckpointOf(pbf, own));
-            c.setBlockCharFormat(pcf);
         } else {
             // Alone, or between tables: the block stays for the structure.
             c.setPosition(bStart);
@@ -1032,7 +1051,6 @@ void TRichDoc::removeItems(const TRichPart& part, int first, int count)
             const QTextBlockFormat own = b.blockFormat();
             c.removeSelectedText();
             c.setBlockFormat(WithEndCheckpointOf(QTextBlockFormat(), own));
-            c.setBlockCharFormat(QTextCharFormat());
         }
     }
 }
@@ -1073,8 +1091,8 @@ void TRichDoc::applyTextStyle(int no)
     std::vector<Range> runs;
     std::vector<std::pair<QTextBlock, QTextCharFormat>> blocks;
     for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
-        if (uses(b.charFormat()))
-            blocks.emplace_back(b, restyle(b.charFormat()));
+        if (uses(BlockItemFormat(b)))
+            blocks.emplace_back(b, restyle(BlockItemFormat(b)));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fr = it.fragment();
             if (uses(fr.charFormat()))
@@ -1083,8 +1101,10 @@ void TRichDoc::applyTextStyle(int no)
     }
     QTextCursor c(this);
     c.beginEditBlock();
-    for (auto& [b, f] : blocks)
-        QTextCursor(b).setBlockCharFormat(f);
+    for (auto& [b, f] : blocks) {
+        QTextCursor bc(b);
+        SetBlockItemFormat(bc, f);
+    }
     for (const Range& r : runs) {
         c.setPosition(r.from);
         c.setPosition(r.to, QTextCursor::KeepAnchor);
@@ -1107,7 +1127,7 @@ void TRichDoc::applyParaStyle(int no)
         const QTextBlockFormat old = b.blockFormat();
         QTextBlockFormat f = blockFormat(no);
         for (int p : {int(RichProp::EndCpPresent), int(RichProp::EndCpName), int(RichProp::EndCpTag),
-                      int(RichProp::BreakWidth), int(RichProp::BreakColor),
+                      int(RichProp::BreakWidth), int(RichProp::BreakColor), int(RichProp::ItemFormat),
                       int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
             if (old.hasProperty(p))
                 f.setProperty(p, old.property(p));
@@ -1152,7 +1172,6 @@ bool TRichDoc::cropToItems(const TRichPart& part, int first, int end)
     const bool firstIsTable = a.kind() == TRichItemKind::Table;
     const bool lastIsTable = z.kind() == TRichItemKind::Table;
     const QTextBlockFormat firstBf = a.block().isValid() ? a.block().blockFormat() : QTextBlockFormat();
-    const QTextCharFormat firstCf = a.block().isValid() ? a.block().charFormat() : QTextCharFormat();
     const std::optional<TRichCheckpoint> endCp = end == count ? part.endCheckpoint() : std::nullopt;
     QTextCursor sel(this);
     sel.setPosition(from);
@@ -1164,7 +1183,6 @@ bool TRichDoc::cropToItems(const TRichPart& part, int first, int end)
     c.select(QTextCursor::Document);
     c.removeSelectedText();
     c.setBlockFormat(QTextBlockFormat());
-    c.setBlockCharFormat(QTextCharFormat());
     c.insertFragment(kept);
     c.endEditBlock();
 
@@ -1173,7 +1191,6 @@ bool TRichDoc::cropToItems(const TRichPart& part, int first, int end)
         head.setBlockFormat(QTextBlockFormat());
     } else {
         head.setBlockFormat(WithEndCheckpointOf(firstBf, QTextBlockFormat()));
-        head.setBlockCharFormat(firstCf);
     }
     const TRichPart r = root();
     if (lastIsTable) {

@@ -27,10 +27,11 @@
 //   * A text item is a maximal run of one character format inside a block,
 //     ended by a line separator (U+2028, the line break), an object
 //     character (U+FFFC) or the block end. An empty paragraph is an empty
-//     block: one empty text item whose format is the block's character
-//     format. An empty line (two line breaks in a row, or one at the end of a
-//     paragraph) is an empty text item whose format is that of the line
-//     separator before it.
+//     block: one empty text item whose format is kept in the block format
+//     (RichProp::ItemFormat; not in the block's character format, which in
+//     the first block of a table cell is the cell's own format). An empty
+//     line (two line breaks in a row, or one at the end of a paragraph) is an
+//     empty text item whose format is that of the line separator before it.
 //   * A picture is one U+FFFC with a QTextImageFormat. The image is a
 //     resource of the document under the format's name ("qvimg:<n>"); an
 //     explicit display size is the format's width and height.
@@ -101,6 +102,7 @@ enum : int {
     UnderlineKind,      // char format, int TRichUnderline: underline kinds Qt cannot draw
     BreakWidth,         // block format of a break: line width in pixels
     BreakColor,         // block format of a break: line colour (absent: the text colour)
+    ItemFormat,         // block format, QTextCharFormat: the item format of an empty paragraph or break
 };
 }
 
@@ -283,7 +285,7 @@ public:
     bool isLink() const;
 
     // The format that carries the item's properties: the run's char format,
-    // the block's char format (empty items, breaks) or the table format.
+    // the block's ItemFormat (empty paragraphs, breaks) or the table format.
     const QTextFormat& format() const { return fmt_; }
     QTextCharFormat charFormat() const { return fmt_.toCharFormat(); }
     QTextBlock block() const { return block_; }
@@ -308,7 +310,7 @@ private:
     TRichItemKind kind_ = TRichItemKind::Text;
     int pos_ = 0;
     int len_ = 0;
-    int fmtPos_ = -1;  // the character holding the item's char format; -1: the block's char format
+    int fmtPos_ = -1;  // the character holding the item's char format; -1: the block's ItemFormat
     bool newPara_ = false;
     bool newLine_ = false;
     QString text_;

@@ -1,1 +1,107 @@
 #pragma once
+// The RTF reader: RTF (the exchange format of the render pipeline, module
+// content and the clipboard) into a rich-text document (qvRichDoc.h).
+//
+// RTF reaches the reader from three kinds of writers: the program's own
+// renderers and writer, word processors, and module files of unknown
+// origin. The reader is therefore tolerant and defensive at once:
+//
+// Tolerated: a fragment without the "{\rtf1" header (read as the body of a
+// document); groups left open at the end (closed); surplus closing braces
+// (ignored); input cut off inside a control word or a "\'" escape; unknown
+// control words and "\*" destinations (skipped); "\'hh" in the code page of
+// the current font ("\fcharset", "\cpg") or of the document ("\ansicpg",
+// "\ansi", "\mac", "\pc", "\pca"), multi-byte code pages included; "\uN" with
+// negative N and any "\ucN"; rows of different cell counts; a default font
+// size of 10 pt when the RTF sets none.
+//
+// Kept: text with its character formatting (font, size, bold, italic, the
+// underline kinds, strike-out, colours, highlight and shading, sub- and
+// superscript, protection, right-to-left runs); paragraphs with alignment,
+// indents, spacing, line height, direction and shading; line breaks and
+// tabs; tables, nested to any depth the paragraphs name ("\itap",
+// "\nestcell", "\nestrow", "\nesttableprops"), with column widths, merged
+// cells, cell shading and vertical alignment; HYPERLINK fields (also with
+// "\l" anchors) as links; bookmarks as checkpoints; PNG, JPEG and device-
+// independent bitmap pictures; EMF, WMF and other picture kinds as a
+// placeholder picture of their size; an empty paragraph with a bottom
+// border as a break (horizontal line); our own destinations (below).
+//
+// Refused, and why:
+//   * "\object" (embedded OLE objects): the object data is never looked at,
+//     let alone run; only the "\result" a writer stored for readers like us
+//     (ordinary RTF, usually a picture) is read. Shapes ("\shp") likewise
+//     give only their "\shprslt".
+//   * Fields other than HYPERLINK (INCLUDETEXT, INCLUDEPICTURE, DDE, macros
+//     and all others): the instruction is not acted on; only the result text
+//     the writer stored is kept, as plain text. Nothing is fetched from a
+//     file or the network.
+//   * Hidden text ("\v"), headers, footers, footnotes, annotations, the
+//     style sheet and the document information: not shown, so not read.
+//   * Groups nested deeper than maxGroupDepth are skipped with their content
+//     (so malicious nesting costs neither stack nor memory), picture data
+//     beyond maxPictureBytes for the whole document is not decoded, pictures
+//     whose decoded size would pass the image allocation limit are dropped,
+//     and tables stop growing at maxTableCells cells.
+// A raw "rtf" value in module text passes through this reader like all other
+// RTF, so it cannot bring objects, active fields or files with it either.
+//
+// Our own destinations, all starred so that other readers skip them (the
+// writer in qvRtfWriter.h writes them):
+//   {\*\qvtag T}     the tag of the items that follow in the group: text runs
+//                    and pictures (until the group ends or "\plain")
+//   {\*\qvname N}    the name of the pictures that follow, likewise
+//   {\*\qvcp{\*\qvname N}{\*\qvtag T}}
+//                    a checkpoint on the next item of the same part, or at
+//                    the end of the part when no item follows
+//   {\*\qvtbl{\*\qvname N}{\*\qvtag T}{\*\qvcp ...}}
+//                    name, tag and checkpoint of the next table that begins
+//                    (written in the first paragraph of the table's first
+//                    cell; several of them belong to tables opened there
+//                    in order, outermost first)
+//   {\*\qvpar}       this empty paragraph is an item of its cell even though
+//                    a nested table comes right before the cell's end
+// Link targets need nothing of ours: a link's target is its tag.
+
+#include "qvRichDoc.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct TRtfReadOptions {
+    int maxGroupDepth = 256;                   // deeper groups are skipped with their content
+    qint64 maxPictureBytes = 64 * 1024 * 1024;  // decoded picture data of one document
+    int imageAllocationLimitMB = 128;          // per decoded image
+    int maxTableCells = 100000;                // of one document
+    int maxTableDepth = 32;                    // nesting of tables
+    double defaultFontSize = 10;               // points, for text the RTF gives no size
+};
+
+// What the reader met besides what it kept; nothing here stops reading.
+struct TRtfReadReport {
+    bool header = false;         // the input began with "{\rtf"
+    int unclosedGroups = 0;      // groups still open at the end
+    int groupsTooDeep = 0;       // groups skipped for their depth
+    int objectsRefused = 0;      // "\object" groups
+    int fieldsFlattened = 0;     // fields other than HYPERLINK, reduced to their result
+    int picturesDropped = 0;     // pictures over the bounds or unreadable
+    int placeholderPictures = 0; // pictures of kinds shown as a placeholder
+    int tableCellsDropped = 0;   // table cells over maxTableCells
+};
+
+class TRtfReader {
+public:
+    explicit TRtfReader(const TRtfReadOptions& options = {}) : options_(options) {}
+
+    // Appends the content of rtf at the end of the part. Text and paragraph
+    // styles the document's style sheet lacks are added to it.
+    TRtfReadReport read(const QByteArray& rtf, TRichDoc& doc, const TRichPart& part) const;
+    TRtfReadReport read(const QByteArray& rtf, TRichDoc& doc) const { return read(rtf, doc, doc.root()); }
+    // RTF held in a string: characters above 127 outside escapes are text
+    // as they are (not bytes of a code page).
+    TRtfReadReport read(const QString& rtf, TRichDoc& doc, const TRichPart& part) const;
+
+private:
+    TRtfReadReport readBytes(const QByteArray& rtf, bool utf8Text, TRichDoc& doc, const TRichPart& part) const;
+    TRtfReadOptions options_;
+};

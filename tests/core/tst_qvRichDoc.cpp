@@ -339,6 +339,30 @@ TEST(RichDoc, TableAndPictureProperties)
     EXPECT_EQ(d.root().items().at(0).name(), "renamed");
 }
 
+// The first block of a cell shares its character format with the cell: item
+// properties must not go there.
+TEST(RichDoc, CellFormatsSurviveItemsInTheirFirstBlock)
+{
+    TRichDoc d;
+    QTextTable* t = d.appendTable(d.root(), 2, 2, {});
+    t->mergeCells(0, 0, 1, 2);
+    QTextTableCell cell = t->cellAt(1, 1);
+    QTextTableCellFormat cf = cell.format().toTableCellFormat();
+    cf.setBackground(Qt::yellow);
+    cell.setFormat(cf);
+    const TRichPart wide(t, 0, 0);
+    const TRichPart yellow(t, 1, 1);
+    d.appendText(wide, "", 0, -1, TRichStart::NewParagraph, "empty");
+    d.appendText(yellow, "", 0, -1, TRichStart::NewParagraph, "e2");
+    d.setCheckpoint(yellow.items().at(0), TRichCheckpoint{"cp", ""});
+    d.appendBreak(TRichPart(t, 1, 0), 2);
+    EXPECT_EQ(t->cellAt(0, 0).columnSpan(), 2);
+    EXPECT_EQ(t->cellAt(1, 1).format().background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(Describe(d), "T[P\"\"#empty//hr/@cp: P\"\"#e2]");
+    EXPECT_FALSE(yellow.items().at(0).charFormat().hasProperty(QTextFormat::BackgroundBrush))
+        << "the cell's look is not the item's";
+}
+
 TEST(RichDoc, BreakItem)
 {
     TRichDoc d;
