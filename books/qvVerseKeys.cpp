@@ -1,0 +1,343 @@
+#include "qvVerseKeys.h"
+
+#include "qvSQLite3.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cassert>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A prepared statement with integer parameters, released on every path.
+class TQuery {
+public:
+    TQuery(sqlite3* db, const QString& sql, const QList<int>& params) : FDb(db), FStmt(sql_prepare(db, sql))
+    {
+        if (!FStmt)
+            throw ESqlite3Exception(u"[%1]: %2"_s.arg(db ? sqlite3_errcode(db) : 0)
+                                        .arg(db ? QString::fromUtf8(sqlite3_errmsg(db)) : u"no connection"_s));
+        for (int i = 0; i < params.size(); ++i)
+            sql_check(FDb, sql_set_int(FStmt, i + 1, params[i]));
+    }
+    ~TQuery() { sql_close(FDb, FStmt); }
+    TQuery(const TQuery&) = delete;
+    TQuery& operator=(const TQuery&) = delete;
+    bool Next() { return sql_next(FStmt); }
+    int Int(int col) const { return sql_int(FStmt, col); }
+    QString Text(int col) const { return sql_UnicodeString(FStmt, col); }
+    sqlite3_stmt* Stmt() const { return FStmt; }
+
+private:
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt;
+};
+
+uint8_t Clamp8(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// A commentary row's range: to = (bi, ci, tvi) only for a verse range.
+TBCVR EntryRange(int bi, int ci, int fvi, int tvi)
+{
+    TBCVR r{};
+    r.fBCV = _BCV(Clamp8(bi), Clamp8(ci), Clamp8(fvi));
+    if (tvi != 0)
+        r.tBCV = _BCV(Clamp8(bi), Clamp8(ci), Clamp8(tvi));
+    return r;
+}
+
+TBCVR RelRange(int fbi, int fci, int fvi, int tci, int tvi)
+{
+    TBCVR r{};
+    r.fBCV = _BCV(Clamp8(fbi), Clamp8(fci), Clamp8(fvi));
+    r.tBCV = _BCV(Clamp8(fbi), Clamp8(tci), Clamp8(tvi));
+    return r;
+}
+
+// The rel_refs statement for a range at its level (book, chapter or verse),
+// optionally for one topic; orderBy false leaves the ordering to the caller.
+struct TRelSql {
+    QString sql;
+    QList<int> params;
+};
+
+TRelSql RelRefsStatement(const TBCVR& r, int topicId, bool orderBy)
+{
+    TRelSql s;
+    s.sql = u"select topic_id, fbi, fci, fvi, tci, tvi, id, topic_pos from rel_refs where "_s;
+    if (topicId != 0) {
+        s.sql += u" topic_id=? and "_s;
+        s.params << topicId;
+    }
+    const int b = r.fbi(), fc = r.fci(), fv = r.fvi();
+    const int tc = r.tci() ? r.tci() : fc;
+    if (fc == 0) {
+        s.sql += u"fbi=? and (fci=0 and tci=0 and fvi=0 and tvi=0) "_s;
+        s.params << b;
+    } else if (fv == 0) {
+        s.sql += u"(fbi=?) and (?<=tci and ?>=fci) and (fvi=0 and tvi=0) "_s;
+        s.params << b << fc << tc;
+        if (orderBy) {
+            s.sql += u"order by abs(fci-?) + abs(tci-?) "_s;
+            s.params << fc << tc;
+        }
+    } else {
+        const int tv = r.tvi() ? r.tvi() : fv;
+        const int from = fc * 256 + fv, to = tc * 256 + tv;
+        s.sql += u"(fbi=?) and (?<=tci and ?>=fci) and (?<=(tci<<8)+tvi and ?>=(fci<<8)+fvi) "_s;
+        s.params << b << fc << tc << from << to;
+        if (orderBy) {
+            s.sql += u"order by abs((tci<<8)+tvi-?) + abs((fci<<8)+fvi-?) "_s;
+            s.params << to << from;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+void TVerseKeys::Reraise(const char* method, const std::exception& e) const
+{
+    const auto* qe = dynamic_cast<const EQvException*>(&e);
+    const QString cls = qe ? QString::fromLatin1(qe->ClassName()) : u"Exception"_s;
+    const QString msg = qe ? qe->Message() : QString::fromUtf8(e.what());
+    throw EVerseKeyError(u"\"%1\" method for module \"%2\" raised exception: %3: %4"_s.arg(QLatin1String(method),
+                                                                                          FModule.Title(), cls, msg));
+}
+
+int TVerseKeys::BookLookup(const TBCVR& range, int topicId, TBCVR& matched, int& recordId)
+{
+    TBCVR r = range;
+    for (;;) {
+        TRelSql s = RelRefsStatement(r, topicId, true);
+        s.sql += u" limit 1"_s;
+        TQuery q(FModule.Db(), s.sql, s.params);
+        if (q.Next()) {
+            recordId = q.Int(6);
+            matched = RelRange(q.Int(1), q.Int(2), q.Int(3), q.Int(4), q.Int(5));
+            return q.Int(0);
+        }
+        if (!FModule.NoFallbackToChapterComments() && r.fvi() != 0) {
+            r.fBCV.setVi(0);
+            r.tBCV.setVi(0);
+        } else if (!FModule.NoFallbackToBookComments() && r.fci() != 0) {
+            r.fBCV.setVi(0);
+            r.tBCV.setVi(0);
+            r.fBCV.setCi(0);
+            r.tBCV.setCi(0);
+        } else {
+            return 0;
+        }
+    }
+}
+
+int TVerseKeys::CommentExists(const TBCVR& range, TBCVR& matched)
+{
+    matched = BCVR0;
+    if (IsCommentary()) {
+        const int B = range.fbi(), C = range.fci(), FV = range.fvi();
+        const int TV = range.tvi() ? range.tvi() : FV;
+        try {
+            TQuery q(FModule.Db(),
+                     u"select topic_id, +fvi+ci*1000+bi*1000000 OrderID, bi,ci,fvi,tvi from bible_refs where bi=? and "
+                     "(ci=? or ci=0) and ((?>=fvi and (?<=tvi or tvi=0)) or (tvi<>0 and ?>=fvi and ?<=tvi) or "
+                     "(tvi<>0 and ?<=fvi and ?>=tvi) or (fvi=0)) order by OrderID desc limit 1"_s,
+                     {B, C, FV, FV, TV, TV, FV, TV});
+            if (!q.Next())
+                return 0;
+            matched = EntryRange(q.Int(2), q.Int(3), q.Int(4), q.Int(5));
+            return q.Int(0);
+        } catch (const std::exception& e) {
+            Reraise("CommentExists", e);
+        }
+    }
+    FLastRecordID = 0;
+    if (!FModule.IsVerseSync())
+        return 0;
+    try {
+        return BookLookup(range, 0, matched, FLastRecordID);
+    } catch (const std::exception& e) {
+        Reraise("CommentExists", e);
+    }
+}
+
+int TVerseKeys::CommentExists(const TBCVR& range)
+{
+    TBCVR matched;
+    return CommentExists(range, matched);
+}
+
+QList<int> TVerseKeys::CommentsExist(const TBCVR& range, QStringList& Anchors)
+{
+    const int FV = range.fvi(), TV = range.tvi();
+    const int n = TV == 0 || TV < FV ? 1 : TV - FV + 1;
+    QList<int> result(n, 0);
+    Anchors = QStringList(n, QString());
+    auto fill = [&](int fvi, int tvi, int id, const QString& anchor) {
+        if (tvi < fvi || fvi < FV || tvi > TV)
+            return;
+        for (int v = fvi; v <= tvi; ++v) {
+            const int i = v - FV;
+            if (i >= 0 && i < n && result[i] == 0) {
+                result[i] = id;
+                Anchors[i] = anchor;
+            }
+        }
+    };
+    if (IsCommentary()) {
+        try {
+            TQuery q(FModule.Db(),
+                     u"select topic_id, -fvi+ci*1000+bi*1000000 OrderID, fvi,tvi from bible_refs where bi=? and ci=? "
+                     "and ((?>=fvi and ?<=tvi) or (?>=fvi and ?<=tvi) or (?<=fvi and ?>=tvi)) order by OrderID desc"_s,
+                     {range.fbi(), range.fci(), FV, FV, TV, TV, FV, TV});
+            while (q.Next())
+                fill(q.Int(2), q.Int(3), q.Int(0), QString());
+        } catch (const std::exception& e) {
+            Reraise("CommentExists/2", e);
+        }
+        for (QString& a : Anchors)
+            a.clear();
+        return result;
+    }
+    if (!FModule.IsVerseSync())
+        return result;
+    try {
+        TRelSql s = RelRefsStatement(range, 0, false);
+        s.sql += u" order by ((tci<<8)+tvi) - ((fci<<8)+fvi)"_s;
+        TQuery q(FModule.Db(), s.sql, s.params);
+        while (q.Next()) {
+            const QString pos = q.Text(7);
+            if (pos.size() <= 4 || !pos.startsWith(u"bkm:"_s))
+                continue;
+            fill(q.Int(3), q.Int(5), q.Int(0), pos.mid(4));
+        }
+    } catch (const std::exception& e) {
+        Reraise("TModule.CommentsExist", e);
+    }
+    return result;
+}
+
+TBCVR TVerseKeys::GetBCV(int id)
+{
+    if (IsCommentary()) {
+        try {
+            TQuery q(FModule.Db(), u"select bi,ci,fvi,tvi from bible_refs where topic_id=?"_s, {id});
+            if (q.Next())
+                return EntryRange(q.Int(0), q.Int(1), q.Int(2), q.Int(3));
+        } catch (const std::exception&) {
+        }
+        if (const TTopic* t = FModule.Topics().Find(id))
+            return t->bcvr;
+        return BCVR0;
+    }
+    if (!FModule.IsVerseSync())
+        return BCVR0;
+    try {
+        TQuery q(FModule.Db(), u"select fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s, {id});
+        if (q.Next())
+            return RelRange(q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4));
+    } catch (const std::exception&) {
+    }
+    return BCVR0;
+}
+
+QString TVerseKeys::GetTopicPos(int id, const TBCVR& range)
+{
+    if (IsCommentary() || !FModule.IsVerseSync())
+        return QString();
+    try {
+        TBCVR matched;
+        int recordId = 0;
+        if (BookLookup(range, id, matched, recordId) == 0)
+            return QString();
+        TQuery q(FModule.Db(), u"select topic_pos from rel_refs where id=?"_s, {recordId});
+        return q.Next() ? q.Text(0) : QString();
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+TRelRefRecs TVerseKeys::GetAllRefRefRecsForTopic(int TopicID, const QString& TopicPosPrefixFilter)
+{
+    if (IsCommentary() || !FModule.IsVerseSync())
+        return {};
+    const QString key = QString::number(TopicID) + TopicPosPrefixFilter;
+    if (FRecsCached && key == FRecsKey)
+        return FRecs;
+    TRelRefRecs recs;
+    try {
+        sqlite3* db = FModule.Db();
+        QString sql = u"select id,topic_id,topic_pos,fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s;
+        if (!TopicPosPrefixFilter.isEmpty())
+            sql += u" and topic_pos like ?"_s;
+        sqlite3_stmt* st = sql_prepare(db, sql);
+        if (!st)
+            return {};
+        struct TClose {
+            sqlite3* db;
+            sqlite3_stmt* st;
+            ~TClose() { sql_close(db, st); }
+        } closer{db, st};
+        sql_check(db, sql_set_int(st, 1, TopicID));
+        if (!TopicPosPrefixFilter.isEmpty())
+            sql_check(db, sql_set_string(st, 2, TopicPosPrefixFilter + u'%'));
+        while (sql_next(st)) {
+            TRelRefRec r;
+            r.ID = sql_int(st, 0);
+            r.TopicID = sql_int(st, 1);
+            r.TopicPos = sql_UnicodeString(st, 2);
+            if (!TopicPosPrefixFilter.isEmpty() && r.TopicPos.size() > TopicPosPrefixFilter.size())
+                r.TopicPos = r.TopicPos.mid(TopicPosPrefixFilter.size());
+            r.BCVR = RelRange(sql_int(st, 3), sql_int(st, 4), sql_int(st, 5), sql_int(st, 6), sql_int(st, 7));
+            recs.append(r);
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    FRecs = recs;
+    FRecsKey = key;
+    FRecsCached = true;
+    return recs;
+}
+
+int TVerseKeys::CommentExistExact(const TBCVR& range)
+{
+    if (!IsCommentary() || range.fBCV.isZero())
+        return 0;
+    const bool hasTo = !range.tBCV.isZero();
+    if (hasTo && (range.tbi() != range.fbi() || range.tci() != range.fci()))
+        return 0;
+    try {
+        if (hasTo && range.tBCV != range.fBCV) {
+            TQuery q(FModule.Db(), u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and tvi=?"_s,
+                     {range.fbi(), range.fci(), range.fvi(), range.tvi()});
+            return q.Next() ? q.Int(0) : 0;
+        }
+        TQuery q(FModule.Db(), u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and (tvi=fvi or tvi=0)"_s,
+                 {range.fbi(), range.fci(), range.fvi()});
+        return q.Next() ? q.Int(0) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int TVerseKeys::CommentExistsForVerse(const TBCVR& range, TBCVR& matched)
+{
+    matched = BCVR0;
+    if (!IsCommentary())
+        return 0;
+    const int v = range.fvi();
+    try {
+        TQuery q(FModule.Db(),
+                 u"select topic_id, tvi*(tvi-fvi), bi, ci, fvi, tvi from bible_refs where bi=? and ci=? and "
+                 "(((tvi=fvi or tvi=0) and fvi=?) or (tvi<>0 and ?>=fvi and ?<=tvi)) order by 2 limit 1"_s,
+                 {range.fbi(), range.fci(), v, v, v});
+        if (!q.Next())
+            return 0;
+        matched = EntryRange(q.Int(2), q.Int(3), q.Int(4), q.Int(5));
+        return q.Int(0);
+    } catch (const std::exception& e) {
+        Reraise("CommentExistForVerse", e);
+    }
+}
