@@ -1,1 +1,1052 @@
+#include "qvVolume.h"
+
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvHeadings.h"
+#include "qvTestUtil.h"
+#include "qvVerseLists.h"
+#include "qvXrefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kOtLast = 23145;
+constexpr int kNtFirst = 23146;
+constexpr int kLast = 31102;
+
+int FirstOf(const QString& fileName)
+{
+    return fileName.endsWith(u".nt"_s) ? kNtFirst : 1;
+}
+
+int LastOf(const QString& fileName)
+{
+    return fileName.endsWith(u".ot"_s) ? kOtLast : kLast;
+}
+
+using TVerseMaker = std::function<QByteArray(int vi)>;
+
+QByteArray PlainVerse(int vi)
+{
+    return "Verse " + QByteArray::number(vi);
+}
+
+template <class F>
+QString Raised(F&& f)
+{
+    try {
+        f();
+    } catch (const EQvException& e) {
+        return QString::fromUtf8(e.ClassName()) + u": "_s + e.Message();
+    }
+    return u"<none>"_s;
+}
+
+class VolumeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qputenv("XDG_DATA_HOME", path("data").toUtf8());
+        qputenv("XDG_STATE_HOME", path("state").toUtf8());
+        QDir().mkpath(path("prog"));
+        QDir().mkpath(path("Bibles"));
+        SetRunDir(path("prog"));
+        g_CompactMode = false;
+        ResetFolderCache();
+        CreateKnownFolders(false);
+        g_ProcessThresholdMB = 1000;
+        g_ProcessMemoryUsageMB = 10;
+    }
+    void TearDown() override
+    {
+        iniFile.reset();
+        g_ProcessMemoryUsageMB = 0;
+        g_ProcessThresholdMB = 0;
+        ResetFolderCache();
+    }
+
+    QString path(const char* rel) const { return root.filePath(QString::fromUtf8(rel)); }
+
+    // A Bible text: one line per verse of the testament the name says, then
+    // the property bytes.
+    QString WriteBible(const QString& fileName, const TVerseMaker& verse = PlainVerse, const QByteArray& props = {},
+                       bool bom = true)
+    {
+        QByteArray bytes = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        for (int vi = FirstOf(fileName); vi <= LastOf(fileName); ++vi)
+            bytes += verse(vi) + "\r\n";
+        bytes += props;
+        const QString p = path("Bibles") + u'/' + fileName;
+        qvtest::WriteAll(p, bytes);
+        return p;
+    }
+
+    static std::unique_ptr<TVolume> Open(const QString& file, const QStringList& xtra = {}, bool force = false)
+    {
+        return std::make_unique<TVolume>(std::make_unique<TBibleModule>(file), force, xtra);
+    }
+
+    // An New Testament text whose properties are the given lines; each call
+    // a new file, so no verse index is ever reused.
+    std::unique_ptr<TVolume> WithProps(const QByteArray& props, const QStringList& xtra = {})
+    {
+        const QString name = u"p%1.nt"_s.arg(++FCount);
+        return Open(WriteBible(name, PlainVerse, props), xtra);
+    }
+
+    QTemporaryDir root;
+    int FCount = 0;
+};
+
+// ---- The three kinds of text ----
+
+TEST_F(VolumeTest, EachKindOfTextReadsItsOwnVerses)
+{
+    struct Case {
+        const char* file;
+        TVolumeType type;
+        int first, last, count;
+    };
+    const Case cases[] = {
+        {"whole.ont", ONT_Type, 1, kLast, kLast},
+        {"old.ot", OT_Type, 1, kOtLast, kOtLast},
+        {"new.nt", NT_Type, kNtFirst, kLast, kLast - kOtLast},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto vol = Open(WriteBible(QString::fromLatin1(c.file)));
+        EXPECT_EQ(vol->GetVolumeType(), c.type);
+        EXPECT_TRUE(vol->GetIsUTF8());
+        EXPECT_EQ(vol->GetFirstVerse(), c.first);
+        EXPECT_EQ(vol->GetLastVerse(), c.last);
+        EXPECT_EQ(vol->GetVsNbr(), c.count);
+        EXPECT_EQ(vol->Title, QFileInfo(QString::fromLatin1(c.file)).completeBaseName());
+        EXPECT_EQ(vol->GetPath(), path("Bibles") + u'/' + QString::fromLatin1(c.file));
+        EXPECT_FALSE(vol->isVerseValid(c.first - 1));
+        EXPECT_FALSE(vol->isVerseValid(c.last + 1));
+        for (int vi : {c.first, c.first + 1, (c.first + c.last) / 2, c.last})
+            EXPECT_EQ(vol->verseTextFromIndex_UTF8(vi), u"Verse %1"_s.arg(vi));
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(c.first - 1), QString());
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(c.last + 1), QString());
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(0), QString());
+    }
+}
+
+TEST_F(VolumeTest, EmptyVerseLineReadsEmpty)
+{
+    auto vol = Open(WriteBible(u"gaps.nt"_s, [](int vi) { return vi == kNtFirst + 1 ? QByteArray() : PlainVerse(vi); }));
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 1), QString());
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 2), u"Verse 23148"_s);
+}
+
+TEST_F(VolumeTest, CodePageTextIsReadAsUnicode)
+{
+    // Greek in windows-1253, named by its font charset 161.
+    QStringEncoder enc("windows-1253");
+    ASSERT_TRUE(enc.isValid());
+    const QString greek = u"Εν αρχή ην ο λόγος"_s;
+    const QByteArray greekBytes = enc.encode(greek);
+    ASSERT_FALSE(enc.hasError());
+    ASSERT_EQ(greekBytes.size(), greek.size());  // one byte a character
+    const QByteArray props = enc.encode(u"charset=161\r\nshort.title=Ελληνική\r\nverse.rule=\"λόγος\",\"<b>λόγος</b>\"\r\n"_s);
+    const QString file = WriteBible(
+        u"greek.nt"_s, [&](int vi) { return vi == kNtFirst ? greekBytes : PlainVerse(vi); }, props, false);
+
+    auto vol = Open(file);
+    EXPECT_FALSE(vol->GetIsUTF8());
+    EXPECT_EQ(vol->CharSet, 161);
+    EXPECT_EQ(vol->Codepage, 1253);
+    EXPECT_EQ(vol->Description, u"Ελληνική"_s);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst, nullptr, praNo), greek);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), u"Εν αρχή ην ο <b>λόγος</b>"_s)
+        << "rules decoded with the text's code page match its characters";
+
+    // Highlights land on the Unicode characters.
+    TBibleHL hl(path("my.bhls.qvm"), u"Highlights"_s, true);
+    hl.UpdateHighlightTags(vol->Title, _BCV(kNtFirst), {{u" "_s, int(ttBold), 3, 7}});
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst, &hl, praNo), u"Εν <b>αρχή</b> ην ο λόγος"_s);
+
+    // The reader may correct the code page.
+    auto latin = Open(file, {u"charset=0"_s});
+    EXPECT_EQ(latin->CharSet, 0);
+    EXPECT_EQ(latin->Codepage, 1252);
+}
+
+// ---- Properties ----
+
+struct TPropCase {
+    const char* name;
+    QByteArray props;
+    std::function<QString(const TVolume&)> field;
+    QString expected;
+};
+
+QString B(bool b)
+{
+    return b ? u"true"_s : u"false"_s;
+}
+
+TEST_F(VolumeTest, PropertyTable)
+{
+    const QString kInstalled = QFontDatabase::families().value(0);
+    const TPropCase cases[] = {
+        {"notags default", "", [](const TVolume& v) { return B(v.NoTags); }, u"false"_s},
+        {"notags 1", "notags=1", [](const TVolume& v) { return B(v.NoTags); }, u"true"_s},
+        {"notags other", "notags=yes", [](const TVolume& v) { return B(v.NoTags); }, u"false"_s},
+        {"lang", "lang=el", [](const TVolume& v) { return v.Lang; }, u"el"_s},
+        {"lang default", "", [](const TVolume& v) { return v.Lang; }, u""_s},
+        {"patch default", "", [](const TVolume& v) { return v.Patches; }, u"1"_s},
+        {"patch", "patch=3", [](const TVolume& v) { return v.Patches; }, u"3"_s},
+        {"version numbers", "version.major=7\nversion.minor=12",
+         [](const TVolume& v) { return u"%1.%2"_s.arg(v.VersionMajor).arg(v.VersionMinor); }, u"7.12"_s},
+        {"version non-numbers leave 0", "version.major=seven\nversion.minor=1b",
+         [](const TVolume& v) { return u"%1.%2"_s.arg(v.VersionMajor).arg(v.VersionMinor); }, u"0.0"_s},
+        {"version.date", "version.date=2019-05-04", [](const TVolume& v) { return v.VersionDate.toString(Qt::ISODate); },
+         u"2019-05-04"_s},
+        {"version.date default", "", [](const TVolume& v) { return v.VersionDate.toString(Qt::ISODate); },
+         u"2003-01-01"_s},
+        {"version.date unparsed", "version.date=soon",
+         [](const TVolume& v) { return v.VersionDate.toString(Qt::ISODate); }, u"2003-01-01"_s},
+        {"requires default", "", [](const TVolume& v) { return v.Requires + u' ' + B(v.RequiresNewer); },
+         u"3.0.0.702 false"_s},
+        {"requires newer", "requires=999.0.0.0",
+         [](const TVolume& v) { return v.Requires + u' ' + B(v.RequiresNewer); }, u"999.0.0.0 true"_s},
+        {"requires older", "requires=0.0.0.1",
+         [](const TVolume& v) { return v.Requires + u' ' + B(v.RequiresNewer); }, u"0.0.0.1 false"_s},
+        {"title is the default id", "title=KJV2", [](const TVolume& v) { return v.ModuleID; }, u"KJV2"_s},
+        {"id wins over title", "title=KJV2\nid=kjv.2", [](const TVolume& v) { return v.ModuleID; }, u"kjv.2"_s},
+        {"creator", "creator=Someone", [](const TVolume& v) { return v.Creator; }, u"Someone"_s},
+        {"preserve.zwnbsp", "preserve.zwnbsp=1", [](const TVolume& v) { return B(v.PreserveZWNBSP); }, u"true"_s},
+        {"xrefs.numbering.scheme", "xrefs.numbering.scheme=lxx",
+         [](const TVolume& v) { return v.XRefsNumberingScheme; }, u"lxx"_s},
+        {"font.size", "font.size=12", [](const TVolume& v) { return QString::number(v.RelevantFontSize); },
+         u"12"_s},
+        {"font.size non-number", "font.size=big", [](const TVolume& v) { return QString::number(v.RelevantFontSize); },
+         u"0"_s},
+        {"visible default", "", [](const TVolume& v) { return QString::number(v.Visible); }, u"1"_s},
+        {"visible", "visible=0", [](const TVolume& v) { return QString::number(v.Visible); }, u"0"_s},
+        {"order default", "", [](const TVolume& v) { return QString::number(v.Order); }, u"2147483647"_s},
+        {"order", "order=5", [](const TVolume& v) { return QString::number(v.Order); }, u"5"_s},
+        {"color.index default", "", [](const TVolume& v) { return QString::number(v.ColorIndex); }, u"-1"_s},
+        {"color.index", "color.index=3", [](const TVolume& v) { return QString::number(v.ColorIndex); }, u"3"_s},
+        {"font keeps installed families only",
+         "font=No Such Font 123, \"" + kInstalled.toLower().toUtf8() + "\"",
+         [](const TVolume& v) { return v.ProposedFonts.join(u'|') + u' ' + B(v.GetUseFont()) + u' ' + v.GetFont(); },
+         kInstalled + u' ' + B(!kInstalled.isEmpty()) + u' ' + kInstalled},
+        {"font none installed", "font=No Such Font 123",
+         [](const TVolume& v) { return v.ProposedFonts.join(u'|') + B(v.GetUseFont()); }, u"false"_s},
+        {"r2l 0 still sets", "r2l=0", [](const TVolume& v) { return B(v.r2l); }, u"true"_s},
+        {"r2l default", "", [](const TVolume& v) { return B(v.r2l); }, u"false"_s},
+        {"nbe.font.standard", "nbe.font.standard=1", [](const TVolume& v) { return B(v.NbeFontStandard); },
+         u"true"_s},
+        {"morph.case.sensitive", "morph.case.sensitive=1",
+         [](const TVolume& v) { return B(v.MorphCaseSensitive); }, u"true"_s},
+        {"strongs.dct serves both", "strongs.dct=S",
+         [](const TVolume& v) { return v.GetStrongsHDct() + u'|' + v.GetStrongsGDct(); }, u"S|S"_s},
+        {"strongs.h.dct over strongs.dct", "strongs.dct=S\nstrongs.h.dct=H",
+         [](const TVolume& v) { return v.GetStrongsHDct() + u'|' + v.GetStrongsGDct(); }, u"H|S"_s},
+        {"lemma.dct serves both", "lemma.dct=L\nlemma.g.dct=G",
+         [](const TVolume& v) { return v.GetLemmaHDct() + u'|' + v.GetLemmaGDct(); }, u"L|G"_s},
+        {"morph.dct", "morph.dct=M", [](const TVolume& v) { return v.GetMorphDct() + u'|' + v.MorphOrigDct(); },
+         u"M|M"_s},
+        {"view default in the file", "strongs.h.dct=_view_default_",
+         [](const TVolume& v) { return v.GetStrongsHDct(); }, u""_s},
+        {"short.title default capitalises the title", "",
+         [](const TVolume& v) { return v.Description + u'|' + v.LongDescription; }, u"P%1|P%1"_s},
+        {"short.title and description", "short.title=KJV\ndescription=King James",
+         [](const TVolume& v) { return v.Description + u'|' + v.LongDescription; }, u"KJV|King James"_s},
+        {"about", "about=<b>Text</b>", [](const TVolume& v) { return v.GetAbout() + B(v.GetHasInfo()); },
+         u"<b>Text</b>true"_s},
+        {"strong formats default", "",
+         [](const TVolume& v) { return v.UntranslatedStrongFormat() + v.SameWordAsPrevStrongFormat(); },
+         u"(%s)[%s]"_s},
+        {"strong formats", "untranslated.strong.format=<%s>\nsameword.strong.format={%s}",
+         [](const TVolume& v) { return v.UntranslatedStrongFormat() + v.SameWordAsPrevStrongFormat(); },
+         u"<%s>{%s}"_s},
+        // The line rules.
+        {"key without regard to case", "LANG=el", [](const TVolume& v) { return v.Lang; }, u"el"_s},
+        {"blanks around a key belong to it", " lang=el", [](const TVolume& v) { return v.Lang; }, u""_s},
+        {"value trimmed", "lang=  el  ", [](const TVolume& v) { return v.Lang; }, u"el"_s},
+        {"first line wins", "lang=a\nlang=b", [](const TVolume& v) { return v.Lang; }, u"a"_s},
+        {"empty lines skipped, CR LF ends", "\r\n\r\nlang=a\r\n\r\ncreator=c\r\n",
+         [](const TVolume& v) { return v.Lang + v.Creator; }, u"ac"_s},
+        {"continued line", "about=one\\\ntwo\\\nthree\nlang=x",
+         [](const TVolume& v) { return v.GetAbout() + u'|' + v.Lang; }, u"one\r\ntwo\r\nthree|x"_s},
+        {"continued last line", "about=one\\\ntwo\\", [](const TVolume& v) { return v.GetAbout(); },
+         u"one\r\ntwo"_s},
+        {"line without '=' is no property", "lang\nlang=x", [](const TVolume& v) { return v.Lang; }, u"x"_s},
+    };
+    for (const TPropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vol = WithProps(c.props);
+        EXPECT_EQ(c.field(*vol), c.expected.contains(u"%1") ? c.expected.arg(FCount) : c.expected);
+    }
+}
+
+TEST_F(VolumeTest, OverrideSectionGoesOverTheFile)
+{
+    struct Case {
+        const char* name;
+        QByteArray props;
+        QStringList xtra;
+        std::function<QString(const TVolume&)> field;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"replaces a value", "lang=en\ncreator=c", {u"lang=el"_s}, [](const TVolume& v) { return v.Lang + v.Creator; },
+         u"elc"_s},
+        {"key compared without case", "Order=5", {u"order=7"_s}, [](const TVolume& v) { return QString::number(v.Order); },
+         u"7"_s},
+        {"empty value deletes the line: the default applies", "order=5\nshort.title=Mine", {u"order="_s, u"short.title="_s},
+         [](const TVolume& v) { return QString::number(v.Order) + u'|' + v.Description; },
+         u"2147483647|P%1"_s},
+        {"adds keys the file lacks", "", {u"visible=0"_s, u"color.index=4"_s},
+         [](const TVolume& v) { return u"%1 %2"_s.arg(v.Visible).arg(v.ColorIndex); }, u"0 4"_s},
+        {"reader's binding over the module's", "strongs.dct=S", {u"strongs.h.dct=Mine"_s},
+         [](const TVolume& v) { return v.GetStrongsHDct() + u'|' + v.StrongsHOrigDct() + u'|' + v.GetStrongsGDct(); },
+         u"Mine|S|S"_s},
+        {"module default names the module's own", "strongs.h.dct=S", {u"strongs.h.dct=_module_default_"_s},
+         [](const TVolume& v) { return v.GetStrongsHDct(); }, u"S"_s},
+        {"view default empties", "morph.dct=M", {u"morph.dct=_view_default_"_s},
+         [](const TVolume& v) { return v.GetMorphDct() + u'|' + v.MorphOrigDct(); }, u"|M"_s},
+        {"override adds a verse rule", "", {u"verse.rule=\"Verse\",\"V.\""_s},
+         [](const TVolume& v) { return QString::number(v.GetVerseRules().size()); }, u"1"_s},
+        {"line without '=' ignored", "lang=en", {u"lang"_s}, [](const TVolume& v) { return v.Lang; }, u"en"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vol = WithProps(c.props, c.xtra);
+        EXPECT_EQ(c.field(*vol), c.expected.contains(u"%1") ? c.expected.arg(FCount) : c.expected);
+    }
+}
+
+TEST_F(VolumeTest, NonNumericPropertyFailsOpening)
+{
+    struct Case {
+        const char* name;
+        QByteArray props;
+        QStringList xtra;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"visible", "visible=yes", {}, "visible"},
+        {"order", "order=1.5", {}, "order"},
+        {"color.index", "color.index=red", {}, "color.index"},
+        {"charset", "charset=greek", {}, "charset"},
+        {"visible from the override", "visible=1", {u"visible=no"_s}, "visible"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString msg = Raised([&] { WithProps(c.props, c.xtra); });
+        EXPECT_TRUE(msg.startsWith(u"EVolumeError: "_s)) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(u"p%1"_s.arg(FCount))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(u'"' + QString::fromLatin1(c.key) + u'"')) << msg.toStdString();
+    }
+    // The same text in a code page fails the same way.
+    const QString msg = Raised([&] { Open(WriteBible(u"cp.nt"_s, PlainVerse, "charset=x1", false)); });
+    EXPECT_TRUE(msg.contains(u"\"charset\""_s)) << msg.toStdString();
+}
+
+// ---- Rules ----
+
+QString Describe(const TParseRule& r)
+{
+    QString flags;
+    flags += r.OnSearch ? u'S' : u'-';
+    flags += r.Regex_Off ? u'R' : u'-';
+    flags += r.OT_ONLY ? u'O' : u'-';
+    flags += r.NT_ONLY ? u'N' : u'-';
+    return u"%1|%2|%3|%4|%5"_s.arg(r.tagStart, r.rePattern, r.reReplacement, r.toggle, flags);
+}
+
+TEST_F(VolumeTest, RuleLinesAreParsed)
+{
+    struct Case {
+        const char* name;
+        QByteArray line;
+        QString verseRule;  // empty: no verse rule
+        QString tagRule;    // empty: no tag rule
+    };
+    const Case cases[] = {
+        {"group placeholders braced", R"r(verse.rule="(\d+)x","<b>$1</b>$12$123")r",
+         uR"r(|(\d+)x|<b>${1}</b>${12}${123}||----)r"_s, {}},
+        {"four digits stay, escaped dollar stays, last dollar stays", R"(verse.rule="a","$1234\$1 $")",
+         uR"(|a|$1234\$1 $||----)"_s, {}},
+        {"RTF font switch made literal", R"(verse.rule="\f1x","\f2\\f3")", uR"(|\\f1x|\\f2\\f3||----)"_s, {}},
+        {"toggle of the replacement", R"(verse.rule="x","<font toggle=r>y</font>")",
+         uR"(|x|<font toggle=r>y</font>|r>y</font>|----)"_s, {}},
+        {"flags from further items", R"(verse.rule="x","y","onsearch=1 regex_off=1","nt_only=1 ot_only=1")",
+         uR"(|x|y||--ON)"_s, {}},
+        {"the last item resets onsearch", R"(verse.rule="x","y","onsearch=1","toggle=z")", uR"(|x|y|z|----)"_s, {}},
+        {"unquoted items end at a blank", R"(verse.rule=a b)", uR"(|a|b||----)"_s, {}},
+        {"quoted items keep commas and doubled quotes", R"(verse.rule="a,b","say ""hi""")",
+         uR"(|a,b|say "hi"||----)"_s, {}},
+        {"one item is no verse rule", R"(verse.rule="x")", {}, {}},
+        {"key trimmed and without case", R"(  Verse.Rule.2="x","y")", uR"(|x|y||----)"_s, {}},
+        {"tag rule of three items", R"r(tag.rule="WG","(\d+)","G$1")r", {}, uR"r(WG|(\d+)|G${1}||----)r"_s},
+        {"tag rule of two items is none", R"r(tag.rule="WG","(\d+)")r", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vol = WithProps(c.line);
+        const TParseRules verse = vol->GetVerseRules();
+        const TParseRules tag = vol->GetTagRules();
+        EXPECT_EQ(verse.isEmpty() ? QString() : Describe(verse.first()), c.verseRule);
+        EXPECT_EQ(tag.isEmpty() ? QString() : Describe(tag.first()), c.tagRule);
+    }
+}
+
+TEST_F(VolumeTest, SwitchableKeysOfTheModule)
+{
+    auto vol = WithProps("verse.rule=\"a\",\"<x toggle=r>\"\n"
+                         "verse.rule=\"b\",\"<x toggle=\"\"^g z\"\">\"\n"
+                         "verse.rule=\"c\",\"<x toggle=q>\"\n"
+                         "verse.rule=\"d\",\"y\",\"toggle=k\"\n");
+    EXPECT_EQ(vol->UserSwitchableKeysInModule, u"r^gk"_s);
+}
+
+TEST_F(VolumeTest, VerseRulesApplyByHowTheyAreAsked)
+{
+    const QByteArray props = R"(verse.rule="Verse","V.","onsearch=1")" "\n"
+                             R"r(verse.rule="(\d+)$","[$1]")r" "\n"
+                             R"(verse.rule="V.","Vs","toggle=t1 regex_off=1")" "\n"
+                             R"r(verse.rule="\]$","] ([vref])","regex_off=1")r" "\n"
+                             R"(verse.rule="^","OT ","ot_only=1")" "\n"
+                             R"(verse.rule="^","NT ","nt_only=1")" "\n";
+    auto vol = Open(WriteBible(u"rules.ont"_s, PlainVerse, props));
+    const auto on = [](const QString&) { return true; };
+    const auto offT1 = [](const QString& t) { return t != u"t1"_s; };
+    struct Case {
+        const char* name;
+        int vi;
+        TParseRuleApply apply;
+        TToggleActiveCallback toggles;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no rules", 1, praNo, {}, u"Verse 1"_s},
+        {"all rules in an OT verse", 1, praYes, {}, u"OT Vs [1]"_s},
+        {"all rules in an NT verse", kNtFirst, praYes, {}, u"NT Vs [23146]"_s},
+        {"search rules only", 1, praOnSearch, {}, u"V. 1"_s},
+        {"toggles all on", 1, praYes, on, u"OT Vs [1]"_s},
+        {"a toggle off skips its rule", 1, praYes, offT1, u"OT V. [1]"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(c.vi, nullptr, c.apply, nullptr, c.toggles), c.expected);
+    }
+    // [vref] names the verse; a plain rule whose text is absent does nothing.
+    auto vref = WithProps(R"(verse.rule="Verse","[vref]:","regex_off=1")");
+    const QString ref = GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(kNtFirst)), 3);
+    ASSERT_FALSE(ref.isEmpty());
+    EXPECT_EQ(vref->verseTextFromIndex_UTF8(kNtFirst), ref + u": 23146"_s);
+}
+
+TEST_F(VolumeTest, RuleThatDoesNotCompileIsSkippedAndReported)
+{
+    auto vol = WithProps(R"r(verse.rule="(unclosed","x")r" "\n" R"(verse.rule="Verse","V")");
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), u"V 23146"_s);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 1), u"V 23147"_s);
+    const QStringList errors = vol->RuleErrors();
+    ASSERT_EQ(errors.size(), 1) << "reported once, not per verse";
+    EXPECT_TRUE(errors.first().contains(u"verse rule 1"_s)) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(u"(unclosed"_s));
+    const TParseRules rules = vol->GetVerseRules();
+    EXPECT_TRUE(rules[0].validated);
+    EXPECT_FALSE(rules[0].rePR.IsInit());
+}
+
+TEST_F(VolumeTest, CatastrophicRuleRunsUnderLimits)
+{
+    // Nested quantifiers against a long run that finally fails: without a
+    // match limit this backtracks for longer than anyone waits.
+    auto vol = Open(WriteBible(u"slow.nt"_s, [](int vi) {
+        return vi == kNtFirst ? QByteArray(40, 'a') + "!" : PlainVerse(vi);
+    }, R"r(verse.rule="^(a|aa)+$","matched")r" "\n" R"(verse.rule="!","?")"));
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), QString(40, u'a') + u"?"_s)
+        << "the limited rule finds nothing, the next rule still runs";
+    const TParseRules rules = vol->GetVerseRules();
+    EXPECT_TRUE(rules[0].rePR.Options().testFlag(roUntrusted));
+}
+
+TEST(ParseRule, CompilesOnceUnderLimits)
+{
+    TParseRule good;
+    good.rePattern = u"a+"_s;
+    QString error = u"untouched"_s;
+    EXPECT_TRUE(good.EnsureCompiled(&error));
+    EXPECT_EQ(error, u"untouched"_s);
+    EXPECT_TRUE(good.rePR.Options().testFlag(roUntrusted));
+
+    TParseRule bad;
+    bad.rePattern = u"a("_s;
+    EXPECT_FALSE(bad.EnsureCompiled(&error));
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_FALSE(bad.EnsureCompiled(&error));
+    EXPECT_TRUE(error.isEmpty()) << "the error is reported by the attempt only";
+}
+
+// ---- The verse cache ----
+
+// Five rules that leave the text as it is, so the cache is what is tested.
+const QByteArray kFiveRules = "verse.rule=\"zq1\",\"-\"\nverse.rule=\"zq2\",\"-\"\nverse.rule=\"zq3\",\"-\",\"onsearch=1\"\n"
+                              "verse.rule=\"zq4\",\"-\"\nverse.rule=\"Long\",\"LONG\",\"toggle=w\"\n";
+
+QByteArray LongVerse(int vi, int length)
+{
+    QByteArray v = "Long <WG1> " + QByteArray::number(vi) + " ";
+    v += QByteArray(length - v.size(), 'x');
+    return v;
+}
+
+TEST_F(VolumeTest, CacheHoldsOnlyExpensiveVerses)
+{
+    auto vol = Open(WriteBible(u"cache.nt"_s, [](int vi) {
+        if (vi == kNtFirst)
+            return LongVerse(vi, 150);
+        if (vi == kNtFirst + 1)
+            return LongVerse(vi, 99);
+        if (vi == kNtFirst + 2)
+            return QByteArray(150, 'y');  // long, but no tag
+        if (vi == kNtFirst + 4)
+            return LongVerse(vi, 150);
+        return PlainVerse(vi);
+    }, kFiveRules));
+    EXPECT_EQ(vol->VerseCacheSize(), 0);
+    const QString first = vol->verseTextFromIndex_UTF8(kNtFirst);
+    EXPECT_TRUE(first.startsWith(u"LONG <WG1>"_s));
+    EXPECT_EQ(vol->VerseCacheSize(), 1);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), first);
+    EXPECT_EQ(vol->VerseCacheSize(), 1);
+    vol->verseTextFromIndex_UTF8(kNtFirst, nullptr, praOnSearch);
+    EXPECT_EQ(vol->VerseCacheSize(), 2) << "a search read is an entry of its own";
+    vol->verseTextFromIndex_UTF8(kNtFirst + 1);
+    vol->verseTextFromIndex_UTF8(kNtFirst + 2);
+    vol->verseTextFromIndex_UTF8(kNtFirst + 3);
+    EXPECT_EQ(vol->VerseCacheSize(), 2) << "99 characters, no tag or a short verse are never cached";
+    vol->verseTextFromIndex_UTF8(kNtFirst, nullptr, praNo);
+    vol->verseTextFromIndex_UTF8(kNtFirst + 4, nullptr, praYes, nullptr, {}, true);
+    EXPECT_EQ(vol->VerseCacheSize(), 2);
+
+    // Four rules are too few.
+    auto four = Open(WriteBible(u"four.nt"_s, [](int vi) { return LongVerse(vi, 150); },
+                                kFiveRules.left(kFiveRules.lastIndexOf("verse.rule"))));
+    four->verseTextFromIndex_UTF8(kNtFirst);
+    EXPECT_EQ(four->VerseCacheSize(), 0);
+}
+
+TEST_F(VolumeTest, CachedVerseFollowsTheReadersToggles)
+{
+    auto vol = Open(WriteBible(u"toggle.nt"_s, [](int vi) { return LongVerse(vi, 150); }, kFiveRules));
+    const TToggleActiveCallback on = [](const QString&) { return true; };
+    const TToggleActiveCallback off = [](const QString& t) { return t != u"w"_s; };
+    EXPECT_TRUE(vol->verseTextFromIndex_UTF8(kNtFirst, nullptr, praYes, nullptr, on).startsWith(u"LONG"_s));
+    EXPECT_TRUE(vol->verseTextFromIndex_UTF8(kNtFirst, nullptr, praYes, nullptr, off).startsWith(u"Long"_s));
+    EXPECT_TRUE(vol->verseTextFromIndex_UTF8(kNtFirst, nullptr, praYes, nullptr, on).startsWith(u"LONG"_s));
+    EXPECT_TRUE(vol->verseTextFromIndex_UTF8(kNtFirst).startsWith(u"LONG"_s));
+}
+
+TEST_F(VolumeTest, CacheIsDroppedUnderMemoryPressure)
+{
+    auto vol = Open(WriteBible(u"mem.nt"_s, [](int vi) { return LongVerse(vi, 150); }, kFiveRules));
+    for (int vi = kNtFirst; vi < kNtFirst + 10; ++vi)
+        vol->verseTextFromIndex_UTF8(vi);
+    EXPECT_EQ(vol->VerseCacheSize(), 10);
+    g_ProcessMemoryUsageMB = g_ProcessThresholdMB + 1;
+    const QString text = vol->verseTextFromIndex_UTF8(kNtFirst + 20);
+    EXPECT_EQ(vol->VerseCacheSize(), 0);
+    EXPECT_TRUE(text.startsWith(u"LONG <WG1> 23166"_s));
+    g_ProcessMemoryUsageMB = g_ProcessThresholdMB;
+    vol->verseTextFromIndex_UTF8(kNtFirst);
+    EXPECT_EQ(vol->VerseCacheSize(), 1);
+}
+
+// ---- Highlights ----
+
+const QString kYellow = uR"(span style="background:yellow")"_s;
+
+TEST_F(VolumeTest, HighlightsAreWrittenOutsideFootnotes)
+{
+    auto vol = Open(WriteBible(u"hl.nt"_s, [](int vi) {
+        return vi == kNtFirst ? QByteArray("In<RF q=a>note<Rf> the beginning") : PlainVerse(vi);
+    }));
+    TBibleHL hl(path("my.bhls.qvm"), u"Highlights"_s, true);
+    hl.UpdateHighlightTags(vol->Title, _BCV(kNtFirst), {{u"yellow"_s, int(ttBackColor), 0, 6}});
+    hl.UpdateHighlightTags(vol->Title, _BCV(kNtFirst + 1), {{u" "_s, int(ttBold), 0, 5}});
+
+    struct Case {
+        const char* name;
+        int vi;
+        bool withHL;
+        QList<TTagData> extra;
+        QString expected;
+    };
+    const QString verse1 = u"In<RF q=a>note<Rf> the beginning"_s;
+    const Case cases[] = {
+        {"no highlight set", kNtFirst, false, {}, verse1},
+        {"around the footnote", kNtFirst, true, {},
+         u"<"_s + kYellow + u">In</span><RF q=a>note<Rf><"_s + kYellow + u"> the</span> beginning"_s},
+        {"bold", kNtFirst + 1, true, {}, u"<b>Verse</b> 23147"_s},
+        {"verse without highlights", kNtFirst + 2, true, {}, u"Verse 23148"_s},
+        {"extra tags alone", kNtFirst + 2, false, {{u"red"_s, 0, 5, ttForeColor}},
+         uR"(<font color="red">Verse</font> 23148)"_s},
+        {"extra bold toggles the stored bold", kNtFirst + 1, true, {{u" "_s, 0, 2, ttBold}},
+         u"Ve<b>rse</b> 23147"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(c.vi, c.withHL ? &hl : nullptr, praYes,
+                                               c.extra.isEmpty() ? nullptr : &c.extra),
+                  c.expected);
+    }
+}
+
+TEST_F(VolumeTest, AddingHighlightsStoresAndShowsThem)
+{
+    auto vol = Open(WriteBible(u"add.nt"_s));
+    TBibleHL hl(path("my.bhls.qvm"), u"Highlights"_s, true);
+    const int vi = kNtFirst + 5;
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(vi, &hl), u"Verse 23151"_s);  // the set is now read
+
+    EXPECT_TRUE(vol->addHighlightTag(&hl, vi, ttBold, QString(), 5, 0));
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(vi, &hl), u"<b>Verse</b> 23151"_s);
+    THighlightRuns runs;
+    hl.getHighlightTags(vol->Title, _BCV(vi), runs);
+    EXPECT_EQ(runs, (THighlightRuns{{u" "_s, int(ttBold), 0, 5}}));
+
+    EXPECT_TRUE(vol->addHighlightTag(&hl, vi, ttBackColor, u"yellow"_s, 11, 6));
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(vi, &hl), u"<b>Verse</b> <"_s + kYellow + u">23151</span>"_s);
+
+    // Bold again over the same range clears it; the colour cleared too
+    // leaves the verse without highlights.
+    EXPECT_TRUE(vol->addHighlightTag(&hl, vi, ttBold, QString(), 5, 0));
+    EXPECT_TRUE(vol->addHighlightTag(&hl, vi, ttBackColor, HtmlFmt::TAG_NO_VALUE.toString(), 11, 6));
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(vi, &hl), u"Verse 23151"_s);
+    runs.clear();
+    hl.getHighlightTags(vol->Title, _BCV(vi), runs);
+    EXPECT_TRUE(runs.isEmpty());
+
+    // A run of a kind this program does not know is kept as it was.
+    hl.UpdateHighlightTags(vol->Title, _BCV(vi), {{u"?"_s, 9, 1, 2}});
+    EXPECT_TRUE(vol->addHighlightTag(&hl, vi, ttItalic, QString(), 5, 0));
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(vi, &hl), u"<i>Verse</i> 23151"_s);
+    runs.clear();
+    hl.getHighlightTags(vol->Title, _BCV(vi), runs);
+    EXPECT_EQ(runs, (THighlightRuns{{u"?"_s, 9, 1, 2}, {u" "_s, int(ttItalic), 0, 5}}));
+
+    EXPECT_FALSE(vol->addHighlightTag(&hl, 1, ttBold, QString(), 1, 0)) << "an Old Testament verse";
+    EXPECT_FALSE(vol->addHighlightTag(nullptr, vi, ttBold, QString(), 1, 0));
+}
+
+TEST_F(VolumeTest, HighlightCacheIsRebuiltAfterReset)
+{
+    auto vol = Open(WriteBible(u"reset.nt"_s));
+    TBibleHL hl(path("my.bhls.qvm"), u"Highlights"_s, true);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst, &hl), u"Verse 23146"_s);
+    // Written behind the volume's back: the volume still believes the verse
+    // has none ...
+    hl.UpdateHighlightTags(vol->Title, _BCV(kNtFirst), {{u" "_s, int(ttItalic), 0, 5}});
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst, &hl), u"Verse 23146"_s);
+    // ... until its cache is reset.
+    vol->ResetHighlightCache();
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst, &hl), u"<i>Verse</i> 23146"_s);
+}
+
+// ---- The busy lock ----
+
+TEST_F(VolumeTest, ReaderOfABusyVolumeIsToldSo)
+{
+    auto vol = Open(WriteBible(u"busy.nt"_s, PlainVerse, "verse.rule=\"<WG\",\"_STRONG_\"\n"));
+    vol->SetBusyWaitMs(50);
+    std::atomic<bool> taken{false}, release{false};
+    bool held = false;
+    std::thread holder([&] {
+        held = vol->TryStartBusy();
+        taken = true;
+        while (!release)
+            std::this_thread::yield();
+        if (held)
+            vol->ResetBusy();
+    });
+    while (!taken)
+        std::this_thread::yield();
+    EXPECT_TRUE(vol->IsBusy());
+    EXPECT_FALSE(vol->TryStartBusy());
+    const QString msg = Raised([&] { vol->verseTextFromIndex_UTF8(kNtFirst); });
+    EXPECT_TRUE(msg.startsWith(u"EVolumeBusy: "_s)) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(u"busy"_s) && msg.contains(u"23146"_s)) << msg.toStdString();
+    EXPECT_FALSE(vol->HasStrong()) << "a capability test on a busy volume answers false";
+    int size = -1;
+    EXPECT_EQ(vol->verseBufFromIndex(kNtFirst, size), nullptr) << "not this thread's lock";
+    EXPECT_EQ(size, 0);
+    release = true;
+    holder.join();
+    EXPECT_TRUE(held);
+
+    EXPECT_FALSE(vol->IsBusy());
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), u"Verse 23146"_s);
+}
+
+TEST_F(VolumeTest, WaitingReaderGetsTheVerseWhenTheVolumeIsFreed)
+{
+    auto vol = Open(WriteBible(u"wait.nt"_s));
+    vol->SetBusyWaitMs(60000);
+    ASSERT_TRUE(vol->TryStartBusy());
+    std::atomic<bool> started{false};
+    QString text;
+    std::thread reader([&] {
+        started = true;
+        text = vol->verseTextFromIndex_UTF8(kNtFirst + 1);
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vol->ResetBusy();
+    reader.join();
+    EXPECT_EQ(text, u"Verse 23147"_s);
+}
+
+TEST_F(VolumeTest, HolderOfTheLockReadsRawBytesAndVerses)
+{
+    auto vol = Open(WriteBible(u"raw.nt"_s));
+    int size = -1;
+    EXPECT_EQ(vol->verseBufFromIndex(kNtFirst, size), nullptr);
+    ASSERT_TRUE(vol->TryStartBusy());
+    const char* buf = vol->verseBufFromIndex(kNtFirst + 2, size);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(QByteArray(buf, size), "Verse 23148");
+    EXPECT_EQ(vol->verseBufFromIndex(1, size), nullptr) << "outside the volume";
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), u"Verse 23146"_s) << "the holder may read on";
+    EXPECT_TRUE(vol->IsBusy());
+    vol->ResetBusy();
+    EXPECT_FALSE(vol->IsBusy());
+}
+
+TEST_F(VolumeTest, ConcurrentReadersSeeWhatOneReaderSees)
+{
+    const QByteArray props = kFiveRules + "verse.rule=\"<WG(\\d+)>\",\"<S $1>\"\n";
+    auto vol = Open(WriteBible(u"conc.nt"_s, [](int vi) {
+        return vi % 3 ? LongVerse(vi, 100 + vi % 60) : QByteArray("Short <RF>n<Rf> ") + QByteArray::number(vi);
+    }, props));
+    TBibleHL hl(path("my.bhls.qvm"), u"Highlights"_s, true);
+    sqlite3_exec(hl.DB(), "pragma synchronous=off", nullptr, nullptr, nullptr);  // the toggler writes often
+    for (int vi = kNtFirst; vi < kNtFirst + 40; vi += 4)
+        hl.UpdateHighlightTags(vol->Title, _BCV(vi), {{u"yellow"_s, int(ttBackColor), 2, 9}});
+    const int toggled = kNtFirst + 1;  // the verse the third thread keeps changing
+
+    std::map<int, QString> expected;
+    for (int vi = vol->GetFirstVerse(); vi <= vol->GetLastVerse(); ++vi)
+        expected[vi] = vol->verseTextFromIndex_UTF8(vi, &hl);
+    vol->ResetHighlightCache();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> mismatches{0}, toggles{0};
+    const auto readAll = [&] {
+        for (int vi = vol->GetFirstVerse(); vi <= vol->GetLastVerse(); ++vi) {
+            const QString text = vol->verseTextFromIndex_UTF8(vi, &hl);
+            if (vi != toggled && text != expected[vi])
+                ++mismatches;
+        }
+    };
+    std::thread toggler([&] {
+        while (!done) {
+            vol->addHighlightTag(&hl, toggled, ttBold, QString(), 4, 0);
+            vol->ResetHighlightCache();
+            g_ProcessMemoryUsageMB = toggles % 2 ? 10 : g_ProcessThresholdMB + 10;
+            ++toggles;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread a(readAll), b(readAll);
+    a.join();
+    b.join();
+    done = true;
+    toggler.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(toggles, 0);
+}
+
+// ---- Side database ----
+
+TEST_F(VolumeTest, SideDatabaseOnlyForTextsWithMarks)
+{
+    struct Case {
+        const char* name;
+        QByteArray verse;  // of the first verse; the others are plain
+        bool file, xrefs, headings, paras;
+    };
+    const Case cases[] = {
+        {"no tags", "Verse", false, false, false, false},
+        {"other tags only", "In <WG746> the", false, false, false, false},
+        {"one cross reference", "Verse<RX 43.3.16>", true, true, false, false},
+        {"one heading", "<TS>Title<Ts>Verse", true, false, true, false},
+        {"one paragraph mark", "Verse<CM>", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = WriteBible(u"side%1.nt"_s.arg(++FCount), [&](int vi) {
+            return vi == kNtFirst ? c.verse : PlainVerse(vi);
+        });
+        auto vol = Open(file);
+        EXPECT_EQ(QFileInfo::exists(vol->Idx3Path()), c.file);
+        EXPECT_EQ(vol->Idx3Path(), GetAssocFileName(file, u".idx3"_s));
+        EXPECT_FALSE(QFileInfo::exists(vol->Idx3Path() + u".tmp"_s));
+        EXPECT_EQ(vol->HasXRefs(), c.xrefs);
+        EXPECT_EQ(vol->HasHeadings(), c.headings);
+        EXPECT_EQ(vol->HasParas(), c.paras);
+        EXPECT_EQ(vol->GetXRefData() != nullptr, c.file);
+    }
+}
+
+TEST_F(VolumeTest, SideDatabaseIsKeptAndRebuiltOnRequest)
+{
+    const QString file = WriteBible(u"keep.nt"_s, [](int vi) {
+        if (vi == kNtFirst)
+            return QByteArray("<TS>Heading<Ts>Verse one<RX 43.3.16>");
+        if (vi == kNtFirst + 1)
+            return QByteArray("Verse two<CM>");
+        return PlainVerse(vi);
+    });
+    {
+        auto vol = Open(file);
+        EXPECT_EQ(vol->GetXRefs(_BCVR(_BCV(kNtFirst))), (TBCVRs{{_BCV(kNtFirst), _BCV(43, 3, 16)}}));
+        int count = 0, pos = 0, level = 0;
+        EXPECT_EQ(vol->GetHeading(_BCV(kNtFirst), count, pos, level, 1), u"Heading"_s);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(vol->GetParasData()->GetParaType(_BCV(kNtFirst + 1)), ptParagraph);
+    }
+    // Opened again with a current verse index: the side file is attached,
+    // not rebuilt.
+    const QDateTime built = QFileInfo(GetAssocFileName(file, u".idx3"_s)).lastModified();
+    {
+        auto module = std::make_unique<TBibleModule>(file);
+        EXPECT_FALSE(module->RebuiltIndex());
+        TVolume vol(std::move(module), false, {});
+        EXPECT_TRUE(vol.HasXRefs());
+        EXPECT_EQ(QFileInfo(vol.Idx3Path()).lastModified(), built);
+        EXPECT_EQ(vol.GetXRefs(_BCVR(_BCV(43, 3, 16))).size(), 1) << "found from the target too";
+    }
+    // Forced: built again from the text, here with a rule that removes
+    // every mark.
+    {
+        auto vol = Open(file, {u"verse.rule=\"<[^>]*>\",\"\""_s}, true);
+        EXPECT_FALSE(QFileInfo::exists(vol->Idx3Path())) << "rules strip every mark before the build";
+        EXPECT_FALSE(vol->HasXRefs());
+        int count = 7, pos = 0, level = 0;
+        EXPECT_EQ(vol->GetHeading(_BCV(kNtFirst), count, pos, level, 1), QString());
+        EXPECT_EQ(count, 0);
+    }
+}
+
+TEST_F(VolumeTest, DamagedSideFileCostsOnlyTheSideTables)
+{
+    const QString file = WriteBible(u"damaged.nt"_s, [](int vi) {
+        return vi == kNtFirst ? QByteArray("Verse<RX 43.3.16>") : PlainVerse(vi);
+    });
+    QString idx3;
+    {
+        auto vol = Open(file);
+        idx3 = vol->Idx3Path();
+    }
+    qvtest::WriteAll(idx3, QByteArray(4096, 'z'));
+    auto vol = Open(file);
+    EXPECT_FALSE(vol->HasXRefs());
+    EXPECT_EQ(vol->GetXRefs(_BCVR(_BCV(kNtFirst))), TBCVRs());
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), u"Verse<RX 43.3.16>"_s);
+}
+
+// ---- About text, dictionaries, capabilities, letters ----
+
+TEST_F(VolumeTest, AboutTextIsFramedAsAPage)
+{
+    struct Case {
+        const char* name;
+        QByteArray about;
+        QString expected;
+    };
+    const QString head = uR"(<html><head><meta HTTP-EQUIV="content-type" CONTENT="text/html; charset=UTF-8"></head><body>)"_s;
+    const Case cases[] = {
+        {"HTML fragment framed", "about=<b>Word</b>", head + u"<b>Word</b></body></html>"_s},
+        {"page unchanged", "about=<html><body>x</body></html>", u"<html><body>x</body></html>"_s},
+        {"RTF unchanged", "about={\\rtf1 x}", u"{\\rtf1 x}"_s},
+        {"none", "", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithProps(c.about)->GetAboutUTF8(), c.expected);
+    }
+    // A code-page text loses the charset its about page claims.
+    auto cp = Open(WriteBible(u"about.nt"_s, PlainVerse,
+                              "charset=161\nabout=<META http-equiv=x content=\"text/html; charset=windows-1253\">Hi", false));
+    EXPECT_EQ(cp->GetAbout(), u"Hi"_s);
+}
+
+TEST_F(VolumeTest, DictionarySettingsGoToTheReadersSection)
+{
+    iniFile = std::make_unique<TqVMemIniFileEx>(path("config.ini"));
+    auto vol = WithProps("strongs.dct=S\nlemma.h.dct=LH\nmorph.dct=M");
+    const QString section = u"bible:p%1"_s.arg(FCount);
+    EXPECT_TRUE(vol->StrongHUsingModuleDefault());
+    EXPECT_TRUE(vol->StrongGUsingModuleDefault());
+    EXPECT_FALSE(vol->LemmaGUsingModuleDefault()) << "the module names no Greek lemma dictionary";
+
+    struct Case {
+        const char* name;
+        std::function<void(TVolume&)> set;
+        const char* key;
+        QString stored;
+        std::function<QString(const TVolume&)> inEffect;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"own choice", [](TVolume& v) { v.SetStrongsHDct(u"Other"_s); }, "strongs.h.dct", u"Other"_s,
+         [](const TVolume& v) { return v.GetStrongsHDct(); }, u"Other"_s},
+        {"module default", [](TVolume& v) { v.SetStrongsGDct(u"_module_default_"_s); }, "strongs.g.dct",
+         u"_module_default_"_s, [](const TVolume& v) { return v.GetStrongsGDct(); }, u"S"_s},
+        {"view default", [](TVolume& v) { v.SetLemmaHDct(u"_view_default_"_s); }, "lemma.h.dct",
+         u"_view_default_"_s, [](const TVolume& v) { return v.GetLemmaHDct(); }, u""_s},
+        {"lemma G view default", [](TVolume& v) { v.SetLemmaGDct(u"_view_default_"_s); }, "lemma.g.dct",
+         u"_view_default_"_s, [](const TVolume& v) { return v.GetLemmaGDct(); }, u""_s},
+        {"morphology", [](TVolume& v) { v.SetMorphDct(u"M2"_s); }, "morph.dct", u"M2"_s,
+         [](const TVolume& v) { return v.GetMorphDct(); }, u"M2"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(*vol);
+        EXPECT_EQ(iniFile->ReadString(section, QString::fromLatin1(c.key), u"-"_s), c.stored);
+        EXPECT_EQ(c.inEffect(*vol), c.expected);
+    }
+    EXPECT_FALSE(vol->StrongHUsingModuleDefault());
+    EXPECT_TRUE(vol->StrongGUsingModuleDefault());
+    EXPECT_FALSE(vol->LemmaHUsingModuleDefault());
+    EXPECT_FALSE(vol->MorphUsingModuleDefault());
+
+    vol->SetMorphDct(u"M3"_s, true);
+    EXPECT_TRUE(QFile::exists(path("config.ini")));
+    EXPECT_TRUE(qvtest::ReadAll(path("config.ini")).contains("morph.dct=M3"));
+
+    // The next opening reads the section as the volume manager hands it.
+    auto again = Open(vol->GetPath(), iniFile->ReadSectionValues(section));
+    EXPECT_EQ(again->GetStrongsHDct(), u"Other"_s);
+    EXPECT_EQ(again->GetLemmaHDct(), u""_s);
+    EXPECT_EQ(again->GetMorphDct(), u"M3"_s);
+}
+
+TEST_F(VolumeTest, CapabilitiesFromTheFirstOrLastVerse)
+{
+    struct Case {
+        const char* name;
+        QByteArray first, last;
+        QByteArray rules;
+        QString expected;  // Morph Strong Lemma popups, HasMorph Strong StrongH StrongG Lemma LemmaH LemmaG
+    };
+    const Case cases[] = {
+        {"plain", "word", "word", "", u"--- -------"_s},
+        {"raw Greek Strong's in the last verse only", "word", "word<WG25>", "", u"--- ---G---"_s},
+        {"raw Hebrew Strong's and morphology", "word<WH7225><WTN>", "w", "", u"--- MSH----"_s},
+        {"markers made by a rule", "w<WG1>", "w",
+         "verse.rule=\"<WG1>\",\"_STRONG__MORPH__LEMMA_\u05D0|\"", u"MSL MS--LH-"_s},
+        {"raw Greek lemma", "w<WTN l=\"\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82\">",
+         "w<WTN l=\"\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82\">", "", u"--- M---L-G"_s},
+        {"typed markers", "_STRONGH__LEMMAH_", "_STRONGG__LEMMAG_", "", u"--- --HG-HG"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vol = Open(WriteBible(u"cap%1.nt"_s.arg(++FCount), [&](int vi) {
+            return vi == kNtFirst ? c.first : vi == kLast ? c.last : PlainVerse(vi);
+        }, c.rules));
+        QString got;
+        got += vol->SupportsMorphWordPopup() ? u'M' : u'-';
+        got += vol->SupportsStrongWordPopup() ? u'S' : u'-';
+        got += vol->SupportsLemmaWordPopup() ? u'L' : u'-';
+        got += u' ';
+        got += vol->HasMorph() ? u'M' : u'-';
+        got += vol->HasStrong() ? u'S' : u'-';
+        got += vol->HasStrongH() ? u'H' : u'-';
+        got += vol->HasStrongG() ? u'G' : u'-';
+        got += vol->HasLemma() ? u'L' : u'-';
+        got += vol->HasLemmaH() ? u'H' : u'-';
+        got += vol->HasLemmaG() ? u'G' : u'-';
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(VolumeTest, UniqueLettersAreGroupedAndKept)
+{
+    const QString file = WriteBible(u"letters.nt"_s, [](int vi) {
+        return vi == kNtFirst ? QByteArray("ab A<WG1> <TS>Zz<Ts>") : vi == kNtFirst + 1 ? QByteArray("ba") : QByteArray();
+    });
+    auto vol = Open(file);
+    const QString expected = u"ab"_s + QChar(0) + u"A"_s + QChar(0) + u" "_s;
+    EXPECT_EQ(vol->GetUniqueLetters(), expected) << "titles and tags are not text";
+    const QString cache = GetCacheFileName(file, u".ltrs.bin"_s);
+    EXPECT_EQ(qvtest::ReadAll(cache), QByteArray("a\0b\0\0\0A\0\0\0 \0", 12));
+
+    // Another volume of the same text reads the file.
+    qvtest::WriteAll(cache, QByteArray("x\0\0\0", 4));
+    EXPECT_EQ(Open(file)->GetUniqueLetters(), u"x"_s + QChar(0));
+    EXPECT_EQ(vol->GetUniqueLetters(), expected) << "known once computed";
+}
+
+TEST_F(VolumeTest, UniqueLetterGroups)
+{
+    // é folds to e (other lower case), É to e (other upper case), ß is a
+    // plain lower-case letter, ǅ is a title-case letter, 7 is no letter.
+    auto vol = Open(WriteBible(u"groups.nt"_s, [](int vi) {
+        return vi == kNtFirst ? QString(u"éÉßǅ7a"_s).toUtf8() : QByteArray();
+    }));
+    EXPECT_EQ(vol->GetUniqueLetters(), u"aß"_s + QChar(0) + u"é"_s + QChar(0) + u"É"_s + QChar(0) + u"ǅ"_s +
+                                          QChar(0) + u"7"_s);
+}
+
+TEST_F(VolumeTest, ChooseVolumeByVerseAndModifier)
+{
+    auto whole = Open(WriteBible(u"w.ont"_s));
+    auto ot = Open(WriteBible(u"o.ot"_s));
+    TVolume* W = whole.get();
+    TVolume* O = ot.get();
+    const TBCV nt = _BCV(43, 3, 16), gen = _BCV(1, 1, 1);
+    struct Case {
+        const char* name;
+        TVolume *cur, *def;
+        bool altOnly;
+        TBCV bcv;
+        Qt::KeyboardModifiers mods;
+        TVolume* expected;
+    };
+    const Case cases[] = {
+        {"no current volume", nullptr, O, false, nt, {}, O},
+        {"NT verse only the current has", W, O, false, nt, {}, W},
+        {"verse both have: the default", W, O, false, gen, {}, O},
+        {"modifier: the current", W, O, false, gen, Qt::ControlModifier, W},
+        {"Alt only ignores Ctrl", W, O, true, gen, Qt::ControlModifier, O},
+        {"Alt only with Alt", W, O, true, gen, Qt::AltModifier, W},
+        {"modifier, current lacks it, default has it", O, W, false, nt, Qt::AltModifier, W},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TVolume::ChooseVolume(c.cur, c.def, c.altOnly, c.bcv, c.mods), c.expected);
+    }
+    iniFile = std::make_unique<TqVMemIniFileEx>(path("config.ini"));
+    iniFile->WriteBool(u"general"_s, u"reverse.bible.selection.logic"_s, true);
+    EXPECT_EQ(TVolume::ChooseVolume(W, O, false, gen, {}), W) << "reversed: no modifier acts as one";
+}
+
+}  // namespace

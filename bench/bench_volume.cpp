@@ -1,0 +1,206 @@
+// Speed of Bible volumes as the start-up and the views use them: opening 20
+// Bible texts whose verse index and side database are current (every start
+// with 20 Bibles installed), the first opening of a text (index and side
+// database built), and reading a whole chapter from each of the 20 (a
+// parallel view of 20 Bibles), plain and with the reader's highlights.
+//
+// The texts are 20 copies of "kjv.ont" when one is found (beside this program
+// in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
+// synthetic whole Bible with Strong's numbers, footnotes, headings and
+// paragraph marks.
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvVerseLists.h"
+#include "qvVolume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kVolumes = 20;
+
+QByteArray SyntheticBible()
+{
+    static const char* const words[] = {"and", "the", "of", "LORD", "unto", "he", "said", "shall", "them", "house",
+                                        "people", "land", "children", "came", "against", "behold", "heaven", "earth"};
+    std::mt19937 rng(1611);
+    QByteArray out = "\xEF\xBB\xBF";
+    out.reserve(7 * 1024 * 1024);
+    for (int v = 1; v <= VERSE_COUNT; ++v) {
+        QByteArray verse;
+        if (GlobalUtils::verseFromVerseIndex(v) == 1 && rng() % 4 == 0)
+            verse += "<TS>Heading<Ts>";
+        const int words_ = 12 + int(rng() % 30);
+        for (int w = 0; w < words_; ++w) {
+            verse += words[rng() % std::size(words)];
+            if (rng() % 3 == 0)
+                verse += (v <= 23145 ? "<WH" : "<WG") + QByteArray::number(1 + rng() % 8000) + ">";
+            verse += ' ';
+        }
+        if (rng() % 10 == 0)
+            verse += "<RF q=a>A note.<Rf>";
+        if (rng() % 50 == 0)
+            verse += "<RX 43.3.16>";
+        verse += ".";
+        if (rng() % 8 == 0)
+            verse += "<CM>";
+        out += verse + "\n";
+    }
+    out += "short.title=Synthetic\nlang=en\n";
+    return out;
+}
+
+QString ProgramDir()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+QString FindSampleBible()
+{
+    for (const QString& folder : {ProgramDir() + QStringLiteral("/Bibles"),
+                                  ProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
+        const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
+        if (QFileInfo::exists(kjv))
+            return QFileInfo(kjv).canonicalFilePath();
+    }
+    return {};
+}
+
+// Folders, 20 texts (each opened once, so their caches are current) and a
+// highlight set, in a scratch place for the whole run.
+struct TBenchSet {
+    QTemporaryDir dir;
+    QStringList texts;
+    QString label;
+    std::unique_ptr<TBibleHL> hl;
+
+    TBenchSet()
+    {
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
+        SetRunDir(dir.filePath(QStringLiteral("prog")));
+        ResetFolderCache();
+        CreateKnownFolders(false);
+        g_ProcessThresholdMB = 1 << 20;
+
+        const QString sample = FindSampleBible();
+        QByteArray bytes;
+        if (!sample.isEmpty()) {
+            QFile f(sample);
+            f.open(QIODevice::ReadOnly);
+            bytes = f.readAll();
+            label = QStringLiteral("kjv.ont");
+        } else {
+            bytes = SyntheticBible();
+            label = QStringLiteral("synthetic");
+        }
+        label += QStringLiteral(", %1 bytes each").arg(bytes.size());
+        QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
+        for (int i = 0; i < kVolumes; ++i) {
+            const QString path = dir.filePath(QStringLiteral("Bibles/b%1.ont").arg(i, 2, 10, QLatin1Char('0')));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            f.close();
+            texts << path;
+            TVolume(std::make_unique<TBibleModule>(path), false, {});  // builds index and side database
+        }
+        hl = std::make_unique<TBibleHL>(dir.filePath(QStringLiteral("bench.bhls.qvm")), QStringLiteral("HL"), true);
+    }
+
+    std::vector<std::unique_ptr<TVolume>> OpenAll() const
+    {
+        std::vector<std::unique_ptr<TVolume>> vols;
+        for (const QString& t : texts)
+            vols.push_back(std::make_unique<TVolume>(std::make_unique<TBibleModule>(t), false, QStringList()));
+        return vols;
+    }
+};
+
+TBenchSet& Set()
+{
+    static TBenchSet set;
+    return set;
+}
+
+// John 3: 36 verses.
+const int kChapterFirst = GlobalUtils::getVerseIndex(43, 3, 1);
+const int kChapterLast = GlobalUtils::getVerseIndex(43, 3, 36);
+
+void BM_OpenTwentyVolumes(benchmark::State& state)
+{
+    TBenchSet& set = Set();
+    state.SetLabel(set.label.toStdString());
+    for (auto _ : state) {
+        auto vols = set.OpenAll();
+        benchmark::DoNotOptimize(vols.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kVolumes);
+}
+BENCHMARK(BM_OpenTwentyVolumes)->Unit(benchmark::kMillisecond);
+
+// The first start after a text changed: verse index and side database.
+void BM_FirstOpenOfOneText(benchmark::State& state)
+{
+    TBenchSet& set = Set();
+    state.SetLabel(set.label.toStdString());
+    const QString text = set.texts.first();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearCacheData(text);
+        state.ResumeTiming();
+        TVolume vol(std::make_unique<TBibleModule>(text), false, {});
+        benchmark::DoNotOptimize(&vol);
+    }
+}
+BENCHMARK(BM_FirstOpenOfOneText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ReadChapters(benchmark::State& state, TBibleHL* hl)
+{
+    TBenchSet& set = Set();
+    state.SetLabel(set.label.toStdString());
+    auto vols = set.OpenAll();
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        for (auto& vol : vols)
+            for (int vi = kChapterFirst; vi <= kChapterLast; ++vi)
+                chars += vol->verseTextFromIndex_UTF8(vi, hl).size();
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * kVolumes * (kChapterLast - kChapterFirst + 1));
+}
+
+void BM_ReadChapterFromTwenty(benchmark::State& state)
+{
+    ReadChapters(state, nullptr);
+}
+BENCHMARK(BM_ReadChapterFromTwenty)->Unit(benchmark::kMicrosecond);
+
+// Every third verse of the chapter carries two highlights in every text.
+void BM_ReadChapterFromTwentyWithHighlights(benchmark::State& state)
+{
+    TBenchSet& set = Set();
+    static const bool seeded = [&] {
+        for (const QString& t : set.texts)
+            for (int vi = kChapterFirst; vi <= kChapterLast; vi += 3)
+                set.hl->UpdateHighlightTags(QFileInfo(t).completeBaseName(), _BCV(vi),
+                                            {{QStringLiteral("yellow"), int(ttBackColor), 4, 20},
+                                             {QStringLiteral(" "), int(ttBold), 10, 30}});
+        return true;
+    }();
+    benchmark::DoNotOptimize(seeded);
+    ReadChapters(state, set.hl.get());
+}
+BENCHMARK(BM_ReadChapterFromTwentyWithHighlights)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
