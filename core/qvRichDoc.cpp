@@ -464,9 +464,16 @@ QList<TRichItem> TRichPart::items() const
         }
     }
     if (out.isEmpty() && table_ && !ch.empty() && !ch.front().table) {
-        // A cell always shows at least an empty paragraph.
+        // A cell always shows at least an empty paragraph, of text style 0
+        // unless it was given another format.
         const QTextBlock b = ch.front().block;
-        TRichItem& it = add(TRichItemKind::Text, b.position(), 0, -1, BlockItemFormat(b), b);
+        QTextCharFormat f = BlockItemFormat(b);
+        const auto* rich = qobject_cast<const TRichDoc*>(doc_);
+        if (f.properties().isEmpty() && rich) {
+            f = rich->styles().textStyle(0).look;
+            f.setProperty(RichProp::StyleNo, 0);
+        }
+        TRichItem& it = add(TRichItemKind::Text, b.position(), 0, -1, f, b);
         it.newPara_ = it.newLine_ = true;
     }
     return out;

@@ -205,7 +205,7 @@ enum class Kw {
     Rtf, Ansi, Mac, Pc, Pca, Ansicpg, Deff, Uc, U, Upr, Ud,
     // destinations
     FontTbl, ColorTbl, Pict, Field, FldInst, FldRslt, Object, Result, Shp, ShpRslt, ShpPict, NestTableProps,
-    BkmkStart, QvTag, QvName, QvCp, QvTbl, QvPar,
+    BkmkStart, QvTag, QvName, QvCp, QvEndCp, QvTbl, QvPar,
     // font and colour tables
     F, FCharset, Cpg, Red, Green, Blue,
     // characters
@@ -234,7 +234,7 @@ const std::unordered_map<std::string_view, Kw>& Keywords()
             {"field", Kw::Field}, {"fldinst", Kw::FldInst}, {"fldrslt", Kw::FldRslt}, {"object", Kw::Object},
             {"result", Kw::Result}, {"shp", Kw::Shp}, {"shprslt", Kw::ShpRslt}, {"shppict", Kw::ShpPict},
             {"nesttableprops", Kw::NestTableProps}, {"bkmkstart", Kw::BkmkStart}, {"qvtag", Kw::QvTag},
-            {"qvname", Kw::QvName}, {"qvcp", Kw::QvCp}, {"qvtbl", Kw::QvTbl}, {"qvpar", Kw::QvPar},
+            {"qvname", Kw::QvName}, {"qvcp", Kw::QvCp}, {"qvendcp", Kw::QvEndCp}, {"qvtbl", Kw::QvTbl}, {"qvpar", Kw::QvPar},
             {"f", Kw::F}, {"fcharset", Kw::FCharset}, {"cpg", Kw::Cpg}, {"red", Kw::Red}, {"green", Kw::Green},
             {"blue", Kw::Blue}, {"plain", Kw::Plain}, {"b", Kw::B}, {"i", Kw::I}, {"ul", Kw::Ul},
             {"ulnone", Kw::UlNone}, {"uld", Kw::UlD}, {"uldash", Kw::UlDash}, {"uldashd", Kw::UlDashD},
@@ -311,6 +311,7 @@ enum class Dest : uint8_t {
     Upr,        // only \*\ud
     QvText,     // \*\qvtag, \*\qvname
     QvCp,
+    QvEndCp,
     QvTable,
     QvPar,
     Bookmark,
@@ -325,6 +326,7 @@ bool IsContainer(Dest d)
     case Dest::Upr:
     case Dest::Pict:
     case Dest::QvCp:
+    case Dest::QvEndCp:
     case Dest::QvTable:
     case Dest::QvText:
     case Dest::QvPar:
@@ -426,7 +428,7 @@ struct ParaLookHash {
 };
 
 struct Run {
-    enum Kind : uint8_t { Text, Picture, LineBreak, Checkpoint, KeepPara };
+    enum Kind : uint8_t { Text, Picture, LineBreak, Checkpoint, EndCheckpoint, KeepPara };
     Kind kind = Text;
     int look = 0;
     QString text;
@@ -851,7 +853,7 @@ void Parser::close()
         break;
     case Dest::QvText: {
         const QString v = s.text;
-        if (parent.dest == Dest::QvCp || parent.dest == Dest::QvTable) {
+        if (parent.dest == Dest::QvCp || parent.dest == Dest::QvEndCp || parent.dest == Dest::QvTable) {
             (s.qvWhat == 1 ? parent.cpTag : parent.cpName) = v;
         } else if (s.qvWhat == 1) {
             parent.ch.tag = v;
@@ -868,6 +870,13 @@ void Parser::close()
             addMarker(CheckpointRun(cp));
         break;
     }
+    case Dest::QvEndCp:
+        if (parent.dest == Dest::Body) {
+            Run r = CheckpointRun(TRichCheckpoint{s.cpName, s.cpTag});
+            r.kind = Run::EndCheckpoint;
+            addMarker(std::move(r));
+        }
+        break;
     case Dest::QvTable:
         if (parent.dest == Dest::Body)
             pendingTables_.push_back(TableProps{s.cpName, s.cpTag, s.cp});
@@ -928,6 +937,7 @@ void Parser::word(const Token& t)
             case Dest::Shape: ok = kw == Kw::ShpRslt; break;
             case Dest::Upr: ok = kw == Kw::Ud && s.starred; break;
             case Dest::QvCp:
+            case Dest::QvEndCp:
             case Dest::QvTable:
                 if (kw == Kw::QvTag || kw == Kw::QvName) {
                     to = Dest::QvText;
@@ -961,6 +971,7 @@ void Parser::word(const Token& t)
         case Kw::QvTag:
         case Kw::QvName:
         case Kw::QvCp:
+        case Kw::QvEndCp:
         case Kw::QvTbl:
         case Kw::QvPar:
         case Kw::Pict: break;
@@ -1039,6 +1050,7 @@ void Parser::word(const Token& t)
         s.qvWhat = kw == Kw::QvTag ? 1 : 2;
         break;
     case Kw::QvCp: s.dest = Dest::QvCp; break;
+    case Kw::QvEndCp: s.dest = Dest::QvEndCp; break;
     case Kw::QvTbl: s.dest = Dest::QvTable; break;
     case Kw::QvPar: s.dest = Dest::QvPar; break;
     // ---- font and colour tables
@@ -1640,7 +1652,7 @@ void Parser::route(Para&& p, int level, bool explicitEnd, bool cellEnd)
     for (const Run& r : p.runs) {
         if (r.kind == Run::Text || r.kind == Run::Picture || r.kind == Run::LineBreak)
             content = true;
-        else if (r.kind == Run::Checkpoint)
+        else if (r.kind == Run::Checkpoint || r.kind == Run::EndCheckpoint)
             markers = true;
         else if (r.kind == Run::KeepPara)
             keepMarker = true;
@@ -1661,6 +1673,17 @@ void Parser::route(Para&& p, int level, bool explicitEnd, bool cellEnd)
         return;
     }
     closeLevelsAbove(level);
+    if (!pendingTables_.empty() && level >= 1) {
+        // Tables announced by their properties begin here, the outermost at
+        // this level minus the number announced, plus one. A table open
+        // there between two rows ends: the new one does not continue it.
+        const int firstNew = level - int(pendingTables_.size()) + 1;
+        if (firstNew >= 1 && firstNew <= int(open_.size())) {
+            const OpenTable& ot = open_[size_t(firstNew) - 1];
+            if (!ot.cellOpen && ot.row.cells.empty())
+                closeLevelsAbove(firstNew - 1);
+        }
+    }
     Part& c = container(level);
     if (!content && cellEnd && !keepMarker) {
         // The paragraph that only ends a cell after a nested table is no
@@ -1941,7 +1964,7 @@ private:
     {
         if (p.markersOnly) {
             for (const Run& r : p.runs)
-                if (r.kind == Run::Checkpoint)
+                if (r.kind == Run::Checkpoint || r.kind == Run::EndCheckpoint)
                     doc_.appendCheckpoint(at, r.cp);
             return;
         }
@@ -1951,6 +1974,7 @@ private:
                 if (r.kind == Run::Checkpoint)
                     doc_.appendCheckpoint(at, r.cp);
             doc_.appendBreak(at, p.breakWidth, p.breakColor, p.endTag, paraNo);
+            endCheckpoints(at, p);
             return;
         }
         TRichStart start = TRichStart::NewParagraph;
@@ -1958,7 +1982,8 @@ private:
         for (const Run& r : p.runs) {
             switch (r.kind) {
             case Run::Checkpoint: doc_.appendCheckpoint(at, r.cp); break;
-            case Run::KeepPara: break;
+            case Run::KeepPara:
+            case Run::EndCheckpoint: break;
             case Run::Text:
                 doc_.appendText(at, r.text, style(r.look), paraNo, start, r.tag);
                 start = TRichStart::Continue;
@@ -1979,6 +2004,16 @@ private:
         }
         if (!segmentHasItem)
             doc_.appendText(at, QString(), style(p.endLook), paraNo, start, p.endTag);
+        endCheckpoints(at, p);
+    }
+
+    // Checkpoints after the paragraph's items: at the end of the part, unless
+    // more items follow there.
+    void endCheckpoints(const TRichPart& at, const Para& p)
+    {
+        for (const Run& r : p.runs)
+            if (r.kind == Run::EndCheckpoint)
+                doc_.appendCheckpoint(at, r.cp);
     }
 
     void table(const TRichPart& at, const Table& t)

@@ -54,6 +54,10 @@
 //   {\*\qvcp{\*\qvname N}{\*\qvtag T}}
 //                    a checkpoint on the next item of the same part, or at
 //                    the end of the part when no item follows
+//   {\*\qvendcp{\*\qvname N}{\*\qvtag T}}
+//                    a checkpoint after the items of its paragraph: the
+//                    end of the part (after an empty last line, a \qvcp
+//                    would mark that line instead)
 //   {\*\qvtbl{\*\qvname N}{\*\qvtag T}{\*\qvcp ...}}
 //                    name, tag and checkpoint of the next table that begins
 //                    (written in the first paragraph of the table's first

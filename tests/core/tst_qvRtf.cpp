@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -429,6 +431,484 @@ TEST(RtfReader, AppendsToAPartAndReusesStyles)
     EXPECT_EQ(Describe(doc.root()), "P\"first\" T[P\"x\"[b] +\"y\" P\"z\"[b]]");
     EXPECT_EQ(doc.root().items()[0].styleNo(), 0);
     EXPECT_EQ(TRichPart(t, 0, 0).items()[1].styleNo(), 0) << "10 pt plain text is style 0";
+}
+
+
+// ---- the writer: model -> RTF -> model ----
+
+// Styles of the round-trip documents, numbered as added.
+struct Styles {
+    int bold, italicRed, link, verseNo, greek, fancy, plainSmall;
+    int center, rtl, indented, spaced, shaded, lineFixed, lineMin;
+};
+
+Styles AddStyles(TRichStyleSheet& s)
+{
+    Styles st{};
+    auto text = [&](const std::function<void(QTextCharFormat&)>& set) {
+        TRichTextStyle t;
+        t.look.setFontPointSize(10);
+        set(t.look);
+        return s.addTextStyle(t);
+    };
+    auto para = [&](const std::function<void(QTextBlockFormat&)>& set) {
+        TRichParaStyle p;
+        set(p.look);
+        return s.addParaStyle(p);
+    };
+    st.bold = text([](QTextCharFormat& f) { f.setFontWeight(QFont::Bold); });
+    st.italicRed = text([](QTextCharFormat& f) {
+        f.setFontItalic(true);
+        f.setForeground(QColor(200, 0, 0));
+    });
+    st.link = text([](QTextCharFormat& f) {
+        f.setAnchor(true);
+        f.setForeground(QColor(0, 0, 255));
+        RichSetUnderline(f, TRichUnderline::Single);
+    });
+    st.verseNo = text([](QTextCharFormat& f) {
+        f.setFontPointSize(8);
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        f.setForeground(QColor(128, 0, 0));
+    });
+    st.greek = text([](QTextCharFormat& f) {
+        f.setFontFamilies(QStringList{"Gentium"});
+        f.setProperty(RichProp::Charset, 161);
+        f.setFontPointSize(12);
+    });
+    st.fancy = text([](QTextCharFormat& f) {
+        f.setFontFamilies(QStringList{"Cardo"});
+        RichSetUnderline(f, TRichUnderline::ThickDash);
+        f.setUnderlineColor(QColor(0, 128, 0));
+        f.setFontStrikeOut(true);
+        f.setBackground(QColor(255, 255, 0));
+        f.setProperty(RichProp::Protected, true);
+        f.setProperty(RichProp::RightToLeft, true);
+    });
+    st.plainSmall = text([](QTextCharFormat& f) {
+        f.setFontPointSize(7.5);
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    });
+    st.center = para([](QTextBlockFormat& f) { f.setAlignment(Qt::AlignHCenter); });
+    st.rtl = para([](QTextBlockFormat& f) {
+        f.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        f.setLayoutDirection(Qt::RightToLeft);
+        f.setRightMargin(40);
+    });
+    st.indented = para([](QTextBlockFormat& f) {
+        f.setLeftMargin(40);
+        f.setTextIndent(-20);
+        f.setAlignment(Qt::AlignJustify);
+    });
+    st.spaced = para([](QTextBlockFormat& f) {
+        f.setTopMargin(8);
+        f.setBottomMargin(4);
+        f.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+        f.setLayoutDirection(Qt::LeftToRight);
+    });
+    st.shaded = para([](QTextBlockFormat& f) { f.setBackground(QColor(230, 230, 250)); });
+    st.lineFixed = para([](QTextBlockFormat& f) { f.setLineHeight(20, QTextBlockFormat::FixedHeight); });
+    st.lineMin = para([](QTextBlockFormat& f) { f.setLineHeight(18, QTextBlockFormat::MinimumHeight); });
+    return st;
+}
+
+QImage Picture(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(c);
+    img.setPixelColor(0, 0, Qt::black);
+    return img;
+}
+
+struct TripCase {
+    const char* name;
+    std::function<void(TRichDoc&, const Styles&)> build;
+};
+
+class RtfRoundTrip : public ::testing::TestWithParam<TripCase> {};
+
+TEST_P(RtfRoundTrip, ReadsBackTheSameDocument)
+{
+    TRichDoc original;
+    const Styles st = AddStyles(original.styles());
+    GetParam().build(original, st);
+    const QByteArray rtf = TRtfWriter::write(original);
+    for (const char c : rtf)
+        ASSERT_TRUE(uchar(c) < 0x80) << "the output is ASCII";
+
+    TRichDoc copy;
+    const TRtfReadReport report = TRtfReader().read(rtf, copy);
+    EXPECT_EQ(Describe(copy.root()), Describe(original.root())) << rtf.toStdString();
+    EXPECT_EQ(report.unclosedGroups, 0);
+    EXPECT_EQ(report.picturesDropped, 0);
+    EXPECT_EQ(TRtfWriter::write(copy), rtf) << "writing the copy gives the same RTF";
+}
+
+void VerseLike(TRichDoc& d, const Styles& st)
+{
+    // A chapter as the renderers write one: header table with chapter
+    // links, verses with checkpoints, numbers and tags, a footer.
+    d.appendCheckpoint(d.root(), {"_HEADER_SECTION_", ""});
+    QTextTableFormat tf;
+    tf.setBorder(0);
+    tf.setCellPadding(2);
+    tf.setCellSpacing(0);
+    QTextTable* head = d.appendTable(d.root(), 1, 2, tf, "bible_view_header_table");
+    d.appendText(TRichPart(head, 0, 0), "John 3", st.bold, st.center);
+    const TRichPart links(head, 0, 1);
+    d.appendText(links, "  ", 0);
+    for (int ch = 1; ch <= 3; ++ch) {
+        d.appendText(links, QString::number(ch), st.link, -1, TRichStart::Continue, QString("cmd:viewCh:%1").arg(ch + 999));
+        d.appendText(links, " ", 0, -1, TRichStart::Continue);
+    }
+    d.appendCheckpoint(d.root(), {"_HEADER_SECTION_", ""});
+    d.appendText(d.root(), "", 0, st.spaced);
+    for (int v = 16; v <= 17; ++v) {
+        d.appendCheckpoint(d.root(), {"", QString("_QV_VLIDX:%1").arg(v)});
+        d.appendText(d.root(), QString::number(v) + " ", st.verseNo, -1, TRichStart::Continue);
+        const QString tag = QString("|verse:43.3.%1|modid:KJV").arg(v);
+        d.appendText(d.root(), "For God so loved ", 0, -1, TRichStart::Continue, tag);
+        d.appendText(d.root(), "the world", st.italicRed, -1, TRichStart::Continue, tag);
+        d.appendText(d.root(), "G2889", st.link, -1, TRichStart::Continue, "qv://strong.?id=G2889|_STRONG_" + tag);
+        d.appendText(d.root(), " Joh 1:1;", st.plainSmall, -1, TRichStart::Continue,
+                     QString("_XREF_%1:%2|qv://bible.*?id=43.1.1").arg(v).arg(-v));
+    }
+    d.appendCheckpoint(d.root(), {"", "_QV_VLIDX:-1"});
+    d.appendText(d.root(), "", 0, 0);
+    d.appendCheckpoint(d.root(), {"_FOOTER_SECTION_", ""});
+    d.appendText(d.root(), "Next chapter", st.link, -1, TRichStart::Continue, "cmd:viewCh:1001");
+    d.appendCheckpoint(d.root(), {"_FOOTER_SECTION_", ""});
+}
+
+const TripCase kTripCases[] = {
+    {"empty document", [](TRichDoc&, const Styles&) {}},
+    {"one empty paragraph", [](TRichDoc& d, const Styles&) { d.appendText(d.root(), "", 0); }},
+    {"character styles",
+     [](TRichDoc& d, const Styles& st) {
+         d.appendText(d.root(), "plain ", 0);
+         for (int s : {st.bold, st.italicRed, st.verseNo, st.greek, st.fancy, st.plainSmall})
+             d.appendText(d.root(), QString("style%1 ").arg(s), s, -1, TRichStart::Continue);
+     }},
+    {"paragraph styles",
+     [](TRichDoc& d, const Styles& st) {
+         for (int p : {0, st.center, st.rtl, st.indented, st.spaced, st.shaded, st.lineFixed, st.lineMin})
+             d.appendText(d.root(), QString("para %1").arg(p), 0, p);
+     }},
+    {"special characters",
+     [](TRichDoc& d, const Styles& st) {
+         d.appendText(d.root(), QString::fromUtf8("{braces} \\back\\slash\\ \ttab \u00a0nbsp \ufeff zw"), 0);
+         d.appendText(d.root(), QString::fromUtf8("Ἐν ἀρχῇ ἦν ὁ λόγος"), st.greek);
+         d.appendText(d.root(), QString::fromUtf8("בְּרֵאשִׁית בָּרָא"), 0, st.rtl);
+         d.appendText(d.root(), QString::fromUtf8("emoji 😀 and 中文"), 0);
+         d.appendText(d.root(), "  leading and trailing  ", 0);
+     }},
+    {"line breaks and empty lines",
+     [](TRichDoc& d, const Styles& st) {
+         d.appendText(d.root(), "", st.bold, 0, TRichStart::NewParagraph, "first empty");
+         d.appendText(d.root(), "a", 0, -1, TRichStart::NewLine);
+         d.appendText(d.root(), "", st.italicRed, -1, TRichStart::NewLine, "empty line");
+         d.appendText(d.root(), "b", 0, -1, TRichStart::NewLine);
+         d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);
+         d.appendText(d.root(), "next", 0, st.center);
+     }},
+    {"links and tags",
+     [](TRichDoc& d, const Styles& st) {
+         d.appendText(d.root(), "see ", 0, 0, TRichStart::NewParagraph, "plain tag {with} \\ braces");
+         d.appendText(d.root(), "this", st.link, -1, TRichStart::Continue, "qv://bible.*?id=43.3.16|_NOLINK_");
+         d.appendText(d.root(), "quoted", st.link, -1, TRichStart::Continue, "say \"hi\" \\ there");
+         d.appendText(d.root(), QString::fromUtf8("ünïcödé"), st.link, -1, TRichStart::Continue,
+                      QString::fromUtf8("qv://dict.?txt=λόγος"));
+         d.appendText(d.root(), "empty target", st.link, -1, TRichStart::Continue, "");
+         d.appendText(d.root(), " tagged ", st.bold, -1, TRichStart::Continue, QString::fromUtf8("tag ✓"));
+     }},
+    {"checkpoints everywhere",
+     [](TRichDoc& d, const Styles&) {
+         d.appendCheckpoint(d.root(), {"first", "subject=Intro,level=1"});
+         d.appendText(d.root(), "a", 0);
+         d.appendCheckpoint(d.root(), {"", "mid"});
+         d.appendText(d.root(), "b", 0, -1, TRichStart::Continue);
+         d.appendCheckpoint(d.root(), {"empty para", ""});
+         d.appendText(d.root(), "", 0);
+         d.appendText(d.root(), "c", 0);
+         d.appendCheckpoint(d.root(), {"empty line", QString::fromUtf8("tag ✓")});
+         d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);
+         d.appendCheckpoint(d.root(), {"", ""});
+         d.appendText(d.root(), "d", 0);
+         d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);
+         d.appendCheckpoint(d.root(), {"end", "-1"});
+     }},
+    {"end checkpoint after an empty paragraph",
+     [](TRichDoc& d, const Styles&) {
+         d.appendText(d.root(), "x", 0);
+         d.appendText(d.root(), "", 0);
+         d.appendCheckpoint(d.root(), {"end", ""});
+     }},
+    {"verses as the renderer writes them", VerseLike},
+    {"tables",
+     [](TRichDoc& d, const Styles& st) {
+         d.appendText(d.root(), "before", 0);
+         QTextTableFormat tf;
+         tf.setBorder(1);
+         tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+         tf.setCellPadding(3);
+         QTextTable* t = d.appendTable(d.root(), 2, 3, tf, "bible_view_table", "tt");
+         d.appendText(TRichPart(t, 0, 0), "a", st.bold);
+         d.appendText(TRichPart(t, 0, 1), "b", 0, st.center);
+         d.appendText(TRichPart(t, 0, 1), "b2", 0);
+         d.appendCheckpoint(TRichPart(t, 0, 2), {"cell end", ""});
+         d.appendText(TRichPart(t, 1, 0), "", 0, -1, TRichStart::NewParagraph, "empty cell item");
+         d.appendText(TRichPart(t, 1, 2), "c", 0);
+         d.appendText(TRichPart(t, 1, 2), "", 0, -1, TRichStart::NewLine);
+         d.appendCheckpoint(TRichPart(t, 1, 2), {"after empty line", ""});
+         d.appendText(d.root(), "after", 0);
+     }},
+    {"nested tables",
+     [](TRichDoc& d, const Styles& st) {
+         QTextTable* t = d.appendTable(d.root(), 1, 2, {});
+         const TRichPart c0(t, 0, 0);
+         d.appendCheckpoint(c0, {"inner table", ""});
+         QTextTable* in = d.appendTable(c0, 2, 1, {}, "inner", "in-tag");
+         d.appendText(TRichPart(in, 0, 0), "x", st.italicRed);
+         QTextTable* deep = d.appendTable(TRichPart(in, 1, 0), 1, 2, {});
+         d.appendText(TRichPart(deep, 0, 0), "deep", 0);
+         d.appendText(TRichPart(deep, 0, 1), "er", st.bold);
+         d.appendText(TRichPart(in, 1, 0), "after deep", 0);
+         d.appendText(c0, "tail", 0);
+         const TRichPart c1(t, 0, 1);
+         d.appendText(c1, "x", 0);
+         QTextTable* last = d.appendTable(c1, 1, 1, {});
+         d.appendText(TRichPart(last, 0, 0), "ends the cell", 0);
+         d.appendCheckpoint(c1, {"cell end after table", ""});
+     }},
+    {"empty paragraph after a nested table at a cell end",
+     [](TRichDoc& d, const Styles&) {
+         QTextTable* t = d.appendTable(d.root(), 1, 1, {});
+         const TRichPart c(t, 0, 0);
+         d.appendText(TRichPart(d.appendTable(c, 1, 1, {}), 0, 0), "in", 0);
+         d.appendText(c, "", 0);
+     }},
+    {"merged cells",
+     [](TRichDoc& d, const Styles&) {
+         QTextTable* t = d.appendTable(d.root(), 3, 3, {});
+         t->mergeCells(0, 0, 1, 2);
+         t->mergeCells(1, 2, 2, 1);
+         t->mergeCells(1, 0, 2, 2);
+         d.appendText(TRichPart(t, 0, 0), "wide", 0);
+         d.appendText(TRichPart(t, 0, 2), "c", 0);
+         d.appendText(TRichPart(t, 1, 0), "block", 0);
+         d.appendText(TRichPart(t, 1, 2), "tall", 0);
+     }},
+    {"tables next to each other and at the end",
+     [](TRichDoc& d, const Styles&) {
+         d.appendText(TRichPart(d.appendTable(d.root(), 1, 1, {}), 0, 0), "1", 0);
+         d.appendText(TRichPart(d.appendTable(d.root(), 1, 1, {}), 0, 0), "2", 0);
+         d.appendCheckpoint(d.root(), {"end", ""});
+     }},
+    {"table followed by an empty paragraph",
+     [](TRichDoc& d, const Styles&) {
+         d.appendText(TRichPart(d.appendTable(d.root(), 1, 1, {}), 0, 0), "1", 0);
+         d.appendText(d.root(), "", 0);
+     }},
+    {"pictures",
+     [](TRichDoc& d, const Styles&) {
+         d.appendText(d.root(), "a", 0);
+         d.appendPicture(d.root(), Picture(12, 7, Qt::red), -1, TRichStart::Continue, "start_reading_img",
+                         "autosize=1");
+         d.appendCheckpoint(d.root(), {"pic", ""});
+         d.appendPicture(d.root(), Picture(3, 30, QColor(0, 0, 255, 128)), -1, TRichStart::NewLine, {}, {},
+                         QSizeF(6, 60));
+         QTextTable* t = d.appendTable(d.root(), 1, 1, {});
+         d.appendPicture(TRichPart(t, 0, 0), Picture(25, 25, Qt::green), -1, TRichStart::NewParagraph,
+                         "stop_reading_img");
+     }},
+    {"breaks",
+     [](TRichDoc& d, const Styles&) {
+         d.appendText(d.root(), "topic 1", 0);
+         d.appendCheckpoint(d.root(), {"sep", ""});
+         d.appendBreak(d.root(), 4, QColor(100, 100, 100), "thick");
+         d.appendText(d.root(), "topic 2", 0);
+         d.appendBreak(d.root(), 1);
+         d.appendCheckpoint(d.root(), {"end", ""});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtfRoundTrip, ::testing::ValuesIn(kTripCases),
+                         [](const auto& info) { return TestName(info.param.name); });
+
+TEST(RtfWriter, TableLayoutSurvives)
+{
+    TRichDoc d;
+    QTextTableFormat tf;
+    tf.setBorder(2);
+    tf.setCellPadding(4);
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 60)});
+    QTextTable* fixed = d.appendTable(d.root(), 1, 2, tf);
+    QTextTableCell cell = fixed->cellAt(0, 1);
+    QTextTableCellFormat cf = cell.format().toTableCellFormat();
+    cf.setBackground(QColor(1, 2, 3));
+    cf.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    cell.setFormat(cf);
+    tf.setBorder(0);
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 30),
+                                  QTextLength(QTextLength::PercentageLength, 70)});
+    d.appendTable(d.root(), 1, 2, tf);
+    tf.setColumnWidthConstraints({});
+    d.appendTable(d.root(), 1, 3, tf);
+
+    TRichDoc copy;
+    TRtfReader().read(TRtfWriter::write(d), copy);
+    const QList<TRichItem> items = copy.root().items();
+    ASSERT_EQ(items.size(), 3);
+    const QTextTableFormat f0 = items[0].table()->format();
+    EXPECT_EQ(f0.border(), 2);
+    EXPECT_EQ(f0.cellPadding(), 4);
+    EXPECT_EQ(f0.columnWidthConstraints(), (QList<QTextLength>{QTextLength(QTextLength::FixedLength, 100),
+                                                               QTextLength(QTextLength::FixedLength, 60)}));
+    const QTextCharFormat c = items[0].table()->cellAt(0, 1).format();
+    EXPECT_EQ(c.background().color(), QColor(1, 2, 3));
+    EXPECT_EQ(c.verticalAlignment(), QTextCharFormat::AlignMiddle);
+    EXPECT_EQ(items[1].table()->format().border(), 0);
+    EXPECT_EQ(items[1].table()->format().columnWidthConstraints(),
+              (QList<QTextLength>{QTextLength(QTextLength::PercentageLength, 30),
+                                  QTextLength(QTextLength::PercentageLength, 70)}));
+    EXPECT_EQ(items[2].table()->format().columnWidthConstraints(),
+              (QList<QTextLength>{QTextLength(), QTextLength(), QTextLength()}));
+}
+
+TEST(RtfWriter, OnePartAsADocument)
+{
+    TRichDoc d;
+    QTextTable* t = d.appendTable(d.root(), 1, 1, {});
+    d.appendText(TRichPart(t, 0, 0), "inside", 0, 0, TRichStart::NewParagraph, "t");
+    TRichDoc copy;
+    TRtfReader().read(TRtfWriter::write(TRichPart(t, 0, 0)), copy);
+    EXPECT_EQ(Describe(copy.root()), "P\"inside\"#t");
+}
+
+TEST(RtfWriter, ReadsAfterAnyPrefixCut)
+{
+    // Every prefix of a real document is broken RTF; none may crash or hang.
+    TRichDoc d;
+    const Styles st = AddStyles(d.styles());
+    VerseLike(d, st);
+    const QByteArray rtf = TRtfWriter::write(d);
+    for (qsizetype n = 0; n < rtf.size(); n += 7) {
+        TRichDoc cut;
+        TRtfReader().read(rtf.left(n), cut);
+    }
+    SUCCEED();
+}
+
+// ---- word processors ----
+
+QString Soffice() { return QStandardPaths::findExecutable("soffice"); }
+
+// Converts in to the given format with LibreOffice; the output file's bytes.
+QByteArray Convert(const QTemporaryDir& dir, const QString& in, const QString& to, const QString& infilter = {})
+{
+    QStringList args{"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(), "--headless"};
+    if (!infilter.isEmpty())
+        args << "--infilter=" + infilter;
+    args << "--convert-to" << to << "--outdir" << dir.filePath("out") << in;
+    QProcess p;
+    p.start(Soffice(), args);
+    if (!p.waitForFinished(180000) || p.exitCode() != 0)
+        return {};
+    const QString base = QFileInfo(in).completeBaseName();
+    const QString ext = to.section(':', 0, 0);
+    return qvtest::ReadAll(dir.filePath("out/" + base + "." + ext));
+}
+
+QString PlainText(const TRichPart& part)
+{
+    QString out;
+    part.walk([&](const TRichItem& it) {
+        if (it.startsLine() && !out.isEmpty())
+            out += '\n';
+        out += it.text();
+        return true;
+    });
+    return out;
+}
+
+TEST(RtfLibreOffice, ReadsOurRtf)
+{
+    if (Soffice().isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    TRichDoc d;
+    const Styles st = AddStyles(d.styles());
+    d.appendCheckpoint(d.root(), {"hidden checkpoint", "hidden checkpoint tag"});
+    d.appendText(d.root(), QString::fromUtf8("Ἐν ἀρχῇ ἦν ὁ λόγος"), st.greek, 0, TRichStart::NewParagraph, "hidden tag");
+    d.appendText(d.root(), QString::fromUtf8("בְּרֵאשִׁית {x} \\y"), 0, st.rtl);
+    d.appendText(d.root(), "see ", 0);
+    d.appendText(d.root(), "the link", st.link, -1, TRichStart::Continue, "http://example.com/a?b=1");
+    d.appendText(d.root(), "line two", st.bold, -1, TRichStart::NewLine);
+    QTextTable* t = d.appendTable(d.root(), 1, 2, {});
+    d.appendText(TRichPart(t, 0, 0), "cell one", 0);
+    QTextTable* in = d.appendTable(TRichPart(t, 0, 1), 1, 1, {}, "hidden name");
+    d.appendText(TRichPart(in, 0, 0), "nested", 0);
+    d.appendPicture(d.root(), Picture(4, 4, Qt::red), 0, TRichStart::NewParagraph, "hidden picture");
+    d.appendText(d.root(), "last", st.italicRed);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString rtfPath = dir.filePath("ours.rtf");
+    qvtest::WriteAll(rtfPath, TRtfWriter::write(d));
+    QString text = QString::fromUtf8(Convert(dir, rtfPath, "txt:Text (encoded):UTF8"));
+    ASSERT_FALSE(text.isEmpty()) << "conversion failed";
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace("\r\n", "\n");
+    QStringList lines = text.split('\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    for (QString& l : lines)
+        l = l.trimmed();
+    lines.removeAll(QString());
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("Ἐν ἀρχῇ ἦν ὁ λόγος"), QString::fromUtf8("בְּרֵאשִׁית {x} \\y"),
+                                  "see the link", "line two", "cell one", "nested", "last"}))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("hidden"));
+}
+
+TEST(RtfLibreOffice, WeReadItsRtf)
+{
+    if (Soffice().isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString html = dir.filePath("doc.html");
+    qvtest::WriteAll(html, QString::fromUtf8(
+        "<html><head><meta charset=\"utf-8\"></head><body>"
+        "<p>Plain <b>bold</b> <i>italic</i> αβγ שלום 😀</p>"
+        "<p><a href=\"http://example.com/x?a=1&amp;b=2\">a link</a> after</p>"
+        "<table border=\"1\"><tr><td>c1</td><td>c2</td></tr><tr><td colspan=\"2\">wide</td></tr></table>"
+        "<p>End</p></body></html>").toUtf8());
+    const QByteArray rtf = Convert(dir, html, "rtf", "HTML (StarWriter)");
+    ASSERT_FALSE(rtf.isEmpty()) << "conversion failed";
+
+    TRichDoc doc;
+    const TRtfReadReport report = TRtfReader().read(rtf, doc);
+    EXPECT_TRUE(report.header);
+    EXPECT_EQ(PlainText(doc.root()),
+              QString::fromUtf8("Plain bold italic αβγ שלום 😀\na link after\nc1\nc2\nwide\nEnd"));
+    bool sawBold = false, sawLink = false;
+    doc.root().walk([&](const TRichItem& it) {
+        if (it.text() == "bold")
+            sawBold = it.charFormat().fontWeight() == QFont::Bold;
+        if (it.text() == "a link")
+            sawLink = it.isLink() && it.tag() == "http://example.com/x?a=1&b=2";
+        return true;
+    });
+    EXPECT_TRUE(sawBold);
+    EXPECT_TRUE(sawLink);
+    QTextTable* table = nullptr;
+    for (const TRichItem& it : doc.root().items())
+        if (it.kind() == TRichItemKind::Table)
+            table = it.table();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_EQ(table->cellAt(1, 0).columnSpan(), 2);
 }
 
 }  // namespace
