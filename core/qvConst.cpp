@@ -108,33 +108,6 @@ bool SameIU(QStringView a, QStringView b)
     return true;
 }
 
-// Decimal integer with an optional sign and nothing else around it.
-bool TryStrToInt(QStringView s, int& value)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
-    if (i == s.size())
-        return false;
-    qint64 v = 0;
-    for (; i < s.size(); ++i) {
-        const char16_t u = s[i].unicode();
-        if (u < u'0' || u > u'9')
-            return false;
-        v = v * 10 + (u - u'0');
-        if (v > qint64(std::numeric_limits<int>::max()) + 1)
-            return false;
-    }
-    if (negative)
-        v = -v;
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        return false;
-    value = int(v);
-    return true;
-}
 
 int StrToIntOrRaise(QStringView s)
 {
@@ -424,6 +397,33 @@ QString FormatPicture(const QString& picture, bool dateKind, const QDate& date, 
 QString LimitFormatted(QString s) { return s.size() > 999 ? QString() : s; }
 
 }  // namespace
+
+bool TryStrToInt(QStringView s, int& value)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    if (i == s.size())
+        return false;
+    qint64 v = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u < u'0' || u > u'9')
+            return false;
+        v = v * 10 + (u - u'0');
+        if (v > qint64(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    value = int(v);
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Comparison and search

@@ -62,6 +62,11 @@ inline constexpr std::array<char16_t, 8> HYPHENS = {u'-', u'\u2010', u'\u2011', 
 
 namespace GlobalUtils {
 
+// A decimal integer that fits 32 bits: an optional sign and ASCII digits,
+// nothing else around them.
+bool TryStrToInt(QStringView s, int& value);
+
+
 // ---- Comparison and search ----
 
 int StrCompU(const QString& s1, const QString& s2);

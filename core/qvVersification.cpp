@@ -15,6 +15,8 @@
 // over the 67 "first chapter of book" entries.
 #include "qvVersification.h"
 
+#include "qvConst.h"
+
 #include "qvGlobals.h"
 #include "qvRegExHelper.h"
 
@@ -281,39 +283,11 @@ namespace {
     throw ERangeError(QStringLiteral("%1 out of range: %2").arg(QLatin1String(what)).arg(value));
 }
 
-// A decimal integer that fits 32 bits: an optional sign and ASCII digits,
-// nothing else.
-bool TryStrToInt(const QString& s, int& value)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
-    if (i == s.size())
-        return false;
-    int64_t n = 0;
-    for (; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        n = n * 10 + (c - u'0');
-        if (n > int64_t(std::numeric_limits<int>::max()) + 1)
-            return false;
-    }
-    if (negative)
-        n = -n;
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        return false;
-    value = int(n);
-    return true;
-}
 
 uint8_t ByteFromStr(const QString& s)
 {
     int n = 0;
-    if (!TryStrToInt(s, n))
+    if (!GlobalUtils::TryStrToInt(s, n))
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
     return uint8_t(std::clamp(n, 0, 255));
 }
@@ -684,9 +658,9 @@ TBCVR _BCVRFromStr(const QString& text)
         }
         if (!group(5).isEmpty()) {
             int unused = 0;
-            if (TryStrToInt(group(9), unused))
+            if (GlobalUtils::TryStrToInt(group(9), unused))
                 result.tBCV = _BCV(group(5), group(7), group(9));
-            else if (TryStrToInt(group(7), unused))
+            else if (GlobalUtils::TryStrToInt(group(7), unused))
                 result.tBCV = _BCV(group(1), group(5), group(7));
             else
                 result.tBCV = _BCV(group(1), group(2), group(5));
