@@ -1,0 +1,322 @@
+#include "qvDocUtils.h"
+
+#include "qvExceptions.h"
+#include "qvModule.h"
+#include "qvRtfReader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace {
+
+[[noreturn]] void ThrowOverflow()
+{
+    throw EQvException(QStringLiteral("Picture size arithmetic overflowed"));
+}
+
+int CheckedAdd(int a, int b)
+{
+    int r = 0;
+    if (qAddOverflow(a, b, &r))
+        ThrowOverflow();
+    return r;
+}
+
+int CheckedSub(int a, int b)
+{
+    int r = 0;
+    if (qSubOverflow(a, b, &r))
+        ThrowOverflow();
+    return r;
+}
+
+// Rounds half to even, as the sizes of the style sheet always were.
+int CheckedRound(double v)
+{
+    if (!std::isfinite(v) || v >= double(std::numeric_limits<int>::max()) ||
+        v <= double(std::numeric_limits<int>::min()))
+        ThrowOverflow();
+    return int(std::nearbyint(v));
+}
+
+// Blanks and control characters, as a trimmed blank line has none left.
+bool IsBlankText(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0x20)
+            return false;
+    return true;
+}
+
+// A picture alone on its line.
+bool IsStandalonePicture(const QList<TRichItem>& items, int i)
+{
+    if (items[i].kind() != TRichItemKind::Picture || !items[i].startsLine())
+        return false;
+    return i + 1 == items.size() || items[i + 1].startsLine();
+}
+
+// The four values GetParaStyleWithSimilarLeftOrRightIndent varies.
+QTextBlockFormat WithoutIndents(QTextBlockFormat f)
+{
+    f.clearProperty(QTextFormat::BlockLeftMargin);
+    f.clearProperty(QTextFormat::BlockRightMargin);
+    f.clearProperty(QTextFormat::BlockBottomMargin);
+    f.clearProperty(QTextFormat::TextIndent);
+    return TRichStyleSheet::paraLook(f);
+}
+
+} // namespace
+
+bool RvBibleUtil::RvIsEmpty(const TRichDoc& doc)
+{
+    const QList<TRichItem> items = doc.root().items();
+    if (items.isEmpty())
+        return true;
+    return items.size() == 1 && items[0].isText() && items[0].text().isEmpty();
+}
+
+std::optional<TRichCheckpointAt> RvBibleUtil::RvFindCheckPointByTagEx(const QString& tag, const TRichPart& part)
+{
+    if (!part.isValid())
+        return std::nullopt;
+    return part.findCheckpointByTag(tag);
+}
+
+std::optional<qreal> RvBibleUtil::CheckpointY(const TRichCheckpointAt& cp)
+{
+    const QTextDocument* doc = cp.part.document();
+    if (!doc)
+        return std::nullopt;
+    const QList<TRichItem> items = cp.part.items();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    if (cp.itemNo == items.size()) {
+        // The checkpoint at the end of the part: below its last line.
+        if (cp.part.endCheckpoint() != cp.checkpoint)
+            return std::nullopt;
+        const QRectF r = layout->blockBoundingRect(cp.part.lastBlock());
+        return r.isValid() ? std::optional<qreal>(r.bottom()) : std::nullopt;
+    }
+    if (cp.itemNo < 0 || cp.itemNo > items.size() || items[cp.itemNo].checkpoint() != cp.checkpoint)
+        return std::nullopt;
+
+    const TRichItem& item = items[cp.itemNo];
+    if (item.kind() == TRichItemKind::Table)
+        return layout->frameBoundingRect(item.table()).top();
+    const QTextBlock block = item.block();
+    const QRectF r = layout->blockBoundingRect(block);  // lays the document out up to the block
+    const QTextLayout* tl = block.layout();
+    if (!r.isValid() || !tl || tl->lineCount() == 0)
+        return std::nullopt;
+    const QTextLine line = tl->lineForTextPosition(std::max(0, item.position() - block.position()));
+    return r.top() + (line.isValid() ? line.y() : 0);
+}
+
+bool RvBibleUtil::ScrollToCheckpoint(QTextEdit* view, const TRichCheckpointAt& cp)
+{
+    if (!view || cp.part.document() != view->document())
+        return false;
+    const std::optional<qreal> y = CheckpointY(cp);
+    if (!y)
+        return false;
+    view->verticalScrollBar()->setValue(qRound(*y));
+    return true;
+}
+
+bool RvBibleUtil::RvAddRTF(TRichDoc& doc, const QString& rtf)
+{
+    const TRtfReadReport report = TRtfReader().read(rtf, doc, doc.root());
+    return report.header;
+}
+
+bool RvBibleUtil::RvAddRTFComplete(TRichDoc& doc, const QString& rtf)
+{
+    doc.clear();
+    return RvAddRTF(doc, rtf);
+}
+
+void RvBibleUtil::RvAddTextWComplete(TRichDoc& doc, const QString& ws)
+{
+    doc.clear();
+    doc.appendText(doc.root(), ws, 0, 0, TRichStart::NewParagraph);
+}
+
+void RvBibleUtil::EnsureUniqueStyles(TRichDoc& doc, const TRichPart& part, int itemNoStart, int itemNoEnd,
+                                     int minAllowedStyleNo, int minAllowedParaNo)
+{
+    const QList<TRichItem> items = part.items();
+    if (itemNoEnd < itemNoStart || itemNoEnd >= items.size())
+        itemNoEnd = int(items.size()) - 1;
+    itemNoStart = std::max(0, itemNoStart);
+
+    std::map<int, int> textCopies;
+    std::map<int, int> paraCopies;
+    // Only formats change here, so the positions the snapshots hold stay
+    // right; a paragraph's items share one block, and the first of them that
+    // is visited moves the block to the copy.
+    for (int i = itemNoStart; i <= itemNoEnd; ++i) {
+        const TRichItem& item = items[i];
+        if (item.isText()) {
+            const int s = item.styleNo();
+            if (s >= 0 && s < minAllowedStyleNo) {
+                auto it = textCopies.find(s);
+                if (it == textCopies.end())
+                    it = textCopies.emplace(s, CopyTextStyle(doc, s)).first;
+                doc.setStyleNo(item, it->second);
+            }
+        }
+        if (item.kind() == TRichItemKind::Table || !item.block().isValid())
+            continue;
+        const int p = item.block().blockFormat().intProperty(RichProp::ParaNo);
+        if (item.block().blockFormat().hasProperty(RichProp::ParaNo) && p >= 0 && p < minAllowedParaNo) {
+            auto it = paraCopies.find(p);
+            if (it == paraCopies.end())
+                it = paraCopies.emplace(p, CopyParaStyle(doc, p)).first;
+            doc.setParaNo(item, it->second);
+        }
+    }
+    Q_ASSERT(part.items().size() == items.size());
+}
+
+bool RvBibleUtil::AutosizeImages(TRichDoc& doc, const TModule* md, TImageResizeMode mode, const TImageFitArea& area)
+{
+    return AutosizeImages(doc, md ? md->GetAutoSizeImages() : true, mode, area);
+}
+
+bool RvBibleUtil::AutosizeImages(TRichDoc& doc, bool moduleAllowsAutosize, TImageResizeMode mode,
+                                 const TImageFitArea& area)
+{
+    const auto unscaled = [&](int v) { return CheckedRound(double(v) * area.reverseDpiMultiplier); };
+    const int rw = CheckedSub(unscaled(CheckedSub(area.clientSize.width(), area.scrollBarWidth)),
+                              CheckedAdd(CheckedAdd(area.margins.left(), area.margins.right()), 5));
+    const int rh = CheckedSub(unscaled(CheckedSub(area.clientSize.height(), area.scrollBarWidth)),
+                              CheckedAdd(CheckedAdd(area.margins.top(), area.margins.bottom()), 5));
+    // A view with no room left would give pictures no size or a negative
+    // one: leave them as they are.
+    if (mode != irmNone && (rw <= 0 || rh <= 0))
+        return false;
+
+    bool changed = false;
+    const QList<TRichItem> items = doc.root().items();
+    for (int i = 0; i < items.size(); ++i) {
+        if (!IsStandalonePicture(items, i))
+            continue;
+        const TRichItem& pic = items[i];
+        const QString tag = pic.tag();
+        const int r = tag.contains(QLatin1String("autosize=1")) ? 0
+                      : tag.contains(QLatin1String("autosize")) ? 1
+                                                                : 2;
+        if (moduleAllowsAutosize ? r == 1 : r != 0)
+            continue;
+
+        const QSizeF explicitSize = pic.explicitSize();
+        const int curW = CheckedRound(explicitSize.width());
+        const int curH = CheckedRound(explicitSize.height());
+        const QImage image = pic.image();
+        const int w = image.width();
+        const int h = image.height();
+        if ((w <= 20 || h <= 20) && r != 0)
+            continue;
+        if (w <= 0 || h <= 0)
+            continue;  // nothing to scale
+
+        double factor = 0;
+        bool doReformat = false;
+        switch (mode) {
+        case irmFitBoth:
+            factor = double(rw) / w;
+            if (rh < h * factor)
+                factor = double(rh) / h;
+            doReformat = curW > rw || curH > rh || w > curW || h > curH;
+            break;
+        case irmFitWidth:
+            factor = double(rw) / w;
+            doReformat = curW > rw || w > curW;
+            break;
+        case irmFitHeight:
+            factor = double(rh) / h;
+            doReformat = curH > rh || h > curH;
+            break;
+        case irmNone:
+            doReformat = true;
+            break;
+        }
+        if (factor >= 1)
+            factor = 1;
+        if (!doReformat)
+            continue;
+        const int newW = CheckedRound(w * factor);
+        const int newH = CheckedRound(h * factor);
+        doc.setPictureSize(pic, newW > 0 && newH > 0 ? QSizeF(newW, newH) : QSizeF());
+        changed = true;
+    }
+    return changed;
+}
+
+void RvBibleUtil::DeleteBlankLinesFromEnd(TRichDoc& doc, const TRichPart& part)
+{
+    for (;;) {
+        const QList<TRichItem> items = part.items();
+        if (items.size() < 2)
+            return;
+        const TRichItem& last = items.back();
+        if (!last.startsLine() || !last.isText() || !IsBlankText(last.text()))
+            return;
+        doc.removeItems(part, int(items.size()) - 1, 1);
+        if (part.items().size() != items.size() - 1)
+            return;  // the item would not go: stop rather than loop
+    }
+}
+
+int CopyTextStyle(TRichDoc& doc, int styleNo)
+{
+    TRichStyleSheet& sheet = doc.styles();
+    Q_ASSERT(styleNo >= 0 && styleNo < sheet.textStyleCount());
+    TRichTextStyle copy = sheet.textStyle(styleNo);
+    copy.standard = false;
+    copy.name = QStringLiteral("_dyna_style_%1").arg(styleNo);
+    return sheet.addTextStyle(copy);
+}
+
+int CopyParaStyle(TRichDoc& doc, int paraNo)
+{
+    TRichStyleSheet& sheet = doc.styles();
+    Q_ASSERT(paraNo >= 0 && paraNo < sheet.paraStyleCount());
+    TRichParaStyle copy = sheet.paraStyle(paraNo);
+    copy.standard = false;
+    copy.name = QStringLiteral("dyna_para_style_%1").arg(paraNo);
+    return sheet.addParaStyle(copy);
+}
+
+int GetParaStyleWithSimilarLeftOrRightIndent(TRichDoc& doc, int baseParaNo, int leftIndent, int spaceAfter,
+                                             int firstIndent, int rightIndent)
+{
+    TRichStyleSheet& sheet = doc.styles();
+    const QTextBlockFormat base = WithoutIndents(sheet.paraStyle(baseParaNo).look);
+    for (int i = 0; i < sheet.paraStyleCount(); ++i) {
+        const QTextBlockFormat& f = sheet.paraStyle(i).look;
+        if (f.leftMargin() == leftIndent && f.bottomMargin() == spaceAfter && f.textIndent() == firstIndent &&
+            f.rightMargin() == rightIndent && WithoutIndents(f) == base)
+            return i;
+    }
+
+    const int no = CopyParaStyle(doc, baseParaNo);
+    TRichParaStyle style = sheet.paraStyle(no);
+    style.name = QStringLiteral("Bible Text_%1").arg(no);
+    style.look.setLeftMargin(leftIndent);
+    style.look.setRightMargin(rightIndent);
+    style.look.setBottomMargin(spaceAfter);
+    if (leftIndent > 0)
+        style.look.setTextIndent(0);
+    if (firstIndent != 0)
+        style.look.setTextIndent(firstIndent < 0 ? 0 : firstIndent);
+    sheet.setParaStyle(no, style);
+    return no;
+}

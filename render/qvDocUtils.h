@@ -1,1 +1,100 @@
 #pragma once
+// Document utilities: small operations on rich-text documents (qvRichDoc.h)
+// that the renderers and many windows share. RvBibleUtil is stateless; its
+// members and the style-copy routines below run on the thread that owns the
+// document (the user-interface thread for documents shown in views).
+//
+// Private style copies. Rendering sometimes needs items whose look can be
+// changed without touching the fixed styles of the sheet; such items get
+// copies: "_dyna_style_<n>" for a copy of text style n, "dyna_para_style_<n>"
+// for a copy of paragraph style n, "Bible Text_<index>" for a paragraph
+// style made by GetParaStyleWithSimilarLeftOrRightIndent. Copies are never
+// standard styles.
+//
+// Pictures fitted to a view: only stand-alone pictures (alone on their line)
+// are fitted, and only ever made smaller. A picture's tag may ask for it
+// ("autosize=1": always fitted, even tiny ones) or refuse it (any other
+// "autosize..." while the module allows fitting). Explicit sizes live in the
+// picture's image format; no size means the picture's own size.
+
+#include "qvRichDoc.h"
+
+#include <QMargins>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QTextEdit;
+class TModule;
+
+enum TImageResizeMode { irmNone, irmFitBoth, irmFitWidth, irmFitHeight };
+
+// The area pictures are fitted into, in the view's pixels: its client size,
+// the width of a vertical scroll bar, the factor that takes device pixels
+// back to unscaled ones, and the document margins.
+struct TImageFitArea {
+    QSize clientSize;
+    int scrollBarWidth = 0;
+    double reverseDpiMultiplier = 1.0;
+    QMargins margins;
+};
+
+class RvBibleUtil {
+public:
+    RvBibleUtil() = delete;
+
+    // No items, or exactly one text item whose text is empty.
+    static bool RvIsEmpty(const TRichDoc& doc);
+
+    // The first checkpoint whose tag equals tag exactly, searched in part and
+    // (where they stand) in table cells to any depth; a table's own
+    // checkpoint comes before those in its cells. The answer names the part
+    // (the cell) that holds it.
+    static std::optional<TRichCheckpointAt> RvFindCheckPointByTagEx(const QString& tag, const TRichPart& part);
+
+    // The vertical position, in document coordinates, of the checkpoint's
+    // item (table cells included: Qt lays cells out in document
+    // coordinates); nothing when the checkpoint is not where cp says or its
+    // item has not been laid out.
+    static std::optional<qreal> CheckpointY(const TRichCheckpointAt& cp);
+    // Scrolls the view so that the checkpoint is at its top. False, and the
+    // view stays, when cp is not a checkpoint of the view's document.
+    static bool ScrollToCheckpoint(QTextEdit* view, const TRichCheckpointAt& cp);
+
+    // Appends the RTF; true when it was read as RTF (it begins with the RTF
+    // header). What was read stays in the document either way.
+    static bool RvAddRTF(TRichDoc& doc, const QString& rtf);
+    static bool RvAddRTFComplete(TRichDoc& doc, const QString& rtf);
+    // Clears the document and adds ws as one paragraph in styles 0.
+    static void RvAddTextWComplete(TRichDoc& doc, const QString& ws);
+
+    // Items itemNoStart..itemNoEnd of the part (itemNoEnd < itemNoStart: to
+    // the last item; table cells are not entered) whose text style is below
+    // minAllowedStyleNo or whose paragraph style is below minAllowedParaNo
+    // get private copies; items of one source style share one copy.
+    static void EnsureUniqueStyles(TRichDoc& doc, const TRichPart& part, int itemNoStart, int itemNoEnd,
+                                   int minAllowedStyleNo, int minAllowedParaNo);
+
+    // Fits the stand-alone pictures of the document (not those in table
+    // cells) into area. md null: fitting allowed. True when any picture got a
+    // new explicit size (or lost it). Throws EQvException when a size
+    // computation overflows.
+    static bool AutosizeImages(TRichDoc& doc, const TModule* md, TImageResizeMode mode, const TImageFitArea& area);
+    static bool AutosizeImages(TRichDoc& doc, bool moduleAllowsAutosize, TImageResizeMode mode,
+                               const TImageFitArea& area);
+
+    // Removes blank text items that begin a line from the end of the part,
+    // keeping at least one item.
+    static void DeleteBlankLinesFromEnd(TRichDoc& doc, const TRichPart& part);
+};
+
+// Appends a copy of the style (not standard, named as above); its index.
+int CopyTextStyle(TRichDoc& doc, int styleNo);
+int CopyParaStyle(TRichDoc& doc, int paraNo);
+// The lowest paragraph style equal to baseParaNo but for the four values
+// (which equal those given), or a new copy of the base with them (a left
+// indent above 0 clears the first-line indent; a negative firstIndent
+// becomes 0, 0 keeps the base's).
+int GetParaStyleWithSimilarLeftOrRightIndent(TRichDoc& doc, int baseParaNo, int leftIndent, int spaceAfter,
+                                             int firstIndent, int rightIndent);
