@@ -1,1 +1,165 @@
 #pragma once
+// The volume manager: the one owner of every open Bible text.
+//
+// At start the manager opens every Bible text the file registry knows as a
+// TVolume, resolves duplicate titles and module ids, and keeps two lists
+// over the same objects: every volume that opened (allVolumes) and the
+// visible ones in display order (volumes). Views, the renderer, the search
+// and the study tools never open Bible texts themselves; they ask g_volMgr.
+//
+// Display order
+//   A volume's "order" property places it; volumes without one follow all
+//   ordered ones, sorted by short title, and get a fixed order number past
+//   the explicit range. Every sort here is stable and ends on a total
+//   tie-break (order, then Title, then path), so two starts over the same
+//   files always show the same order, whatever the registry returned.
+//
+// Duplicates
+//   Two texts with the same file name (Title) in different folders both get
+//   "_DUPLICATE_TITLE_" in their descriptions and are listed in
+//   BibleDuplicateTitles.txt in the cache folder. Two texts with the same
+//   module id: one of them gets a new id in memory, id + "_DUPLICATE_ID_" +
+//   a number derived from its file path (relative to the program folder), so
+//   the same text gets the same id on every start and links or settings that
+//   name it keep working; they are listed in BibleDuplicatesIDs.txt.
+//
+// Ownership
+//   Volumes are created only by the constructor and ReloadVolume and freed
+//   only by the destructor and ReloadVolume. ReloadVolume opens the new
+//   volume before it frees the old one: a reload that fails leaves the old
+//   volume in both lists, so no list ever holds a freed volume.
+//
+// Everything here runs on the user-interface thread.
+
+#include "qvBibleModule.h"
+#include "qvExceptions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TVolume;
+class TBHeadings;
+class TBParas;
+
+using TVolumes = QList<TVolume*>;
+
+// A volume list that cannot be written as text (every separator candidate
+// occurs in some title).
+QV_DECLARE_EXCEPTION(EVolumeListError, EQvException)
+
+// The candidate separators of title lists, in order of preference.
+extern const QString SEPs;
+// The marker that opens a title list written by VolumesToString.
+extern const QString VOL_LIST_MARKER;  // "__SEPARATOR__"
+extern const QString DUPLICATE_TITLE_MARKER;  // "_DUPLICATE_TITLE_"
+extern const QString DUPLICATE_ID_MARKER;     // "_DUPLICATE_ID_"
+
+// The folder picker used when no Bible text is found; replaced in tests. It
+// gets the prompt and returns the chosen folder or empty.
+using TFolderPicker = std::function<QString(const QString& prompt)>;
+void SetBrowseForFolderHook(TFolderPicker picker);
+
+class TVolumeManager {
+public:
+    // Opens every known Bible text (see the file's head). When there is none
+    // the reader is asked for a folder; declining ends the program
+    // (Terminated() is then true and no volume exists).
+    TVolumeManager();
+    ~TVolumeManager();
+    TVolumeManager(const TVolumeManager&) = delete;
+    TVolumeManager& operator=(const TVolumeManager&) = delete;
+
+    const TVolumes& allVolumes() const { return FAllVolumes; }
+    int allVolNbr() const { return int(FAllVolumes.size()); }
+    const TVolumes& volumes() const { return FVolumes; }
+    int volNbr() const { return int(FVolumes.size()); }
+    // The reader declined to pick a folder of Bible texts: the program ends.
+    bool Terminated() const { return FTerminated; }
+
+    TVolume* DefaultVolume() const { return FDefaultVolume; }
+    // Writes the volume's Title to "vol.default" and makes it the default.
+    void SetDefaultVolume(TVolume* vol);
+    // The visible volumes sorted by short title (SortVolumes).
+    TVolumes GetVolumesSorted() const;
+
+    bool isVisible(const TVolume* vol) const;
+    // Re-sorts the volumes, rebuilds the visible list and the default volume.
+    void ReshuffleVolumes();
+
+    // The first volume whose Title equals the text without regard to case,
+    // after a trailing ".ont", ".ot" or ".nt" (with case) is cut off.
+    TVolume* volumeFromTitle(const QString& title) const;
+    // The first volume whose text file path equals the path without regard
+    // to case.
+    TVolume* volumeFromPath(const QString& path) const;
+    // The first volume whose ModuleID equals the id exactly.
+    TVolume* volumeFromID(const QString& id) const;
+
+    // The volumes named in a title list. A text that starts with
+    // VOL_LIST_MARKER names its own separator (the character after the
+    // marker). A title that names no volume gives defVol when one is given
+    // and is left out otherwise.
+    TVolumes volumesFromTitles(const QString& titles, QChar separator, TVolume* defVol = nullptr) const;
+    // The volumes of the comma list sVols: those named in the comma list
+    // sOrder first, in that order, then the rest in their own order.
+    TVolumes VolumesFromTitlesOrdered(const QString& sVols, const QString& sOrder) const;
+
+    // The headings or paragraph table whose table id equals id.
+    TBHeadings* HeadingsFromID(const QString& id) const;
+    TBParas* ParasFromID(const QString& id) const;
+
+    // Opens a visible volume again from its file. False (and newVol null)
+    // for a volume that is not visible and when the new volume cannot be
+    // opened; the old one then stays in place. On success the old volume is
+    // freed, the new one takes its places in both lists (and as the default)
+    // and rebuiltIndex tells whether its verse index had to be rebuilt.
+    bool ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltIndex = nullptr);
+
+    // ---- Helpers over volume lists ----
+
+    // The title list: VOL_LIST_MARKER, the first character of SEPs that no
+    // title holds, the titles joined by it. Raises EVolumeListError when
+    // every candidate occurs in some title.
+    static QString VolumesToString(const TVolumes& vols);
+    static TVolumes UniqueVolumes(const TVolumes& vols);
+    // The distinct Lang values, sorted.
+    static QStringList UniqueVolumesLanguages(const TVolumes& vols);
+    static TVolumes VolumesByType(const TVolumes& vols, TVolumeType type);
+    static TVolumes VolumesByLng(const TVolumes& vols, const QString& lang);
+    // The volumes that have every requested feature.
+    static TVolumes VolumesByFeature(const TVolumes& vols, bool strong, bool morph, bool lemma);
+    static TVolumes Volumes(TVolume* vol);
+    // By Description, case-sensitive and locale-aware; stable, ties by Title
+    // and path.
+    static void SortVolumes(TVolumes& vols);
+    // Display order: Order, then Title, then path. Any list of volumes
+    // offered to the reader (typed-reference candidates too) sorts by it.
+    static bool VolumeOrderLess(const TVolume* a, const TVolume* b);
+    static void SortVolumesByOrder(TVolumes& vols);
+    // The suffix number a duplicate id gets: fixed for a file path.
+    static quint32 DuplicateIdNumber(const QString& path);
+
+    // The folder picker (the hook, else the system's dialog when a screen
+    // exists); empty when none was chosen or none can be shown.
+    static QString BrowseForFolder(const QString& prompt);
+
+private:
+    // Opens one text; null after reporting the error.
+    static std::unique_ptr<TVolume> OpenVolume(const QString& path, bool* rebuiltIndex);
+    void CheckDuplicateTitles();
+    void CheckDuplicateIDs();
+
+    TVolumes FAllVolumes;  // owned
+    TVolumes FVolumes;     // the visible ones of FAllVolumes
+    TVolume* FDefaultVolume = nullptr;
+    bool FTerminated = false;
+};
+
+extern std::unique_ptr<TVolumeManager> g_volMgr;
+
+// End of the unit: frees the manager when no main window did.
+void qvVolumeManagerFinalize();
