@@ -1,0 +1,564 @@
+#include "qvRichHelpers.h"
+
+#include "qvDocUtils.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+namespace {
+
+// ---- Item walk ----
+
+bool IterateItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart, int itemEnd,
+                  bool includeNonTextItems)
+{
+    const QList<TRichItem> items = part.items();
+    if (itemEnd < 0 || itemEnd >= items.size())
+        itemEnd = int(items.size()) - 1;
+    for (int i = std::max(0, itemStart); i <= itemEnd; ++i) {
+        const TRichItem& item = items[i];
+        switch (item.kind()) {
+        case TRichItemKind::Table:
+            for (const TRichPart& cell : item.cells())
+                if (!IterateItems(cell, callback, 0, -1, includeNonTextItems))
+                    return false;
+            break;
+        case TRichItemKind::Text:
+            if (!callback(part, i))
+                return false;
+            break;
+        default:
+            if (includeNonTextItems && !callback(part, i))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// ---- Word at a position ----
+
+bool IsWordChar(QChar c)
+{
+    // Surrogates are halves of letters and marks beyond the first plane
+    // (rare in words, but never word breaks).
+    return c.isLetter() || c.isDigit() || c.isMark() || c == u'-' || c.isSurrogate();
+}
+
+// Sub- and superscript runs are not part of the word of the text beside
+// them (a verse number or a footnote mark glued to a word).
+int ScriptKind(const TRichItem& item)
+{
+    switch (item.charFormat().verticalAlignment()) {
+    case QTextCharFormat::AlignSuperScript:
+        return 1;
+    case QTextCharFormat::AlignSubScript:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+bool ContinuesWord(const TRichItem& before, const TRichItem& after)
+{
+    return before.isText() && after.isText() && !after.startsLine() && ScriptKind(before) == ScriptKind(after);
+}
+
+// The text item at position: the one whose text holds it, else the one it
+// ends (a position after the last character of a line).
+std::optional<TRichItem> TextItemAt(const QTextDocument* doc, int position)
+{
+    std::optional<TRichItem> inside, ending;
+    TRichPart(doc).walk([&](const TRichItem& item) {
+        if (!item.isText())
+            return true;
+        if (position >= item.position() && position < item.position() + item.length()) {
+            inside = item;
+            return false;
+        }
+        if (!ending && item.length() > 0 && position == item.position() + item.length())
+            ending = item;
+        return true;
+    });
+    return inside ? inside : ending;
+}
+
+// ---- HTML import ----
+
+// The importing document: Qt asks it for every picture and style sheet the
+// HTML names, and it answers only with files inside the module's folder.
+class THtmlImportDoc : public QTextDocument {
+public:
+    explicit THtmlImportDoc(QString root) : root_(std::move(root)) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
+            return {};
+        const QString path = RVResolveModuleResource(root_, name);
+        if (path.isEmpty())
+            return {};
+        QFile f(path);
+        constexpr qint64 maxResourceBytes = 32 * 1024 * 1024;
+        if (f.size() > maxResourceBytes || !f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = f.read(maxResourceBytes);
+        if (type == QTextDocument::StyleSheetResource)
+            return QString::fromUtf8(bytes);
+        QImage img;
+        if (!img.loadFromData(bytes))
+            return {};
+        return img;
+    }
+
+private:
+    QString root_;
+};
+
+// Copies what QTextDocument made of the HTML into the item model: blocks
+// become paragraphs, runs text items of styles found or added by their
+// look, links text items of link styles tagged with their target, named
+// anchors checkpoints, rulers breaks, tables tables.
+class THtmlToRich {
+public:
+    THtmlToRich(const QTextDocument& src, TRichDoc& dst) : src_(src), dst_(dst) {}
+
+    void frame(QTextFrame::iterator it, const TRichPart& part)
+    {
+        for (; !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(child))
+                    this->table(table, part);
+                else
+                    frame(child->begin(), part);
+            } else {
+                block(it.currentBlock(), part);
+            }
+        }
+    }
+
+private:
+    void table(QTextTable* src, const TRichPart& part)
+    {
+        QTextTable* t = dst_.appendTable(part, src->rows(), src->columns(), src->format());
+        for (int r = 0; r < src->rows(); ++r)
+            for (int c = 0; c < src->columns(); ++c) {
+                const QTextTableCell cell = src->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                    t->mergeCells(r, c, cell.rowSpan(), cell.columnSpan());
+                if (cell.format().hasProperty(QTextFormat::BackgroundBrush)) {
+                    QTextTableCell target = t->cellAt(r, c);
+                    QTextCharFormat f = target.format();
+                    f.setBackground(cell.format().background());
+                    target.setFormat(f);
+                }
+            }
+        for (int r = 0; r < src->rows(); ++r)
+            for (int c = 0; c < src->columns(); ++c) {
+                const QTextTableCell cell = src->cellAt(r, c);
+                if (cell.row() == r && cell.column() == c)
+                    frame(cell.begin(), TRichPart(t, r, c));
+            }
+    }
+
+    int textStyle(const QTextCharFormat& cf, bool link)
+    {
+        QTextCharFormat look = TRichStyleSheet::textLook(cf);
+        look.clearProperty(QTextFormat::AnchorHref);
+        look.clearProperty(QTextFormat::AnchorName);
+        look.clearProperty(QTextFormat::ObjectType);
+        if (link)
+            look.setAnchor(true);
+        else
+            look.clearProperty(QTextFormat::IsAnchor);
+        return dst_.styles().findOrAddTextStyle(look);
+    }
+
+    void block(const QTextBlock& b, const TRichPart& part)
+    {
+        const QTextBlockFormat bf = b.blockFormat();
+        if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+            dst_.appendBreak(part);
+            return;
+        }
+        const int paraNo = dst_.styles().findOrAddParaStyle(TRichStyleSheet::paraLook(bf));
+        TRichStart start = TRichStart::NewParagraph;
+        int lastStyle = textStyle(b.charFormat(), false);
+        // Qt splits runs of one look (at a named anchor, for one); the
+        // pieces are joined again so that one look makes one item.
+        QString pending;
+        QString pendingTag;
+        const auto flush = [&] {
+            if (pending.isEmpty())
+                return;
+            dst_.appendText(part, pending, lastStyle, paraNo, start, pendingTag);
+            start = TRichStart::Continue;
+            pending.clear();
+        };
+        // A line break with nothing after it on its line leaves an empty line.
+        const auto lineBreak = [&] {
+            flush();
+            if (start != TRichStart::Continue)
+                dst_.appendText(part, {}, lastStyle, paraNo, start);
+            start = TRichStart::NewLine;
+        };
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat cf = frag.charFormat();
+            const QString text = frag.text();
+            const QStringList names = cf.anchorNames();
+            if (!names.isEmpty() && !names.first().isEmpty()) {
+                flush();
+                dst_.appendCheckpoint(part, {names.first(), {}});
+            }
+            if (cf.isImageFormat()) {
+                flush();
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    if (picture(cf.toImageFormat(), part, paraNo, start))
+                        start = TRichStart::Continue;
+                continue;
+            }
+            if (cf.objectType() != QTextFormat::NoObject)
+                continue;  // objects of other kinds have nothing we could show
+            const bool link = cf.isAnchor() && !cf.anchorHref().isEmpty();
+            const int style = textStyle(cf, link);
+            const QString tag = link ? cf.anchorHref() : QString();
+            if (style != lastStyle || tag != pendingTag)
+                flush();
+            lastStyle = style;
+            pendingTag = tag;
+            const QStringList lines = text.split(QChar::LineSeparator);
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    lineBreak();
+                pending += lines[i];
+            }
+        }
+        flush();
+        if (start != TRichStart::Continue)
+            dst_.appendText(part, {}, lastStyle, paraNo, start);  // empty paragraph, or empty last line
+    }
+
+    bool picture(const QTextImageFormat& f, const TRichPart& part, int paraNo, TRichStart start)
+    {
+        const QImage img = src_.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+        if (img.isNull())
+            return false;
+        QSizeF size;
+        const bool w = f.hasProperty(QTextFormat::ImageWidth) && f.width() > 0;
+        const bool h = f.hasProperty(QTextFormat::ImageHeight) && f.height() > 0;
+        if (w && h)
+            size = QSizeF(f.width(), f.height());
+        else if (w)
+            size = QSizeF(f.width(), f.width() * img.height() / img.width());
+        else if (h)
+            size = QSizeF(f.height() * img.width() / img.height(), f.height());
+        dst_.appendPicture(part, img, paraNo, start, {}, {}, size);
+        return true;
+    }
+
+    const QTextDocument& src_;
+    TRichDoc& dst_;
+};
+
+// Only right-to-left letters, at least one (digits and punctuation are
+// neither).
+bool IsRightToLeftOnly(const QString& s)
+{
+    bool rtl = false;
+    for (QChar c : s) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+            rtl = true;
+            break;
+        case QChar::DirL:
+            return false;
+        default:
+            break;
+        }
+    }
+    return rtl;
+}
+
+} // namespace
+
+bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart, int itemEnd,
+                       bool includeNonTextItems)
+{
+    if (!part.isValid() || !callback)
+        return true;
+    return IterateItems(part, callback, itemStart, itemEnd, includeNonTextItems);
+}
+
+QString RvGetWordAt(const QTextDocument* doc, int position)
+{
+    if (!doc)
+        return {};
+    const std::optional<TRichItem> hit = TextItemAt(doc, position);
+    if (!hit)
+        return {};
+    const QList<TRichItem> items = hit->part().items();
+    const int at = hit->index();
+    Q_ASSERT(at >= 0 && at < items.size());
+
+    QString text = items[at].text();
+    const int offset = position - items[at].position();
+    int end = offset;
+    int next = at + 1;
+    for (;;) {
+        while (end < text.size() && IsWordChar(text[end]))
+            ++end;
+        if (end < text.size() || next >= items.size() || !ContinuesWord(items[next - 1], items[next]))
+            break;
+        text += items[next++].text();
+    }
+    int start = offset;
+    int prev = at - 1;
+    for (;;) {
+        while (start > 0 && IsWordChar(text[start - 1]))
+            --start;
+        if (start > 0 || prev < 0 || !ContinuesWord(items[prev], items[prev + 1]))
+            break;
+        const QString before = items[prev--].text();
+        text.prepend(before);
+        start += int(before.size());
+        end += int(before.size());
+    }
+    return text.mid(start, end - start);
+}
+
+QString RvGetWordAt(const QTextCursor& viewCursor, int position)
+{
+    if (viewCursor.hasSelection()) {
+        QString s = viewCursor.selectedText();
+        s.replace(QChar::ParagraphSeparator, u'\n');
+        s.replace(QChar::LineSeparator, u'\n');
+        return s;
+    }
+    return RvGetWordAt(viewCursor.document(), position);
+}
+
+QString RVCheckpointSubject(const QString& tag)
+{
+    static const QString key = QStringLiteral("subject");
+    for (const QString& pair : tag.split(u',')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq >= 0 && QStringView(pair).left(eq) == key)
+            return pair.mid(eq + 1);
+    }
+    return {};
+}
+
+QList<TRvBookmark> RVEnumerateAllBookmarks(const TRichPart& part)
+{
+    QList<TRvBookmark> out;
+    if (!part.isValid())
+        return out;
+    for (const TRichCheckpointAt& cp : part.checkpoints())
+        out.append({cp.checkpoint.name, RVCheckpointSubject(cp.checkpoint.tag), cp.part, cp.itemNo});
+    return out;
+}
+
+std::optional<TRichCheckpointAt> RVFindCheckpoint(const TRichPart& part, const QString& name)
+{
+    if (!part.isValid())
+        return std::nullopt;
+    if (auto cp = part.findCheckpointByName(name))
+        return cp;
+    return part.findCheckpoint([&](const TRichCheckpoint& c) {
+        const QString subject = RVCheckpointSubject(c.tag);
+        return !subject.isEmpty() && subject == name;
+    });
+}
+
+qreal RVBottomMarginToReach(qreal y, qreal D, qreal C, qreal B, qreal B0)
+{
+    // E: how much of the document height is margin added for an earlier
+    // jump, so that only the content decides whether y can reach the top.
+    const qreal E = B == B0 ? 0 : C - (D - y - B0);
+    if (D - E - C < y)
+        return C - (D - y - B);
+    return B0;
+}
+
+bool RVGoToCheckpoint(QTextEdit* view, const QString& name, qreal orgBottomMargin, bool centre)
+{
+    if (!view)
+        return false;
+    TRichDoc* doc = TRichDoc::of(view->document());
+    if (!doc)
+        return false;
+    const std::optional<TRichCheckpointAt> cp = RVFindCheckpoint(doc->root(), name);
+    if (!cp)
+        return false;
+    std::optional<qreal> y = RvBibleUtil::CheckpointY(*cp);
+    if (!y)
+        return false;
+    const qreal C = view->viewport()->height();
+    if (centre)
+        *y -= C / 2;
+
+    QTextFrame* root = doc->rootFrame();
+    QTextFrameFormat ff = root->frameFormat();
+    const qreal B = ff.bottomMargin();
+    const qreal D = doc->documentLayout()->documentSize().height();
+    const qreal newB = std::max<qreal>(0, RVBottomMarginToReach(*y, D, C, B, orgBottomMargin));
+    if (!qFuzzyCompare(newB + 1, B + 1)) {
+        ff.setBottomMargin(newB);
+        root->setFrameFormat(ff);
+    }
+    view->verticalScrollBar()->setValue(qRound(*y));
+    return true;
+}
+
+bool RVCropBetweenCheckpoints(TRichDoc& doc, const QString& first, const QString& second)
+{
+    static const QString next = QStringLiteral("_NEXT_");
+    const QList<TRichCheckpointAt> all = doc.root().checkpoints();
+    // Names first, then subjects, over all[from..].
+    const auto find = [&](const QString& wanted, qsizetype from) -> qsizetype {
+        for (qsizetype i = from; i < all.size(); ++i)
+            if (wanted == next || all[i].checkpoint.name == wanted)
+                return i;
+        for (qsizetype i = from; i < all.size(); ++i) {
+            const QString subject = RVCheckpointSubject(all[i].checkpoint.tag);
+            if (!subject.isEmpty() && subject == wanted)
+                return i;
+        }
+        return -1;
+    };
+
+    const qsizetype a = find(first, 0);
+    if (a < 0)
+        return false;
+    const TRichCheckpointAt& from = all[a];
+    int end = -1;
+    const qsizetype b = find(second, a + 1);
+    if (b >= 0) {
+        if (!(all[b].part == from.part))
+            return false;
+        end = all[b].itemNo;
+    } else if (second == next) {
+        end = from.part.itemCount();
+    } else {
+        return false;
+    }
+    return doc.cropToItems(from.part, from.itemNo, end);
+}
+
+void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
+{
+    static const QString mark = QStringLiteral("_NOLINK_");
+    QList<TRichItem> marked;
+    QList<int> styles;
+    part.walk([&](const TRichItem& item) {
+        if (item.isText() && item.isLink() && item.tag().contains(mark)) {
+            marked.append(item);
+            if (!styles.contains(item.styleNo()))
+                styles.append(item.styleNo());
+        }
+        return true;
+    });
+
+    QHash<int, int> plain;
+    for (int s : styles) {
+        const int copy = CopyTextStyle(doc, s);
+        TRichTextStyle style = doc.styles().textStyle(copy);
+        style.look.setAnchor(false);
+        style.look.clearProperty(QTextFormat::AnchorHref);
+        style.look.clearProperty(QTextFormat::AnchorName);
+        doc.styles().setTextStyle(copy, style);
+        plain.insert(s, copy);
+    }
+    // Only formats change, so the positions of the items taken above stay
+    // right while they are changed one by one.
+    for (const TRichItem& item : marked)
+        doc.setStyleNo(item, plain.value(item.styleNo()));
+}
+
+void RVRemove_NOLINK_LinkItems(TRichDoc& doc)
+{
+    RVDataRemove_NOLINK_LinkItems(doc, doc.root());
+}
+
+bool RVShouldUserComplexRendering(const TRichDoc& doc)
+{
+    const TRichStyleSheet& sheet = doc.styles();
+    const bool bidiStyles = !doc.root().walk([&](const TRichItem& item) {
+        if (!item.isText())
+            return true;
+        const int s = item.styleNo();
+        const int p = item.paraNo();
+        const bool rtlText = (s >= 0 && s < sheet.textStyleCount() &&
+                              sheet.textStyle(s).look.boolProperty(RichProp::RightToLeft)) ||
+                             item.charFormat().boolProperty(RichProp::RightToLeft);
+        const bool bidiPara =
+            p >= 0 && p < sheet.paraStyleCount() && sheet.paraStyle(p).look.layoutDirection() != Qt::LayoutDirectionAuto;
+        return !(rtlText || bidiPara);
+    });
+    if (bidiStyles)
+        return true;
+    for (const TRichItem& item : doc.root().items())
+        if (item.isText() && IsRightToLeftOnly(item.text()))
+            return true;
+    return false;
+}
+
+QString RVResolveModuleResource(const QString& serverRoot, const QUrl& url)
+{
+    if (serverRoot.trimmed().isEmpty() || !url.isValid() || !url.host().isEmpty())
+        return {};
+    if (!url.scheme().isEmpty() && url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+        return {};
+    QString path = url.path();
+    path.replace(u'\\', u'/');
+    if (path.isEmpty() || path.split(u'/').contains(QLatin1String("..")))
+        return {};
+
+    const QString root = QFileInfo(serverRoot).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return {};
+    const QString candidate = QDir::isAbsolutePath(path) ? path : QDir(root).filePath(path);
+    // The canonical path has every link resolved: a link inside the folder
+    // that leads out of it ends up outside.
+    const QFileInfo target(QFileInfo(candidate).canonicalFilePath());
+    const QString resolved = target.filePath();
+    if (resolved.isEmpty() || !target.isFile())
+        return {};
+    if (!resolved.startsWith(root.endsWith(u'/') ? root : root + u'/'))
+        return {};
+    return resolved;
+}
+
+void RVAddHtmlUtf8(TRichDoc& doc, const QString& html, const QString& serverRoot)
+{
+    THtmlImportDoc src(serverRoot);
+    const QTextCharFormat base = doc.styles().textStyle(0).look;
+    QFont font = src.defaultFont();
+    const QStringList families = base.fontFamilies().toStringList();
+    if (!families.isEmpty())
+        font.setFamilies(families);
+    if (base.fontPointSize() > 0)
+        font.setPointSizeF(base.fontPointSize());
+    src.setDefaultFont(font);
+    src.setHtml(QStringLiteral("<html><head><meta http-equiv=\"content-type\" content=\"text/html; "
+                               "charset=UTF-8\"></head><body>%1</body></html>")
+                    .arg(html));
+
+    doc.clear();
+    if (src.isEmpty())
+        return;
+    THtmlToRich(src, doc).frame(src.rootFrame()->begin(), doc.root());
+}

@@ -1,1 +1,102 @@
 #pragma once
+// Helpers over rich-text documents (qvRichDoc.h) that every view uses:
+// walking all items including table cells, the word at a document position,
+// checkpoint subjects and the searches and cuts built on them, turning
+// marked links into plain text, the choice of complex-script rendering, and
+// importing an HTML fragment.
+//
+// Checkpoint subjects. A checkpoint's tag is a comma-separated list of
+// name=value pairs; its subject is the value of "subject" (so a topic's
+// bookmark "Intro" may be tagged "subject=Intro,level=1"). Searches by name
+// try the names first and subjects in a second pass.
+//
+// HTML fragments come from module files. They are imported through a
+// QTextDocument whose resource loading is ours: pictures (and style sheets)
+// are read only from local files inside the module's folder, never from the
+// network, from absolute paths elsewhere, through ".." or through a link
+// that leads out of the folder. Links are kept as link items whose tag is
+// the target; nothing is opened while importing.
+//
+// Widget-free except RVGoToCheckpoint, which scrolls a QTextEdit. All of it
+// runs on the thread that owns the document.
+
+#include "qvRichDoc.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QTextEdit;
+
+// Called for each item of a walk: the part holding it and its number there.
+// Answer false to stop the walk.
+using TRVIterateCBFunc = std::function<bool(const TRichPart& part, int itemNo)>;
+
+// Walks items itemStart..itemEnd of part (itemEnd -1: the last item). Text
+// items are passed to callback, other items but tables only with
+// includeNonTextItems; a table is not passed itself, its cells are walked
+// (row by row, cells merged away skipped), each whole. False when the
+// callback stopped the walk, also from inside a cell; true otherwise (an
+// empty range included).
+bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart = 0,
+                       int itemEnd = -1, bool includeNonTextItems = false);
+
+// The word at a document position: letters, digits, combining marks and
+// "-", continued across items of the same line and the same
+// sub/superscript kind. Empty for a position outside text.
+QString RvGetWordAt(const QTextDocument* doc, int position);
+// The same for a view's cursor: its selected text when it has a selection.
+QString RvGetWordAt(const QTextCursor& viewCursor, int position);
+
+// The value of "subject" in a checkpoint tag of name=value pairs.
+QString RVCheckpointSubject(const QString& tag);
+
+struct TRvBookmark {
+    QString name;     // the checkpoint's name
+    QString subject;  // the subject of its tag
+    TRichPart part;   // where it stands
+    int itemNo = -1;  // its item (the part's item count: at the end of the part)
+};
+// Every checkpoint of the part, cells entered where they stand.
+QList<TRvBookmark> RVEnumerateAllBookmarks(const TRichPart& part);
+
+// The first checkpoint named name, else the first whose subject is name.
+std::optional<TRichCheckpointAt> RVFindCheckpoint(const TRichPart& part, const QString& name);
+
+// New bottom margin that lets a checkpoint at y reach the top of the view:
+// D document height, C client height, B current and B0 original bottom
+// margin.
+qreal RVBottomMarginToReach(qreal y, qreal D, qreal C, qreal B, qreal B0);
+// Scrolls the view to the checkpoint named name (names first, subjects in a
+// second pass), centred when asked, growing the bottom margin of the
+// document's root frame when the end of the document would stop the
+// checkpoint short of the top and giving back orgBottomMargin otherwise.
+// False when there is no such checkpoint or the view has no rich document.
+bool RVGoToCheckpoint(QTextEdit* view, const QString& name, qreal orgBottomMargin, bool centre);
+
+// Cuts the document down to the items from the checkpoint named first up to
+// the item before the next checkpoint named second ("_NEXT_": any
+// checkpoint; when none follows, to the end of the first one's part). False,
+// and nothing changed, when first or second is not found, or when the two
+// lie in different parts.
+bool RVCropBetweenCheckpoints(TRichDoc& doc, const QString& first, const QString& second);
+
+// Links whose tag contains "_NOLINK_" become plain text of the same look:
+// each gets a copy of its text style without the link property (one copy
+// per style). Other links of the same styles stay links.
+void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part);
+void RVRemove_NOLINK_LinkItems(TRichDoc& doc);
+
+// True when a text item uses a right-to-left text or paragraph style, or
+// the text of a top-level item is right-to-left only.
+bool RVShouldUserComplexRendering(const TRichDoc& doc);
+
+// Replaces the document's content with the HTML fragment. Pictures (and
+// style sheets) load only from files inside serverRoot (none when it is
+// empty). The text style 0 of the document gives the default font.
+void RVAddHtmlUtf8(TRichDoc& doc, const QString& html, const QString& serverRoot);
+
+// The local file a resource reference of module HTML may read, or an empty
+// string when it must not be read.
+QString RVResolveModuleResource(const QString& serverRoot, const QUrl& url);

@@ -1,1 +1,597 @@
+#include "qvRichHelpers.h"
+
+#include "qvRtfWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTextTable>
 #include <gtest/gtest.h>
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QStringList Texts(const TRichPart& part)
+{
+    QStringList out;
+    for (const TRichItem& item : part.items())
+        out << (item.isText() ? item.text() : QStringLiteral("<%1>").arg(int(item.kind())));
+    return out;
+}
+
+int AddStyle(TRichDoc& doc, const std::function<void(QTextCharFormat&)>& look)
+{
+    TRichTextStyle s;
+    look(s.look);
+    return doc.styles().addTextStyle(s);
+}
+
+// before | table 1x2 [ "a1" "a2" | picture, "b" ] | after
+struct WalkDoc {
+    TRichDoc doc;
+    QTextTable* table = nullptr;
+    WalkDoc()
+    {
+        doc.appendText(doc.root(), QStringLiteral("before"), 0);
+        table = doc.appendTable(doc.root(), 1, 2, QTextTableFormat());
+        doc.appendText(TRichPart(table, 0, 0), QStringLiteral("a1"), 0);
+        doc.appendText(TRichPart(table, 0, 0), QStringLiteral("a2"), 0);
+        doc.appendPicture(TRichPart(table, 0, 1), QImage(3, 3, QImage::Format_RGB32));
+        doc.appendText(TRichPart(table, 0, 1), QStringLiteral("b"), 0);
+        doc.appendText(doc.root(), QStringLiteral("after"), 0);
+    }
+};
+
+QString Visit(const TRichPart& part, int itemNo)
+{
+    const TRichItem item = part.items().at(itemNo);
+    return item.isText() ? item.text() : QStringLiteral("<pic>");
+}
+
+} // namespace
+
+// ---- Item walk ----
+
+TEST(RVIterateAllItems, TableOfRanges)
+{
+    WalkDoc w;
+    struct Case {
+        const char* name;
+        int start, end;
+        bool nonText;
+        QStringList want;
+    };
+    const Case cases[] = {
+        {"all text items, cells where they stand", 0, -1, false, {"before", "a1", "a2", "b", "after"}},
+        {"with pictures, never the table itself", 0, -1, true, {"before", "a1", "a2", "<pic>", "b", "after"}},
+        {"a range of the top level; cells whole", 1, 1, false, {"a1", "a2", "b"}},
+        {"start beyond the last item", 7, -1, true, {}},
+        {"end past the last item means the last", 2, 99, false, {"after"}},
+    };
+    for (const Case& c : cases) {
+        QStringList seen;
+        const bool result = RVIterateAllItems(
+            w.doc.root(),
+            [&](const TRichPart& part, int itemNo) {
+                seen << Visit(part, itemNo);
+                return true;
+            },
+            c.start, c.end, c.nonText);
+        EXPECT_TRUE(result) << c.name;
+        EXPECT_EQ(seen, c.want) << c.name;
+    }
+}
+
+TEST(RVIterateAllItems, StopInsideACellStopsTheWholeWalk)
+{
+    WalkDoc w;
+    QStringList seen;
+    const bool result = RVIterateAllItems(w.doc.root(), [&](const TRichPart& part, int itemNo) {
+        seen << Visit(part, itemNo);
+        return seen.last() != QStringLiteral("a1");
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(seen, (QStringList{"before", "a1"}));
+}
+
+// ---- Word at a position ----
+
+TEST(RvGetWordAt, TableOfWords)
+{
+    struct Run {
+        QString text;
+        int kind;  // 0 normal, 1 bold, 2 superscript
+        TRichStart start;
+    };
+    struct Case {
+        const char* name;
+        QList<Run> runs;
+        int position;  // in the document
+        QString want;
+    };
+    const QString accented = QStringLiteral("e\u0301te\u0301");
+    const Case cases[] = {
+        {"hyphen joins", {{"abc-def, ghi", 0, TRichStart::NewParagraph}}, 1, "abc-def"},
+        {"after the comma", {{"abc-def, ghi", 0, TRichStart::NewParagraph}}, 10, "ghi"},
+        {"on a delimiter: the word before", {{"abc-def, ghi", 0, TRichStart::NewParagraph}}, 7, "abc-def"},
+        {"after the last character", {{"abc def", 0, TRichStart::NewParagraph}}, 7, "def"},
+        {"split over two runs of a line",
+         {{"xx ab", 0, TRichStart::NewParagraph}, {"cd", 1, TRichStart::Continue}, {"ef gh", 0, TRichStart::Continue}},
+         4, "abcdef"},
+        {"from the second run backwards",
+         {{"xx ab", 0, TRichStart::NewParagraph}, {"cd yy", 1, TRichStart::Continue}}, 6, "abcd"},
+        {"superscript ends the word",
+         {{"word", 0, TRichStart::NewParagraph}, {"12", 2, TRichStart::Continue}}, 1, "word"},
+        {"superscript alone", {{"word", 0, TRichStart::NewParagraph}, {"12", 2, TRichStart::Continue}}, 4, "12"},
+        {"a new line ends the word",
+         {{"abc", 0, TRichStart::NewParagraph}, {"def", 1, TRichStart::NewLine}}, 1, "abc"},
+        {"combining marks belong to the word", {{accented + " x", 0, TRichStart::NewParagraph}}, 2, accented},
+        {"digits", {{"v 3:16 x", 0, TRichStart::NewParagraph}}, 2, "3"},
+        {"outside all text", {{"abc", 0, TRichStart::NewParagraph}}, 40, ""},
+    };
+    for (const Case& c : cases) {
+        TRichDoc doc;
+        const int bold = AddStyle(doc, [](QTextCharFormat& f) { f.setFontWeight(QFont::Bold); });
+        const int sup = AddStyle(doc, [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); });
+        for (const Run& r : c.runs)
+            doc.appendText(doc.root(), r.text, r.kind == 0 ? 0 : r.kind == 1 ? bold : sup, -1, r.start);
+        EXPECT_EQ(RvGetWordAt(&doc, c.position), c.want) << c.name;
+    }
+}
+
+TEST(RvGetWordAt, PictureGivesNothingAndSelectionWins)
+{
+    TRichDoc doc;
+    doc.appendText(doc.root(), QStringLiteral("one two"), 0);
+    doc.appendPicture(doc.root(), QImage(3, 3, QImage::Format_RGB32), -1, TRichStart::NewParagraph);
+    doc.appendText(doc.root(), QStringLiteral("three"), 0);
+    const TRichItem pic = doc.root().items().at(1);
+    EXPECT_EQ(RvGetWordAt(&doc, pic.position()), QString());
+
+    QTextCursor cursor(&doc);
+    EXPECT_EQ(RvGetWordAt(cursor, 5), QStringLiteral("two"));
+    cursor.setPosition(4);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    EXPECT_EQ(RvGetWordAt(cursor, 0), QStringLiteral("two\n\uFFFC\nthree"));
+    EXPECT_EQ(RvGetWordAt(nullptr, 0), QString());
+}
+
+TEST(RvGetWordAt, WordInTableCell)
+{
+    TRichDoc doc;
+    QTextTable* t = doc.appendTable(doc.root(), 1, 1, QTextTableFormat());
+    doc.appendText(TRichPart(t, 0, 0), QStringLiteral("in cell"), 0);
+    const TRichItem item = TRichPart(t, 0, 0).items().at(0);
+    EXPECT_EQ(RvGetWordAt(&doc, item.position() + 4), QStringLiteral("cell"));
+}
+
+// ---- Checkpoint subjects ----
+
+TEST(RVCheckpointSubject, TableOfTags)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"subject=Intro,level=1", "Intro"},
+        {"level=1,subject=Intro", "Intro"},
+        {"subject=", ""},
+        {"xsubject=Intro", ""},
+        {"Subject=Intro", ""},
+        {"subject=a=b", "a=b"},
+        {"", ""},
+        {"Intro", ""},
+    };
+    for (const auto& [tag, want] : cases)
+        EXPECT_EQ(RVCheckpointSubject(QString::fromUtf8(tag)), QString::fromUtf8(want)) << tag;
+}
+
+namespace {
+
+// "start" cp A | "intro" cp B (subject=Intro) | table [cell 0,0: cp C "c0" | cell 0,1: cp D "d1"] | "x" | "tail" cp E
+struct CpDoc {
+    TRichDoc doc;
+    QTextTable* table = nullptr;
+    CpDoc()
+    {
+        doc.appendCheckpoint(doc.root(), {QStringLiteral("A"), QStringLiteral("subject=Start")});
+        doc.appendText(doc.root(), QStringLiteral("start"), 0);
+        doc.appendCheckpoint(doc.root(), {QStringLiteral("B"), QStringLiteral("subject=Intro,level=1")});
+        doc.appendText(doc.root(), QStringLiteral("intro"), 0);
+        table = doc.appendTable(doc.root(), 1, 2, QTextTableFormat());
+        doc.appendCheckpoint(TRichPart(table, 0, 0), {QStringLiteral("C"), {}});
+        doc.appendText(TRichPart(table, 0, 0), QStringLiteral("c0"), 0);
+        doc.appendCheckpoint(TRichPart(table, 0, 1), {QStringLiteral("D"), {}});
+        doc.appendText(TRichPart(table, 0, 1), QStringLiteral("d1"), 0);
+        doc.appendText(doc.root(), QStringLiteral("x"), 0);
+        doc.appendCheckpoint(doc.root(), {QStringLiteral("E"), QStringLiteral("subject=A")});
+        doc.appendText(doc.root(), QStringLiteral("tail"), 0);
+    }
+};
+
+} // namespace
+
+TEST(RVEnumerateAllBookmarks, NamesSubjectsAndWhereTheyStand)
+{
+    CpDoc d;
+    const QList<TRvBookmark> marks = RVEnumerateAllBookmarks(d.doc.root());
+    QStringList names, subjects;
+    for (const TRvBookmark& m : marks) {
+        names << m.name;
+        subjects << m.subject;
+    }
+    EXPECT_EQ(names, (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(subjects, (QStringList{"Start", "Intro", "", "", "A"}));
+    ASSERT_EQ(marks.size(), 5);
+    EXPECT_EQ(marks[1].part, d.doc.root());
+    EXPECT_EQ(marks[1].itemNo, 1);
+    EXPECT_EQ(marks[3].part, TRichPart(d.table, 0, 1));
+    EXPECT_EQ(marks[3].itemNo, 0);
+}
+
+TEST(RVFindCheckpoint, NamesBeforeSubjects)
+{
+    CpDoc d;
+    const std::pair<const char*, const char*> cases[] = {
+        {"B", "B"},
+        {"Intro", "B"},  // only a subject carries it
+        {"A", "A"},      // a name wins over E's subject "A"
+        {"D", "D"},
+        {"Nowhere", ""},
+    };
+    for (const auto& [wanted, found] : cases) {
+        const auto cp = RVFindCheckpoint(d.doc.root(), QString::fromUtf8(wanted));
+        EXPECT_EQ(cp ? cp->checkpoint.name : QString(), QString::fromUtf8(found)) << wanted;
+    }
+}
+
+// ---- Going to a checkpoint ----
+
+TEST(RVBottomMarginToReach, TableOfMargins)
+{
+    struct Case {
+        qreal y, D, C, B, B0, want;
+    };
+    const Case cases[] = {
+        {100, 1000, 200, 4, 4, 4},     // far from the end: original margin
+        {900, 1000, 200, 4, 4, 104},   // near the end: grow so that 900 reaches the top
+        {900, 1100, 200, 104, 4, 104}, // grown before, still needed
+        {100, 1100, 200, 104, 4, 4},   // grown before, no longer needed
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RVBottomMarginToReach(c.y, c.D, c.C, c.B, c.B0), c.want) << c.y << " " << c.B;
+}
+
+TEST(RVGoToCheckpoint, ScrollsByNameOrSubjectAndGrowsTheBottomMargin)
+{
+    auto doc = new TRichDoc;
+    for (int i = 0; i < 100; ++i) {
+        if (i == 40)
+            doc->appendCheckpoint(doc->root(), {QStringLiteral("mid"), QStringLiteral("subject=Middle")});
+        if (i == 98)
+            doc->appendCheckpoint(doc->root(), {QStringLiteral("end"), {}});
+        doc->appendText(doc->root(), QStringLiteral("line %1").arg(i), 0);
+    }
+    QTextEdit view;
+    view.resize(300, 200);
+    view.setDocument(doc);
+    view.show();
+    const qreal orgMargin = doc->rootFrame()->frameFormat().bottomMargin();
+
+    ASSERT_TRUE(RVGoToCheckpoint(&view, QStringLiteral("Middle"), orgMargin, false));
+    EXPECT_EQ(view.cursorForPosition(QPoint(5, 2)).block().text(), QStringLiteral("line 40"));
+    EXPECT_EQ(doc->rootFrame()->frameFormat().bottomMargin(), orgMargin);
+
+    ASSERT_TRUE(RVGoToCheckpoint(&view, QStringLiteral("end"), orgMargin, false));
+    EXPECT_GT(doc->rootFrame()->frameFormat().bottomMargin(), orgMargin);
+    EXPECT_EQ(view.cursorForPosition(QPoint(5, 2)).block().text(), QStringLiteral("line 98"));
+
+    ASSERT_TRUE(RVGoToCheckpoint(&view, QStringLiteral("mid"), orgMargin, true));
+    EXPECT_EQ(doc->rootFrame()->frameFormat().bottomMargin(), orgMargin) << "given back";
+    const QString atCentre = view.cursorForPosition(QPoint(5, view.viewport()->height() / 2)).block().text();
+    EXPECT_TRUE(atCentre == QStringLiteral("line 40") || atCentre == QStringLiteral("line 39")) << atCentre.toStdString();
+
+    const int before = view.verticalScrollBar()->value();
+    EXPECT_FALSE(RVGoToCheckpoint(&view, QStringLiteral("none"), orgMargin, false));
+    EXPECT_EQ(view.verticalScrollBar()->value(), before);
+}
+
+// ---- Cutting between checkpoints ----
+
+TEST(RVCropBetweenCheckpoints, TableOfCuts)
+{
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        bool ok;
+        QStringList want;  // top-level items afterwards
+    };
+    const Case cases[] = {
+        {"first item to the next", "A", "_NEXT_", true, {"start"}},
+        {"by subject to a name", "Intro", "E", true, {"intro", "<2>", "x"}},
+        {"_NEXT_ in another cell", "C", "_NEXT_", false, {}},
+        {"last checkpoint to _NEXT_: the end", "E", "_NEXT_", true, {"tail"}},
+        {"different cells", "C", "D", false, {}},
+        {"cell to the top level", "D", "E", false, {}},
+        {"first not found", "Q", "_NEXT_", false, {}},
+        {"second not found", "A", "Q", false, {}},
+        {"second must follow the first", "B", "Start", false, {}},
+    };
+    for (const Case& c : cases) {
+        CpDoc d;
+        const QByteArray before = TRtfWriter::write(d.doc);
+        const QStringList itemsBefore = Texts(d.doc.root());
+        EXPECT_EQ(RVCropBetweenCheckpoints(d.doc, QString::fromUtf8(c.first), QString::fromUtf8(c.second)), c.ok)
+            << c.name;
+        if (c.ok) {
+            EXPECT_EQ(Texts(d.doc.root()), c.want) << c.name;
+        } else {
+            EXPECT_EQ(TRtfWriter::write(d.doc), before) << c.name;
+            EXPECT_EQ(Texts(d.doc.root()), itemsBefore) << c.name;
+        }
+    }
+}
+
+// ---- Marked links ----
+
+TEST(RVRemove_NOLINK_LinkItems, RealLinkSharingTheStyleStaysALink)
+{
+    TRichDoc doc;
+    const int link = AddStyle(doc, [](QTextCharFormat& f) {
+        f.setAnchor(true);
+        f.setForeground(Qt::blue);
+        f.setFontUnderline(true);
+    });
+    const int otherLink = AddStyle(doc, [](QTextCharFormat& f) {
+        f.setAnchor(true);
+        f.setForeground(Qt::darkGreen);
+    });
+    doc.appendText(doc.root(), QStringLiteral("one"), link, -1, TRichStart::NewParagraph, QStringLiteral("_NOLINK_"));
+    doc.appendText(doc.root(), QStringLiteral(" "), 0, -1, TRichStart::Continue);
+    doc.appendText(doc.root(), QStringLiteral("real"), link, -1, TRichStart::Continue, QStringLiteral("qv://gen1:1"));
+    QTextTable* t = doc.appendTable(doc.root(), 1, 1, QTextTableFormat());
+    doc.appendText(TRichPart(t, 0, 0), QStringLiteral("two"), link, -1, TRichStart::NewParagraph,
+                   QStringLiteral("x_NOLINK_y"));
+    doc.appendText(doc.root(), QStringLiteral("green"), otherLink, -1, TRichStart::NewParagraph,
+                   QStringLiteral("qv://b"));
+    const int stylesBefore = doc.styles().textStyleCount();
+
+    RVRemove_NOLINK_LinkItems(doc);
+
+    ASSERT_EQ(doc.styles().textStyleCount(), stylesBefore + 1) << "one plain copy per style";
+    const TRichTextStyle& copy = doc.styles().textStyle(stylesBefore);
+    EXPECT_FALSE(copy.look.isAnchor());
+    EXPECT_EQ(copy.look.foreground().color(), QColor(Qt::blue)) << "same look";
+    EXPECT_TRUE(copy.look.fontUnderline());
+
+    const QList<TRichItem> top = doc.root().items();
+    ASSERT_EQ(Texts(doc.root()), (QStringList{"one", " ", "real", "<2>", "green"}));
+    EXPECT_FALSE(top[0].isLink());
+    EXPECT_EQ(top[0].styleNo(), stylesBefore);
+    EXPECT_TRUE(top[0].charFormat().anchorHref().isEmpty());
+    EXPECT_TRUE(top[2].isLink()) << "an untagged link of the same style keeps working";
+    EXPECT_EQ(top[2].styleNo(), link);
+    EXPECT_EQ(top[2].tag(), QStringLiteral("qv://gen1:1"));
+    EXPECT_EQ(top[2].charFormat().anchorHref(), QStringLiteral("qv://gen1:1"));
+    EXPECT_TRUE(top[4].isLink());
+    const TRichItem inCell = TRichPart(t, 0, 0).items().at(0);
+    EXPECT_FALSE(inCell.isLink());
+    EXPECT_EQ(inCell.styleNo(), stylesBefore);
+    EXPECT_EQ(inCell.tag(), QStringLiteral("x_NOLINK_y"));
+}
+
+TEST(RVRemove_NOLINK_LinkItems, NothingMarkedChangesNothing)
+{
+    TRichDoc doc;
+    const int link = AddStyle(doc, [](QTextCharFormat& f) { f.setAnchor(true); });
+    doc.appendText(doc.root(), QStringLiteral("_NOLINK_ in text, not a tag"), 0, -1, TRichStart::NewParagraph,
+                   QStringLiteral("_NOLINK_"));
+    doc.appendText(doc.root(), QStringLiteral("link"), link, -1, TRichStart::NewParagraph, QStringLiteral("t"));
+    const QByteArray before = TRtfWriter::write(doc);
+    const int styles = doc.styles().textStyleCount();
+    RVRemove_NOLINK_LinkItems(doc);
+    EXPECT_EQ(doc.styles().textStyleCount(), styles);
+    EXPECT_EQ(TRtfWriter::write(doc), before);
+}
+
+// ---- Complex rendering ----
+
+TEST(RVShouldUserComplexRendering, TableOfDocuments)
+{
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD 3");
+    struct Case {
+        const char* name;
+        std::function<void(TRichDoc&)> build;
+        bool want;
+    };
+    const Case cases[] = {
+        {"plain latin", [](TRichDoc& d) { d.appendText(d.root(), QStringLiteral("abc"), 0); }, false},
+        {"right-to-left text style",
+         [](TRichDoc& d) {
+             const int s = AddStyle(d, [](QTextCharFormat& f) { f.setProperty(RichProp::RightToLeft, true); });
+             d.appendText(d.root(), QStringLiteral("abc"), s);
+         },
+         true},
+        {"paragraph with a direction",
+         [](TRichDoc& d) {
+             TRichParaStyle p;
+             p.look.setLayoutDirection(Qt::RightToLeft);
+             const int no = d.styles().addParaStyle(p);
+             d.appendText(d.root(), QStringLiteral("abc"), 0, no);
+         },
+         true},
+        {"right-to-left text", [&](TRichDoc& d) { d.appendText(d.root(), hebrew, 0); }, true},
+        {"mixed text",
+         [&](TRichDoc& d) { d.appendText(d.root(), hebrew + QStringLiteral(" abc"), 0); },
+         false},
+        {"right-to-left text only in a cell",
+         [&](TRichDoc& d) {
+             QTextTable* t = d.appendTable(d.root(), 1, 1, QTextTableFormat());
+             d.appendText(TRichPart(t, 0, 0), hebrew, 0);
+         },
+         false},
+        {"right-to-left style in a cell",
+         [](TRichDoc& d) {
+             const int s = AddStyle(d, [](QTextCharFormat& f) { f.setProperty(RichProp::RightToLeft, true); });
+             QTextTable* t = d.appendTable(d.root(), 1, 1, QTextTableFormat());
+             d.appendText(TRichPart(t, 0, 0), QStringLiteral("abc"), s);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        TRichDoc doc;
+        c.build(doc);
+        EXPECT_EQ(RVShouldUserComplexRendering(doc), c.want) << c.name;
+    }
+}
+
+// ---- HTML fragments ----
+
+TEST(RVAddHtmlUtf8, TextLinksAnchorsTablesAndRulers)
+{
+    TRichDoc doc;
+    doc.appendText(doc.root(), QStringLiteral("old"), 0);
+    RVAddHtmlUtf8(doc,
+                  QStringLiteral("<p><a name=\"top\"></a>Plain <b>bold</b> <a href=\"qv://gen1:1\">link</a><br>"
+                                 "second \u00e9</p><hr><table><tr><td>a</td><td>b</td></tr></table><p>end</p>"),
+                  {});
+    const QList<TRichItem> items = doc.root().items();
+    QStringList texts = Texts(doc.root());
+    ASSERT_GE(texts.size(), 6) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.mid(0, 5), (QStringList{"Plain ", "bold", " ", "link", "second \u00e9"}));
+    EXPECT_TRUE(items[3].isLink());
+    EXPECT_EQ(items[3].tag(), QStringLiteral("qv://gen1:1"));
+    EXPECT_FALSE(items[1].isLink());
+    EXPECT_EQ(items[1].charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(items[4].startsLine());
+    EXPECT_FALSE(items[4].startsParagraph());
+    ASSERT_TRUE(items[0].checkpoint());
+    EXPECT_EQ(items[0].checkpoint()->name, QStringLiteral("top"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("<3>"))) << "a ruler is a break";
+    const auto table = std::find_if(items.begin(), items.end(), [](const TRichItem& i) {
+        return i.kind() == TRichItemKind::Table;
+    });
+    ASSERT_NE(table, items.end());
+    ASSERT_EQ(table->cells().size(), 2);
+    EXPECT_EQ(Texts(table->cells()[1]), QStringList{"b"});
+    EXPECT_EQ(texts.last(), QStringLiteral("end"));
+}
+
+TEST(RVAddHtmlUtf8, EmptyFragmentLeavesAnEmptyDocument)
+{
+    TRichDoc doc;
+    doc.appendText(doc.root(), QStringLiteral("old"), 0);
+    RVAddHtmlUtf8(doc, {}, {});
+    EXPECT_TRUE(doc.root().items().isEmpty());
+}
+
+namespace {
+
+// module/        (the module's folder)
+//   pic.png, sub/pic.png, inside-link.png -> pic.png
+//   escape.png -> ../secret.png, escdir -> .. (symlinks)
+// secret.png, sibling-module/pic.png (outside)
+struct ModuleTree {
+    QTemporaryDir dir;
+    QString root;
+    explicit ModuleTree()
+    {
+        const QString base = dir.path();
+        root = base + QStringLiteral("/module");
+        QDir().mkpath(root + QStringLiteral("/sub"));
+        QDir().mkpath(base + QStringLiteral("/module2"));
+        QImage red(30, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        red.save(root + QStringLiteral("/pic.png"));
+        red.save(root + QStringLiteral("/sub/pic.png"));
+        red.save(base + QStringLiteral("/secret.png"));
+        red.save(base + QStringLiteral("/module2/pic.png"));
+        QFile::link(root + QStringLiteral("/pic.png"), root + QStringLiteral("/inside-link.png"));
+        QFile::link(base + QStringLiteral("/secret.png"), root + QStringLiteral("/escape.png"));
+        QFile::link(base, root + QStringLiteral("/escdir"));
+    }
+};
+
+} // namespace
+
+TEST(RVResolveModuleResource, OnlyFilesInsideTheModuleFolder)
+{
+    ModuleTree m;
+    ASSERT_TRUE(m.dir.isValid());
+    const QString canonRoot = QFileInfo(m.root).canonicalFilePath();
+    const QString secret = QFileInfo(m.dir.path() + QStringLiteral("/secret.png")).canonicalFilePath();
+    struct Case {
+        QString url;
+        QString want;  // relative to the module folder; empty: refused
+    };
+    const Case cases[] = {
+        {"pic.png", "pic.png"},
+        {"sub/pic.png", "sub/pic.png"},
+        {"sub\\pic.png", "sub/pic.png"},
+        {"./sub/./pic.png", "sub/pic.png"},
+        {"inside-link.png", "pic.png"},
+        {QUrl::fromLocalFile(canonRoot + QStringLiteral("/pic.png")).toString(), "pic.png"},
+        {"../secret.png", ""},
+        {"sub/../../secret.png", ""},
+        {"sub/../pic.png", ""},
+        {"..\\secret.png", ""},
+        {"%2e%2e/secret.png", ""},
+        {secret, ""},
+        {QUrl::fromLocalFile(secret).toString(), ""},
+        {"../module2/pic.png", ""},
+        {"escape.png", ""},
+        {"escdir/secret.png", ""},
+        {"http://127.0.0.1:1/pic.png", ""},
+        {"https://example.invalid/pic.png", ""},
+        {"file://server/share/pic.png", ""},
+        {"qrc:/pic.png", ""},
+        {"data:image/png;base64,AAAA", ""},
+        {"missing.png", ""},
+        {"sub", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const QString got = RVResolveModuleResource(m.root, QUrl(c.url));
+        const QString want = c.want.isEmpty() ? QString() : canonRoot + u'/' + c.want;
+        EXPECT_EQ(got, want) << c.url.toStdString();
+    }
+    EXPECT_EQ(RVResolveModuleResource(QString(), QUrl(QStringLiteral("pic.png"))), QString()) << "no folder, no files";
+    EXPECT_EQ(RVResolveModuleResource(m.root + QStringLiteral("/pic.png"), QUrl(QStringLiteral("pic.png"))),
+              QString())
+        << "the folder must be a folder";
+}
+
+TEST(RVAddHtmlUtf8, PicturesLoadOnlyFromTheModuleFolder)
+{
+    ModuleTree m;
+    ASSERT_TRUE(m.dir.isValid());
+    const QString secret = m.dir.path() + QStringLiteral("/secret.png");
+    const QString html = QStringLiteral("<p><img src=\"pic.png\" width=\"60\"></p>"
+                                        "<p><img src=\"../secret.png\"></p>"
+                                        "<p><img src=\"%1\"></p>"
+                                        "<p><img src=\"escape.png\"></p>"
+                                        "<p><img src=\"http://127.0.0.1:1/x.png\"></p>"
+                                        "<p>end</p>")
+                             .arg(QUrl::fromLocalFile(secret).toString());
+    TRichDoc doc;
+    RVAddHtmlUtf8(doc, html, m.root);
+    int pictures = 0;
+    doc.root().walk([&](const TRichItem& item) {
+        if (item.kind() == TRichItemKind::Picture) {
+            ++pictures;
+            EXPECT_EQ(item.image().size(), QSize(30, 20));
+            EXPECT_EQ(item.explicitSize(), QSizeF(60, 40));
+        }
+        return true;
+    });
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(Texts(doc.root()).last(), QStringLiteral("end"));
+
+    // Without a folder no picture loads at all.
+    RVAddHtmlUtf8(doc, QStringLiteral("<img src=\"pic.png\">"), {});
+    EXPECT_EQ(Texts(doc.root()), QStringList{""});
+}
