@@ -5,6 +5,7 @@
 #include "qvFileManager.h"
 #include "qvGlobals.h"
 #include "qvSQLite3.h"
+#include "qvVolumeManager.h"
 
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
@@ -20,6 +21,7 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
+    units.Add({QStringLiteral("qvVolumeManager"), {}, qvVolumeManagerFinalize});
 }
 
 // Program-block managers, in creation order:
@@ -27,7 +29,9 @@ void RegisterProgramUnits(TUnitTable& units)
 //   volume manager (opens every Bible text), personal user modules.
 const std::vector<TProgramStep>& ManagerSteps()
 {
-    static const std::vector<TProgramStep> steps;
+    static const std::vector<TProgramStep> steps = {
+        {QStringLiteral("g_volMgr"), [] { g_volMgr = std::make_unique<TVolumeManager>(); }},
+    };
     return steps;
 }
 
@@ -45,6 +49,7 @@ TProgramHooks& ProgramHooks()
     static TProgramHooks hooks = [] {
         TProgramHooks h;
         h.buildIndexFiles = BuildBibleIndexFiles;
+        h.visibleVolumeCount = [] { return g_volMgr ? g_volMgr->volNbr() : 0; };
         return h;
     }();
     return hooks;
