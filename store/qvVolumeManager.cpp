@@ -530,6 +530,45 @@ bool TVolumeManager::ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltI
     return true;
 }
 
+// ---- Duplicate titles chosen by the reader ----
+
+bool TVolumeManager::OriginalVolTitle(TVolume* OrigVol, TVolumes& ChangedVols)
+{
+    if (!OrigVol)
+        return false;
+    const QString title = OrigVol->Title;
+    bool ok = true;
+    TVolumes same;
+    for (TVolume* v : std::as_const(FAllVolumes)) {
+        if (v->Title != title)
+            continue;
+        same.append(v);
+        ChangedVols.append(v);
+        if (v->GetPath() == OrigVol->GetPath())
+            continue;
+        // The number comes from the path, as for duplicate ids; a name that
+        // is taken moves on to the next number, so no file is ever replaced.
+        const QFileInfo fi(v->GetPath());
+        const QString stem = fi.absolutePath() + u'/' + fi.completeBaseName() + u"_ud_"_s;
+        const QString ext = u'.' + fi.suffix();
+        quint32 n = DuplicateIdNumber(v->GetPath()) % 99999999U;
+        QString target = stem + QString::number(n) + ext;
+        for (int tries = 0; QFileInfo::exists(target) && tries < 1000; ++tries) {
+            n = (n + 1) % 99999999U;
+            target = stem + QString::number(n) + ext;
+        }
+        if (QFileInfo::exists(target) || !QFile::rename(v->GetPath(), target)) {
+            ok = false;
+            continue;
+        }
+        v->Visible = 0;
+    }
+    if (ok)
+        for (TVolume* v : std::as_const(same))
+            CutAtMarker(v->Description, DUPLICATE_TITLE_MARKER);
+    return ok;
+}
+
 // ---- Lists ----
 
 QString TVolumeManager::VolumesToString(const TVolumes& vols)

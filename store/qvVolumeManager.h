@@ -119,6 +119,15 @@ public:
     // and rebuiltIndex tells whether its verse index had to be rebuilt.
     bool ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltIndex = nullptr);
 
+    // Makes OrigVol the only volume with its Title: every other text of that
+    // title is renamed to name + "_ud_" + a number + extension beside where
+    // it is (never over an existing file) and hidden; when every rename
+    // worked, the duplicate-title markers are cut from all of them. Every
+    // volume of the title, OrigVol included, is added to ChangedVols. The
+    // caller restarts the program when the result is true, so the renamed
+    // texts then open under their new titles.
+    bool OriginalVolTitle(TVolume* OrigVol, TVolumes& ChangedVols);
+
     // ---- Helpers over volume lists ----
 
     // The title list: VOL_LIST_MARKER, the first character of SEPs that no

@@ -541,6 +541,38 @@ TEST_F(VolumeManagerTest, DuplicateIdSuffixIsTheSameOnEveryStart)
     EXPECT_LE(TVolumeManager::DuplicateIdNumber(path("prog/Bibles/a.nt")), 999999998U);
 }
 
+TEST_F(VolumeManagerTest, ChosenOriginalKeepsItsTitleAndTheOthersAreRenamed)
+{
+    const QString keep = WriteBible(u"Bibles/a/same.nt"_s, "id=one\r\nshort.title=Same\r\n");
+    const QString other = WriteBible(u"Bibles/b/same.nt"_s, "id=two\r\nshort.title=Same\r\n");
+    // The name the rename would pick first is taken: it must not be replaced.
+    const QString taken = path(u"prog/Bibles/b/same_ud_%1.nt"_s.arg(TVolumeManager::DuplicateIdNumber(other) % 99999999U));
+    qvtest::WriteAll(taken, "not a Bible");
+    TVolumeManager& m = Start();
+    TVolume* orig = m.volumeFromPath(keep);
+    TVolume* dup = m.volumeFromPath(other);
+    ASSERT_TRUE(orig && dup);
+    ASSERT_TRUE(dup->Description.endsWith(DUPLICATE_TITLE_MARKER));
+
+    TVolumes changed;
+    ASSERT_TRUE(m.OriginalVolTitle(orig, changed));
+    EXPECT_EQ(changed, (TVolumes{orig, dup}));
+    EXPECT_TRUE(QFileInfo::exists(keep));
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_EQ(qvtest::ReadAll(taken), QByteArray("not a Bible"));
+    const QStringList renamed = QDir(path("prog/Bibles/b")).entryList({u"same_ud_*.nt"_s}, QDir::Files);
+    EXPECT_EQ(renamed.size(), 2) << "the taken name and the renamed text";
+    EXPECT_EQ(dup->Visible, 0);
+    EXPECT_EQ(orig->Visible, 1);
+    EXPECT_EQ(orig->Description, u"Same"_s);
+    EXPECT_EQ(dup->Description, u"Same"_s);
+
+    // The next start opens the renamed text under its own title.
+    TVolumeManager& next = Start();
+    EXPECT_EQ(next.allVolNbr(), 2);
+    EXPECT_EQ(next.volumeFromPath(keep)->Description, u"Same"_s);
+}
+
 // ---- Reload ----
 
 TEST_F(VolumeManagerTest, ReloadReplacesTheVolumeInBothLists)
