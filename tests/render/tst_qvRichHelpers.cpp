@@ -595,3 +595,25 @@ TEST(RVAddHtmlUtf8, PicturesLoadOnlyFromTheModuleFolder)
     RVAddHtmlUtf8(doc, QStringLiteral("<img src=\"pic.png\">"), {});
     EXPECT_EQ(Texts(doc.root()), QStringList{""});
 }
+
+TEST(RVAddHtmlUtf8, StyleSheetsLoadOnlyFromTheModuleFolder)
+{
+    ModuleTree m;
+    ASSERT_TRUE(m.dir.isValid());
+    const auto writeCss = [](const QString& path, const char* css) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(css);
+    };
+    writeCss(m.root + QStringLiteral("/inside.css"), "p.a { color: #00ff00; }");
+    writeCss(m.dir.path() + QStringLiteral("/outside.css"), "p.b { color: #ff0000; }");
+    TRichDoc doc;
+    RVAddHtmlUtf8(doc,
+                  QStringLiteral("<style>@import url(\"inside.css\"); @import url(\"../outside.css\");</style>"
+                                 "<p class=\"a\">green</p><p class=\"b\">default</p>"),
+                  m.root);
+    const QList<TRichItem> items = doc.root().items();
+    ASSERT_EQ(Texts(doc.root()), (QStringList{"green", "default"}));
+    EXPECT_EQ(items[0].charFormat().foreground().color(), QColor(0, 255, 0));
+    EXPECT_NE(items[1].charFormat().foreground().color(), QColor(255, 0, 0));
+}
