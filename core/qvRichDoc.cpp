@@ -375,6 +375,7 @@ QList<TRichItem> TRichPart::items() const
     if (!doc_)
         return out;
     const std::vector<Child> ch = ChildrenOf(*this);
+    out.reserve(qsizetype(ch.size()) * 4);
 
     auto add = [&](TRichItemKind kind, int pos, int len, int fmtPos, const QTextFormat& fmt,
                    const QTextBlock& block) -> TRichItem& {
@@ -387,7 +388,7 @@ QList<TRichItem> TRichPart::items() const
         it.fmtPos_ = fmtPos;
         it.fmt_ = fmt;
         it.block_ = block;
-        out.append(it);
+        out.append(std::move(it));
         return out.last();
     };
 

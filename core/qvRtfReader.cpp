@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextTable>
 
 #include <algorithm>
@@ -427,16 +428,22 @@ struct ParaLookHash {
     }
 };
 
+// What pictures and checkpoints carry besides a text run's fields (kept
+// apart so that the many text runs stay small).
+struct RunExtra {
+    QString name;
+    QImage image;
+    QSizeF size;
+    TRichCheckpoint cp;
+};
+
 struct Run {
     enum Kind : uint8_t { Text, Picture, LineBreak, Checkpoint, EndCheckpoint, KeepPara };
     Kind kind = Text;
     int look = 0;
     QString text;
     QString tag;
-    QString name;
-    QImage image;
-    QSizeF size;
-    TRichCheckpoint cp;
+    std::unique_ptr<RunExtra> x;
 };
 
 Run MarkerRun(Run::Kind kind, int look, const QString& tag)
@@ -452,7 +459,8 @@ Run CheckpointRun(const TRichCheckpoint& cp)
 {
     Run r;
     r.kind = Run::Checkpoint;
-    r.cp = cp;
+    r.x = std::make_unique<RunExtra>();
+    r.x->cp = cp;
     return r;
 }
 
@@ -543,9 +551,24 @@ struct Pict {
 };
 
 constexpr int kMaxRowCells = 64;
+constexpr double kMaxPictureSide = 100000;  // pixels of a display size
+constexpr int kMaxCellTwips = 31680;        // 22 inches: the widest cell
+constexpr int kMaxEdge = kMaxCellTwips * kMaxRowCells;  // cell edges, so that their distances fit an int
 constexpr int kMaxColumns = 64;
 constexpr int kMaxFontNameLength = 256;
 constexpr int kMaxColors = 65536;
+constexpr int kMaxCollected = 65536;  // characters of a field instruction, tag, name or bookmark
+
+// Appends what fits under the cap, without control characters but tab:
+// the same text gives the same result however it arrives in pieces.
+void AppendCapped(QString& to, const QString& s, qsizetype cap)
+{
+    if (to.size() >= cap)
+        return;
+    QString clean = s;
+    clean.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+    to += QStringView(clean).left(cap - to.size());
+}
 
 // The target of a HYPERLINK instruction (the instruction without its
 // first word): the first argument, with "#" and the "\l" anchor when there
@@ -687,6 +710,7 @@ private:
     bool skipPushed_ = false;  // the skipped group has a state to drop at its end
     int ucSkip_ = 0;
     bool stop_ = false;
+    bool newRun_ = false;
     int rtfGroupDepth_ = -1;
 
     int docCp_ = 1252;
@@ -1088,6 +1112,7 @@ void Parser::word(const Token& t)
     case Kw::Plain:
         ch = CharState();
         ch.fs = defaultFs_;
+        newRun_ = true;  // a writer's item boundary: the item that has a checkpoint stays apart
         break;
     case Kw::B: ch.bold = !t.hasParam || p != 0; break;
     case Kw::I: ch.italic = !t.hasParam || p != 0; break;
@@ -1206,13 +1231,13 @@ void Parser::word(const Token& t)
     case Kw::CellX:
         if (int(rowDef().cells.size()) < kMaxRowCells) {
             CellDef c = cellDef();
-            c.right = p;
+            c.right = std::clamp(p, -kMaxEdge, kMaxEdge);
             rowDef().cells.push_back(c);
         }
         cellDef() = CellDef();
         break;
     case Kw::TrGaph: rowDef().gap = std::max(0, p); break;
-    case Kw::TrLeft: rowDef().left = p; break;
+    case Kw::TrLeft: rowDef().left = std::clamp(p, -kMaxEdge, kMaxEdge); break;
     case Kw::ClMgf: cellDef().hmFirst = true; break;
     case Kw::ClMrg: cellDef().hm = true; break;
     case Kw::ClVmgf: cellDef().vmFirst = true; break;
@@ -1222,7 +1247,7 @@ void Parser::word(const Token& t)
     case Kw::ClVertAlC: cellDef().valign = 1; break;
     case Kw::ClVertAlB: cellDef().valign = 2; break;
     case Kw::ClFtsWidth: cellDef().widthType = p; break;
-    case Kw::ClWWidth: cellDef().width = p; break;
+    case Kw::ClWWidth: cellDef().width = std::clamp(p, 0, kMaxCellTwips); break;
     case Kw::Cell:
         if (s.dest == Dest::Body)
             endParagraph(1, true);
@@ -1342,11 +1367,20 @@ void Parser::text(const char* p, qsizetype n)
     case Dest::Body:
     case Dest::FieldInst:
     case Dest::QvText:
-    case Dest::Bookmark:
-        for (; i < n; ++i)
-            if (p[i] != '\r' && p[i] != '\n')
-                addByte(uint8_t(p[i]), true);
+    case Dest::Bookmark: {
+        const int cp = utf8Text_ ? 65001 : currentCodePage();
+        if (!pend_.isEmpty() && cp != pendCp_)
+            flush();
+        pendCp_ = cp;
+        while (i < n) {
+            qsizetype j = i;
+            while (j < n && p[j] != '\r' && p[j] != '\n')
+                ++j;
+            pend_.append(p + i, j - i);
+            i = j + 1;
+        }
         return;
+    }
     default: return;
     }
 }
@@ -1472,40 +1506,33 @@ void Parser::sink(const QString& s)
             addText(s);
         break;
     case Dest::FieldInst:
-        if (!fields_.empty() && fields_.back().inst.size() < 65536)
-            fields_.back().inst += s;
+        if (!fields_.empty())
+            AppendCapped(fields_.back().inst, s, kMaxCollected);
         break;
     case Dest::QvText:
-    case Dest::Bookmark:
-        if (st.text.size() < 65536)
-            st.text += s;
-        break;
-    case Dest::FontTable:
-        if (fontName_.size() < kMaxFontNameLength)
-            fontName_ += s;
-        break;
+    case Dest::Bookmark: AppendCapped(st.text, s, kMaxCollected); break;
+    case Dest::FontTable: AppendCapped(fontName_, s, kMaxFontNameLength); break;
     default: break;
     }
 }
 
 void Parser::addText(const QString& s)
 {
-    QString clean;
-    clean.reserve(s.size());
-    for (QChar c : s)
-        if (c.unicode() >= 0x20 || c == u'\t')
-            clean += c;
+    QString clean = s;
+    if (std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; }))
+        clean.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
     if (clean.isEmpty())
         return;
     const int look = lookIndex();
     const QString tag = currentTag();
-    if (!cur_.runs.empty()) {
+    if (!cur_.runs.empty() && !newRun_) {
         Run& last = cur_.runs.back();
         if (last.kind == Run::Text && last.look == look && last.tag == tag) {
             last.text += clean;
             return;
         }
     }
+    newRun_ = false;
     Run r;
     r.kind = Run::Text;
     r.look = look;
@@ -1622,7 +1649,7 @@ void Parser::endParagraph(int cellLevel, bool explicitEnd)
             content = content || r.kind == Run::Text || r.kind == Run::Picture || r.kind == Run::LineBreak;
         if (!content) {
             p.isBreak = true;
-            p.breakWidth = std::max(1, int(ps.borderWidth / 15.0 + 0.5));
+            p.breakWidth = std::clamp(int(ps.borderWidth / 15.0 + 0.5), 1, 100);
             p.breakColor = color(ps.borderColor);
         }
     }
@@ -1795,7 +1822,7 @@ void Parser::finishPict()
     const double sy = pic.scaley > 0 ? pic.scaley / 100.0 : 1.0;
     QSizeF goal;
     if (pic.goalw > 0 && pic.goalh > 0)
-        goal = QSizeF(pic.goalw * sx / 15.0, pic.goalh * sy / 15.0);
+        goal = QSizeF(std::min(pic.goalw * sx / 15.0, kMaxPictureSide), std::min(pic.goalh * sy / 15.0, kMaxPictureSide));
     QImage img;
     if (pic.kind == Pict::Png || pic.kind == Pict::Jpeg) {
         QBuffer buf(&pic.data);
@@ -1811,17 +1838,19 @@ void Parser::finishPict()
         // Metafiles and device-dependent pictures: a placeholder of their size.
         QSize sz = goal.toSize();
         if (sz.isEmpty() && pic.picw > 0 && pic.pich > 0)
-            sz = QSize(int(pic.picw * 96.0 / 2540), int(pic.pich * 96.0 / 2540));
+            sz = QSize(int(std::min(pic.picw * 96.0 / 2540, kMaxPictureSide)),
+                       int(std::min(pic.pich * 96.0 / 2540, kMaxPictureSide)));
         img = PlaceholderImage(sz);
         ++rep_.placeholderPictures;
     }
     Run r;
     r.kind = Run::Picture;
-    r.image = img;
-    r.name = g().ch.name;
+    r.x = std::make_unique<RunExtra>();
+    r.x->image = img;
+    r.x->name = g().ch.name;
     r.tag = currentTag();
     if (!goal.isEmpty() && (std::abs(goal.width() - img.width()) > 0.5 || std::abs(goal.height() - img.height()) > 0.5))
-        r.size = goal;
+        r.x->size = goal;
     addMarker(std::move(r));
 }
 
@@ -1831,7 +1860,9 @@ void Parser::finishFontEntry()
     if (fontEntry_ < 0)
         return;
     Font f = fontDef_;
-    f.name = fontName_.trimmed();
+    f.name = fontName_;
+    f.name.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    f.name = f.name.trimmed();
     fonts_.insert(fontEntry_, f);
     fontEntry_ = -1;
     fontName_.clear();
@@ -1965,14 +1996,14 @@ private:
         if (p.markersOnly) {
             for (const Run& r : p.runs)
                 if (r.kind == Run::Checkpoint || r.kind == Run::EndCheckpoint)
-                    doc_.appendCheckpoint(at, r.cp);
+                    doc_.appendCheckpoint(at, r.x->cp);
             return;
         }
         const int paraNo = paraStyle(p.look);
         if (p.isBreak) {
             for (const Run& r : p.runs)
                 if (r.kind == Run::Checkpoint)
-                    doc_.appendCheckpoint(at, r.cp);
+                    doc_.appendCheckpoint(at, r.x->cp);
             doc_.appendBreak(at, p.breakWidth, p.breakColor, p.endTag, paraNo);
             endCheckpoints(at, p);
             return;
@@ -1981,7 +2012,7 @@ private:
         bool segmentHasItem = false;
         for (const Run& r : p.runs) {
             switch (r.kind) {
-            case Run::Checkpoint: doc_.appendCheckpoint(at, r.cp); break;
+            case Run::Checkpoint: doc_.appendCheckpoint(at, r.x->cp); break;
             case Run::KeepPara:
             case Run::EndCheckpoint: break;
             case Run::Text:
@@ -1990,7 +2021,7 @@ private:
                 segmentHasItem = true;
                 break;
             case Run::Picture:
-                doc_.appendPicture(at, r.image, paraNo, start, r.name, r.tag, r.size);
+                doc_.appendPicture(at, r.x->image, paraNo, start, r.x->name, r.tag, r.x->size);
                 start = TRichStart::Continue;
                 segmentHasItem = true;
                 break;
@@ -2013,7 +2044,7 @@ private:
     {
         for (const Run& r : p.runs)
             if (r.kind == Run::EndCheckpoint)
-                doc_.appendCheckpoint(at, r.cp);
+                doc_.appendCheckpoint(at, r.x->cp);
     }
 
     void table(const TRichPart& at, const Table& t)
@@ -2181,37 +2212,38 @@ private:
         }
     }
 
+    // Column widths: what the first row states for each of its cells when
+    // it has one cell per column (a percentage, "auto", or a width in
+    // twips), else the distances between the cells' right edges.
     static QList<QTextLength> columnWidths(const Table& t, bool useEdges, const std::vector<int>& edges, int ncols)
     {
         QList<QTextLength> out;
         const Row& first = t.rows.front();
-        // Widths the first row states cell by cell, when each of its cells
-        // fills one column.
-        bool perCell = int(first.cells.size()) == ncols && int(first.def.cells.size()) >= ncols;
-        int kind = -1;
-        for (int c = 0; perCell && c < ncols; ++c) {
-            const int k = first.def.cells[size_t(c)].widthType;
-            if (k != 1 && k != 2)
-                perCell = false;
-            else if (kind < 0)
-                kind = k;
-            else if (kind != k)
-                perCell = false;
-        }
-        if (perCell) {
-            for (int c = 0; c < ncols; ++c)
-                out.append(kind == 1 ? QTextLength()
-                                     : QTextLength(QTextLength::PercentageLength,
-                                                   first.def.cells[size_t(c)].width / 50.0));
-            return out;
-        }
-        if (!useEdges)
-            return out;
-        int left = first.def.left;
+        auto edgeWidth = [&](int c) -> QTextLength {
+            if (!useEdges)
+                return QTextLength();
+            const int w = edges[size_t(c)] - (c == 0 ? first.def.left : edges[size_t(c) - 1]);
+            return w > 0 ? QTextLength(QTextLength::FixedLength, w / 15.0) : QTextLength();
+        };
+        const bool perCell = int(first.cells.size()) == ncols && int(first.def.cells.size()) >= ncols;
         for (int c = 0; c < ncols; ++c) {
-            const int w = edges[size_t(c)] - (c == 0 ? left : edges[size_t(c) - 1]);
-            out.append(w > 0 ? QTextLength(QTextLength::FixedLength, w / 15.0) : QTextLength());
+            if (!perCell) {
+                out.append(edgeWidth(c));
+                continue;
+            }
+            const CellDef& d = first.def.cells[size_t(c)];
+            if (d.widthType == 1)
+                out.append(QTextLength());
+            else if (d.widthType == 2 && d.width > 0)
+                out.append(QTextLength(QTextLength::PercentageLength, std::min(d.width, 5000) / 50.0));
+            else if (d.widthType == 3 && d.width > 0)
+                out.append(QTextLength(QTextLength::FixedLength, d.width / 15.0));
+            else
+                out.append(edgeWidth(c));
         }
+        if (std::all_of(out.begin(), out.end(), [](const QTextLength& l) { return l.type() == QTextLength::VariableLength; }) &&
+            !perCell)
+            return {};
         return out;
     }
 
@@ -2241,6 +2273,10 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
     Parser parser(options_, utf8Text, report);
     parser.run(rtf);
     Emitter emitter(doc, parser);
+    // One edit block: the document does its bookkeeping once, not per run.
+    QTextCursor batch(&doc);
+    batch.beginEditBlock();
     emitter.part(part.isValid() ? part : doc.root(), parser.root_);
+    batch.endEditBlock();
     return report;
 }

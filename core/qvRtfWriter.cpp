@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -13,8 +14,17 @@ namespace {
 // Cell edges of columns without a fixed width are laid out over this width
 // (6.25 inches, in twips).
 constexpr int kTableWidth = 9000;
+constexpr int kMaxCellTwips = 31680;
 
-int Twips(double px) { return int(std::lround(px * 15.0)); }
+// A whole number for RTF, whatever the double (formats may hold anything).
+int Whole(double v)
+{
+    if (!(v == v))
+        return 0;
+    return int(std::lround(std::clamp(v, -1e9, 1e9)));
+}
+
+int Twips(double px) { return Whole(px * 15.0); }
 
 QByteArray Num(int n) { return QByteArray::number(n); }
 
@@ -63,12 +73,14 @@ struct FontKey {
 
 size_t qHash(const FontKey& k, size_t seed = 0) { return qHashMulti(seed, k.family, k.charset); }
 
+// The family as a font table can hold it: no control characters, no
+// blanks around it (a reader trims them).
 QString FamilyOf(const QTextCharFormat& f)
 {
     const QStringList fam = f.fontFamilies().toStringList();
-    if (!fam.isEmpty())
-        return fam.first();
-    return f.property(QTextFormat::FontFamily).toString();
+    QString name = fam.isEmpty() ? f.property(QTextFormat::FontFamily).toString() : fam.first();
+    name.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    return name.trimmed();
 }
 
 struct TableProps {
@@ -87,7 +99,11 @@ public:
             if (fonts_[i].charset >= 0)
                 out += "\\fcharset" + Num(fonts_[i].charset);
             out += ' ';
-            AppendText(out, fonts_[i].family);
+            // A ';' would end the name: it goes as an escape.
+            QByteArray name;
+            AppendText(name, fonts_[i].family);
+            name.replace(";", "\\'3b");
+            out += name;
             out += ";}";
         }
         out += "}\n{\\colortbl;";
@@ -151,7 +167,7 @@ private:
             destination("qvtag", tag);
         body_ += "\\f" + Num(font(f));
         if (f.fontPointSize() > 0)
-            body_ += "\\fs" + Num(int(std::lround(f.fontPointSize() * 2)));
+            body_ += "\\fs" + Num(std::clamp(Whole(f.fontPointSize() * 2), 1, 3276));
         if (f.fontWeight() >= QFont::DemiBold)
             body_ += "\\b";
         if (f.fontItalic())
@@ -215,7 +231,7 @@ private:
             const double h = f.lineHeight();
             switch (f.lineHeightType()) {
             case QTextBlockFormat::ProportionalHeight:
-                body_ += "\\sl" + Num(int(std::lround(h * 240 / 100))) + "\\slmult1";
+                body_ += "\\sl" + Num(Whole(h * 240 / 100)) + "\\slmult1";
                 break;
             case QTextBlockFormat::FixedHeight: body_ += "\\sl-" + Num(Twips(h)) + "\\slmult0"; break;
             case QTextBlockFormat::MinimumHeight: body_ += "\\sl" + Num(Twips(h)) + "\\slmult0"; break;
@@ -303,7 +319,7 @@ private:
         const TRichItem& first = items[from];
         paraFormat(first.block().blockFormat(), level);
         if (first.kind() == TRichItemKind::Break) {
-            body_ += "\\brdrb\\brdrs\\brdrw" + Num(first.breakWidth() * 15);
+            body_ += "\\brdrb\\brdrs\\brdrw" + Num(Twips(first.breakWidth()));
             if (first.breakColor().isValid())
                 body_ += "\\brdrcf" + Num(color(first.breakColor()));
             if (const auto cp = first.checkpoint())
@@ -410,36 +426,37 @@ private:
 
         // Column widths and the cells' right edges.
         const QList<QTextLength> widths = tf.columnWidthConstraints();
+        // Widths are clamped to what a page can hold (22 inches, 100 %).
         std::vector<int> kind(size_t(cols), 1);  // 1 other, 2 percentage, 3 fixed
         std::vector<int> value(size_t(cols), 0);
         std::vector<int> edge(size_t(cols), 0);
-        int fixed = 0, others = 0;
-        double pct = 0;
+        double fixed = 0, pct = 0;
+        int others = 0;
         for (int c = 0; c < cols; ++c) {
             const QTextLength l = c < widths.size() ? widths[c] : QTextLength();
             if (l.type() == QTextLength::FixedLength) {
                 kind[size_t(c)] = 3;
-                value[size_t(c)] = Twips(l.rawValue());
+                value[size_t(c)] = std::clamp(Twips(l.rawValue()), 1, kMaxCellTwips);
                 fixed += value[size_t(c)];
             } else if (l.type() == QTextLength::PercentageLength) {
                 kind[size_t(c)] = 2;
-                value[size_t(c)] = int(std::lround(l.rawValue() * 50));
-                pct += l.rawValue();
+                value[size_t(c)] = std::clamp(Whole(l.rawValue() * 50), 1, 5000);
+                pct += value[size_t(c)] / 50.0;
             } else {
                 ++others;
             }
         }
-        const int rest = std::max(0, kTableWidth - fixed - int(kTableWidth * pct / 100));
-        int x = 0;
+        const double rest = std::max(0.0, kTableWidth - fixed - kTableWidth * pct / 100);
+        qint64 x = 0;
         for (int c = 0; c < cols; ++c) {
-            int w = 0;
+            double w = 0;
             switch (kind[size_t(c)]) {
             case 3: w = value[size_t(c)]; break;
-            case 2: w = int(kTableWidth * value[size_t(c)] / 5000.0); break;
+            case 2: w = kTableWidth * value[size_t(c)] / 5000.0; break;
             default: w = others > 0 ? rest / others : 0; break;
             }
-            x += std::max(w, 1);
-            edge[size_t(c)] = x;
+            x += std::max(Whole(w), 1);
+            edge[size_t(c)] = int(std::min<qint64>(x, kMaxCellTwips * qint64(64)));
         }
 
         // Written even when empty: it also tells the reader that a new table

@@ -799,6 +799,80 @@ TEST(RtfWriter, ReadsAfterAnyPrefixCut)
     SUCCEED();
 }
 
+// ---- faults found by fuzzing ----
+
+TEST(RtfFuzzFaults, LongNamesAreCutTheSameInWhateverPiecesTheyCome)
+{
+    const QByteArray raw(300, 'a');
+    QByteArray escaped;
+    for (int i = 0; i < 300; ++i)
+        escaped += "\\u97?";
+    EXPECT_EQ(Read("{\\rtf1{\\fonttbl{\\f0 " + raw + ";}}\\f0 x}"),
+              Read("{\\rtf1{\\fonttbl{\\f0 " + escaped + ";}}\\f0 x}"));
+    EXPECT_EQ(Read("{\\rtf1{\\fonttbl{\\f0 " + raw + ";}}\\f0 x}"), "P\"x\"[f=" + QString(256, 'a') + "]");
+}
+
+TEST(RtfFuzzFaults, ControlCharactersInNamesAndTagsAreDropped)
+{
+    EXPECT_EQ(Read("{\\rtf1{\\fonttbl{\\f0 Ar\\'01ial\\u2?;}}\\f0{\\*\\qvtag a\\'01b\\u31?c}x}"), "P\"x\"[f=Arial]#abc");
+}
+
+TEST(RtfFuzzFaults, HugeTableMeasuresAreClamped)
+{
+    TRichDoc doc;
+    TRtfReader().read(QByteArray("\\trowd\\trleft-2147483647\\clftsWidth2\\clwWidth2147483647\\cellx2147483647"
+                                 "\\clftsWidth3\\clwWidth2147483647\\cellx-2147483647\\intbl a\\cell b\\cell\\row"),
+                      doc);
+    const QList<QTextLength> w = doc.root().items().at(0).table()->format().columnWidthConstraints();
+    ASSERT_EQ(w.size(), 2);
+    EXPECT_EQ(w[0], QTextLength(QTextLength::PercentageLength, 100));
+    EXPECT_EQ(w[1], QTextLength(QTextLength::FixedLength, 31680 / 15.0));
+    // and the writer copes with whatever a format holds
+    QTextTableFormat tf;
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 1e12),
+                                  QTextLength(QTextLength::FixedLength, -1e300), QTextLength()});
+    TRichDoc d;
+    d.appendTable(d.root(), 1, 3, tf);
+    EXPECT_TRUE(TRtfWriter::write(d).contains("\\clwWidth5000"));
+}
+
+TEST(RtfFuzzFaults, AnItemWithACheckpointStaysApartFromALikeItemAfterIt)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "a", 0);
+    d.appendCheckpoint(d.root(), {"n", "ct"});
+    d.appendText(d.root(), "pc", 0, -1, TRichStart::Continue);
+    d.appendText(d.root(), "plain", 0, -1, TRichStart::Continue);
+    ASSERT_EQ(Describe(d.root()), "P\"a\" @n:ct +\"pc\" +\"plain\"");
+    TRichDoc copy;
+    TRtfReader().read(TRtfWriter::write(d), copy);
+    EXPECT_EQ(Describe(copy.root()), Describe(d.root()));
+}
+
+TEST(RtfFuzzFaults, FontNamesWithSemicolonsSurviveTheWriter)
+{
+    TRichDoc d;
+    TRichTextStyle s;
+    s.look.setFontPointSize(10);
+    s.look.setFontFamilies(QStringList{"A;B"});
+    d.appendText(d.root(), "x", d.styles().addTextStyle(s));
+    TRichDoc copy;
+    TRtfReader().read(TRtfWriter::write(d), copy);
+    EXPECT_EQ(Describe(copy.root()), "P\"x\"[f=A;B]");
+}
+
+TEST(RtfFuzzFaults, ColumnKindsAreKeptCellByCell)
+{
+    QTextTableFormat tf;
+    tf.setColumnWidthConstraints({QTextLength(), QTextLength(QTextLength::FixedLength, 48),
+                                  QTextLength(QTextLength::PercentageLength, 25)});
+    TRichDoc d;
+    d.appendTable(d.root(), 1, 3, tf);
+    TRichDoc copy;
+    TRtfReader().read(TRtfWriter::write(d), copy);
+    EXPECT_EQ(copy.root().items().at(0).table()->format().columnWidthConstraints(), tf.columnWidthConstraints());
+}
+
 // ---- word processors ----
 
 QString Soffice() { return QStandardPaths::findExecutable("soffice"); }
