@@ -37,21 +37,6 @@ QString FoldPattern(const QString& s)
     return Foldings::RemoveDiacriticsPunc(s, true, true, false, true, false, false, false);
 }
 
-bool SameAscii(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // Lines of a UTF-8 text file (a byte-order mark honoured), without their ends.
 class TUTF8FileReader {
@@ -369,13 +354,13 @@ int ParseBookNameW(const QString& bkIn, const TBookPatternList& books, int minLe
     int result = -1;
     bool folded = false;
     do {
-        if (SameAscii(bk, u"phil"))
+        if (GlobalUtils::StrSameIU(bk, u"phil"))
             return 50;
-        if (SameAscii(bk, u"jn"))
+        if (GlobalUtils::StrSameIU(bk, u"jn"))
             return 43;
         // The folded "isa" would score 1 Samuel's "I.S0amuelI" above Isaiah,
         // whose "isa.iah" asks for more letters; every reader means Isaiah.
-        if (SameAscii(bk, u"isa"))
+        if (GlobalUtils::StrSameIU(bk, u"isa"))
             return 23;
 
         static const QString kExclusionMark = QStringLiteral("@");
@@ -383,7 +368,7 @@ int ParseBookNameW(const QString& bkIn, const TBookPatternList& books, int minLe
             const QString& e = books[i].pattern;
             if (!e.isEmpty() && e[0] != QLatin1Char('@'))
                 break;
-            if (SameAscii(QStringView(e).mid(1), bk))
+            if (GlobalUtils::StrSameIU(QStringView(e).mid(1), bk))
                 return -1;
         }
 

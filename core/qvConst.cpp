@@ -447,7 +447,7 @@ int StrCompIU(const QString& s1, const QString& s2)
 
 bool StrSameU(const QString& s1, const QString& s2) { return s1 == s2; }
 
-bool StrSameIU(const QString& s1, const QString& s2) { return SameIU(s1, s2); }
+bool StrSameIU(QStringView s1, QStringView s2) { return SameIU(s1, s2); }
 
 namespace {
 qsizetype CommonPrefixLength(const QString& s1, const QString& s2, int minlen)

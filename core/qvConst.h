@@ -72,7 +72,7 @@ bool TryStrToInt(QStringView s, int& value);
 int StrCompU(const QString& s1, const QString& s2);
 int StrCompIU(const QString& s1, const QString& s2);
 bool StrSameU(const QString& s1, const QString& s2);
-bool StrSameIU(const QString& s1, const QString& s2);
+bool StrSameIU(QStringView s1, QStringView s2);
 // With minlen 0 one text must begin with the whole of the other (an empty text
 // begins nothing); with minlen > 0 both must be at least that long and agree in
 // their first minlen characters.

@@ -54,21 +54,6 @@ QStringList ProgramArgs()
     return a;
 }
 
-bool SameAsciiNoCase(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 QString WithSlash(const QString& p)
 {
@@ -247,7 +232,7 @@ const QString kProgramKey = QStringLiteral("Software/Quorvel/");
 int isParamPresent(const QString& sw, const QStringList& args)
 {
     for (qsizetype i = 0; i < args.size(); ++i)
-        if (SameAsciiNoCase(args[i], sw))
+        if (StrSameIU(args[i], sw))
             return int(i + 1);
     return 0;
 }
