@@ -342,6 +342,10 @@ public:
     TRichPart root() const { return TRichPart(this); }
 
     // ---- Building: everything is appended at the end of a part ----
+    //
+    // A builder that appends many items does it inside one edit block
+    // (QTextCursor(doc).beginEditBlock() ... endEditBlock()), so that the
+    // document's bookkeeping runs once and not per item.
 
     // Text in text style styleNo. A new paragraph gets paragraph style
     // paraNo (-1: that of the paragraph before, 0 when there is none). Line

@@ -22,10 +22,14 @@
 // tabs; tables, nested to any depth the paragraphs name ("\itap",
 // "\nestcell", "\nestrow", "\nesttableprops"), with column widths, merged
 // cells, cell shading and vertical alignment; HYPERLINK fields (also with
-// "\l" anchors) as links; bookmarks as checkpoints; PNG, JPEG and device-
-// independent bitmap pictures; EMF, WMF and other picture kinds as a
-// placeholder picture of their size; an empty paragraph with a bottom
-// border as a break (horizontal line); our own destinations (below).
+// "\l" anchors) as links; bookmarks as checkpoints; PNG and JPEG pictures;
+// EMF, WMF, bitmaps and other picture kinds as a placeholder picture of
+// their size; an empty paragraph with a bottom border as a break
+// (horizontal line); our own destinations (below).
+//
+// Not read: the style sheet ("\s", "\cs" and what they define). Writers
+// repeat a style's formatting on each run, as RTF asks; text that relies on
+// a style alone gets the default formatting.
 //
 // Refused, and why:
 //   * "\object" (embedded OLE objects): the object data is never looked at,

@@ -217,6 +217,7 @@ const ReadCase kReadCases[] = {
     {"code page of the document", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}", "P\"\u041f\u0440\u0438\""},
     {"code page of the font", kHead + "\\f1 \\'e1\\'e2 \\f2 \\'f9}",
      "P\"\u03b1\u03b2 \"[f=Gentium cs=161] +\"\u05e9\"[f=Cardo cs=177]"},
+    {"code page given by cpg", "{\\rtf1{\\fonttbl{\\f0\\cpg1251 X;}}\\f0 \\'cf}", "P\"\u041f\"[f=X]"},
     {"double-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'83\\'41}", "P\"\u3042\u30a2\""},
     {"font names in their code page",
      "{\\rtf1{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}}\\f0 x}", "P\"x\"[f=\u0410\u0440\u0438\u0430\u043b cs=204]"},
@@ -320,6 +321,17 @@ const ReadCase kReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RtfRead, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return TestName(info.param.name); });
+
+TEST(RtfReader, JpegPicture)
+{
+    QImage img(9, 6, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    QBuffer b(&jpeg);
+    b.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&b, "JPEG"));
+    EXPECT_EQ(Read("{\\pict\\jpegblip " + jpeg.toHex() + "}"), "pic9x6");
+}
 
 TEST(RtfReader, PngPicturesInHexAndBinary)
 {
