@@ -102,6 +102,12 @@ public:
     int SchemaVersion() const { return FSchemaVersion; }
     bool Compressed() const { return FCompressed; }
     bool CompressedSD() const { return FCompressedSD; }
+    // For helpers that write config rows inside their own transaction: the
+    // in-memory values follow once the rows are committed, without a second
+    // write.
+    void NoteCommittedProperty(const QString& name, const QString& value) { SetProp(name, value); }
+    void NoteCommittedCompressed(bool flag) { FCompressed = flag; }
+    void NoteCommittedCompressedSD(bool flag) { FCompressedSD = flag; }
     bool IsVerseSync() const { return FIsVerseSync; }
     bool HasHiddenTopics() const { return FHasHiddenTopics; }
     bool ShowHiddenTopics() const { return FShowHiddenTopics; }

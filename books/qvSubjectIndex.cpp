@@ -402,11 +402,11 @@ void CreateSubjectWordIndex(TModule& module, const TLongOperationDisplay& displa
             module.Rollback();
         throw;
     }
-    // The property follows the stored row. A config write is refused inside
-    // a caller's open transaction; the row is stored all the same, and the
-    // next opening reads it.
+    // The in-memory property follows the committed row. Inside a caller's
+    // open transaction the row may still be rolled back: the next opening
+    // reads whatever was kept.
     if (module.TransactionLevel() == 0)
-        module.SetAttribute(kVersionKey, QString::number(kSubjectIndexVersion));
+        module.NoteCommittedProperty(kVersionKey, QString::number(kSubjectIndexVersion));
 }
 
 void LoadTopics_Match(const TModule& module, const QString& Search, QList<TTopicMatch>& list)

@@ -23,18 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The module keeps its compression flags and in-memory properties to itself;
-// these writes belong to it but live here with the content code. The shim
-// reaches the protected members through the class's own member pointers.
-struct TModuleShim : TModule {
-    static void SetCompressedFlag(TModule& m, bool flag) { m.*(&TModuleShim::FCompressed) = flag; }
-    static void SetCompressedSDFlag(TModule& m, bool flag) { m.*(&TModuleShim::FCompressedSD) = flag; }
-    static void SetProperty(TModule& m, const QString& name, const QString& value)
-    {
-        (m.*(&TModuleShim::SetProp))(name, value);
-    }
-};
-
 std::function<void(const QString&)>& FaultHook()
 {
     static std::function<void(const QString&)> hook;
@@ -592,8 +580,8 @@ bool TTopicContent::SetCompressed(bool flag)
     });
     if (!ok)
         return false;
-    TModuleShim::SetProperty(FModule, u"compressed"_s, value);
-    TModuleShim::SetCompressedFlag(FModule, flag);
+    FModule.NoteCommittedProperty(u"compressed"_s, value);
+    FModule.NoteCommittedCompressed(flag);
     Vacuum(FModule);
     return true;
 }
@@ -619,8 +607,8 @@ bool TTopicContent::SetCompressedSD(bool flag)
     });
     if (!ok)
         return false;
-    TModuleShim::SetProperty(FModule, u"compressed.search.data"_s, value);
-    TModuleShim::SetCompressedSDFlag(FModule, flag);
+    FModule.NoteCommittedProperty(u"compressed.search.data"_s, value);
+    FModule.NoteCommittedCompressedSD(flag);
     if (change)
         Vacuum(FModule);
     return true;
@@ -641,9 +629,9 @@ bool TTopicContent::PrepareForDistribution()
     if (!ok)
         return false;
     if (hasCS)
-        TModuleShim::SetProperty(FModule, u"searchindexmem"_s, u"0"_s);
+        FModule.NoteCommittedProperty(u"searchindexmem"_s, u"0"_s);
     if (hasBLS)
-        TModuleShim::SetProperty(FModule, u"searchindexrefmem"_s, u"0"_s);
+        FModule.NoteCommittedProperty(u"searchindexrefmem"_s, u"0"_s);
     Vacuum(FModule);
     return true;
 }
@@ -827,7 +815,7 @@ void TTopicContent::CheckEmbeddedFonts()
         has = FModule.GetAttribute(u"_cache.embedded.fonts"_s) == u"1"_s;
     else
         has = sql_object_exists(FModule.Db(), u"fonts"_s);
-    TModuleShim::SetProperty(FModule, u"_cache.embedded.fonts"_s, has ? u"1"_s : u"0"_s);
+    FModule.NoteCommittedProperty(u"_cache.embedded.fonts"_s, has ? u"1"_s : u"0"_s);
     if (!has)
         return;
     try {
