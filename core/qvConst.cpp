@@ -117,16 +117,6 @@ int StrToIntOrRaise(QStringView s)
     return v;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // ---- code pages ----
 
@@ -397,6 +387,17 @@ QString FormatPicture(const QString& picture, bool dateKind, const QDate& date, 
 QString LimitFormatted(QString s) { return s.size() > 999 ? QString() : s; }
 
 }  // namespace
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 bool TryStrToInt(QStringView s, int& value)
 {
@@ -804,8 +805,8 @@ QString StrDecodeUrlU(const QString& Value)
             bytes += in[i];
             continue;
         }
-        const int hi = i + 2 < in.size() ? HexValue(in[i + 1]) : -1;
-        const int lo = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
+        const int hi = i + 2 < in.size() ? HexDigitValue(in[i + 1]) : -1;
+        const int lo = i + 2 < in.size() ? HexDigitValue(in[i + 2]) : -1;
         if (hi < 0 || lo < 0)
             return Value;
         bytes += char(hi * 16 + lo);

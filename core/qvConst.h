@@ -65,6 +65,8 @@ namespace GlobalUtils {
 // A decimal integer that fits 32 bits: an optional sign and ASCII digits,
 // nothing else around them.
 bool TryStrToInt(QStringView s, int& value);
+// The value of one hexadecimal digit, or -1.
+int HexDigitValue(char c);
 
 
 // ---- Comparison and search ----

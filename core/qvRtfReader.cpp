@@ -89,16 +89,6 @@ struct Token {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 class Tokenizer {
 public:
@@ -138,9 +128,9 @@ public:
             }
             if (d == '\'') {
                 ++p_;
-                if (end_ - p_ >= 2 && HexDigit(p_[0]) >= 0 && HexDigit(p_[1]) >= 0) {
+                if (end_ - p_ >= 2 && GlobalUtils::HexDigitValue(p_[0]) >= 0 && GlobalUtils::HexDigitValue(p_[1]) >= 0) {
                     t.type = Token::Hex;
-                    t.byte = uint8_t(HexDigit(p_[0]) * 16 + HexDigit(p_[1]));
+                    t.byte = uint8_t(GlobalUtils::HexDigitValue(p_[0]) * 16 + GlobalUtils::HexDigitValue(p_[1]));
                     p_ += 2;
                     return true;
                 }
@@ -667,6 +657,9 @@ private:
     void open();
     void close();
     void skipGroup();
+    // The first token of a group inside a container (a table of fonts,
+    // colours, a field...) that is not a known child: the group is skipped.
+    bool skipsUnknownChildGroup(GroupState& s);
     // tokens
     void word(const Token& t);
     void symbol(char c);
@@ -1277,6 +1270,17 @@ void Parser::word(const Token& t)
     }
 }
 
+bool Parser::skipsUnknownChildGroup(GroupState& s)
+{
+    if (!s.fresh)
+        return false;
+    s.fresh = false;
+    if (!IsContainer(s.dest))
+        return false;
+    skipGroup();
+    return true;
+}
+
 void Parser::symbol(char c)
 {
     GroupState& s = g();
@@ -1284,13 +1288,8 @@ void Parser::symbol(char c)
         s.starred = true;
         return;
     }
-    if (s.fresh) {
-        s.fresh = false;
-        if (IsContainer(s.dest)) {
-            skipGroup();
-            return;
-        }
-    }
+    if (skipsUnknownChildGroup(s))
+        return;
     s.starred = false;
     switch (c) {
     case '\\':
@@ -1318,13 +1317,8 @@ void Parser::text(const char* p, qsizetype n)
     }
     if (i >= n)
         return;
-    if (s.fresh) {
-        s.fresh = false;
-        if (IsContainer(s.dest)) {
-            skipGroup();
-            return;
-        }
-    }
+    if (skipsUnknownChildGroup(s))
+        return;
     s.starred = false;
     switch (s.dest) {
     case Dest::ColorTable:
@@ -1338,7 +1332,7 @@ void Parser::text(const char* p, qsizetype n)
         return;
     case Dest::Pict:
         for (; i < n && !pict_.over; ++i) {
-            const int d = HexDigit(p[i]);
+            const int d = GlobalUtils::HexDigitValue(p[i]);
             if (d < 0)
                 continue;
             if (pict_.nibble < 0) {
@@ -1388,13 +1382,8 @@ void Parser::text(const char* p, qsizetype n)
 void Parser::hexByte(uint8_t b)
 {
     GroupState& s = g();
-    if (s.fresh) {
-        s.fresh = false;
-        if (IsContainer(s.dest)) {
-            skipGroup();
-            return;
-        }
-    }
+    if (skipsUnknownChildGroup(s))
+        return;
     if (s.dest == Dest::Pict) {
         // Hex inside picture data is not an escape in practice; take the byte.
         if (!pict_.over && pictBudget_-- > 0)
