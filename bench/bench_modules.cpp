@@ -1,1 +1,3 @@
 #include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();
