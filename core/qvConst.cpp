@@ -1375,4 +1375,57 @@ void UpdatetoqV7Layout(TMemIniFile* ini)
     }
 }
 
+QString FormatSafe(const QString& format, const QStringList& args)
+{
+    QString r;
+    r.reserve(format.size() + 16);
+    qsizetype next = 0;
+    const qsizetype n = format.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = format[i];
+        if (c != u'%' || i + 1 >= n) {
+            r += c;
+            continue;
+        }
+        if (format[i + 1] == u'%') {
+            r += u'%';
+            ++i;
+            continue;
+        }
+        // %[index:][-][width][.precision](s|d|u)
+        qsizetype j = i + 1;
+        qsizetype index = -1;
+        qsizetype k = j;
+        while (k < n && format[k].isDigit() && format[k].unicode() < 128)
+            ++k;
+        if (k > j && k < n && format[k] == u':') {
+            bool ok = false;
+            index = format.mid(j, k - j).toLongLong(&ok);
+            if (!ok)
+                index = std::numeric_limits<qsizetype>::max();
+            j = k + 1;
+        }
+        if (j < n && format[j] == u'-')
+            ++j;
+        while (j < n && format[j].unicode() >= '0' && format[j].unicode() <= '9')
+            ++j;
+        if (j < n && format[j] == u'.') {
+            ++j;
+            while (j < n && format[j].unicode() >= '0' && format[j].unicode() <= '9')
+                ++j;
+        }
+        const QChar kind = j < n ? format[j].toLower() : QChar();
+        if (kind != u's' && kind != u'd' && kind != u'u') {
+            r += c;
+            continue;
+        }
+        const qsizetype a = index >= 0 ? index : next;
+        if (a >= 0 && a < args.size())
+            r += args[a];
+        next = a + 1;
+        i = j;
+    }
+    return r;
+}
+
 }  // namespace GlobalUtils

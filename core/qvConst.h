@@ -253,6 +253,17 @@ QString ClockToStr(const QDateTime& start, const QDateTime& end);
 // The same, with CR LF before each part when lineBreak is set.
 QString ClockToMultiLineStr(const QDateTime& start, const QDateTime& end, bool lineBreak);
 
+// ---- Formats from outside ----
+
+// A format text that comes from a language file, a module or the
+// configuration ("Verse %s of %d"), filled safely: each "%s", "%d" or "%u"
+// (also with an index "%0:s" and with a width or precision such as "%.2d",
+// which are ignored) takes the next argument, or the indexed one, as text;
+// "%%" gives "%". Every other "%" sequence is kept as written, and a missing
+// argument gives an empty text. Nothing of the format can read memory or
+// change what the program does, unlike printf-style formatting.
+QString FormatSafe(const QString& format, const QStringList& args);
+
 // ---- INI sections ----
 
 // Replaces the destination section of ini by the keys of the source section

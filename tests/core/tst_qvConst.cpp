@@ -1065,3 +1065,24 @@ TEST_F(IniTest, V7LayoutRenamesFromFirstOldKeyOn)
 }
 
 }  // namespace
+
+TEST(FormatSafe, FillsOnlyTheExpectedPlaceholders)
+{
+    const QStringList ab{QStringLiteral("A"), QStringLiteral("B")};
+    const struct {
+        const char* format;
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {"%s and %d", ab, "A and B"},
+        {"%1:s %0:s %s", ab, "B A B"},         // an index moves the next argument on
+        {"100%% %.2d|%-5s", ab, "100% A|B"},   // width and precision ignored
+        {"%s %s %s", ab, "A B "},              // missing argument: empty
+        {"%n %x %p %", ab, "%n %x %p %"},      // anything else stays as written
+        {"%99999999999999999999:s!", ab, "!"}, // absurd index: nothing
+        {"", ab, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GlobalUtils::FormatSafe(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))
+            << c.format;
+}
