@@ -1,1 +1,37 @@
 #pragma once
+// Walks over rich-text documents (qvRichDoc.h) that every layer above the
+// document model needs: visiting all items including those in table cells,
+// turning marked links into plain text, and the choice of complex-script
+// rendering. They live here, beside the model, so that the book modules can
+// prepare topics without the rendering layer; render/qvRichHelpers.h
+// includes this header for the views.
+//
+// All of it runs on the thread that owns the document.
+
+#include "qvRichDoc.h"
+
+#include <functional>
+
+// Called for each item of a walk: the part holding it and its number there.
+// Answer false to stop the walk.
+using TRVIterateCBFunc = std::function<bool(const TRichPart& part, int itemNo)>;
+
+// Walks items itemStart..itemEnd of part (itemEnd -1: the last item). Text
+// items are passed to callback, other items but tables only with
+// includeNonTextItems; a table is not passed itself, its cells are walked
+// (row by row, cells merged away skipped), each whole. False when the
+// callback stopped the walk, also from inside a cell; true otherwise (an
+// empty range included).
+bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart = 0,
+                       int itemEnd = -1, bool includeNonTextItems = false);
+
+// Links whose tag contains "_NOLINK_" become plain text of the same look:
+// each gets a copy of its text style without the link property (one copy
+// per style, named "_dyna_style_<n>" like the renderers' private copies).
+// Other links of the same styles stay links.
+void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part);
+void RVRemove_NOLINK_LinkItems(TRichDoc& doc);
+
+// True when a text item uses a right-to-left text or paragraph style, or
+// the text of a top-level item is right-to-left only.
+bool RVShouldUserComplexRendering(const TRichDoc& doc);

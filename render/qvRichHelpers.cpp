@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -14,35 +13,6 @@
 #include <QUrl>
 
 namespace {
-
-// ---- Item walk ----
-
-bool IterateItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart, int itemEnd,
-                  bool includeNonTextItems)
-{
-    const QList<TRichItem> items = part.items();
-    if (itemEnd < 0 || itemEnd >= items.size())
-        itemEnd = int(items.size()) - 1;
-    for (int i = std::max(0, itemStart); i <= itemEnd; ++i) {
-        const TRichItem& item = items[i];
-        switch (item.kind()) {
-        case TRichItemKind::Table:
-            for (const TRichPart& cell : item.cells())
-                if (!IterateItems(cell, callback, 0, -1, includeNonTextItems))
-                    return false;
-            break;
-        case TRichItemKind::Text:
-            if (!callback(part, i))
-                return false;
-            break;
-        default:
-            if (includeNonTextItems && !callback(part, i))
-                return false;
-            break;
-        }
-    }
-    return true;
-}
 
 // ---- Word at a position ----
 
@@ -272,35 +242,7 @@ private:
     TRichDoc& dst_;
 };
 
-// Only right-to-left letters, at least one (digits and punctuation are
-// neither).
-bool IsRightToLeftOnly(const QString& s)
-{
-    bool rtl = false;
-    for (QChar c : s) {
-        switch (c.direction()) {
-        case QChar::DirR:
-        case QChar::DirAL:
-            rtl = true;
-            break;
-        case QChar::DirL:
-            return false;
-        default:
-            break;
-        }
-    }
-    return rtl;
-}
-
 } // namespace
-
-bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart, int itemEnd,
-                       bool includeNonTextItems)
-{
-    if (!part.isValid() || !callback)
-        return true;
-    return IterateItems(part, callback, itemStart, itemEnd, includeNonTextItems);
-}
 
 QString RvGetWordAt(const QTextDocument* doc, int position)
 {
@@ -456,64 +398,6 @@ bool RVCropBetweenCheckpoints(TRichDoc& doc, const QString& first, const QString
         return false;
     }
     return doc.cropToItems(from.part, from.itemNo, end);
-}
-
-void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
-{
-    static const QString mark = QStringLiteral("_NOLINK_");
-    QList<TRichItem> marked;
-    QList<int> styles;
-    part.walk([&](const TRichItem& item) {
-        if (item.isText() && item.isLink() && item.tag().contains(mark)) {
-            marked.append(item);
-            if (!styles.contains(item.styleNo()))
-                styles.append(item.styleNo());
-        }
-        return true;
-    });
-
-    QHash<int, int> plain;
-    for (int s : styles) {
-        const int copy = CopyTextStyle(doc, s);
-        TRichTextStyle style = doc.styles().textStyle(copy);
-        style.look.setAnchor(false);
-        style.look.clearProperty(QTextFormat::AnchorHref);
-        style.look.clearProperty(QTextFormat::AnchorName);
-        doc.styles().setTextStyle(copy, style);
-        plain.insert(s, copy);
-    }
-    // Only formats change, so the positions of the items taken above stay
-    // right while they are changed one by one.
-    for (const TRichItem& item : marked)
-        doc.setStyleNo(item, plain.value(item.styleNo()));
-}
-
-void RVRemove_NOLINK_LinkItems(TRichDoc& doc)
-{
-    RVDataRemove_NOLINK_LinkItems(doc, doc.root());
-}
-
-bool RVShouldUserComplexRendering(const TRichDoc& doc)
-{
-    const TRichStyleSheet& sheet = doc.styles();
-    const bool bidiStyles = !doc.root().walk([&](const TRichItem& item) {
-        if (!item.isText())
-            return true;
-        const int s = item.styleNo();
-        const int p = item.paraNo();
-        const bool rtlText = (s >= 0 && s < sheet.textStyleCount() &&
-                              sheet.textStyle(s).look.boolProperty(RichProp::RightToLeft)) ||
-                             item.charFormat().boolProperty(RichProp::RightToLeft);
-        const bool bidiPara =
-            p >= 0 && p < sheet.paraStyleCount() && sheet.paraStyle(p).look.layoutDirection() != Qt::LayoutDirectionAuto;
-        return !(rtlText || bidiPara);
-    });
-    if (bidiStyles)
-        return true;
-    for (const TRichItem& item : doc.root().items())
-        if (item.isText() && IsRightToLeftOnly(item.text()))
-            return true;
-    return false;
 }
 
 QString RVResolveModuleResource(const QString& serverRoot, const QUrl& url)

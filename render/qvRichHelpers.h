@@ -1,9 +1,10 @@
 #pragma once
-// Helpers over rich-text documents (qvRichDoc.h) that every view uses:
-// walking all items including table cells, the word at a document position,
-// checkpoint subjects and the searches and cuts built on them, turning
-// marked links into plain text, the choice of complex-script rendering, and
-// importing an HTML fragment.
+// Helpers over rich-text documents (qvRichDoc.h) that every view uses: the
+// word at a document position, checkpoint subjects and the searches and cuts
+// built on them, and importing an HTML fragment. The generic walks (all
+// items including table cells, marked links made plain, the choice of
+// complex-script rendering) live beside the model in core/qvRichWalk.h and
+// come with this header.
 //
 // Checkpoint subjects. A checkpoint's tag is a comma-separated list of
 // name=value pairs; its subject is the value of "subject" (so a topic's
@@ -21,6 +22,7 @@
 // runs on the thread that owns the document.
 
 #include "qvRichDoc.h"
+#include "qvRichWalk.h"
 
 #include <QString>
 
@@ -28,19 +30,6 @@
 #include <optional>
 
 class QTextEdit;
-
-// Called for each item of a walk: the part holding it and its number there.
-// Answer false to stop the walk.
-using TRVIterateCBFunc = std::function<bool(const TRichPart& part, int itemNo)>;
-
-// Walks items itemStart..itemEnd of part (itemEnd -1: the last item). Text
-// items are passed to callback, other items but tables only with
-// includeNonTextItems; a table is not passed itself, its cells are walked
-// (row by row, cells merged away skipped), each whole. False when the
-// callback stopped the walk, also from inside a cell; true otherwise (an
-// empty range included).
-bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart = 0,
-                       int itemEnd = -1, bool includeNonTextItems = false);
 
 // The word at a document position: letters, digits, combining marks and
 // "-", continued across items of the same line and the same
@@ -81,16 +70,6 @@ bool RVGoToCheckpoint(QTextEdit* view, const QString& name, qreal orgBottomMargi
 // and nothing changed, when first or second is not found, or when the two
 // lie in different parts.
 bool RVCropBetweenCheckpoints(TRichDoc& doc, const QString& first, const QString& second);
-
-// Links whose tag contains "_NOLINK_" become plain text of the same look:
-// each gets a copy of its text style without the link property (one copy
-// per style). Other links of the same styles stay links.
-void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part);
-void RVRemove_NOLINK_LinkItems(TRichDoc& doc);
-
-// True when a text item uses a right-to-left text or paragraph style, or
-// the text of a top-level item is right-to-left only.
-bool RVShouldUserComplexRendering(const TRichDoc& doc);
 
 // Replaces the document's content with the HTML fragment. Pictures (and
 // style sheets) load only from files inside serverRoot (none when it is

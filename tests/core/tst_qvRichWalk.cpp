@@ -1,1 +1,206 @@
+#include "qvRichWalk.h"
+
+#include "qvRtfWriter.h"
+#include "qvTestUtil.h"
+
+#include <QTextTable>
 #include <gtest/gtest.h>
+
+namespace {
+
+QStringList Texts(const TRichPart& part)
+{
+    QStringList out;
+    for (const TRichItem& item : part.items())
+        out << (item.isText() ? item.text() : QStringLiteral("<%1>").arg(int(item.kind())));
+    return out;
+}
+
+int AddStyle(TRichDoc& doc, const std::function<void(QTextCharFormat&)>& look)
+{
+    TRichTextStyle s;
+    look(s.look);
+    return doc.styles().addTextStyle(s);
+}
+
+// before | table 1x2 [ "a1" "a2" | picture, "b" ] | after
+struct WalkDoc {
+    TRichDoc doc;
+    QTextTable* table = nullptr;
+    WalkDoc()
+    {
+        doc.appendText(doc.root(), QStringLiteral("before"), 0);
+        table = doc.appendTable(doc.root(), 1, 2, QTextTableFormat());
+        doc.appendText(TRichPart(table, 0, 0), QStringLiteral("a1"), 0);
+        doc.appendText(TRichPart(table, 0, 0), QStringLiteral("a2"), 0);
+        doc.appendPicture(TRichPart(table, 0, 1), QImage(3, 3, QImage::Format_RGB32));
+        doc.appendText(TRichPart(table, 0, 1), QStringLiteral("b"), 0);
+        doc.appendText(doc.root(), QStringLiteral("after"), 0);
+    }
+};
+
+QString Visit(const TRichPart& part, int itemNo)
+{
+    const TRichItem item = part.items().at(itemNo);
+    return item.isText() ? item.text() : QStringLiteral("<pic>");
+}
+
+} // namespace
+
+// ---- Item walk ----
+
+TEST(RVIterateAllItems, TableOfRanges)
+{
+    WalkDoc w;
+    struct Case {
+        const char* name;
+        int start, end;
+        bool nonText;
+        QStringList want;
+    };
+    const Case cases[] = {
+        {"all text items, cells where they stand", 0, -1, false, {"before", "a1", "a2", "b", "after"}},
+        {"with pictures, never the table itself", 0, -1, true, {"before", "a1", "a2", "<pic>", "b", "after"}},
+        {"a range of the top level; cells whole", 1, 1, false, {"a1", "a2", "b"}},
+        {"start beyond the last item", 7, -1, true, {}},
+        {"end past the last item means the last", 2, 99, false, {"after"}},
+    };
+    for (const Case& c : cases) {
+        QStringList seen;
+        const bool result = RVIterateAllItems(
+            w.doc.root(),
+            [&](const TRichPart& part, int itemNo) {
+                seen << Visit(part, itemNo);
+                return true;
+            },
+            c.start, c.end, c.nonText);
+        EXPECT_TRUE(result) << c.name;
+        EXPECT_EQ(seen, c.want) << c.name;
+    }
+}
+
+TEST(RVIterateAllItems, StopInsideACellStopsTheWholeWalk)
+{
+    WalkDoc w;
+    QStringList seen;
+    const bool result = RVIterateAllItems(w.doc.root(), [&](const TRichPart& part, int itemNo) {
+        seen << Visit(part, itemNo);
+        return seen.last() != QStringLiteral("a1");
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(seen, (QStringList{"before", "a1"}));
+}
+
+// ---- Marked links ----
+
+TEST(RVRemove_NOLINK_LinkItems, RealLinkSharingTheStyleStaysALink)
+{
+    TRichDoc doc;
+    const int link = AddStyle(doc, [](QTextCharFormat& f) {
+        f.setAnchor(true);
+        f.setForeground(Qt::blue);
+        f.setFontUnderline(true);
+    });
+    const int otherLink = AddStyle(doc, [](QTextCharFormat& f) {
+        f.setAnchor(true);
+        f.setForeground(Qt::darkGreen);
+    });
+    doc.appendText(doc.root(), QStringLiteral("one"), link, -1, TRichStart::NewParagraph, QStringLiteral("_NOLINK_"));
+    doc.appendText(doc.root(), QStringLiteral(" "), 0, -1, TRichStart::Continue);
+    doc.appendText(doc.root(), QStringLiteral("real"), link, -1, TRichStart::Continue, QStringLiteral("qv://gen1:1"));
+    QTextTable* t = doc.appendTable(doc.root(), 1, 1, QTextTableFormat());
+    doc.appendText(TRichPart(t, 0, 0), QStringLiteral("two"), link, -1, TRichStart::NewParagraph,
+                   QStringLiteral("x_NOLINK_y"));
+    doc.appendText(doc.root(), QStringLiteral("green"), otherLink, -1, TRichStart::NewParagraph,
+                   QStringLiteral("qv://b"));
+    const int stylesBefore = doc.styles().textStyleCount();
+
+    RVRemove_NOLINK_LinkItems(doc);
+
+    ASSERT_EQ(doc.styles().textStyleCount(), stylesBefore + 1) << "one plain copy per style";
+    const TRichTextStyle& copy = doc.styles().textStyle(stylesBefore);
+    EXPECT_FALSE(copy.look.isAnchor());
+    EXPECT_EQ(copy.look.foreground().color(), QColor(Qt::blue)) << "same look";
+    EXPECT_TRUE(copy.look.fontUnderline());
+
+    const QList<TRichItem> top = doc.root().items();
+    ASSERT_EQ(Texts(doc.root()), (QStringList{"one", " ", "real", "<2>", "green"}));
+    EXPECT_FALSE(top[0].isLink());
+    EXPECT_EQ(top[0].styleNo(), stylesBefore);
+    EXPECT_TRUE(top[0].charFormat().anchorHref().isEmpty());
+    EXPECT_TRUE(top[2].isLink()) << "an untagged link of the same style keeps working";
+    EXPECT_EQ(top[2].styleNo(), link);
+    EXPECT_EQ(top[2].tag(), QStringLiteral("qv://gen1:1"));
+    EXPECT_EQ(top[2].charFormat().anchorHref(), QStringLiteral("qv://gen1:1"));
+    EXPECT_TRUE(top[4].isLink());
+    const TRichItem inCell = TRichPart(t, 0, 0).items().at(0);
+    EXPECT_FALSE(inCell.isLink());
+    EXPECT_EQ(inCell.styleNo(), stylesBefore);
+    EXPECT_EQ(inCell.tag(), QStringLiteral("x_NOLINK_y"));
+}
+
+TEST(RVRemove_NOLINK_LinkItems, NothingMarkedChangesNothing)
+{
+    TRichDoc doc;
+    const int link = AddStyle(doc, [](QTextCharFormat& f) { f.setAnchor(true); });
+    doc.appendText(doc.root(), QStringLiteral("_NOLINK_ in text, not a tag"), 0, -1, TRichStart::NewParagraph,
+                   QStringLiteral("_NOLINK_"));
+    doc.appendText(doc.root(), QStringLiteral("link"), link, -1, TRichStart::NewParagraph, QStringLiteral("t"));
+    const QByteArray before = TRtfWriter::write(doc);
+    const int styles = doc.styles().textStyleCount();
+    RVRemove_NOLINK_LinkItems(doc);
+    EXPECT_EQ(doc.styles().textStyleCount(), styles);
+    EXPECT_EQ(TRtfWriter::write(doc), before);
+}
+
+// ---- Complex rendering ----
+
+TEST(RVShouldUserComplexRendering, TableOfDocuments)
+{
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD 3");
+    struct Case {
+        const char* name;
+        std::function<void(TRichDoc&)> build;
+        bool want;
+    };
+    const Case cases[] = {
+        {"plain latin", [](TRichDoc& d) { d.appendText(d.root(), QStringLiteral("abc"), 0); }, false},
+        {"right-to-left text style",
+         [](TRichDoc& d) {
+             const int s = AddStyle(d, [](QTextCharFormat& f) { f.setProperty(RichProp::RightToLeft, true); });
+             d.appendText(d.root(), QStringLiteral("abc"), s);
+         },
+         true},
+        {"paragraph with a direction",
+         [](TRichDoc& d) {
+             TRichParaStyle p;
+             p.look.setLayoutDirection(Qt::RightToLeft);
+             const int no = d.styles().addParaStyle(p);
+             d.appendText(d.root(), QStringLiteral("abc"), 0, no);
+         },
+         true},
+        {"right-to-left text", [&](TRichDoc& d) { d.appendText(d.root(), hebrew, 0); }, true},
+        {"mixed text",
+         [&](TRichDoc& d) { d.appendText(d.root(), hebrew + QStringLiteral(" abc"), 0); },
+         false},
+        {"right-to-left text only in a cell",
+         [&](TRichDoc& d) {
+             QTextTable* t = d.appendTable(d.root(), 1, 1, QTextTableFormat());
+             d.appendText(TRichPart(t, 0, 0), hebrew, 0);
+         },
+         false},
+        {"right-to-left style in a cell",
+         [](TRichDoc& d) {
+             const int s = AddStyle(d, [](QTextCharFormat& f) { f.setProperty(RichProp::RightToLeft, true); });
+             QTextTable* t = d.appendTable(d.root(), 1, 1, QTextTableFormat());
+             d.appendText(TRichPart(t, 0, 0), QStringLiteral("abc"), s);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        TRichDoc doc;
+        c.build(doc);
+        EXPECT_EQ(RVShouldUserComplexRendering(doc), c.want) << c.name;
+    }
+}
+
