@@ -21,3 +21,16 @@ extern TColor g_clSknEdNormal, g_clSknWindow, g_clSknWindowTitleBar, g_clSknMenu
 
 // Sets every colour above to its system-colour default.
 void SetDefaultSkinColors();
+
+// The colour rules that keep text readable under light and dark skins.
+class GlobalSkins {
+public:
+    GlobalSkins() = delete;
+
+    // Moves a colour away from its own lightness: system colours resolved,
+    // luminance 0.299 R + 0.587 G + 0.114 B rounded to the nearest integer
+    // (halves to even); at 128 or more amount is subtracted from each
+    // channel, below it added; channels clamped to 0..255. White by 30 gives
+    // $E1E1E1, black by 30 $1E1E1E.
+    static TColor AdjustBrightness(TColor color, int amount);
+};
