@@ -4,8 +4,10 @@
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMessages.h"
+#include "qvModuleManager.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
+#include "qvTopicContent.h"
 #include "qvVersification.h"
 
 #include <QFileInfo>
@@ -148,6 +150,9 @@ TModule::TModule(sqlite3* db, const QString& path, QStringList props)
         FDb = nullptr;
         throw;
     }
+    // The last opening step; it never raises.
+    FFonts = std::make_unique<TTopicContent>(*this);
+    FFonts->CheckEmbeddedFonts();
 }
 
 void TModule::Open()
@@ -184,20 +189,6 @@ void TModule::Open()
     FHasDevotionRecs = tsNA;
     FHasDevotionDynaSubjects = tsNA;
 
-    // The reader's own display settings of a published module live in the
-    // configuration store; they win over the file's.
-    TqVMemIniFileEx* ini = FIsUserModule ? nullptr : Ini();
-    const QString section = IniSection();
-    const auto iniText = [&](const QString& key, const QString& fileValue) {
-        return ini && ini->ValueExists(section, key) ? ini->ReadString(section, key, fileValue) : fileValue;
-    };
-    const auto iniInt = [&](const QString& key, int fileValue) {
-        return ini && ini->ValueExists(section, key) ? ini->ReadInteger(section, key, fileValue) : fileValue;
-    };
-
-    FTitle = iniText(u"title"_s, GetAttribute(u"title"_s));
-    FAbbrev = iniText(u"abbrev"_s, GetAttribute(u"abbrev"_s));
-
     FLang = GetAttribute(u"lang"_s);
     FVersionMajor = ToIntOrZero(GetAttribute(u"version.major"_s));
     FVersionMinor = ToIntOrZero(GetAttribute(u"version.minor"_s));
@@ -206,14 +197,7 @@ void TModule::Open()
     if (FContentType.isEmpty())
         FContentType = u"rtf"_s;
 
-    if (FTitle.isEmpty())
-        FTitle = TitleFromFileName(path);
-    FTitleS = FileNameSafe(FTitle);
-    // A module without an abbreviation shows its title, also one derived
-    // from the file name.
-    FAbbrevIsTitle = FAbbrev.isEmpty();
-    if (FAbbrevIsTitle)
-        FAbbrev = FTitle;
+    ApplyDisplaySettings(false);
 
     FDescription = GetAttribute(u"description"_s);
     FAbout = GetAttribute(u"about"_s);
@@ -221,22 +205,61 @@ void TModule::Open()
     FHasHiddenTopics = sql_column_exists(FDb, u"topics_flags"_s, u"hidden"_s);
     FHasDevotion = TableExists(FDb, u"devotion"_s);
 
-    FBuildGRfont = iniText(u"build.greek.font"_s, GetAttribute(u"build.greek.font"_s));
-    if (FBuildGRfont.isEmpty())
-        FBuildGRfont = u"Gentium"_s;
-    FBuildHEBfont = iniText(u"build.hebrew.font"_s, GetAttribute(u"build.hebrew.font"_s));
-    if (FBuildHEBfont.isEmpty())
-        FBuildHEBfont = u"Cardo"_s;
-    FBuildBVplus = iniInt(u"build.bookview.plus"_s, ToIntOrZero(GetAttribute(u"build.bookview.plus"_s)));
-    FBuildGRplus = iniInt(u"build.greek.plus"_s, ToIntOrZero(GetAttribute(u"build.greek.plus"_s)));
-    FBuildHEBplus = iniInt(u"build.hebrew.plus"_s, ToIntOrZero(GetAttribute(u"build.hebrew.plus"_s)));
-
     FTransLevel = 0;
     FInvalidTopicIDWarning = false;
 }
 
+void TModule::ApplyDisplaySettings(bool fromFile)
+{
+    const auto fileValue = [&](const QString& key) -> QString {
+        if (fromFile && FDb) {
+            try {
+                return ReadConfigValue(FDb, key).value_or(QString());
+            } catch (const std::exception&) {
+                // An unreadable row: what the properties say is the best left.
+            }
+        }
+        return GetAttribute(key);
+    };
+    // The reader's own display settings of a published module live in the
+    // configuration store; they win over the file's.
+    TqVMemIniFileEx* ini = FIsUserModule ? nullptr : Ini();
+    const QString section = IniSection();
+    const auto text = [&](const QString& key) {
+        const QString v = fileValue(key);
+        return ini && ini->ValueExists(section, key) ? ini->ReadString(section, key, v) : v;
+    };
+    const auto integer = [&](const QString& key) {
+        const int v = ToIntOrZero(fileValue(key));
+        return ini && ini->ValueExists(section, key) ? ini->ReadInteger(section, key, v) : v;
+    };
+
+    FTitle = text(u"title"_s);
+    FAbbrev = text(u"abbrev"_s);
+    if (FTitle.isEmpty())
+        FTitle = TitleFromFileName(FDbPath);
+    FTitleS = FileNameSafe(FTitle);
+    // A module without an abbreviation shows its title, also one derived
+    // from the file name.
+    FAbbrevIsTitle = FAbbrev.isEmpty();
+    if (FAbbrevIsTitle)
+        FAbbrev = FTitle;
+
+    FBuildGRfont = text(u"build.greek.font"_s);
+    if (FBuildGRfont.isEmpty())
+        FBuildGRfont = u"Gentium"_s;
+    FBuildHEBfont = text(u"build.hebrew.font"_s);
+    if (FBuildHEBfont.isEmpty())
+        FBuildHEBfont = u"Cardo"_s;
+    FBuildBVplus = integer(u"build.bookview.plus"_s);
+    FBuildGRplus = integer(u"build.greek.plus"_s);
+    FBuildHEBplus = integer(u"build.hebrew.plus"_s);
+}
+
 TModule::~TModule()
 {
+    // Removes the fonts installed at opening.
+    FFonts.reset();
     if (!FDb)
         return;
     try {
@@ -712,23 +735,35 @@ QString TModule::GenerateModID(const QString& kindWord) const
     return ::GenerateModID(word);
 }
 
-bool TModule::SetModuleID(const QString& newId)
+bool TModule::SetModuleID(const QString& newId, bool moveSettings)
 {
     if (ModuleIdIsEmpty(newId))
         return false;
-    if (newId == FModuleID)
+    if (newId == FModuleID && GetAttribute(u"id"_s) == newId)
         return true;
-    // The file first: should it refuse the row, the module keeps its old id
-    // everywhere, settings included.
-    if (!SetAttribute(u"id"_s, newId))
-        return false;
-    const QString oldSection = IniSection();
-    const QString newSection = u"module:"_s + newId;
-    if (TqVMemIniFileEx* ini = Ini(); ini && ini->SectionExists(oldSection)) {
-        GlobalUtils::IniCopySection(ini, oldSection, newSection);
-        ini->EraseSection(oldSection);
+    if (FIsUserModule) {
+        // The file first: should it refuse the row, the module keeps its old
+        // id everywhere, settings included.
+        if (!SetAttribute(u"id"_s, newId))
+            return false;
+    } else {
+        // A published file is never rewritten for an id.
+        SetProp(u"id"_s, newId);
+    }
+    const QString oldId = FModuleID;
+    if (newId == oldId)
+        return true;
+    if (moveSettings) {
+        const QString oldSection = IniSection();
+        const QString newSection = u"module:"_s + newId;
+        if (TqVMemIniFileEx* ini = Ini(); ini && ini->SectionExists(oldSection)) {
+            GlobalUtils::IniCopySection(ini, oldSection, newSection);
+            ini->EraseSection(oldSection);
+        }
     }
     FModuleID = newId;
+    if (FManager)
+        FManager->ChangeIDsinFModulesIDsList(oldId, this);
     return true;
 }
 

@@ -29,6 +29,20 @@
 //   transaction, because its row would otherwise be undone or kept together
 //   with unrelated work.
 //
+// Ids
+//   A module's id names it in links, settings and lists. Only the reader's own
+//   (user) modules keep a changed id in their file: a published module file is
+//   never rewritten for an id, and the id a reader's copy goes by when its
+//   file has none, or shares one with another module, is derived again the
+//   same way at every start (see qvModuleManager.h). The reader's settings of
+//   a published module live in the configuration store section
+//   "module:" + id.
+//
+// Fonts
+//   Fonts that a module carries in its table `fonts` are installed for the
+//   run when the module opens and removed when it closes (without a GUI
+//   application there is no font database and nothing is installed).
+//
 // Threads
 //   Objects belong to the user-interface thread. The busy flag is the one
 //   thing other threads touch (an index builder claims the module with
@@ -47,6 +61,8 @@
 #include <memory>
 
 struct sqlite3;
+class TModuleManager;
+class TTopicContent;
 
 // Misuse of a module: a config write inside a transaction, a commit without a
 // transaction, a flush during one.
@@ -196,10 +212,14 @@ public:
     // kindWord, or the kind's word, "-", local time "yyyyMMddHHmmss", "-",
     // random number.
     QString GenerateModID(const QString& kindWord = QString()) const;
-    // Renames the module: the id row of the file first, then the module's
-    // section of the configuration store moves along. False (nothing
-    // changed) for an empty id or when the row could not be stored.
-    bool SetModuleID(const QString& newId);
+    // Renames the module. A user module stores the id row in its file first;
+    // any other module changes its id in memory only. With moveSettings the
+    // module's section of the configuration store moves along (a duplicate
+    // being renamed leaves the section of the shared id to the module that
+    // keeps it). The module manager holding the module re-keys it. False
+    // (nothing changed) for an empty id or when the row could not be stored.
+    // Also sets the `id` property when only that differs from newId.
+    bool SetModuleID(const QString& newId, bool moveSettings = true);
 
     // ---- Transactions ----
     void BeginTransaction();
@@ -297,8 +317,21 @@ protected:
     void CheckNoTransaction(const char* operation) const;
 
 private:
+    friend class TModuleManager;
+
     // The opening steps: identity, flags, titles, display settings.
     void Open();
+    // Title, abbreviation, build fonts and sizes: the configuration store's
+    // values for a published module, else the file's. fromFile reads the
+    // file's rows afresh instead of the properties (which then may hold
+    // settings stored during the run).
+    void ApplyDisplaySettings(bool fromFile);
+    // The module manager renamed the module without moving settings: its
+    // display settings now come from its own section.
+    void ReloadDisplaySettings() { ApplyDisplaySettings(true); }
+    // An abbreviation shown for this run only (a duplicate mark); nothing
+    // is stored.
+    void SetDisplayAbbrev(const QString& value) { FAbbrev = value; }
 
 protected:
     sqlite3* FDb = nullptr;  // owned once the constructor has finished
@@ -328,6 +361,10 @@ protected:
     bool FHasDevotion = false;
     TTriState FHasDevotionRecs = tsNA, FHasDevotionDynaSubjects = tsNA;
     std::atomic<int> Fbusy_lock{0};
+    // Installs the module's embedded fonts at opening, removes them with it.
+    std::unique_ptr<TTopicContent> FFonts;
+    // The manager whose lists hold the module; set and cleared by it.
+    TModuleManager* FManager = nullptr;
 };
 
 // Kind: config type 1.
@@ -335,6 +372,11 @@ class TqVDictionary : public TModule {
 public:
     TqVDictionary(sqlite3* db, const QString& path, QStringList props) : TModule(db, path, std::move(props)) {}
     TModType GetModType() const override { return mtDct; }
+
+    // Dictionary kinds (config flags): morphology codes (`morph`), Strong's
+    // numbers (`strong`).
+    bool IsMorphs() const { return GetFlag(QStringLiteral("morph")); }
+    bool IsStrongs() const { return GetFlag(QStringLiteral("strong")); }
 };
 
 // A dictionary of Strong's numbers whose topics carry the original word

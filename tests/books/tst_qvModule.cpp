@@ -1,11 +1,14 @@
 #include "qvModule.h"
 
+#include "qvFileManager.h"
+#include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvMessages.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 #include "qvTestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -654,6 +657,7 @@ TEST_F(ModuleTest, GeneratedIds)
 
 TEST_F(ModuleTest, SetModuleIdMovesSettings)
 {
+    // A published module: the id changes in memory, the file keeps its own.
     const QString path = Make(u"id.dct.qvm"_s, TModuleKind::Dictionary, {{u"user"_s, u"0"_s}, {u"id"_s, u"old_id"_s}});
     const auto m = OpenModule(path);
     ASSERT_TRUE(m->SetAbbrev(u"OA"_s));
@@ -663,21 +667,42 @@ TEST_F(ModuleTest, SetModuleIdMovesSettings)
 
     ASSERT_TRUE(m->SetModuleID(u"new_id"_s));
     EXPECT_EQ(m->ModuleID(), u"new_id"_s);
-    EXPECT_EQ(FileValue(path, u"id"_s), u"new_id"_s);
+    EXPECT_EQ(m->GetAttribute(u"id"_s), u"new_id"_s);
+    EXPECT_EQ(FileValue(path, u"id"_s), u"old_id"_s);
     EXPECT_FALSE(iniFile->SectionExists(u"module:old_id"_s));
     EXPECT_EQ(iniFile->ReadString(u"module:new_id"_s, u"abbrev"_s, {}), u"OA"_s);
-    EXPECT_EQ(OpenModule(path)->Abbrev(), u"OA"_s);
+
+    // Without moving, the section stays with the id it is named after.
+    ASSERT_TRUE(m->SetModuleID(u"third_id"_s, false));
+    EXPECT_EQ(m->ModuleID(), u"third_id"_s);
+    EXPECT_EQ(iniFile->ReadString(u"module:new_id"_s, u"abbrev"_s, {}), u"OA"_s);
+    EXPECT_FALSE(iniFile->SectionExists(u"module:third_id"_s));
+}
+
+TEST_F(ModuleTest, SetModuleIdOfUserModuleWritesTheFile)
+{
+    const QString path = Make(u"uid.dct.qvm"_s, TModuleKind::Dictionary, {{u"id"_s, u"old_id"_s}});
+    iniFile->WriteString(u"module:old_id"_s, u"view.key"_s, u"7"_s);
+    {
+        const auto m = OpenModule(path);
+        ASSERT_TRUE(m->GetIsUserModule());
+        ASSERT_TRUE(m->SetModuleID(u"new_id"_s));
+        EXPECT_EQ(FileValue(path, u"id"_s), u"new_id"_s);
+        EXPECT_EQ(iniFile->ReadString(u"module:new_id"_s, u"view.key"_s, {}), u"7"_s);
+    }
+    EXPECT_EQ(OpenModule(path)->ModuleID(), u"new_id"_s);
 }
 
 TEST_F(ModuleTest, SetModuleIdFailureKeepsEverything)
 {
-    const QString path = Make(u"idf.dct.qvm"_s, TModuleKind::Dictionary, {{u"user"_s, u"0"_s}, {u"id"_s, u"old_id"_s}});
+    const QString path = Make(u"idf.dct.qvm"_s, TModuleKind::Dictionary, {{u"id"_s, u"old_id"_s}});
+    iniFile->WriteString(u"module:old_id"_s, u"view.key"_s, u"7"_s);
     const auto m = OpenModule(path);
-    ASSERT_TRUE(m->SetAbbrev(u"OA"_s));
+    ASSERT_TRUE(m->GetIsUserModule());
     sql_exec(m->Db(), u"drop table config"_s);
     EXPECT_FALSE(m->SetModuleID(u"new_id"_s));
     EXPECT_EQ(m->ModuleID(), u"old_id"_s);
-    EXPECT_EQ(iniFile->ReadString(u"module:old_id"_s, u"abbrev"_s, {}), u"OA"_s);
+    EXPECT_EQ(iniFile->ReadString(u"module:old_id"_s, u"view.key"_s, {}), u"7"_s);
     EXPECT_FALSE(iniFile->SectionExists(u"module:new_id"_s));
 }
 
@@ -695,6 +720,62 @@ TEST_F(ModuleTest, IdKinds)
         EXPECT_EQ(m->IsWordStudy(), wordStudy) << id;
         EXPECT_EQ(m->IsMemoryOnly(), memory) << id;
     }
+}
+
+TEST_F(ModuleTest, DictionaryKindFlags)
+{
+    struct Case {
+        QList<std::pair<QString, std::optional<QString>>> rows;
+        bool morphs, strongs;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{{u"morph"_s, u"1"_s}}, true, false},
+        {{{u"strong"_s, u"1"_s}}, false, true},
+        {{{u"strong"_s, u"yes"_s}, {u"morph"_s, u"0"_s}}, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto m = OpenModule(Make(u"f%1.dct.qvm"_s.arg(n++), TModuleKind::Dictionary, c.rows));
+        auto* d = dynamic_cast<TqVDictionary*>(m.get());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->IsMorphs(), c.morphs) << n;
+        EXPECT_EQ(d->IsStrongs(), c.strongs) << n;
+    }
+}
+
+TEST_F(ModuleTest, EmbeddedFontsLiveAsLongAsTheModule)
+{
+    const QString fixture = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s;
+    if (!QFileInfo::exists(fixture))
+        GTEST_SKIP() << "no font fixture";
+    // The fonts are written into the cache folder: a scratch one.
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", Path(u"data"_s).toUtf8());
+    ResetFolderCache();
+    CreateKnownFolders(false);
+    const QString installed = GetAppCacheFolder() + u"QvModuleFont.ttf"_s;
+
+    const QString path = Make(u"fonts.dct.qvm"_s, TModuleKind::Dictionary);
+    {
+        TDb db(path);
+        sql_exec(db, u"create table fonts(filename text, data blob)"_s);
+        sql_exec_params(db, u"insert into fonts(filename, data) values(?, ?)"_s,
+                        {u"../../QvModuleFont.ttf"_s, qvtest::ReadAll(fixture)});
+    }
+    {
+        const auto m = OpenModule(path);
+        EXPECT_EQ(m->GetAttribute(u"_cache.embedded.fonts"_s), u"1"_s);
+        EXPECT_TRUE(TFileManager::GetLoadedFonts().contains(installed));
+        EXPECT_TRUE(QFileInfo::exists(installed));
+    }
+    EXPECT_FALSE(TFileManager::GetLoadedFonts().contains(installed));
+    // A module without the table says so in its properties.
+    EXPECT_EQ(OpenModule(Make(u"nofonts.dct.qvm"_s, TModuleKind::Dictionary))->GetAttribute(u"_cache.embedded.fonts"_s),
+              u"0"_s);
+
+    qputenv("XDG_DATA_HOME", oldData);
+    ResetFolderCache();
 }
 
 // ---- Transactions ----
