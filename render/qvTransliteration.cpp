@@ -264,16 +264,6 @@ bool IsHebrewLetter(char16_t c)
     return c >= u'\u05D0' && c <= u'\u05EA';
 }
 
-bool IsShin(char16_t c)
-{
-    return c == kShin;
-}
-
-bool IsDagesh(char16_t c)
-{
-    return c == kDagesh;
-}
-
 bool IsShinOrSinDot(char16_t c)
 {
     return c == kShinDot || c == kSinDot;
@@ -337,8 +327,8 @@ QString Translit::GreekToTransl(const QString& text)
 QString Translit::HebrewToTransl(const QString& text)
 {
     QString s = Foldings::NormalizeDStr(text);
-    MoveMarksToHost(s, IsDagesh, IsHebrewLetter);
-    MoveMarksToHost(s, IsShinOrSinDot, IsShin);
+    MoveMarksToHost(s, [](char16_t c) { return c == kDagesh; }, IsHebrewLetter);
+    MoveMarksToHost(s, IsShinOrSinDot, [](char16_t c) { return c == kShin; });
 
     const qsizetype n = s.size();
     const auto at = [&s, n](qsizetype k) -> char16_t { return k < n ? s[k].unicode() : u'\0'; };
