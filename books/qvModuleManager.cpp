@@ -507,22 +507,22 @@ void TModuleManager::dupModuleIDs()
             markAbbrev(j);
             continue;
         }
-        const bool sameAbbrev = k->Abbrev() == j->Abbrev();
+        // Abbreviations are compared once the renamed module shows its own.
         if (IsOfficialMod(k->GetCreator())) {
             rename(j);
             addLine(j);
-            if (sameAbbrev)
+            if (k->Abbrev() == j->Abbrev())
                 markAbbrev(j);
         } else if (IsOfficialMod(j->GetCreator())) {
             rename(k);
             addLine(k);
-            if (sameAbbrev)
+            if (k->Abbrev() == j->Abbrev())
                 markAbbrev(k);
         } else {
             rename(j);
             addLine(k);
             addLine(j);
-            if (sameAbbrev) {
+            if (k->Abbrev() == j->Abbrev()) {
                 markAbbrev(k);
                 markAbbrev(j);
             }
