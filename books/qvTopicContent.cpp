@@ -185,6 +185,8 @@ QString SafeExportExtension(const QString& contentType)
 
 void SetBibleLinkParser(TBibleLinkParser parser) { LinkParser() = std::move(parser); }
 
+const TBibleLinkParser& GetBibleLinkParser() { return LinkParser(); }
+
 void RefRangeToList(const TBCVR& range, const QString& linkNumberText, QStringList& list)
 {
     auto add = [&](int b, int c, int v) { list.append(u",%1.%2.%3%4"_s.arg(b).arg(c).arg(v).arg(linkNumberText)); };

@@ -92,6 +92,8 @@ QString SafeExportExtension(const QString& contentType);
 // as not a Bible link.
 using TBibleLinkParser = std::function<std::optional<TBCVR>(const QString& link)>;
 void SetBibleLinkParser(TBibleLinkParser parser);
+// The installed parser; empty until one is installed.
+const TBibleLinkParser& GetBibleLinkParser();
 
 // Appends ",b.c.v" + linkNumberText for every verse of the range (across
 // chapters and books by the fixed versification) or the single location.

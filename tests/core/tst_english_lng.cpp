@@ -213,7 +213,8 @@ const char* const kMessageKeys[] = {
     "rc_bookview_tip_abbrev", "rc_bookview_tip_author", "rc_bookview_tip_categories",
     "rc_bookview_tip_description", "rc_bookview_tip_keywords", "rc_bookview_tip_path",
     "rc_bookview_tip_publishdate", "rc_bookview_tip_title", "rc_bookview_title", "rc_bookview_topicslist",
-    "rc_bookview_updtopicchoose", "rc_bookview_updtopicerr", "rc_bookview_updvref", "rc_bookview_updvreferr",
+    "rc_bookview_unsupported_rvf", "rc_bookview_updtopicchoose", "rc_bookview_updtopicerr", "rc_bookview_updvref",
+    "rc_bookview_updvreferr",
     "rc_bookview_Vbutton_hint", "rc_bookview_warn_invalidid", "rc_btext_next_chapter", "rc_btext_prev_chapter",
     "rc_btext_start_of_chapter", "rc_bv_biblesets", "rc_bv_sync_choose", "rc_Calendar_View",
     "rc_clip_gotoverse", "rc_clip_init_notice", "rc_clip_offsetvref", "rc_clip_pastetolist",
@@ -633,7 +634,7 @@ TEST(EnglishLng, EveryMessageKeyIsPresent)
         ASSERT_TRUE(values.contains(S(key))) << key;
         EXPECT_FALSE(Decode(values.value(S(key)).trimmed()).text.isEmpty()) << key;
     }
-    EXPECT_EQ(int(std::size(kMessageKeys)), 733);
+    EXPECT_EQ(int(std::size(kMessageKeys)), 734);
     // Keys the program deliberately finds nowhere: the hint falls back to the
     // lookup's "...", and a built-in set without text shows its name.
     for (const char* key : {"rc_strong_to_lemma_hint", "rc_Study_sets"}) {
