@@ -4,6 +4,7 @@
 #include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
+#include "qvModuleManager.h"
 #include "qvSQLite3.h"
 #include "qvVolumeManager.h"
 
@@ -21,6 +22,9 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
+    // Ends after the volume manager: frees the book modules and writes
+    // their cache.
+    units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});
     units.Add({QStringLiteral("qvVolumeManager"), {}, qvVolumeManagerFinalize});
 }
 
@@ -30,6 +34,11 @@ void RegisterProgramUnits(TUnitTable& units)
 const std::vector<TProgramStep>& ManagerSteps()
 {
     static const std::vector<TProgramStep> steps = {
+        {QStringLiteral("gModules"),
+         [] {
+             gModules = std::make_unique<TModuleManager>();
+             gModules->dupModuleIDs();
+         }},
         {QStringLiteral("g_volMgr"), [] { g_volMgr = std::make_unique<TVolumeManager>(); }},
     };
     return steps;
