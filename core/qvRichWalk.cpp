@@ -1,5 +1,7 @@
 #include "qvRichWalk.h"
 
+#include "qvScripts.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -43,26 +45,6 @@ int CopyTextStyleForPlainLinks(TRichDoc& doc, int styleNo)
     copy.standard = false;
     copy.name = QStringLiteral("_dyna_style_%1").arg(styleNo);
     return sheet.addTextStyle(copy);
-}
-
-// Only right-to-left letters, at least one (digits and punctuation are
-// neither).
-bool IsRightToLeftOnly(const QString& s)
-{
-    bool rtl = false;
-    for (QChar c : s) {
-        switch (c.direction()) {
-        case QChar::DirR:
-        case QChar::DirAL:
-            rtl = true;
-            break;
-        case QChar::DirL:
-            return false;
-        default:
-            break;
-        }
-    }
-    return rtl;
 }
 
 }  // namespace
@@ -127,8 +109,10 @@ bool RVShouldUserComplexRendering(const TRichDoc& doc)
     });
     if (bidiStyles)
         return true;
-    for (const TRichItem& item : doc.root().items())
-        if (item.isText() && IsRightToLeftOnly(item.text()))
+    for (const TRichItem& item : doc.root().items()) {
+        bool mixed = false;
+        if (item.isText() && GlobalUtils::IsRightToLeftString(item.text(), mixed))
             return true;
+    }
     return false;
 }

@@ -180,6 +180,8 @@ TEST(RVShouldUserComplexRendering, TableOfDocuments)
          },
          true},
         {"right-to-left text", [&](TRichDoc& d) { d.appendText(d.root(), hebrew, 0); }, true},
+        {"right-to-left text with an emoji (neutral, one character of two units)",
+         [&](TRichDoc& d) { d.appendText(d.root(), hebrew + QStringLiteral(" \U0001F600"), 0); }, true},
         {"mixed text",
          [&](TRichDoc& d) { d.appendText(d.root(), hebrew + QStringLiteral(" abc"), 0); },
          false},
