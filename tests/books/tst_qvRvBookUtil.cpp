@@ -355,6 +355,25 @@ TEST_F(RvBookUtilTest, ExtraMessageComesBeforeTheTitle)
     EXPECT_EQ(doc->root().items().first().paraNo(), 1);
 }
 
+TEST_F(RvBookUtilTest, TopicDrawnIntoATableCell)
+{
+    TModule* md = Book({{1, "Grace", "{\\rtf1 see Jn_3:16 {\\field{\\*\\fldinst HYPERLINK \"qv://[self]?x\"}{\\fldrslt here}}}"}});
+    auto doc = NewDoc();
+    doc->appendText(doc->root(), u"outside"_s, 0);
+    QTextTable* t = doc->appendTable(doc->root(), 1, 2, QTextTableFormat());
+    const TRichPart cell(t, 0, 1);
+    TRenderTopicOptions o;
+    o.title = true;
+    o.ReplaceSELFlinks = true;
+    ASSERT_TRUE(RvBookUtil::RenderTopic(*doc, cell, 1, md, o));
+    EXPECT_EQ(Texts(cell), (QStringList{"Grace", "Test Module", "", "see Jn 3:16 ", "here"})) << "a short item with a reference";
+    EXPECT_EQ(Texts(doc->root()), (QStringList{"outside", "<2>"}));
+    EXPECT_EQ(Texts(TRichPart(t, 0, 0)), QStringList{""}) << "the other cell stays empty";
+    const auto here = FindText(*doc, u"here"_s);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->tag(), u"qv://"_s + md->ModuleID() + u"?x"_s);
+}
+
 TEST_F(RvBookUtilTest, TitleMovedBeforeAnItem)
 {
     TModule* md = Book({{1, "Grace", "{\\rtf1 body}"}});
@@ -510,6 +529,49 @@ TEST_F(RvBookUtilTest, DirectionAndGreekHebrewColours)
         EXPECT_EQ(ColorOf(*doc, items[2]) == QColor(128, 0, 0), c.greekMaroon) << c.name;
         EXPECT_EQ(sheet.paraStyle(items[3].paraNo()).look.layoutDirection(), Qt::LayoutDirectionAuto) << c.name;
         EXPECT_EQ(doc->defaultTextOption().textDirection(), c.rtlPara ? Qt::RightToLeft : Qt::LeftToRight) << c.name;
+    }
+}
+
+TEST_F(RvBookUtilTest, IndexingAndConversionDoOnlyTheirPart)
+{
+    TModule* md = Book({{1, "T", "{\\rtf1 x}"}}, {{u"r2l"_s, u"1"_s}});
+    struct Case {
+        const char* name;
+        std::function<void(TRichDoc&)> run;
+        bool direction;   // right-to-left style and paragraph for the Hebrew item
+        bool shortRef;    // "Jn_3:16" made a link
+        bool self;        // the [self] link names the module
+    };
+    const Case cases[] = {
+        {"full", [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 0, {md, true, true, false, false}); }, true,
+         true, true},
+        {"indexing", [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 0, {md, true, true, false, true}); },
+         false, true, true},
+        {"conversion", [&](TRichDoc& d) { RvBookUtil::ConvertToUnicodeAndMisc(d, d.root(), md, true, 0); }, true,
+         false, true},
+        {"conversion without [self] replacement",
+         [&](TRichDoc& d) { RvBookUtil::ConvertToUnicodeAndMisc(d, d.root(), md, false, 0); }, true, false, false},
+        {"from a later item only",
+         [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 3, {md, true, true, false, false}); }, false, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        auto doc = NewDoc();
+        TRichTextStyle linkStyle;
+        linkStyle.look.setAnchor(true);
+        const int link = doc->styles().addTextStyle(linkStyle);
+        doc->appendText(doc->root(), u"\u05e9\u05dc\u05d5\u05dd"_s, 0);
+        doc->appendText(doc->root(), u"Jn_3:16"_s, 0);
+        doc->appendText(doc->root(), u"self"_s, link, -1, TRichStart::NewParagraph, u"qv://[self]?id=2"_s);
+        c.run(*doc);
+        const QList<TRichItem> items = doc->root().items();
+        ASSERT_EQ(items.size(), 3) << c.name;
+        const TRichStyleSheet& sheet = doc->styles();
+        EXPECT_EQ(sheet.textStyle(items[0].styleNo()).look.boolProperty(RichProp::RightToLeft), c.direction) << c.name;
+        EXPECT_EQ(sheet.paraStyle(items[0].paraNo()).look.layoutDirection() == Qt::RightToLeft, c.direction) << c.name;
+        EXPECT_EQ(items[1].isLink(), c.shortRef) << c.name;
+        EXPECT_EQ(items[1].text(), c.shortRef ? u"Jn 3:16"_s : u"Jn_3:16"_s) << c.name;
+        EXPECT_EQ(items[2].tag(), c.self ? u"qv://"_s + md->ModuleID() + u"?id=2"_s : u"qv://[self]?id=2"_s) << c.name;
     }
 }
 
