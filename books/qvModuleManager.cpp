@@ -176,7 +176,7 @@ QString ExceptionText(const std::exception& e)
 
 // ---- Creation and destruction ----
 
-TModuleManager::TModuleManager(TStatusCallback status) : FStatus(std::move(status)), FPath(u"."_s)
+TModuleManager::TModuleManager(TStatusCallback status) : FStatus(std::move(status))
 {
     FIdxErrListPath = GetAppCacheFolder() + u"IdxErrFiles.list"_s;
     LoadIdxErrList();

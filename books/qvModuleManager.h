@@ -217,7 +217,6 @@ private:
                                const QString& key, const QStringList& flags) const;
 
     TStatusCallback FStatus;
-    QString FPath;
     std::vector<std::unique_ptr<TModule>> FModules;  // sorted by abbreviation
     QHash<QString, TModule*> FModulesIDsList;         // case-folded id -> first module entered
     std::vector<std::unique_ptr<TModule>> FRPTplModules;
