@@ -306,15 +306,17 @@ qsizetype PropIndex(const QStringList& props, const QString& name)
 
 }  // namespace
 
-QString TModule::GetAttribute(const QString& name) const
+QString PropertyValue(const QStringList& props, const QString& name)
 {
-    const qsizetype i = PropIndex(FProps, name);
+    const qsizetype i = PropIndex(props, name);
     if (i < 0)
         return QString();
-    const QString& line = FProps[i];
+    const QString& line = props[i];
     const qsizetype eq = line.indexOf(u'=');
     return eq < 0 ? QString() : line.mid(eq + 1);
 }
+
+QString TModule::GetAttribute(const QString& name) const { return PropertyValue(FProps, name); }
 
 bool TModule::HasAttribute(const QString& name) const { return PropIndex(FProps, name) >= 0; }
 

@@ -445,6 +445,10 @@ std::unique_ptr<TModule> CreateModuleObject(sqlite3* db, const QString& path, QS
 // missing file is never created) and leaves nothing open on failure.
 std::unique_ptr<TModule> OpenModule(const QString& path);
 
+// The value of the first "name=value" line of the name (names compared
+// without case), as a module reads its properties; empty when missing.
+QString PropertyValue(const QStringList& props, const QString& name);
+
 // ---- Module arrays ----
 
 using TModules = QList<TModule*>;

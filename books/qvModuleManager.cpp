@@ -55,19 +55,6 @@ void ConfEnsureBool(const QString& key)
         iniFile->WriteBool(kGeneral, key, false);
 }
 
-// The value of the first property line of the name (names without case), as
-// a module reads it.
-QString PropValue(const QStringList& props, const QString& name)
-{
-    for (const QString& line : props) {
-        const qsizetype eq = line.indexOf(u'=');
-        const QStringView key = eq < 0 ? QStringView(line) : QStringView(line).left(eq);
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return eq < 0 ? QString() : line.mid(eq + 1);
-    }
-    return QString();
-}
-
 QString CutAtMarker(const QString& s, const QString& marker)
 {
     const qsizetype at = s.indexOf(marker);
@@ -274,12 +261,12 @@ void TModuleManager::LoadModuleFile(const QString& path, bool IgnoreEmptyId, boo
     std::unique_ptr<TModule> md;
     try {
         props += ReadConfigLines(db);
-        QString requires_ = PropValue(props, u"requires"_s);
+        QString requires_ = PropertyValue(props, u"requires"_s);
         if (requires_.isEmpty())
             requires_ = QString::fromLatin1(kDefaultRequiresVersion);
         const bool newer = RequiresNewerProgram(requires_);
         // User-data files share the extension and carry other types.
-        const TModuleKind kind = ModuleKindFromConfigType(PropValue(props, u"type"_s));
+        const TModuleKind kind = ModuleKindFromConfigType(PropertyValue(props, u"type"_s));
         if (kind == TModuleKind::None || newer) {
             if (newer)
                 ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_bookview_requiresnewer"_s), {path}));
