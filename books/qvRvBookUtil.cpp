@@ -22,7 +22,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextCursor>
-#include <QTextTable>
 
 #include <algorithm>
 #include <climits>

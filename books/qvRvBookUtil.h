@@ -118,9 +118,11 @@ public:
     // Steps to the next (or previous) picture in reading order from picture
     // GrIdx (1-based; 0 before the first, INT_MAX after the last) of topic
     // tid, across topics (GetNextTopicID / GetPrevTopicID), and updates tid
-    // and GrIdx. Empty when there is no further picture. Otherwise the
-    // picture itself with GetGraphic, a null image without. A topic whose
-    // content cannot be loaded counts as one without pictures.
+    // and GrIdx. Empty, with tid and GrIdx left as they were, when there is
+    // no further picture. Otherwise the picture itself with GetGraphic, a
+    // null image without. A topic whose content cannot be loaded counts as
+    // one without pictures; an index beyond a topic's pictures stands for
+    // its last one.
     static std::optional<QImage> GetNextPrevGraphic(TModule* md, bool Next, bool GetGraphic, int& tid, int& GrIdx);
 
     // The 1-based position, among the pictures of part in document order
