@@ -490,14 +490,15 @@ bool IsPictureType(const QString& type)
     return types.contains(type);
 }
 
-// Metafiles cannot be read here; they fail like any unreadable picture.
+// Metafiles cannot be drawn here: they show as the placeholder picture,
+// as they do inside RTF. Any other picture that does not load raises.
 QImage LoadPicture(const QByteArray& bytes, const QString& type, int topicID)
 {
+    if (type == u"emf"_s || type == u"wmf"_s)
+        return RtfPlaceholderPicture(QSize(96, 96));
     QImage image;
-    if (type != u"emf"_s && type != u"wmf"_s) {
-        const QByteArray format = type == u"jpeg"_s ? QByteArray("jpg") : type.toLatin1();
-        image.loadFromData(bytes, format.constData());
-    }
+    const QByteArray format = type == u"jpeg"_s ? QByteArray("jpg") : type.toLatin1();
+    image.loadFromData(bytes, format.constData());
     if (image.isNull())
         throw EInvalidGraphic(u"The picture of topic %1 (type \"%2\") cannot be read."_s.arg(topicID).arg(type));
     return image;

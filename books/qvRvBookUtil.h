@@ -35,8 +35,9 @@
 //
 // Content this program cannot read. "rvf" (another editor's native format)
 // is shown as a localized note ("rc_bookview_unsupported_rvf") and counts as
-// found; EMF and WMF pictures, which Qt cannot read, raise EInvalidGraphic
-// like any unreadable picture.
+// found; EMF and WMF pictures, which cannot be drawn here, show the
+// placeholder picture of the RTF reader; any other picture that does not
+// load raises EInvalidGraphic.
 //
 // User-interface thread only: TitleLinkCnt and the registered plan
 // renderers are shared by all callers.

@@ -612,20 +612,6 @@ QString HyperlinkTarget(QStringView args)
     return url + "#" + anchor;
 }
 
-QImage PlaceholderImage(QSize size)
-{
-    size = size.isValid() ? size : QSize(32, 32);
-    size = size.boundedTo(QSize(2048, 2048)).expandedTo(QSize(8, 8));
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(0xEE, 0xEE, 0xEE));
-    QPainter p(&img);
-    p.setPen(QColor(0x99, 0x99, 0x99));
-    p.drawRect(0, 0, size.width() - 1, size.height() - 1);
-    p.drawLine(0, 0, size.width() - 1, size.height() - 1);
-    p.drawLine(0, size.height() - 1, size.width() - 1, 0);
-    return img;
-}
-
 // ---------------------------------------------------------------------------
 // The parser
 
@@ -1829,7 +1815,7 @@ void Parser::finishPict()
         if (sz.isEmpty() && pic.picw > 0 && pic.pich > 0)
             sz = QSize(int(std::min(pic.picw * 96.0 / 2540, kMaxPictureSide)),
                        int(std::min(pic.pich * 96.0 / 2540, kMaxPictureSide)));
-        img = PlaceholderImage(sz);
+        img = RtfPlaceholderPicture(sz);
         ++rep_.placeholderPictures;
     }
     Run r;
@@ -2268,4 +2254,18 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
     emitter.part(part.isValid() ? part : doc.root(), parser.root_);
     batch.endEditBlock();
     return report;
+}
+
+QImage RtfPlaceholderPicture(QSize size)
+{
+    size = size.isValid() ? size : QSize(32, 32);
+    size = size.boundedTo(QSize(2048, 2048)).expandedTo(QSize(8, 8));
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0xEE, 0xEE, 0xEE));
+    QPainter p(&img);
+    p.setPen(QColor(0x99, 0x99, 0x99));
+    p.drawRect(0, 0, size.width() - 1, size.height() - 1);
+    p.drawLine(0, 0, size.width() - 1, size.height() - 1);
+    p.drawLine(0, size.height() - 1, size.width() - 1, 0);
+    return img;
 }

@@ -74,6 +74,7 @@
 #include "qvRichDoc.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 struct TRtfReadOptions {
@@ -113,3 +114,9 @@ private:
     TRtfReadReport readBytes(const QByteArray& rtf, bool utf8Text, TRichDoc& doc, const TRichPart& part) const;
     TRtfReadOptions options_;
 };
+
+// The picture shown in place of one that cannot be drawn here (metafiles,
+// device-dependent bitmaps): a light box with a cross, of the given size
+// (32 x 32 when none; kept between 8 x 8 and 2048 x 2048).
+QImage RtfPlaceholderPicture(QSize size = {});
+

@@ -764,8 +764,9 @@ TEST_F(RvBookUtilTest, PictureTopics)
         {"ico", ImageBytes(Qt::red, "ICO", {16, 16}), true},
         {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP8AAAAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw=="), true},
         {"png", "not a picture", false},
-        {"emf", QByteArray(64, '\x01'), false},
-        {"wmf", QByteArray(64, '\x01'), false},
+        {"bmp", "not a bitmap", false},
+        {"emf", QByteArray(64, '\x01'), true},  // metafiles: the placeholder picture
+        {"wmf", QByteArray(64, '\x01'), true},
     };
     for (const Case& c : cases) {
         TModule* md = Book({{1, "T", c.data, c.type}});
@@ -809,7 +810,7 @@ TEST_F(RvBookUtilTest, NextAndPreviousPictureAcrossTopics)
     TModule* md = Book({{1, "red", ImageBytes(Qt::red, "PNG"), "png"},
                         {2, "none", "{\\rtf1 no pictures}"},
                         {3, "two", RtfWithTwoPictures(Qt::green, Qt::blue)},
-                        {4, "broken", QByteArray(8, '\x01'), "emf"},
+                        {4, "broken", QByteArray(8, '\x01'), "bmp"},
                         {5, "white", ImageBytes(Qt::white, "PNG"), "png"}},
                        {}, TModuleKind::GeneralBook);
     md->LoadTopics(false, atsNone);
