@@ -291,8 +291,8 @@ void TModuleManager::LoadModuleFile(const QString& path, bool IgnoreEmptyId, boo
         int answer = IDYES;
         if (!YesToAllAddId) {
             answer = ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_bookview_noid"_s), {md->GetAttribute(u"title"_s)}),
-                                  MB_YESNOCANCEL | MB_ICONQUESTION);
-            // The third answer (and closing the box) means yes to all.
+                                  MB_YESNOYESTOALL | MB_ICONQUESTION);
+            // Yes to all (and closing the box) answers every later question.
             if (answer != IDYES && answer != IDNO)
                 YesToAllAddId = true;
         }

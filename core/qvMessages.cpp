@@ -21,17 +21,19 @@ bool Headless()
 // The answer a box gives when nobody can press a button.
 int DefaultAnswer(unsigned type)
 {
-    static const int answers[6][3] = {
+    static const int answers[8][3] = {
         {IDOK, IDOK, IDOK},
         {IDOK, IDCANCEL, IDCANCEL},
         {IDABORT, IDRETRY, IDIGNORE},
         {IDYES, IDNO, IDCANCEL},
         {IDYES, IDNO, IDNO},
         {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},
+        {IDYES, IDNO, IDYESTOALL},
     };
     const unsigned kind = type & 0xF;
     const unsigned def = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
-    return kind < 6 ? answers[kind][def] : IDOK;
+    return kind < 8 ? answers[kind][def] : IDOK;
 }
 }  // namespace
 
@@ -66,15 +68,17 @@ int MessageBoxW(QWidget* owner, const QString& text, const QString& caption, uns
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
     struct Btn { QMessageBox::StandardButton b; int id; };
-    static const std::vector<Btn> kinds[6] = {
+    static const std::vector<Btn> kinds[8] = {
         {{QMessageBox::Ok, IDOK}},
         {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}},
         {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}},
         {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}},
         {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}},
         {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}},
+        {{QMessageBox::Ok, IDOK}},
+        {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::YesToAll, IDYESTOALL}},
     };
-    const std::vector<Btn>& btns = kinds[(type & 0xF) < 6 ? (type & 0xF) : 0];
+    const std::vector<Btn>& btns = kinds[(type & 0xF) < 8 ? (type & 0xF) : 0];
     const size_t def = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
     for (size_t i = 0; i < btns.size(); ++i) {
         QPushButton* b = box.addButton(btns[i].b);

@@ -19,6 +19,8 @@ enum : unsigned {
     MB_YESNOCANCEL = 0x3,
     MB_YESNO = 0x4,
     MB_RETRYCANCEL = 0x5,
+    // Yes, No and Yes to all (answers IDYES, IDNO, IDYESTOALL).
+    MB_YESNOYESTOALL = 0x7,
     MB_ICONERROR = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONWARNING = 0x30,
@@ -27,7 +29,7 @@ enum : unsigned {
     MB_DEFBUTTON3 = 0x200,
 };
 
-enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7, IDTIMEOUT = 32000 };
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7, IDYESTOALL = 14, IDTIMEOUT = 32000 };
 
 // A plain box with the given caption; time-out in ms (0 = none) closes it
 // with IDTIMEOUT.

@@ -340,14 +340,14 @@ TEST_F(ModuleManagerTest, MissingIdQuestionAnswers)
     const Case cases[] = {
         {IDYES, 2, u"A.dct"_s, u"B.dct"_s},
         {IDNO, 2, u"a???"_s, u"b???"_s},
-        {IDCANCEL, 1, u"A.dct"_s, u"B.dct"_s},
+        {IDYESTOALL, 1, u"A.dct"_s, u"B.dct"_s},
     };
     Make(u"A.dct.qvm"_s, TModuleKind::Dictionary, {{u"id"_s, u"a???"_s}, {u"abbrev"_s, u"1"_s}});
     Make(u"B.dct.qvm"_s, TModuleKind::Dictionary, {{u"id"_s, u"b???"_s}, {u"abbrev"_s, u"2"_s}});
     iniFile->WriteBool(u"general"_s, u"show.no.id.msg"_s, true);
     for (const Case& c : cases) {
         shown.clear();
-        answer = [&](const QString&, unsigned type) { return (type & 0xF) == MB_YESNOCANCEL ? c.answer : IDOK; };
+        answer = [&](const QString&, unsigned type) { return (type & 0xF) == MB_YESNOYESTOALL ? c.answer : IDOK; };
         TModuleManager& m = Start();
         EXPECT_EQ(CountShown(u"rc_bookview_noid"_s), c.asked) << c.answer;
         EXPECT_EQ(Ids(m.Modules()), (QStringList{c.firstId, c.secondId})) << c.answer;
