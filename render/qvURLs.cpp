@@ -2,6 +2,7 @@
 
 #include "qvConst.h"
 #include "qvDocVocabulary.h"
+#include "qvModuleManager.h"
 #include "qvRegExHelper.h"
 #include "qvRichDoc.h"
 #include "qvSubjectIndex.h"
@@ -39,6 +40,32 @@ constexpr QStringView kCmdModule = u"[cmd]";
 constexpr QStringView kSelfModule = u"[self]";
 
 std::atomic<const ILinkModules*> gLinkModules{nullptr};
+
+// The questions put to gModules.
+class TManagerLinkModules final : public ILinkModules {
+public:
+    TModule* GetModule(const QString& id, TModType kind, bool hiddenAlso) const override
+    {
+        return gModules->GetModule(id, kind, hiddenAlso);
+    }
+    TModule* GetAStrongsHModule(const QString& s) const override { return gModules->GetAStrongsHModule(s); }
+    TModule* GetAStrongsGModule(const QString& s) const override { return gModules->GetAStrongsGModule(s); }
+    TModule* GetALemmaHModule(const QString& s) const override { return gModules->GetALemmaHModule(s); }
+    TModule* GetALemmaGModule(const QString& s) const override { return gModules->GetALemmaGModule(s); }
+    TModule* GetAGlossHModule(const QString& s) const override { return gModules->GetAGlossHModule(s); }
+    TModule* GetAGlossGModule(const QString& s) const override { return gModules->GetAGlossGModule(s); }
+    TModule* GetAMorphModule(const QString& s) const override { return gModules->GetAMorphModule(s); }
+};
+
+// Who answers a link's module questions; nullptr while there is no module
+// manager.
+const ILinkModules* LinkModules()
+{
+    static const TManagerLinkModules manager;
+    if (const ILinkModules* other = gLinkModules.load())
+        return other;
+    return gModules ? &manager : nullptr;
+}
 
 // The link part of a tag and the further links after it.
 struct TLinkParts {
@@ -232,11 +259,6 @@ void SetLinkModules(const ILinkModules* modules)
     gLinkModules.store(modules);
 }
 
-const ILinkModules* GetLinkModules()
-{
-    return gLinkModules.load();
-}
-
 // ---------------------------------------------------------------------------
 // TURLData
 
@@ -354,7 +376,7 @@ void TURLData::ParseOtherLink(const QString& kind, const QString& params, TModul
         FModule = SelfModule;
     } else {
         FIsBookLink = true;
-        const ILinkModules* mods = GetLinkModules();
+        const ILinkModules* mods = LinkModules();
         if (mods && kind != kAnyBible)
             FModule = mods->GetModule(FModuleTestID, KindModType(kind), true);
         if (!FModule && mods)

@@ -57,9 +57,9 @@ inline constexpr QStringView QV_CMD_LIST_TOPICS = u"ListTopics";
 inline constexpr QStringView QV_CMD_ADD_NEW_TOPIC = u"AddNewTopic";
 inline constexpr QStringView QV_CMD_ADD_NEW_COMMENT = u"AddNewComment";
 
-// What link parsing needs of the book-module manager. The program installs an
-// adapter over its manager at start-up; until then (and in a program without
-// book modules) links name no module.
+// What link parsing asks of the book-module manager. Links ask gModules
+// (and name no module while it does not exist); SetLinkModules puts another
+// answerer in its place, which tests use to see exactly what is asked.
 class ILinkModules {
 public:
     virtual ~ILinkModules() = default;
@@ -76,10 +76,9 @@ public:
     virtual TModule* GetAGlossGModule(const QString& section) const = 0;
     virtual TModule* GetAMorphModule(const QString& section) const = 0;
 };
-// Borrowed; nullptr removes it. Set on the user-interface thread while no
-// link is being parsed (at start-up and shut-down).
+// Borrowed; nullptr gives the questions back to gModules. Set while no link
+// is being parsed.
 void SetLinkModules(const ILinkModules* modules);
-const ILinkModules* GetLinkModules();
 
 class TURLData;
 // A parsed link. Never null when it comes from ParseQvUrl or ParseQvURLs.

@@ -8,6 +8,7 @@
 #include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleFormat.h"
+#include "qvModuleManager.h"
 #include "qvRichDoc.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
@@ -818,9 +819,11 @@ TEST_F(LinkModulesTest, CommandLinksCarryOnlyTheListedCommands)
 }
 
 // ---------------------------------------------------------------------------
-// With Bible texts
+// With the program's managers
 
-class LinkVolumesTest : public ::testing::Test {
+// A scratch program folder holding Bible texts and a dictionary, opened by
+// the volume and module managers as at start-up.
+class LinkManagersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -828,22 +831,35 @@ protected:
         qputenv("XDG_DATA_HOME", path(u"data"_s).toUtf8());
         qputenv("XDG_STATE_HOME", path(u"state"_s).toUtf8());
         QDir().mkpath(path(u"prog/Bibles"_s));
+        QDir().mkpath(path(u"prog/Books"_s));
         SetRunDir(path(u"prog"_s));
         g_CompactMode = false;
         ResetFolderCache();
         CreateKnownFolders(false);
         iniFile = std::make_unique<TqVMemIniFileEx>(path(u"config.ini"_s));
         qvFileManagerFinalize();
-        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
+        SetMessageBoxHook([](const QString&, const QString&, unsigned type) {
+            return (type & 0xF) == MB_OK ? IDOK : IDYES;
+        });
         WriteBible(u"Bibles/KJV.nt"_s, "id=kjv1769\r\n");
         // A file may be named "*"; a link's "*" still names no Bible.
         WriteBible(u"Bibles/*.nt"_s, "id=star\r\n");
+
+        const QString dct = path(u"prog/Books/Names.dct.qvm"_s);
+        dctId = CreateModuleFile(dct, TModuleKind::Dictionary, {u"Names"_s, {}, {}, {}, u"rtf"_s});
+        sqlite3* db = sql_open(dct);
+        SQLExecBound(db, u"insert into topics(id, pid, subject, rel_order) values(1, 0, 'Aaron', 1)"_s);
+        sqlite3_close(db);
+
         TFileManager::AddPathToKnownFilePaths(path(u"prog"_s));
+        gModules = std::make_unique<TModuleManager>();
+        gModules->dupModuleIDs();
         g_volMgr = std::make_unique<TVolumeManager>();
     }
     void TearDown() override
     {
         g_volMgr.reset();
+        gModules.reset();
         SetMessageBoxHook({});
         qvFileManagerFinalize();
         iniFile.reset();
@@ -862,20 +878,22 @@ protected:
     }
 
     QTemporaryDir root;
+    QString dctId;
 };
 
-TEST_F(LinkVolumesTest, BibleIsFoundByTitleThenById)
+TEST_F(LinkManagersTest, BibleIsFoundByTitleThenById)
 {
     TVolume* kjv = g_volMgr->volumeFromTitle(u"KJV"_s);
+    TVolume* star = g_volMgr->volumeFromTitle(u"*"_s);
     ASSERT_NE(kjv, nullptr);
-    ASSERT_NE(g_volMgr->volumeFromTitle(u"*"_s), nullptr);
+    ASSERT_NE(star, nullptr);
     struct Case {
         QString module;
         TVolume* volume;
     };
     const std::vector<Case> cases = {
-        {u"KJV"_s, kjv}, {u"kjv.nt"_s, kjv}, {u"kjv1769"_s, kjv}, {u"KJV1769"_s, nullptr},
-        {u"*"_s, nullptr}, {u"Other"_s, nullptr}, {u"star"_s, g_volMgr->volumeFromTitle(u"*"_s)},
+        {u"KJV"_s, kjv},      {u"kjv.nt"_s, kjv},    {u"kjv1769"_s, kjv}, {u"KJV1769"_s, nullptr},
+        {u"*"_s, nullptr},    {u"Other"_s, nullptr}, {u"star"_s, star},
     };
     for (const Case& c : cases) {
         const QString link = u"qv://bible."_s + c.module + u"?id=43.3.16&popup=0"_s;
@@ -886,6 +904,39 @@ TEST_F(LinkVolumesTest, BibleIsFoundByTitleThenById)
         EXPECT_EQ(u->GetModuleTestID(), c.module);
     }
     EXPECT_EQ(ParseQvUrl(u"qv://*?id=1.1.1"_s)->GetVolume(), nullptr);
+
+    g_volMgr.reset();
+    EXPECT_EQ(ParseQvUrl(u"qv://bible.KJV?id=1.1.1"_s)->GetVolume(), nullptr);
+}
+
+TEST_F(LinkManagersTest, ModulesComeFromTheModuleManager)
+{
+    TModule* names = gModules->GetModule(dctId);
+    ASSERT_NE(names, nullptr);
+    for (const QString& link : {u"qv://dct."_s + dctId + u"?t=aaron"_s, u"qv://"_s + dctId.toUpper() + u"?Aaron"_s}) {
+        SCOPED_TRACE(link.toStdString());
+        const IURLData u = ParseQvUrl(link);
+        EXPECT_TRUE(u->GetValid());
+        EXPECT_EQ(u->GetModule(), names);
+        EXPECT_EQ(u->GetTopicID(), 1);
+    }
+    EXPECT_FALSE(ParseQvUrl(u"qv://cmt."_s + dctId + u"?t=Aaron"_s)->GetValid());
+    EXPECT_FALSE(ParseQvUrl(u"qv://[strong]?t=G1"_s)->GetValid());  // no Strong's dictionary loaded
+    EXPECT_EQ(ParseQvUrl(u"qv://[self]?t=Aaron"_s, names)->GetTopicID(), 1);
+
+    // A test's answerer stands in for the manager while it is set.
+    FakeModules fake;
+    SetLinkModules(&fake);
+    EXPECT_EQ(ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s)->GetModule(), nullptr);
+    SetLinkModules(nullptr);
+    EXPECT_EQ(ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s)->GetModule(), names);
+
+    // Before start-up has made the manager, links name no module.
+    gModules.reset();
+    const IURLData none = ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s);
+    EXPECT_FALSE(none->GetValid());
+    EXPECT_EQ(none->GetModule(), nullptr);
+    EXPECT_TRUE(ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s, nullptr, {}, true)->GetValid());
 }
 
 // ---------------------------------------------------------------------------
