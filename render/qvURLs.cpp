@@ -192,7 +192,8 @@ QString DecodeTextValue(const QString& value)
 
 bool IsListedCommand(const QString& command)
 {
-    return command == QV_CMD_LIST_TOPICS || command == QV_CMD_ADD_NEW_TOPIC || command == QV_CMD_ADD_NEW_COMMENT;
+    return command == QV_CMD_LIST_TOPICS || command == QV_CMD_ADD_NEW_TOPIC || command == QV_CMD_ADD_NEW_COMMENT ||
+           command == QV_CMD_NEW_READING_PLAN;
 }
 
 bool StartsWithHebrewLetter(const QString& s)

@@ -22,15 +22,18 @@
 //
 // Stored data
 //   Module topics, the reader's notes and every user module keep these texts,
-//   so the reader accepts exactly the historical grammar: what it cannot use
-//   it ignores (unknown parameters, unknown markers) rather than refuses, and
-//   a link that cannot be followed parses as invalid instead of raising.
+//   so the parser keeps to this grammar exactly, also where it is odd (a
+//   range piece holding "_" anywhere is read in the underscore form only).
+//   What it cannot use it ignores (unknown parameters, unknown markers), and
+//   a link that cannot be followed parses as invalid; nothing raises.
 //
 // Outside text
 //   Everything in a link may come from a module. Module ids and Bible titles
 //   are only ever compared against the loaded modules and volumes; they never
-//   form a path, a query text or a command. A "[cmd]" link is a command link
-//   only for the commands listed below; any other command is not taken at all.
+//   form a path, a query text or a command. Only the commands listed below
+//   are taken from a "cmd" parameter: a "[cmd]" link with any other command
+//   (or none) is invalid, and on other links such a value is dropped, so no
+//   caller can be led to run anything else a module writes.
 //
 // Threads
 //   The pattern is compiled once and shared. A full parse reads the volume
@@ -52,10 +55,12 @@ class TVolume;
 // How a link asks for a popup preview.
 enum TLinkStyle { LS_NEVER = 0, LS_ALWAYS = 1, LS_CTRL_PRESSED = 2 };
 
-// The commands a "[cmd]" link may carry; the book views act on them.
+// The commands a link may carry: the book views act on the first three, the
+// daily reading window on the last.
 inline constexpr QStringView QV_CMD_LIST_TOPICS = u"ListTopics";
 inline constexpr QStringView QV_CMD_ADD_NEW_TOPIC = u"AddNewTopic";
 inline constexpr QStringView QV_CMD_ADD_NEW_COMMENT = u"AddNewComment";
+inline constexpr QStringView QV_CMD_NEW_READING_PLAN = u"newrdp";
 
 // What link parsing asks of the book-module manager. Links ask gModules
 // (and name no module while it does not exist); SetLinkModules puts another
@@ -155,7 +160,7 @@ public:
 
     // The text contains "qv://" (case counting).
     static bool IsQvURL(const QString& text);
-    // The tag of item itemNo of the part contains "qv://"; false for an item
+    // The tag of item ItemNo of the part contains "qv://"; false for an item
     // that is not there.
     static bool IsQvURL(const TRichPart& rvd, int ItemNo);
 

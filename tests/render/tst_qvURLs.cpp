@@ -774,6 +774,7 @@ TEST_F(LinkModulesTest, CommandLinksCarryOnlyTheListedCommands)
         {u"qv://[cmd]?t=43.3.16&cmd=AddNewComment"_s, u"AddNewComment"_s, cmt, 5, u"43.3.16-43.3.16"_s},
         {u"qv://[cmd]?t=43.3&cmd=AddNewComment"_s, u"AddNewComment"_s, cmt, 0, u"43.3.0-43.3.0"_s},
         {u"qv://[cmd]?cmd=ListTopics"_s, u"ListTopics"_s, nullptr, 0, kZero},
+        {u"qv://[cmd]?cmd=newrdp"_s, u"newrdp"_s, nullptr, 0, kZero},
     };
     for (const Listed& c : listed) {
         SCOPED_TRACE(c.link.toStdString());
@@ -791,6 +792,7 @@ TEST_F(LinkModulesTest, CommandLinksCarryOnlyTheListedCommands)
     const QStringList unlisted = {
         u"qv://[cmd]?cmd=DeleteAll"_s,
         u"qv://[cmd]?cmd=listtopics"_s,
+        u"qv://[cmd]?cmd=NewRdp"_s,
         u"qv://[cmd]?cmd=ListTopics;rm"_s,
         u"qv://[cmd]?cmd=ListTopics%20"_s,
         u"qv://[cmd]?cmd=DeleteAll&cmd=ListTopics"_s,  // the first "cmd" counts
