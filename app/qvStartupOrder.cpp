@@ -6,6 +6,7 @@
 #include "qvGlobals.h"
 #include "qvModuleManager.h"
 #include "qvSQLite3.h"
+#include "qvURLs.h"
 #include "qvVolumeManager.h"
 
 // Units, in the order they start. Subsystems insert theirs where their
@@ -22,6 +23,8 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
+    // Book modules read the verse ranges of "qv://" links in their topics.
+    units.Add({QStringLiteral("qvURLs"), InstallQvLinkParsers, {}});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});
