@@ -204,10 +204,7 @@ QString TModuleManager::ModuleListPath() { return GetUserDataFolder() + u"module
 
 bool TModuleManager::RequiresNewerProgram(const QString& requires_)
 {
-    // The program reads every module format up to the one it writes into
-    // the reader's own modules, whatever its own version number says.
-    return GlobalUtils::IsFileVersionNewerFromRunningExe(requires_)
-           && GlobalUtils::IsFileVersionOlderThanSecondVer(QString::fromLatin1(kUserModuleRequiresVersion), requires_);
+    return GlobalUtils::IsFileVersionNewerFromRunningExe(requires_);
 }
 
 // ---- Loading ----

@@ -481,12 +481,8 @@ void TVolume::ReadProperties(const QStringList& xtraProps)
         const QDateTime d = GlobalUtils::ParseDate(PropValue(props, u"version.date"_s, u"2003-01-01"_s));
         VersionDate = d.isValid() ? d.date() : QDate(2003, 1, 1);
     }
-    // Only a version the module asks for can be too new; the default stands
-    // for "any program" whatever this program's own numbering is.
-    Requires = PropValue(props, u"requires"_s);
-    RequiresNewer = !Requires.isEmpty() && GlobalUtils::IsFileVersionNewerFromRunningExe(Requires);
-    if (Requires.isEmpty())
-        Requires = u"3.0.0.702"_s;
+    Requires = PropValue(props, u"requires"_s, u"3.0.0.702"_s);
+    RequiresNewer = GlobalUtils::IsFileVersionNewerFromRunningExe(Requires);
     const QString title = PropValue(props, u"title"_s);
     ModuleID = PropValue(props, u"id"_s, title);
     Creator = PropValue(props, u"creator"_s);

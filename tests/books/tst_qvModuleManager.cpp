@@ -279,7 +279,7 @@ TEST_F(ModuleManagerTest, ModulesAskingForANewerProgramAreLeftOutWithAMessage)
         {"old.dct.qvm", u"3.0.0.702"_s, true},
         {"user.dct.qvm", u"7.0.0.1535"_s, true},
         {"newer.dct.qvm", u"9.9.9.9"_s, false},
-        {"next.dct.qvm", u"7.0.0.1536"_s, false},
+        {"next.dct.qvm", QString::fromLatin1(QV_VERSION_TEXT) + u".1"_s, false},  // one build after this program
     };
     for (const Case& c : cases)
         MakeDct(QString::fromLatin1(c.name), QString::fromLatin1(c.name), QString::fromLatin1(c.name),
