@@ -1,6 +1,7 @@
 #include "qvModule.h"
 
 #include "qvConst.h"
+#include "qvFoldings.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMessages.h"
@@ -1197,4 +1198,35 @@ TModules DeleteModFromArray(const TModule* module, const TModules& modules)
         if (m != module)
             out.append(m);
     return out;
+}
+
+// ---- Strong's dictionaries ----
+
+QString TStrongDictionary::GetOrigWord(const QString& topic, bool NoOrigThenEmpty) const
+{
+    // The first column of the query's first row with topic bound; empty
+    // when there is none or the query fails.
+    const auto first = [this, &topic](const QString& sql) {
+        QString value;
+        sqlite3_stmt* st = sql_prepare(FDb, sql);
+        if (!st)
+            return value;
+        try {
+            sql_set_string(st, 1, topic);
+            if (sql_next(st))
+                value = sql_UnicodeString(st, 0);
+        } catch (const std::exception&) {
+        }
+        sql_close(FDb, st);
+        return value;
+    };
+    // The subject is module text: it is bound, never written into the query.
+    QString word = first(u"select strong_orig_word from topics where subject=?"_s);
+    // Else the next subject in text order: the order is asked for, since a
+    // table without an index on subject is read in id order.
+    if (word.isEmpty())
+        word = first(u"select strong_orig_word from topics where subject >= ? order by subject limit 1"_s);
+    if (!word.isEmpty())
+        return Foldings::ReOrientDiacriticsW(word, false);
+    return NoOrigThenEmpty ? QString() : topic;
 }

@@ -384,6 +384,12 @@ public:
 class TStrongDictionary : public TqVDictionary {
 public:
     using TqVDictionary::TqVDictionary;
+
+    // The original-language word of the entry whose subject is topic (a
+    // Strong's number such as "G3056"), or, when there is no such entry, of
+    // the next subject in text order; Greek accents re-oriented to tonos.
+    // Without a word: empty when NoOrigThenEmpty, else topic itself.
+    QString GetOrigWord(const QString& topic, bool NoOrigThenEmpty) const;
 };
 
 // Kind: config type 2. No `topics` table: entries are verse ranges in
