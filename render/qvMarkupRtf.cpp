@@ -1,1 +1,407 @@
 #include "qvMarkupRtf.h"
+
+#include "qvConst.h"
+#include "qvParsingHelper.h"
+#include "qvRegExHelper.h"
+#include "qvScripts.h"
+#include "qvTextFormats.h"
+#include "qvWordData.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Styles of "span" tags: a background or text colour, or a bottom border.
+constinit TLazyRegEx reBack(u"((background|color)\\s*:\\s*((#?[0-9a-f]+)|([a-z]+));?)|((border\\-bottom)\\s*:.*"
+                            u"(solid|dashed|dotted|ridge)\\s*((#?[0-9a-f]+)|([a-z]+));?)",
+                            roUntrusted);
+
+const QHash<QString, QString>& TagTable()
+{
+    static const QHash<QString, QString> table = {
+        {u"PI"_s, u"\\li600\\fi0 "_s},      {u"PF"_s, u"\\fi300 "_s},
+        {u"PI1"_s, u"\\li600\\fi0 "_s},     {u"PF1"_s, u"\\fi300 "_s},
+        {u"PI2"_s, u"\\li900\\fi0 "_s},     {u"PF2"_s, u"\\fi600 "_s},
+        {u"PI3"_s, u"\\li1200\\fi0 "_s},    {u"PF3"_s, u"\\fi900 "_s},
+        {u"PI4"_s, u"\\li1500\\fi0 "_s},    {u"PF4"_s, u"\\fi1200 "_s},
+        {u"PI5"_s, u"\\li1800\\fi0 "_s},    {u"PF5"_s, u"\\fi1500 "_s},
+        {u"PI6"_s, u"\\li2100\\fi0 "_s},    {u"PF6"_s, u"\\fi1800 "_s},
+        {u"PI7"_s, u"\\li2400\\fi0 "_s},    {u"PF7"_s, u"\\fi2100 "_s},
+        {u"PI0"_s, u"\\li0\\fi0 "_s},       {u"PF0"_s, u"\\fi-15 "_s},
+        {u"Pi0"_s, u"\\li0\\fi0 "_s},       {u"CM"_s, u"\\par\\sb140\\ "_s},
+        {u"CL"_s, u"\\line\\ "_s},          {u"CI"_s, u"\\par\\sb20\\sa20\\ "_s},
+        {u"br"_s, u"\\line\\ "_s},          {u"p"_s, u"\\par\\sb140 "_s},
+        {u"FU"_s, u"{\\ul "_s},             {u"Fu"_s, u"}"_s},
+        {u"u"_s, u"{\\ul "_s},              {u"/u"_s, u"}"_s},
+        {u"i"_s, u"{\\i "_s},               {u"/i"_s, u"}"_s},
+        {u"b"_s, u"{\\b "_s},               {u"/b"_s, u"}"_s},
+        {u"s"_s, u"{\\strike "_s},          {u"/s"_s, u"}"_s},
+        {u"sup"_s, u"{\\super "_s},         {u"/sup"_s, u"}"_s},
+        {u"sub"_s, u"{\\sub "_s},           {u"/sub"_s, u"}"_s},
+        {u"font"_s, u"{"_s},                {u"/font"_s, u"}"_s},
+        {u"span"_s, u"{"_s},                {u"/span"_s, u"}}"_s},
+        {u"ltr"_s, u"{\\ltrch "_s},         {u"/ltr"_s, u"}"_s},
+        {u"rtl"_s, u"{\\rtlch "_s},         {u"/rtl"_s, u"}"_s},
+    };
+    return table;
+}
+
+const QString kNoLinkField = u"{\\field{\\*\\fldinst HYPERLINK \"_NOLINK_|_IGNORE_\"}{\\fldrslt "_s;
+
+bool StartsWithAny(const QString& s, std::initializer_list<QStringView> prefixes)
+{
+    for (QStringView p : prefixes)
+        if (s.startsWith(p))
+            return true;
+    return false;
+}
+
+// "font" attributes: colour, size and face.
+void FontExtras(TParsingHelper& PH, const QString& T, QString& replacement)
+{
+    const QString color = GlobalUtils::extractTagValue(T, u"color"_s, true);
+    if (!color.isEmpty()) {
+        int entry = -1;
+        if (color.startsWith(u"defclr"_s, Qt::CaseInsensitive)) {
+            bool ok = false;
+            const int n = color.mid(6).toInt(&ok);
+            if (ok && n >= 0 && n < PH.colors.size())
+                entry = n;
+        }
+        if (entry < 0)
+            entry = PH.FindOrAddColor(GlobalUtils::GetHtmlColor(color));
+        replacement += u"\\cf"_s + QString::number(entry) + u' ';
+    }
+    const QString size = GlobalUtils::extractTagValue(T, u"size"_s, true);
+    if (!size.isEmpty()) {
+        bool ok = false;
+        const int n = size.toInt(&ok);
+        if (ok) {
+            const bool sign = size.startsWith(u'+') || size.startsWith(u'-');
+            const int base = (PH.VolRelativeFontSize + 10) * 2;
+            replacement += u"\\fs"_s + QString::number(base + (sign ? 4 * n : 2 * n)) + u' ';
+        }
+    }
+    const QString name = GlobalUtils::StrToLowerU(GlobalUtils::extractTagValue(T, u"name"_s, true));
+    if (!name.isEmpty()) {
+        if (name == u"[greek]")
+            replacement += u"\\f2 "_s;
+        else if (name == u"[hebrew]")
+            replacement += u"\\f3 "_s;
+        else if (name == u"[default]")
+            replacement += u"\\f5 "_s;
+        else
+            replacement += u"\\f"_s + QString::number(PH.FindOrAddFont(name) + 6) + u' ';
+    }
+}
+
+// "span" style: colour, background or bottom border.
+void SpanExtras(TParsingHelper& PH, const QString& T, QString& replacement)
+{
+    const QString style = GlobalUtils::StrToLowerU(GlobalUtils::extractTagValue(T, u"style"_s, true));
+    const TMatch m = reBack->Match(style);
+    if (!m.Success()) {
+        replacement = u"{{"_s;
+        return;
+    }
+    const auto entryOf = [&PH](const QString& value) {
+        return QString::number(PH.FindOrAddColor(GlobalUtils::GetHtmlColor(value)));
+    };
+    const QString kind = m.GetSafeGroupInfo(2).Value;
+    if (kind == u"background")
+        replacement += u"{\\chcbpat"_s + entryOf(m.GetSafeGroupInfo(3).Value) + u' ';
+    else if (kind == u"color")
+        replacement += u"{\\cf"_s + entryOf(m.GetSafeGroupInfo(3).Value) + u' ';
+    else if (m.GetSafeGroupInfo(7).Value == u"border-bottom") {
+        const QString th = PH.BFO.ThickUnderline ? u"th"_s : QString();
+        const QString entry = entryOf(m.GetSafeGroupInfo(9).Value);
+        const QString line = m.GetSafeGroupInfo(8).Value;
+        if (line == u"solid")
+            replacement += u"{\\ul"_s + th + u"\\ulc"_s + entry + u' ';
+        else if (line == u"dashed")
+            replacement += u"{\\ul"_s + th + u"dash\\ulc"_s + entry + u' ';
+        else if (line == u"dotted")
+            replacement += u"{\\ul"_s + th + u"d\\ulc"_s + entry + u' ';
+        else
+            replacement += u"{\\uldb\\ulc"_s + entry + u' ';
+    }
+}
+
+// Writes a name of the font table: characters above 127 as escapes, and
+// nothing that could end the entry or the table.
+QString FontTableName(const QString& name)
+{
+    QString n = name;
+    n.remove(u';');
+    return GlobalUtils::UnicodeToRTF(GlobalUtils::EscapeRTFSpecialChars(n));
+}
+
+}  // namespace
+
+bool gbf2rtfTableEntry(const QString& firstWord, QString& replacement)
+{
+    const auto it = TagTable().constFind(firstWord);
+    if (it == TagTable().cend())
+        return false;
+    replacement = *it;
+    return true;
+}
+
+TagCallbackAction gbf2rtfCB(QStringView tag, QString& replacement, TParsingHelper& PH)
+{
+    TBibleFormatOptions& BFO = PH.BFO;
+    QString t = tag.toString();
+
+    // 1. The Bible's tag rules, each on the result of the last.
+    for (TParseRule& rule : PH.VolTagRules) {
+        const qsizetype n = std::min(rule.tagStart.size(), t.size());
+        if (QStringView(rule.tagStart).left(n) != QStringView(t).left(n))
+            continue;
+        if (!rule.EnsureCompiled())
+            continue;
+        t = rule.rePR.Replace(t, rule.reReplacement);
+    }
+    // 2. RTF escapes undone.
+    t = GlobalUtils::UnEscapeRTFSpecialChars(t);
+    const QString T = t.trimmed();
+    const QString word = Filters::extractFirstWord(t);
+
+    replacement.clear();
+    const QChar c0 = word.isEmpty() ? QChar() : word.at(0);
+    const QChar c1 = word.size() > 1 ? word.at(1) : QChar();
+
+    // Strong's numbers.
+    if (BFO.strong && c0 == u'W' && (c1 == u'G' || c1 == u'H') && word.size() >= 3) {
+        StrongToRtf(PH, word, replacement);
+        return TAG_REPLACE;
+    }
+    // Morphology and lemmas.
+    if ((BFO.morph || BFO.lemma || BFO.lemtransl) && word.startsWith(u"WT"_s) && T.size() > 2) {
+        MorphToRtf(PH, T, replacement);
+        return TAG_REPLACE;
+    }
+    // Footnotes.
+    if (word == u"RF" || word == u"Rf") {
+        const bool begin = word == u"RF";
+        PH.ParsingFootnotes = begin;
+        if (BFO.footnotes) {
+            PH.HasFootnotes = true;
+            return TAG_LEAVE_AS_IS;
+        }
+        return begin ? TAG_REMOVE_AND_TEXT_BETWEEN_START : TAG_REMOVE_AND_TEXT_BETWEEN_STOP;
+    }
+    // Cross references.
+    if (StartsWithAny(word, {u"RX", u"Rx"})) {
+        if (!BFO.xrefs || BFO.xrefsHideOriginal)
+            return TAG_REMOVE;
+        PH.HasXRefs = true;
+        return TAG_LEAVE_AS_IS;
+    }
+    // Headings.
+    if (StartsWithAny(word, {u"TS", u"Ts"}) && (word.size() == 2 || word.size() == 3)) {
+        const bool begin = c1 == u'S';
+        if (!BFO.showHeadings || BFO.headingsHideOriginal || PH.IgnoreFirstHeadingsForVerse > 0) {
+            if (begin)
+                return TAG_REMOVE_AND_TEXT_BETWEEN_START;
+            if (PH.IgnoreFirstHeadingsForVerse > 0)
+                --PH.IgnoreFirstHeadingsForVerse;
+            return TAG_REMOVE_AND_TEXT_BETWEEN_STOP;
+        }
+        if (begin) {
+            if (PH.TextFoundOutsideOfTags)
+                replacement = u"\\par\\sb120 "_s;
+            replacement += kNoLinkField + (PH.VolR2L ? u"\\qr"_s : u"\\ql"_s);
+            replacement += word == u"TS3" ? u"\\fs22"_s : word == u"TS2" ? u"\\fs24"_s : u"\\b\\fs24"_s;
+            replacement += u"\\cf7 "_s;
+        } else {
+            replacement = u"}}\\par "_s;
+            if (PH.VolR2L)
+                replacement += u"\\qr "_s;
+            PH.TextFoundOutsideOfTags = false;
+        }
+        return TAG_REPLACE;
+    }
+    // Toggle blocks.
+    if (StartsWithAny(word, {u"NB", u"Nb", u"ST", u"St"})) {
+        const bool begin = c1.isUpper();
+        if (!BFO.NBRemoveBetween)
+            BFO.NBRemoveBetween = !PH.IsToggleActive(GlobalUtils::extractTagValue(T, u"toggle"_s, true));
+        if (BFO.NBRemoveBetween) {
+            if (begin)
+                return TAG_REMOVE_AND_TEXT_BETWEEN_START;
+            BFO.NBRemoveBetween = false;
+            return TAG_REMOVE_AND_TEXT_BETWEEN_STOP;
+        }
+        if (c0 == u'S')
+            return TAG_REMOVE;
+        replacement = begin ? u"{\\field{\\*\\fldinst HYPERLINK \"_NB_|_NOLINK_|_IGNORE_\"}{\\fldrslt "_s : u"}}"_s;
+        return TAG_REPLACE;
+    }
+    // Added words.
+    if (StartsWithAny(word, {u"FI", u"Fi"})) {
+        if (c1 == u'I') {
+            if (BFO.addedBrackets)
+                replacement = RtfLinkField(u"_NOLINK_|_IGNORE_"_s, u"\\cf1 ["_s);
+            replacement += BFO.addedItalics ? u"{\\cf1\\i "_s : u"{\\cf1 "_s;
+        } else {
+            replacement = u"}"_s;
+            if (BFO.addedBrackets)
+                replacement += RtfLinkField(u"_NOLINK_|_IGNORE_"_s, u"\\cf1 ]"_s);
+        }
+        return TAG_REPLACE;
+    }
+    // Old Testament quotations.
+    if (StartsWithAny(word, {u"FO", u"Fo"})) {
+        if (BFO.OTQuotes)
+            replacement = c1 == u'O' ? u"{\\b "_s : u"}"_s;
+        return TAG_REPLACE;
+    }
+    // Words of Jesus.
+    if (StartsWithAny(word, {u"FR", u"Fr"})) {
+        if (!BFO.woj)
+            return TAG_REMOVE;
+        replacement = c1 == u'R' ? u"{\\cf2 "_s : u"}"_s;
+        return TAG_REPLACE;
+    }
+    // Links with word data.
+    if (word == u"a" && !GlobalUtils::extractTagValue(T, u"href"_s, true).isEmpty()) {
+        LinkToRtf(PH, T, replacement);
+        return TAG_REPLACE;
+    }
+    if (word == u"/a")
+        return LinkEndToRtf(replacement) ? TAG_REPLACE : TAG_REMOVE;
+    // Raw RTF.
+    if (word == u"rtf") {
+        replacement = GlobalUtils::extractTagValue(t, u"tag"_s, false);
+        return TAG_REPLACE;
+    }
+    if (word == u"/rtf") {
+        replacement = u"}"_s;
+        return TAG_REPLACE;
+    }
+    // The tag table.
+    if (gbf2rtfTableEntry(word, replacement)) {
+        if (PH.VolR2L && !PH.ParsingFootnotes) {
+            if (replacement.startsWith(u"\\li"_s) && replacement.size() > 3 && replacement.at(3).isDigit())
+                replacement = u"\\qr\\ri"_s + replacement.mid(3);
+            replacement.replace(u"\\par"_s, u"\\par\\qr"_s);
+            replacement.replace(u"\\line"_s, u"\\line\\qr"_s);
+        }
+        if (word == u"font")
+            FontExtras(PH, T, replacement);
+        else if (word == u"span")
+            SpanExtras(PH, T, replacement);
+        return TAG_REPLACE;
+    }
+    return PH.VolNoTags ? TAG_LEAVE_AS_IS : TAG_REMOVE;
+}
+
+// ---- TParsingHelper: conversion ----
+
+TagCallbackAction TParsingHelper::gbf2rtfCB_0(QStringView tag, QString& replacement)
+{
+    return gbf2rtfCB(tag, replacement, *this);
+}
+
+QString TParsingHelper::tags2rtfPH(const QString& text, bool allow, const TagCallbackFunction& callback)
+{
+    QString s = text;
+    if (BFO.AutoSplitWords && !s.contains(u"_ORIGWORD_"_s) && !s.contains(u"<wt"_s, Qt::CaseInsensitive) &&
+        (GlobalUtils::IsGreek(s) || GlobalUtils::IsHebrew(s)))
+        s = AddSplitTagsToWords(s);
+
+    ResetWordDataLinks();
+    const TagCallbackFunction own = [this](QStringView tag, QString& replacement) {
+        return gbf2rtfCB_0(tag, replacement);
+    };
+    const TagCallbackFunction& cb = callback ? callback : own;
+    s = Filters::tags2rtf(s, TextFoundOutsideOfTags, cb);
+    // A link whose target held tags is whole only now.
+    if (Filters::GetIn_ahrefTag())
+        s = Filters::tags2rtf(s, TextFoundOutsideOfTags, cb);
+
+    if (allow && HasFootnotes)
+        s = ParseFootnotes(s);
+    if (allow && HasXRefs)
+        s = ParseXRefs(s);
+    return s;
+}
+
+QString TParsingHelper::BuildRTF(const QString& body, int size)
+{
+    const auto entry = [](int n, int charset, const QString& name) {
+        return u"{\\f"_s + QString::number(n) + u"\\fcharset"_s + QString::number(charset) + u' ' + FontTableName(name) +
+               u";}"_s;
+    };
+    const QString others = BFO.othersFont.isEmpty() ? VolFont : BFO.othersFont;
+    QString table = u"{\\fonttbl"_s;
+    table += entry(0, 0, VolFont);
+    table += entry(1, 0, others);
+    table += entry(2, 161, BFO.greekFont);
+    table += entry(3, 177, BFO.hebrewFont);
+    table += entry(4, 0, BFO.nbeFontStandard ? others : VolFont);
+    table += entry(5, 0, BFO.defFont);
+    for (qsizetype i = 0; i < fonts.size(); ++i)
+        table += entry(int(i) + 6, 0, fonts.at(i));
+    table += u'}';
+
+    const QString doc = u"{\\rtf1\\ansi\\ansicpg0\\deff0\\deflang0"_s + table + GlobalUtils::GetRTFColorTable(colors) +
+                        u"{\\fs"_s + QString::number(2 * size) + u"\\cf0 "_s + body + u"}}"_s;
+    return GlobalUtils::UnicodeToRTF(doc);
+}
+
+QString TParsingHelper::HeadingToRTF(const QString& text, int level, bool r2l)
+{
+    const QString converted = tags2rtfPH(text, true);
+    QString style = level == 1 ? u"\\b\\fs24"_s : level == 2 ? u"\\fs24"_s : level == 3 ? u"\\fs22"_s : QString();
+    style.prepend(r2l ? u"\\qr\\rtlpar"_s : u"\\ql"_s);
+    const QString body = u"\\sb"_s + QString::number(level == 1 ? 120 : 40) + kNoLinkField + style + u"\\cf7 "_s +
+                         GlobalUtils::UnicodeToRTF(converted) + u" }}"_s;
+    return BuildRTF(body, 10);
+}
+
+QString TParsingHelper::AddSplitTagsToWords(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 3);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == u'<') {
+            // The tag as it is; quotes inside it are tracked.
+            QChar quote;
+            while (i < n) {
+                const QChar d = text.at(i);
+                out += d;
+                ++i;
+                if (!quote.isNull()) {
+                    if (d == quote)
+                        quote = QChar();
+                } else if (d == u'"' || d == u'\'')
+                    quote = d;
+                else if (d == u'>')
+                    break;
+            }
+            continue;
+        }
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n) {
+            const QChar d = text.at(j);
+            if (d == u' ' || d == u'\t' || d == u'\r' || d == u'\n' || d == u'<')
+                break;
+            ++j;
+        }
+        const QString w = text.mid(i, j - i);
+        out += u"<wt><a href=\"_ORIGWORD_"_s + w + u"|_NOLINK_\">"_s + w + u"</a>"_s;
+        i = j;
+    }
+    return out;
+}

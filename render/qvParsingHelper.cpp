@@ -1,10 +1,8 @@
 #include "qvParsingHelper.h"
 
 #include "qvConst.h"
+#include "qvMemDictionary.h"
 
-#include <QDateTime>
-
-#include <atomic>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -30,27 +28,16 @@ constinit TLazyRegEx reXRefs(
     u"(<\\s*?RX\\s*?(\\d+?)\\.(\\d+?)\\.(\\d+?)(([\\-\\+\\.\\:])(\\d+?))?\?(?P<tags>\\ .*)?\?\\s*?>)", roUntrusted);
 constinit TLazyRegEx reXRefsMerged(u"((<RX.*?>\\s*)+)", roUntrusted);
 
-// Stands in for the module manager's in-memory dictionary until start-up
-// installs the real one.
-class TLocalFootnoteDictionary final : public TFootnoteDictionary {
+// The in-memory dictionary of the module manager, which resolves the popup
+// links of footnotes by its id.
+class TMemFootnoteDictionary final : public TFootnoteDictionary {
 public:
-    TLocalFootnoteDictionary()
-    {
-        static std::atomic<qint64> counter{0};
-        FId = u"_mem_obj_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' +
-              QString::number(++counter);
-    }
-    QString ModuleID() const override { return FId; }
-    int AddTopic(const QString& subject, const QString& content) override
-    {
-        FTopics.append({subject, content});
-        return int(FTopics.size());
-    }
-    void Clear() override { FTopics.clear(); }
+    QString ModuleID() const override { return FDct.ModuleID(); }
+    int AddTopic(const QString& subject, const QString& content) override { return FDct.AddTopic(subject, content); }
+    void Clear() override { FDct.Clear(); }
 
 private:
-    QString FId;
-    QList<std::pair<QString, QString>> FTopics;
+    TMemDictionary FDct;
 };
 
 std::mutex g_factoryLock;
@@ -161,7 +148,7 @@ TFootnoteDictionary* TParsingHelper::EnsureFDct()
         }
         FDct = factory ? factory() : nullptr;
         if (!FDct)
-            FDct = std::make_unique<TLocalFootnoteDictionary>();
+            FDct = std::make_unique<TMemFootnoteDictionary>();
     }
     return FDct.get();
 }

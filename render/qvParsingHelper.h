@@ -238,11 +238,10 @@ private:
 };
 
 // The in-memory dictionary that holds the texts of footnotes shown as popup
-// links. A link "qv://" + ModuleID() + "?tid=" + topic id opens the note, so
-// the real one is an in-memory dictionary registered with the module manager;
-// the start-up code installs a factory that makes such a dictionary. Until
-// then (and in tests) a private store stands in that keeps the topics in
-// memory under an id of the same form ("_mem_obj_" and a number).
+// links. A link "qv://" + ModuleID() + "?tid=" + topic id opens the note.
+// By default it is an in-memory dictionary (qvMemDictionary.h) registered
+// with the module manager, which resolves such links by id; a factory set
+// here makes another kind (tests).
 class TFootnoteDictionary {
 public:
     virtual ~TFootnoteDictionary() = default;
@@ -253,7 +252,7 @@ public:
     virtual void Clear() = 0;
 };
 using TFootnoteDictionaryFactory = std::function<std::unique_ptr<TFootnoteDictionary>()>;
-// An empty factory puts the private stand-in back.
+// An empty factory puts the in-memory dictionary back.
 void SetFootnoteDictionaryFactory(TFootnoteDictionaryFactory factory);
 
 class TParsingHelper {
