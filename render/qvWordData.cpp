@@ -282,6 +282,9 @@ void MorphToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
 void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
 {
     const TBibleFormatOptions& BFO = PH.BFO;
+    // The word data is read from the link target: read from the whole tag,
+    // the last value would take the closing quote with it.
+    const QString href = GlobalUtils::extractTagValue(T, u"href"_s, true);
     QString origWord, lemma;
     std::optional<TOrigLng> script;
     const auto scriptOf = [](const QString& s) -> std::optional<TOrigLng> {
@@ -292,11 +295,11 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         return std::nullopt;
     };
     if (BFO.origgloss || BFO.origtransl) {
-        origWord = GlobalUtils::ExtractTagFromUrl(T, u"_ORIGWORD_"_s);
+        origWord = GlobalUtils::ExtractTagFromUrl(href, u"_ORIGWORD_"_s);
         if (const qsizetype par = origWord.indexOf(u"\\par"_s); par >= 0)
             origWord.truncate(par);
         script = scriptOf(origWord);
-        lemma = GlobalUtils::ExtractTagFromUrl(T, u"_LEMMA_"_s);
+        lemma = GlobalUtils::ExtractTagFromUrl(href, u"_LEMMA_"_s);
     }
 
     t_link.FOrigGlosstagReplace.clear();
@@ -309,7 +312,7 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         };
         QString strong;
         if (lemma.isEmpty()) {
-            strong = GlobalUtils::ExtractTagFromUrl(T, u"_STRONG_"_s);
+            strong = GlobalUtils::ExtractTagFromUrl(href, u"_STRONG_"_s);
             if (!strong.isEmpty() && !script) {
                 strong = GlobalUtils::StrToUpperU(strong);
                 if (strong.startsWith(u'G'))
@@ -364,10 +367,10 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         QStringList withLemma, alone;
         for (int k = 1; k <= 6; ++k) {
             const QString n = k == 1 ? QString() : QString::number(k);
-            const QString m = GlobalUtils::ExtractTagFromUrl(T, u"_MORPH"_s + n + u'_');
+            const QString m = GlobalUtils::ExtractTagFromUrl(href, u"_MORPH"_s + n + u'_');
             if (m.isEmpty())
                 continue;
-            const QString l = GlobalUtils::ExtractTagFromUrl(T, u"_LEMMA"_s + n + u'_');
+            const QString l = GlobalUtils::ExtractTagFromUrl(href, u"_LEMMA"_s + n + u'_');
             withLemma << (l.isEmpty() ? m : m + u" l=\""_s + l + u'"');
             alone << m;
         }
@@ -388,7 +391,7 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         QStringList strongs;
         for (int k = 1; k <= 6; ++k) {
             const QString s =
-                GlobalUtils::ExtractTagFromUrl(T, u"_STRONG"_s + (k == 1 ? QString() : QString::number(k)) + u'_');
+                GlobalUtils::ExtractTagFromUrl(href, u"_STRONG"_s + (k == 1 ? QString() : QString::number(k)) + u'_');
             if (!s.isEmpty())
                 strongs << s;
         }
@@ -404,7 +407,6 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         }
     }
 
-    const QString href = GlobalUtils::extractTagValue(T, u"href"_s, true);
     replacement = u"{\\field{\\*\\fldinst HYPERLINK \""_s + EncodeLinkText(href) + u"\"}{\\fldrslt"_s + hl + u' ';
     ++t_link.open;
 }
