@@ -100,12 +100,7 @@ protected:
     {
         home = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(home->isValid());
-        qputenv("XDG_DATA_HOME", home->filePath(u"data"_s).toUtf8());
-        QDir().mkpath(home->filePath(u"prog"_s));
-        SetRunDir(home->filePath(u"prog"_s));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvtest::UseScratchProgram(home->path());
         iniFile = std::make_unique<TqVMemIniFileEx>(home->filePath(u"suite.ini"_s));
         const QString langs = home->filePath(u"langs"_s);
         QDir().mkpath(langs);

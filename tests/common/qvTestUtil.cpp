@@ -1,5 +1,12 @@
 #include "qvTestUtil.h"
 
+#include "bsPolyglotUn.h"
+#include "qvBookNames.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+
+#include <QDir>
 #include <QFile>
 #include <stdexcept>
 
@@ -17,5 +24,44 @@ void WriteAll(const QString& path, const QByteArray& data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
         throw std::runtime_error("cannot write test file " + path.toStdString());
+}
+
+void UseScratchProgram(const QString& root, const QStringList& folders)
+{
+    const auto below = [&](const QString& rel) { return root + u'/' + rel; };
+    qputenv("XDG_DATA_HOME", below(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_STATE_HOME", below(QStringLiteral("state")).toUtf8());
+    const QString prog = below(QStringLiteral("prog"));
+    QDir().mkpath(prog);
+    for (const QString& folder : folders)
+        QDir().mkpath(below(folder));
+    SetRunDir(prog);
+    g_CompactMode = false;
+    ResetFolderCache();
+    CreateKnownFolders(false);
+}
+
+void SetAmpleMemory()
+{
+    g_ProcessThresholdMB = 1000;
+    g_ProcessMemoryUsageMB = 10;
+}
+
+void ClearMemoryFigures()
+{
+    g_ProcessMemoryUsageMB = 0;
+    g_ProcessThresholdMB = 0;
+}
+
+void UseEnglishLocalization(const QString& langs)
+{
+    QDir().mkpath(langs);
+    WriteAll(langs + QStringLiteral("/english.lng"), DefaultLanguageFileBytes());
+    qvLocalizationFinalize();
+    TbsCorePolyglot::CreateCore();
+    g_polMgr = new TbsPolyglotManager();
+    g_polMgr->SetLangsDir(langs);
+    g_polMgr->SetCurrentLang(QStringLiteral("english"));
+    _reset_lang();
 }
 }  // namespace qvtest

@@ -1,7 +1,10 @@
 #pragma once
 // Small helpers shared by the tests.
+#include "qvExceptions.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <ostream>
 
@@ -13,4 +16,34 @@ QT_END_NAMESPACE
 namespace qvtest {
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& data);
+
+// The message of the exception the call raises, or "<none>".
+template <class F>
+QString Raised(F&& f)
+{
+    try {
+        f();
+    } catch (const EQvException& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<none>");
+}
+
+// Points the program's folders at a scratch place below root: "prog" is the
+// program folder, user data and state live in "data" and "state" (through
+// XDG_DATA_HOME and XDG_STATE_HOME), the folder cache is cleared and the
+// known folders are made, not in compact mode. The further folders, relative
+// to root, are made as well.
+void UseScratchProgram(const QString& root, const QStringList& folders = {});
+
+// Memory figures under which volumes keep what they load, and the figures
+// of no measurement at all, for the end of a test.
+void SetAmpleMemory();
+void ClearMemoryFigures();
+
+// The localization as the program sets it up: the built-in English language
+// file written into langs (made when missing), a new language manager over
+// that folder and English chosen, book names and patterns reset. Language
+// files already in langs are offered too.
+void UseEnglishLocalization(const QString& langs);
 }  // namespace qvtest

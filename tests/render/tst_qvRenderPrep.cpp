@@ -12,7 +12,6 @@
 #include "qvVolume.h"
 #include "qvXrefs.h"
 
-#include <QDir>
 #include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,24 +39,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        qputenv("XDG_DATA_HOME", path("data").toUtf8());
-        qputenv("XDG_STATE_HOME", path("state").toUtf8());
-        QDir().mkpath(path("prog"));
-        QDir().mkpath(path("Bibles"));
-        SetRunDir(path("prog"));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
-        g_ProcessThresholdMB = 1000;
-        g_ProcessMemoryUsageMB = 10;
+        qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
         ini = std::make_unique<TMemIniFile>(path("config.ini"));
     }
     void TearDown() override
     {
         SetRenderPrepHooks({});
         modules.clear();
-        g_ProcessMemoryUsageMB = 0;
-        g_ProcessThresholdMB = 0;
+        qvtest::ClearMemoryFigures();
         ResetFolderCache();
     }
 

@@ -830,14 +830,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        qputenv("XDG_DATA_HOME", path(u"data"_s).toUtf8());
-        qputenv("XDG_STATE_HOME", path(u"state"_s).toUtf8());
-        QDir().mkpath(path(u"prog/Bibles"_s));
-        QDir().mkpath(path(u"prog/Books"_s));
-        SetRunDir(path(u"prog"_s));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvtest::UseScratchProgram(root.path(), {u"prog/Bibles"_s, u"prog/Books"_s});
         iniFile = std::make_unique<TqVMemIniFileEx>(path(u"config.ini"_s));
         qvFileManagerFinalize();
         SetMessageBoxHook([](const QString&, const QString&, unsigned type) {

@@ -118,14 +118,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        qputenv("XDG_DATA_HOME", path("data").toUtf8());
-        qputenv("XDG_STATE_HOME", path("state").toUtf8());
-        QDir().mkpath(path("prog"));
-        QDir().mkpath(path("Bibles"));
-        SetRunDir(path("prog"));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvtest::UseScratchProgram(root.path(), {QStringLiteral("Bibles")});
     }
     void TearDown() override { ResetFolderCache(); }
 

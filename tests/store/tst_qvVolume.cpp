@@ -7,7 +7,6 @@
 #include "qvVerseLists.h"
 #include "qvXrefs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -62,22 +61,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        qputenv("XDG_DATA_HOME", path("data").toUtf8());
-        qputenv("XDG_STATE_HOME", path("state").toUtf8());
-        QDir().mkpath(path("prog"));
-        QDir().mkpath(path("Bibles"));
-        SetRunDir(path("prog"));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
-        g_ProcessThresholdMB = 1000;
-        g_ProcessMemoryUsageMB = 10;
+        qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
     }
     void TearDown() override
     {
         iniFile.reset();
-        g_ProcessMemoryUsageMB = 0;
-        g_ProcessThresholdMB = 0;
+        qvtest::ClearMemoryFigures();
         ResetFolderCache();
     }
 

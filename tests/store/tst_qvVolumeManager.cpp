@@ -59,13 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        qputenv("XDG_DATA_HOME", path("data").toUtf8());
-        qputenv("XDG_STATE_HOME", path("state").toUtf8());
-        QDir().mkpath(path("prog"));
-        SetRunDir(path("prog"));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvtest::UseScratchProgram(root.path());
         iniFile = std::make_unique<TqVMemIniFileEx>(path("config.ini"));
         qvFileManagerFinalize();
         g_NoBiblesFound = true;

@@ -73,13 +73,7 @@ protected:
 
     void SetUp() override
     {
-        qputenv("XDG_DATA_HOME", path(u"data"_s).toUtf8());
-        qputenv("XDG_STATE_HOME", path(u"state"_s).toUtf8());
-        QDir().mkpath(path(u"prog"_s));
-        SetRunDir(path(u"prog"_s));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvtest::UseScratchProgram(root->path());
         iniFile = std::make_unique<TqVMemIniFileEx>(path(u"config.ini"_s));
         iniFile->WriteString(u"general"_s, u"vref.languages"_s, u"*"_s);
         const QString langs = path(u"langs"_s);
