@@ -49,3 +49,103 @@ BENCHMARK(BM_TranslitWords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// ---- Markup to RTF ----
+// Every verse of the sample KJV (Strong's numbers, added words, words of
+// Jesus, headings, footnotes, paragraph marks) through the markup converter
+// as a chapter view does it: Strong's numbers on (arg 0), and Strong's
+// numbers with footnotes as popup links, words of Jesus, added words in
+// brackets and headings (arg 1). Figures are verses per second. The sample
+// is looked for beside this program in "Bibles/" and in the main build's
+// "build/bin/Bibles/" (scripts/make-sample-bible writes it there).
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvParsingHelper.h"
+#include "qvVolume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+QString MarkupProgramDir()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+// The verses of the sample, read once through a Bible volume; empty when
+// there is no sample.
+const QStringList& SampleVerses()
+{
+    static const QStringList verses = [] {
+        QStringList out;
+        QString sample;
+        for (const QString& folder : {MarkupProgramDir() + QStringLiteral("/Bibles"),
+                                      MarkupProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
+            const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
+            if (QFileInfo::exists(kjv)) {
+                sample = kjv;
+                break;
+            }
+        }
+        if (sample.isEmpty())
+            return out;
+        static QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
+        SetRunDir(dir.filePath(QStringLiteral("prog")));
+        ResetFolderCache();
+        CreateKnownFolders(false);
+        QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
+        const QString copy = dir.filePath(QStringLiteral("Bibles/kjv.ont"));
+        QFile::copy(sample, copy);
+        TVolume vol(std::make_unique<TBibleModule>(copy), false, {});
+        for (int i = 1; i <= VERSE_COUNT; ++i)
+            out << vol.verseTextFromIndex_UTF8(i);
+        return out;
+    }();
+    return verses;
+}
+
+void BM_MarkupToRtf(benchmark::State& state)
+{
+    const QStringList& verses = SampleVerses();
+    if (verses.isEmpty()) {
+        state.SkipWithError("The sample Bible kjv.ont is missing: run scripts/make-sample-bible first.");
+        return;
+    }
+    const bool rich = state.range(0) == 1;
+    TParsingHelper PH;
+    PH.colors = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    PH.VolFont = QStringLiteral("Gentium");
+    PH.BFO.strong = true;
+    PH.BFO.strongFontSize = 16;
+    PH.BFO.strongHModuleID = QStringLiteral("[strong]");
+    PH.BFO.strongGModuleID = QStringLiteral("[strong]");
+    if (rich) {
+        PH.BFO.footnotes = true;
+        PH.BFO.fnStyle = FNS_LINK;
+        PH.BFO.woj = true;
+        PH.BFO.addedBrackets = true;
+        PH.BFO.showHeadings = true;
+    }
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < verses.size(); ++i) {
+            if (i % 30 == 0)
+                PH.ChapterReset();
+            PH.VerseReset();
+            const QString rtf = PH.tags2rtfPH(verses.at(i), true);
+            bytes += rtf.size();
+            benchmark::DoNotOptimize(rtf);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * verses.size());
+    state.SetLabel(rich ? "kjv.ont, Strong's, footnote links, words of Jesus, headings" : "kjv.ont, Strong's");
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_MarkupToRtf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
