@@ -1,6 +1,7 @@
 #include "qvModuleFormat.h"
 
 #include "qvSQLite3.h"
+#include "qvTestDb.h"
 #include "qvTestUtil.h"
 
 #include <QDir>
@@ -36,18 +37,7 @@ std::pair<QString, QString> Raised(F&& f)
     return {u"<none>"_s, QString()};
 }
 
-// An open connection closed at the end of the scope.
-class TDb {
-public:
-    explicit TDb(const QString& path) : FDb(sql_open(path)) {}
-    ~TDb() { sqlite3_close(FDb); }
-    TDb(const TDb&) = delete;
-    TDb& operator=(const TDb&) = delete;
-    operator sqlite3*() const { return FDb; }
-
-private:
-    sqlite3* FDb;
-};
+using qvtest::TDb;
 
 // Every row of the first column of a query with text parameters.
 QStringList Column(sqlite3* db, const QString& sql, const QStringList& params = {})

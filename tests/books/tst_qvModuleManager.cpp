@@ -8,6 +8,7 @@
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 #include "qvSubjectIndex.h"
+#include "qvTestDb.h"
 #include "qvTestUtil.h"
 #include "qvVolumeManager.h"
 
@@ -29,18 +30,7 @@ namespace {
 
 using TRows = QList<std::pair<QString, std::optional<QString>>>;
 
-// An open connection closed at the end of the scope.
-class TDb {
-public:
-    explicit TDb(const QString& path) : FDb(sql_open(path)) {}
-    ~TDb() { sqlite3_close(FDb); }
-    TDb(const TDb&) = delete;
-    TDb& operator=(const TDb&) = delete;
-    operator sqlite3*() const { return FDb; }
-
-private:
-    sqlite3* FDb;
-};
+using qvtest::TDb;
 
 std::optional<QString> FileValue(const QString& path, const QString& name)
 {

@@ -5,6 +5,7 @@
 #include "qvModule.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
+#include "qvTestModules.h"
 #include "qvTestUtil.h"
 
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using qvtest::ExecOnFile;
 
 struct Subject {
     int id;
@@ -67,19 +70,8 @@ protected:
     QString NewFile(TModuleKind kind, const QList<std::pair<QString, QString>>& config = {})
     {
         const QString path = FDir.filePath(u"m%1.qvm"_s.arg(FCount++));
-        CreateModuleFile(path, kind, {u"Index & Test"_s, QString(), QString(), QString(), u"rtf"_s});
-        sqlite3* db = sql_open(path);
-        for (const auto& [k, v] : config)
-            WriteConfigValue(db, k, v);
-        sqlite3_close(db);
+        qvtest::NewModuleFile(path, kind, u"Index & Test"_s, config);
         return path;
-    }
-
-    static void Exec(const QString& path, const QString& sql, const QList<QVariant>& values = {})
-    {
-        sqlite3* db = sql_open(path);
-        SQLExecBound(db, sql, values);
-        sqlite3_close(db);
     }
 
     static void AddSubjects(const QString& path, const std::vector<Subject>& rows)
@@ -346,7 +338,7 @@ TEST_F(SubjectIndexTest, WhenToBuild)
         SCOPED_TRACE(c.name);
         const QString path = NewFile(c.kind, c.config);
         if (c.dropTable)
-            Exec(path, u"drop table topics_wordindex"_s);
+            ExecOnFile(path, u"drop table topics_wordindex"_s);
         const auto m = OpenModule(path);
         EXPECT_EQ(ShouldCreateSubjectWordIndex(*m), c.should);
         EXPECT_EQ(GetAllowedRebuildSubjectWordIndex(*m), c.allowed);
@@ -357,7 +349,7 @@ TEST_F(SubjectIndexTest, OldVersionIsRebuilt)
 {
     const QString path = NewFile(TModuleKind::Dictionary, {{u"search.topics.index.ver"_s, u"7"_s}});
     AddSubjects(path, {{1, u"Aaron"_s}, {2, u"Jerusalem, City of"_s}});
-    Exec(path, u"insert into topics_wordindex(id, word, priority) values(?1, ?2, ?3)"_s, {9, u"stale"_s, 1});
+    ExecOnFile(path, u"insert into topics_wordindex(id, word, priority) values(?1, ?2, ?3)"_s, {9, u"stale"_s, 1});
     {
         const auto m = OpenModule(path);
         ASSERT_TRUE(ShouldCreateSubjectWordIndex(*m));
@@ -382,9 +374,9 @@ TEST_F(SubjectIndexTest, HiddenTopicsAreNeverIndexed)
 {
     const QString path = NewFile(TModuleKind::GeneralBook, {{u"show.hidden.topics"_s, u"1"_s}});
     AddSubjects(path, {{1, u"Shown"_s}, {2, u"Hidden"_s}, {3, u"Zero"_s}});
-    Exec(path, u"create table topics_flags(id integer primary key, hidden integer)"_s);
-    Exec(path, u"insert into topics_flags(id, hidden) values(?1, ?2)"_s, {2, 1});
-    Exec(path, u"insert into topics_flags(id, hidden) values(?1, ?2)"_s, {3, 0});
+    ExecOnFile(path, u"create table topics_flags(id integer primary key, hidden integer)"_s);
+    ExecOnFile(path, u"insert into topics_flags(id, hidden) values(?1, ?2)"_s, {2, 1});
+    ExecOnFile(path, u"insert into topics_flags(id, hidden) values(?1, ?2)"_s, {3, 0});
     const auto m = OpenModule(path);
     ASSERT_TRUE(m->HasHiddenTopics());
     CreateSubjectWordIndex(*m);
@@ -394,9 +386,9 @@ TEST_F(SubjectIndexTest, HiddenTopicsAreNeverIndexed)
 TEST_F(SubjectIndexTest, StrongsOriginalWordsRankSecond)
 {
     const QString path = NewFile(TModuleKind::Dictionary, {{u"strong"_s, u"1"_s}});
-    Exec(path, u"alter table topics add column strong_orig_word text"_s);
-    Exec(path, u"insert into topics(id, pid, subject, rel_order, strong_orig_word) values(?1, 0, ?2, 1, ?3)"_s,
-         {1, u"G3056"_s, kLogosOxia});
+    ExecOnFile(path, u"alter table topics add column strong_orig_word text"_s);
+    ExecOnFile(path, u"insert into topics(id, pid, subject, rel_order, strong_orig_word) values(?1, 0, ?2, 1, ?3)"_s,
+               {1, u"G3056"_s, kLogosOxia});
     const auto m = OpenModule(path);
     CreateSubjectWordIndex(*m);
     // Rows in the index's (binary) word order.

@@ -5,6 +5,7 @@
 #include "qvModule.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
+#include "qvTestModules.h"
 #include "qvTestUtil.h"
 
 #include <QLocale>
@@ -18,6 +19,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using qvtest::ExecOnFile;
 
 struct TopicRow {
     int id;
@@ -61,19 +64,8 @@ protected:
     QString NewFile(TModuleKind kind, const QList<std::pair<QString, QString>>& config = {})
     {
         const QString path = FDir.filePath(u"m%1.qvm"_s.arg(FCount++));
-        CreateModuleFile(path, kind, {u"Topics Test"_s, QString(), QString(), QString(), u"rtf"_s});
-        sqlite3* db = sql_open(path);
-        for (const auto& [k, v] : config)
-            WriteConfigValue(db, k, v);
-        sqlite3_close(db);
+        qvtest::NewModuleFile(path, kind, u"Topics Test"_s, config);
         return path;
-    }
-
-    static void Exec(const QString& path, const QString& sql, const QList<QVariant>& values = {})
-    {
-        sqlite3* db = sql_open(path);
-        SQLExecBound(db, sql, values);
-        sqlite3_close(db);
     }
 
     static void AddTopics(const QString& path, const std::vector<TopicRow>& rows)
@@ -286,8 +278,8 @@ TEST_F(TopicsTest, GroupingAStoredTreeListsEachTopicOnce)
 TEST_F(TopicsTest, InvalidIdsWarnOnce)
 {
     const QString path = NewFile(TModuleKind::Dictionary);
-    Exec(path, u"insert into topics(id, pid, subject, rel_order) values (0, 0, 'zero', 1), (-1, 0, 'minus one', 2), "
-               u"(-5, 0, 'minus five', 3), (4, 0, 'four', 4)"_s);
+    ExecOnFile(path, u"insert into topics(id, pid, subject, rel_order) values (0, 0, 'zero', 1), (-1, 0, 'minus one', 2), "
+                     u"(-5, 0, 'minus five', 3), (4, 0, 'four', 4)"_s);
     const auto m = OpenModule(path);
     m->LoadTopics(true, atsNone);
     EXPECT_EQ(m->GetAllTopicIDsWithCurrentAlphaTree(), QList<int>{4});
@@ -299,7 +291,7 @@ TEST_F(TopicsTest, InvalidIdsWarnOnce)
 
     // Only a negative id other than -1: dropped without a word.
     const QString quiet = NewFile(TModuleKind::Dictionary);
-    Exec(quiet, u"insert into topics(id, pid, subject, rel_order) values (-7, 0, 'x', 1)"_s);
+    ExecOnFile(quiet, u"insert into topics(id, pid, subject, rel_order) values (-7, 0, 'x', 1)"_s);
     const auto q = OpenModule(quiet);
     q->LoadTopics(false, atsNone);
     EXPECT_FALSE(q->GetTopicLoaded());
@@ -310,8 +302,8 @@ TEST_F(TopicsTest, HiddenTopics)
 {
     const QString path = NewFile(TModuleKind::Dictionary);
     AddTopics(path, {{1, 0, "Shown", 1}, {2, 0, "Hidden", 2}, {3, 0, "Not hidden", 3}});
-    Exec(path, u"create table topics_flags(id integer, hidden integer)"_s);
-    Exec(path, u"insert into topics_flags(id, hidden) values (2, 1), (3, 0)"_s);
+    ExecOnFile(path, u"create table topics_flags(id integer, hidden integer)"_s);
+    ExecOnFile(path, u"insert into topics_flags(id, hidden) values (2, 1), (3, 0)"_s);
     const auto m = OpenModule(path);
     EXPECT_TRUE(m->HasHiddenTopics());
     m->LoadTopics(true, atsNone);
@@ -327,10 +319,10 @@ TEST_F(TopicsTest, SubjectsAndContent)
 {
     const QString path = NewFile(TModuleKind::Dictionary);
     AddTopics(path, {{1, 0, "Plain", 1}, {2, 0, "rc_bookview_indexing", 2}, {3, 0, "rc_no_such_key_at_all", 3}});
-    Exec(path, u"insert into topics(id, pid, subject, rel_order, content_type) values (4, 0, 'Pic', 4, 'png')"_s);
-    Exec(path, u"insert into content(topic_id, data) values (4, x'89504e47')"_s);
-    Exec(path, u"insert into topics(id, pid, subject, rel_order) values (5, 0, 'Empty', 5)"_s);
-    Exec(path, u"insert into content(topic_id, data) values (5, NULL)"_s);
+    ExecOnFile(path, u"insert into topics(id, pid, subject, rel_order, content_type) values (4, 0, 'Pic', 4, 'png')"_s);
+    ExecOnFile(path, u"insert into content(topic_id, data) values (4, x'89504e47')"_s);
+    ExecOnFile(path, u"insert into topics(id, pid, subject, rel_order) values (5, 0, 'Empty', 5)"_s);
+    ExecOnFile(path, u"insert into content(topic_id, data) values (5, NULL)"_s);
     const auto m = OpenModule(path);
 
     for (bool loaded : {false, true}) {
@@ -362,8 +354,8 @@ TEST_F(TopicsTest, DuplicateJoinRowsLoadATopicOnce)
 {
     const QString path = NewFile(TModuleKind::Dictionary);
     AddTopics(path, {{1, 0, "One", 1}, {2, 0, "Two", 2}});
-    Exec(path, u"create table devotion(topic_id integer, monthOfYear integer, dayOfMonth integer, morningOrEvening integer)"_s);
-    Exec(path, u"insert into devotion values (1, 1, 2, NULL), (1, 3, 4, NULL)"_s);
+    ExecOnFile(path, u"create table devotion(topic_id integer, monthOfYear integer, dayOfMonth integer, morningOrEvening integer)"_s);
+    ExecOnFile(path, u"insert into devotion values (1, 1, 2, NULL), (1, 3, 4, NULL)"_s);
     const auto m = OpenModule(path);
     m->LoadTopics(true, atsNone);
     EXPECT_EQ(m->GetAllTopicIDsWithCurrentAlphaTree(), (QList<int>{1, 2}));
@@ -375,11 +367,11 @@ TEST_F(TopicsTest, DeleteEntryRemovesEveryRowOfTheTopic)
 {
     const QString path = NewFile(TModuleKind::Dictionary);
     AddTopics(path, {{1, 0, "One", 1}, {2, 0, "Two", 2}});
-    Exec(path, u"insert into topics_wordindex(id, word, priority) values (1, 'one', 0), (2, 'two', 0)"_s);
-    Exec(path, u"insert into content_search(topic_id, data) values (1, 'one'), (2, 'two')"_s);
-    Exec(path, u"insert into bible_link_search(topic_id, data) values (1, ''), (2, '')"_s);
-    Exec(path, u"create table topics_flags(id integer, hidden integer)"_s);
-    Exec(path, u"insert into topics_flags values (1, 0)"_s);
+    ExecOnFile(path, u"insert into topics_wordindex(id, word, priority) values (1, 'one', 0), (2, 'two', 0)"_s);
+    ExecOnFile(path, u"insert into content_search(topic_id, data) values (1, 'one'), (2, 'two')"_s);
+    ExecOnFile(path, u"insert into bible_link_search(topic_id, data) values (1, ''), (2, '')"_s);
+    ExecOnFile(path, u"create table topics_flags(id integer, hidden integer)"_s);
+    ExecOnFile(path, u"insert into topics_flags values (1, 0)"_s);
     const auto m = OpenModule(path);
     m->LoadTopics(true, atsNone);
     ASSERT_TRUE(m->DeleteEntry(1));
@@ -402,9 +394,9 @@ TEST_F(TopicsTest, FailedDeletionDeletesNothing)
 {
     const QString path = NewFile(TModuleKind::Dictionary);
     AddTopics(path, {{1, 0, "One", 1}});
-    Exec(path, u"insert into topics_wordindex(id, word, priority) values (1, 'one', 0)"_s);
+    ExecOnFile(path, u"insert into topics_wordindex(id, word, priority) values (1, 'one', 0)"_s);
     // The last statement of the deletion fails.
-    Exec(path, u"create trigger keep_words before delete on topics_wordindex begin select raise(abort, 'no'); end"_s);
+    ExecOnFile(path, u"create trigger keep_words before delete on topics_wordindex begin select raise(abort, 'no'); end"_s);
     const auto m = OpenModule(path);
     EXPECT_FALSE(m->DeleteEntry(1));
     for (const char* sql : {"select count(*) from topics", "select count(*) from content"}) {
@@ -419,7 +411,7 @@ TEST_F(TopicsTest, DeleteEntryInCommentary)
 {
     const QString path = NewFile(TModuleKind::Commentary);
     AddRefs(path, {{1, 1, 1, 1, 0}, {2, 1, 1, 2, 0}});
-    Exec(path, u"insert into content(topic_id, data) values (1, 'a'), (2, 'b')"_s);
+    ExecOnFile(path, u"insert into content(topic_id, data) values (1, 'a'), (2, 'b')"_s);
     const auto m = OpenModule(path);
     ASSERT_TRUE(m->DeleteEntry(1));
     EXPECT_FALSE(m->TopicIdExists(1));
@@ -524,10 +516,10 @@ TEST_F(TopicsTest, CommentaryEntryTreeFallsBackToRoot)
 TEST_F(TopicsTest, CommentaryInvalidIdsAndHidden)
 {
     const QString path = NewFile(TModuleKind::Commentary);
-    Exec(path, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values (0, 1, 1, 1, 0), (1, 1, 1, 2, 0), "
-               u"(2, 1, 1, 3, 0)"_s);
-    Exec(path, u"create table topics_flags(id integer, hidden integer)"_s);
-    Exec(path, u"insert into topics_flags values (2, 1)"_s);
+    ExecOnFile(path, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values (0, 1, 1, 1, 0), (1, 1, 1, 2, 0), "
+                     u"(2, 1, 1, 3, 0)"_s);
+    ExecOnFile(path, u"create table topics_flags(id integer, hidden integer)"_s);
+    ExecOnFile(path, u"insert into topics_flags values (2, 1)"_s);
     const auto m = OpenModule(path);
     for (TAlphaTreeStyle style : {atsNone, ats1, ats2}) {
         m->LoadTopics(true, style);
@@ -541,7 +533,7 @@ TEST_F(TopicsTest, CommentaryInvalidIdsAndHidden)
 TEST_F(TopicsTest, CommentaryIndexIsAddedWhenMissing)
 {
     const QString path = NewFile(TModuleKind::Commentary);
-    Exec(path, u"drop index idx_bible_refs"_s);
+    ExecOnFile(path, u"drop index idx_bible_refs"_s);
     AddRefs(path, {{1, 1, 1, 1, 0}});
     const auto m = OpenModule(path);
     m->LoadTopics(true, ats1);
@@ -569,12 +561,12 @@ protected:
         const QString path = NewFile(TModuleKind::Dictionary, config);
         AddTopics(path, {{1, 0, "Jan 5 morning", 1}, {2, 0, "Day 5 evening", 2}, {3, 0, "Day 5 any", 3},
                          {4, 0, "No date", 4}, {5, 0, "Feb 30", 5}, {6, 0, "Day 31 only", 6}});
-        Exec(path, u"create table devotion(topic_id integer, monthOfYear integer, dayOfMonth integer, morningOrEvening integer)"_s);
-        Exec(path, u"insert into devotion values (1, 1, 5, 1), (2, NULL, 5, 0), (3, NULL, 5, NULL), "
-                   u"(5, 2, 30, NULL), (6, NULL, 31, NULL)"_s);
+        ExecOnFile(path, u"create table devotion(topic_id integer, monthOfYear integer, dayOfMonth integer, morningOrEvening integer)"_s);
+        ExecOnFile(path, u"insert into devotion values (1, 1, 5, 1), (2, NULL, 5, 0), (3, NULL, 5, NULL), "
+                         u"(5, 2, 30, NULL), (6, NULL, 31, NULL)"_s);
         if (dynaColumn) {
-            Exec(path, u"create table topics_flags(id integer, hidden integer, dev_dyna_subject text)"_s);
-            Exec(path, u"insert into topics_flags values (1, 0, 'dd.MM')"_s);
+            ExecOnFile(path, u"create table topics_flags(id integer, hidden integer, dev_dyna_subject text)"_s);
+            ExecOnFile(path, u"insert into topics_flags values (1, 0, 'dd.MM')"_s);
         }
         return OpenModule(path);
     }
@@ -708,7 +700,7 @@ TEST_F(DevotionTest, TopicForDate)
 TEST_F(DevotionTest, EmptyDevotionTableHasNoRecords)
 {
     const QString path = NewFile(TModuleKind::Dictionary);
-    Exec(path, u"create table devotion(topic_id integer, monthOfYear integer, dayOfMonth integer, morningOrEvening integer)"_s);
+    ExecOnFile(path, u"create table devotion(topic_id integer, monthOfYear integer, dayOfMonth integer, morningOrEvening integer)"_s);
     const auto m = OpenModule(path);
     EXPECT_TRUE(m->HasDevotion());
     EXPECT_FALSE(m->GetHasDevotionRecs());

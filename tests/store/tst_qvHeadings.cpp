@@ -1,4 +1,5 @@
 #include "qvHeadings.h"
+#include "qvTestDb.h"
 #include "qvTestUtil.h"
 
 #include <QTemporaryDir>
@@ -12,24 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const EQvException& e) {
-        return e.Message();
-    }
-    return u"<none>"_s;
-}
-
-void Exec(sqlite3* db, const QString& sql)
-{
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    EXPECT_EQ(rc, SQLITE_OK) << sql.toStdString() << ": " << (err ? err : "");
-    sqlite3_free(err);
-}
+using qvtest::Exec;
+using qvtest::Raised;
 
 // Every row of a query with its parameters bound, columns joined by "|".
 QStringList Rows(sqlite3* db, const QString& sql, const QList<QVariant>& values = {})

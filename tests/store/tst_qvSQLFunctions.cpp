@@ -18,19 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray kMagic = QByteArray::fromHex("3751A0647817A5170109C10418C9CA0017436DDE09A7E94D306A666309F0");
+using qvtest::Raised;
 
-// The message of the exception the call raises, or "<none>".
-template <class F>
-QString Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const EQvException& e) {
-        return e.Message();
-    }
-    return u"<none>"_s;
-}
+const QByteArray kMagic = QByteArray::fromHex("3751A0647817A5170109C10418C9CA0017436DDE09A7E94D306A666309F0");
 
 QByteArray ZlibDefault(const QByteArray& in)
 {

@@ -1,6 +1,7 @@
 #include "qvHeadings.h"
 #include "qvSQLTable.h"
 #include "qvXrefs.h"
+#include "qvTestDb.h"
 #include "qvTestUtil.h"
 #include "qvVerseLists.h"
 
@@ -19,16 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const EQvException& e) {
-        return e.Message();
-    }
-    return u"<none>"_s;
-}
+using qvtest::Dump;
+using qvtest::Raised;
+using qvtest::Rows;
 
 // A connection of the test's own, closed at the end of the scope.
 struct TRawDb {
@@ -38,35 +32,8 @@ struct TRawDb {
         EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr), SQLITE_OK);
     }
     ~TRawDb() { sqlite3_close(db); }
-    void Exec(const QString& sql) const
-    {
-        char* err = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-        EXPECT_EQ(rc, SQLITE_OK) << sql.toStdString() << ": " << (err ? err : "");
-        sqlite3_free(err);
-    }
+    void Exec(const QString& sql) const { qvtest::Exec(db, sql); }
 };
-
-// Every row of a query, columns joined by "|", NULL as "<null>".
-QStringList Rows(sqlite3* db, const QString& sql)
-{
-    QStringList out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        out << u"<error: "_s + QString::fromUtf8(sqlite3_errmsg(db)) + u">"_s;
-        return out;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QStringList cols;
-        for (int i = 0; i < sqlite3_column_count(st); ++i)
-            cols << (sqlite3_column_type(st, i) == SQLITE_NULL
-                             ? u"<null>"_s
-                             : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
-        out << cols.join(u'|');
-    }
-    sqlite3_finalize(st);
-    return out;
-}
 
 // The objects of a file as "type:name", by name.
 QStringList Objects(sqlite3* db)
@@ -76,16 +43,6 @@ QStringList Objects(sqlite3* db)
 }
 
 QStringList ConfigRows(sqlite3* db) { return Rows(db, u"select name, value from config order by name, value"_s); }
-
-// The whole content of a file: schema and every row of every table.
-QStringList Dump(const QString& path)
-{
-    TRawDb raw(path, SQLITE_OPEN_READONLY);
-    QStringList out = Rows(raw.db, u"select type, name, sql from sqlite_master order by name"_s);
-    for (const QString& table : Rows(raw.db, u"select name from sqlite_master where type='table' order by name"_s))
-        out << table + u":"_s << Rows(raw.db, u"select * from \""_s + table + u"\" order by rowid"_s);
-    return out;
-}
 
 using TMaker =
         std::function<std::unique_ptr<TSQLTable>(const QString& path, const QString& descr, bool own, sqlite3* db)>;

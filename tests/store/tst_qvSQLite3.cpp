@@ -17,17 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The message of the exception the call raises, or "<none>".
-template <class F>
-QString Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const EQvException& e) {
-        return e.Message();
-    }
-    return u"<none>"_s;
-}
+using qvtest::Raised;
 
 class DbTest : public ::testing::Test {
 protected:

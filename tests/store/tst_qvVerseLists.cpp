@@ -1,3 +1,4 @@
+#include "qvTestDb.h"
 #include "qvTestUtil.h"
 #include "qvVerseLists.h"
 
@@ -13,46 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const EQvException& e) {
-        return e.Message();
-    }
-    return u"<none>"_s;
-}
-
-QStringList Rows(sqlite3* db, const QString& sql)
-{
-    QStringList out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        return {u"<error: "_s + QString::fromUtf8(sqlite3_errmsg(db)) + u">"_s};
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QStringList cols;
-        for (int i = 0; i < sqlite3_column_count(st); ++i)
-            cols << (sqlite3_column_type(st, i) == SQLITE_NULL
-                             ? u"<null>"_s
-                             : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
-        out << cols.join(u'|');
-    }
-    sqlite3_finalize(st);
-    return out;
-}
-
-// Schema and every row of every table, read through a connection of its own.
-QStringList Dump(const QString& path)
-{
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    QStringList out = Rows(db, u"select type, name, sql from sqlite_master order by name"_s);
-    for (const QString& table : Rows(db, u"select name from sqlite_master where type='table' order by name"_s))
-        out << table + u":"_s << Rows(db, u"select * from \""_s + table + u"\" order by rowid"_s);
-    sqlite3_close(db);
-    return out;
-}
+using qvtest::Dump;
+using qvtest::Raised;
+using qvtest::Rows;
 
 TBCV V(int b, int c, int v) { return _BCV(uint8_t(b), uint8_t(c), uint8_t(v)); }
 

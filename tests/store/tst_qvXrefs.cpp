@@ -1,6 +1,7 @@
 #include "qvXrefs.h"
 
 #include "qvMessages.h"
+#include "qvTestDb.h"
 #include "qvTestUtil.h"
 
 #include <QDir>
@@ -18,16 +19,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const EQvException& e) {
-        return e.Message();
-    }
-    return u"<none>"_s;
-}
+using qvtest::Dump;
+using qvtest::Exec;
+using qvtest::Raised;
+using qvtest::Rows;
 
 TBCV B(int b, int c, int v, int span = 0)
 {
@@ -57,35 +52,6 @@ QStringList Fmt(const TBCVRs& pairs)
     return out;
 }
 
-void Sql(sqlite3* db, const QString& sql)
-{
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    ASSERT_EQ(rc, SQLITE_OK) << sql.toStdString() << ": " << (err ? err : "");
-    sqlite3_free(err);
-}
-
-// Every row of a query, columns joined by "|", NULL as "<null>".
-QStringList Rows(sqlite3* db, const QString& sql)
-{
-    QStringList out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        out << u"<error: "_s + QString::fromUtf8(sqlite3_errmsg(db)) + u">"_s;
-        return out;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QStringList cols;
-        for (int i = 0; i < sqlite3_column_count(st); ++i)
-            cols << (sqlite3_column_type(st, i) == SQLITE_NULL
-                             ? u"<null>"_s
-                             : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
-        out << cols.join(u'|');
-    }
-    sqlite3_finalize(st);
-    return out;
-}
-
 // The pairs of a set as "from > to", in row-id order.
 QStringList Pairs(const TBXrefs& xr)
 {
@@ -102,21 +68,9 @@ QStringList Pairs(const TBXrefs& xr)
 void Insert(const TBXrefs& xr, const QList<TBCVR>& pairs)
 {
     for (const TBCVR& p : pairs)
-        Sql(xr.DB(), u"insert into \"%1\"(vi1, vi2) values(%2, %3)"_s.arg(xr.TableName())
+        Exec(xr.DB(), u"insert into \"%1\"(vi1, vi2) values(%2, %3)"_s.arg(xr.TableName())
                              .arg(qint64(p.fBCV.val))
                              .arg(qint64(p.tBCV.val)));
-}
-
-// The whole content of a file: schema and every row of every table.
-QStringList Dump(const QString& path)
-{
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    QStringList out = Rows(db, u"select type, name, sql from sqlite_master order by name"_s);
-    for (const QString& table : Rows(db, u"select name from sqlite_master where type='table' order by name"_s))
-        out << table + u":"_s << Rows(db, u"select * from \""_s + table + u"\" order by rowid"_s);
-    sqlite3_close(db);
-    return out;
 }
 
 class XrefsTest : public ::testing::Test {
@@ -258,8 +212,8 @@ TEST_F(XrefsTest, ParseAndAddDataAsksAgainUntilTheReaderSaysYes)
 TEST_F(XrefsTest, ParseAndAddDataStoresALineWholeOrNotAtAll)
 {
     const auto xr = NewSet(u"line"_s);
-    Sql(xr->DB(), u"create trigger second_fails before insert on xrefs when (select count(*) from xrefs) >= 1"
-                  u" begin select raise(abort, 'injected'); end"_s);
+    Exec(xr->DB(), u"create trigger second_fails before insert on xrefs when (select count(*) from xrefs) >= 1"
+                   u" begin select raise(abort, 'injected'); end"_s);
     const QString error = Raised([&] { xr->ParseAndAddData(B(1, 1, 1), u"<RX 43.3.16><RX 45.8.28>"_s); });
     EXPECT_TRUE(error.contains(u"injected"_s)) << error.toStdString();
     EXPECT_TRUE(Pairs(*xr).isEmpty());
@@ -339,7 +293,7 @@ TEST_F(XrefsQueryTest, GetXRefs)
 TEST_F(XrefsTest, GetXRefsOfAMissingTableIsEmptyAndSilent)
 {
     const auto xr = NewSet(u"missing"_s);
-    Sql(xr->DB(), u"drop view xrefs_bcv; drop table xrefs"_s);
+    Exec(xr->DB(), u"drop view xrefs_bcv; drop table xrefs"_s);
     EXPECT_TRUE(xr->GetXRefs(TBCVR{B(1, 1, 1), BCV0}, true).isEmpty());
     EXPECT_TRUE(FMessages.isEmpty());
 }
@@ -465,7 +419,7 @@ TEST_F(XrefsTest, Deletes)
 TEST_F(XrefsTest, OperationsOnAVanishedTableRaise)
 {
     const auto xr = NewSet(u"gone"_s);
-    Sql(xr->DB(), u"drop view xrefs_bcv; drop table xrefs"_s);
+    Exec(xr->DB(), u"drop view xrefs_bcv; drop table xrefs"_s);
     int ci = 0, a = 0, b = 0, c = 0, d = 0;
     const QList<std::pair<const char*, std::function<void()>>> ops = {
             {"AddXRef", [&] { xr->AddXRef(B(1, 1, 1), B(2, 1, 1)); }},
@@ -492,7 +446,7 @@ TEST_F(XrefsTest, DeleteSchemaRemovesOneSetOfTheFile)
     const QString path = Path(u"two.xrefs.qvm"_s);
     TBXrefs first(path, true, u"First"_s, true, u"xrefs"_s);
     TBXrefs second(path, true, u"Second"_s, true, u"xrefs_1"_s);
-    Sql(first.DB(), u"insert into config(name, value) values('tables.xrefs_1.description.localized', 'rc_x')"_s);
+    Exec(first.DB(), u"insert into config(name, value) values('tables.xrefs_1.description.localized', 'rc_x')"_s);
     second.AddXRef(B(1, 1, 1), B(2, 1, 1));
 
     second.DeleteSchema();
@@ -522,7 +476,7 @@ TEST_F(XrefsTest, DeleteSchemaOfASetMissingPiecesCleansUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const auto xr = NewSet(u"damaged%1"_s.arg(n++));
-        Sql(xr->DB(), c.damage);
+        Exec(xr->DB(), c.damage);
         xr->DeleteSchema();
         EXPECT_EQ(Rows(xr->DB(), u"select type || ':' || name from sqlite_master"_s), QStringList{u"table:config"_s});
         EXPECT_EQ(Rows(xr->DB(), u"select name from config"_s), QStringList{u"type"_s});
@@ -533,7 +487,7 @@ TEST_F(XrefsTest, DeleteSchemaThatFailsLeavesTheFileAsItWas)
 {
     const auto xr = NewSet(u"keep"_s);
     xr->AddXRef(B(1, 1, 1), B(2, 1, 1));
-    Sql(xr->DB(), u"create trigger keep_config before delete on config begin select raise(abort, 'injected'); end"_s);
+    Exec(xr->DB(), u"create trigger keep_config before delete on config begin select raise(abort, 'injected'); end"_s);
     const QStringList before = Dump(xr->Path());
     EXPECT_TRUE(Raised([&] { xr->DeleteSchema(); }).contains(u"injected"_s));
     EXPECT_EQ(Dump(xr->Path()), before);
@@ -543,7 +497,7 @@ TEST_F(XrefsTest, MoreXRefsExistInFileWithoutConfig)
 {
     const QString path = Path(u"noconfig.xrefs.qvm"_s);
     sqlite3* db = sql_open(path);
-    Sql(db, u"create table xrefs(id integer primary key, vi1 int, vi2 int)"_s);
+    Exec(db, u"create table xrefs(id integer primary key, vi1 int, vi2 int)"_s);
     {
         const TBXrefs xr(path, true, QString(), false, u"xrefs"_s, db);
         EXPECT_FALSE(xr.MoreXRefsExistInFile());
@@ -636,22 +590,22 @@ TEST_F(XrefsTest, CopyFromThatFailsLeavesTheSetAsItWas)
     const QList<Case> cases = {
             {"the third insert of the refill fails, same file", false,
              [](TBXrefs& t, TBXrefs&) {
-                 Sql(t.DB(), u"create trigger fail_third before insert on xrefs when (select count(*) from xrefs) >= 2"
-                             u" begin select raise(abort, 'injected'); end"_s);
+                 Exec(t.DB(), u"create trigger fail_third before insert on xrefs when (select count(*) from xrefs) >= 2"
+                              u" begin select raise(abort, 'injected'); end"_s);
              },
              u"injected"_s},
             {"the third insert of the refill fails, other file", true,
              [](TBXrefs& t, TBXrefs&) {
-                 Sql(t.DB(), u"create trigger fail_third before insert on xrefs when (select count(*) from xrefs) >= 2"
-                             u" begin select raise(abort, 'injected'); end"_s);
+                 Exec(t.DB(), u"create trigger fail_third before insert on xrefs when (select count(*) from xrefs) >= 2"
+                              u" begin select raise(abort, 'injected'); end"_s);
              },
              u"injected"_s},
             {"the other set vanished from its file", true,
-             [](TBXrefs&, TBXrefs& s) { Sql(s.DB(), u"drop view xrefs_bcv; drop table xrefs"_s); }, u"no such table"_s},
+             [](TBXrefs&, TBXrefs& s) { Exec(s.DB(), u"drop view xrefs_bcv; drop table xrefs"_s); }, u"no such table"_s},
             {"emptying the set fails", false,
              [](TBXrefs& t, TBXrefs&) {
-                 Sql(t.DB(), u"create trigger keep before delete on xrefs"
-                             u" begin select raise(abort, 'injected'); end"_s);
+                 Exec(t.DB(), u"create trigger keep before delete on xrefs"
+                              u" begin select raise(abort, 'injected'); end"_s);
              },
              u"injected"_s},
     };
