@@ -1,6 +1,5 @@
 #include "qvRvBookUtil.h"
 
-#include "bsPolyglotUn.h"
 #include "qvConst.h"
 #include "qvBookNames.h"
 #include "qvFolders.h"
@@ -17,7 +16,6 @@
 #include "qvVersification.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTextTable>
@@ -102,15 +100,7 @@ protected:
         ASSERT_TRUE(home->isValid());
         qvtest::UseScratchProgram(home->path());
         iniFile = std::make_unique<TqVMemIniFileEx>(home->filePath(u"suite.ini"_s));
-        const QString langs = home->filePath(u"langs"_s);
-        QDir().mkpath(langs);
-        qvtest::WriteAll(langs + u"/english.lng"_s, DefaultLanguageFileBytes());
-        qvLocalizationFinalize();
-        TbsCorePolyglot::CreateCore();
-        g_polMgr = new TbsPolyglotManager();
-        g_polMgr->SetLangsDir(langs);
-        g_polMgr->SetCurrentLang(u"english"_s);
-        _reset_lang();
+        qvtest::UseEnglishLocalization(home->filePath(u"langs"_s));
     }
     static void TearDownTestSuite()
     {

@@ -6,7 +6,6 @@
 #include "qvTestUtil.h"
 #include "qvVersification.h"
 
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -19,22 +18,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        QDir().mkpath(home.filePath(QStringLiteral("prog")));
-        SetRunDir(home.filePath(QStringLiteral("prog")));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvtest::UseScratchProgram(home.path());
         iniFile = std::make_unique<TqVMemIniFileEx>(home.filePath(QStringLiteral("config.ini")));
         langs = home.filePath(QStringLiteral("langs"));
-        QDir().mkpath(langs);
-        qvtest::WriteAll(langs + QStringLiteral("/english.lng"), DefaultLanguageFileBytes());
-        qvLocalizationFinalize();
-        TbsCorePolyglot::CreateCore();
-        g_polMgr = new TbsPolyglotManager();
-        g_polMgr->SetLangsDir(langs);
-        g_polMgr->SetCurrentLang(QStringLiteral("english"));
-        _reset_lang();
+        qvtest::UseEnglishLocalization(langs);
     }
     void TearDown() override
     {

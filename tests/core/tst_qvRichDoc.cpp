@@ -1,4 +1,5 @@
 #include "qvRichDoc.h"
+#include "qvTestRich.h"
 #include "qvTestUtil.h"
 
 #include <QDir>
@@ -12,49 +13,7 @@
 
 namespace {
 
-// A compact picture of a part: one token per item.
-//   P"ab"  text beginning a paragraph, L"ab" after a line break, +"ab" continuing
-//   @name:tag  before an item: its checkpoint; at the end: the part's end checkpoint
-//   #tag  after a text item: its tag
-//   pic  hr  T[cell/cell//next row...]  (cells of a row separated by "/", rows by "//")
-QString Describe(const TRichPart& part)
-{
-    QStringList out;
-    for (const TRichItem& it : part.items()) {
-        QString s;
-        if (const auto cp = it.checkpoint())
-            s += "@" + cp->name + ":" + cp->tag + " ";
-        switch (it.kind()) {
-        case TRichItemKind::Text:
-            s += QString(it.startsParagraph() ? "P" : it.startsLine() ? "L" : "+") + "\"" + it.text() + "\"";
-            if (!it.tag().isEmpty())
-                s += "#" + it.tag();
-            break;
-        case TRichItemKind::Picture: s += "pic"; break;
-        case TRichItemKind::Break: s += "hr"; break;
-        case TRichItemKind::Object: s += "obj"; break;
-        case TRichItemKind::Table: {
-            QTextTable* t = it.table();
-            QStringList rows;
-            for (int r = 0; r < t->rows(); ++r) {
-                QStringList cells;
-                for (int c = 0; c < t->columns(); ++c) {
-                    const QTextTableCell cell = t->cellAt(r, c);
-                    if (cell.row() == r && cell.column() == c)
-                        cells << Describe(TRichPart(t, r, c));
-                }
-                rows << cells.join("/");
-            }
-            s += "T[" + rows.join("//") + "]";
-            break;
-        }
-        }
-        out << s;
-    }
-    if (const auto cp = part.endCheckpoint())
-        out << "@" + cp->name + ":" + cp->tag;
-    return out.join(" ");
-}
+using qvtest::Describe;
 
 QString Describe(const TRichDoc& doc) { return Describe(doc.root()); }
 

@@ -1,6 +1,7 @@
 #include "qvRichWalk.h"
 
 #include "qvRtfWriter.h"
+#include "qvTestRich.h"
 #include "qvTestUtil.h"
 
 #include <QTextTable>
@@ -8,20 +9,8 @@
 
 namespace {
 
-QStringList Texts(const TRichPart& part)
-{
-    QStringList out;
-    for (const TRichItem& item : part.items())
-        out << (item.isText() ? item.text() : QStringLiteral("<%1>").arg(int(item.kind())));
-    return out;
-}
-
-int AddStyle(TRichDoc& doc, const std::function<void(QTextCharFormat&)>& look)
-{
-    TRichTextStyle s;
-    look(s.look);
-    return doc.styles().addTextStyle(s);
-}
+using qvtest::AddStyle;
+using qvtest::Texts;
 
 // before | table 1x2 [ "a1" "a2" | picture, "b" ] | after
 struct WalkDoc {

@@ -1,6 +1,7 @@
 #include "qvRichDoc.h"
 #include "qvRtfReader.h"
 #include "qvRtfWriter.h"
+#include "qvTestRich.h"
 #include "qvTestUtil.h"
 
 #include <QBuffer>
@@ -18,135 +19,13 @@
 
 namespace {
 
-// ---- a compact description of a document, formatting included ----
-//
-// Items as in the model tests (P"..." paragraph, L"..." new line, +"..."
-// continuing, pic, hr, T[cell/cell//row...], @name:tag checkpoints, #tag),
-// a paragraph's properties in {} after P, a text run's look in [] (only
-// what differs from 10 pt plain text).
-
-QString ColorText(const QColor& c) { return c.name(); }
-
-QString LookText(const QTextCharFormat& f)
-{
-    QStringList l;
-    const QStringList fam = f.fontFamilies().toStringList();
-    if (!fam.isEmpty())
-        l << "f=" + fam.join(",");
-    if (f.hasProperty(RichProp::Charset))
-        l << QString("cs=%1").arg(f.intProperty(RichProp::Charset));
-    if (f.fontPointSize() != 10 && f.fontPointSize() != 0)
-        l << QString("fs=%1").arg(f.fontPointSize());
-    if (f.fontWeight() == QFont::Bold)
-        l << "b";
-    if (f.fontItalic())
-        l << "i";
-    static const char* const kUl[] = {"", "u", "uDouble", "uThick", "uDotted", "uThickDotted", "uDash", "uThickDash",
-                                      "uDashDot", "uDashDotDot", "uWave", "uWord"};
-    if (const TRichUnderline u = RichUnderlineOf(f); u != TRichUnderline::None)
-        l << kUl[int(u)];
-    if (f.hasProperty(QTextFormat::TextUnderlineColor))
-        l << "ulc=" + ColorText(f.underlineColor());
-    if (f.fontStrikeOut())
-        l << "s";
-    if (f.hasProperty(QTextFormat::ForegroundBrush))
-        l << "fg=" + ColorText(f.foreground().color());
-    if (f.hasProperty(QTextFormat::BackgroundBrush))
-        l << "bg=" + ColorText(f.background().color());
-    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
-        l << "sup";
-    if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
-        l << "sub";
-    if (f.isAnchor())
-        l << "link";
-    if (f.boolProperty(RichProp::Protected))
-        l << "prot";
-    if (f.boolProperty(RichProp::RightToLeft))
-        l << "rtl";
-    return l.isEmpty() ? QString() : "[" + l.join(" ") + "]";
-}
-
-QString ParaText(const QTextBlockFormat& f)
-{
-    QStringList l;
-    if (f.hasProperty(QTextFormat::BlockAlignment)) {
-        const Qt::Alignment a = f.alignment() & ~Qt::AlignAbsolute;
-        l << (a == Qt::AlignRight ? "qr" : a == Qt::AlignHCenter ? "qc" : a == Qt::AlignJustify ? "qj" : "ql");
-    }
-    auto px = [&](const char* n, double v) {
-        if (v != 0)
-            l << QString("%1=%2").arg(n).arg(v);
-    };
-    px("li", f.leftMargin());
-    px("ri", f.rightMargin());
-    px("fi", f.textIndent());
-    px("sb", f.topMargin());
-    px("sa", f.bottomMargin());
-    if (f.hasProperty(QTextFormat::LineHeightType) && f.lineHeightType() != QTextBlockFormat::SingleHeight)
-        l << QString("lh%1=%2").arg(f.lineHeightType()).arg(f.lineHeight());
-    if (f.hasProperty(QTextFormat::LayoutDirection))
-        l << (f.layoutDirection() == Qt::RightToLeft ? "rtl" : "ltr");
-    if (f.hasProperty(QTextFormat::BackgroundBrush))
-        l << "bg=" + ColorText(f.background().color());
-    return l.isEmpty() ? QString() : "{" + l.join(" ") + "}";
-}
-
+// A compact description of a document, formatting included: items as in the
+// model tests, a paragraph's properties in {} after P, a text run's look in
+// [] (only what differs from 10 pt plain text), picture and rule sizes,
+// merged cells, names and tags.
 QString Describe(const TRichPart& part)
 {
-    QStringList out;
-    for (const TRichItem& it : part.items()) {
-        QString s;
-        if (const auto cp = it.checkpoint())
-            s += "@" + cp->name + ":" + cp->tag + " ";
-        switch (it.kind()) {
-        case TRichItemKind::Text:
-            s += it.startsParagraph() ? "P" + ParaText(it.block().blockFormat()) : it.startsLine() ? "L" : "+";
-            s += "\"" + it.text() + "\"" + LookText(it.charFormat());
-            if (!it.tag().isEmpty())
-                s += "#" + it.tag();
-            break;
-        case TRichItemKind::Picture: {
-            const QImage img = it.image();
-            s += QString("pic%1x%2").arg(img.width()).arg(img.height());
-            if (!it.explicitSize().isEmpty())
-                s += QString("=%1x%2").arg(it.explicitSize().width()).arg(it.explicitSize().height());
-            if (!it.name().isEmpty())
-                s += "!" + it.name();
-            if (!it.tag().isEmpty())
-                s += "#" + it.tag();
-            break;
-        }
-        case TRichItemKind::Break: s += QString("hr%1").arg(it.breakWidth()); break;
-        case TRichItemKind::Object: s += "obj"; break;
-        case TRichItemKind::Table: {
-            QTextTable* t = it.table();
-            QStringList rows;
-            for (int r = 0; r < t->rows(); ++r) {
-                QStringList cells;
-                for (int c = 0; c < t->columns(); ++c) {
-                    const QTextTableCell cell = t->cellAt(r, c);
-                    if (cell.row() == r && cell.column() == c) {
-                        QString span;
-                        if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
-                            span = QString("<%1x%2>").arg(cell.rowSpan()).arg(cell.columnSpan());
-                        cells << span + Describe(TRichPart(t, r, c));
-                    }
-                }
-                rows << cells.join("/");
-            }
-            s += "T[" + rows.join("//") + "]";
-            if (!it.name().isEmpty())
-                s += "!" + it.name();
-            if (!it.tag().isEmpty())
-                s += "#" + it.tag();
-            break;
-        }
-        }
-        out << s;
-    }
-    if (const auto cp = part.endCheckpoint())
-        out << "@" + cp->name + ":" + cp->tag;
-    return out.join(" ");
+    return qvtest::Describe(part, qvtest::TRichDetail::Looks);
 }
 
 QString Read(const QByteArray& rtf, TRtfReadReport* report = nullptr, const TRtfReadOptions& opt = {})

@@ -1,6 +1,5 @@
 #include "qvVerseParsers.h"
 
-#include "bsPolyglotUn.h"
 #include "qVIniFiles.h"
 #include "qvBookNames.h"
 #include "qvFolders.h"
@@ -9,7 +8,6 @@
 #include "qvTestUtil.h"
 #include "qvVersification.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -147,22 +145,9 @@ protected:
     {
         home = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(home->isValid());
-        qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toUtf8());
-        QDir().mkpath(home->filePath(QStringLiteral("prog")));
-        SetRunDir(home->filePath(QStringLiteral("prog")));
-        g_CompactMode = false;
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvtest::UseScratchProgram(home->path());
         iniFile = std::make_unique<TqVMemIniFileEx>(home->filePath(QStringLiteral("config.ini")));
-        const QString langs = home->filePath(QStringLiteral("langs"));
-        QDir().mkpath(langs);
-        qvtest::WriteAll(langs + QStringLiteral("/english.lng"), DefaultLanguageFileBytes());
-        qvLocalizationFinalize();
-        TbsCorePolyglot::CreateCore();
-        g_polMgr = new TbsPolyglotManager();
-        g_polMgr->SetLangsDir(langs);
-        g_polMgr->SetCurrentLang(QStringLiteral("english"));
-        _reset_lang();
+        qvtest::UseEnglishLocalization(home->filePath(QStringLiteral("langs")));
     }
     static void TearDownTestSuite()
     {

@@ -1,6 +1,8 @@
 #include "qvRichHelpers.h"
 
 #include "qvRtfWriter.h"
+#include "qvTestRich.h"
+#include "qvTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,27 +12,10 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
-QStringList Texts(const TRichPart& part)
-{
-    QStringList out;
-    for (const TRichItem& item : part.items())
-        out << (item.isText() ? item.text() : QStringLiteral("<%1>").arg(int(item.kind())));
-    return out;
-}
-
-int AddStyle(TRichDoc& doc, const std::function<void(QTextCharFormat&)>& look)
-{
-    TRichTextStyle s;
-    look(s.look);
-    return doc.styles().addTextStyle(s);
-}
+using qvtest::AddStyle;
+using qvtest::Texts;
 
 } // namespace
 

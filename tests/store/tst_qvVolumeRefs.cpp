@@ -78,13 +78,8 @@ protected:
         iniFile->WriteString(u"general"_s, u"vref.languages"_s, u"*"_s);
         const QString langs = path(u"langs"_s);
         QDir().mkpath(langs);
-        qvtest::WriteAll(langs + u"/english.lng"_s, DefaultLanguageFileBytes());
         qvtest::WriteAll(langs + u"/czech.lng"_s, QByteArray(kCzech));
-        qvLocalizationFinalize();
-        TbsCorePolyglot::CreateCore();
-        g_polMgr = new TbsPolyglotManager();
-        g_polMgr->SetLangsDir(langs);
-        Language(u"english"_s);
+        qvtest::UseEnglishLocalization(langs);
     }
     void TearDown() override
     {
