@@ -35,9 +35,9 @@ bool IterateItems(const TRichPart& part, const TRVIterateCBFunc& callback, int i
     return true;
 }
 
-// A private, non-standard copy of text style styleNo, named as the
-// renderers name their copies.
-int CopyTextStyleForPlainLinks(TRichDoc& doc, int styleNo)
+}  // namespace
+
+int CopyTextStyle(TRichDoc& doc, int styleNo)
 {
     TRichStyleSheet& sheet = doc.styles();
     Q_ASSERT(styleNo >= 0 && styleNo < sheet.textStyleCount());
@@ -46,8 +46,6 @@ int CopyTextStyleForPlainLinks(TRichDoc& doc, int styleNo)
     copy.name = QStringLiteral("_dyna_style_%1").arg(styleNo);
     return sheet.addTextStyle(copy);
 }
-
-}  // namespace
 
 bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart, int itemEnd,
                        bool includeNonTextItems)
@@ -73,7 +71,7 @@ void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
 
     QHash<int, int> plain;
     for (int s : styles) {
-        const int copy = CopyTextStyleForPlainLinks(doc, s);
+        const int copy = CopyTextStyle(doc, s);
         TRichTextStyle style = doc.styles().textStyle(copy);
         style.look.setAnchor(false);
         style.look.clearProperty(QTextFormat::AnchorHref);

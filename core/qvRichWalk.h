@@ -25,9 +25,14 @@ using TRVIterateCBFunc = std::function<bool(const TRichPart& part, int itemNo)>;
 bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart = 0,
                        int itemEnd = -1, bool includeNonTextItems = false);
 
+// Appends a private copy of text style styleNo to the document's sheet: not
+// a standard style, named "_dyna_style_<styleNo>" (qvDocUtils.h tells what
+// the renderers use such copies for). The copy's index.
+int CopyTextStyle(TRichDoc& doc, int styleNo);
+
 // Links whose tag contains "_NOLINK_" become plain text of the same look:
 // each gets a copy of its text style without the link property (one copy
-// per style, named "_dyna_style_<n>" like the renderers' private copies).
+// per style, made by CopyTextStyle).
 // Other links of the same styles stay links.
 void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part);
 void RVRemove_NOLINK_LinkItems(TRichDoc& doc);

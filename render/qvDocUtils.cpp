@@ -275,16 +275,6 @@ void RvBibleUtil::DeleteBlankLinesFromEnd(TRichDoc& doc, const TRichPart& part)
     }
 }
 
-int CopyTextStyle(TRichDoc& doc, int styleNo)
-{
-    TRichStyleSheet& sheet = doc.styles();
-    Q_ASSERT(styleNo >= 0 && styleNo < sheet.textStyleCount());
-    TRichTextStyle copy = sheet.textStyle(styleNo);
-    copy.standard = false;
-    copy.name = QStringLiteral("_dyna_style_%1").arg(styleNo);
-    return sheet.addTextStyle(copy);
-}
-
 int CopyParaStyle(TRichDoc& doc, int paraNo)
 {
     TRichStyleSheet& sheet = doc.styles();

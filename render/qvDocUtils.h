@@ -18,6 +18,7 @@
 // picture's image format; no size means the picture's own size.
 
 #include "qvRichDoc.h"
+#include "qvRichWalk.h"
 
 #include <QMargins>
 #include <QSize>
@@ -89,8 +90,8 @@ public:
     static void DeleteBlankLinesFromEnd(TRichDoc& doc, const TRichPart& part);
 };
 
-// Appends a copy of the style (not standard, named as above); its index.
-int CopyTextStyle(TRichDoc& doc, int styleNo);
+// Appends a copy of the paragraph style (not standard, named as above); its
+// index. Text styles are copied by CopyTextStyle (qvRichWalk.h).
 int CopyParaStyle(TRichDoc& doc, int paraNo);
 // The lowest paragraph style equal to baseParaNo but for the four values
 // (which equal those given), or a new copy of the base with them (a left
