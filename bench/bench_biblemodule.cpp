@@ -6,6 +6,7 @@
 // The text is a synthetic whole Bible of about 4.7 MB (verses of 80..300
 // characters, most of them short), or the first "*.ont" found in "Bibles/"
 // beside this program when there is one.
+#include "qvBenchBibles.h"
 #include "qvBibleModule.h"
 #include "qvFolders.h"
 
@@ -44,11 +45,6 @@ QByteArray SyntheticBible()
     return out;
 }
 
-QString ProgramDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
-
 // Cache and text in a scratch place for the whole run.
 struct TBenchBible {
     QTemporaryDir dir;
@@ -57,13 +53,9 @@ struct TBenchBible {
 
     TBenchBible()
     {
-        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
-        SetRunDir(dir.filePath(QStringLiteral("prog")));
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvbench::UseScratchProgram(dir.path());
 
-        const QDir bibles(ProgramDir() + QStringLiteral("/Bibles"));
+        const QDir bibles(qvbench::ProgramDir() + QStringLiteral("/Bibles"));
         const QStringList real = bibles.entryList({QStringLiteral("*.ont")}, QDir::Files, QDir::Name);
         text = dir.filePath(QStringLiteral("bench.ont"));
         if (!real.isEmpty()) {

@@ -7,6 +7,7 @@
 // The texts are 20 copies of "kjv.ont" when one is found (beside this program
 // in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
 // synthetic whole Bible.
+#include "qvBenchBibles.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -25,6 +26,9 @@
 #include <random>
 
 namespace {
+
+using qvbench::kChapterFirst;
+using qvbench::kChapterLast;
 
 constexpr int kVolumes = 20;
 
@@ -48,22 +52,6 @@ QByteArray SyntheticBible()
     return out;
 }
 
-QString ProgramDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
-
-QString FindSampleBible()
-{
-    for (const QString& folder : {ProgramDir() + QStringLiteral("/Bibles"),
-                                  ProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
-        const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
-        if (QFileInfo::exists(kjv))
-            return QFileInfo(kjv).canonicalFilePath();
-    }
-    return {};
-}
-
 // A scratch program folder holding the 20 texts, known to the registry, with
 // their caches built once.
 struct TBenchSet {
@@ -72,30 +60,14 @@ struct TBenchSet {
 
     TBenchSet()
     {
-        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
         qputenv("QV_HEADLESS_MESSAGES", "1");
         SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
         const QString prog = dir.filePath(QStringLiteral("prog"));
         QDir().mkpath(prog + QStringLiteral("/Bibles"));
-        SetRunDir(prog);
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvbench::UseScratchProgram(dir.path());
         g_ProcessThresholdMB = 1 << 20;
 
-        const QString sample = FindSampleBible();
-        QByteArray bytes;
-        if (!sample.isEmpty()) {
-            QFile f(sample);
-            if (f.open(QIODevice::ReadOnly))
-                bytes = f.readAll();
-            label = QStringLiteral("kjv.ont");
-        }
-        if (bytes.isEmpty()) {
-            bytes = SyntheticBible();
-            label = QStringLiteral("synthetic");
-        }
-        label += QStringLiteral(", %1 bytes each").arg(bytes.size());
+        const QByteArray bytes = qvbench::SampleOrSyntheticBible(SyntheticBible, label);
         for (int i = 0; i < kVolumes; ++i) {
             QFile f(prog + QStringLiteral("/Bibles/b%1.ont").arg(i, 2, 10, QLatin1Char('0')));
             if (f.open(QIODevice::WriteOnly))
@@ -111,10 +83,6 @@ TBenchSet& Set()
     static TBenchSet set;
     return set;
 }
-
-// John 3: 36 verses.
-const int kChapterFirst = GlobalUtils::getVerseIndex(43, 3, 1);
-const int kChapterLast = GlobalUtils::getVerseIndex(43, 3, 36);
 
 void BM_ManagerOpensTwenty(benchmark::State& state)
 {

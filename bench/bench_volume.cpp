@@ -8,6 +8,7 @@
 // in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
 // synthetic whole Bible with Strong's numbers, footnotes, headings and
 // paragraph marks.
+#include "qvBenchBibles.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvVerseLists.h"
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace {
+
+using qvbench::kChapterFirst;
+using qvbench::kChapterLast;
 
 constexpr int kVolumes = 20;
 
@@ -58,22 +62,6 @@ QByteArray SyntheticBible()
     return out;
 }
 
-QString ProgramDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
-
-QString FindSampleBible()
-{
-    for (const QString& folder : {ProgramDir() + QStringLiteral("/Bibles"),
-                                  ProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
-        const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
-        if (QFileInfo::exists(kjv))
-            return QFileInfo(kjv).canonicalFilePath();
-    }
-    return {};
-}
-
 // Folders, 20 texts (each opened once, so their caches are current) and a
 // highlight set, in a scratch place for the whole run.
 struct TBenchSet {
@@ -84,25 +72,10 @@ struct TBenchSet {
 
     TBenchSet()
     {
-        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
-        SetRunDir(dir.filePath(QStringLiteral("prog")));
-        ResetFolderCache();
-        CreateKnownFolders(false);
+        qvbench::UseScratchProgram(dir.path());
         g_ProcessThresholdMB = 1 << 20;
 
-        const QString sample = FindSampleBible();
-        QByteArray bytes;
-        if (!sample.isEmpty()) {
-            QFile f(sample);
-            f.open(QIODevice::ReadOnly);
-            bytes = f.readAll();
-            label = QStringLiteral("kjv.ont");
-        } else {
-            bytes = SyntheticBible();
-            label = QStringLiteral("synthetic");
-        }
-        label += QStringLiteral(", %1 bytes each").arg(bytes.size());
+        const QByteArray bytes = qvbench::SampleOrSyntheticBible(SyntheticBible, label);
         QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
         for (int i = 0; i < kVolumes; ++i) {
             const QString path = dir.filePath(QStringLiteral("Bibles/b%1.ont").arg(i, 2, 10, QLatin1Char('0')));
@@ -130,10 +103,6 @@ TBenchSet& Set()
     static TBenchSet set;
     return set;
 }
-
-// John 3: 36 verses.
-const int kChapterFirst = GlobalUtils::getVerseIndex(43, 3, 1);
-const int kChapterLast = GlobalUtils::getVerseIndex(43, 3, 36);
 
 void BM_OpenTwentyVolumes(benchmark::State& state)
 {
