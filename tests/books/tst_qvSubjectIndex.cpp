@@ -40,6 +40,7 @@ const QString kKenaan = u"\u05DB\u05E0\u05E2\u05DF"_s;
 const std::vector<Subject> kSubjects = {
     {1, u"Aaron"_s},          {2, u"Jerusalem, City of"_s}, {3, kLogosTonos}, {4, kEretzKenaan},
     {5, u"\u00C9lie"_s},      {6, u"Abraham"_s},            {7, u"Abraha"_s},  {8, u"Psalm"_s},
+    {9, u"\u0391\u03B3\u03AC\u03C0\u03B7"_s},  // Αγάπη
 };
 
 using FormMap = std::map<QString, qint64>;
@@ -238,6 +239,9 @@ TEST_F(SubjectIndexTest, TopicExistsGrades)
         {"Hebrew without points", kEretz, false, false, false, false, false, 4, false, false},
         {"Hebrew second word", kKenaan, false, false, false, false, false, 4, false, false},
         {"accent folded form", u"elie"_s, false, false, false, false, false, 5, false, false},
+        {"Greek lower case without accent", u"\u03B1\u03B3\u03B1\u03C0\u03B7"_s, false, false, false, false, false, 9,
+         false, false},
+        {"Greek as written", u"\u0391\u03B3\u03AC\u03C0\u03B7"_s, false, false, false, false, true, 9, false, false},
         // 2. Oxia re-oriented to tonos: the flag stays on.
         {"oxia re-oriented", kLogosOxia, true, true, false, false, true, 3, false, true},
         // 3. Composed (NFC maps oxia letters to tonos too).
