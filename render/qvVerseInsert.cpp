@@ -1,1 +1,339 @@
 #include "qvVerseInsert.h"
+
+#include "qvDocUtils.h"
+#include "qvDocVocabulary.h"
+#include "qvFilters.h"
+#include "qvGlobals.h"
+#include "qvHtmlFmt.h"
+#include "qvMarkupRtf.h"
+#include "qvRenderPrep.h"
+#include "qvRtfReader.h"
+#include "qvTextFormats.h"
+#include "qvVolume.h"
+#include "qvWordData.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTextCursor>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Marks the fixed paragraph styles while a verse's RTF is read, so that the
+// reader never maps a loaded paragraph onto one of them (it maps a paragraph
+// onto a style only when the looks are equal).
+constexpr int kFixedParaGuard = QTextFormat::UserProperty + 0x51A0;
+
+class TFixedParaGuard {
+public:
+    explicit TFixedParaGuard(TRichStyleSheet& sheet) : FSheet(sheet)
+    {
+        FCount = std::min(DEF_PARA_STYLES, FSheet.paraStyleCount());
+        for (int i = 0; i < FCount; ++i)
+            Set(i, true);
+    }
+    ~TFixedParaGuard()
+    {
+        for (int i = 0; i < FCount; ++i)
+            Set(i, false);
+    }
+    TFixedParaGuard(const TFixedParaGuard&) = delete;
+    TFixedParaGuard& operator=(const TFixedParaGuard&) = delete;
+
+private:
+    void Set(int no, bool on)
+    {
+        TRichParaStyle s = FSheet.paraStyle(no);
+        if (on)
+            s.look.setProperty(kFixedParaGuard, true);
+        else
+            s.look.clearProperty(kFixedParaGuard);
+        FSheet.setParaStyle(no, s);
+    }
+    TRichStyleSheet& FSheet;
+    int FCount = 0;
+};
+
+std::mutex g_hookLock;
+TAddSubInterlinearsHook g_interlinearHook;
+
+TReCB ReCB;
+
+bool IsToggleWord(const QString& word)
+{
+    return word.startsWith(u"NB"_s) || word.startsWith(u"Nb"_s) || word.startsWith(u"ST"_s) ||
+           word.startsWith(u"St"_s);
+}
+
+// The converter with the nesting of hidden toggle blocks counted: once a
+// toggle block is being dropped, every further "NB"/"ST" opens and every
+// "Nb"/"St" closes one level, and only the end tag of the outermost block
+// ends the dropped stretch.
+TagCallbackFunction ToggleDepthCallback(TParsingHelper& PH, int& depth)
+{
+    return [&PH, &depth](QStringView tag, QString& replacement) -> TagCallbackAction {
+        const QString word = Filters::extractFirstWord(tag);
+        if (depth > 0 && IsToggleWord(word)) {
+            if (word.size() > 1 && word.at(1).isUpper()) {
+                ++depth;
+                return TAG_REMOVE_AND_TEXT_BETWEEN_START;
+            }
+            if (--depth == 0)
+                PH.BFO.NBRemoveBetween = false;
+            return TAG_REMOVE_AND_TEXT_BETWEEN_STOP;
+        }
+        const TagCallbackAction action = gbf2rtfCB(tag, replacement, PH);
+        if (action == TAG_REMOVE_AND_TEXT_BETWEEN_START && IsToggleWord(word))
+            depth = 1;
+        return action;
+    };
+}
+
+// Step 2 of AddVerse: the search hits of the verse as formatting ranges, and
+// the Strong's numbers and morphology queries to mark.
+void SearchHits(int vi, const TVsRefArray& vss, TVolume* vol, TParsingHelper& PH, TTagDataList& tags)
+{
+    const TVsRef r = HighlightInfoExists(vi, vss, vol);
+    const bool noUnderline = _confBool(u"suppress.search.results.underline"_s, QString(), false);
+    const bool noHighlight = _confBool(u"suppress.search.results.highlight"_s, QString(), false);
+    const qsizetype hits = std::min(r.b.size(), r.e.size());
+    for (qsizetype i = 0; i < hits; ++i) {
+        const int group = i < r.grpIdx.size() ? r.grpIdx.at(i) : 0;
+        const TColor color = r.CompOn ? r.CompColor : GetHLClr(((group % 15) + 15) % 15 + 1, PH.DarkBackground);
+        const QString rgb = GlobalUtils::clr2rgb(color);
+        if (!noUnderline && !r.CompOn)
+            tags.append(TTagData(u"2px ridge red"_s, r.b.at(i), r.e.at(i), ttUnderline));
+        if (!noHighlight)
+            tags.append(TTagData(rgb, r.b.at(i), r.e.at(i), ttBackColor));
+    }
+    PH.BFO.strongToHL = r.strongs;
+    if (!r.morphs.isEmpty()) {
+        PH.BFO.morphToHL = r.morphs;
+        PH.BFO.morphToHLIgnoreCase = r.IgnoreCase;
+        PH.BFO.morphToHLIgnoreDiacritics = r.IgnoreDiacritics;
+    } else {
+        PH.BFO.morphToHL.clear();
+    }
+}
+
+// One replacement with titles, footnotes and note blocks folded away.
+template <class F>
+void Muted(QString& s, F&& change)
+{
+    QStringList parts;
+    Filters::MuteNonVerseParts(s, parts);
+    change(s);
+    Filters::UnMuteNonVerseParts(s, parts);
+}
+
+QString ReplaceParagraphRuns(const QString& s, const TParsingHelper& PH)
+{
+    ReCB.Reset(s);
+    PH.RegExNLs.Replace(s, [](const TMatch& m) { return ReCB.CxPxCB(m); });
+    return ReCB.Text();
+}
+
+// Step 5 of AddVerse.
+void CleanParagraphTags(QString& s, TParsingHelper& PH, TVolume* vol)
+{
+    const TBibleFormatOptions& BFO = PH.BFO;
+    const bool hasParas = vol->HasParas();
+    TBParas* own = hasParas ? vol->GetParasData() : nullptr;
+    if (BFO.showParas || !hasParas) {
+        if (BFO.paras != own || !own) {
+            Muted(s, [&](QString& t) { t = GlobalUtils::TrimLeftZWNBSP(ReplaceParagraphRuns(t, PH)); });
+        }
+        if (hasParas) {
+            Muted(s, [&](QString& t) { t = GlobalUtils::TrimLeftZWNBSP(PH.RegExNL2s.Replace(t, u"<NB> <Nb>"_s)); });
+        }
+    } else {
+        Muted(s, [&](QString& t) {
+            t = GlobalUtils::TrimLeftZWNBSP(ReplaceParagraphRuns(t, PH));
+            t = PH.RegExNLsFirstNBFix.Replace(t, u"$1"_s);
+        });
+        s = PH.RegExSpaces.Replace(s, RegExSpacesEval);
+    }
+}
+
+}  // namespace
+
+void SetAddSubInterlinearsHook(TAddSubInterlinearsHook hook)
+{
+    std::lock_guard lock(g_hookLock);
+    g_interlinearHook = std::move(hook);
+}
+
+TVsRef HighlightInfoExists(int vi, const TVsRefArray& vss, const TVolume* vol)
+{
+    for (const TVsRef& r : vss)
+        if (r.vindex == vi && r.vol == vol)
+            return r;
+    return TVsRef();
+}
+
+void TReCB::Reset(const QString& text)
+{
+    FOriginal = text;
+    FShift = 0;
+    CurrentCxPxText = text;
+}
+
+QString TReCB::CxPxCB(const TMatch& m)
+{
+    const int p = m.Index() - 1;  // 0-based start of the run in the original text
+    const int l = m.Length();
+    QString before = CurrentCxPxText.left(p + FShift);
+    const QString after = FOriginal.mid(p + l);
+    QString strippedBefore = before;
+    QString strippedAfter = after;
+    Filters::stripAllTags5(strippedBefore);
+    Filters::stripAllTags5(strippedAfter);
+    const bool blank = strippedBefore.endsWith(u' ') || strippedAfter.startsWith(u' ');
+    QString replacement = m.Value();
+    Filters::stripAllTags5(replacement);
+    if (replacement.isEmpty() && !blank)
+        replacement = u"<NB> <Nb>"_s;
+    CurrentCxPxText = before + replacement + after;
+    FShift += int(replacement.size()) - l;
+    return replacement;
+}
+
+QString RegExSpacesEval(const TMatch& m)
+{
+    const QList<TGroup>& g = m.Groups();
+    const int n = g.size() > 1 ? g.at(1).Length : 0;
+    return QString(std::max(n, 0), QChar(0xFEFF));
+}
+
+void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& vss, TVolume* vol,
+              TParsingHelper& PH, int viChp, const QString& xtraTag, int DefFontSize)
+{
+    Q_ASSERT(vol);
+    TBibleFormatOptions& BFO = PH.BFO;
+
+    // 1-3. The verse text with highlights and search hits.
+    const int vi = _VerseFromBCV(bcv);
+    TTagDataList hitTags;
+    if (!vss.isEmpty())
+        SearchHits(vi, vss, vol, PH, hitTags);
+    QString s;
+    try {
+        s = vol->verseTextFromIndex_UTF8(vi, BFO.showUserFormatting ? BFO.UF : nullptr, praYes,
+                                         hitTags.isEmpty() ? nullptr : &hitTags, PH.ToggleCallback(), true);
+    } catch (const EVolumeBusy&) {
+        s.clear();  // another reader kept the Bible: the verse stays empty
+    }
+
+    // 4.
+    CheckStringForNonInstalledLanguages(s, QString());
+    s = GlobalUtils::EscapeRTFSpecialChars(s);
+
+    // 5-6. Paragraph tags and titles.
+    CleanParagraphTags(s, PH, vol);
+    if (!BFO.showHeadings || BFO.headingsHideOriginal)
+        s = PH.RegExTSs.Replace(s, u"<NB> <Nb>"_s);
+
+    // 7.
+    if (PH.AlwaysTrimVerses && s.size() > 1) {
+        s = s.trimmed();
+        if (s.endsWith(u'>'))
+            s = PH.RegExEndingNBs.Replace(s, QString());
+    }
+
+    // 8-9. Conversion.
+    const qsizetype colorCount = PH.colors.size();
+    int toggleDepth = 0;
+    QString rtf = PH.tags2rtfPH(s, true, ToggleDepthCallback(PH, toggleDepth));
+    BFO.NBRemoveBetween = false;  // an unclosed hidden block ends with its verse
+    rtf = GlobalUtils::TrimLeftZWNBSP(rtf);
+    rtf = PH.BuildRTF(rtf, DefFontSize + vol->RelevantFontSize);
+
+    // 10. Loading.
+    TRichStyleSheet& sheet = rv.styles();
+    const int start = rvd.itemCount();
+    {
+        TFixedParaGuard guard(sheet);
+        TRtfReader().read(rtf.toLatin1(), rv, rvd);
+    }
+
+    // 11. The new items join the line before them.
+    QList<TRichItem> items = rvd.items();
+    if (start < items.size()) {
+        if (start > 0) {
+            const QTextBlockFormat first = sheet.paraStyle(items[start].paraNo()).look;
+            const int li = qRound(first.leftMargin());
+            const int sb = qRound(first.topMargin());
+            const int fi = qRound(first.textIndent());
+            const int ri = qRound(first.rightMargin());
+            int j = start - 1;
+            while (j > 0 && !items[j].startsLine())
+                --j;
+            const int joined = GetParaStyleWithSimilarLeftOrRightIndent(rv, items[j].paraNo(), li, sb, fi, ri);
+            if (items[j].kind() != TRichItemKind::Table && items[j].kind() != TRichItemKind::Break)
+                rv.setParaNo(items[j], joined);
+
+            const TRichItem& prev = items[start - 1];
+            const TRichItem& next = items[start];
+            const bool prevInline = prev.kind() == TRichItemKind::Text || prev.kind() == TRichItemKind::Picture;
+            const bool nextInline = next.kind() == TRichItemKind::Text || next.kind() == TRichItemKind::Picture;
+            if (prevInline && nextInline && prev.block() != next.block() && next.startsParagraph()) {
+                // Remove the paragraph end between them: the merged paragraph
+                // keeps the format (and so the style) of the one before.
+                QTextCursor c(&rv);
+                c.setPosition(next.block().position());
+                c.deletePreviousChar();
+            }
+            items = rvd.items();
+        }
+
+        // Direction of the paragraph joined; names that keep the verse's
+        // paragraph styles apart from the styles of later loads.
+        const Qt::LayoutDirection dir =
+            start > 0 ? sheet.paraStyle(items[start - 1].paraNo()).look.layoutDirection() : Qt::LayoutDirectionAuto;
+        QSet<int> seen;
+        for (int i = start; i < items.size(); ++i) {
+            const TRichItem& it = items[i];
+            if (it.kind() == TRichItemKind::Table || it.kind() == TRichItemKind::Break)
+                continue;
+            const int p = it.paraNo();
+            if (p < DEF_PARA_STYLES || seen.contains(p))
+                continue;
+            seen.insert(p);
+            TRichParaStyle style = sheet.paraStyle(p);
+            bool changed = false;
+            if (start > 0 && style.look.layoutDirection() != dir) {
+                style.look.setLayoutDirection(dir);
+                changed = true;
+            }
+            if (style.name != u"Bible Text_"_s) {
+                style.name = DocVocab::VerseParaStyleName(
+                    {p, int(QRandomGenerator::global()->bounded(100000000u))});
+            }
+            sheet.setParaStyle(p, style);
+            if (changed)
+                rv.applyParaStyle(p);
+        }
+
+        // Tags: the verse and the Bible.
+        for (int i = start; i < items.size(); ++i)
+            rv.setTag(items[i], DocVocab::VerseItemTag(items[i].tag(), xtraTag, bcv, vol->Title));
+    }
+
+    // 12.
+    PH.colors.resize(colorCount);
+
+    // 13. Interlinear word stacks.
+    if (BFO.Interlinear) {
+        TAddSubInterlinearsHook hook;
+        {
+            std::lock_guard lock(g_hookLock);
+            hook = g_interlinearHook;
+        }
+        const int count = rvd.itemCount();
+        if (hook && start < count)
+            hook(rv, rvd, PH, vi, viChp, count - 1, start);
+    }
+}
