@@ -1,1 +1,812 @@
 #include "qvChapterRender.h"
+
+#include "qvColors.h"
+#include "qvConst.h"
+#include "qvDocUtils.h"
+#include "qvDocVocabulary.h"
+#include "qvFilters.h"
+#include "qvGlobals.h"
+#include "qvHeadings.h"
+#include "qvLang.h"
+#include "qvModule.h"
+#include "qvRenderPrep.h"
+#include "qvRichWalk.h"
+#include "qvRtfReader.h"
+#include "qvRvBookUtil.h"
+#include "qvVerseInsert.h"
+#include "qvVerseKeys.h"
+#include "qvVolume.h"
+#include "qvXrefs.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QSet>
+#include <QTextCursor>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::mutex g_hookLock;
+TChapterTableHooks g_tableHooks;
+TReadingPlanImageHook g_rpImages;
+
+constexpr int kMaxExtraVerses = 1000;
+
+QColor Q(TColor c)
+{
+    const TColor v = ColorToRGB(c);
+    return QColor(GetRValue(v), GetGValue(v), GetBValue(v));
+}
+
+TColor FromQ(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+TBCV NoSpan(TBCV bcv)
+{
+    bcv.setSpan(0);
+    return bcv;
+}
+
+// A table of the header and the reading-plan markers: no grid, no spacing,
+// no colour, the whole width.
+QTextTableFormat PlainTableFormat(const QList<QTextLength>& widths)
+{
+    QTextTableFormat f;
+    f.setBorder(0);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+    f.setCellSpacing(0);
+    f.setCellPadding(0);
+    f.setMargin(0);
+    f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    f.setColumnWidthConstraints(widths);
+    return f;
+}
+
+void CentreCell(QTextTable* t, int column)
+{
+    QTextTableCell cell = t->cellAt(0, column);
+    QTextTableCellFormat f = cell.format().toTableCellFormat();
+    f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    cell.setFormat(f);
+}
+
+QImage ReadingPlanImage(int index)
+{
+    TReadingPlanImageHook hook;
+    {
+        std::lock_guard lock(g_hookLock);
+        hook = g_rpImages;
+    }
+    if (hook) {
+        QImage img = hook(index);
+        if (!img.isNull())
+            return img;
+    }
+    // A green triangle (start) or a red square (stop) of 25 x 25 pixels.
+    QImage img(25, 25, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (index == 0) {
+        p.setBrush(QColor(40, 160, 60));
+        const QPointF pts[] = {{6, 4}, {21, 12.5}, {6, 21}};
+        p.drawPolygon(pts, 3);
+    } else {
+        p.setBrush(QColor(200, 50, 40));
+        p.drawRect(6, 6, 13, 13);
+    }
+    return img;
+}
+
+// A verse paragraph style name: "Bible Text", or a non-empty beginning of it,
+// or a name that begins with it.
+bool BibleTextStyleName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    const QStringView prefix = DocVocab::BIBLE_TEXT_STYLE_PREFIX;
+    return name.size() <= prefix.size() ? prefix.startsWith(name) : name.startsWith(prefix);
+}
+
+class TRenderer {
+public:
+    TRenderer(TChapterRender& r, const TBCVR& range, bool adjust, const TRenderReadingSessions& RPSs)
+        : R(r), PH(r.PH), BFO(r.PH.BFO), rv(r.rv), FRange(range), FAdjust(adjust), FSessions(RPSs)
+    {
+        std::lock_guard lock(g_hookLock);
+        FTable = g_tableHooks;
+    }
+    void Run();
+
+private:
+    void Header();
+    void Footer();
+    void ReadingMarker(const TRichPart& part, bool start);
+    void Bible(int volIndex);
+    void Verse(int volIndex, TVolume* vol, const TRichPart& flowPart, int vi);
+    void Headings(TVolume* vol, const TRichPart& part, int vi, bool& hasHeading);
+    void VerseNumber(TVolume* vol, const TRichPart& part, int vi, bool hasHeading, bool startedParagraph);
+    void XRefsAfter(TVolume* vol, const TRichPart& part, int vi);
+    void CommentaryLinks(const TRichPart& part, int vi);
+    bool InlineCommentaries(const TRichPart& part, int vi);
+    void ParagraphMark(const TRichPart& part, int vi, bool stopMarker);
+    void Finish(const TRichPart& lastPart);
+
+    void Text(const TRichPart& part, const QString& text, int styleNo, int paraNo, TRichStart start,
+              const QString& tag = {})
+    {
+        rv.appendText(part, text, styleNo, paraNo, start, tag);
+    }
+    void LoadRtf(const TRichPart& part, const QString& rtf) { TRtfReader().read(rtf.toLatin1(), rv, part); }
+
+    TChapterRender& R;
+    TParsingHelper& PH;
+    TBibleFormatOptions& BFO;
+    TRichDoc& rv;
+    TBCVR FRange;
+    bool FAdjust;
+    const TRenderReadingSessions& FSessions;
+    TChapterTableHooks FTable;
+    bool FUseTable = false;
+
+    TBCVRs FReadingRanges;
+    int btParaStyle = PS_BIBLE_TEXT;
+    int btTextStyle = TS_BIBLE_TEXT;
+    bool FR2L = false;
+    TBCVRs FXRefs;
+    QStringList tids;
+    QSet<int> InlineCmtParaStyles;
+    bool PreviousVerseHadComment = false;
+    bool DoesNextVerseHasHeadings = false;
+    bool AddedReadingStopMarker = false;
+    // Per related commentary: the topic id and anchor of each verse of the range.
+    QList<QList<int>> FRelTopics;
+    QList<QStringList> FRelAnchors;
+};
+
+void TRenderer::Run()
+{
+    TVolume* first = R.vols.value(0);
+
+    // Range cap and working values.
+    TBCVR range = FRange;
+    const int from = _VerseFromBCV(NoSpan(range.fBCV));
+    int to = range.tBCV.isZero() ? from : _VerseFromBCV(NoSpan(range.tBCV));
+    if (to < 0 || to < from)
+        to = from;
+    if (from > 0 && to - from > kMaxExtraVerses)
+        to = from + kMaxExtraVerses;
+    R.fromVi = from;
+    R.toVi = to;
+    R.ci = from > 0 ? GlobalUtils::chapterFromVerseIndex(from) : 0;
+    R.bi = R.ci > 0 ? GlobalUtils::bookFromChapterIndex(R.ci) : 0;
+    R.offset = R.ci > 0 ? GlobalUtils::verseFromChapterIndex(R.ci) - 1 : 0;
+
+    // Styles no item uses are not removed: the document model cannot remove
+    // styles, and the styles a render adds are reused by look, so the sheet
+    // only grows by looks it has not met before.
+    R.StandardTextStylesCount = rv.styles().textStyleCount();
+    R.StandardParaStylesCount = rv.styles().paraStyleCount();
+
+    // Reading ranges of the first session.
+    if (!FSessions.isEmpty())
+        for (const QString& item : FSessions.first().URLs) {
+            const TBCVR r = _BCVRFromStr(item);
+            if (!r.fBCV.isZero())
+                FReadingRanges.append(r);
+        }
+
+    AddDefaultColors(PH);
+    R.multiVertical = PH.MultiVertical && R.vols.size() >= 2;
+    PH.BVHeaderTableItemNo = -1;
+
+    QTextCursor(&rv).beginEditBlock();
+    if (BFO.headerFooter && R.ci > 0)
+        Header();
+
+    PH.BVTableItemNo = -1;
+    FUseTable = FTable.Build && FTable.Build(R);
+
+    // Headings get 12 points of space before, none in a table.
+    for (const int ps : {PS_HEADINGS, PS_HEADINGS_R2L}) {
+        if (ps >= rv.styles().paraStyleCount())
+            continue;
+        TRichParaStyle s = rv.styles().paraStyle(ps);
+        const qreal before = FUseTable ? 0 : 12;
+        if (s.look.topMargin() != before) {
+            s.look.setTopMargin(before);
+            rv.setParaStyle(ps, s);
+        }
+    }
+
+    // Related commentaries: the entry of each verse of the range.
+    if (BFO.showRelCmts && !BFO.relCmts.isEmpty() && from > 0) {
+        const TBCVR all = _BCVR(from, to);
+        for (TModule* md : BFO.relCmts) {
+            QStringList anchors;
+            QList<int> ids;
+            if (md)
+                ids = TVerseKeys(*md).CommentsExist(all, anchors);
+            FRelTopics.append(ids);
+            FRelAnchors.append(anchors);
+        }
+    }
+
+    if (FUseTable && FTable.ClearLastRow)
+        FTable.ClearLastRow(R);
+    PH.ChapterReset();
+
+    const int nvols = FUseTable ? int(R.vols.size()) : (first ? 1 : 0);
+    for (int v = 0; v < nvols; ++v)
+        Bible(v);
+    if (nvols == 0)
+        Finish(rv.root());
+    QTextCursor(&rv).endEditBlock();
+}
+
+void TRenderer::Header()
+{
+    const TRichPart root = rv.root();
+    rv.appendCheckpoint(root, {DocVocab::HEADER_SECTION.toString(), QString()});
+    const int itemNo = root.itemCount();
+    QTextTable* t = rv.appendTable(
+        root, 1, 2,
+        PlainTableFormat({QTextLength(QTextLength::VariableLength, 10), QTextLength(QTextLength::VariableLength, 0)}),
+        DocVocab::HEADER_TABLE_NAME.toString());
+    const int chapter = GlobalUtils::chapterFromChapterIndex(R.ci);
+    const TRichPart c1(t, 0, 0), c2(t, 0, 1);
+    Text(c1, gc_Books[R.bi].name + u' ' + GlobalUtils::IntToStrL(chapter), TS_BOOK_NAME_HEADER,
+         PS_HEADER_BOOK_NAME, TRichStart::NewParagraph);
+    Text(c2, u"  "_s, TS_NORMAL_FONT, PS_HEADER, TRichStart::NewParagraph);
+    const int firstCh = GlobalUtils::chapterIndexFromChapter(R.bi, 1);
+    const int count = GlobalUtils::BkToChpCnt(R.bi);
+    for (int k = 0; k < count; ++k) {
+        const int idx = firstCh + k;
+        if (idx == R.ci)
+            Text(c2, GlobalUtils::IntToStrL(k + 1), TS_CHAPTER_NO_LINK, -1, TRichStart::Continue);
+        else
+            Text(c2, GlobalUtils::IntToStrL(k + 1), TS_CHAPTER_LINKS, -1, TRichStart::Continue,
+                 DocVocab::ViewChapterCommandTag(idx));
+        Text(c2, u" "_s, TS_NORMAL_FONT, -1, TRichStart::Continue);
+    }
+    PH.BVHeaderTableItemNo = itemNo;
+
+    if (BFO.paragraphMode) {
+        bool skip = false;
+        if (BFO.showHeadings) {
+            int cnt = 0, pos = 0, level = 0;
+            const bool firstHeadingNear =
+                BFO.headings && !BFO.headings->GetHeading(_BCV(R.offset + 1), cnt, pos, level, 1).isEmpty() &&
+                pos <= 3;
+            skip = R.vols.size() > 1 || !BFO.headings || firstHeadingNear;
+        }
+        if (!skip)
+            Text(root, QString(), TS_NORMAL, PS_BIBLE_TEXT, TRichStart::NewParagraph);
+    }
+    rv.appendCheckpoint(root, {DocVocab::HEADER_SECTION.toString(), QString()});
+}
+
+void TRenderer::ReadingMarker(const TRichPart& part, bool start)
+{
+    const TRenderReadingSession& session = FSessions.first();
+    QTextTable* t = rv.appendTable(part, 1, 3,
+                                   PlainTableFormat({QTextLength(QTextLength::VariableLength, 0),
+                                                     QTextLength(QTextLength::PercentageLength, 100),
+                                                     QTextLength(QTextLength::VariableLength, 0)}),
+                                   (start ? DocVocab::READING_START_TABLE_NAME : DocVocab::READING_STOP_TABLE_NAME)
+                                       .toString());
+    const TRichPart c1(t, 0, 0), c2(t, 0, 1), c3(t, 0, 2);
+    rv.appendPicture(c1, ReadingPlanImage(start ? 0 : 1), PS_READINGPLAN_START, TRichStart::NewParagraph,
+                     (start ? DocVocab::READING_START_IMAGE_NAME : DocVocab::READING_STOP_IMAGE_NAME).toString());
+    QString title = _rcw(start ? u"rc_rdp_bv_startreading"_s : u"rc_rdp_bv_stopreading"_s);
+    if (session.day.isValid())
+        title = GlobalUtils::FormatSafe(
+            u"%s - %s"_s, {title, GlobalUtils::FormatDateTimeWin(QDateTime(session.day, QTime()), GlobalUtils::DATE_SHORTDATE)});
+    Text(c2, title, TS_READINGPLAN_HEADER, PS_READINGPLAN_START, TRichStart::NewParagraph);
+    Text(c3, u" "_s, TS_NORMAL, PS_READINGPLAN_START, TRichStart::NewParagraph);
+    if (!session.done) {
+        Text(c3, _rcw(u"rc_rdp_bv_done"_s), TS_CHAPTER_LINKS, -1, TRichStart::Continue,
+             DocVocab::ReadingDoneCommandTag());
+        Text(c3, u" | "_s, TS_READINGPLAN_HEADER, -1, TRichStart::Continue);
+    }
+    Text(c3, _rcw(u"rc_rdp_bv_close"_s), TS_CHAPTER_LINKS, -1, TRichStart::Continue,
+         DocVocab::ReadingCloseCommandTag());
+    CentreCell(t, 1);
+    CentreCell(t, 2);
+}
+
+void TRenderer::Bible(int volIndex)
+{
+    TVolume* vol = R.vols.at(volIndex);
+    TRichPart part = rv.root();
+    if (FUseTable && FTable.BeginBible)
+        part = FTable.BeginBible(R, volIndex);
+
+    FR2L = vol && vol->r2l;
+    btParaStyle = FR2L ? PS_BIBLE_TEXT_R2L : PS_BIBLE_TEXT;
+    btTextStyle = FR2L ? TS_BIBLE_TEXT_R2L : TS_BIBLE_TEXT;
+
+    // Cross references of the whole range, fetched once.
+    FXRefs.clear();
+    if (BFO.xrefs && vol && R.fromVi > 0) {
+        const TBCVR all = _BCVR(R.fromVi, R.toVi);
+        if (!BFO.xrefsHideOriginal)
+            FXRefs = vol->GetXRefs(all);
+        for (TBXrefs* set : BFO.xrefsOverlay)
+            if (set)
+                FXRefs += set->GetXRefs(all, true);
+    }
+
+    tids.clear();
+    PreviousVerseHadComment = false;
+    TRichPart last = part;
+    for (int vi = R.fromVi; vi <= R.toVi; ++vi) {
+        TRichPart vp = part;
+        if (FUseTable && FTable.VerseCell)
+            vp = FTable.VerseCell(R, volIndex, vi);
+        Verse(volIndex, vol, vp, vi);
+        last = vp;
+    }
+    if (volIndex + 1 == (FUseTable ? int(R.vols.size()) : 1))
+        Finish(last);
+}
+
+void TRenderer::Headings(TVolume* vol, const TRichPart& part, int vi, bool& hasHeading)
+{
+    TBHeadings* h = BFO.headings;
+    if (!BFO.showHeadings || !h)
+        return;
+    int count = 0, pos = 0, level = 0;
+    DoesNextVerseHasHeadings =
+        vi < VERSE_COUNT && !h->GetHeading(_BCV(vi + 1), count, pos, level, 1).isEmpty() && pos < 3;
+    const TBCV bcv = _BCV(vi);
+    for (int k = 1;; ++k) {
+        const QString text = h->GetHeading(bcv, count, pos, level, k);
+        if (k > count || text.isEmpty() || pos >= 3)
+            break;
+        LoadRtf(part, PH.HeadingToRTF(text, level, vol && vol->r2l));
+        ++PH.IgnoreFirstHeadingsForVerse;
+        hasHeading = true;
+    }
+}
+
+void TRenderer::VerseNumber(TVolume* vol, const TRichPart& part, int vi, bool hasHeading, bool startedParagraph)
+{
+    const bool showNumber = R.fromVi != R.toVi || BFO.InterlVer;
+    if (!BFO.showVerseNumbers) {
+        Text(part, u"\uFEFF"_s, TS_BIBLE_TEXT_R2L, -1, TRichStart::Continue);
+        if (BFO.paragraphMode && !startedParagraph) {
+            Text(part, u" "_s, TS_VERSE_NUMBERS, -1, TRichStart::Continue);
+            Text(part, u"\uFEFF"_s, TS_BIBLE_TEXT_R2L, -1, TRichStart::Continue);
+        }
+        return;
+    }
+    if (!showNumber)
+        return;
+    const QString n = GetVerseNumberString(vi, R.ci, false, true);
+    const auto add = [&](const QString& s, int style) { Text(part, s, style, -1, TRichStart::Continue); };
+    if (BFO.paragraphMode) {
+        QString pad;
+        if (BFO.showParas && vol && vol->HasParas() && !hasHeading) {
+            QString raw;
+            try {
+                raw = vol->verseTextFromIndex_UTF8(vi, nullptr, praNo);
+            } catch (const EVolumeBusy&) {
+            }
+            Filters::stripAllTags6(raw);
+            qsizetype blanks = 0;
+            while (blanks < raw.size() && raw.at(blanks) == u' ')
+                ++blanks;
+            const qsizetype keep = blanks - n.size() - 1;
+            if (keep > 0)
+                pad = raw.left(keep);
+        }
+        if (!FR2L) {
+            add(u" "_s + pad + n + u" "_s, TS_VERSE_NUMBERS);
+        } else {
+            add(u" "_s + pad, TS_BIBLE_TEXT_R2L);
+            add(u"\uFEFF"_s, TS_BIBLE_TEXT_R2L);
+            add(n, TS_VERSE_NUMBERS);
+            add(u"\uFEFF"_s, TS_BIBLE_TEXT_R2L);
+            add(u" "_s, TS_VERSE_NUMBERS);
+            add(u"\uFEFF"_s, TS_BIBLE_TEXT_R2L);
+        }
+    } else if (!FR2L) {
+        add(n + u" "_s, TS_VERSE_NUMBERS);
+    } else {
+        add(n, TS_VERSE_NUMBERS);
+        add(u"\uFEFF"_s, TS_BIBLE_TEXT_R2L);
+        add(u" "_s, TS_VERSE_NUMBERS);
+        add(u"\uFEFF"_s, TS_BIBLE_TEXT_R2L);
+    }
+}
+
+void TRenderer::XRefsAfter(TVolume* vol, const TRichPart& part, int vi)
+{
+    if (!BFO.xrefs || FXRefs.isEmpty())
+        return;
+    const TBCV verse = _BCV(vi);
+    const QString title = vol ? vol->Title : QString();
+    QSet<uint32_t> xrefsIDs;
+    QSet<uint32_t> inlineTargets;
+    for (const TBCV& b : PH.XRefsInline)
+        inlineTargets.insert(NoSpan(b).val);
+
+    for (const TBCVR& x : FXRefs) {
+        if (NoSpan(x.fBCV) != verse)
+            continue;
+        const TBCV to = x.tBCV.isZero() ? x.fBCV : x.tBCV;
+        if (inlineTargets.contains(NoSpan(to).val) || xrefsIDs.contains(to.val))
+            continue;
+        xrefsIDs.insert(to.val);
+        TBCVR target;
+        try {
+            target = _BCVSpan2BCVR(to);
+        } catch (const ERangeError&) {
+            continue;  // a stored pair beyond the versification
+        }
+        const QString tag = DocVocab::XrefItemTag({x.fBCV, x.tBCV, target, verse, title});
+        Text(part, u" "_s + GlobalUtils::VerseTextRefFromBCV(target, 3) + u";"_s, TS_XREFS, -1, TRichStart::Continue,
+             tag);
+    }
+    if (!BFO.xrefsBidi)
+        return;
+    QSet<uint32_t> starts;
+    for (const TBCVR& x : FXRefs) {
+        const TBCV to = x.tBCV.isZero() ? x.fBCV : x.tBCV;
+        const TBCV from = NoSpan(x.fBCV);
+        if (NoSpan(to) != verse || from == verse)
+            continue;
+        if (inlineTargets.contains(from.val) || xrefsIDs.contains(from.val) || starts.contains(from.val))
+            continue;
+        starts.insert(from.val);
+        const QString text = GlobalUtils::FormatSafe(u" "_s + BFO.xrefsBidiPattern + u";"_s,
+                                                     {GlobalUtils::VerseTextRefFromBCV(_BCVR(from), 3)});
+        Text(part, text, TS_XREFS, -1, TRichStart::Continue,
+             DocVocab::XrefItemTag({x.fBCV, x.tBCV, _BCVR(from), verse, title}));
+    }
+}
+
+void TRenderer::CommentaryLinks(const TRichPart& part, int vi)
+{
+    if (!BFO.showRelCmts || BFO.relCmts.isEmpty())
+        return;
+    const int k = vi - R.fromVi;
+    bool any = false;
+    for (qsizetype m = 0; m < BFO.relCmts.size() && m < FRelTopics.size(); ++m) {
+        TModule* md = BFO.relCmts.at(m);
+        const int tid = FRelTopics.at(m).value(k, 0);
+        if (!md || tid == 0)
+            continue;
+        const QString tag = DocVocab::CommentaryLinkTag(
+            {md->ModuleID(), tid, int(BFO.relCmtsLinkStyle), FRelAnchors.at(m).value(k)});
+        if (tag.isEmpty())
+            continue;  // an id or anchor that cannot be written into a link
+        Text(part, any ? u", "_s : u" ["_s, TS_REL_CMTS, -1, TRichStart::Continue);
+        Text(part, md->Abbrev(), TS_REL_CMTS, -1, TRichStart::Continue, tag);
+        any = true;
+    }
+    if (any)
+        Text(part, u"]"_s, TS_REL_CMTS, -1, TRichStart::Continue);
+}
+
+bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
+{
+    if (!BFO.showInlineCmts || !BFO.inlineCmtsAfter || R.multiVertical || BFO.inlineCmts.isEmpty())
+        return false;
+    TRichStyleSheet& sheet = rv.styles();
+    // The fixed paragraph styles move 23 pixels left while the entries are
+    // drawn (their own indent comes back at the end of the render).
+    const auto shift = [&](int by) {
+        for (int p = 0; p < DEF_PARA_STYLES && p < sheet.paraStyleCount(); ++p) {
+            TRichParaStyle s = sheet.paraStyle(p);
+            s.look.setLeftMargin(s.look.leftMargin() + by);
+            sheet.setParaStyle(p, s);
+        }
+    };
+    shift(-23);
+    bool added = false;
+    const TBCV bcv = _BCV(vi);
+    for (TModule* md : BFO.inlineCmts) {
+        if (!md)
+            continue;
+        TBCVR matched;
+        const int tid = TVerseKeys(*md).CommentExistsForVerse(_BCVR(bcv), matched);
+        const QString key = GlobalUtils::FormatSafe(u"_%d_%s"_s, {QString::number(tid), md->Abbrev()});
+        if (tid == 0 || tids.contains(key))
+            continue;
+        added = true;
+        tids.append(key);
+        if (BFO.inlineCmtsTitle)
+            Text(part, md->Abbrev() + u" - "_s + GlobalUtils::VerseTextRefFromBCV(matched, 1), TS_INLINE_NOTES,
+                 PS_INLINE_CMTS, TRichStart::NewParagraph);
+        const int first = part.itemCount();
+        TRenderTopicOptions opts;
+        opts.ApplyDefaultFontsIfApply = true;
+        opts.ReplaceSELFlinks = true;
+        RvBookUtil::RenderTopic(rv, part, tid, md, opts);
+        if (BFO.inlineCmtsLightenPerc >= 0)
+            RvBibleUtil::EnsureUniqueStyles(rv, part, first, -1, R.StandardTextStylesCount,
+                                            R.StandardParaStylesCount);
+        const QList<TRichItem> items = part.items();
+        QSet<int> paras, lightened;
+        for (int i = first; i < items.size(); ++i) {
+            const TRichItem& it = items[i];
+            const int p = it.paraNo();
+            paras.insert(p);
+            InlineCmtParaStyles.insert(p);
+            if (BFO.inlineCmtsLightenPerc >= 0 && it.isText()) {
+                const int s = it.styleNo();
+                if (s < 0 || s >= sheet.textStyleCount() || lightened.contains(s))
+                    continue;
+                TRichTextStyle ts = sheet.textStyle(s);
+                if (!ts.look.isAnchor() && ts.nextStyleNo != -1)
+                    continue;
+                const TColor c = FromQ(ts.look.foreground().color());
+                ts.look.setForeground(Q(GlobalUtils::SetLuma(c, (BFO.inlineCmtsLightenPerc + 1) * 15 + 80)));
+                ts.nextStyleNo = 0;
+                lightened.insert(s);
+                rv.setTextStyle(s, ts);
+            }
+        }
+        if (BFO.useInlineCmtsAltLineColor)
+            for (const int p : paras) {
+                TRichParaStyle ps = sheet.paraStyle(p);
+                ps.look.setBackground(Q(BFO.inlineCmtsAltLineColor));
+                rv.setParaStyle(p, ps);
+            }
+        if (first < items.size())
+            rv.setCheckpoint(items[first], TRichCheckpoint{QString(), DocVocab::ModuleCheckpointTag(md->ModuleID())});
+        if (BFO.paragraphMode)
+            Text(part, QString(), TS_NORMAL, PS_NORMAL, TRichStart::NewParagraph);
+    }
+    shift(23);
+    return added;
+}
+
+void TRenderer::ParagraphMark(const TRichPart& part, int vi, bool stopMarker)
+{
+    if (!BFO.showParas || !BFO.paras || BFO.InterlVer || (DoesNextVerseHasHeadings && BFO.paragraphMode))
+        return;
+    switch (BFO.paras->GetParaType(_BCV(vi))) {
+    case ptLine:
+        Text(part, QString(), btTextStyle, -1, TRichStart::NewLine);
+        break;
+    case ptParagraph:
+        Text(part, QString(), TS_NORMAL, FR2L ? PS_NEW_LINES_R2L : PS_NEW_LINES, TRichStart::NewParagraph);
+        break;
+    case ptParagraphNoSpace:
+        Text(part, QString(), TS_NORMAL, btParaStyle, TRichStart::NewParagraph);
+        break;
+    case ptNone:
+        break;
+    }
+    if (stopMarker)
+        Text(part, QString(), TS_NORMAL, FR2L ? PS_NEW_LINES_R2L : PS_NEW_LINES, TRichStart::NewParagraph);
+}
+
+void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
+{
+    PH.VerseReset();
+    if (FUseTable && volIndex == 0 && FTable.VerseRow)
+        FTable.VerseRow(R, volIndex, vi);
+    PH.VerseIndex = vi;
+    const TBCV bcv = vi > 0 ? _BCV(vi) : BCV0;
+    bool hasHeading = false;
+    DoesNextVerseHasHeadings = false;
+
+    // Reading-plan start.
+    if (!FSessions.isEmpty())
+        for (const TBCVR& r : FReadingRanges)
+            if (vi > 0 && NoSpan(r.fBCV) == bcv) {
+                ReadingMarker(part, true);
+                hasHeading = true;
+                break;
+            }
+
+    if (vi > 0)
+        Headings(vol, part, vi, hasHeading);
+
+    // Paragraph start, unless the verse runs on in the current paragraph.
+    const bool afterInlineEntry =
+        PreviousVerseHadComment && BFO.showInlineCmts && BFO.inlineCmtsAfter && !R.multiVertical;
+    const bool runOn = BFO.paragraphMode && !hasHeading && !FUseTable && vi != R.fromVi && part.itemCount() > 0 &&
+                       !afterInlineEntry;
+    bool startedParagraph = false;
+    if (!runOn) {
+        // The paragraph start is a zero-width no-break space rather than an
+        // empty item: in the document model an empty paragraph followed by
+        // text on its line is no item of its own, and its checkpoint (the
+        // header's closing one) would give way to the verse's.
+        const bool continuePara = BFO.InterlVer && vi != R.fromVi;
+        Text(part, u"\uFEFF"_s, btTextStyle, continuePara ? -1 : btParaStyle,
+             continuePara ? TRichStart::Continue : TRichStart::NewParagraph);
+        startedParagraph = !continuePara;
+    }
+
+    rv.appendCheckpoint(part, {QString(), DocVocab::VerseCheckpointTag(std::max(vi - R.offset, 0))});
+    VerseNumber(vol, part, vi, hasHeading, startedParagraph);
+
+    if (vi < 1 || !vol)
+        Text(part, u"Invalid verse reference"_s, TS_NORMAL, -1, TRichStart::Continue);
+    else
+        AddVerse(rv, part, bcv, R.vss, vol, PH, vi - R.offset, QString(), 10);
+
+    if (vi > 0) {
+        XRefsAfter(vol, part, vi);
+        CommentaryLinks(part, vi);
+    }
+    PreviousVerseHadComment = vi > 0 && InlineCommentaries(part, vi);
+
+    bool stop = false;
+    if (!FSessions.isEmpty())
+        for (const TBCVR& r : FReadingRanges) {
+            const TBCV end = r.tBCV.isZero() ? r.fBCV : r.tBCV;
+            if (vi > 0 && NoSpan(end) == bcv) {
+                ReadingMarker(part, false);
+                AddedReadingStopMarker = stop = true;
+                break;
+            }
+        }
+    if (vi > 0)
+        ParagraphMark(part, vi, stop && BFO.showParas);
+}
+
+void TRenderer::Finish(const TRichPart& lastPart)
+{
+    TRichStyleSheet& sheet = rv.styles();
+    for (const int p : InlineCmtParaStyles) {
+        if (p < 0 || p >= sheet.paraStyleCount())
+            continue;
+        TRichParaStyle s = sheet.paraStyle(p);
+        s.look.setLeftMargin(s.look.leftMargin() + BFO.inlineCmtsIndent);
+        s.look.setRightMargin(s.look.rightMargin() + BFO.inlineCmtsIndent);
+        if (s.look.layoutDirection() != Qt::RightToLeft)
+            s.look.setLayoutDirection(Qt::LeftToRight);
+        rv.setParaStyle(p, s);
+    }
+
+    rv.appendCheckpoint(lastPart, {QString(), DocVocab::VerseEndCheckpointTag()});
+
+    if (BFO.fnStyle == FNS_BOTTOM && !PH.FootnotesSideText.isEmpty())
+        LoadRtf(lastPart, PH.BuildRTF(PH.FootnotesSideText, 10));
+
+    if (BFO.headerFooter && R.ci > 0)
+        Footer();
+
+    if (FAdjust && !BFO.Interlinear) {
+        for (int s = std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount); s < sheet.textStyleCount(); ++s) {
+            TRichTextStyle ts = sheet.textStyle(s);
+            const auto align = ts.look.verticalAlignment();
+            if (align != QTextCharFormat::AlignSubScript && align != QTextCharFormat::AlignSuperScript)
+                continue;
+            const qreal size = ts.look.fontPointSize() > 0 ? ts.look.fontPointSize() : 10;
+            ts.look.setFontPointSize(std::nearbyint(size * 2 / 1.5));
+            rv.setTextStyle(s, ts);
+        }
+    }
+
+    RVRemove_NOLINK_LinkItems(rv);
+
+    if (!BFO.Interlinear)
+        for (int p = DEF_PARA_STYLES; p < sheet.paraStyleCount(); ++p) {
+            TRichParaStyle s = sheet.paraStyle(p);
+            if (!BibleTextStyleName(s.name))
+                continue;
+            const bool indent = s.look.rightMargin() < 3;
+            const bool spacing = s.look.lineHeightType() != QTextBlockFormat::LineDistanceHeight ||
+                                 s.look.lineHeight() != 3;
+            if (!indent && !spacing)
+                continue;
+            if (indent)
+                s.look.setRightMargin(3);
+            s.look.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+            rv.setParaStyle(p, s);
+        }
+}
+
+void TRenderer::Footer()
+{
+    const TRichPart root = rv.root();
+    Text(root, QString(), TS_VERSE_NUMBERS, PS_FOOTER, TRichStart::NewParagraph);
+    rv.appendCheckpoint(root, {DocVocab::FOOTER_SECTION.toString(), QString()});
+    bool first = true;
+    const auto sep = [&] {
+        if (!first)
+            Text(root, u" | "_s, TS_NORMAL_FONT, -1, TRichStart::Continue);
+        first = false;
+    };
+    const auto link = [&](const QString& text, const QString& tag) {
+        const TRichStart start = first ? TRichStart::NewParagraph : TRichStart::Continue;
+        sep();
+        Text(root, text, TS_CHAPTER_LINKS, PS_FOOTER, start, tag);
+    };
+    if (R.ci > 1)
+        link(_rcw(u"rc_btext_prev_chapter"_s) + u" ("_s + GlobalUtils::chapterTextRefFromindex(int16_t(R.ci - 1)) +
+                 u")"_s,
+             DocVocab::ViewChapterCommandTag(R.ci - 1));
+    link(_rcw(u"rc_btext_start_of_chapter"_s), DocVocab::ScrollToTopCommandTag());
+    if (R.ci < CHAPTER_COUNT)
+        link(_rcw(u"rc_btext_next_chapter"_s) + u" ("_s + GlobalUtils::chapterTextRefFromindex(int16_t(R.ci + 1)) +
+                 u")"_s,
+             DocVocab::ViewChapterCommandTag(R.ci + 1));
+    rv.appendCheckpoint(root, {DocVocab::FOOTER_SECTION.toString(), QString()});
+}
+
+}  // namespace
+
+void SetChapterTableHooks(TChapterTableHooks hooks)
+{
+    std::lock_guard lock(g_hookLock);
+    g_tableHooks = std::move(hooks);
+}
+
+void SetReadingPlanImageHook(TReadingPlanImageHook hook)
+{
+    std::lock_guard lock(g_hookLock);
+    g_rpImages = std::move(hook);
+}
+
+QString GetVerseNumberString(int vi, int ci, bool addBookForCh1Vs1, bool ShowVerseNumbers)
+{
+    if (!ShowVerseNumbers)
+        return QString();
+    const int next = ci < CHAPTER_COUNT ? GlobalUtils::verseFromChapterIndex(ci + 1) : VERSE_COUNT + 1;
+    if (vi < next)
+        return GlobalUtils::IntToStrL(vi - GlobalUtils::verseFromChapterIndex(ci) + 1);
+    const TBCV bcv = _BCV(vi);
+    QString s = GlobalUtils::FormatSafe(u"%s:%s"_s, {GlobalUtils::IntToStrL(bcv.ci()), GlobalUtils::IntToStrL(bcv.vi())});
+    if (addBookForCh1Vs1 && bcv.ci() == 1 && bcv.vi() == 1)
+        s = gc_Books[bcv.bi()].aliases[3].name + u' ' + s;
+    return s;
+}
+
+void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingHelper& PH,
+                   const TRenderReadingSessions& RPSs)
+{
+    RenderChapter(rv, TVolumes{vol}, vss, PH, RPSs);
+}
+
+void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
+                   const TRenderReadingSessions& RPSs)
+{
+    Q_ASSERT(!vss.isEmpty() && !vols.isEmpty());
+    const int vi = vss.isEmpty() ? 1 : std::clamp(int(vss.first().vindex), 1, VERSE_COUNT);
+    const int ci = GlobalUtils::chapterFromVerseIndex(vi);
+    TBCVR range = _BCVR(GlobalUtils::verseFromChapterIndex(ci), GlobalUtils::verseFromChapterIndex(ci + 1) - 1);
+    TVolume* first = vols.value(0);
+    if (PH.BFO.InterlVer) {
+        int from = vi - PH.BFO.InterlVerRangePlus;
+        int to = vi + PH.BFO.InterlVerRangePlus;
+        if (from < 1 || !first || !first->isVerseValid(from))
+            from = vi;
+        if (to > VERSE_COUNT || !first || !first->isVerseValid(to))
+            to = vi;
+        range = _BCVR(from, to);
+        PH.BFO.Interlinear = true;
+    }
+    PrepareRV(rv, first, PH);
+    RenderVersesAsChapter(rv, vols, range, vss, PH, true, RPSs);
+}
+
+void RenderVersesAsChapter(TRichDoc& rv, TVolume* vol, const TBCVR& range, const TVsRefArray& vss,
+                           TParsingHelper& PH, bool AdjustSubSupFontSize)
+{
+    RenderVersesAsChapter(rv, TVolumes{vol}, range, vss, PH, AdjustSubSupFontSize, {});
+}
+
+void RenderVersesAsChapter(TRichDoc& rv, const TVolumes& vols, const TBCVR& range, const TVsRefArray& vss,
+                           TParsingHelper& PH, bool AdjustSubSupFontSize, const TRenderReadingSessions& RPSs)
+{
+    TChapterRender r{rv, vols, PH, vss};
+    TRenderer(r, range, AdjustSubSupFontSize, RPSs).Run();
+}

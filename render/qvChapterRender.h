@@ -1,1 +1,124 @@
 #pragma once
+// Chapter rendering: a chapter, or any range of verses, of one or several
+// Bibles turned into the document of a Bible view or popup.
+//
+// The document, top to bottom:
+//   * the header (with headerFooter): between two checkpoints named
+//     "_HEADER_SECTION_", a table "bible_view_header_table" with the book
+//     and chapter on the left and links to every chapter of the book;
+//   * per verse: reading-plan start marker, the Bible's headings, a
+//     paragraph start (or the paragraph runs on), an unnamed checkpoint
+//     "_QV_VLIDX:" + the verse's number counted from the first verse of the
+//     chapter where the range starts, the verse number, the verse itself
+//     (qvVerseInsert.h), the cross references listed after it, links to the
+//     commentaries that cover it, inline commentary entries, the
+//     reading-plan stop marker and the paragraph mark that follows it;
+//   * the checkpoint "_QV_VLIDX:-1" after the last verse, footnotes
+//     collected for the bottom, and the footer (with headerFooter): links to
+//     the previous chapter, the top and the next chapter between two
+//     checkpoints named "_FOOTER_SECTION_".
+// Names and tags come from the rendered-document vocabulary
+// (qvDocVocabulary.h); views find verses by them.
+//
+// Layouts. One Bible without commentaries beside the verses runs down the
+// document (the flow layout, rendered here in full). Several Bibles, or
+// commentary entries beside the verses, go into a table instead; that
+// layout belongs to the parallel renderer, which plugs into the steps that
+// differ through TChapterTableHooks. Without those hooks the first Bible is
+// rendered in the flow layout.
+//
+// At most 1,001 verses are rendered: a longer range is cut after the first
+// verse + 1000.
+//
+// User-interface thread only; one render at a time (the verse inserter's
+// callback objects are shared).
+
+#include "qvParsingHelper.h"
+#include "qvRichDoc.h"
+#include "qvVersification.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TModule;
+class TVolume;
+using TVolumes = QList<TVolume*>;
+
+// What the renderer reads of one day of a reading plan: the plan module,
+// the session id, its reading items (ranges in storage form), whether it
+// is done, and its day (null when none). The book modules keep the
+// sessions themselves; a view hands the first one of the day here.
+struct TRenderReadingSession {
+    TModule* RP = nullptr;
+    int sid = 0;
+    QStringList URLs;
+    bool done = false;
+    QDate day;
+};
+using TRenderReadingSessions = QList<TRenderReadingSession>;
+
+// The working values of one render, shared with the table layout.
+struct TChapterRender {
+    TRichDoc& rv;
+    const TVolumes& vols;
+    TParsingHelper& PH;
+    const TVsRefArray& vss;
+    int fromVi = 0;
+    int toVi = 0;
+    int ci = 0;      // global chapter index of the range start
+    int bi = 0;      // its book
+    int offset = 0;  // global index of chapter ci's first verse, minus 1
+    bool multiVertical = false;
+    int StandardTextStylesCount = 0;
+    int StandardParaStylesCount = 0;
+};
+
+// The table layout of several Bibles or of commentaries beside the verses.
+// Every member is optional; Build decides whether the table is used at all.
+struct TChapterTableHooks {
+    // Decides the table layout, builds the table and sets PH.BVTableItemNo;
+    // false: the flow layout.
+    std::function<bool(TChapterRender&)> Build;
+    // Empties the cells of the last row (height 1, no colour).
+    std::function<void(TChapterRender&)> ClearLastRow;
+    // Prepares the parsing state for Bible volIndex and names the part its
+    // verses start in.
+    std::function<TRichPart(TChapterRender&, int volIndex)> BeginBible;
+    // The (cleared) cell of verse vi of Bible volIndex.
+    std::function<TRichPart(TChapterRender&, int volIndex, int vi)> VerseCell;
+    // The commentary cells and row colours of verse vi (first Bible only).
+    std::function<void(TChapterRender&, int volIndex, int vi)> VerseRow;
+};
+void SetChapterTableHooks(TChapterTableHooks hooks);
+
+// The pictures of reading-plan markers (start: 0, stop: 1); a small drawn
+// pair of pictures when none is set.
+using TReadingPlanImageHook = std::function<QImage(int index)>;
+void SetReadingPlanImageHook(TReadingPlanImageHook hook);
+
+// The whole chapter of vss's first verse of one Bible.
+void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingHelper& PH,
+                   const TRenderReadingSessions& RPSs = {});
+// The whole chapter of vss's first verse (in interlinear verse mode the
+// verse and InterlVerRangePlus verses on either side), after PrepareRV for
+// the first Bible. vss must not be empty.
+void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
+                   const TRenderReadingSessions& RPSs = {});
+// One Bible, no reading-plan markers.
+void RenderVersesAsChapter(TRichDoc& rv, TVolume* vol, const TBCVR& range, const TVsRefArray& vss,
+                           TParsingHelper& PH, bool AdjustSubSupFontSize);
+// The renderer. Besides the document the caller gets PH.BVHeaderTableItemNo
+// and PH.BVTableItemNo (-1 when absent), the collected footnotes and
+// PH.AncientDataNeedsCheck.
+void RenderVersesAsChapter(TRichDoc& rv, const TVolumes& vols, const TBCVR& range, const TVsRefArray& vss,
+                           TParsingHelper& PH, bool AdjustSubSupFontSize, const TRenderReadingSessions& RPSs);
+
+// The verse number of vi in a document of chapter ci: its number within the
+// chapter, or "chapter:verse" for a verse of a later chapter (with the
+// book's short name first for chapter 1, verse 1 when asked); empty when
+// numbers are not shown.
+QString GetVerseNumberString(int vi, int ci, bool addBookForCh1Vs1, bool ShowVerseNumbers);

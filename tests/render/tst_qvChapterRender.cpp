@@ -1,1 +1,478 @@
+#include "qvChapterRender.h"
+
+#include "qvDocVocabulary.h"
+#include "qvFolders.h"
+#include "qvMemIniFile.h"
+#include "qvRenderPrep.h"
+#include "qvTestUtil.h"
+#include "qvVolume.h"
+#include "qvXrefs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextTable>
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSec = u"tlbx.fmBibleView1"_s;
+
+int V(int b, int c, int v)
+{
+    return GlobalUtils::getVerseIndex(b, c, v);
+}
+
+// Checkpoints of the document in order: the name when it has one, else the tag.
+QStringList Checkpoints(const TRichDoc& doc)
+{
+    QStringList out;
+    for (const TRichCheckpointAt& cp : doc.root().checkpoints())
+        out << (cp.checkpoint.name.isEmpty() ? cp.checkpoint.tag : cp.checkpoint.name);
+    return out;
+}
+
+// The text of verse n (its checkpoint "_QV_VLIDX:n") up to the next
+// checkpoint, without the verse number and zero-width blanks.
+QString VerseText(const TRichDoc& doc, int n)
+{
+    const QList<TRichItem> items = doc.root().items();
+    QString s;
+    bool in = false;
+    for (const TRichItem& it : items) {
+        if (const auto cp = it.checkpoint()) {
+            if (in)
+                break;
+            in = cp->tag == DocVocab::VerseCheckpointTag(n);
+            if (in)
+                continue;  // the verse number
+        }
+        if (in && it.isText() && it.styleNo() != TS_XREFS && it.styleNo() != TS_REL_CMTS)
+            s += it.text();
+    }
+    return s.remove(u'\uFEFF').trimmed();
+}
+
+QStringList VerseCheckpoints(const QStringList& cps)
+{
+    QStringList out;
+    for (const QString& c : cps)
+        if (DocVocab::ParseVerseCheckpointTag(c))
+            out << c;
+    return out;
+}
+
+class ChapterRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
+        ini = std::make_unique<TMemIniFile>(root.filePath(u"view.ini"_s));
+        qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
+    }
+    void TearDown() override
+    {
+        SetChapterTableHooks({});
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+    }
+
+    // A whole Bible: the given verses, "Verse n" elsewhere.
+    std::unique_ptr<TVolume> Bible(const QHash<int, QString>& verses)
+    {
+        QByteArray bytes("\xEF\xBB\xBF");
+        for (int vi = 1; vi <= VERSE_COUNT; ++vi)
+            bytes += verses.value(vi, u"Verse %1"_s.arg(vi)).toUtf8() + "\r\n";
+        const QString file = root.filePath(u"Bibles/b%1.ont"_s.arg(++count));
+        qvtest::WriteAll(file, bytes);
+        return std::make_unique<TVolume>(std::make_unique<TBibleModule>(file), false, QStringList());
+    }
+
+    void Set(const QString& key, const QString& value) { ini->WriteString(kSec, key, value); }
+
+    void Prepare(TVolume* vol)
+    {
+        doc = std::make_unique<TRichDoc>(NewBibleStyleSheet());
+        PreparePH(PH, vol, ini.get(), kSec);
+    }
+
+    void Chapter(TVolume* vol, int vi, const TRenderReadingSessions& rp = {})
+    {
+        Prepare(vol);
+        RenderChapter(*doc, vol, _VsRefArray(vi), PH, rp);
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<TMemIniFile> ini;
+    std::unique_ptr<TRichDoc> doc;
+    TParsingHelper PH;
+    int count = 0;
+};
+
+// ---- Order of the document ----
+
+TEST_F(ChapterRender, AChapterWithHeaderAndFooterHasItsCheckpointsInDocumentOrder)
+{
+    Set(u"dbv.show.header.footer"_s, u"1"_s);
+    auto vol = Bible({});
+    Chapter(vol.get(), V(43, 3, 16));
+    ASSERT_TRUE(PH.BFO.headerFooter);
+
+    QStringList expected{u"_HEADER_SECTION_"_s, u"_HEADER_SECTION_"_s};
+    for (int n = 1; n <= 36; ++n)
+        expected << DocVocab::VerseCheckpointTag(n);
+    expected << u"_QV_VLIDX:-1"_s << u"_FOOTER_SECTION_"_s << u"_FOOTER_SECTION_"_s;
+    EXPECT_EQ(Checkpoints(*doc), expected);
+    for (int n = 1; n <= 36; ++n)
+        EXPECT_EQ(VerseText(*doc, n), u"Verse %1"_s.arg(V(43, 3, n))) << n;
+
+    // The header table: the book and chapter, and the 21 chapters of John,
+    // the current one not a link.
+    const QList<TRichItem> items = doc->root().items();
+    ASSERT_GE(PH.BVHeaderTableItemNo, 0);
+    const TRichItem& header = items.at(PH.BVHeaderTableItemNo);
+    ASSERT_EQ(header.kind(), TRichItemKind::Table);
+    EXPECT_EQ(header.name(), u"bible_view_header_table"_s);
+    const QList<TRichPart> cells = header.cells();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0].items().at(0).text(), gc_Books[43].name + u" 3"_s);
+    QStringList numbers, links;
+    for (const TRichItem& it : cells[1].items()) {
+        if (it.styleNo() == TS_CHAPTER_NO_LINK)
+            numbers << u"[%1]"_s.arg(it.text());
+        else if (it.styleNo() == TS_CHAPTER_LINKS) {
+            numbers << it.text();
+            links << it.tag();
+        }
+    }
+    EXPECT_EQ(numbers.size(), 21);
+    EXPECT_EQ(numbers.value(2), u"[3]"_s);
+    const int john1 = GlobalUtils::chapterIndexFromChapter(43, 1);
+    EXPECT_EQ(links.value(0), DocVocab::ViewChapterCommandTag(john1));
+    EXPECT_EQ(links.value(2), DocVocab::ViewChapterCommandTag(john1 + 3));
+
+    // The footer: previous chapter, top, next chapter.
+    QStringList footer;
+    for (const TRichItem& it : items)
+        if (it.isLink() && DocVocab::ParseCommandTag(it.tag()).kind != DocVocab::TDocCommandKind::None &&
+            it.block().position() > header.position() + header.length())
+            footer << it.tag();
+    EXPECT_EQ(footer, (QStringList{DocVocab::ViewChapterCommandTag(john1 + 1), DocVocab::ScrollToTopCommandTag(),
+                                   DocVocab::ViewChapterCommandTag(john1 + 3)}));
+}
+
+TEST_F(ChapterRender, TheFooterOfTheFirstAndLastChapterAndTheHeaderOfAOneChapterBook)
+{
+    Set(u"dbv.show.header.footer"_s, u"1"_s);
+    auto vol = Bible({});
+    struct Case {
+        int vi;
+        bool prev, next;
+        int chapters;
+    };
+    const Case cases[] = {{V(1, 1, 1), false, true, 50}, {V(66, 22, 1), true, false, 22}, {V(65, 1, 3), true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vi);
+        Chapter(vol.get(), c.vi);
+        const int ci = GlobalUtils::chapterFromVerseIndex(c.vi);
+        QStringList tags;
+        int numbers = 0, current = 0;
+        doc->root().walk([&](const TRichItem& it) {
+            if (it.isLink())
+                tags << it.tag();
+            if (it.part().isCell() && it.styleNo() == TS_CHAPTER_LINKS)
+                ++numbers;
+            if (it.part().isCell() && it.styleNo() == TS_CHAPTER_NO_LINK)
+                ++numbers, ++current;
+            return true;
+        });
+        EXPECT_EQ(tags.contains(DocVocab::ViewChapterCommandTag(ci - 1)), c.prev);
+        EXPECT_EQ(tags.contains(DocVocab::ViewChapterCommandTag(ci + 1)), c.next);
+        EXPECT_EQ(numbers, c.chapters);
+        EXPECT_EQ(current, 1);
+    }
+}
+
+TEST_F(ChapterRender, ALongRangeIsCutAfterOneThousandAndOneVerses)
+{
+    auto vol = Bible({});
+    Prepare(vol.get());
+    PrepareRV(*doc, vol.get(), PH);
+    RenderVersesAsChapter(*doc, vol.get(), _BCVR(V(1, 1, 1), V(1, 1, 1) + 4999), {}, PH, true);
+    const QStringList verses = VerseCheckpoints(Checkpoints(*doc));
+    ASSERT_EQ(verses.size(), 1002);
+    EXPECT_EQ(verses.at(1000), DocVocab::VerseCheckpointTag(1001));
+    EXPECT_EQ(verses.last(), u"_QV_VLIDX:-1"_s);
+}
+
+TEST_F(ChapterRender, ASingleVerseShowsItsNumberOnlyInInterlinearVerseMode)
+{
+    auto vol = Bible({});
+    for (const bool interlinear : {false, true}) {
+        Prepare(vol.get());
+        PH.BFO.showVerseNumbers = true;
+        PH.BFO.InterlVer = interlinear;
+        PrepareRV(*doc, vol.get(), PH);
+        RenderVersesAsChapter(*doc, vol.get(), _BCVR(V(43, 3, 16)), {}, PH, true);
+        bool number = false;
+        for (const TRichItem& it : doc->root().items())
+            number |= it.styleNo() == TS_VERSE_NUMBERS && it.text().contains(u"16"_s);
+        EXPECT_EQ(number, interlinear);
+    }
+}
+
+TEST_F(ChapterRender, VerseNumbersOfLaterChaptersNameTheirChapter)
+{
+    const int ci = GlobalUtils::chapterIndexFromChapter(43, 3);
+    EXPECT_EQ(GetVerseNumberString(V(43, 3, 16), ci, false, true), u"16"_s);
+    EXPECT_EQ(GetVerseNumberString(V(43, 4, 2), ci, false, true), u"4:2"_s);
+    EXPECT_EQ(GetVerseNumberString(V(44, 1, 1), ci, true, true), gc_Books[44].aliases[3].name + u" 1:1"_s);
+    EXPECT_EQ(GetVerseNumberString(V(43, 3, 16), ci, false, false), QString());
+    EXPECT_EQ(GetVerseNumberString(VERSE_COUNT, CHAPTER_COUNT, false, true), u"21"_s);
+}
+
+// ---- Headings and paragraphs ----
+
+TEST_F(ChapterRender, InParagraphModeAVerseRunsOnUnlessAHeadingOrAReadingStartComesFirst)
+{
+    Set(u"dbv.paragraph.mode"_s, u"1"_s);
+    Set(u"dbv.chapter.headings"_s, u"1"_s);
+    auto vol = Bible({{V(43, 3, 1), u"One"_s}, {V(43, 3, 2), u"Two"_s}, {V(43, 3, 3), u"<TS>Heading<Ts>Three"_s},
+                      {V(43, 3, 4), u"Four"_s}, {V(43, 3, 5), u"Five"_s}});
+    TRenderReadingSession session;
+    session.URLs = {u"43.3.5-43.3.6"_s};
+    Chapter(vol.get(), V(43, 3, 1), {session});
+    ASSERT_TRUE(PH.BFO.paragraphMode);
+    ASSERT_TRUE(PH.BFO.showHeadings);
+
+    QHash<int, QTextBlock> blocks;
+    for (const TRichCheckpointAt& cp : doc->root().checkpoints())
+        if (const auto n = DocVocab::ParseVerseCheckpointTag(cp.checkpoint.tag); n && *n > 0 && *n <= 5)
+            blocks[*n] = doc->root().items().at(cp.itemNo).block();
+    EXPECT_EQ(blocks[2], blocks[1]) << "verse 2 runs on";
+    EXPECT_NE(blocks[3], blocks[2]) << "verse 3 has a heading";
+    EXPECT_EQ(blocks[4], blocks[3]);
+    EXPECT_NE(blocks[5], blocks[4]) << "a reading starts at verse 5";
+
+    // The heading stands before verse 3 and is not repeated in its text.
+    QString before3;
+    for (const TRichItem& it : doc->root().items()) {
+        if (it.checkpoint() && it.checkpoint()->tag == DocVocab::VerseCheckpointTag(3))
+            break;
+        before3 += it.text();
+    }
+    EXPECT_TRUE(before3.endsWith(u"Heading"_s) || before3.contains(u"Heading"_s)) << before3.toStdString();
+    EXPECT_EQ(VerseText(*doc, 3), u"Three"_s);
+}
+
+TEST_F(ChapterRender, ReadingPlanMarkersStandAtEveryRangeThatParses)
+{
+    Set(u"dbv.show.header.footer"_s, u"0"_s);
+    auto vol = Bible({});
+    TRenderReadingSession session;
+    session.URLs = {u"43.3.2"_s, u"not a range"_s, u"43.3.5-43.3.6"_s};
+    session.day = QDate(2024, 5, 1);
+    Chapter(vol.get(), V(43, 3, 1), {session});
+    QStringList order;
+    for (const TRichItem& it : doc->root().items()) {
+        if (const auto cp = it.checkpoint(); cp && DocVocab::ParseVerseCheckpointTag(cp->tag))
+            order << cp->tag.mid(10);
+        if (it.kind() == TRichItemKind::Table)
+            order << it.name();
+    }
+    EXPECT_EQ(order.mid(0, 9), (QStringList{u"1"_s, u"reading_plan_tbl_start"_s, u"2"_s, u"reading_plan_tbl_stop"_s,
+                                            u"3"_s, u"4"_s, u"reading_plan_tbl_start"_s, u"5"_s, u"6"_s}));
+    EXPECT_EQ(order.value(9), u"reading_plan_tbl_stop"_s);
+    bool done = false;
+    doc->root().walk([&](const TRichItem& it) {
+        done |= DocVocab::ParseCommandTag(it.tag()).kind == DocVocab::TDocCommandKind::ReadingDone;
+        return true;
+    });
+    EXPECT_TRUE(done);
+}
+
+// ---- Cross references after the verse ----
+
+TEST_F(ChapterRender, CrossReferencesAreListedOnceAndNotWhenPlacedInline)
+{
+    Set(u"dbv.xrefs"_s, u"1"_s);
+    Set(u"dbv.xrefs.bidi"_s, u"1"_s);
+    auto vol = Bible({{V(43, 3, 16), u"For God so loved<RX 43.3.17> the world"_s}});
+    ASSERT_TRUE(vol->HasXRefs());
+    TBXrefs overlay(root.filePath(u"mine.xrefs.qvm"_s), u"mine"_s, true, u"xrefs"_s);
+    overlay.AddXRef(_BCV(V(43, 3, 16)), _BCV(V(43, 3, 17)));  // already inline
+    overlay.AddXRef(_BCV(V(43, 3, 16)), _BCV(V(1, 1, 1)));
+    overlay.AddXRef(_BCV(V(45, 5, 8)), _BCV(V(43, 3, 16)));   // points to the verse
+    Prepare(vol.get());
+    PH.BFO.xrefsOverlay = {&overlay, &overlay};  // the same target twice
+    PH.BFO.xrefsBidiPattern = u"from %s"_s;
+    PrepareRV(*doc, vol.get(), PH);
+    RenderVersesAsChapter(*doc, vol.get(), _BCVR(V(43, 3, 1), V(43, 3, 36)), {}, PH, true);
+
+    QStringList listed;
+    for (const TRichItem& it : doc->root().items())
+        if (it.styleNo() == TS_XREFS) {
+            const auto tag = DocVocab::ParseXrefItemTag(it.tag());
+            ASSERT_TRUE(tag.has_value()) << it.tag().toStdString();
+            EXPECT_EQ(tag->bibleTitle, vol->Title);
+            listed << it.text();
+        }
+    // After verse 16: the one not placed inline, listed once, and the one
+    // from Romans 5:8; after verse 17: the one from verse 16.
+    EXPECT_EQ(listed, (QStringList{u" Gen 1:1;"_s, u" from Rom 5:8;"_s, u" from John 3:16;"_s}));
+}
+
+// ---- The table layout's call points ----
+
+TEST_F(ChapterRender, TheTableLayoutTakesOverWhereItSaysSo)
+{
+    auto vol = Bible({});
+    QStringList calls;
+    TChapterTableHooks hooks;
+    hooks.Build = [&](TChapterRender& r) {
+        calls << u"build %1"_s.arg(r.vols.size());
+        return true;
+    };
+    hooks.ClearLastRow = [&](TChapterRender&) { calls << u"clear"_s; };
+    hooks.BeginBible = [&](TChapterRender& r, int v) {
+        calls << u"bible %1"_s.arg(v);
+        return r.rv.root();
+    };
+    hooks.VerseCell = [&](TChapterRender& r, int, int) { return r.rv.root(); };
+    hooks.VerseRow = [&](TChapterRender&, int v, int) { calls << u"row %1"_s.arg(v); };
+    SetChapterTableHooks(hooks);
+    Prepare(vol.get());
+    RenderChapter(*doc, TVolumes{vol.get(), vol.get()}, _VsRefArray(V(65, 1, 1)), PH);
+    EXPECT_EQ(calls.mid(0, 4), (QStringList{u"build 2"_s, u"clear"_s, u"bible 0"_s, u"row 0"_s}));
+    EXPECT_EQ(calls.count(u"row 0"_s), 25);
+    EXPECT_EQ(calls.count(u"bible 1"_s), 1);
+    EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), 2 * 25 + 1);
+}
+
+// ---- The sample KJV ----
+//
+// scripts/make-sample-bible writes it from Debian's sword-text-kjv; it is
+// made once per run of this program, in a folder of its own.
+
+QString SampleBible()
+{
+    static const QString path = []() -> QString {
+        QDir dir(QCoreApplication::applicationDirPath());
+        QString script;
+        for (int up = 0; up < 6 && script.isEmpty(); ++up) {
+            if (QFileInfo::exists(dir.filePath(u"scripts/make-sample-bible"_s)))
+                script = dir.filePath(u"scripts/make-sample-bible"_s);
+            if (!dir.cdUp())
+                break;
+        }
+        if (script.isEmpty())
+            return QString();
+        static QTemporaryDir out;
+        QProcess p;
+        p.start(u"python3"_s, {script, out.path()});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return QString();
+        const QString kjv = out.filePath(u"Bibles/kjv.ont"_s);
+        return QFileInfo::exists(kjv) ? kjv : QString();
+    }();
+    return path;
+}
+
+class SampleChapter : public ChapterRender {
+protected:
+    void SetUp() override
+    {
+        ChapterRender::SetUp();
+        const QString sample = SampleBible();
+        if (sample.isEmpty())
+            GTEST_SKIP() << "No sample KJV: scripts/make-sample-bible or Debian's sword-text-kjv is missing.";
+        const QString copy = root.filePath(u"Bibles/kjv.ont"_s);
+        ASSERT_TRUE(QFile::copy(sample, copy));
+        kjv = std::make_unique<TVolume>(std::make_unique<TBibleModule>(copy), false, QStringList());
+        Set(u"dbv.show.header.footer"_s, u"1"_s);
+        Set(u"dbv.chapter.headings"_s, u"1"_s);
+        Set(u"dbv.strongs"_s, u"0"_s);
+    }
+    std::unique_ptr<TVolume> kjv;
+};
+
+TEST_F(SampleChapter, GenesisOneAndJohnThreeRenderInOrderWithTheirHeadings)
+{
+    struct Case {
+        int vi;
+        int verses;
+        QString heading;  // text of the Bible's own heading before verse 1, if any
+    };
+    const Case cases[] = {{V(1, 1, 1), 31, u"THE FIRST BOOK OF MOSES"_s}, {V(43, 3, 16), 36, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vi);
+        Chapter(kjv.get(), c.vi);
+        const QStringList cps = Checkpoints(*doc);
+        ASSERT_GE(cps.size(), 4);
+        EXPECT_EQ(cps.mid(0, 2), (QStringList{u"_HEADER_SECTION_"_s, u"_HEADER_SECTION_"_s}));
+        EXPECT_EQ(cps.mid(cps.size() - 3),
+                  (QStringList{u"_QV_VLIDX:-1"_s, u"_FOOTER_SECTION_"_s, u"_FOOTER_SECTION_"_s}));
+        QStringList expected;
+        for (int n = 1; n <= c.verses; ++n)
+            expected << DocVocab::VerseCheckpointTag(n);
+        expected << u"_QV_VLIDX:-1"_s;
+        EXPECT_EQ(VerseCheckpoints(cps), expected);
+
+        if (!c.heading.isEmpty()) {
+            QString before1;
+            for (const TRichItem& it : doc->root().items()) {
+                if (it.checkpoint() && it.checkpoint()->tag == DocVocab::VerseCheckpointTag(1))
+                    break;
+                before1 += it.text();
+            }
+            EXPECT_TRUE(before1.contains(c.heading, Qt::CaseInsensitive)) << before1.toStdString();
+            EXPECT_FALSE(VerseText(*doc, 1).contains(c.heading, Qt::CaseInsensitive));
+        }
+    }
+    EXPECT_EQ(VerseText(*doc, 16).remove(u"\u00B6 "_s), u"For God so loved the world, that he gave his only begotten Son, that whosoever "
+                                   u"believeth in him should not perish, but have everlasting life."_s);
+    EXPECT_TRUE(VerseText(*doc, 1).startsWith(u"There was a man of the Pharisees, named Nicodemus"_s));
+}
+
+// A picture of John 3 as a reader sees it, for a person to look at: written
+// into the test's output folder (its path is printed).
+TEST_F(SampleChapter, AScreenshotOfJohnThree)
+{
+    Set(u"dbv.paragraph.mode"_s, u"1"_s);
+    Set(u"dbv.paras"_s, u"1"_s);
+    Chapter(kjv.get(), V(43, 3, 16));
+    QTextBrowser view;
+    view.resize(800, 1000);
+    view.setDocument(doc.get());
+    view.show();
+    QCoreApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    view.setDocument(nullptr);
+
+    const QString folder = QCoreApplication::applicationDirPath() + u"/test-output"_s;
+    QDir().mkpath(folder);
+    const QString file = folder + u"/john3.png"_s;
+    ASSERT_TRUE(shot.save(file));
+    std::cout << "Screenshot of John 3: " << file.toStdString() << std::endl;
+
+    ASSERT_FALSE(shot.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 2) << "the picture is blank";
+}
+
+}  // namespace
