@@ -1,3 +1,117 @@
 #include <benchmark/benchmark.h>
 
-BENCHMARK_MAIN();
+// ---- Chapter rendering ----
+// Every chapter of the sample KJV rendered once into a Bible view's
+// document, as the view renders it: header and footer, headings, the
+// Bible's own paragraphs and cross references, words of Jesus, added words.
+// The figure that matters is the time per chapter (items per second are
+// chapters per second); a chapter must stay well below one frame (16 ms).
+// The sample is looked for beside this program in "Bibles/" and in the main
+// build's "build/bin/Bibles/" (scripts/make-sample-bible writes it there).
+#include "qvChapterRender.h"
+#include "qvFolders.h"
+#include "qvMemIniFile.h"
+#include "qvRenderPrep.h"
+#include "qvVolume.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+QString RenderProgramDir()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+// The sample as a Bible volume in a scratch program folder; null when there
+// is no sample.
+TVolume* SampleVolume()
+{
+    static std::unique_ptr<TVolume> vol = []() -> std::unique_ptr<TVolume> {
+        QString sample;
+        for (const QString& folder : {RenderProgramDir() + QStringLiteral("/Bibles"),
+                                      RenderProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
+            const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
+            if (QFileInfo::exists(kjv)) {
+                sample = kjv;
+                break;
+            }
+        }
+        if (sample.isEmpty())
+            return nullptr;
+        static QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
+        SetRunDir(dir.filePath(QStringLiteral("prog")));
+        ResetFolderCache();
+        CreateKnownFolders(false);
+        QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
+        const QString copy = dir.filePath(QStringLiteral("Bibles/kjv.ont"));
+        QFile::copy(sample, copy);
+        return std::make_unique<TVolume>(std::make_unique<TBibleModule>(copy), false, QStringList());
+    }();
+    return vol.get();
+}
+
+// Arg 0: every chapter with a fresh document each; arg 1: every chapter
+// into one document, as one view does it chapter after chapter.
+void BM_RenderEveryChapter(benchmark::State& state)
+{
+    TVolume* vol = SampleVolume();
+    if (!vol) {
+        state.SkipWithError("The sample Bible kjv.ont is missing: run scripts/make-sample-bible first.");
+        return;
+    }
+    const bool oneDocument = state.range(0) == 1;
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(QStringLiteral("view.ini")));
+    const QString section = QStringLiteral("tlbx.fmBibleView1");
+    ini.WriteString(section, QStringLiteral("dbv.strongs"), QStringLiteral("0"));
+    TParsingHelper PH;
+    PreparePH(PH, vol, &ini, section);
+    auto shared = std::make_unique<TRichDoc>(NewBibleStyleSheet());
+    double slowest = 0;
+    double total = 0;
+    for (auto _ : state) {
+        for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
+            std::unique_ptr<TRichDoc> own;
+            TRichDoc* doc = shared.get();
+            if (!oneDocument) {
+                own = std::make_unique<TRichDoc>(NewBibleStyleSheet());
+                doc = own.get();
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            RenderChapter(*doc, vol, _VsRefArray(GlobalUtils::verseFromChapterIndex(ci)), PH);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            slowest = std::max(slowest, ms);
+            total += ms;
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * CHAPTER_COUNT);
+    state.counters["slowest_ms"] = slowest;
+    state.counters["ms_per_chapter"] = total / (double(state.iterations()) * CHAPTER_COUNT);
+    state.SetLabel(oneDocument ? "kjv.ont, one document" : "kjv.ont, a document per chapter");
+}
+BENCHMARK(BM_RenderEveryChapter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

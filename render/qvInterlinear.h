@@ -54,6 +54,7 @@
 
 #include "qvRichDoc.h"
 
+#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -134,16 +135,23 @@ public:
     static std::optional<TSubInterlinear> fromFormat(const QTextFormat& format);
     static bool isSubInterlinear(const QTextFormat& format);
 
-    // Geometry at the resolution of device (null: the screen's).
-    TSubInterlinearLayout layout(const QPaintDevice* device = nullptr) const;
-    QSizeF size(const QPaintDevice* device = nullptr) const { return layout(device).size; }
-    // Paints the stack with its top left at topLeft.
-    void paint(QPainter* painter, const QPointF& topLeft, const QPaintDevice* device = nullptr) const;
-    // The line and run at a point given from the stack's top left; empty
-    // outside the stack or between two lines.
-    std::optional<TSubInterlinearHit> hitTest(const QPointF& point, const QPaintDevice* device = nullptr) const;
+    // Geometry at the resolution of device (null: the screen's); baseFont
+    // gives what a run's look leaves open (the document's default font).
+    TSubInterlinearLayout layout(const QPaintDevice* device = nullptr, const QFont& baseFont = QFont()) const;
+    QSizeF size(const QPaintDevice* device = nullptr, const QFont& baseFont = QFont()) const
+    {
+        return layout(device, baseFont).size;
+    }
+    // Paints the stack with its top left at topLeft; runs whose look has no
+    // colour take the painter's pen colour.
+    void paint(QPainter* painter, const QPointF& topLeft, const QPaintDevice* device = nullptr,
+               const QFont& baseFont = QFont()) const;
+    // The line and run at a point given from the stack's top left (the
+    // spacing below a line counts to that line); empty outside the stack.
+    std::optional<TSubInterlinearHit> hitTest(const QPointF& point, const QPaintDevice* device = nullptr,
+                                              const QFont& baseFont = QFont()) const;
 
-    // The text of each line, its runs joined by blanks.
+    // The text of each line: its runs side by side, as drawn.
     QStringList lineTexts() const;
 };
 
@@ -179,6 +187,11 @@ public:
     // number after "_QV_VLIDX:" in its checkpoint tag (not negative); vIdx
     // the verse index, for the debug list only. PH gives the display
     // options (InterlVer). Registers the stack handler on the document.
+    // Only text items go into stacks: any other item closes an open stack and
+    // stays in the paragraph; a verse holding a table stays as it is. The
+    // first checkpoint among a stack's items goes onto the stack's object (so
+    // a verse checkpoint on the first word is not lost); items appended again
+    // keep theirs, and an end checkpoint of the part stays at its end.
     static void AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TParsingHelper& PH, int sItemNo,
                                    int eItemNo, int rowIdx, int vIdx);
 
@@ -199,8 +212,9 @@ public:
     // Replaces every stack of the document by the texts of its lines, in its
     // place: each run as a text item of its look (a text style of that look,
     // added when the sheet has none) and tag, lines apart by a blank, and a
-    // blank between the stack and text that touches it. A checkpoint on the
-    // stack moves to its first run. The number of stacks replaced.
+    // blank between the stack and text that touches it (the runs of a line
+    // stay side by side, as drawn). A checkpoint on the stack moves to its
+    // first run. The number of stacks replaced.
     static int FlattenSubInterlinears(TRichDoc& doc);
 
     // The debug list: lines written while the switch is on.
