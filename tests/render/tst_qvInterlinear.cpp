@@ -1,12 +1,18 @@
 #include "qvInterlinear.h"
 
 #include "qvDocVocabulary.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
 #include "qvParsingHelper.h"
+#include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvRtfReader.h"
 #include "qvRtfWriter.h"
 #include "qvTestRich.h"
 #include "qvTestUtil.h"
+#include "qvVerseInsert.h"
+#include "qvVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +411,59 @@ TEST_F(InterlinearTest, AConvertedVerseRegroupsIntoWordStacks)
     EXPECT_TRUE(stacks[0].stack.lines[1].runs[0].tag.contains(u"_STRONG_G3056"_s));
     EXPECT_TRUE(stacks[0].stack.lines[1].runs[0].isLink());
     EXPECT_TRUE(stacks[0].stack.lines[2].runs[0].tag.contains(u"_MORPH_N-NSM"_s));
+}
+
+// Through verse insertion, with the Bible style sheet and a prepared state.
+TEST_F(InterlinearTest, VerseInsertionBuildsTheStacksOnceInstalled)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
+    qvtest::SetAmpleMemory();
+    struct Cleanup {
+        ~Cleanup()
+        {
+            SetAddSubInterlinearsHook({});
+            iniFile.reset();
+            qvtest::ClearMemoryFigures();
+            ResetFolderCache();
+        }
+    } cleanup;
+
+    const int john1_1 = GlobalUtils::getVerseIndex(43, 1, 1);
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = 23146; vi <= 31102; ++vi)
+        bytes += (vi == john1_1 ? u"<a href=\"_ORIGWORD_"_s + kLogos + u"|_NOLINK_\">"_s + kLogos + u"</a><WG3056> "_s +
+                                      u"<a href=\"_ORIGWORD_"_s + kTheou + u"|_NOLINK_\">"_s + kTheou + u"</a><WG2316>."_s
+                                : u"Verse"_s)
+                     .toUtf8() +
+                 "\r\n";
+    const QString file = root.filePath(u"Bibles/b.nt"_s);
+    qvtest::WriteAll(file, bytes);
+    TVolume vol(std::make_unique<TBibleModule>(file), false, QStringList());
+    TMemIniFile ini(root.filePath(u"view.ini"_s));
+
+    TRichDoc doc(NewBibleStyleSheet());
+    TParsingHelper PH;
+    PreparePH(PH, &vol, &ini, u"tlbx.fmBibleView1"_s);
+    PrepareRV(doc, &vol, PH);
+    AddDefaultColors(PH);
+    PH.ChapterReset();
+    PH.BFO.Interlinear = true;
+    PH.BFO.strong = true;
+    doc.appendText(doc.root(), QString(), TS_BIBLE_TEXT, PS_BIBLE_TEXT, TRichStart::NewParagraph);
+    doc.appendText(doc.root(), u"1 "_s, TS_VERSE_NUMBERS, -1, TRichStart::Continue);
+
+    Interl::InstallAddVerseHook();
+    PH.VerseReset();
+    AddVerse(doc, doc.root(), _BCV(john1_1), {}, &vol, PH, 1, {}, 10);
+    // The prepared options add the transliteration of each word.
+    EXPECT_EQ(Shape(doc.root()), u"P1 |["_s + kLogos + u"/l\u00F3gos/G3056]| |["_s + kTheou + u"/theo\u00FB/G2316]|."_s);
+    const auto stacks = Interl::SubInterlinears(&doc);
+    ASSERT_EQ(stacks.size(), 2);
+    EXPECT_EQ(stacks[0].stack.verseCheckpoint, u"_QV_VLIDX:1"_s);
+    // The runs keep the verse's item tags.
+    EXPECT_TRUE(stacks[0].stack.lines[2].runs[0].tag.contains(u"|verse:43.1.1|"_s));
 }
 
 // ---- The debug list ----
