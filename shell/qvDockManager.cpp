@@ -1,1 +1,1075 @@
+// The dock manager: where the views of the main window live.
+//
+// What it does. Every view sits in a dockable panel: a caption bar over a
+// client area. A panel is in exactly one of four places: a row of one of the
+// five multi-docks (left, top, right, bottom around the middle area, which is
+// itself a multi-dock), its own floating window (a frameless Qt::Tool window
+// owned by the main window), the hidden temporary dock where new panels wait
+// until the view factory knows where they go, or a strip the main window gives
+// for minimised views. The manager moves panels between these places, keeps
+// their sizes, maximises a panel over the middle area and back, and reads and
+// writes each panel's placement as the keys of the window layout text
+// (DockedTo, DockRow, DockPos, ClientWidth, FloatLeft, ...).
+//
+// The model. A multi-dock is a list of rows, a row a list of panels. Rows are
+// numbered from 0 without gaps; inside a row a panel's DockPos is the sum of
+// the client sizes of the panels before it along the row, so the first panel
+// is at 0. Docking at a row past the last makes a new row; docking at a
+// position puts the panel before the first panel whose DockPos is not smaller
+// (-1 = first). Both numbers are recomputed by Arrange after every change, so
+// what is saved is always what Arrange would produce again from the same
+// rows and sizes: a layout written, read into a new manager and written again
+// gives the same text. Sizes are the model's, not the widgets': the client
+// sizes a panel carries change only when set, or when the reader drags a
+// splitter; they never depend on whether the window has been shown yet.
+//
+// The widgets follow the model. Across its rows a multi-dock is one QSplitter,
+// each row a QSplitter along the dock: left, right, middle (and the temporary
+// dock) stack a row's panels vertically, so their rows are columns; top and
+// bottom put them side by side. The host holds a vertical splitter (top,
+// middle part, bottom) whose middle is a horizontal splitter (left, middle
+// area, right). A side dock shows only while it holds a visible panel; the
+// middle area always shows; the temporary dock never does.
+//
+// Invariants: a panel has at most one of CurrentDock(), FloatingWindow();
+// it is listed in the rows of its dock exactly once; a splitter never owns a
+// panel it does not list after Arrange (leftovers are taken back by the dock
+// before a splitter is freed, so no panel is ever deleted with a splitter);
+// floating windows are freed only after their panel has left them.
+//
+// Why this way: QDockWidget has neither a dockable middle area nor rows, and
+// the layout text must round-trip exactly; a small model of our own with
+// splitters for the looks is simpler than bending QMainWindow docking.
+
 #include "qvDockManager.h"
+
+#include "qvMemIniFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <tuple>
+
+// ---- TqvElidedLabel ----
+
+TqvElidedLabel::TqvElidedLabel(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void TqvElidedLabel::setText(const QString& text)
+{
+    FText = text;
+    updateGeometry();
+    update();
+}
+
+QSize TqvElidedLabel::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(FText) + 4, fontMetrics().height());
+}
+
+QSize TqvElidedLabel::minimumSizeHint() const
+{
+    return QSize(10, fontMetrics().height());
+}
+
+QString TqvElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(FText, Qt::ElideRight, width() - 4);
+}
+
+void TqvElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+}
+
+// ---- TSpTBXDockablePanel ----
+
+TSpTBXDockablePanel::TSpTBXDockablePanel(QWidget* parent) : QFrame(parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    FCaptionDock = new QWidget(this);
+    FCaptionDock->setObjectName(QStringLiteral("CaptionDock"));
+    auto* capLay = new QHBoxLayout(FCaptionDock);
+    capLay->setContentsMargins(0, 0, 0, 0);
+    capLay->setSpacing(0);
+    FCaptionToolbar = new QToolBar(FCaptionDock);
+    FCaptionToolbar->setObjectName(QStringLiteral("CaptionToolbar"));
+    FCaptionToolbar->setIconSize(QSize(12, 12));
+    FCaptionToolbar->setMovable(false);
+    FCaptionToolbar->setFloatable(false);
+    capLay->addWidget(FCaptionToolbar);
+    FCaptionLabel = new TqvElidedLabel(FCaptionToolbar);
+    FCaptionToolbar->addWidget(FCaptionLabel);
+
+    QStyle* st = style();
+    FLocalMinAction = FCaptionToolbar->addAction(st->standardIcon(QStyle::SP_TitleBarMinButton), QString());
+    FLocalMinAction->setObjectName(QStringLiteral("LocalMinimizeButton"));
+    FLocalMaxAction = FCaptionToolbar->addAction(st->standardIcon(QStyle::SP_TitleBarMaxButton), QString());
+    FLocalMaxAction->setObjectName(QStringLiteral("LocalMaximizeButton"));
+    FLocalMinAction->setVisible(false);
+    FLocalMaxAction->setVisible(false);
+    FCloseAction = FCaptionToolbar->addAction(st->standardIcon(QStyle::SP_TitleBarCloseButton), QString());
+    FCloseAction->setObjectName(QStringLiteral("CloseButton"));
+    connect(FLocalMinAction, &QAction::triggered, this, [this] { LocalMinimizeClick(); });
+    connect(FLocalMaxAction, &QAction::triggered, this, [this] { LocalMaximizeClick(); });
+    connect(FCloseAction, &QAction::triggered, this, [this] { Close(); });
+    lay->addWidget(FCaptionDock);
+    SetTitleBarMaxSize(FTitleBarMaxSize);
+
+    FClientHost = new QWidget(this);
+    FClientHost->setObjectName(QStringLiteral("Client"));
+    auto* clientLay = new QVBoxLayout(FClientHost);
+    clientLay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(FClientHost, 1);
+
+    WatchCaptionChild(FCaptionToolbar);
+}
+
+TSpTBXDockablePanel::~TSpTBXDockablePanel()
+{
+    if (FManager)
+        FManager->RemovePanel(this);
+    if (FFloatingWindow) {
+        FFloatingWindow->FPanel = nullptr;
+        FFloatingWindow->deleteLater();
+    }
+}
+
+QString TSpTBXDockablePanel::Caption() const
+{
+    return FCaptionLabel->text();
+}
+
+void TSpTBXDockablePanel::SetCaption(const QString& caption)
+{
+    FCaptionLabel->setText(caption);
+    if (FFloatingWindow)
+        FFloatingWindow->setWindowTitle(caption);
+}
+
+void TSpTBXDockablePanel::SetClientWidget(QWidget* w)
+{
+    if (FClientWidget == w)
+        return;
+    if (FClientWidget)
+        FClientHost->layout()->removeWidget(FClientWidget);
+    FClientWidget = w;
+    if (w)
+        FClientHost->layout()->addWidget(w);
+}
+
+void TSpTBXDockablePanel::SetPanelVisible(bool visible)
+{
+    FPanelVisible = visible;
+    if (FFloatingWindow)
+        FFloatingWindow->setVisible(visible);
+    else if (FDock)
+        FDock->Arrange();
+    else
+        setVisible(visible);
+    if (FManager)
+        FManager->UpdateHostVisibility();
+}
+
+void TSpTBXDockablePanel::SetDockedClientSize(const QSize& s)
+{
+    FDockedSize = s;
+    if (FDock && !FDock->FArranging)
+        FDock->Arrange();
+}
+
+void TSpTBXDockablePanel::SetShowCaptionWhenDocked(bool show)
+{
+    FShowCaptionWhenDocked = show;
+    ApplyCaptionVisibility();
+}
+
+void TSpTBXDockablePanel::SetTitleBarMaxSize(int h)
+{
+    FTitleBarMaxSize = h;
+    FCaptionDock->setFixedHeight(h);
+}
+
+void TSpTBXDockablePanel::SetLocalButtonsShown(bool shown)
+{
+    FLocalButtonsShown = shown;
+    FLocalMinAction->setVisible(shown);
+    FLocalMaxAction->setVisible(shown);
+    FLocalMinAction->setEnabled(shown);
+    FLocalMaxAction->setEnabled(shown);
+}
+
+void TSpTBXDockablePanel::ApplyCaptionVisibility()
+{
+    const bool shown = FFloatingWindow || FShowCaptionWhenDocked || FLocalState != 0 || (!FDock && parentWidget());
+    FCaptionDock->setVisible(shown);
+}
+
+void TSpTBXDockablePanel::LocalMinimizeClick()
+{
+    if (!FDock)
+        return;
+    if (FLocalState == 1) {
+        Restore();
+        return;
+    }
+    if (FLocalState == 2)
+        Restore();
+    FRestoreSize = FDock->AlongSize(this);
+    FLocalState = 1;
+    ApplyLocalState();
+}
+
+void TSpTBXDockablePanel::LocalMaximizeClick()
+{
+    if (!FDock)
+        return;
+    if (FLocalState == 2) {
+        Restore();
+        return;
+    }
+    if (FLocalState == 1)
+        Restore();
+    FRestoreSize = FDock->AlongSize(this);
+    FLocalState = 2;
+    ApplyLocalState();
+}
+
+void TSpTBXDockablePanel::Restore()
+{
+    if (FLocalState == 0)
+        return;
+    FLocalState = 0;
+    if (FRestoreSize > 0 && FDock) {
+        if (FDock->Vertical())
+            FDockedSize.setHeight(FRestoreSize);
+        else
+            FDockedSize.setWidth(FRestoreSize);
+    }
+    FRestoreSize = 0;
+    ApplyLocalState();
+}
+
+void TSpTBXDockablePanel::ApplyLocalState()
+{
+    if (FDock)
+        FDock->Arrange();
+    ApplyCaptionVisibility();
+}
+
+void TSpTBXDockablePanel::Close()
+{
+    SetPanelVisible(false);
+    Q_EMIT Closed();
+}
+
+TSpTBXFloatingWindowParent* TSpTBXDockablePanel::CreateFloatingWindow(QWidget* parent)
+{
+    return new TSpTBXFloatingWindowParent(parent);
+}
+
+void TSpTBXDockablePanel::WatchCaptionChild(QObject* o)
+{
+    if (!o->isWidgetType())
+        return;
+    o->installEventFilter(this);
+    for (QObject* c : o->children())
+        WatchCaptionChild(c);
+}
+
+bool TSpTBXDockablePanel::CaptionMousePress(QWidget* source, QMouseEvent* e)
+{
+    // A floating window is moved by dragging its caption (not its buttons).
+    if (e->button() != Qt::LeftButton || !FFloatingWindow || FDockLocked)
+        return false;
+    if (source != FCaptionToolbar && source != FCaptionLabel)
+        return false;
+    FDragging = true;
+    FDragOffset = e->globalPosition().toPoint() - FFloatingWindow->pos();
+    return true;
+}
+
+void TSpTBXDockablePanel::DoubleClick() {}
+
+bool TSpTBXDockablePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        WatchCaptionChild(static_cast<QChildEvent*>(event)->child());
+        break;
+    case QEvent::MouseButtonPress:
+        if (CaptionMousePress(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == FCaptionToolbar || watched == FCaptionLabel) {
+            DoubleClick();
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (FDragging && FFloatingWindow) {
+            const QPoint g = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            FFloatingWindow->PlaceAt(QRect(g - FDragOffset, FFloatingWindow->size()));
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (FDragging) {
+            FDragging = false;
+            Q_EMIT MouseReleased();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TSpTBXDockablePanel::enterEvent(QEnterEvent* e)
+{
+    QFrame::enterEvent(e);
+    Q_EMIT MouseEntered();
+}
+
+void TSpTBXDockablePanel::leaveEvent(QEvent* e)
+{
+    QFrame::leaveEvent(e);
+    Q_EMIT MouseLeft();
+}
+
+void TSpTBXDockablePanel::mouseReleaseEvent(QMouseEvent* e)
+{
+    QFrame::mouseReleaseEvent(e);
+    Q_EMIT MouseReleased();
+}
+
+// ---- TSpTBXFloatingWindowParent ----
+
+TSpTBXFloatingWindowParent::TSpTBXFloatingWindowParent(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* grip = new QSizeGrip(this);
+    grip->setFixedSize(grip->sizeHint());
+}
+
+void TSpTBXFloatingWindowParent::PlaceAt(const QRect& wanted)
+{
+    FAdjusting = true;
+    setGeometry(ConstrainGeometry(wanted));
+    FAdjusting = false;
+    if (FPanel) {
+        FPanel->FFloatPos = pos();
+        Q_EMIT FPanel->Moved();
+    }
+}
+
+bool TSpTBXFloatingWindowParent::Dragging() const
+{
+    return FPanel && FPanel->FDragging;
+}
+
+QRect TSpTBXFloatingWindowParent::ConstrainGeometry(const QRect& wanted) const
+{
+    return wanted;
+}
+
+void TSpTBXFloatingWindowParent::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (FAdjusting || !FPanel)
+        return;
+    // A move that did not come through PlaceAt (the window system) is held to
+    // the same rule.
+    const QRect want = geometry();
+    const QRect got = ConstrainGeometry(want);
+    if (got != want) {
+        FAdjusting = true;
+        setGeometry(got);
+        FAdjusting = false;
+    }
+    FPanel->FFloatPos = pos();
+    Q_EMIT FPanel->Moved();
+}
+
+void TSpTBXFloatingWindowParent::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    if (FPanel)
+        FPanel->Close();
+}
+
+// ---- TSpTBXMultiDock ----
+
+TSpTBXMultiDock::TSpTBXMultiDock(const QString& name, TDockArea area, QWidget* parent)
+    : QWidget(parent), FArea(area)
+{
+    setObjectName(name);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    FAcross = new QSplitter(Vertical() ? Qt::Horizontal : Qt::Vertical, this);
+    FAcross->setChildrenCollapsible(false);
+    lay->addWidget(FAcross);
+    connect(FAcross, &QSplitter::splitterMoved, this, [this] { SyncSizesFromWidgets(); });
+}
+
+bool TSpTBXMultiDock::Vertical() const
+{
+    return FArea != TDockArea::Top && FArea != TDockArea::Bottom;
+}
+
+QList<TSpTBXDockablePanel*> TSpTBXMultiDock::Panels() const
+{
+    QList<TSpTBXDockablePanel*> out;
+    for (const auto& row : FRows)
+        for (auto* p : row)
+            out.append(p);
+    return out;
+}
+
+int TSpTBXMultiDock::PanelCount() const
+{
+    int n = 0;
+    for (const auto& row : FRows)
+        n += int(row.size());
+    return n;
+}
+
+int TSpTBXMultiDock::VisiblePanelCount() const
+{
+    int n = 0;
+    for (const auto& row : FRows)
+        for (auto* p : row)
+            n += p->PanelVisible() ? 1 : 0;
+    return n;
+}
+
+QList<TSpTBXDockablePanel*> TSpTBXMultiDock::RowPanels(int row) const
+{
+    QList<TSpTBXDockablePanel*> out;
+    if (row >= 0 && row < RowCount())
+        for (auto* p : FRows[size_t(row)])
+            out.append(p);
+    return out;
+}
+
+void TSpTBXMultiDock::SetMultiDockSize(const QSize& s)
+{
+    FSize = s;
+}
+
+int TSpTBXMultiDock::AlongSize(const TSpTBXDockablePanel* p) const
+{
+    return Vertical() ? p->FDockedSize.height() : p->FDockedSize.width();
+}
+
+void TSpTBXMultiDock::InsertPanel(TSpTBXDockablePanel* p, int row, int pos)
+{
+    assert(p->FDock == nullptr);
+    row = std::max(row, 0);
+    if (row >= RowCount()) {
+        FRows.push_back({p});
+        return;
+    }
+    auto& r = FRows[size_t(row)];
+    size_t at = 0;
+    if (pos >= 0)
+        while (at < r.size() && r[at]->FDockPos < pos)
+            ++at;
+    r.insert(r.begin() + qsizetype(at), p);
+}
+
+void TSpTBXMultiDock::RemovePanel(TSpTBXDockablePanel* p)
+{
+    // Rows are not compacted here: a panel moved inside its own dock keeps the
+    // row numbers it was given.
+    for (auto& row : FRows)
+        row.erase(std::remove(row.begin(), row.end(), p), row.end());
+}
+
+void TSpTBXMultiDock::Arrange()
+{
+    FArranging = true;
+    FRows.erase(std::remove_if(FRows.begin(), FRows.end(), [](const auto& r) { return r.empty(); }), FRows.end());
+
+    while (FRowSplitters.size() < FRows.size()) {
+        auto* s = new QSplitter(Vertical() ? Qt::Vertical : Qt::Horizontal, FAcross);
+        s->setChildrenCollapsible(false);
+        FAcross->addWidget(s);
+        connect(s, &QSplitter::splitterMoved, this, [this] { SyncSizesFromWidgets(); });
+        FRowSplitters.push_back(s);
+    }
+    QList<int> across;
+    for (size_t r = 0; r < FRows.size(); ++r) {
+        QSplitter* s = FRowSplitters[r];
+        QList<int> along;
+        int pos = 0;
+        int thickness = 0;
+        bool anyShown = false;
+        bool rowMaximized = false;
+        for (auto* p : FRows[r])
+            rowMaximized = rowMaximized || p->FLocalState == 2;
+        for (size_t i = 0; i < FRows[r].size(); ++i) {
+            TSpTBXDockablePanel* p = FRows[r][i];
+            if (s->indexOf(p) != int(i))
+                s->insertWidget(int(i), p);
+            p->FDock = this;
+            p->FDockRow = int(r);
+            p->FDockPos = pos;
+            pos += AlongSize(p);
+            const bool collapsed = p->FLocalState == 1 || (rowMaximized && p->FLocalState != 2);
+            p->FClientHost->setVisible(!collapsed);
+            const int cap = p->FTitleBarMaxSize;
+            along.append(collapsed ? cap : AlongSize(p) + cap);
+            if (Vertical())
+                p->setMaximumHeight(collapsed ? cap : QWIDGETSIZE_MAX);
+            else
+                p->setMaximumWidth(QWIDGETSIZE_MAX);
+            thickness = std::max(thickness, Vertical() ? p->FDockedSize.width() : p->FDockedSize.height());
+            p->setVisible(p->FPanelVisible);
+            anyShown = anyShown || p->FPanelVisible;
+            p->ApplyCaptionVisibility();
+        }
+        // Widgets the splitter still holds beyond the row left this dock.
+        for (int i = s->count() - 1; i >= int(FRows[r].size()); --i) {
+            QWidget* w = s->widget(i);
+            w->hide();
+            w->setParent(this);
+        }
+        s->setSizes(along);
+        s->setVisible(anyShown);
+        across.append(thickness);
+    }
+    while (FRowSplitters.size() > FRows.size()) {
+        QSplitter* s = FRowSplitters.back();
+        FRowSplitters.pop_back();
+        for (int i = s->count() - 1; i >= 0; --i) {
+            QWidget* w = s->widget(i);
+            w->hide();
+            w->setParent(this);
+        }
+        delete s;
+    }
+    FAcross->setSizes(across);
+    if (FArea == TDockArea::Tmp)
+        setVisible(false);
+    FArranging = false;
+    Q_EMIT Arranged();
+}
+
+void TSpTBXMultiDock::SyncSizesFromWidgets()
+{
+    if (FArranging)
+        return;
+    const QList<int> across = FAcross->sizes();
+    for (size_t r = 0; r < FRows.size() && r < FRowSplitters.size(); ++r) {
+        const QList<int> along = FRowSplitters[r]->sizes();
+        int pos = 0;
+        for (size_t i = 0; i < FRows[r].size(); ++i) {
+            TSpTBXDockablePanel* p = FRows[r][i];
+            const bool collapsed = !p->FClientHost->isVisibleTo(p);
+            if (!collapsed && int(i) < along.size()) {
+                const int a = std::max(0, along[int(i)] - p->FTitleBarMaxSize);
+                if (Vertical())
+                    p->FDockedSize.setHeight(a);
+                else
+                    p->FDockedSize.setWidth(a);
+            }
+            if (int(r) < across.size()) {
+                if (Vertical())
+                    p->FDockedSize.setWidth(across[int(r)]);
+                else
+                    p->FDockedSize.setHeight(across[int(r)]);
+            }
+            p->FDockPos = pos;
+            pos += AlongSize(p);
+        }
+    }
+}
+
+// ---- TqvDockManager ----
+
+namespace {
+const char* const kDockNames[] = {"mdckLeft", "mdckTop", "mdckRight", "mdckBottom", "mdckMain", "mdckTmp"};
+}
+
+QString TqvDockManager::MultiDockName(TDockArea area)
+{
+    return QString::fromLatin1(kDockNames[int(area)]);
+}
+
+TqvDockManager::TqvDockManager(QWidget* host) : QObject(host), FHost(host)
+{
+    assert(host);
+    for (int i = 0; i < 6; ++i)
+        FDocks[i] = new TSpTBXMultiDock(QString::fromLatin1(kDockNames[i]), TDockArea(i), host);
+
+    FVertical = new QSplitter(Qt::Vertical, host);
+    FVertical->setObjectName(QStringLiteral("DockHostSplitter"));
+    FVertical->setChildrenCollapsible(false);
+    FMiddle = new QSplitter(Qt::Horizontal, FVertical);
+    FMiddle->setChildrenCollapsible(false);
+    FVertical->addWidget(MultiDock(TDockArea::Top));
+    FVertical->addWidget(FMiddle);
+    FVertical->addWidget(MultiDock(TDockArea::Bottom));
+    FMiddle->addWidget(MultiDock(TDockArea::Left));
+    FMiddle->addWidget(MultiDock(TDockArea::Main));
+    FMiddle->addWidget(MultiDock(TDockArea::Right));
+    FVertical->setStretchFactor(1, 1);
+    FMiddle->setStretchFactor(1, 1);
+
+    if (!host->layout()) {
+        auto* lay = new QVBoxLayout(host);
+        lay->setContentsMargins(0, 0, 0, 0);
+    }
+    host->layout()->addWidget(FVertical);
+
+    TSpTBXMultiDock* tmp = TmpDock();
+    tmp->setGeometry(0, 0, 400, 400);
+    tmp->setVisible(false);
+
+    // The reader's splitter drags set the sizes the layout keeps.
+    connect(FVertical, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> s = FVertical->sizes();
+        MultiDock(TDockArea::Top)->FSize.setHeight(s.value(0));
+        MultiDock(TDockArea::Bottom)->FSize.setHeight(s.value(2));
+    });
+    connect(FMiddle, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> s = FMiddle->sizes();
+        MultiDock(TDockArea::Left)->FSize.setWidth(s.value(0));
+        MultiDock(TDockArea::Right)->FSize.setWidth(s.value(2));
+    });
+    UpdateHostVisibility();
+}
+
+TqvDockManager::~TqvDockManager()
+{
+    for (TSpTBXDockablePanel* p : FPanels)
+        p->FManager = nullptr;
+}
+
+TSpTBXMultiDock* TqvDockManager::MultiDock(TDockArea area) const
+{
+    return FDocks[int(area)];
+}
+
+TSpTBXMultiDock* TqvDockManager::FindMultiDock(const QString& name) const
+{
+    for (auto* d : FDocks)
+        if (d->objectName() == name)
+            return d;
+    return nullptr;
+}
+
+void TqvDockManager::AddPanel(TSpTBXDockablePanel* p)
+{
+    if (FPanels.contains(p))
+        return;
+    FPanels.append(p);
+    p->FManager = this;
+    HideInTmpDock(p);
+}
+
+void TqvDockManager::RemovePanel(TSpTBXDockablePanel* p)
+{
+    FPanels.removeAll(p);
+    FHiddenDPs.removeAll(p);
+    if (p->FDock) {
+        TSpTBXMultiDock* d = p->FDock;
+        d->RemovePanel(p);
+        p->FDock = nullptr;
+        d->Arrange();
+        UpdateHostVisibility();
+    }
+}
+
+TSpTBXDockablePanel* TqvDockManager::FindPanel(const QString& name) const
+{
+    for (auto* p : FPanels)
+        if (p->objectName() == name)
+            return p;
+    return nullptr;
+}
+
+void TqvDockManager::Detach(TSpTBXDockablePanel* p)
+{
+    if (p->FDock) {
+        p->FDock->RemovePanel(p);
+        p->FDock = nullptr;
+    }
+    if (p->FFloatingWindow) {
+        TSpTBXFloatingWindowParent* w = p->FFloatingWindow;
+        p->FFloatingWindow = nullptr;
+        w->FPanel = nullptr;
+        p->hide();
+        p->setParent(FHost);
+        w->hide();
+        w->deleteLater();
+    }
+    p->FLocalState = 0;
+    p->FRestoreSize = 0;
+    p->FClientHost->setVisible(true);
+    p->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+bool TqvDockManager::DockPanel(TSpTBXDockablePanel* p, TSpTBXMultiDock* dock, int row, int pos)
+{
+    if (!p || !dock)
+        return false;
+    const bool tmp = dock == TmpDock();
+    if (!tmp && (!p->FCanDock || (p->FDockLocked && p->FDock != dock)))
+        return false;
+    Q_EMIT p->DockChanging(false, dock);
+    TSpTBXMultiDock* old = p->FDock;
+    Detach(p);
+    dock->InsertPanel(p, row, pos);
+    p->FDock = dock;
+    if (!tmp)
+        p->FLastDock = dock;
+    if (old && old != dock)
+        old->Arrange();
+    dock->Arrange();
+    UpdateHostVisibility();
+    Q_EMIT p->DockChanged();
+    return true;
+}
+
+bool TqvDockManager::FloatPanel(TSpTBXDockablePanel* p, const QPoint& pos, const QSize& clientSize)
+{
+    if (!p || p->FDockLocked)
+        return false;
+    Q_EMIT p->DockChanging(true, nullptr);
+    if (!p->FFloatingWindow) {
+        TSpTBXMultiDock* old = p->FDock;
+        Detach(p);
+        if (old)
+            old->Arrange();
+        TSpTBXFloatingWindowParent* w = p->CreateFloatingWindow(FHost ? FHost->window() : nullptr);
+        w->FPanel = p;
+        w->setWindowTitle(p->Caption());
+        w->layout()->addWidget(p);
+        p->FFloatingWindow = w;
+        p->show();
+    }
+    p->FFloatingSize = clientSize;
+    p->ApplyCaptionVisibility();
+    TSpTBXFloatingWindowParent* w = p->FFloatingWindow;
+    w->PlaceAt(QRect(pos, QSize(clientSize.width(), clientSize.height() + p->FTitleBarMaxSize)));
+    w->setVisible(p->FPanelVisible);
+    UpdateHostVisibility();
+    Q_EMIT p->DockChanged();
+    return true;
+}
+
+void TqvDockManager::HideInTmpDock(TSpTBXDockablePanel* p)
+{
+    p->FPanelVisible = false;
+    p->FDockLocked = false;
+    DockPanel(p, TmpDock(), TmpDock()->RowCount(), -1);
+}
+
+QList<TSpTBXDockablePanel*> TqvDockManager::PanelsInTmpDock() const
+{
+    return TmpDock()->Panels();
+}
+
+void TqvDockManager::UpdateHostVisibility()
+{
+    for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom}) {
+        TSpTBXMultiDock* d = MultiDock(a);
+        d->setVisible(!FSideDocksHidden && d->VisiblePanelCount() > 0);
+    }
+    MultiDock(TDockArea::Main)->setVisible(true);
+    TmpDock()->setVisible(false);
+    const int w = FHost ? FHost->width() : 0;
+    const int h = FHost ? FHost->height() : 0;
+    const int lw = MultiDock(TDockArea::Left)->MultiDockWidth();
+    const int rw = MultiDock(TDockArea::Right)->MultiDockWidth();
+    const int th = MultiDock(TDockArea::Top)->MultiDockHeight();
+    const int bh = MultiDock(TDockArea::Bottom)->MultiDockHeight();
+    FMiddle->setSizes({lw, std::max(1, w - lw - rw), rw});
+    FVertical->setSizes({th, std::max(1, h - th - bh), bh});
+}
+
+QRect TqvDockManager::WorkAreaAt(const QPoint& pt)
+{
+    QScreen* s = QGuiApplication::screenAt(pt);
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+void TqvDockManager::MaximizeView(TSpTBXDockablePanel* p, TDockRestoreRecord& rec, bool remember)
+{
+    if (rec.Minimized)
+        MinimizeView(p, rec, remember, nullptr);
+    TSpTBXMultiDock* main = MultiDock(TDockArea::Main);
+    if (rec.Maximized) {
+        rec.Maximized = false;
+        p->FDockLocked = false;
+        if (p->Floating()) {
+            p->FCanDock = !rec.OldAlwaysFloating;
+            FloatPanel(p, rec.OldFloatPos, QSize(rec.OldFloatSize.x(), rec.OldFloatSize.y()));
+        } else {
+            FSideDocksHidden = false;
+            p->FDockedSize = QSize(rec.OldMDCKSize.x(), rec.OldMDCKSize.y());
+            p->FCanDock = true;
+            DockPanel(p, rec.OldMDCK ? rec.OldMDCK : main, rec.OldMDCKRow, rec.OldMDCKPos);
+            const QList<TSpTBXDockablePanel*> hidden = FHiddenDPs;
+            FHiddenDPs.clear();
+            for (TSpTBXDockablePanel* h : hidden)
+                h->SetPanelVisible(true);
+            UpdateHostVisibility();
+        }
+        return;
+    }
+    if (p->Floating()) {
+        if (remember) {
+            rec.OldAlwaysFloating = !p->FCanDock;
+            rec.OldFloating = true;
+            rec.OldFloatSize = QPoint(p->FFloatingSize.width(), p->FFloatingSize.height());
+            rec.OldFloatPos = p->FFloatPos;
+        }
+        const QRect wa = WorkAreaAt(p->FFloatPos);
+        FloatPanel(p, wa.topLeft(), QSize(wa.width(), std::max(0, wa.height() - p->FTitleBarMaxSize)));
+    } else {
+        TSpTBXMultiDock* from = p->FDock && p->FDock != TmpDock() ? p->FDock : main;
+        if (remember) {
+            rec.OldMDCK = from;
+            rec.OldMDCKSize = QPoint(p->FDockedSize.width(), p->FDockedSize.height());
+            rec.OldMDCKRow = p->FDock ? p->FDockRow : 0;
+            rec.OldMDCKPos = p->FDock ? p->FDockPos : -1;
+            rec.OldFloating = false;
+        }
+        FSideDocksHidden = true;
+        FHiddenDPs.clear();
+        for (TSpTBXDockablePanel* o : main->Panels())
+            if (o != p && o->PanelVisible())
+                FHiddenDPs.append(o);
+        for (TSpTBXDockablePanel* o : FHiddenDPs)
+            o->SetPanelVisible(false);
+        p->FCanDock = true;
+        DockPanel(p, main, 0, -1);
+        p->FDockLocked = true;
+        UpdateHostVisibility();
+    }
+    rec.Maximized = true;
+}
+
+void TqvDockManager::MinimizeView(TSpTBXDockablePanel* p, TDockRestoreRecord& rec, bool remember, QWidget* strip)
+{
+    if (rec.Maximized)
+        MaximizeView(p, rec, remember);
+    TSpTBXMultiDock* main = MultiDock(TDockArea::Main);
+    if (rec.Minimized) {
+        rec.Minimized = false;
+        p->FClientHost->setVisible(true);
+        if (rec.OldFloating) {
+            p->FCanDock = !rec.OldAlwaysFloating;
+            FloatPanel(p, rec.OldFloatPos, QSize(rec.OldFloatSize.x(), rec.OldFloatSize.y()));
+        } else {
+            p->FCanDock = true;
+            p->FDockedSize = QSize(rec.OldMDCKSize.x(), rec.OldMDCKSize.y());
+            DockPanel(p, rec.OldMDCK ? rec.OldMDCK : main, rec.OldMDCKRow, rec.OldMDCKPos);
+        }
+        p->ApplyCaptionVisibility();
+        return;
+    }
+    if (remember) {
+        rec.OldFloating = p->Floating();
+        if (p->Floating()) {
+            rec.OldAlwaysFloating = !p->FCanDock;
+            rec.OldFloatSize = QPoint(p->FFloatingSize.width(), p->FFloatingSize.height());
+            rec.OldFloatPos = p->FFloatPos;
+            if (!rec.OldMDCK)
+                rec.OldMDCK = main;
+        } else {
+            rec.OldMDCK = p->FDock && p->FDock != TmpDock() ? p->FDock : main;
+            rec.OldMDCKSize = QPoint(p->FDockedSize.width(), p->FDockedSize.height());
+            rec.OldMDCKRow = p->FDock ? p->FDockRow : 0;
+            rec.OldMDCKPos = p->FDock ? p->FDockPos : -1;
+        }
+    }
+    p->FCanDock = true;
+    TSpTBXMultiDock* old = p->FDock;
+    Detach(p);
+    if (old)
+        old->Arrange();
+    if (strip) {
+        p->setParent(strip);
+        if (auto* box = qobject_cast<QBoxLayout*>(strip->layout()))
+            box->addWidget(p);
+    }
+    p->FClientHost->setVisible(false);
+    p->setVisible(p->FPanelVisible && strip);
+    p->ApplyCaptionVisibility();
+    UpdateHostVisibility();
+    rec.Minimized = true;
+}
+
+TDockPlacement TqvDockManager::Placement(const TSpTBXDockablePanel* p) const
+{
+    TDockPlacement pl;
+    pl.Visible = p->FPanelVisible;
+    if (p->FDock)
+        pl.DockedTo = p->FDock->objectName();
+    else if (!p->FFloatingWindow && p->parentWidget() && p->parentWidget() != FHost)
+        pl.DockedTo = p->parentWidget()->objectName();  // a strip of minimised views
+    pl.LastDock = p->FLastDock ? p->FLastDock->objectName() : QString();
+    pl.DockRow = p->FDockRow;
+    pl.DockPos = p->FDockPos;
+    pl.FloatLeft = p->FFloatPos.x();
+    pl.FloatTop = p->FFloatPos.y();
+    pl.ClientWidth = p->FDockedSize.width();
+    pl.ClientHeight = p->FDockedSize.height();
+    pl.FloatingClientWidth = p->FFloatingSize.width();
+    pl.FloatingClientHeight = p->FFloatingSize.height();
+    pl.RestoreSize = p->FRestoreSize;
+    pl.State = p->FLocalState;
+    return pl;
+}
+
+void TqvDockManager::ApplyPlacement(TSpTBXDockablePanel* p, const TDockPlacement& pl)
+{
+    p->FPanelVisible = pl.Visible;
+    p->FDockedSize = QSize(pl.ClientWidth, pl.ClientHeight);
+    p->FFloatingSize = QSize(pl.FloatingClientWidth, pl.FloatingClientHeight);
+    p->FFloatPos = QPoint(pl.FloatLeft, pl.FloatTop);
+    if (TSpTBXMultiDock* last = FindMultiDock(pl.LastDock); last && last != TmpDock())
+        p->FLastDock = last;
+    TSpTBXMultiDock* dock = FindMultiDock(pl.DockedTo);
+    bool docked = false;
+    if (dock)
+        docked = DockPanel(p, dock, pl.DockRow, pl.DockPos);
+    if (!docked) {
+        // Kept for the next save: the row and position it last had.
+        p->FDockRow = pl.DockRow;
+        p->FDockPos = pl.DockPos;
+    }
+    if (!docked && (pl.DockedTo.isEmpty() || dock))
+        FloatPanel(p, p->FFloatPos, p->FFloatingSize);
+    else if (!docked)
+        p->SetPanelVisible(pl.Visible);  // left where it is (a strip of minimised views)
+    if (docked && pl.State != 0) {
+        p->FLocalState = pl.State == 2 ? 2 : 1;
+        p->FRestoreSize = pl.RestoreSize;
+        p->ApplyLocalState();
+    }
+}
+
+void TqvDockManager::SavePositions(TMemIniFile& ini, const QString& prefix) const
+{
+    for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom, TDockArea::Main}) {
+        const TSpTBXMultiDock* d = MultiDock(a);
+        const QString sec = prefix + d->objectName();
+        ini.WriteInteger(sec, QStringLiteral("MultiDockWidth"), d->MultiDockWidth());
+        ini.WriteInteger(sec, QStringLiteral("MultiDockHeight"), d->MultiDockHeight());
+        ini.WriteInteger(sec, QStringLiteral("SplitterRestorePos"), d->SplitterRestorePos());
+    }
+    for (const TSpTBXDockablePanel* p : FPanels) {
+        if (p->objectName().isEmpty())
+            continue;
+        const TDockPlacement pl = Placement(p);
+        const QString sec = prefix + p->objectName();
+        ini.WriteInteger(sec, QStringLiteral("Rev"), pl.Rev);
+        ini.WriteBool(sec, QStringLiteral("Visible"), pl.Visible);
+        ini.WriteString(sec, QStringLiteral("DockedTo"), pl.DockedTo);
+        ini.WriteString(sec, QStringLiteral("LastDock"), pl.LastDock);
+        ini.WriteInteger(sec, QStringLiteral("DockRow"), pl.DockRow);
+        ini.WriteInteger(sec, QStringLiteral("DockPos"), pl.DockPos);
+        ini.WriteInteger(sec, QStringLiteral("FloatLeft"), pl.FloatLeft);
+        ini.WriteInteger(sec, QStringLiteral("FloatTop"), pl.FloatTop);
+        ini.WriteInteger(sec, QStringLiteral("ClientWidth"), pl.ClientWidth);
+        ini.WriteInteger(sec, QStringLiteral("ClientHeight"), pl.ClientHeight);
+        ini.WriteInteger(sec, QStringLiteral("DPI"), pl.DPI);
+        ini.WriteInteger(sec, QStringLiteral("FloatingClientWidth"), pl.FloatingClientWidth);
+        ini.WriteInteger(sec, QStringLiteral("FloatingClientHeight"), pl.FloatingClientHeight);
+        ini.WriteInteger(sec, QStringLiteral("RestoreSize"), pl.RestoreSize);
+        ini.WriteInteger(sec, QStringLiteral("State"), pl.State);
+    }
+}
+
+void TqvDockManager::LoadPositions(const TMemIniFile& ini, const QString& prefix)
+{
+    for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom, TDockArea::Main}) {
+        TSpTBXMultiDock* d = MultiDock(a);
+        const QString sec = prefix + d->objectName();
+        if (!ini.SectionExists(sec))
+            continue;
+        d->SetMultiDockSize(QSize(ini.ReadInteger(sec, QStringLiteral("MultiDockWidth"), 100),
+                                  ini.ReadInteger(sec, QStringLiteral("MultiDockHeight"), 100)));
+        d->SetSplitterRestorePos(ini.ReadInteger(sec, QStringLiteral("SplitterRestorePos"), 0));
+    }
+    struct Item {
+        TSpTBXDockablePanel* p;
+        TDockPlacement pl;
+    };
+    std::vector<Item> items;
+    for (TSpTBXDockablePanel* p : FPanels) {
+        const QString sec = prefix + p->objectName();
+        if (p->objectName().isEmpty() || !ini.SectionExists(sec))
+            continue;
+        TDockPlacement pl = Placement(p);
+        auto readInt = [&](const char* key, int& v) { v = ini.ReadInteger(sec, QString::fromLatin1(key), v); };
+        pl.Visible = ini.ReadBool(sec, QStringLiteral("Visible"), pl.Visible);
+        pl.DockedTo = ini.ReadString(sec, QStringLiteral("DockedTo"), pl.DockedTo);
+        pl.LastDock = ini.ReadString(sec, QStringLiteral("LastDock"), pl.LastDock);
+        readInt("DockRow", pl.DockRow);
+        readInt("DockPos", pl.DockPos);
+        readInt("FloatLeft", pl.FloatLeft);
+        readInt("FloatTop", pl.FloatTop);
+        readInt("ClientWidth", pl.ClientWidth);
+        readInt("ClientHeight", pl.ClientHeight);
+        readInt("FloatingClientWidth", pl.FloatingClientWidth);
+        readInt("FloatingClientHeight", pl.FloatingClientHeight);
+        readInt("RestoreSize", pl.RestoreSize);
+        readInt("State", pl.State);
+        items.push_back({p, pl});
+    }
+    // Docked panels go in row, position order so that each lands after the
+    // ones before it; the rows are then renumbered by the dock.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.pl.DockedTo, a.pl.DockRow, a.pl.DockPos) < std::tie(b.pl.DockedTo, b.pl.DockRow, b.pl.DockPos);
+    });
+    // Panels bound for a multi-dock first leave their docks, so that saved
+    // row numbers are not shifted by rows that empty on the way.
+    std::vector<TSpTBXMultiDock*> touched;
+    for (const Item& it : items) {
+        if (it.p->FDock && FindMultiDock(it.pl.DockedTo)) {
+            touched.push_back(it.p->FDock);
+            it.p->FDock->RemovePanel(it.p);
+            it.p->FDock = nullptr;
+        }
+    }
+    for (const Item& it : items) {
+        TDockPlacement pl = it.pl;
+        if (FindMultiDock(pl.DockedTo))
+            pl.DockPos = INT_MAX;  // appended to its saved row
+        ApplyPlacement(it.p, pl);
+    }
+    for (TSpTBXMultiDock* d : touched)
+        d->Arrange();
+    UpdateHostVisibility();
+}

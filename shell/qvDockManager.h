@@ -1,1 +1,368 @@
 #pragma once
+// The main window's docking: five multi-docks, the hidden temporary dock,
+// dockable panels and their floating windows. The design is explained at the
+// top of qvDockManager.cpp.
+
+#include <QFrame>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QSplitter;
+class QToolBar;
+class QAction;
+class QBoxLayout;
+class QMouseEvent;
+class QEnterEvent;
+class TMemIniFile;
+class TSpTBXMultiDock;
+class TSpTBXFloatingWindowParent;
+class TqvDockManager;
+
+// The areas of the main window; Tmp is the hidden dock where new panels wait.
+enum class TDockArea { Left, Top, Right, Bottom, Main, Tmp };
+
+// Where a panel was before it was maximised in the main area or minimised,
+// so that the next command puts it back. Names are those of the panel's
+// fields; the dock manager fills and reads them.
+struct TDockRestoreRecord {
+    bool Maximized = false;
+    bool Minimized = false;
+    TSpTBXMultiDock* OldMDCK = nullptr;
+    QPoint OldMDCKSize{100, 100};
+    int OldMDCKRow = 0;
+    int OldMDCKPos = -1;
+    bool OldFloating = false;
+    QPoint OldFloatSize{100, 100};
+    QPoint OldFloatPos{0, 0};
+    bool OldAlwaysFloating = false;
+};
+
+// The placement of one panel as the layout text carries it (section
+// "tlbx." + panel name). Equality is what a layout round trip must keep.
+struct TDockPlacement {
+    int Rev = 2000;
+    bool Visible = true;
+    QString DockedTo;  // multi-dock name, empty when floating
+    QString LastDock;  // the multi-dock it was docked into last
+    int DockRow = 0;
+    int DockPos = 0;
+    int FloatLeft = 0;
+    int FloatTop = 0;
+    int ClientWidth = 100;
+    int ClientHeight = 100;
+    int DPI = 96;
+    int FloatingClientWidth = 100;
+    int FloatingClientHeight = 100;
+    int RestoreSize = 0;
+    int State = 0;  // 0 normal, 1 locally minimised, 2 locally maximised
+    bool operator==(const TDockPlacement&) const = default;
+};
+
+// A clipped label: the caption text is cut with an end ellipsis.
+class TqvElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TqvElidedLabel(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return FText; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The text as painted in the label's current width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString FText;
+};
+
+// A dockable panel: a caption bar (caption dock holding the caption toolbar)
+// above a client area. It lives in a multi-dock, in a floating window, or
+// hidden in the temporary dock.
+class TSpTBXDockablePanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TSpTBXDockablePanel(QWidget* parent = nullptr);
+    ~TSpTBXDockablePanel() override;
+
+    TqvDockManager* Manager() const { return FManager; }
+
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+
+    // The hosted view.
+    QWidget* Client() const { return FClientHost; }
+    void SetClientWidget(QWidget* w);
+
+    QWidget* CaptionDock() const { return FCaptionDock; }
+    QToolBar* CaptionToolbar() const { return FCaptionToolbar; }
+    TqvElidedLabel* CaptionLabel() const { return FCaptionLabel; }
+    QAction* CloseButton() const { return FCloseAction; }
+    QAction* LocalMinimizeButton() const { return FLocalMinAction; }
+    QAction* LocalMaximizeButton() const { return FLocalMaxAction; }
+    // Image index of the local buttons: 2 (minimise) / 1 (maximise) in the
+    // normal state, another value while that state is on.
+    int LocalMinimizeImageIndex() const { return FLocalState == 1 ? 0 : 2; }
+    int LocalMaximizeImageIndex() const { return FLocalState == 2 ? 0 : 1; }
+
+    // Docked state.
+    TSpTBXMultiDock* CurrentDock() const { return FDock; }
+    bool Floating() const { return FFloatingWindow != nullptr; }
+    TSpTBXFloatingWindowParent* FloatingWindow() const { return FFloatingWindow; }
+    int DockRow() const { return FDockRow; }
+    int DockPos() const { return FDockPos; }
+    TSpTBXMultiDock* LastDock() const { return FLastDock; }
+
+    // The panel's own visibility (a closed panel is hidden, not freed).
+    bool PanelVisible() const { return FPanelVisible; }
+    void SetPanelVisible(bool visible);
+
+    // Docked client size and floating client size and place.
+    QSize DockedClientSize() const { return FDockedSize; }
+    void SetDockedClientSize(const QSize& s);
+    QSize FloatingClientSize() const { return FFloatingSize; }
+    void SetFloatingClientSize(const QSize& s) { FFloatingSize = s; }
+    QPoint FloatPos() const { return FFloatPos; }
+
+    // The supported-dock set: false = the panel only floats.
+    bool CanDock() const { return FCanDock; }
+    void SetCanDock(bool canDock) { FCanDock = canDock; }
+    // While set, the panel can neither float nor change docks (maximised).
+    bool DockLocked() const { return FDockLocked; }
+    void SetDockLocked(bool locked) { FDockLocked = locked; }
+
+    bool ShowCaptionWhenDocked() const { return FShowCaptionWhenDocked; }
+    void SetShowCaptionWhenDocked(bool show);
+    // Caption bar height limit (the title bar's maximum size).
+    int TitleBarMaxSize() const { return FTitleBarMaxSize; }
+    void SetTitleBarMaxSize(int h);
+    void SetLocalButtonsShown(bool shown);
+
+    // Local minimise and maximise inside the panel's multi-dock.
+    bool IsLocallyMinimized() const { return FLocalState == 1; }
+    bool IsLocallyMaximized() const { return FLocalState == 2; }
+    virtual void LocalMinimizeClick();
+    virtual void LocalMaximizeClick();
+    // Undoes a local minimise or maximise.
+    void Restore();
+
+    // Hides the panel (and its floating window); the manager keeps it.
+    virtual void Close();
+
+    // The floating window this panel floats in; panels with a window of their
+    // own kind answer it here.
+    virtual TSpTBXFloatingWindowParent* CreateFloatingWindow(QWidget* parent);
+
+Q_SIGNALS:
+    void DockChanging(bool floating, TSpTBXMultiDock* target);
+    void DockChanged();
+    void Closed();
+    // The panel's window moved (floating drag or float placement).
+    void Moved();
+    void MouseEntered();
+    void MouseLeft();
+    void MouseReleased();
+
+protected:
+    // Mouse press on the caption toolbar or a control inside it; answer true
+    // when handled (the press goes no further).
+    virtual bool CaptionMousePress(QWidget* source, QMouseEvent* e);
+    virtual void DoubleClick();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    friend class TSpTBXMultiDock;
+    friend class TSpTBXFloatingWindowParent;
+    friend class TqvDockManager;
+    void WatchCaptionChild(QObject* o);
+    void ApplyCaptionVisibility();
+    void ApplyLocalState();
+
+    QPointer<TqvDockManager> FManager;
+    QWidget* FCaptionDock = nullptr;
+    QToolBar* FCaptionToolbar = nullptr;
+    TqvElidedLabel* FCaptionLabel = nullptr;
+    QAction* FCloseAction = nullptr;
+    QAction* FLocalMinAction = nullptr;
+    QAction* FLocalMaxAction = nullptr;
+    QWidget* FClientHost = nullptr;
+    QWidget* FClientWidget = nullptr;
+
+    TSpTBXMultiDock* FDock = nullptr;
+    TSpTBXMultiDock* FLastDock = nullptr;
+    TSpTBXFloatingWindowParent* FFloatingWindow = nullptr;
+    int FDockRow = 0;
+    int FDockPos = 0;
+    bool FPanelVisible = true;
+    QSize FDockedSize{100, 100};
+    QSize FFloatingSize{100, 100};
+    QPoint FFloatPos{0, 0};
+    bool FCanDock = true;
+    bool FDockLocked = false;
+    bool FShowCaptionWhenDocked = true;
+    bool FLocalButtonsShown = false;
+    int FTitleBarMaxSize = 19;
+    int FLocalState = 0;
+    int FRestoreSize = 0;
+    // Caption drag of a floating window.
+    bool FDragging = false;
+    QPoint FDragOffset;
+};
+
+// A floating window holding one panel. It keeps itself on screen by
+// ConstrainGeometry, which every placement and every move goes through.
+class TSpTBXFloatingWindowParent : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSpTBXFloatingWindowParent(QWidget* parent);
+    TSpTBXDockablePanel* Panel() const { return FPanel; }
+    // Places the window (outer top-left and size) through ConstrainGeometry.
+    void PlaceAt(const QRect& wanted);
+    // The rectangle the window takes for a wanted one; by default unchanged.
+    virtual QRect ConstrainGeometry(const QRect& wanted) const;
+    // True while a user drag of the caption moves the window.
+    bool Dragging() const;
+
+protected:
+    void moveEvent(QMoveEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    friend class TqvDockManager;
+    friend class TSpTBXDockablePanel;
+    TSpTBXDockablePanel* FPanel = nullptr;
+    bool FAdjusting = false;
+};
+
+// A multi-dock: rows of panels. Across the rows it is a splitter, each row a
+// splitter along the dock. Left, right, main and the temporary dock stack the
+// panels of a row vertically (rows are columns); top and bottom place them
+// side by side (rows are rows).
+class TSpTBXMultiDock : public QWidget {
+    Q_OBJECT
+public:
+    TSpTBXMultiDock(const QString& name, TDockArea area, QWidget* parent);
+    TDockArea Area() const { return FArea; }
+    // Panels of a row stack vertically.
+    bool Vertical() const;
+    // Docked panels in row, position order (hidden ones included).
+    QList<TSpTBXDockablePanel*> Panels() const;
+    int PanelCount() const;
+    int VisiblePanelCount() const;
+    int RowCount() const { return int(FRows.size()); }
+    QList<TSpTBXDockablePanel*> RowPanels(int row) const;
+
+    int MultiDockWidth() const { return FSize.width(); }
+    int MultiDockHeight() const { return FSize.height(); }
+    void SetMultiDockSize(const QSize& s);
+    int SplitterRestorePos() const { return FSplitterRestorePos; }
+    void SetSplitterRestorePos(int p) { FSplitterRestorePos = p; }
+
+    // Builds the splitters from the rows, renumbers rows from 0 and positions
+    // as the sum of the client sizes before each panel in its row, shows or
+    // hides the dock by what it holds.
+    void Arrange();
+
+Q_SIGNALS:
+    void Arranged();
+
+private:
+    friend class TqvDockManager;
+    friend class TSpTBXDockablePanel;
+    void InsertPanel(TSpTBXDockablePanel* p, int row, int pos);
+    void RemovePanel(TSpTBXDockablePanel* p);
+    void SyncSizesFromWidgets();
+    int AlongSize(const TSpTBXDockablePanel* p) const;
+
+    TDockArea FArea;
+    QSplitter* FAcross = nullptr;
+    std::vector<QSplitter*> FRowSplitters;
+    std::vector<std::vector<TSpTBXDockablePanel*>> FRows;
+    QSize FSize{100, 100};
+    int FSplitterRestorePos = 0;
+    bool FArranging = false;
+};
+
+// The docking of one main window: the five multi-docks and the temporary dock
+// inside a host widget, the registered panels and the operations that move
+// them.
+class TqvDockManager : public QObject {
+    Q_OBJECT
+public:
+    explicit TqvDockManager(QWidget* host);
+    ~TqvDockManager() override;
+
+    QWidget* Host() const { return FHost; }
+    TSpTBXMultiDock* MultiDock(TDockArea area) const;
+    TSpTBXMultiDock* TmpDock() const { return MultiDock(TDockArea::Tmp); }
+    // "mdckLeft", "mdckTop", "mdckRight", "mdckBottom", "mdckMain", "mdckTmp"
+    // (exact case); nullptr for any other name.
+    TSpTBXMultiDock* FindMultiDock(const QString& name) const;
+    static QString MultiDockName(TDockArea area);
+
+    // Registers a panel; it waits hidden in the temporary dock.
+    void AddPanel(TSpTBXDockablePanel* p);
+    // Forgets a panel (called by the panel's destructor).
+    void RemovePanel(TSpTBXDockablePanel* p);
+    QList<TSpTBXDockablePanel*> Panels() const { return FPanels; }
+    TSpTBXDockablePanel* FindPanel(const QString& name) const;
+
+    // Docks into a multi-dock at a row and position (-1 = first in the row;
+    // a row past the last makes a new row). False when the panel is only
+    // floating or locked; the temporary dock always accepts.
+    bool DockPanel(TSpTBXDockablePanel* p, TSpTBXMultiDock* dock, int row, int pos);
+    // Floats at an outer top-left with a client size. False when locked.
+    bool FloatPanel(TSpTBXDockablePanel* p, const QPoint& pos, const QSize& clientSize);
+    // Parks the panel, hidden, in the temporary dock.
+    void HideInTmpDock(TSpTBXDockablePanel* p);
+    QList<TSpTBXDockablePanel*> PanelsInTmpDock() const;
+
+    // Maximise in the main area (or, floating, over the work area) and back.
+    // With remember the record is filled (false while a layout loads).
+    void MaximizeView(TSpTBXDockablePanel* p, TDockRestoreRecord& rec, bool remember);
+    // Minimise onto a strip (a widget with a box layout: the caption alone
+    // shows there) and back.
+    void MinimizeView(TSpTBXDockablePanel* p, TDockRestoreRecord& rec, bool remember, QWidget* strip);
+    QList<TSpTBXDockablePanel*> HiddenForMaximize() const { return FHiddenDPs; }
+
+    TDockPlacement Placement(const TSpTBXDockablePanel* p) const;
+    // Applies a placement to one panel (the multi-dock is arranged).
+    void ApplyPlacement(TSpTBXDockablePanel* p, const TDockPlacement& pl);
+
+    // Every multi-dock's sizes ("tlbx.mdckLeft" ...) and every panel's
+    // placement (prefix + panel name), keys as the layout text names them.
+    void SavePositions(TMemIniFile& ini, const QString& prefix) const;
+    // Reads them back; panels without a section stay as they are. Docked
+    // panels are placed per dock in row, position order.
+    void LoadPositions(const TMemIniFile& ini, const QString& prefix);
+
+    // The work area of the screen that holds a point (the primary screen's
+    // when none does).
+    static QRect WorkAreaAt(const QPoint& pt);
+
+    // Shows the side docks that hold visible panels (none while a panel is
+    // maximised) and gives the host's splitters the multi-dock sizes.
+    void UpdateHostVisibility();
+
+private:
+    void Detach(TSpTBXDockablePanel* p);
+
+    QPointer<QWidget> FHost;
+    QSplitter* FVertical = nullptr;
+    QSplitter* FMiddle = nullptr;
+    TSpTBXMultiDock* FDocks[6] = {};
+    QList<TSpTBXDockablePanel*> FPanels;
+    QList<TSpTBXDockablePanel*> FHiddenDPs;
+    bool FSideDocksHidden = false;
+};

@@ -1,1 +1,435 @@
+#include "qvDockManager.h"
+
+#include "qvMemIniFile.h"
+#include "qvTestUtil.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QSplitter>
 #include <gtest/gtest.h>
+#include <memory>
+
+void PrintTo(const TDockPlacement& p, std::ostream* os)
+{
+    *os << "{Visible=" << p.Visible << " DockedTo=" << p.DockedTo.toStdString() << " LastDock=" << p.LastDock.toStdString()
+        << " Row=" << p.DockRow << " Pos=" << p.DockPos << " Float=" << p.FloatLeft << "," << p.FloatTop
+        << " Client=" << p.ClientWidth << "x" << p.ClientHeight << " FloatClient=" << p.FloatingClientWidth << "x"
+        << p.FloatingClientHeight << " Restore=" << p.RestoreSize << " State=" << p.State << "}";
+}
+
+namespace {
+
+// A host window with its manager and named panels of given docked sizes.
+struct Docks {
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    TqvDockManager* mgr = nullptr;
+    Docks()
+    {
+        host->resize(1000, 800);
+        mgr = new TqvDockManager(host.get());
+    }
+    TSpTBXDockablePanel* Panel(const QString& name, QSize size = QSize(100, 100))
+    {
+        auto* p = new TSpTBXDockablePanel(host.get());
+        p->setObjectName(name);
+        p->SetCaption(name);
+        mgr->AddPanel(p);
+        p->SetDockedClientSize(size);
+        p->SetPanelVisible(true);
+        return p;
+    }
+    TSpTBXMultiDock* D(TDockArea a) const { return mgr->MultiDock(a); }
+};
+
+QStringList Names(const QList<TSpTBXDockablePanel*>& ps)
+{
+    QStringList out;
+    for (auto* p : ps)
+        out << p->objectName();
+    return out;
+}
+
+QString SaveText(const TqvDockManager& m)
+{
+    TMemIniFile ini{QString()};
+    m.SavePositions(ini, QStringLiteral("tlbx."));
+    return ini.GetStrings().join(u'\n');
+}
+
+}  // namespace
+
+TEST(DockManager, NewPanelsWaitHiddenInTheTemporaryDock)
+{
+    Docks d;
+    auto* p = new TSpTBXDockablePanel(d.host.get());
+    d.mgr->AddPanel(p);
+    EXPECT_EQ(p->CurrentDock(), d.mgr->TmpDock());
+    EXPECT_FALSE(p->PanelVisible());
+    EXPECT_EQ(d.mgr->PanelsInTmpDock(), QList<TSpTBXDockablePanel*>{p});
+    EXPECT_TRUE(d.mgr->TmpDock()->isHidden());
+    EXPECT_EQ(d.mgr->FindMultiDock(QStringLiteral("mdckTmp")), d.mgr->TmpDock());
+    EXPECT_EQ(d.mgr->FindMultiDock(QStringLiteral("mdckleft")), nullptr);  // names are exact
+    // The temporary dock is no dock the panel "was" in.
+    EXPECT_EQ(p->LastDock(), nullptr);
+}
+
+TEST(DockManager, DocksIntoEveryAreaByRowsAndPositions)
+{
+    struct Case {
+        TDockArea area;
+        const char* name;
+        bool vertical;
+    };
+    const Case cases[] = {{TDockArea::Left, "mdckLeft", true},
+                          {TDockArea::Top, "mdckTop", false},
+                          {TDockArea::Right, "mdckRight", true},
+                          {TDockArea::Bottom, "mdckBottom", false},
+                          {TDockArea::Main, "mdckMain", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Docks d;
+        TSpTBXMultiDock* dock = d.D(c.area);
+        EXPECT_EQ(dock->objectName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(dock->Vertical(), c.vertical);
+        EXPECT_EQ(dock->isHidden(), c.area != TDockArea::Main);  // an empty side dock takes no room
+        auto* a = d.Panel("a", {120, 200});
+        auto* b = d.Panel("b", {130, 300});
+        auto* e = d.Panel("e", {90, 50});
+        ASSERT_TRUE(d.mgr->DockPanel(a, dock, 0, -1));
+        ASSERT_TRUE(d.mgr->DockPanel(b, dock, 0, 1000));
+        ASSERT_TRUE(d.mgr->DockPanel(e, dock, 7, 0));  // past the last row: a new row
+        EXPECT_FALSE(dock->isHidden());
+        EXPECT_EQ(dock->RowCount(), 2);
+        EXPECT_EQ(Names(dock->RowPanels(0)), (QStringList{"a", "b"}));
+        EXPECT_EQ(Names(dock->RowPanels(1)), (QStringList{"e"}));
+        EXPECT_EQ(e->DockRow(), 1);
+        // Positions are the client sizes before the panel along the row.
+        EXPECT_EQ(a->DockPos(), 0);
+        EXPECT_EQ(b->DockPos(), c.vertical ? 200 : 120);
+        EXPECT_EQ(a->LastDock(), dock);
+        // The row splitter runs along the dock.
+        auto* row = qobject_cast<QSplitter*>(a->parentWidget());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->orientation(), c.vertical ? Qt::Vertical : Qt::Horizontal);
+        EXPECT_EQ(row->indexOf(b), 1);
+    }
+}
+
+TEST(DockManager, PositionPutsThePanelBeforeTheFirstNotSmaller)
+{
+    Docks d;
+    TSpTBXMultiDock* left = d.D(TDockArea::Left);
+    auto* a = d.Panel("a", {100, 100});
+    auto* b = d.Panel("b", {100, 100});
+    auto* c = d.Panel("c", {100, 100});
+    auto* x = d.Panel("x", {100, 40});
+    for (auto* p : {a, b, c})
+        d.mgr->DockPanel(p, left, 0, 100000);
+    EXPECT_EQ(Names(left->RowPanels(0)), (QStringList{"a", "b", "c"}));
+    struct Case {
+        int pos;
+        QStringList want;
+    };
+    const Case cases[] = {{-1, {"x", "a", "b", "c"}},
+                          {0, {"x", "a", "b", "c"}},
+                          {100, {"a", "x", "b", "c"}},  // b's position: before b
+                          {150, {"a", "b", "x", "c"}},
+                          {100000, {"a", "b", "c", "x"}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pos);
+        d.mgr->DockPanel(x, left, 0, k.pos);
+        EXPECT_EQ(Names(left->RowPanels(0)), k.want);
+        int pos = 0;
+        for (auto* p : left->RowPanels(0)) {
+            EXPECT_EQ(p->DockPos(), pos);
+            pos += p->DockedClientSize().height();
+        }
+    }
+    // Moving the only panel of a row to another row empties and drops the row.
+    d.mgr->DockPanel(x, left, 5, 0);
+    EXPECT_EQ(left->RowCount(), 2);
+    d.mgr->DockPanel(x, left, 0, 0);
+    EXPECT_EQ(left->RowCount(), 1);
+    EXPECT_EQ(x->DockPos(), 0);
+}
+
+TEST(DockManager, FloatsAndDocksAgain)
+{
+    Docks d;
+    auto* p = d.Panel("p", {150, 250});
+    auto* q = d.Panel("q");
+    d.mgr->DockPanel(p, d.D(TDockArea::Right), 0, -1);
+    d.mgr->DockPanel(q, d.D(TDockArea::Right), 0, 500);
+    int changing = 0, changed = 0;
+    QObject::connect(p, &TSpTBXDockablePanel::DockChanging, [&](bool floating, TSpTBXMultiDock*) { changing += floating; });
+    QObject::connect(p, &TSpTBXDockablePanel::DockChanged, [&] { ++changed; });
+
+    ASSERT_TRUE(d.mgr->FloatPanel(p, {60, 70}, {300, 200}));
+    EXPECT_EQ(changing, 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(p->Floating());
+    EXPECT_EQ(p->CurrentDock(), nullptr);
+    QPointer<TSpTBXFloatingWindowParent> w = p->FloatingWindow();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->windowFlags() & Qt::Tool);
+    EXPECT_EQ(w->pos(), QPoint(60, 70));
+    EXPECT_EQ(w->size(), QSize(300, 200 + p->TitleBarMaxSize()));
+    EXPECT_EQ(p->FloatPos(), QPoint(60, 70));
+    EXPECT_FALSE(p->CaptionDock()->isHidden());  // floating captions always show
+    EXPECT_EQ(Names(d.D(TDockArea::Right)->Panels()), QStringList{"q"});
+    EXPECT_EQ(q->DockPos(), 0);
+
+    ASSERT_TRUE(d.mgr->DockPanel(p, d.D(TDockArea::Top), 0, -1));
+    EXPECT_FALSE(p->Floating());
+    EXPECT_EQ(p->CurrentDock(), d.D(TDockArea::Top));
+    EXPECT_EQ(p->LastDock(), d.D(TDockArea::Top));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);  // the window went, the panel stayed
+    EXPECT_EQ(p->DockedClientSize(), QSize(150, 250));
+}
+
+TEST(DockManager, AnAlwaysFloatingPanelIsRefusedByEveryMultiDock)
+{
+    Docks d;
+    auto* p = d.Panel("p");
+    d.mgr->FloatPanel(p, {10, 10}, {200, 100});
+    p->SetCanDock(false);
+    for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom, TDockArea::Main})
+        EXPECT_FALSE(d.mgr->DockPanel(p, d.D(a), 0, -1));
+    EXPECT_TRUE(p->Floating());
+    d.mgr->HideInTmpDock(p);  // the factory parks any new panel
+    EXPECT_EQ(p->CurrentDock(), d.mgr->TmpDock());
+}
+
+TEST(DockManager, LocalMinimiseAndMaximiseCollapseWithinTheRow)
+{
+    Docks d;
+    TSpTBXMultiDock* left = d.D(TDockArea::Left);
+    auto* a = d.Panel("a", {100, 200});
+    auto* b = d.Panel("b", {100, 300});
+    d.mgr->DockPanel(a, left, 0, -1);
+    d.mgr->DockPanel(b, left, 0, 1000);
+    EXPECT_EQ(a->LocalMinimizeImageIndex(), 2);
+    EXPECT_EQ(a->LocalMaximizeImageIndex(), 1);
+
+    a->LocalMinimizeClick();
+    EXPECT_TRUE(a->IsLocallyMinimized());
+    EXPECT_NE(a->LocalMinimizeImageIndex(), 2);
+    EXPECT_TRUE(a->Client()->isHidden());
+    EXPECT_EQ(d.mgr->Placement(a).State, 1);
+    EXPECT_EQ(d.mgr->Placement(a).RestoreSize, 200);
+    a->LocalMinimizeClick();  // second click restores
+    EXPECT_FALSE(a->IsLocallyMinimized());
+    EXPECT_FALSE(a->Client()->isHidden());
+
+    b->LocalMaximizeClick();
+    EXPECT_TRUE(b->IsLocallyMaximized());
+    EXPECT_TRUE(a->Client()->isHidden());  // the others of the row shrink to captions
+    EXPECT_FALSE(b->Client()->isHidden());
+    a->LocalMinimizeClick();  // minimising a while b is maximised
+    b->Restore();
+    EXPECT_EQ(d.mgr->Placement(b).State, 0);
+    EXPECT_TRUE(a->Client()->isHidden());  // a keeps its own minimise
+    a->Restore();
+    EXPECT_FALSE(a->Client()->isHidden());
+    EXPECT_EQ(a->DockedClientSize().height(), 200);
+
+    // A floating panel has no local state.
+    d.mgr->FloatPanel(a, {0, 0}, {100, 100});
+    a->LocalMaximizeClick();
+    EXPECT_FALSE(a->IsLocallyMaximized());
+}
+
+TEST(DockManager, MaximiseInTheMainAreaAndBack)
+{
+    Docks d;
+    auto* side = d.Panel("side", {120, 220});
+    auto* other = d.Panel("other");
+    auto* left2 = d.Panel("left2");
+    d.mgr->DockPanel(left2, d.D(TDockArea::Left), 0, -1);
+    d.mgr->DockPanel(side, d.D(TDockArea::Left), 0, 1000);
+    d.mgr->DockPanel(other, d.D(TDockArea::Main), 0, -1);
+    const TDockPlacement placed = d.mgr->Placement(side);
+    ASSERT_EQ(placed.DockPos, 100);  // second in its column
+
+    TDockRestoreRecord rec;
+    d.mgr->MaximizeView(side, rec, true);
+    EXPECT_TRUE(rec.Maximized);
+    EXPECT_EQ(rec.OldMDCK, d.D(TDockArea::Left));
+    EXPECT_EQ(rec.OldMDCKSize, QPoint(120, 220));
+    EXPECT_EQ(side->CurrentDock(), d.D(TDockArea::Main));
+    EXPECT_TRUE(d.D(TDockArea::Left)->isHidden());
+    EXPECT_FALSE(other->PanelVisible());
+    EXPECT_EQ(d.mgr->HiddenForMaximize(), QList<TSpTBXDockablePanel*>{other});
+    // A maximised panel can neither float nor leave the main area.
+    EXPECT_FALSE(d.mgr->FloatPanel(side, {0, 0}, {10, 10}));
+    EXPECT_FALSE(d.mgr->DockPanel(side, d.D(TDockArea::Right), 0, -1));
+
+    d.mgr->MaximizeView(side, rec, true);
+    EXPECT_FALSE(rec.Maximized);
+    EXPECT_EQ(d.mgr->Placement(side), placed);
+    EXPECT_TRUE(other->PanelVisible());
+    EXPECT_FALSE(d.D(TDockArea::Left)->isHidden());
+    EXPECT_TRUE(d.mgr->HiddenForMaximize().isEmpty());
+
+    // Floating: the work area of its screen, then the old place.
+    d.mgr->FloatPanel(side, {30, 40}, {200, 150});
+    d.mgr->MaximizeView(side, rec, true);
+    const QRect wa = TqvDockManager::WorkAreaAt({30, 40});
+    EXPECT_EQ(side->FloatingWindow()->geometry(), wa);
+    d.mgr->MaximizeView(side, rec, true);
+    EXPECT_EQ(side->FloatPos(), QPoint(30, 40));
+    EXPECT_EQ(side->FloatingClientSize(), QSize(200, 150));
+}
+
+TEST(DockManager, MinimiseOntoAStripAndBack)
+{
+    Docks d;
+    QWidget strip;
+    strip.setObjectName(QStringLiteral("tlbxMinViews"));
+    new QHBoxLayout(&strip);
+    auto* p = d.Panel("p", {140, 180});
+    d.mgr->DockPanel(p, d.D(TDockArea::Bottom), 0, -1);
+
+    // Maximise then minimise: restored to its dock first, and back there after.
+    TDockRestoreRecord rec;
+    d.mgr->MaximizeView(p, rec, true);
+    d.mgr->MinimizeView(p, rec, true, &strip);
+    EXPECT_FALSE(rec.Maximized);
+    EXPECT_TRUE(rec.Minimized);
+    EXPECT_EQ(p->parentWidget(), &strip);
+    EXPECT_TRUE(p->Client()->isHidden());
+    EXPECT_FALSE(p->CaptionDock()->isHidden());
+    EXPECT_EQ(d.mgr->Placement(p).DockedTo, QStringLiteral("tlbxMinViews"));
+    EXPECT_TRUE(d.D(TDockArea::Bottom)->isHidden());
+    d.mgr->MinimizeView(p, rec, true, &strip);
+    EXPECT_FALSE(rec.Minimized);
+    EXPECT_EQ(p->CurrentDock(), d.D(TDockArea::Bottom));
+    EXPECT_EQ(p->DockedClientSize(), QSize(140, 180));
+
+    // Minimised while floating, restored floating; docked by the reader and
+    // minimised again, it comes back docked.
+    d.mgr->FloatPanel(p, {50, 60}, {210, 110});
+    d.mgr->MinimizeView(p, rec, true, &strip);
+    d.mgr->MinimizeView(p, rec, true, &strip);
+    EXPECT_TRUE(p->Floating());
+    EXPECT_EQ(p->FloatPos(), QPoint(50, 60));
+    EXPECT_EQ(p->FloatingClientSize(), QSize(210, 110));
+    d.mgr->DockPanel(p, d.D(TDockArea::Right), 0, -1);
+    d.mgr->MinimizeView(p, rec, true, &strip);
+    d.mgr->MinimizeView(p, rec, true, &strip);
+    EXPECT_FALSE(p->Floating());
+    EXPECT_EQ(p->CurrentDock(), d.D(TDockArea::Right));
+}
+
+TEST(DockManager, PlacementsRoundTripThroughTheLayoutText)
+{
+    Docks d;
+    auto* l1 = d.Panel("_bible_view_dock_1", {180, 300});
+    auto* l2 = d.Panel("_bible_view_dock_2", {180, 250});
+    auto* l3 = d.Panel("_book_view_dock_1", {160, 200});
+    auto* t1 = d.Panel("_search_view_dock_1", {400, 120});
+    auto* m1 = d.Panel("_book_view_dock_2", {500, 400});
+    auto* f1 = d.Panel("_book_search_view_dock_1", {100, 100});
+    auto* h1 = d.Panel("_dck_panel_bible_tree", {150, 330});
+    auto* w1 = d.Panel("_bible_view_dock_3");
+    d.mgr->DockPanel(l1, d.D(TDockArea::Left), 0, -1);
+    d.mgr->DockPanel(l2, d.D(TDockArea::Left), 0, 1000);
+    d.mgr->DockPanel(l3, d.D(TDockArea::Left), 1, 0);
+    d.mgr->DockPanel(t1, d.D(TDockArea::Top), 0, -1);
+    d.mgr->DockPanel(m1, d.D(TDockArea::Main), 0, -1);
+    d.mgr->DockPanel(h1, d.D(TDockArea::Right), 0, -1);
+    d.mgr->FloatPanel(f1, {210, 120}, {320, 240});
+    d.mgr->DockPanel(f1, d.D(TDockArea::Bottom), 0, -1);  // gives it a LastDock
+    d.mgr->FloatPanel(f1, {210, 120}, {320, 240});
+    h1->SetPanelVisible(false);
+    l2->LocalMinimizeClick();
+    d.D(TDockArea::Left)->SetMultiDockSize({260, 100});
+    d.D(TDockArea::Top)->SetMultiDockSize({100, 140});
+    d.D(TDockArea::Main)->SetSplitterRestorePos(33);
+    (void)w1;  // stays waiting in the temporary dock
+
+    const QString text = SaveText(*d.mgr);
+    TMemIniFile ini{QString()};
+    ini.SetStrings(text.split(u'\n'));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("tlbx._bible_view_dock_1")),
+              (QStringList{"Rev", "Visible", "DockedTo", "LastDock", "DockRow", "DockPos", "FloatLeft", "FloatTop",
+                           "ClientWidth", "ClientHeight", "DPI", "FloatingClientWidth", "FloatingClientHeight",
+                           "RestoreSize", "State"}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("tlbx._book_view_dock_1"), QStringLiteral("DockedTo"), QString()), "mdckLeft");
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("tlbx._book_view_dock_1"), QStringLiteral("DockRow"), -1), 1);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("tlbx._bible_view_dock_2"), QStringLiteral("DockPos"), -1), 300);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("tlbx._book_search_view_dock_1"), QStringLiteral("DockedTo"), "x"), "");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("tlbx._book_search_view_dock_1"), QStringLiteral("LastDock"), ""), "mdckBottom");
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("tlbx.mdckLeft"), QStringLiteral("MultiDockWidth"), 0), 260);
+
+    // A new window with the same panels, created in another order.
+    Docks e;
+    QStringList names;
+    for (auto* p : d.mgr->Panels())
+        names.prepend(p->objectName());
+    for (const QString& n : names)
+        e.Panel(n);
+    e.mgr->LoadPositions(ini, QStringLiteral("tlbx."));
+    for (auto* p : d.mgr->Panels()) {
+        SCOPED_TRACE(p->objectName().toStdString());
+        TSpTBXDockablePanel* q = e.mgr->FindPanel(p->objectName());
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(e.mgr->Placement(q), d.mgr->Placement(p));
+    }
+    EXPECT_EQ(Names(e.D(TDockArea::Left)->RowPanels(0)), (QStringList{"_bible_view_dock_1", "_bible_view_dock_2"}));
+    EXPECT_TRUE(e.mgr->FindPanel("_bible_view_dock_2")->IsLocallyMinimized());
+    EXPECT_TRUE(e.mgr->FindPanel("_book_search_view_dock_1")->Floating());
+    EXPECT_EQ(e.D(TDockArea::Left)->MultiDockWidth(), 260);
+    EXPECT_EQ(e.D(TDockArea::Main)->SplitterRestorePos(), 33);
+    EXPECT_TRUE(e.D(TDockArea::Right)->isHidden());  // its only panel is hidden
+
+    // Loading the same text again over the rebuilt window changes nothing.
+    e.mgr->LoadPositions(ini, QStringLiteral("tlbx."));
+    // Panels were registered in another order, so compare section by section.
+    for (auto* p : d.mgr->Panels())
+        EXPECT_EQ(e.mgr->Placement(e.mgr->FindPanel(p->objectName())), d.mgr->Placement(p));
+}
+
+TEST(DockManager, UnknownDockNamesAndMissingKeys)
+{
+    Docks d;
+    auto* p = d.Panel("p", {111, 222});
+    d.mgr->DockPanel(p, d.D(TDockArea::Left), 0, -1);
+    TMemIniFile ini{QString()};
+    // Only a floating position: the rest keeps the panel's values; an empty
+    // DockedTo floats it.
+    ini.WriteString(QStringLiteral("tlbx.p"), QStringLiteral("DockedTo"), QString());
+    ini.WriteInteger(QStringLiteral("tlbx.p"), QStringLiteral("FloatLeft"), 5);
+    d.mgr->LoadPositions(ini, QStringLiteral("tlbx."));
+    EXPECT_TRUE(p->Floating());
+    EXPECT_EQ(p->FloatPos().x(), 5);
+    EXPECT_EQ(p->DockedClientSize(), QSize(111, 222));
+    // A multi-dock name in the wrong case is no multi-dock: it floats.
+    ini.WriteString(QStringLiteral("tlbx.p"), QStringLiteral("DockedTo"), QStringLiteral("MDCKLEFT"));
+    d.mgr->LoadPositions(ini, QStringLiteral("tlbx."));
+    EXPECT_TRUE(p->Floating());
+    ini.WriteString(QStringLiteral("tlbx.p"), QStringLiteral("DockedTo"), QStringLiteral("mdckRight"));
+    d.mgr->LoadPositions(ini, QStringLiteral("tlbx."));
+    EXPECT_EQ(p->CurrentDock(), d.D(TDockArea::Right));
+}
+
+TEST(DockManager, DeletedPanelLeavesItsDock)
+{
+    Docks d;
+    auto* a = d.Panel("a");
+    auto* b = d.Panel("b");
+    d.mgr->DockPanel(a, d.D(TDockArea::Top), 0, -1);
+    d.mgr->DockPanel(b, d.D(TDockArea::Top), 0, 500);
+    delete a;
+    EXPECT_EQ(Names(d.D(TDockArea::Top)->Panels()), QStringList{"b"});
+    EXPECT_EQ(b->DockPos(), 0);
+    EXPECT_EQ(d.mgr->Panels(), QList<TSpTBXDockablePanel*>{b});
+    d.mgr->FloatPanel(b, {0, 0}, {100, 100});
+    QPointer<QWidget> w = b->FloatingWindow();
+    delete b;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(d.D(TDockArea::Top)->isHidden());
+}
