@@ -205,6 +205,11 @@ void TRenderer::Run()
                 FReadingRanges.append(r);
         }
 
+    // The converter's colour numbers mean entries 0..14 of the table, so the
+    // table starts afresh: laid down after the entries of an earlier render
+    // (a state rendered twice without a new preparation) they would stand
+    // at 15..29 and every verse would take the wrong colours.
+    PH.colors.clear();
     AddDefaultColors(PH);
     R.multiVertical = PH.MultiVertical && R.vols.size() >= 2;
     PH.BVHeaderTableItemNo = -1;
@@ -619,7 +624,7 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
     // Paragraph start, unless the verse runs on in the current paragraph.
     const bool afterInlineEntry =
         PreviousVerseHadComment && BFO.showInlineCmts && BFO.inlineCmtsAfter && !R.multiVertical;
-    const bool runOn = BFO.paragraphMode && !hasHeading && !FUseTable && vi != R.fromVi && part.itemCount() > 0 &&
+    const bool runOn = BFO.paragraphMode && !hasHeading && !FUseTable && vi != R.fromVi && (!FUseTable || part.itemCount() > 0) &&
                        !afterInlineEntry;
     bool startedParagraph = false;
     if (!runOn) {

@@ -251,42 +251,36 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     rtf = GlobalUtils::TrimLeftZWNBSP(rtf);
     rtf = PH.BuildRTF(rtf, DefFontSize + vol->RelevantFontSize);
 
-    // 10. Loading.
+    // 10. Loading. Items are counted from one snapshot taken after the
+    // load (a snapshot costs the whole part): the new ones are those that
+    // begin after the part's old end.
     TRichStyleSheet& sheet = rv.styles();
-    const int start = rvd.itemCount();
+    const int oldEnd = rvd.lastPosition();
     {
         TFixedParaGuard guard(sheet);
         TRtfReader().read(rtf.toLatin1(), rv, rvd);
     }
+    const QList<TRichItem> items = rvd.items();
+    int start = int(items.size());
+    while (start > 0 && items[start - 1].position() > oldEnd)
+        --start;
 
-    // 11. The new items join the line before them.
-    QList<TRichItem> items = rvd.items();
+    // 11. The new items join the line before them. Everything that does not
+    // move text happens first, on the snapshot; the paragraphs are merged
+    // last.
     if (start < items.size()) {
+        int j = start - 1;
         if (start > 0) {
             const QTextBlockFormat first = sheet.paraStyle(items[start].paraNo()).look;
             const int li = qRound(first.leftMargin());
             const int sb = qRound(first.topMargin());
             const int fi = qRound(first.textIndent());
             const int ri = qRound(first.rightMargin());
-            int j = start - 1;
             while (j > 0 && !items[j].startsLine())
                 --j;
             const int joined = GetParaStyleWithSimilarLeftOrRightIndent(rv, items[j].paraNo(), li, sb, fi, ri);
             if (items[j].kind() != TRichItemKind::Table && items[j].kind() != TRichItemKind::Break)
                 rv.setParaNo(items[j], joined);
-
-            const TRichItem& prev = items[start - 1];
-            const TRichItem& next = items[start];
-            const bool prevInline = prev.kind() == TRichItemKind::Text || prev.kind() == TRichItemKind::Picture;
-            const bool nextInline = next.kind() == TRichItemKind::Text || next.kind() == TRichItemKind::Picture;
-            if (prevInline && nextInline && prev.block() != next.block() && next.startsParagraph()) {
-                // Remove the paragraph end between them: the merged paragraph
-                // keeps the format (and so the style) of the one before.
-                QTextCursor c(&rv);
-                c.setPosition(next.block().position());
-                c.deletePreviousChar();
-            }
-            items = rvd.items();
         }
 
         // Direction of the paragraph joined; names that keep the verse's
@@ -320,6 +314,20 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         // Tags: the verse and the Bible.
         for (int i = start; i < items.size(); ++i)
             rv.setTag(items[i], DocVocab::VerseItemTag(items[i].tag(), xtraTag, bcv, vol->Title));
+
+        if (start > 0) {
+            const TRichItem& prev = items[start - 1];
+            const TRichItem& next = items[start];
+            const bool prevInline = prev.kind() == TRichItemKind::Text || prev.kind() == TRichItemKind::Picture;
+            const bool nextInline = next.kind() == TRichItemKind::Text || next.kind() == TRichItemKind::Picture;
+            if (prevInline && nextInline && prev.block() != next.block() && next.startsParagraph()) {
+                // Remove the paragraph end between them: the merged paragraph
+                // keeps the format (and so the style) of the one before.
+                QTextCursor c(&rv);
+                c.setPosition(next.block().position());
+                c.deletePreviousChar();
+            }
+        }
     }
 
     // 12.
@@ -332,8 +340,7 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
             std::lock_guard lock(g_hookLock);
             hook = g_interlinearHook;
         }
-        const int count = rvd.itemCount();
-        if (hook && start < count)
-            hook(rv, rvd, PH, vi, viChp, count - 1, start);
+        if (hook && start < items.size())
+            hook(rv, rvd, PH, vi, viChp, rvd.itemCount() - 1, start);
     }
 }

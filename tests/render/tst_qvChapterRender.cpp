@@ -1,5 +1,6 @@
 #include "qvChapterRender.h"
 
+#include "qvColors.h"
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvMemIniFile.h"
@@ -202,6 +203,26 @@ TEST_F(ChapterRender, TheFooterOfTheFirstAndLastChapterAndTheHeaderOfAOneChapter
         EXPECT_EQ(tags.contains(DocVocab::ViewChapterCommandTag(ci + 1)), c.next);
         EXPECT_EQ(numbers, c.chapters);
         EXPECT_EQ(current, 1);
+    }
+}
+
+// Rendering again with the same parsing state used to append the fixed
+// colour entries after the earlier ones, so the converter's colour numbers
+// pointed at the wrong colours (and the table grew with every render).
+TEST_F(ChapterRender, TheFixedColoursStayEntriesZeroToFourteenRenderAfterRender)
+{
+    auto vol = Bible({{V(43, 3, 16), u"For <FR>God<Fr> so loved"_s}});
+    Prepare(vol.get());
+    PH.BFO.woj = true;
+    PH.BFO.wojClr = RGB(200, 0, 0);
+    for (int n = 0; n < 3; ++n) {
+        RenderChapter(*doc, vol.get(), _VsRefArray(V(43, 3, 16)), PH);
+        ASSERT_EQ(PH.colors.size(), 15) << n;
+        EXPECT_EQ(PH.colors.at(2), RGB(200, 0, 0));
+        bool red = false;
+        for (const TRichItem& it : doc->root().items())
+            red |= it.text() == u"God"_s && it.charFormat().foreground().color() == QColor(200, 0, 0);
+        EXPECT_TRUE(red) << n;
     }
 }
 
