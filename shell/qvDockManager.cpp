@@ -225,31 +225,24 @@ void TSpTBXDockablePanel::ApplyCaptionVisibility()
 
 void TSpTBXDockablePanel::LocalMinimizeClick()
 {
-    if (!FDock)
-        return;
-    if (FLocalState == 1) {
-        Restore();
-        return;
-    }
-    if (FLocalState == 2)
-        Restore();
-    FRestoreSize = FDock->AlongSize(this);
-    FLocalState = 1;
-    ApplyLocalState();
+    ToggleLocalState(1);
 }
 
 void TSpTBXDockablePanel::LocalMaximizeClick()
 {
+    ToggleLocalState(2);
+}
+
+void TSpTBXDockablePanel::ToggleLocalState(int state)
+{
     if (!FDock)
         return;
-    if (FLocalState == 2) {
-        Restore();
+    const bool wasOn = FLocalState == state;
+    Restore();
+    if (wasOn)
         return;
-    }
-    if (FLocalState == 1)
-        Restore();
     FRestoreSize = FDock->AlongSize(this);
-    FLocalState = 2;
+    FLocalState = state;
     ApplyLocalState();
 }
 

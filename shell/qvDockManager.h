@@ -188,6 +188,8 @@ private:
     void WatchCaptionChild(QObject* o);
     void ApplyCaptionVisibility();
     void ApplyLocalState();
+    // 1 minimised, 2 maximised: a second click on the same state restores.
+    void ToggleLocalState(int state);
 
     QPointer<TqvDockManager> FManager;
     QWidget* FCaptionDock = nullptr;
