@@ -58,22 +58,12 @@ BENCHMARK_MAIN();
 // brackets and headings (arg 1). Figures are verses per second. The sample
 // is looked for beside this program in "Bibles/" and in the main build's
 // "build/bin/Bibles/" (scripts/make-sample-bible writes it there).
-#include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvParsingHelper.h"
+#include "qvBenchBibles.h"
 #include "qvVolume.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 namespace {
-
-QString MarkupProgramDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
 
 // The verses of the sample, read once through a Bible volume; empty when
 // there is no sample.
@@ -81,26 +71,9 @@ const QStringList& SampleVerses()
 {
     static const QStringList verses = [] {
         QStringList out;
-        QString sample;
-        for (const QString& folder : {MarkupProgramDir() + QStringLiteral("/Bibles"),
-                                      MarkupProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
-            const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
-            if (QFileInfo::exists(kjv)) {
-                sample = kjv;
-                break;
-            }
-        }
-        if (sample.isEmpty())
+        const QString copy = qvbench::ScratchSampleBible();
+        if (copy.isEmpty())
             return out;
-        static QTemporaryDir dir;
-        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
-        SetRunDir(dir.filePath(QStringLiteral("prog")));
-        ResetFolderCache();
-        CreateKnownFolders(false);
-        QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
-        const QString copy = dir.filePath(QStringLiteral("Bibles/kjv.ont"));
-        QFile::copy(sample, copy);
         TVolume vol(std::make_unique<TBibleModule>(copy), false, {});
         for (int i = 1; i <= VERSE_COUNT; ++i)
             out << vol.verseTextFromIndex_UTF8(i);

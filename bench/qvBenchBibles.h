@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -62,6 +63,24 @@ inline void UseScratchProgram(const QString& root)
     SetRunDir(root + QStringLiteral("/prog"));
     ResetFolderCache();
     CreateKnownFolders(false);
+}
+
+// A copy of the sample text in "Bibles/" of a scratch program (made once
+// for the run of the benchmark), so that its index files never touch the
+// main build; empty when there is no sample.
+inline QString ScratchSampleBible()
+{
+    static const QString copy = []() -> QString {
+        const QString sample = FindSampleBible();
+        if (sample.isEmpty())
+            return {};
+        static QTemporaryDir dir;
+        UseScratchProgram(dir.path());
+        QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
+        const QString path = dir.filePath(QStringLiteral("Bibles/kjv.ont"));
+        return QFile::copy(sample, path) ? path : QString();
+    }();
+    return copy;
 }
 
 // John 3: 36 verses.
