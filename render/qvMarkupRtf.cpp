@@ -226,12 +226,22 @@ TagCallbackAction gbf2rtfCB(QStringView tag, QString& replacement, TParsingHelpe
     // Toggle blocks.
     if (StartsWithAny(word, {u"NB", u"Nb", u"ST", u"St"})) {
         const bool begin = c1.isUpper();
-        if (!BFO.NBRemoveBetween)
+        if (!BFO.NBRemoveBetween) {
             BFO.NBRemoveBetween = !PH.IsToggleActive(GlobalUtils::extractTagValue(T, u"toggle"_s, true));
+            BFO.NBRemoveDepth = 0;
+        }
         if (BFO.NBRemoveBetween) {
-            if (begin)
+            // Blocks nest: only the end of the block that started the
+            // dropped stretch ends it, so the verse text after a hidden
+            // block with a note block inside is kept.
+            if (begin) {
+                ++BFO.NBRemoveDepth;
                 return TAG_REMOVE_AND_TEXT_BETWEEN_START;
-            BFO.NBRemoveBetween = false;
+            }
+            if (--BFO.NBRemoveDepth <= 0) {
+                BFO.NBRemoveDepth = 0;
+                BFO.NBRemoveBetween = false;
+            }
             return TAG_REMOVE_AND_TEXT_BETWEEN_STOP;
         }
         if (c0 == u'S')

@@ -214,8 +214,11 @@ struct TBibleFormatOptions {
     QString origglossGModuleId;
     bool origglossFirstOnly = false;
 
-    // Conversion state: the text of the current toggle block is being dropped.
+    // Conversion state: the text of the current toggle block is being
+    // dropped, and how many toggle and note blocks are open inside that
+    // stretch (a note block inside a hidden toggle block must not end it).
     bool NBRemoveBetween = false;
+    int NBRemoveDepth = 0;
     // The one-letter toggles the reader switched on for the Bible.
     QString SwitchableKeysActive;
     bool showVerseNumbers = false;

@@ -108,6 +108,11 @@ const TagCase kTagCases[] = {
     {"toggle block switched on", u"a<ST toggle=f>x<St>b", [](TParsingHelper& p) { p.BFO.SwitchableKeysActive = u"f"_s; },
      u"axb"},
     {"toggle block switched off", u"a<ST toggle=f>x<St>b", nullptr, u"ab"},
+    // A note block inside a hidden toggle block does not end the hidden
+    // stretch early, and the text after the toggle block stays.
+    {"hidden toggle block holding a note block", u"a<ST toggle=f>x<NB>n<Nb>y<St>b", nullptr, u"ab"},
+    {"hidden toggle blocks nested", u"a<ST toggle=f>x<ST>y<St>z<St>b<NB>n<Nb>", nullptr,
+     u"ab{\\field{\\*\\fldinst HYPERLINK \"_NB_|_NOLINK_|_IGNORE_\"}{\\fldrslt n}}"},
     {"note block shown", u"<NB>n<Nb>", nullptr, u"{\\field{\\*\\fldinst HYPERLINK \"_NB_|_NOLINK_|_IGNORE_\"}{\\fldrslt n}}"},
     {"added words in brackets and italics", u"<FI>was<Fi>",
      [](TParsingHelper& p) {
