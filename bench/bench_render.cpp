@@ -103,6 +103,32 @@ void BM_RenderEveryChapter(benchmark::State& state)
 }
 BENCHMARK(BM_RenderEveryChapter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The longest chapter (Psalm 119, 176 verses) on its own, into a fresh
+// document each time: the cost of a chapter must grow with its verses, not
+// with their square.
+void BM_RenderLongestChapter(benchmark::State& state)
+{
+    TVolume* vol = SampleVolume();
+    if (!vol) {
+        state.SkipWithError("The sample Bible kjv.ont is missing: run scripts/make-sample-bible first.");
+        return;
+    }
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(QStringLiteral("view.ini")));
+    const QString section = QStringLiteral("tlbx.fmBibleView1");
+    ini.WriteString(section, QStringLiteral("dbv.strongs"), QStringLiteral("0"));
+    TParsingHelper PH;
+    PreparePH(PH, vol, &ini, section);
+    const int ci = GlobalUtils::chapterIndexFromChapter(19, 119);
+    for (auto _ : state) {
+        TRichDoc doc(NewBibleStyleSheet());
+        RenderChapter(doc, vol, _VsRefArray(GlobalUtils::verseFromChapterIndex(ci)), PH);
+        benchmark::DoNotOptimize(&doc);
+    }
+    state.SetLabel("kjv.ont, Psalm 119");
+}
+BENCHMARK(BM_RenderLongestChapter)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -9,6 +9,13 @@
 #include <algorithm>
 #include <vector>
 
+// A direct child of a part: a block or a table. Frames that are not tables
+// (foreign content) are entered where they stand.
+struct TRichChild {
+    QTextBlock block;
+    QTextTable* table = nullptr;
+};
+
 namespace {
 
 constexpr QChar kLineSep = QChar::LineSeparator;
@@ -24,12 +31,7 @@ bool IsUnnumberedEmpty(const QTextBlock& b)
     return b.length() <= 1 && !b.blockFormat().hasProperty(RichProp::ParaNo) && !IsBreakBlock(b);
 }
 
-// A direct child of a part: a block or a table. Frames that are not tables
-// (foreign content) are entered where they stand.
-struct Child {
-    QTextBlock block;
-    QTextTable* table = nullptr;
-};
+using Child = TRichChild;
 
 void CollectChildren(QTextFrame::iterator it, std::vector<Child>& out)
 {
@@ -369,19 +371,144 @@ QTextBlock TRichPart::lastBlock() const
 }
 
 
-QList<TRichItem> TRichPart::items() const
+namespace {
+
+// One item of a paragraph block, as the block walk finds it. The item's
+// format is the char format of frag, or the block's ItemFormat when frag is
+// invalid; a text run's text is textLen characters of the block text from
+// textFrom.
+struct BlockItem {
+    TRichItemKind kind = TRichItemKind::Text;
+    int pos = 0;
+    int len = 0;
+    int fmtPos = -1;
+    QTextFragment frag;
+    bool newPara = false;
+    bool newLine = false;
+    int textFrom = 0;
+    int textLen = 0;
+};
+
+// Hands the items of a block that is a paragraph of its part (no structural
+// block) to emit, in order. This is the one place that decides how a block
+// falls into items: building and counting both go through it.
+template <class Emit>
+void WalkBlockItems(const QTextBlock& b, const QString& text, Emit&& emit)
+{
+    if (b.length() <= 1) {
+        BlockItem it;
+        it.kind = IsBreakBlock(b) ? TRichItemKind::Break : TRichItemKind::Text;
+        it.pos = b.position();
+        it.newPara = it.newLine = true;
+        emit(it);
+        return;
+    }
+    const int blockPos = b.position();
+    bool paraStart = true;
+    bool lineStart = true;
+    bool segmentHasItem = false;
+    int segmentStart = blockPos;
+    int sepPos = -1;      // the line separator before the current segment
+    QTextFragment sepFrag;  // its fragment (invalid: none, the block's ItemFormat)
+    auto put = [&](BlockItem& it) {
+        it.newPara = paraStart;
+        it.newLine = lineStart;
+        paraStart = lineStart = false;
+        segmentHasItem = true;
+        emit(it);
+    };
+    for (auto fi = b.begin(); !fi.atEnd(); ++fi) {
+        const QTextFragment fr = fi.fragment();
+        const int base = fr.position();
+        const int off = base - blockPos;  // the fragment inside the block text
+        const int n = fr.length();
+        int runStart = 0;
+        auto flushRun = [&](int end) {
+            if (end > runStart) {
+                BlockItem it;
+                it.pos = base + runStart;
+                it.len = end - runStart;
+                it.fmtPos = base + runStart;
+                it.frag = fr;
+                it.textFrom = off + runStart;
+                it.textLen = end - runStart;
+                put(it);
+            }
+        };
+        for (int k = 0; k < n; ++k) {
+            const QChar c = text[off + k];
+            if (c == kLineSep) {
+                flushRun(k);
+                if (!segmentHasItem) {
+                    BlockItem it;
+                    it.pos = segmentStart;
+                    it.fmtPos = sepPos;
+                    it.frag = sepFrag;
+                    put(it);
+                }
+                sepPos = base + k;
+                sepFrag = fr;
+                segmentStart = sepPos + 1;
+                lineStart = true;
+                segmentHasItem = false;
+                runStart = k + 1;
+            } else if (c == kObject) {
+                flushRun(k);
+                BlockItem it;
+                it.pos = base + k;
+                it.len = 1;
+                it.fmtPos = base + k;
+                it.frag = fr;
+                it.kind = fr.charFormat().isImageFormat() ? TRichItemKind::Picture : TRichItemKind::Object;
+                put(it);
+                runStart = k + 1;
+            }
+        }
+        flushRun(n);
+    }
+    if (!segmentHasItem) {
+        BlockItem it;
+        it.pos = segmentStart;
+        it.fmtPos = sepPos;
+        it.frag = sepFrag;
+        put(it);
+    }
+}
+
+// The number of items child i of a part holds (0 for a structural block).
+int ChildItemCount(const std::vector<Child>& ch, size_t i)
+{
+    if (ch[i].table)
+        return 1;
+    if (IsStructuralBlock(ch, i))
+        return 0;
+    const QTextBlock& b = ch[i].block;
+    if (b.length() <= 1)
+        return 1;
+    int n = 0;
+    WalkBlockItems(b, b.text(), [&n](const BlockItem&) { ++n; });
+    return n;
+}
+
+// Whether a part without items shows the empty paragraph of a cell.
+bool ShowsEmptyCell(const TRichPart& part, const std::vector<Child>& ch)
+{
+    return part.isCell() && !ch.empty() && !ch.front().table;
+}
+
+}  // namespace
+
+// The items of children from .. end, numbered from base.
+QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base) const
 {
     QList<TRichItem> out;
-    if (!doc_)
-        return out;
-    const std::vector<Child> ch = ChildrenOf(*this);
-    out.reserve(qsizetype(ch.size()) * 4);
+    out.reserve(qsizetype(ch.size() - from) * 4);
 
     auto add = [&](TRichItemKind kind, int pos, int len, int fmtPos, const QTextFormat& fmt,
                    const QTextBlock& block) -> TRichItem& {
         TRichItem it;
         it.part_ = *this;
-        it.index_ = int(out.size());
+        it.index_ = base + int(out.size());
         it.kind_ = kind;
         it.pos_ = pos;
         it.len_ = len;
@@ -392,79 +519,26 @@ QList<TRichItem> TRichPart::items() const
         return out.last();
     };
 
-    auto addBlock = [&](const QTextBlock& b) {
-        if (b.length() <= 1) {
-            TRichItem& it = add(IsBreakBlock(b) ? TRichItemKind::Break : TRichItemKind::Text, b.position(), 0, -1,
-                                BlockItemFormat(b), b);
-            it.newPara_ = it.newLine_ = true;
-            return;
-        }
-        bool paraStart = true;
-        bool lineStart = true;
-        bool segmentHasItem = false;
-        int segmentStart = b.position();
-        int sepPos = -1;  // the line separator before the current segment
-        QTextFormat sepFmt = BlockItemFormat(b);
-        auto flags = [&](TRichItem& it) {
-            it.newPara_ = paraStart;
-            it.newLine_ = lineStart;
-            paraStart = lineStart = false;
-            segmentHasItem = true;
-        };
-        for (auto fi = b.begin(); !fi.atEnd(); ++fi) {
-            const QTextFragment fr = fi.fragment();
-            const QString t = fr.text();
-            const QTextCharFormat cf = fr.charFormat();
-            const int base = fr.position();
-            int runStart = 0;
-            auto flushRun = [&](int end) {
-                if (end > runStart) {
-                    TRichItem& it = add(TRichItemKind::Text, base + runStart, end - runStart, base + runStart, cf, b);
-                    it.text_ = t.mid(runStart, end - runStart);
-                    flags(it);
-                }
-            };
-            for (int k = 0; k < t.size(); ++k) {
-                const QChar c = t[k];
-                if (c == kLineSep) {
-                    flushRun(k);
-                    if (!segmentHasItem) {
-                        TRichItem& it = add(TRichItemKind::Text, segmentStart, 0, sepPos, sepFmt, b);
-                        flags(it);
-                    }
-                    sepPos = base + k;
-                    sepFmt = cf;
-                    segmentStart = sepPos + 1;
-                    lineStart = true;
-                    segmentHasItem = false;
-                    runStart = k + 1;
-                } else if (c == kObject) {
-                    flushRun(k);
-                    TRichItem& it = add(cf.isImageFormat() ? TRichItemKind::Picture : TRichItemKind::Object, base + k,
-                                        1, base + k, cf, b);
-                    flags(it);
-                    runStart = k + 1;
-                }
-            }
-            flushRun(int(t.size()));
-        }
-        if (!segmentHasItem) {
-            TRichItem& it = add(TRichItemKind::Text, segmentStart, 0, sepPos, sepFmt, b);
-            flags(it);
-        }
-    };
-
-    for (size_t i = 0; i < ch.size(); ++i) {
+    for (size_t i = from; i < ch.size(); ++i) {
         if (ch[i].table) {
             QTextTable* t = ch[i].table;
             TRichItem& it = add(TRichItemKind::Table, TableStart(t), TableEnd(t) - TableStart(t), -1, t->format(), {});
             it.table_ = t;
             it.newPara_ = it.newLine_ = true;
         } else if (!IsStructuralBlock(ch, i)) {
-            addBlock(ch[i].block);
+            const QTextBlock& b = ch[i].block;
+            const QString text = b.text();
+            WalkBlockItems(b, text, [&](const BlockItem& bi) {
+                const QTextFormat fmt = bi.frag.isValid() ? QTextFormat(bi.frag.charFormat()) : QTextFormat(BlockItemFormat(b));
+                TRichItem& it = add(bi.kind, bi.pos, bi.len, bi.fmtPos, fmt, b);
+                it.newPara_ = bi.newPara;
+                it.newLine_ = bi.newLine;
+                if (bi.textLen > 0)
+                    it.text_ = text.mid(bi.textFrom, bi.textLen);
+            });
         }
     }
-    if (out.isEmpty() && table_ && !ch.empty() && !ch.front().table) {
+    if (out.isEmpty() && base == 0 && ShowsEmptyCell(*this, ch)) {
         // A cell always shows at least an empty paragraph, of text style 0
         // unless it was given another format.
         const QTextBlock b = ch.front().block;
@@ -478,6 +552,46 @@ QList<TRichItem> TRichPart::items() const
         it.newPara_ = it.newLine_ = true;
     }
     return out;
+}
+
+QList<TRichItem> TRichPart::items() const
+{
+    if (!doc_)
+        return {};
+    return collectItems(ChildrenOf(*this), 0, 0);
+}
+
+QList<TRichItem> TRichPart::itemsFrom(int position) const
+{
+    if (!doc_)
+        return {};
+    const std::vector<Child> ch = ChildrenOf(*this);
+    // The last child that begins at or before position; back over
+    // structural blocks, which hold no item.
+    size_t from = 0;
+    for (size_t i = 0; i < ch.size(); ++i) {
+        const int start = ch[i].table ? TableStart(ch[i].table) : ch[i].block.position();
+        if (start > position)
+            break;
+        from = i;
+    }
+    while (from > 0 && ChildItemCount(ch, from) == 0)
+        --from;
+    int base = 0;
+    for (size_t i = 0; i < from; ++i)
+        base += ChildItemCount(ch, i);
+    return collectItems(ch, from, base);
+}
+
+int TRichPart::itemCount() const
+{
+    if (!doc_)
+        return 0;
+    const std::vector<Child> ch = ChildrenOf(*this);
+    int n = 0;
+    for (size_t i = 0; i < ch.size(); ++i)
+        n += ChildItemCount(ch, i);
+    return n == 0 && ShowsEmptyCell(*this, ch) ? 1 : n;
 }
 
 std::optional<TRichCheckpoint> TRichPart::endCheckpoint() const

@@ -77,10 +77,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTextFrame;
 class QTextTable;
 class TRichItem;
+struct TRichChild;
 
 // Our properties inside Qt's text formats.
 namespace RichProp {
@@ -234,7 +236,14 @@ public:
     QTextBlock lastBlock() const;
 
     QList<TRichItem> items() const;
-    int itemCount() const { return int(items().size()); }
+    // The items from the one that holds position on, numbered as in
+    // items(): from the first item of the paragraph (or the table) of the
+    // last item that begins at or before position, to the end of the part
+    // (everything when no item begins there). Only the blocks from that one
+    // on are taken apart; those before are merely counted.
+    QList<TRichItem> itemsFrom(int position) const;
+    // Counts without taking items apart.
+    int itemCount() const;
     std::optional<TRichCheckpoint> endCheckpoint() const;
 
     // Visits the items in document order, entering table cells row by row,
@@ -253,6 +262,8 @@ public:
     friend bool operator==(const TRichPart&, const TRichPart&) = default;
 
 private:
+    QList<TRichItem> collectItems(const std::vector<TRichChild>& children, size_t from, int base) const;
+
     const QTextDocument* doc_ = nullptr;
     QTextTable* table_ = nullptr;
     int row_ = -1;

@@ -535,6 +535,7 @@ bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
             Text(part, md->Abbrev() + u" - "_s + GlobalUtils::VerseTextRefFromBCV(matched, 1), TS_INLINE_NOTES,
                  PS_INLINE_CMTS, TRichStart::NewParagraph);
         const int first = part.itemCount();
+        const int oldEnd = part.lastPosition();
         TRenderTopicOptions opts;
         opts.ApplyDefaultFontsIfApply = true;
         opts.ReplaceSELFlinks = true;
@@ -542,10 +543,16 @@ bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
         if (BFO.inlineCmtsLightenPerc >= 0)
             RvBibleUtil::EnsureUniqueStyles(rv, part, first, -1, R.StandardTextStylesCount,
                                             R.StandardParaStylesCount);
-        const QList<TRichItem> items = part.items();
+        // The entry's items: those numbered first on, taken from the
+        // paragraph where the part ended before it rather than from the
+        // whole part.
+        QList<TRichItem> items = part.itemsFrom(oldEnd);
+        if (!items.isEmpty() && items.first().index() > first)
+            items = part.items();
+        if (!items.isEmpty())
+            items.remove(0, std::clamp(first - items.first().index(), 0, int(items.size())));
         QSet<int> paras, lightened;
-        for (int i = first; i < items.size(); ++i) {
-            const TRichItem& it = items[i];
+        for (const TRichItem& it : items) {
             const int p = it.paraNo();
             paras.insert(p);
             InlineCmtParaStyles.insert(p);
@@ -569,8 +576,8 @@ bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
                 ps.look.setBackground(Q(BFO.inlineCmtsAltLineColor));
                 rv.setParaStyle(p, ps);
             }
-        if (first < items.size())
-            rv.setCheckpoint(items[first], TRichCheckpoint{QString(), DocVocab::ModuleCheckpointTag(md->ModuleID())});
+        if (!items.isEmpty())
+            rv.setCheckpoint(items.first(), TRichCheckpoint{QString(), DocVocab::ModuleCheckpointTag(md->ModuleID())});
         if (BFO.paragraphMode)
             Text(part, QString(), TS_NORMAL, PS_NORMAL, TRichStart::NewParagraph);
     }

@@ -251,19 +251,22 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     rtf = GlobalUtils::TrimLeftZWNBSP(rtf);
     rtf = PH.BuildRTF(rtf, DefFontSize + vol->RelevantFontSize);
 
-    // 10. Loading. Items are counted from one snapshot taken after the
-    // load (a snapshot costs the whole part): the new ones are those that
-    // begin after the part's old end.
+    // 10. Loading. The new items are those that begin after the part's old
+    // end. One snapshot taken after the load serves everything below: it
+    // runs from the paragraph of the last old item on (the whole line that
+    // the verse joins), so its positions in the list are not item numbers
+    // (those are the items' index()).
     TRichStyleSheet& sheet = rv.styles();
     const int oldEnd = rvd.lastPosition();
     {
         TFixedParaGuard guard(sheet);
         TRtfReader().read(rtf.toLatin1(), rv, rvd);
     }
-    const QList<TRichItem> items = rvd.items();
+    const QList<TRichItem> items = rvd.itemsFrom(oldEnd);
     int start = int(items.size());
     while (start > 0 && items[start - 1].position() > oldEnd)
         --start;
+    const int firstNew = start < items.size() ? items[start].index() : -1;
 
     // 11. The new items join the line before them. Everything that does not
     // move text happens first, on the snapshot; the paragraphs are merged
@@ -340,7 +343,7 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
             std::lock_guard lock(g_hookLock);
             hook = g_interlinearHook;
         }
-        if (hook && start < items.size())
-            hook(rv, rvd, PH, vi, viChp, rvd.itemCount() - 1, start);
+        if (hook && firstNew >= 0)
+            hook(rv, rvd, PH, vi, viChp, rvd.itemCount() - 1, firstNew);
     }
 }

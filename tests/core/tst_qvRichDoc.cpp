@@ -151,6 +151,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, RichDocBuild, ::testing::ValuesIn(kBuildCases),
                              return n;
                          });
 
+// Items from a position on must be the tail of the full snapshot, with the
+// same numbers and properties, and the count must agree with the snapshot;
+// checked at every position of every part of every build case.
+void ExpectTailAgrees(const TRichPart& part, const std::string& where)
+{
+    const QList<TRichItem> all = part.items();
+    EXPECT_EQ(part.itemCount(), all.size()) << where;
+    for (int pos = part.firstPosition() - 1; pos <= part.lastPosition() + 1; ++pos) {
+        // The tail starts at the first item of the paragraph (or the table)
+        // of the last item that begins at or before pos.
+        int from = 0;
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i].position() <= pos)
+                from = i;
+        if (all.size() > from && all[from].kind() != TRichItemKind::Table)
+            while (from > 0 && all[from - 1].kind() != TRichItemKind::Table &&
+                   all[from - 1].block() == all[from].block())
+                --from;
+        const QList<TRichItem> tail = part.itemsFrom(pos);
+        const std::string at = where + " at " + std::to_string(pos);
+        ASSERT_EQ(tail.size(), all.size() - from) << at;
+        for (int k = 0; k < tail.size(); ++k) {
+            const TRichItem& a = all[from + k];
+            const TRichItem& b = tail[k];
+            EXPECT_EQ(b.index(), a.index()) << at;
+            EXPECT_EQ(b.kind(), a.kind()) << at;
+            EXPECT_EQ(b.position(), a.position()) << at;
+            EXPECT_EQ(b.length(), a.length()) << at;
+            EXPECT_EQ(b.startsParagraph(), a.startsParagraph()) << at;
+            EXPECT_EQ(b.startsLine(), a.startsLine()) << at;
+            EXPECT_EQ(b.text(), a.text()) << at;
+            EXPECT_TRUE(b.format() == a.format()) << at;
+            EXPECT_TRUE(b.block() == a.block()) << at;
+            EXPECT_EQ(b.table(), a.table()) << at;
+        }
+    }
+    for (const TRichItem& it : all)
+        if (it.kind() == TRichItemKind::Table)
+            for (const TRichPart& cell : it.cells())
+                ExpectTailAgrees(cell, where + " cell " + std::to_string(cell.row()) + "," +
+                                           std::to_string(cell.column()));
+}
+
+TEST_P(RichDocBuild, ItemsFromAPositionAreTheTailOfTheSnapshot)
+{
+    TRichDoc doc;
+    GetParam().build(doc);
+    ExpectTailAgrees(doc.root(), "root");
+}
+
+TEST(RichDoc, ItemsFromAPositionAfterStructuralBlocksAndLineSeparators)
+{
+    // Two tables with the empty blocks Qt keeps around them, runs split by
+    // line separators and pictures, a break, an empty last paragraph.
+    TRichDoc d;
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    Cell(d, d.appendTable(d.root(), 1, 1, {}), 0, 0, "1");
+    d.appendText(d.root(), QString("a") + QChar(0x2028) + QChar(0x2028) + "b", 0, 0, TRichStart::NewParagraph, "t");
+    d.appendText(d.root(), "c", 0, -1, TRichStart::Continue, "u");
+    d.appendPicture(d.root(), img, -1, TRichStart::Continue);
+    d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);
+    d.appendBreak(d.root(), 2);
+    Cell(d, d.appendTable(d.root(), 1, 2, {}), 0, 1, "2");
+    d.appendText(d.root(), "", 0);
+    ExpectTailAgrees(d.root(), "root");
+    // The last item, looked up from the end of the part.
+    const QList<TRichItem> tail = d.root().itemsFrom(d.root().lastPosition());
+    ASSERT_FALSE(tail.isEmpty());
+    EXPECT_EQ(tail.last().index(), d.root().itemCount() - 1);
+}
+
 TEST(RichDoc, ItemPositionsMatchTheText)
 {
     TRichDoc d;
