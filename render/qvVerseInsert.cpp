@@ -62,36 +62,6 @@ TAddSubInterlinearsHook g_interlinearHook;
 
 TReCB ReCB;
 
-bool IsToggleWord(const QString& word)
-{
-    return word.startsWith(u"NB"_s) || word.startsWith(u"Nb"_s) || word.startsWith(u"ST"_s) ||
-           word.startsWith(u"St"_s);
-}
-
-// The converter with the nesting of hidden toggle blocks counted: once a
-// toggle block is being dropped, every further "NB"/"ST" opens and every
-// "Nb"/"St" closes one level, and only the end tag of the outermost block
-// ends the dropped stretch.
-TagCallbackFunction ToggleDepthCallback(TParsingHelper& PH, int& depth)
-{
-    return [&PH, &depth](QStringView tag, QString& replacement) -> TagCallbackAction {
-        const QString word = Filters::extractFirstWord(tag);
-        if (depth > 0 && IsToggleWord(word)) {
-            if (word.size() > 1 && word.at(1).isUpper()) {
-                ++depth;
-                return TAG_REMOVE_AND_TEXT_BETWEEN_START;
-            }
-            if (--depth == 0)
-                PH.BFO.NBRemoveBetween = false;
-            return TAG_REMOVE_AND_TEXT_BETWEEN_STOP;
-        }
-        const TagCallbackAction action = gbf2rtfCB(tag, replacement, PH);
-        if (action == TAG_REMOVE_AND_TEXT_BETWEEN_START && IsToggleWord(word))
-            depth = 1;
-        return action;
-    };
-}
-
 // Step 2 of AddVerse: the search hits of the verse as formatting ranges, and
 // the Strong's numbers and morphology queries to mark.
 void SearchHits(int vi, const TVsRefArray& vss, TVolume* vol, TParsingHelper& PH, TTagDataList& tags)
@@ -245,9 +215,9 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
 
     // 8-9. Conversion.
     const qsizetype colorCount = PH.colors.size();
-    int toggleDepth = 0;
-    QString rtf = PH.tags2rtfPH(s, true, ToggleDepthCallback(PH, toggleDepth));
+    QString rtf = PH.tags2rtfPH(s, true);
     BFO.NBRemoveBetween = false;  // an unclosed hidden block ends with its verse
+    BFO.NBRemoveDepth = 0;
     rtf = GlobalUtils::TrimLeftZWNBSP(rtf);
     rtf = PH.BuildRTF(rtf, DefFontSize + vol->RelevantFontSize);
 
