@@ -8,17 +8,13 @@
 // chapters per second); a chapter must stay well below one frame (16 ms).
 // The sample is looked for beside this program in "Bibles/" and in the main
 // build's "build/bin/Bibles/" (scripts/make-sample-bible writes it there).
+#include "qvBenchBibles.h"
 #include "qvChapterRender.h"
-#include "qvFolders.h"
 #include "qvMemIniFile.h"
 #include "qvRenderPrep.h"
 #include "qvVolume.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -26,36 +22,14 @@
 
 namespace {
 
-QString RenderProgramDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
-
 // The sample as a Bible volume in a scratch program folder; null when there
 // is no sample.
 TVolume* SampleVolume()
 {
     static std::unique_ptr<TVolume> vol = []() -> std::unique_ptr<TVolume> {
-        QString sample;
-        for (const QString& folder : {RenderProgramDir() + QStringLiteral("/Bibles"),
-                                      RenderProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
-            const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
-            if (QFileInfo::exists(kjv)) {
-                sample = kjv;
-                break;
-            }
-        }
-        if (sample.isEmpty())
+        const QString copy = qvbench::ScratchSampleBible();
+        if (copy.isEmpty())
             return nullptr;
-        static QTemporaryDir dir;
-        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
-        SetRunDir(dir.filePath(QStringLiteral("prog")));
-        ResetFolderCache();
-        CreateKnownFolders(false);
-        QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
-        const QString copy = dir.filePath(QStringLiteral("Bibles/kjv.ont"));
-        QFile::copy(sample, copy);
         return std::make_unique<TVolume>(std::make_unique<TBibleModule>(copy), false, QStringList());
     }();
     return vol.get();
