@@ -498,7 +498,8 @@ bool ShowsEmptyCell(const TRichPart& part, const std::vector<Child>& ch)
 
 }  // namespace
 
-// The items of children from .. end, numbered from base.
+// The items of children from .. end, numbered from base (all -1 when base
+// is negative).
 QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base) const
 {
     QList<TRichItem> out;
@@ -508,7 +509,7 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
                    const QTextBlock& block) -> TRichItem& {
         TRichItem it;
         it.part_ = *this;
-        it.index_ = base + int(out.size());
+        it.index_ = base < 0 ? -1 : base + int(out.size());
         it.kind_ = kind;
         it.pos_ = pos;
         it.len_ = len;
@@ -538,7 +539,10 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
             });
         }
     }
-    if (out.isEmpty() && base == 0 && ShowsEmptyCell(*this, ch)) {
+    // Nothing before (unnumbered: the walk back in itemsFrom reached the
+    // first child, since every child after an empty tail is empty too).
+    const bool nothingBefore = base == 0 || (base < 0 && from == 0);
+    if (out.isEmpty() && nothingBefore && ShowsEmptyCell(*this, ch)) {
         // A cell always shows at least an empty paragraph, of text style 0
         // unless it was given another format.
         const QTextBlock b = ch.front().block;
@@ -561,7 +565,7 @@ QList<TRichItem> TRichPart::items() const
     return collectItems(ChildrenOf(*this), 0, 0);
 }
 
-QList<TRichItem> TRichPart::itemsFrom(int position) const
+QList<TRichItem> TRichPart::itemsFrom(int position, bool numbered) const
 {
     if (!doc_)
         return {};
@@ -577,8 +581,8 @@ QList<TRichItem> TRichPart::itemsFrom(int position) const
     }
     while (from > 0 && ChildItemCount(ch, from) == 0)
         --from;
-    int base = 0;
-    for (size_t i = 0; i < from; ++i)
+    int base = numbered ? 0 : -1;
+    for (size_t i = 0; numbered && i < from; ++i)
         base += ChildItemCount(ch, i);
     return collectItems(ch, from, base);
 }

@@ -240,8 +240,11 @@ public:
     // items(): from the first item of the paragraph (or the table) of the
     // last item that begins at or before position, to the end of the part
     // (everything when no item begins there). Only the blocks from that one
-    // on are taken apart; those before are merely counted.
-    QList<TRichItem> itemsFrom(int position) const;
+    // on are taken apart; those before are merely counted. Without
+    // numbered they are not even counted and every index() is -1, which
+    // is what a caller that only changes the items (their tags, styles,
+    // paragraphs) needs: the cost is then that of the items returned.
+    QList<TRichItem> itemsFrom(int position, bool numbered = true) const;
     // Counts without taking items apart.
     int itemCount() const;
     std::optional<TRichCheckpoint> endCheckpoint() const;

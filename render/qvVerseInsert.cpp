@@ -232,7 +232,9 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         TFixedParaGuard guard(sheet);
         TRtfReader().read(rtf.toLatin1(), rv, rvd);
     }
-    const QList<TRichItem> items = rvd.itemsFrom(oldEnd);
+    // Item numbers are needed only for the interlinear word stacks; counting
+    // the items before the line costs the whole part.
+    const QList<TRichItem> items = rvd.itemsFrom(oldEnd, BFO.Interlinear);
     int start = int(items.size());
     while (start > 0 && items[start - 1].position() > oldEnd)
         --start;

@@ -186,6 +186,14 @@ void ExpectTailAgrees(const TRichPart& part, const std::string& where)
             EXPECT_TRUE(b.block() == a.block()) << at;
             EXPECT_EQ(b.table(), a.table()) << at;
         }
+        // Unnumbered: the same items, every number -1.
+        const QList<TRichItem> bare = part.itemsFrom(pos, false);
+        ASSERT_EQ(bare.size(), tail.size()) << at;
+        for (int k = 0; k < bare.size(); ++k) {
+            EXPECT_EQ(bare[k].index(), -1) << at;
+            EXPECT_EQ(bare[k].position(), tail[k].position()) << at;
+            EXPECT_TRUE(bare[k].format() == tail[k].format()) << at;
+        }
     }
     for (const TRichItem& it : all)
         if (it.kind() == TRichItemKind::Table)
