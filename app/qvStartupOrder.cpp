@@ -6,6 +6,7 @@
 #include "qvGlobals.h"
 #include "qvInterlinear.h"
 #include "qvModuleManager.h"
+#include "qvParallel.h"
 #include "qvSQLite3.h"
 #include "qvURLs.h"
 #include "qvVolumeManager.h"
@@ -28,6 +29,9 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvURLs"), InstallQvLinkParsers, {}});
     // Verse insertion regroups interlinear verses into word stacks.
     units.Add({QStringLiteral("qvInterlinear"), Interl::InstallAddVerseHook, {}});
+    // Chapters of several Bibles, or with commentaries beside the verses,
+    // are laid out as tables.
+    units.Add({QStringLiteral("qvParallel"), InstallParallelLayout, {}});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});

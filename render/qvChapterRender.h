@@ -66,7 +66,9 @@ struct TChapterRender {
     TRichDoc& rv;
     const TVolumes& vols;
     TParsingHelper& PH;
-    const TVsRefArray& vss;
+    // The caller's verse references (a shared copy): the table layout
+    // appends the records of the word comparison before the verses go in.
+    TVsRefArray vss;
     int fromVi = 0;
     int toVi = 0;
     int ci = 0;      // global chapter index of the range start
