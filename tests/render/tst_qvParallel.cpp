@@ -5,7 +5,10 @@
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvMemIniFile.h"
+#include "qvModule.h"
+#include "qvModuleFormat.h"
 #include "qvRenderPrep.h"
+#include "qvSQLite3.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 
@@ -17,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextTable>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -80,6 +84,7 @@ protected:
     void TearDown() override
     {
         SetChapterTableHooks({});
+        SetRenderPrepHooks({});
         qvtest::ClearMemoryFigures();
         ResetFolderCache();
     }
@@ -360,6 +365,68 @@ TEST_F(Parallel, ChoosingTheComparedBiblesKeepsAShownBaseAndTakesTheOthers)
     ini->EraseSection(kSec);
     EXPECT_EQ(SetCompareBiblesAsNeeded(kSec, id, 0, {a.get()}, vi, ini.get()), 1);
     EXPECT_EQ(SetCompareBiblesAsNeeded(kSec, id, 0, {}, vi, ini.get()), 0);
+}
+
+// ---- Commentaries beside the verses ----
+
+struct CmtEntry {
+    int topic, ci, fvi, tvi;
+};
+
+TEST_F(Parallel, EmptyCommentaryCellsMergeIntoTheVerseUpToTheFirstNewEntry)
+{
+    const auto commentary = [&](const QString& title, std::initializer_list<CmtEntry> entries) {
+        const QString path = root.filePath(title + u".cmt.qvm"_s);
+        CreateModuleFile(path, TModuleKind::Commentary, {title, {}, {}, {}, u"rtf"_s});
+        sqlite3* db = sql_open(path);
+        for (const CmtEntry& e : entries)
+            sql_exec_params(db, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?,?,?,?,?)"_s,
+                            {e.topic, 43, e.ci, e.fvi, e.tvi});
+        sqlite3_close(db);
+        return OpenModule(path);
+    };
+    // CA covers verse 2; CB verse 1 and verses 3 to 5.
+    auto ca = commentary(u"CA"_s, {{1, 3, 2, 2}});
+    auto cb = commentary(u"CB"_s, {{5, 3, 1, 1}, {6, 3, 3, 5}});
+    TRenderPrepHooks hooks;
+    hooks.GetModule = [&](const QString& id, TModType) -> TModule* {
+        for (TModule* m : {ca.get(), cb.get()})
+            if (m->ModuleID() == id)
+                return m;
+        return nullptr;
+    };
+    SetRenderPrepHooks(hooks);
+    Set(u"dbv.inline.cmts"_s, u"1"_s);
+    Set(u"dbv.inline.cmts.after"_s, u"0"_s);
+    Set(u"dbv.inline.cmts.merge"_s, u"1"_s);
+    Set(u"dbv.inline.cmts.list"_s, ca->ModuleID() + u","_s + cb->ModuleID());
+    auto a = Bible(u"Alpha"_s);
+    Render({a.get()}, V(43, 3, 1));
+    QTextTable* t = Table();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->rows(), 36 + 1);
+    ASSERT_EQ(t->columns(), 3);
+
+    // Columns the verse's cell spans, per verse 1..6.
+    const int spans[] = {2, 1, 2, 3, 3, 3};
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(t->cellAt(n - 1, 0).columnSpan(), spans[n - 1]) << n;
+    EXPECT_EQ(CellText(t, 0, 2), u"CB - John 3:1"_s);
+    EXPECT_EQ(CellText(t, 1, 1), u"CA - John 3:2"_s);
+    EXPECT_EQ(CellText(t, 1, 2), QString());
+    // An entry over verses 3 to 5 is drawn in the row of verse 3 only.
+    EXPECT_EQ(CellText(t, 2, 2), u"CB - John 3:3-5"_s);
+    const QList<TRichItem> first = TRichPart(t, 0, 2).items();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(first.first().checkpoint().has_value());
+    EXPECT_EQ(DocVocab::ParseModuleCheckpointTag(first.first().checkpoint()->tag), cb->ModuleID());
+    EXPECT_TRUE(CellText(t, 3, 0).startsWith(u"4 Verse"_s));
+
+    // Without merging every verse keeps its own cell.
+    Set(u"dbv.inline.cmts.merge"_s, u"0"_s);
+    Render({a.get()}, V(43, 3, 1));
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(Table()->cellAt(n - 1, 0).columnSpan(), 1) << n;
 }
 
 // ---- Column widths ----
