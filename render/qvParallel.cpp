@@ -188,39 +188,32 @@ void ComparisonLabels(TChapterRender& R, const TRichPart& cell, TVolume* vol, in
              DocVocab::PopupTextLinkTag({popup, title}));
     };
     const auto sep = [&] { Text(rv, cell, u" | "_s, TS_COMPARE_PERCENT, -1, TRichStart::Continue); };
+    // A percentage and a character count, each a link to its sentence.
+    const auto figures = [&](const TVsRef& r, int per, int chars, TRichStart start) {
+        const QString descr = vol->Description + u' ';
+        figure(QString::number(per) + L.p, descr + QString::number(per) + Decoded(L.percentage) + r.OppCompBibleDescrWS,
+               r.OppCompBibleTitleWS, start);
+        sep();
+        figure(QString::number(chars) + L.c,
+               descr + QString::number(chars) + Decoded(L.characters) + r.OppCompBibleDescrWS,
+               r.OppCompBibleTitleWS, TRichStart::Continue);
+    };
     for (const TCompBible& k : g.compBibles) {
         if (!k.InParallel || k.Vol != vol)
             continue;
-        const QString descr = vol->Description;
         if (!k.Base) {
             figure(L.b, L.base + baseDescr, vol->Title, TRichStart::NewParagraph);
             sep();
-            for (const TVsRef& r : R.vss) {
-                if (r.vindex != vi || r.vol != vol || !r.CompPerOn2)
-                    continue;
-                figure(QString::number(r.CompPer2) + L.p,
-                       descr + u' ' + QString::number(r.CompPer2) + Decoded(L.percentage) + r.OppCompBibleDescrWS,
-                       r.OppCompBibleTitleWS, TRichStart::Continue);
-                sep();
-                figure(QString::number(r.CompCharCnt2) + L.c,
-                       descr + u' ' + QString::number(r.CompCharCnt2) + Decoded(L.characters) +
-                           r.OppCompBibleDescrWS,
-                       r.OppCompBibleTitleWS, TRichStart::Continue);
-                break;
-            }
+            for (const TVsRef& r : R.vss)
+                if (r.vindex == vi && r.vol == vol && r.CompPerOn2) {
+                    figures(r, r.CompPer2, r.CompCharCnt2, TRichStart::Continue);
+                    break;
+                }
         } else {
-            for (const TVsRef& r : R.vss) {
-                if (r.vindex != vi || r.vol != vol || !r.CompPerOn1)
-                    continue;
-                figure(QString::number(r.CompPer1) + L.p,
-                       descr + u' ' + QString::number(r.CompPer1) + Decoded(L.percentage) + r.OppCompBibleDescrWS,
-                       r.OppCompBibleTitleWS, TRichStart::NewParagraph);
-                sep();
-                figure(QString::number(r.CompCharCnt1) + L.c,
-                       descr + u' ' + QString::number(r.CompCharCnt1) + Decoded(L.characters) +
-                           r.OppCompBibleDescrWS,
-                       r.OppCompBibleTitleWS, TRichStart::Continue);
-            }
+            // One line per compared Bible.
+            for (const TVsRef& r : R.vss)
+                if (r.vindex == vi && r.vol == vol && r.CompPerOn1)
+                    figures(r, r.CompPer1, r.CompCharCnt1, TRichStart::NewParagraph);
         }
     }
 }
