@@ -1,1 +1,778 @@
 #include "qvBibleView.h"
+
+#include "qvChapterRender.h"
+#include "qvDocUtils.h"
+#include "qvDocVocabulary.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvInterlinear.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvParallel.h"
+#include "qvRenderPrep.h"
+#include "qvRichDoc.h"
+#include "qvRichHelpers.h"
+#include "qvVolume.h"
+#include "qvVolumeManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QTextObjectInterface>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cassert>
+
+using namespace Qt::StringLiterals;
+
+const TColor BibleTabColors[8] = {0x0000C2, 0xC60095, 0xB62B00, 0x1F7A00, 0x007C6E, 0x136FB0, 0x4F4F4F, 0x50775F};
+
+namespace {
+
+QColor ToQColor(TColor c)
+{
+    const TColor rgb = ColorToRGB(c);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+QString NoAmpersands(QString s) { return s.remove(u'&'); }
+
+// Hints stored with the Delphi-style line break codes of the language file.
+QString LangText(const QString& key)
+{
+    QString s = _rc(key);
+    s.replace(u"#13#10"_s, u"\n"_s);
+    s.remove(u'\'');
+    return s;
+}
+
+}  // namespace
+
+TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(u"fmBibleView"_s);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    tlbxBibles = new QTabBar(this);
+    tlbxBibles->setObjectName(u"tlbxBibles"_s);
+    tlbxBibles->setExpanding(false);
+    tlbxBibles->setUsesScrollButtons(true);
+    m_layout->addWidget(tlbxBibles);
+    connect(tlbxBibles, &QTabBar::tabBarClicked, this, [this](int i) {
+        if (!m_tabsBuilding)
+            OnTabClick(i);
+    });
+
+    tlbxBible = new QToolBar(this);
+    tlbxBible->setObjectName(u"tlbxBible"_s);
+    tlbxBible->setWindowTitle(u"Bible view"_s);
+    actBibleHistoryBack = tlbxBible->addAction(u"Back"_s, this, [this] { actBibleHistoryBackExecute(); });
+    actBibleHistoryBack->setObjectName(u"actBibleHistoryBack"_s);
+    actBibleHistoryNext = tlbxBible->addAction(u"Next"_s, this, [this] { actBibleHistoryNextExecute(); });
+    actBibleHistoryNext->setObjectName(u"actBibleHistoryNext"_s);
+    m_layout->addWidget(tlbxBible);
+
+    reader = new QTextBrowser(this);
+    reader->setObjectName(u"reader"_s);
+    reader->setReadOnly(true);
+    reader->setOpenLinks(false);
+    m_layout->addWidget(reader, 1);
+    connect(reader, &QTextBrowser::selectionChanged, this, [this] {
+        if (OnSelectionChanged)
+            OnSelectionChanged(this);
+    });
+    m_doc = NewDocument();
+
+    m_currentVsRef = _VsRefArray(1);
+    m_backColorLuma = _confInt(u"dbv.tlb.backcolor.luma"_s, QString(), 210);
+    m_parsingHelper = std::make_unique<TParsingHelper>();
+    m_ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    m_history.OnChanged = [this] { HistoryChanged(); };
+    HistoryChanged();
+
+    // A new view starts inactive.
+    m_active = true;
+    SetActive(false);
+}
+
+TfmBibleView::~TfmBibleView() = default;
+
+TMemIniFile* TfmBibleView::Ini() const { return m_ini ? m_ini : _getGlobalIni(); }
+
+TRichDoc* TfmBibleView::NewDocument()
+{
+    // A fresh document per render: the reader owns it, the previous one goes.
+    auto* doc = new TRichDoc(NewBibleStyleSheet(), reader);
+    Interl::RegisterSubInterlinears(doc);
+    QTextDocument* old = reader->document();
+    reader->setDocument(doc);
+    if (old && old != doc && old->parent() == reader)
+        old->deleteLater();
+    m_doc = doc;
+    return doc;
+}
+
+// ---- Tabs ----
+
+QString TfmBibleView::BibleHint(const TVolume* vol, int position) const
+{
+    QString testament;
+    switch (vol->GetVolumeType()) {
+    case OT_Type: testament = LangText(u"rc_tab_ot_only"_s); break;
+    case NT_Type: testament = LangText(u"rc_tab_nt_only"_s); break;
+    case ONT_Type: testament = LangText(u"rc_tab_ont"_s); break;
+    }
+    QString hint = vol->LongDescription.isEmpty() ? vol->Description : vol->LongDescription;
+    if (position >= 1 && position <= 9)
+        hint += u" (Alt+%1)"_s.arg(position);
+    hint += u"\n("_s + testament + u")"_s + LangText(u"rc_tab_extra_info"_s);
+    return hint;
+}
+
+void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
+{
+    m_vols = vols;
+    m_defaultVolume = defVol;
+    m_tabsBuilding = true;
+    while (tlbxBibles->count() > 0)
+        tlbxBibles->removeTab(0);
+
+    TMemIniFile* ini = Ini();
+    auto addTab = [&](const QString& caption, TTlbxTabData data) {
+        const int i = tlbxBibles->addTab(caption);
+        tlbxBibles->setTabToolTip(i, data.hint);
+        m_tabData.push_back(data);
+        return i;
+    };
+    m_tabData.clear();
+    for (int p = 1; p <= vols.size(); ++p) {
+        TVolume* vol = vols[p - 1];
+        TTlbxTabData data;
+        data.vol = vol;
+        data.typ = vtSingle;
+        data.hint = BibleHint(vol, p);
+        if (ini && !m_iniSection.isEmpty())
+            data.colorIdx = ini->ReadInteger(m_iniSection, BVKey::ColorIdxPrefix + vol->Title, -1);
+        const int i = addTab(vol->Description, data);
+        if (data.colorIdx >= 0)
+            tlbxBibles->setTabTextColor(i, ToQColor(BibleTabColors[data.colorIdx % 8]));
+    }
+    const auto sticky = [&](const QString& key) { return !ini || ini->ReadBool(m_iniSection, key, true); };
+    {
+        TTlbxTabData d;
+        d.typ = vtInterlinear;
+        d.vol = m_currentVolume;
+        d.hint = NoAmpersands(LangText(u"rc_tab_volumes_interlinear_hint"_s) + u" (Alt+I)"_s +
+                              LangText(u"rc_tab_volumes_interlinear_extrainfo"_s));
+        d.sticky = sticky(BVKey::TabInterlinearSticky);
+        addTab(LangText(u"rc_tab_volumes_interlinear"_s).arg(QString()), d);
+    }
+    {
+        TTlbxTabData d;
+        d.typ = vtParallel;
+        d.hint = NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s) + u" (Alt+P)"_s + LangText(u"rc_tab_extra_info"_s));
+        d.sticky = sticky(BVKey::TabParallelSticky);
+        addTab(LangText(u"rc_tab_volumes_parallel"_s), d);
+    }
+    {
+        TTlbxTabData d;
+        d.typ = vtList;
+        d.hint = NoAmpersands(LangText(u"rc_tab_volumes_list"_s) + u" (Alt+L)"_s);
+        d.sticky = sticky(BVKey::TabListSticky);
+        addTab(LangText(u"rc_tab_volumes_list"_s), d);
+    }
+    m_tabsBuilding = false;
+    SetDefaultVolume(defVol);
+}
+
+const TTlbxTabData* TfmBibleView::TabData(int tabIndex) const
+{
+    if (tabIndex < 0 || tabIndex >= int(m_tabData.size()))
+        return nullptr;
+    return &m_tabData[std::size_t(tabIndex)];
+}
+
+int TfmBibleView::TabItemFromVolume(const TVolume* vol) const
+{
+    for (int i = 0; i < int(m_tabData.size()); ++i)
+        if (m_tabData[std::size_t(i)].typ == vtSingle && m_tabData[std::size_t(i)].vol == vol)
+            return i;
+    return -1;
+}
+
+int TfmBibleView::TabItemFromType(TViewType typ) const
+{
+    for (int i = 0; i < int(m_tabData.size()); ++i)
+        if (m_tabData[std::size_t(i)].typ == typ)
+            return i;
+    return -1;
+}
+
+void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
+{
+    const int inter = TabItemFromType(vtInterlinear);
+    if (inter >= 0 && typ != vtInterlinear) {
+        tlbxBibles->setTabText(inter, LangText(u"rc_tab_volumes_interlinear"_s).arg(QString()));
+        if (typ == vtSingle)
+            tlbxBibles->setTabEnabled(inter, true);
+        else if (typ == vtParallel || typ == vtList)
+            tlbxBibles->setTabEnabled(inter, false);
+    }
+    int target = -1;
+    if (typ == vtInterlinear && inter >= 0 && vol) {
+        tlbxBibles->setTabText(inter, LangText(u"rc_tab_volumes_interlinear"_s).arg(u" ("_s + vol->Description + u")"_s));
+        m_tabData[std::size_t(inter)].vol = vol;
+        target = inter;
+    } else if (typ == vtSingle) {
+        target = TabItemFromVolume(vol);
+    } else if (typ == vtParallel || typ == vtList) {
+        target = TabItemFromType(typ);
+    }
+    if (target >= 0) {
+        m_tabsBuilding = true;
+        tlbxBibles->setCurrentIndex(target);
+        m_tabsBuilding = false;
+    }
+    tlbxBibles->update();
+}
+
+void TfmBibleView::OnTabClick(int tabIndex)
+{
+    const TTlbxTabData* data = TabData(tabIndex);
+    if (!data)
+        return;
+    const TTlbxTabData clicked = *data;
+    if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && clicked.typ != vtList) {
+        SetTabToVolume(m_currentViewType == vtSingle ? m_currentVolume : nullptr, m_currentViewType);
+        if (OnNewWindow)
+            OnNewWindow(this, true, clicked.vol, clicked.typ);
+        return;
+    }
+    if (clicked.typ == vtSingle && clicked.vol == m_currentVolume && m_currentViewType == vtSingle)
+        return;
+    if ((clicked.typ == vtParallel || clicked.typ == vtList) && clicked.typ == m_currentViewType)
+        return;
+
+    TVsRefArray vs = m_currentVsRef;
+    if (!vs.isEmpty()) {
+        vs.first().b.clear();
+        vs.first().e.clear();
+    }
+    switch (clicked.typ) {
+    case vtSingle: DisplayBibleVerse(vs, clicked.vol, false); break;
+    case vtParallel: DisplayBibleVerseParallel(vs, m_currentParVols, QString(), false); break;
+    case vtList: DisplayVerseList(false); break;
+    case vtInterlinear:
+        DisplayBibleVerseInterlinear(vs, m_currentVolume ? m_currentVolume : m_defaultVolume, false);
+        break;
+    }
+}
+
+void TfmBibleView::SetDefaultVolume(TVolume* vol)
+{
+    m_defaultVolume = vol;
+    for (int i = 0; i < int(m_tabData.size()); ++i) {
+        const TTlbxTabData& d = m_tabData[std::size_t(i)];
+        if (d.typ != vtSingle)
+            continue;
+        QString hint = d.hint;
+        const bool isDefault = vol && d.vol == vol;
+        if (isDefault)
+            hint += u"\n -[ "_s + LangText(u"rc_tab_hint_default"_s) + u" ]-"_s;
+        tlbxBibles->setTabToolTip(i, hint);
+        tlbxBibles->setTabText(i, d.vol->Description);
+    }
+}
+
+void TfmBibleView::SetVolumeTitle(TVolume* vol)
+{
+    const int i = TabItemFromVolume(vol);
+    if (i >= 0)
+        SetDefaultVolume(m_defaultVolume);
+}
+
+void TfmBibleView::SetActive(bool value)
+{
+    if (m_active == value)
+        return;
+    if (value) {
+        if (reader->isVisible())
+            reader->setFocus();
+        tlbxBibles->setStyleSheet(u"QTabBar { border: 1px solid palette(mid); }"_s);
+        m_active = true;
+        if (OnActivate)
+            OnActivate(this);
+        RaiseViewChanged();
+    } else {
+        tlbxBibles->setStyleSheet(QString());
+    }
+    m_active = value;
+}
+
+void TfmBibleView::ApplyColors()
+{
+    TMemIniFile* ini = Ini();
+    if (!ini)
+        return;
+    FCurVerseHighlightColor = ini->ReadInteger(m_iniSection, BVKey::ActiveVerseColor, NoActiveVerseColor);
+    FCurVersePercHighlight1 = -ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightLight, 20);
+    FCurVersePercHighlight2 = ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightDark, 40);
+    tlbxBible->update();
+}
+
+void TfmBibleView::LanguageChanged()
+{
+    const TVolumes vols = m_vols;
+    InitializeWithVolumes(vols, m_defaultVolume);
+    SetTabToVolume(m_currentVolume, m_currentViewType);
+}
+
+// ---- Displays ----
+
+bool TfmBibleView::BeginDisplay(TVsRefArray vsref, TDisplayStart& st)
+{
+    if (m_refreshLocked)
+        return false;
+    st.scrollPos = reader->verticalScrollBar()->value();
+    if (vsref.isEmpty() || vsref.first().vindex < 1)
+        vsref = _VsRefArray(1);
+    st.vsref = vsref;
+    st.prevVsRef = m_currentVsRef;
+    return true;
+}
+
+void TfmBibleView::StoreState(TViewType typ, TVolume* vol, const TVsRefArray& vsref)
+{
+    m_prevViewType = m_currentViewType;
+    m_currentViewType = typ;
+    if (m_currentVolume)
+        m_prevVolume = m_currentVolume;
+    m_currentVolume = vol;
+    m_currentVsRef = vsref;
+    m_currentChapter = GlobalUtils::chapterFromVerseIndex(vsref.first().vindex);
+    m_currentBook = GlobalUtils::bookFromChapterIndex(m_currentChapter);
+}
+
+void TfmBibleView::RecordSwitchableKeys(TVolume* vol)
+{
+    TMemIniFile* ini = Ini();
+    const QString key = SwitchAbleKeysInModuleID(vol);
+    if (!ini || m_iniSection.isEmpty() || key.isEmpty())
+        return;
+    ini->WriteString(m_iniSection, key, vol->UserSwitchableKeysInModule);
+}
+
+void TfmBibleView::ShowNoVerses(const QString& textKey, bool html)
+{
+    TRichDoc* doc = NewDocument();
+    if (html)
+        doc->setHtml(_rc(textKey));
+    else
+        doc->appendText(doc->root(), _rc(textKey), 0, 0);
+}
+
+void TfmBibleView::RecordHistory(TViewType typ, TVolume* vol, const TDisplayStart& st, bool fromHistory)
+{
+    m_history.Record(typ, vol, st.vsref, st.prevVsRef, st.scrollPos, fromHistory);
+}
+
+void TfmBibleView::SelectVerse(int verseNumber, int position)
+{
+    if (verseNumber <= 1 || position <= 0) {
+        reader->verticalScrollBar()->setValue(0);
+        return;
+    }
+    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(verseNumber), m_doc->root());
+    if (!cp)
+        return;
+    if (position == 2) {
+        RvBibleUtil::ScrollToCheckpoint(reader, *cp);
+        return;
+    }
+    // Centred: the verse's middle in the middle of the reader.
+    std::optional<qreal> y = RvBibleUtil::CheckpointY(*cp);
+    if (!y)
+        return;
+    qreal y1 = 0;
+    if (const auto next =
+            RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(verseNumber + 1), m_doc->root()))
+        y1 = RvBibleUtil::CheckpointY(*next).value_or(0);
+    const int h = reader->viewport()->height();
+    int target = int(*y);
+    if (y1 > 0 && y1 - *y < h)
+        target = int(*y) + int(y1 - *y) / 2 - h / 2;
+    reader->verticalScrollBar()->setValue(std::max(0, target));
+}
+
+void TfmBibleView::UpdateNavigation() { HistoryChanged(); }
+
+void TfmBibleView::DisplayVerseCurrentView(int verseIndex) { DisplayVerseCurrentView(_VsRefArray(verseIndex)); }
+
+void TfmBibleView::DisplayVerseCurrentView() { DisplayVerseCurrentView(m_currentVsRef); }
+
+void TfmBibleView::DisplayVerseCurrentView(const TVsRefArray& vsref)
+{
+    switch (m_currentViewType) {
+    case vtParallel: DisplayBibleVerseParallel(vsref, m_currentParVols, QString(), false); break;
+    case vtInterlinear: DisplayBibleVerseInterlinear(vsref, m_currentVolume, false); break;
+    case vtList:
+        DisplayBibleVerse(vsref, m_prevVolume ? m_prevVolume : m_defaultVolume, false);
+        break;
+    case vtSingle: DisplayBibleVerse(vsref, m_currentVolume ? m_currentVolume : m_defaultVolume, false); break;
+    }
+}
+
+void TfmBibleView::DisplayBibleVerse(int verseIndex, TVolume* vol) { DisplayBibleVerse(_VsRefArray(verseIndex), vol, false); }
+
+void TfmBibleView::DisplayBibleVerse() { DisplayBibleVerse(m_currentVsRef, m_currentVolume, false); }
+
+void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, bool fromHistory)
+{
+    TDisplayStart st;
+    if (!BeginDisplay(vsref, st)) {
+        UpdateNavigation();
+        return;
+    }
+    if (!vol)
+        return;
+    SetTabToVolume(vol, vtSingle);
+    StoreState(vtSingle, vol, st.vsref);
+    TParsingHelper& PH = *m_parsingHelper;
+    PH.BFO.Interlinear = false;
+    PH.BFO.InterlVer = false;
+    const int vi = st.vsref.first().vindex;
+    const bool valid = vol->isVerseValid(vi);
+    if (valid)
+        PreparePH(PH, vol, Ini(), m_iniSection);
+    RecordSwitchableKeys(vol);
+    SetView(vtSingle);
+
+    if (valid) {
+        TRichDoc* doc = NewDocument();
+        RenderChapter(*doc, vol, st.vsref, PH);
+        if (!m_bvColWidths.isEmpty())
+            LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
+        reader->document()->adjustSize();
+        RecordHistory(vtSingle, vol, st, fromHistory);
+        if (!m_onlyRefresh)
+            SelectVerse(vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1, 1);
+    } else {
+        ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
+    }
+    UpdateNavigation();
+}
+
+void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolume* vol, bool fromHistory)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        TfmBibleView* v;
+        ~Restore()
+        {
+            QApplication::restoreOverrideCursor();
+            v->UpdateNavigation();
+        }
+    } restore{this};
+
+    TDisplayStart st;
+    if (!BeginDisplay(vsref, st) || !vol)
+        return;
+    SetTabToVolume(vol, vtInterlinear);
+    StoreState(vtInterlinear, vol, st.vsref);
+    TParsingHelper& PH = *m_parsingHelper;
+    const int vi = st.vsref.first().vindex;
+    const bool valid = vol->isVerseValid(vi);
+    if (valid)
+        PreparePH(PH, vol, Ini(), m_iniSection);
+    TMemIniFile* ini = Ini();
+    PH.BFO.Interlinear = true;
+    PH.BFO.InterlVer = !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false));
+    RecordSwitchableKeys(vol);
+    SetView(vtInterlinear);
+    if (!valid) {
+        ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
+        return;
+    }
+    if (PH.BFO.InterlVer) {
+        PH.BFO.headerFooter = false;
+        PH.BFO.showHeadings = false;
+        PH.BFO.showInlineCmts = false;
+        PH.BFO.showRelCmts = false;
+        PH.BFO.showUserFormatting = false;
+    }
+    PH.BFO.InterlVerRangePlus = ini ? std::max(0, ini->ReadInteger(m_iniSection, u"dbv.interl.rng"_s, 0)) : 0;
+    TRichDoc* doc = NewDocument();
+    reader->setUpdatesEnabled(false);
+    RenderChapter(*doc, vol, st.vsref, PH);
+    if (!m_bvColWidths.isEmpty())
+        LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
+    subInterlinearsResize();
+    reader->setUpdatesEnabled(true);
+    RecordHistory(vtInterlinear, vol, st, fromHistory);
+    if (!m_onlyRefresh) {
+        // In verse-range mode the range starts in the verse's own chapter.
+        SelectVerse(vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1, 2);
+    }
+}
+
+void TfmBibleView::subInterlinearsResize()
+{
+    // The stacks size themselves through the document layout's handler;
+    // a new layout pass picks up their content.
+    if (m_parsingHelper->BFO.Interlinear)
+        m_doc->markContentsDirty(0, m_doc->characterCount());
+}
+
+void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVolumes& vols,
+                                             const QString& SavedSetName, bool fromHistory)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        TfmBibleView* v;
+        ~Restore()
+        {
+            QApplication::restoreOverrideCursor();
+            v->UpdateNavigation();
+        }
+    } restore{this};
+
+    TDisplayStart st;
+    if (!BeginDisplay(vsref, st))
+        return;
+    m_currentParVols = vols;
+    if (m_compareVolsChanged)
+        m_compareViewClickedVolume = nullptr;
+    m_compareVolsChanged = false;
+    SetTabToVolume(nullptr, vtParallel);
+    m_currentValidParVols = vols;
+    TParsingHelper& PH = *m_parsingHelper;
+    PH.BFO.Interlinear = false;
+    PH.BFO.InterlVer = false;
+    TMemIniFile* ini = Ini();
+    const int vi = st.vsref.first().vindex;
+    if (!vols.isEmpty()) {
+        if (ini && ini->ReadBool(m_iniSection, u"dbv.par.hide.vols"_s, false)) {
+            m_currentValidParVols.clear();
+            for (TVolume* v : vols)
+                if (v->isVerseValid(std::max(vi, 1)))
+                    m_currentValidParVols << v;
+        }
+        if (ini && ini->ReadBool(m_iniSection, BVKey::ParCompare, false))
+            SetCompareBiblesAsNeeded(m_iniSection, u"dbv.par.vol.title."_s, 0, m_currentValidParVols, vi, ini);
+        if (!m_currentValidParVols.isEmpty())
+            PreparePH(PH, m_currentValidParVols.first(), ini, m_iniSection);
+    }
+    for (TVolume* v : vols)
+        RecordSwitchableKeys(v);
+    StoreState(vtParallel, nullptr, st.vsref);
+    SetView(vtParallel);
+
+    if (m_currentValidParVols.isEmpty()) {
+        ShowNoVerses(u"rc_html_parallel_no_bible"_s, true);
+        return;
+    }
+    const bool vertical = m_keptState.parVertical;
+    const QString lastSetKey = vertical ? u"dbv.parallel.last.set.ver"_s : u"dbv.parallel.last.set.hor"_s;
+    const QString titles = TVolumeManager::VolumesToString(vols);
+    if (ini) {
+        const QString lastSet = ini->ReadString(m_iniSection, lastSetKey, QString());
+        TMemIniFile* running = _getGlobalIni() ? _getGlobalIni() : ini;
+        if (!lastSet.isEmpty() && running->ReadString(u"Bibles.Sets"_s, lastSet, QString()) != titles)
+            ini->DeleteKey(m_iniSection, lastSetKey);
+        if (!SavedSetName.isEmpty())
+            ini->WriteString(m_iniSection, lastSetKey, SavedSetName);
+    }
+    (vertical ? m_parVolsVisibleVer : m_parVolsVisibleHor) = titles;
+    TRichDoc* doc = NewDocument();
+    RenderChapter(*doc, m_currentValidParVols, st.vsref, PH);
+    const QString& widths = vertical ? m_bvColWidthsParVer : m_bvColWidthsParHor;
+    if (!widths.isEmpty())
+        LoadBVTableColWidths(*doc, PH.BVTableItemNo, widths);
+    RecordHistory(vtParallel, nullptr, st, fromHistory);
+    if (!m_onlyRefresh)
+        SelectVerse(vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1, 1);
+}
+
+void TfmBibleView::DisplayVerseList(bool InitOnly)
+{
+    // The embedded verse list is not part of this frame yet; the list kind
+    // is recorded so that the state round-trips, and the reader stays.
+    if (InitOnly)
+        return;
+    m_currentVolume = nullptr;
+    m_prevViewType = m_currentViewType;
+    SetTabToVolume(nullptr, vtList);
+    SetView(vtList);
+}
+
+void TfmBibleView::SetView(TViewType typ)
+{
+    m_prevViewType = m_currentViewType;
+    m_currentViewType = typ;
+    RaiseViewChanged();
+}
+
+void TfmBibleView::RaiseViewChanged()
+{
+    if (!OnViewChanged)
+        return;
+    OnViewChanged(this, m_currentVsRef.first(), m_currentViewType == vtParallel || m_currentViewType == vtList
+                                                    ? nullptr
+                                                    : m_currentVolume,
+                  m_currentViewType);
+}
+
+void TfmBibleView::VolumesRearranged()
+{
+    auto hasTab = [this](const TVolume* v) { return TabItemFromVolume(v) >= 0; };
+    if (m_currentVolume && !hasTab(m_currentVolume))
+        m_currentVolume = m_defaultVolume;
+    m_history.RemoveEntriesWithout(hasTab);
+    m_currentParVols.removeIf([&](TVolume* v) { return !hasTab(v); });
+    m_compareVolsChanged = true;
+    if (m_currentViewType == vtList)
+        DisplayVerseList(false);
+    else
+        DisplayVerseCurrentView();
+}
+
+// ---- History ----
+
+void TfmBibleView::HistoryChanged()
+{
+    actBibleHistoryNext->setEnabled(m_history.CanGoNext());
+    actBibleHistoryBack->setEnabled(m_history.CanGoBack());
+}
+
+void TfmBibleView::DisplayBibleHistory(const TBibleHistoryData& entry)
+{
+    const TBibleHistoryData e = entry;  // the display may change the list
+    if (e.viewType == 1)
+        DisplayBibleVerse(e.vsref, e.vol, true);
+    else
+        DisplayBibleVerseParallel(e.vsref, m_currentParVols, QString(), true);
+    if (e.htmlPos >= 0)
+        reader->verticalScrollBar()->setValue(e.htmlPos);
+}
+
+void TfmBibleView::actBibleHistoryBackExecute()
+{
+    if (const TBibleHistoryData* e = m_history.Back())
+        DisplayBibleHistory(*e);
+    HistoryChanged();
+}
+
+void TfmBibleView::actBibleHistoryNextExecute()
+{
+    if (const TBibleHistoryData* e = m_history.Next())
+        DisplayBibleHistory(*e);
+    HistoryChanged();
+}
+
+void TfmBibleView::OnBibleHistoryClick(int index)
+{
+    if (const TBibleHistoryData* e = m_history.GoTo(index))
+        DisplayBibleHistory(*e);
+    HistoryChanged();
+}
+
+// ---- Settings ----
+
+TVolume* TfmBibleView::VolumeFromTitle(const QString& title) const
+{
+    if (title.isEmpty())
+        return nullptr;
+    for (TVolume* v : m_vols)
+        if (v->Title.compare(title, Qt::CaseInsensitive) == 0)
+            return v;
+    return g_volMgr ? g_volMgr->volumeFromTitle(title) : nullptr;
+}
+
+void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
+{
+    assert(ini);
+    m_iniSection = section;
+    m_refreshLocked = true;
+    const TBibleViewState s = LoadBibleViewState(*ini, section, logicalDpiY(), _runDir());
+    m_keptState = s;
+    m_hlVsWithNotes = s.hlVsWithNotes;
+    m_parVolsVisibleHor = s.parVolsVisibleHor;
+    m_parVolsOrderHor = s.parVolsOrderHor;
+    m_parVolsVisibleVer = s.parVolsVisibleVer;
+    m_parVolsOrderVer = s.parVolsOrderVer;
+    const QString visible = s.parVertical ? s.parVolsVisibleVer : s.parVolsVisibleHor;
+    m_currentParVols.clear();
+    if (g_volMgr)
+        m_currentParVols = g_volMgr->volumesFromTitles(visible, u',');
+    else
+        for (const QString& t : visible.split(u',', Qt::SkipEmptyParts))
+            if (TVolume* v = VolumeFromTitle(t))
+                m_currentParVols << v;
+    m_currentBibleSet = s.currentBibleSetName;
+    m_compareVolsChanged = true;
+    m_biblesToolbarBackColor = s.biblesToolbarBackColor;
+    tlbxBible->setVisible(s.toolbarVisible);
+    m_refreshLocked = false;
+    m_ppi = s.ppi;
+    m_bvColWidths = s.colWidths;
+    m_bvColWidthsParHor = s.colWidthsParHor;
+    m_bvColWidthsParVer = s.colWidthsParVer;
+    UniqueViewID = s.uniqueViewID;
+    m_backgroundStyle = s.backgroundStyle;
+    FBackgroundImageFilename = s.backgroundImage;
+
+    TVolume* def = g_volMgr && g_volMgr->DefaultVolume() ? g_volMgr->DefaultVolume() : m_defaultVolume;
+    m_currentVolume = def;
+    const TVsRefArray vs = _VsRefArray(s.currentVerse);
+    TVolume* vol = VolumeFromTitle(s.currentVolume);
+    if (!vol)
+        vol = m_defaultVolume ? m_defaultVolume : def;
+    switch (s.viewType) {
+    case vtParallel: DisplayBibleVerseParallel(vs, m_currentParVols, QString(), false); break;
+    case vtList:
+        m_currentVsRef = vs;
+        DisplayVerseList(false);
+        break;
+    case vtInterlinear: DisplayBibleVerseInterlinear(vs, vol, false); break;
+    default: DisplayBibleVerse(vs, vol, false); break;
+    }
+    ApplyColors();
+}
+
+void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
+{
+    const QString sec = section.isEmpty() ? m_iniSection : section;
+    if (!ini || sec.isEmpty())
+        return;
+    TBibleViewState s = m_keptState;
+    s.viewType = m_currentViewType;
+    s.currentVolume = m_currentVolume && m_currentViewType != vtParallel && m_currentViewType != vtList
+                          ? m_currentVolume->Title
+                          : QString();
+    s.currentVerse = m_currentVsRef.first().vindex;
+    s.hlVsWithNotes = m_hlVsWithNotes;
+    s.parVolsVisibleHor = m_parVolsVisibleHor;
+    s.parVolsOrderHor = m_parVolsOrderHor;
+    s.parVolsVisibleVer = m_parVolsVisibleVer;
+    s.parVolsOrderVer = m_parVolsOrderVer;
+    s.biblesToolbarBackColor = m_biblesToolbarBackColor;
+    s.toolbarVisible = !tlbxBible->isHidden();
+    s.uniqueViewID = UniqueViewID.isEmpty() ? NewUniqueViewID() : UniqueViewID;
+    s.currentBibleSetName = m_currentBibleSet;
+    s.linkedViewsIds.clear();
+    for (TfmBibleView* v : LinkedViews)
+        s.linkedViewsIds << v->UniqueViewID;
+    s.ppi = m_ppi;
+    s.colWidths = m_bvColWidths;
+    s.colWidthsParHor = m_bvColWidthsParHor;
+    s.colWidthsParVer = m_bvColWidthsParVer;
+    s.backgroundImage = FBackgroundImageFilename;
+    s.backgroundStyle = m_backgroundStyle;
+    SaveBibleViewState(s, *ini, sec, _getGlobalIni(), _runDir());
+}
