@@ -33,17 +33,50 @@ bool IsUnnumberedEmpty(const QTextBlock& b)
 
 using Child = TRichChild;
 
+// A table that Qt has not linked into its frame tree yet. Inside an open
+// edit block a new table's frame joins the tree only when the block ends;
+// until then the frame iterator yields the table's blocks as if they were
+// blocks of the frame around it. Those blocks carry the table's object
+// index in their block character format, which tells them apart (a cell's
+// own blocks carry the index of the table being walked, within).
+QTextTable* UnlinkedTableOf(const QTextBlock& b, const QTextFrame* within)
+{
+    const int index = b.charFormat().objectIndex();
+    if (index < 0 || !b.document())
+        return nullptr;
+    auto* t = qobject_cast<QTextTable*>(b.document()->object(index));
+    // The block after a table carries its index too; a linked table is
+    // yielded as a frame and never reaches here with its own blocks.
+    if (!t || t == within || t->parentFrame() || b.position() < t->firstPosition() ||
+        b.position() > t->lastPosition())
+        return nullptr;
+    return t;
+}
+
 void CollectChildren(QTextFrame::iterator it, std::vector<Child>& out)
 {
-    for (; !it.atEnd(); ++it) {
+    const QTextFrame* within = it.parentFrame();
+    while (!it.atEnd()) {
         if (QTextFrame* f = it.currentFrame()) {
             if (auto* t = qobject_cast<QTextTable*>(f))
                 out.push_back({{}, t});
             else
                 CollectChildren(f->begin(), out);
-        } else if (it.currentBlock().isValid()) {
-            out.push_back({it.currentBlock(), nullptr});
+        } else if (const QTextBlock b = it.currentBlock(); b.isValid()) {
+            if (QTextTable* t = UnlinkedTableOf(b, within)) {
+                out.push_back({{}, t});
+                // Past the table's blocks; the block that holds its end
+                // marker belongs to it.
+                const int last = t->lastPosition();
+                do
+                    ++it;
+                while (!it.atEnd() && !it.currentFrame() && it.currentBlock().isValid() &&
+                       it.currentBlock().position() <= last);
+                continue;
+            }
+            out.push_back({b, nullptr});
         }
+        ++it;
     }
 }
 

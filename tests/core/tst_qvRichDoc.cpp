@@ -231,6 +231,36 @@ TEST(RichDoc, ItemsFromAPositionAfterStructuralBlocksAndLineSeparators)
     EXPECT_EQ(tail.last().index(), d.root().itemCount() - 1);
 }
 
+// Inside an open edit block Qt links new tables into its frame tree only
+// when the block ends; until then the items must already be those of the
+// finished document (renderers build whole chapters in one edit block).
+TEST(RichDoc, ItemsInsideAnOpenEditBlock)
+{
+    const auto build = [](TRichDoc& d) {
+        d.appendText(d.root(), "a", 0);
+        QTextTable* t = d.appendTable(d.root(), 2, 2, {});
+        Cell(d, t, 0, 0, "1");
+        Cell(d, t, 1, 1, "4");
+        QTextTable* inner = d.appendTable(TRichPart(t, 0, 1), 1, 2, {});
+        Cell(d, inner, 0, 1, "x");
+        d.appendText(d.root(), "b", 0);
+        d.appendTable(d.root(), 1, 1, {});
+    };
+    TRichDoc done;
+    build(done);
+    const QString expected = Describe(done);
+
+    TRichDoc d;
+    QTextCursor c(&d);
+    c.beginEditBlock();
+    build(d);
+    EXPECT_EQ(Describe(d), expected);
+    EXPECT_EQ(d.root().itemCount(), done.root().itemCount());
+    EXPECT_EQ(d.root().itemsFrom(0).size(), done.root().items().size());
+    c.endEditBlock();
+    EXPECT_EQ(Describe(d), expected);
+}
+
 TEST(RichDoc, ItemPositionsMatchTheText)
 {
     TRichDoc d;
