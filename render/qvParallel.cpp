@@ -274,16 +274,6 @@ bool Build(TChapterRender& R)
 
     TRichDoc& rv = R.rv;
     const TRichPart root = rv.root();
-    // The chapter renderer builds inside one edit block, and Qt files new
-    // tables (the header's) into the frame tree only when an edit block
-    // ends; until then the item model would see the header's cells as
-    // items of the document. The block is closed and opened again so that
-    // the item number of the table is counted on the finished tree.
-    {
-        QTextCursor c(&rv);
-        c.endEditBlock();
-        c.beginEditBlock();
-    }
     const int itemNo = root.itemCount();
     g.table = rv.appendTable(root, rows, columns, f, DocVocab::VIEW_TABLE_NAME.toString());
     R.PH.BVTableItemNo = itemNo;
