@@ -1864,23 +1864,26 @@ void Parser::parseFieldInstruction(FieldCtx& f)
 
 class Emitter {
 public:
-    Emitter(TRichDoc& doc, const Parser& p)
-        : doc_(doc), looks_(p.looks_), paraLooks_(p.paraLooks_), styleOf_(p.looks_.size(), -1),
+    Emitter(TRichDoc& doc, const Parser& p, const std::function<QString(const QString&)>& itemTag)
+        : doc_(doc), itemTag_(itemTag), looks_(p.looks_), paraLooks_(p.paraLooks_), styleOf_(p.looks_.size(), -1),
           paraOf_(p.paraLooks_.size(), -1)
     {
     }
 
-    void part(const TRichPart& at, const Part& content)
+    // top: the part the reader was given, whose items' tags itemTag makes.
+    void part(const TRichPart& at, const Part& content, bool top)
     {
         for (const Block& b : content.blocks) {
             if (b.para)
-                para(at, *b.para);
+                para(at, *b.para, top);
             else if (b.table)
-                table(at, *b.table);
+                table(at, *b.table, top);
         }
     }
 
 private:
+    QString tag(const QString& t, bool top) const { return top && itemTag_ ? itemTag_(t) : t; }
+
     int style(int look)
     {
         int& s = styleOf_[size_t(look)];
@@ -1966,7 +1969,7 @@ private:
         return f;
     }
 
-    void para(const TRichPart& at, const Para& p)
+    void para(const TRichPart& at, const Para& p, bool top)
     {
         if (p.markersOnly) {
             for (const Run& r : p.runs)
@@ -1979,7 +1982,7 @@ private:
             for (const Run& r : p.runs)
                 if (r.kind == Run::Checkpoint)
                     doc_.appendCheckpoint(at, r.x->cp);
-            doc_.appendBreak(at, p.breakWidth, p.breakColor, p.endTag, paraNo);
+            doc_.appendBreak(at, p.breakWidth, p.breakColor, tag(p.endTag, top), paraNo);
             endCheckpoints(at, p);
             return;
         }
@@ -1991,25 +1994,25 @@ private:
             case Run::KeepPara:
             case Run::EndCheckpoint: break;
             case Run::Text:
-                doc_.appendText(at, r.text, style(r.look), paraNo, start, r.tag);
+                doc_.appendText(at, r.text, style(r.look), paraNo, start, tag(r.tag, top));
                 start = TRichStart::Continue;
                 segmentHasItem = true;
                 break;
             case Run::Picture:
-                doc_.appendPicture(at, r.x->image, paraNo, start, r.x->name, r.tag, r.x->size);
+                doc_.appendPicture(at, r.x->image, paraNo, start, r.x->name, tag(r.tag, top), r.x->size);
                 start = TRichStart::Continue;
                 segmentHasItem = true;
                 break;
             case Run::LineBreak:
                 if (!segmentHasItem)
-                    doc_.appendText(at, QString(), style(r.look), paraNo, start, r.tag);
+                    doc_.appendText(at, QString(), style(r.look), paraNo, start, tag(r.tag, top));
                 start = TRichStart::NewLine;
                 segmentHasItem = false;
                 break;
             }
         }
         if (!segmentHasItem)
-            doc_.appendText(at, QString(), style(p.endLook), paraNo, start, p.endTag);
+            doc_.appendText(at, QString(), style(p.endLook), paraNo, start, tag(p.endTag, top));
         endCheckpoints(at, p);
     }
 
@@ -2022,7 +2025,7 @@ private:
                 doc_.appendCheckpoint(at, r.x->cp);
     }
 
-    void table(const TRichPart& at, const Table& t)
+    void table(const TRichPart& at, const Table& t, bool top)
     {
         if (t.rows.empty())
             return;
@@ -2140,7 +2143,7 @@ private:
 
         if (t.props.cp)
             doc_.appendCheckpoint(at, *t.props.cp);
-        QTextTable* qt = doc_.appendTable(at, nrows, ncols, tf, t.props.name, t.props.tag);
+        QTextTable* qt = doc_.appendTable(at, nrows, ncols, tf, t.props.name, tag(t.props.tag, top));
         if (!qt)
             return;
 
@@ -2182,7 +2185,7 @@ private:
                     if (changed)
                         cell.setFormat(cf);
                 }
-                part(TRichPart(qt, r, pl.col), row.cells[i].content);
+                part(TRichPart(qt, r, pl.col), row.cells[i].content, false);
             }
         }
     }
@@ -2223,6 +2226,7 @@ private:
     }
 
     TRichDoc& doc_;
+    const std::function<QString(const QString&)>& itemTag_;
     const std::vector<Look>& looks_;
     const std::vector<ParaLook>& paraLooks_;
     std::vector<int> styleOf_;
@@ -2247,11 +2251,11 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
     TRtfReadReport report;
     Parser parser(options_, utf8Text, report);
     parser.run(rtf);
-    Emitter emitter(doc, parser);
+    Emitter emitter(doc, parser, options_.itemTag);
     // One edit block: the document does its bookkeeping once, not per run.
     QTextCursor batch(&doc);
     batch.beginEditBlock();
-    emitter.part(part.isValid() ? part : doc.root(), parser.root_);
+    emitter.part(part.isValid() ? part : doc.root(), parser.root_, true);
     batch.endEditBlock();
     return report;
 }

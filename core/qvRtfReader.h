@@ -77,6 +77,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 struct TRtfReadOptions {
     int maxGroupDepth = 256;                   // deeper groups are skipped with their content
     qint64 maxPictureBytes = 64 * 1024 * 1024;  // decoded picture data of one document
@@ -84,6 +86,9 @@ struct TRtfReadOptions {
     int maxTableCells = 100000;                // of one document
     int maxTableDepth = 32;                    // nesting of tables
     double defaultFontSize = 10;               // points, for text the RTF gives no size
+    // When set, the items read into the part itself (not those in the cells
+    // of tables read) get the tag it makes of the tag the RTF gives them.
+    std::function<QString(const QString&)> itemTag;
 };
 
 // What the reader met besides what it kept; nothing here stops reading.

@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -341,25 +343,49 @@ QString TParsingHelper::tags2rtfPH(const QString& text, bool allow, const TagCal
 
 QString TParsingHelper::BuildRTF(const QString& body, int size)
 {
-    const auto entry = [](int n, int charset, const QString& name) {
-        return u"{\\f"_s + QString::number(n) + u"\\fcharset"_s + QString::number(charset) + u' ' + FontTableName(name) +
-               u";}"_s;
-    };
     const QString others = BFO.othersFont.isEmpty() ? VolFont : BFO.othersFont;
-    QString table = u"{\\fonttbl"_s;
-    table += entry(0, 0, VolFont);
-    table += entry(1, 0, others);
-    table += entry(2, 161, BFO.greekFont);
-    table += entry(3, 177, BFO.hebrewFont);
-    table += entry(4, 0, BFO.nbeFontStandard ? others : VolFont);
-    table += entry(5, 0, BFO.defFont);
-    for (qsizetype i = 0; i < fonts.size(); ++i)
-        table += entry(int(i) + 6, 0, fonts.at(i));
-    table += u'}';
+    TRtfHeaderCache& c = RtfHeaderCache;
+    if (!c.valid || c.volFont != VolFont || c.othersFont != others || c.greekFont != BFO.greekFont ||
+        c.hebrewFont != BFO.hebrewFont || c.defFont != BFO.defFont || c.nbeFontStandard != BFO.nbeFontStandard ||
+        c.fonts != fonts || c.colors != colors) {
+        const auto entry = [](int n, int charset, const QString& name) {
+            return u"{\\f"_s + QString::number(n) + u"\\fcharset"_s + QString::number(charset) + u' ' +
+                   FontTableName(name) + u";}"_s;
+        };
+        QString table = u"{\\fonttbl"_s;
+        table += entry(0, 0, VolFont);
+        table += entry(1, 0, others);
+        table += entry(2, 161, BFO.greekFont);
+        table += entry(3, 177, BFO.hebrewFont);
+        table += entry(4, 0, BFO.nbeFontStandard ? others : VolFont);
+        table += entry(5, 0, BFO.defFont);
+        for (qsizetype i = 0; i < fonts.size(); ++i)
+            table += entry(int(i) + 6, 0, fonts.at(i));
+        table += u'}';
+        c.header = GlobalUtils::UnicodeToRTF(u"{\\rtf1\\ansi\\ansicpg0\\deff0\\deflang0"_s + table +
+                                             GlobalUtils::GetRTFColorTable(colors));
+        c.volFont = VolFont;
+        c.othersFont = others;
+        c.greekFont = BFO.greekFont;
+        c.hebrewFont = BFO.hebrewFont;
+        c.defFont = BFO.defFont;
+        c.nbeFontStandard = BFO.nbeFontStandard;
+        c.fonts = fonts;
+        c.colors = colors;
+        c.valid = true;
+    }
 
-    const QString doc = u"{\\rtf1\\ansi\\ansicpg0\\deff0\\deflang0"_s + table + GlobalUtils::GetRTFColorTable(colors) +
-                        u"{\\fs"_s + QString::number(2 * size) + u"\\cf0 "_s + body + u"}}"_s;
-    return GlobalUtils::UnicodeToRTF(doc);
+    // Most bodies are plain ASCII already.
+    const bool ascii = std::all_of(body.begin(), body.end(), [](QChar ch) { return ch.unicode() <= 127; });
+    QString doc;
+    doc.reserve(c.header.size() + body.size() + 16);
+    doc += c.header;
+    doc += u"{\\fs"_s;
+    doc += QString::number(2 * size);
+    doc += u"\\cf0 "_s;
+    doc += ascii ? body : GlobalUtils::UnicodeToRTF(body);
+    doc += u"}}"_s;
+    return doc;
 }
 
 QString TParsingHelper::HeadingToRTF(const QString& text, int level, bool r2l)

@@ -403,4 +403,17 @@ public:
     int BVHeaderTableItemNo = 0;  // item number of the header table
     // Verse texts are trimmed and a trailing empty note block removed.
     bool AlwaysTrimVerses = false;
+
+    // The RTF header (font and colour tables) BuildRTF wrote last, with the
+    // names and colours it was made from: every verse of a chapter gets the
+    // same header, so it is made again only when one of them changed.
+    struct TRtfHeaderCache {
+        bool valid = false;
+        QString volFont, othersFont, greekFont, hebrewFont, defFont;
+        bool nbeFontStandard = false;
+        QStringList fonts;
+        QList<TColor> colors;
+        QString header;  // with RTF escapes
+    };
+    TRtfHeaderCache RtfHeaderCache;
 };

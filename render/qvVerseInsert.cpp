@@ -228,9 +228,20 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     // (those are the items' index()).
     TRichStyleSheet& sheet = rv.styles();
     const int oldEnd = rvd.lastPosition();
+    // The reader gives the new items their verse tags as it makes them,
+    // unless the part ends in an empty block it might fill: an item there
+    // begins at the old end and is not one of the new items below.
+    const QTextBlock lastBlock = rvd.lastBlock();
+    const bool tagWhileReading =
+        !(lastBlock.length() <= 1 && !lastBlock.blockFormat().hasProperty(RichProp::ParaNo));
     {
         TFixedParaGuard guard(sheet);
-        TRtfReader().read(rtf.toLatin1(), rv, rvd);
+        TRtfReadOptions options;
+        if (tagWhileReading)
+            options.itemTag = [&](const QString& tag) {
+                return DocVocab::VerseItemTag(tag, xtraTag, bcv, vol->Title);
+            };
+        TRtfReader(options).read(rtf.toLatin1(), rv, rvd);
     }
     // Item numbers are needed only for the interlinear word stacks; counting
     // the items before the line costs the whole part.
@@ -287,8 +298,9 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         }
 
         // Tags: the verse and the Bible.
-        for (int i = start; i < items.size(); ++i)
-            rv.setTag(items[i], DocVocab::VerseItemTag(items[i].tag(), xtraTag, bcv, vol->Title));
+        if (!tagWhileReading)
+            for (int i = start; i < items.size(); ++i)
+                rv.setTag(items[i], DocVocab::VerseItemTag(items[i].tag(), xtraTag, bcv, vol->Title));
 
         if (start > 0) {
             const TRichItem& prev = items[start - 1];
