@@ -17,6 +17,8 @@
 #include <QTextCursor>
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -237,9 +239,13 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     {
         TFixedParaGuard guard(sheet);
         TRtfReadOptions options;
+        // Most items of a verse come with the same tag (mostly none).
+        std::optional<std::pair<QString, QString>> lastTag;
         if (tagWhileReading)
             options.itemTag = [&](const QString& tag) {
-                return DocVocab::VerseItemTag(tag, xtraTag, bcv, vol->Title);
+                if (!lastTag || lastTag->first != tag)
+                    lastTag.emplace(tag, DocVocab::VerseItemTag(tag, xtraTag, bcv, vol->Title));
+                return lastTag->second;
             };
         TRtfReader(options).read(rtf.toLatin1(), rv, rvd);
     }
