@@ -1864,8 +1864,8 @@ void Parser::parseFieldInstruction(FieldCtx& f)
 
 class Emitter {
 public:
-    Emitter(TRichDoc& doc, const Parser& p, const std::function<QString(const QString&)>& itemTag)
-        : doc_(doc), itemTag_(itemTag), looks_(p.looks_), paraLooks_(p.paraLooks_), styleOf_(p.looks_.size(), -1),
+    Emitter(TRichDoc& doc, const Parser& p, const TRtfReadOptions& options)
+        : doc_(doc), itemTag_(options.itemTag), firstParaStyle_(options.firstParaStyle), looks_(p.looks_), paraLooks_(p.paraLooks_), styleOf_(p.looks_.size(), -1),
           paraOf_(p.paraLooks_.size(), -1)
     {
     }
@@ -1895,9 +1895,20 @@ private:
     int paraStyle(int look)
     {
         int& s = paraOf_[size_t(look)];
-        if (s < 0)
-            s = doc_.styles().findOrAddParaStyle(format(paraLooks_[size_t(look)]));
-        return s;
+        if (s >= 0)
+            return s;
+        TRichStyleSheet& sheet = doc_.styles();
+        const QTextBlockFormat f = format(paraLooks_[size_t(look)]);
+        if (firstParaStyle_ <= 0)
+            return s = sheet.findOrAddParaStyle(f);
+        const QTextBlockFormat l = TRichStyleSheet::paraLook(f);
+        for (int i = firstParaStyle_; i < sheet.paraStyleCount(); ++i)
+            if (sheet.paraStyle(i).look == l)
+                return s = i;
+        TRichParaStyle added;
+        added.standard = false;
+        added.look = l;
+        return s = sheet.addParaStyle(added);
     }
 
     static QTextCharFormat format(const Look& l)
@@ -2227,6 +2238,7 @@ private:
 
     TRichDoc& doc_;
     const std::function<QString(const QString&)>& itemTag_;
+    const int firstParaStyle_;
     const std::vector<Look>& looks_;
     const std::vector<ParaLook>& paraLooks_;
     std::vector<int> styleOf_;
@@ -2251,7 +2263,7 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
     TRtfReadReport report;
     Parser parser(options_, utf8Text, report);
     parser.run(rtf);
-    Emitter emitter(doc, parser, options_.itemTag);
+    Emitter emitter(doc, parser, options_);
     // One edit block: the document does its bookkeeping once, not per run.
     QTextCursor batch(&doc);
     batch.beginEditBlock();

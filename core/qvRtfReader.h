@@ -89,6 +89,9 @@ struct TRtfReadOptions {
     // When set, the items read into the part itself (not those in the cells
     // of tables read) get the tag it makes of the tag the RTF gives them.
     std::function<QString(const QString&)> itemTag;
+    // Paragraphs are given no style numbered below this one, even one of
+    // the same look (a new style is added instead).
+    int firstParaStyle = 0;
 };
 
 // What the reader met besides what it kept; nothing here stops reading.

@@ -24,41 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Marks the fixed paragraph styles while a verse's RTF is read, so that the
-// reader never maps a loaded paragraph onto one of them (it maps a paragraph
-// onto a style only when the looks are equal).
-constexpr int kFixedParaGuard = QTextFormat::UserProperty + 0x51A0;
-
-class TFixedParaGuard {
-public:
-    explicit TFixedParaGuard(TRichStyleSheet& sheet) : FSheet(sheet)
-    {
-        FCount = std::min(DEF_PARA_STYLES, FSheet.paraStyleCount());
-        for (int i = 0; i < FCount; ++i)
-            Set(i, true);
-    }
-    ~TFixedParaGuard()
-    {
-        for (int i = 0; i < FCount; ++i)
-            Set(i, false);
-    }
-    TFixedParaGuard(const TFixedParaGuard&) = delete;
-    TFixedParaGuard& operator=(const TFixedParaGuard&) = delete;
-
-private:
-    void Set(int no, bool on)
-    {
-        TRichParaStyle s = FSheet.paraStyle(no);
-        if (on)
-            s.look.setProperty(kFixedParaGuard, true);
-        else
-            s.look.clearProperty(kFixedParaGuard);
-        FSheet.setParaStyle(no, s);
-    }
-    TRichStyleSheet& FSheet;
-    int FCount = 0;
-};
-
 std::mutex g_hookLock;
 TAddSubInterlinearsHook g_interlinearHook;
 
@@ -237,8 +202,11 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     const bool tagWhileReading =
         !(lastBlock.length() <= 1 && !lastBlock.blockFormat().hasProperty(RichProp::ParaNo));
     {
-        TFixedParaGuard guard(sheet);
         TRtfReadOptions options;
+        // The reader never maps a loaded paragraph onto one of the fixed
+        // paragraph styles (it maps a paragraph onto a style only when the
+        // looks are equal).
+        options.firstParaStyle = DEF_PARA_STYLES;
         // Most items of a verse come with the same tag (mostly none).
         std::optional<std::pair<QString, QString>> lastTag;
         if (tagWhileReading)
