@@ -222,6 +222,44 @@ TEST(RtfReader, PngPicturesInHexAndBinary)
     EXPECT_EQ(Read(rtf), "P\"a\" pic5x4!pic1#autosize=1 pic3x2!pic1#autosize=1 pic5x4=10x10!pic1#autosize=1");
 }
 
+// The options verse insertion uses: the items read into the part get a tag
+// made of their own (cells of tables read keep theirs), and paragraphs are
+// not matched to the fixed styles below firstParaStyle.
+TEST(RtfReader, ItemTagAndFirstParagraphStyleOptions)
+{
+    TRichDoc doc;
+    doc.appendText(doc.root(), "old", 0);
+    const int fixedPara = doc.styles().addParaStyle({});  // the look a plain RTF paragraph has
+    TRtfReadOptions opt;
+    opt.itemTag = [](const QString& tag) { return QStringLiteral("v|") + tag; };
+    opt.firstParaStyle = fixedPara + 1;
+    TRtfReader(opt).read(
+        QByteArray("{\\rtf1 \\par {\\*\\qvtag t}a b\\par\\trowd\\cellx1000 {\\*\\qvtag c}in\\cell\\row}"), doc);
+    const QList<TRichItem> items = doc.root().items();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0].tag(), QString()) << "items read before keep their tags";
+    bool sawTagged = false, sawCell = false;
+    for (const TRichItem& it : items) {
+        if (it.isText() && it.text() == QStringLiteral("a b")) {
+            EXPECT_EQ(it.tag(), QStringLiteral("v|t"));
+            EXPECT_GT(it.paraNo(), fixedPara) << "a paragraph of the plain look gets a style of its own";
+            sawTagged = true;
+        }
+        if (it.kind() != TRichItemKind::Table)
+            continue;
+        for (const TRichPart& cell : it.cells()) {
+            for (const TRichItem& inner : cell.items()) {
+                if (inner.isText() && !inner.text().isEmpty()) {
+                    EXPECT_EQ(inner.tag(), QStringLiteral("c")) << "cells keep their tags";
+                    sawCell = true;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(sawTagged);
+    EXPECT_TRUE(sawCell);
+}
+
 TEST(RtfReader, BinaryDataCannotFakeBraces)
 {
     const QByteArray data("}}{\\b x", 7);
