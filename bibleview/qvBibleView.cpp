@@ -33,12 +33,6 @@ const TColor BibleTabColors[8] = {0x0000C2, 0xC60095, 0xB62B00, 0x1F7A00, 0x007C
 
 namespace {
 
-QColor ToQColor(TColor c)
-{
-    const TColor rgb = ColorToRGB(c);
-    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-}
-
 QString NoAmpersands(QString s) { return s.remove(u'&'); }
 
 // Hints stored with the Delphi-style line break codes of the language file.

@@ -53,14 +53,6 @@ RvBookUtil::TPlanPropertiesRenderer& PlanPropertiesRenderer()
 
 // ---- Colours and configuration ----
 
-QColor ToQColor(TColor c)
-{
-    const TColor rgb = ColorToRGB(c);
-    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-}
-
-TColor FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
-
 const QColor kBlue(0, 0, 255);
 const QColor kMaroon(128, 0, 0);
 const QColor kGreen(0, 128, 0);  // 0x008000

@@ -73,3 +73,9 @@ constexpr TColor RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8
 // other value, clNone and clDefault included, is returned as it is.
 // Defined in qvConst.cpp.
 TColor ColorToRGB(TColor color);
+
+class QColor;
+// The colour as Qt draws it (a system colour resolved first), and a Qt
+// colour as a stored value (its alpha dropped).
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor& color);

@@ -1,5 +1,7 @@
 #include "qvConst.h"
 
+#include <QColor>
+
 #include "qvExceptions.h"
 #include "qvFoldings.h"
 #include "qvMemIniFile.h"
@@ -63,6 +65,17 @@ TColor ColorToRGB(TColor color)
     default: c = pal.color(QPalette::Window); break;
     }
     return RGB(c.red(), c.green(), c.blue());
+}
+
+QColor ToQColor(TColor color)
+{
+    const TColor rgb = ColorToRGB(color);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+TColor FromQColor(const QColor& color)
+{
+    return RGB(color.red(), color.green(), color.blue());
 }
 
 namespace GlobalUtils {

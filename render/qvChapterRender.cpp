@@ -38,17 +38,6 @@ TReadingPlanImageHook g_rpImages;
 
 constexpr int kMaxExtraVerses = 1000;
 
-QColor Q(TColor c)
-{
-    const TColor v = ColorToRGB(c);
-    return QColor(GetRValue(v), GetGValue(v), GetBValue(v));
-}
-
-TColor FromQ(const QColor& c)
-{
-    return RGB(c.red(), c.green(), c.blue());
-}
-
 TBCV NoSpan(TBCV bcv)
 {
     bcv.setSpan(0);
@@ -563,8 +552,8 @@ bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
                 TRichTextStyle ts = sheet.textStyle(s);
                 if (!ts.look.isAnchor() && ts.nextStyleNo != -1)
                     continue;
-                const TColor c = FromQ(ts.look.foreground().color());
-                ts.look.setForeground(Q(GlobalUtils::SetLuma(c, (BFO.inlineCmtsLightenPerc + 1) * 15 + 80)));
+                const TColor c = FromQColor(ts.look.foreground().color());
+                ts.look.setForeground(ToQColor(GlobalUtils::SetLuma(c, (BFO.inlineCmtsLightenPerc + 1) * 15 + 80)));
                 ts.nextStyleNo = 0;
                 lightened.insert(s);
                 rv.setTextStyle(s, ts);
@@ -573,7 +562,7 @@ bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
         if (BFO.useInlineCmtsAltLineColor)
             for (const int p : paras) {
                 TRichParaStyle ps = sheet.paraStyle(p);
-                ps.look.setBackground(Q(BFO.inlineCmtsAltLineColor));
+                ps.look.setBackground(ToQColor(BFO.inlineCmtsAltLineColor));
                 rv.setParaStyle(p, ps);
             }
         if (!items.isEmpty())

@@ -40,21 +40,10 @@ const QString kTitleKey = u"dbv.par.vol.title."_s;
 // A saved count beyond this is a damaged setting, not a comparison.
 constexpr int kMaxSavedCompBibles = 1000;
 
-QColor Q(TColor c)
-{
-    const TColor v = ColorToRGB(c);
-    return QColor(GetRValue(v), GetGValue(v), GetBValue(v));
-}
-
-TColor FromQ(const QColor& c)
-{
-    return RGB(c.red(), c.green(), c.blue());
-}
-
 // The background darkened by 30 in each of red, green and blue.
 QColor RuleColor(TColor back)
 {
-    const QColor c = Q(back);
+    const QColor c = ToQColor(back);
     return QColor(std::max(c.red() - 30, 0), std::max(c.green() - 30, 0), std::max(c.blue() - 30, 0));
 }
 
@@ -317,7 +306,7 @@ TRichPart VerseCell(TChapterRender& R, int h, int vi)
     const int row = VerseRowOf(R, vi, h);
     const TRichPart cell = ClearCell(rv, g.table, row, VerseColumnOf(h));
     const std::optional<QColor> alt =
-        BFO.parUseAltClr && EverySecond(R, vi) ? std::optional<QColor>(Q(BFO.parAltClr)) : std::nullopt;
+        BFO.parUseAltClr && EverySecond(R, vi) ? std::optional<QColor>(ToQColor(BFO.parAltClr)) : std::nullopt;
     if (alt)
         SetCellColor(g.table, row, VerseColumnOf(h), alt);
     if (g.vertical) {
@@ -410,8 +399,8 @@ void VerseRow(TChapterRender& R, int h, int vi)
                 continue;
             lightened.insert(s);
             TRichTextStyle ts = sheet.textStyle(s);
-            const TColor old = FromQ(ts.look.foreground().color());
-            ts.look.setForeground(Q(GlobalUtils::SetLuma(old, (BFO.inlineCmtsLightenPerc + 1) * 15 + 80)));
+            const TColor old = FromQColor(ts.look.foreground().color());
+            ts.look.setForeground(ToQColor(GlobalUtils::SetLuma(old, (BFO.inlineCmtsLightenPerc + 1) * 15 + 80)));
             rv.setTextStyle(s, ts);
         }
         for (const int p : paras) {
@@ -440,7 +429,7 @@ void VerseRow(TChapterRender& R, int h, int vi)
         colour = EverySecond(R, vi);
     if (!colour)
         return;
-    const QColor clr = Q(BFO.inlineCmtsAltLineColor);
+    const QColor clr = ToQColor(BFO.inlineCmtsAltLineColor);
     for (int c = 0; c < g.nc; ++c) {
         if (g.vertical) {
             SetCellColor(g.table, first + g.nv + c, 0, clr);

@@ -89,12 +89,6 @@ bool IsDarkColor(TColor color)
     return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000 < 128;
 }
 
-QColor ToQColor(TColor color)
-{
-    const TColor c = ColorToRGB(color);
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 // Whether a format text from the settings can be filled with exactly one
 // text: every placeholder is "%%" or a text placeholder "%s" (with the
 // optional index 0, "-", width and precision) that reads the first argument.
