@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTabBar>
@@ -465,14 +466,10 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
 void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolume* vol, bool fromHistory)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        TfmBibleView* v;
-        ~Restore()
-        {
-            QApplication::restoreOverrideCursor();
-            v->UpdateNavigation();
-        }
-    } restore{this};
+    const auto restore = qScopeGuard([this] {
+        QApplication::restoreOverrideCursor();
+        UpdateNavigation();
+    });
 
     TDisplayStart st;
     if (!BeginDisplay(vsref, st) || !vol)
@@ -527,14 +524,10 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
                                              const QString& SavedSetName, bool fromHistory)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        TfmBibleView* v;
-        ~Restore()
-        {
-            QApplication::restoreOverrideCursor();
-            v->UpdateNavigation();
-        }
-    } restore{this};
+    const auto restore = qScopeGuard([this] {
+        QApplication::restoreOverrideCursor();
+        UpdateNavigation();
+    });
 
     TDisplayStart st;
     if (!BeginDisplay(vsref, st))
