@@ -31,6 +31,15 @@
 // area, right). A side dock shows only while it holds a visible panel; the
 // middle area always shows; the temporary dock never does.
 //
+// Mouse docking. Dragging a docked panel's caption floats the panel once the
+// pointer has moved the drag distance; from then on (and for a panel that
+// was floating already) the floating window follows the pointer, and at every
+// step the manager asks which place lies under the pointer (DropTargetAt) and
+// shows the dock guide over the rectangle the panel would take there. The
+// places and their rectangles are the ones the dock-to menu offers
+// (NewDockPosRect), so the two ways of docking agree. Releasing the button
+// over a place docks the panel there; anywhere else it stays floating.
+//
 // Invariants: a panel has at most one of CurrentDock(), FloatingWindow();
 // it is listed in the rows of its dock exactly once; a splitter never owns a
 // panel it does not list after Arrange (leftovers are taken back by the dock
@@ -43,6 +52,7 @@
 
 #include "qvDockManager.h"
 
+#include "qvDockGuide.h"
 #include "qvMemIniFile.h"
 
 #include <QAction>
@@ -290,14 +300,62 @@ void TSpTBXDockablePanel::WatchCaptionChild(QObject* o)
 
 bool TSpTBXDockablePanel::CaptionMousePress(QWidget* source, QMouseEvent* e)
 {
-    // A floating window is moved by dragging its caption (not its buttons).
-    if (e->button() != Qt::LeftButton || !FFloatingWindow || FDockLocked)
+    // The caption itself is dragged, not its buttons.
+    if (e->button() != Qt::LeftButton)
         return false;
     if (source != FCaptionToolbar && source != FCaptionLabel)
         return false;
-    FDragging = true;
-    FDragOffset = e->globalPosition().toPoint() - FFloatingWindow->pos();
-    return true;
+    return DragStart(e->globalPosition().toPoint());
+}
+
+bool TSpTBXDockablePanel::DragStart(const QPoint& globalPos)
+{
+    FDragPending = false;
+    FDragging = false;
+    if (FDockLocked)
+        return false;
+    if (FFloatingWindow) {
+        FDragging = true;
+        FDragOffset = globalPos - FFloatingWindow->pos();
+        return true;
+    }
+    if (FManager && FDock && FDock != FManager->TmpDock()) {
+        FDragPending = true;
+        FDragStartPos = globalPos;
+        FDragOffset = globalPos - mapToGlobal(QPoint(0, 0));
+        return true;
+    }
+    return false;
+}
+
+void TSpTBXDockablePanel::DragMoveTo(const QPoint& globalPos)
+{
+    if (FDragPending) {
+        if ((globalPos - FDragStartPos).manhattanLength() < QApplication::startDragDistance())
+            return;
+        FDragPending = false;
+        const QSize client = FClientHost->isVisible() ? FClientHost->size() : FDockedSize;
+        if (!FManager || !FManager->FloatPanel(this, globalPos - FDragOffset, client) || !FFloatingWindow)
+            return;
+        FDragging = true;
+        FDragOffset = globalPos - FFloatingWindow->pos();
+    }
+    if (!FDragging || !FFloatingWindow)
+        return;
+    FFloatingWindow->PlaceAt(QRect(globalPos - FDragOffset, FFloatingWindow->size()));
+    if (FManager)
+        FManager->DragMove(this, globalPos);
+}
+
+void TSpTBXDockablePanel::DragEnd(const QPoint& globalPos)
+{
+    FDragPending = false;
+    if (!FDragging)
+        return;
+    FDragging = false;
+    if (FManager)
+        FManager->DragDrop(this, globalPos);
+    Q_EMIT MouseReleased();
 }
 
 void TSpTBXDockablePanel::DoubleClick() {}
@@ -319,18 +377,17 @@ bool TSpTBXDockablePanel::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::MouseMove:
-        if (FDragging && FFloatingWindow) {
-            const QPoint g = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            FFloatingWindow->PlaceAt(QRect(g - FDragOffset, FFloatingWindow->size()));
+        if (FDragging || FDragPending) {
+            DragMoveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return true;
         }
         break;
     case QEvent::MouseButtonRelease:
         if (FDragging) {
-            FDragging = false;
-            Q_EMIT MouseReleased();
+            DragEnd(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return true;
         }
+        FDragPending = false;  // a click, not a drag
         break;
     default:
         break;
@@ -471,6 +528,34 @@ QList<TSpTBXDockablePanel*> TSpTBXMultiDock::RowPanels(int row) const
 void TSpTBXMultiDock::SetMultiDockSize(const QSize& s)
 {
     FSize = s;
+}
+
+QList<TSpTBXDockablePanel*> TSpTBXMultiDock::ShownPanels() const
+{
+    QList<TSpTBXDockablePanel*> out;
+    for (const auto& row : FRows)
+        for (auto* p : row)
+            if (p->PanelVisible())
+                out.append(p);
+    return out;
+}
+
+void TSpTBXMultiDock::SetBorderCue(bool on)
+{
+    FBorderCue = on;
+    const int m = on ? 3 : 0;
+    layout()->setContentsMargins(m, m, m, m);
+    update();
+}
+
+void TSpTBXMultiDock::paintEvent(QPaintEvent* e)
+{
+    QWidget::paintEvent(e);
+    if (!FBorderCue)
+        return;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
 int TSpTBXMultiDock::AlongSize(const TSpTBXDockablePanel* p) const
@@ -774,6 +859,182 @@ bool TqvDockManager::FloatPanel(TSpTBXDockablePanel* p, const QPoint& pos, const
     UpdateHostVisibility();
     Q_EMIT p->DockChanged();
     return true;
+}
+
+namespace {
+
+QRect ScreenRect(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+}  // namespace
+
+void TqvDockManager::SlotAt(const TSpTBXMultiDock* dock, int index, int& row, int& pos) const
+{
+    const QList<TSpTBXDockablePanel*> shown = dock->ShownPanels();
+    row = 0;
+    pos = -1;
+    if (shown.isEmpty())
+        return;
+    if (index <= 0) {
+        row = shown.first()->DockRow();
+    } else if (index >= shown.size()) {
+        row = shown.last()->DockRow();
+        pos = INT_MAX;
+    } else {
+        // Before that panel: it is the first in its row whose position is not
+        // smaller.
+        row = shown[index]->DockRow();
+        pos = shown[index]->DockPos();
+    }
+}
+
+bool TqvDockManager::DockPanelAt(TSpTBXDockablePanel* p, TSpTBXMultiDock* dock, int index)
+{
+    if (!p || !dock)
+        return false;
+    int row = 0, pos = -1;
+    SlotAt(dock, index, row, pos);
+    return DockPanel(p, dock, row, pos);
+}
+
+QRect TqvDockManager::NewDockPosRect(TDockArea area, int index) const
+{
+    const TSpTBXMultiDock* d = MultiDock(area);
+    const TSpTBXMultiDock* main = MultiDock(TDockArea::Main);
+    const QList<TSpTBXDockablePanel*> shown = d->ShownPanels();
+    const int k = int(shown.size());
+    if (k == 0) {
+        if (area == TDockArea::Main)
+            return ScreenRect(main);
+        if (!FHost)
+            return {};
+        const QRect m(main->mapTo(FHost.data(), QPoint(0, 0)), main->size());
+        const int w = FHost->width();
+        QRect r;
+        switch (area) {
+        case TDockArea::Left:
+            r = QRect(0, m.top(), 100, m.height());
+            break;
+        case TDockArea::Right:
+            r = QRect(w - 100, m.top(), 100, m.height());
+            break;
+        case TDockArea::Top:
+            r = QRect(0, m.top(), w, 100);
+            break;
+        case TDockArea::Bottom:
+            r = QRect(0, m.top() + m.height() - 100, w, 100);
+            break;
+        default:
+            return {};
+        }
+        return r.translated(FHost->mapToGlobal(QPoint(0, 0)));
+    }
+    index = std::clamp(index, 0, k);
+    const bool vertical = d->Vertical();
+    const QRect r = ScreenRect(shown[index < k ? index : k - 1]);
+    // Halves with the edges as exclusive right and bottom, rounded down.
+    const int a = vertical ? r.top() : r.left();
+    const int b = a + (vertical ? r.height() : r.width());
+    const int mid = (a + b) / 2;
+    if (index < k)
+        return vertical ? QRect(r.left(), a, r.width(), mid - a) : QRect(a, r.top(), mid - a, r.height());
+    return vertical ? QRect(r.left(), mid, r.width(), b - mid) : QRect(mid, r.top(), b - mid, r.height());
+}
+
+TDockDropTarget TqvDockManager::DropTargetAt(const TSpTBXDockablePanel* p, const QPoint& globalPos) const
+{
+    // While a view is maximised the side docks are away: nothing is offered.
+    if (!p || !p->FCanDock || p->FDockLocked || !FHost || !FHost->isVisible() || FSideDocksHidden)
+        return {};
+    auto accept = [&](TSpTBXMultiDock* d) {
+        return !OnRequestDock || OnRequestDock(const_cast<TSpTBXDockablePanel*>(p), d, globalPos);
+    };
+    // The place before the first shown panel whose middle lies beyond the
+    // pointer along the dock.
+    auto indexIn = [&](const TSpTBXMultiDock* d) {
+        int i = 0;
+        for (const TSpTBXDockablePanel* q : d->ShownPanels()) {
+            const QRect r = ScreenRect(q);
+            const int at = d->Vertical() ? globalPos.y() : globalPos.x();
+            const int mid = d->Vertical() ? (2 * r.top() + r.height()) / 2 : (2 * r.left() + r.width()) / 2;
+            if (at < mid)
+                break;
+            ++i;
+        }
+        return i;
+    };
+    const QRect host = ScreenRect(FHost.data());
+    TSpTBXMultiDock* main = MultiDock(TDockArea::Main);
+    const QRect mainR = ScreenRect(main);
+    for (TDockArea a : {TDockArea::Left, TDockArea::Right, TDockArea::Top, TDockArea::Bottom}) {
+        TSpTBXMultiDock* d = MultiDock(a);
+        const bool empty = d->ShownPanels().isEmpty();
+        QRect zone;
+        if (!empty)
+            zone = ScreenRect(d);
+        else if (a == TDockArea::Left)
+            zone = QRect(host.left(), mainR.top(), EdgeBand, mainR.height());
+        else if (a == TDockArea::Right)
+            zone = QRect(host.left() + host.width() - EdgeBand, mainR.top(), EdgeBand, mainR.height());
+        else if (a == TDockArea::Top)
+            zone = QRect(host.left(), mainR.top(), host.width(), EdgeBand);
+        else
+            zone = QRect(host.left(), mainR.top() + mainR.height() - EdgeBand, host.width(), EdgeBand);
+        if (zone.contains(globalPos) && accept(d)) {
+            const int idx = empty ? 0 : indexIn(d);
+            return {d, idx, NewDockPosRect(a, idx)};
+        }
+    }
+    if (mainR.adjusted(50, 50, -50, -50).contains(globalPos) && accept(main)) {
+        const int idx = indexIn(main);
+        return {main, idx, NewDockPosRect(TDockArea::Main, idx)};
+    }
+    return {};
+}
+
+void TqvDockManager::DragMove(TSpTBXDockablePanel* p, const QPoint& globalPos)
+{
+    const TDockDropTarget t = DropTargetAt(p, globalPos);
+    if (t == FDragTarget)
+        return;
+    const bool wasShown = bool(FDragTarget);
+    FDragTarget = t;
+    if (t) {
+        TfrmDockGuide* guide = DockGuide();
+        if (!wasShown)
+            guide->Reset();
+        guide->Display(t.rect);
+    } else if (frmDockGuide) {
+        frmDockGuide->HideIt();
+    }
+}
+
+void TqvDockManager::DragCancel()
+{
+    if (FDragTarget && frmDockGuide)
+        frmDockGuide->HideIt();
+    FDragTarget = {};
+}
+
+bool TqvDockManager::DragDrop(TSpTBXDockablePanel* p, const QPoint& globalPos)
+{
+    const TDockDropTarget t = DropTargetAt(p, globalPos);
+    DragCancel();
+    if (!t)
+        return false;
+    // The panel takes the size of the rectangle the guide showed; an empty
+    // dock takes its thickness from it.
+    TSpTBXMultiDock* d = t.dock;
+    if (d->ShownPanels().isEmpty() && d->Area() != TDockArea::Main) {
+        if (d->Vertical())
+            d->SetMultiDockSize(QSize(std::max(10, t.rect.width()), d->MultiDockHeight()));
+        else
+            d->SetMultiDockSize(QSize(d->MultiDockWidth(), std::max(10, t.rect.height())));
+    }
+    p->FDockedSize = t.rect.size().expandedTo(QSize(10, 10));
+    return DockPanelAt(p, d, t.index);
 }
 
 void TqvDockManager::HideInTmpDock(TSpTBXDockablePanel* p)

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -157,6 +158,19 @@ public:
     // Hides the panel (and its floating window); the manager keeps it.
     virtual void Close();
 
+    // Dragging the caption with the mouse (the caption's mouse handlers call
+    // these with global pointer positions). A floating panel's window follows
+    // the pointer; a docked panel floats first, once the pointer has moved
+    // the drag distance away from the press. While the window moves, the
+    // manager offers the docking place under the pointer and shows the dock
+    // guide over it; the release docks the panel there.
+    // DragStart answers false when the panel cannot be dragged.
+    bool DragStart(const QPoint& globalPos);
+    void DragMoveTo(const QPoint& globalPos);
+    void DragEnd(const QPoint& globalPos);
+    // A press that may still become a drag of a docked panel.
+    bool DragPending() const { return FDragPending; }
+
     // The floating window this panel floats in; panels with a window of their
     // own kind answer it here.
     virtual TSpTBXFloatingWindowParent* CreateFloatingWindow(QWidget* parent);
@@ -219,6 +233,8 @@ private:
     int FRestoreSize = 0;
     // Caption drag of a floating window.
     bool FDragging = false;
+    bool FDragPending = false;
+    QPoint FDragStartPos;
     QPoint FDragOffset;
 };
 
@@ -265,6 +281,15 @@ public:
     int RowCount() const { return int(FRows.size()); }
     QList<TSpTBXDockablePanel*> RowPanels(int row) const;
 
+    // The docked panels that show (closed ones left out), in row, position
+    // order: the places the dock-to menu and the mouse offer are among these.
+    QList<TSpTBXDockablePanel*> ShownPanels() const;
+
+    // The border cue of the middle area (margins and a frame) while a
+    // floating panel is dragged.
+    void SetBorderCue(bool on);
+    bool BorderCue() const { return FBorderCue; }
+
     int MultiDockWidth() const { return FSize.width(); }
     int MultiDockHeight() const { return FSize.height(); }
     void SetMultiDockSize(const QSize& s);
@@ -278,6 +303,9 @@ public:
 
 Q_SIGNALS:
     void Arranged();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     friend class TqvDockManager;
@@ -294,6 +322,18 @@ private:
     QSize FSize{100, 100};
     int FSplitterRestorePos = 0;
     bool FArranging = false;
+    bool FBorderCue = false;
+};
+
+// A place offered to a panel: a multi-dock and the index among its shown
+// panels (0 before the first, the count after the last), with the screen
+// rectangle the panel would take there.
+struct TDockDropTarget {
+    TSpTBXMultiDock* dock = nullptr;
+    int index = -1;
+    QRect rect;
+    explicit operator bool() const { return dock != nullptr; }
+    bool operator==(const TDockDropTarget&) const = default;
 };
 
 // The docking of one main window: the five multi-docks and the temporary dock
@@ -326,6 +366,39 @@ public:
     bool DockPanel(TSpTBXDockablePanel* p, TSpTBXMultiDock* dock, int row, int pos);
     // Floats at an outer top-left with a client size. False when locked.
     bool FloatPanel(TSpTBXDockablePanel* p, const QPoint& pos, const QSize& clientSize);
+    // Docks at a place among the shown panels of a multi-dock (index as in
+    // TDockDropTarget): in the row of the panel it goes before, or after the
+    // last shown panel.
+    bool DockPanelAt(TSpTBXDockablePanel* p, TSpTBXMultiDock* dock, int index);
+    // The row and position DockPanel takes for that place.
+    void SlotAt(const TSpTBXMultiDock* dock, int index, int& row, int& pos) const;
+    // The screen rectangle a panel inserted at that place of an area would
+    // take. An empty side area: a 100-pixel strip along that edge of the host
+    // beside the middle area (left, right) or across the host at the middle
+    // area's top or bottom (top, bottom); the empty middle area: its own
+    // rectangle. Otherwise the first half (upper or left) of the shown panel
+    // at the index, or the second half of the last panel for the place after
+    // it.
+    QRect NewDockPosRect(TDockArea area, int index) const;
+
+    // Mouse docking. The place under the pointer for a dragged panel:
+    // a side dock holding panels offers its own rectangle, an empty side dock
+    // a band of EdgeBand pixels along that edge of the host; the middle area
+    // is offered only 50 pixels or more inside its edges. Inside a dock the
+    // place is before the first panel whose middle lies beyond the pointer.
+    // A panel that cannot dock gets none; OnRequestDock may refuse any.
+    TDockDropTarget DropTargetAt(const TSpTBXDockablePanel* p, const QPoint& globalPos) const;
+    static constexpr int EdgeBand = 40;
+    std::function<bool(TSpTBXDockablePanel* p, TSpTBXMultiDock* dock, const QPoint& globalPos)> OnRequestDock;
+    // One step of a drag: the target under the pointer is kept and the dock
+    // guide shown over it (hidden when there is none).
+    void DragMove(TSpTBXDockablePanel* p, const QPoint& globalPos);
+    // The end of a drag: docks at the target under the pointer, if any, and
+    // hides the guide. True when the panel was docked.
+    bool DragDrop(TSpTBXDockablePanel* p, const QPoint& globalPos);
+    void DragCancel();
+    TDockDropTarget DragTarget() const { return FDragTarget; }
+
     // Parks the panel, hidden, in the temporary dock.
     void HideInTmpDock(TSpTBXDockablePanel* p);
     QList<TSpTBXDockablePanel*> PanelsInTmpDock() const;
@@ -367,4 +440,5 @@ private:
     QList<TSpTBXDockablePanel*> FPanels;
     QList<TSpTBXDockablePanel*> FHiddenDPs;
     bool FSideDocksHidden = false;
+    TDockDropTarget FDragTarget;
 };

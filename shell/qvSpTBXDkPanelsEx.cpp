@@ -1,8 +1,11 @@
 #include "qvSpTBXDkPanelsEx.h"
 
+#include "qvConst.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -11,9 +14,14 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -36,6 +44,10 @@ struct TUnitState {
     // Raised while a panel is constructed, loads its settings, runs a system
     // menu command or is placed by the dock-to menu: no ghosting meanwhile.
     bool loadOrMenuDock = false;
+    // Shortcuts taken away from the actions of views that are not current.
+    QHash<QAction*, QList<QKeySequence>> actionShortCutCache;
+    // Every control watched for focus, of all panels.
+    QList<QPointer<TControlWindowProc>> hookObjs;
 };
 
 TUnitState& Unit()
@@ -117,12 +129,103 @@ QRect TTBXFloatingWindowParentEx::ConstrainGeometry(const QRect& wanted) const
     return KeepOnScreen(wanted, keep, wa);
 }
 
+TTBXFloatingWindowParentEx::TKeyDownEvent TTBXFloatingWindowParentEx::MainFormKeyDown;
+
+void TTBXFloatingWindowParentEx::showEvent(QShowEvent* e)
+{
+    TSpTBXFloatingWindowParent::showEvent(e);
+    // Key preview: the window sees every key before the focused control.
+    if (!FKeyPreview && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        FKeyPreview = true;
+    }
+}
+
+bool TTBXFloatingWindowParentEx::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == windowHandle() && e->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(e)))
+        return true;
+    return TSpTBXFloatingWindowParent::eventFilter(watched, e);
+}
+
+bool TTBXFloatingWindowParentEx::FormKeyDown(QKeyEvent* e)
+{
+    if (!MainFormKeyDown)
+        return false;
+    int key = e->key();
+    try {
+        MainFormKeyDown(this, key, e->modifiers());
+    } catch (...) {
+        return false;  // the main window's failure is its own
+    }
+    return key == 0;
+}
+
+bool TTBXFloatingWindowParentEx::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+void TTBXFloatingWindowParentEx::mousePressEvent(QMouseEvent* e)
+{
+    TSpTBXFloatingWindowParent::mousePressEvent(e);
+    QWidget* at = childAt(e->position().toPoint());
+    if (qobject_cast<QSizeGrip*>(at))
+        return;
+    if (auto* p = qobject_cast<TSpTbxDockablePanelEx*>(Panel()))
+        p->SetActive(true);
+}
+
 void TTBXFloatingWindowParentEx::changeEvent(QEvent* e)
 {
     TSpTBXFloatingWindowParent::changeEvent(e);
     // Returning to the program repaints the caption strip.
     if (e->type() == QEvent::ActivationChange && Panel() && !Panel()->CaptionDock()->isHidden())
         Panel()->CaptionDock()->update();
+}
+
+// ---- TControlWindowProc ----
+
+TControlWindowProc::TControlWindowProc(QWidget* ctrl, TSpTbxDockablePanelEx* dock)
+    : QObject(ctrl), FCtrl(ctrl), FDock(dock)
+{
+    setObjectName(QStringLiteral("TControlWindowProc"));
+    Unit().hookObjs.append(this);
+    ctrl->installEventFilter(this);
+}
+
+TSpTbxDockablePanelEx* TControlWindowProc::Dock() const
+{
+    return static_cast<TSpTbxDockablePanelEx*>(FDock.data());
+}
+
+bool TControlWindowProc::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != FCtrl || Destroying)
+        return QObject::eventFilter(watched, e);
+    TSpTbxDockablePanelEx* dock = Dock();
+    if (!dock)
+        return QObject::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::FocusIn:
+        if (!dock->Active())
+            dock->SetActive(true);
+        break;
+    case QEvent::MouseButtonPress:
+        // A click into the view activates it.
+        if (!dock->Active())
+            dock->SetActive(true);
+        break;
+    case QEvent::ChildAdded: {
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (child->isWidgetType())
+            dock->HookChildControl(static_cast<QWidget*>(child));
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, e);
 }
 
 // ---- TSpTbxDockablePanelEx: construction ----
@@ -148,6 +251,10 @@ TSpTbxDockablePanelEx::TSpTbxDockablePanelEx(TqvDockManager* docks, QObject* own
     Construct();
     if (docks)
         docks->AddPanel(this);
+    // The view's controls, present and to come, are watched for focus.
+    HookChildControl(Client());
+    SetCaptionTextColor(u.captionColorScheme != ccsNone ? clWindowText : g_clSknWindowText);
+    connect(this, &TSpTBXDockablePanel::DockChanged, this, [this] { UpdateCaptionBorder(); });
 }
 
 void TSpTbxDockablePanelEx::Construct()
@@ -187,6 +294,9 @@ void TSpTbxDockablePanelEx::Construct()
     LocalMaximizeButton()->setToolTip(_rcw(QStringLiteral("rc_wctx_localmaximize")));
     SetLocalButtonsShown(u.showLocalMinMaxButtons);
     CloseButton()->setVisible(true);
+
+    // The caption paints its own background; its toolbar paints none.
+    CaptionDock()->installEventFilter(this);
 
     // Caption height: the text height of "Wq" plus 4, at least 19.
     const int textHeight = QFontMetrics(font()).boundingRect(QStringLiteral("Wq")).height();
@@ -308,8 +418,15 @@ void TSpTbxDockablePanelEx::BuildSystemMenu()
 TSpTbxDockablePanelEx::~TSpTbxDockablePanelEx()
 {
     TUnitState& u = Unit();
+    // The panel's own controls stop activating it. (The controls of other
+    // panels keep activating theirs.)
+    for (const QPointer<TControlWindowProc>& h : u.hookObjs)
+        if (h && h->Dock() == this)
+            h->Destroying = true;
+    u.hookObjs.removeAll(QPointer<TControlWindowProc>());
     u.groupList.removeAll(this);
     u.currentView = -1;
+    FBmpCache.clear();
 }
 
 TSpTBXFloatingWindowParent* TSpTbxDockablePanelEx::CreateFloatingWindow(QWidget* parent)
@@ -321,26 +438,356 @@ TSpTBXFloatingWindowParent* TSpTbxDockablePanelEx::CreateFloatingWindow(QWidget*
 
 void TSpTbxDockablePanelEx::SetCaptionColor(TColor c)
 {
-    // The drawing colour follows in the caption painter.
     FCaptionColor = c;
+    RecomputeDrawColor();
+    RepaintCaption();
+    update();
+}
+
+void TSpTbxDockablePanelEx::RecomputeDrawColor()
+{
+    // No colour (0 or none) keeps the drawing colour there is.
+    if (FCaptionColor != 0 && FCaptionColor != clNone)
+        FDrawColor = GlobalUtils::SetLuma(FCaptionColor, FActive ? 160 : 205);
+}
+
+void TSpTbxDockablePanelEx::SetCaptionTextColor(TColor c)
+{
+    FCaptionTextColor = c;
+    QPalette pal = CaptionLabel()->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(c));
+    CaptionLabel()->setPalette(pal);
+}
+
+void TSpTbxDockablePanelEx::RepaintCaption()
+{
     CaptionDock()->update();
+    CaptionToolbar()->update();
 }
 
 void TSpTbxDockablePanelEx::SetActive(bool value)
 {
     // Every call is reported, activating or not; the handler's failure is
-    // its own. Switching the shortcuts of the views happens in the view
-    // routing that the main window adds.
+    // its own.
     if (OnActivated) {
         try {
             OnActivated(this);
         } catch (...) {
         }
     }
+    if (value)
+        SetThisDPActionListOnRestOff(this);
     if (FActive == value)
         return;
     FActive = value;
-    CaptionDock()->update();
+    const bool coloured = Unit().captionColorScheme != ccsNone;
+    if (value && coloured)
+        SetCaptionTextColor(clWindowText);
+    RecomputeDrawColor();
+    RepaintCaption();
+    update();
+    if (!value)
+        return;
+    // The others of the group turn inactive without being told.
+    for (TSpTbxDockablePanelEx* p : Unit().groupList) {
+        if (p == this || p->FGroupIndex != FGroupIndex)
+            continue;
+        p->FActive = false;
+        if (coloured)
+            p->SetCaptionTextColor(GlobalUtils::SetLuma(FCaptionColor, 90));
+        p->RecomputeDrawColor();
+        p->RepaintCaption();
+        p->update();
+    }
+}
+
+// ---- activation and shortcuts ----
+
+void TSpTbxDockablePanelEx::SetThisDPActionListOnRestOff(TSpTbxDockablePanelEx* dp)
+{
+    TUnitState& u = Unit();
+    const int index = int(u.groupList.indexOf(dp));
+    if (index == u.currentView)
+        return;
+    u.currentView = index;
+    // Off first, so that a shortcut the current view shares with another
+    // view is its own when the switch ends.
+    for (TSpTbxDockablePanelEx* p : u.groupList)
+        if (p != dp && qobject_cast<QWidget*>(p->AppObject))
+            p->SetActionListShortCuts(p->AppObject, false);
+    if (dp && qobject_cast<QWidget*>(dp->AppObject))
+        dp->SetActionListShortCuts(dp->AppObject, true);
+}
+
+void TSpTbxDockablePanelEx::SetThisDPActionListAllOff(TSpTbxDockablePanelEx*)
+{
+    TUnitState& u = Unit();
+    u.currentView = -1;
+    for (TSpTbxDockablePanelEx* p : u.groupList)
+        if (qobject_cast<QWidget*>(p->AppObject))
+            p->SetActionListShortCuts(p->AppObject, false);
+}
+
+void TSpTbxDockablePanelEx::ClearAllActionListShortcuts()
+{
+    Unit().actionShortCutCache.clear();
+}
+
+void TSpTbxDockablePanelEx::SetActionListShortCuts(QObject* component, bool on)
+{
+    if (!component)
+        return;
+    // Every action the view owns, those of the views inside it included.
+    const QList<QAction*> actions = component->findChildren<QAction*>();
+    if (on)
+        EnableAllActionShortcuts(actions);
+    else
+        DisableAllActionShortcuts(actions);
+}
+
+void TSpTbxDockablePanelEx::DisableAllActionShortcuts(const QList<QAction*>& actions)
+{
+    TUnitState& u = Unit();
+    for (QAction* a : actions) {
+        if (a->shortcuts().isEmpty() || u.actionShortCutCache.contains(a))
+            continue;
+        u.actionShortCutCache.insert(a, a->shortcuts());
+        // An action that goes while its shortcut is kept aside leaves the cache.
+        QObject::connect(a, &QObject::destroyed, [a] { Unit().actionShortCutCache.remove(a); });
+        a->setShortcuts(QList<QKeySequence>());
+    }
+}
+
+void TSpTbxDockablePanelEx::EnableAllActionShortcuts(const QList<QAction*>& actions)
+{
+    TUnitState& u = Unit();
+    for (QAction* a : actions) {
+        auto it = u.actionShortCutCache.find(a);
+        if (it == u.actionShortCutCache.end())
+            continue;
+        a->setShortcuts(it.value());
+        u.actionShortCutCache.erase(it);
+    }
+}
+
+void TSpTbxDockablePanelEx::HookChildControl(QWidget* ctrl)
+{
+    if (!ctrl)
+        return;
+    bool hooked = false;
+    for (QObject* c : ctrl->children())
+        if (auto* h = qobject_cast<TControlWindowProc*>(c); h && h->Ctrl() == ctrl)
+            hooked = true;
+    if (!hooked)
+        new TControlWindowProc(ctrl, this);
+    for (QObject* c : ctrl->children())
+        if (c->isWidgetType())
+            HookChildControl(static_cast<QWidget*>(c));
+}
+
+void TSpTbxDockablePanelEx::EscapePressed()
+{
+    if (!CloseWithEscape)
+        return;
+    const QString question =
+        QStringLiteral("'") + Caption() + QStringLiteral("'\n") + _rcw(QStringLiteral("rc_close_view_warn"));
+    if (ShowMessageW(question, MB_OKCANCEL | MB_ICONQUESTION, this) != IDOK)
+        return;
+    // Closed after the key has been handled to the end.
+    QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+}
+
+void TSpTbxDockablePanelEx::keyPressEvent(QKeyEvent* e)
+{
+    // Escape arrives here only when no control of the view took it.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && CloseWithEscape) {
+        e->accept();
+        EscapePressed();
+        return;
+    }
+    TSpTBXDockablePanel::keyPressEvent(e);
+}
+
+void TSpTbxDockablePanelEx::mousePressEvent(QMouseEvent* e)
+{
+    TSpTBXDockablePanel::mousePressEvent(e);
+    SetActive(true);
+}
+
+bool TSpTbxDockablePanelEx::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Paint) {
+        if (watched == CaptionDock()) {
+            QPainter p(CaptionDock());
+            DrawCaptionPanel(p);
+            return true;
+        }
+        if (watched == CaptionToolbar())
+            return true;  // the caption dock's background shows through
+    }
+    if (e->type() == QEvent::MouseButtonPress && watched != CaptionDock() && !FActive) {
+        // A click on the caption activates the view; its buttons still act.
+        SetActive(true);
+    }
+    return TSpTBXDockablePanel::eventFilter(watched, e);
+}
+
+// ---- caption painting ----
+
+namespace {
+
+int Clamp255(int v)
+{
+    return std::clamp(v, 0, 255);
+}
+
+QColor Q(TColor c)
+{
+    return ToQColor(c);
+}
+
+// The skin colours the caption uses. A skin gives the title bar its own
+// colour; until one does, the caption has the button face of the docks.
+TColor SknTitleBarColor()
+{
+    return g_clSknWindowTitleBar >= 0 ? g_clSknWindowTitleBar : clBtnFace;
+}
+
+TColor SknDockablePanelColor()
+{
+    return g_clSknWindow;
+}
+
+}  // namespace
+
+TColor TSpTbxDockablePanelEx::Lighten(TColor c, int n)
+{
+    const TColor rgb = ColorToRGB(c);
+    return RGB(Clamp255(GetRValue(rgb) + n), Clamp255(GetGValue(rgb) + n), Clamp255(GetBValue(rgb) + n));
+}
+
+TColor TSpTbxDockablePanelEx::MixColors(TColor c1, TColor c2, int w)
+{
+    const TColor a = ColorToRGB(c1), b = ColorToRGB(c2);
+    auto mix = [w](int x, int y) { return (x * w + y * (255 - w)) / 255; };
+    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
+}
+
+void TSpTbxDockablePanelEx::PackCaptionPaint(QPainter& p, const QRect& r) const
+{
+    // The docks' own caption: the title bar face with a line below.
+    p.fillRect(r, Q(SknTitleBarColor()));
+    p.setPen(Q(Lighten(SknTitleBarColor(), -30)));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void TSpTbxDockablePanelEx::DrawCaptionPanel(QPainter& p)
+{
+    if (CaptionDock()->isHidden())
+        return;
+    const QRect r = CaptionDock()->rect();
+    const int w = r.width(), h = r.height();
+    const TColor draw = FDrawColor;
+    switch (Unit().captionColorScheme) {
+    case ccsNone:
+        if (FActive) {
+            PackCaptionPaint(p, r);
+        } else {
+            // Washed out: the pack's caption under white at 130 of 255.
+            QImage img(r.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::blue);
+            {
+                QPainter ip(&img);
+                PackCaptionPaint(ip, img.rect());
+                ip.fillRect(img.rect(), QColor(255, 255, 255, 130));
+            }
+            p.drawImage(0, 0, img);
+        }
+        break;
+    case ccs1: {
+        PackCaptionPaint(p, r);
+        const TColor c2 = ColorToRGB(SknDockablePanelColor());
+        const TColor c1 = MixColors(draw, c2, 170);
+        const QString key = QStringLiteral("%1-%2-%3-%4").arg(w).arg(h).arg(c2).arg(c1);
+        auto it = std::find_if(FBmpCache.begin(), FBmpCache.end(), [&](const auto& e) { return e.first == key; });
+        if (it == FBmpCache.end()) {
+            QImage img(QSize(std::max(1, w - 1), std::max(1, h - 1)), QImage::Format_ARGB32_Premultiplied);
+            {
+                QPainter ip(&img);
+                PackCaptionPaint(ip, img.rect());
+                for (int y = 0; y < img.height(); y += 2) {
+                    QLinearGradient g(0, 0, img.width(), 0);
+                    g.setColorAt(0, Q(c1));
+                    g.setColorAt(1, Q(c2));
+                    ip.fillRect(QRect(0, y, img.width(), 1), g);
+                }
+            }
+            if (FBmpCache.size() > 15)
+                FBmpCache.erase(FBmpCache.begin() + 15);
+            FBmpCache.emplace_back(key, img);
+            it = FBmpCache.end() - 1;
+        }
+        p.drawImage(0, 0, it->second);
+        break;
+    }
+    case ccs2: {
+        PackCaptionPaint(p, r);
+        QLinearGradient g(0, 0, w, 0);
+        g.setColorAt(0, Q(Lighten(draw, -25)));
+        g.setColorAt(1, Q(SknTitleBarColor()));
+        p.fillRect(r, g);
+        break;
+    }
+    case ccs3: {
+        PackCaptionPaint(p, r);
+        QLinearGradient g(0, 0, 0, std::max(1, h - 1));
+        g.setColorAt(0, Q(draw));
+        g.setColorAt(1, Q(SknTitleBarColor()));
+        p.save();
+        p.setOpacity(60 / 255.0);
+        p.fillRect(QRect(0, 0, std::max(1, w - 1), std::max(1, h - 1)), g);
+        p.restore();
+        break;
+    }
+    case ccs4: {
+        QLinearGradient g(0, 0, 0, h);
+        g.setColorAt(0, Q(Lighten(draw, -5)));
+        g.setColorAt(1, Q(Lighten(draw, 30)));
+        p.fillRect(r, g);
+        // A raised frame: the drawing colour at top and left.
+        p.setPen(Q(draw));
+        p.drawLine(0, 0, w - 1, 0);
+        p.drawLine(0, 0, 0, h - 1);
+        p.setPen(Q(MixColors(draw, SknTitleBarColor(), 170)));
+        p.drawLine(0, h - 1, w - 1, h - 1);
+        p.drawLine(w - 1, 0, w - 1, h - 1);
+        break;
+    }
+    case ccsCaptionAndBorder:
+        PackCaptionPaint(p, r);
+        break;
+    }
+}
+
+void TSpTbxDockablePanelEx::UpdateCaptionBorder()
+{
+    // The thin border of the last scheme, for docked panels only; its line is
+    // drawn by the panel inside this margin.
+    const bool border = Unit().captionColorScheme == ccsCaptionAndBorder && !Floating() && CurrentDock() &&
+                        (!Manager() || CurrentDock() != Manager()->TmpDock());
+    const int m = border ? 2 : 0;
+    layout()->setContentsMargins(m, m, m, m);
+    update();
+}
+
+void TSpTbxDockablePanelEx::paintEvent(QPaintEvent* e)
+{
+    TSpTBXDockablePanel::paintEvent(e);
+    if (layout()->contentsMargins().left() == 0)
+        return;
+    QPainter p(this);
+    p.setPen(FActive ? Q(GlobalUtils::SetLuma(FCaptionColor, 100)) : QColor(Qt::white));
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
 void TSpTbxDockablePanelEx::SetCaptionVisible(bool value)
@@ -407,8 +854,9 @@ void TSpTbxDockablePanelEx::ApplyCaptionColorScheme(TCaptionColorScheme s)
         for (QAction* a : p->FCaptionColorGroup->actions())
             if (a->data().toInt() == int(s) && !a->isChecked())
                 a->setChecked(true);
-        p->CaptionDock()->update();
-        p->CaptionToolbar()->update();
+        p->SetCaptionTextColor(s != ccsNone ? clWindowText : g_clSknWindowText);
+        p->UpdateCaptionBorder();
+        p->RepaintCaption();
     }
 }
 
@@ -416,8 +864,10 @@ void TSpTbxDockablePanelEx::FinalizeUnit()
 {
     TUnitState& u = Unit();
     const QList<TSpTbxDockablePanelEx*> alive = u.groupList;
+    const QList<QPointer<TControlWindowProc>> hooks = u.hookObjs;
     u = TUnitState();
     u.groupList = alive;
+    u.hookObjs = hooks;
 }
 
 // ---- settings ----
@@ -478,6 +928,7 @@ void TSpTbxDockablePanelEx::LoadSettings(const TMemIniFile& ini, const QString& 
         Maximized = false;
         FOnMaximize(this);
     }
+    UpdateBorderIcons();
     FLoadingDP = false;
 }
 
@@ -504,6 +955,9 @@ QAction* TSpTbxDockablePanelEx::MenuItem(const QString& name) const
 
 void TSpTbxDockablePanelEx::OnSystemPopup()
 {
+    // The dock-to menu about to open answers for this panel.
+    if (FCustomizer)
+        FCustomizer->Setup(FFloatingMenuItem, this);
     QAction* maximize = MenuItem(QStringLiteral("rc_wctx_maximize"));
     QAction* minimize = MenuItem(QStringLiteral("rc_wctx_minimize"));
     maximize->setEnabled(bool(FOnMaximize));
@@ -597,8 +1051,11 @@ void TSpTbxDockablePanelEx::DockToPopup()
         DockPopupDone = true;
         return;
     }
+    // The customizer answers for this panel (it may not be the newest).
+    FCustomizer->Setup(FFloatingMenuItem, this);
     FCustomizer->SetManualDockPopup(true);
     FPopupRequireDock = true;
+    // Modal: returns once the reader has chosen or cancelled.
     FDockToMenu->exec(QCursor::pos());
     FCustomizer->SetManualDockPopup(false);
 }
@@ -612,6 +1069,7 @@ void TSpTbxDockablePanelEx::CloseDockToPopup()
         if (!target || !Manager())
             break;
         const QRect screenRect = FCustomizer->GetScreenDockRect();
+        const int cell = FCustomizer->GetACol();
         if (Minimized)
             MinimizeView();
         if (Maximized)
@@ -624,19 +1082,27 @@ void TSpTbxDockablePanelEx::CloseDockToPopup()
             target->setUpdatesEnabled(false);
         if (lockFormer)
             former->setUpdatesEnabled(false);
-        const QRect r(target->mapFromGlobal(screenRect.topLeft()), screenRect.size());
+        const QSize size = screenRect.size();
+        // An empty dock takes its thickness from the place chosen; none is
+        // thinner than 10 pixels.
         const bool vertical = target->Vertical();
-        if (target->width() < 10)
-            target->SetMultiDockSize(QSize(10, target->MultiDockHeight()));
-        if (target->height() < 10)
-            target->SetMultiDockSize(QSize(target->MultiDockWidth(), 10));
-        TmpMDCKSize = QPoint(r.width(), r.height());
+        QSize dockSize(target->MultiDockWidth(), target->MultiDockHeight());
+        if (target->ShownPanels().isEmpty() && target->Area() != TDockArea::Main) {
+            if (vertical)
+                dockSize.setWidth(size.width());
+            else
+                dockSize.setHeight(size.height());
+        }
+        target->SetMultiDockSize(dockSize.expandedTo(QSize(10, 10)));
+        TmpMDCKSize = QPoint(size.width(), size.height());
         TmpMDCKVisible = former && former != Manager()->TmpDock() && !former->isHidden();
         // Always floating goes first: an always-floating panel is refused by
         // every multi-dock.
         SetAlwaysFloat(false);
-        SetDockedClientSize(r.size());
-        Manager()->DockPanel(this, target, 0, FCustomizer->GetACol() == 0 ? -1 : (vertical ? r.top() : r.left()));
+        SetDockedClientSize(size);
+        // The cell is a place among the panels shown in the dock: before the
+        // panel at that index, in its row, or after the last one.
+        Manager()->DockPanelAt(this, target, cell);
         if (lockFormer)
             former->setUpdatesEnabled(true);
         if (lockTarget)
@@ -718,6 +1184,9 @@ void TSpTbxDockablePanelEx::DPGhost()
         MoveDragBool = false;
         return;
     }
+    // The border cue follows the panel being dragged.
+    if (FCustomizer)
+        FCustomizer->Setup(FFloatingMenuItem, this);
     mdckMainShowBorder();
     if (!ChildrenHidden) {
         setUpdatesEnabled(false);
@@ -761,6 +1230,7 @@ void TSpTbxDockablePanelEx::OnDPMove()
 
 void TSpTbxDockablePanelEx::AfterLocalClick(bool nowInState)
 {
+    UpdateBorderIcons();
     if (nowInState) {
         if (!CaptionVisible())
             SetCaptionVisible(true);
@@ -786,6 +1256,7 @@ void TSpTbxDockablePanelEx::MaximizeView()
     Restore();
     if (FOnMaximize)
         FOnMaximize(this);
+    UpdateBorderIcons();
     DPUnGhost();
 }
 
@@ -794,7 +1265,21 @@ void TSpTbxDockablePanelEx::MinimizeView()
     Restore();
     if (FOnMinimize)
         FOnMinimize(this);
+    UpdateBorderIcons();
     DPUnGhost();
+}
+
+void TSpTbxDockablePanelEx::UpdateBorderIcons()
+{
+    // The view's buttons show the restore glyph while their state is on; the
+    // docks' local buttons likewise by their image index.
+    QStyle* st = style();
+    FMaxButton->setIcon(st->standardIcon(Maximized ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+    FMinButton->setIcon(st->standardIcon(Minimized ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMinButton));
+    LocalMaximizeButton()->setIcon(st->standardIcon(LocalMaximizeImageIndex() == 1 ? QStyle::SP_TitleBarMaxButton
+                                                                                    : QStyle::SP_TitleBarNormalButton));
+    LocalMinimizeButton()->setIcon(st->standardIcon(LocalMinimizeImageIndex() == 2 ? QStyle::SP_TitleBarMinButton
+                                                                                    : QStyle::SP_TitleBarNormalButton));
 }
 
 void TSpTbxDockablePanelEx::Close()
