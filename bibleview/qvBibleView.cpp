@@ -7,23 +7,30 @@
 #include "qvGlobals.h"
 #include "qvInterlinear.h"
 #include "qvLang.h"
+#include "qvMessages.h"
 #include "qvMemIniFile.h"
 #include "qvParallel.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
+#include "qvVerseMarks.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTextObjectInterface>
+#include <QTextTable>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cassert>
@@ -31,6 +38,8 @@
 using namespace Qt::StringLiterals;
 
 const TColor BibleTabColors[8] = {0x0000C2, 0xC60095, 0xB62B00, 0x1F7A00, 0x007C6E, 0x136FB0, 0x4F4F4F, 0x50775F};
+
+bool BibleViewMuteSelectVerseOnResize = false;
 
 namespace {
 
@@ -71,6 +80,21 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     actBibleHistoryBack->setObjectName(u"actBibleHistoryBack"_s);
     actBibleHistoryNext = tlbxBible->addAction(u"Next"_s, this, [this] { actBibleHistoryNextExecute(); });
     actBibleHistoryNext->setObjectName(u"actBibleHistoryNext"_s);
+
+    actVerseTarget = tlbxBible->addAction(LangText(u"rc_bv_verse_target"_s));
+    actVerseTarget->setObjectName(u"actVerseTarget"_s);
+    actVerseTarget->setCheckable(true);
+
+    actSync = new QAction(u"Synchronize with"_s, this);
+    actSync->setObjectName(u"actSync"_s);
+    actSync->setCheckable(true);
+    connect(actSync, &QAction::triggered, this, [this](bool checked) { actSyncExecute(checked); });
+    cmdSync = new QToolButton(tlbxBible);
+    cmdSync->setObjectName(u"cmdSync"_s);
+    cmdSync->setDefaultAction(actSync);
+    cmdSync->setPopupMode(QToolButton::MenuButtonPopup);
+    cmdSync->setMenu(new QMenu(cmdSync));  // the main window fills it with the views to link
+    tlbxBible->addWidget(cmdSync);
     m_layout->addWidget(tlbxBible);
 
     reader = new QTextBrowser(this);
@@ -82,7 +106,10 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
         if (OnSelectionChanged)
             OnSelectionChanged(this);
     });
+    reader->installEventFilter(this);
+    reader->viewport()->installEventFilter(this);
     m_doc = NewDocument();
+    m_marks = std::make_unique<TVerseMarks>(reader, [this] { return MarkState(); });
 
     m_currentVsRef = _VsRefArray(1);
     m_backColorLuma = _confInt(u"dbv.tlb.backcolor.luma"_s, QString(), 210);
@@ -96,7 +123,11 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     SetActive(false);
 }
 
-TfmBibleView::~TfmBibleView() = default;
+TfmBibleView::~TfmBibleView()
+{
+    // The marks watch the reader; they go first.
+    m_marks.reset();
+}
 
 TMemIniFile* TfmBibleView::Ini() const { return m_ini ? m_ini : _getGlobalIni(); }
 
@@ -303,7 +334,10 @@ void TfmBibleView::SetActive(bool value)
         m_active = true;
         if (OnActivate)
             OnActivate(this);
-        RaiseViewChanged();
+        // The list kind reports the verse of the list's current entry; this
+        // frame has no verse list yet, so it has none to report.
+        if (m_currentViewType != vtList)
+            RaiseViewChanged();
     } else {
         tlbxBibles->setStyleSheet(QString());
     }
@@ -377,34 +411,6 @@ void TfmBibleView::RecordHistory(TViewType typ, TVolume* vol, const TDisplayStar
     m_history.Record(typ, vol, st.vsref, st.prevVsRef, st.scrollPos, fromHistory);
 }
 
-void TfmBibleView::SelectVerse(int verseNumber, int position)
-{
-    if (verseNumber <= 1 || position <= 0) {
-        reader->verticalScrollBar()->setValue(0);
-        return;
-    }
-    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(verseNumber), m_doc->root());
-    if (!cp)
-        return;
-    if (position == 2) {
-        RvBibleUtil::ScrollToCheckpoint(reader, *cp);
-        return;
-    }
-    // Centred: the verse's middle in the middle of the reader.
-    std::optional<qreal> y = RvBibleUtil::CheckpointY(*cp);
-    if (!y)
-        return;
-    qreal y1 = 0;
-    if (const auto next =
-            RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(verseNumber + 1), m_doc->root()))
-        y1 = RvBibleUtil::CheckpointY(*next).value_or(0);
-    const int h = reader->viewport()->height();
-    int target = int(*y);
-    if (y1 > 0 && y1 - *y < h)
-        target = int(*y) + int(y1 - *y) / 2 - h / 2;
-    reader->verticalScrollBar()->setValue(std::max(0, target));
-}
-
 void TfmBibleView::UpdateNavigation() { HistoryChanged(); }
 
 void TfmBibleView::DisplayVerseCurrentView(int verseIndex) { DisplayVerseCurrentView(_VsRefArray(verseIndex)); }
@@ -450,13 +456,14 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
 
     if (valid) {
         TRichDoc* doc = NewDocument();
+        ApplyReaderBackColor();
         RenderChapter(*doc, vol, st.vsref, PH);
         if (!m_bvColWidths.isEmpty())
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
         reader->document()->adjustSize();
         RecordHistory(vtSingle, vol, st, fromHistory);
         if (!m_onlyRefresh)
-            SelectVerse(vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1, 1);
+            SelectVerse(CurrentVerseNumber(), true, -1);
     } else {
         ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
     }
@@ -499,6 +506,7 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     }
     PH.BFO.InterlVerRangePlus = ini ? std::max(0, ini->ReadInteger(m_iniSection, u"dbv.interl.rng"_s, 0)) : 0;
     TRichDoc* doc = NewDocument();
+    ApplyReaderBackColor();
     reader->setUpdatesEnabled(false);
     RenderChapter(*doc, vol, st.vsref, PH);
     if (!m_bvColWidths.isEmpty())
@@ -508,7 +516,7 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     RecordHistory(vtInterlinear, vol, st, fromHistory);
     if (!m_onlyRefresh) {
         // In verse-range mode the range starts in the verse's own chapter.
-        SelectVerse(vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1, 2);
+        SelectVerse(CurrentVerseNumber(), true, 2);
     }
 }
 
@@ -577,13 +585,14 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     }
     (vertical ? m_parVolsVisibleVer : m_parVolsVisibleHor) = titles;
     TRichDoc* doc = NewDocument();
+    ApplyReaderBackColor();
     RenderChapter(*doc, m_currentValidParVols, st.vsref, PH);
     const QString& widths = vertical ? m_bvColWidthsParVer : m_bvColWidthsParHor;
     if (!widths.isEmpty())
         LoadBVTableColWidths(*doc, PH.BVTableItemNo, widths);
     RecordHistory(vtParallel, nullptr, st, fromHistory);
     if (!m_onlyRefresh)
-        SelectVerse(vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1, 1);
+        SelectVerse(CurrentVerseNumber(), true, -1);
 }
 
 void TfmBibleView::DisplayVerseList(bool InitOnly)
@@ -701,6 +710,7 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
         for (const QString& t : visible.split(u',', Qt::SkipEmptyParts))
             if (TVolume* v = VolumeFromTitle(t))
                 m_currentParVols << v;
+    actVerseTarget->setChecked(s.verseTarget);
     m_currentBibleSet = s.currentBibleSetName;
     m_compareVolsChanged = true;
     m_biblesToolbarBackColor = s.biblesToolbarBackColor;
@@ -711,6 +721,9 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
     m_bvColWidthsParHor = s.colWidthsParHor;
     m_bvColWidthsParVer = s.colWidthsParVer;
     UniqueViewID = s.uniqueViewID;
+    // The linked views themselves are filled in by the main window later,
+    // so the check mark is taken as stored.
+    actSync->setChecked(s.linkedViewsActive);
     m_backgroundStyle = s.backgroundStyle;
     FBackgroundImageFilename = s.backgroundImage;
 
@@ -752,9 +765,11 @@ void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
     s.toolbarVisible = !tlbxBible->isHidden();
     s.uniqueViewID = UniqueViewID.isEmpty() ? NewUniqueViewID() : UniqueViewID;
     s.currentBibleSetName = m_currentBibleSet;
+    s.verseTarget = actVerseTarget->isChecked();
     s.linkedViewsIds.clear();
     for (TfmBibleView* v : LinkedViews)
         s.linkedViewsIds << v->UniqueViewID;
+    s.linkedViewsActive = actSync->isChecked();
     s.ppi = m_ppi;
     s.colWidths = m_bvColWidths;
     s.colWidthsParHor = m_bvColWidthsParHor;
@@ -762,4 +777,456 @@ void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
     s.backgroundImage = FBackgroundImageFilename;
     s.backgroundStyle = m_backgroundStyle;
     SaveBibleViewState(s, *ini, sec, _getGlobalIni(), _runDir());
+}
+
+void TfmBibleView::LoadVolumes()
+{
+    TMemIniFile* ini = Ini();
+    m_currentBibleSet = ini ? ini->ReadString(m_iniSection, BVKey::CurrentBibleSetName, QString()) : QString();
+    const TVolumes all = g_volMgr ? g_volMgr->volumes() : m_vols;
+    TVolume* def = g_volMgr ? g_volMgr->DefaultVolume() : m_defaultVolume;
+    TVolumes vols;
+    if (m_currentBibleSet.isEmpty()) {
+        vols = all;
+    } else if (m_currentBibleSet == UNSAVED_BIBLE_SET) {
+        if (g_volMgr && ini)
+            vols = g_volMgr->VolumesFromTitlesOrdered(ini->ReadString(m_iniSection, BVKey::VolsVisible, QString()),
+                                                      ini->ReadString(m_iniSection, BVKey::VolsOrder, QString()));
+    } else {
+        const QString titles = ini ? ini->ReadString(u"Bibles.Sets"_s, m_currentBibleSet, QString()) : QString();
+        if (titles.isEmpty() || !g_volMgr)
+            vols = all;
+        else
+            vols = g_volMgr->volumesFromTitles(titles, u',');
+    }
+    if (!vols.isEmpty() && vols.first()) {
+        if (!vols.contains(def))
+            m_currentVolume = vols.first();
+    } else {
+        // A set that names no installed Bible: all Bibles, the name kept in
+        // the store but not in memory.
+        m_currentBibleSet.clear();
+        vols = all;
+        m_currentVolume = vols.contains(def) ? def : (vols.isEmpty() ? nullptr : vols.first());
+    }
+    InitializeWithVolumes(vols, def);
+}
+
+QString TfmBibleView::GetCurrentBibleSetDescription() const
+{
+    if (m_currentBibleSet.isEmpty())
+        return LangText(u"rc_tabvolume_mnu_biblesets_allbibles"_s);
+    if (m_currentBibleSet == UNSAVED_BIBLE_SET)
+        return LangText(u"rc_bibleview_unsaved_set_desc"_s);
+    return m_currentBibleSet;
+}
+
+bool TfmBibleView::GetShowUserFormatting() const
+{
+    const TMemIniFile* ini = Ini();
+    return !ini || ini->ReadBool(m_iniSection, u"dbv.show.fmt"_s, true);
+}
+
+void TfmBibleView::SetShowUserFormatting(bool value)
+{
+    if (TMemIniFile* ini = Ini(); ini && !m_iniSection.isEmpty())
+        ini->WriteBool(m_iniSection, u"dbv.show.fmt"_s, value);
+    RefreshView();
+}
+
+bool TfmBibleView::CheckAndSaveVL() { return true; }
+
+void TfmBibleView::RefreshView()
+{
+    if (m_currentViewType == vtList)
+        return;
+    const int scroll = reader->verticalScrollBar()->value();
+    const QTextCursor sel = reader->textCursor();
+    const int anchor = sel.anchor(), position = sel.position();
+    m_onlyRefresh = true;
+    reader->setUpdatesEnabled(false);
+    m_refreshLocked = false;
+    DisplayVerseCurrentView();
+    m_onlyRefresh = false;
+    QTextCursor c(reader->document());
+    const int last = std::max(0, reader->document()->characterCount() - 1);
+    c.setPosition(std::clamp(anchor, 0, last));
+    c.setPosition(std::clamp(position, 0, last), QTextCursor::KeepAnchor);
+    reader->setTextCursor(c);
+    reader->verticalScrollBar()->setValue(scroll);
+    reader->setUpdatesEnabled(true);
+}
+
+void TfmBibleView::ApplyReaderBackColor()
+{
+    QPalette pal = reader->palette();
+    pal.setColor(QPalette::Base, ToQColor(m_parsingHelper->BackColor));
+    reader->setPalette(pal);
+}
+
+// ---- Linked views ----
+
+void TfmBibleView::actSyncExecute(bool checked)
+{
+    if (checked && LinkedViews.isEmpty()) {
+        // Nothing to follow yet: say where the views are chosen.
+        actSync->setChecked(false);
+        ShowMessageW(LangText(u"rc_bv_sync_choose"_s), MB_OK | MB_ICONINFORMATION, this);
+    }
+}
+
+// ---- Position ----
+
+int TfmBibleView::CurrentVerseNumber() const
+{
+    const int vi = m_currentVsRef.first().vindex;
+    if (m_currentChapter < 1 || m_currentChapter > CHAPTER_COUNT || vi < 1)
+        return 0;
+    return vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1;
+}
+
+void TfmBibleView::SetBook(int value)
+{
+    if (value < 1 || value > 66)
+        return;
+    DisplayVerseCurrentView(GlobalUtils::verseFromBookIndex(value));
+}
+
+void TfmBibleView::SetChapter(int value)
+{
+    if (m_currentBook < 1 || m_currentBook > 66)
+        return;
+    const int ci = GlobalUtils::chapterIndexFromChapter(m_currentBook, 1) + value - 1;
+    if (ci < 1 || ci > CHAPTER_COUNT)
+        return;
+    DisplayVerseCurrentView(GlobalUtils::verseFromChapterIndex(ci));
+}
+
+int TfmBibleView::GetChapter() const
+{
+    if (m_currentChapter < 1 || m_currentChapter > CHAPTER_COUNT)
+        return 0;
+    return GlobalUtils::chapterFromChapterIndex(m_currentChapter);
+}
+
+void TfmBibleView::SetVerse(int value)
+{
+    if (m_currentChapter >= 1 && m_currentChapter <= CHAPTER_COUNT) {
+        const int first = GlobalUtils::verseFromChapterIndex(m_currentChapter);
+        if (value >= 1 && value <= gc_VsPerCh[std::size_t(m_currentChapter)]) {
+            // In place: the shown text stays. The search hits of the verse
+            // left behind must not be drawn on the new one.
+            TVsRef& cur = m_currentVsRef.first();
+            cur.vindex = int16_t(first + value - 1);
+            cur.b.clear();
+            cur.e.clear();
+            TMemIniFile* ini = Ini();
+            if (m_currentViewType == vtInterlinear && !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false)))
+                DisplayBibleVerseInterlinear(m_currentVsRef, m_currentVolume, false);
+            else
+                SelectVerse(value, true, -1);
+            UpdateNavigation();
+        } else {
+            const int vi = first + value - 1;
+            if (vi >= 1 && vi <= VERSE_COUNT)
+                DisplayVerseCurrentView(vi);
+        }
+    }
+    RaiseViewChanged();
+}
+
+int TfmBibleView::GetVerse() const
+{
+    const int vi = m_currentVsRef.first().vindex;
+    return vi >= 1 && vi <= VERSE_COUNT ? GlobalUtils::verseFromVerseIndex(vi) : 0;
+}
+
+void TfmBibleView::SetVerseAbsolute(int vi)
+{
+    if (m_currentViewType == vtList || vi < 1 || vi > VERSE_COUNT)
+        return;
+    if (GlobalUtils::chapterFromVerseIndex(vi) == m_currentChapter)
+        SetVerse(vi - GlobalUtils::verseFromChapterIndex(m_currentChapter) + 1);
+    else if (m_currentViewType == vtInterlinear)
+        DisplayBibleVerseInterlinear(_VsRefArray(vi), m_currentVolume, false);
+    else
+        DisplayVerseCurrentView(vi);
+    RaiseViewChanged();
+}
+
+// ---- Verse marks and selection ----
+
+TVerseMarkState TfmBibleView::MarkState() const
+{
+    TVerseMarkState st;
+    const int vi = m_currentVsRef.first().vindex;
+    st.currentVerseIndex = vi;
+    st.currentVerseNumber = CurrentVerseNumber();
+    if (vi >= 1 && vi <= VERSE_COUNT)
+        st.currentBCV = _BCV(vi);
+    st.hoverVerse = m_currentHoverVerse;
+    const TParsingHelper& PH = *m_parsingHelper;
+    st.interlinear = PH.BFO.Interlinear;
+    st.parallel = m_currentViewType == vtParallel;
+    if (const TMemIniFile* ini = Ini()) {
+        st.paraMode = ini->ReadBool(m_iniSection, u"dbv.paragraph.mode"_s, true);
+        st.showParas = ini->ReadBool(m_iniSection, u"dbv.paras"_s, true);
+        st.parasOnlyInParaMode = ini->ReadBool(m_iniSection, u"dbv.paras.para"_s, true);
+    }
+    st.grabMode = m_keptState.grabMode;
+    st.noHighlightInGrabMode = PH.BFO.noHighlightInGrabMode;
+    st.backColor = PH.BackColor;
+    st.darkBackground = PH.DarkBackground;
+    st.textColor = PH.BFO.defClr;
+    st.percLight = FCurVersePercHighlight1;
+    st.percDark = FCurVersePercHighlight2;
+    st.ownColor = FCurVerseHighlightColor;
+    st.backgroundPicture = m_backgroundStyle != bgNone && !FBackgroundImageFilename.isEmpty();
+    return st;
+}
+
+void TfmBibleView::ScrollReaderTo(qreal y) { reader->verticalScrollBar()->setValue(std::max(0, int(y))); }
+
+void TfmBibleView::SelectVerse(int verseNumber, bool scrollAlso, int forcePosition)
+{
+    if (verseNumber <= 0)
+        return;
+    int position = forcePosition;
+    if (position == -1) {
+        const TMemIniFile* ini = Ini();
+        position = ini ? ini->ReadInteger(m_iniSection, u"dbv.verse.in.view"_s, 1) : 1;
+    }
+    if (scrollAlso && position > 0 && verseNumber > 1) {
+        const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(verseNumber), m_doc->root());
+        if (cp) {
+            if (cp->itemNo >= cp->part.itemCount())
+                return;  // at the end of its part, on no item: nothing to show
+            reader->document()->adjustSize();
+            qreal y = RvBibleUtil::CheckpointY(*cp).value_or(0);
+            qreal y1 = 0;
+            if (const auto next = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(verseNumber + 1),
+                                                                       m_doc->root()))
+                y1 = RvBibleUtil::CheckpointY(*next).value_or(0);
+            const int h = reader->viewport()->height();
+            // No floating parallel header in this frame: nothing covers the
+            // reader's top.
+            const qreal headerHeight = 0;
+            QScrollBar* bar = reader->verticalScrollBar();
+            switch (position) {
+            case 1:
+                if (y1 > 0 && y1 - y < h)
+                    y = y + int(y1 - y) / 2 - h / 2;
+                ScrollReaderTo(y - headerHeight);
+                break;
+            case 2: ScrollReaderTo(y - headerHeight); break;
+            default: {
+                y -= headerHeight;
+                if (y < bar->value())
+                    ScrollReaderTo(y);
+                if (y1 <= 0) {
+                    bar->setValue(bar->maximum());  // the last verse: to the end
+                    break;
+                }
+                const int th = reader->fontMetrics().height();
+                if (bar->value() + h < y1 + 2 * th) {
+                    TMemIniFile* ini = Ini();
+                    const bool paraMode = !ini || ini->ReadBool(m_iniSection, u"dbv.paragraph.mode"_s, true);
+                    const qreal e = y1 - h + (paraMode ? 2 * th : 0);
+                    ScrollReaderTo(std::min(e, y));
+                }
+                break;
+            }
+            }
+        }
+    } else if (scrollAlso && position > 0 && verseNumber == 1) {
+        reader->verticalScrollBar()->setValue(0);  // chapter headings show
+    }
+    m_marks->Sync();
+    reader->viewport()->update();
+}
+
+void TfmBibleView::ReSelectVerse() { SelectVerse(GetVerse() > 0 ? CurrentVerseNumber() : 0, true, -1); }
+
+int TfmBibleView::GetVerseNumber(const TRichPart* rvd, int itemNo) const
+{
+    return VerseMarks::VerseNumberOfItem(rvd ? *rvd : m_doc->root(), itemNo);
+}
+
+int TfmBibleView::GetVerseNumber(qreal x, qreal y, const QTextEdit* sender) const
+{
+    if (!sender)
+        sender = reader;
+    QTextDocument* doc = sender->document();
+    const int pos = doc->documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit);
+    if (pos < 0)
+        return 0;
+    if (sender == reader)
+        if (const TVerseMarkIndex* index = m_marks->Index()) {
+            const TVerseMarkRun* run = index->runAt(pos);
+            return run ? run->verseNo : 0;
+        }
+    const TRichDoc* rich = TRichDoc::of(doc);
+    if (!rich)
+        return 0;
+    const auto at = VerseMarks::ItemAtPosition(*rich, pos);
+    return at ? VerseMarks::VerseNumberOfItem(at->first, at->second) : 0;
+}
+
+TBCV TfmBibleView::GetItemBCV(const TRichPart* rvd, int itemNo) const
+{
+    return VerseMarks::ItemBCV(rvd ? *rvd : m_doc->root(), itemNo);
+}
+
+TVolume* TfmBibleView::ExtractVolumeFromURL(const QString& url, TVolume* DefaultVolume) const
+{
+    const QString title = VerseMarks::ModIdOfTag(url);
+    if (title.isEmpty())
+        return DefaultVolume;
+    TVolume* vol = g_volMgr ? g_volMgr->volumeFromTitle(title) : nullptr;
+    if (!vol)
+        for (TVolume* v : m_vols)
+            if (v->Title.compare(title, Qt::CaseInsensitive) == 0)
+                vol = v;
+    return vol ? vol : DefaultVolume;
+}
+
+bool TfmBibleView::SelectionExists() const { return reader && reader->textCursor().hasSelection(); }
+
+TBCVR TfmBibleView::GetSelectedVerses() const
+{
+    const int vi = m_currentVsRef.first().vindex;
+    TBCVR result = vi >= 1 && vi <= VERSE_COUNT ? _BCVR(vi) : TBCVR{};
+    if (!SelectionExists())
+        return result;
+    const TVerseMarkIndex* index = m_marks->Index();
+    if (!index)
+        return result;
+    const auto& runs = index->runs();
+    const QTextCursor sel = reader->textCursor();
+    auto take = [&result](TBCV bcv) {
+        if (bcv.isZero())
+            return;
+        if (result.fBCV.isZero())
+            result.fBCV = bcv;
+        result.tBCV = bcv;
+    };
+    // The item of the document itself (not of a cell) at a position.
+    auto rootItemAt = [&runs](int pos) {
+        int item = -1;
+        for (const TVerseMarkRun& r : runs) {
+            if (r.pos > pos)
+                break;
+            if (!r.cellOf)
+                item = r.itemNo;
+        }
+        return item;
+    };
+    const int tableItem = m_parsingHelper->BVTableItemNo;
+    if (tableItem < 0) {
+        int s = sel.anchor(), e = sel.position();
+        if (e < s) {
+            std::swap(s, e);
+            result.fBCV = {};
+        }
+        const int first = std::max(0, rootItemAt(s)), last = rootItemAt(e);
+        for (const TVerseMarkRun& r : runs)
+            if (!r.cellOf && r.itemNo >= first && r.itemNo <= last)
+                take(r.bcv);
+        return result;
+    }
+    const auto tableRun = std::find_if(runs.begin(), runs.end(), [tableItem](const TVerseMarkRun& r) {
+        return !r.cellOf && r.itemNo == tableItem;
+    });
+    if (tableRun == runs.end() || !tableRun->table)
+        return result;
+    QTextTable* table = tableRun->table;
+    result.fBCV = {};
+    const int s = sel.selectionStart(), e = sel.selectionEnd();
+    if (s <= tableRun->pos && e >= tableRun->pos + tableRun->len) {
+        // The whole table: the whole chapter.
+        if (m_currentChapter >= 1 && m_currentChapter <= CHAPTER_COUNT) {
+            const int first = GlobalUtils::verseFromChapterIndex(m_currentChapter);
+            return _BCVR(first, first + gc_VsPerCh[std::size_t(m_currentChapter)] - 1);
+        }
+        return result;
+    }
+    // The cells selected as a whole: a rectangle of cells, or every cell a
+    // selection from before the table reaches into.
+    auto selected = [&](int row, int column) {
+        if (sel.hasComplexSelection() && sel.currentTable() == table) {
+            int r0, nr, c0, nc;
+            sel.selectedTableCells(&r0, &nr, &c0, &nc);
+            return row >= r0 && row < r0 + nr && column >= c0 && column < c0 + nc;
+        }
+        if (s > tableRun->pos)
+            return false;  // inside one cell: no cell is selected as a whole
+        const QTextTableCell cell = table->cellAt(row, column);
+        return cell.firstPosition() <= e;
+    };
+    for (int row = 0; row < table->rows(); ++row)
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            if (cell.row() != row || cell.column() != column || !selected(row, column))
+                continue;  // merged away, or not selected
+            for (const TVerseMarkRun& r : runs)
+                if (r.cellOf == table && r.row == row && r.column == column && !r.bcv.isZero()) {
+                    take(r.bcv);
+                    break;
+                }
+        }
+    return result;
+}
+
+void TfmBibleView::SetCurrentHoverVerse(int verseNumber)
+{
+    if (m_currentHoverVerse == verseNumber)
+        return;
+    m_currentHoverVerse = verseNumber;
+    reader->viewport()->update();
+}
+
+void TfmBibleView::readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                     QPointF pos)
+{
+    Q_UNUSED(shift);
+    FsendReader = sender;
+    const int verse = GetVerseNumber(pos.x(), pos.y(), sender);
+    if (button != Qt::LeftButton)
+        return;
+    if (verse > 0 && m_currentChapter >= 1 && m_currentChapter <= CHAPTER_COUNT) {
+        const int vi = GlobalUtils::verseFromChapterIndex(m_currentChapter) + verse - 1;
+        if (vi >= 1 && vi <= VERSE_COUNT) {
+            TVsRef& cur = m_currentVsRef.first();
+            cur.vindex = int16_t(vi);
+            cur.b.clear();
+            cur.e.clear();
+        }
+    }
+    SelectVerse(verse, false, -1);
+    m_compareViewClickedVolume = nullptr;
+    if (m_currentViewType == vtParallel && sender == reader) {
+        const int at = reader->document()->documentLayout()->hitTest(pos, Qt::FuzzyHit);
+        if (const TVerseMarkIndex* index = m_marks->Index())
+            if (const TVerseMarkRun* run = index->runAt(at))
+                m_compareViewClickedVolume = ExtractVolumeFromURL(run->tag, nullptr);
+    }
+}
+
+void TfmBibleView::readerResize()
+{
+    if (m_currentVsRef.first().vindex >= 1 && !BibleViewMuteSelectVerseOnResize)
+        SelectVerse(CurrentVerseNumber(), true, -1);
+}
+
+bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == reader && event->type() == QEvent::Resize) {
+        readerResize();
+    } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        const QPointF docPos = me->position() + QPointF(reader->horizontalScrollBar()->value(),
+                                                        reader->verticalScrollBar()->value());
+        readerRVMouseDown(reader, me->button(), me->modifiers(), docPos);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -47,8 +47,13 @@
 class QAction;
 class QTabBar;
 class QTextBrowser;
+class QTextEdit;
 class QToolBar;
+class QToolButton;
 class QVBoxLayout;
+class TRichPart;
+class TVerseMarks;
+struct TVerseMarkState;
 class TMemIniFile;
 class TModule;
 class TRichDoc;
@@ -66,6 +71,15 @@ struct TTlbxTabData {
 
 // The eight caption (and tab-bar) colours, 0x00BBGGRR; index = colorIdx mod 8.
 extern const TColor BibleTabColors[8];
+
+// While set, a reader that changes size keeps its scroll position instead of
+// bringing the current verse into view again. The main window sets it while
+// it moves its own toolbars, which resizes every view for a moment.
+extern bool BibleViewMuteSelectVerseOnResize;
+
+// The name of the view's own, unsaved choice of Bibles in
+// "dbv.current.bible.set.name".
+inline const QString UNSAVED_BIBLE_SET = QStringLiteral("__UNSAVED_SET__");
 
 class TfmBibleView : public QWidget {
     Q_OBJECT
@@ -104,6 +118,9 @@ public:
     void OnTabClick(int tabIndex);
     void SetDefaultVolume(TVolume* vol);
     void SetVolumeTitle(TVolume* vol);
+    // Activating takes the focus, raises OnActivate and then OnViewChanged
+    // with the current verse (in the list kind only when the verse list has
+    // an entry to report); nothing happens when the state does not change.
     void SetActive(bool value);
     void ApplyColors();
     void LanguageChanged();
@@ -121,6 +138,63 @@ public:
     void DisplayVerseList(bool InitOnly);
     void SetView(TViewType typ);
     void VolumesRearranged();
+    // Renders the current state again where it stands: the scroll position
+    // and the selection stay, the reader does not move to the verse.
+    void RefreshView();
+
+    // ---- Position ----
+    // Out-of-range values do nothing. SetBook and SetChapter show the first
+    // verse of the book or chapter in the current kind; a chapter number of
+    // 0 or past the book's end reaches into the neighbouring book.
+    void SetBook(int value);
+    void SetChapter(int value);
+    int GetChapter() const;  // number within the book
+    // A verse of the shown chapter is selected in place; 0 and numbers past
+    // the chapter's end move into the neighbouring chapter. Raises
+    // OnViewChanged in every case.
+    void SetVerse(int value);
+    int GetVerse() const;  // number within the chapter
+    // The main window's move of a linked view: within the shown chapter the
+    // verse is only selected, otherwise the current kind shows it. Nothing
+    // in the list kind; raises OnViewChanged otherwise.
+    void SetVerseAbsolute(int vi);
+    int GetVerseAbsolute() const { return m_currentVsRef.first().vindex; }
+
+    // ---- Verse marks and selection ----
+    // Brings verse verseNumber of the shown chapter into view (scrollAlso)
+    // and repaints, so that the marks follow the current verse.
+    // forcePosition: -1 the view's "dbv.verse.in.view", 0 no scrolling,
+    // 1 centre, 2 top, 3 as little scrolling as will show it.
+    void SelectVerse(int verseNumber, bool scrollAlso, int forcePosition = -1);
+    void ReSelectVerse();
+    // The verse number at a document point of sender (the reader, or an
+    // interlinear word stack); 0 when none.
+    int GetVerseNumber(qreal x, qreal y, const QTextEdit* sender) const;
+    // The verse number item itemNo of part belongs to (null part: the
+    // reader's document); 0 when none, -1 after the last verse.
+    int GetVerseNumber(const TRichPart* rvd, int itemNo) const;
+    // The location in the item's "verse:" tag; 0 when it has none.
+    TBCV GetItemBCV(const TRichPart* rvd, int itemNo) const;
+    // The Bible named after "modid:" in a tag or link, else DefaultVolume.
+    TVolume* ExtractVolumeFromURL(const QString& url, TVolume* DefaultVolume) const;
+    // The verses the reader's selection covers; the current verse without
+    // a selection. The start is left empty when the selection runs
+    // backwards and holds no marked verse, or (in a table layout) when no
+    // whole cell is selected.
+    TBCVR GetSelectedVerses() const;
+    bool SelectionExists() const;
+    // A mouse press at document point pos of sender: the verse under it
+    // becomes the current verse (left button) and the marks follow.
+    void readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF pos);
+    // The verse under the mouse, 0 for none; drawn as a hover mark in the
+    // verse-per-line layout.
+    int CurrentHoverVerse() const { return m_currentHoverVerse; }
+    void SetCurrentHoverVerse(int verseNumber);
+    // The Bible of the parallel column clicked last; null otherwise.
+    TVolume* CompareViewClickedVolume() const { return m_compareViewClickedVolume; }
+    // After the reader changed size: the current verse is brought into view
+    // again unless BibleViewMuteSelectVerseOnResize is set.
+    void readerResize();
 
     // ---- History ----
     void actBibleHistoryBackExecute();
@@ -133,6 +207,23 @@ public:
     // ---- Settings ----
     void LoadSettings(TMemIniFile* ini, const QString& section);
     void SaveSettings(TMemIniFile* ini, const QString& section = {});
+    // Chooses the view's Bibles from its set ("dbv.current.bible.set.name":
+    // empty for all visible Bibles, UNSAVED_BIBLE_SET for the view's own
+    // "dbv.vols.visible"/"dbv.vols.order", else a set of "Bibles.Sets") and
+    // rebuilds the tabs with them and the volume manager's default Bible.
+    // A set that names no installed Bible gives all Bibles.
+    void LoadVolumes();
+    // The set in words, for the main window's caption.
+    QString GetCurrentBibleSetDescription() const;
+    // Whether the reader's own highlighting is laid over the text
+    // ("dbv.show.fmt", default true); setting it stores the value and
+    // renders the view again.
+    bool GetShowUserFormatting() const;
+    void SetShowUserFormatting(bool value);
+    // Asks to save an edited verse list before the view closes; false when
+    // the reader cancels. This frame has no verse list of its own yet, so
+    // there is never anything to save and the answer is always true.
+    bool CheckAndSaveVL();
 
     // ---- Properties ----
     bool RefreshLocked() const { return m_refreshLocked; }
@@ -144,7 +235,7 @@ public:
     TViewType ViewType() const { return m_currentViewType; }
     const TVsRefArray& VsRef() const { return m_currentVsRef; }
     int VerseAbsolute() const { return m_currentVsRef.first().vindex; }
-    int Chapter() const { return m_currentChapter; }
+    int Chapter() const { return m_currentChapter; }  // chapter index 1..1189
     int Book() const { return m_currentBook; }
     const TVolumes& ParallelVolumes() const { return m_currentParVols; }
     const TVolumes& ValidParallelVolumes() const { return m_currentValidParVols; }
@@ -164,7 +255,24 @@ public:
     // Number of the view, set by the main window; identity across runs.
     int ViewID = 0;
     QString UniqueViewID;
-    QList<TfmBibleView*> LinkedViews;  // not owned
+    // The views this view follows (filled by the main window from
+    // "dbv.linked.views.ids"); not owned.
+    QList<TfmBibleView*> LinkedViews;
+    // The view's title as the main window shows it.
+    QString Hint;
+
+    // Synchronise with the linked views: checkable; its drop-down button
+    // cmdSync carries a menu the main window fills with the views to link.
+    // Switching it on while no view is linked only tells the reader how to
+    // choose them. Saved as "dbv.linked.views.active".
+    QAction* actSync = nullptr;
+    QToolButton* cmdSync = nullptr;
+    // Checkable: the view is the target for displaying verse links (the
+    // main window reads it). Saved as "dbv.verse.target".
+    QAction* actVerseTarget = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Common start of the reader displays; false when locked.
@@ -179,7 +287,12 @@ private:
     TRichDoc* NewDocument();
     void ShowNoVerses(const QString& textKey, bool html);
     void RecordHistory(TViewType typ, TVolume* vol, const TDisplayStart& st, bool fromHistory);
-    void SelectVerse(int verseNumber, int position);
+    void actSyncExecute(bool checked);
+    // The current verse's number in the shown range (its checkpoint number).
+    int CurrentVerseNumber() const;
+    TVerseMarkState MarkState() const;
+    void ApplyReaderBackColor();
+    void ScrollReaderTo(qreal y);
     void subInterlinearsResize();
     void UpdateNavigation();
     TVolume* VolumeFromTitle(const QString& title) const;
@@ -208,6 +321,8 @@ private:
     int m_currentChapter = 1;
     int m_currentBook = 1;
     TVolume* m_compareViewClickedVolume = nullptr;
+    int m_currentHoverVerse = 0;
+    QTextEdit* FsendReader = nullptr;
     bool m_compareVolsChanged = true;
     bool m_hlVsWithNotes = true;
     TVolumes m_currentParVols;
@@ -233,4 +348,5 @@ private:
     // Saved options of controls this frame does not draw itself yet; kept
     // so that a load/save round trip does not lose them.
     TBibleViewState m_keptState;
+    std::unique_ptr<TVerseMarks> m_marks;
 };

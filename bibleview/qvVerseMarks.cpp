@@ -1,1 +1,455 @@
 #include "qvVerseMarks.h"
+
+#include "qvBibleViewSettings.h"
+#include "qvConst.h"
+#include "qvDocVocabulary.h"
+#include "qvRegExHelper.h"
+#include "qvRichDoc.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cassert>
+#include <map>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QStringView VERSE_CP_PREFIX = u"_QV_VLIDX:";
+
+// The decision of one checkpoint for the items from it on: a verse number,
+// 0, or nothing (the checkpoint is passed over).
+std::optional<int> CheckpointVerse(const TRichCheckpoint& cp)
+{
+    if (cp.tag.isEmpty())
+        return 0;
+    if (cp.tag.size() > VERSE_CP_PREFIX.size() && cp.tag.startsWith(VERSE_CP_PREFIX))
+        return DocVocab::ParseVerseCheckpointTag(cp.tag).value_or(0);
+    return std::nullopt;
+}
+
+// Corners of 8 pixels: the radius of their quarter circles.
+constexpr qreal kCornerRadius = 4.0;
+
+QRectF Widened(const QRectF& r) { return r.adjusted(-3, -1, 3, 1); }
+
+}  // namespace
+
+namespace VerseMarks {
+
+int VerseNumberOfItem(const TRichPart& part, int itemNo)
+{
+    if (!part.isValid() || itemNo < 0)
+        return 0;
+    const QList<TRichItem> items = part.items();
+    if (itemNo >= items.size())
+        return 0;
+    for (int i = itemNo; i >= 0; --i)
+        if (const auto cp = items[i].checkpoint())
+            if (const auto v = CheckpointVerse(*cp))
+                return *v;
+    return 0;
+}
+
+TBCV VerseOfTag(QStringView tag)
+{
+    static const TLazyRegEx reVerse(u"verse:(\\d+)\\.(\\d+)\\.(\\d+)");
+    if (!tag.contains(u"verse:"))
+        return {};
+    const TMatch m = reVerse->Match(tag.toString());
+    if (!m.Success())
+        return {};
+    int n[3];
+    for (int g = 0; g < 3; ++g) {
+        bool ok = false;
+        n[g] = m.GetSafeGroupInfo(g + 1).Value.toInt(&ok);
+        // \d also matches digits of other scripts; such a tag names no verse.
+        if (!ok || n[g] < 0 || n[g] > 255)
+            return {};
+    }
+    return _BCV(uint8_t(n[0]), uint8_t(n[1]), uint8_t(n[2]));
+}
+
+TBCV ItemBCV(const TRichPart& part, int itemNo)
+{
+    if (!part.isValid() || itemNo < 0)
+        return {};
+    const QList<TRichItem> items = part.items();
+    if (itemNo >= items.size())
+        return {};
+    return VerseOfTag(items[itemNo].tag());
+}
+
+QString ModIdOfTag(const QString& tag)
+{
+    static const TLazyRegEx reModId(u"(modid:(.+?))(\\||$)");
+    const TMatch m = reModId->Match(tag);
+    return m.Success() ? m.GetSafeGroupInfo(2).Value : QString();
+}
+
+std::optional<std::pair<TRichPart, int>> ItemAtPosition(const TRichDoc& doc, int pos)
+{
+    if (pos < 0 || pos >= doc.characterCount())
+        return std::nullopt;
+    TRichPart part = doc.root();
+    QTextCursor c(const_cast<TRichDoc*>(&doc));
+    c.setPosition(pos);
+    if (QTextTable* t = c.currentTable()) {
+        const QTextTableCell cell = t->cellAt(pos);
+        if (cell.isValid())
+            part = TRichPart(t, cell.row(), cell.column());
+    }
+    const QList<TRichItem> items = part.items();
+    int best = -1;
+    for (const TRichItem& it : items) {
+        if (it.position() > pos)
+            break;
+        best = it.index();
+        if (pos < it.position() + it.length())
+            break;
+    }
+    if (best < 0)
+        return std::nullopt;
+    return std::make_pair(part, best);
+}
+
+TColor LightenColor(TColor color, int n)
+{
+    const TColor c = ColorToRGB(color);
+    auto ch = [n](int v) { return std::clamp(v + n, 0, 255); };
+    return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+}
+
+TColor ActiveVerseColor(TColor background, bool darkBackground, int light, int dark, TColor own)
+{
+    if (own != NoActiveVerseColor)
+        return own;
+    return LightenColor(background, darkBackground ? dark : light);
+}
+
+}  // namespace VerseMarks
+
+// ---- TVerseMarkIndex ----
+
+TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
+{
+    // The verse of an item is decided by the last deciding checkpoint at or
+    // before it in its own part; walking in document order, each part keeps
+    // that decision while the walk is inside it.
+    std::map<std::tuple<const QTextTable*, int, int>, int> partVerse;
+    const int paraStyles = doc.styles().paraStyleCount();
+    doc.root().walk(
+        [&](const TRichItem& it) {
+            const TRichPart& part = it.part();
+            int& verse = partVerse[{part.table(), part.row(), part.column()}];
+            if (const auto cp = it.checkpoint())
+                if (const auto v = CheckpointVerse(*cp))
+                    verse = *v;
+            TVerseMarkRun r;
+            r.pos = it.position();
+            r.len = it.length();
+            r.verseNo = verse;
+            r.tag = it.tag();
+            r.bcv = VerseMarks::VerseOfTag(r.tag);
+            r.ignore = DocVocab::HasMarker(r.tag, DocVocab::IGNORE);
+            r.text = it.isText();
+            r.startsParagraph = it.startsParagraph();
+            r.itemNo = it.index();
+            if (part.isCell()) {
+                r.cellOf = part.table();
+                r.row = part.row();
+                r.column = part.column();
+            }
+            if (it.kind() == TRichItemKind::Table) {
+                r.table = it.table();
+                const QString name = it.name();
+                r.readingStart = name == DocVocab::READING_START_TABLE_NAME;
+                r.readingStop = name == DocVocab::READING_STOP_TABLE_NAME;
+            } else {
+                r.block = it.block();
+                const int paraNo = it.paraNo();
+                r.bibleTextPara = paraNo >= 0 && paraNo < paraStyles &&
+                                  DocVocab::IsBibleTextStyleName(doc.styles().paraStyle(paraNo).name);
+            }
+            runs_.push_back(std::move(r));
+            return true;
+        },
+        TRichWalk::TablesAndCells);
+}
+
+const TVerseMarkRun* TVerseMarkIndex::runAt(int pos) const
+{
+    // Runs are in document order, so their positions never go down; a table
+    // comes before its cells, so the innermost run covering pos is the last
+    // one that covers it.
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), pos,
+                               [](int p, const TVerseMarkRun& r) { return p < r.pos; });
+    if (it == runs_.begin())
+        return nullptr;
+    const TVerseMarkRun* fallback = &*(it - 1);
+    for (auto i = it; i != runs_.begin();) {
+        --i;
+        if (pos < i->pos + i->len || (i->len == 0 && i->pos == pos))
+            return &*i;
+    }
+    return fallback;
+}
+
+// ---- TVerseMarkState ----
+
+bool TVerseMarkState::ShadesItems() const
+{
+    if (interlinear || (grabMode && noHighlightInGrabMode))
+        return false;
+    // In the verse-per-line layout the paragraph background marks the verse,
+    // unless paragraphs are shown in that layout too.
+    if (!paraMode && !parallel)
+        return showParas && !parasOnlyInParaMode;
+    return true;
+}
+
+bool TVerseMarkState::MarksParagraphs() const
+{
+    return currentVerseIndex >= 1 && !interlinear && !paraMode && !parallel &&
+           !(grabMode && noHighlightInGrabMode) && (!showParas || parasOnlyInParaMode);
+}
+
+// ---- TVerseMarks ----
+
+TVerseMarks::TVerseMarks(QTextEdit* editor, TStateFunc state) : QObject(editor), m_editor(editor), m_state(std::move(state))
+{
+    assert(editor);
+    editor->viewport()->installEventFilter(this);
+}
+
+TVerseMarks::~TVerseMarks()
+{
+    QObject::disconnect(m_docConn);
+    if (m_editor)
+        m_editor->viewport()->removeEventFilter(this);
+}
+
+void TVerseMarks::Invalidate()
+{
+    m_valid = false;
+    m_index.reset();
+}
+
+const TVerseMarkIndex* TVerseMarks::Index()
+{
+    if (!m_editor)
+        return nullptr;
+    QTextDocument* doc = m_editor->document();
+    if (doc != m_doc) {
+        QObject::disconnect(m_docConn);
+        m_doc = doc;
+        m_index.reset();
+        m_valid = false;
+        if (doc)
+            m_docConn = connect(doc, &QTextDocument::contentsChanged, this, [this] { Invalidate(); });
+    }
+    if (!m_index)
+        if (const TRichDoc* rich = TRichDoc::of(doc))
+            m_index = std::make_unique<TVerseMarkIndex>(*rich);
+    return m_index.get();
+}
+
+bool TVerseMarks::Sync()
+{
+    if (!m_editor)
+        return false;
+    const TVerseMarkState st = m_state ? m_state() : TVerseMarkState{};
+    if (m_valid && m_doc == m_editor->document() && st == m_last)
+        return false;
+    m_last = st;
+    Rebuild();
+    m_valid = true;
+    return true;
+}
+
+QColor TVerseMarks::ShadeColor() const
+{
+    QColor c = ToQColor(VerseMarks::ActiveVerseColor(m_last.backColor, m_last.darkBackground, m_last.percLight,
+                                                     m_last.percDark, m_last.ownColor));
+    // Over a background picture the colour is laid over it, not painted out.
+    if (m_last.backgroundPicture)
+        c.setAlpha(128);
+    return c;
+}
+
+QColor TVerseMarks::PenColor() const
+{
+    const QColor a = ToQColor(m_last.textColor);
+    const QColor b = ToQColor(m_last.backColor);
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+void TVerseMarks::Rebuild()
+{
+    m_selections.clear();
+    m_activeParas.clear();
+    m_hoverParas.clear();
+    m_readingMarkers.clear();
+    const TVerseMarkIndex* index = Index();
+    const TVerseMarkState& s = m_last;
+    if (index) {
+        QTextDocument* doc = m_editor->document();
+        if (s.ShadesItems() && !s.currentBCV.isZero()) {
+            QTextCharFormat f;
+            f.setBackground(ShadeColor());
+            // Neighbouring runs of the verse become one mark.
+            int start = -1, end = -1;
+            auto flush = [&] {
+                if (start < 0)
+                    return;
+                QTextEdit::ExtraSelection sel;
+                sel.cursor = QTextCursor(doc);
+                sel.cursor.setPosition(start);
+                sel.cursor.setPosition(end, QTextCursor::KeepAnchor);
+                sel.format = f;
+                m_selections << sel;
+            };
+            for (const TVerseMarkRun& r : index->runs()) {
+                if (!r.text || r.ignore || r.len <= 0 || r.bcv != s.currentBCV)
+                    continue;
+                if (r.pos == end) {
+                    end += r.len;
+                } else {
+                    flush();
+                    start = r.pos;
+                    end = r.pos + r.len;
+                }
+            }
+            flush();
+        }
+        const bool paragraphs = s.currentVerseIndex >= 1 && !s.interlinear;
+        const bool verseLines = paragraphs && !s.paraMode && !s.parallel;
+        const bool markActive = s.MarksParagraphs();
+        for (const TVerseMarkRun& r : index->runs()) {
+            if (!paragraphs)
+                break;
+            if (r.readingStart || r.readingStop) {
+                m_readingMarkers.append({r.table, r.readingStart});
+                continue;
+            }
+            if (!verseLines || !r.startsParagraph || !r.bibleTextPara || !r.block.isValid())
+                continue;
+            if (markActive && r.verseNo == s.currentVerseNumber)
+                m_activeParas << r.block;
+            else if (s.hoverVerse > 0 && r.verseNo == s.hoverVerse)
+                m_hoverParas << r.block;
+        }
+    }
+    m_editor->setExtraSelections(m_selections);
+    m_editor->viewport()->update();
+}
+
+QRectF TVerseMarks::BlockRect(const QTextBlock& block) const
+{
+    if (!m_editor || !block.isValid() || block.document() != m_editor->document())
+        return {};
+    return m_editor->document()->documentLayout()->blockBoundingRect(block);
+}
+
+QList<QRectF> TVerseMarks::ActiveParagraphs() const
+{
+    QList<QRectF> out;
+    for (const QTextBlock& b : m_activeParas)
+        out << BlockRect(b);
+    return out;
+}
+
+QList<QRectF> TVerseMarks::HoverParagraphs() const
+{
+    QList<QRectF> out;
+    for (const QTextBlock& b : m_hoverParas)
+        out << BlockRect(b);
+    return out;
+}
+
+bool TVerseMarks::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_editor && watched == m_editor->viewport()) {
+        // Before the editor paints: bring the marks up to date (the extra
+        // selections are read by the paint that follows) and put the
+        // paragraph backgrounds under the text.
+        Sync();
+        if (!m_activeParas.isEmpty() || !m_hoverParas.isEmpty() || !m_readingMarkers.isEmpty()) {
+            QWidget* vp = m_editor->viewport();
+            const QPoint offset(m_editor->horizontalScrollBar()->value(), m_editor->verticalScrollBar()->value());
+            QPainter p(vp);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-offset);
+            Paint(p, QRectF(static_cast<QPaintEvent*>(event)->rect()).translated(offset));
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TVerseMarks::PaintReadingMarker(QPainter& p, const QRectF& r, bool start) const
+{
+    const TColor active = m_last.ownColor;
+    const QColor back = ToQColor(m_last.backColor);
+    if (m_last.backgroundPicture) {
+        QColor c = back;
+        c.setAlpha(128);
+        p.fillRect(r, c);
+        return;
+    }
+    const QColor edge = ToQColor(GlobalUtils::SetLuma(active, m_last.darkBackground ? 50 : 200));
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, start ? edge : back);
+    g.setColorAt(1, start ? back : edge);
+    p.fillRect(r, g);
+    p.setPen(QPen(ToQColor(GlobalUtils::SetLuma(active, 150)), 1));
+    const qreal y = start ? r.top() : r.bottom();
+    p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+}
+
+void TVerseMarks::Paint(QPainter& p, const QRectF& visible) const
+{
+    QTextDocument* doc = m_editor->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    for (const auto& [table, start] : m_readingMarkers) {
+        const QRectF r = layout->frameBoundingRect(table);
+        if (r.intersects(visible))
+            PaintReadingMarker(p, r, start);
+    }
+    const QPen pen(PenColor(), 1);
+    for (const QTextBlock& b : m_activeParas) {
+        const QRectF r = Widened(BlockRect(b));
+        if (!r.intersects(visible))
+            continue;
+        QPainterPath path;
+        path.addRoundedRect(r, kCornerRadius, kCornerRadius);
+        p.fillPath(path, ShadeColor());
+        p.strokePath(path, pen);
+    }
+    for (const QTextBlock& b : m_hoverParas) {
+        const QRectF inner = BlockRect(b);
+        const QRectF r = Widened(inner);
+        if (!r.intersects(visible))
+            continue;
+        // Only the two ends of the outline stay: brackets at the sides.
+        QPainterPath clip;
+        clip.addRect(r);
+        QPainterPath band;
+        band.addRect(QRectF(QPointF(inner.left() + 2, r.top() - 1), QPointF(inner.right() - 2, r.bottom() + 1)));
+        p.save();
+        p.setClipPath(clip.subtracted(band));
+        QPainterPath outline;
+        outline.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+        p.strokePath(outline, pen);
+        p.restore();
+    }
+}
