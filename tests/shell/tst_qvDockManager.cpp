@@ -1,5 +1,6 @@
 #include "qvDockManager.h"
 
+#include "qvDockGuide.h"
 #include "qvMemIniFile.h"
 #include "qvTestUtil.h"
 
@@ -432,4 +433,139 @@ TEST(DockManager, DeletedPanelLeavesItsDock)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
     EXPECT_TRUE(d.D(TDockArea::Top)->isHidden());
+}
+
+namespace {
+
+QRect Screen(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// A shown host with two panels in the left column and the other areas empty.
+struct ShownDocks : Docks {
+    TSpTBXDockablePanel* a = nullptr;
+    TSpTBXDockablePanel* b = nullptr;
+    ShownDocks()
+    {
+        host->setGeometry(50, 40, 1000, 800);
+        a = Panel("a", {150, 200});
+        b = Panel("b", {150, 200});
+        mgr->DockPanel(a, D(TDockArea::Left), 0, -1);
+        mgr->DockPanel(b, D(TDockArea::Left), 0, 1000);
+        host->show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    ~ShownDocks()
+    {
+        if (frmDockGuide)
+            frmDockGuide->HideIt();
+    }
+};
+
+}  // namespace
+
+TEST(DockManager, DropTargetUnderThePointer)
+{
+    ShownDocks d;
+    TSpTBXDockablePanel* p = d.Panel("p");
+    d.mgr->FloatPanel(p, {600, 500}, {200, 100});
+    const QRect host = Screen(d.host.get()), main = Screen(d.D(TDockArea::Main));
+    const QRect ra = Screen(d.a), rb = Screen(d.b);
+    struct Case {
+        const char* what;
+        QPoint at;
+        TSpTBXMultiDock* dock;
+        int index;
+    };
+    const Case cases[] = {
+        {"upper half of the first panel: before it", {ra.center().x(), ra.top() + 5}, d.D(TDockArea::Left), 0},
+        {"lower half of the first panel: before the second", {ra.center().x(), ra.bottom() - 5}, d.D(TDockArea::Left), 1},
+        {"lower half of the last panel: after it", {rb.center().x(), rb.bottom() - 5}, d.D(TDockArea::Left), 2},
+        {"the band along the empty right edge", {host.right() - 5, main.center().y()}, d.D(TDockArea::Right), 0},
+        {"the band along the empty top edge", {main.center().x(), host.top() + 5}, d.D(TDockArea::Top), 0},
+        {"the band along the empty bottom edge", {main.center().x(), host.bottom() - 5}, d.D(TDockArea::Bottom), 0},
+        {"the middle of the main area", main.center(), d.D(TDockArea::Main), 0},
+        {"the main area less than 50 pixels inside its edge", {main.left() + 45, main.center().y()}, nullptr, -1},
+        {"outside the window", {host.right() + 30, host.center().y()}, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TDockDropTarget t = d.mgr->DropTargetAt(p, c.at);
+        EXPECT_EQ(t.dock, c.dock);
+        EXPECT_EQ(t.index, c.index);
+        if (c.dock) {
+            EXPECT_EQ(t.rect, d.mgr->NewDockPosRect(c.dock->Area(), c.index));
+        }
+    }
+    // An always-floating panel is offered nothing; the main window may refuse.
+    p->SetCanDock(false);
+    EXPECT_FALSE(d.mgr->DropTargetAt(p, main.center()));
+    p->SetCanDock(true);
+    d.mgr->OnRequestDock = [&](TSpTBXDockablePanel*, TSpTBXMultiDock* dock, const QPoint&) {
+        return dock != d.D(TDockArea::Main);
+    };
+    EXPECT_FALSE(d.mgr->DropTargetAt(p, main.center()));
+    EXPECT_TRUE(d.mgr->DropTargetAt(p, {ra.center().x(), ra.top() + 5}));
+}
+
+TEST(DockManager, DraggingACaptionDocksWhereTheGuideShows)
+{
+    ShownDocks d;
+    TSpTBXDockablePanel* p = d.Panel("p");
+    d.mgr->FloatPanel(p, {600, 500}, {200, 100});
+    const QRect main = Screen(d.D(TDockArea::Main));
+
+    // A floating panel dragged over the main area, then released there.
+    QPoint at = p->FloatingWindow()->pos() + QPoint(20, 5);
+    ASSERT_TRUE(p->DragStart(at));
+    at = main.center();
+    p->DragMoveTo(at);
+    EXPECT_EQ(d.mgr->DragTarget().dock, d.D(TDockArea::Main));
+    ASSERT_TRUE(frmDockGuide);
+    EXPECT_TRUE(frmDockGuide->isVisible());
+    EXPECT_EQ(frmDockGuide->geometry(), main);
+    // Moving off every place hides the guide again.
+    p->DragMoveTo({main.left() + 10, main.center().y()});
+    EXPECT_FALSE(d.mgr->DragTarget());
+    EXPECT_FALSE(frmDockGuide->isVisible());
+    p->DragMoveTo(main.center());
+    p->DragEnd(main.center());
+    EXPECT_FALSE(frmDockGuide->isVisible());
+    EXPECT_FALSE(p->Floating());
+    EXPECT_EQ(p->CurrentDock(), d.D(TDockArea::Main));
+
+    // A docked panel floats once the pointer has moved, and docks into the
+    // empty right column on release there.
+    const QRect ra = Screen(d.a);
+    const QPoint press = ra.topLeft() + QPoint(30, 5);
+    ASSERT_TRUE(d.a->DragStart(press));
+    d.a->DragMoveTo(press + QPoint(1, 0));  // within the drag distance: still docked
+    EXPECT_FALSE(d.a->Floating());
+    const QRect host = Screen(d.host.get());
+    const QPoint right(host.right() - 5, main.center().y());
+    d.a->DragMoveTo(right);
+    EXPECT_TRUE(d.a->Floating());
+    EXPECT_EQ(d.mgr->DragTarget().dock, d.D(TDockArea::Right));
+    d.a->DragEnd(right);
+    EXPECT_EQ(d.a->CurrentDock(), d.D(TDockArea::Right));
+    EXPECT_FALSE(d.D(TDockArea::Right)->isHidden());
+    EXPECT_EQ(d.D(TDockArea::Right)->MultiDockWidth(), 100);  // the width the guide showed
+    EXPECT_EQ(Names(d.D(TDockArea::Left)->Panels()), QStringList{"b"});
+
+    // Released where nothing is offered, the panel stays floating; a click
+    // without moving leaves a docked panel where it is.
+    d.a->DragStart(Screen(d.a).topLeft() + QPoint(30, 5));
+    d.a->DragMoveTo(host.topLeft() + QPoint(-300, -300));
+    d.a->DragEnd(host.topLeft() + QPoint(-300, -300));
+    EXPECT_TRUE(d.a->Floating());
+    const QPoint onB = Screen(d.b).topLeft() + QPoint(30, 5);
+    d.b->DragStart(onB);
+    d.b->DragEnd(onB);
+    EXPECT_EQ(d.b->CurrentDock(), d.D(TDockArea::Left));
+    // A panel waiting in the temporary dock cannot be dragged.
+    TSpTBXDockablePanel* waiting = d.Panel("waiting");
+    d.mgr->HideInTmpDock(waiting);
+    EXPECT_FALSE(waiting->DragStart(onB));
 }
