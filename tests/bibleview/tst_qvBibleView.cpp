@@ -6,12 +6,17 @@
 #include "qvFolders.h"
 #include "qvInterlinear.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvParallel.h"
 #include "qvRichDoc.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QAction>
+#include <QMenu>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTemporaryDir>
@@ -196,4 +201,330 @@ TEST_F(BibleView, HidingABibleRepairsHistoryAndCurrentBible)
     ASSERT_GE(view->History().Count(), 1);
     for (int i = 0; i < view->History().Count(); ++i)
         EXPECT_EQ(view->History().At(i).vol, vols[0]);
+}
+
+// ---- Position, verse marks and the members the main window uses ----
+
+namespace {
+
+// Document position of the first character of a text in the reader.
+int PosOf(TfmBibleView& view, const QString& text)
+{
+    const QTextCursor c = view.Reader()->document()->find(text);
+    return c.isNull() ? -1 : c.selectionStart();
+}
+
+// The document point (not the viewport point) of a position in the reader.
+QPointF DocPointOf(TfmBibleView& view, int pos)
+{
+    QTextCursor c(view.Reader()->document());
+    c.setPosition(pos);
+    const QRect r = view.Reader()->cursorRect(c);
+    return QPointF(r.center()) + QPointF(view.Reader()->horizontalScrollBar()->value(),
+                                         view.Reader()->verticalScrollBar()->value());
+}
+
+qreal VerseY(TfmBibleView& view, int n)
+{
+    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(n), view.Document()->root());
+    return cp ? RvBibleUtil::CheckpointY(*cp).value_or(-1) : -1;
+}
+
+QString MarkedText(TfmBibleView& view)
+{
+    QString s;
+    for (const QTextEdit::ExtraSelection& sel : view.Reader()->extraSelections())
+        s += sel.cursor.selectedText() + u'#';
+    return s;
+}
+
+}  // namespace
+
+TEST_F(BibleView, SelectVerseScrollsByPosition)
+{
+    const int ps = V(19, 119, 1);
+    view->DisplayBibleVerse(ps, vols[0]);
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    const int h = view->Reader()->viewport()->height();
+
+    view->SelectVerse(100, true, 2);  // top
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), int(VerseY(*view, 100))));
+
+    view->SelectVerse(50, true, 1);  // centre: a verse shorter than the view
+    const qreal y = VerseY(*view, 50), y1 = VerseY(*view, 51);
+    EXPECT_EQ(bar->value(), int(y) + int(y1 - y) / 2 - h / 2);
+
+    view->SelectVerse(60, true, 0);  // no scrolling
+    EXPECT_EQ(bar->value(), int(y) + int(y1 - y) / 2 - h / 2);
+    view->SelectVerse(0, true, 2);  // no verse: nothing
+    EXPECT_EQ(bar->value(), int(y) + int(y1 - y) / 2 - h / 2);
+
+    view->SelectVerse(176, true, 3);  // the last verse: to the end
+    EXPECT_EQ(bar->value(), bar->maximum());
+    view->SelectVerse(1, true, 3);  // verse 1: the top, headings and all
+    EXPECT_EQ(bar->value(), 0);
+
+    // Minimum scrolling: a verse below the visible area comes just into view.
+    view->SelectVerse(40, true, 3);
+    const int v40 = bar->value();
+    EXPECT_GT(v40, 0);
+    EXPECT_LE(v40, int(VerseY(*view, 40)));
+    EXPECT_GE(v40 + h, int(VerseY(*view, 41)));
+    // One further verse already in view moves nothing.
+    view->SelectVerse(39, true, 3);
+    EXPECT_EQ(bar->value(), v40);
+
+    // -1 takes the view's setting.
+    ini->WriteInteger(kSec, u"dbv.verse.in.view"_s, 2);
+    view->SelectVerse(120, true, -1);
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), int(VerseY(*view, 120))));
+}
+
+TEST_F(BibleView, ClickMakesTheVerseCurrentAndTheMarksFollow)
+{
+    const int ps = V(19, 119, 1);
+    view->DisplayBibleVerse(V(19, 119, 3), vols[0]);
+    const QString v3 = u"Verse %1"_s.arg(ps + 2), v7 = u"Verse %1"_s.arg(ps + 6);
+    EXPECT_TRUE(MarkedText(*view).contains(v3)) << MarkedText(*view).toStdString();
+    EXPECT_FALSE(MarkedText(*view).contains(v7));
+
+    int events = 0;
+    view->OnViewChanged = [&](TfmBibleView*, const TVsRef&, TVolume*, TViewType) { ++events; };
+    const int p7 = PosOf(*view, v7);
+    ASSERT_GE(p7, 0);
+    const QPointF pt = DocPointOf(*view, p7 + 2);
+    EXPECT_EQ(view->GetVerseNumber(pt.x(), pt.y(), view->Reader()), 7);
+    view->readerRVMouseDown(view->Reader(), Qt::LeftButton, {}, pt);
+    EXPECT_EQ(view->VerseAbsolute(), ps + 6);
+    EXPECT_EQ(events, 0);  // the release raises it, not the press
+    const QString marked = MarkedText(*view);
+    EXPECT_TRUE(marked.contains(v7)) << marked.toStdString();
+    EXPECT_FALSE(marked.contains(v3));
+    // The verse number is inserted text, not part of the verse.
+    EXPECT_FALSE(marked.contains(u"7 "_s)) << marked.toStdString();
+
+    // A press outside every verse (the chapter header) leaves it.
+    view->readerRVMouseDown(view->Reader(), Qt::LeftButton, {}, QPointF(2, 2));
+    EXPECT_EQ(view->VerseAbsolute(), ps + 6);
+    // The right button selects nothing.
+    view->readerRVMouseDown(view->Reader(), Qt::RightButton, {}, DocPointOf(*view, PosOf(*view, v3) + 2));
+    EXPECT_EQ(view->VerseAbsolute(), ps + 6);
+}
+
+TEST_F(BibleView, SelectedVersesFollowTheSelection)
+{
+    const int ps = V(19, 119, 1);
+    view->DisplayBibleVerse(ps, vols[0]);
+    EXPECT_EQ(view->GetSelectedVerses(), _BCVR(ps));  // no selection: the current verse
+
+    const int p5 = PosOf(*view, u"Verse %1"_s.arg(ps + 4)), p7 = PosOf(*view, u"Verse %1"_s.arg(ps + 6));
+    ASSERT_GE(p5, 0);
+    ASSERT_GE(p7, 0);
+    // Dragged forward: the press made verse 5 current.
+    view->readerRVMouseDown(view->Reader(), Qt::LeftButton, {}, DocPointOf(*view, p5 + 2));
+    QTextCursor c(view->Reader()->document());
+    c.setPosition(p5 + 2);
+    c.setPosition(p7 + 2, QTextCursor::KeepAnchor);
+    view->Reader()->setTextCursor(c);
+    EXPECT_EQ(view->GetSelectedVerses(), _BCVR(ps + 4, ps + 6));
+    // Dragged backward: from the first to the last marked verse inside.
+    c.setPosition(p7 + 2);
+    c.setPosition(p5 + 2, QTextCursor::KeepAnchor);
+    view->Reader()->setTextCursor(c);
+    EXPECT_EQ(view->GetSelectedVerses(), _BCVR(ps + 4, ps + 6));
+}
+
+TEST_F(BibleView, SelectingTheWholeParallelTableGivesTheChapter)
+{
+    const int j = V(43, 3, 16);
+    view->DisplayBibleVerseParallel(_VsRefArray(j), vols, QString(), false);
+    ASSERT_GE(view->ParsingHelper().BVTableItemNo, 0);
+    QTextCursor c(view->Reader()->document());
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    view->Reader()->setTextCursor(c);
+    const int first = V(43, 3, 1);
+    EXPECT_EQ(view->GetSelectedVerses(), _BCVR(first, V(43, 3, 36)));
+
+    // Text inside one cell selects no cell as a whole: the start stays empty.
+    const int p = PosOf(*view, u"loved the world (AAA)"_s);
+    ASSERT_GE(p, 0);
+    c.setPosition(p);
+    c.setPosition(p + 5, QTextCursor::KeepAnchor);
+    view->Reader()->setTextCursor(c);
+    EXPECT_TRUE(view->GetSelectedVerses().fBCV.isZero());
+
+    // A click in a column names its Bible.
+    view->readerRVMouseDown(view->Reader(), Qt::LeftButton, {}, DocPointOf(*view, PosOf(*view, u"(BBB)"_s)));
+    EXPECT_EQ(view->CompareViewClickedVolume(), vols[1]);
+    EXPECT_EQ(view->VerseAbsolute(), j);
+    // Both columns of the current verse are shaded.
+    const QString marked = MarkedText(*view);
+    EXPECT_TRUE(marked.contains(u"(AAA)"_s) && marked.contains(u"(BBB)"_s)) << marked.toStdString();
+}
+
+TEST_F(BibleView, VerseAbsoluteSelectsInTheChapterAndShowsOtherChapters)
+{
+    QList<int> reported;
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const TRichDoc* shown = view->Document();
+    view->OnViewChanged = [&](TfmBibleView*, const TVsRef& ref, TVolume*, TViewType) { reported << ref.vindex; };
+
+    view->SetVerseAbsolute(V(43, 3, 18));  // same chapter: selected in place
+    EXPECT_EQ(view->Document(), shown);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(43, 3, 18));
+    EXPECT_EQ(view->GetVerse(), 18);
+    EXPECT_EQ(view->History().Count(), 1);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), V(43, 3, 18));
+
+    reported.clear();
+    view->SetVerseAbsolute(V(1, 1, 1));  // another chapter: shown
+    EXPECT_NE(view->Document(), shown);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 1, 1));
+    EXPECT_EQ(view->Book(), 1);
+    EXPECT_EQ(view->History().Count(), 2);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), V(1, 1, 1));
+
+    reported.clear();
+    view->SetVerseAbsolute(0);  // out of range
+    view->SetVerseAbsolute(VERSE_COUNT + 1);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 1, 1));
+    EXPECT_TRUE(reported.isEmpty());
+
+    view->DisplayVerseList(false);
+    reported.clear();
+    view->SetVerseAbsolute(V(43, 3, 16));  // the list kind does nothing
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_EQ(view->ViewType(), vtList);
+}
+
+TEST_F(BibleView, BookChapterAndVerseSteps)
+{
+    view->DisplayBibleVerse(V(2, 1, 1), vols[0]);
+    view->SetVerse(0);  // before verse 1: the previous chapter's last verse
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 50, 26));
+    view->SetVerse(27);  // past the end: the next chapter
+    EXPECT_EQ(view->GetVerseAbsolute(), V(2, 1, 1));
+    view->SetChapter(0);  // chapter 0: the last chapter of the previous book
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 50, 1));
+    EXPECT_EQ(view->GetChapter(), 50);
+    view->SetChapter(3);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 3, 1));
+    view->SetBook(40);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(40, 1, 1));
+    view->SetBook(0);
+    view->SetBook(67);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(40, 1, 1));
+    view->SetVerse(3);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(40, 1, 3));
+    EXPECT_EQ(view->GetVerse(), 3);
+
+    // The last verse of the Bible has no next one.
+    view->SetVerseAbsolute(VERSE_COUNT);
+    view->SetVerse(view->GetVerse() + 1);
+    EXPECT_EQ(view->GetVerseAbsolute(), VERSE_COUNT);
+}
+
+TEST_F(BibleView, ActivationReportsTheCurrentVerseAfterActivating)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[1]);
+    QStringList calls;
+    view->OnActivate = [&](TfmBibleView*) { calls << u"activate"_s; };
+    view->OnViewChanged = [&](TfmBibleView*, const TVsRef& ref, TVolume* vol, TViewType kind) {
+        EXPECT_EQ(ref.vindex, V(43, 3, 16));
+        EXPECT_EQ(vol, vols[1]);
+        EXPECT_EQ(kind, vtSingle);
+        calls << u"changed"_s;
+    };
+    view->SetActive(true);
+    EXPECT_EQ(calls, (QStringList{u"activate"_s, u"changed"_s}));
+    view->SetActive(false);
+    view->SetActive(false);
+    EXPECT_EQ(calls.size(), 2);
+}
+
+TEST_F(BibleView, SynchroniseAndVerseTargetRoundTrip)
+{
+    ASSERT_NE(view->actSync, nullptr);
+    ASSERT_NE(view->cmdSync, nullptr);
+    ASSERT_NE(view->actVerseTarget, nullptr);
+    EXPECT_TRUE(view->actSync->isCheckable());
+    EXPECT_TRUE(view->actVerseTarget->isCheckable());
+    EXPECT_EQ(view->cmdSync->defaultAction(), view->actSync);
+    EXPECT_NE(view->cmdSync->menu(), nullptr);
+    EXPECT_EQ(view->actVerseTarget->text(), u"Make this view a target for displaying verse links"_s);
+
+    // Without a linked view the action says how to link one and stays off.
+    QStringList shown;
+    SetMessageBoxHook([&](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    view->actSync->trigger();
+    EXPECT_FALSE(view->actSync->isChecked());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(u"Synchronize with"_s));
+
+    auto other = NewView();
+    view->LinkedViews << other.get();
+    view->actSync->trigger();
+    SetMessageBoxHook({});
+    EXPECT_TRUE(view->actSync->isChecked());
+    EXPECT_EQ(shown.size(), 1);
+    view->actVerseTarget->trigger();
+    EXPECT_TRUE(view->actVerseTarget->isChecked());
+
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    view->SaveSettings(ini.get(), kSec);
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.linked.views.active"_s, false));
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.verse.target"_s, false));
+    EXPECT_EQ(ini->ReadString(kSec, u"dbv.linked.views.ids"_s, {}), other->UniqueViewID);
+
+    // A loaded view takes both marks, before the main window links anything.
+    auto third = NewView();
+    third->LoadSettings(ini.get(), kSec);
+    EXPECT_TRUE(third->actSync->isChecked());
+    EXPECT_TRUE(third->actVerseTarget->isChecked());
+    third->actSync->setChecked(false);
+    third->actVerseTarget->setChecked(false);
+    third->SaveSettings(ini.get(), kSec);
+    auto fourth = NewView();
+    fourth->LoadSettings(ini.get(), kSec);
+    EXPECT_FALSE(fourth->actSync->isChecked());
+    EXPECT_FALSE(fourth->actVerseTarget->isChecked());
+}
+
+TEST_F(BibleView, ResizeReselectsTheVerseUnlessMuted)
+{
+    view->DisplayBibleVerse(V(19, 119, 150), vols[0]);
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    const int at = bar->value();
+    ASSERT_GT(at, 0);
+    bar->setValue(0);
+    BibleViewMuteSelectVerseOnResize = true;
+    view->readerResize();
+    EXPECT_EQ(bar->value(), 0);
+    BibleViewMuteSelectVerseOnResize = false;
+    view->readerResize();
+    EXPECT_EQ(bar->value(), at);
+    bar->setValue(0);
+    view->ReSelectVerse();
+    EXPECT_EQ(bar->value(), at);
+}
+
+TEST_F(BibleView, UserFormattingSwitchAndSetDescription)
+{
+    EXPECT_TRUE(view->GetShowUserFormatting());
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    view->SetShowUserFormatting(false);
+    EXPECT_FALSE(view->GetShowUserFormatting());
+    EXPECT_FALSE(ini->ReadBool(kSec, u"dbv.show.fmt"_s, true));
+    EXPECT_FALSE(view->ParsingHelper().BFO.showUserFormatting);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(43, 3, 16));  // rendered again where it stood
+    EXPECT_EQ(view->History().Count(), 1);
+
+    EXPECT_TRUE(view->CheckAndSaveVL());
 }
