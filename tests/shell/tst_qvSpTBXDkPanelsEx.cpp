@@ -1,14 +1,20 @@
 #include "qvSpTBXDkPanelsEx.h"
 
+#include "qvConst.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvTestUtil.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -575,4 +581,274 @@ TEST_F(PanelTest, FloatingWindowUsesTheScreenLimitsSetting)
     iniFile->WriteBool("general", "keep.views.in.screen.limits", true);
     docks->FloatPanel(p, {wa.right() + 500, wa.top() + 10}, {200, 100});
     EXPECT_EQ(p->FloatingWindow()->geometry().right(), wa.right());
+}
+
+namespace {
+
+// A view with one action whose shortcut is Ctrl+K, and a control inside.
+struct FakeView {
+    QWidget* frame = new QWidget;
+    QAction* act = new QAction(frame);
+    QWidget* control = new QWidget(frame);
+    FakeView()
+    {
+        act->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
+        new QHBoxLayout(frame);
+        frame->layout()->addWidget(control);
+    }
+};
+
+// Escape goes to the control first: one that takes it keeps it.
+class EscapeEater : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent* e) override { e->accept(); }
+};
+
+void SendKey(QObject* to, int key)
+{
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+}
+
+}  // namespace
+
+TEST_F(PanelTest, ActivationDeactivatesTheGroupAndSwitchesShortcuts)
+{
+    auto* a = NewPanel();
+    auto* b = NewPanel();
+    auto* c = NewPanel();
+    c->SetGroupIndex(1);
+    FakeView va, vb, vc;
+    for (auto [p, v] : {std::pair{a, &va}, {b, &vb}, {c, &vc}}) {
+        p->SetClientWidget(v->frame);
+        p->AppObject = v->frame;
+    }
+    QStringList raised;
+    for (auto* p : {a, b, c})
+        p->OnActivated = [&raised](TSpTbxDockablePanelEx* x) { raised << x->objectName(); };
+
+    const QKeySequence k(QStringLiteral("Ctrl+K"));
+    c->SetActive(true);
+    a->SetActive(true);
+    EXPECT_TRUE(a->Active());
+    EXPECT_TRUE(c->Active());  // another group
+    EXPECT_EQ(va.act->shortcut(), k);
+    EXPECT_TRUE(vb.act->shortcut().isEmpty());
+    EXPECT_TRUE(vc.act->shortcut().isEmpty());
+    b->SetActive(true);
+    EXPECT_FALSE(a->Active());
+    EXPECT_EQ(vb.act->shortcut(), k);
+    EXPECT_TRUE(va.act->shortcut().isEmpty());
+    // Every call is reported, the quiet deactivation of the others is not.
+    b->SetActive(true);
+    b->SetActive(false);
+    EXPECT_EQ(raised, (QStringList{c->objectName(), a->objectName(), b->objectName(), b->objectName(), b->objectName()}));
+
+    // While an entry box has the keys, no view's shortcut is live; the next
+    // activation gives the view its keys back.
+    TSpTbxDockablePanelEx::SetThisDPActionListAllOff(b);
+    EXPECT_EQ(TSpTbxDockablePanelEx::CurrentView(), -1);
+    EXPECT_TRUE(vb.act->shortcut().isEmpty());
+    TSpTbxDockablePanelEx::SetThisDPActionListOnRestOff(b);
+    EXPECT_EQ(vb.act->shortcut(), k);
+    // A cleared cache gives nothing back.
+    TSpTbxDockablePanelEx::SetThisDPActionListAllOff(b);
+    TSpTbxDockablePanelEx::ClearAllActionListShortcuts();
+    TSpTbxDockablePanelEx::SetThisDPActionListOnRestOff(a);
+    EXPECT_TRUE(va.act->shortcut().isEmpty());
+    // An action that goes while its shortcut is kept aside leaves the cache
+    // without harm.
+    vc.act->setShortcut(k);
+    TSpTbxDockablePanelEx::SetThisDPActionListOnRestOff(b);
+    delete vc.act;
+    TSpTbxDockablePanelEx::SetThisDPActionListOnRestOff(c);
+}
+
+TEST_F(PanelTest, FocusOrAClickInAViewActivatesItsPanel)
+{
+    auto* a = NewPanel();
+    auto* b = NewPanel();
+    FakeView va, vb;
+    a->SetClientWidget(va.frame);
+    b->SetClientWidget(vb.frame);
+    // A control made after the view was placed is watched too.
+    auto* late = new QWidget(vb.control);
+    b->SetActive(true);
+
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(va.control, &in);
+    EXPECT_TRUE(a->Active());
+    EXPECT_FALSE(b->Active());
+    QApplication::sendEvent(late, &in);
+    EXPECT_TRUE(b->Active());
+    EXPECT_FALSE(a->Active());
+    Press(va.control, Qt::NoModifier);
+    EXPECT_TRUE(a->Active());
+    Press(b->CaptionLabel(), Qt::NoModifier);
+    Press(b->CaptionLabel(), Qt::NoModifier, QEvent::MouseButtonRelease);
+    EXPECT_TRUE(b->Active());
+
+    // Closing another view does not stop this one's controls.
+    delete NewPanel();
+    QApplication::sendEvent(va.control, &in);
+    EXPECT_TRUE(a->Active());
+}
+
+TEST_F(PanelTest, EscapeNoControlTookAsksToCloseTheView)
+{
+    auto* p = NewPanel();
+    p->SetCaption(QStringLiteral("John 3"));
+    FakeView v;
+    auto* eater = new EscapeEater;
+    v.frame->layout()->addWidget(eater);
+    p->SetClientWidget(v.frame);
+    QStringList asked;
+    int answer = IDCANCEL;
+    SetMessageBoxHook([&](const QString& text, const QString&, unsigned) {
+        asked << text;
+        return answer;
+    });
+    struct Case {
+        const char* what;
+        QWidget* at;
+        bool closeWithEscape;
+        int answer;
+        bool asks, closes;
+    };
+    const Case cases[] = {
+        {"a control that takes Escape keeps it", eater, true, IDOK, false, false},
+        {"Cancel keeps the view", v.control, true, IDCANCEL, true, false},
+        {"not for views that do not close with Escape", v.control, false, IDOK, false, false},
+        {"OK closes the view after the key", v.control, true, IDOK, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        answer = c.answer;
+        p->CloseWithEscape = c.closeWithEscape;
+        SendKey(c.at, Qt::Key_Escape);
+        EXPECT_EQ(asked.size(), c.asks ? 1 : 0);
+        EXPECT_TRUE(p->PanelVisible());  // not yet: the close is posted
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p->PanelVisible(), !c.closes);
+    }
+    EXPECT_EQ(asked.value(0), QStringLiteral("'John 3'\nWould you like to close this view?"));
+    SetMessageBoxHook({});
+}
+
+TEST_F(PanelTest, FloatingViewHandsItsKeysToTheMainWindow)
+{
+    auto* p = NewPanel();
+    FakeView v;
+    p->SetClientWidget(v.frame);
+    docks->FloatPanel(p, {100, 100}, {300, 200});
+    auto* w = qobject_cast<TTBXFloatingWindowParentEx*>(p->FloatingWindow());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->windowHandle());
+    QList<int> seen;
+    bool consume = false;
+    TTBXFloatingWindowParentEx::MainFormKeyDown = [&](QObject* sender, int& key, Qt::KeyboardModifiers) {
+        EXPECT_EQ(sender, w);
+        seen << key;
+        if (consume)
+            key = 0;
+    };
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(w->FormKeyDown(&press));
+    consume = true;
+    EXPECT_TRUE(w->FormKeyDown(&press));
+    SendKey(w->windowHandle(), Qt::Key_F5);  // the window sees keys before its controls
+    EXPECT_EQ(seen, (QList<int>{Qt::Key_S, Qt::Key_S, Qt::Key_F5}));
+    // A failing handler is ignored.
+    TTBXFloatingWindowParentEx::MainFormKeyDown = [](QObject*, int&, Qt::KeyboardModifiers) { throw 1; };
+    EXPECT_FALSE(w->FormKeyDown(&press));
+    TTBXFloatingWindowParentEx::MainFormKeyDown = nullptr;
+}
+
+TEST_F(PanelTest, CaptionColoursFollowTheActiveState)
+{
+    auto* a = NewPanel();
+    auto* b = NewPanel();
+    const TColor red = RGB(200, 0, 0), green = RGB(0, 160, 0);
+    a->SetCaptionColor(red);
+    b->SetCaptionColor(green);
+    EXPECT_EQ(a->DrawColor(), GlobalUtils::SetLuma(red, 205));  // inactive
+    a->SetActive(true);
+    EXPECT_EQ(a->DrawColor(), GlobalUtils::SetLuma(red, 160));
+    EXPECT_EQ(a->CaptionTextColor(), clWindowText);
+    // The others take the active panel's colour, darker, for their text.
+    EXPECT_EQ(b->CaptionTextColor(), GlobalUtils::SetLuma(red, 90));
+    EXPECT_EQ(b->DrawColor(), GlobalUtils::SetLuma(green, 205));
+    // No colour keeps the drawing colour there is.
+    a->SetCaptionColor(clNone);
+    EXPECT_EQ(a->DrawColor(), GlobalUtils::SetLuma(red, 160));
+    // Scheme 0 leaves the text to the skin.
+    TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccsNone);
+    EXPECT_EQ(b->CaptionTextColor(), g_clSknWindowText);
+    b->SetActive(true);
+    EXPECT_EQ(a->CaptionTextColor(), g_clSknWindowText);
+}
+
+TEST_F(PanelTest, CaptionPaintingInTheSchemes)
+{
+    auto* a = Docked(TDockArea::Left);
+    a->SetCaptionColor(RGB(0, 0, 200));
+    a->resize(300, 200);
+    auto paint = [&](TSpTbxDockablePanelEx* p, int width = 0) {
+        QImage img(QSize(width ? width : p->CaptionDock()->width(), p->CaptionDock()->height()),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter painter(&img);
+        p->DrawCaptionPanel(painter);
+        return img;
+    };
+    a->CaptionDock()->resize(200, 19);
+
+    // Scheme 4: a raised frame in the drawing colour at top and left.
+    TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccs4);
+    QImage img = paint(a);
+    EXPECT_EQ(QColor(img.pixel(0, 5)), ToQColor(a->DrawColor()));
+    EXPECT_EQ(QColor(img.pixel(5, 0)), ToQColor(a->DrawColor()));
+
+    // Scheme 0: only the inactive caption is washed out.
+    TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccsNone);
+    const QColor inactive = QColor(paint(a).pixel(50, 5));
+    a->SetActive(true);
+    const QColor active = QColor(paint(a).pixel(50, 5));
+    EXPECT_GT(inactive.lightness(), active.lightness());
+
+    // Scheme 1 keeps one striped bitmap per size and colours, at most 16.
+    TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccs1);
+    paint(a);
+    paint(a);
+    EXPECT_EQ(a->CaptionBitmapCount(), 1);
+    for (int w = 100; w < 120; ++w) {
+        a->CaptionDock()->resize(w, 19);
+        paint(a);
+    }
+    EXPECT_EQ(a->CaptionBitmapCount(), 16);
+    img = paint(a);
+    EXPECT_NE(img.pixel(60, 2), img.pixel(60, 3));  // stripes on every second row
+
+    // Scheme 5: a thin border around docked panels only.
+    TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccsCaptionAndBorder);
+    EXPECT_EQ(a->layout()->contentsMargins().left(), 2);
+    docks->FloatPanel(a, {100, 100}, {300, 200});
+    EXPECT_EQ(a->layout()->contentsMargins().left(), 0);
+    TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccs3);
+}
+
+TEST_F(PanelTest, CaptionButtonsShowTheRestoreGlyphWhileInTheirState)
+{
+    QWidget strip;
+    new QHBoxLayout(&strip);
+    auto* p = Docked();
+    BindMinMax(p, &strip);
+    const qint64 maxIcon = p->MaxRestoreButton()->icon().cacheKey();
+    p->MaximizeView();
+    EXPECT_NE(p->MaxRestoreButton()->icon().cacheKey(), maxIcon);
+    p->MaximizeView();
+    const qint64 minIcon = p->MinRestoreButton()->icon().cacheKey();
+    p->MinimizeView();
+    EXPECT_NE(p->MinRestoreButton()->icon().cacheKey(), minIcon);
 }
