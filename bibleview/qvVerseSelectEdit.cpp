@@ -122,6 +122,7 @@ TVerseSelectEdit::TVerseSelectEdit(QWidget* parent) : QLineEdit(parent)
     FPopup = new TPopupForm(this);
     auto* layout = new QVBoxLayout(FPopup);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);  // the popup's height is ours to choose
     FList = new TVSEListBox(FPopup);
     FList->setFont(font());
     layout->addWidget(FList);
