@@ -1,6 +1,9 @@
 #include "qvBibleView.h"
 
 #include "qvBibleModule.h"
+#include "qVIniFiles.h"
+#include "qvFileManager.h"
+#include "qvGlobals.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
@@ -9,7 +12,9 @@
 #include "qvMessages.h"
 #include "qvParallel.h"
 #include "qvRichDoc.h"
+#include "qvTestBibles.h"
 #include "qvTestUtil.h"
+#include "qvVolumeManager.h"
 #include "qvVolume.h"
 
 #include <QApplication>
@@ -527,4 +532,100 @@ TEST_F(BibleView, UserFormattingSwitchAndSetDescription)
     EXPECT_EQ(view->History().Count(), 1);
 
     EXPECT_TRUE(view->CheckAndSaveVL());
+}
+
+// ---- Bible sets: the view's Bibles chosen from its settings ----
+
+namespace {
+
+class BibleViewSets : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path(), {u"prog/Bibles"_s});
+        qvtest::SetAmpleMemory();
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+        qDeleteAll(qvtest::MakeTextBibles(root->filePath(u"prog/Bibles"_s), {u"AAA"_s, u"BBB"_s, u"CCC"_s}));
+    }
+    static void TearDownTestSuite()
+    {
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+    void SetUp() override
+    {
+        iniFile = std::make_unique<TqVMemIniFileEx>(root->filePath(u"prog/config.ini"_s));
+        qvFileManagerFinalize();
+        TFileManager::AddPathToKnownFilePaths(root->filePath(u"prog"_s));
+        g_volMgr = std::make_unique<TVolumeManager>();
+        ASSERT_EQ(g_volMgr->volNbr(), 3);
+        view = std::make_unique<TfmBibleView>();
+        view->SetIniSection(kSec);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        g_volMgr.reset();
+        qvFileManagerFinalize();
+        iniFile.reset();
+    }
+    TVolume* Vol(const QString& title) const { return g_volMgr->volumeFromTitle(title); }
+    QStringList TabTitles() const
+    {
+        QStringList out;
+        for (int i = 0; const TTlbxTabData* d = view->TabData(i); ++i)
+            if (d->typ == vtSingle)
+                out << d->vol->Title;
+        return out;
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    std::unique_ptr<TfmBibleView> view;
+};
+
+}  // namespace
+
+TEST_F(BibleViewSets, LoadVolumesTakesTheViewsSet)
+{
+    // No set: every visible Bible, in the manager's order.
+    g_volMgr->SetDefaultVolume(Vol(u"AAA"_s));
+    view->LoadVolumes();
+    EXPECT_EQ(TabTitles(), (QStringList{u"AAA"_s, u"BBB"_s, u"CCC"_s}));
+    EXPECT_EQ(view->DefaultVolume(), g_volMgr->DefaultVolume());
+    EXPECT_EQ(view->GetCurrentBibleSetDescription(), u"All Bibles"_s);
+
+    // A saved set, in its own order.
+    iniFile->WriteString(u"Bibles.Sets"_s, u"Two"_s, TVolumeManager::VolumesToString({Vol(u"CCC"_s), Vol(u"BBB"_s)}));
+    iniFile->WriteString(kSec, u"dbv.current.bible.set.name"_s, u"Two"_s);
+    view->LoadVolumes();
+    EXPECT_EQ(TabTitles(), (QStringList{u"CCC"_s, u"BBB"_s}));
+    EXPECT_EQ(view->GetCurrentBibleSetDescription(), u"Two"_s);
+    EXPECT_EQ(view->ActiveVolume(), Vol(u"CCC"_s));  // the default (AAA) is not in it: its first Bible
+
+    // The view's own choice.
+    iniFile->WriteString(kSec, u"dbv.current.bible.set.name"_s, UNSAVED_BIBLE_SET);
+    iniFile->WriteString(kSec, u"dbv.vols.visible"_s, TVolumeManager::VolumesToString({Vol(u"BBB"_s)}));
+    iniFile->WriteString(kSec, u"dbv.vols.order"_s,
+                         TVolumeManager::VolumesToString({Vol(u"BBB"_s), Vol(u"AAA"_s), Vol(u"CCC"_s)}));
+    view->LoadVolumes();
+    EXPECT_EQ(TabTitles(), QStringList{u"BBB"_s});
+    EXPECT_EQ(view->GetCurrentBibleSetDescription(), u"Unnamed set"_s);
+
+    // A name without an entry: all Bibles, the name kept.
+    iniFile->WriteString(kSec, u"dbv.current.bible.set.name"_s, u"Gone"_s);
+    view->LoadVolumes();
+    EXPECT_EQ(TabTitles().size(), 3);
+    EXPECT_EQ(view->GetCurrentBibleSetDescription(), u"Gone"_s);
+
+    // A set naming no installed Bible: all Bibles, the name dropped in
+    // memory only.
+    iniFile->WriteString(u"Bibles.Sets"_s, u"Old"_s, u"XXX,YYY"_s);
+    iniFile->WriteString(kSec, u"dbv.current.bible.set.name"_s, u"Old"_s);
+    view->LoadVolumes();
+    EXPECT_EQ(TabTitles().size(), 3);
+    EXPECT_EQ(view->GetCurrentBibleSetDescription(), u"All Bibles"_s);
+    EXPECT_EQ(iniFile->ReadString(kSec, u"dbv.current.bible.set.name"_s, {}), u"Old"_s);
+    EXPECT_TRUE(TabTitles().contains(view->ActiveVolume()->Title));
 }
