@@ -90,11 +90,10 @@ QStyle* BibleMenuStyle()
     return style;
 }
 
-// Deletes the menu's items and their submenus. Submenus go later: one of
+// Deletes items of the menu and their submenus. Submenus go later: one of
 // them may be the menu Qt is about to close.
-void DeleteItems(QMenu* menu)
+void DeleteItems(QMenu* menu, const QList<QAction*>& items)
 {
-    const QList<QAction*> items = menu->actions();
     for (QAction* a : items) {
         if (QMenu* sub = a->menu())
             sub->deleteLater();
@@ -102,6 +101,11 @@ void DeleteItems(QMenu* menu)
         if (a->parent() == menu)
             delete a;
     }
+}
+
+void DeleteItems(QMenu* menu)
+{
+    DeleteItems(menu, menu->actions());
 }
 
 void AddPlaceholder(QMenu* menu)
@@ -287,10 +291,7 @@ void TBibleMenu::bk_itemClick(QAction* bookItem)
         }
         sub->addAction(item);
     }
-    for (QAction* a : placeholder) {
-        sub->removeAction(a);
-        delete a;
-    }
+    DeleteItems(sub, placeholder);
     m_prevBkMenu = bookItem;
 }
 
@@ -312,10 +313,7 @@ void TBibleMenu::ch_itemClick(QAction* chapterItem)
         connect(item, &QAction::triggered, this, [this, item] { vs_itemClick(item); });
         sub->addAction(item);
     }
-    for (QAction* a : placeholder) {
-        sub->removeAction(a);
-        delete a;
-    }
+    DeleteItems(sub, placeholder);
     m_prevChMenu = chapterItem;
 }
 

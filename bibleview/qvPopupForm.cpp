@@ -2,6 +2,7 @@
 
 #include "qvColors.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -131,7 +132,10 @@ void TPopupForm::CloseMe()
     m_closePending = false;
     hide();
     Unhook();
-    if (m_activeControl && m_activeControl->isVisible())
+    // The control that had the focus gets it back, unless the user has
+    // meanwhile put the focus somewhere else (the close may be the result).
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_activeControl && m_activeControl->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
         m_activeControl->setFocus(Qt::OtherFocusReason);
     DoClose();
 }

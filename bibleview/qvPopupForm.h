@@ -14,6 +14,9 @@
 // after the event being handled now, so a click or key that leads to the
 // close is fully handled first. OnClose is raised once per showing.
 //
+// Closing gives the focus back to the owner's control that had it when the
+// popup opened, unless the focus has gone elsewhere in the meantime.
+//
 // A showing that starts while a close is still pending cancels that close;
 // the user never sees a fresh popup vanish because of an older request.
 //

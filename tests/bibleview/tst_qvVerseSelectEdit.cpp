@@ -262,6 +262,8 @@ TEST_F(VerseSelectEdit, LeavingTheBoxClosesTheList)
     other->setFocus();
     Settle();
     EXPECT_FALSE(box->PopupForm()->isVisible());
+    // The focus stays where the user put it.
+    EXPECT_TRUE(other->hasFocus());
 }
 
 TEST_F(VerseSelectEdit, TwoQuickPressesSelectTheWholeText)
@@ -415,6 +417,27 @@ TEST(PopupForm, ClosingIsDeferredAndRaisesOnCloseOnce)
     Settle();
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(closed, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopupForm, TheApplicationLosingTheActivationClosesIt)
+{
+    QWidget owner;
+    owner.setGeometry(50, 50, 200, 100);
+    owner.show();
+    TPopupForm popup(&owner);
+    popup.Popup(&owner, 60, 160, 120, 80);
+    Settle();
+    ASSERT_TRUE(popup.isVisible());
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Settle();
+    EXPECT_TRUE(popup.isVisible());
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Settle();
+    EXPECT_FALSE(popup.isVisible());
 }
 
 }  // namespace
