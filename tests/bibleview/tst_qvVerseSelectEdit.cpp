@@ -432,10 +432,10 @@ TEST(PopupForm, TheApplicationLosingTheActivationClosesIt)
     popup.Popup(&owner, 60, 160, 120, 80);
     Settle();
     ASSERT_TRUE(popup.isVisible());
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     Settle();
     EXPECT_TRUE(popup.isVisible());
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     Settle();
     EXPECT_FALSE(popup.isVisible());
 }
