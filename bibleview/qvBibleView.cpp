@@ -1001,7 +1001,6 @@ void TfmBibleView::SelectVerse(int verseNumber, bool scrollAlso, int forcePositi
         if (cp) {
             if (cp->itemNo >= cp->part.itemCount())
                 return;  // at the end of its part, on no item: nothing to show
-            reader->document()->adjustSize();
             qreal y = RvBibleUtil::CheckpointY(*cp).value_or(0);
             qreal y1 = 0;
             if (const auto next = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(verseNumber + 1),
