@@ -109,6 +109,10 @@ int ProgramBlock()
     // Background work sees the closing flag; give it a moment to stop before
     // the units free what it uses.
     QThread::msleep(1000);
+    const auto& windows = WindowSteps();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (it->destroy)
+            it->destroy();
     return rc;
 }
 

@@ -5,6 +5,7 @@
 #include "qvFileManager.h"
 #include "qvGlobals.h"
 #include "qvInterlinear.h"
+#include "qvMainReaderForm.h"
 #include "qvModuleManager.h"
 #include "qvParallel.h"
 #include "qvSQLite3.h"
@@ -59,7 +60,20 @@ const std::vector<TProgramStep>& ManagerSteps()
 //   data modules, main window, tip window, clipboard monitor, go-to-topic.
 const std::vector<TProgramStep>& WindowSteps()
 {
-    static const std::vector<TProgramStep> steps;
+    static const std::vector<TProgramStep> steps = {
+        {QStringLiteral("MainReaderForm"),
+         [] {
+             auto* form = new TMainReaderForm();
+             form->FirstRun = !g_IniFileExists || g_justUpdateFromVer2;
+             form->resize(1100, 760);
+             if (g_StartMinimized)
+                 form->showMinimized();
+             else
+                 form->show();
+         },
+         // The main window frees its views, then the volume manager.
+         [] { delete MainReaderForm; }},
+    };
     return steps;
 }
 

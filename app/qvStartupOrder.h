@@ -17,6 +17,9 @@ void RegisterProgramUnits(TUnitTable& units);
 struct TProgramStep {
     QString name;
     std::function<void()> create;
+    // Frees what create made, after the event loop; empty when the owner
+    // frees it.
+    std::function<void()> destroy = {};
 };
 // Made before the volume count is known (user data, book modules, volumes,
 // personal modules).

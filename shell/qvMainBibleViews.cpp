@@ -1,1 +1,571 @@
+// The view factory of the main window and the hosting of Bible views.
+//
+// A new view is made in three moves: its panel waits hidden in the temporary
+// dock while the reader points at its place (the dock-to popup; a cancel
+// frees the panel and the factory answers null, which every caller tests),
+// the panel and the view get their number, names and handlers, and the panel
+// is placed: by rule while the program starts or a caller asks for it, else
+// where the popup put it, or where the last closed view of the kind was. A
+// closed view leaves its settings and its place behind as the kind's
+// templates; the next view the reader asks for takes and erases them.
+//
+// Numbers: one counter per kind, only growing during a run; a new number is
+// the next one whose panel name is free. Layouts name their own numbers.
+//
+// Linked views: BV_OnViewChanged moves every view that follows the sender
+// (sync checked, sender in its LinkedViews, not already on the verse). The
+// moved view raises its own OnViewChanged, which comes back here nested;
+// UpdatingLinkedViews counts the depth so that only the outermost call
+// updates the tree and the current verse, and a view already on the verse
+// ends the chain (two views that follow each other move once).
+
 #include "qvMainReaderForm.h"
+
+#include "qvBibleTree.h"
+#include "qvBibleView.h"
+#include "qvBibleViewSettings.h"
+#include "qvConst.h"
+#include "qvDockManager.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvSystem.h"
+#include "qvVolume.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kGeneral = u"general"_s;
+const QString kBibleViewTemplate = u"tlbx.bibleview.template"_s;
+const QString kBibleDockTemplate = u"tlbx.bibleview_dock.template"_s;
+const QString kBibleDockPrefix = u"_bible_view_dock_"_s;
+const QString kBibleViewPrefix = u"_bible_view_"_s;
+
+// Wait cursor for a scope; the cursor comes back whatever happens.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+bool UseDockColors(TMemIniFile* ini, const QString& kindKey)
+{
+    return ini->ReadBool(kGeneral, kindKey, ini->ReadBool(kGeneral, u"use.dock.colors"_s, true));
+}
+
+}  // namespace
+
+// ---- The factory steps shared by every kind ----
+
+TSpTbxDockablePanelEx* TMainReaderForm::PanelOf(const QWidget* view)
+{
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(w))
+            return dp;
+    return nullptr;
+}
+
+int TMainReaderForm::ViewNumber(const QString& dockName, const QString& panelPrefix, int& counter) const
+{
+    if (!dockName.isEmpty()) {
+        bool ok = false;
+        const int n = dockName.mid(dockName.lastIndexOf(u'_') + 1).toInt(&ok);
+        if (ok && n > 0) {
+            // A layout's number is taken as it is; the counter never hands
+            // it out again during this run.
+            counter = std::max(counter, n);
+            return n;
+        }
+    }
+    auto taken = [&](int n) {
+        const QString name = panelPrefix + QString::number(n);
+        return FDocks->FindPanel(name) || findChild<QObject*>(name);
+    };
+    do
+        ++counter;
+    while (taken(counter));
+    return counter;
+}
+
+bool TMainReaderForm::NewViewInitialize(TSpTbxDockablePanelEx* dp, bool floatShift, bool& recent, bool& alwaysFloat)
+{
+    dp->SetPanelVisible(false);
+    FDocks->HideInTmpDock(dp);
+    alwaysFloat = false;
+    dp->SetAlwaysFloat(false);
+    // Views built while the window starts are placed by rule: no popup.
+    if (!ActiveWindowNow() || FRestoringLayout || floatShift || m_initializing)
+        return true;
+
+    // The popup runs modally: when it returns, the reader has chosen or
+    // cancelled, so its answers are final.
+    bool chosen = false;
+    if (DockToPopupAnswer) {
+        chosen = DockToPopupAnswer(dp, recent, alwaysFloat);
+    } else {
+        dp->DockToPopup();
+        chosen = dp->GetPopupDoneProcessing() && !dp->GetWasCanceled();
+        if (dp->GetRecentView())
+            recent = true;
+        if (dp->GetAlwaysFloat())
+            alwaysFloat = true;
+    }
+    if (!chosen) {
+        delete dp;
+        return false;
+    }
+    return true;
+}
+
+void TMainReaderForm::NewViewFinalize(bool floatShift, bool alwaysFloat, TSpTbxDockablePanelEx* dp,
+                                      const QString& sourceSection)
+{
+    Q_UNUSED(sourceSection);
+    if (ActiveWindowNow() && !FRestoringLayout) {
+        if (floatShift) {
+            FloatDPWithDefaultSettings(dp);
+        } else {
+            dp->SetAlwaysFloat(alwaysFloat);
+            if (!dp->Floating() && !dp->TmpMDCKVisible && dp->CurrentDock() != FDocks->TmpDock()) {
+                dp->SetPanelVisible(true);
+                if (dp->TmpMDCKSize.x() > 20 && dp->TmpMDCKSize.y() > 20)
+                    dp->SetDockedClientSize(QSize(dp->TmpMDCKSize.x(), dp->TmpMDCKSize.y()));
+            }
+        }
+    }
+    dp->DPUnGhost();
+}
+
+void TMainReaderForm::FloatDPWithDefaultSettings(TSpTbxDockablePanelEx* dp)
+{
+    const QRect g = geometry();
+    FDocks->FloatPanel(dp, QPoint(g.left() + 10, g.top() + 85), QSize(g.width() / 3, g.height() / 3));
+    dp->SetPanelVisible(true);
+    dp->SetLoadingNewDP(false);
+}
+
+void TMainReaderForm::FloatDpInTmpDock()
+{
+    for (TSpTBXDockablePanel* p : FDocks->PanelsInTmpDock())
+        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p))
+            FloatDPWithDefaultSettings(dp);
+}
+
+void TMainReaderForm::MinimizeIconUpdate(TSpTbxDockablePanelEx* dp)
+{
+    actMinimizeView->setProperty("ImageIndex", dp && dp->Minimized ? 35 : 34);
+}
+
+void TMainReaderForm::MaximizeIconUpdate(TSpTbxDockablePanelEx* dp)
+{
+    const bool on = dp && dp->Maximized;
+    actMaximizeView->setProperty("ImageIndex", on ? 14 : 13);
+    actMaximizeView->setChecked(on);
+}
+
+// ---- Bible views ----
+
+TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool activate)
+{
+    TWaitCursor wait;
+    // Whatever happens, no panel is left hidden in the temporary dock.
+    struct TFloatLeftovers {
+        TMainReaderForm* f;
+        ~TFloatLeftovers() { f->FloatDpInTmpDock(); }
+    } leftovers{this};
+
+    // A maximised view is restored first.
+    for (TfmBibleView* v : m_bibleViews)
+        if (TSpTbxDockablePanelEx* p = PanelOf(v); p && p->Maximized)
+            p->MaximizeView();
+
+    const bool floatShift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    auto* dp = new TSpTbxDockablePanelEx(FDocks, this, FCustomizeDockSystemMenu);
+    bool recent = false;
+    bool alwaysFloat = false;
+    if (!NewViewInitialize(dp, floatShift, recent, alwaysFloat))
+        return nullptr;  // the panel is gone
+
+    const int n = ViewNumber(dockName, kBibleDockPrefix, m_bibleViewUniqueId);
+    const QString title = _rcw(u"rc_bibleview_title"_s);
+
+    dp->SetTitleColor(tcBlue);
+    dp->setProperty("GroupIndex", 2);
+    dp->SetCaption(title);
+    dp->setObjectName(kBibleDockPrefix + QString::number(n));
+    dp->SetShowCaptionWhenDocked(actShowHideDockCaptions->isChecked());
+    dp->SetLoadingNewDP(true);
+    if (UseDockColors(m_ini, u"use.dock.colors.bible"_s))
+        dp->SetCaptionColor(0x00EDE0BA);
+    QPointer<TSpTbxDockablePanelEx> guard(dp);
+    connect(dp, &TSpTBXDockablePanel::Closed, this, [this, guard] {
+        if (guard)
+            DBV_Close(guard);
+    });
+    dp->OnActivated = [this](TSpTbxDockablePanelEx* p) { DBV_Activated(p); };
+    dp->SetOnMaximize([this](TSpTbxDockablePanelEx* p) {
+        p->MaximizeView();
+        MaximizeIconUpdate(p);
+    });
+    dp->SetOnMinimize([this](TSpTbxDockablePanelEx* p) {
+        p->MinimizeView();
+        MinimizeIconUpdate(p);
+    });
+
+    auto* view = new TfmBibleView(dp);
+    view->ViewID = n;
+    view->setObjectName(kBibleViewPrefix + QString::number(n));
+    const QString section = u"tlbx."_s + view->objectName();
+    view->SetIni(m_ini);
+    view->SetIniSection(section);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->Hint = u"%1 [%2]"_s.arg(title).arg(n);
+    m_bibleViews.append(view);
+    AssignBibleViewHandlers(view);
+    dp->SetClientWidget(view);
+    dp->AppObject = view;
+    view->LoadVolumes();
+    TfmBibleView* lastActive = m_activeBibleView;
+
+    bool placedFromTemplate = false;
+    QString sourceSection;
+    if (!FRestoringLayout) {
+        if (!activate || m_initializing) {
+            TSpTBXMultiDock* mdckMain = FDocks->MultiDock(TDockArea::Main);
+            TSpTBXMultiDock* mdckRight = FDocks->MultiDock(TDockArea::Right);
+            TSpTBXMultiDock* mdckBottom = FDocks->MultiDock(TDockArea::Bottom);
+            if (mdckMain->PanelCount() == 0) {
+                FDocks->DockPanel(dp, mdckMain, 0, -1);
+            } else if (mdckRight->PanelCount() < mdckBottom->PanelCount() - 1) {
+                FDocks->DockPanel(dp, mdckRight, 0, -1);
+                if (mdckRight->PanelCount() == 1)
+                    mdckRight->SetMultiDockSize(QSize(std::min(pnlBibleMain->width() / 2, 300), mdckRight->MultiDockHeight()));
+            } else {
+                FDocks->DockPanel(dp, mdckBottom, 0, -1);
+            }
+            // Its own section when it has one, else the defaults: the view
+            // opens on a chapter, never empty.
+            view->LoadSettings(m_ini, section);
+        } else {
+            if (m_ini->SectionExists(kBibleViewTemplate)) {
+                sourceSection = kBibleViewTemplate;
+            } else if (lastActive) {
+                sourceSection = u"tlbx."_s + lastActive->objectName();
+                lastActive->SaveSettings(m_ini, sourceSection);
+            }
+            if (!sourceSection.isEmpty())
+                GlobalUtils::IniCopySection(m_ini, sourceSection, section);
+            if (recent && m_ini->SectionExists(kBibleDockTemplate)) {
+                TMemIniFile tmp{QString()};
+                const QString panelSection = u"tlbx."_s + dp->objectName();
+                GlobalUtils::IniCopySection(&tmp, kBibleDockTemplate, panelSection, m_ini);
+                tmp.WriteInteger(panelSection, u"Visible"_s, 1);
+                FDocks->LoadPositions(tmp, u"tlbx."_s);
+                placedFromTemplate = true;
+            }
+            view->LoadSettings(m_ini, section);
+            m_ini->EraseSection(kBibleViewTemplate);
+            m_ini->EraseSection(kBibleDockTemplate);
+            view->SetActive(true);
+            view->UniqueViewID = NewUniqueViewID();
+            view->LoadVolumes();
+            view->VolumesRearranged();
+        }
+    }
+
+    if (ActiveWindowNow() && !placedFromTemplate)
+        NewViewFinalize(floatShift, alwaysFloat, dp, sourceSection);
+
+    // Links to the views this one followed when it was saved.
+    const QStringList ids = m_ini->ReadString(section, u"dbv.linked.views.ids"_s, QString()).split(u',', Qt::SkipEmptyParts);
+    for (TfmBibleView* other : m_bibleViews)
+        if (ids.contains(other->UniqueViewID) && !view->LinkedViews.contains(other))
+            view->LinkedViews.append(other);
+
+    UpdateSyncActions(false);
+    if (dp->CurrentDock() != FDocks->TmpDock())
+        dp->SetPanelVisible(true);
+    dp->SetLoadingNewDP(false);
+    return view;
+}
+
+void TMainReaderForm::actNewBibleViewExecute()
+{
+    CreateBibleView(QString(), true);
+}
+
+void TMainReaderForm::EnsureActiveBibleView()
+{
+    if (m_bibleViews.isEmpty())
+        CreateBibleView(QString(), true);
+    if (!m_activeBibleView && !m_bibleViews.isEmpty())
+        m_activeBibleView = m_bibleViews.first();
+}
+
+TfmBibleView* TMainReaderForm::GetActiveBibleView()
+{
+    EnsureActiveBibleView();
+    return m_activeBibleView;
+}
+
+QString TMainReaderForm::GetActiveBibleViewIniSection() const
+{
+    return m_activeBibleView ? u"tlbx."_s + m_activeBibleView->objectName() : kBibleViewTemplate;
+}
+
+void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
+{
+    const bool locked = view->RefreshLocked();
+    view->SetRefreshLocked(true);
+    view->OnViewChanged = [this](TfmBibleView* s, const TVsRef& r, TVolume* vol, TViewType t) {
+        BV_OnViewChanged(s, r, vol, t);
+    };
+    view->OnActivate = [this](TfmBibleView* s) { BV_OnActivate(s); };
+    view->OnNewWindow = [this](TfmBibleView* s, bool jump, TVolume* vol, TViewType t) { BV_OnNewWindow(s, jump, vol, t); };
+    view->OnCloseView = [this](TfmBibleView* s) { BV_OnCloseView(s); };
+    view->OnGetAllBibleViews = [this](TfmBibleView*, QList<TfmBibleView*>& all) { all = m_bibleViews; };
+    view->SetRefreshLocked(locked);
+}
+
+void TMainReaderForm::UpdateSyncActions(bool keepOnlyLinked)
+{
+    const bool several = m_bibleViews.size() >= 2;
+    for (TfmBibleView* v : m_bibleViews) {
+        v->actSync->setEnabled(several);
+        if (keepOnlyLinked)
+            v->actSync->setChecked(v->actSync->isChecked() && !v->LinkedViews.isEmpty());
+    }
+}
+
+QString TMainReaderForm::ExeVersionSuffix(const QString& exeFileName, const QString& fileVersion,
+                                         const QString& customCaption)
+{
+    QString suffix;
+    if (exeFileName == u"quorvel"_s)
+        suffix = u" ("_s + _rcw(u"rc_version"_s) + u" "_s + fileVersion + u")"_s;
+    else if (exeFileName.count(u'.') >= 4)
+        suffix = u" ("_s + exeFileName + u")"_s;
+    return suffix + customCaption;
+}
+
+void TMainReaderForm::SetCaptionOfView(TfmBibleView* sender, const QString& title)
+{
+    if (TSpTbxDockablePanelEx* dp = PanelOf(sender)) {
+        dp->SetCaption(u"%1 - %2: %3"_s.arg(title, sender->Hint, sender->GetCurrentBibleSetDescription()));
+    } else {
+        setWindowTitle(title + FBrandedCaption);
+    }
+    stBarActiveBV->setText(_rcw(u"rc_statusbar_active"_s) + u": "_s + sender->Hint);
+}
+
+void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef, TVolume* volume, TViewType viewType)
+{
+    const bool isTarget = sender->actVerseTarget->isChecked();
+
+    // Views that follow the sender move to its verse; each comes back here
+    // nested through its own verse change.
+    if (!isTarget) {
+        const QList<TfmBibleView*> views = m_bibleViews;
+        for (TfmBibleView* v : views) {
+            if (v == sender || !m_bibleViews.contains(v) || !v->actSync->isChecked() || !v->LinkedViews.contains(sender))
+                continue;
+            if (v->GetVerseAbsolute() == vsRef.vindex)
+                continue;
+            ++UpdatingLinkedViews;
+            struct TDec {
+                ~TDec() { --UpdatingLinkedViews; }
+            } dec;
+            v->SetVerseAbsolute(vsRef.vindex);
+        }
+    }
+
+    TVolume* vol = volume ? volume : m_currentVolume;
+    const QString desc = vol ? vol->Description : QString();
+    const QString fullRef = GlobalUtils::verseTextRefFromIndex(vsRef.vindex, 1, 0);
+    const QString shortRef = GlobalUtils::verseTextRefFromIndex(vsRef.vindex, 3, 0);
+    switch (viewType) {
+    case vtSingle:
+    case vtInterlinear:
+        SetCaptionOfView(sender, fullRef + u" ("_s + desc + u") "_s);
+        break;
+    case vtParallel:
+        SetCaptionOfView(sender, fullRef);
+        break;
+    case vtList:
+        SetCaptionOfView(sender, _rcw(u"rc_vl_list"_s));
+        break;
+    default:
+        break;
+    }
+
+    const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (UpdatingLinkedViews == 0 && !FForwardingVerseLinkVerseTargetView) {
+        switch (viewType) {
+        case vtSingle:
+        case vtInterlinear:
+            stBarCurVerse->setText(shortRef + u"-"_s + desc);
+            break;
+        case vtParallel:
+            stBarCurVerse->setText(shortRef);
+            break;
+        case vtList:
+            stBarCurVerse->setText(u"["_s + _rcw(u"rc_vl_list"_s) + u"]"_s);
+            break;
+        default:
+            break;
+        }
+        if (viewType == vtSingle || viewType == vtParallel || viewType == vtInterlinear)
+            setWindowTitle(shortRef + u" - Quorvel"_s + FBrandedCaption +
+                           ExeVersionSuffix(exeName, GlobalUtils::GetFileInfo(QCoreApplication::applicationFilePath()),
+                                            m_ini->ReadString(kGeneral, u"custom.caption"_s, QString())));
+    }
+
+    if (FForwardingVerseLinkVerseTargetView || UpdatingLinkedViews > 0)
+        return;
+
+    if (fmBibleTree) {
+        if ((viewType == vtSingle || viewType == vtInterlinear) && volume) {
+            m_currentVolume = volume;
+            try {
+                fmBibleTree->SetVolume(volume->GetVolumeType(), false);
+            } catch (const EQvException&) {
+            }
+        } else {
+            try {
+                fmBibleTree->SetVolume(ONT_Type, false);
+            } catch (const EQvException&) {
+            }
+        }
+    } else if ((viewType == vtSingle || viewType == vtInterlinear) && volume) {
+        m_currentVolume = volume;
+    }
+    m_currentViewType = viewType;
+    m_currentVerse = vsRef;
+}
+
+void TMainReaderForm::BV_OnActivate(TfmBibleView* sender)
+{
+    m_activeBibleView = sender;
+    for (TfmBibleView* v : m_bibleViews)
+        if (v != sender && v->Active())
+            v->SetActive(false);
+}
+
+void TMainReaderForm::BV_OnNewWindow(TfmBibleView* sender, bool jump, TVolume* volume, TViewType viewType)
+{
+    TfmBibleView* view = CreateBibleView(QString(), true);
+    if (!view)
+        return;  // the reader cancelled the placement
+    const QString from = u"tlbx."_s + sender->objectName();
+    const QString to = u"tlbx."_s + view->objectName();
+    sender->SaveSettings(m_ini, from);
+    GlobalUtils::IniCopySection(m_ini, from, to);
+    view->LoadSettings(m_ini, to);
+    view->UniqueViewID = NewUniqueViewID();
+    if (!jump)
+        return;
+    TfmBibleView* last = m_bibleViews.last();
+    const TVsRefArray here = last->VsRef();
+    if (viewType == vtSingle && volume)
+        last->DisplayBibleVerse(here, volume, false);
+    else if (viewType == vtInterlinear && volume)
+        last->DisplayBibleVerseInterlinear(here, volume, false);
+    else if (viewType == vtParallel) {
+        TfmBibleView* active = m_activeBibleView ? m_activeBibleView : sender;
+        last->DisplayBibleVerseParallel(here, active->ParallelVolumes(), QString(), false);
+    }
+}
+
+void TMainReaderForm::BV_OnCloseView(TfmBibleView* sender)
+{
+    if (TSpTbxDockablePanelEx* dp = PanelOf(sender))
+        dp->Close();
+}
+
+void TMainReaderForm::DBV_Activated(TSpTbxDockablePanelEx* dp)
+{
+    if (FRestoringLayout)
+        return;
+    FLastActivatedDP = dp;
+    MinimizeIconUpdate(dp);
+    MaximizeIconUpdate(dp);
+    if (auto* view = qobject_cast<TfmBibleView*>(dp->AppObject); view && !view->Active())
+        view->SetActive(true);
+}
+
+bool TMainReaderForm::DBV_CloseQuery(TSpTbxDockablePanelEx* dp)
+{
+    auto* view = qobject_cast<TfmBibleView*>(dp->AppObject);
+    return !view || view->CheckAndSaveVL();
+}
+
+void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
+{
+    auto* view = qobject_cast<TfmBibleView*>(dp->AppObject);
+    if (!view || !m_bibleViews.contains(view))
+        return;
+    // The verse list may refuse: the panel stays open.
+    if (!DBV_CloseQuery(dp)) {
+        dp->SetPanelVisible(true);
+        return;
+    }
+    if (!FRestoringLayout) {
+        if (dp->Maximized)
+            dp->MaximizeView();
+        if (dp->Minimized)
+            dp->MinimizeView();
+    }
+
+    const QString section = u"tlbx."_s + view->objectName();
+    const QString panelSection = u"tlbx."_s + dp->objectName();
+    m_bibleViews.removeAll(view);
+    if (m_activeBibleView == view)
+        m_activeBibleView = m_bibleViews.isEmpty() ? nullptr : m_bibleViews.first();
+    if (!m_bibleViews.isEmpty()) {
+        try {
+            m_bibleViews.first()->SetActive(true);
+        } catch (const EQvException&) {
+        }
+    }
+
+    if (!FRestoringLayout) {
+        view->SaveSettings(m_ini, section);
+        GlobalUtils::IniCopySection(m_ini, section, kBibleViewTemplate);
+        TMemIniFile tmp{QString()};
+        FDocks->SavePositions(tmp, u"tlbx."_s);
+        GlobalUtils::IniCopySection(m_ini, panelSection, kBibleDockTemplate, &tmp);
+    }
+
+    for (TfmBibleView* v : m_bibleViews)
+        v->LinkedViews.removeAll(view);
+    if (!FRestoringLayout)
+        UpdateSyncActions(true);
+
+    m_ini->EraseSection(section);
+    m_ini->EraseSection(panelSection);
+
+    // The view must not call back while it waits to be freed; its panel
+    // leaves the docks now so that its name is free again.
+    view->OnViewChanged = nullptr;
+    view->OnActivate = nullptr;
+    view->OnNewWindow = nullptr;
+    view->OnCloseView = nullptr;
+    view->OnGetAllBibleViews = nullptr;
+    dp->OnActivated = nullptr;
+    dp->setObjectName(QString());
+    view->setObjectName(QString());
+    FDocks->RemovePanel(dp);
+    dp->hide();
+    dp->deleteLater();
+    FLastActivatedDP = nullptr;
+    if (!m_activeBibleView)
+        setWindowTitle(u"Quorvel"_s + FBrandedCaption);
+}

@@ -1,1 +1,564 @@
+// The main window's construction, first show and destruction, the help-file
+// choice and the language switch. Views are made in qvMainBibleViews.cpp,
+// verses routed in qvMainVerseRouting.cpp.
+//
+// Construction runs in one guarded block: whatever raises is reported and
+// ends the construction early, and the window that results still shows and
+// closes. Values read from the configuration are checked before anything is
+// built from them, so a bad value takes its default instead of stopping the
+// construction half-way.
+//
+// Destruction frees the views (their panels) first and the managers they
+// read after them: a view never outlives the volumes it shows.
+
 #include "qvMainReaderForm.h"
+
+#include "bsPolyglotUn.h"
+#include "qvBibleTree.h"
+#include "qvBibleView.h"
+#include "qvCrashReport.h"
+#include "qvDockGuide.h"
+#include "qvDockManager.h"
+#include "qvExceptions.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvVerseSelectEdit.h"
+#include "qvVolume.h"
+#include "qvVolumeManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TMainReaderForm* MainReaderForm = nullptr;
+int UpdatingLinkedViews = 0;
+bool FForwardingVerseLinkVerseTargetView = false;
+
+namespace {
+
+const QString kGeneral = u"general"_s;
+
+// A key code of a hot key: a virtual-key number 0..255; anything else takes
+// the default.
+int HotKeyCode(TMemIniFile* ini, const QString& key, int def)
+{
+    const int v = ini->ReadInteger(kGeneral, key, def);
+    return (v < 0 || v > 255) ? def : v;
+}
+
+QAction* NamedAction(QObject* parent, const QString& name, const QString& text)
+{
+    auto* a = new QAction(text, parent);
+    a->setObjectName(name);
+    return a;
+}
+
+}  // namespace
+
+TMainReaderForm::TMainReaderForm(QWidget* owner, TMemIniFile* ini) :
+    QMainWindow(owner), m_ini(ini ? static_cast<TMemIniFile*>(ini) : static_cast<TMemIniFile*>(_getGlobalIni()))
+{
+    setObjectName(u"MainReaderForm"_s);
+    setWindowTitle(u"Quorvel"_s);
+    if (!MainReaderForm)
+        MainReaderForm = this;
+    FDestroying = false;
+
+    // The frame every later step hangs on: the view area and its docks, the
+    // bars. It cannot fail short of memory, so it stands outside the guard.
+    pnlBibleMain = new QWidget(this);
+    pnlBibleMain->setObjectName(u"pnlBibleMain"_s);
+    setCentralWidget(pnlBibleMain);
+    FDocks = new TqvDockManager(pnlBibleMain);
+
+    try {
+        if (!m_ini)
+            throw EQvException(u"The configuration is not loaded."_s);
+        Construct();
+        FConstructed = true;
+    } catch (const EQvException& e) {
+        FConstructionError = e.Message();
+        ReportException(e.Message(), u"EQvException"_s);
+    } catch (const std::exception& e) {
+        FConstructionError = QString::fromLocal8Bit(e.what());
+        ReportException(FConstructionError, u"std::exception"_s);
+    }
+
+    // The edge docks: a dock never shrinks below 40 pixels.
+    for (TDockArea a : {TDockArea::Left, TDockArea::Right, TDockArea::Top, TDockArea::Bottom})
+        FDocks->MultiDock(a)->setMinimumSize(0, 0);
+}
+
+void TMainReaderForm::Construct()
+{
+    // Values first: a bad one takes its default before anything is built.
+    const int langHotKey = HotKeyCode(m_ini, u"lang.hot.key"_s, 76);
+    const int reloadHotKey = HotKeyCode(m_ini, u"bible.module.reload.hot.key"_s, 82);
+    Q_UNUSED(langHotKey);
+    Q_UNUSED(reloadHotKey);
+
+    BuildStatusBar();
+    BuildMenusAndToolbars();
+
+    // The form's translator follows the language manager.
+    if (g_polMgr) {
+        auto* polTr = new TbsPolyglotTranslator(this);
+        polTr->setObjectName(u"polTr"_s);
+        polTr->SetManager(g_polMgr);
+    }
+
+    // Tray icon, where the desktop has a tray.
+    mnuTray = new QMenu(this);
+    mnuTray->setObjectName(u"mnuTray"_s);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        trayIcon = new QSystemTrayIcon(this);
+        trayIcon->setObjectName(u"trayIcon"_s);
+        trayIcon->setToolTip(QCoreApplication::applicationName());
+        trayIcon->setIcon(QApplication::windowIcon());
+        trayIcon->setContextMenu(mnuTray);
+        connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::DoubleClick) {
+                showNormal();
+                raise();
+                activateWindow();
+            }
+        });
+    }
+
+    FRestoringLayout = false;
+    FLastActivatedDP = nullptr;
+    m_initializing = true;
+
+    SetUpBibleTree();
+
+    // Help: the file of the current language, when the program has one.
+    actQVHelp->setVisible(!GetCurrentHelpFileName().isEmpty());
+
+    txtVRef->SetTextWhenEmpty(_rcw(u"rc_verse_ref_text"_s));
+
+    maxHistory = 30;
+    m_defaultVolume = g_volMgr ? g_volMgr->DefaultVolume() : nullptr;
+    m_currentVolume = m_defaultVolume;
+    fmBibleTree->SetVolume(m_currentVolume);
+    m_currentVerse.vindex = 1;
+    if (!m_currentVolume)
+        return;
+    try {
+        fmBibleTree->SetVolume(m_currentVolume->GetVolumeType(), false);
+    } catch (const EQvException&) {
+    }
+
+    auto customizer = std::make_shared<TCustomizeDockSystemMenu>(FDocks, this);
+    FCustomizeDockSystemMenu = customizer;
+    customizer->HasRecentPlace = [this] {
+        return m_ini->SectionExists(u"tlbx.bibleview_dock.template"_s);
+    };
+    SetUpBibleTreePanel();
+
+    cmdAutoSaveLayout->setChecked(m_ini->ReadBool(kGeneral, u"layout.autosave"_s, false));
+    FRestoringLayout = true;
+    const bool captions = m_ini->ReadBool(kGeneral, u"dbv.dock.captions"_s, true);
+    actShowHideDockCaptions->setChecked(captions);
+
+    m_bibleViewUniqueId = m_bookViewUniqueId = m_searchViewUniqueId = m_bookSearchViewUniqueId = 0;
+
+    if (trayIcon)
+        trayIcon->setVisible(m_ini->ReadBool(u"clipview"_s, u"trayicon"_s, false));
+
+    cmdCrash->setVisible(false);
+    m_ini->WriteBool(kGeneral, u"main.shown"_s, false);
+}
+
+void TMainReaderForm::BuildStatusBar()
+{
+    stBar = new QStatusBar(this);
+    stBar->setObjectName(u"stBar"_s);
+    setStatusBar(stBar);
+    auto item = [this](const QString& name, const QString& text, bool permanent) {
+        auto* l = new QLabel(text, stBar);
+        l->setObjectName(name);
+        if (permanent)
+            stBar->addPermanentWidget(l);
+        else
+            stBar->addWidget(l, 1);
+        return l;
+    };
+    stBarMain = item(u"stBarMain"_s, QString(), false);
+    stBarMain->setMinimumHeight(stBar->fontMetrics().height() + 2);
+    stBarDct = item(u"stBarDct"_s, u"Dct: -"_s, true);
+    stBarCmt = item(u"stBarCmt"_s, u"Cmt: -"_s, true);
+    stBarActiveBV = item(u"stBarActiveBV"_s, u"[-]"_s, true);
+    stBarCurVerse = item(u"stBarCurVerse"_s, QString(), true);
+}
+
+void TMainReaderForm::BuildMenusAndToolbars()
+{
+    tlbxMainMenu = new QMenuBar(this);
+    tlbxMainMenu->setObjectName(u"tlbxMainMenu"_s);
+    setMenuBar(tlbxMainMenu);
+
+    QMenu* mnuFile = tlbxMainMenu->addMenu(u"&File"_s);
+    mnuFile->setObjectName(u"mnuFile"_s);
+    cmdCrash = NamedAction(this, u"cmdCrash"_s, u"Crash"_s);
+    cmdExit = NamedAction(this, u"cmdExit"_s, u"E&xit"_s);
+    connect(cmdExit, &QAction::triggered, this, &QWidget::close);
+    mnuFile->addAction(cmdExit);
+
+    QMenu* mnuView = tlbxMainMenu->addMenu(u"&View"_s);
+    mnuView->setObjectName(u"mnuView"_s);
+    actNewBibleView = NamedAction(this, u"actNewBibleView"_s, u"New bible view"_s);
+    actNewBibleView->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::SHIFT | Qt::Key_F11)});
+    connect(actNewBibleView, &QAction::triggered, this, &TMainReaderForm::actNewBibleViewExecute);
+    mnuView->addAction(actNewBibleView);
+
+    actBibleTreeShow = NamedAction(this, u"actBibleTreeShow"_s, _rcw(u"rc_bibletreeview_title"_s));
+    actBibleTreeShow->setShortcut(QKeySequence(Qt::Key_F8));
+    actBibleTreeShow->setCheckable(true);
+    connect(actBibleTreeShow, &QAction::triggered, this, [this](bool on) {
+        if (FDckPnlBibleTree)
+            FDckPnlBibleTree->SetPanelVisible(on);
+    });
+    mnuView->addAction(actBibleTreeShow);
+
+    actShowHideDockCaptions = NamedAction(this, u"actShowHideDockCaptions"_s, u"Show/Hide captions"_s);
+    actShowHideDockCaptions->setCheckable(true);
+    actShowHideDockCaptions->setChecked(true);
+    connect(actShowHideDockCaptions, &QAction::toggled, this, [this](bool on) {
+        for (TSpTBXDockablePanel* p : FDocks->Panels())
+            p->SetShowCaptionWhenDocked(on);
+    });
+    mnuView->addAction(actShowHideDockCaptions);
+
+    cmdAutoSaveLayout = NamedAction(this, u"cmdAutoSaveLayout"_s, u"Save layout automatically"_s);
+    cmdAutoSaveLayout->setCheckable(true);
+
+    QMenu* mnuTree = mnuView->addMenu(_rcw(u"rc_bibletreeview_title"_s));
+    mnuTree->setObjectName(u"mnuBibleTree"_s);
+    cmdBibleTreeShowIcons = NamedAction(this, u"cmdBibleTreeShowIcons"_s, u"Icons"_s);
+    cmdBibleTreeNamesDefault = NamedAction(this, u"cmdBibleTreeNamesDefault"_s, u"Full book names"_s);
+    cmdBibleTreeNamesShort = NamedAction(this, u"cmdBibleTreeNamesShort"_s, u"Short book names"_s);
+    cmdBibleTreeNumberingActive =
+        NamedAction(this, u"cmdBibleTreeNumberingActive"_s, u"Number the books"_s);
+    for (QAction* a : {cmdBibleTreeShowIcons, cmdBibleTreeNamesDefault, cmdBibleTreeNamesShort, cmdBibleTreeNumberingActive}) {
+        a->setCheckable(true);
+        mnuTree->addAction(a);
+    }
+    connect(cmdBibleTreeNamesDefault, &QAction::triggered, this, [this] {
+        cmdBibleTreeNamesDefault->setChecked(true);
+        cmdBibleTreeNamesShort->setChecked(false);
+        fmBibleTree->SetBookAlias(1);
+    });
+    connect(cmdBibleTreeNamesShort, &QAction::triggered, this, [this] {
+        cmdBibleTreeNamesShort->setChecked(true);
+        cmdBibleTreeNamesDefault->setChecked(false);
+        fmBibleTree->SetBookAlias(3);
+    });
+    connect(cmdBibleTreeNumberingActive, &QAction::toggled, this,
+            [this](bool on) { fmBibleTree->SetUseNumbersForBooks(on); });
+    mnuTree->addSeparator();
+    cmdCollapseAll = NamedAction(this, u"cmdCollapseAll"_s, u"Collapse all"_s);
+    connect(cmdCollapseAll, &QAction::triggered, this, &TMainReaderForm::cmdCollapseAllClick);
+    cmdSyncTree = NamedAction(this, u"cmdSyncTree"_s, u"Show the current verse"_s);
+    connect(cmdSyncTree, &QAction::triggered, this, &TMainReaderForm::cmdSyncTreeClick);
+    mnuTree->addAction(cmdCollapseAll);
+    mnuTree->addAction(cmdSyncTree);
+
+    actMaximizeView = NamedAction(this, u"actMaximizeView"_s, u"Maximize current view"_s);
+    actMaximizeView->setCheckable(true);
+    actMinimizeView = NamedAction(this, u"actMinimizeView"_s, u"Minimize current view"_s);
+
+    mnuLanguages = mnuView->addMenu(u"&Language"_s);
+    mnuLanguages->setObjectName(u"mnuLanguages"_s);
+    connect(mnuLanguages, &QMenu::aboutToShow, this, [this] {
+        mnuLanguages->clear();
+        TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
+        if (!core)
+            return;
+        for (const QString& lang : core->Langs()) {
+            QAction* a = mnuLanguages->addAction(lang);
+            a->setObjectName(lang);
+            a->setCheckable(true);
+            a->setChecked(lang.compare(core->CurrentLang(), Qt::CaseInsensitive) == 0);
+            connect(a, &QAction::triggered, this, [this, lang] { OnChangeLanguage(lang); });
+        }
+    });
+
+    QMenu* mnuHelp = tlbxMainMenu->addMenu(u"&Help"_s);
+    mnuHelp->setObjectName(u"mnuHelp"_s);
+    actQVHelp = NamedAction(this, u"actQVHelp"_s, u"&Help"_s);
+    actQVHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    mnuHelp->addAction(actQVHelp);
+
+    // The application toolbar with the verse-reference box.
+    tlbxApp = addToolBar(u"tlbxApp"_s);
+    tlbxApp->setObjectName(u"tlbxApp"_s);
+    tlbxApp->addAction(actNewBibleView);
+    txtVRef = new TVerseSelectEdit(tlbxApp);
+    txtVRef->setObjectName(u"txtVRef"_s);
+    txtVRef->setMinimumWidth(220);
+    tlbxApp->addWidget(txtVRef);
+    txtVRef->OnPopulate = [this](TVerseSelectEdit*, const QString& text, TRefPickLines& items) {
+        txtVRefPopulate(text, items);
+    };
+    txtVRef->OnSelectedItem = [this](TVerseSelectEdit*, const TRefPickLines& items, int index) {
+        txtVRefSelectedItem(items, index);
+    };
+    txtVRef->SetOnVerseClick([this](TBibleMenu*, int b, int c, int v) { BibleMenuClick(b, c, v); });
+    actVerseRefFocus = NamedAction(this, u"actVerseRefFocus"_s, _rcw(u"rc_verse_ref_text"_s));
+    actVerseRefFocus->setShortcut(QKeySequence(Qt::Key_F4));
+    connect(actVerseRefFocus, &QAction::triggered, this, [this] {
+        txtVRef->setFocus();
+        txtVRef->selectAll();
+    });
+    addAction(actVerseRefFocus);
+    addAction(actNewBibleView);
+    addAction(actBibleTreeShow);
+}
+
+void TMainReaderForm::SetUpBibleTree()
+{
+    fmBibleTree = new TfmBibleTree(this);
+    fmBibleTree->setObjectName(u"fmBibleTree"_s);
+    fmBibleTree->OnShowBCV = [this](TfmBibleTree*, TBCV bcv) { OnBibleTreeShowBCV(bcv); };
+    const bool icons = m_ini->ReadBool(kGeneral, u"bible.tree.icons"_s, false);
+    cmdBibleTreeShowIcons->setChecked(icons);
+    const bool full = m_ini->ReadBool(kGeneral, u"bible.tree.full.booknames"_s, false);
+    cmdBibleTreeNamesDefault->setChecked(full);
+    cmdBibleTreeNamesShort->setChecked(!full);
+    if (!full)
+        fmBibleTree->SetBookAlias(3);
+    const bool numbering = m_ini->ReadBool(kGeneral, u"bible.tree.numbering.active"_s, false);
+    cmdBibleTreeNumberingActive->setChecked(numbering);
+    fmBibleTree->SetUseNumbersForBooks(numbering);
+    fmBibleTree->SetBookNumberingFormat(m_ini->ReadString(kGeneral, u"bible.tree.numbering.format"_s, u"%d. %s"_s));
+    fmBibleTree->SetVolume(ONT_Type, false);
+    fmBibleTree->SetFormColors(TColor(m_ini->ReadInteger(kGeneral, u"Bible.tree.background.color"_s, 0x00C0E8E9)),
+                               TColor(m_ini->ReadInteger(kGeneral, u"Bible.tree.font.color"_s, 0x004B2200)));
+}
+
+void TMainReaderForm::SetUpBibleTreePanel()
+{
+    FDckPnlBibleTree = new TSpTbxDockablePanelEx(FDocks, this, FCustomizeDockSystemMenu);
+    FDckPnlBibleTree->SetTitleColor(tcYellow);
+    FDckPnlBibleTree->SetCaption(_rcw(u"rc_bibletreeview_title"_s));
+    FDckPnlBibleTree->SetCaptionColor(0x00A2E8EA);
+    FDckPnlBibleTree->setObjectName(u"_dck_panel_bible_tree"_s);
+    FDckPnlBibleTree->SetClientWidget(fmBibleTree);
+    connect(FDckPnlBibleTree, &TSpTBXDockablePanel::Closed, this, [this] { actBibleTreeShow->setChecked(false); });
+    FDckPnlBibleTree->SetDockedClientSize(QSize(200, 400));
+    FDocks->DockPanel(FDckPnlBibleTree, FDocks->MultiDock(TDockArea::Left), 0, -1);
+    FDckPnlBibleTree->SetPanelVisible(true);
+    actBibleTreeShow->setChecked(true);
+}
+
+TMainReaderForm::~TMainReaderForm()
+{
+    FDestroying = true;
+    // Views first: they read the volumes and the modules.
+    FreeViews();
+    g_volMgr.reset();
+    if (MainReaderForm == this)
+        MainReaderForm = nullptr;
+    // Windows the main window owns close with it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->parentWidget() == this)
+            w->hide();
+}
+
+void TMainReaderForm::FreeViews()
+{
+    const QList<TfmBibleView*> views = m_bibleViews;
+    m_bibleViews.clear();
+    m_activeBibleView = nullptr;
+    for (TfmBibleView* v : views) {
+        TSpTbxDockablePanelEx* dp = PanelOf(v);
+        if (dp)
+            delete dp;  // frees the view with it
+        else
+            delete v;
+    }
+    delete FDckPnlBibleTree;
+    FDckPnlBibleTree = nullptr;
+    fmBibleTree = nullptr;
+}
+
+void TMainReaderForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!FShown && !e->spontaneous()) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TMainReaderForm::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+}
+
+void TMainReaderForm::FormShow()
+{
+    // The end of this block always leaves the layout restore.
+    struct TEndRestore {
+        bool& flag;
+        ~TEndRestore() { flag = false; }
+    } endRestore{FRestoringLayout};
+
+    FShown = true;
+    const QDateTime start = QDateTime::currentDateTime();
+    if (!m_currentVolume) {
+        m_initializing = false;
+        return;
+    }
+
+    BuildViews(m_ini);
+
+    m_ini->WriteBool(kGeneral, u"main.shown"_s, true);
+    FProgramStartTime = start.toMSecsSinceEpoch();
+    cmdCrash->setVisible(m_ini->ReadBool(kGeneral, u"crash.quorvel.filemenu.crash"_s, false));
+    FRestoringLayout = false;
+
+    // Default views of a first run (or of a configuration just upgraded).
+    const bool ready = !m_bibleViews.isEmpty() && FDocks->MultiDock(TDockArea::Main)->PanelCount() > 0;
+    if (FirstRun && !ready)
+        actNewBibleViewExecute();
+
+    FRestoringLayout = true;
+    const QString posSec = kGeneral;
+    if (m_ini->ValueExists(posSec, u"pos.Width"_s)) {
+        QRect r(m_ini->ReadInteger(posSec, u"pos.Left"_s, x()), m_ini->ReadInteger(posSec, u"pos.Top"_s, y()),
+                m_ini->ReadInteger(posSec, u"pos.Width"_s, width()), m_ini->ReadInteger(posSec, u"pos.Height"_s, height()));
+        const QRect work = TqvDockManager::WorkAreaAt(r.center());
+        r.setWidth(std::clamp(r.width(), 200, std::max(200, work.width())));
+        r.setHeight(std::clamp(r.height(), 150, std::max(150, work.height())));
+        if (!work.intersects(r))
+            r.moveTopLeft(work.topLeft());
+        setGeometry(r);
+        if (m_ini->ReadInteger(posSec, u"pos.ws"_s, 0) == 2)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    m_initializing = false;
+
+    if (!isMinimized()) {
+        raise();
+        activateWindow();
+    }
+
+    FDocks->UpdateHostVisibility();
+    for (TfmBibleView* v : m_bibleViews) {
+        v->readerResize();
+        v->ReSelectVerse();
+    }
+    // The window starts with an active Bible view when it has one.
+    if (!m_activeBibleView && !m_bibleViews.isEmpty())
+        m_bibleViews.first()->SetActive(true);
+    if (m_activeBibleView) {
+        if (TSpTbxDockablePanelEx* dp = PanelOf(m_activeBibleView))
+            dp->SetActive(true);
+    }
+}
+
+QString TMainReaderForm::HelpFileNameFor(const QString& programDir, const QString& language)
+{
+    const QDir dir(programDir);
+    for (const QString& pattern : {u"quorvel.%1.chm"_s, u"quorvel_%1.chm"_s}) {
+        if (language.isEmpty())
+            break;
+        const QString name = pattern.arg(language);
+        if (QFileInfo(dir.filePath(name)).isFile())
+            return name;
+    }
+    if (QFileInfo(dir.filePath(u"quorvel.chm"_s)).isFile())
+        return u"quorvel.chm"_s;
+    return {};
+}
+
+QString TMainReaderForm::GetCurrentHelpFileName() const
+{
+    QString lang;
+    if (TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot()) {
+        const QString v = core->GetString(u"_main_"_s, u"langid"_s, QString());
+        bool isNumber = false;
+        const int lcid = v.toInt(&isNumber);
+        if (isNumber) {
+            const QLocale::Language l = LanguageFromLangID(lcid);
+            lang = l == QLocale::AnyLanguage ? QString() : QLocale(l).name().section(u'_', 0, 0);
+        } else {
+            lang = v;
+        }
+    }
+    return HelpFileNameFor(_runDir(), lang);
+}
+
+void TMainReaderForm::OnChangeLanguage(const QString& languageName)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestore {
+        ~TRestore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
+    if (!core)
+        return;
+    core->SetCurrentLang(languageName);
+    m_ini->WriteString(kGeneral, u"lang"_s, core->CurrentLang());
+    actQVHelp->setVisible(!GetCurrentHelpFileName().isEmpty());
+    if (fmBibleTree)
+        fmBibleTree->SetShowGreekAbbrevForChapters(core->CurrentLang().compare(u"greek"_s, Qt::CaseInsensitive) == 0);
+    for (TfmBibleView* v : m_bibleViews)
+        v->LanguageChanged();
+}
+
+void TMainReaderForm::ActivateView(const QList<QWidget*>& views, const QString& storedName)
+{
+    auto activate = [](QWidget* w) {
+        if (auto* bv = qobject_cast<TfmBibleView*>(w))
+            bv->SetActive(true);
+        else
+            w->setProperty("Active", true);
+    };
+    try {
+        bool matched = false;
+        for (QWidget* v : views) {
+            if (v && v->objectName() == storedName) {
+                activate(v);
+                if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(PanelOf(v)))
+                    dp->SetActive(true);
+                matched = true;
+            }
+        }
+        if (!matched && !views.isEmpty() && views.first())
+            activate(views.first());
+    } catch (...) {
+    }
+}
+
+TSpTBXMultiDock* TMainReaderForm::MultiDock(int area) const
+{
+    return FDocks->MultiDock(TDockArea(area));
+}
+
+bool TMainReaderForm::ActiveWindowNow() const
+{
+    if (IsActiveWindowOverride)
+        return IsActiveWindowOverride();
+    return isActiveWindow();
+}

@@ -1,1 +1,242 @@
 #pragma once
+// The main window: the five multi-docks in which every view panel lives, the
+// hidden dock in which new panels wait, the Bible tree panel, the menus,
+// toolbars with the verse-reference box, the status bar and the tray icon,
+// and the lists of views of each kind.
+//
+// Life. The program block makes one TMainReaderForm after the module and
+// volume managers exist; the constructor builds the window (the steps run in
+// one guarded block: an exception is reported and ends the construction with
+// a window that still works), the first show builds the views (FormShow), and
+// the destructor frees the views before the managers they read, then the
+// managers. MainReaderForm points at the window while it exists.
+//
+// Views. Every view lives in its own dockable panel, made, numbered, placed
+// and closed here (qvMainBibleViews.cpp). Numbers come from one counter per
+// kind that only grows during a run; a closed view leaves its settings and
+// its place as templates for the next new view of its kind. Views never talk
+// to each other: a view that shows another verse raises OnViewChanged, and
+// BV_OnViewChanged moves the views linked to it (nested, counted by
+// UpdatingLinkedViews, so only the outermost call updates captions, tree and
+// status bar). Requests from outside the views to show a verse end in
+// displayVerse (qvMainVerseRouting.cpp).
+//
+// User-interface thread only.
+
+#include "qvBibleViewSettings.h"
+#include "qvColors.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvVersification.h"
+#include "qvVolumeRefs.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QSystemTrayIcon;
+class QToolBar;
+class TBibleMenu;
+class TMemIniFile;
+class TSpTBXMultiDock;
+class TSpTbxDockablePanelEx;
+class TVerseSelectEdit;
+class TVolume;
+class TfmBibleTree;
+class TfmBibleView;
+class TqvDockManager;
+class ICustomizeDockSystemMenu;
+
+// Nesting depth of linked-view moves; above 0 a verse change was caused by
+// synchronisation.
+extern int UpdatingLinkedViews;
+// Set while displayVerse forwards a verse to the verse-link target views.
+extern bool FForwardingVerseLinkVerseTargetView;
+
+class TMainReaderForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window. The configuration is the program's store unless a
+    // test gives another one.
+    explicit TMainReaderForm(QWidget* owner = nullptr, TMemIniFile* ini = nullptr);
+    ~TMainReaderForm() override;
+
+    // ---- Start ----
+    // Runs once, at the first show (also callable directly by tests).
+    void FormShow();
+    // Builds the views an INI in layout form describes (the configuration
+    // store at the first show) and places every panel.
+    void BuildViews(TMemIniFile* ini);
+    // Writes the window's arrangement and every view's settings into the
+    // configuration store (when the window closes).
+    void SaveLayoutToConfig();
+    // Whether the configuration was made new at this start (first run or an
+    // upgraded one): the default views are then created.
+    bool FirstRun = false;
+
+    // Name (no folder) of the help file of the current language, or empty.
+    QString GetCurrentHelpFileName() const;
+    static QString HelpFileNameFor(const QString& programDir, const QString& language);
+    // The language menu's item for that language name was chosen.
+    void OnChangeLanguage(const QString& languageName);
+    // Activates the view of the list named storedName, else the first one.
+    static void ActivateView(const QList<QWidget*>& views, const QString& storedName);
+
+    // ---- View factory ----
+    // A new number for a panel prefix: from dockName (the number after its
+    // last "_") when given, else the kind's counter moved on until no panel
+    // has the name. Never smaller than a number handed out before.
+    int ViewNumber(const QString& dockName, const QString& panelPrefix, int& counter) const;
+    bool NewViewInitialize(TSpTbxDockablePanelEx* dp, bool floatShift, bool& recent, bool& alwaysFloat);
+    void NewViewFinalize(bool floatShift, bool alwaysFloat, TSpTbxDockablePanelEx* dp, const QString& sourceSection);
+    void FloatDPWithDefaultSettings(TSpTbxDockablePanelEx* dp);
+    void FloatDpInTmpDock();
+    void MinimizeIconUpdate(TSpTbxDockablePanelEx* dp);
+    void MaximizeIconUpdate(TSpTbxDockablePanelEx* dp);
+
+    // ---- Bible views ----
+    TfmBibleView* CreateBibleView(const QString& dockName, bool activate);
+    void actNewBibleViewExecute();
+    TfmBibleView* GetActiveBibleView();
+    void EnsureActiveBibleView();
+    TfmBibleView* GetActiveBibleViewNoCreate() const { return m_activeBibleView; }
+    TVsRef GetCurrentVerse() const { return m_currentVerse; }
+    void SetCurrentVerse(const TVsRef&) {}
+    QString GetActiveBibleViewIniSection() const;
+    void AssignBibleViewHandlers(TfmBibleView* view);
+    void BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef, TVolume* volume, TViewType viewType);
+    void BV_OnActivate(TfmBibleView* sender);
+    void BV_OnNewWindow(TfmBibleView* sender, bool jump, TVolume* volume, TViewType viewType);
+    void BV_OnCloseView(TfmBibleView* sender);
+    void DBV_Activated(TSpTbxDockablePanelEx* dp);
+    bool DBV_CloseQuery(TSpTbxDockablePanelEx* dp);
+    void DBV_Close(TSpTbxDockablePanelEx* dp);
+    const QList<TfmBibleView*>& BibleViews() const { return m_bibleViews; }
+    // The panel a view lives in, or null.
+    static TSpTbxDockablePanelEx* PanelOf(const QWidget* view);
+    // The suffix of window captions: the program file's version, or its name
+    // when it was renamed, then "custom.caption".
+    static QString ExeVersionSuffix(const QString& exeFileName, const QString& fileVersion, const QString& customCaption);
+
+    // ---- Verse-reference box and verse routing ----
+    void txtVRefPopulate(const QString& text, TRefPickLines& items);
+    void txtVRefSelectedItem(const TRefPickLines& items, int itemIndex);
+    void BibleMenuClick(int book, int chapter, int verse);
+    void displayVerse(const TVsRefArray& vref, bool useTargetView, TVolume* volume);
+    void DisplayVerseAndRestore(int vindex);
+    void OnBibleTreeShowBCV(TBCV bcv);
+    void cmdCollapseAllClick();
+    void cmdSyncTreeClick();
+
+    // ---- State ----
+    TMemIniFile* Ini() const { return m_ini; }
+    TqvDockManager* Docks() const { return FDocks; }
+    TSpTBXMultiDock* MultiDock(int area) const;
+    bool Initializing() const { return m_initializing; }
+    bool RestoringLayout() const { return FRestoringLayout; }
+    void SetRestoringLayout(bool v) { FRestoringLayout = v; }
+    bool Destroying() const { return FDestroying; }
+    TVolume* CurrentVolume() const { return m_currentVolume; }
+    TViewType CurrentViewType() const { return m_currentViewType; }
+    int BibleViewUniqueId() const { return m_bibleViewUniqueId; }
+    TSpTbxDockablePanelEx* LastActivatedDP() const { return FLastActivatedDP; }
+    // Whether construction ran to its end.
+    bool Constructed() const { return FConstructed; }
+    // The reason construction stopped early, or empty.
+    QString ConstructionError() const { return FConstructionError; }
+
+    // Test seam: when set, it answers the dock-to popup of a new view instead
+    // of the popup itself: false = cancelled; recent and alwaysFloat as the
+    // popup would report them.
+    std::function<bool(TSpTbxDockablePanelEx* dp, bool& recent, bool& alwaysFloat)> DockToPopupAnswer;
+    // Test seam: the main window counts as the active window (the popup and
+    // the finishing placement run only then).
+    std::function<bool()> IsActiveWindowOverride;
+
+    // ---- Controls (names as the language files address them) ----
+    QWidget* pnlBibleMain = nullptr;
+    QMenuBar* tlbxMainMenu = nullptr;
+    QToolBar* tlbxApp = nullptr;
+    QStatusBar* stBar = nullptr;
+    QLabel* stBarMain = nullptr;
+    QLabel* stBarDct = nullptr;
+    QLabel* stBarCmt = nullptr;
+    QLabel* stBarActiveBV = nullptr;
+    QLabel* stBarCurVerse = nullptr;
+    TVerseSelectEdit* txtVRef = nullptr;
+    TfmBibleTree* fmBibleTree = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* mnuTray = nullptr;
+    QMenu* mnuLanguages = nullptr;
+
+    QAction* actNewBibleView = nullptr;
+    QAction* actShowHideDockCaptions = nullptr;
+    QAction* actMaximizeView = nullptr;
+    QAction* actMinimizeView = nullptr;
+    QAction* actQVHelp = nullptr;
+    QAction* actVerseRefFocus = nullptr;
+    QAction* actBibleTreeShow = nullptr;
+    QAction* cmdAutoSaveLayout = nullptr;
+    QAction* cmdBibleTreeShowIcons = nullptr;
+    QAction* cmdBibleTreeNamesDefault = nullptr;
+    QAction* cmdBibleTreeNamesShort = nullptr;
+    QAction* cmdBibleTreeNumberingActive = nullptr;
+    QAction* cmdCollapseAll = nullptr;
+    QAction* cmdSyncTree = nullptr;
+    QAction* cmdCrash = nullptr;
+    QAction* cmdExit = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void Construct();
+    void BuildMenusAndToolbars();
+    void BuildStatusBar();
+    void SetUpBibleTree();
+    void SetUpBibleTreePanel();
+    bool ActiveWindowNow() const;
+    void SetCaptionOfView(TfmBibleView* sender, const QString& title);
+    void UpdateSyncActions(bool keepOnlyLinked);
+    void FreeViews();
+
+    TMemIniFile* m_ini = nullptr;
+    TqvDockManager* FDocks = nullptr;
+    std::shared_ptr<ICustomizeDockSystemMenu> FCustomizeDockSystemMenu;
+    TSpTbxDockablePanelEx* FDckPnlBibleTree = nullptr;
+    QPointer<TSpTbxDockablePanelEx> FLastActivatedDP;
+
+    QList<TfmBibleView*> m_bibleViews;
+    TfmBibleView* m_activeBibleView = nullptr;
+    int m_bibleViewUniqueId = 0;
+    int m_bookViewUniqueId = 0;
+    int m_searchViewUniqueId = 0;
+    int m_bookSearchViewUniqueId = 0;
+
+    TVolume* m_defaultVolume = nullptr;
+    TVolume* m_currentVolume = nullptr;
+    TViewType m_currentViewType = vtSingle;
+    TVsRef m_currentVerse;
+    int maxHistory = 30;
+    bool m_initializing = true;
+    bool FRestoringLayout = false;
+    bool FDestroying = false;
+    bool FShown = false;
+    bool FConstructed = false;
+    QString FConstructionError;
+    QString FBrandedCaption;
+    qint64 FProgramStartTime = 0;
+};
+
+extern TMainReaderForm* MainReaderForm;

@@ -1,1 +1,154 @@
+// The verse-reference box and the one road by which a verse from outside the
+// Bible views reaches them: displayVerse sends it to the views marked as
+// verse-link targets, or to the active Bible view.
+
 #include "qvMainReaderForm.h"
+
+#include "qvBibleMenu.h"
+#include "qvBibleTree.h"
+#include "qvBibleView.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvRegExHelper.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvVerseSelectEdit.h"
+#include "qvVolume.h"
+#include "qvVolumeRefs.h"
+
+#include <QAction>
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether typed text holds a letter (then it names its book itself).
+bool HasLetter(const QString& text)
+{
+    static const TRegExx LetterRe = TRegExx::Create(u"\\p{L}"_s, roCompiled);
+    return LetterRe.IsMatch(text);
+}
+
+}  // namespace
+
+void TMainReaderForm::txtVRefPopulate(const QString& text, TRefPickLines& items)
+{
+    VolumeRefs::ParseVerseStringW_BookNames(text, m_currentVolume, items);
+    try {
+        // A chapter and verse typed alone offer that place in the book being
+        // read first.
+        if (HasLetter(text) || m_currentVerse.vindex <= 0)
+            return;
+        const int book = GlobalUtils::bookFromVerseIndex(m_currentVerse.vindex);
+        if (book < 1 || book > 66)
+            return;
+        TRefPickLines inBook;
+        VolumeRefs::ParseVerseStringW_BookNames(gc_Books[book].name + u" "_s + text, m_currentVolume, inBook);
+        for (const TRefPickLine& line : inBook) {
+            if (GlobalUtils::bookFromVerseIndex(line.object) == book) {
+                items.insert(0, line);
+                break;
+            }
+        }
+    } catch (const EQvException&) {
+        // The candidates found so far stay.
+    }
+}
+
+void TMainReaderForm::txtVRefSelectedItem(const TRefPickLines& items, int itemIndex)
+{
+    if (itemIndex < 0 || itemIndex >= items.size())
+        return;
+    const int vi = items[itemIndex].object;
+    if (vi < 1 || vi > VERSE_COUNT)
+        return;
+    displayVerse(_VsRefArray(vi), false, nullptr);
+    txtVRef->selectAll();
+    txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(vi)), 3));
+    if (!m_ini->ReadBool(u"general"_s, u"keep.focus.on.inputbox"_s, false) && m_activeBibleView) {
+        try {
+            m_activeBibleView->SetActive(false);
+            m_activeBibleView->SetActive(true);
+        } catch (const EQvException&) {
+        }
+    }
+}
+
+void TMainReaderForm::BibleMenuClick(int book, int chapter, int verse)
+{
+    const int vi = GlobalUtils::getVerseIndex(book, chapter, verse);
+    if (vi < 1)
+        return;
+    displayVerse(_VsRefArray(vi), false, nullptr);
+    txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(vi)), 3));
+    if (!m_ini->ReadBool(u"general"_s, u"keep.focus.on.inputbox"_s, false) && m_activeBibleView) {
+        try {
+            m_activeBibleView->SetActive(false);
+            m_activeBibleView->SetActive(true);
+        } catch (const EQvException&) {
+        }
+    }
+}
+
+void TMainReaderForm::OnBibleTreeShowBCV(TBCV bcv)
+{
+    if (bcv.ci() == 0)
+        bcv.setCi(1);
+    if (bcv.vi() == 0)
+        bcv.setVi(1);
+    const int vi = _VerseFromBCV(bcv);
+    if (vi < 1)
+        return;
+    displayVerse(_VsRefArray(vi), false, nullptr);
+}
+
+void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, TVolume* volume)
+{
+    if (vref.isEmpty())
+        return;
+    EnsureActiveBibleView();
+    bool shown = false;
+    if (useTargetView) {
+        FForwardingVerseLinkVerseTargetView = true;
+        struct TReset {
+            ~TReset() { FForwardingVerseLinkVerseTargetView = false; }
+        } reset;
+        const QList<TfmBibleView*> views = m_bibleViews;
+        for (TfmBibleView* t : views) {
+            if (!m_bibleViews.contains(t) || !t->actVerseTarget->isChecked())
+                continue;
+            if (volume)
+                t->DisplayBibleVerse(vref, volume, false);
+            else
+                t->DisplayVerseCurrentView(vref);
+            shown = true;
+        }
+    }
+    if (!shown && m_activeBibleView) {
+        if (volume)
+            m_activeBibleView->DisplayBibleVerse(vref, volume, false);
+        else
+            m_activeBibleView->DisplayVerseCurrentView(vref);
+    }
+}
+
+void TMainReaderForm::DisplayVerseAndRestore(int vindex)
+{
+    displayVerse(_VsRefArray(vindex), true, nullptr);
+    activateWindow();
+    if (isMinimized())
+        showNormal();
+    raise();
+}
+
+void TMainReaderForm::cmdCollapseAllClick()
+{
+    if (fmBibleTree)
+        fmBibleTree->vt->OptimizedFullCollapse();
+}
+
+void TMainReaderForm::cmdSyncTreeClick()
+{
+    if (fmBibleTree && m_currentVerse.vindex > 0)
+        fmBibleTree->SetBCV(_BCV(m_currentVerse.vindex));
+}

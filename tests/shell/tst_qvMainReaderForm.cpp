@@ -1,1 +1,359 @@
+#include "qvMainReaderForm.h"
+
+#include "qvBibleView.h"
+#include "qvDockManager.h"
+#include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qVIniFiles.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvTestBibles.h"
+#include "qvTestUtil.h"
+#include "qvVolumeManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int V(int b, int c, int v) { return GlobalUtils::getVerseIndex(b, c, v); }
+
+void FreeDeferred()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A scratch program with two small Bibles, its configuration and the volume
+// manager over them; each test makes its own main window.
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path(), {u"prog/Bibles"_s});
+        qvtest::SetAmpleMemory();
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+        qDeleteAll(qvtest::MakeTextBibles(root->filePath(u"prog/Bibles"_s), {u"AAA"_s, u"BBB"_s}));
+    }
+    static void TearDownTestSuite()
+    {
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+
+    void SetUp() override
+    {
+        iniFile = std::make_unique<TqVMemIniFileEx>(root->filePath(u"prog/config.ini"_s));
+        qvFileManagerFinalize();
+        TFileManager::AddPathToKnownFilePaths(root->filePath(u"prog"_s));
+        g_volMgr = std::make_unique<TVolumeManager>();
+        ASSERT_EQ(g_volMgr->volNbr(), 2);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        FreeDeferred();
+        g_volMgr.reset();
+        qvFileManagerFinalize();
+        iniFile.reset();
+    }
+
+    // A shown main window with its first Bible view.
+    TMainReaderForm& Open()
+    {
+        form = std::make_unique<TMainReaderForm>();
+        form->FirstRun = true;
+        form->resize(1000, 700);
+        form->show();
+        return *form;
+    }
+
+    // The user's answer to the dock-to popup of every new view: true docks
+    // the panel into the bottom dock, false cancels.
+    void AnswerPopup(bool place)
+    {
+        form->IsActiveWindowOverride = [] { return true; };
+        form->DockToPopupAnswer = [this, place](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+            if (place)
+                form->Docks()->DockPanel(dp, form->Docks()->MultiDock(TDockArea::Bottom), 0, -1);
+            return place;
+        };
+    }
+
+    static QStringList Names(const QList<TfmBibleView*>& views)
+    {
+        QStringList n;
+        for (TfmBibleView* v : views)
+            n << v->objectName();
+        return n;
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    std::unique_ptr<TMainReaderForm> form;
+};
+
+TEST_F(MainWindow, FirstShowMakesOneBibleViewInTheMiddleShowingItsVerse)
+{
+    TMainReaderForm& f = Open();
+    ASSERT_TRUE(f.Constructed()) << f.ConstructionError().toStdString();
+    ASSERT_EQ(f.BibleViews().size(), 1);
+    TfmBibleView* v = f.BibleViews().first();
+    EXPECT_EQ(v->objectName(), u"_bible_view_1"_s);
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(v);
+    ASSERT_TRUE(dp);
+    EXPECT_EQ(dp->objectName(), u"_bible_view_dock_1"_s);
+    EXPECT_EQ(dp->CurrentDock(), f.Docks()->MultiDock(TDockArea::Main));
+    EXPECT_TRUE(dp->PanelVisible());
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate(), v);
+    EXPECT_FALSE(f.Initializing());
+    EXPECT_FALSE(f.RestoringLayout());
+
+    // A typed reference goes to the active view.
+    f.displayVerse(_VsRefArray(V(43, 3, 16)), false, nullptr);
+    EXPECT_EQ(v->GetVerseAbsolute(), V(43, 3, 16));
+    EXPECT_TRUE(v->Reader()->toPlainText().contains(u"For God so loved the world"_s));
+    EXPECT_EQ(f.GetCurrentVerse().vindex, V(43, 3, 16));
+    EXPECT_TRUE(f.stBarCurVerse->text().startsWith(u"John 3:16"_s)) << f.stBarCurVerse->text().toStdString();
+    EXPECT_TRUE(f.windowTitle().startsWith(u"John 3:16 - Quorvel"_s)) << f.windowTitle().toStdString();
+    EXPECT_TRUE(dp->Caption().contains(u"[1]"_s)) << dp->Caption().toStdString();
+}
+
+TEST_F(MainWindow, NumbersOnlyGrowAndLayoutsNameTheirOwn)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* two = f.CreateBibleView(QString(), false);
+    TfmBibleView* three = f.CreateBibleView(QString(), false);
+    ASSERT_TRUE(two && three);
+    EXPECT_EQ(Names(f.BibleViews()), (QStringList{u"_bible_view_1"_s, u"_bible_view_2"_s, u"_bible_view_3"_s}));
+    // Placed by rule: the middle is taken, so the bottom dock.
+    EXPECT_EQ(TMainReaderForm::PanelOf(two)->CurrentDock(), f.Docks()->MultiDock(TDockArea::Bottom));
+
+    TMainReaderForm::PanelOf(two)->Close();
+    FreeDeferred();
+    EXPECT_EQ(Names(f.BibleViews()), (QStringList{u"_bible_view_1"_s, u"_bible_view_3"_s}));
+    TfmBibleView* four = f.CreateBibleView(QString(), false);
+    EXPECT_EQ(four->objectName(), u"_bible_view_4"_s);
+
+    TfmBibleView* twelve = f.CreateBibleView(u"_bible_view_dock_12"_s, false);
+    EXPECT_EQ(twelve->objectName(), u"_bible_view_12"_s);
+    EXPECT_EQ(f.CreateBibleView(QString(), false)->objectName(), u"_bible_view_13"_s);
+}
+
+TEST_F(MainWindow, CancelledPlacementMakesNoViewAndKeepsTheActiveOne)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* first = f.GetActiveBibleViewNoCreate();
+    const int panels = f.Docks()->Panels().size();
+    AnswerPopup(false);
+
+    EXPECT_EQ(f.CreateBibleView(QString(), true), nullptr);
+    f.actNewBibleViewExecute();
+    f.BV_OnNewWindow(first, true, first->ActiveVolume(), vtSingle);
+    FreeDeferred();
+
+    EXPECT_EQ(f.BibleViews().size(), 1);
+    EXPECT_EQ(f.Docks()->Panels().size(), panels);
+    EXPECT_TRUE(f.Docks()->PanelsInTmpDock().isEmpty());
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate(), first);
+
+    // A placement the reader makes gives the next number.
+    AnswerPopup(true);
+    TfmBibleView* made = f.CreateBibleView(QString(), true);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->objectName(), u"_bible_view_2"_s);
+    EXPECT_EQ(TMainReaderForm::PanelOf(made)->CurrentDock(), f.Docks()->MultiDock(TDockArea::Bottom));
+}
+
+TEST_F(MainWindow, LinkedViewsFollowOnceAndTargetsMoveNobody)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    TfmBibleView* c = f.CreateBibleView(QString(), false);
+    ASSERT_TRUE(b && c);
+    EXPECT_TRUE(a->actSync->isEnabled());
+
+    // A and B follow each other; C has sync on but follows nobody.
+    a->LinkedViews = {b};
+    b->LinkedViews = {a};
+    for (TfmBibleView* v : {a, b, c})
+        v->actSync->setChecked(true);
+
+    // Raises per view, and the deepest nesting of linked moves seen.
+    QMap<TfmBibleView*, int> raised;
+    int deepest = 0;
+    for (TfmBibleView* v : {a, b, c}) {
+        auto inner = v->OnViewChanged;
+        v->OnViewChanged = [&raised, &deepest, inner](TfmBibleView* s, const TVsRef& r, TVolume* vol, TViewType t) {
+            ++raised[s];
+            deepest = std::max(deepest, UpdatingLinkedViews);
+            inner(s, r, vol, t);
+        };
+    }
+    const int c0 = c->GetVerseAbsolute();
+    a->SetVerseAbsolute(V(43, 3, 16));
+    EXPECT_EQ(b->GetVerseAbsolute(), V(43, 3, 16));
+    EXPECT_EQ(c->GetVerseAbsolute(), c0);
+    // B moved once (it raises what A's own move raised) and did not move A
+    // back: no move nested inside another.
+    EXPECT_GE(raised.value(a), 1);
+    EXPECT_EQ(raised.value(b), raised.value(a));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(raised.value(c), 0);
+    EXPECT_EQ(UpdatingLinkedViews, 0);
+    // Only the outermost change is the program's current verse.
+    EXPECT_EQ(f.GetCurrentVerse().vindex, V(43, 3, 16));
+
+    // A view that is a verse-link target moves nobody.
+    raised.clear();
+    a->actVerseTarget->setChecked(true);
+    a->SetVerseAbsolute(V(1, 1, 1));
+    EXPECT_EQ(b->GetVerseAbsolute(), V(43, 3, 16));
+    EXPECT_EQ(raised.value(b), 0);
+    EXPECT_EQ(f.GetCurrentVerse().vindex, V(1, 1, 1));
+
+    // Verses from outside go to the target views only.
+    f.BV_OnActivate(c);
+    f.displayVerse(_VsRefArray(V(19, 23, 1)), true, nullptr);
+    EXPECT_EQ(a->GetVerseAbsolute(), V(19, 23, 1));
+    EXPECT_NE(c->GetVerseAbsolute(), V(19, 23, 1));
+    EXPECT_FALSE(FForwardingVerseLinkVerseTargetView);
+    // Without the target flag the active view shows it.
+    f.displayVerse(_VsRefArray(V(19, 23, 2)), false, nullptr);
+    EXPECT_EQ(c->GetVerseAbsolute(), V(19, 23, 2));
+}
+
+TEST_F(MainWindow, ClosingLeavesTemplatesThatTheNextNewViewTakes)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* only = f.BibleViews().first();
+    only->DisplayBibleVerse(V(45, 8, 28), only->ActiveVolume());
+    TMainReaderForm::PanelOf(only)->Close();
+    FreeDeferred();
+
+    EXPECT_TRUE(f.BibleViews().isEmpty());
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate(), nullptr);
+    EXPECT_EQ(f.windowTitle(), u"Quorvel"_s);
+    EXPECT_EQ(f.GetActiveBibleViewIniSection(), u"tlbx.bibleview.template"_s);
+    TMemIniFile* ini = f.Ini();
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bibleview.template"_s));
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bibleview_dock.template"_s));
+    EXPECT_FALSE(ini->SectionExists(u"tlbx._bible_view_1"_s));
+
+    // A command that needs a Bible view makes one, from the templates.
+    f.IsActiveWindowOverride = [] { return true; };
+    f.DockToPopupAnswer = [&f](TSpTbxDockablePanelEx* dp, bool& recent, bool&) {
+        recent = true;  // "where the last one was"
+        Q_UNUSED(dp);
+        Q_UNUSED(f);
+        return true;
+    };
+    TfmBibleView* next = f.GetActiveBibleView();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->objectName(), u"_bible_view_2"_s);
+    EXPECT_EQ(next->GetVerseAbsolute(), V(45, 8, 28));
+    EXPECT_EQ(TMainReaderForm::PanelOf(next)->CurrentDock(), f.Docks()->MultiDock(TDockArea::Main));
+    EXPECT_FALSE(ini->SectionExists(u"tlbx.bibleview.template"_s));
+    EXPECT_FALSE(ini->SectionExists(u"tlbx.bibleview_dock.template"_s));
+}
+
+TEST_F(MainWindow, SyncIsOfferedOnlyWithTwoViewsAndLinksToAClosedViewGo)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    EXPECT_FALSE(a->actSync->isEnabled());
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    EXPECT_TRUE(a->actSync->isEnabled());
+    EXPECT_TRUE(b->actSync->isEnabled());
+    a->LinkedViews = {b};
+    a->actSync->setChecked(true);
+    TMainReaderForm::PanelOf(b)->Close();
+    FreeDeferred();
+    EXPECT_TRUE(a->LinkedViews.isEmpty());
+    EXPECT_FALSE(a->actSync->isEnabled());
+    EXPECT_FALSE(a->actSync->isChecked());
+}
+
+TEST_F(MainWindow, ANumberTypedAloneOffersThatPlaceInTheBookBeingRead)
+{
+    TMainReaderForm& f = Open();
+    f.displayVerse(_VsRefArray(V(43, 1, 1)), false, nullptr);
+    TRefPickLines items;
+    f.txtVRefPopulate(u"3:16"_s, items);
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first().object, V(43, 3, 16));
+
+    items.clear();
+    f.txtVRefPopulate(u"Gen 1:1"_s, items);
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first().object, V(1, 1, 1));
+
+    // Choosing a candidate shows it and writes the reference into the box.
+    f.txtVRefSelectedItem({{u"John 3:16"_s, V(43, 3, 16)}}, 0);
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate()->GetVerseAbsolute(), V(43, 3, 16));
+    // A list index out of range does nothing.
+    f.txtVRefSelectedItem({}, 3);
+}
+
+TEST_F(MainWindow, BadConfigValuesTakeDefaultsAndTheWindowIsBuilt)
+{
+    iniFile->WriteInteger(u"general"_s, u"lang.hot.key"_s, -5);
+    iniFile->WriteInteger(u"general"_s, u"bible.module.reload.hot.key"_s, 100000);
+    TMainReaderForm& f = Open();
+    EXPECT_TRUE(f.Constructed()) << f.ConstructionError().toStdString();
+    EXPECT_EQ(f.BibleViews().size(), 1);
+}
+
+TEST_F(MainWindow, DestructionFreesTheViewsBeforeTheVolumes)
+{
+    Open();
+    QPointer<TfmBibleView> v = form->BibleViews().first();
+    form.reset();
+    EXPECT_TRUE(v.isNull());
+    EXPECT_FALSE(g_volMgr);
+    EXPECT_EQ(MainReaderForm, nullptr);
+}
+
+TEST(MainWindowCaption, VersionSuffixOfTheProgramFile)
+{
+    qvtest::UseEnglishLocalization(QDir::temp().filePath(u"qv-caption-langs"_s));
+    const struct {
+        const char* exe;
+        const char* custom;
+        const char* expected;
+    } cases[] = {
+        {"quorvel", "", " (Version 7.1.0.0)"},
+        {"quorvel.7.1.0.5.bin", "", " (quorvel.7.1.0.5.bin)"},
+        {"quorvel.bin", "", ""},
+        {"quorvel.bin", " - test", " - test"},
+        {"Quorvel", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMainReaderForm::ExeVersionSuffix(QString::fromUtf8(c.exe), u"7.1.0.0"_s, QString::fromUtf8(c.custom)),
+                  QString::fromUtf8(c.expected))
+            << c.exe;
+}
+
+TEST(MainWindowHelp, HelpFileOfTheLanguageThenTheGeneralOne)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), QString());
+    qvtest::WriteAll(dir.filePath(u"quorvel.chm"_s), "x");
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel.chm"_s);
+    qvtest::WriteAll(dir.filePath(u"quorvel_de.chm"_s), "x");
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel_de.chm"_s);
+    qvtest::WriteAll(dir.filePath(u"quorvel.de.chm"_s), "x");
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel.de.chm"_s);
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), QString()), u"quorvel.chm"_s);
+}
+
+}  // namespace

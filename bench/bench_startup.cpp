@@ -1,0 +1,104 @@
+// Start-up of the program over 10 Bible texts, to its first shown chapter:
+// the volume manager opens the texts (indexes current, as on every start but
+// the first), the main window is built and shown, its first Bible view is
+// made and shows its chapter. Then the window is closed and freed (with the
+// volume manager), which the figure includes.
+//
+// The texts are 10 copies of "kjv.ont" when one is found (beside this program
+// in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
+// synthetic whole Bible. Runs on the offscreen platform unless another one is
+// set.
+#include "qvBenchBibles.h"
+#include "qvBibleView.h"
+#include "qvFileManager.h"
+#include "qvGlobals.h"
+#include "qVIniFiles.h"
+#include "qvMainReaderForm.h"
+#include "qvMessages.h"
+#include "qvVersification.h"
+#include "qvVolumeManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kVolumes = 10;
+
+QByteArray SyntheticBible()
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    for (int v = 1; v <= VERSE_COUNT; ++v)
+        out += "In the beginning God created the heaven and the earth, verse " + QByteArray::number(v) + ".\n";
+    out += "short.title=Synthetic\nid=synthetic\nlang=en\n";
+    return out;
+}
+
+struct TBenchSet {
+    QTemporaryDir dir;
+    QString label;
+
+    TBenchSet()
+    {
+        qputenv("QV_HEADLESS_MESSAGES", "1");
+        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
+        const QString prog = dir.filePath(QStringLiteral("prog"));
+        QDir().mkpath(prog + QStringLiteral("/Bibles"));
+        qvbench::UseScratchProgram(dir.path());
+        g_ProcessThresholdMB = 1 << 20;
+        iniFile = std::make_unique<TqVMemIniFileEx>(prog + QStringLiteral("/config.ini"));
+
+        const QByteArray bytes = qvbench::SampleOrSyntheticBible(SyntheticBible, label);
+        for (int i = 0; i < kVolumes; ++i) {
+            QFile f(prog + QStringLiteral("/Bibles/b%1.ont").arg(i, 2, 10, QLatin1Char('0')));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        }
+        TFileManager::AddPathToKnownFilePaths(prog);
+        TVolumeManager warm;  // builds every index and side database
+    }
+};
+
+TBenchSet& Set()
+{
+    static TBenchSet set;
+    return set;
+}
+
+void BM_StartToFirstChapter(benchmark::State& state)
+{
+    TBenchSet& set = Set();
+    state.SetLabel(set.label.toStdString());
+    for (auto _ : state) {
+        g_volMgr = std::make_unique<TVolumeManager>();
+        auto* form = new TMainReaderForm();
+        form->FirstRun = true;
+        form->resize(1100, 760);
+        form->show();
+        TfmBibleView* view = form->GetActiveBibleViewNoCreate();
+        if (!view || view->Reader()->document()->isEmpty() || g_volMgr->volNbr() != kVolumes)
+            state.SkipWithError("no chapter shown");
+        delete form;  // frees the volume manager too
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_StartToFirstChapter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// The window's arrangement in the configuration store: written when the
+// window closes, read back when it is first shown. The store holds it as the
+// layout text does: "tlbx." + panel name for every panel's place and
+// settings, "tlbx." + view name for every view's settings, "tlbx." + dock
+// name for the multi-dock sizes, and a few "general" keys (window position,
+// captions, the active view of each kind, the Bible tree options).
+//
+// A view is recognised by its panel section alone; its settings come from
+// the section of its frame. A Bible view panel whose "Visible" is false or
+// missing builds no view.
+
+#include "qvMainReaderForm.h"
+
+#include "qvBibleTree.h"
+#include "qvBibleView.h"
+#include "qvDockManager.h"
+#include "qvExceptions.h"
+#include "qvMemIniFile.h"
+#include "qvSpTBXDkPanelsEx.h"
+
+#include <QAction>
+#include <QCloseEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kGeneral = u"general"_s;
+const QString kBibleDockSection = u"tlbx._bible_view_dock_"_s;
+}  // namespace
+
+void TMainReaderForm::BuildViews(TMemIniFile* ini)
+{
+    const QStringList sections = ini->ReadSections();
+
+    for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom, TDockArea::Main}) {
+        TSpTBXMultiDock* d = FDocks->MultiDock(a);
+        const QString sec = u"tlbx."_s + d->objectName();
+        d->SetMultiDockSize(QSize(ini->ReadInteger(sec, u"MultiDockWidth"_s, 100),
+                                  ini->ReadInteger(sec, u"MultiDockHeight"_s, 100)));
+    }
+
+    // Bible views, by their panel sections.
+    for (const QString& sec : sections) {
+        if (!sec.startsWith(kBibleDockSection) || !ini->ReadBool(sec, u"Visible"_s, false))
+            continue;
+        const QString dockName = sec.mid(5);
+        bool ok = false;
+        dockName.mid(dockName.lastIndexOf(u'_') + 1).toInt(&ok);
+        if (!ok || FDocks->FindPanel(dockName))
+            continue;  // a name without a number, or one already built
+        TfmBibleView* view = CreateBibleView(dockName, false);
+        if (!view)
+            continue;
+        const QString viewSec = u"tlbx."_s + view->objectName();
+        if (ini != m_ini)
+            GlobalUtils::IniCopySection(m_ini, viewSec, viewSec, ini);
+        view->LoadSettings(m_ini, viewSec);
+        view->LoadVolumes();
+        view->VolumesRearranged();
+    }
+
+    // Links between them, by their unique ids.
+    for (TfmBibleView* v : m_bibleViews) {
+        const QStringList ids =
+            m_ini->ReadString(u"tlbx."_s + v->objectName(), u"dbv.linked.views.ids"_s, QString()).split(u',', Qt::SkipEmptyParts);
+        for (TfmBibleView* other : m_bibleViews)
+            if (ids.contains(other->UniqueViewID) && !v->LinkedViews.contains(other))
+                v->LinkedViews.append(other);
+    }
+
+    QList<QWidget*> views;
+    for (TfmBibleView* v : m_bibleViews)
+        views << v;
+    ActivateView(views, ini->ReadString(kGeneral, u"active.bible.view"_s, QString()));
+
+    // Every panel's own settings, then the places of all of them.
+    for (TSpTBXDockablePanel* p : FDocks->Panels())
+        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
+            dp->LoadSettings(*ini, u"tlbx."_s + dp->objectName());
+    try {
+        FDocks->LoadPositions(*ini, u"tlbx."_s);
+    } catch (const EQvException&) {
+    }
+    if (FDckPnlBibleTree)
+        actBibleTreeShow->setChecked(FDckPnlBibleTree->PanelVisible());
+    FloatDpInTmpDock();
+}
+
+void TMainReaderForm::SaveLayoutToConfig()
+{
+    TMemIniFile* ini = m_ini;
+    const int ws = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+    const QRect g = ws ? normalGeometry() : geometry();
+    ini->WriteInteger(kGeneral, u"pos.ws"_s, ws);
+    ini->WriteInteger(kGeneral, u"pos.Left"_s, g.left());
+    ini->WriteInteger(kGeneral, u"pos.Top"_s, g.top());
+    ini->WriteInteger(kGeneral, u"pos.Width"_s, g.width());
+    ini->WriteInteger(kGeneral, u"pos.Height"_s, g.height());
+    ini->WriteBool(kGeneral, u"bible.tree.icons"_s, cmdBibleTreeShowIcons->isChecked());
+    ini->WriteBool(kGeneral, u"bible.tree.full.booknames"_s, cmdBibleTreeNamesDefault->isChecked());
+    ini->WriteBool(kGeneral, u"bible.tree.numbering.active"_s, cmdBibleTreeNumberingActive->isChecked());
+
+    // Sections of views that no longer exist would be rebuilt next time.
+    for (const QString& sec : ini->ReadSections())
+        if (sec.startsWith(kBibleDockSection) && !FDocks->FindPanel(sec.mid(5)))
+            ini->EraseSection(sec);
+
+    for (TfmBibleView* v : m_bibleViews) {
+        TSpTbxDockablePanelEx* dp = PanelOf(v);
+        // A maximised view is saved in its normal place and keeps its mark.
+        const bool maximized = dp && dp->Maximized;
+        if (maximized)
+            dp->MaximizeView();
+        v->SaveSettings(ini, u"tlbx."_s + v->objectName());
+        if (maximized)
+            dp->MaximizeView();
+    }
+    for (TSpTBXDockablePanel* p : FDocks->Panels())
+        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
+            dp->SaveSettings(*ini, u"tlbx."_s + dp->objectName());
+    if (m_activeBibleView)
+        ini->WriteString(kGeneral, u"active.bible.view"_s, m_activeBibleView->objectName());
+    ini->WriteBool(kGeneral, u"dbv.dock.captions"_s, actShowHideDockCaptions->isChecked());
+    FDocks->SavePositions(*ini, u"tlbx."_s);
+    ini->WriteBool(kGeneral, u"first.run"_s, false);
+}
+
+void TMainReaderForm::closeEvent(QCloseEvent* e)
+{
+    // A verse list with unsaved changes may keep the program open.
+    for (TfmBibleView* v : m_bibleViews) {
+        if (!v->CheckAndSaveVL()) {
+            e->ignore();
+            return;
+        }
+    }
+    if (m_ini && FConstructed && m_currentVolume)
+        SaveLayoutToConfig();
+    e->accept();
+}
