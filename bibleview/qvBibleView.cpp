@@ -1,6 +1,7 @@
 #include "qvBibleView.h"
 
 #include "qvChapterRender.h"
+#include "qvConst.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
@@ -197,7 +198,7 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
         d.hint = NoAmpersands(LangText(u"rc_tab_volumes_interlinear_hint"_s) + u" (Alt+I)"_s +
                               LangText(u"rc_tab_volumes_interlinear_extrainfo"_s));
         d.sticky = sticky(BVKey::TabInterlinearSticky);
-        addTab(LangText(u"rc_tab_volumes_interlinear"_s).arg(QString()), d);
+        addTab(GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {QString()}), d);
     }
     {
         TTlbxTabData d;
@@ -244,7 +245,7 @@ void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
 {
     const int inter = TabItemFromType(vtInterlinear);
     if (inter >= 0 && typ != vtInterlinear) {
-        tlbxBibles->setTabText(inter, LangText(u"rc_tab_volumes_interlinear"_s).arg(QString()));
+        tlbxBibles->setTabText(inter, GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {QString()}));
         if (typ == vtSingle)
             tlbxBibles->setTabEnabled(inter, true);
         else if (typ == vtParallel || typ == vtList)
@@ -252,7 +253,7 @@ void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
     }
     int target = -1;
     if (typ == vtInterlinear && inter >= 0 && vol) {
-        tlbxBibles->setTabText(inter, LangText(u"rc_tab_volumes_interlinear"_s).arg(u" ("_s + vol->Description + u")"_s));
+        tlbxBibles->setTabText(inter, GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {u" ("_s + vol->Description + u")"_s}));
         m_tabData[std::size_t(inter)].vol = vol;
         target = inter;
     } else if (typ == vtSingle) {

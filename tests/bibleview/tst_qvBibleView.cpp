@@ -129,8 +129,13 @@ TEST_F(BibleView, ShowsJohn316WithItsCheckpointAndRecordsHistory)
 TEST_F(BibleView, InterlinearAndParallelKindsAndGoingBack)
 {
     view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const int interTab = view->TabItemFromType(vtInterlinear);
+    // The tab caption's "%s" is filled with the Bible of the interlinear
+    // kind, and empty in the others.
+    EXPECT_EQ(view->BibleTabs()->tabText(interTab), u"Column Text"_s);
     view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[0], false);
     EXPECT_EQ(view->ViewType(), vtInterlinear);
+    EXPECT_EQ(view->BibleTabs()->tabText(interTab), u"Column Text ("_s + vols[0]->Description + u")"_s);
     EXPECT_TRUE(view->Document()->toPlainText().contains(u"loved"_s) ||
                 !Interl::SubInterlinears(view->Document()).isEmpty());
     EXPECT_EQ(view->History().Count(), 1);  // recorded as the single kind of that Bible
