@@ -32,9 +32,13 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
 {
     const QStringList sections = ini->ReadSections();
 
+    // Dock sizes the INI gives; without a section a dock keeps the size the
+    // window gave it (the Bible tree's column on a first run).
     for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom, TDockArea::Main}) {
         TSpTBXMultiDock* d = FDocks->MultiDock(a);
         const QString sec = u"tlbx."_s + d->objectName();
+        if (!ini->SectionExists(sec))
+            continue;
         d->SetMultiDockSize(QSize(ini->ReadInteger(sec, u"MultiDockWidth"_s, 100),
                                   ini->ReadInteger(sec, u"MultiDockHeight"_s, 100)));
     }

@@ -364,8 +364,10 @@ void TMainReaderForm::SetUpBibleTreePanel()
     FDckPnlBibleTree->setObjectName(u"_dck_panel_bible_tree"_s);
     FDckPnlBibleTree->SetClientWidget(fmBibleTree);
     connect(FDckPnlBibleTree, &TSpTBXDockablePanel::Closed, this, [this] { actBibleTreeShow->setChecked(false); });
-    FDckPnlBibleTree->SetDockedClientSize(QSize(200, 400));
-    FDocks->DockPanel(FDckPnlBibleTree, FDocks->MultiDock(TDockArea::Left), 0, -1);
+    FDckPnlBibleTree->SetDockedClientSize(QSize(180, 400));
+    TSpTBXMultiDock* left = FDocks->MultiDock(TDockArea::Left);
+    left->SetMultiDockSize(QSize(180, left->MultiDockHeight()));
+    FDocks->DockPanel(FDckPnlBibleTree, left, 0, -1);
     FDckPnlBibleTree->SetPanelVisible(true);
     actBibleTreeShow->setChecked(true);
 }
@@ -408,11 +410,6 @@ void TMainReaderForm::showEvent(QShowEvent* e)
         FShown = true;
         FormShow();
     }
-}
-
-void TMainReaderForm::changeEvent(QEvent* e)
-{
-    QMainWindow::changeEvent(e);
 }
 
 void TMainReaderForm::FormShow()

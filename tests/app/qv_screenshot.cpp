@@ -59,7 +59,8 @@ int main(int argc, char** argv)
         if (!shot.save(out))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         TfmBibleView* v = f->GetActiveBibleViewNoCreate();
-        const bool shown = v && v->Reader()->toPlainText().contains(QStringLiteral("God so loved the world"));
+        const bool shown = v && v->GetVerseAbsolute() == GlobalUtils::getVerseIndex(43, 3, 16) &&
+                           v->Reader()->toPlainText().contains(QStringLiteral("begotten"));
         std::printf("status: %s\ncaption: %s\nJohn 3:16 shown: %s\n", qPrintable(f->stBarCurVerse->text()),
                     qPrintable(f->windowTitle()), shown ? "yes" : "no");
         rc = shown ? 0 : 1;

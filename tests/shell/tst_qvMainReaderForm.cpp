@@ -304,6 +304,41 @@ TEST_F(MainWindow, ANumberTypedAloneOffersThatPlaceInTheBookBeingRead)
     f.txtVRefSelectedItem({}, 3);
 }
 
+TEST_F(MainWindow, TheArrangementAndEachViewsStateSurviveARestart)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    a->DisplayBibleVerse(V(45, 8, 28), g_volMgr->volumes().at(1));
+    b->DisplayBibleVerse(V(19, 23, 1), g_volMgr->volumes().at(0));
+    b->LinkedViews = {a};
+    b->actSync->setChecked(true);
+    f.BV_OnActivate(b);
+    f.close();  // writes the arrangement into the configuration
+    const QString aVol = a->ActiveVolume()->Title;
+    form.reset();
+    FreeDeferred();
+
+    g_volMgr = std::make_unique<TVolumeManager>();
+    form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = false;
+    form->show();
+    TMainReaderForm& g = *form;
+    ASSERT_EQ(Names(g.BibleViews()), (QStringList{u"_bible_view_1"_s, u"_bible_view_2"_s}));
+    TfmBibleView* a2 = g.BibleViews()[0];
+    TfmBibleView* b2 = g.BibleViews()[1];
+    EXPECT_EQ(a2->GetVerseAbsolute(), V(45, 8, 28));
+    EXPECT_EQ(a2->ActiveVolume()->Title, aVol);
+    EXPECT_EQ(b2->GetVerseAbsolute(), V(19, 23, 1));
+    EXPECT_EQ(TMainReaderForm::PanelOf(a2)->CurrentDock(), g.Docks()->MultiDock(TDockArea::Main));
+    EXPECT_EQ(TMainReaderForm::PanelOf(b2)->CurrentDock(), g.Docks()->MultiDock(TDockArea::Bottom));
+    EXPECT_EQ(g.GetActiveBibleViewNoCreate(), b2);
+    EXPECT_EQ(b2->LinkedViews, QList<TfmBibleView*>{a2});
+    EXPECT_TRUE(b2->actSync->isChecked());
+    // The next new view numbers on from the restored ones.
+    EXPECT_EQ(g.CreateBibleView(QString(), false)->objectName(), u"_bible_view_3"_s);
+}
+
 TEST_F(MainWindow, BadConfigValuesTakeDefaultsAndTheWindowIsBuilt)
 {
     iniFile->WriteInteger(u"general"_s, u"lang.hot.key"_s, -5);
