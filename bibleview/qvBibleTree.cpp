@@ -41,12 +41,6 @@ TBCV Place(int book, int chapter, int verse)
     return bcv;
 }
 
-bool IsDark(TColor color)
-{
-    const TColor c = ColorToRGB(color);
-    return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000 < 128;
-}
-
 // Half of each colour.
 TColor Blend(TColor a, TColor b)
 {
@@ -494,7 +488,7 @@ void TfmBibleTree::SetFormColors(TColor background, TColor font)
         selection = g_clSknListChecked;
         selectionText = g_clSknListCheckedText;
     }
-    FIsDarkBackground = IsDark(FBackGroundColor);
+    FIsDarkBackground = IsDarkColor(FBackGroundColor);
 
     QPalette pal = vt->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {

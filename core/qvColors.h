@@ -73,6 +73,9 @@ constexpr TColor RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8
 // other value, clNone and clDefault included, is returned as it is.
 // Defined in qvConst.cpp.
 TColor ColorToRGB(TColor color);
+// Whether a colour is dark: its luma (0.299 R + 0.587 G + 0.114 B, after
+// ColorToRGB) is below 128. Defined in qvConst.cpp.
+bool IsDarkColor(TColor color);
 
 class QColor;
 // The colour as Qt draws it (a system colour resolved first), and a Qt

@@ -67,6 +67,12 @@ TColor ColorToRGB(TColor color)
     return RGB(c.red(), c.green(), c.blue());
 }
 
+bool IsDarkColor(TColor color)
+{
+    const TColor c = ColorToRGB(color);
+    return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000 < 128;
+}
+
 QColor ToQColor(TColor color)
 {
     const TColor rgb = ColorToRGB(color);

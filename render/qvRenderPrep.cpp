@@ -83,12 +83,6 @@ private:
     QString FSection;
 };
 
-bool IsDarkColor(TColor color)
-{
-    const TColor c = ColorToRGB(color);
-    return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000 < 128;
-}
-
 // Whether a format text from the settings can be filled with exactly one
 // text: every placeholder is "%%" or a text placeholder "%s" (with the
 // optional index 0, "-", width and precision) that reads the first argument.

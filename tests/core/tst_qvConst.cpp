@@ -527,6 +527,17 @@ TEST_F(SystemColors, ResolvedThroughPaletteRoles)
         EXPECT_EQ(ColorToRGB(c), c);
 }
 
+TEST_F(SystemColors, DarkByLumaAfterResolving)
+{
+    const std::pair<TColor, bool> cases[] = {
+        {RGB(0, 0, 0), true},        {RGB(255, 255, 255), false}, {RGB(0, 0, 255), true},
+        {RGB(0, 255, 0), false},     {RGB(128, 128, 128), false}, {RGB(127, 127, 127), true},
+        {clWindow, IsDarkColor(ColorToRGB(clWindow))},
+    };
+    for (const auto& [c, dark] : cases)
+        EXPECT_EQ(IsDarkColor(c), dark) << std::hex << c;
+}
+
 TEST_F(SystemColors, ColorTableEntryResolvesSystemColour)
 {
     EXPECT_EQ(ColorToRTFColorTable(clWindow), "\\red30\\green31\\blue32;");
