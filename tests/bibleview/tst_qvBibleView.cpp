@@ -548,10 +548,7 @@ protected:
     static void SetUpTestSuite()
     {
         root = new QTemporaryDir;
-        qvtest::UseScratchProgram(root->path(), {u"prog/Bibles"_s});
-        qvtest::SetAmpleMemory();
-        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-        qDeleteAll(qvtest::MakeTextBibles(root->filePath(u"prog/Bibles"_s), {u"AAA"_s, u"BBB"_s, u"CCC"_s}));
+        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s, u"CCC"_s});
     }
     static void TearDownTestSuite()
     {
@@ -561,10 +558,7 @@ protected:
     }
     void SetUp() override
     {
-        iniFile = std::make_unique<TqVMemIniFileEx>(root->filePath(u"prog/config.ini"_s));
-        qvFileManagerFinalize();
-        TFileManager::AddPathToKnownFilePaths(root->filePath(u"prog"_s));
-        g_volMgr = std::make_unique<TVolumeManager>();
+        qvtest::StartVolumeManager(root->path());
         ASSERT_EQ(g_volMgr->volNbr(), 3);
         view = std::make_unique<TfmBibleView>();
         view->SetIniSection(kSec);
@@ -572,9 +566,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        g_volMgr.reset();
-        qvFileManagerFinalize();
-        iniFile.reset();
+        qvtest::StopVolumeManager();
     }
     TVolume* Vol(const QString& title) const { return g_volMgr->volumeFromTitle(title); }
     QStringList TabTitles() const

@@ -2,10 +2,14 @@
 // Small plain-text Bibles for tests of the views: every verse reads
 // "Verse <index>", John 3:16 reads "For God so loved the world (<name>)".
 // Header only; tests that include it link qv_store.
+#include "qVIniFiles.h"
 #include "qvBibleModule.h"
+#include "qvFileManager.h"
+#include "qvGlobals.h"
 #include "qvTestUtil.h"
 #include "qvVersification.h"
 #include "qvVolume.h"
+#include "qvVolumeManager.h"
 
 #include <QDir>
 #include <QList>
@@ -36,6 +40,34 @@ inline QList<TVolume*> MakeTextBibles(const QString& folder, const QStringList& 
         vols.push_back(new TVolume(std::make_unique<TBibleModule>(file), false, QStringList()));
     }
     return vols;
+}
+
+// Suite set-up of view tests: a scratch program below root (UseScratchProgram)
+// whose "prog/Bibles" holds text Bibles of these names, the English
+// localization and memory figures under which volumes keep what they load.
+inline void MakeScratchBibleProgram(const QString& root, const QStringList& names)
+{
+    UseScratchProgram(root, {QStringLiteral("prog/Bibles")});
+    SetAmpleMemory();
+    UseEnglishLocalization(QDir(root).filePath(QStringLiteral("langs")));
+    qDeleteAll(MakeTextBibles(QDir(root).filePath(QStringLiteral("prog/Bibles")), names));
+}
+
+// Per test: a fresh configuration ("prog/config.ini", not read from disk
+// unless a test wrote it) and the volume manager over the program's texts.
+inline void StartVolumeManager(const QString& root)
+{
+    iniFile = std::make_unique<TqVMemIniFileEx>(QDir(root).filePath(QStringLiteral("prog/config.ini")));
+    qvFileManagerFinalize();
+    TFileManager::AddPathToKnownFilePaths(QDir(root).filePath(QStringLiteral("prog")));
+    g_volMgr = std::make_unique<TVolumeManager>();
+}
+
+inline void StopVolumeManager()
+{
+    g_volMgr.reset();
+    qvFileManagerFinalize();
+    iniFile.reset();
 }
 
 }  // namespace qvtest

@@ -38,10 +38,7 @@ protected:
     static void SetUpTestSuite()
     {
         root = new QTemporaryDir;
-        qvtest::UseScratchProgram(root->path(), {u"prog/Bibles"_s});
-        qvtest::SetAmpleMemory();
-        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-        qDeleteAll(qvtest::MakeTextBibles(root->filePath(u"prog/Bibles"_s), {u"AAA"_s, u"BBB"_s}));
+        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s});
     }
     static void TearDownTestSuite()
     {
@@ -52,19 +49,14 @@ protected:
 
     void SetUp() override
     {
-        iniFile = std::make_unique<TqVMemIniFileEx>(root->filePath(u"prog/config.ini"_s));
-        qvFileManagerFinalize();
-        TFileManager::AddPathToKnownFilePaths(root->filePath(u"prog"_s));
-        g_volMgr = std::make_unique<TVolumeManager>();
+        qvtest::StartVolumeManager(root->path());
         ASSERT_EQ(g_volMgr->volNbr(), 2);
     }
     void TearDown() override
     {
         form.reset();
         FreeDeferred();
-        g_volMgr.reset();
-        qvFileManagerFinalize();
-        iniFile.reset();
+        qvtest::StopVolumeManager();
     }
 
     // A shown main window with its first Bible view.
