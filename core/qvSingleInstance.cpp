@@ -63,3 +63,22 @@ void TSingleInstance::Release()
         FLock->unlock();
     FLock.reset();
 }
+
+bool TSingleInstance::OtherInstanceRunning(const QString& programDir)
+{
+    const QString own = MappingName(programDir) + QStringLiteral(".lock");
+    const QDir dir(LockFolder());
+    for (const QString& name : dir.entryList({QStringLiteral("Quorvel_*.lock")}, QDir::Files)) {
+        if (name == own)
+            continue;
+        // A lock whose owner is gone is taken over and given back at once; a
+        // live owner keeps it.
+        QLockFile probe(dir.filePath(name));
+        probe.setStaleLockTime(0);
+        if (probe.tryLock(0))
+            probe.unlock();
+        else if (probe.error() == QLockFile::LockFailedError)
+            return true;
+    }
+    return false;
+}

@@ -24,6 +24,10 @@ public:
     // (hashed when that would be too long for a file name).
     static QString MappingName(const QString& programDir);
 
+    // Whether a copy of the program from another program folder runs now
+    // (its lock is held by a live process).
+    static bool OtherInstanceRunning(const QString& programDir);
+
 private:
     QString FPath;
     std::unique_ptr<QLockFile> FLock;

@@ -40,6 +40,29 @@ TEST_F(SingleInstance, LockOfACrashedRunDoesNotBlock)
     EXPECT_TRUE(inst.TryAcquire());
 }
 
+TEST_F(SingleInstance, CopiesFromOtherFoldersAreSeenOnlyWhileTheyRun)
+{
+    EXPECT_FALSE(TSingleInstance::OtherInstanceRunning(QStringLiteral("/opt/quorvel")));
+    TSingleInstance self(QStringLiteral("/opt/quorvel"));
+    ASSERT_TRUE(self.TryAcquire());
+    EXPECT_FALSE(TSingleInstance::OtherInstanceRunning(QStringLiteral("/opt/quorvel")));
+
+    TSingleInstance other(QStringLiteral("/home/me/portable"));
+    ASSERT_TRUE(other.TryAcquire());
+    EXPECT_TRUE(TSingleInstance::OtherInstanceRunning(QStringLiteral("/opt/quorvel")));
+    other.Release();
+    EXPECT_FALSE(TSingleInstance::OtherInstanceRunning(QStringLiteral("/opt/quorvel")));
+
+    // The lock a crashed copy left behind does not count.
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(p.waitForFinished());
+    TSingleInstance crashed(QStringLiteral("/srv/old"));
+    qvtest::WriteAll(crashed.LockFilePath(), QByteArray::number(p.processId() ? p.processId() : 999999) + "\nquorvel\n" +
+                                                 QSysInfo::machineHostName().toUtf8() + "\n");
+    EXPECT_FALSE(TSingleInstance::OtherInstanceRunning(QStringLiteral("/opt/quorvel")));
+}
+
 TEST(SingleInstanceName, FolderSeparatorsBecomeUnderscores)
 {
     EXPECT_EQ(TSingleInstance::MappingName(QStringLiteral("/opt/quorvel")), QStringLiteral("Quorvel__opt_quorvel_"));
