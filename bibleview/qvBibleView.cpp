@@ -11,6 +11,7 @@
 #include "qvMessages.h"
 #include "qvMemIniFile.h"
 #include "qvParallel.h"
+#include "qvReaderBackground.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
@@ -111,6 +112,8 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     reader->viewport()->installEventFilter(this);
     m_doc = NewDocument();
     m_marks = std::make_unique<TVerseMarks>(reader, [this] { return MarkState(); });
+    // After the marks: its filter paints first, under them.
+    m_background = new TReaderBackground(reader);
 
     m_currentVsRef = _VsRefArray(1);
     m_backColorLuma = _confInt(u"dbv.tlb.backcolor.luma"_s, QString(), 210);
@@ -354,6 +357,9 @@ void TfmBibleView::ApplyColors()
     FCurVersePercHighlight1 = -ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightLight, 20);
     FCurVersePercHighlight2 = ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightDark, 40);
     tlbxBible->update();
+    // A picture without a style of its own is tiled.
+    m_background->Assign(FBackgroundImageFilename);
+    m_background->SetStyle(m_backgroundStyle == bgNone && m_background->HasPicture() ? int(bgTiled) : m_backgroundStyle);
 }
 
 void TfmBibleView::LanguageChanged()

@@ -56,6 +56,7 @@ class TVerseMarks;
 struct TVerseMarkState;
 class TMemIniFile;
 class TModule;
+class TReaderBackground;
 class TRichDoc;
 class TVolume;
 using TVolumes = QList<TVolume*>;
@@ -244,6 +245,7 @@ public:
     TParsingHelper& ParsingHelper() { return *m_parsingHelper; }
     TRichDoc* Document() const { return m_doc; }
     QTextBrowser* Reader() const { return reader; }
+    const TReaderBackground* Background() const { return m_background; }
     QTabBar* BibleTabs() const { return tlbxBibles; }
     int Ppi() const { return m_ppi; }
 
@@ -343,6 +345,7 @@ private:
     TColor FCurVerseHighlightColor = NoActiveVerseColor;
     QString FBackgroundImageFilename;
     int m_backgroundStyle = bgNone;
+    TReaderBackground* m_background = nullptr;  // owned by the reader
     TMemIniFile* m_ini = nullptr;
     int m_ppi = 96;
     // Saved options of controls this frame does not draw itself yet; kept
