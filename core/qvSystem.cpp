@@ -694,4 +694,89 @@ void SetRegistryFiles(const QString& currentUserFile, const QString& localMachin
     g_regMachineFile = localMachineFile;
 }
 
+namespace {
+// The settings group of a key path: "\" becomes the group separator.
+QString RegistryGroup(const QString& key)
+{
+    QString group = key;
+    group.replace(u'\\', u'/');
+    return group;
+}
+
+// The settings key of a value of the key.
+QString RegistryValueKey(const QString& key, const QString& name)
+{
+    return RegistryGroup(key) + u'/' + (name.isEmpty() ? QStringLiteral("@") : name);
+}
+}  // namespace
+
+QString ReadRegistryString(const QString& key, const QString& name, TRegRoot root)
+{
+    QMutexLocker lock(&g_regLock);
+    const QString file = RegistryFile(root);
+    if (!QFileInfo::exists(file))
+        return {};
+    QSettings s(file, QSettings::IniFormat);
+    return s.value(RegistryValueKey(key, name)).toString();
+}
+
+bool WriteRegistryString(const QString& key, const QString& name, const QString& value, TRegRoot root)
+{
+    if (root != TRegRoot::CurrentUser)
+        return false;
+    QMutexLocker lock(&g_regLock);
+    const QString file = RegistryFile(root);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings s(file, QSettings::IniFormat);
+    s.setValue(RegistryValueKey(key, name), value);
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+bool RegistryKeyExists(const QString& key, TRegRoot root)
+{
+    QMutexLocker lock(&g_regLock);
+    const QString file = RegistryFile(root);
+    if (!QFileInfo::exists(file))
+        return false;
+    QSettings s(file, QSettings::IniFormat);
+    s.beginGroup(RegistryGroup(key));
+    return !s.allKeys().isEmpty();
+}
+
+QStringList RegistrySubKeys(const QString& key, TRegRoot root)
+{
+    QMutexLocker lock(&g_regLock);
+    const QString file = RegistryFile(root);
+    if (!QFileInfo::exists(file))
+        return {};
+    QSettings s(file, QSettings::IniFormat);
+    s.beginGroup(RegistryGroup(key));
+    QStringList keys = s.childGroups();
+    keys.sort();
+    return keys;
+}
+
+bool DeleteRegistryKey(const QString& key, TRegRoot root)
+{
+    if (root != TRegRoot::CurrentUser)
+        return false;
+    QMutexLocker lock(&g_regLock);
+    const QString file = RegistryFile(root);
+    if (!QFileInfo::exists(file))
+        return true;
+    QSettings s(file, QSettings::IniFormat);
+    s.beginGroup(RegistryGroup(key));
+    // Removing the group itself would also take the parent's value of the
+    // same name, so everything below it goes one by one instead.
+    const QStringList keys = s.allKeys();
+    if (keys.isEmpty())
+        return true;
+    for (const QString& k : keys)
+        s.remove(k);
+    s.endGroup();
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
 }  // namespace GlobalUtils

@@ -177,4 +177,30 @@ void SetRegistryValue(const QString& name, const QString& value, TRegRoot root);
 // Where the registry files live (tests point them elsewhere).
 void SetRegistryFiles(const QString& currentUserFile, const QString& localMachineFile);
 
+// Keys anywhere in the registry file, for callers that keep more than the
+// program's own values (the file-type registration under
+// "Software\Classes"). A key path has "\" between its parts, as in
+// "Software\Classes\.qvm"; an empty value name means the key's default
+// value. Key paths and value names count letter case.
+//
+// In the file a named value sits at "<key>/<name>" (so "Software\Quorvel"
+// value "Dir" is the program value above) and the default value at
+// "<key>/@"; a subkey and a named value of the same name live side by side,
+// as in the registry. A key exists while it holds a value or a subkey: an
+// empty key is not kept. Writes and deletes go to the current user only.
+
+// The string value; empty when the key or the value is missing.
+QString ReadRegistryString(const QString& key, const QString& name, TRegRoot root);
+// Writes the string value, creating the key. False when the file could not
+// be written (the machine root is read-only: always false there).
+bool WriteRegistryString(const QString& key, const QString& name, const QString& value, TRegRoot root);
+// Whether the key holds any value or subkey.
+bool RegistryKeyExists(const QString& key, TRegRoot root);
+// The names of the key's direct subkeys, sorted.
+QStringList RegistrySubKeys(const QString& key, TRegRoot root);
+// Deletes the key with its values and subkeys; a value of the parent key
+// that bears the key's name stays. True when the key is gone afterwards
+// (a missing key too); false when the file could not be written.
+bool DeleteRegistryKey(const QString& key, TRegRoot root);
+
 }  // namespace GlobalUtils

@@ -674,6 +674,93 @@ TEST_F(Scratch, RegistryValuesRoundTripForTheUserOnly)
     SetRegistryFiles(QString(), QString());
 }
 
+TEST_F(Scratch, RegistryKeysHoldDefaultAndNamedValuesAndSubkeys)
+{
+    SetRegistryFiles(path("cfg/registry.ini"), path("machine/registry.ini"));
+    const QString cls = QStringLiteral("Software\\Classes\\App");
+    const QString loc = cls + QStringLiteral("\\Location");
+    EXPECT_FALSE(RegistryKeyExists(cls, TRegRoot::CurrentUser));
+    EXPECT_EQ(ReadRegistryString(cls, QString(), TRegRoot::CurrentUser), QString());
+
+    // A subkey and a named value of the same name are two things.
+    ASSERT_TRUE(WriteRegistryString(cls, QString(), QStringLiteral("default"), TRegRoot::CurrentUser));
+    ASSERT_TRUE(WriteRegistryString(cls, QStringLiteral("Location"), QStringLiteral("named"), TRegRoot::CurrentUser));
+    ASSERT_TRUE(WriteRegistryString(loc, QString(), QStringLiteral("sub default"), TRegRoot::CurrentUser));
+    ASSERT_TRUE(WriteRegistryString(loc, QStringLiteral("Mode"), QStringLiteral("UFD"), TRegRoot::CurrentUser));
+    ASSERT_TRUE(WriteRegistryString(cls + QStringLiteral("\\shell\\open\\command"), QString(), QStringLiteral("x"),
+                                    TRegRoot::CurrentUser));
+    EXPECT_EQ(ReadRegistryString(cls, QString(), TRegRoot::CurrentUser), QStringLiteral("default"));
+    EXPECT_EQ(ReadRegistryString(cls, QStringLiteral("Location"), TRegRoot::CurrentUser), QStringLiteral("named"));
+    EXPECT_EQ(ReadRegistryString(loc, QString(), TRegRoot::CurrentUser), QStringLiteral("sub default"));
+    EXPECT_EQ(ReadRegistryString(loc, QStringLiteral("Mode"), TRegRoot::CurrentUser), QStringLiteral("UFD"));
+    EXPECT_EQ(ReadRegistryString(loc, QStringLiteral("mode"), TRegRoot::CurrentUser), QString());
+    EXPECT_TRUE(RegistryKeyExists(cls + QStringLiteral("\\shell"), TRegRoot::CurrentUser));
+    EXPECT_EQ(RegistrySubKeys(cls, TRegRoot::CurrentUser), (QStringList{QStringLiteral("Location"), QStringLiteral("shell")}));
+    EXPECT_EQ(RegistrySubKeys(QStringLiteral("Software\\Classes"), TRegRoot::CurrentUser), QStringList{QStringLiteral("App")});
+
+    // Deleting the subkey takes its values and leaves the parent's value of the same name.
+    EXPECT_TRUE(DeleteRegistryKey(loc, TRegRoot::CurrentUser));
+    EXPECT_FALSE(RegistryKeyExists(loc, TRegRoot::CurrentUser));
+    EXPECT_EQ(ReadRegistryString(loc, QStringLiteral("Mode"), TRegRoot::CurrentUser), QString());
+    EXPECT_EQ(ReadRegistryString(cls, QStringLiteral("Location"), TRegRoot::CurrentUser), QStringLiteral("named"));
+    EXPECT_TRUE(DeleteRegistryKey(loc, TRegRoot::CurrentUser));  // already gone
+
+    // Deleting a key takes the whole tree below it and nothing beside it.
+    SetRegistryValue(QStringLiteral("Dir"), QStringLiteral("/opt/q/"), TRegRoot::CurrentUser);
+    ASSERT_TRUE(WriteRegistryString(QStringLiteral("Software\\Classes\\Apple"), QString(), QStringLiteral("kept"),
+                                    TRegRoot::CurrentUser));
+    EXPECT_TRUE(DeleteRegistryKey(cls, TRegRoot::CurrentUser));
+    EXPECT_FALSE(RegistryKeyExists(cls, TRegRoot::CurrentUser));
+    EXPECT_EQ(ReadRegistryString(cls + QStringLiteral("\\shell\\open\\command"), QString(), TRegRoot::CurrentUser), QString());
+    EXPECT_EQ(ReadRegistryString(QStringLiteral("Software\\Classes\\Apple"), QString(), TRegRoot::CurrentUser),
+              QStringLiteral("kept"));
+    // The program's own values are named values of "Software\Quorvel".
+    EXPECT_EQ(ReadRegistryString(QStringLiteral("Software\\Quorvel"), QStringLiteral("Dir"), TRegRoot::CurrentUser),
+              QStringLiteral("/opt/q/"));
+    SetRegistryFiles(QString(), QString());
+}
+
+TEST_F(Scratch, RegistryStringsRoundTripWhateverTheyHold)
+{
+    SetRegistryFiles(path("cfg/registry.ini"), path("machine/registry.ini"));
+    const QString key = QStringLiteral("Software\\Classes\\.odd key=;#[x]");
+    const QString values[] = {
+        QStringLiteral("\"/opt/My \\\"Q\\\"/quorvel\" -install \"%1\""),
+        QStringLiteral("a,b,c"),
+        QStringLiteral("@String(x)"),
+        QStringLiteral("  padded  "),
+        QStringLiteral("line\nbreak\ttab"),
+        QStringLiteral("C:\\Program Files\\Quorvel\\quorvel.exe"),
+        QStringLiteral("\u05D0\u00FC\U0001F600"),
+    };
+    for (const QString& v : values) {
+        ASSERT_TRUE(WriteRegistryString(key, QStringLiteral("v"), v, TRegRoot::CurrentUser));
+        EXPECT_EQ(ReadRegistryString(key, QStringLiteral("v"), TRegRoot::CurrentUser), v);
+    }
+    EXPECT_EQ(RegistrySubKeys(QStringLiteral("Software\\Classes"), TRegRoot::CurrentUser), QStringList{QStringLiteral(".odd key=;#[x]")});
+    SetRegistryFiles(QString(), QString());
+}
+
+TEST_F(Scratch, RegistryWritesFailVisiblyAndNeverReachTheMachine)
+{
+    touch("notafolder", "x");
+    SetRegistryFiles(path("notafolder/registry.ini"), path("machine/registry.ini"));
+    EXPECT_FALSE(WriteRegistryString(QStringLiteral("Software\\Classes\\.qvm"), QString(), QStringLiteral("x"),
+                                     TRegRoot::CurrentUser));
+    EXPECT_EQ(ReadRegistryString(QStringLiteral("Software\\Classes\\.qvm"), QString(), TRegRoot::CurrentUser), QString());
+
+    touch("machine/registry.ini", "[Software]\nClasses\\.qvm\\@=Machine\n");
+    const QByteArray before = qvtest::ReadAll(path("machine/registry.ini"));
+    EXPECT_EQ(ReadRegistryString(QStringLiteral("Software\\Classes\\.qvm"), QString(), TRegRoot::LocalMachine),
+              QStringLiteral("Machine"));
+    EXPECT_TRUE(RegistryKeyExists(QStringLiteral("Software\\Classes\\.qvm"), TRegRoot::LocalMachine));
+    EXPECT_FALSE(WriteRegistryString(QStringLiteral("Software\\Classes\\.qvm"), QString(), QStringLiteral("y"),
+                                     TRegRoot::LocalMachine));
+    EXPECT_FALSE(DeleteRegistryKey(QStringLiteral("Software\\Classes\\.qvm"), TRegRoot::LocalMachine));
+    EXPECT_EQ(qvtest::ReadAll(path("machine/registry.ini")), before);
+    SetRegistryFiles(QString(), QString());
+}
+
 }  // namespace
 
 #include "tst_qvSystem.moc"
