@@ -25,6 +25,7 @@
 #include "qvBibleView.h"
 #include "qvBibleViewSettings.h"
 #include "qvConst.h"
+#include "qvDockGuide.h"
 #include "qvDockManager.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -38,6 +39,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QStatusBar>
 
 using namespace Qt::StringLiterals;
@@ -331,7 +334,15 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
     view->OnActivate = [this](TfmBibleView* s) { BV_OnActivate(s); };
     view->OnNewWindow = [this](TfmBibleView* s, bool jump, TVolume* vol, TViewType t) { BV_OnNewWindow(s, jump, vol, t); };
     view->OnCloseView = [this](TfmBibleView* s) { BV_OnCloseView(s); };
-    view->OnGetAllBibleViews = [this](TfmBibleView*, QList<TfmBibleView*>& all) { all = m_bibleViews; };
+    view->OnGetAllBibleViews = [this](TfmBibleView* s, QList<TfmBibleView*>& all) { BV_OnGetAllBibleViews(s, all); };
+    view->OnVerseLink = [this](TfmBibleView* s, TBCV bcv, TVolume* vol, bool& handled) {
+        BV_OnVerseLink(s, bcv, vol, handled);
+    };
+    view->OnBibleSetSaveEvent = [this](TfmBibleView* s, const QString& name) { BV_OnBibleSetSaveEvent(s, name); };
+    if (QMenu* menu = view->cmdSync->menu()) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { BV_OnSyncPopup(menu); });
+        connect(menu, &QMenu::aboutToHide, this, [this] { BV_OnSyncClosePopup(); });
+    }
     view->SetRefreshLocked(locked);
 }
 
@@ -559,6 +570,10 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnNewWindow = nullptr;
     view->OnCloseView = nullptr;
     view->OnGetAllBibleViews = nullptr;
+    view->OnVerseLink = nullptr;
+    view->OnBibleSetSaveEvent = nullptr;
+    if (QMenu* menu = view->cmdSync->menu())
+        disconnect(menu, nullptr, this, nullptr);
     dp->OnActivated = nullptr;
     dp->setObjectName(QString());
     view->setObjectName(QString());
@@ -568,4 +583,114 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     FLastActivatedDP = nullptr;
     if (!m_activeBibleView)
         setWindowTitle(u"Quorvel"_s + FBrandedCaption);
+}
+
+// ---- Requests of the views ----
+
+bool UpdatingVerseTargetView = false;
+
+void TMainReaderForm::BV_OnGetAllBibleViews(TfmBibleView*, QList<TfmBibleView*>& views) const
+{
+    views = m_bibleViews;
+}
+
+void TMainReaderForm::BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* volume, bool& handled)
+{
+    handled = false;
+    const int vi = _VerseFromBCV(bcv);
+    const bool ctrl = (KeyboardModifiersOverride ? KeyboardModifiersOverride()
+                                                 : QGuiApplication::queryKeyboardModifiers()) &
+                      Qt::ControlModifier;
+    auto show = [&](TfmBibleView* v) {
+        if (volume)
+            v->DisplayBibleVerse(_VsRefArray(vi), volume, false);
+        else
+            v->DisplayVerseCurrentView(_VsRefArray(vi));
+    };
+    QList<TfmBibleView*> targets;
+    for (TfmBibleView* v : m_bibleViews)
+        if (v->actVerseTarget->isChecked())
+            targets << v;
+    if (!targets.isEmpty()) {
+        if (ctrl)
+            return;  // the sender shows the link itself
+        handled = true;
+        UpdatingVerseTargetView = true;
+        struct TReset {
+            ~TReset() { UpdatingVerseTargetView = false; }
+        } reset;
+        for (TfmBibleView* t : targets)
+            if (m_bibleViews.contains(t))
+                show(t);
+        return;
+    }
+    if (!ctrl)
+        return;
+    if (m_bibleViews.size() == 1)
+        actNewBibleViewExecute();
+    handled = m_bibleViews.size() > 1;
+    if (!handled)
+        return;
+    const qsizetype i = m_bibleViews.indexOf(sender);
+    show(m_bibleViews[(i + 1) % m_bibleViews.size()]);
+}
+
+void TMainReaderForm::BV_OnBibleSetSaveEvent(TfmBibleView*, const QString& savedBibleSetName)
+{
+    for (TfmBibleView* v : m_bibleViews) {
+        if (m_ini->ReadString(u"tlbx."_s + v->objectName(), u"dbv.current.bible.set.name"_s, QString()) !=
+            savedBibleSetName)
+            continue;
+        v->LoadVolumes();
+        v->VolumesRearranged();
+    }
+}
+
+void TMainReaderForm::BV_OnSyncPopup(QMenu* menu)
+{
+    menu->clear();
+    TfmBibleView* active = m_activeBibleView;
+    for (TfmBibleView* v : m_bibleViews) {
+        if (v == active)
+            continue;
+        TSpTbxDockablePanelEx* dp = PanelOf(v);
+        QAction* item = menu->addAction(dp ? dp->Caption() : v->Hint);
+        item->setCheckable(true);
+        item->setChecked(active && active->LinkedViews.contains(v));
+        item->setData(QVariant::fromValue(static_cast<QObject*>(v)));
+        connect(item, &QAction::triggered, this, [this, item] { OnSyncItemClick(item); });
+        connect(item, &QAction::hovered, this, [this, item] { OnSyncItemSelect(item); });
+    }
+}
+
+void TMainReaderForm::BV_OnSyncClosePopup()
+{
+    if (frmDockGuide)
+        frmDockGuide->HideIt();
+}
+
+void TMainReaderForm::OnSyncItemSelect(QAction* item)
+{
+    auto* v = qobject_cast<TfmBibleView*>(item->data().value<QObject*>());
+    if (!v || !m_bibleViews.contains(v))
+        return;
+    DockGuide()->Display(QRect(v->mapToGlobal(QPoint(0, 0)), v->size()));
+}
+
+void TMainReaderForm::OnSyncItemClick(QAction* item)
+{
+    auto* v = qobject_cast<TfmBibleView*>(item->data().value<QObject*>());
+    TfmBibleView* a = m_activeBibleView;
+    if (!v || !a || !m_bibleViews.contains(v))
+        return;
+    // The click has toggled the check mark already: checked now means the
+    // reader asked to follow the view.
+    if (!item->isChecked() && a->LinkedViews.contains(v)) {
+        a->LinkedViews.removeAll(v);
+        if (a->LinkedViews.isEmpty())
+            a->actSync->setChecked(false);
+    } else if (!a->LinkedViews.contains(v)) {
+        a->LinkedViews.append(v);
+        a->actSync->setChecked(true);
+    }
 }

@@ -61,6 +61,8 @@ class ICustomizeDockSystemMenu;
 extern int UpdatingLinkedViews;
 // Set while displayVerse forwards a verse to the verse-link target views.
 extern bool FForwardingVerseLinkVerseTargetView;
+// Set while a clicked verse link is shown in the verse-link target views.
+extern bool UpdatingVerseTargetView;
 
 class TMainReaderForm : public QMainWindow {
     Q_OBJECT
@@ -121,6 +123,19 @@ public:
     bool DBV_CloseQuery(TSpTbxDockablePanelEx* dp);
     void DBV_Close(TSpTbxDockablePanelEx* dp);
     const QList<TfmBibleView*>& BibleViews() const { return m_bibleViews; }
+    // Requests of the views: a clicked verse link (to the target views, or
+    // with Ctrl to the next view), the list of views, a saved Bible set, and
+    // the "Synchronize with" drop-down (one item per other view, checked
+    // when the active view follows it).
+    void BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* volume, bool& handled);
+    void BV_OnGetAllBibleViews(TfmBibleView* sender, QList<TfmBibleView*>& views) const;
+    void BV_OnBibleSetSaveEvent(TfmBibleView* sender, const QString& savedBibleSetName);
+    void BV_OnSyncPopup(QMenu* menu);
+    void BV_OnSyncClosePopup();
+    void OnSyncItemClick(QAction* item);
+    void OnSyncItemSelect(QAction* item);
+    // Test seam: the keyboard modifiers a link click is read with.
+    std::function<Qt::KeyboardModifiers()> KeyboardModifiersOverride;
     // The panel a view lives in, or null.
     static TSpTbxDockablePanelEx* PanelOf(const QWidget* view);
     // The suffix of window captions: the program file's version, or its name

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -273,6 +274,66 @@ TEST_F(MainWindow, SyncIsOfferedOnlyWithTwoViewsAndLinksToAClosedViewGo)
     EXPECT_TRUE(a->LinkedViews.isEmpty());
     EXPECT_FALSE(a->actSync->isEnabled());
     EXPECT_FALSE(a->actSync->isChecked());
+}
+
+TEST_F(MainWindow, SyncDropDownListsTheOtherViewsAndTogglesLinks)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    TfmBibleView* c = f.CreateBibleView(QString(), false);
+    f.BV_OnActivate(a);
+    QMenu menu;
+    f.BV_OnSyncPopup(&menu);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), TMainReaderForm::PanelOf(b)->Caption());
+    EXPECT_EQ(menu.actions()[1]->text(), TMainReaderForm::PanelOf(c)->Caption());
+    EXPECT_FALSE(menu.actions()[0]->isChecked());
+
+    menu.actions()[0]->trigger();  // follow b
+    EXPECT_EQ(a->LinkedViews, QList<TfmBibleView*>{b});
+    EXPECT_TRUE(a->actSync->isChecked());
+    menu.actions()[1]->trigger();  // and c
+    f.BV_OnSyncPopup(&menu);  // built again: both checked
+    EXPECT_TRUE(menu.actions()[0]->isChecked() && menu.actions()[1]->isChecked());
+    menu.actions()[0]->trigger();
+    menu.actions()[1]->trigger();
+    EXPECT_TRUE(a->LinkedViews.isEmpty());
+    EXPECT_FALSE(a->actSync->isChecked());  // the last one unlinked switches it off
+}
+
+TEST_F(MainWindow, VerseLinksGoToTargetsOrWithCtrlToTheNextView)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    f.KeyboardModifiersOverride = [&mods] { return mods; };
+    bool handled = true;
+
+    // No target, no Ctrl: the sender shows it itself.
+    f.BV_OnVerseLink(a, _BCV(V(43, 3, 16)), nullptr, handled);
+    EXPECT_FALSE(handled);
+
+    // Ctrl with a single view: a second view is made and shows it.
+    mods = Qt::ControlModifier;
+    f.BV_OnVerseLink(a, _BCV(V(43, 3, 16)), nullptr, handled);
+    EXPECT_TRUE(handled);
+    ASSERT_EQ(f.BibleViews().size(), 2);
+    TfmBibleView* b = f.BibleViews()[1];
+    EXPECT_EQ(b->GetVerseAbsolute(), V(43, 3, 16));
+
+    // A target shows every link; Ctrl leaves it to the sender.
+    b->actVerseTarget->setChecked(true);
+    mods = Qt::NoModifier;
+    f.BV_OnVerseLink(a, _BCV(V(1, 1, 3)), g_volMgr->volumes().at(1), handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(b->GetVerseAbsolute(), V(1, 1, 3));
+    EXPECT_EQ(b->ActiveVolume(), g_volMgr->volumes().at(1));
+    EXPECT_FALSE(UpdatingVerseTargetView);
+    mods = Qt::ControlModifier;
+    f.BV_OnVerseLink(a, _BCV(V(2, 1, 1)), nullptr, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(b->GetVerseAbsolute(), V(1, 1, 3));
 }
 
 TEST_F(MainWindow, ANumberTypedAloneOffersThatPlaceInTheBookBeingRead)
