@@ -5,6 +5,7 @@
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
+#include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvSingleInstance.h"
 #include "qvStartupOrder.h"
@@ -38,6 +39,24 @@ QString IndexTargetFor(const QString& bibleFile, const QString& explicitTarget)
 namespace {
 
 using GlobalUtils::isParamPresent;
+
+// An exception that leaves an event handler ends at the program's handler
+// instead of ending the program.
+class TQvApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const EQvException& e) {
+            TMainReaderForm::OnException(e.Message());
+        } catch (const std::exception& e) {
+            TMainReaderForm::OnException(QString::fromLocal8Bit(e.what()));
+        }
+        return false;
+    }
+};
 using GlobalUtils::ParamValue;
 
 // "-index FILE [TARGET] [-silent]": build the index files and end.
@@ -120,7 +139,7 @@ int ProgramBlock()
 
 int QvRunProgram(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TQvApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     SetRunDir(QCoreApplication::applicationDirPath());
 

@@ -474,6 +474,12 @@ void TMainReaderForm::FormShow()
     }
 }
 
+void TMainReaderForm::OnException(const QString& message)
+{
+    if (g_debug)
+        ShowMessageW(message);
+}
+
 QString TMainReaderForm::HelpFileNameFor(const QString& programDir, const QString& language)
 {
     const QDir dir(programDir);

@@ -85,6 +85,11 @@ public:
     // upgraded one): the default views are then created.
     bool FirstRun = false;
 
+    // The program's handler of an exception that escaped an event handler:
+    // its message is shown only while the debug flag is set, otherwise it is
+    // dropped.
+    static void OnException(const QString& message);
+
     // Name (no folder) of the help file of the current language, or empty.
     QString GetCurrentHelpFileName() const;
     static QString HelpFileNameFor(const QString& programDir, const QString& language);

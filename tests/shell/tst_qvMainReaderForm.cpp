@@ -5,6 +5,7 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvMessages.h"
 #include "qVIniFiles.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvTestBibles.h"
@@ -429,6 +430,23 @@ TEST(MainWindowCaption, VersionSuffixOfTheProgramFile)
         EXPECT_EQ(TMainReaderForm::ExeVersionSuffix(QString::fromUtf8(c.exe), u"7.1.0.0"_s, QString::fromUtf8(c.custom)),
                   QString::fromUtf8(c.expected))
             << c.exe;
+}
+
+TEST(MainWindowExceptions, ShownOnlyInDebugMode)
+{
+    QStringList shown;
+    SetMessageBoxHook([&shown](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    const bool debug = g_debug;
+    g_debug = false;
+    TMainReaderForm::OnException(u"quiet"_s);
+    g_debug = true;
+    TMainReaderForm::OnException(u"loud"_s);
+    g_debug = debug;
+    SetMessageBoxHook({});
+    EXPECT_EQ(shown, QStringList{u"loud"_s});
 }
 
 TEST(MainWindowHelp, HelpFileOfTheLanguageThenTheGeneralOne)
