@@ -703,10 +703,11 @@ QString RegistryGroup(const QString& key)
     return group;
 }
 
-// The settings key of a value of the key.
+// The settings key of a value of the key. The default value is named ".",
+// as Qt names it when it reads the Windows registry.
 QString RegistryValueKey(const QString& key, const QString& name)
 {
-    return RegistryGroup(key) + u'/' + (name.isEmpty() ? QStringLiteral("@") : name);
+    return RegistryGroup(key) + u'/' + (name.isEmpty() ? QStringLiteral(".") : name);
 }
 }  // namespace
 

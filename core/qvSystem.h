@@ -185,9 +185,9 @@ void SetRegistryFiles(const QString& currentUserFile, const QString& localMachin
 //
 // In the file a named value sits at "<key>/<name>" (so "Software\Quorvel"
 // value "Dir" is the program value above) and the default value at
-// "<key>/@"; a subkey and a named value of the same name live side by side,
-// as in the registry. A key exists while it holds a value or a subkey: an
-// empty key is not kept. Writes and deletes go to the current user only.
+// "<key>/." (Qt's name for it in the Windows registry); a subkey and a
+// named value of the same name live side by side, as in the registry. A key
+// exists while it holds a value or a subkey: an empty key is not kept. Writes and deletes go to the current user only.
 
 // The string value; empty when the key or the value is missing.
 QString ReadRegistryString(const QString& key, const QString& name, TRegRoot root);

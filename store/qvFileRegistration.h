@@ -1,1 +1,106 @@
 #pragma once
+// Registration of the module file types with the desktop, so that opening a
+// module file starts the program with "-install" and the file.
+//
+// Two layers hold a registration:
+//
+//   * The registry (our settings file, see GlobalUtils in qvSystem.h) keeps
+//     the program's own record under the current user, in the key paths the
+//     program has always used:
+//       "Software\Classes\.<ext>"                          default "QuorvelModule"
+//       "Software\Classes\QuorvelModule"                   default FILE_TYPE_DESCRIPTION
+//       "...\QuorvelModule\DefaultIcon"                    default the program path
+//       "...\QuorvelModule\RegisteredLocation"             default the program path,
+//                                                          "Mode" = "UFD" for a portable run
+//       "...\QuorvelModule\shell\open\command"             default the open command
+//     Every question about the registration (is it there, which extensions,
+//     made by whom, to be removed) is answered from these keys alone.
+//
+//   * The desktop reads associations from XDG files in the user's data
+//     folder ($XDG_DATA_HOME, by default ~/.local/share):
+//       "mime/packages/quorvel-modules.xml"  one MIME type per registered
+//           extension, named MODULE_MIME_PREFIX + the extension in lower case
+//           ("application/x-quorvel-module-qvm" with the glob "*.qvm");
+//       "applications/quorvel-module.desktop"  a hidden application entry
+//           that opens those types with: "<program>" -install %f
+//     They are written again from the registry after every registration and
+//     deleted when the registration is removed, then the desktop's caches
+//     are refreshed (update-mime-database, update-desktop-database; skipped
+//     when the environment variable QV_NO_XDG_REFRESH is "1").
+//
+// The program path goes into command lines in two places. In both it is
+// quoted as the Desktop Entry format asks (double quotes, a backslash
+// before ", `, $ and \, "%" doubled), so no path can add arguments or
+// expand into anything; an ordinary path reads as it is, between quotes.
+//
+// Everything is written below the user's own config and data folders.
+// Called on the main thread only.
+
+#include "qvExceptions.h"
+#include "qvSystem.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A registry write failed.
+QV_DECLARE_EXCEPTION(ERegistryException, EQvException)
+
+// The extensions registered when the caller names none, without the dot.
+extern const QStringList SHELLEXTS;
+// The program identifier the extension keys point to.
+extern const QString SHELLEXT_PROGID;  // "QuorvelModule"
+// Its description, also the name of the desktop entry.
+extern const QString FILE_TYPE_DESCRIPTION;  // "Module for Quorvel Bible Software"
+// The MIME types of the registered extensions begin with this.
+extern const QString MODULE_MIME_PREFIX;  // "application/x-quorvel-module-"
+
+// When the key does not exist, or overwrite is set, writes the named string
+// value (the default value when name is empty) creating the key; otherwise
+// does nothing. Raises ERegistryException when the write fails.
+void WriteString(GlobalUtils::TRegRoot root, const QString& subKey, const QString& name, bool overwrite,
+                 const QString& value);
+// The same for the key's default value.
+void WriteString(GlobalUtils::TRegRoot root, const QString& subKey, const QString& value, bool overwrite);
+// The named string value; empty when the key or the value is missing.
+QString ReadString(GlobalUtils::TRegRoot root, const QString& subKey, const QString& name);
+// Writes, always overwriting, subKey + "\DefaultIcon", "\RegisteredLocation"
+// and "\shell\open\command" for the program. Raises as WriteString.
+void WriteAssoc(GlobalUtils::TRegRoot root, const QString& subKey, const QString& programPath);
+
+// The open command of the program: the quoted program path, " -install ",
+// and "%1" between double quotes.
+QString ShellOpenCommand(const QString& programPath);
+// The program path as one quoted argument of a desktop entry's Exec line.
+QString DesktopExecQuote(const QString& programPath);
+
+// Registers the extensions (SHELLEXTS when the list is empty) for the
+// program. Without overwrite an extension key that exists already is left
+// as it is. Raises ERegistryException, or EFCreateError when a desktop file
+// cannot be written.
+void SetupShellExt(const QString& programPath, const QStringList& extensions, bool overwrite);
+// Removes the registration: the extension keys of SHELLEXTS that point to
+// the program identifier, the identifier's key and the desktop files.
+void RemoveShellExt();
+// Whether a registration records where its program is.
+bool IsShellExtRegistered();
+// The extensions of SHELLEXTS registered for the program, when the
+// registration records this program path (letter case not counted); empty
+// otherwise.
+QStringList GetExtsAssocWithInstance(const QString& programPath);
+// Marks the registration as made by a portable run, to be removed later.
+void SetDeleteShellExtOnExitFlag();
+// Removes a portable run's registration whose program is no longer there.
+void CheckAndClearLeftOverUFDRegistration();
+
+// The data folder the desktop files go to, with no trailing "/".
+QString XdgDataFolder();
+// The desktop files of the registration.
+QString XdgMimePackageFile();
+QString XdgDesktopFile();
+
+// Tests see the cache refreshes instead of running them: while a hook is
+// set it is called with each program and its arguments, and nothing runs.
+using TXdgRefreshHook = std::function<void(const QString& program, const QStringList& arguments)>;
+void SetXdgRefreshHook(TXdgRefreshHook hook);

@@ -749,7 +749,7 @@ TEST_F(Scratch, RegistryWritesFailVisiblyAndNeverReachTheMachine)
                                      TRegRoot::CurrentUser));
     EXPECT_EQ(ReadRegistryString(QStringLiteral("Software\\Classes\\.qvm"), QString(), TRegRoot::CurrentUser), QString());
 
-    touch("machine/registry.ini", "[Software]\nClasses\\.qvm\\@=Machine\n");
+    touch("machine/registry.ini", "[Software]\nClasses\\.qvm\\.=Machine\n");
     const QByteArray before = qvtest::ReadAll(path("machine/registry.ini"));
     EXPECT_EQ(ReadRegistryString(QStringLiteral("Software\\Classes\\.qvm"), QString(), TRegRoot::LocalMachine),
               QStringLiteral("Machine"));

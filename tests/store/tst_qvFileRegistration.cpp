@@ -1,1 +1,401 @@
+#include "qvFileRegistration.h"
+
+#include "qvSystem.h"
+#include "qvTestUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+using GlobalUtils::TRegRoot;
+
+namespace {
+
+const TRegRoot HKCU = TRegRoot::CurrentUser;
+const QString kClasses = QStringLiteral("Software\\Classes\\");
+const QString kProgId = kClasses + QStringLiteral("QuorvelModule");
+const QString kLocation = kProgId + QStringLiteral("\\RegisteredLocation");
+
+QString Default(const QString& key)
+{
+    return ReadString(HKCU, key, QString());
+}
+
+// Sets an environment variable for the life of the object.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const QString& value) : FName(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            FOld = qgetenv(name);
+        qputenv(name, value.toUtf8());
+    }
+    ~EnvGuard()
+    {
+        if (FOld)
+            qputenv(FName, *FOld);
+        else
+            qunsetenv(FName);
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* FName;
+    std::optional<QByteArray> FOld;
+};
+
+// Files of the running user's real folders that a registration could touch,
+// taken before any test moves the folders.
+struct RealFile {
+    QString path;
+    bool existed;
+    QDateTime modified;
+};
+std::vector<RealFile> RealFiles()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    std::vector<RealFile> files;
+    for (const QString& p : {data + QStringLiteral("/mime/packages/quorvel-modules.xml"),
+                             data + QStringLiteral("/applications/quorvel-module.desktop"),
+                             config + QStringLiteral("/Quorvel/registry.ini")}) {
+        const QFileInfo fi(p);
+        files.push_back({p, fi.exists(), fi.lastModified()});
+    }
+    return files;
+}
+const std::vector<RealFile> g_realFiles = RealFiles();
+
+// A scratch home: registry file, config and data folders below it, the
+// cache refreshes recorded by a hook instead of run.
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path());
+        home.emplace("HOME", path("home"));
+        config.emplace("XDG_CONFIG_HOME", path("config"));
+        noRefresh.emplace("QV_NO_XDG_REFRESH", QStringLiteral("1"));
+        GlobalUtils::SetRegistryFiles(path("config/Quorvel/registry.ini"), path("machine/registry.ini"));
+        SetXdgRefreshHook([this](const QString& program, const QStringList& args) { refreshes.push_back({program, args}); });
+    }
+    void TearDown() override
+    {
+        SetXdgRefreshHook({});
+        GlobalUtils::SetRegistryFiles(QString(), QString());
+    }
+
+    QString path(const char* rel) const { return root.filePath(QString::fromUtf8(rel)); }
+    static void Write(const QString& key, const QString& value)
+    {
+        ASSERT_TRUE(GlobalUtils::WriteRegistryString(key, QString(), value, HKCU));
+    }
+    // The MIME types and globs of the package file, in file order.
+    static std::vector<std::pair<QString, QString>> MimeTypes()
+    {
+        std::vector<std::pair<QString, QString>> types;
+        QXmlStreamReader xml(qvtest::ReadAll(XdgMimePackageFile()));
+        QString type;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("mime-type"))
+                type = xml.attributes().value(QLatin1String("type")).toString();
+            else if (xml.name() == QLatin1String("glob"))
+                types.emplace_back(type, xml.attributes().value(QLatin1String("pattern")).toString());
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        return types;
+    }
+    static QStringList DesktopLines() { return QString::fromUtf8(qvtest::ReadAll(XdgDesktopFile())).split(u'\n'); }
+
+    QTemporaryDir root;
+    std::optional<EnvGuard> home, config, noRefresh;
+    std::vector<std::pair<QString, QStringList>> refreshes;
+};
+
+TEST_F(Registration, FirstRegistrationWritesEveryKeyAndTheDesktopFiles)
+{
+    const QString prog = QStringLiteral("/opt/Quorvel Bible/quorvel");
+    ASSERT_FALSE(IsShellExtRegistered());
+    SetupShellExt(prog, {}, false);
+
+    for (const char* ext : {"qvm", "ont", "ot", "nt", "qvzip", "qvdb"})
+        EXPECT_EQ(Default(kClasses + u'.' + QLatin1String(ext)), QStringLiteral("QuorvelModule")) << ext;
+    EXPECT_EQ(Default(kProgId), QStringLiteral("Module for Quorvel Bible Software"));
+    EXPECT_EQ(Default(kProgId + QStringLiteral("\\DefaultIcon")), prog);
+    EXPECT_EQ(Default(kLocation), prog);
+    EXPECT_EQ(Default(kProgId + QStringLiteral("\\shell\\open\\command")),
+              QStringLiteral("\"/opt/Quorvel Bible/quorvel\" -install \"%1\""));
+    EXPECT_EQ(ReadString(HKCU, kLocation, QStringLiteral("Mode")), QString());
+    EXPECT_TRUE(IsShellExtRegistered());
+
+    EXPECT_EQ(GetExtsAssocWithInstance(prog), SHELLEXTS);
+    EXPECT_EQ(GetExtsAssocWithInstance(QStringLiteral("/OPT/quorvel bible/QUORVEL")), SHELLEXTS);
+    EXPECT_EQ(GetExtsAssocWithInstance(QStringLiteral("/usr/bin/quorvel")), QStringList());
+
+    // One MIME type per extension, all opened by the hidden entry.
+    const std::vector<std::pair<QString, QString>> types = MimeTypes();
+    ASSERT_EQ(types.size(), 6u);
+    QStringList mimeTypes;
+    for (const auto& [type, glob] : types) {
+        EXPECT_EQ(type, QStringLiteral("application/x-quorvel-module-") + glob.mid(2));
+        mimeTypes += type;
+    }
+    EXPECT_EQ(types[0].second, QStringLiteral("*.nt"));  // keys are listed sorted
+    EXPECT_EQ(DesktopLines(), (QStringList{
+                                  QStringLiteral("[Desktop Entry]"),
+                                  QStringLiteral("Type=Application"),
+                                  QStringLiteral("Name=Module for Quorvel Bible Software"),
+                                  QStringLiteral("Exec=\"/opt/Quorvel Bible/quorvel\" -install %f"),
+                                  QStringLiteral("NoDisplay=true"),
+                                  QStringLiteral("MimeType=") + mimeTypes.join(u';') + u';',
+                                  QString(),
+                              }));
+
+    // The desktop is told, with each folder as one argument.
+    const QString data = path("data");
+    EXPECT_EQ(refreshes, (std::vector<std::pair<QString, QStringList>>{
+                             {QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")}},
+                             {QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")}},
+                         }));
+}
+
+TEST_F(Registration, AnExtensionOfAnotherProgramIsKeptUnlessOverwriting)
+{
+    Write(kClasses + QStringLiteral(".ont"), QStringLiteral("OtherBible.Text"));
+    // A key with no default value but a subkey also belongs to someone.
+    ASSERT_TRUE(GlobalUtils::WriteRegistryString(kClasses + QStringLiteral(".qvzip\\OpenWithProgids"),
+                                                 QStringLiteral("Archiver"), QString(), HKCU));
+    SetupShellExt(QStringLiteral("/opt/q/quorvel"), {}, false);
+
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".ont")), QStringLiteral("OtherBible.Text"));
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".qvzip")), QString());
+    const QStringList mine = {QStringLiteral("qvm"), QStringLiteral("ot"), QStringLiteral("nt"), QStringLiteral("qvdb")};
+    EXPECT_EQ(GetExtsAssocWithInstance(QStringLiteral("/opt/q/quorvel")), mine);
+    QStringList globs;
+    for (const auto& type : MimeTypes())
+        globs += type.second;
+    EXPECT_EQ(globs, (QStringList{QStringLiteral("*.nt"), QStringLiteral("*.ot"), QStringLiteral("*.qvdb"), QStringLiteral("*.qvm")}));
+
+    // The preferences register a chosen list over the other program.
+    SetupShellExt(QStringLiteral("/opt/q/quorvel"), {QStringLiteral("ont")}, true);
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".ont")), QStringLiteral("QuorvelModule"));
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".qvzip")), QString());
+    EXPECT_EQ(MimeTypes().size(), 5u);
+
+    // An extension of our own outside the default list gets its MIME type too.
+    SetupShellExt(QStringLiteral("/opt/q/quorvel"), {QStringLiteral("QVLYT")}, false);
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".QVLYT")), QStringLiteral("QuorvelModule"));
+    globs.clear();
+    for (const auto& type : MimeTypes())
+        globs += type.second;
+    EXPECT_TRUE(globs.contains(QStringLiteral("*.qvlyt")));
+}
+
+TEST_F(Registration, RemovalTakesOnlyWhatPointsToTheProgram)
+{
+    Write(kClasses + QStringLiteral(".ont"), QStringLiteral("OtherBible.Text"));
+    Write(kClasses + QStringLiteral("OtherBible.Text"), QStringLiteral("Other Bible text"));
+    GlobalUtils::SetRegistryValue(QStringLiteral("Dir"), QStringLiteral("/opt/q/"), HKCU);
+    SetupShellExt(QStringLiteral("/opt/q/quorvel"), {}, false);
+    SetDeleteShellExtOnExitFlag();
+    ASSERT_TRUE(QFileInfo::exists(XdgDesktopFile()));
+    refreshes.clear();
+
+    RemoveShellExt();
+    EXPECT_FALSE(IsShellExtRegistered());
+    for (const QString& ext : SHELLEXTS)
+        EXPECT_EQ(GlobalUtils::RegistryKeyExists(kClasses + u'.' + ext, HKCU), ext == QLatin1String("ont")) << ext.toStdString();
+    EXPECT_FALSE(GlobalUtils::RegistryKeyExists(kProgId, HKCU));
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".ont")), QStringLiteral("OtherBible.Text"));
+    EXPECT_EQ(Default(kClasses + QStringLiteral("OtherBible.Text")), QStringLiteral("Other Bible text"));
+    EXPECT_EQ(GlobalUtils::GetRegistryValue(QStringLiteral("Dir"), HKCU), QStringLiteral("/opt/q/"));
+    EXPECT_EQ(GetExtsAssocWithInstance(QStringLiteral("/opt/q/quorvel")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(XdgDesktopFile()));
+    EXPECT_FALSE(QFileInfo::exists(XdgMimePackageFile()));
+    EXPECT_EQ(refreshes.size(), 2u);
+
+    // Removing nothing is harmless.
+    RemoveShellExt();
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".ont")), QStringLiteral("OtherBible.Text"));
+}
+
+TEST_F(Registration, LeftOverPortableRegistrationIsClearedOnlyWhenItsProgramIsGone)
+{
+    const QString present = path("prog/quorvel");
+    qvtest::WriteAll(present, "#!");
+    const struct {
+        const char* name;
+        QString program;
+        bool portable;
+        bool cleared;
+    } cases[] = {
+        {"portable, program gone", path("gone/quorvel"), true, true},
+        {"portable, program present", present, true, false},
+        {"portable, location names a folder", path("prog"), true, true},
+        {"installed, program gone", path("gone/quorvel"), false, false},
+    };
+    for (const auto& c : cases) {
+        SetupShellExt(c.program, {}, false);
+        if (c.portable)
+            SetDeleteShellExtOnExitFlag();
+        CheckAndClearLeftOverUFDRegistration();
+        EXPECT_EQ(IsShellExtRegistered(), !c.cleared) << c.name;
+        EXPECT_EQ(Default(kClasses + QStringLiteral(".qvm")), c.cleared ? QString() : QStringLiteral("QuorvelModule")) << c.name;
+        EXPECT_EQ(QFileInfo::exists(XdgDesktopFile()), !c.cleared) << c.name;
+        RemoveShellExt();
+    }
+
+    // A marker with no location left beside it.
+    SetDeleteShellExtOnExitFlag();
+    Write(kClasses + QStringLiteral(".qvm"), QStringLiteral("QuorvelModule"));
+    EXPECT_EQ(ReadString(HKCU, kLocation, QStringLiteral("Mode")), QStringLiteral("UFD"));
+    EXPECT_FALSE(IsShellExtRegistered());
+    CheckAndClearLeftOverUFDRegistration();
+    EXPECT_FALSE(GlobalUtils::RegistryKeyExists(kProgId, HKCU));
+    EXPECT_FALSE(GlobalUtils::RegistryKeyExists(kClasses + QStringLiteral(".qvm"), HKCU));
+}
+
+TEST_F(Registration, WriteStringLeavesAnExistingKeyUnlessOverwriting)
+{
+    const QString key = kClasses + QStringLiteral("Sample");
+    WriteString(HKCU, key, QStringLiteral("first"), false);
+    EXPECT_EQ(Default(key), QStringLiteral("first"));
+    WriteString(HKCU, key, QStringLiteral("second"), false);
+    WriteString(HKCU, key, QStringLiteral("Mode"), false, QStringLiteral("x"));
+    EXPECT_EQ(Default(key), QStringLiteral("first"));
+    EXPECT_EQ(ReadString(HKCU, key, QStringLiteral("Mode")), QString());
+    WriteString(HKCU, key, QStringLiteral("Mode"), true, QStringLiteral("x"));
+    WriteString(HKCU, key, QStringLiteral("third"), true);
+    EXPECT_EQ(Default(key), QStringLiteral("third"));
+    EXPECT_EQ(ReadString(HKCU, key, QStringLiteral("Mode")), QStringLiteral("x"));
+    EXPECT_EQ(ReadString(HKCU, kClasses + QStringLiteral("Missing"), QStringLiteral("Mode")), QString());
+}
+
+TEST_F(Registration, AFailedRegistryWriteRaises)
+{
+    qvtest::WriteAll(path("blocker"), "x");
+    GlobalUtils::SetRegistryFiles(path("blocker/registry.ini"), QString());
+    EXPECT_EQ(qvtest::Raised([] { SetupShellExt(QStringLiteral("/opt/q/quorvel"), {}, false); }),
+              QStringLiteral("Failed to set data for 'Software\\Classes\\.qvm'"));
+    EXPECT_EQ(qvtest::Raised([] { SetDeleteShellExtOnExitFlag(); }), QStringLiteral("Failed to set data for 'Mode'"));
+    EXPECT_FALSE(QFileInfo::exists(XdgDesktopFile()));
+    EXPECT_TRUE(refreshes.empty());
+}
+
+TEST_F(Registration, AFailedDesktopFileWriteRaises)
+{
+    qvtest::WriteAll(path("data/applications"), "not a folder");
+    try {
+        SetupShellExt(QStringLiteral("/opt/q/quorvel"), {}, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("quorvel-module.desktop"))) << e.what();
+    }
+}
+
+// The program path is one argument whatever it holds, in the desktop entry
+// (whose value escapes backslashes once more) and in the open command.
+TEST_F(Registration, ProgramPathIsQuotedSoItCannotChangeTheCommand)
+{
+    const struct {
+        QString program;
+        QString command;  // the open command in the registry
+        QString exec;     // the Exec line as written in the file
+    } cases[] = {
+        {QStringLiteral("/usr/bin/quorvel"), QStringLiteral("\"/usr/bin/quorvel\" -install \"%1\""),
+         QStringLiteral("Exec=\"/usr/bin/quorvel\" -install %f")},
+        {QStringLiteral("/opt/My \"Q\" app/quorvel"), QStringLiteral("\"/opt/My \\\"Q\\\" app/quorvel\" -install \"%1\""),
+         QStringLiteral("Exec=\"/opt/My \\\\\"Q\\\\\" app/quorvel\" -install %f")},
+        {QStringLiteral("/opt/$HOME/`id`/quorvel"), QStringLiteral("\"/opt/\\$HOME/\\`id\\`/quorvel\" -install \"%1\""),
+         QStringLiteral("Exec=\"/opt/\\\\$HOME/\\\\`id\\\\`/quorvel\" -install %f")},
+        {QStringLiteral("/opt/100%f/%1/quorvel"), QStringLiteral("\"/opt/100%%f/%%1/quorvel\" -install \"%1\""),
+         QStringLiteral("Exec=\"/opt/100%%f/%%1/quorvel\" -install %f")},
+        {QStringLiteral("/opt/a\\b/quorvel"), QStringLiteral("\"/opt/a\\\\b/quorvel\" -install \"%1\""),
+         QStringLiteral("Exec=\"/opt/a\\\\\\\\b/quorvel\" -install %f")},
+        {QStringLiteral("/opt/a\nExec=evil\n/quorvel"), QStringLiteral("\"/opt/a\nExec=evil\n/quorvel\" -install \"%1\""),
+         QStringLiteral("Exec=\"/opt/a\\nExec=evil\\n/quorvel\" -install %f")},
+        {QStringLiteral("/opt/B\u00EDblia \u05EA\u05E0\u05DA/quorvel"),
+         QStringLiteral("\"/opt/B\u00EDblia \u05EA\u05E0\u05DA/quorvel\" -install \"%1\""),
+         QStringLiteral("Exec=\"/opt/B\u00EDblia \u05EA\u05E0\u05DA/quorvel\" -install %f")},
+    };
+    for (const auto& c : cases) {
+        SetupShellExt(c.program, {}, true);
+        EXPECT_EQ(Default(kProgId + QStringLiteral("\\shell\\open\\command")), c.command) << c.program.toStdString();
+        EXPECT_EQ(Default(kLocation), c.program);
+        const QStringList lines = DesktopLines();
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{c.exec}) << c.program.toStdString();
+        EXPECT_EQ(lines.size(), 7) << c.program.toStdString();
+        EXPECT_EQ(GetExtsAssocWithInstance(c.program), SHELLEXTS);
+    }
+}
+
+TEST_F(Registration, NothingIsWrittenOutsideTheUsersOwnFolders)
+{
+    SetupShellExt(path("prog/quorvel"), {}, false);
+    SetDeleteShellExtOnExitFlag();
+    SetupShellExt(path("prog/quorvel"), {QStringLiteral("qvm")}, true);
+
+    QStringList written;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written += QDir(root.path()).relativeFilePath(it.next());
+    written.sort();
+    EXPECT_EQ(written, (QStringList{QStringLiteral("config/Quorvel/registry.ini"),
+                                    QStringLiteral("data/applications/quorvel-module.desktop"),
+                                    QStringLiteral("data/mime/packages/quorvel-modules.xml")}));
+    RemoveShellExt();
+
+    for (const RealFile& f : g_realFiles) {
+        const QFileInfo fi(f.path);
+        EXPECT_EQ(fi.exists(), f.existed) << f.path.toStdString();
+        if (f.existed) {
+            EXPECT_EQ(fi.lastModified(), f.modified) << f.path.toStdString();
+        }
+    }
+}
+
+// The cache refreshes run the tools found on the path, with the folder as
+// one argument, and come back even when a tool hangs.
+TEST_F(Registration, RefreshRunsTheToolsUnlessSwitchedOff)
+{
+    SetXdgRefreshHook({});
+    const QString bin = path("bin");
+    QDir().mkpath(bin);
+    const auto tool = [&](const char* name, const QByteArray& body) {
+        const QString p = bin + u'/' + QString::fromUtf8(name);
+        qvtest::WriteAll(p, "#!/bin/sh\n" + body);
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    tool("update-mime-database", "printf '%s|' \"$#\" \"$@\" > \"" + path("mime.args").toUtf8() + "\"\n");
+    tool("update-desktop-database", "exec /bin/sleep 60\n");
+    const EnvGuard pathEnv("PATH", bin);
+    const EnvGuard dataEnv("XDG_DATA_HOME", path("my data"));
+
+    SetupShellExt(QStringLiteral("/opt/q/quorvel"), {}, false);
+    EXPECT_FALSE(QFileInfo::exists(path("mime.args")));
+
+    const EnvGuard on("QV_NO_XDG_REFRESH", QStringLiteral("0"));
+    QElapsedTimer timer;
+    timer.start();
+    RemoveShellExt();
+    EXPECT_LT(timer.elapsed(), 30000);  // the hanging tool was not waited for
+    EXPECT_EQ(qvtest::ReadAll(path("mime.args")), "1|" + path("my data/mime").toUtf8() + '|');
+}
+
+}  // namespace
