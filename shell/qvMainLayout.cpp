@@ -15,6 +15,7 @@
 #include "qvBibleView.h"
 #include "qvDockManager.h"
 #include "qvExceptions.h"
+#include "qvFileRegistration.h"
 #include "qvMemIniFile.h"
 #include "qvSpTBXDkPanelsEx.h"
 
@@ -140,5 +141,12 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     }
     if (m_ini && FConstructed && m_currentVolume)
         SaveLayoutToConfig();
+    // File types registered for this run only go with it.
+    if (FShellExtAction == u"delete-on-exit"_s) {
+        try {
+            RemoveShellExt();
+        } catch (const EQvException&) {
+        }
+    }
     e->accept();
 }

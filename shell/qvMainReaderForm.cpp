@@ -20,11 +20,13 @@
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
 #include "qvExceptions.h"
+#include "qvFileRegistration.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvSingleInstance.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
@@ -186,6 +188,27 @@ void TMainReaderForm::Construct()
 
     cmdCrash->setVisible(false);
     m_ini->WriteBool(kGeneral, u"main.shown"_s, false);
+    RegisterFileTypes();
+}
+
+void TMainReaderForm::RegisterFileTypes()
+{
+    FShellExtAction.clear();
+    // Another copy (from another folder) owns the registration while it runs.
+    if (TSingleInstance::OtherInstanceRunning(_runDir())) {
+        FShellExtAction = u"non-unique"_s;
+        return;
+    }
+    CheckAndClearLeftOverUFDRegistration();
+    const QString program = QCoreApplication::applicationFilePath();
+    if (IsShellExtRegistered())
+        return;
+    SetupShellExt(program, {}, false);
+    // A portable run registers for itself only and takes it back at exit.
+    if (!Global_CanWriteToRegistry()) {
+        SetDeleteShellExtOnExitFlag();
+        FShellExtAction = u"delete-on-exit"_s;
+    }
 }
 
 void TMainReaderForm::BuildStatusBar()

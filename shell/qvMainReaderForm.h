@@ -169,6 +169,10 @@ public:
     TViewType CurrentViewType() const { return m_currentViewType; }
     int BibleViewUniqueId() const { return m_bibleViewUniqueId; }
     TSpTbxDockablePanelEx* LastActivatedDP() const { return FLastActivatedDP; }
+    // What the file-type registration did at start: empty (registered as
+    // usual), "non-unique" (another copy runs; left alone) or
+    // "delete-on-exit" (registered for this run only).
+    QString ShellExtAction() const { return FShellExtAction; }
     // Whether construction ran to its end.
     bool Constructed() const { return FConstructed; }
     // The reason construction stopped early, or empty.
@@ -225,6 +229,7 @@ private:
     void BuildStatusBar();
     void SetUpBibleTree();
     void SetUpBibleTreePanel();
+    void RegisterFileTypes();
     bool ActiveWindowNow() const;
     void SetCaptionOfView(TfmBibleView* sender, const QString& title);
     void UpdateSyncActions(bool keepOnlyLinked);
@@ -255,6 +260,7 @@ private:
     bool FConstructed = false;
     QString FConstructionError;
     QString FBrandedCaption;
+    QString FShellExtAction;
     qint64 FProgramStartTime = 0;
 };
 

@@ -31,6 +31,8 @@ void UseScratchProgram(const QString& root, const QStringList& folders)
     const auto below = [&](const QString& rel) { return root + u'/' + rel; };
     qputenv("XDG_DATA_HOME", below(QStringLiteral("data")).toUtf8());
     qputenv("XDG_STATE_HOME", below(QStringLiteral("state")).toUtf8());
+    // The user's registry file and desktop files stay out of reach too.
+    qputenv("XDG_CONFIG_HOME", below(QStringLiteral("config")).toUtf8());
     const QString prog = below(QStringLiteral("prog"));
     QDir().mkpath(prog);
     for (const QString& folder : folders)

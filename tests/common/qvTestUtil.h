@@ -30,8 +30,9 @@ QString Raised(F&& f)
 }
 
 // Points the program's folders at a scratch place below root: "prog" is the
-// program folder, user data and state live in "data" and "state" (through
-// XDG_DATA_HOME and XDG_STATE_HOME), the folder cache is cleared and the
+// program folder, user data, state and configuration live in "data", "state"
+// and "config" (through XDG_DATA_HOME, XDG_STATE_HOME and XDG_CONFIG_HOME),
+// the folder cache is cleared and the
 // known folders are made, not in compact mode. The further folders, relative
 // to root, are made as well.
 void UseScratchProgram(const QString& root, const QStringList& folders = {});

@@ -3,8 +3,10 @@
 #include "qvBibleView.h"
 #include "qvDockManager.h"
 #include "qvFileManager.h"
+#include "qvFileRegistration.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvSingleInstance.h"
 #include "qvMessages.h"
 #include "qVIniFiles.h"
 #include "qvSpTBXDkPanelsEx.h"
@@ -400,6 +402,43 @@ TEST_F(MainWindow, BadConfigValuesTakeDefaultsAndTheWindowIsBuilt)
     TMainReaderForm& f = Open();
     EXPECT_TRUE(f.Constructed()) << f.ConstructionError().toStdString();
     EXPECT_EQ(f.BibleViews().size(), 1);
+}
+
+TEST_F(MainWindow, FileTypesAreRegisteredOnceAndLeftToAnotherRunningCopy)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    RemoveShellExt();
+
+    // A copy from another folder runs: the registration is left alone.
+    {
+        TSingleInstance other(u"/elsewhere/quorvel"_s);
+        ASSERT_TRUE(other.TryAcquire());
+        Open();
+        EXPECT_EQ(form->ShellExtAction(), u"non-unique"_s);
+        EXPECT_FALSE(IsShellExtRegistered());
+        form.reset();
+        qvtest::StartVolumeManager(root->path());
+    }
+
+    Open();
+    EXPECT_EQ(form->ShellExtAction(), QString());
+    EXPECT_TRUE(IsShellExtRegistered());
+    EXPECT_EQ(GetExtsAssocWithInstance(QCoreApplication::applicationFilePath()).size(), SHELLEXTS.size());
+    form->close();
+    EXPECT_TRUE(IsShellExtRegistered());  // an installed copy keeps it
+    form.reset();
+    qvtest::StartVolumeManager(root->path());
+
+    // A portable copy registers for the run only.
+    RemoveShellExt();
+    g_CompactMode = true;
+    Open();
+    g_CompactMode = false;
+    EXPECT_EQ(form->ShellExtAction(), u"delete-on-exit"_s);
+    EXPECT_TRUE(IsShellExtRegistered());
+    form->close();
+    EXPECT_FALSE(IsShellExtRegistered());
 }
 
 TEST_F(MainWindow, DestructionFreesTheViewsBeforeTheVolumes)
