@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 #include <ostream>
 
 // Lets GoogleTest print QStrings in failure messages.
@@ -14,6 +15,31 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 QT_END_NAMESPACE
 
 namespace qvtest {
+// Sets an environment variable for the life of the object, then puts back
+// what was there (or unsets it).
+class TEnvGuard {
+public:
+    TEnvGuard(const char* name, const QString& value) : FName(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            FOld = qgetenv(name);
+        qputenv(name, value.toUtf8());
+    }
+    ~TEnvGuard()
+    {
+        if (FOld)
+            qputenv(FName, *FOld);
+        else
+            qunsetenv(FName);
+    }
+    TEnvGuard(const TEnvGuard&) = delete;
+    TEnvGuard& operator=(const TEnvGuard&) = delete;
+
+private:
+    const char* FName;
+    std::optional<QByteArray> FOld;
+};
+
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& data);
 

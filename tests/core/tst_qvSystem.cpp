@@ -24,27 +24,6 @@ using namespace GlobalUtils;
 
 namespace {
 
-// Sets an environment variable for one scope.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QString& value) : FName(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            FOld = qgetenv(name);
-        qputenv(name, value.toUtf8());
-    }
-    ~EnvGuard()
-    {
-        if (FOld)
-            qputenv(FName, *FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<QByteArray> FOld;
-};
 
 class Scratch : public ::testing::Test {
 protected:
@@ -382,7 +361,7 @@ TEST_F(Scratch, DeleteDirectoryRefusesDangerousFolders)
 {
     // The home folder is redirected so that a broken guard cannot do harm there.
     touch("home/notes.txt");
-    const EnvGuard home("HOME", path("home"));
+    const qvtest::TEnvGuard home("HOME", path("home"));
     const QString cwdFile = QStringLiteral("qvsystem-delete-probe");
     const QString oldCwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(path("home")));
@@ -499,9 +478,9 @@ TEST_F(Scratch, ExtractFileFromExeWritesTheResourceOrNothing)
 
 TEST_F(Scratch, SpecialFoldersFollowTheXdgFolders)
 {
-    const EnvGuard data("XDG_DATA_HOME", path("data"));
-    const EnvGuard state("XDG_STATE_HOME", path("state"));
-    const EnvGuard tmp("TMPDIR", path("tmp"));
+    const qvtest::TEnvGuard data("XDG_DATA_HOME", path("data"));
+    const qvtest::TEnvGuard state("XDG_STATE_HOME", path("state"));
+    const qvtest::TEnvGuard tmp("TMPDIR", path("tmp"));
     QDir().mkpath(path("tmp"));  // the temporary folder is only named when it exists
     const struct { TSpecialFolder id; QString folder; } cases[] = {
         {TSpecialFolder::AppData, path("data/")},
@@ -515,7 +494,7 @@ TEST_F(Scratch, SpecialFoldersFollowTheXdgFolders)
         const QString f = GetSpecialFolderPath(id);
         EXPECT_TRUE(f.isEmpty() || (QDir::isAbsolutePath(f) && f.endsWith(QLatin1Char('/')))) << int(id);
     }
-    const EnvGuard relative("XDG_STATE_HOME", QStringLiteral("relative/state"));
+    const qvtest::TEnvGuard relative("XDG_STATE_HOME", QStringLiteral("relative/state"));
     EXPECT_EQ(GetSpecialFolderPath(TSpecialFolder::LocalAppData), QDir::homePath() + QStringLiteral("/.local/state/"));
 }
 

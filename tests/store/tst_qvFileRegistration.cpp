@@ -33,29 +33,6 @@ QString Default(const QString& key)
     return ReadString(HKCU, key, QString());
 }
 
-// Sets an environment variable for the life of the object.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QString& value) : FName(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            FOld = qgetenv(name);
-        qputenv(name, value.toUtf8());
-    }
-    ~EnvGuard()
-    {
-        if (FOld)
-            qputenv(FName, *FOld);
-        else
-            qunsetenv(FName);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* FName;
-    std::optional<QByteArray> FOld;
-};
 
 // Files of the running user's real folders that a registration could touch,
 // taken before any test moves the folders.
@@ -124,7 +101,7 @@ protected:
     static QStringList DesktopLines() { return QString::fromUtf8(qvtest::ReadAll(XdgDesktopFile())).split(u'\n'); }
 
     QTemporaryDir root;
-    std::optional<EnvGuard> home, config, noRefresh;
+    std::optional<qvtest::TEnvGuard> home, config, noRefresh;
     std::vector<std::pair<QString, QStringList>> refreshes;
 };
 
@@ -384,13 +361,13 @@ TEST_F(Registration, RefreshRunsTheToolsUnlessSwitchedOff)
     };
     tool("update-mime-database", "printf '%s|' \"$#\" \"$@\" > \"" + path("mime.args").toUtf8() + "\"\n");
     tool("update-desktop-database", "exec /bin/sleep 60\n");
-    const EnvGuard pathEnv("PATH", bin);
-    const EnvGuard dataEnv("XDG_DATA_HOME", path("my data"));
+    const qvtest::TEnvGuard pathEnv("PATH", bin);
+    const qvtest::TEnvGuard dataEnv("XDG_DATA_HOME", path("my data"));
 
     SetupShellExt(QStringLiteral("/opt/q/quorvel"), {}, false);
     EXPECT_FALSE(QFileInfo::exists(path("mime.args")));
 
-    const EnvGuard on("QV_NO_XDG_REFRESH", QStringLiteral("0"));
+    const qvtest::TEnvGuard on("QV_NO_XDG_REFRESH", QStringLiteral("0"));
     QElapsedTimer timer;
     timer.start();
     RemoveShellExt();
