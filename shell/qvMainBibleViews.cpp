@@ -30,6 +30,7 @@
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvSystem.h"
 #include "qvVolume.h"
@@ -42,6 +43,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QStatusBar>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -167,6 +169,60 @@ void TMainReaderForm::MinimizeIconUpdate(TSpTbxDockablePanelEx* dp)
     actMinimizeView->setProperty("ImageIndex", dp && dp->Minimized ? 35 : 34);
 }
 
+void TMainReaderForm::actMaximizeViewExecute(TSpTbxDockablePanelEx* dp)
+{
+    if (!dp)
+        dp = FLastActivatedDP;
+    if (!dp) {
+        actMaximizeView->setChecked(false);
+        ShowMessageW(_rcw(u"rc_maximize_view_warn"_s));
+        return;
+    }
+    VIEW_Maximize(dp);
+    MaximizeIconUpdate(dp);
+}
+
+void TMainReaderForm::actMinimizeViewExecute(TSpTbxDockablePanelEx* dp)
+{
+    if (!dp)
+        dp = FLastActivatedDP;
+    if (!dp) {
+        ShowMessageW(_rcw(u"rc_minimize_view_warn"_s));
+        return;
+    }
+    VIEW_Minimize(dp);
+    MinimizeIconUpdate(dp);
+}
+
+void TMainReaderForm::VIEW_Maximize(TSpTbxDockablePanelEx* dp)
+{
+    dp->setUpdatesEnabled(false);
+    FDocks->MaximizeView(dp, *dp, !dp->LoadingDP());
+    dp->setUpdatesEnabled(true);
+    dp->SetPanelVisible(true);
+}
+
+void TMainReaderForm::VIEW_Minimize(TSpTbxDockablePanelEx* dp)
+{
+    dp->setUpdatesEnabled(false);
+    FDocks->MinimizeView(dp, *dp, !dp->LoadingDP(), tlbxMinViewsStrip);
+    dp->setUpdatesEnabled(true);
+    // The "Views" toolbar shows while it holds a panel.
+    bool any = false;
+    for (TSpTBXDockablePanel* p : FDocks->Panels())
+        if (auto* ex = qobject_cast<TSpTbxDockablePanelEx*>(p); ex && ex->Minimized)
+            any = true;
+    tlbxMinViews->setVisible(any);
+    if (dp->Minimized) {
+        dp->SetPanelVisible(true);
+        // As wide as its caption plus room for the buttons.
+        dp->setFixedWidth(dp->fontMetrics().horizontalAdvance(dp->Caption()) + 60);
+    } else {
+        dp->setMinimumWidth(0);
+        dp->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+}
+
 void TMainReaderForm::MaximizeIconUpdate(TSpTbxDockablePanelEx* dp)
 {
     const bool on = dp && dp->Maximized;
@@ -214,14 +270,8 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
             DBV_Close(guard);
     });
     dp->OnActivated = [this](TSpTbxDockablePanelEx* p) { DBV_Activated(p); };
-    dp->SetOnMaximize([this](TSpTbxDockablePanelEx* p) {
-        p->MaximizeView();
-        MaximizeIconUpdate(p);
-    });
-    dp->SetOnMinimize([this](TSpTbxDockablePanelEx* p) {
-        p->MinimizeView();
-        MinimizeIconUpdate(p);
-    });
+    dp->SetOnMaximize([this](TSpTbxDockablePanelEx* p) { actMaximizeViewExecute(p); });
+    dp->SetOnMinimize([this](TSpTbxDockablePanelEx* p) { actMinimizeViewExecute(p); });
 
     auto* view = new TfmBibleView(dp);
     view->ViewID = n;

@@ -47,6 +47,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -307,7 +308,11 @@ void TMainReaderForm::BuildMenusAndToolbars()
 
     actMaximizeView = NamedAction(this, u"actMaximizeView"_s, u"Maximize current view"_s);
     actMaximizeView->setCheckable(true);
+    connect(actMaximizeView, &QAction::triggered, this, [this] { actMaximizeViewExecute(); });
     actMinimizeView = NamedAction(this, u"actMinimizeView"_s, u"Minimize current view"_s);
+    connect(actMinimizeView, &QAction::triggered, this, [this] { actMinimizeViewExecute(); });
+    mnuView->addAction(actMaximizeView);
+    mnuView->addAction(actMinimizeView);
 
     mnuLanguages = mnuView->addMenu(u"&Language"_s);
     mnuLanguages->setObjectName(u"mnuLanguages"_s);
@@ -335,6 +340,20 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp = addToolBar(u"tlbxApp"_s);
     tlbxApp->setObjectName(u"tlbxApp"_s);
     tlbxApp->addAction(actNewBibleView);
+    tlbxApp->addAction(actMaximizeView);
+    tlbxApp->addAction(actMinimizeView);
+
+    // "Views": minimised panels show here as their captions.
+    tlbxMinViews = new QToolBar(u"Views"_s, this);
+    tlbxMinViews->setObjectName(u"tlbxMinViews"_s);
+    addToolBar(Qt::BottomToolBarArea, tlbxMinViews);
+    tlbxMinViewsStrip = new QWidget(tlbxMinViews);
+    tlbxMinViewsStrip->setObjectName(u"tlbxMinViewsStrip"_s);
+    auto* stripLayout = new QHBoxLayout(tlbxMinViewsStrip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(2);
+    tlbxMinViews->addWidget(tlbxMinViewsStrip);
+    tlbxMinViews->hide();
     txtVRef = new TVerseSelectEdit(tlbxApp);
     txtVRef->setObjectName(u"txtVRef"_s);
     txtVRef->setMinimumWidth(220);

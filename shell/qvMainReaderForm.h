@@ -110,6 +110,17 @@ public:
     void MinimizeIconUpdate(TSpTbxDockablePanelEx* dp);
     void MaximizeIconUpdate(TSpTbxDockablePanelEx* dp);
 
+    // ---- Maximising and minimising views ----
+    // The panel is the given one (its own button), else the panel activated
+    // last; without one the reader is told to click a view first.
+    void actMaximizeViewExecute(TSpTbxDockablePanelEx* dp = nullptr);
+    void actMinimizeViewExecute(TSpTbxDockablePanelEx* dp = nullptr);
+    // Maximise or restore (minimise or restore) a panel: a maximised panel
+    // alone fills the middle area (a floating one its monitor's work area), a
+    // minimised one shows as its caption on the "Views" toolbar.
+    void VIEW_Maximize(TSpTbxDockablePanelEx* dp);
+    void VIEW_Minimize(TSpTbxDockablePanelEx* dp);
+
     // ---- Bible views ----
     TfmBibleView* CreateBibleView(const QString& dockName, bool activate);
     void actNewBibleViewExecute();
@@ -201,6 +212,8 @@ public:
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* mnuTray = nullptr;
     QMenu* mnuLanguages = nullptr;
+    QToolBar* tlbxMinViews = nullptr;
+    QWidget* tlbxMinViewsStrip = nullptr;  // the minimised panels
 
     QAction* actNewBibleView = nullptr;
     QAction* actShowHideDockCaptions = nullptr;

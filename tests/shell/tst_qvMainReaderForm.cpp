@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -277,6 +278,58 @@ TEST_F(MainWindow, SyncIsOfferedOnlyWithTwoViewsAndLinksToAClosedViewGo)
     EXPECT_TRUE(a->LinkedViews.isEmpty());
     EXPECT_FALSE(a->actSync->isEnabled());
     EXPECT_FALSE(a->actSync->isChecked());
+}
+
+TEST_F(MainWindow, MaximiseAndMinimiseRestoreWhereTheViewWas)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    TSpTbxDockablePanelEx* pa = TMainReaderForm::PanelOf(a);
+    TSpTbxDockablePanelEx* pb = TMainReaderForm::PanelOf(b);
+    TSpTBXMultiDock* mdckMain = f.Docks()->MultiDock(TDockArea::Main);
+    TSpTBXMultiDock* mdckBottom = f.Docks()->MultiDock(TDockArea::Bottom);
+    ASSERT_EQ(pb->CurrentDock(), mdckBottom);
+
+    // No view activated yet: the command only says so.
+    int warnings = 0;
+    SetMessageBoxHook([&warnings](const QString&, const QString&, unsigned) {
+        ++warnings;
+        return IDOK;
+    });
+    f.actMaximizeViewExecute();
+    SetMessageBoxHook({});
+    EXPECT_EQ(warnings, 1);
+    EXPECT_FALSE(pa->Maximized || pb->Maximized);
+
+    // The panel's own button maximises into the middle and back.
+    pb->MaximizeView();
+    EXPECT_TRUE(pb->Maximized);
+    EXPECT_EQ(pb->CurrentDock(), mdckMain);
+    EXPECT_FALSE(pa->PanelVisible());
+    pb->MaximizeView();
+    EXPECT_FALSE(pb->Maximized);
+    EXPECT_EQ(pb->CurrentDock(), mdckBottom);
+    EXPECT_TRUE(pa->PanelVisible());
+
+    // Maximised, then minimised: restored first, and back at its own place.
+    pb->MaximizeView();
+    pb->MinimizeView();
+    EXPECT_FALSE(pb->Maximized);
+    EXPECT_TRUE(pb->Minimized);
+    EXPECT_EQ(pb->CurrentDock(), nullptr);
+    EXPECT_TRUE(f.tlbxMinViews->isVisibleTo(&f));
+    pb->MinimizeView();
+    EXPECT_FALSE(pb->Minimized);
+    EXPECT_EQ(pb->CurrentDock(), mdckBottom);
+    EXPECT_FALSE(f.tlbxMinViews->isVisibleTo(&f));
+
+    // A maximised view that closes gives the middle back to the others.
+    pb->MaximizeView();
+    pb->Close();
+    FreeDeferred();
+    EXPECT_TRUE(pa->PanelVisible());
+    EXPECT_EQ(f.BibleViews(), QList<TfmBibleView*>{a});
 }
 
 TEST_F(MainWindow, SyncDropDownListsTheOtherViewsAndTogglesLinks)
