@@ -8,8 +8,10 @@
 #include "qvGlobals.h"
 #include "qvInterlinear.h"
 #include "qvLang.h"
+#include "qvLinearPos.h"
 #include "qvMessages.h"
 #include "qvMemIniFile.h"
+#include "qvModule.h"
 #include "qvParallel.h"
 #include "qvReaderBackground.h"
 #include "qvRenderPrep.h"
@@ -21,7 +23,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -34,8 +38,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +62,71 @@ QString LangText(const QString& key)
     s.replace(u"#13#10"_s, u"\n"_s);
     s.remove(u'\'');
     return s;
+}
+
+// A selection of the reader in linear character positions (start, and a
+// length that is negative for a selection made backwards).
+struct TLinearSelection {
+    int start = 0;
+    int length = 0;
+};
+
+// The linear position of a document position and the part it lies in.
+std::optional<std::pair<int, TRichPart>> LinearOf(const TRichDoc& doc, int pos)
+{
+    const auto at = VerseMarks::ItemAtPosition(doc, pos);
+    if (!at)
+        return std::nullopt;
+    const QList<TRichItem> items = at->first.items();
+    const TRichItem& it = items[at->second];
+    const int offset = it.isText() ? pos - it.position() + 1 : (pos > it.position() ? 1 : 0);
+    const auto linear = RichViewToLinear(doc.root(), at->first, at->second, offset);
+    if (!linear)
+        return std::nullopt;
+    return std::make_pair(*linear, at->first);
+}
+
+// The document position of a linear position and the part it lies in.
+std::optional<std::pair<int, TRichPart>> DocPosOf(const TRichDoc& doc, int linear)
+{
+    const auto at = LinearToRichView(doc.root(), linear);
+    if (!at)
+        return std::nullopt;
+    const QList<TRichItem> items = at->part.items();
+    if (at->itemNo < 0 || at->itemNo >= items.size())
+        return std::nullopt;
+    const TRichItem& it = items[at->itemNo];
+    const int pos = it.isText() ? it.position() + at->offset - 1 : it.position() + (at->offset > 0 ? it.length() : 0);
+    return std::make_pair(pos, at->part);
+}
+
+// The selection of the reader; 0 and 0 without one, or when an end lies in
+// no item or the two ends lie in different parts.
+TLinearSelection GetLinearSelection(const QTextEdit& reader)
+{
+    const QTextCursor c = reader.textCursor();
+    const TRichDoc* doc = TRichDoc::of(reader.document());
+    if (!doc || !c.hasSelection())
+        return {};
+    const auto a = LinearOf(*doc, c.anchor()), p = LinearOf(*doc, c.position());
+    if (!a || !p || a->second != p->second)
+        return {};
+    return {a->first, p->first - a->first};
+}
+
+// Selects the linear range when both ends lie in the same part.
+void SetLinearSelection(QTextEdit& reader, const TLinearSelection& sel)
+{
+    const TRichDoc* doc = TRichDoc::of(reader.document());
+    if (!doc || sel.length == 0)
+        return;
+    const auto a = DocPosOf(*doc, sel.start), p = DocPosOf(*doc, sel.start + sel.length);
+    if (!a || !p || a->second != p->second)
+        return;
+    QTextCursor c(reader.document());
+    c.setPosition(a->first);
+    c.setPosition(p->first, QTextCursor::KeepAnchor);
+    reader.setTextCursor(c);
 }
 
 }  // namespace
@@ -83,9 +156,53 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     actBibleHistoryNext = tlbxBible->addAction(u"Next"_s, this, [this] { actBibleHistoryNextExecute(); });
     actBibleHistoryNext->setObjectName(u"actBibleHistoryNext"_s);
 
+    tlbxBible->addSeparator();
+
+    // Previous and next book, each with a drop-down of the books on its side.
+    auto newAction = [this](const QString& text, const QString& name, void (TfmBibleView::*execute)()) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
+        return a;
+    };
+    actBiblePrevBook = newAction(u"Previous book"_s, u"actBiblePrevBook"_s, &TfmBibleView::actBiblePrevBookExecute);
+    actBibleNextBook = newAction(u"Next book"_s, u"actBibleNextBook"_s, &TfmBibleView::actBibleNextBookExecute);
+    QToolButton* cmdPrevBook = AddToolButton(actBiblePrevBook, u"cmdPrevBook"_s);
+    QToolButton* cmdNextBook = AddToolButton(actBibleNextBook, u"cmdNextBook"_s);
+    m_prevBookMenu = new QMenu(cmdPrevBook);
+    m_nextBookMenu = new QMenu(cmdNextBook);
+    for (auto [button, menu] : {std::pair{cmdPrevBook, m_prevBookMenu}, std::pair{cmdNextBook, m_nextBookMenu}}) {
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        button->setMenu(menu);
+        connect(menu, &QMenu::triggered, this, [this](QAction* item) { OnBookPrevNextClick(item); });
+    }
+    connect(m_prevBookMenu, &QMenu::aboutToShow, this, [this] { cmdBiblePrevBookPopup(); });
+    connect(m_nextBookMenu, &QMenu::aboutToShow, this, [this] { cmdBibleNextBookPopup(); });
+    tlbxBible->addSeparator();
+
+    actBiblePrevChapter =
+        newAction(u"Previous chapter"_s, u"actBiblePrevChapter"_s, &TfmBibleView::actBiblePrevChapterExecute);
+    actBibleNextChapter =
+        newAction(u"Next chapter"_s, u"actBibleNextChapter"_s, &TfmBibleView::actBibleNextChapterExecute);
+    AddToolButton(actBiblePrevChapter, u"cmdPrevChapter"_s);
+    AddToolButton(actBibleNextChapter, u"cmdNextChapter"_s);
+    tlbxBible->addSeparator();
+    actBiblePrevVerse = newAction(u"Previous verse"_s, u"actBiblePrevVerse"_s, &TfmBibleView::actBiblePrevVerseExecute);
+    actBibleNextVerse = newAction(u"Next verse"_s, u"actBibleNextVerse"_s, &TfmBibleView::actBibleNextVerseExecute);
+    AddToolButton(actBiblePrevVerse, u"cmdPrevVerse"_s);
+    AddToolButton(actBibleNextVerse, u"cmdNextVerse"_s);
+    tlbxBible->addSeparator();
+    actBibleZoomIn = newAction(u"Zoom in"_s, u"actBibleZoomIn"_s, &TfmBibleView::actBibleZoomInExecute);
+    actBibleZoomOut = newAction(u"Zoom out"_s, u"actBibleZoomOut"_s, &TfmBibleView::actBibleZoomOutExecute);
+    AddToolButton(actBibleZoomIn, u"cmdZoomIn"_s);
+    AddToolButton(actBibleZoomOut, u"cmdZoomOut"_s);
+    tlbxBible->addSeparator();
+
     actVerseTarget = tlbxBible->addAction(LangText(u"rc_bv_verse_target"_s));
     actVerseTarget->setObjectName(u"actVerseTarget"_s);
     actVerseTarget->setCheckable(true);
+    actNewWindow = newAction(u"New window"_s, u"actNewWindow"_s, &TfmBibleView::actNewWindowExecute);
+    AddToolButton(actNewWindow, u"cmdNewWindow"_s);
 
     actSync = new QAction(u"Synchronize with"_s, this);
     actSync->setObjectName(u"actSync"_s);
@@ -97,6 +214,8 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     cmdSync->setPopupMode(QToolButton::MenuButtonPopup);
     cmdSync->setMenu(new QMenu(cmdSync));  // the main window fills it with the views to link
     tlbxBible->addWidget(cmdSync);
+    actRefreshView = newAction(u"Refresh"_s, u"actRefreshView"_s, &TfmBibleView::cmdRefreshViewClick);
+    AddToolButton(actRefreshView, u"cmdRefreshView"_s);
     m_layout->addWidget(tlbxBible);
 
     reader = new QTextBrowser(this);
@@ -120,7 +239,8 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     m_parsingHelper = std::make_unique<TParsingHelper>();
     m_ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
     m_history.OnChanged = [this] { HistoryChanged(); };
-    HistoryChanged();
+    UpdateNavigation();
+    CalculateReaderWheelStep();
 
     // A new view starts inactive.
     m_active = true;
@@ -140,6 +260,7 @@ TRichDoc* TfmBibleView::NewDocument()
     // A fresh document per render: the reader owns it, the previous one goes.
     auto* doc = new TRichDoc(NewBibleStyleSheet(), reader);
     Interl::RegisterSubInterlinears(doc);
+    ApplyZoom(doc);
     QTextDocument* old = reader->document();
     reader->setDocument(doc);
     if (old && old != doc && old->parent() == reader)
@@ -418,7 +539,11 @@ void TfmBibleView::RecordHistory(TViewType typ, TVolume* vol, const TDisplayStar
     m_history.Record(typ, vol, st.vsref, st.prevVsRef, st.scrollPos, fromHistory);
 }
 
-void TfmBibleView::UpdateNavigation() { HistoryChanged(); }
+void TfmBibleView::UpdateNavigation()
+{
+    HistoryChanged();
+    UpdateBibleNavigationActions();
+}
 
 void TfmBibleView::DisplayVerseCurrentView(int verseIndex) { DisplayVerseCurrentView(_VsRefArray(verseIndex)); }
 
@@ -475,6 +600,7 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
     }
     UpdateNavigation();
+    CalculateReaderWheelStep();
 }
 
 void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolume* vol, bool fromHistory)
@@ -483,6 +609,7 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     const auto restore = qScopeGuard([this] {
         QApplication::restoreOverrideCursor();
         UpdateNavigation();
+        CalculateReaderWheelStep();
     });
 
     TDisplayStart st;
@@ -542,6 +669,7 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     const auto restore = qScopeGuard([this] {
         QApplication::restoreOverrideCursor();
         UpdateNavigation();
+        CalculateReaderWheelStep();
     });
 
     TDisplayStart st;
@@ -845,23 +973,51 @@ bool TfmBibleView::CheckAndSaveVL() { return true; }
 
 void TfmBibleView::RefreshView()
 {
+    // The verse list has no reader of its own to refresh here.
     if (m_currentViewType == vtList)
         return;
-    const int scroll = reader->verticalScrollBar()->value();
-    const QTextCursor sel = reader->textCursor();
-    const int anchor = sel.anchor(), position = sel.position();
+    QScrollBar* bar = reader->verticalScrollBar();
+    const int scroll = bar->value();
     m_onlyRefresh = true;
     reader->setUpdatesEnabled(false);
+    const TLinearSelection sel = GetLinearSelection(*reader);
     m_refreshLocked = false;
     DisplayVerseCurrentView();
     m_onlyRefresh = false;
-    QTextCursor c(reader->document());
-    const int last = std::max(0, reader->document()->characterCount() - 1);
-    c.setPosition(std::clamp(anchor, 0, last));
-    c.setPosition(std::clamp(position, 0, last), QTextCursor::KeepAnchor);
-    reader->setTextCursor(c);
-    reader->verticalScrollBar()->setValue(scroll);
+    SetLinearSelection(*reader, sel);
+    // The whole document laid out, so that the old position exists again.
+    reader->document()->documentLayout()->documentSize();
+    bar->setValue(scroll);
     reader->setUpdatesEnabled(true);
+}
+
+void TfmBibleView::RefreshIfVolume(const TVolume* vol)
+{
+    if (vol && (vol == m_currentVolume || m_currentParVols.contains(vol)))
+        RefreshView();
+}
+
+void TfmBibleView::RefreshIfSimilarView(const TfmBibleView* fm)
+{
+    if (fm && fm->m_currentViewType == m_currentViewType && fm->m_currentChapter == m_currentChapter &&
+        fm->m_currentVolume == m_currentVolume)
+        RefreshView();
+}
+
+void TfmBibleView::RefreshIfUsingCommentary(const TCommentary* cmt, const TBCVR& bcvr)
+{
+    if (!cmt)
+        return;
+    const TBibleFormatOptions& B = m_parsingHelper->BFO;
+    const auto shown = [cmt](const TModules& mods) {
+        return std::any_of(mods.begin(), mods.end(), [cmt](const TModule* m) { return m == cmt; });
+    };
+    if (!(B.showRelCmts && shown(B.relCmts)) && !(B.showInlineCmts && shown(B.inlineCmts)))
+        return;
+    // An entry for a whole chapter (verse 0) shows no mark in the text.
+    if (bcvr.fvi() == 0 || bcvr.fbi() != m_currentBook || bcvr.fci() != GetChapter())
+        return;
+    RefreshView();
 }
 
 void TfmBibleView::ApplyReaderBackColor()
@@ -959,6 +1115,148 @@ void TfmBibleView::SetVerseAbsolute(int vi)
     else
         DisplayVerseCurrentView(vi);
     RaiseViewChanged();
+}
+
+// ---- Navigation commands ----
+
+void TfmBibleView::actBiblePrevVerseExecute() { SetVerse(GetVerse() - 1); }
+
+void TfmBibleView::actBibleNextVerseExecute() { SetVerse(GetVerse() + 1); }
+
+void TfmBibleView::actBiblePrevChapterExecute() { SetChapter(GetChapter() - 1); }
+
+void TfmBibleView::actBibleNextChapterExecute() { SetChapter(GetChapter() + 1); }
+
+void TfmBibleView::actBiblePrevBookExecute() { SetBook(m_currentBook - 1); }
+
+void TfmBibleView::actBibleNextBookExecute() { SetBook(m_currentBook + 1); }
+
+void TfmBibleView::UpdateBibleNavigationActions()
+{
+    const int vi = m_currentVsRef.first().vindex;
+    actBiblePrevBook->setEnabled(m_currentBook > 1);
+    actBibleNextBook->setEnabled(m_currentBook < BOOK_COUNT);
+    actBiblePrevChapter->setEnabled(m_currentChapter > 1);
+    actBibleNextChapter->setEnabled(m_currentChapter < CHAPTER_COUNT);
+    actBiblePrevVerse->setEnabled(vi > 1);
+    actBibleNextVerse->setEnabled(vi < VERSE_COUNT);
+}
+
+void TfmBibleView::FillBookMenu(QMenu* menu, int first, int last, int step)
+{
+    menu->clear();
+    if (m_currentChapter <= 0)
+        return;
+    for (int b = first; b >= 1 && b <= BOOK_COUNT && (step > 0 ? b <= last : b >= last); b += step) {
+        QAction* item = menu->addAction(gc_Books[b].name);
+        item->setData(b);
+    }
+}
+
+void TfmBibleView::cmdBiblePrevBookPopup() { FillBookMenu(m_prevBookMenu, m_currentBook - 1, 1, -1); }
+
+void TfmBibleView::cmdBibleNextBookPopup() { FillBookMenu(m_nextBookMenu, m_currentBook + 1, BOOK_COUNT, 1); }
+
+void TfmBibleView::OnBookPrevNextClick(QAction* item)
+{
+    if (item && item->data().isValid())
+        SetBook(item->data().toInt());
+}
+
+QToolButton* TfmBibleView::AddToolButton(QAction* action, const QString& name)
+{
+    auto* button = new QToolButton(tlbxBible);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    tlbxBible->addWidget(button);
+    return button;
+}
+
+// ---- Zoom ----
+
+int TfmBibleView::EffectivePpi()
+{
+    if (m_ppi <= 0)
+        m_ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    return m_ppi;
+}
+
+void TfmBibleView::ApplyZoom(QTextDocument* doc)
+{
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    QPaintDevice* device = nullptr;
+    if (m_ppi > 0 && m_ppi != logicalDpiY()) {
+        // Qt's text layout takes the fonts at the device's resolution and
+        // scales margins, borders and pictures by it.
+        const int dotsPerMeter = int(std::lround(m_ppi / 0.0254));
+        if (m_zoomDevice.isNull())
+            m_zoomDevice = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        m_zoomDevice.setDotsPerMeterX(dotsPerMeter);
+        m_zoomDevice.setDotsPerMeterY(dotsPerMeter);
+        device = &m_zoomDevice;
+    }
+    if (layout->paintDevice() == device && !device)
+        return;
+    layout->setPaintDevice(device);
+    doc->markContentsDirty(0, doc->characterCount());
+}
+
+void TfmBibleView::actBibleZoomInExecute()
+{
+    if (m_ppi >= 1000)
+        return;
+    reader->setUpdatesEnabled(false);
+    m_ppi = EffectivePpi() + 4;
+    ApplyZoom(reader->document());
+    const TMemIniFile* ini = Ini();
+    if (m_currentViewType == vtInterlinear && !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false))) {
+        RefreshView();
+        SelectVerse(CurrentVerseNumber(), true, 1);
+    }
+    reader->setUpdatesEnabled(true);
+    CalculateReaderWheelStep();
+}
+
+void TfmBibleView::actBibleZoomOutExecute()
+{
+    if (EffectivePpi() <= 10)
+        return;
+    reader->setUpdatesEnabled(false);
+    m_ppi -= 4;
+    ApplyZoom(reader->document());
+    const TMemIniFile* ini = Ini();
+    if (m_currentViewType == vtInterlinear && !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false))) {
+        RefreshView();
+        SelectVerse(CurrentVerseNumber(), true, 1);
+    }
+    reader->setUpdatesEnabled(true);
+    CalculateReaderWheelStep();
+}
+
+void TfmBibleView::CalculateReaderWheelStep()
+{
+    const double size = std::nearbyint(EffectivePpi() * 10.0 / 96.0 / 3.0);
+    QFont font = reader->font();
+    if (m_doc && m_doc->styles().textStyleCount() > TS_BIBLE_TEXT)
+        font = m_doc->styles().textStyle(TS_BIBLE_TEXT).look.font().resolve(font);
+    font.setPointSizeF(std::max(1.0, size));
+    const QFontMetricsF fm(font, reader);
+    m_wheelStep = int(std::nearbyint(1.5 * fm.size(Qt::TextSingleLine, u"Wq"_s).height()));
+}
+
+// ---- Other commands ----
+
+void TfmBibleView::actNewWindowExecute()
+{
+    if (OnNewWindow)
+        OnNewWindow(this, false, nullptr, vtSingle);
+}
+
+void TfmBibleView::actEditFootnotesExecute()
+{
+    const int vi = m_currentVsRef.first().vindex;
+    if (vi >= 1 && OnEditFootNotes)
+        OnEditFootNotes(vi);
 }
 
 // ---- Verse marks and selection ----
@@ -1228,6 +1526,15 @@ bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == reader && event->type() == QEvent::Resize) {
         readerResize();
+    } else if (watched == reader->viewport() && event->type() == QEvent::Wheel) {
+        // The wheel scrolls by the view's wheel step, which follows the zoom.
+        const auto* we = static_cast<QWheelEvent*>(event);
+        const int dy = we->angleDelta().y();
+        if (dy != 0 && m_wheelStep > 0 && !(we->modifiers() & Qt::ControlModifier)) {
+            QScrollBar* bar = reader->verticalScrollBar();
+            bar->setValue(bar->value() - int(std::lround(dy / 120.0 * m_wheelStep * ReaderScrollUnit)));
+            return true;
+        }
     } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* me = static_cast<QMouseEvent*>(event);
         const QPointF docPos = me->position() + QPointF(reader->horizontalScrollBar()->value(),

@@ -8,7 +8,9 @@
 // binds when it creates the view. The frame holds
 //   * the Bible tabs (one per visible Bible, then the interlinear, parallel
 //     and list tabs), each tab's data in a TTlbxTabData;
-//   * the navigation toolbar (history back and next for now);
+//   * the navigation toolbar tlbxBible: history back and next, previous and
+//     next book (each with a drop-down of the books on that side), chapter,
+//     verse, zoom, verse target, new window, synchronise and refresh;
 //   * the reader, a read-only QTextBrowser showing a TRichDoc that the
 //     chapter renderer fills.
 //
@@ -19,6 +21,12 @@
 // checkpoint ("_QV_VLIDX:" + its number in the chapter). While
 // m_refreshLocked is set every display does nothing; LoadSettings uses that
 // to apply a whole saved state before showing it once.
+//
+// Zoom. The reader's text is laid out at the view's pixels per inch
+// ("dbv.ppi"): when it differs from the screen's, the document's layout gets a
+// paint device of that resolution, which Qt's text layout uses for the fonts
+// and scales margins, borders and pictures by. Every new document of the
+// reader takes it.
 //
 // The saved state is read and written through qvBibleViewSettings.h; the
 // display keys the renderer reads (fonts, colours, notes) are read by the
@@ -33,6 +41,7 @@
 #include "qvParsingHelper.h"
 #include "qvVersification.h"
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -45,8 +54,10 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 class QTabBar;
 class QTextBrowser;
+class QTextDocument;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -55,6 +66,7 @@ class TRichPart;
 class TVerseMarks;
 struct TVerseMarkState;
 class TMemIniFile;
+class TCommentary;
 class TModule;
 class TReaderBackground;
 class TRichDoc;
@@ -140,8 +152,19 @@ public:
     void SetView(TViewType typ);
     void VolumesRearranged();
     // Renders the current state again where it stands: the scroll position
-    // and the selection stay, the reader does not move to the verse.
+    // and the selection (as linear character positions) stay, the reader
+    // does not move to the verse, and the history adds nothing while the
+    // state equals its newest entry. The refresh button does the same.
     void RefreshView();
+    void cmdRefreshViewClick() { RefreshView(); }
+    // Conditional refreshes the main window calls on every view: when vol is
+    // the shown Bible or one of the parallel Bibles; when fm shows the same
+    // kind, chapter and Bible; when the commentary is shown as links or
+    // inline and the entry's range starts at a verse (not a whole chapter)
+    // of the shown chapter.
+    void RefreshIfVolume(const TVolume* vol);
+    void RefreshIfSimilarView(const TfmBibleView* fm);
+    void RefreshIfUsingCommentary(const TCommentary* cmt, const TBCVR& bcvr);
 
     // ---- Position ----
     // Out-of-range values do nothing. SetBook and SetChapter show the first
@@ -160,6 +183,52 @@ public:
     // in the list kind; raises OnViewChanged otherwise.
     void SetVerseAbsolute(int vi);
     int GetVerseAbsolute() const { return m_currentVsRef.first().vindex; }
+
+    // ---- Navigation commands (the toolbar buttons and actions) ----
+    void cmdPrevVerseClick() { actBiblePrevVerseExecute(); }
+    void cmdNextVerseClick() { actBibleNextVerseExecute(); }
+    void actBiblePrevVerseExecute();
+    void actBibleNextVerseExecute();
+    void cmdPrevChapterClick() { actBiblePrevChapterExecute(); }
+    void cmdNextChapterClick() { actBibleNextChapterExecute(); }
+    void actBiblePrevChapterExecute();
+    void actBibleNextChapterExecute();
+    void cmdPrevBookClick() { actBiblePrevBookExecute(); }
+    void cmdNextBookClick() { actBibleNextBookExecute(); }
+    void actBiblePrevBookExecute();
+    void actBibleNextBookExecute();
+    // Enables each step by whether there is a book, chapter or verse on that
+    // side of the current one.
+    void UpdateBibleNavigationActions();
+    // Fill the drop-downs of the previous- and next-book buttons: the books
+    // before the current one from the nearest down to Genesis, or after it
+    // up to Revelation, by their localized names; each item's data is its
+    // book number. A click on an item shows that book.
+    void cmdBiblePrevBookPopup();
+    void cmdBibleNextBookPopup();
+    void OnBookPrevNextClick(QAction* item);
+    QMenu* PrevBookMenu() const { return m_prevBookMenu; }
+    QMenu* NextBookMenu() const { return m_nextBookMenu; }
+
+    // ---- Zoom ----
+    // Steps of 4 pixels per inch; zooming in stops at 1000 and above,
+    // zooming out at 10 and below.
+    void actBibleZoomInExecute();
+    void actBibleZoomOutExecute();
+    // The wheel step that follows the zoom: 1.5 times the height of "Wq" in
+    // the Bible text style's font at ppi * 10 / 96 / 3 points. A notch of the
+    // mouse wheel scrolls the reader by that many scroll units of
+    // ReaderScrollUnit pixels.
+    void CalculateReaderWheelStep();
+    int ReaderWheelStep() const { return m_wheelStep; }
+    static constexpr int ReaderScrollUnit = 10;
+
+    // ---- Other commands ----
+    // Asks the main window for a new Bible view (it starts as a copy of this
+    // one).
+    void actNewWindowExecute();
+    // Raises OnEditFootNotes with the current verse.
+    void actEditFootnotesExecute();
 
     // ---- Verse marks and selection ----
     // Brings verse verseNumber of the shown chapter into view (scrollAlso)
@@ -272,6 +341,17 @@ public:
     // Checkable: the view is the target for displaying verse links (the
     // main window reads it). Saved as "dbv.verse.target".
     QAction* actVerseTarget = nullptr;
+    // The navigation, zoom and window commands of tlbxBible.
+    QAction* actBiblePrevBook = nullptr;
+    QAction* actBibleNextBook = nullptr;
+    QAction* actBiblePrevChapter = nullptr;
+    QAction* actBibleNextChapter = nullptr;
+    QAction* actBiblePrevVerse = nullptr;
+    QAction* actBibleNextVerse = nullptr;
+    QAction* actBibleZoomIn = nullptr;
+    QAction* actBibleZoomOut = nullptr;
+    QAction* actNewWindow = nullptr;
+    QAction* actRefreshView = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -297,6 +377,12 @@ private:
     void ScrollReaderTo(qreal y);
     void subInterlinearsResize();
     void UpdateNavigation();
+    void FillBookMenu(QMenu* menu, int first, int last, int step);
+    QToolButton* AddToolButton(QAction* action, const QString& name);
+    // The pixels per inch, 0 replaced by the window's resolution.
+    int EffectivePpi();
+    // Gives the document's layout the paint device of the view's zoom.
+    void ApplyZoom(QTextDocument* doc);
     TVolume* VolumeFromTitle(const QString& title) const;
     QString BibleHint(const TVolume* vol, int position) const;
     void RaiseViewChanged();
@@ -348,6 +434,11 @@ private:
     TReaderBackground* m_background = nullptr;  // owned by the reader
     TMemIniFile* m_ini = nullptr;
     int m_ppi = 96;
+    // The paint device of a zoomed layout: a 1x1 image of m_ppi dots per inch.
+    QImage m_zoomDevice;
+    int m_wheelStep = 0;
+    QMenu* m_prevBookMenu = nullptr;
+    QMenu* m_nextBookMenu = nullptr;
     // Saved options of controls this frame does not draw itself yet; kept
     // so that a load/save round trip does not lose them.
     TBibleViewState m_keptState;
