@@ -10,13 +10,16 @@
 #include "qvInterlinear.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvModule.h"
 #include "qvParallel.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
+#include "qvTestModules.h"
 #include "qvTestUtil.h"
 #include "qvVolumeManager.h"
 #include "qvVolume.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QScrollBar>
 #include <QToolButton>
@@ -25,6 +28,8 @@
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -537,6 +542,298 @@ TEST_F(BibleView, UserFormattingSwitchAndSetDescription)
     EXPECT_EQ(view->History().Count(), 1);
 
     EXPECT_TRUE(view->CheckAndSaveVL());
+}
+
+// ---- Navigation, zoom and refresh ----
+
+TEST_F(BibleView, NavigationStepsAndTheirEnabling)
+{
+    struct Case {
+        const char* name;
+        int from;
+        QAction* TfmBibleView::*action;
+        int to;  // 0: the action is disabled and nothing moves
+    };
+    using B = TfmBibleView;
+    const Case cases[] = {
+        {"previous chapter from chapter 1", V(2, 1, 5), &B::actBiblePrevChapter, V(1, 50, 1)},
+        {"next chapter from the last chapter", V(1, 50, 3), &B::actBibleNextChapter, V(2, 1, 1)},
+        {"next verse on a chapter's last verse", V(43, 3, 36), &B::actBibleNextVerse, V(43, 4, 1)},
+        {"previous verse on verse 1", V(43, 4, 1), &B::actBiblePrevVerse, V(43, 3, 36)},
+        {"previous book", V(43, 3, 16), &B::actBiblePrevBook, V(42, 1, 1)},
+        {"next book", V(43, 3, 16), &B::actBibleNextBook, V(44, 1, 1)},
+        {"previous chapter in Genesis 1", V(1, 1, 7), &B::actBiblePrevChapter, 0},
+        {"previous book in Genesis", V(1, 1, 7), &B::actBiblePrevBook, 0},
+        {"previous verse on Genesis 1:1", 1, &B::actBiblePrevVerse, 0},
+        {"next verse on Revelation 22:21", VERSE_COUNT, &B::actBibleNextVerse, 0},
+        {"next chapter in Revelation 22", VERSE_COUNT, &B::actBibleNextChapter, 0},
+        {"next book in Revelation", VERSE_COUNT, &B::actBibleNextBook, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DisplayBibleVerse(c.from, vols[0]);
+        QAction* action = (*view).*c.action;
+        EXPECT_EQ(action->isEnabled(), c.to != 0);
+        action->trigger();
+        EXPECT_EQ(view->GetVerseAbsolute(), c.to ? c.to : c.from);
+    }
+
+    // Steps inside the chapter keep the document and set the buttons too.
+    view->DisplayBibleVerse(2, vols[0]);
+    const TRichDoc* shown = view->Document();
+    view->actBiblePrevVerse->trigger();
+    EXPECT_EQ(view->GetVerseAbsolute(), 1);
+    EXPECT_EQ(view->Document(), shown);
+    EXPECT_FALSE(view->actBiblePrevVerse->isEnabled());
+    EXPECT_TRUE(view->actBibleNextVerse->isEnabled());
+}
+
+TEST_F(BibleView, BookDropDownsListTheBooksOnEachSide)
+{
+    auto captions = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << a->text() + u'=' + QString::number(a->data().toInt());
+        return out;
+    };
+    view->DisplayBibleVerse(V(3, 2, 1), vols[0]);
+    Q_EMIT view->PrevBookMenu()->aboutToShow();
+    EXPECT_EQ(captions(view->PrevBookMenu()), (QStringList{u"Exodus=2"_s, u"Genesis=1"_s}));
+    Q_EMIT view->NextBookMenu()->aboutToShow();
+    const QStringList next = captions(view->NextBookMenu());
+    ASSERT_EQ(next.size(), 63);
+    EXPECT_EQ(next.first(), u"Numbers=4"_s);
+    EXPECT_EQ(next.last(), gc_Books[66].name + u"=66"_s);
+
+    // Opening again lists afresh; a click shows the book.
+    view->NextBookMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(view->GetVerseAbsolute(), V(5, 1, 1));
+    Q_EMIT view->PrevBookMenu()->aboutToShow();
+    EXPECT_EQ(view->PrevBookMenu()->actions().size(), 4);
+
+    view->DisplayBibleVerse(VERSE_COUNT, vols[0]);
+    Q_EMIT view->NextBookMenu()->aboutToShow();
+    EXPECT_TRUE(view->NextBookMenu()->actions().isEmpty());
+}
+
+TEST_F(BibleView, ToolbarCommandsInOrder)
+{
+    QStringList names;
+    for (QAction* a : view->findChild<QToolBar*>(u"tlbxBible"_s)->actions()) {
+        if (a->isSeparator())
+            continue;
+        QWidget* w = view->findChild<QToolBar*>(u"tlbxBible"_s)->widgetForAction(a);
+        const auto* button = qobject_cast<QToolButton*>(w);
+        names << (button && button->defaultAction() ? button->defaultAction()->objectName() : a->objectName());
+    }
+    EXPECT_EQ(names, (QStringList{u"actBibleHistoryBack"_s, u"actBibleHistoryNext"_s, u"actBiblePrevBook"_s,
+                                  u"actBibleNextBook"_s, u"actBiblePrevChapter"_s, u"actBibleNextChapter"_s,
+                                  u"actBiblePrevVerse"_s, u"actBibleNextVerse"_s, u"actBibleZoomIn"_s,
+                                  u"actBibleZoomOut"_s, u"actVerseTarget"_s, u"actNewWindow"_s, u"actSync"_s,
+                                  u"actRefreshView"_s}));
+
+    // A new window starts as a copy of this view; footnote editing names
+    // the current verse.
+    QList<std::tuple<bool, TVolume*, TViewType>> windows;
+    view->OnNewWindow = [&](TfmBibleView* sender, bool jump, TVolume* vol, TViewType kind) {
+        EXPECT_EQ(sender, view.get());
+        windows.append({jump, vol, kind});
+    };
+    QList<int> footnotes;
+    view->OnEditFootNotes = [&](int vi) { footnotes << vi; };
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    view->actNewWindow->trigger();
+    view->actEditFootnotesExecute();
+    EXPECT_EQ(windows, (QList<std::tuple<bool, TVolume*, TViewType>>{{false, nullptr, vtSingle}}));
+    EXPECT_EQ(footnotes, QList<int>{V(43, 3, 16)});
+}
+
+namespace {
+
+int LayoutDpi(TfmBibleView& view)
+{
+    const QPaintDevice* device = view.Document()->documentLayout()->paintDevice();
+    return device ? device->logicalDpiY() : view.Reader()->logicalDpiY();
+}
+
+}  // namespace
+
+TEST_F(BibleView, ZoomStepsByFourWithinItsLimits)
+{
+    view->DisplayBibleVerse(V(19, 117, 1), vols[0]);
+    const int screen = view->Reader()->logicalDpiY();
+    ASSERT_EQ(view->Ppi(), screen);
+    const qreal height = view->Document()->documentLayout()->documentSize().height();
+    const int step = view->ReaderWheelStep();
+    EXPECT_GT(step, 0);
+
+    view->actBibleZoomIn->trigger();
+    EXPECT_EQ(view->Ppi(), screen + 4);
+    EXPECT_EQ(LayoutDpi(*view), screen + 4);
+    EXPECT_GT(view->Document()->documentLayout()->documentSize().height(), height);
+    // The next chapter keeps the zoom.
+    view->actBibleNextChapter->trigger();
+    EXPECT_EQ(LayoutDpi(*view), screen + 4);
+    view->actBibleZoomOut->trigger();
+    EXPECT_EQ(view->Ppi(), screen);
+    EXPECT_EQ(view->ReaderWheelStep(), step);
+
+    struct Case {
+        int start;
+        bool in;
+        QList<int> steps;  // the value after each of these zooms
+    };
+    const Case cases[] = {
+        {998, true, {1002, 1002}},
+        {24, false, {20, 16, 12, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ini->WriteInteger(kSec, u"dbv.ppi"_s, c.start);
+        view->LoadSettings(ini.get(), kSec);
+        ASSERT_EQ(view->Ppi(), c.start);
+        for (int expected : c.steps) {
+            (c.in ? view->actBibleZoomIn : view->actBibleZoomOut)->trigger();
+            EXPECT_EQ(view->Ppi(), expected);
+            EXPECT_EQ(LayoutDpi(*view), expected);
+        }
+        view->SaveSettings(ini.get(), kSec);
+        EXPECT_EQ(ini->ReadInteger(kSec, u"dbv.ppi"_s, 0), c.steps.last());
+    }
+    // The wheel step grows with the zoom.
+    ini->WriteInteger(kSec, u"dbv.ppi"_s, 998);
+    view->LoadSettings(ini.get(), kSec);
+    EXPECT_GT(view->ReaderWheelStep(), 5 * step);
+}
+
+TEST_F(BibleView, WheelScrollsByTheWheelStep)
+{
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    const int step = view->ReaderWheelStep();
+    ASSERT_GT(bar->maximum(), 2 * step * TfmBibleView::ReaderScrollUnit);
+    const QPointF at(20, 20);
+    QWheelEvent down(at, view->Reader()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->Reader()->viewport(), &down);
+    EXPECT_EQ(bar->value(), step * TfmBibleView::ReaderScrollUnit);
+}
+
+TEST_F(BibleView, RefreshKeepsSelectionScrollAndHistory)
+{
+    struct Case {
+        TViewType kind;
+        QString text;  // selected, then selected backwards
+    };
+    const int ps = V(19, 119, 1);
+    const Case cases[] = {
+        {vtSingle, u"se %1"_s.arg(ps + 60)},
+        {vtParallel, u"se %1"_s.arg(ps + 60)},  // inside one cell of the table
+    };
+    for (const Case& c : cases) {
+        for (bool backwards : {false, true}) {
+            SCOPED_TRACE((QString::number(c.kind) + (backwards ? u" backwards"_s : QString())).toStdString());
+            if (c.kind == vtParallel)
+                view->DisplayBibleVerseParallel(_VsRefArray(ps + 59), vols, QString(), false);
+            else
+                view->DisplayBibleVerse(ps + 59, vols[0]);
+            const int entries = view->History().Count();
+            const int p = PosOf(*view, c.text);
+            ASSERT_GE(p, 0);
+            QTextCursor cur(view->Reader()->document());
+            cur.setPosition(backwards ? p + int(c.text.size()) : p);
+            cur.setPosition(backwards ? p : p + int(c.text.size()), QTextCursor::KeepAnchor);
+            view->Reader()->setTextCursor(cur);
+            QScrollBar* bar = view->Reader()->verticalScrollBar();
+            bar->setValue(bar->value() + 37);
+            const int scroll = bar->value();
+            const TRichDoc* before = view->Document();
+
+            view->RefreshView();
+            EXPECT_NE(view->Document(), before);  // rendered again
+            const QTextCursor after = view->Reader()->textCursor();
+            EXPECT_EQ(after.selectedText(), c.text);
+            EXPECT_EQ(after.anchor() > after.position(), backwards);
+            EXPECT_EQ(bar->value(), scroll);
+            EXPECT_EQ(view->History().Count(), entries);
+            EXPECT_EQ(view->GetVerseAbsolute(), ps + 59);
+        }
+    }
+}
+
+TEST_F(BibleView, ConditionalRefreshes)
+{
+    auto refreshed = [this](const std::function<void()>& call) {
+        const TRichDoc* before = view->Document();
+        call();
+        return view->Document() != before;
+    };
+    // By Bible: the shown one, or one of the parallel ones.
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    EXPECT_FALSE(refreshed([&] { view->RefreshIfVolume(vols[1]); }));
+    EXPECT_TRUE(refreshed([&] { view->RefreshIfVolume(vols[0]); }));
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    EXPECT_TRUE(refreshed([&] { view->RefreshIfVolume(vols[1]); }));
+
+    // By a view that shows the same kind, chapter and Bible.
+    auto other = NewView();
+    other->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 2)), vols, QString(), false);
+    EXPECT_TRUE(refreshed([&] { view->RefreshIfSimilarView(other.get()); }));
+    other->DisplayBibleVerseParallel(_VsRefArray(V(43, 4, 2)), vols, QString(), false);
+    EXPECT_FALSE(refreshed([&] { view->RefreshIfSimilarView(other.get()); }));
+    other->DisplayBibleVerse(V(43, 3, 2), vols[0]);
+    EXPECT_FALSE(refreshed([&] { view->RefreshIfSimilarView(other.get()); }));
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    EXPECT_TRUE(refreshed([&] { view->RefreshIfSimilarView(other.get()); }));
+    EXPECT_FALSE(refreshed([&] { view->RefreshIfSimilarView(nullptr); }));
+}
+
+TEST_F(BibleView, CommentaryEntryRefreshesViewsShowingItsVerse)
+{
+    std::vector<std::unique_ptr<TModule>> cmts;
+    for (const QString& name : {u"one"_s, u"two"_s}) {
+        const QString path = root->filePath(name + u".cmt.qvm"_s);
+        if (!QFile::exists(path))
+            qvtest::NewModuleFile(path, TModuleKind::Commentary, name);
+        cmts.push_back(OpenModule(path));
+        ASSERT_NE(dynamic_cast<TCommentary*>(cmts.back().get()), nullptr);
+    }
+    const auto* one = static_cast<const TCommentary*>(cmts[0].get());
+    const auto* two = static_cast<const TCommentary*>(cmts[1].get());
+    struct Case {
+        const char* name;
+        bool asLinks;  // shown as links, else inline
+        const TCommentary* cmt;
+        TBCVR entry;
+        bool refresh;
+    };
+    const Case cases[] = {
+        {"a verse of the chapter, links", true, one, _BCVR(_BCV(43, 3, 5)), true},
+        {"a verse of the chapter, inline", false, one, _BCVR(_BCV(43, 3, 5), _BCV(43, 4, 2)), true},
+        {"the whole chapter", true, one, _BCVR(_BCV(43, 3, 0)), false},
+        {"the whole chapter, inline", false, one, _BCVR(_BCV(43, 3, 0)), false},
+        {"another chapter", true, one, _BCVR(_BCV(43, 4, 5)), false},
+        {"the same chapter of another book", true, one, _BCVR(_BCV(42, 3, 5)), false},
+        {"a commentary not shown", true, two, _BCVR(_BCV(43, 3, 5)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        TBibleFormatOptions& B = view->ParsingHelper().BFO;
+        B.showRelCmts = c.asLinks;
+        B.showInlineCmts = !c.asLinks;
+        (c.asLinks ? B.relCmts : B.inlineCmts) = TModules{cmts[0].get()};
+        const TRichDoc* before = view->Document();
+        view->RefreshIfUsingCommentary(c.cmt, c.entry);
+        EXPECT_EQ(view->Document() != before, c.refresh);
+    }
+    // Listed but switched off: nothing.
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    view->ParsingHelper().BFO.showRelCmts = false;
+    view->ParsingHelper().BFO.relCmts = TModules{cmts[0].get()};
+    const TRichDoc* before = view->Document();
+    view->RefreshIfUsingCommentary(one, _BCVR(_BCV(43, 3, 5)));
+    EXPECT_EQ(view->Document(), before);
 }
 
 // ---- Bible sets: the view's Bibles chosen from its settings ----
