@@ -1203,27 +1203,23 @@ void TfmBibleView::ApplyZoom(QTextDocument* doc)
 
 void TfmBibleView::actBibleZoomInExecute()
 {
-    if (m_ppi >= 1000)
-        return;
-    reader->setUpdatesEnabled(false);
-    m_ppi = EffectivePpi() + 4;
-    ApplyZoom(reader->document());
-    const TMemIniFile* ini = Ini();
-    if (m_currentViewType == vtInterlinear && !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false))) {
-        RefreshView();
-        SelectVerse(CurrentVerseNumber(), true, 1);
-    }
-    reader->setUpdatesEnabled(true);
-    CalculateReaderWheelStep();
+    if (m_ppi < 1000)
+        ZoomBy(4);
 }
 
 void TfmBibleView::actBibleZoomOutExecute()
 {
-    if (EffectivePpi() <= 10)
-        return;
+    if (EffectivePpi() > 10)
+        ZoomBy(-4);
+}
+
+void TfmBibleView::ZoomBy(int delta)
+{
     reader->setUpdatesEnabled(false);
-    m_ppi -= 4;
+    m_ppi = EffectivePpi() + delta;
     ApplyZoom(reader->document());
+    // In verse-range mode the interlinear range is rendered again around the
+    // verse, which then stands in the middle.
     const TMemIniFile* ini = Ini();
     if (m_currentViewType == vtInterlinear && !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false))) {
         RefreshView();

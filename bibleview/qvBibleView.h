@@ -383,6 +383,7 @@ private:
     int EffectivePpi();
     // Gives the document's layout the paint device of the view's zoom.
     void ApplyZoom(QTextDocument* doc);
+    void ZoomBy(int delta);
     TVolume* VolumeFromTitle(const QString& title) const;
     QString BibleHint(const TVolume* vol, int position) const;
     void RaiseViewChanged();
