@@ -1145,9 +1145,9 @@ void TfmBibleView::UpdateBibleNavigationActions()
 void TfmBibleView::FillBookMenu(QMenu* menu, int first, int last, int step)
 {
     menu->clear();
-    if (m_currentChapter <= 0)
+    if (m_currentChapter <= 0 || m_currentBook < 1 || m_currentBook > BOOK_COUNT)
         return;
-    for (int b = first; b >= 1 && b <= BOOK_COUNT && (step > 0 ? b <= last : b >= last); b += step) {
+    for (int b = first; b != last + step; b += step) {
         QAction* item = menu->addAction(gc_Books[b].name);
         item->setData(b);
     }
@@ -1195,7 +1195,7 @@ void TfmBibleView::ApplyZoom(QTextDocument* doc)
         m_zoomDevice.setDotsPerMeterY(dotsPerMeter);
         device = &m_zoomDevice;
     }
-    if (layout->paintDevice() == device && !device)
+    if (!device && !layout->paintDevice())
         return;
     layout->setPaintDevice(device);
     doc->markContentsDirty(0, doc->characterCount());
