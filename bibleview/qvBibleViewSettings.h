@@ -123,9 +123,9 @@ enum TBackgroundStyle {
 // Stands for "no colour of its own" in "dbv.active.verse.color".
 inline constexpr int NoActiveVerseColor = 8882567;  // 0x878987
 
-// Screen resolutions accepted for "dbv.ppi"; anything else is damage and the
-// screen's resolution is taken instead.
-inline constexpr int MinViewPpi = 24;
+// Resolutions accepted for "dbv.ppi" (zooming out stops at 8); anything else
+// is damage and the screen's resolution is taken instead.
+inline constexpr int MinViewPpi = 8;
 inline constexpr int MaxViewPpi = 2400;
 
 // A new identity for a view: decimal digits, never the same twice in one

@@ -319,8 +319,15 @@ void TSubInterlinear::paint(QPainter* painter, const QPointF& topLeft, const QPa
                 painter->fillRect(rect, run.look.background());
             if (run.text.isEmpty())
                 continue;
-            const QFont font = RunFont(run, baseFont);
+            QFont font = RunFont(run, baseFont);
             const qreal ascent = QFontMetricsF(font, device).ascent();
+            // Measured at the layout device's resolution (a zoomed reader);
+            // the painter would draw the point size at its own, so the text
+            // gets the pixel size the layout measured.
+            const int layoutDpi = device ? device->logicalDpiY() : 0;
+            const int paintDpi = painter->device() ? painter->device()->logicalDpiY() : layoutDpi;
+            if (layoutDpi > 0 && paintDpi > 0 && layoutDpi != paintDpi && font.pointSizeF() > 0)
+                font.setPixelSize(qMax(1, qRound(font.pointSizeF() * layoutDpi / 72.0)));
             painter->setFont(font);
             painter->setPen(run.look.hasProperty(QTextFormat::ForegroundBrush) ? run.look.foreground().color()
                                                                                 : defaultColour);

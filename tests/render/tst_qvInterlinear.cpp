@@ -668,6 +668,35 @@ TEST_F(InterlinearTest, PaintingDrawsEachLineInItsBand)
         }
 }
 
+TEST_F(InterlinearTest, AStackLaidOutAtAnotherResolutionDrawsItsTextAtThatSize)
+{
+    // A zoomed reader lays its document out at a resolution of its own; the
+    // screen it paints on has another. The text must fill the bands the
+    // layout measured.
+    const TSubInterlinear s = SampleStack();
+    auto redHeight = [&s](int layoutDpi) {
+        QImage device(1, 1, QImage::Format_ARGB32);
+        device.setDotsPerMeterX(qRound(layoutDpi / 0.0254));
+        device.setDotsPerMeterY(qRound(layoutDpi / 0.0254));
+        QImage img(600, 400, QImage::Format_ARGB32);
+        img.setDotsPerMeterX(qRound(96 / 0.0254));
+        img.setDotsPerMeterY(qRound(96 / 0.0254));
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            s.paint(&p, QPointF(5, 5), &device);
+        }
+        const QRect red = PixelsOf(img, QColor(255, 0, 0));
+        EXPECT_TRUE(QRectF(s.layout(&device).lines[0]).translated(5, 5).adjusted(-1, -1, 1, 1).contains(QRectF(red)))
+            << layoutDpi;
+        return red.height();
+    };
+    const int normal = redHeight(96);
+    const int zoomed = redHeight(192);
+    ASSERT_GT(normal, 0);
+    EXPECT_GT(zoomed, normal * 17 / 10);
+}
+
 TEST_F(InterlinearTest, HitTestingFindsTheLineAndRun)
 {
     const TSubInterlinear s = SampleStack();
