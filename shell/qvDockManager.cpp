@@ -595,6 +595,8 @@ void TSpTBXMultiDock::Arrange()
     while (FRowSplitters.size() < FRows.size()) {
         auto* s = new QSplitter(Vertical() ? Qt::Vertical : Qt::Horizontal, FAcross);
         s->setChildrenCollapsible(false);
+        if (FSplitterSize > 0)
+            s->setHandleWidth(FSplitterSize);
         FAcross->addWidget(s);
         connect(s, &QSplitter::splitterMoved, this, [this] { SyncSizesFromWidgets(); });
         FRowSplitters.push_back(s);
@@ -768,6 +770,16 @@ void TqvDockManager::AddPanel(TSpTBXDockablePanel* p)
     FPanels.append(p);
     p->FManager = this;
     HideInTmpDock(p);
+}
+
+void TqvDockManager::SetSplitterSize(int pixels)
+{
+    FSplitterSize = std::max(1, pixels);
+    for (TSpTBXMultiDock* d : FDocks)
+        d->FSplitterSize = FSplitterSize;
+    if (FHost)
+        for (QSplitter* s : FHost->findChildren<QSplitter*>())
+            s->setHandleWidth(FSplitterSize);
 }
 
 void TqvDockManager::RemovePanel(TSpTBXDockablePanel* p)

@@ -321,6 +321,7 @@ private:
     std::vector<std::vector<TSpTBXDockablePanel*>> FRows;
     QSize FSize{100, 100};
     int FSplitterRestorePos = 0;
+    int FSplitterSize = 0;  // handle thickness of new row splitters, 0 = the style's
     bool FArranging = false;
     bool FBorderCue = false;
 };
@@ -426,6 +427,11 @@ public:
     // when none does).
     static QRect WorkAreaAt(const QPoint& pt);
 
+    // Thickness in pixels of every splitter of the docks (at least 1; 0 =
+    // the style's until set), also of those made later.
+    void SetSplitterSize(int pixels);
+    int SplitterSize() const { return FSplitterSize; }
+
     // Shows the side docks that hold visible panels (none while a panel is
     // maximised) and gives the host's splitters the multi-dock sizes.
     void UpdateHostVisibility();
@@ -440,5 +446,6 @@ private:
     QList<TSpTBXDockablePanel*> FPanels;
     QList<TSpTBXDockablePanel*> FHiddenDPs;
     bool FSideDocksHidden = false;
+    int FSplitterSize = 0;
     TDockDropTarget FDragTarget;
 };

@@ -180,6 +180,7 @@ void TMainReaderForm::Construct()
     cmdAutoSaveLayout->setChecked(m_ini->ReadBool(kGeneral, u"layout.autosave"_s, false));
     FRestoringLayout = true;
     const bool captions = m_ini->ReadBool(kGeneral, u"dbv.dock.captions"_s, true);
+    g_ShowCaptionWhenDockedGlobal = captions;
     actShowHideDockCaptions->setChecked(captions);
 
     m_bibleViewUniqueId = m_bookViewUniqueId = m_searchViewUniqueId = m_bookSearchViewUniqueId = 0;
@@ -267,6 +268,7 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actShowHideDockCaptions->setCheckable(true);
     actShowHideDockCaptions->setChecked(true);
     connect(actShowHideDockCaptions, &QAction::toggled, this, [this](bool on) {
+        g_ShowCaptionWhenDockedGlobal = on;
         for (TSpTBXDockablePanel* p : FDocks->Panels())
             p->SetShowCaptionWhenDocked(on);
     });
@@ -475,6 +477,8 @@ void TMainReaderForm::FormShow()
     FProgramStartTime = start.toMSecsSinceEpoch();
     cmdCrash->setVisible(m_ini->ReadBool(kGeneral, u"crash.quorvel.filemenu.crash"_s, false));
     FRestoringLayout = false;
+    // The book topics tree reads whether topic links are on.
+    g_TopicHyperlinkFlag = m_ini->ReadBool(kGeneral, u"book_topic_flag"_s, true);
 
     // Default views of a first run (or of a configuration just upgraded).
     const bool ready = !m_bibleViews.isEmpty() && FDocks->MultiDock(TDockArea::Main)->PanelCount() > 0;
@@ -501,8 +505,12 @@ void TMainReaderForm::FormShow()
         raise();
         activateWindow();
     }
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+        ShowMessageW(u"Load time: "_s + QString::number(QDateTime::currentMSecsSinceEpoch() - g_AppLoadTime) + u"ms"_s);
 
     FDocks->UpdateHostVisibility();
+    // Splitters: "splitter.size" pixels at 96 dots per inch, at least 1.
+    FDocks->SetSplitterSize(qRound(std::max(1, m_ini->ReadInteger(kGeneral, u"splitter.size"_s, 2)) * logicalDpiY() / 96.0));
     for (TfmBibleView* v : m_bibleViews) {
         v->readerResize();
         v->ReSelectVerse();

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -492,6 +493,27 @@ TEST_F(MainWindow, FileTypesAreRegisteredOnceAndLeftToAnotherRunningCopy)
     EXPECT_TRUE(IsShellExtRegistered());
     form->close();
     EXPECT_FALSE(IsShellExtRegistered());
+}
+
+TEST_F(MainWindow, CaptionsAndSplitterThicknessFromTheConfiguration)
+{
+    iniFile->WriteBool(u"general"_s, u"dbv.dock.captions"_s, false);
+    iniFile->WriteInteger(u"general"_s, u"splitter.size"_s, 0);  // taken as 1
+    TMainReaderForm& f = Open();
+    EXPECT_FALSE(f.actShowHideDockCaptions->isChecked());
+    EXPECT_FALSE(g_ShowCaptionWhenDockedGlobal);
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(f.BibleViews().first());
+    EXPECT_FALSE(dp->ShowCaptionWhenDocked());
+    const int expected = qRound(1 * f.logicalDpiY() / 96.0);
+    EXPECT_EQ(f.Docks()->SplitterSize(), std::max(1, expected));
+    // Splitters made later (a new row) take it too.
+    f.CreateBibleView(QString(), false);
+    for (QSplitter* s : f.pnlBibleMain->findChildren<QSplitter*>())
+        EXPECT_EQ(s->handleWidth(), f.Docks()->SplitterSize());
+
+    f.actShowHideDockCaptions->trigger();
+    EXPECT_TRUE(g_ShowCaptionWhenDockedGlobal);
+    EXPECT_TRUE(dp->ShowCaptionWhenDocked());
 }
 
 TEST_F(MainWindow, DestructionFreesTheViewsBeforeTheVolumes)
