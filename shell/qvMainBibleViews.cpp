@@ -257,7 +257,7 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
     const QString title = _rcw(u"rc_bibleview_title"_s);
 
     dp->SetTitleColor(tcBlue);
-    dp->setProperty("GroupIndex", 2);
+    dp->SetGroupIndex(2);
     dp->SetCaption(title);
     dp->setObjectName(kBibleDockPrefix + QString::number(n));
     dp->SetShowCaptionWhenDocked(actShowHideDockCaptions->isChecked());
@@ -292,18 +292,7 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
     QString sourceSection;
     if (!FRestoringLayout) {
         if (!activate || m_initializing) {
-            TSpTBXMultiDock* mdckMain = FDocks->MultiDock(TDockArea::Main);
-            TSpTBXMultiDock* mdckRight = FDocks->MultiDock(TDockArea::Right);
-            TSpTBXMultiDock* mdckBottom = FDocks->MultiDock(TDockArea::Bottom);
-            if (mdckMain->PanelCount() == 0) {
-                FDocks->DockPanel(dp, mdckMain, 0, -1);
-            } else if (mdckRight->PanelCount() < mdckBottom->PanelCount() - 1) {
-                FDocks->DockPanel(dp, mdckRight, 0, -1);
-                if (mdckRight->PanelCount() == 1)
-                    mdckRight->SetMultiDockSize(QSize(std::min(pnlBibleMain->width() / 2, 300), mdckRight->MultiDockHeight()));
-            } else {
-                FDocks->DockPanel(dp, mdckBottom, 0, -1);
-            }
+            PlaceByRule(TViewKind::Bible, dp);
             // Its own section when it has one, else the defaults: the view
             // opens on a chapter, never empty.
             view->LoadSettings(m_ini, section);

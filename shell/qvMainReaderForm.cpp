@@ -442,6 +442,18 @@ void TMainReaderForm::FreeViews()
         else
             delete v;
     }
+    for (int k = 0; k < 4; ++k) {
+        const QList<QWidget*> others = m_views[k];
+        m_views[k].clear();
+        m_activeViews[k] = nullptr;
+        for (QWidget* v : others) {
+            if (TSpTbxDockablePanelEx* dp = PanelOf(v))
+                delete dp;
+            else
+                delete v;
+        }
+    }
+    m_viewHooks.clear();
     delete FDckPnlBibleTree;
     FDckPnlBibleTree = nullptr;
     fmBibleTree = nullptr;

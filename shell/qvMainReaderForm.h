@@ -36,6 +36,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -63,6 +64,18 @@ extern int UpdatingLinkedViews;
 extern bool FForwardingVerseLinkVerseTargetView;
 // Set while a clicked verse link is shown in the verse-link target views.
 extern bool UpdatingVerseTargetView;
+
+// The kinds of views the factory makes; each has its own names, counter,
+// looks, placement rule and template sections.
+enum class TViewKind { Bible, Book, Search, BookSearch };
+
+// What the factory needs of a kind of view that is not a Bible view: how to
+// make one, and how it writes and reads its settings section.
+struct TViewHooks {
+    std::function<QWidget*(QWidget* parent)> make;
+    std::function<void(QWidget* view, TMemIniFile* ini, const QString& section)> save;
+    std::function<void(QWidget* view, TMemIniFile* ini, const QString& section)> load;
+};
 
 class TMainReaderForm : public QMainWindow {
     Q_OBJECT
@@ -109,6 +122,28 @@ public:
     void FloatDpInTmpDock();
     void MinimizeIconUpdate(TSpTbxDockablePanelEx* dp);
     void MaximizeIconUpdate(TSpTbxDockablePanelEx* dp);
+    // Panel and view name prefixes, caption and template sections of a kind.
+    static QString PanelPrefix(TViewKind kind);
+    static QString ViewPrefix(TViewKind kind);
+    static QString ViewTemplateSection(TViewKind kind);
+    static QString DockTemplateSection(TViewKind kind);
+    QString ViewCaption(TViewKind kind, int number) const;
+    // Puts a new panel where its kind goes while the program starts (or a
+    // caller asks for it): the middle when it is empty, else the kind's edge
+    // docks with their sizes. parent (book views) overrides the rule.
+    void PlaceByRule(TViewKind kind, TSpTbxDockablePanelEx* dp, TSpTBXMultiDock* parent = nullptr);
+    // The factory of the kinds other than Bible views: numbered, named,
+    // placed by rule or from the kind's templates, activated; null when the
+    // reader cancelled the placement. The view is the panel's client.
+    QWidget* CreateView(TViewKind kind, const QString& dockName, bool activate, const TViewHooks& hooks,
+                        TSpTBXMultiDock* parent = nullptr);
+    // The views of a kind in creation order and its active one.
+    const QList<QWidget*>& Views(TViewKind kind) const { return m_views[int(kind)]; }
+    QWidget* ActiveView(TViewKind kind) const { return m_activeViews[int(kind)]; }
+    // A panel of a kind made by CreateView closes: its settings and place
+    // become the kind's templates, another view of the kind becomes active.
+    void ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp);
+    void ViewPanelActivated(TViewKind kind, TSpTbxDockablePanelEx* dp);
 
     // ---- Maximising and minimising views ----
     // The panel is the given one (its own button), else the panel activated
@@ -260,6 +295,10 @@ private:
     int m_bookViewUniqueId = 0;
     int m_searchViewUniqueId = 0;
     int m_bookSearchViewUniqueId = 0;
+    int& Counter(TViewKind kind);
+    QList<QWidget*> m_views[4];          // kinds other than Bible views (index 0 unused)
+    QWidget* m_activeViews[4] = {};
+    std::map<QWidget*, TViewHooks> m_viewHooks;
 
     TVolume* m_defaultVolume = nullptr;
     TVolume* m_currentVolume = nullptr;

@@ -146,6 +146,102 @@ TEST_F(MainWindow, NumbersOnlyGrowAndLayoutsNameTheirOwn)
     EXPECT_EQ(f.CreateBibleView(QString(), false)->objectName(), u"_bible_view_13"_s);
 }
 
+// A stand-in view for the kinds that are not Bible views: one setting.
+TViewHooks FakeViewHooks()
+{
+    TViewHooks h;
+    h.make = [](QWidget* parent) { return new QWidget(parent); };
+    h.save = [](QWidget* v, TMemIniFile* ini, const QString& sec) {
+        ini->WriteString(sec, u"fake.value"_s, v->property("value").toString());
+    };
+    h.load = [](QWidget* v, TMemIniFile* ini, const QString& sec) {
+        v->setProperty("value", ini->ReadString(sec, u"fake.value"_s, u"default"_s));
+    };
+    return h;
+}
+
+TEST_F(MainWindow, OtherKindsArePlacedByTheirRules)
+{
+    TMainReaderForm& f = Open();
+    TqvDockManager* d = f.Docks();
+    auto dockOf = [](QWidget* v) { return TMainReaderForm::PanelOf(v)->CurrentDock(); };
+    auto panelName = [](QWidget* v) { return TMainReaderForm::PanelOf(v)->objectName(); };
+
+    // Book views: the middle is taken, so the bottom until it holds two
+    // more than the right side.
+    QWidget* b1 = f.CreateView(TViewKind::Book, QString(), false, FakeViewHooks());
+    QWidget* b2 = f.CreateView(TViewKind::Book, QString(), false, FakeViewHooks());
+    QWidget* b3 = f.CreateView(TViewKind::Book, QString(), false, FakeViewHooks());
+    EXPECT_EQ(dockOf(b1), d->MultiDock(TDockArea::Bottom));
+    EXPECT_EQ(dockOf(b2), d->MultiDock(TDockArea::Bottom));
+    EXPECT_EQ(dockOf(b3), d->MultiDock(TDockArea::Right));
+    EXPECT_EQ(d->MultiDock(TDockArea::Bottom)->MultiDockHeight(), std::min(f.pnlBibleMain->height() / 2, 300));
+    EXPECT_EQ(d->MultiDock(TDockArea::Right)->MultiDockWidth(), std::min(f.pnlBibleMain->width() / 2, 300));
+    EXPECT_EQ(panelName(b1), u"_book_view_dock_1"_s);
+    EXPECT_EQ(b3->objectName(), u"_book_view_3"_s);
+    EXPECT_EQ(TMainReaderForm::PanelOf(b2)->Caption(), u"Book view [2]"_s);
+    EXPECT_EQ(f.ActiveView(TViewKind::Book), b3);
+    // A dock the caller names wins.
+    QWidget* b4 = f.CreateView(TViewKind::Book, QString(), false, FakeViewHooks(), d->MultiDock(TDockArea::Top));
+    EXPECT_EQ(dockOf(b4), d->MultiDock(TDockArea::Top));
+
+    // Search views alternate between the sides, left first, and always read
+    // their own section.
+    iniFile->WriteString(u"tlbx._search_view_2"_s, u"fake.value"_s, u"kept"_s);
+    QWidget* s1 = f.CreateView(TViewKind::Search, QString(), false, FakeViewHooks());
+    QWidget* s2 = f.CreateView(TViewKind::Search, QString(), false, FakeViewHooks());
+    QWidget* bs1 = f.CreateView(TViewKind::BookSearch, QString(), false, FakeViewHooks());
+    EXPECT_EQ(dockOf(s1), d->MultiDock(TDockArea::Left));
+    EXPECT_EQ(dockOf(s2), d->MultiDock(TDockArea::Right));
+    EXPECT_EQ(dockOf(bs1), d->MultiDock(TDockArea::Left));
+    EXPECT_EQ(s2->property("value").toString(), u"kept"_s);
+    EXPECT_EQ(TMainReaderForm::PanelOf(s1)->Caption(), u"Bible Search view [1]"_s);
+    EXPECT_EQ(panelName(bs1), u"_book_search_view_dock_1"_s);
+    EXPECT_EQ(TMainReaderForm::PanelOf(bs1)->Caption(), u"Book search view [1]"_s);
+}
+
+TEST_F(MainWindow, AClosedViewOfAKindIsTheTemplateOfTheNext)
+{
+    TMainReaderForm& f = Open();
+    QWidget* b1 = f.CreateView(TViewKind::Book, QString(), false, FakeViewHooks());
+    QWidget* b2 = f.CreateView(TViewKind::Book, QString(), false, FakeViewHooks());
+    QWidget* b3 = f.CreateView(TViewKind::Book, QString(), false, FakeViewHooks());
+    b2->setProperty("value", u"notes of two"_s);
+    TMainReaderForm::PanelOf(b2)->Close();
+    FreeDeferred();
+    EXPECT_EQ(f.Views(TViewKind::Book), (QList<QWidget*>{b1, b3}));
+    EXPECT_EQ(f.ActiveView(TViewKind::Book), b3);  // the one now at its place
+    TMemIniFile* ini = f.Ini();
+    EXPECT_EQ(ini->ReadString(u"tlbx.bookview.template"_s, u"fake.value"_s, QString()), u"notes of two"_s);
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bookview_dock.template"_s));
+    EXPECT_FALSE(ini->SectionExists(u"tlbx._book_view_2"_s));
+
+    // Cancelled: nothing made, the active view stays, templates stay.
+    AnswerPopup(false);
+    EXPECT_EQ(f.CreateView(TViewKind::Book, QString(), true, FakeViewHooks()), nullptr);
+    FreeDeferred();
+    EXPECT_EQ(f.ActiveView(TViewKind::Book), b3);
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bookview.template"_s));
+
+    // The reader's next view takes the template and number 4 (2 is not
+    // handed out again).
+    AnswerPopup(true);
+    QWidget* b4 = f.CreateView(TViewKind::Book, QString(), true, FakeViewHooks());
+    ASSERT_TRUE(b4);
+    EXPECT_EQ(b4->objectName(), u"_book_view_4"_s);
+    EXPECT_EQ(b4->property("value").toString(), u"notes of two"_s);
+    EXPECT_EQ(f.ActiveView(TViewKind::Book), b4);
+    EXPECT_FALSE(ini->SectionExists(u"tlbx.bookview.template"_s));
+    EXPECT_FALSE(ini->SectionExists(u"tlbx.bookview_dock.template"_s));
+
+    // The last one closed: no active view of the kind.
+    for (QWidget* v : f.Views(TViewKind::Book))
+        TMainReaderForm::PanelOf(v)->Close();
+    FreeDeferred();
+    EXPECT_TRUE(f.Views(TViewKind::Book).isEmpty());
+    EXPECT_EQ(f.ActiveView(TViewKind::Book), nullptr);
+}
+
 TEST_F(MainWindow, CancelledPlacementMakesNoViewAndKeepsTheActiveOne)
 {
     TMainReaderForm& f = Open();
@@ -520,8 +616,14 @@ TEST_F(MainWindow, DestructionFreesTheViewsBeforeTheVolumes)
 {
     Open();
     QPointer<TfmBibleView> v = form->BibleViews().first();
+    QPointer<QWidget> book = form->CreateView(TViewKind::Book, QString(), false, FakeViewHooks());
+    // A view that reads the volumes as it goes.
+    bool volumesGone = false;
+    QObject::connect(book.data(), &QObject::destroyed, [&volumesGone] { volumesGone = !g_volMgr; });
     form.reset();
     EXPECT_TRUE(v.isNull());
+    EXPECT_TRUE(book.isNull());
+    EXPECT_FALSE(volumesGone);
     EXPECT_FALSE(g_volMgr);
     EXPECT_EQ(MainReaderForm, nullptr);
 }
