@@ -123,9 +123,10 @@ enum TBackgroundStyle {
 // Stands for "no colour of its own" in "dbv.active.verse.color".
 inline constexpr int NoActiveVerseColor = 8882567;  // 0x878987
 
-// Resolutions accepted for "dbv.ppi" (zooming out stops at 8); anything else
-// is damage and the screen's resolution is taken instead.
-inline constexpr int MinViewPpi = 8;
+// Resolutions accepted for "dbv.ppi" (zooming out steps by 4 while above 10,
+// so it can end at 7); anything else is damage and the screen's resolution
+// is taken instead.
+inline constexpr int MinViewPpi = 7;
 inline constexpr int MaxViewPpi = 2400;
 
 // A new identity for a view: decimal digits, never the same twice in one

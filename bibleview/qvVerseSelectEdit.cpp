@@ -195,8 +195,10 @@ void TVerseSelectEdit::SelectAllText()
 void TVerseSelectEdit::CommitSelected()
 {
     int index = FList->currentRow();
-    if (index < 0 || index >= FItems.size() || !FList->item(index)->isSelected())
+    if (index < 0 || index >= FItems.size() || !FList->item(index) || !FList->item(index)->isSelected())
         index = 0;
+    if (FItems.isEmpty())
+        return;
     if (!text().isEmpty())
         setText(FItems[index].text);
     FPopup->ClosePopup();

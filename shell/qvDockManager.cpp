@@ -775,11 +775,15 @@ void TqvDockManager::AddPanel(TSpTBXDockablePanel* p)
 void TqvDockManager::SetSplitterSize(int pixels)
 {
     FSplitterSize = std::max(1, pixels);
-    for (TSpTBXMultiDock* d : FDocks)
+    // The docks' splitters only: views inside the panels keep their own.
+    FVertical->setHandleWidth(FSplitterSize);
+    FMiddle->setHandleWidth(FSplitterSize);
+    for (TSpTBXMultiDock* d : FDocks) {
         d->FSplitterSize = FSplitterSize;
-    if (FHost)
-        for (QSplitter* s : FHost->findChildren<QSplitter*>())
-            s->setHandleWidth(FSplitterSize);
+        d->FAcross->setHandleWidth(FSplitterSize);
+        for (QSplitter* row : d->FRowSplitters)
+            row->setHandleWidth(FSplitterSize);
+    }
 }
 
 void TqvDockManager::RemovePanel(TSpTBXDockablePanel* p)

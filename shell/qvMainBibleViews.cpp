@@ -118,10 +118,15 @@ bool TMainReaderForm::NewViewInitialize(TSpTbxDockablePanelEx* dp, bool floatShi
     } else {
         dp->DockToPopup();
         chosen = dp->GetPopupDoneProcessing() && !dp->GetWasCanceled();
-        if (dp->GetRecentView())
-            recent = true;
-        if (dp->GetAlwaysFloat())
-            alwaysFloat = true;
+        if (chosen) {
+            // Carries the choice out: docks into the chosen cell, or marks
+            // the panel always floating.
+            dp->CloseDockToPopup();
+            if (dp->GetRecentView())
+                recent = true;
+            if (dp->GetAlwaysFloat())
+                alwaysFloat = true;
+        }
     }
     if (!chosen) {
         delete dp;
@@ -696,7 +701,7 @@ void TMainReaderForm::BV_OnSyncPopup(QMenu* menu)
         QAction* item = menu->addAction(dp ? dp->Caption() : v->Hint);
         item->setCheckable(true);
         item->setChecked(active && active->LinkedViews.contains(v));
-        item->setData(QVariant::fromValue(static_cast<QObject*>(v)));
+        item->setData(v->objectName());
         connect(item, &QAction::triggered, this, [this, item] { OnSyncItemClick(item); });
         connect(item, &QAction::hovered, this, [this, item] { OnSyncItemSelect(item); });
     }
@@ -708,19 +713,29 @@ void TMainReaderForm::BV_OnSyncClosePopup()
         frmDockGuide->HideIt();
 }
 
+// The living Bible view an item of the sync drop-down names, or null.
+static TfmBibleView* SyncItemView(const QList<TfmBibleView*>& views, const QAction* item)
+{
+    const QString name = item->data().toString();
+    for (TfmBibleView* v : views)
+        if (!name.isEmpty() && v->objectName() == name)
+            return v;
+    return nullptr;
+}
+
 void TMainReaderForm::OnSyncItemSelect(QAction* item)
 {
-    auto* v = qobject_cast<TfmBibleView*>(item->data().value<QObject*>());
-    if (!v || !m_bibleViews.contains(v))
+    TfmBibleView* v = SyncItemView(m_bibleViews, item);
+    if (!v)
         return;
     DockGuide()->Display(QRect(v->mapToGlobal(QPoint(0, 0)), v->size()));
 }
 
 void TMainReaderForm::OnSyncItemClick(QAction* item)
 {
-    auto* v = qobject_cast<TfmBibleView*>(item->data().value<QObject*>());
+    TfmBibleView* v = SyncItemView(m_bibleViews, item);
     TfmBibleView* a = m_activeBibleView;
-    if (!v || !a || !m_bibleViews.contains(v))
+    if (!v || !a)
         return;
     // The click has toggled the check mark already: checked now means the
     // reader asked to follow the view.

@@ -78,14 +78,16 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
         views << v;
     ActivateView(views, ini->ReadString(kGeneral, u"active.bible.view"_s, QString()));
 
-    // Every panel's own settings, then the places of all of them.
-    for (TSpTBXDockablePanel* p : FDocks->Panels())
-        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
-            dp->LoadSettings(*ini, u"tlbx."_s + dp->objectName());
+    // The places of all panels (saved in their normal arrangement), then
+    // every panel's own settings, which maximise or minimise a panel saved
+    // so from that arrangement.
     try {
         FDocks->LoadPositions(*ini, u"tlbx."_s);
     } catch (const EQvException&) {
     }
+    for (TSpTBXDockablePanel* p : FDocks->Panels())
+        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
+            dp->LoadSettings(*ini, u"tlbx."_s + dp->objectName());
     if (FDckPnlBibleTree)
         actBibleTreeShow->setChecked(FDckPnlBibleTree->PanelVisible());
     FloatDpInTmpDock();
@@ -110,23 +112,32 @@ void TMainReaderForm::SaveLayoutToConfig()
         if (sec.startsWith(kBibleDockSection) && !FDocks->FindPanel(sec.mid(5)))
             ini->EraseSection(sec);
 
-    for (TfmBibleView* v : m_bibleViews) {
-        TSpTbxDockablePanelEx* dp = PanelOf(v);
-        // A maximised view is saved in its normal place and keeps its mark.
-        const bool maximized = dp && dp->Maximized;
-        if (maximized)
-            dp->MaximizeView();
-        v->SaveSettings(ini, u"tlbx."_s + v->objectName());
-        if (maximized)
-            dp->MaximizeView();
-    }
+    // A maximised view is saved in its normal place (with every view it hid
+    // shown) and keeps its mark; it is maximised again afterwards.
+    QList<TSpTbxDockablePanelEx*> maximized;
     for (TSpTBXDockablePanel* p : FDocks->Panels())
-        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
-            dp->SaveSettings(*ini, u"tlbx."_s + dp->objectName());
+        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && dp->Maximized) {
+            VIEW_Maximize(dp);
+            maximized << dp;
+        }
+    for (TfmBibleView* v : m_bibleViews)
+        v->SaveSettings(ini, u"tlbx."_s + v->objectName());
+    for (TSpTBXDockablePanel* p : FDocks->Panels()) {
+        auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
+        if (!dp || dp->objectName().isEmpty())
+            continue;
+        const bool mark = maximized.contains(dp);
+        dp->Maximized = dp->Maximized || mark;
+        dp->SaveSettings(*ini, u"tlbx."_s + dp->objectName());
+        if (mark)
+            dp->Maximized = false;
+    }
     if (m_activeBibleView)
         ini->WriteString(kGeneral, u"active.bible.view"_s, m_activeBibleView->objectName());
     ini->WriteBool(kGeneral, u"dbv.dock.captions"_s, actShowHideDockCaptions->isChecked());
     FDocks->SavePositions(*ini, u"tlbx."_s);
+    for (TSpTbxDockablePanelEx* dp : maximized)
+        VIEW_Maximize(dp);
     ini->WriteBool(kGeneral, u"first.run"_s, false);
 }
 

@@ -201,15 +201,28 @@ void TMainReaderForm::RegisterFileTypes()
         FShellExtAction = u"non-unique"_s;
         return;
     }
-    CheckAndClearLeftOverUFDRegistration();
-    const QString program = QCoreApplication::applicationFilePath();
-    if (IsShellExtRegistered())
-        return;
-    SetupShellExt(program, {}, false);
-    // A portable run registers for itself only and takes it back at exit.
-    if (!Global_CanWriteToRegistry()) {
-        SetDeleteShellExtOnExitFlag();
-        FShellExtAction = u"delete-on-exit"_s;
+    // Registering is a service to the desktop: when it fails (a folder or
+    // the registry file that cannot be written) the program goes on without.
+    const bool portable = !Global_CanWriteToRegistry();
+    try {
+        CheckAndClearLeftOverUFDRegistration();
+        if (IsShellExtRegistered())
+            return;
+        SetupShellExt(QCoreApplication::applicationFilePath(), {}, false);
+        // A portable run registers for itself only and takes it back at exit.
+        if (portable) {
+            SetDeleteShellExtOnExitFlag();
+            FShellExtAction = u"delete-on-exit"_s;
+        }
+    } catch (const EQvException& e) {
+        qWarning("File types not registered: %s", qPrintable(e.Message()));
+        // Nothing half made of a portable run stays behind.
+        if (portable) {
+            try {
+                RemoveShellExt();
+            } catch (const EQvException&) {
+            }
+        }
     }
 }
 

@@ -494,7 +494,7 @@ void TSpTbxDockablePanelEx::SetActive(bool value)
             continue;
         p->FActive = false;
         if (coloured)
-            p->SetCaptionTextColor(GlobalUtils::SetLuma(FCaptionColor, 90));
+            p->SetCaptionTextColor(FCaptionColor == clNone ? TColor(clWindowText) : GlobalUtils::SetLuma(FCaptionColor, 90));
         p->RecomputeDrawColor();
         p->RepaintCaption();
         p->update();
@@ -552,8 +552,12 @@ void TSpTbxDockablePanelEx::DisableAllActionShortcuts(const QList<QAction*>& act
         if (a->shortcuts().isEmpty() || u.actionShortCutCache.contains(a))
             continue;
         u.actionShortCutCache.insert(a, a->shortcuts());
-        // An action that goes while its shortcut is kept aside leaves the cache.
-        QObject::connect(a, &QObject::destroyed, [a] { Unit().actionShortCutCache.remove(a); });
+        // An action that goes while its shortcut is kept aside leaves the
+        // cache; the watch is made once per action, however often it moves.
+        if (!a->property("qvShortcutWatched").toBool()) {
+            a->setProperty("qvShortcutWatched", true);
+            QObject::connect(a, &QObject::destroyed, [a] { Unit().actionShortCutCache.remove(a); });
+        }
         a->setShortcuts(QList<QKeySequence>());
     }
 }

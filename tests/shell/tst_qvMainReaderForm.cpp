@@ -19,7 +19,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidgetAction>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -265,6 +269,61 @@ TEST_F(MainWindow, CancelledPlacementMakesNoViewAndKeepsTheActiveOne)
     ASSERT_TRUE(made);
     EXPECT_EQ(made->objectName(), u"_bible_view_2"_s);
     EXPECT_EQ(TMainReaderForm::PanelOf(made)->CurrentDock(), f.Docks()->MultiDock(TDockArea::Bottom));
+}
+
+// Answers the next popup menu that opens (the real dock-to popup of a new
+// view) once it is up.
+void WhenPopupOpens(std::function<void(QMenu*)> f)
+{
+    auto* t = new QTimer;
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, t, [t, f] {
+        if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            t->stop();
+            t->deleteLater();
+            f(m);
+        }
+    });
+    t->start();
+}
+
+TEST_F(MainWindow, TheReadersChoiceInTheRealPopupPlacesTheNewView)
+{
+    TMainReaderForm& f = Open();
+    f.IsActiveWindowOverride = [] { return true; };
+
+    // A cell of the left strip docks it there.
+    WhenPopupOpens([](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->objectName() == u"DockToPalette0"_s) {
+                QWidget* cells = static_cast<QWidgetAction*>(a)->defaultWidget();
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), cells->mapToGlobal(QPointF(10, 10)),
+                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(cells, &release);
+            }
+    });
+    TfmBibleView* docked = f.CreateBibleView(QString(), true);
+    ASSERT_TRUE(docked);
+    EXPECT_EQ(TMainReaderForm::PanelOf(docked)->CurrentDock(), f.Docks()->MultiDock(TDockArea::Left));
+
+    // A: always floating.
+    WhenPopupOpens([](QMenu* m) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        QApplication::sendEvent(m, &key);
+    });
+    TfmBibleView* floating = f.CreateBibleView(QString(), true);
+    ASSERT_TRUE(floating);
+    EXPECT_TRUE(TMainReaderForm::PanelOf(floating)->Floating());
+    EXPECT_TRUE(TMainReaderForm::PanelOf(floating)->GetAlwaysFloat());
+
+    // Escape: no view.
+    WhenPopupOpens([](QMenu* m) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(m, &key);
+    });
+    EXPECT_EQ(f.CreateBibleView(QString(), true), nullptr);
+    FreeDeferred();
+    EXPECT_EQ(f.BibleViews().size(), 3);
 }
 
 TEST_F(MainWindow, LinkedViewsFollowOnceAndTargetsMoveNobody)
@@ -543,6 +602,36 @@ TEST_F(MainWindow, TheArrangementAndEachViewsStateSurviveARestart)
     EXPECT_TRUE(b2->actSync->isChecked());
     // The next new view numbers on from the restored ones.
     EXPECT_EQ(g.CreateBibleView(QString(), false)->objectName(), u"_bible_view_3"_s);
+}
+
+TEST_F(MainWindow, AMaximisedViewComesBackMaximisedWithTheViewsItHid)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    TSpTBXMultiDock* mdckMain = f.Docks()->MultiDock(TDockArea::Main);
+    f.Docks()->DockPanel(TMainReaderForm::PanelOf(b), mdckMain, 0, -1);
+    TMainReaderForm::PanelOf(b)->MaximizeView();
+    ASSERT_FALSE(TMainReaderForm::PanelOf(a)->PanelVisible());
+    f.close();
+    // Still maximised after the save.
+    EXPECT_TRUE(TMainReaderForm::PanelOf(b)->Maximized);
+    EXPECT_FALSE(TMainReaderForm::PanelOf(a)->PanelVisible());
+    form.reset();
+    FreeDeferred();
+
+    g_volMgr = std::make_unique<TVolumeManager>();
+    form = std::make_unique<TMainReaderForm>();
+    form->show();
+    ASSERT_EQ(Names(form->BibleViews()), (QStringList{u"_bible_view_1"_s, u"_bible_view_2"_s}));
+    TSpTbxDockablePanelEx* pa = TMainReaderForm::PanelOf(form->BibleViews()[0]);
+    TSpTbxDockablePanelEx* pb = TMainReaderForm::PanelOf(form->BibleViews()[1]);
+    EXPECT_TRUE(pb->Maximized);
+    EXPECT_FALSE(pa->PanelVisible());
+    pb->MaximizeView();  // restored: both share the middle again
+    EXPECT_TRUE(pa->PanelVisible());
+    EXPECT_EQ(pa->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
+    EXPECT_EQ(pb->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
 }
 
 TEST_F(MainWindow, BadConfigValuesTakeDefaultsAndTheWindowIsBuilt)
