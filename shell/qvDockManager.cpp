@@ -155,6 +155,7 @@ TSpTBXDockablePanel::TSpTBXDockablePanel(QWidget* parent) : QFrame(parent)
 
 TSpTBXDockablePanel::~TSpTBXDockablePanel()
 {
+    StopPointerWatch();
     if (FManager)
         FManager->RemovePanel(this);
     if (FFloatingWindow) {
@@ -308,6 +309,58 @@ bool TSpTBXDockablePanel::CaptionMousePress(QWidget* source, QMouseEvent* e)
     return DragStart(e->globalPosition().toPoint());
 }
 
+namespace {
+class TDragPointerWatch : public QObject {
+public:
+    explicit TDragPointerWatch(TSpTBXDockablePanel* panel) : FPanel(panel) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Mouse events reach a window first and then a widget: the widget's
+        // copy is the one taken.
+        if (!watched->isWidgetType() || !FPanel)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            FPanel->DragMoveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (FPanel->DragPending()) {
+                FPanel->DragEnd(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                return false;  // a click, not a drag: it goes on
+            }
+            FPanel->DragEnd(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<TSpTBXDockablePanel> FPanel;
+};
+}  // namespace
+
+void TSpTBXDockablePanel::StartPointerWatch()
+{
+    if (FPointerWatch || !qApp)
+        return;
+    FPointerWatch = new TDragPointerWatch(this);
+    qApp->installEventFilter(FPointerWatch);
+}
+
+void TSpTBXDockablePanel::StopPointerWatch()
+{
+    if (!FPointerWatch)
+        return;
+    if (qApp)
+        qApp->removeEventFilter(FPointerWatch);
+    // It may be the object whose filter runs now.
+    FPointerWatch->deleteLater();
+    FPointerWatch = nullptr;
+}
+
 bool TSpTBXDockablePanel::DragStart(const QPoint& globalPos)
 {
     FDragPending = false;
@@ -317,12 +370,14 @@ bool TSpTBXDockablePanel::DragStart(const QPoint& globalPos)
     if (FFloatingWindow) {
         FDragging = true;
         FDragOffset = globalPos - FFloatingWindow->pos();
+        StartPointerWatch();
         return true;
     }
     if (FManager && FDock && FDock != FManager->TmpDock()) {
         FDragPending = true;
         FDragStartPos = globalPos;
         FDragOffset = globalPos - mapToGlobal(QPoint(0, 0));
+        StartPointerWatch();
         return true;
     }
     return false;
@@ -350,6 +405,7 @@ void TSpTBXDockablePanel::DragMoveTo(const QPoint& globalPos)
 void TSpTBXDockablePanel::DragEnd(const QPoint& globalPos)
 {
     FDragPending = false;
+    StopPointerWatch();
     if (!FDragging)
         return;
     FDragging = false;
@@ -388,6 +444,7 @@ bool TSpTBXDockablePanel::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         FDragPending = false;  // a click, not a drag
+        StopPointerWatch();
         break;
     default:
         break;

@@ -235,6 +235,12 @@ private:
     bool FDragging = false;
     bool FDragPending = false;
     QPoint FDragStartPos;
+    // While the button is held after a caption press, every mouse move and
+    // the release reach the drag, whichever widget the system delivers them
+    // to (the caption moves into another window when the panel floats).
+    void StartPointerWatch();
+    void StopPointerWatch();
+    QObject* FPointerWatch = nullptr;
     QPoint FDragOffset;
 };
 

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSplitter>
+#include <QApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -553,6 +555,29 @@ TEST(DockManager, DraggingACaptionDocksWhereTheGuideShows)
     EXPECT_FALSE(d.D(TDockArea::Right)->isHidden());
     EXPECT_EQ(d.D(TDockArea::Right)->MultiDockWidth(), 100);  // the width the guide showed
     EXPECT_EQ(Names(d.D(TDockArea::Left)->Panels()), QStringList{"b"});
+
+    // Once floating, the caption lives in another window: the pointer's
+    // moves and release reach the drag wherever the system delivers them.
+    {
+        const QPoint start = Screen(d.a).topLeft() + QPoint(30, 5);
+        ASSERT_TRUE(d.a->DragStart(start));
+        auto send = [&](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, d.host->mapFromGlobal(QPointF(global)), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(d.host.get(), &e);
+        };
+        const QPoint left(host.left() + 5, main.center().y());
+        send(QEvent::MouseMove, left + QPoint(40, 0), Qt::LeftButton);
+        EXPECT_TRUE(d.a->Floating());
+        send(QEvent::MouseMove, left, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, left, Qt::NoButton);
+        EXPECT_FALSE(d.a->Floating());
+        EXPECT_FALSE(d.a->DragPending());
+        // The watch ends with the release: a later move drags nothing.
+        const QPoint where = Screen(d.a).topLeft();
+        send(QEvent::MouseMove, host.topLeft() + QPoint(-200, -200), Qt::NoButton);
+        EXPECT_EQ(Screen(d.a).topLeft(), where);
+    }
 
     // Released where nothing is offered, the panel stays floating; a click
     // without moving leaves a docked panel where it is.
