@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "qvBenchMain.h"
 
 // ---- Parallel rendering ----
 // Two Bibles rendered as a Bible view's parallel table, chapter by chapter,
@@ -108,13 +109,4 @@ BENCHMARK(BM_RenderParallel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QV_BENCHMARK_MAIN_WITH_APP()

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "qvBenchMain.h"
 
 // ---- Chapter rendering ----
 // Every chapter of the sample KJV rendered once into a Bible view's
@@ -105,13 +106,4 @@ BENCHMARK(BM_RenderLongestChapter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QV_BENCHMARK_MAIN_WITH_APP()

@@ -8,7 +8,7 @@
 // in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
 // synthetic whole Bible. Runs on the offscreen platform unless another one is
 // set.
-#include "qvBenchBibles.h"
+#include "qvBenchVolumes.h"
 #include "qvBibleView.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <benchmark/benchmark.h>
+#include "qvBenchMain.h"
 
 #include <memory>
 
@@ -40,40 +41,21 @@ QByteArray SyntheticBible()
     return out;
 }
 
-struct TBenchSet {
-    QTemporaryDir dir;
-    QString label;
 
-    TBenchSet()
-    {
-        qputenv("QV_HEADLESS_MESSAGES", "1");
-        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
-        const QString prog = dir.filePath(QStringLiteral("prog"));
-        QDir().mkpath(prog + QStringLiteral("/Bibles"));
-        qvbench::UseScratchProgram(dir.path());
-        g_ProcessThresholdMB = 1 << 20;
-        iniFile = std::make_unique<TqVMemIniFileEx>(prog + QStringLiteral("/config.ini"));
-
-        const QByteArray bytes = qvbench::SampleOrSyntheticBible(SyntheticBible, label);
-        for (int i = 0; i < kVolumes; ++i) {
-            QFile f(prog + QStringLiteral("/Bibles/b%1.ont").arg(i, 2, 10, QLatin1Char('0')));
-            if (f.open(QIODevice::WriteOnly))
-                f.write(bytes);
-        }
-        TFileManager::AddPathToKnownFilePaths(prog);
-        TVolumeManager warm;  // builds every index and side database
-    }
-};
-
-TBenchSet& Set()
+qvbench::TBibleCopies& Set()
 {
-    static TBenchSet set;
+    static qvbench::TBibleCopies set(kVolumes, SyntheticBible);
+    static const bool config = [] {
+        iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+        return true;
+    }();
+    Q_UNUSED(config);
     return set;
 }
 
 void BM_StartToFirstChapter(benchmark::State& state)
 {
-    TBenchSet& set = Set();
+    qvbench::TBibleCopies& set = Set();
     state.SetLabel(set.label.toStdString());
     for (auto _ : state) {
         g_volMgr = std::make_unique<TVolumeManager>();
@@ -92,13 +74,4 @@ BENCHMARK(BM_StartToFirstChapter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QV_BENCHMARK_MAIN_WITH_APP()

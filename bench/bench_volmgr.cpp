@@ -7,7 +7,7 @@
 // The texts are 20 copies of "kjv.ont" when one is found (beside this program
 // in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
 // synthetic whole Bible.
-#include "qvBenchBibles.h"
+#include "qvBenchVolumes.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -52,41 +52,16 @@ QByteArray SyntheticBible()
     return out;
 }
 
-// A scratch program folder holding the 20 texts, known to the registry, with
-// their caches built once.
-struct TBenchSet {
-    QTemporaryDir dir;
-    QString label;
 
-    TBenchSet()
-    {
-        qputenv("QV_HEADLESS_MESSAGES", "1");
-        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
-        const QString prog = dir.filePath(QStringLiteral("prog"));
-        QDir().mkpath(prog + QStringLiteral("/Bibles"));
-        qvbench::UseScratchProgram(dir.path());
-        g_ProcessThresholdMB = 1 << 20;
-
-        const QByteArray bytes = qvbench::SampleOrSyntheticBible(SyntheticBible, label);
-        for (int i = 0; i < kVolumes; ++i) {
-            QFile f(prog + QStringLiteral("/Bibles/b%1.ont").arg(i, 2, 10, QLatin1Char('0')));
-            if (f.open(QIODevice::WriteOnly))
-                f.write(bytes);
-        }
-        TFileManager::AddPathToKnownFilePaths(prog);
-        TVolumeManager warm;  // builds every index and side database
-    }
-};
-
-TBenchSet& Set()
+qvbench::TBibleCopies& Set()
 {
-    static TBenchSet set;
+    static qvbench::TBibleCopies set(kVolumes, SyntheticBible);
     return set;
 }
 
 void BM_ManagerOpensTwenty(benchmark::State& state)
 {
-    TBenchSet& set = Set();
+    qvbench::TBibleCopies& set = Set();
     state.SetLabel(set.label.toStdString());
     for (auto _ : state) {
         TVolumeManager mgr;
@@ -100,7 +75,7 @@ BENCHMARK(BM_ManagerOpensTwenty)->Unit(benchmark::kMillisecond);
 
 void BM_ChapterFromEachVolume(benchmark::State& state)
 {
-    TBenchSet& set = Set();
+    qvbench::TBibleCopies& set = Set();
     state.SetLabel(set.label.toStdString());
     TVolumeManager mgr;
     qsizetype chars = 0;
