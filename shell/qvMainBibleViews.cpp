@@ -593,10 +593,7 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
 
     if (!FRestoringLayout) {
         view->SaveSettings(m_ini, section);
-        GlobalUtils::IniCopySection(m_ini, section, kBibleViewTemplate);
-        TMemIniFile tmp{QString()};
-        FDocks->SavePositions(tmp, u"tlbx."_s);
-        GlobalUtils::IniCopySection(m_ini, panelSection, kBibleDockTemplate, &tmp);
+        SaveClosingViewTemplates(section, panelSection, kBibleViewTemplate, kBibleDockTemplate);
     }
 
     for (TfmBibleView* v : m_bibleViews)
@@ -618,13 +615,7 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnBibleSetSaveEvent = nullptr;
     if (QMenu* menu = view->cmdSync->menu())
         disconnect(menu, nullptr, this, nullptr);
-    dp->OnActivated = nullptr;
-    dp->setObjectName(QString());
-    view->setObjectName(QString());
-    FDocks->RemovePanel(dp);
-    dp->hide();
-    dp->deleteLater();
-    FLastActivatedDP = nullptr;
+    DiscardPanel(dp, view);
     if (!m_activeBibleView)
         setWindowTitle(u"Quorvel"_s + FBrandedCaption);
 }

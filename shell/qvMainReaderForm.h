@@ -281,6 +281,16 @@ private:
     bool ActiveWindowNow() const;
     void SetCaptionOfView(TfmBibleView* sender, const QString& title);
     void UpdateSyncActions(bool keepOnlyLinked);
+    // A closing view's settings section and its panel's place become the
+    // kind's templates.
+    void SaveClosingViewTemplates(const QString& viewSection, const QString& panelSection, const QString& viewTemplate,
+                                  const QString& dockTemplate);
+    // A closed view's panel leaves the docks at once (its name is free
+    // again) and is freed after the current event.
+    void DiscardPanel(TSpTbxDockablePanelEx* dp, QWidget* view);
+    // After a choice in the reference box: the focus goes to the active
+    // Bible view unless "keep.focus.on.inputbox" keeps it in the box.
+    void FocusActiveBibleViewUnlessKept();
     void FreeViews();
 
     TMemIniFile* m_ini = nullptr;

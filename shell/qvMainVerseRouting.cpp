@@ -65,13 +65,7 @@ void TMainReaderForm::txtVRefSelectedItem(const TRefPickLines& items, int itemIn
     displayVerse(_VsRefArray(vi), false, nullptr);
     txtVRef->selectAll();
     txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(vi)), 3));
-    if (!m_ini->ReadBool(u"general"_s, u"keep.focus.on.inputbox"_s, false) && m_activeBibleView) {
-        try {
-            m_activeBibleView->SetActive(false);
-            m_activeBibleView->SetActive(true);
-        } catch (const EQvException&) {
-        }
-    }
+    FocusActiveBibleViewUnlessKept();
 }
 
 void TMainReaderForm::BibleMenuClick(int book, int chapter, int verse)
@@ -81,12 +75,17 @@ void TMainReaderForm::BibleMenuClick(int book, int chapter, int verse)
         return;
     displayVerse(_VsRefArray(vi), false, nullptr);
     txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(vi)), 3));
-    if (!m_ini->ReadBool(u"general"_s, u"keep.focus.on.inputbox"_s, false) && m_activeBibleView) {
-        try {
-            m_activeBibleView->SetActive(false);
-            m_activeBibleView->SetActive(true);
-        } catch (const EQvException&) {
-        }
+    FocusActiveBibleViewUnlessKept();
+}
+
+void TMainReaderForm::FocusActiveBibleViewUnlessKept()
+{
+    if (m_ini->ReadBool(u"general"_s, u"keep.focus.on.inputbox"_s, false) || !m_activeBibleView)
+        return;
+    try {
+        m_activeBibleView->SetActive(false);
+        m_activeBibleView->SetActive(true);
+    } catch (const EQvException&) {
     }
 }
 

@@ -279,14 +279,24 @@ void TMainReaderForm::ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp)
     if (!FRestoringLayout) {
         if (hooks.save)
             hooks.save(view, m_ini, section);
-        GlobalUtils::IniCopySection(m_ini, section, ViewTemplateSection(kind));
-        TMemIniFile tmp{QString()};
-        FDocks->SavePositions(tmp, u"tlbx."_s);
-        GlobalUtils::IniCopySection(m_ini, panelSection, DockTemplateSection(kind), &tmp);
+        SaveClosingViewTemplates(section, panelSection, ViewTemplateSection(kind), DockTemplateSection(kind));
     }
     m_ini->EraseSection(panelSection);
     m_ini->EraseSection(section);
+    DiscardPanel(dp, view);
+}
 
+void TMainReaderForm::SaveClosingViewTemplates(const QString& viewSection, const QString& panelSection,
+                                               const QString& viewTemplate, const QString& dockTemplate)
+{
+    GlobalUtils::IniCopySection(m_ini, viewSection, viewTemplate);
+    TMemIniFile tmp{QString()};
+    FDocks->SavePositions(tmp, u"tlbx."_s);
+    GlobalUtils::IniCopySection(m_ini, panelSection, dockTemplate, &tmp);
+}
+
+void TMainReaderForm::DiscardPanel(TSpTbxDockablePanelEx* dp, QWidget* view)
+{
     dp->OnActivated = nullptr;
     dp->setObjectName(QString());
     view->setObjectName(QString());

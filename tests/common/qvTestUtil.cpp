@@ -6,8 +6,11 @@
 #include "qvGlobals.h"
 #include "qvLang.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QTimer>
 #include <stdexcept>
 
 namespace qvtest {
@@ -67,3 +70,17 @@ void UseEnglishLocalization(const QString& langs)
     _reset_lang();
 }
 }  // namespace qvtest
+
+void qvtest::WhenPopupOpens(std::function<void(QMenu*)> f)
+{
+    auto* t = new QTimer;
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, t, [t, f] {
+        if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            t->stop();
+            t->deleteLater();
+            f(m);
+        }
+    });
+    t->start();
+}

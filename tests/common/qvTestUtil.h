@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
 #include <ostream>
+
+class QMenu;
 
 // Lets GoogleTest print QStrings in failure messages.
 QT_BEGIN_NAMESPACE
@@ -54,6 +57,10 @@ QString Raised(F&& f)
     }
     return QStringLiteral("<none>");
 }
+
+// Runs f with the popup menu that opens next (a modal popup the code under
+// test opens), once it is up.
+void WhenPopupOpens(std::function<void(QMenu*)> f);
 
 // Points the program's folders at a scratch place below root: "prog" is the
 // program folder, user data, state and configuration live in "data", "state"

@@ -74,19 +74,7 @@ protected:
         return out;
     }
     // Runs f on the popup once the modal menu has opened.
-    static void WhenPopupOpens(std::function<void(QMenu*)> f)
-    {
-        auto* t = new QTimer;
-        t->setInterval(5);
-        QObject::connect(t, &QTimer::timeout, t, [t, f] {
-            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                t->stop();
-                t->deleteLater();
-                f(m);
-            }
-        });
-        t->start();
-    }
+    static void WhenPopupOpens(std::function<void(QMenu*)> f) { qvtest::WhenPopupOpens(std::move(f)); }
     static void Key(QWidget* w, int key)
     {
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);

@@ -271,21 +271,7 @@ TEST_F(MainWindow, CancelledPlacementMakesNoViewAndKeepsTheActiveOne)
     EXPECT_EQ(TMainReaderForm::PanelOf(made)->CurrentDock(), f.Docks()->MultiDock(TDockArea::Bottom));
 }
 
-// Answers the next popup menu that opens (the real dock-to popup of a new
-// view) once it is up.
-void WhenPopupOpens(std::function<void(QMenu*)> f)
-{
-    auto* t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, t, [t, f] {
-        if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            t->stop();
-            t->deleteLater();
-            f(m);
-        }
-    });
-    t->start();
-}
+using qvtest::WhenPopupOpens;
 
 TEST_F(MainWindow, TheReadersChoiceInTheRealPopupPlacesTheNewView)
 {
