@@ -106,9 +106,11 @@ TMainReaderForm::TMainReaderForm(QWidget* owner, TMemIniFile* ini) :
         ReportException(FConstructionError, u"std::exception"_s);
     }
 
-    // The edge docks: a dock never shrinks below 40 pixels.
-    for (TDockArea a : {TDockArea::Left, TDockArea::Right, TDockArea::Top, TDockArea::Bottom})
-        FDocks->MultiDock(a)->setMinimumSize(0, 0);
+    // The edge docks: a dock that shows never shrinks below 40 pixels.
+    for (TDockArea a : {TDockArea::Left, TDockArea::Right})
+        FDocks->MultiDock(a)->setMinimumWidth(40);
+    for (TDockArea a : {TDockArea::Top, TDockArea::Bottom})
+        FDocks->MultiDock(a)->setMinimumHeight(40);
 }
 
 void TMainReaderForm::Construct()
