@@ -2,6 +2,7 @@
 
 #include "qvBibleModule.h"
 #include "qvFolders.h"
+#include "qvTestBibles.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 
@@ -24,14 +25,7 @@ protected:
         qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
         qvtest::SetAmpleMemory();
         qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-        for (const QString& name : {u"AAA"_s, u"BBB"_s, u"CCC"_s}) {
-            QByteArray bytes("\xEF\xBB\xBF");
-            for (int vi = 1; vi <= VERSE_COUNT; ++vi)
-                bytes += "Verse " + QByteArray::number(vi) + "\r\n";
-            const QString file = root->filePath(u"Bibles/%1.ont"_s.arg(name));
-            qvtest::WriteAll(file, bytes);
-            vols.push_back(new TVolume(std::make_unique<TBibleModule>(file), false, QStringList()));
-        }
+        vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s, u"CCC"_s});
     }
     static void TearDownTestSuite()
     {

@@ -52,18 +52,7 @@ protected:
         qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
         InstallParallelLayout();
         Interl::InstallAddVerseHook();
-        for (const QString& name : {u"AAA"_s, u"BBB"_s}) {
-            QByteArray bytes("\xEF\xBB\xBF");
-            for (int vi = 1; vi <= VERSE_COUNT; ++vi) {
-                QByteArray text = "Verse " + QByteArray::number(vi);
-                if (vi == V(43, 3, 16))
-                    text = "For God so loved the world (" + name.toUtf8() + ")";
-                bytes += text + "\r\n";
-            }
-            const QString file = root->filePath(u"Bibles/%1.ont"_s.arg(name));
-            qvtest::WriteAll(file, bytes);
-            vols.push_back(new TVolume(std::make_unique<TBibleModule>(file), false, QStringList()));
-        }
+        vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s});
     }
     static void TearDownTestSuite()
     {
