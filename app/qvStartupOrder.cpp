@@ -11,10 +11,11 @@
 #include "qvSQLite3.h"
 #include "qvURLs.h"
 #include "qvVolumeManager.h"
+#include "qvWidgetServices.h"
 
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
-//   trace log, shut-down splash, skin colour tables, folding tables,
+//   the desktop's answers to the core services, trace log, shut-down splash, skin colour tables, folding tables,
 //   versification tables, localization core, SQLite binding,
 //   -> qvGlobals (configuration, folders, start-up values)
 //   markup and SQL-function tables, file registry, program frame utilities,
@@ -22,6 +23,7 @@
 //   editor texts, welcome-file state, main-window units.
 void RegisterProgramUnits(TUnitTable& units)
 {
+    units.Add({QStringLiteral("qvWidgetServices"), BindWidgetServices, {}});
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});

@@ -1,5 +1,6 @@
 #include "qvBibleMenu.h"
 
+#include "qvQtColors.h"
 #include "qvVersification.h"
 
 #include <QAction>

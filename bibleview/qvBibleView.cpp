@@ -13,6 +13,7 @@
 #include "qvMemIniFile.h"
 #include "qvModule.h"
 #include "qvParallel.h"
+#include "qvQtColors.h"
 #include "qvReaderBackground.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"

@@ -3,6 +3,7 @@
 #include "qvBibleViewSettings.h"
 #include "qvConst.h"
 #include "qvDocVocabulary.h"
+#include "qvQtColors.h"
 #include "qvRegExHelper.h"
 #include "qvRichDoc.h"
 

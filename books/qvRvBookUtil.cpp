@@ -6,6 +6,7 @@
 #include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvModule.h"
+#include "qvQtColors.h"
 #include "qvRichWalk.h"
 #include "qvRtfReader.h"
 #include "qvScripts.h"

@@ -15,6 +15,9 @@
 // Items, Lines, ...); the table in bsPolyglotUn.cpp maps each to its Qt
 // setter, and any other name is tried as a Qt property.
 //
+// The widget setters live in the widgets library (qvFormTranslator.h),
+// reached through the core services.
+//
 // Forms set their English texts in code. The translator remembers the text a
 // property had before it first changed it, so switching back to a language
 // that does not mention the property restores it.
@@ -44,9 +47,6 @@ class TbsPolyglotTranslator;
 // two characters and a malformed literal give an empty text; a bad character
 // code raises EConvertError ("Invalid character code").
 QString ConvertDFMStringToString(const QString& value);
-
-// Splits text into lines no wider than width pixels in the application font.
-QString WrapString(const QString& text, int widthPx);
 
 class TbsCorePolyglot {
 public:

@@ -68,8 +68,8 @@ constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
 constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
 constexpr TColor RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
 
-// The RGB value of a colour: a system colour is looked up in the palette of
-// the running QGuiApplication (a fixed light theme when there is none); any
+// The RGB value of a colour: a system colour is looked up in the desktop's
+// theme (a fixed light theme when there is none); any
 // other value, clNone and clDefault included, is returned as it is.
 // Defined in qvConst.cpp.
 TColor ColorToRGB(TColor color);
@@ -77,8 +77,5 @@ TColor ColorToRGB(TColor color);
 // ColorToRGB) is below 128. Defined in qvConst.cpp.
 bool IsDarkColor(TColor color);
 
-class QColor;
-// The colour as Qt draws it (a system colour resolved first), and a Qt
-// colour as a stored value (its alpha dropped).
-QColor ToQColor(TColor color);
-TColor FromQColor(const QColor& color);
+// ToQColor and FromQColor, which need Qt's painting classes, are in
+// qvQtColors.h of the rich-text library.

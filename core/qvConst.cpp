@@ -1,7 +1,6 @@
 #include "qvConst.h"
 
-#include <QColor>
-
+#include "qvCoreServices.h"
 #include "qvExceptions.h"
 #include "qvFoldings.h"
 #include "qvMemIniFile.h"
@@ -9,8 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
@@ -25,46 +22,39 @@ TColor ColorToRGB(TColor color)
     if (color >= 0)
         return color;
 
-    // Without a GUI application (command-line runs) there is no theme to ask;
-    // a palette derived from the usual light button face stands in.
-    const bool haveGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    const QPalette pal = haveGui ? QGuiApplication::palette() : QPalette(QColor(240, 240, 240));
+    if (const auto& theme = CoreServices().systemColor)
+        if (const std::optional<TColor> c = theme(color & 0xFF))
+            return *c;
 
-    QColor c;
+    // Without a desktop (command-line runs) there is no theme to ask; the
+    // palette Qt derives from the usual light button face stands in.
     switch (color & 0xFF) {
-    case COLOR_WINDOW: c = pal.color(QPalette::Base); break;
-    case COLOR_WINDOWTEXT: c = pal.color(QPalette::Text); break;
-    case COLOR_BTNFACE:
-    case COLOR_SCROLLBAR:
-    case COLOR_ACTIVEBORDER:
-    case COLOR_INACTIVEBORDER: c = pal.color(QPalette::Button); break;
-    case COLOR_BTNTEXT: c = pal.color(QPalette::ButtonText); break;
+    case COLOR_WINDOW:
+    case COLOR_BTNHIGHLIGHT:
+    case COLOR_HIGHLIGHTTEXT:
+    case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT:
+    case COLOR_WINDOWFRAME:
+    case COLOR_3DDKSHADOW:
+    case COLOR_MENUTEXT:
+    case COLOR_INFOTEXT: return RGB(0, 0, 0);
     case COLOR_HIGHLIGHT:
     case COLOR_MENUHILIGHT:
     case COLOR_ACTIVECAPTION:
-    case COLOR_GRADIENTACTIVECAPTION: c = pal.color(QPalette::Highlight); break;
-    case COLOR_HIGHLIGHTTEXT:
-    case COLOR_CAPTIONTEXT: c = pal.color(QPalette::HighlightedText); break;
+    case COLOR_GRADIENTACTIVECAPTION:
     case COLOR_INACTIVECAPTION:
-    case COLOR_GRADIENTINACTIVECAPTION: c = pal.color(QPalette::Inactive, QPalette::Highlight); break;
-    case COLOR_GRAYTEXT: c = pal.color(QPalette::Disabled, QPalette::Text); break;
-    case COLOR_INACTIVECAPTIONTEXT: c = pal.color(QPalette::Disabled, QPalette::WindowText); break;
-    case COLOR_BTNSHADOW: c = pal.color(QPalette::Dark); break;
-    case COLOR_WINDOWFRAME:
-    case COLOR_3DDKSHADOW: c = pal.color(QPalette::Shadow); break;
-    case COLOR_BTNHIGHLIGHT: c = pal.color(QPalette::Light); break;
-    case COLOR_3DLIGHT: c = pal.color(QPalette::Midlight); break;
+    case COLOR_GRADIENTINACTIVECAPTION: return RGB(0, 0, 128);
+    case COLOR_GRAYTEXT:
+    case COLOR_INACTIVECAPTIONTEXT:
+    case COLOR_BTNSHADOW: return RGB(120, 120, 120);
+    case COLOR_3DLIGHT: return RGB(247, 247, 247);
     case COLOR_APPWORKSPACE:
-    case COLOR_BACKGROUND: c = pal.color(QPalette::Mid); break;
-    case COLOR_MENUTEXT: c = pal.color(QPalette::WindowText); break;
-    case COLOR_INFOTEXT: c = pal.color(QPalette::ToolTipText); break;
-    case COLOR_INFOBK: c = pal.color(QPalette::ToolTipBase); break;
-    case COLOR_HOTLIGHT: c = pal.color(QPalette::Link); break;
-    case COLOR_MENU:
-    case COLOR_MENUBAR:
-    default: c = pal.color(QPalette::Window); break;
+    case COLOR_BACKGROUND: return RGB(160, 160, 160);
+    case COLOR_INFOBK: return RGB(255, 255, 220);
+    case COLOR_HOTLIGHT: return RGB(0, 0, 255);
+    default: return RGB(240, 240, 240);  // button face, window, menu
     }
-    return RGB(c.red(), c.green(), c.blue());
 }
 
 bool IsDarkColor(TColor color)
@@ -73,16 +63,7 @@ bool IsDarkColor(TColor color)
     return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000 < 128;
 }
 
-QColor ToQColor(TColor color)
-{
-    const TColor rgb = ColorToRGB(color);
-    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-}
 
-TColor FromQColor(const QColor& color)
-{
-    return RGB(color.red(), color.green(), color.blue());
-}
 
 namespace GlobalUtils {
 

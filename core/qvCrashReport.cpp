@@ -32,25 +32,18 @@
 
 #include "qvCrashReport.h"
 
+#include "qvCoreServices.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMessages.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QSaveFile>
 #include <QThread>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cerrno>
@@ -339,7 +332,6 @@ void CopyText(char* target, size_t size, const QByteArray& text)
 // ---- reports of caught exceptions ----
 
 std::mutex g_errorLogLock;
-TErrorDetailsDialog g_detailsHook;
 
 QString CurrentVersionText()
 {
@@ -369,8 +361,7 @@ const QString kGeneral = QStringLiteral("general");
 // give details (answered No or closed the question).
 bool AskUserForDetails(TErrorReport& report)
 {
-    QWidget* owner = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
-    const int answer = MessageBoxW(owner, _rcw(QStringLiteral("rc_madexcept")), QStringLiteral("Quorvel"), MB_YESNO | MB_ICONERROR);
+    const int answer = MessageBoxW(nullptr, _rcw(QStringLiteral("rc_madexcept")), QStringLiteral("Quorvel"), MB_YESNO | MB_ICONERROR);
     if (answer != IDYES) {
         if (answer == IDNO && iniFile)
             iniFile->WriteBool(kGeneral, QStringLiteral("auto.send.bug.report.details"), false);
@@ -379,7 +370,8 @@ bool AskUserForDetails(TErrorReport& report)
 
     const QString stored = _confString(QStringLiteral("contact.email"), QString(), QString());
     TErrorDetails io{stored, QString()};
-    const bool confirmed = g_detailsHook ? g_detailsHook(io) : ShowErrorDetailsDialog(io);
+    const auto& ask = CoreServices().askErrorDetails;
+    const bool confirmed = ask && ask(io);
     if (!confirmed)
         return true;
 
@@ -546,52 +538,4 @@ void ResetCrashHookState()
 {
     LastError.store(0);
     ErrorDialogVisible.store(false);
-}
-
-// ---- the details dialog ----
-
-void SetErrorDetailsDialogHook(TErrorDetailsDialog hook)
-{
-    g_detailsHook = std::move(hook);
-}
-
-QDialog* CreateErrorDetailsDialog(const QString& email, QWidget* parent)
-{
-    auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle(QStringLiteral("Please, provide some error information"));
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    auto* layout = new QVBoxLayout(dialog);
-
-    layout->addWidget(new QLabel(QStringLiteral("What were you doing when the error occurred?"), dialog));
-    auto* details = new QPlainTextEdit(dialog);
-    details->setObjectName(QStringLiteral("DetailsMemo"));
-    layout->addWidget(details);
-
-    layout->addWidget(new QLabel(QStringLiteral("Your e-mail address (optional):"), dialog));
-    auto* emailEdit = new QLineEdit(email, dialog);
-    emailEdit->setObjectName(QStringLiteral("EmailEdit"));
-    layout->addWidget(emailEdit);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    details->setFocus();
-    return dialog;
-}
-
-bool ShowErrorDetailsDialog(TErrorDetails& io)
-{
-    if (qEnvironmentVariableIsSet("QV_HEADLESS_MESSAGES") || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
-    QPointer<QDialog> dialog = CreateErrorDetailsDialog(io.email, QApplication::activeWindow());
-    const bool confirmed = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return false;  // its owner went away meanwhile
-    if (confirmed) {
-        io.email = dialog->findChild<QLineEdit*>(QStringLiteral("EmailEdit"))->text();
-        io.details = dialog->findChild<QPlainTextEdit*>(QStringLiteral("DetailsMemo"))->toPlainText();
-    }
-    delete dialog.data();
-    return confirmed;
 }

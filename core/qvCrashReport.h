@@ -24,9 +24,6 @@
 #include <atomic>
 #include <functional>
 
-class QDialog;
-class QWidget;
-
 // ---- fatal crashes ----
 
 // Installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (on an
@@ -67,7 +64,8 @@ TErrorReport BuildErrorReport(const QString& message, const QString& className);
 void ReportException(const QString& message, const QString& className) noexcept;
 
 // The program's hook on a report: adds the contact address and, at most once
-// per 10 seconds and with one dialog at a time, asks the user for details.
+// per 10 seconds and with one dialog at a time, asks the user for details
+// (through the core services' error-details question).
 // Runs on the user-interface thread only; errors inside are swallowed.
 void MadExceptExceptionHandler(TErrorReport& report) noexcept;
 
@@ -81,22 +79,3 @@ extern std::atomic<qint64> LastError;
 extern std::atomic<bool> ErrorDialogVisible;
 // Back to the start state (tests).
 void ResetCrashHookState();
-
-// ---- the details dialog ----
-
-struct TErrorDetails {
-    QString email;    // in: the stored address, out: the typed one
-    QString details;  // out: what the user typed
-};
-
-// Asks for the details; true when the user confirmed.
-using TErrorDetailsDialog = std::function<bool(TErrorDetails& io)>;
-// Replaces the dialog (tests); an empty function restores it.
-void SetErrorDetailsDialogHook(TErrorDetailsDialog hook);
-
-// The dialog itself: title "Please, provide some error information", kept on
-// top, a line edit "EmailEdit" with the address, a box "DetailsMemo" for the
-// details, OK and Cancel.
-QDialog* CreateErrorDetailsDialog(const QString& email, QWidget* parent = nullptr);
-// Shows it modally; without a screen it answers Cancel.
-bool ShowErrorDetailsDialog(TErrorDetails& io);

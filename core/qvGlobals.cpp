@@ -1,6 +1,7 @@
 #include "qvGlobals.h"
 
 #include "qvConst.h"
+#include "qvCoreServices.h"
 #include "qvCrashReport.h"
 #include "qvDebug.h"
 #include "qvExceptions.h"
@@ -10,13 +11,12 @@
 #include "qvMessages.h"
 #include "qvSystem.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QThread>
 #include <QVersionNumber>
 
@@ -404,8 +404,8 @@ void qvGlobalsInitialize()
         ShowDebugModeNotice();
 
     // The interface font: the desktop's, unless the language file names one.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        g_DefaultFontName = app->font().family();
+    if (const auto& font = CoreServices().interfaceFontFamily)
+        g_DefaultFontName = font();
     qvLocalizationInitialize();
 
     g_CodePage = GlobalUtils::SystemCodePage();

@@ -1,11 +1,6 @@
 #include "qvScripts.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QMutex>
-#include <QSet>
-
-#include <optional>
+#include "qvCoreServices.h"
 
 namespace {
 
@@ -67,19 +62,6 @@ bool IsRightToLeftString(const QString& s, bool& mixed)
 
 bool IsFixedPitchFont(const QString& faceName)
 {
-    static QMutex lock;
-    static std::optional<QSet<QString>> fixedPitch;
-    if (faceName.isEmpty())
-        return false;
-    QMutexLocker locker(&lock);
-    if (!fixedPitch) {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            return false;
-        QSet<QString> names;
-        for (const QString& family : QFontDatabase::families())
-            if (QFontDatabase::isFixedPitch(family))
-                names.insert(family.toCaseFolded());
-        fixedPitch = std::move(names);
-    }
-    return fixedPitch->contains(faceName.toCaseFolded());
+    const auto& fixed = CoreServices().isFixedPitchFont;
+    return !faceName.isEmpty() && fixed && fixed(faceName);
 }

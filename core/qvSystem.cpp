@@ -1,18 +1,17 @@
 #include "qvSystem.h"
 
 #include "qvConst.h"
+#include "qvCoreServices.h"
 #include "qvExceptions.h"
 #include "qvMessages.h"
 #include "qvRegExHelper.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QSaveFile>
@@ -66,11 +65,6 @@ bool ExistsOrLink(const QString& p)
 {
     const QFileInfo fi(p);
     return fi.exists() || fi.isSymLink();
-}
-
-bool HaveGuiApp()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 // ---- Versions ----
@@ -188,7 +182,8 @@ QString XdgStateHome()
 
 Qt::KeyboardModifiers Modifiers()
 {
-    return HaveGuiApp() ? QGuiApplication::queryKeyboardModifiers() : Qt::NoModifier;
+    const auto& held = CoreServices().keyboardModifiers;
+    return held ? held() : Qt::NoModifier;
 }
 
 // ---- Stopwatch ----
@@ -522,12 +517,13 @@ QString GetSpecialFolderPath(TSpecialFolder folder)
 
 void OpenExplorer(const QString& path)
 {
-    if (path.isEmpty() || !HaveGuiApp())
+    const auto& open = CoreServices().openFolder;
+    if (path.isEmpty() || !open)
         return;
     const QFileInfo fi(path);
     const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
     if (QFileInfo(folder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        open(folder);
 }
 
 // ---- Platform and keyboard ----
@@ -549,8 +545,8 @@ bool IsAltPressed()
 
 bool IsRightMouseKeyPressed()
 {
-    // Qt reports logical buttons, a left-handed swap already applied.
-    return HaveGuiApp() && QGuiApplication::mouseButtons().testFlag(Qt::RightButton);
+    const auto& down = CoreServices().rightMouseButtonDown;
+    return down && down();
 }
 
 // ---- Stopwatch, identifiers and hashes ----

@@ -9,6 +9,7 @@
 #include "qvHeadings.h"
 #include "qvLang.h"
 #include "qvModule.h"
+#include "qvQtColors.h"
 #include "qvRenderPrep.h"
 #include "qvRichWalk.h"
 #include "qvRtfReader.h"

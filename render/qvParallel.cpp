@@ -13,6 +13,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
+#include "qvQtColors.h"
 #include "qvRenderPrep.h"
 #include "qvRvBookUtil.h"
 #include "qvVerseKeys.h"

@@ -5,6 +5,7 @@
 #include "qvHeadings.h"
 #include "qvMemIniFile.h"
 #include "qvModuleManager.h"
+#include "qvQtColors.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
 #include "qvXrefs.h"

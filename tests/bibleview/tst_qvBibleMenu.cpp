@@ -1,4 +1,5 @@
 #include "qvBibleMenu.h"
+#include "qvQtColors.h"
 #include "qvVersification.h"
 
 #include <QAction>

@@ -3,6 +3,7 @@
 #include "qvConst.h"
 #include "qvGlobals.h"
 #include "qvGlobalsSkin.h"
+#include "qvQtColors.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
 

@@ -1,4 +1,5 @@
 #include "qvCrashReport.h"
+#include "qvCoreServices.h"
 #include "qvDebug.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -7,12 +8,8 @@
 #include "qvTestUtil.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +18,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -150,7 +148,8 @@ protected:
             questions.push_back({text, caption, type, QThread::currentThread()});
             return boxAnswer;
         });
-        SetErrorDetailsDialogHook([this](TErrorDetails& io) {
+        FServices.emplace(CoreServices());
+        SetErrorDetailsAnswer([this](TErrorDetails& io) {
             dialogs.push_back({io.email, QThread::currentThread()});
             io.email = typedEmail;
             io.details = typedDetails;
@@ -160,7 +159,7 @@ protected:
     void TearDown() override
     {
         SetMessageBoxHook({});
-        SetErrorDetailsDialogHook({});
+        FServices.reset();
         ResetCrashHookState();
         iniFile.reset();
         ResetFolderCache();
@@ -173,6 +172,13 @@ protected:
         iniFile->WriteString(kGeneral, QStringLiteral("contact.email"), email);
     }
     QString ErrorLog() const { return QString::fromUtf8(qvtest::ReadAll(ErrorLogFileName())); }
+    // Answers the error-details question with fn until the test ends.
+    static void SetErrorDetailsAnswer(std::function<bool(TErrorDetails&)> fn)
+    {
+        TCoreServices s = CoreServices();
+        s.askErrorDetails = std::move(fn);
+        BindCoreServices(std::move(s));
+    }
 
     struct TQuestion {
         QString text, caption;
@@ -189,6 +195,7 @@ protected:
     int boxAnswer = IDYES;
     bool confirm = true;
     QString typedEmail, typedDetails;
+    std::optional<TScopedCoreServices> FServices;
 };
 
 TEST_F(ErrorHook, ReportNamesTheErrorThreadVersionAndFrames)
@@ -345,7 +352,7 @@ TEST_F(ErrorHook, ReportWhileTheDialogIsOpenAsksNothingMore)
     Configure(true, true);
     // A second report arrives while the first dialog is showing (through the
     // dialog's own event loop).
-    SetErrorDetailsDialogHook([this](TErrorDetails&) {
+    SetErrorDetailsAnswer([this](TErrorDetails&) {
         dialogs.push_back({QString(), QThread::currentThread()});
         EXPECT_TRUE(ErrorDialogVisible.load());
         ReportException(QStringLiteral("second"), QString());
@@ -383,33 +390,9 @@ TEST_F(ErrorHook, WorkerThreadReportAsksOnTheMainThreadLater)
 TEST_F(ErrorHook, HookErrorsNeverReachTheCaller)
 {
     Configure(true, true);
-    SetErrorDetailsDialogHook([](TErrorDetails&) -> bool { throw std::runtime_error("dialog failed"); });
+    SetErrorDetailsAnswer([](TErrorDetails&) -> bool { throw std::runtime_error("dialog failed"); });
     EXPECT_NO_THROW(ReportException(QStringLiteral("x"), QString()));
     EXPECT_FALSE(ErrorDialogVisible.load());
-}
-
-TEST(ErrorDetailsDialog, FormHasTheNamedControls)
-{
-    std::unique_ptr<QDialog> dialog(CreateErrorDetailsDialog(QStringLiteral("reader@example.org")));
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Please, provide some error information"));
-    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    auto* email = dialog->findChild<QLineEdit*>(QStringLiteral("EmailEdit"));
-    ASSERT_NE(email, nullptr);
-    EXPECT_EQ(email->text(), QStringLiteral("reader@example.org"));
-    auto* details = dialog->findChild<QPlainTextEdit*>(QStringLiteral("DetailsMemo"));
-    ASSERT_NE(details, nullptr);
-    EXPECT_TRUE(details->toPlainText().isEmpty());
-    auto* buttons = dialog->findChild<QDialogButtonBox*>();
-    ASSERT_NE(buttons, nullptr);
-    EXPECT_NE(buttons->button(QDialogButtonBox::Ok), nullptr);
-    EXPECT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
-}
-
-TEST(ErrorDetailsDialog, WithoutAScreenItAnswersCancel)
-{
-    // The test environment marks messages as headless.
-    TErrorDetails io{QStringLiteral("a@b"), QString()};
-    EXPECT_FALSE(ShowErrorDetailsDialog(io));
 }
 
 // ---- the trace log ----

@@ -1,6 +1,7 @@
 #include "qvDockGuide.h"
 
 #include "qvLang.h"
+#include "qvQtColors.h"
 #include "qvSpTBXDkPanelsEx.h"
 
 #include <QAction>

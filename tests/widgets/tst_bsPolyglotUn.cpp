@@ -1,5 +1,6 @@
 #include "bsPolyglotUn.h"
 #include "qvExceptions.h"
+#include "qvFormTranslator.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvTestUtil.h"

@@ -1,3 +1,4 @@
+#include "qvQtColors.h"
 #include "qvSpTBXDkPanelsEx.h"
 
 #include "qvConst.h"

@@ -6,6 +6,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvQtColors.h"
 
 #include <QAction>
 #include <QActionGroup>

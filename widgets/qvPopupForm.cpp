@@ -1,6 +1,7 @@
 #include "qvPopupForm.h"
 
 #include "qvColors.h"
+#include "qvQtColors.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,0 +1,106 @@
+#include "qvWidgetServices.h"
+
+#include "qvCoreServices.h"
+#include "qvErrorDetailsDialog.h"
+#include "qvFormTranslator.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QPalette>
+#include <QSet>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+
+bool HaveGuiApp()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+std::optional<TColor> ThemeColor(int index)
+{
+    if (!HaveGuiApp())
+        return std::nullopt;
+    const QPalette pal = QGuiApplication::palette();
+    QColor c;
+    switch (index) {
+    case COLOR_WINDOW: c = pal.color(QPalette::Base); break;
+    case COLOR_WINDOWTEXT: c = pal.color(QPalette::Text); break;
+    case COLOR_BTNFACE:
+    case COLOR_SCROLLBAR:
+    case COLOR_ACTIVEBORDER:
+    case COLOR_INACTIVEBORDER: c = pal.color(QPalette::Button); break;
+    case COLOR_BTNTEXT: c = pal.color(QPalette::ButtonText); break;
+    case COLOR_HIGHLIGHT:
+    case COLOR_MENUHILIGHT:
+    case COLOR_ACTIVECAPTION:
+    case COLOR_GRADIENTACTIVECAPTION: c = pal.color(QPalette::Highlight); break;
+    case COLOR_HIGHLIGHTTEXT:
+    case COLOR_CAPTIONTEXT: c = pal.color(QPalette::HighlightedText); break;
+    case COLOR_INACTIVECAPTION:
+    case COLOR_GRADIENTINACTIVECAPTION: c = pal.color(QPalette::Inactive, QPalette::Highlight); break;
+    case COLOR_GRAYTEXT: c = pal.color(QPalette::Disabled, QPalette::Text); break;
+    case COLOR_INACTIVECAPTIONTEXT: c = pal.color(QPalette::Disabled, QPalette::WindowText); break;
+    case COLOR_BTNSHADOW: c = pal.color(QPalette::Dark); break;
+    case COLOR_WINDOWFRAME:
+    case COLOR_3DDKSHADOW: c = pal.color(QPalette::Shadow); break;
+    case COLOR_BTNHIGHLIGHT: c = pal.color(QPalette::Light); break;
+    case COLOR_3DLIGHT: c = pal.color(QPalette::Midlight); break;
+    case COLOR_APPWORKSPACE:
+    case COLOR_BACKGROUND: c = pal.color(QPalette::Mid); break;
+    case COLOR_MENUTEXT: c = pal.color(QPalette::WindowText); break;
+    case COLOR_INFOTEXT: c = pal.color(QPalette::ToolTipText); break;
+    case COLOR_INFOBK: c = pal.color(QPalette::ToolTipBase); break;
+    case COLOR_HOTLIGHT: c = pal.color(QPalette::Link); break;
+    case COLOR_MENU:
+    case COLOR_MENUBAR:
+    default: c = pal.color(QPalette::Window); break;
+    }
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+// The font list is asked once: the desktop's fonts do not change while the
+// program runs, and the question may come from a render on a worker thread.
+bool FixedPitch(const QString& family)
+{
+    static QMutex lock;
+    static std::optional<QSet<QString>> fixedPitch;
+    QMutexLocker locker(&lock);
+    if (!fixedPitch) {
+        if (!HaveGuiApp())
+            return false;
+        QSet<QString> names;
+        for (const QString& f : QFontDatabase::families())
+            if (QFontDatabase::isFixedPitch(f))
+                names.insert(f.toCaseFolded());
+        fixedPitch = std::move(names);
+    }
+    return fixedPitch->contains(family.toCaseFolded());
+}
+
+}  // namespace
+
+void BindWidgetServices()
+{
+    TCoreServices s;
+    s.keyboardModifiers = [] { return HaveGuiApp() ? QGuiApplication::queryKeyboardModifiers() : Qt::NoModifier; };
+    // Qt reports logical buttons, a left-handed swap already applied.
+    s.rightMouseButtonDown = [] { return HaveGuiApp() && QGuiApplication::mouseButtons().testFlag(Qt::RightButton); };
+    s.systemColor = ThemeColor;
+    s.isFixedPitchFont = FixedPitch;
+    s.interfaceFontFamily = [] {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::font().family() : QString();
+    };
+    s.openFolder = [](const QString& folder) {
+        if (HaveGuiApp())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    s.askErrorDetails = ShowErrorDetailsDialog;
+    s.translateFormKey = TranslateFormKey;
+    BindCoreServices(std::move(s));
+}
