@@ -7,10 +7,9 @@
 // is placed: by rule while the program starts or a caller asks for it, else
 // where the popup put it, or where the last closed view of the kind was. A
 // closed view leaves its settings and its place behind as the kind's
-// templates; the next view the reader asks for takes and erases them.
-//
-// Numbers: one counter per kind, only growing during a run; a new number is
-// the next one whose panel name is free. Layouts name their own numbers.
+// templates; the next view the reader asks for takes and erases them. The
+// lists, numbers and templates of each kind are kept by its controller
+// (qvViewKinds.h); numbers only grow during a run, layouts name their own.
 //
 // Linked views: BV_OnViewChanged moves every view that follows the sender
 // (sync checked, sender in its LinkedViews, not already on the verse). The
@@ -50,10 +49,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kGeneral = u"general"_s;
-const QString kBibleViewTemplate = u"tlbx.bibleview.template"_s;
-const QString kBibleDockTemplate = u"tlbx.bibleview_dock.template"_s;
-const QString kBibleDockPrefix = u"_bible_view_dock_"_s;
-const QString kBibleViewPrefix = u"_bible_view_"_s;
 
 // Wait cursor for a scope; the cursor comes back whatever happens.
 struct TWaitCursor {
@@ -64,6 +59,19 @@ struct TWaitCursor {
 bool UseDockColors(TMemIniFile* ini, const QString& kindKey)
 {
     return ini->ReadBool(kGeneral, kindKey, ini->ReadBool(kGeneral, u"use.dock.colors"_s, true));
+}
+
+// A Bible view writes and reads its settings itself.
+TViewHooks BibleViewHooks()
+{
+    TViewHooks h;
+    h.save = [](QWidget* v, TMemIniFile* ini, const QString& section) {
+        static_cast<TfmBibleView*>(v)->SaveSettings(ini, section);
+    };
+    h.load = [](QWidget* v, TMemIniFile* ini, const QString& section) {
+        static_cast<TfmBibleView*>(v)->LoadSettings(ini, section);
+    };
+    return h;
 }
 
 }  // namespace
@@ -78,26 +86,9 @@ TSpTbxDockablePanelEx* TMainReaderForm::PanelOf(const QWidget* view)
     return nullptr;
 }
 
-int TMainReaderForm::ViewNumber(const QString& dockName, const QString& panelPrefix, int& counter) const
+bool TMainReaderForm::PanelNameTaken(const QString& name) const
 {
-    if (!dockName.isEmpty()) {
-        bool ok = false;
-        const int n = dockName.mid(dockName.lastIndexOf(u'_') + 1).toInt(&ok);
-        if (ok && n > 0) {
-            // A layout's number is taken as it is; the counter never hands
-            // it out again during this run.
-            counter = std::max(counter, n);
-            return n;
-        }
-    }
-    auto taken = [&](int n) {
-        const QString name = panelPrefix + QString::number(n);
-        return FDocks->FindPanel(name) || findChild<QObject*>(name);
-    };
-    do
-        ++counter;
-    while (taken(counter));
-    return counter;
+    return FDocks->FindPanel(name) || findChild<QObject*>(name);
 }
 
 bool TMainReaderForm::NewViewInitialize(TSpTbxDockablePanelEx* dp, bool floatShift, bool& recent, bool& alwaysFloat)
@@ -247,7 +238,7 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
     } leftovers{this};
 
     // A maximised view is restored first.
-    for (TfmBibleView* v : m_bibleViews)
+    for (TfmBibleView* v : FBibleViews.Views())
         if (TSpTbxDockablePanelEx* p = PanelOf(v); p && p->Maximized)
             p->MaximizeView();
 
@@ -258,17 +249,18 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
     if (!NewViewInitialize(dp, floatShift, recent, alwaysFloat))
         return nullptr;  // the panel is gone
 
-    const int n = ViewNumber(dockName, kBibleDockPrefix, m_bibleViewUniqueId);
-    const QString title = _rcw(u"rc_bibleview_title"_s);
+    const TViewKindInfo& info = FBibleViews.Info();
+    const int n = FBibleViews.NewNumber(dockName, [this](const QString& name) { return PanelNameTaken(name); });
+    const QString title = ViewKindCaption(TViewKind::Bible, n);
 
-    dp->SetTitleColor(tcBlue);
-    dp->SetGroupIndex(2);
+    dp->SetTitleColor(info.titleColor);
+    dp->SetGroupIndex(info.groupIndex);
     dp->SetCaption(title);
-    dp->setObjectName(kBibleDockPrefix + QString::number(n));
+    dp->setObjectName(info.panelPrefix + QString::number(n));
     dp->SetShowCaptionWhenDocked(actShowHideDockCaptions->isChecked());
     dp->SetLoadingNewDP(true);
-    if (UseDockColors(m_ini, u"use.dock.colors.bible"_s))
-        dp->SetCaptionColor(0x00EDE0BA);
+    if (UseDockColors(m_ini, info.colorKey))
+        dp->SetCaptionColor(info.captionColor);
     QPointer<TSpTbxDockablePanelEx> guard(dp);
     connect(dp, &TSpTBXDockablePanel::Closed, this, [this, guard] {
         if (guard)
@@ -280,18 +272,18 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
 
     auto* view = new TfmBibleView(dp);
     view->ViewID = n;
-    view->setObjectName(kBibleViewPrefix + QString::number(n));
-    const QString section = u"tlbx."_s + view->objectName();
+    view->setObjectName(info.viewPrefix + QString::number(n));
+    const QString section = ViewSection(view);
     view->SetIni(m_ini);
     view->SetIniSection(section);
     view->setFocusPolicy(Qt::NoFocus);
     view->Hint = u"%1 [%2]"_s.arg(title).arg(n);
-    m_bibleViews.append(view);
+    FBibleViews.Add(view, BibleViewHooks());
     AssignBibleViewHandlers(view);
     dp->SetClientWidget(view);
     dp->AppObject = view;
     view->LoadVolumes();
-    TfmBibleView* lastActive = m_activeBibleView;
+    TfmBibleView* lastActive = FBibleViews.Active();
 
     bool placedFromTemplate = false;
     QString sourceSection;
@@ -302,25 +294,14 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
             // opens on a chapter, never empty.
             view->LoadSettings(m_ini, section);
         } else {
-            if (m_ini->SectionExists(kBibleViewTemplate)) {
-                sourceSection = kBibleViewTemplate;
-            } else if (lastActive) {
-                sourceSection = u"tlbx."_s + lastActive->objectName();
-                lastActive->SaveSettings(m_ini, sourceSection);
-            }
-            if (!sourceSection.isEmpty())
-                GlobalUtils::IniCopySection(m_ini, sourceSection, section);
-            if (recent && m_ini->SectionExists(kBibleDockTemplate)) {
-                TMemIniFile tmp{QString()};
-                const QString panelSection = u"tlbx."_s + dp->objectName();
-                GlobalUtils::IniCopySection(&tmp, kBibleDockTemplate, panelSection, m_ini);
-                tmp.WriteInteger(panelSection, u"Visible"_s, 1);
-                FDocks->LoadPositions(tmp, u"tlbx."_s);
+            sourceSection = FBibleViews.SeedNewViewSection(section, lastActive);
+            TMemIniFile place{QString()};
+            if (recent && FBibleViews.DockTemplateAsPlace(ViewSection(dp), place)) {
+                FDocks->LoadPositions(place, u"tlbx."_s);
                 placedFromTemplate = true;
             }
             view->LoadSettings(m_ini, section);
-            m_ini->EraseSection(kBibleViewTemplate);
-            m_ini->EraseSection(kBibleDockTemplate);
+            FBibleViews.EraseTemplates();
             view->SetActive(true);
             view->UniqueViewID = NewUniqueViewID();
             view->LoadVolumes();
@@ -333,7 +314,7 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
 
     // Links to the views this one followed when it was saved.
     const QStringList ids = m_ini->ReadString(section, u"dbv.linked.views.ids"_s, QString()).split(u',', Qt::SkipEmptyParts);
-    for (TfmBibleView* other : m_bibleViews)
+    for (TfmBibleView* other : FBibleViews.Views())
         if (ids.contains(other->UniqueViewID) && !view->LinkedViews.contains(other))
             view->LinkedViews.append(other);
 
@@ -351,21 +332,22 @@ void TMainReaderForm::actNewBibleViewExecute()
 
 void TMainReaderForm::EnsureActiveBibleView()
 {
-    if (m_bibleViews.isEmpty())
+    if (FBibleViews.Views().isEmpty())
         CreateBibleView(QString(), true);
-    if (!m_activeBibleView && !m_bibleViews.isEmpty())
-        m_activeBibleView = m_bibleViews.first();
+    if (!FBibleViews.Active() && !FBibleViews.Views().isEmpty())
+        FBibleViews.SetActive(FBibleViews.Views().first());
 }
 
 TfmBibleView* TMainReaderForm::GetActiveBibleView()
 {
     EnsureActiveBibleView();
-    return m_activeBibleView;
+    return FBibleViews.Active();
 }
 
 QString TMainReaderForm::GetActiveBibleViewIniSection() const
 {
-    return m_activeBibleView ? u"tlbx."_s + m_activeBibleView->objectName() : kBibleViewTemplate;
+    TfmBibleView* active = FBibleViews.Active();
+    return active ? ViewSection(active) : FBibleViews.ViewTemplateSection();
 }
 
 void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
@@ -392,8 +374,8 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
 
 void TMainReaderForm::UpdateSyncActions(bool keepOnlyLinked)
 {
-    const bool several = m_bibleViews.size() >= 2;
-    for (TfmBibleView* v : m_bibleViews) {
+    const bool several = FBibleViews.Views().size() >= 2;
+    for (TfmBibleView* v : FBibleViews.Views()) {
         v->actSync->setEnabled(several);
         if (keepOnlyLinked)
             v->actSync->setChecked(v->actSync->isChecked() && !v->LinkedViews.isEmpty());
@@ -428,9 +410,9 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
     // Views that follow the sender move to its verse; each comes back here
     // nested through its own verse change.
     if (!isTarget) {
-        const QList<TfmBibleView*> views = m_bibleViews;
+        const QList<TfmBibleView*> views = FBibleViews.Views();
         for (TfmBibleView* v : views) {
-            if (v == sender || !m_bibleViews.contains(v) || !v->actSync->isChecked() || !v->LinkedViews.contains(sender))
+            if (v == sender || !FBibleViews.Contains(v) || !v->actSync->isChecked() || !v->LinkedViews.contains(sender))
                 continue;
             if (v->GetVerseAbsolute() == vsRef.vindex)
                 continue;
@@ -508,8 +490,8 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
 
 void TMainReaderForm::BV_OnActivate(TfmBibleView* sender)
 {
-    m_activeBibleView = sender;
-    for (TfmBibleView* v : m_bibleViews)
+    FBibleViews.SetActive(sender);
+    for (TfmBibleView* v : FBibleViews.Views())
         if (v != sender && v->Active())
             v->SetActive(false);
 }
@@ -527,14 +509,16 @@ void TMainReaderForm::BV_OnNewWindow(TfmBibleView* sender, bool jump, TVolume* v
     view->UniqueViewID = NewUniqueViewID();
     if (!jump)
         return;
-    TfmBibleView* last = m_bibleViews.last();
+    TfmBibleView* last = FBibleViews.Views().last();
     const TVsRefArray here = last->VsRef();
     if (viewType == vtSingle && volume)
         last->DisplayBibleVerse(here, volume, false);
     else if (viewType == vtInterlinear && volume)
         last->DisplayBibleVerseInterlinear(here, volume, false);
     else if (viewType == vtParallel) {
-        TfmBibleView* active = m_activeBibleView ? m_activeBibleView : sender;
+        TfmBibleView* active = FBibleViews.Active();
+        if (!active)
+            active = sender;
         last->DisplayBibleVerseParallel(here, active->ParallelVolumes(), QString(), false);
     }
 }
@@ -565,7 +549,7 @@ bool TMainReaderForm::DBV_CloseQuery(TSpTbxDockablePanelEx* dp)
 void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
 {
     auto* view = qobject_cast<TfmBibleView*>(dp->AppObject);
-    if (!view || !m_bibleViews.contains(view))
+    if (!FBibleViews.Contains(view))
         return;
     // The verse list may refuse: the panel stays open.
     if (!DBV_CloseQuery(dp)) {
@@ -579,30 +563,22 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
             dp->MinimizeView();
     }
 
-    const QString section = u"tlbx."_s + view->objectName();
-    const QString panelSection = u"tlbx."_s + dp->objectName();
-    m_bibleViews.removeAll(view);
-    if (m_activeBibleView == view)
-        m_activeBibleView = m_bibleViews.isEmpty() ? nullptr : m_bibleViews.first();
-    if (!m_bibleViews.isEmpty()) {
+    if (TfmBibleView* first = FBibleViews.Remove(view)) {
         try {
-            m_bibleViews.first()->SetActive(true);
+            first->SetActive(true);
         } catch (const EQvException&) {
         }
     }
 
-    if (!FRestoringLayout) {
-        view->SaveSettings(m_ini, section);
-        SaveClosingViewTemplates(section, panelSection, kBibleViewTemplate, kBibleDockTemplate);
-    }
+    if (!FRestoringLayout)
+        SaveClosingViewTemplates(FBibleViews, view, dp);
 
-    for (TfmBibleView* v : m_bibleViews)
+    for (TfmBibleView* v : FBibleViews.Views())
         v->LinkedViews.removeAll(view);
     if (!FRestoringLayout)
         UpdateSyncActions(true);
 
-    m_ini->EraseSection(section);
-    m_ini->EraseSection(panelSection);
+    FBibleViews.Retire(view, ViewSection(dp));
 
     // The view must not call back while it waits to be freed; its panel
     // leaves the docks now so that its name is free again.
@@ -616,7 +592,7 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     if (QMenu* menu = view->cmdSync->menu())
         disconnect(menu, nullptr, this, nullptr);
     DiscardPanel(dp, view);
-    if (!m_activeBibleView)
+    if (!FBibleViews.Active())
         setWindowTitle(u"Quorvel"_s + FBrandedCaption);
 }
 
@@ -626,7 +602,7 @@ bool UpdatingVerseTargetView = false;
 
 void TMainReaderForm::BV_OnGetAllBibleViews(TfmBibleView*, QList<TfmBibleView*>& views) const
 {
-    views = m_bibleViews;
+    views = FBibleViews.Views();
 }
 
 void TMainReaderForm::BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* volume, bool& handled)
@@ -643,7 +619,7 @@ void TMainReaderForm::BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* vo
             v->DisplayVerseCurrentView(_VsRefArray(vi));
     };
     QList<TfmBibleView*> targets;
-    for (TfmBibleView* v : m_bibleViews)
+    for (TfmBibleView* v : FBibleViews.Views())
         if (v->actVerseTarget->isChecked())
             targets << v;
     if (!targets.isEmpty()) {
@@ -655,24 +631,25 @@ void TMainReaderForm::BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* vo
             ~TReset() { UpdatingVerseTargetView = false; }
         } reset;
         for (TfmBibleView* t : targets)
-            if (m_bibleViews.contains(t))
+            if (FBibleViews.Contains(t))
                 show(t);
         return;
     }
     if (!ctrl)
         return;
-    if (m_bibleViews.size() == 1)
+    const QList<TfmBibleView*>& views = FBibleViews.Views();
+    if (views.size() == 1)
         actNewBibleViewExecute();
-    handled = m_bibleViews.size() > 1;
+    handled = views.size() > 1;
     if (!handled)
         return;
-    const qsizetype i = m_bibleViews.indexOf(sender);
-    show(m_bibleViews[(i + 1) % m_bibleViews.size()]);
+    const qsizetype i = views.indexOf(sender);
+    show(views[(i + 1) % views.size()]);
 }
 
 void TMainReaderForm::BV_OnBibleSetSaveEvent(TfmBibleView*, const QString& savedBibleSetName)
 {
-    for (TfmBibleView* v : m_bibleViews) {
+    for (TfmBibleView* v : FBibleViews.Views()) {
         if (m_ini->ReadString(u"tlbx."_s + v->objectName(), u"dbv.current.bible.set.name"_s, QString()) !=
             savedBibleSetName)
             continue;
@@ -684,8 +661,8 @@ void TMainReaderForm::BV_OnBibleSetSaveEvent(TfmBibleView*, const QString& saved
 void TMainReaderForm::BV_OnSyncPopup(QMenu* menu)
 {
     menu->clear();
-    TfmBibleView* active = m_activeBibleView;
-    for (TfmBibleView* v : m_bibleViews) {
+    TfmBibleView* active = FBibleViews.Active();
+    for (TfmBibleView* v : FBibleViews.Views()) {
         if (v == active)
             continue;
         TSpTbxDockablePanelEx* dp = PanelOf(v);
@@ -716,7 +693,7 @@ static TfmBibleView* SyncItemView(const QList<TfmBibleView*>& views, const QActi
 
 void TMainReaderForm::OnSyncItemSelect(QAction* item)
 {
-    TfmBibleView* v = SyncItemView(m_bibleViews, item);
+    TfmBibleView* v = SyncItemView(FBibleViews.Views(), item);
     if (!v)
         return;
     DockGuide()->Display(QRect(v->mapToGlobal(QPoint(0, 0)), v->size()));
@@ -724,8 +701,8 @@ void TMainReaderForm::OnSyncItemSelect(QAction* item)
 
 void TMainReaderForm::OnSyncItemClick(QAction* item)
 {
-    TfmBibleView* v = SyncItemView(m_bibleViews, item);
-    TfmBibleView* a = m_activeBibleView;
+    TfmBibleView* v = SyncItemView(FBibleViews.Views(), item);
+    TfmBibleView* a = FBibleViews.Active();
     if (!v || !a)
         return;
     // The click has toggled the check mark already: checked now means the

@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kGeneral = u"general"_s;
-const QString kBibleDockSection = u"tlbx._bible_view_dock_"_s;
+// Every Bible view panel's section starts so.
+const QString kBibleDockSection = u"tlbx."_s + ViewKindInfo(TViewKind::Bible).panelPrefix;
 }  // namespace
 
 void TMainReaderForm::BuildViews(TMemIniFile* ini)
@@ -65,16 +66,16 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
     }
 
     // Links between them, by their unique ids.
-    for (TfmBibleView* v : m_bibleViews) {
+    for (TfmBibleView* v : FBibleViews.Views()) {
         const QStringList ids =
             m_ini->ReadString(u"tlbx."_s + v->objectName(), u"dbv.linked.views.ids"_s, QString()).split(u',', Qt::SkipEmptyParts);
-        for (TfmBibleView* other : m_bibleViews)
+        for (TfmBibleView* other : FBibleViews.Views())
             if (ids.contains(other->UniqueViewID) && !v->LinkedViews.contains(other))
                 v->LinkedViews.append(other);
     }
 
     QList<QWidget*> views;
-    for (TfmBibleView* v : m_bibleViews)
+    for (TfmBibleView* v : FBibleViews.Views())
         views << v;
     ActivateView(views, ini->ReadString(kGeneral, u"active.bible.view"_s, QString()));
 
@@ -120,7 +121,7 @@ void TMainReaderForm::SaveLayoutToConfig()
             VIEW_Maximize(dp);
             maximized << dp;
         }
-    for (TfmBibleView* v : m_bibleViews)
+    for (TfmBibleView* v : FBibleViews.Views())
         v->SaveSettings(ini, u"tlbx."_s + v->objectName());
     for (TSpTBXDockablePanel* p : FDocks->Panels()) {
         auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
@@ -132,8 +133,8 @@ void TMainReaderForm::SaveLayoutToConfig()
         if (mark)
             dp->Maximized = false;
     }
-    if (m_activeBibleView)
-        ini->WriteString(kGeneral, u"active.bible.view"_s, m_activeBibleView->objectName());
+    if (TfmBibleView* active = FBibleViews.Active())
+        ini->WriteString(kGeneral, u"active.bible.view"_s, active->objectName());
     ini->WriteBool(kGeneral, u"dbv.dock.captions"_s, actShowHideDockCaptions->isChecked());
     FDocks->SavePositions(*ini, u"tlbx."_s);
     for (TSpTbxDockablePanelEx* dp : maximized)
@@ -144,7 +145,7 @@ void TMainReaderForm::SaveLayoutToConfig()
 void TMainReaderForm::closeEvent(QCloseEvent* e)
 {
     // A verse list with unsaved changes may keep the program open.
-    for (TfmBibleView* v : m_bibleViews) {
+    for (TfmBibleView* v : FBibleViews.Views()) {
         if (!v->CheckAndSaveVL()) {
             e->ignore();
             return;

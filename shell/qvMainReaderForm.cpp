@@ -174,9 +174,7 @@ void TMainReaderForm::Construct()
 
     auto customizer = std::make_shared<TCustomizeDockSystemMenu>(FDocks, this);
     FCustomizeDockSystemMenu = customizer;
-    customizer->HasRecentPlace = [this] {
-        return m_ini->SectionExists(u"tlbx.bibleview_dock.template"_s);
-    };
+    customizer->HasRecentPlace = [this] { return FBibleViews.HasDockTemplate(); };
     SetUpBibleTreePanel();
 
     cmdAutoSaveLayout->setChecked(m_ini->ReadBool(kGeneral, u"layout.autosave"_s, false));
@@ -184,8 +182,6 @@ void TMainReaderForm::Construct()
     const bool captions = m_ini->ReadBool(kGeneral, u"dbv.dock.captions"_s, true);
     g_ShowCaptionWhenDockedGlobal = captions;
     actShowHideDockCaptions->setChecked(captions);
-
-    m_bibleViewUniqueId = m_bookViewUniqueId = m_searchViewUniqueId = m_bookSearchViewUniqueId = 0;
 
     if (trayIcon)
         trayIcon->setVisible(m_ini->ReadBool(u"clipview"_s, u"trayicon"_s, false));
@@ -447,28 +443,17 @@ TMainReaderForm::~TMainReaderForm()
 
 void TMainReaderForm::FreeViews()
 {
-    const QList<TfmBibleView*> views = m_bibleViews;
-    m_bibleViews.clear();
-    m_activeBibleView = nullptr;
-    for (TfmBibleView* v : views) {
-        TSpTbxDockablePanelEx* dp = PanelOf(v);
-        if (dp)
+    auto freeView = [](QWidget* v) {
+        if (TSpTbxDockablePanelEx* dp = PanelOf(v))
             delete dp;  // frees the view with it
         else
             delete v;
-    }
-    for (int k = 0; k < 4; ++k) {
-        const QList<QWidget*> others = m_views[k];
-        m_views[k].clear();
-        m_activeViews[k] = nullptr;
-        for (QWidget* v : others) {
-            if (TSpTbxDockablePanelEx* dp = PanelOf(v))
-                delete dp;
-            else
-                delete v;
-        }
-    }
-    m_viewHooks.clear();
+    };
+    for (TfmBibleView* v : FBibleViews.TakeAll())
+        freeView(v);
+    for (TViewKindController<QWidget>* kind : {&FBookViews, &FSearchViews, &FBookSearchViews})
+        for (QWidget* v : kind->TakeAll())
+            freeView(v);
     delete FDckPnlBibleTree;
     FDckPnlBibleTree = nullptr;
     fmBibleTree = nullptr;
@@ -508,7 +493,7 @@ void TMainReaderForm::FormShow()
     g_TopicHyperlinkFlag = m_ini->ReadBool(kGeneral, u"book_topic_flag"_s, true);
 
     // Default views of a first run (or of a configuration just upgraded).
-    const bool ready = !m_bibleViews.isEmpty() && FDocks->MultiDock(TDockArea::Main)->PanelCount() > 0;
+    const bool ready = !FBibleViews.Views().isEmpty() && FDocks->MultiDock(TDockArea::Main)->PanelCount() > 0;
     if (FirstRun && !ready)
         actNewBibleViewExecute();
 
@@ -538,15 +523,15 @@ void TMainReaderForm::FormShow()
     FDocks->UpdateHostVisibility();
     // Splitters: "splitter.size" pixels at 96 dots per inch, at least 1.
     FDocks->SetSplitterSize(qRound(std::max(1, m_ini->ReadInteger(kGeneral, u"splitter.size"_s, 2)) * logicalDpiY() / 96.0));
-    for (TfmBibleView* v : m_bibleViews) {
+    for (TfmBibleView* v : FBibleViews.Views()) {
         v->readerResize();
         v->ReSelectVerse();
     }
     // The window starts with an active Bible view when it has one.
-    if (!m_activeBibleView && !m_bibleViews.isEmpty())
-        m_bibleViews.first()->SetActive(true);
-    if (m_activeBibleView) {
-        if (TSpTbxDockablePanelEx* dp = PanelOf(m_activeBibleView))
+    if (!FBibleViews.Active() && !FBibleViews.Views().isEmpty())
+        FBibleViews.Views().first()->SetActive(true);
+    if (TfmBibleView* active = FBibleViews.Active()) {
+        if (TSpTbxDockablePanelEx* dp = PanelOf(active))
             dp->SetActive(true);
     }
 }
@@ -603,7 +588,7 @@ void TMainReaderForm::OnChangeLanguage(const QString& languageName)
     actQVHelp->setVisible(!GetCurrentHelpFileName().isEmpty());
     if (fmBibleTree)
         fmBibleTree->SetShowGreekAbbrevForChapters(core->CurrentLang().compare(u"greek"_s, Qt::CaseInsensitive) == 0);
-    for (TfmBibleView* v : m_bibleViews)
+    for (TfmBibleView* v : FBibleViews.Views())
         v->LanguageChanged();
 }
 

@@ -11,10 +11,12 @@
 // the destructor frees the views before the managers they read, then the
 // managers. MainReaderForm points at the window while it exists.
 //
-// Views. Every view lives in its own dockable panel, made, numbered, placed
-// and closed here (qvMainBibleViews.cpp). Numbers come from one counter per
-// kind that only grows during a run; a closed view leaves its settings and
-// its place as templates for the next new view of its kind. Views never talk
+// Views. Every view lives in its own dockable panel, made, placed and closed
+// here (qvMainBibleViews.cpp, qvMainViewFactory.cpp). Each kind of view has a
+// controller (qvViewKinds.h) that keeps its views, the active one, its
+// counter of numbers, the views' hooks and its templates: numbers only grow
+// during a run, and a closed view leaves its settings and its place as
+// templates for the next new view of its kind. Views never talk
 // to each other: a view that shows another verse raises OnViewChanged, and
 // BV_OnViewChanged moves the views linked to it (nested, counted by
 // UpdatingLinkedViews, so only the outermost call updates captions, tree and
@@ -27,6 +29,7 @@
 #include "qvColors.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvVersification.h"
+#include "qvViewKinds.h"
 #include "qvVolumeRefs.h"
 
 #include <QList>
@@ -36,7 +39,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
 
 class QAction;
@@ -64,18 +66,6 @@ extern int UpdatingLinkedViews;
 extern bool FForwardingVerseLinkVerseTargetView;
 // Set while a clicked verse link is shown in the verse-link target views.
 extern bool UpdatingVerseTargetView;
-
-// The kinds of views the factory makes; each has its own names, counter,
-// looks, placement rule and template sections.
-enum class TViewKind { Bible, Book, Search, BookSearch };
-
-// What the factory needs of a kind of view that is not a Bible view: how to
-// make one, and how it writes and reads its settings section.
-struct TViewHooks {
-    std::function<QWidget*(QWidget* parent)> make;
-    std::function<void(QWidget* view, TMemIniFile* ini, const QString& section)> save;
-    std::function<void(QWidget* view, TMemIniFile* ini, const QString& section)> load;
-};
 
 class TMainReaderForm : public QMainWindow {
     Q_OBJECT
@@ -112,10 +102,6 @@ public:
     static void ActivateView(const QList<QWidget*>& views, const QString& storedName);
 
     // ---- View factory ----
-    // A new number for a panel prefix: from dockName (the number after its
-    // last "_") when given, else the kind's counter moved on until no panel
-    // has the name. Never smaller than a number handed out before.
-    int ViewNumber(const QString& dockName, const QString& panelPrefix, int& counter) const;
     bool NewViewInitialize(TSpTbxDockablePanelEx* dp, bool floatShift, bool& recent, bool& alwaysFloat);
     void NewViewFinalize(bool floatShift, bool alwaysFloat, TSpTbxDockablePanelEx* dp, const QString& sourceSection);
     void FloatDPWithDefaultSettings(TSpTbxDockablePanelEx* dp);
@@ -137,9 +123,10 @@ public:
     // reader cancelled the placement. The view is the panel's client.
     QWidget* CreateView(TViewKind kind, const QString& dockName, bool activate, const TViewHooks& hooks,
                         TSpTBXMultiDock* parent = nullptr);
-    // The views of a kind in creation order and its active one.
-    const QList<QWidget*>& Views(TViewKind kind) const { return m_views[int(kind)]; }
-    QWidget* ActiveView(TViewKind kind) const { return m_activeViews[int(kind)]; }
+    // The views of a kind other than Bible views in creation order and its
+    // active one (Bible views: BibleViews(), GetActiveBibleViewNoCreate()).
+    const QList<QWidget*>& Views(TViewKind kind) const;
+    QWidget* ActiveView(TViewKind kind) const;
     // A panel of a kind made by CreateView closes: its settings and place
     // become the kind's templates, another view of the kind becomes active.
     void ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp);
@@ -161,7 +148,7 @@ public:
     void actNewBibleViewExecute();
     TfmBibleView* GetActiveBibleView();
     void EnsureActiveBibleView();
-    TfmBibleView* GetActiveBibleViewNoCreate() const { return m_activeBibleView; }
+    TfmBibleView* GetActiveBibleViewNoCreate() const { return FBibleViews.Active(); }
     TVsRef GetCurrentVerse() const { return m_currentVerse; }
     void SetCurrentVerse(const TVsRef&) {}
     QString GetActiveBibleViewIniSection() const;
@@ -173,7 +160,7 @@ public:
     void DBV_Activated(TSpTbxDockablePanelEx* dp);
     bool DBV_CloseQuery(TSpTbxDockablePanelEx* dp);
     void DBV_Close(TSpTbxDockablePanelEx* dp);
-    const QList<TfmBibleView*>& BibleViews() const { return m_bibleViews; }
+    const QList<TfmBibleView*>& BibleViews() const { return FBibleViews.Views(); }
     // Requests of the views: a clicked verse link (to the target views, or
     // with Ctrl to the next view), the list of views, a saved Bible set, and
     // the "Synchronize with" drop-down (one item per other view, checked
@@ -213,7 +200,7 @@ public:
     bool Destroying() const { return FDestroying; }
     TVolume* CurrentVolume() const { return m_currentVolume; }
     TViewType CurrentViewType() const { return m_currentViewType; }
-    int BibleViewUniqueId() const { return m_bibleViewUniqueId; }
+    int BibleViewUniqueId() const { return FBibleViews.Counter(); }
     TSpTbxDockablePanelEx* LastActivatedDP() const { return FLastActivatedDP; }
     // What the file-type registration did at start: empty (registered as
     // usual), "non-unique" (another copy runs; left alone) or
@@ -281,10 +268,12 @@ private:
     bool ActiveWindowNow() const;
     void SetCaptionOfView(TfmBibleView* sender, const QString& title);
     void UpdateSyncActions(bool keepOnlyLinked);
-    // A closing view's settings section and its panel's place become the
-    // kind's templates.
-    void SaveClosingViewTemplates(const QString& viewSection, const QString& panelSection, const QString& viewTemplate,
-                                  const QString& dockTemplate);
+    // Whether a panel or another child of the window has the name: a new
+    // view's number must not give it again.
+    bool PanelNameTaken(const QString& name) const;
+    // A closing view's settings section and its panel's present place
+    // become the kind's templates.
+    void SaveClosingViewTemplates(TViewKindBase& kind, QWidget* view, TSpTbxDockablePanelEx* dp);
     // A closed view's panel leaves the docks at once (its name is free
     // again) and is freed after the current event.
     void DiscardPanel(TSpTbxDockablePanelEx* dp, QWidget* view);
@@ -299,16 +288,14 @@ private:
     TSpTbxDockablePanelEx* FDckPnlBibleTree = nullptr;
     QPointer<TSpTbxDockablePanelEx> FLastActivatedDP;
 
-    QList<TfmBibleView*> m_bibleViews;
-    TfmBibleView* m_activeBibleView = nullptr;
-    int m_bibleViewUniqueId = 0;
-    int m_bookViewUniqueId = 0;
-    int m_searchViewUniqueId = 0;
-    int m_bookSearchViewUniqueId = 0;
-    int& Counter(TViewKind kind);
-    QList<QWidget*> m_views[4];          // kinds other than Bible views (index 0 unused)
-    QWidget* m_activeViews[4] = {};
-    std::map<QWidget*, TViewHooks> m_viewHooks;
+    // One controller per kind; their templates live in m_ini.
+    TViewKindController<TfmBibleView> FBibleViews{TViewKind::Bible, m_ini};
+    TViewKindController<QWidget> FBookViews{TViewKind::Book, m_ini};
+    TViewKindController<QWidget> FSearchViews{TViewKind::Search, m_ini};
+    TViewKindController<QWidget> FBookSearchViews{TViewKind::BookSearch, m_ini};
+    // The controller of a kind other than Bible views.
+    TViewKindController<QWidget>& OtherKind(TViewKind kind);
+    const TViewKindController<QWidget>& OtherKind(TViewKind kind) const;
 
     TVolume* m_defaultVolume = nullptr;
     TVolume* m_currentVolume = nullptr;

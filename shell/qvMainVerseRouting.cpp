@@ -80,11 +80,12 @@ void TMainReaderForm::BibleMenuClick(int book, int chapter, int verse)
 
 void TMainReaderForm::FocusActiveBibleViewUnlessKept()
 {
-    if (m_ini->ReadBool(u"general"_s, u"keep.focus.on.inputbox"_s, false) || !m_activeBibleView)
+    TfmBibleView* active = FBibleViews.Active();
+    if (m_ini->ReadBool(u"general"_s, u"keep.focus.on.inputbox"_s, false) || !active)
         return;
     try {
-        m_activeBibleView->SetActive(false);
-        m_activeBibleView->SetActive(true);
+        active->SetActive(false);
+        active->SetActive(true);
     } catch (const EQvException&) {
     }
 }
@@ -112,9 +113,9 @@ void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, 
         struct TReset {
             ~TReset() { FForwardingVerseLinkVerseTargetView = false; }
         } reset;
-        const QList<TfmBibleView*> views = m_bibleViews;
+        const QList<TfmBibleView*> views = FBibleViews.Views();
         for (TfmBibleView* t : views) {
-            if (!m_bibleViews.contains(t) || !t->actVerseTarget->isChecked())
+            if (!FBibleViews.Contains(t) || !t->actVerseTarget->isChecked())
                 continue;
             if (volume)
                 t->DisplayBibleVerse(vref, volume, false);
@@ -123,11 +124,11 @@ void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, 
             shown = true;
         }
     }
-    if (!shown && m_activeBibleView) {
+    if (TfmBibleView* active = FBibleViews.Active(); !shown && active) {
         if (volume)
-            m_activeBibleView->DisplayBibleVerse(vref, volume, false);
+            active->DisplayBibleVerse(vref, volume, false);
         else
-            m_activeBibleView->DisplayVerseCurrentView(vref);
+            active->DisplayVerseCurrentView(vref);
     }
 }
 

@@ -1,9 +1,8 @@
-// The factory steps every kind of view shares, and the factory of the kinds
-// other than Bible views (book views, Bible search views, book search
-// views). A kind is described by a small table (names, counter, looks,
-// template sections) and by the hooks its view gives (make, save, load);
-// Bible views have their own factory (qvMainBibleViews.cpp) built from the
-// same steps.
+// The factory of the kinds other than Bible views (book views, Bible search
+// views, book search views) and the placement rule of every kind. A kind's
+// names, looks, counter, views and templates are kept by its controller
+// (qvViewKinds.h); a view gives its hooks (make, save, load). Bible views
+// have their own factory (qvMainBibleViews.cpp) built from the same steps.
 
 #include "qvMainReaderForm.h"
 
@@ -23,30 +22,6 @@ namespace {
 
 const QString kGeneral = u"general"_s;
 
-struct TKindInfo {
-    const char16_t* panelPrefix;
-    const char16_t* viewPrefix;
-    const char16_t* name;  // of the template sections
-    TTitleColor titleColor;
-    int groupIndex;
-    const char16_t* colorKey;
-    TColor captionColor;
-    TColor captionColor2;
-};
-
-const TKindInfo& Info(TViewKind kind)
-{
-    static const TKindInfo infos[] = {
-        {u"_bible_view_dock_", u"_bible_view_", u"bibleview", tcBlue, 2, u"use.dock.colors.bible", 0x00EDE0BA, clNone},
-        {u"_book_view_dock_", u"_book_view_", u"bookview", tcOrange, 3, u"use.dock.colors.book", 0x00327BE6, clNone},
-        {u"_search_view_dock_", u"_search_view_", u"searchview", tcGreen, 1, u"use.dock.colors.search", 0x00B8EFD3,
-         0x00EDE0BA},
-        {u"_book_search_view_dock_", u"_book_search_view_", u"booksearchview", tcPurple, 4, u"use.dock.colors.book",
-         0x007657A8, 0x00B8EFD3},
-    };
-    return infos[int(kind)];
-}
-
 struct TWaitCursor {
     TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -56,45 +31,55 @@ struct TWaitCursor {
 
 QString TMainReaderForm::PanelPrefix(TViewKind kind)
 {
-    return QString::fromUtf16(Info(kind).panelPrefix);
+    return ViewKindInfo(kind).panelPrefix;
 }
 
 QString TMainReaderForm::ViewPrefix(TViewKind kind)
 {
-    return QString::fromUtf16(Info(kind).viewPrefix);
+    return ViewKindInfo(kind).viewPrefix;
 }
 
 QString TMainReaderForm::ViewTemplateSection(TViewKind kind)
 {
-    return u"tlbx.%1.template"_s.arg(QString::fromUtf16(Info(kind).name));
+    return TViewKindBase::ViewTemplateSection(kind);
 }
 
 QString TMainReaderForm::DockTemplateSection(TViewKind kind)
 {
-    return u"tlbx.%1_dock.template"_s.arg(QString::fromUtf16(Info(kind).name));
-}
-
-int& TMainReaderForm::Counter(TViewKind kind)
-{
-    switch (kind) {
-    case TViewKind::Bible: return m_bibleViewUniqueId;
-    case TViewKind::Book: return m_bookViewUniqueId;
-    case TViewKind::Search: return m_searchViewUniqueId;
-    case TViewKind::BookSearch: break;
-    }
-    return m_bookSearchViewUniqueId;
+    return TViewKindBase::DockTemplateSection(kind);
 }
 
 QString TMainReaderForm::ViewCaption(TViewKind kind, int number) const
 {
+    return ViewKindCaption(kind, number);
+}
+
+TViewKindController<QWidget>& TMainReaderForm::OtherKind(TViewKind kind)
+{
+    return const_cast<TViewKindController<QWidget>&>(std::as_const(*this).OtherKind(kind));
+}
+
+const TViewKindController<QWidget>& TMainReaderForm::OtherKind(TViewKind kind) const
+{
+    Q_ASSERT(kind != TViewKind::Bible);
     switch (kind) {
-    case TViewKind::Bible: return _rcw(u"rc_bibleview_title"_s);
-    case TViewKind::Book: return _rcw(u"rc_bookview_title"_s) + u" ["_s + QString::number(number) + u"]"_s;
-    case TViewKind::Search:
-        return GlobalUtils::FormatSafe(_rcw(u"rc_searchview_title"_s), {QString::number(number)});
+    case TViewKind::Book: return FBookViews;
+    case TViewKind::Search: return FSearchViews;
+    case TViewKind::Bible:
     case TViewKind::BookSearch: break;
     }
-    return _rcw(u"rc_booksearchview_title"_s) + u" ["_s + QString::number(number) + u"]"_s;
+    return FBookSearchViews;
+}
+
+const QList<QWidget*>& TMainReaderForm::Views(TViewKind kind) const
+{
+    static const QList<QWidget*> none;
+    return kind == TViewKind::Bible ? none : OtherKind(kind).Views();
+}
+
+QWidget* TMainReaderForm::ActiveView(TViewKind kind) const
+{
+    return kind == TViewKind::Bible ? nullptr : OtherKind(kind).Active();
 }
 
 void TMainReaderForm::PlaceByRule(TViewKind kind, TSpTbxDockablePanelEx* dp, TSpTBXMultiDock* parent)
@@ -148,7 +133,8 @@ QWidget* TMainReaderForm::CreateView(TViewKind kind, const QString& dockName, bo
     if (actMaximizeView->isChecked() && FLastActivatedDP && FLastActivatedDP->Maximized)
         actMaximizeViewExecute(FLastActivatedDP);
 
-    const TKindInfo& info = Info(kind);
+    TViewKindController<QWidget>& viewKind = OtherKind(kind);
+    const TViewKindInfo& info = viewKind.Info();
     const bool floatShift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
     auto* dp = new TSpTbxDockablePanelEx(FDocks, this, FCustomizeDockSystemMenu);
     bool recent = false;
@@ -156,16 +142,16 @@ QWidget* TMainReaderForm::CreateView(TViewKind kind, const QString& dockName, bo
     if (!NewViewInitialize(dp, floatShift, recent, alwaysFloat))
         return nullptr;  // cancelled: the panel is gone, the active view stays
 
-    const int n = ViewNumber(dockName, PanelPrefix(kind), Counter(kind));
+    const int n = viewKind.NewNumber(dockName, [this](const QString& name) { return PanelNameTaken(name); });
     const QString caption = ViewCaption(kind, n);
     dp->SetTitleColor(info.titleColor);
     dp->SetGroupIndex(info.groupIndex);
     dp->SetCaption(caption);
     dp->setToolTip(caption);
-    dp->setObjectName(PanelPrefix(kind) + QString::number(n));
+    dp->setObjectName(info.panelPrefix + QString::number(n));
     dp->SetShowCaptionWhenDocked(actShowHideDockCaptions->isChecked());
     dp->SetLoadingNewDP(true);
-    if (m_ini->ReadBool(kGeneral, QString::fromUtf16(info.colorKey), m_ini->ReadBool(kGeneral, u"use.dock.colors"_s, true))) {
+    if (m_ini->ReadBool(kGeneral, info.colorKey, m_ini->ReadBool(kGeneral, u"use.dock.colors"_s, true))) {
         dp->SetCaptionColor(info.captionColor);
         if (info.captionColor2 != clNone)
             dp->SetCaptionColor2(info.captionColor2);
@@ -178,14 +164,13 @@ QWidget* TMainReaderForm::CreateView(TViewKind kind, const QString& dockName, bo
     dp->OnActivated = [this, kind](TSpTbxDockablePanelEx* p) { ViewPanelActivated(kind, p); };
     dp->SetOnMaximize([this](TSpTbxDockablePanelEx* p) { actMaximizeViewExecute(p); });
     dp->SetOnMinimize([this](TSpTbxDockablePanelEx* p) { actMinimizeViewExecute(p); });
-    QWidget* lastActive = m_activeViews[int(kind)];
+    QWidget* lastActive = viewKind.Active();
 
     QWidget* view = hooks.make(dp);
-    view->setObjectName(ViewPrefix(kind) + QString::number(n));
+    view->setObjectName(info.viewPrefix + QString::number(n));
     view->setProperty("Tag", n);
     view->setFocusPolicy(Qt::NoFocus);
-    m_views[int(kind)].append(view);
-    m_viewHooks[view] = hooks;
+    viewKind.Add(view, hooks);
     dp->SetClientWidget(view);
     dp->AppObject = view;
     for (TSpTBXDockablePanel* p : FDocks->Panels())
@@ -193,40 +178,28 @@ QWidget* TMainReaderForm::CreateView(TViewKind kind, const QString& dockName, bo
             other->SetActive(false);
     dp->SetActive(true);
 
-    const QString section = u"tlbx."_s + view->objectName();
+    const QString section = ViewSection(view);
     QString sourceSection;
     if (!FRestoringLayout) {
         if (!activate || m_initializing) {
             PlaceByRule(kind, dp, parent);
         } else {
-            if (m_ini->SectionExists(ViewTemplateSection(kind))) {
-                sourceSection = ViewTemplateSection(kind);
-            } else if (lastActive && m_viewHooks.count(lastActive) && m_viewHooks[lastActive].save) {
-                sourceSection = u"tlbx."_s + lastActive->objectName();
-                m_viewHooks[lastActive].save(lastActive, m_ini, sourceSection);
-            }
-            if (!sourceSection.isEmpty())
-                GlobalUtils::IniCopySection(m_ini, sourceSection, section);
-            if (recent && m_ini->SectionExists(DockTemplateSection(kind))) {
-                TMemIniFile tmp{QString()};
-                const QString panelSection = u"tlbx."_s + dp->objectName();
-                GlobalUtils::IniCopySection(&tmp, DockTemplateSection(kind), panelSection, m_ini);
-                tmp.WriteInteger(panelSection, u"Visible"_s, 1);
-                FDocks->LoadPositions(tmp, u"tlbx."_s);
-            } else {
+            sourceSection = viewKind.SeedNewViewSection(section, lastActive);
+            TMemIniFile place{QString()};
+            if (recent && viewKind.DockTemplateAsPlace(ViewSection(dp), place))
+                FDocks->LoadPositions(place, u"tlbx."_s);
+            else
                 recent = false;
-            }
             if (kind != TViewKind::Search && hooks.load)
                 hooks.load(view, m_ini, section);
-            m_ini->EraseSection(ViewTemplateSection(kind));
-            m_ini->EraseSection(DockTemplateSection(kind));
+            viewKind.EraseTemplates();
         }
     }
     // A Bible search view always reads its own section.
     if (kind == TViewKind::Search && hooks.load)
         hooks.load(view, m_ini, section);
 
-    m_activeViews[int(kind)] = view;
+    viewKind.SetActive(view);
     if (ActiveWindowNow() && !recent)
         NewViewFinalize(floatShift, alwaysFloat, dp, sourceSection);
     if (dp->CurrentDock() != FDocks->TmpDock())
@@ -242,15 +215,16 @@ void TMainReaderForm::ViewPanelActivated(TViewKind kind, TSpTbxDockablePanelEx* 
     FLastActivatedDP = dp;
     MinimizeIconUpdate(dp);
     MaximizeIconUpdate(dp);
-    if (QWidget* view = qobject_cast<QWidget*>(dp->AppObject); view && m_views[int(kind)].contains(view))
-        m_activeViews[int(kind)] = view;
+    TViewKindController<QWidget>& viewKind = OtherKind(kind);
+    if (QWidget* view = qobject_cast<QWidget*>(dp->AppObject); viewKind.Contains(view))
+        viewKind.SetActive(view);
 }
 
 void TMainReaderForm::ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp)
 {
+    TViewKindController<QWidget>& viewKind = OtherKind(kind);
     QWidget* view = qobject_cast<QWidget*>(dp->AppObject);
-    QList<QWidget*>& views = m_views[int(kind)];
-    if (!view || !views.contains(view))
+    if (!viewKind.Contains(view))
         return;
     if (!FRestoringLayout) {
         if (dp->Maximized)
@@ -261,38 +235,21 @@ void TMainReaderForm::ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp)
 
     // Another view of the kind becomes active: the one now at the closed
     // view's place, or the last one.
-    const qsizetype i = views.indexOf(view);
-    views.removeAt(i);
-    if (views.isEmpty()) {
-        m_activeViews[int(kind)] = nullptr;
-    } else {
-        QWidget* next = views.at(std::min(i, views.size() - 1));
-        m_activeViews[int(kind)] = next;
+    if (QWidget* next = viewKind.Remove(view))
         if (TSpTbxDockablePanelEx* np = PanelOf(next))
             np->SetActive(true);
-    }
 
-    const QString section = u"tlbx."_s + view->objectName();
-    const QString panelSection = u"tlbx."_s + dp->objectName();
-    const TViewHooks hooks = m_viewHooks[view];
-    m_viewHooks.erase(view);
-    if (!FRestoringLayout) {
-        if (hooks.save)
-            hooks.save(view, m_ini, section);
-        SaveClosingViewTemplates(section, panelSection, ViewTemplateSection(kind), DockTemplateSection(kind));
-    }
-    m_ini->EraseSection(panelSection);
-    m_ini->EraseSection(section);
+    if (!FRestoringLayout)
+        SaveClosingViewTemplates(viewKind, view, dp);
+    viewKind.Retire(view, ViewSection(dp));
     DiscardPanel(dp, view);
 }
 
-void TMainReaderForm::SaveClosingViewTemplates(const QString& viewSection, const QString& panelSection,
-                                               const QString& viewTemplate, const QString& dockTemplate)
+void TMainReaderForm::SaveClosingViewTemplates(TViewKindBase& kind, QWidget* view, TSpTbxDockablePanelEx* dp)
 {
-    GlobalUtils::IniCopySection(m_ini, viewSection, viewTemplate);
-    TMemIniFile tmp{QString()};
-    FDocks->SavePositions(tmp, u"tlbx."_s);
-    GlobalUtils::IniCopySection(m_ini, panelSection, dockTemplate, &tmp);
+    TMemIniFile positions{QString()};
+    FDocks->SavePositions(positions, u"tlbx."_s);
+    kind.SaveClosingViewTemplates(view, ViewSection(dp), positions);
 }
 
 void TMainReaderForm::DiscardPanel(TSpTbxDockablePanelEx* dp, QWidget* view)
