@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTabBar>
@@ -291,55 +292,58 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
 {
     m_vols = vols;
     m_defaultVolume = defVol;
-    m_tabsBuilding = true;
-    while (tlbxBibles->count() > 0)
-        tlbxBibles->removeTab(0);
+    {
+        // Tab changes while the tabs are rebuilt are not the reader's.
+        const QScopedValueRollback<bool> building(m_tabsBuilding, true);
+        while (tlbxBibles->count() > 0)
+            tlbxBibles->removeTab(0);
 
-    TMemIniFile* ini = Ini();
-    auto addTab = [&](const QString& caption, TTlbxTabData data) {
-        const int i = tlbxBibles->addTab(caption);
-        tlbxBibles->setTabToolTip(i, data.hint);
-        m_tabData.push_back(data);
-        return i;
-    };
-    m_tabData.clear();
-    for (int p = 1; p <= vols.size(); ++p) {
-        TVolume* vol = vols[p - 1];
-        TTlbxTabData data;
-        data.vol = vol;
-        data.typ = vtSingle;
-        data.hint = BibleHint(vol, p);
-        if (ini && !m_iniSection.isEmpty())
-            data.colorIdx = ini->ReadInteger(m_iniSection, BVKey::ColorIdxPrefix + vol->Title, -1);
-        const int i = addTab(vol->Description, data);
-        if (data.colorIdx >= 0)
-            tlbxBibles->setTabTextColor(i, ToQColor(BibleTabColors[data.colorIdx % 8]));
+        TMemIniFile* ini = Ini();
+        auto addTab = [&](const QString& caption, TTlbxTabData data) {
+            const int i = tlbxBibles->addTab(caption);
+            tlbxBibles->setTabToolTip(i, data.hint);
+            m_tabData.push_back(data);
+            return i;
+        };
+        m_tabData.clear();
+        for (int p = 1; p <= vols.size(); ++p) {
+            TVolume* vol = vols[p - 1];
+            TTlbxTabData data;
+            data.vol = vol;
+            data.typ = vtSingle;
+            data.hint = BibleHint(vol, p);
+            if (ini && !m_iniSection.isEmpty())
+                data.colorIdx = ini->ReadInteger(m_iniSection, BVKey::ColorIdxPrefix + vol->Title, -1);
+            const int i = addTab(vol->Description, data);
+            if (data.colorIdx >= 0)
+                tlbxBibles->setTabTextColor(i, ToQColor(BibleTabColors[data.colorIdx % 8]));
+        }
+        const auto sticky = [&](const QString& key) { return !ini || ini->ReadBool(m_iniSection, key, true); };
+        {
+            TTlbxTabData d;
+            d.typ = vtInterlinear;
+            d.vol = m_currentVolume;
+            d.hint = NoAmpersands(LangText(u"rc_tab_volumes_interlinear_hint"_s) + u" (Alt+I)"_s +
+                                  LangText(u"rc_tab_volumes_interlinear_extrainfo"_s));
+            d.sticky = sticky(BVKey::TabInterlinearSticky);
+            addTab(GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {QString()}), d);
+        }
+        {
+            TTlbxTabData d;
+            d.typ = vtParallel;
+            d.hint = NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s) + u" (Alt+P)"_s +
+                                  LangText(u"rc_tab_extra_info"_s));
+            d.sticky = sticky(BVKey::TabParallelSticky);
+            addTab(LangText(u"rc_tab_volumes_parallel"_s), d);
+        }
+        {
+            TTlbxTabData d;
+            d.typ = vtList;
+            d.hint = NoAmpersands(LangText(u"rc_tab_volumes_list"_s) + u" (Alt+L)"_s);
+            d.sticky = sticky(BVKey::TabListSticky);
+            addTab(LangText(u"rc_tab_volumes_list"_s), d);
+        }
     }
-    const auto sticky = [&](const QString& key) { return !ini || ini->ReadBool(m_iniSection, key, true); };
-    {
-        TTlbxTabData d;
-        d.typ = vtInterlinear;
-        d.vol = m_currentVolume;
-        d.hint = NoAmpersands(LangText(u"rc_tab_volumes_interlinear_hint"_s) + u" (Alt+I)"_s +
-                              LangText(u"rc_tab_volumes_interlinear_extrainfo"_s));
-        d.sticky = sticky(BVKey::TabInterlinearSticky);
-        addTab(GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {QString()}), d);
-    }
-    {
-        TTlbxTabData d;
-        d.typ = vtParallel;
-        d.hint = NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s) + u" (Alt+P)"_s + LangText(u"rc_tab_extra_info"_s));
-        d.sticky = sticky(BVKey::TabParallelSticky);
-        addTab(LangText(u"rc_tab_volumes_parallel"_s), d);
-    }
-    {
-        TTlbxTabData d;
-        d.typ = vtList;
-        d.hint = NoAmpersands(LangText(u"rc_tab_volumes_list"_s) + u" (Alt+L)"_s);
-        d.sticky = sticky(BVKey::TabListSticky);
-        addTab(LangText(u"rc_tab_volumes_list"_s), d);
-    }
-    m_tabsBuilding = false;
     SetDefaultVolume(defVol);
 }
 
@@ -387,9 +391,8 @@ void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
         target = TabItemFromType(typ);
     }
     if (target >= 0) {
-        m_tabsBuilding = true;
+        const QScopedValueRollback<bool> building(m_tabsBuilding, true);
         tlbxBibles->setCurrentIndex(target);
-        m_tabsBuilding = false;
     }
     tlbxBibles->update();
 }
@@ -830,28 +833,30 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
 {
     assert(ini);
     m_iniSection = section;
-    m_refreshLocked = true;
     const TBibleViewState s = LoadBibleViewState(*ini, section, logicalDpiY(), _runDir());
-    m_keptState = s;
-    m_hlVsWithNotes = s.hlVsWithNotes;
-    m_parVolsVisibleHor = s.parVolsVisibleHor;
-    m_parVolsOrderHor = s.parVolsOrderHor;
-    m_parVolsVisibleVer = s.parVolsVisibleVer;
-    m_parVolsOrderVer = s.parVolsOrderVer;
-    const QString visible = s.parVertical ? s.parVolsVisibleVer : s.parVolsVisibleHor;
-    m_currentParVols.clear();
-    if (g_volMgr)
-        m_currentParVols = g_volMgr->volumesFromTitles(visible, u',');
-    else
-        for (const QString& t : visible.split(u',', Qt::SkipEmptyParts))
-            if (TVolume* v = VolumeFromTitle(t))
-                m_currentParVols << v;
-    actVerseTarget->setChecked(s.verseTarget);
-    m_currentBibleSet = s.currentBibleSetName;
-    m_compareVolsChanged = true;
-    m_biblesToolbarBackColor = s.biblesToolbarBackColor;
-    tlbxBible->setVisible(s.toolbarVisible);
-    m_refreshLocked = false;
+    {
+        // The whole state is applied before anything shows it.
+        const QScopedValueRollback<bool> locked(m_refreshLocked, true);
+        m_keptState = s;
+        m_hlVsWithNotes = s.hlVsWithNotes;
+        m_parVolsVisibleHor = s.parVolsVisibleHor;
+        m_parVolsOrderHor = s.parVolsOrderHor;
+        m_parVolsVisibleVer = s.parVolsVisibleVer;
+        m_parVolsOrderVer = s.parVolsOrderVer;
+        const QString visible = s.parVertical ? s.parVolsVisibleVer : s.parVolsVisibleHor;
+        m_currentParVols.clear();
+        if (g_volMgr)
+            m_currentParVols = g_volMgr->volumesFromTitles(visible, u',');
+        else
+            for (const QString& t : visible.split(u',', Qt::SkipEmptyParts))
+                if (TVolume* v = VolumeFromTitle(t))
+                    m_currentParVols << v;
+        actVerseTarget->setChecked(s.verseTarget);
+        m_currentBibleSet = s.currentBibleSetName;
+        m_compareVolsChanged = true;
+        m_biblesToolbarBackColor = s.biblesToolbarBackColor;
+        tlbxBible->setVisible(s.toolbarVisible);
+    }
     m_ppi = s.ppi;
     m_bvColWidths = s.colWidths;
     m_bvColWidthsParHor = s.colWidthsParHor;
@@ -979,12 +984,14 @@ void TfmBibleView::RefreshView()
         return;
     QScrollBar* bar = reader->verticalScrollBar();
     const int scroll = bar->value();
-    m_onlyRefresh = true;
     reader->setUpdatesEnabled(false);
     const TLinearSelection sel = GetLinearSelection(*reader);
     m_refreshLocked = false;
-    DisplayVerseCurrentView();
-    m_onlyRefresh = false;
+    {
+        // The reader keeps its place and selection: no verse is selected anew.
+        const QScopedValueRollback<bool> onlyRefresh(m_onlyRefresh, true);
+        DisplayVerseCurrentView();
+    }
     SetLinearSelection(*reader, sel);
     // The whole document laid out, so that the old position exists again.
     reader->document()->documentLayout()->documentSize();

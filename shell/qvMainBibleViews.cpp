@@ -40,6 +40,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QStatusBar>
 #include <QToolBar>
@@ -354,6 +356,7 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
 {
     const bool locked = view->RefreshLocked();
     view->SetRefreshLocked(true);
+    const auto unlock = qScopeGuard([view, locked] { view->SetRefreshLocked(locked); });
     view->OnViewChanged = [this](TfmBibleView* s, const TVsRef& r, TVolume* vol, TViewType t) {
         BV_OnViewChanged(s, r, vol, t);
     };
@@ -369,7 +372,6 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { BV_OnSyncPopup(menu); });
         connect(menu, &QMenu::aboutToHide, this, [this] { BV_OnSyncClosePopup(); });
     }
-    view->SetRefreshLocked(locked);
 }
 
 void TMainReaderForm::UpdateSyncActions(bool keepOnlyLinked)
@@ -416,10 +418,7 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
                 continue;
             if (v->GetVerseAbsolute() == vsRef.vindex)
                 continue;
-            ++UpdatingLinkedViews;
-            struct TDec {
-                ~TDec() { --UpdatingLinkedViews; }
-            } dec;
+            const QScopedValueRollback<int> nested(UpdatingLinkedViews, UpdatingLinkedViews + 1);
             v->SetVerseAbsolute(vsRef.vindex);
         }
     }
@@ -626,10 +625,7 @@ void TMainReaderForm::BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* vo
         if (ctrl)
             return;  // the sender shows the link itself
         handled = true;
-        UpdatingVerseTargetView = true;
-        struct TReset {
-            ~TReset() { UpdatingVerseTargetView = false; }
-        } reset;
+        const QScopedValueRollback<bool> updating(UpdatingVerseTargetView, true);
         for (TfmBibleView* t : targets)
             if (FBibleViews.Contains(t))
                 show(t);

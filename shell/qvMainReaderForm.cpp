@@ -42,6 +42,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -470,11 +472,9 @@ void TMainReaderForm::showEvent(QShowEvent* e)
 
 void TMainReaderForm::FormShow()
 {
-    // The end of this block always leaves the layout restore.
-    struct TEndRestore {
-        bool& flag;
-        ~TEndRestore() { flag = false; }
-    } endRestore{FRestoringLayout};
+    // The layout restore that construction began ends with this block,
+    // whatever happens in it.
+    const auto endRestore = qScopeGuard([this] { FRestoringLayout = false; });
 
     FShown = true;
     const QDateTime start = QDateTime::currentDateTime();
@@ -488,16 +488,17 @@ void TMainReaderForm::FormShow()
     m_ini->WriteBool(kGeneral, u"main.shown"_s, true);
     FProgramStartTime = start.toMSecsSinceEpoch();
     cmdCrash->setVisible(m_ini->ReadBool(kGeneral, u"crash.quorvel.filemenu.crash"_s, false));
-    FRestoringLayout = false;
-    // The book topics tree reads whether topic links are on.
-    g_TopicHyperlinkFlag = m_ini->ReadBool(kGeneral, u"book_topic_flag"_s, true);
+    {
+        // Default views of a first run (or of a configuration just upgraded)
+        // are made as the reader's new views are, not restored.
+        const QScopedValueRollback<bool> newViews(FRestoringLayout, false);
+        // The book topics tree reads whether topic links are on.
+        g_TopicHyperlinkFlag = m_ini->ReadBool(kGeneral, u"book_topic_flag"_s, true);
+        const bool ready = !FBibleViews.Views().isEmpty() && FDocks->MultiDock(TDockArea::Main)->PanelCount() > 0;
+        if (FirstRun && !ready)
+            actNewBibleViewExecute();
+    }
 
-    // Default views of a first run (or of a configuration just upgraded).
-    const bool ready = !FBibleViews.Views().isEmpty() && FDocks->MultiDock(TDockArea::Main)->PanelCount() > 0;
-    if (FirstRun && !ready)
-        actNewBibleViewExecute();
-
-    FRestoringLayout = true;
     const QString posSec = kGeneral;
     if (m_ini->ValueExists(posSec, u"pos.Width"_s)) {
         QRect r(m_ini->ReadInteger(posSec, u"pos.Left"_s, x()), m_ini->ReadInteger(posSec, u"pos.Top"_s, y()),

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
 
@@ -109,10 +110,7 @@ void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, 
     EnsureActiveBibleView();
     bool shown = false;
     if (useTargetView) {
-        FForwardingVerseLinkVerseTargetView = true;
-        struct TReset {
-            ~TReset() { FForwardingVerseLinkVerseTargetView = false; }
-        } reset;
+        const QScopedValueRollback<bool> forwarding(FForwardingVerseLinkVerseTargetView, true);
         const QList<TfmBibleView*> views = FBibleViews.Views();
         for (TfmBibleView* t : views) {
             if (!FBibleViews.Contains(t) || !t->actVerseTarget->isChecked())
