@@ -24,6 +24,7 @@
 #include "qvBibleView.h"
 #include "qvBibleViewSettings.h"
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
 #include "qvGlobals.h"
@@ -470,15 +471,9 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
     if (fmBibleTree) {
         if ((viewType == vtSingle || viewType == vtInterlinear) && volume) {
             m_currentVolume = volume;
-            try {
-                fmBibleTree->SetVolume(volume->GetVolumeType(), false);
-            } catch (const EQvException&) {
-            }
+            fmBibleTree->SetVolume(volume->GetVolumeType(), false);
         } else {
-            try {
-                fmBibleTree->SetVolume(ONT_Type, false);
-            } catch (const EQvException&) {
-            }
+            fmBibleTree->SetVolume(ONT_Type, false);
         }
     } else if ((viewType == vtSingle || viewType == vtInterlinear) && volume) {
         m_currentVolume = volume;
@@ -565,7 +560,12 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     if (TfmBibleView* first = FBibleViews.Remove(view)) {
         try {
             first->SetActive(true);
-        } catch (const EQvException&) {
+        } catch (const EQvException& e) {
+            // Activating shows the view's verse. A verse that cannot be
+            // shown must not stop the close half-way: the closed view is
+            // out of the list already and its settings are still to become
+            // the templates.
+            debug(u"Main window: the Bible view after a closed one not activated: "_s + e.Message());
         }
     }
 

@@ -13,6 +13,7 @@
 
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvDebug.h"
 #include "qvDockManager.h"
 #include "qvExceptions.h"
 #include "qvFileRegistration.h"
@@ -82,10 +83,7 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
     // The places of all panels (saved in their normal arrangement), then
     // every panel's own settings, which maximise or minimise a panel saved
     // so from that arrangement.
-    try {
-        FDocks->LoadPositions(*ini, u"tlbx."_s);
-    } catch (const EQvException&) {
-    }
+    FDocks->LoadPositions(*ini, u"tlbx."_s);
     for (TSpTBXDockablePanel* p : FDocks->Panels())
         if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
             dp->LoadSettings(*ini, u"tlbx."_s + dp->objectName());
@@ -157,7 +155,11 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     if (FShellExtAction == u"delete-on-exit"_s) {
         try {
             RemoveShellExt();
-        } catch (const EQvException&) {
+        } catch (const EQvException& ex) {
+            // The registration is a service to the desktop: the program
+            // closes whether or not its files could be taken back (the
+            // reader's data is saved already).
+            debug(u"Main window: file types of this run not unregistered: "_s + ex.Message());
         }
     }
     e->accept();

@@ -17,6 +17,7 @@
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvCrashReport.h"
+#include "qvDebug.h"
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
 #include "qvExceptions.h"
@@ -169,10 +170,7 @@ void TMainReaderForm::Construct()
     m_currentVerse.vindex = 1;
     if (!m_currentVolume)
         return;
-    try {
-        fmBibleTree->SetVolume(m_currentVolume->GetVolumeType(), false);
-    } catch (const EQvException&) {
-    }
+    fmBibleTree->SetVolume(m_currentVolume->GetVolumeType(), false);
 
     auto customizer = std::make_shared<TCustomizeDockSystemMenu>(FDocks, this);
     FCustomizeDockSystemMenu = customizer;
@@ -220,7 +218,10 @@ void TMainReaderForm::RegisterFileTypes()
         if (portable) {
             try {
                 RemoveShellExt();
-            } catch (const EQvException&) {
+            } catch (const EQvException& e2) {
+                // The registration failed already (reported above); what
+                // could not be taken back is left to the next start.
+                debug(u"Main window: half-made file types not removed: "_s + e2.Message());
             }
         }
     }
@@ -613,7 +614,13 @@ void TMainReaderForm::ActivateView(const QList<QWidget*>& views, const QString& 
         }
         if (!matched && !views.isEmpty() && views.first())
             activate(views.first());
+    } catch (const std::exception& e) {
+        // Activating shows the view's verse. Which view starts active is a
+        // convenience: a verse that cannot be shown must not stop the
+        // layout from being restored (the panels are placed after this).
+        debug(u"Main window: stored active view not activated: "_s + QString::fromUtf8(e.what()));
     } catch (...) {
+        debug(u"Main window: stored active view not activated: unknown error"_s);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "qvBibleMenu.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvDebug.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvRegExHelper.h"
@@ -51,8 +52,10 @@ void TMainReaderForm::txtVRefPopulate(const QString& text, TRefPickLines& items)
                 break;
             }
         }
-    } catch (const EQvException&) {
-        // The candidates found so far stay.
+    } catch (const EQvException& e) {
+        // The place in the book being read is an extra offer: the
+        // candidates found so far stay and the box keeps working.
+        debug(u"Reference box: no candidate in the book being read: "_s + e.Message());
     }
 }
 
@@ -87,7 +90,11 @@ void TMainReaderForm::FocusActiveBibleViewUnlessKept()
     try {
         active->SetActive(false);
         active->SetActive(true);
-    } catch (const EQvException&) {
+    } catch (const EQvException& e) {
+        // The chosen verse is shown already; giving the view the focus back
+        // is a courtesy that must not turn the reader's choice into an
+        // error.
+        debug(u"Reference box: the active Bible view not refocused: "_s + e.Message());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "qvSpTBXDkPanelsEx.h"
 
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvGlobals.h"
 #include "qvGlobalsSkin.h"
 #include "qvLang.h"
@@ -156,8 +157,15 @@ bool TTBXFloatingWindowParentEx::FormKeyDown(QKeyEvent* e)
     int key = e->key();
     try {
         MainFormKeyDown(this, key, e->modifiers());
+    } catch (const std::exception& ex) {
+        // The main window's failure is its own: the key counts as not taken,
+        // so the floating window handles it as usual.
+        debug(QStringLiteral("Floating window: the main window's key handler failed: ") +
+              QString::fromUtf8(ex.what()));
+        return false;
     } catch (...) {
-        return false;  // the main window's failure is its own
+        debug(QStringLiteral("Floating window: the main window's key handler failed: unknown error"));
+        return false;
     }
     return key == 0;
 }
@@ -473,7 +481,14 @@ void TSpTbxDockablePanelEx::SetActive(bool value)
     if (OnActivated) {
         try {
             OnActivated(this);
+        } catch (const std::exception& e) {
+            // A handler that fails (its view could not show its verse) must
+            // not stop the panel's own activation below: the group would be
+            // left with no current panel.
+            debug(QStringLiteral("Panel %1: activation handler failed: %2")
+                      .arg(objectName(), QString::fromUtf8(e.what())));
         } catch (...) {
+            debug(QStringLiteral("Panel %1: activation handler failed: unknown error").arg(objectName()));
         }
     }
     if (value)

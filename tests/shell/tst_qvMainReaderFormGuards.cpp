@@ -1,6 +1,7 @@
-// The main window's re-entrancy flags: each is set only while its section
-// runs, also when a view fails inside it (a flag left set would silence the
-// status bar, the tree or the verse routing for the rest of the run).
+// The main window when a view fails inside it: each re-entrancy flag is set
+// only while its section runs (a flag left set would silence the status bar,
+// the tree or the verse routing for the rest of the run), and a failure the
+// window drops does not stop the step it happened in.
 
 #include "qvMainReaderForm.h"
 
@@ -8,6 +9,8 @@
 #include "qvExceptions.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvSpTBXDkPanelsEx.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
 #include "qvVolumeManager.h"
@@ -111,6 +114,32 @@ TEST_F(MainWindowGuards, AViewFailingInsideAGuardedSectionLeavesTheFlagReset)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(MainWindowGuards, AViewFailingToActivateDoesNotStopAnotherViewsClose)
+{
+    form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = true;
+    form->show();
+    TfmBibleView* first = form->BibleViews().first();
+    TfmBibleView* closing = form->CreateBibleView(QString(), false);
+    ASSERT_TRUE(closing);
+    form->BV_OnActivate(closing);
+    // The first view takes over when the other closes, and fails to show
+    // its verse then.
+    first->OnViewChanged = [](TfmBibleView*, const TVsRef&, TVolume*, TViewType) {
+        throw EQvException(u"the view cannot show the verse"_s);
+    };
+
+    TMainReaderForm::PanelOf(closing)->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->BibleViews(), QList<TfmBibleView*>{first});
+    EXPECT_EQ(form->GetActiveBibleViewNoCreate(), first);
+    TMemIniFile* ini = form->Ini();
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bibleview.template"_s));
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bibleview_dock.template"_s));
+    EXPECT_FALSE(ini->SectionExists(u"tlbx._bible_view_2"_s));
+    first->OnViewChanged = nullptr;
 }
 
 }  // namespace
