@@ -55,7 +55,7 @@ struct TBenchBible {
     {
         qvbench::UseScratchProgram(dir.path());
 
-        const QDir bibles(qvbench::ProgramDir() + QStringLiteral("/Bibles"));
+        const QDir bibles(QStringLiteral(QV_PROGRAM_DIR "/Bibles"));
         const QStringList real = bibles.entryList({QStringLiteral("*.ont")}, QDir::Files, QDir::Name);
         text = dir.filePath(QStringLiteral("bench.ont"));
         if (!real.isEmpty()) {

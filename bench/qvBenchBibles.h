@@ -1,7 +1,7 @@
 #pragma once
 // Set-up shared by the benchmarks over whole Bible texts: the program in a
 // scratch folder, and the text they run on, the sample "kjv.ont" when one is
-// found (beside the benchmark in "Bibles/", or in the main build's
+// found (in the program folder of this build, or of the main build in
 // "build/bin/Bibles/") or else a synthetic text the benchmark makes.
 #include "qvFolders.h"
 #include "qvVersification.h"
@@ -17,17 +17,10 @@
 
 namespace qvbench {
 
-// The folder of the running benchmark.
-inline QString ProgramDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
-
 // The sample text's canonical path, or empty when there is none.
 inline QString FindSampleBible()
 {
-    for (const QString& folder : {ProgramDir() + QStringLiteral("/Bibles"),
-                                  ProgramDir() + QStringLiteral("/../../build/bin/Bibles")}) {
+    for (const QString& folder : {QStringLiteral(QV_PROGRAM_DIR "/Bibles"), QStringLiteral(QV_MAIN_PROGRAM_DIR "/Bibles")}) {
         const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
         if (QFileInfo::exists(kjv))
             return QFileInfo(kjv).canonicalFilePath();

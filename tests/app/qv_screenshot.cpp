@@ -1,8 +1,8 @@
-// Starts the program as quorvel does (from the folder this tool lies in),
+// Starts the program as quorvel does (on the build's program folder),
 // types "John 3:16" into the verse-reference box, presses Enter and saves a
 // picture of the main window. Used by scripts/screenshot; not a test.
 //
-//   qv_screenshot OUT.png
+//   qv_screenshot OUT.png [PROGRAM_FOLDER]
 //
 // Prints the current-verse status text and ends with 0 when the active Bible
 // view shows John 3:16.
@@ -25,12 +25,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qv_screenshot OUT.png\n");
+        std::fprintf(stderr, "usage: qv_screenshot OUT.png [PROGRAM_FOLDER]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    SetRunDir(QCoreApplication::applicationDirPath());
+    // The program folder (templates, sample Bibles) of this build unless
+    // another is named.
+    SetRunDir(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(QV_PROGRAM_DIR));
 
     TUnitTable units;
     RegisterProgramUnits(units);

@@ -483,8 +483,7 @@ TEST_F(Parallel, ARowWithMergedCellsIsNotTheWidthRow)
 
 QString SampleKjv()
 {
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& folder : {here + u"/Bibles"_s, here + u"/../../build/bin/Bibles"_s}) {
+    for (const QString& folder : {QStringLiteral(QV_PROGRAM_DIR "/Bibles")}) {
         const QString kjv = QDir(folder).filePath(u"kjv.ont"_s);
         if (QFileInfo::exists(kjv))
             return kjv;
