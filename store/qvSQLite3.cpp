@@ -22,6 +22,7 @@
 
 #include "qvSQLite3.h"
 
+#include "qvDebug.h"
 #include "qvSQLFunctions.h"
 
 #include <QDebug>
@@ -31,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 namespace {
@@ -74,14 +76,6 @@ QString ConnectionMessage(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-// ---- Statements ----
-
-struct StmtCloser {
-    sqlite3* db;
-    sqlite3_stmt* stmt;
-    ~StmtCloser() { sql_close(db, stmt); }
-};
-
 // ---- Transaction table ----
 
 struct TTransRec {
@@ -99,6 +93,14 @@ void ForgetConnection(sqlite3* db)
 {
     const std::lock_guard lock(g_transLock);
     g_trans.erase(db);
+}
+
+// The levels counted for the connection (0 when it has no record).
+int TransactionDepth(sqlite3* db)
+{
+    const std::lock_guard lock(g_transLock);
+    const auto it = g_trans.find(db);
+    return it == g_trans.end() ? 0 : it->second.depth;
 }
 
 const QString kNoTransaction = QStringLiteral("No active transaction found for the given database connection.");
@@ -300,8 +302,7 @@ int sql_set_bytes(sqlite3_stmt* stmt, int idx, const void* data, int length)
 
 bool sql_exec_params(sqlite3* db, const QString& sql, const QList<QVariant>& values, int length)
 {
-    sqlite3_stmt* stmt = sql_prepare(db, sql);
-    const StmtCloser closer{db, stmt};
+    const TSqlStmt stmt(db, sql);
     // The values are checked even when the statement did not prepare, so a
     // wrong call shows the same way whatever the database holds.
     for (int i = 0; i < values.size(); ++i) {
@@ -355,8 +356,7 @@ namespace {
 template <class Get, class T>
 T SelectFirst(sqlite3* db, const QString& sql, const T& defaultValue, Get get)
 {
-    sqlite3_stmt* stmt = sql_prepare(db, sql);
-    const StmtCloser closer{db, stmt};
+    const TSqlStmt stmt(db, sql);
     return sql_next(stmt) ? T(get(stmt, 0)) : defaultValue;
 }
 
@@ -391,8 +391,7 @@ bool sql_object_exists(sqlite3* db, const QString& name)
 {
     if (!db)
         return false;
-    sqlite3_stmt* stmt = sql_prepare(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?1)"));
-    const StmtCloser closer{db, stmt};
+    const TSqlStmt stmt(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?1)"));
     sql_set_string(stmt, 1, name);
     return sql_next(stmt);
 }
@@ -401,13 +400,71 @@ bool sql_column_exists(sqlite3* db, const QString& table, const QString& column)
 {
     if (!db)
         return false;
-    sqlite3_stmt* stmt = sql_prepare(db, QStringLiteral("SELECT 1 FROM sqlite_master AS m, pragma_table_info(m.name) AS c"
-                                                        " WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE"
-                                                        " AND c.name = ?2 COLLATE NOCASE"));
-    const StmtCloser closer{db, stmt};
+    const TSqlStmt stmt(db, QStringLiteral("SELECT 1 FROM sqlite_master AS m, pragma_table_info(m.name) AS c"
+                                           " WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE"
+                                           " AND c.name = ?2 COLLATE NOCASE"));
     sql_set_string(stmt, 1, table);
     sql_set_string(stmt, 2, column);
     return sql_next(stmt);
+}
+
+// ---- The statement guard ----
+
+TSqlStmt::TSqlStmt(sqlite3* db, const QString& sql) : FDb(db), FStmt(sql_prepare(db, sql)) {}
+
+TSqlStmt TSqlStmt::Prepare(sqlite3* db, const QString& sql)
+{
+    if (!db)
+        RaiseSql(SQLITE_MISUSE, QStringLiteral("no database connection"));
+    TSqlStmt stmt(db, sql);
+    if (stmt.FStmt)
+        return stmt;
+    // sql_prepare keeps the library's answer to itself; the connection still
+    // holds it. A text that holds no statement prepares "successfully" to
+    // nothing.
+    const int rc = sqlite3_errcode(db);
+    if (rc == SQLITE_OK)
+        RaiseSql(SQLITE_MISUSE, QStringLiteral("empty statement"));
+    RaiseSql(rc, ConnectionMessage(db));
+}
+
+TSqlStmt::TSqlStmt(TSqlStmt&& other) noexcept
+    : FDb(std::exchange(other.FDb, nullptr)), FStmt(std::exchange(other.FStmt, nullptr))
+{
+}
+
+TSqlStmt& TSqlStmt::operator=(TSqlStmt&& other) noexcept
+{
+    if (this != &other) {
+        sql_close(FDb, FStmt);
+        FDb = std::exchange(other.FDb, nullptr);
+        FStmt = std::exchange(other.FStmt, nullptr);
+    }
+    return *this;
+}
+
+void TSqlStmt::run()
+{
+    while (next()) {
+    }
+}
+
+TSqlStmt& TSqlStmt::bind(int idx, int value)
+{
+    sql_check(FDb, sql_set_int(FStmt, idx, value));
+    return *this;
+}
+
+TSqlStmt& TSqlStmt::bind(int idx, const QString& value)
+{
+    sql_check(FDb, sql_set_string(FStmt, idx, value));
+    return *this;
+}
+
+TSqlStmt& TSqlStmt::bind(int idx, const QByteArray& value)
+{
+    sql_check(FDb, sql_set_bytes(FStmt, idx, value));
+    return *this;
 }
 
 // ---- Nested transactions ----
@@ -464,4 +521,55 @@ void sql_rollback(sqlite3* db)
             return;
     }
     sql_exec(db, QStringLiteral("rollback"));
+}
+
+// ---- The transaction guard ----
+
+TSqlTransaction::TSqlTransaction(sqlite3* db) : FDb(db)
+{
+    sql_begin(db);
+    FOpen = true;
+}
+
+TSqlTransaction::TSqlTransaction(TSqlTransaction&& other) noexcept
+    : FDb(other.FDb), FOpen(std::exchange(other.FOpen, false))
+{
+}
+
+TSqlTransaction::~TSqlTransaction()
+{
+    if (!FOpen)
+        return;
+    // The guard is usually being left because of an exception, and that
+    // exception is the error the caller must see: a second one raised here
+    // would end the program. A rollback that fails has nothing left to undo
+    // in practice (after an I/O error or a full disk the library has already
+    // rolled the whole transaction back), so the failure is only traced.
+    try {
+        sql_rollback(FDb);
+    } catch (const std::exception& e) {
+        debug(QStringLiteral("TSqlTransaction: rollback failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        debug(QStringLiteral("TSqlTransaction: rollback failed"));
+    }
+}
+
+void TSqlTransaction::commit()
+{
+    Q_ASSERT(FOpen);
+    // sql_commit ends the level whether the database accepts the commit or
+    // not, so the destructor must not end it a second time.
+    FOpen = false;
+    try {
+        sql_commit(FDb);
+    } catch (...) {
+        // Only a failed outermost "commit" leaves the connection inside a
+        // transaction with no level counted for it: an aborted transaction
+        // has already been rolled back by sql_commit, and an inner level
+        // never reaches the database. The rollback's own error is ignored:
+        // the commit's error is the one to report.
+        if (TransactionDepth(FDb) == 0 && sqlite3_get_autocommit(FDb) == 0)
+            sqlite3_exec(FDb, "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
 }

@@ -7,7 +7,9 @@
 //   * Handles are the library's own: a connection is a sqlite3*, a statement a
 //     sqlite3_stmt*; nullptr means none. The layer never closes a connection
 //     it handed out (owners call sqlite3_close); statements are released with
-//     sql_close.
+//     sql_close, or held by a TSqlStmt that releases them on every path.
+//   * Transactions nest through sql_begin/sql_commit/sql_rollback, or through
+//     a TSqlTransaction that rolls its level back unless it was committed.
 //   * Text is QString (UTF-16) on our side and UTF-8 towards the library;
 //     blobs are QByteArray. Column numbers are 0-based, parameter numbers
 //     1-based, as in the library.
@@ -137,6 +139,53 @@ bool sql_object_exists(sqlite3* db, const QString& name);
 // ignored (ASCII) in both names; false for no connection or no such table.
 bool sql_column_exists(sqlite3* db, const QString& table, const QString& column);
 
+// ---- The statement guard ----
+
+// Owns one prepared statement and finalizes it (through sql_close) when it
+// goes out of scope, whatever path leaves the scope. Move-only: a routine may
+// prepare and bind a statement and hand it to its caller. An empty guard
+// (nothing prepared) converts to nullptr, which the routines above take as
+// "no statement".
+class TSqlStmt {
+public:
+    TSqlStmt() noexcept = default;
+    // Prepared through sql_prepare: empty for no connection, an empty text or
+    // any error (never raises), for callers that take a failed query as "no
+    // row".
+    TSqlStmt(sqlite3* db, const QString& sql);
+    // Adopts a statement of db (nullptr allowed).
+    TSqlStmt(sqlite3* db, sqlite3_stmt* stmt) noexcept : FDb(db), FStmt(stmt) {}
+    // Prepared, or raises ESqlite3Exception "[code]: library message";
+    // "[21]: no database connection" for no connection and "[21]: empty
+    // statement" for a text without a statement. For callers to whom a
+    // missing table or a damaged file must not look like "no row".
+    static TSqlStmt Prepare(sqlite3* db, const QString& sql);
+
+    ~TSqlStmt() { sql_close(FDb, FStmt); }
+    TSqlStmt(TSqlStmt&& other) noexcept;
+    TSqlStmt& operator=(TSqlStmt&& other) noexcept;
+    TSqlStmt(const TSqlStmt&) = delete;
+    TSqlStmt& operator=(const TSqlStmt&) = delete;
+
+    sqlite3_stmt* get() const noexcept { return FStmt; }
+    operator sqlite3_stmt*() const noexcept { return FStmt; }
+    sqlite3* db() const noexcept { return FDb; }
+
+    // sql_next on the statement.
+    bool next() { return sql_next(FStmt); }
+    // Steps to the end (a write, or a query whose rows are not wanted).
+    void run();
+    // sql_set_int / sql_set_string (empty text binds NULL) / sql_set_bytes,
+    // raising through sql_check when the library refuses the value.
+    TSqlStmt& bind(int idx, int value);
+    TSqlStmt& bind(int idx, const QString& value);
+    TSqlStmt& bind(int idx, const QByteArray& value);
+
+private:
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
 // ---- Nested transactions ----
 // Only the outermost level talks to the database: sql_begin at depth 0 runs
 // "begin", the matching outermost sql_commit runs "commit". sql_rollback at
@@ -149,3 +198,36 @@ bool sql_column_exists(sqlite3* db, const QString& table, const QString& column)
 void sql_begin(sqlite3* db);
 void sql_commit(sqlite3* db);
 void sql_rollback(sqlite3* db);
+
+// ---- The transaction guard ----
+
+// One level of the nested transactions for the life of a scope: the
+// constructor calls sql_begin (raising as it does, with no level left open),
+// commit() calls sql_commit, and a guard that leaves its scope uncommitted -
+// an early return, an exception - calls sql_rollback. Guards and the plain
+// routines share the nesting table, so a guard may sit inside a level opened
+// by sql_begin or by another guard and the other way round.
+//
+// A failed commit is not a commit: when the outermost "commit" fails (a lock
+// held past the busy time-out, a full disk) the transaction would stay open
+// on the connection, to be ended by whatever statement came next; commit()
+// rolls it back before it raises, so a write reported as failed is never
+// kept. Move-only, so a stack of levels can be held in a container.
+class TSqlTransaction {
+public:
+    explicit TSqlTransaction(sqlite3* db);
+    // Rolls the level back unless it was committed; never raises.
+    ~TSqlTransaction();
+    TSqlTransaction(TSqlTransaction&& other) noexcept;
+    TSqlTransaction(const TSqlTransaction&) = delete;
+    TSqlTransaction& operator=(const TSqlTransaction&) = delete;
+    TSqlTransaction& operator=(TSqlTransaction&&) = delete;
+
+    // Ends the level through sql_commit and raises what it raises; the level
+    // counts as ended either way. Called once.
+    void commit();
+
+private:
+    sqlite3* FDb;
+    bool FOpen = false;  // the level is still counted in the nesting table
+};

@@ -1,3 +1,5 @@
+#include "qvDebug.h"
+#include "qvGlobals.h"
 #include "qvSQLite3.h"
 #include "qvTestUtil.h"
 
@@ -637,6 +639,304 @@ TEST_F(DbTest, ThreadsNestTransactionsOnTheirOwnConnectionsToOneFile)
         EXPECT_EQ(errors[size_t(i)], QStringList()) << "thread " << i;
         EXPECT_EQ(sql_select_int(FDb, u"select count(*) from t where thread = %1"_s.arg(i), -1), expected[size_t(i)]);
     }
+}
+
+// ---- The statement guard ----
+
+TEST_F(DbTest, StatementGuardFinalizesOnEveryWayOut)
+{
+    sql_exec(FDb, u"create table t(a); insert into t values(1), (2);"_s);
+    const auto anyOpen = [&] { return sqlite3_next_stmt(FDb, nullptr) != nullptr; };
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        QString raised;
+    };
+    const Case cases[] = {
+        {"prepared leniently", [&] { EXPECT_TRUE(TSqlStmt(FDb, u"select a from t"_s).next()); }, u"<none>"_s},
+        {"left between rows",
+         [&] {
+             TSqlStmt st = TSqlStmt::Prepare(FDb, u"select a from t"_s);
+             ASSERT_TRUE(st.next());
+             ASSERT_TRUE(anyOpen());
+         },
+         u"<none>"_s},
+        {"adopted",
+         [&] {
+             sqlite3_stmt* raw = nullptr;
+             ASSERT_EQ(sqlite3_prepare_v2(FDb, "select 1", -1, &raw, nullptr), SQLITE_OK);
+             const TSqlStmt adopted(FDb, raw);
+         },
+         u"<none>"_s},
+        {"left by an exception",
+         [&] {
+             TSqlStmt st = TSqlStmt::Prepare(FDb, u"select a from t"_s);
+             st.next();
+             throw ESqlite3Exception(u"thrown mid-read"_s);
+         },
+         u"thrown mid-read"_s},
+        {"a binding the library refuses",
+         [&] { TSqlStmt::Prepare(FDb, u"insert into t values(?)"_s).bind(2, 1); },
+         u"[25]: column index out of range"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Raised(c.body), c.raised);
+        EXPECT_FALSE(anyOpen()) << "the statement outlived its guard";
+    }
+}
+
+TEST_F(DbTest, StatementGuardPreparesLenientlyOrRaisesTheLibraryError)
+{
+    sql_exec(FDb, u"create table t(a)"_s);
+    struct Case {
+        const char* name;
+        sqlite3* db;
+        QString sql;
+        QString raised;  // by Prepare; the lenient constructor gives an empty guard instead
+    };
+    // The failures come first, so that an error left on the connection by one
+    // case shows up in the next if it were ever reported again.
+    const Case cases[] = {
+        {"missing table", FDb, u"select * from missing"_s, u"[1]: no such table: missing"_s},
+        {"empty text", FDb, QString(), u"[21]: empty statement"_s},
+        {"syntax error", FDb, u"selec 1"_s, u"[1]: near \"selec\": syntax error"_s},
+        {"only a comment", FDb, u"-- nothing"_s, u"[21]: empty statement"_s},
+        {"no connection", nullptr, u"select 1"_s, u"[21]: no database connection"_s},
+        {"a statement", FDb, u"select a from t"_s, u"<none>"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool prepares = c.raised == u"<none>"_s;
+        const TSqlStmt lenient(c.db, c.sql);
+        EXPECT_EQ(lenient.get() != nullptr, prepares);
+        EXPECT_EQ(lenient.db(), c.db);
+        EXPECT_EQ(Raised([&] { TSqlStmt::Prepare(c.db, c.sql); }), c.raised);
+    }
+}
+
+TEST_F(DbTest, StatementGuardMovesItsStatement)
+{
+    const auto alive = [&] {
+        int n = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(FDb, nullptr); s; s = sqlite3_next_stmt(FDb, s))
+            ++n;
+        return n;
+    };
+    TSqlStmt a(FDb, u"select 1"_s);
+    sqlite3_stmt* raw = a.get();
+    ASSERT_NE(raw, nullptr);
+
+    TSqlStmt b(std::move(a));
+    EXPECT_EQ(a.get(), nullptr);  // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
+    EXPECT_EQ(b.get(), raw);
+    EXPECT_EQ(b.db(), FDb);
+    EXPECT_EQ(alive(), 1);
+    ASSERT_TRUE(b.next());
+    EXPECT_EQ(sql_int(b, 0), 1);
+
+    TSqlStmt c(FDb, u"select 2"_s);
+    EXPECT_EQ(alive(), 2);
+    c = std::move(b);  // c's own statement goes
+    EXPECT_EQ(alive(), 1);
+    EXPECT_EQ(c.get(), raw);
+    EXPECT_EQ(b.get(), nullptr);  // NOLINT(bugprone-use-after-move)
+
+    // Prepared and bound in a routine, handed to its caller.
+    const auto query = [&](int value) {
+        TSqlStmt st = TSqlStmt::Prepare(FDb, u"select ?1 * 2"_s);
+        st.bind(1, value);
+        return st;
+    };
+    {
+        TSqlStmt d = query(21);
+        EXPECT_EQ(alive(), 2);
+        ASSERT_TRUE(d.next());
+        EXPECT_EQ(sql_int(d, 0), 42);
+    }
+    EXPECT_EQ(alive(), 1);
+}
+
+TEST_F(DbTest, StatementGuardBindsAsTheSettersAndRunsToTheEnd)
+{
+    sql_exec(FDb, u"create table t(a, b, c, d)"_s);
+    TSqlStmt::Prepare(FDb, u"insert into t values(?, ?, ?, ?)"_s)
+        .bind(1, 7)
+        .bind(2, QString())  // empty text binds NULL, as sql_set_string
+        .bind(3, u"Grüße"_s)
+        .bind(4, QByteArray("\0x", 2))
+        .run();
+    TSqlStmt st = TSqlStmt::Prepare(FDb, u"select typeof(a), typeof(b), c, typeof(d), hex(d) from t"_s);
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(sql_UnicodeString(st, 0), u"integer"_s);
+    EXPECT_EQ(sql_UnicodeString(st, 1), u"null"_s);
+    EXPECT_EQ(sql_UnicodeString(st, 2), u"Grüße"_s);
+    EXPECT_EQ(sql_UnicodeString(st, 3), u"blob"_s);
+    EXPECT_EQ(sql_UnicodeString(st, 4), u"0078"_s);
+    EXPECT_FALSE(st.next());
+    // run() steps a query to its end too, and stepping an empty guard is "no row".
+    st = TSqlStmt::Prepare(FDb, u"select * from t"_s);
+    EXPECT_NO_THROW(st.run());
+    EXPECT_FALSE(TSqlStmt().next());
+}
+
+// ---- The transaction guard ----
+
+TEST_F(DbTest, TransactionGuardCommitsOnlyWhenToldAndNestsWithThePlainRoutines)
+{
+    const QString aborted = u"Intermediate rollback: transaction aborted"_s;
+    sql_exec(FDb, u"create table t(a)"_s);
+    const auto insert = [&](int a) { sql_exec(FDb, u"insert into t values(%1)"_s.arg(a)); };
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        QString raised;
+        int rows;  // kept afterwards
+        QStringList run;  // transaction statements that reached the database
+    };
+    const QStringList committed{u"begin"_s, u"commit"_s};
+    const QStringList rolledBack{u"begin"_s, u"rollback"_s};
+    const Case cases[] = {
+        {"commit keeps",
+         [&] {
+             TSqlTransaction tr(FDb);
+             insert(1);
+             tr.commit();
+         },
+         u"<none>"_s, 1, committed},
+        {"scope left without commit",
+         [&] {
+             TSqlTransaction tr(FDb);
+             insert(1);
+         },
+         u"<none>"_s, 0, rolledBack},
+        {"scope left by an exception, which passes unchanged",
+         [&] {
+             TSqlTransaction tr(FDb);
+             insert(1);
+             throw ESqlite3Exception(u"work failed"_s);
+         },
+         u"work failed"_s, 0, rolledBack},
+        {"inner and outer commit",
+         [&] {
+             TSqlTransaction outer(FDb);
+             insert(1);
+             {
+                 TSqlTransaction inner(FDb);
+                 insert(2);
+                 inner.commit();
+             }
+             outer.commit();
+         },
+         u"<none>"_s, 2, committed},
+        {"inner guard rolled back: the outer commit reports the abort",
+         [&] {
+             TSqlTransaction outer(FDb);
+             insert(1);
+             {
+                 TSqlTransaction inner(FDb);
+                 insert(2);
+             }
+             outer.commit();
+         },
+         aborted, 0, rolledBack},
+        {"guard inside a plain level, rolled back",
+         [&] {
+             sql_begin(FDb);
+             insert(1);
+             {
+                 TSqlTransaction inner(FDb);
+                 insert(2);
+             }
+             sql_commit(FDb);
+         },
+         aborted, 0, rolledBack},
+        {"plain level inside a guard",
+         [&] {
+             TSqlTransaction outer(FDb);
+             sql_begin(FDb);
+             insert(1);
+             sql_commit(FDb);
+             outer.commit();
+         },
+         u"<none>"_s, 1, committed},
+        {"moved guard keeps the one level",
+         [&] {
+             TSqlTransaction first(FDb);
+             insert(1);
+             TSqlTransaction second(std::move(first));
+             second.commit();
+         },
+         u"<none>"_s, 1, committed},
+        {"begin that fails leaves no level",
+         [&] {
+             sql_exec(FDb, u"begin"_s);  // a transaction the nesting table does not know
+             const QString raised = Raised([&] { TSqlTransaction tr(FDb); });
+             sql_exec(FDb, u"rollback"_s);
+             throw ESqlite3Exception(raised);
+         },
+         // The guard's own "begin" fails, and no rollback of its own follows.
+         u"[1]: cannot start a transaction within a transaction"_s, 0, {u"begin"_s, u"begin"_s, u"rollback"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql_exec(FDb, u"delete from t"_s);
+        StartTrace();
+        EXPECT_EQ(Raised(c.body), c.raised);
+        QStringList run = FTrace;
+        run.removeIf([](const QString& sql) { return sql.startsWith(u"insert"_s); });
+        EXPECT_EQ(run, c.run);
+        EXPECT_EQ(sqlite3_get_autocommit(FDb), 1) << "a transaction was left open";
+        EXPECT_EQ(Raised([&] { sql_commit(FDb); }),
+                  u"No active transaction found for the given database connection."_s)
+            << "a level was left counted";
+        EXPECT_EQ(Count(u"t"_s), c.rows);
+    }
+}
+
+TEST_F(DbTest, TransactionGuardRollsBackAFailedOutermostCommit)
+{
+    sql_exec(FDb, u"create table t(a); insert into t values(1);"_s);
+    // A reader on another connection holds its lock, so "commit" cannot get
+    // the write lock; without a busy time-out it fails at once.
+    sqlite3* reader = sql_open(FPath);
+    sqlite3_stmt* reading = sql_prepare(reader, u"select a from t"_s);
+    ASSERT_TRUE(sql_next(reading));
+    sqlite3_busy_timeout(FDb, 0);
+
+    EXPECT_EQ(Raised([&] {
+                  TSqlTransaction tr(FDb);
+                  sql_exec(FDb, u"insert into t values(2)"_s);
+                  tr.commit();
+              }),
+              u"[5]: database is locked"_s);
+    EXPECT_EQ(sqlite3_get_autocommit(FDb), 1) << "the failed write stayed pending";
+    sql_close(reader, reading);
+    sqlite3_close(reader);
+    EXPECT_EQ(Count(u"t"_s), 1);
+
+    // The connection is free for the next transaction.
+    TSqlTransaction next(FDb);
+    sql_exec(FDb, u"insert into t values(3)"_s);
+    EXPECT_NO_THROW(next.commit());
+    EXPECT_EQ(Count(u"t"_s), 2);
+}
+
+TEST_F(DbTest, TransactionGuardDestructorTracesARollbackThatFailsInsteadOfRaising)
+{
+    const QString oldFile = g_debug_file;
+    const bool oldDebug = g_debug;
+    g_debug_file = Path(u"trace.log"_s);
+    g_debug = true;
+    EXPECT_NO_THROW({
+        TSqlTransaction tr(FDb);
+        sql_rollback(FDb);  // the level ended underneath the guard
+    });
+    g_debug = oldDebug;
+    g_debug_file = oldFile;
+    EXPECT_TRUE(qvtest::ReadAll(Path(u"trace.log"_s))
+                    .contains("TSqlTransaction: rollback failed: No active transaction found"));
+    EXPECT_EQ(sqlite3_get_autocommit(FDb), 1);
 }
 
 // ---- Files that are not (whole) databases ----
