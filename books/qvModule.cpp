@@ -1208,7 +1208,7 @@ QString TStrongDictionary::GetOrigWord(const QString& topic, bool NoOrigThenEmpt
     // when there is none or the query fails.
     const auto first = [this, &topic](const QString& sql) {
         QString value;
-        sqlite3_stmt* st = sql_prepare(FDb, sql);
+        const TSqlStmt st(FDb, sql);
         if (!st)
             return value;
         try {
@@ -1217,7 +1217,6 @@ QString TStrongDictionary::GetOrigWord(const QString& topic, bool NoOrigThenEmpt
                 value = sql_UnicodeString(st, 0);
         } catch (const std::exception&) {
         }
-        sql_close(FDb, st);
         return value;
     };
     // The subject is module text: it is bound, never written into the query.

@@ -228,37 +228,18 @@ constexpr TConfigKey kConfigKeys[] = {
 
 QString L1(const char* text) { return QString::fromLatin1(text); }
 
-struct StmtCloser {
-    sqlite3* db;
-    sqlite3_stmt* stmt;
-    ~StmtCloser() { sql_close(db, stmt); }
-};
-
-// sql_prepare answers nullptr for any error; here an error is raised with
-// the library's message, so that "not a database" or a missing table is
-// never taken for "no row".
-sqlite3_stmt* PrepareOrRaise(sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* stmt = sql_prepare(db, sql);
-    if (stmt)
-        return stmt;
-    if (!db)
-        throw ESqlite3Exception(u"[%1]: no database connection"_s.arg(SQLITE_MISUSE));
-    const int rc = sqlite3_errcode(db);
-    throw ESqlite3Exception(
-        u"[%1]: %2"_s.arg(rc == SQLITE_OK ? SQLITE_ERROR : rc).arg(QString::fromUtf8(sqlite3_errmsg(db))));
-}
+// Statements of this unit are prepared with TSqlStmt::Prepare, which raises
+// with the library's message where sql_prepare would answer nullptr, so that
+// "not a database" or a missing table is never taken for "no row".
 
 // Runs a statement with text parameters to its end.
 void ExecBound(sqlite3* db, const QString& sql, std::initializer_list<QString> values)
 {
-    sqlite3_stmt* stmt = PrepareOrRaise(db, sql);
-    const StmtCloser closer{db, stmt};
+    TSqlStmt stmt = TSqlStmt::Prepare(db, sql);
     int idx = 0;
     for (const QString& value : values)
-        sql_check(db, sql_set_string(stmt, ++idx, value));
-    while (sql_next(stmt)) {
-    }
+        stmt.bind(++idx, value);
+    stmt.run();
 }
 
 QString TimeStamp(const QDateTime& at) { return at.toString(u"yyyyMMddHHmmss"_s); }
@@ -426,10 +407,9 @@ const TConfigKey* FindModuleConfigKey(const QString& name)
 
 QStringList ReadConfigLines(sqlite3* db)
 {
-    sqlite3_stmt* stmt = PrepareOrRaise(db, u"select name, value from config"_s);
-    const StmtCloser closer{db, stmt};
+    TSqlStmt stmt = TSqlStmt::Prepare(db, u"select name, value from config"_s);
     QStringList lines;
-    while (sql_next(stmt))
+    while (stmt.next())
         lines.append(sql_UnicodeString(stmt, 0) + u'=' + sql_UnicodeString(stmt, 1));
     return lines;
 }
@@ -439,10 +419,9 @@ std::optional<QString> ReadConfigValue(sqlite3* db, const QString& name)
     // The rows of one name come in rowid order whether the table is scanned
     // or an index on name (a tool may add one) is used, which is the order
     // ReadConfigLines reads them in: both agree on which duplicate wins.
-    sqlite3_stmt* stmt = PrepareOrRaise(db, u"select value from config where name = ?1"_s);
-    const StmtCloser closer{db, stmt};
-    sql_check(db, sql_set_string(stmt, 1, name));
-    if (!sql_next(stmt))
+    TSqlStmt stmt = TSqlStmt::Prepare(db, u"select value from config where name = ?1"_s);
+    stmt.bind(1, name);
+    if (!stmt.next())
         return std::nullopt;
     return sql_UnicodeString(stmt, 0);
 }
@@ -577,9 +556,7 @@ TModuleKind CheckModuleSchema(sqlite3* db, const QString& path)
         // The first read of the file: a file that is not a database, or whose
         // first page is damaged, fails here rather than in a catalogue
         // look-up that would take the error for "no such table".
-        sqlite3_stmt* stmt = PrepareOrRaise(db, u"select count(*) from sqlite_master"_s);
-        const StmtCloser closer{db, stmt};
-        sql_next(stmt);
+        TSqlStmt::Prepare(db, u"select count(*) from sqlite_master"_s).next();
     } catch (const ESqlite3Exception& e) {
         RaiseNotModule(path, e.Message());
     }

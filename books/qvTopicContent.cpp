@@ -41,46 +41,6 @@ TBibleLinkParser& LinkParser()
     return parser;
 }
 
-// A prepared statement released on every path.
-class TStmt {
-public:
-    TStmt(sqlite3* db, const QString& sql) : FDb(db), FStmt(sql_prepare(db, sql))
-    {
-        if (!FStmt)
-            throw ESqlite3Exception(u"[%1]: %2"_s.arg(db ? sqlite3_errcode(db) : 0)
-                                        .arg(db ? QString::fromUtf8(sqlite3_errmsg(db)) : u"no connection"_s));
-    }
-    ~TStmt() { sql_close(FDb, FStmt); }
-    TStmt(const TStmt&) = delete;
-    TStmt& operator=(const TStmt&) = delete;
-    TStmt& Bind(int idx, int v)
-    {
-        sql_check(FDb, sql_set_int(FStmt, idx, v));
-        return *this;
-    }
-    TStmt& Bind(int idx, const QString& v)
-    {
-        sql_check(FDb, sql_set_string(FStmt, idx, v));
-        return *this;
-    }
-    TStmt& Bind(int idx, const QByteArray& v)
-    {
-        sql_check(FDb, sql_set_bytes(FStmt, idx, v));
-        return *this;
-    }
-    bool Next() { return sql_next(FStmt); }
-    void Run()
-    {
-        while (Next()) {
-        }
-    }
-    sqlite3_stmt* operator*() const { return FStmt; }
-
-private:
-    sqlite3* FDb;
-    sqlite3_stmt* FStmt;
-};
-
 QString MetaLineValue(const QString& text, const QString& key)
 {
     const QStringList lines = text.split(QRegularExpression(u"\r\n|\r|\n"_s));
@@ -307,11 +267,11 @@ bool TTopicContent::GetContentRawImpl(int id, QByteArray& sRaw, bool follow, QSe
 {
     seen.insert(id);
     try {
-        TStmt st(FModule.Db(), u"select decompress(data) from content where topic_id=?"_s);
-        st.Bind(1, id);
-        if (!st.Next())
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select decompress(data) from content where topic_id=?"_s);
+        st.bind(1, id);
+        if (!st.next())
             return false;
-        sRaw = sql_bytes(*st, 0);
+        sRaw = sql_bytes(st, 0);
     } catch (const std::exception&) {
         return false;
     }
@@ -344,11 +304,12 @@ QString TTopicContent::GetContentTypeImpl(int id, bool follow, QSet<int>& seen)
         result = t->ContentType;
     } else {
         try {
-            TStmt st(FModule.Db(), IsCommentary() ? u"select content_type from bible_refs where topic_id = ?"_s
-                                                  : u"select content_type from topics where id = ?"_s);
-            st.Bind(1, id);
-            if (st.Next()) {
-                result = sql_UnicodeString(*st, 0);
+            TSqlStmt st = TSqlStmt::Prepare(FModule.Db(),
+                                            IsCommentary() ? u"select content_type from bible_refs where topic_id = ?"_s
+                                                           : u"select content_type from topics where id = ?"_s);
+            st.bind(1, id);
+            if (st.next()) {
+                result = sql_UnicodeString(st, 0);
             } else if (IsCommentary()) {
                 QByteArray raw;
                 if (GetContentRaw(id, raw, follow)) {
@@ -378,10 +339,11 @@ QString TTopicContent::GetContentTypeImpl(int id, bool follow, QSet<int>& seen)
 bool TTopicContent::IsContentTypeMeta(int id)
 {
     try {
-        TStmt st(FModule.Db(), IsCommentary() ? u"select content_type from bible_refs where topic_id=?"_s
-                                              : u"select content_type from topics where id=?"_s);
-        st.Bind(1, id);
-        return st.Next() && sql_UnicodeString(*st, 0) == u"meta"_s;
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), IsCommentary()
+                                                          ? u"select content_type from bible_refs where topic_id=?"_s
+                                                          : u"select content_type from topics where id=?"_s);
+        st.bind(1, id);
+        return st.next() && sql_UnicodeString(st, 0) == u"meta"_s;
     } catch (const std::exception&) {
         return false;
     }
@@ -390,9 +352,10 @@ bool TTopicContent::IsContentTypeMeta(int id)
 bool TTopicContent::SetTopicContentType(int id, const QString& type)
 {
     try {
-        TStmt st(FModule.Db(), IsCommentary() ? u"update bible_refs set content_type=? where topic_id=?"_s
-                                              : u"update topics set content_type=? where id=?"_s);
-        st.Bind(1, type).Bind(2, id).Run();
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), IsCommentary()
+                                                          ? u"update bible_refs set content_type=? where topic_id=?"_s
+                                                          : u"update topics set content_type=? where id=?"_s);
+        st.bind(1, type).bind(2, id).run();
     } catch (const std::exception&) {
         return false;
     }
@@ -434,16 +397,16 @@ int TTopicContent::MainTopic(int id, bool StartCache)
         seen.insert(cur);
         int parent = 0;
         try {
-            TStmt st(FModule.Db(), u"select pid from topics where id=?"_s);
-            st.Bind(1, cur);
-            if (!st.Next())
+            TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select pid from topics where id=?"_s);
+            st.bind(1, cur);
+            if (!st.next())
                 return cur;
-            parent = sql_int(*st, 0);
+            parent = sql_int(st, 0);
             bool nonAlias = false;
-            TStmt ch(FModule.Db(), u"select id, content_type from topics where pid=?"_s);
-            ch.Bind(1, parent);
-            while (ch.Next())
-                if (!sql_UnicodeString(*ch, 1).startsWith(u"meta"_s, Qt::CaseInsensitive))
+            TSqlStmt ch = TSqlStmt::Prepare(FModule.Db(), u"select id, content_type from topics where pid=?"_s);
+            ch.bind(1, parent);
+            while (ch.next())
+                if (!sql_UnicodeString(ch, 1).startsWith(u"meta"_s, Qt::CaseInsensitive))
                     nonAlias = true;
             if (nonAlias) {
                 FFamilyParent = parent;
@@ -467,22 +430,23 @@ void TTopicContent::CollectMetaLinks(int topicId, bool subSub, const QString& fi
     visited.insert(topicId);
     int c = 0;
     {
-        TStmt st(FModule.Db(), u"select pid from topics where id=?"_s);
-        st.Bind(1, topicId);
-        if (st.Next())
-            c = sql_int(*st, 0);
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select pid from topics where id=?"_s);
+        st.bind(1, topicId);
+        if (st.next())
+            c = sql_int(st, 0);
     }
     if (c == FFamilyParent)
         c = topicId;
     QList<int> handled;
     {
-        TStmt st(FModule.Db(), u"select id, subject, content_type from topics where pid=? and content_type like ?"_s);
-        st.Bind(1, c).Bind(2, u"meta%"_s);
-        while (st.Next()) {
+        TSqlStmt st = TSqlStmt::Prepare(
+            FModule.Db(), u"select id, subject, content_type from topics where pid=? and content_type like ?"_s);
+        st.bind(1, c).bind(2, u"meta%"_s);
+        while (st.next()) {
             TMetaLinkRec r;
-            r.MetaLinkID = sql_int(*st, 0);
+            r.MetaLinkID = sql_int(st, 0);
             r.MetaLinkPID = c;
-            r.Subject = sql_UnicodeString(*st, 1);
+            r.Subject = sql_UnicodeString(st, 1);
             QByteArray raw;
             if (GetContentRaw(r.MetaLinkID, raw, false))
                 r.BkmAnchor = MetaLineValue(QString::fromUtf8(raw), u"anchor="_s);
@@ -499,10 +463,10 @@ void TTopicContent::CollectMetaLinks(int topicId, bool subSub, const QString& fi
         return;
     for (int e : handled) {
         QList<int> kids;
-        TStmt st(FModule.Db(), u"select id from topics where pid=? and content_type like ?"_s);
-        st.Bind(1, e).Bind(2, u"meta%"_s);
-        while (st.Next())
-            kids.append(sql_int(*st, 0));
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select id from topics where pid=? and content_type like ?"_s);
+        st.bind(1, e).bind(2, u"meta%"_s);
+        while (st.next())
+            kids.append(sql_int(st, 0));
         for (int k : kids)
             CollectMetaLinks(k, true, filter, recs, visited);
     }
@@ -536,9 +500,11 @@ TMetaLinkRecs TTopicContent::GetAllMetaLinkRecsForTopic(int TopicID, bool SetCac
 bool TTopicContent::UpdateContent(int TopicID, const QByteArray& DataRaw)
 {
     try {
-        TStmt st(FModule.Db(), FModule.Compressed() ? u"replace into content(topic_id, data) values(?, compress(?))"_s
-                                                    : u"replace into content(topic_id, data) values(?, ?)"_s);
-        st.Bind(1, TopicID).Bind(2, DataRaw).Run();
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(),
+                                        FModule.Compressed()
+                                            ? u"replace into content(topic_id, data) values(?, compress(?))"_s
+                                            : u"replace into content(topic_id, data) values(?, ?)"_s);
+        st.bind(1, TopicID).bind(2, DataRaw).run();
     } catch (const std::exception&) {
         return false;
     }
@@ -655,16 +621,17 @@ bool TTopicContent::BackupOriginalContent(int TopicID)
     const bool ok = RunTransaction([&] {
         if (create)
             sql_exec(db, QString::fromLatin1(kSqlCreateContentOrig));
-        TStmt cnt(db, u"select count(topic_id) from content_orig where topic_id=?"_s);
-        cnt.Bind(1, id);
-        if (cnt.Next() && sql_int(*cnt, 0) > 0)
+        TSqlStmt cnt = TSqlStmt::Prepare(db, u"select count(topic_id) from content_orig where topic_id=?"_s);
+        cnt.bind(1, id);
+        if (cnt.next() && sql_int(cnt, 0) > 0)
             return;  // the content from before the first edit stays
-        TStmt ins(db, IsCommentary()
-                          ? u"insert into content_orig(topic_id, data, content_type) select topic_id, data, "
-                            "(select content_type from bible_refs where topic_id=?) from content where topic_id=?"_s
-                          : u"insert into content_orig(topic_id, data, content_type) select topic_id, data, "
-                            "(select content_type from topics where id=?) from content where topic_id=?"_s);
-        ins.Bind(1, id).Bind(2, id).Run();
+        TSqlStmt ins = TSqlStmt::Prepare(
+            db, IsCommentary()
+                    ? u"insert into content_orig(topic_id, data, content_type) select topic_id, data, "
+                      "(select content_type from bible_refs where topic_id=?) from content where topic_id=?"_s
+                    : u"insert into content_orig(topic_id, data, content_type) select topic_id, data, "
+                      "(select content_type from topics where id=?) from content where topic_id=?"_s);
+        ins.bind(1, id).bind(2, id).run();
     });
     if (ok && create)
         FContentOrigExists = true;
@@ -676,9 +643,9 @@ bool TTopicContent::IsContentChanged(int TopicID)
     if (!ContentOrigExists())
         return false;
     try {
-        TStmt st(FModule.Db(), u"select count(topic_id) from content_orig where topic_id=?"_s);
-        st.Bind(1, TopicID);
-        return st.Next() && sql_int(*st, 0) > 0;
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select count(topic_id) from content_orig where topic_id=?"_s);
+        st.bind(1, TopicID);
+        return st.next() && sql_int(st, 0) > 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -694,31 +661,32 @@ bool TTopicContent::RestoreOriginalContent(int TopicID)
     QString restoredType;
     const bool ok = RunTransaction([&] {
         {
-            TStmt st(db, u"select content_type from content_orig where topic_id=?"_s);
-            st.Bind(1, id);
-            had = st.Next();
+            TSqlStmt st = TSqlStmt::Prepare(db, u"select content_type from content_orig where topic_id=?"_s);
+            st.bind(1, id);
+            had = st.next();
             if (had)
-                restoredType = sql_UnicodeString(*st, 0);
+                restoredType = sql_UnicodeString(st, 0);
         }
         if (!had)
             return;
         // Insert when the content row is gone, so the saved bytes never
         // vanish with the saved row.
-        TStmt(db, u"insert or ignore into content(topic_id) values(?)"_s).Bind(1, id).Run();
-        TStmt(db, u"update content set data=(select data from content_orig where topic_id=? limit 1) where topic_id=?"_s)
-            .Bind(1, id)
-            .Bind(2, id)
-            .Run();
+        TSqlStmt::Prepare(db, u"insert or ignore into content(topic_id) values(?)"_s).bind(1, id).run();
+        TSqlStmt::Prepare(db, u"update content set data=(select data from content_orig where topic_id=? limit 1) "
+                              "where topic_id=?"_s)
+            .bind(1, id)
+            .bind(2, id)
+            .run();
         Fault(u"content"_s);
-        TStmt(db, IsCommentary() ? u"update bible_refs set content_type=(select content_type from content_orig where "
-                                   "topic_id=? limit 1) where topic_id=?"_s
-                                 : u"update topics set content_type=(select content_type from content_orig where "
-                                   "topic_id=? limit 1) where id=?"_s)
-            .Bind(1, id)
-            .Bind(2, id)
-            .Run();
+        TSqlStmt::Prepare(db, IsCommentary() ? u"update bible_refs set content_type=(select content_type from "
+                                               "content_orig where topic_id=? limit 1) where topic_id=?"_s
+                                             : u"update topics set content_type=(select content_type from content_orig "
+                                               "where topic_id=? limit 1) where id=?"_s)
+            .bind(1, id)
+            .bind(2, id)
+            .run();
         Fault(u"restore"_s);
-        TStmt(db, u"delete from content_orig where topic_id=?"_s).Bind(1, id).Run();
+        TSqlStmt::Prepare(db, u"delete from content_orig where topic_id=?"_s).bind(1, id).run();
     });
     if (!ok)
         return false;
@@ -736,9 +704,9 @@ bool TTopicContent::RestoreOriginalContentAll()
     QHash<int, QString> saved;
     const bool ok = RunTransaction([&] {
         {
-            TStmt st(db, u"select topic_id, content_type from content_orig"_s);
-            while (st.Next())
-                saved.insert(sql_int(*st, 0), sql_UnicodeString(*st, 1));
+            TSqlStmt st = TSqlStmt::Prepare(db, u"select topic_id, content_type from content_orig"_s);
+            while (st.next())
+                saved.insert(sql_int(st, 0), sql_UnicodeString(st, 1));
         }
         sql_exec(db, u"insert or ignore into content(topic_id) select topic_id from content_orig"_s);
         sql_exec(db, u"update content set data=(select data from content_orig where topic_id=content.topic_id) "
@@ -821,15 +789,15 @@ void TTopicContent::CheckEmbeddedFonts()
     if (!has)
         return;
     try {
-        TStmt st(FModule.Db(), u"select filename, data from fonts"_s);
-        while (st.Next()) {
+        TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select filename, data from fonts"_s);
+        while (st.next()) {
             // The module's name is a name, never a path: only its base name is
             // used, and the file manager writes it into the cache folder.
-            const QString base = QFileInfo(TFileManager::SafeCacheFilePath(sql_UnicodeString(*st, 0))).fileName();
+            const QString base = QFileInfo(TFileManager::SafeCacheFilePath(sql_UnicodeString(st, 0))).fileName();
             if (base.isEmpty())
                 continue;
             try {
-                if (TFileManager::InstallEmbeddedFont(base, sql_bytes(*st, 1)))
+                if (TFileManager::InstallEmbeddedFont(base, sql_bytes(st, 1)))
                     FEmbeddedFonts.append(base);
             } catch (const std::exception&) {
             }
@@ -983,10 +951,11 @@ QString TTopicContent::GetSearchRefText(const QByteArray& sRaw, const QString& c
 QString TTopicContent::GetRefdataStr(int id)
 {
     try {
-        TStmt st(FModule.Db(), u"select decompress(data) from bible_link_search where topic_id=?"_s);
-        st.Bind(1, id);
-        if (st.Next())
-            return QString::fromUtf8(sql_bytes(*st, 0));
+        TSqlStmt st =
+            TSqlStmt::Prepare(FModule.Db(), u"select decompress(data) from bible_link_search where topic_id=?"_s);
+        st.bind(1, id);
+        if (st.next())
+            return QString::fromUtf8(sql_bytes(st, 0));
     } catch (const std::exception&) {
     }
     return QString();

@@ -11,29 +11,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A prepared statement with integer parameters, released on every path.
-class TQuery {
-public:
-    TQuery(sqlite3* db, const QString& sql, const QList<int>& params) : FDb(db), FStmt(sql_prepare(db, sql))
-    {
-        if (!FStmt)
-            throw ESqlite3Exception(u"[%1]: %2"_s.arg(db ? sqlite3_errcode(db) : 0)
-                                        .arg(db ? QString::fromUtf8(sqlite3_errmsg(db)) : u"no connection"_s));
-        for (int i = 0; i < params.size(); ++i)
-            sql_check(FDb, sql_set_int(FStmt, i + 1, params[i]));
-    }
-    ~TQuery() { sql_close(FDb, FStmt); }
-    TQuery(const TQuery&) = delete;
-    TQuery& operator=(const TQuery&) = delete;
-    bool Next() { return sql_next(FStmt); }
-    int Int(int col) const { return sql_int(FStmt, col); }
-    QString Text(int col) const { return sql_UnicodeString(FStmt, col); }
-    sqlite3_stmt* Stmt() const { return FStmt; }
-
-private:
-    sqlite3* FDb;
-    sqlite3_stmt* FStmt;
-};
+// The statement prepared (raising when it does not) with integer parameters
+// bound in order.
+TSqlStmt Query(sqlite3* db, const QString& sql, const QList<int>& params)
+{
+    TSqlStmt q = TSqlStmt::Prepare(db, sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.bind(i + 1, params[i]);
+    return q;
+}
 
 uint8_t Clamp8(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
@@ -112,11 +98,11 @@ int TVerseKeys::BookLookup(const TBCVR& range, int topicId, TBCVR& matched, int&
     for (;;) {
         TRelSql s = RelRefsStatement(r, topicId, true);
         s.sql += u" limit 1"_s;
-        TQuery q(FModule.Db(), s.sql, s.params);
-        if (q.Next()) {
-            recordId = q.Int(6);
-            matched = RelRange(q.Int(1), q.Int(2), q.Int(3), q.Int(4), q.Int(5));
-            return q.Int(0);
+        TSqlStmt q = Query(FModule.Db(), s.sql, s.params);
+        if (q.next()) {
+            recordId = sql_int(q, 6);
+            matched = RelRange(sql_int(q, 1), sql_int(q, 2), sql_int(q, 3), sql_int(q, 4), sql_int(q, 5));
+            return sql_int(q, 0);
         }
         if (!FModule.NoFallbackToChapterComments() && r.fvi() != 0) {
             r.fBCV.setVi(0);
@@ -139,15 +125,16 @@ int TVerseKeys::CommentExists(const TBCVR& range, TBCVR& matched)
         const int B = range.fbi(), C = range.fci(), FV = range.fvi();
         const int TV = range.tvi() ? range.tvi() : FV;
         try {
-            TQuery q(FModule.Db(),
-                     u"select topic_id, +fvi+ci*1000+bi*1000000 OrderID, bi,ci,fvi,tvi from bible_refs where bi=? and "
-                     "(ci=? or ci=0) and ((?>=fvi and (?<=tvi or tvi=0)) or (tvi<>0 and ?>=fvi and ?<=tvi) or "
-                     "(tvi<>0 and ?<=fvi and ?>=tvi) or (fvi=0)) order by OrderID desc limit 1"_s,
-                     {B, C, FV, FV, TV, TV, FV, TV});
-            if (!q.Next())
+            TSqlStmt q = Query(
+                FModule.Db(),
+                u"select topic_id, +fvi+ci*1000+bi*1000000 OrderID, bi,ci,fvi,tvi from bible_refs where bi=? and "
+                "(ci=? or ci=0) and ((?>=fvi and (?<=tvi or tvi=0)) or (tvi<>0 and ?>=fvi and ?<=tvi) or "
+                "(tvi<>0 and ?<=fvi and ?>=tvi) or (fvi=0)) order by OrderID desc limit 1"_s,
+                {B, C, FV, FV, TV, TV, FV, TV});
+            if (!q.next())
                 return 0;
-            matched = EntryRange(q.Int(2), q.Int(3), q.Int(4), q.Int(5));
-            return q.Int(0);
+            matched = EntryRange(sql_int(q, 2), sql_int(q, 3), sql_int(q, 4), sql_int(q, 5));
+            return sql_int(q, 0);
         } catch (const std::exception& e) {
             Reraise("CommentExists", e);
         }
@@ -187,12 +174,13 @@ QList<int> TVerseKeys::CommentsExist(const TBCVR& range, QStringList& Anchors)
     };
     if (IsCommentary()) {
         try {
-            TQuery q(FModule.Db(),
-                     u"select topic_id, -fvi+ci*1000+bi*1000000 OrderID, fvi,tvi from bible_refs where bi=? and ci=? "
-                     "and ((?>=fvi and ?<=tvi) or (?>=fvi and ?<=tvi) or (?<=fvi and ?>=tvi)) order by OrderID desc"_s,
-                     {range.fbi(), range.fci(), FV, FV, TV, TV, FV, TV});
-            while (q.Next())
-                fill(q.Int(2), q.Int(3), q.Int(0), QString());
+            TSqlStmt q = Query(
+                FModule.Db(),
+                u"select topic_id, -fvi+ci*1000+bi*1000000 OrderID, fvi,tvi from bible_refs where bi=? and ci=? "
+                "and ((?>=fvi and ?<=tvi) or (?>=fvi and ?<=tvi) or (?<=fvi and ?>=tvi)) order by OrderID desc"_s,
+                {range.fbi(), range.fci(), FV, FV, TV, TV, FV, TV});
+            while (q.next())
+                fill(sql_int(q, 2), sql_int(q, 3), sql_int(q, 0), QString());
         } catch (const std::exception& e) {
             Reraise("CommentExists/2", e);
         }
@@ -205,12 +193,12 @@ QList<int> TVerseKeys::CommentsExist(const TBCVR& range, QStringList& Anchors)
     try {
         TRelSql s = RelRefsStatement(range, 0, false);
         s.sql += u" order by ((tci<<8)+tvi) - ((fci<<8)+fvi)"_s;
-        TQuery q(FModule.Db(), s.sql, s.params);
-        while (q.Next()) {
-            const QString pos = q.Text(7);
+        TSqlStmt q = Query(FModule.Db(), s.sql, s.params);
+        while (q.next()) {
+            const QString pos = sql_UnicodeString(q, 7);
             if (pos.size() <= 4 || !pos.startsWith(u"bkm:"_s))
                 continue;
-            fill(q.Int(3), q.Int(5), q.Int(0), pos.mid(4));
+            fill(sql_int(q, 3), sql_int(q, 5), sql_int(q, 0), pos.mid(4));
         }
     } catch (const std::exception& e) {
         Reraise("TModule.CommentsExist", e);
@@ -222,9 +210,9 @@ TBCVR TVerseKeys::GetBCV(int id)
 {
     if (IsCommentary()) {
         try {
-            TQuery q(FModule.Db(), u"select bi,ci,fvi,tvi from bible_refs where topic_id=?"_s, {id});
-            if (q.Next())
-                return EntryRange(q.Int(0), q.Int(1), q.Int(2), q.Int(3));
+            TSqlStmt q = Query(FModule.Db(), u"select bi,ci,fvi,tvi from bible_refs where topic_id=?"_s, {id});
+            if (q.next())
+                return EntryRange(sql_int(q, 0), sql_int(q, 1), sql_int(q, 2), sql_int(q, 3));
         } catch (const std::exception&) {
         }
         if (const TTopic* t = FModule.Topics().Find(id))
@@ -234,9 +222,9 @@ TBCVR TVerseKeys::GetBCV(int id)
     if (!FModule.IsVerseSync())
         return BCVR0;
     try {
-        TQuery q(FModule.Db(), u"select fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s, {id});
-        if (q.Next())
-            return RelRange(q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4));
+        TSqlStmt q = Query(FModule.Db(), u"select fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s, {id});
+        if (q.next())
+            return RelRange(sql_int(q, 0), sql_int(q, 1), sql_int(q, 2), sql_int(q, 3), sql_int(q, 4));
     } catch (const std::exception&) {
     }
     return BCVR0;
@@ -251,8 +239,8 @@ QString TVerseKeys::GetTopicPos(int id, const TBCVR& range)
         int recordId = 0;
         if (BookLookup(range, id, matched, recordId) == 0)
             return QString();
-        TQuery q(FModule.Db(), u"select topic_pos from rel_refs where id=?"_s, {recordId});
-        return q.Next() ? q.Text(0) : QString();
+        TSqlStmt q = Query(FModule.Db(), u"select topic_pos from rel_refs where id=?"_s, {recordId});
+        return q.next() ? sql_UnicodeString(q, 0) : QString();
     } catch (const std::exception&) {
         return QString();
     }
@@ -271,18 +259,13 @@ TRelRefRecs TVerseKeys::GetAllRefRefRecsForTopic(int TopicID, const QString& Top
         QString sql = u"select id,topic_id,topic_pos,fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s;
         if (!TopicPosPrefixFilter.isEmpty())
             sql += u" and topic_pos like ?"_s;
-        sqlite3_stmt* st = sql_prepare(db, sql);
+        TSqlStmt st(db, sql);
         if (!st)
             return {};
-        struct TClose {
-            sqlite3* db;
-            sqlite3_stmt* st;
-            ~TClose() { sql_close(db, st); }
-        } closer{db, st};
-        sql_check(db, sql_set_int(st, 1, TopicID));
+        st.bind(1, TopicID);
         if (!TopicPosPrefixFilter.isEmpty())
-            sql_check(db, sql_set_string(st, 2, TopicPosPrefixFilter + u'%'));
-        while (sql_next(st)) {
+            st.bind(2, TopicPosPrefixFilter + u'%');
+        while (st.next()) {
             TRelRefRec r;
             r.ID = sql_int(st, 0);
             r.TopicID = sql_int(st, 1);
@@ -310,13 +293,15 @@ int TVerseKeys::CommentExistExact(const TBCVR& range)
         return 0;
     try {
         if (hasTo && range.tBCV != range.fBCV) {
-            TQuery q(FModule.Db(), u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and tvi=?"_s,
-                     {range.fbi(), range.fci(), range.fvi(), range.tvi()});
-            return q.Next() ? q.Int(0) : 0;
+            TSqlStmt q = Query(FModule.Db(),
+                               u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and tvi=?"_s,
+                               {range.fbi(), range.fci(), range.fvi(), range.tvi()});
+            return q.next() ? sql_int(q, 0) : 0;
         }
-        TQuery q(FModule.Db(), u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and (tvi=fvi or tvi=0)"_s,
-                 {range.fbi(), range.fci(), range.fvi()});
-        return q.Next() ? q.Int(0) : 0;
+        TSqlStmt q = Query(FModule.Db(),
+                           u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and (tvi=fvi or tvi=0)"_s,
+                           {range.fbi(), range.fci(), range.fvi()});
+        return q.next() ? sql_int(q, 0) : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -329,14 +314,14 @@ int TVerseKeys::CommentExistsForVerse(const TBCVR& range, TBCVR& matched)
         return 0;
     const int v = range.fvi();
     try {
-        TQuery q(FModule.Db(),
-                 u"select topic_id, tvi*(tvi-fvi), bi, ci, fvi, tvi from bible_refs where bi=? and ci=? and "
-                 "(((tvi=fvi or tvi=0) and fvi=?) or (tvi<>0 and ?>=fvi and ?<=tvi)) order by 2 limit 1"_s,
-                 {range.fbi(), range.fci(), v, v, v});
-        if (!q.Next())
+        TSqlStmt q = Query(FModule.Db(),
+                           u"select topic_id, tvi*(tvi-fvi), bi, ci, fvi, tvi from bible_refs where bi=? and ci=? and "
+                           "(((tvi=fvi or tvi=0) and fvi=?) or (tvi<>0 and ?>=fvi and ?<=tvi)) order by 2 limit 1"_s,
+                           {range.fbi(), range.fci(), v, v, v});
+        if (!q.next())
             return 0;
-        matched = EntryRange(q.Int(2), q.Int(3), q.Int(4), q.Int(5));
-        return q.Int(0);
+        matched = EntryRange(sql_int(q, 2), sql_int(q, 3), sql_int(q, 4), sql_int(q, 5));
+        return sql_int(q, 0);
     } catch (const std::exception& e) {
         Reraise("CommentExistForVerse", e);
     }

@@ -31,11 +31,6 @@ namespace {
     throw ESqlite3Exception(QStringLiteral("[%1]: %2").arg(rc).arg(message));
 }
 
-[[noreturn]] void RaiseFromDb(sqlite3* db, int rc)
-{
-    Raise(rc, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
-}
-
 const QString kConfig = QStringLiteral("config");
 const QString kMissingMessage = QStringLiteral("...");  // _rcw of an unknown key
 
@@ -263,22 +258,7 @@ QString SQLTableFileExt(TSQLTableKind kind)
 
 // ---- TSQLStatement ----
 
-TSQLStatement::TSQLStatement(sqlite3* db, const QString& sql) : FDB(db)
-{
-    if (!db)
-        Raise(SQLITE_MISUSE, QStringLiteral("no database connection"));
-    const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &FStmt, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(FStmt);
-        FStmt = nullptr;
-        RaiseFromDb(db, rc);
-    }
-    if (!FStmt)
-        Raise(SQLITE_MISUSE, QStringLiteral("empty statement"));
-}
-
-TSQLStatement::~TSQLStatement() { sqlite3_finalize(FStmt); }
+TSQLStatement::TSQLStatement(sqlite3* db, const QString& sql) : FStmt(TSqlStmt::Prepare(db, sql)) {}
 
 void TSQLStatement::Check(int rc)
 {
@@ -340,13 +320,9 @@ TSQLStatement& TSQLStatement::BindAll(const QList<QVariant>& values)
     return *this;
 }
 
-bool TSQLStatement::Next() { return sql_next(FStmt); }
+bool TSQLStatement::Next() { return FStmt.next(); }
 
-void TSQLStatement::Exec()
-{
-    while (Next()) {
-    }
-}
+void TSQLStatement::Exec() { FStmt.run(); }
 
 void TSQLStatement::Reset() { sqlite3_reset(FStmt); }
 

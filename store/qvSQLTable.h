@@ -108,14 +108,13 @@ QString SQLTableFileExt(TSQLTableKind kind);
 
 // ---- Statements and transactions ----
 
-// A prepared statement that is finalized when it goes out of scope. Unlike
-// sql_prepare, a statement that does not prepare raises "[code]: message".
+// A prepared statement with the binders and getters the tables use, held by
+// the SQL layer's statement guard (TSqlStmt), so it is finalized when it goes
+// out of scope. Unlike sql_prepare, a statement that does not prepare raises
+// "[code]: message" (TSqlStmt::Prepare).
 class TSQLStatement {
 public:
     TSQLStatement(sqlite3* db, const QString& sql);
-    ~TSQLStatement();
-    TSQLStatement(const TSQLStatement&) = delete;
-    TSQLStatement& operator=(const TSQLStatement&) = delete;
 
     // Parameters are 1-based. Text is always bound as text ("" stays "", not
     // NULL); a binding the library refuses raises.
@@ -138,13 +137,12 @@ public:
     qint64 Int64(int col) const;
     QString Text(int col) const;
     bool IsNull(int col) const;
-    sqlite3_stmt* Handle() const { return FStmt; }
+    sqlite3_stmt* Handle() const { return FStmt.get(); }
 
 private:
     void Check(int rc);
 
-    sqlite3* FDB;
-    sqlite3_stmt* FStmt = nullptr;
+    TSqlStmt FStmt;
 };
 
 // Runs one statement with bound values to its end; returns the number of rows

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -624,11 +625,10 @@ void TVolume::BuildSideDatabase()
 
     bool anyRows = false;
     try {
-        sqlite3* db = sql_open(tmp);
-        struct TCloser {
-            sqlite3* db;
-            ~TCloser() { sqlite3_close(db); }
-        } closer{db};
+        // Declared first, so it closes after the tables and the transaction
+        // that use it are gone.
+        const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> connection(sql_open(tmp), &sqlite3_close);
+        sqlite3* db = connection.get();
         TBXrefs xrefs(tmp, false, Title, false, QStringLiteral("xrefs"), db);
         TBHeadings headings(tmp, Title, false, db);
         TBParas paras(tmp, Title, false, db);

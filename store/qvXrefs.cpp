@@ -222,7 +222,7 @@ TBCVRs TBXrefs::GetXRefs(const TBCVR& bcvr, bool reverseAlso) const
     sql += QStringLiteral(" order by vi1, vi2");
 
     TBCVRs result;
-    sqlite3_stmt* st = sql_prepare(DB(), sql);
+    const TSqlStmt st(DB(), sql);
     if (!st)
         return result;
     const auto [low, high] = VerseBounds(bcvr);
@@ -235,7 +235,6 @@ TBCVRs TBXrefs::GetXRefs(const TBCVR& bcvr, bool reverseAlso) const
     } catch (const ESqlite3Exception&) {
         ShowMessageW(QString::fromUtf8(sqlite3_errmsg(DB())));
     }
-    sql_close(DB(), st);
     return result;
 }
 
