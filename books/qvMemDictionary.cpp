@@ -1,6 +1,7 @@
 #include "qvMemDictionary.h"
 
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvModuleManager.h"
 #include "qvSQLite3.h"
 
@@ -71,14 +72,17 @@ int TMemDictionary::AddTopic(const QString& subj, const QString& content)
     // RTF keeps every character as an escape: the stored bytes are ASCII.
     const QByteArray data = GlobalUtils::UnicodeToRTF(content).toLatin1();
     try {
-        sql_exec(FDb, u"begin transaction"_s);
+        TSqlTransaction transaction(FDb);
         sql_exec_params(FDb, u"insert into topics(subject) values(?)"_s, {subj});
         const int id = int(sqlite3_last_insert_rowid(FDb));
         sql_exec_params(FDb, u"insert into content(topic_id, data) values (?,?)"_s, {id, data});
-        sql_exec(FDb, u"commit"_s);
+        transaction.commit();
         return id;
-    } catch (const std::exception&) {
-        sqlite3_exec(FDb, "rollback", nullptr, nullptr, nullptr);
+    } catch (const std::exception& e) {
+        // 0 is the documented answer, with nothing kept (the guard has
+        // rolled back): the footnote whose note this was gets a link that
+        // leads nowhere, which is all its caller could offer anyway.
+        debug(u"memory dictionary: topic not added: "_s + QString::fromUtf8(e.what()));
         return 0;
     }
 }

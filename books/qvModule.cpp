@@ -206,7 +206,6 @@ void TModule::Open()
     FHasHiddenTopics = sql_column_exists(FDb, u"topics_flags"_s, u"hidden"_s);
     FHasDevotion = TableExists(FDb, u"devotion"_s);
 
-    FTransLevel = 0;
     FInvalidTopicIDWarning = false;
 }
 
@@ -263,22 +262,21 @@ TModule::~TModule()
     FFonts.reset();
     if (!FDb)
         return;
-    try {
-        if (FTransLevel > 0) {
-            // Work that never reached its Commit is not half-kept: the whole
-            // unfinished transaction goes.
-            sqlite3_exec(FDb, "rollback", nullptr, nullptr, nullptr);
-        } else if (sqlite3_get_autocommit(FDb) == 0) {
-            sqlite3_exec(FDb, "commit", nullptr, nullptr, nullptr);
-        }
-    } catch (...) {
+    if (!FTransactions.empty()) {
+        // Work that never reached its Commit is not half-kept: the levels
+        // roll the whole unfinished transaction back.
+        FTransactions.clear();
+    } else if (sqlite3_get_autocommit(FDb) == 0) {
+        // A transaction begun on the connection outside the module's levels
+        // is its opener's, and is kept.
+        CommitNoError();
     }
     sqlite3_close_v2(FDb);
 }
 
 void TModule::Flush()
 {
-    if (FTransLevel > 0)
+    if (!FTransactions.empty())
         throw EModuleError(u"A module transaction is open; the module cannot be flushed."_s);
     if (!QFileInfo(FDbPath).isFile())
         throw EModuleError(u"The module file is gone: %1"_s.arg(FDbPath));
@@ -774,42 +772,40 @@ bool TModule::SetModuleID(const QString& newId, bool moveSettings)
 
 void TModule::BeginTransaction()
 {
-    sql_begin(FDb);
-    if (FTransLevel == 0)
+    // A begin that fails raises before the level is added.
+    FTransactions.emplace_back(FDb);
+    if (FTransactions.size() == 1)
         FRolledBack = false;
-    ++FTransLevel;
 }
 
 void TModule::Commit()
 {
-    if (FTransLevel == 0)
+    if (FTransactions.empty())
         throw EModuleError(u"Commit without an open module transaction."_s);
-    --FTransLevel;
-    try {
-        sql_commit(FDb);
-    } catch (...) {
-        // An outermost commit that failed leaves the transaction open; it
-        // must not linger and be committed by some later statement.
-        if (FTransLevel == 0 && sqlite3_get_autocommit(FDb) == 0)
-            sqlite3_exec(FDb, "rollback", nullptr, nullptr, nullptr);
-        throw;
-    }
+    // The level ends whatever the commit answers; an outermost commit that
+    // fails is rolled back by the guard, so it never lingers to be committed
+    // by some later statement.
+    TSqlTransaction level = std::move(FTransactions.back());
+    FTransactions.pop_back();
+    level.commit();
 }
 
 void TModule::Rollback()
 {
-    if (FTransLevel == 0)
+    if (FTransactions.empty())
         return;
     FRolledBack = true;
-    --FTransLevel;
-    try {
-        sql_rollback(FDb);
-    } catch (const std::exception&) {
-        // Called from exception handlers: the error being handled is the
-        // one to report.
-    }
+    // Called from exception handlers: the guard rolls back without raising
+    // (a failure is traced), so the error being handled stays the one to
+    // report.
+    FTransactions.pop_back();
 }
 
+// These two end whatever transaction the connection has open, and only
+// that: they exist for transactions begun outside the module's levels and
+// the nesting table (a caller's own "begin"), which sql_commit and
+// sql_rollback would refuse as "no active transaction". The levels are
+// left alone on purpose, and errors (nothing open) mean nothing to do.
 void TModule::CommitNoError()
 {
     if (FDb)

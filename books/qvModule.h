@@ -50,6 +50,7 @@
 
 #include "qvColors.h"
 #include "qvModuleFormat.h"
+#include "qvSQLite3.h"
 #include "qvTopics.h"
 
 #include <QDate>
@@ -59,6 +60,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 class TModuleManager;
@@ -232,7 +234,7 @@ public:
     // untouched.
     void CommitNoError();
     void RollbackNoError();
-    int TransactionLevel() const { return FTransLevel; }
+    int TransactionLevel() const { return int(FTransactions.size()); }
 
     // ---- Busy flag (index builders) ----
     // Claims the module: true when it was free.
@@ -352,7 +354,8 @@ protected:
     int FSchemaVersion = 0;
     bool FAutoDetectVRefs = false;
     TTopicTree FTopics;
-    int FTransLevel = 0;
+    // The open levels, innermost last: each rolls back unless committed.
+    std::vector<TSqlTransaction> FTransactions;
     bool FRolledBack = false;
     bool FInvalidTopicIDWarning = false;
     QString FAbbrev;

@@ -429,15 +429,10 @@ std::optional<QString> ReadConfigValue(sqlite3* db, const QString& name)
 void WriteConfigValue(sqlite3* db, const QString& name, const QString& value)
 {
     Q_ASSERT(!name.isEmpty());
-    sql_begin(db);
-    try {
-        ExecBound(db, u"delete from config where name = ?1"_s, {name});
-        ExecBound(db, u"insert into config(name,value) values(?,?)"_s, {name, value});
-    } catch (...) {
-        sql_rollback(db);
-        throw;
-    }
-    sql_commit(db);
+    TSqlTransaction transaction(db);
+    ExecBound(db, u"delete from config where name = ?1"_s, {name});
+    ExecBound(db, u"insert into config(name,value) values(?,?)"_s, {name, value});
+    transaction.commit();
 }
 
 void DeleteConfigValue(sqlite3* db, const QString& name)
@@ -517,14 +512,14 @@ QString CreateModuleFile(const QString& path, TModuleKind kind, const TNewModule
         db = sql_open(temp);
         CreateStepDone("open");
         sql_exec(db, u"pragma synchronous=full;"_s);
-        sql_exec(db, u"begin transaction;"_s);
+        TSqlTransaction transaction(db);
         for (const char* statement : ModuleCreateScript(kind))
             sql_exec(db, L1(statement));
         CreateStepDone("tables");
         for (const auto& [name, value] : NewConfigRows(kind, texts, id))
             ExecBound(db, u"insert into config(name,value) values(?,?);"_s, {name, value});
         CreateStepDone("config");
-        sql_exec(db, u"commit;"_s);
+        transaction.commit();
         CreateStepDone("commit");
         const int rc = sqlite3_close(std::exchange(db, nullptr));
         if (rc != SQLITE_OK)

@@ -1,5 +1,6 @@
 #include "qvTopics.h"
 
+#include "qvDebug.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 
@@ -104,20 +105,6 @@ QString QuoteTimeOfDay(const QString& picture, const QString& word)
         out += picture[i++];
     }
     return out;
-}
-
-// The outermost commit may fail (a lock held past the busy time-out) with
-// the transaction still open; it is rolled back then, so that a failed
-// write never stays pending on the connection.
-void CommitOrUndo(sqlite3* db)
-{
-    try {
-        sql_commit(db);
-    } catch (...) {
-        if (sqlite3_get_autocommit(db) == 0)
-            sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-        throw;
-    }
 }
 
 }  // namespace
@@ -789,25 +776,20 @@ bool DeleteTopicRows(sqlite3* db, int topicId)
     if (!db)
         return false;
     try {
-        sql_begin(db);
-    } catch (const std::exception&) {
-        return false;
-    }
-    try {
+        // A failed statement leaves through the guard, which rolls the
+        // deletion back; a failed commit is rolled back by commit() itself,
+        // so a deletion reported as failed never stays pending.
+        TSqlTransaction transaction(db);
         for (const auto& [table, sql] : kStatements) {
             if (TableExists(db, QString::fromUtf16(table)))
                 SQLExecBound(db, QString::fromUtf16(sql), {topicId});
         }
-    } catch (const std::exception&) {
-        try {
-            sql_rollback(db);
-        } catch (const std::exception&) {
-        }
-        return false;
-    }
-    try {
-        CommitOrUndo(db);
-    } catch (const std::exception&) {
+        transaction.commit();
+    } catch (const std::exception& e) {
+        // The documented answer is false with nothing deleted; no caller
+        // has more to tell the reader than that, so the message goes to the
+        // trace.
+        debug(u"DeleteTopicRows(%1): %2"_s.arg(topicId).arg(QString::fromUtf8(e.what())));
         return false;
     }
     return true;

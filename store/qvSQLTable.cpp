@@ -340,6 +340,17 @@ int SQLExecBound(sqlite3* db, const QString& sql, const QList<QVariant>& values)
 }
 
 // ---- TSQLWriteTransaction ----
+//
+// Not a level of the SQL layer's nested transactions (sql_begin and
+// TSqlTransaction), for two needs the shared routines cannot serve. The
+// outermost write takes the write lock up front with "begin immediate", so
+// that it waits for another connection's lock at its start instead of
+// failing halfway; sql_begin runs a deferred "begin". And inside an outer
+// transaction a failed write must undo only itself and let the outer work go
+// on: a savepoint does that, while a nested level's rollback aborts the
+// whole outer transaction. The raw statements below are therefore this
+// class's own. They never touch the nesting table: a savepoint inside a
+// level leaves the level as it was.
 
 namespace {
 const QString kSavepoint = QStringLiteral("qv_write");
@@ -584,8 +595,8 @@ void TSQLTable::ReOpen()
     SetConnection(fresh, true);
 }
 
-void TSQLTable::BeginUpdate() { sql_exec(FDB, QStringLiteral("begin transaction;")); }
+void TSQLTable::BeginUpdate() { sql_begin(FDB); }
 
-void TSQLTable::EndUpdate() { sql_exec(FDB, QStringLiteral("commit;")); }
+void TSQLTable::EndUpdate() { sql_commit(FDB); }
 
 int TSQLTable::Exec(const QString& sql, const QList<QVariant>& values) const { return SQLExecBound(FDB, sql, values); }

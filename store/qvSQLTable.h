@@ -222,7 +222,10 @@ public:
     // opened the object keeps its old connection and the error is raised.
     void ReOpen();
 
-    // "begin transaction;" / "commit;" around bulk inserts.
+    // One level of the connection's nested transactions (sql_begin /
+    // sql_commit) around bulk inserts: the outermost level runs "begin" and
+    // "commit"; inside a transaction opened by sql_begin or a TSqlTransaction
+    // the bulk insert joins it.
     void BeginUpdate();
     void EndUpdate();
 

@@ -637,25 +637,19 @@ void TVolume::BuildSideDatabase()
         paras.CreateSchema();
 
         TBusyLock lock(*this, 0);
-        xrefs.BeginUpdate();
-        bool committed = false;
-        try {
-            for (int vi = GetFirstVerse(); vi <= GetLastVerse(); ++vi) {
-                const QString text = ReadVerse(vi, nullptr, praYes, nullptr, {}, true);
-                if (!text.contains(u'<'))  // every mark is a tag
-                    continue;
-                const TBCV bcv = _BCV(vi);
-                xrefs.ParseAndAddData(bcv, text);
-                headings.ParseAndAddData(bcv, text);
-                paras.ParseAndAddData(bcv, text);
-            }
-            xrefs.EndUpdate();
-            committed = true;
-        } catch (...) {
-            if (!committed)
-                sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-            throw;
+        // One transaction for the whole build: a failure leaves no rows
+        // behind, and the file is then removed anyway.
+        TSqlTransaction transaction(db);
+        for (int vi = GetFirstVerse(); vi <= GetLastVerse(); ++vi) {
+            const QString text = ReadVerse(vi, nullptr, praYes, nullptr, {}, true);
+            if (!text.contains(u'<'))  // every mark is a tag
+                continue;
+            const TBCV bcv = _BCV(vi);
+            xrefs.ParseAndAddData(bcv, text);
+            headings.ParseAndAddData(bcv, text);
+            paras.ParseAndAddData(bcv, text);
         }
+        transaction.commit();
         for (const char* table : {"xrefs", "headings", "paragraphs"}) {
             const QString sql = QStringLiteral("select count(*) from (select 1 from %1 limit 1)").arg(QLatin1String(table));
             if (sql_select_int(db, sql, 0) > 0)
