@@ -1,6 +1,7 @@
 #include "qvModule.h"
 
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvFoldings.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -177,7 +178,10 @@ void TModule::Open()
             // A read-only file simply keeps its row.
             try {
                 WriteConfigValue(FDb, u"requires"_s, QString::fromLatin1(kUserModuleRequiresVersion));
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // Raising the row is a courtesy to older programs; a file
+                // that refuses it opens all the same.
+                debug(u"%1: \"requires\" row not raised: %2"_s.arg(path, QString::fromUtf8(e.what())));
             }
         }
     }
@@ -1040,7 +1044,10 @@ bool TModule::GetHasDevotionRecs()
             try {
                 TSQLStatement st(FDb, u"select topic_id from devotion limit 1"_s);
                 has = st.Next();
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // A devotion table that cannot be read has no readings to
+                // offer; the module is then used as a plain dictionary.
+                debug(u"%1: devotion rows not read: %2"_s.arg(FDbPath, QString::fromUtf8(e.what())));
             }
         }
         FHasDevotionRecs = has ? tsYes : tsNo;
@@ -1099,7 +1106,9 @@ void TCommentary::LoadTopics(bool NewTransaction, TAlphaTreeStyle AlphaTree)
     if (!sql_object_exists(FDb, u"idx_bible_refs"_s)) {
         try {
             sql_exec(FDb, QString::fromLatin1(kSqlCreateBibleRefsIndex));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The index only makes the read quicker.
+            debug(u"%1: bible_refs index not created: %2"_s.arg(FDbPath, QString::fromUtf8(e.what())));
         }
     }
     if (NewTransaction)
@@ -1108,9 +1117,10 @@ void TCommentary::LoadTopics(bool NewTransaction, TAlphaTreeStyle AlphaTree)
     if (NewTransaction) {
         try {
             Commit();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Nothing was written: a read transaction that cannot end
             // cleanly has lost nothing, and the topics are already read.
+            debug(u"%1: reading transaction not ended: %2"_s.arg(FDbPath, QString::fromUtf8(e.what())));
         }
     }
 }
@@ -1211,7 +1221,10 @@ QString TStrongDictionary::GetOrigWord(const QString& topic, bool NoOrigThenEmpt
             sql_set_string(st, 1, topic);
             if (sql_next(st))
                 value = sql_UnicodeString(st, 0);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // An empty word is the documented answer: the next query, and
+            // then the subject itself, stand in for it.
+            debug(u"%1: original word of \"%2\" not read: %3"_s.arg(FDbPath, topic, QString::fromUtf8(e.what())));
         }
         return value;
     };

@@ -2,6 +2,7 @@
 
 #include "qvBibleModule.h"
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -234,7 +235,10 @@ void TModuleManager::LoadModules()
     if (ConfBool(u"known.modules.list"_s, false)) {
         try {
             WriteKnownModulesList();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The list is a report for support, asked for in the settings;
+            // the modules are loaded whether or not it can be written.
+            debug(u"known.modules.list not written: "_s + QString::fromUtf8(e.what()));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "qvTopicContent.h"
 
+#include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvModuleFormat.h"
 #include "qvRichDoc.h"
@@ -799,10 +800,18 @@ void TTopicContent::CheckEmbeddedFonts()
             try {
                 if (TFileManager::InstallEmbeddedFont(base, sql_bytes(st, 1)))
                     FEmbeddedFonts.append(base);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // One font that cannot be added must not keep the others
+                // (or the module, which opens with this) from the reader;
+                // the text then shows in a fallback font.
+                debug(u"%1: embedded font %2 not installed: %3"_s.arg(FModule.Title(), base,
+                                                                      QString::fromUtf8(e.what())));
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The last step of opening a module, documented as never raising:
+        // a damaged fonts table leaves the fonts read so far installed.
+        debug(u"%1: embedded fonts not read: %2"_s.arg(FModule.Title(), QString::fromUtf8(e.what())));
     }
 }
 
@@ -811,7 +820,10 @@ void TTopicContent::UnloadEmbeddedFonts()
     for (const QString& name : std::as_const(FEmbeddedFonts)) {
         try {
             TFileManager::UninstallEmbeddedFont(name);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Runs from the destructor: a font that stays added stays only
+            // until the program ends, and the other fonts are still removed.
+            debug(u"embedded font %1 not removed: %2"_s.arg(name, QString::fromUtf8(e.what())));
         }
     }
     FEmbeddedFonts.clear();
@@ -956,7 +968,11 @@ QString TTopicContent::GetRefdataStr(int id)
         st.bind(1, id);
         if (st.next())
             return QString::fromUtf8(sql_bytes(st, 0));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Empty is the documented answer for a topic without verse links;
+        // a row that cannot be read gives the search no links to match.
+        debug(u"%1: verse links of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(id),
+                                                                QString::fromUtf8(e.what())));
     }
     return QString();
 }

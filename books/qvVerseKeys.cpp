@@ -1,5 +1,6 @@
 #include "qvVerseKeys.h"
 
+#include "qvDebug.h"
 #include "qvSQLite3.h"
 
 #include <sqlite3.h>
@@ -19,6 +20,14 @@ TSqlStmt Query(sqlite3* db, const QString& sql, const QList<int>& params)
     for (int i = 0; i < params.size(); ++i)
         q.bind(i + 1, params[i]);
     return q;
+}
+
+// A look-up that answers "none" for a database error leaves the error in the
+// trace.
+void TraceDropped(const TModule& module, const char* method, const std::exception& e)
+{
+    debug(u"\"%1\" for module \"%2\": error taken as no record: %3"_s.arg(QLatin1String(method), module.Title(),
+                                                                           QString::fromUtf8(e.what())));
 }
 
 uint8_t Clamp8(int v) { return uint8_t(std::clamp(v, 0, 255)); }
@@ -213,7 +222,11 @@ TBCVR TVerseKeys::GetBCV(int id)
             TSqlStmt q = Query(FModule.Db(), u"select bi,ci,fvi,tvi from bible_refs where topic_id=?"_s, {id});
             if (q.next())
                 return EntryRange(sql_int(q, 0), sql_int(q, 1), sql_int(q, 2), sql_int(q, 3));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The loaded topics still know the entry's range; only a title
+            // line depends on it, so the reader is better served by that
+            // than by an error.
+            TraceDropped(FModule, "GetBCV", e);
         }
         if (const TTopic* t = FModule.Topics().Find(id))
             return t->bcvr;
@@ -225,7 +238,10 @@ TBCVR TVerseKeys::GetBCV(int id)
         TSqlStmt q = Query(FModule.Db(), u"select fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s, {id});
         if (q.next())
             return RelRange(sql_int(q, 0), sql_int(q, 1), sql_int(q, 2), sql_int(q, 3), sql_int(q, 4));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A range the file cannot give is no range: the topic is shown
+        // without its verse.
+        TraceDropped(FModule, "GetBCV", e);
     }
     return BCVR0;
 }
@@ -241,7 +257,9 @@ QString TVerseKeys::GetTopicPos(int id, const TBCVR& range)
             return QString();
         TSqlStmt q = Query(FModule.Db(), u"select topic_pos from rel_refs where id=?"_s, {recordId});
         return q.next() ? sql_UnicodeString(q, 0) : QString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // No anchor: the topic opens at its top instead of at the passage.
+        TraceDropped(FModule, "GetTopicPos", e);
         return QString();
     }
 }
@@ -275,7 +293,10 @@ TRelRefRecs TVerseKeys::GetAllRefRefRecsForTopic(int TopicID, const QString& Top
             r.BCVR = RelRange(sql_int(st, 3), sql_int(st, 4), sql_int(st, 5), sql_int(st, 6), sql_int(st, 7));
             recs.append(r);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // No records marks no passages in the topic; nothing is cached, so
+        // the next call asks the file again.
+        TraceDropped(FModule, "GetAllRefRefRecsForTopic", e);
         return {};
     }
     FRecs = recs;
@@ -302,7 +323,10 @@ int TVerseKeys::CommentExistExact(const TBCVR& range)
                            u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and (tvi=fvi or tvi=0)"_s,
                            {range.fbi(), range.fci(), range.fvi()});
         return q.next() ? sql_int(q, 0) : 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A link to an entry the file cannot look up is a link to no entry,
+        // which the link already handles.
+        TraceDropped(FModule, "CommentExistExact", e);
         return 0;
     }
 }

@@ -13,6 +13,7 @@
 
 #include "qvSQLTable.h"
 
+#include "qvDebug.h"
 #include "qvLang.h"
 
 #include <QFile>
@@ -541,9 +542,10 @@ void TSQLTable::ResolveDescription(const QString& description)
                     text = ConfigValue(descKey);
                 FDescription = text;
             }
-        } catch (const EQvException&) {
+        } catch (const EQvException& e) {
             // A file whose config cannot be read still opens; it is named
             // after the file below.
+            debug(QStringLiteral("%1: description not read: %2").arg(FPath, e.Message()));
         }
     }
     if (FDescription.isEmpty())
@@ -580,7 +582,11 @@ bool TSQLTable::HasData() const
                 TSQLStatement st(FDB, QStringLiteral("select * from %1 limit 1").arg(TableIdent()));
                 has = st.Next();
             }
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // A yes/no question asked to decide what to show: a table that
+            // cannot be read has nothing to show, which is the documented
+            // answer.
+            debug(QStringLiteral("%1: rows not checked: %2").arg(FId, QString::fromUtf8(e.what())));
             has = false;
         }
         FHasData = has ? 1 : 0;
