@@ -6,6 +6,7 @@
 #include "qvMessages.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
+#include "qvTestDb.h"
 #include "qvTestUtil.h"
 
 #include <QDir>
@@ -23,18 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// An open connection closed at the end of the scope.
-class TDb {
-public:
-    explicit TDb(const QString& path) : FDb(sql_open(path)) {}
-    ~TDb() { sqlite3_close(FDb); }
-    TDb(const TDb&) = delete;
-    TDb& operator=(const TDb&) = delete;
-    operator sqlite3*() const { return FDb; }
-
-private:
-    sqlite3* FDb;
-};
+using qvtest::TDb;
 
 // The class name of what the call raises, or "<none>".
 template <class F>
