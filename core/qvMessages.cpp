@@ -18,23 +18,6 @@ bool Headless()
     return qEnvironmentVariableIsSet("QV_HEADLESS_MESSAGES") || !qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
-// The answer a box gives when nobody can press a button.
-int DefaultAnswer(unsigned type)
-{
-    static const int answers[8][3] = {
-        {IDOK, IDOK, IDOK},
-        {IDOK, IDCANCEL, IDCANCEL},
-        {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},
-        {IDYES, IDNO, IDNO},
-        {IDRETRY, IDCANCEL, IDCANCEL},
-        {IDOK, IDOK, IDOK},
-        {IDYES, IDNO, IDYESTOALL},
-    };
-    const unsigned kind = type & 0xF;
-    const unsigned def = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
-    return kind < 8 ? answers[kind][def] : IDOK;
-}
 }  // namespace
 
 void SetMainFormWidget(QWidget* mainForm)
@@ -54,7 +37,7 @@ int MessageBoxW(QWidget* owner, const QString& text, const QString& caption, uns
     if (Headless()) {
         std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
         std::fflush(stderr);
-        return DefaultAnswer(type);
+        return DefaultButtonAnswer(type);
     }
 
     QMessageBox box(owner);

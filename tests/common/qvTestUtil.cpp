@@ -2,6 +2,7 @@
 
 #include "bsPolyglotUn.h"
 #include "qvBookNames.h"
+#include "qvDebug.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -68,6 +69,23 @@ void UseEnglishLocalization(const QString& langs)
     g_polMgr->SetLangsDir(langs);
     g_polMgr->SetCurrentLang(QStringLiteral("english"));
     _reset_lang();
+}
+
+TTraceCapture::TTraceCapture() : FDebug(g_debug), FFile(g_debug_file)
+{
+    g_debug_file = FDir.filePath(QStringLiteral("qv.debug.log"));
+    g_debug = true;
+}
+
+TTraceCapture::~TTraceCapture()
+{
+    g_debug = FDebug;
+    g_debug_file = FFile;
+}
+
+QString TTraceCapture::Text() const
+{
+    return QString::fromUtf8(ReadAll(FDir.filePath(QStringLiteral("qv.debug.log"))));
 }
 }  // namespace qvtest
 

@@ -80,4 +80,20 @@ void ClearMemoryFigures();
 // that folder and English chosen, book names and patterns reset. Language
 // files already in langs are offered too.
 void UseEnglishLocalization(const QString& langs);
+
+// Debug mode on and the trace (qvDebug.h) written to a scratch file for the
+// life of the object; Text() is what was traced meanwhile.
+class TTraceCapture {
+public:
+    TTraceCapture();
+    ~TTraceCapture();
+    TTraceCapture(const TTraceCapture&) = delete;
+    TTraceCapture& operator=(const TTraceCapture&) = delete;
+    QString Text() const;
+
+private:
+    QTemporaryDir FDir;
+    bool FDebug;
+    QString FFile;
+};
 }  // namespace qvtest
