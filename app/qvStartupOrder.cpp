@@ -6,18 +6,59 @@
 #include "qvGlobals.h"
 #include "qvInterlinear.h"
 #include "qvMainReaderForm.h"
+#include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvParallel.h"
+#include "qvPrompt.h"
 #include "qvSQLite3.h"
+#include "qvSystem.h"
 #include "qvURLs.h"
 #include "qvVolumeManager.h"
 #include "qvWidgetServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QScreen>
+
+namespace {
+
+// The reader's side of qvPrompt.h: the data layers' questions become the
+// program's message box, their folder requests the system's folder dialog.
+// Bound on the user-interface thread (units start there), before the first
+// unit that may ask. A command-line run (-index) asks nobody: its questions
+// take their default answers and go to the trace.
+void BindReaderPrompt()
+{
+    if (GlobalUtils::isParamPresent(QStringLiteral("-index")) > 0)
+        return;
+    TPromptService service;
+    service.ask = [](const TPromptRequest& request) {
+        return request.caption.isEmpty() ? ShowMessageW(request.text, request.type)
+                                         : MessageBoxW(nullptr, request.text, request.caption, request.type);
+    };
+    service.pickFolder = [](const QString& prompt) -> QString {
+        // Like the message box: no dialog without a screen.
+        const bool screen = qEnvironmentVariableIsEmpty("QV_HEADLESS_MESSAGES")
+                            && qobject_cast<QApplication*>(QCoreApplication::instance())
+                            && QGuiApplication::primaryScreen();
+        return screen ? QFileDialog::getExistingDirectory(QApplication::activeWindow(), prompt) : QString();
+    };
+    BindPromptService(std::move(service));
+}
+
+void UnbindReaderPrompt()
+{
+    BindPromptService({});
+}
+
+}  // namespace
 
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
 //   the desktop's answers to the core services, trace log, shut-down splash, skin colour tables, folding tables,
 //   versification tables, localization core, SQLite binding,
 //   -> qvGlobals (configuration, folders, start-up values)
+//   the reader's prompt (from here on the data layers may ask),
 //   markup and SQL-function tables, file registry, program frame utilities,
 //   branding, fonts, word-index lock and book-model patterns, views,
 //   editor texts, welcome-file state, main-window units.
@@ -27,6 +68,8 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
+    // Ends after the managers, which may still ask while they end.
+    units.Add({QStringLiteral("qvPrompt"), BindReaderPrompt, UnbindReaderPrompt});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
     // Book modules read the verse ranges of "qv://" links in their topics.
     units.Add({QStringLiteral("qvURLs"), InstallQvLinkParsers, {}});

@@ -5,7 +5,7 @@
 #include "qvFoldings.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvModuleManager.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
@@ -840,8 +840,8 @@ void TModule::WarnInvalidTopicId(int id)
     if (FInvalidTopicIDWarning)
         return;
     FInvalidTopicIDWarning = true;
-    ShowMessageW(FormatMsg(_rcw(u"rc_bookview_warn_invalidid"_s), {FTitle, QString::number(id), FDbPath}),
-                 MB_ICONWARNING);
+    NotifyUser(FormatMsg(_rcw(u"rc_bookview_warn_invalidid"_s), {FTitle, QString::number(id), FDbPath}),
+               MB_ICONWARNING);
 }
 
 void TModule::UnloadTopics() { FTopics.Unload(); }
@@ -1095,7 +1095,7 @@ void TCommentary::BuildTree(TAlphaTreeStyle style)
     if (invalidId)
         WarnInvalidTopicId(*invalidId);
     if (failed)
-        ShowMessageW(FormatMsg(_rcw(u"rc_bookview_loadtopics_err"_s), {FTitle}), MB_ICONERROR);
+        NotifyUser(FormatMsg(_rcw(u"rc_bookview_loadtopics_err"_s), {FTitle}), MB_ICONERROR);
 }
 
 void TCommentary::LoadTopics(bool NewTransaction, TAlphaTreeStyle AlphaTree)

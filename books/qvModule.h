@@ -306,7 +306,7 @@ protected:
 
     // The configuration store section of this module.
     QString IniSection() const;
-    // Shows the invalid-id warning, once per module.
+    // Tells the reader of an invalid topic id (qvPrompt.h), once per module.
     void WarnInvalidTopicId(int id);
     bool GetFlag(const QString& name) const { return GetAttribute(name) == QLatin1String("1"); }
     void SetProp(const QString& name, const QString& value);
@@ -407,7 +407,7 @@ public:
     bool TopicIdExists(int id) const override;
 
 private:
-    // Reads the rows and builds the tree; a failed read shows the load error
+    // Reads the rows and builds the tree; a failed read tells the load error
     // and keeps the rows read before it.
     void BuildTree(TAlphaTreeStyle style);
 };

@@ -7,7 +7,7 @@
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 #include "qvSubjectIndex.h"
@@ -270,7 +270,7 @@ void TModuleManager::LoadModuleFile(const QString& path, bool IgnoreEmptyId, boo
         const TModuleKind kind = ModuleKindFromConfigType(PropertyValue(props, u"type"_s));
         if (kind == TModuleKind::None || newer) {
             if (newer)
-                ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_bookview_requiresnewer"_s), {path}));
+                NotifyUser(GlobalUtils::FormatSafe(_rcw(u"rc_bookview_requiresnewer"_s), {path}));
             sqlite3_close_v2(db);
             return;
         }
@@ -291,8 +291,10 @@ void TModuleManager::LoadModuleFile(const QString& path, bool IgnoreEmptyId, boo
     if (!IgnoreEmptyId && LoaderTreatsModuleIdAsMissing(md->GetAttribute(u"id"_s))) {
         int answer = IDYES;
         if (!YesToAllAddId) {
-            answer = ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_bookview_noid"_s), {md->GetAttribute(u"title"_s)}),
-                                  MB_YESNOYESTOALL | MB_ICONQUESTION);
+            // Unattended every module gets its file name as id, asked again
+            // for the next one.
+            answer = AskUser(GlobalUtils::FormatSafe(_rcw(u"rc_bookview_noid"_s), {md->GetAttribute(u"title"_s)}),
+                             MB_YESNOYESTOALL | MB_ICONQUESTION, IDYES);
             // Yes to all (and closing the box) answers every later question.
             if (answer != IDYES && answer != IDNO)
                 YesToAllAddId = true;
@@ -488,7 +490,7 @@ void TModuleManager::dupModuleIDs()
         if (display) {
             if (!shown) {
                 shown = true;
-                ShowMessageW(_rcw(u"rc_msg_duplicate_book_id"_s));
+                NotifyUser(_rcw(u"rc_msg_duplicate_book_id"_s));
             }
             addLine(j);
             markAbbrev(k);

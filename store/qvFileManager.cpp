@@ -5,7 +5,7 @@
 #include "qvFoldings.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvSystem.h"
 
 #include <QCoreApplication>
@@ -222,7 +222,7 @@ void WarnAboutDisabledModules(const QStringList& disabled)
     if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
         folder.chop(1);
     const std::optional<QString> text = FormatMessage(_rcw(QStringLiteral("rc_dis_mod_warn")), {list, folder});
-    ShowMessageW(text.value_or(list), MB_ICONWARNING);
+    NotifyUser(text.value_or(list), MB_ICONWARNING);
 }
 
 // ---- Fonts ----

@@ -6,15 +6,11 @@
 #include "qvGlobals.h"
 #include "qvHeadings.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvVolume.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 #include <cassert>
@@ -31,12 +27,6 @@ std::unique_ptr<TVolumeManager> g_volMgr;
 namespace {
 
 const QString kGeneral = u"general"_s;
-
-TFolderPicker& FolderPickerHook()
-{
-    static TFolderPicker hook;
-    return hook;
-}
 
 // Fills the "%s" places of a localized text in turn.
 QString FormatRc(QString text, const QStringList& args)
@@ -112,19 +102,7 @@ private:
     QStringList FLines;
 };
 
-bool HasScreen()
-{
-    if (!qEnvironmentVariableIsEmpty("QV_HEADLESS_MESSAGES"))
-        return false;
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen();
-}
-
 }  // namespace
-
-void SetBrowseForFolderHook(TFolderPicker picker)
-{
-    FolderPickerHook() = std::move(picker);
-}
 
 // ---- Creation ----
 
@@ -143,13 +121,13 @@ std::unique_ptr<TVolume> TVolumeManager::OpenVolume(const QString& path, bool* r
         }
         return std::make_unique<TVolume>(std::move(module), false, OverrideProps(path));
     } catch (const EQvException& e) {
-        ShowMessageW(FormatRc(_rcw(u"rc_error_opening_bible_file"_s),
-                              {path, e.Message() + u" ("_s + QString::fromUtf8(e.ClassName()) + u")"_s}),
-                     MB_ICONERROR);
+        NotifyUser(FormatRc(_rcw(u"rc_error_opening_bible_file"_s),
+                            {path, e.Message() + u" ("_s + QString::fromUtf8(e.ClassName()) + u")"_s}),
+                   MB_ICONERROR);
     } catch (const std::exception& e) {
-        ShowMessageW(FormatRc(_rcw(u"rc_error_opening_bible_file"_s),
-                              {path, QString::fromLocal8Bit(e.what()) + u" (std::exception)"_s}),
-                     MB_ICONERROR);
+        NotifyUser(FormatRc(_rcw(u"rc_error_opening_bible_file"_s),
+                            {path, QString::fromLocal8Bit(e.what()) + u" (std::exception)"_s}),
+                   MB_ICONERROR);
     }
     return nullptr;
 }
@@ -159,11 +137,13 @@ TVolumeManager::TVolumeManager()
     QStringList files;
     TFileManager::GetBibleModules(files);
     while (files.isEmpty()) {
-        if (ShowMessageW(_rcw(u"rc_msg_no_bible_found"_s), MB_YESNO | MB_ICONINFORMATION) == IDNO) {
+        // Unattended the answer is Yes and the folder none: the program ends
+        // without waiting for anyone.
+        if (AskUser(_rcw(u"rc_msg_no_bible_found"_s), MB_YESNO | MB_ICONINFORMATION, IDYES) == IDNO) {
             FTerminated = true;
             return;
         }
-        const QString folder = BrowseForFolder(_rcw(u"rc_msg_bible_files_path"_s));
+        const QString folder = AskUserForFolder(_rcw(u"rc_msg_bible_files_path"_s));
         if (folder.isEmpty()) {
             FTerminated = true;
             return;
@@ -180,7 +160,7 @@ TVolumeManager::TVolumeManager()
         if (!vol)
             continue;
         if (vol->RequiresNewer) {
-            ShowMessageW(FormatRc(_rcw(u"rc_msg_requires_newer_ver"_s), {path}), MB_ICONINFORMATION);
+            NotifyUser(FormatRc(_rcw(u"rc_msg_requires_newer_ver"_s), {path}), MB_ICONINFORMATION);
             continue;
         }
         FAllVolumes.append(vol.release());
@@ -197,7 +177,7 @@ TVolumeManager::TVolumeManager()
     ReshuffleVolumes();
 
     if (FAllVolumes.isEmpty())
-        ShowMessageW(_rcw(u"rc_msg_no_valid_bibles"_s), MB_ICONERROR);
+        NotifyUser(_rcw(u"rc_msg_no_valid_bibles"_s), MB_ICONERROR);
 }
 
 TVolumeManager::~TVolumeManager()
@@ -227,7 +207,7 @@ void TVolumeManager::CheckDuplicateTitles()
         TVolume* j = *it;
         if (showMsg && !shown) {
             shown = true;
-            ShowMessageW(_rcw(u"rc_msg_duplicate_bible_title"_s), MB_ICONINFORMATION);
+            NotifyUser(_rcw(u"rc_msg_duplicate_bible_title"_s), MB_ICONINFORMATION);
         }
         report.Add(u"title: "_s + j->Title + u" | path: "_s + j->GetPath());
         AppendMarker(j->Description, DUPLICATE_TITLE_MARKER);
@@ -297,7 +277,7 @@ void TVolumeManager::CheckDuplicateIDs()
         if (markOnly) {
             if (!shown) {
                 shown = true;
-                ShowMessageW(_rcw(u"rc_msg_duplicate_bible_id"_s), MB_ICONINFORMATION);
+                NotifyUser(_rcw(u"rc_msg_duplicate_bible_id"_s), MB_ICONINFORMATION);
             }
             report.Add(line(k));
             AppendMarker(k->Description, DUPLICATE_ID_MARKER);
@@ -634,15 +614,6 @@ TVolumes TVolumeManager::VolumesByFeature(const TVolumes& vols, bool strong, boo
 TVolumes TVolumeManager::Volumes(TVolume* vol)
 {
     return vol ? TVolumes{vol} : TVolumes{};
-}
-
-QString TVolumeManager::BrowseForFolder(const QString& prompt)
-{
-    if (const TFolderPicker& hook = FolderPickerHook())
-        return hook(prompt);
-    if (!HasScreen())
-        return {};
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), prompt);
 }
 
 void qvVolumeManagerFinalize()

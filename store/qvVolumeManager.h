@@ -38,7 +38,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class TVolume;
@@ -58,16 +57,11 @@ extern const QString VOL_LIST_MARKER;  // "__SEPARATOR__"
 extern const QString DUPLICATE_TITLE_MARKER;  // "_DUPLICATE_TITLE_"
 extern const QString DUPLICATE_ID_MARKER;     // "_DUPLICATE_ID_"
 
-// The folder picker used when no Bible text is found; replaced in tests. It
-// gets the prompt and returns the chosen folder or empty.
-using TFolderPicker = std::function<QString(const QString& prompt)>;
-void SetBrowseForFolderHook(TFolderPicker picker);
-
 class TVolumeManager {
 public:
     // Opens every known Bible text (see the file's head). When there is none
-    // the reader is asked for a folder; declining ends the program
-    // (Terminated() is then true and no volume exists).
+    // the reader is asked for a folder (qvPrompt.h); declining, or nobody to
+    // ask, ends the program (Terminated() is then true and no volume exists).
     TVolumeManager();
     ~TVolumeManager();
     TVolumeManager(const TVolumeManager&) = delete;
@@ -151,10 +145,6 @@ public:
     static void SortVolumesByOrder(TVolumes& vols);
     // The suffix number a duplicate id gets: fixed for a file path.
     static quint32 DuplicateIdNumber(const QString& path);
-
-    // The folder picker (the hook, else the system's dialog when a screen
-    // exists); empty when none was chosen or none can be shown.
-    static QString BrowseForFolder(const QString& prompt);
 
 private:
     // Opens one text; null after reporting the error.

@@ -29,7 +29,8 @@
 
 #include "qvXrefs.h"
 
-#include "qvMessages.h"
+#include "qvDebug.h"
+#include "qvPrompt.h"
 #include "qvRegExHelper.h"
 
 #include <QFile>
@@ -205,7 +206,8 @@ void TBXrefs::ParseAndAddData(TBCV bcv, const QString& text)
                             + QFileInfo(Path()).fileName() + QStringLiteral(": ") + badTags
                             + QStringLiteral("\rIt will be ignored\r\r")
                             + QStringLiteral("Would you like to ignore similar errors for this module?");
-        FIgnoreMoreErrors = ShowMessageW(msg, MB_YESNO) == IDYES;
+        // Unattended, the bad tags are skipped quietly from here on.
+        FIgnoreMoreErrors = AskUser(msg, MB_YESNO, IDYES) == IDYES;
     }
 }
 
@@ -233,7 +235,11 @@ TBCVRs TBXrefs::GetXRefs(const TBCVR& bcvr, bool reverseAlso) const
             result.append(TBCVR{SQLBCV::FromDb(sqlite3_column_int64(st, 0)),
                                 SQLBCV::FromDb(sqlite3_column_int64(st, 1))});
     } catch (const ESqlite3Exception&) {
-        ShowMessageW(QString::fromUtf8(sqlite3_errmsg(DB())));
+        // The pairs read so far are kept; the reader hears why the rest is
+        // missing, and the trace names the set.
+        const QString error = QString::fromUtf8(sqlite3_errmsg(DB()));
+        debug(QStringLiteral("cross references of %1 (%2): read failed: %3").arg(Path(), TableName(), error));
+        NotifyUser(error);
     }
     return result;
 }

@@ -42,7 +42,8 @@ public:
     // ignored: one row (bcv, start with span) per tag. Bad tags - an unknown
     // place, an end before the start or beyond Revelation 22:21, an end part
     // after a location without a verse - are collected and reported in one
-    // Yes/No box per line, which the reader may silence for this object.
+    // Yes/No question per line (qvPrompt.h; unattended: Yes), which the
+    // reader may answer to silence the rest for this object.
     // Raises when an insert fails. The caller brackets a whole build with
     // BeginUpdate / EndUpdate.
     void ParseAndAddData(TBCV bcv, const QString& text);
@@ -52,7 +53,8 @@ public:
     // after them in one ordering by vi1, vi2, the pairs whose target starts
     // in those verses (a pair that qualifies both ways comes twice). A query
     // that cannot be prepared gives no pairs; an error while reading is
-    // shown in a message box and the pairs read so far are returned.
+    // traced and told to the reader (qvPrompt.h), and the pairs read so far
+    // are returned.
     TBCVRs GetXRefs(const TBCVR& bcvr, bool reverseAlso) const;
 
     // Inserts the pair unless it is stored already; true when inserted.

@@ -3,7 +3,7 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 #include "qvTestDb.h"
@@ -46,14 +46,16 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         iniFile = std::make_unique<TqVMemIniFileEx>(Path(u"config.ini"_s));
-        SetMessageBoxHook([this](const QString& text, const QString&, unsigned) {
-            FMessages.append(text);
+        TPromptService reader;
+        reader.ask = [this](const TPromptRequest& r) {
+            FMessages.append(r.text);
             return IDOK;
-        });
+        };
+        FPrompt.emplace(std::move(reader));
     }
     void TearDown() override
     {
-        SetMessageBoxHook({});
+        FPrompt.reset();
         iniFile.reset();
     }
 
@@ -89,6 +91,7 @@ protected:
 
     QTemporaryDir FDir;
     QStringList FMessages;
+    std::optional<TScopedPromptService> FPrompt;
 };
 
 // ---- Opening ----

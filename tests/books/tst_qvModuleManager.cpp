@@ -4,7 +4,7 @@
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 #include "qvSubjectIndex.h"
@@ -86,18 +86,20 @@ protected:
         qvtest::UseScratchProgram(root.path(), {u"prog/Books"_s});
         iniFile = std::make_unique<TqVMemIniFileEx>(path(u"config.ini"_s));
         qvFileManagerFinalize();
-        SetMessageBoxHook([this](const QString& text, const QString&, unsigned type) -> int {
-            shown.append(text);
+        TPromptService reader;
+        reader.ask = [this](const TPromptRequest& r) -> int {
+            shown.append(r.text);
             if (answer)
-                return answer(text, type);
-            return (type & 0xF) == MB_OK ? IDOK : IDYES;
-        });
+                return answer(r.text, r.type);
+            return (r.type & 0xF) == MB_OK ? IDOK : IDYES;
+        };
+        prompt.emplace(std::move(reader));
     }
     void TearDown() override
     {
         gModules.reset();
         SetSubjectIndexFaultHook({});
-        SetMessageBoxHook({});
+        prompt.reset();
         qvFileManagerFinalize();
         iniFile.reset();
         ResetFolderCache();
@@ -164,6 +166,7 @@ protected:
     QStringList shown;
     QStringList status;
     std::function<int(const QString&, unsigned)> answer;
+    std::optional<TScopedPromptService> prompt;
 };
 
 // ---- Loading ----

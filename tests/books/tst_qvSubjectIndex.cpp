@@ -1,8 +1,8 @@
 #include "qvSubjectIndex.h"
 
 #include "qvGlobals.h"
-#include "qvMessages.h"
 #include "qvModule.h"
+#include "qvPrompt.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 #include "qvTestModules.h"
@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -59,12 +60,12 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         iniFile = std::make_unique<TqVMemIniFileEx>(FDir.filePath(u"config.ini"_s));
-        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
+        FPrompt.emplace(TPromptService{.ask = [](const TPromptRequest&) { return IDOK; }});
     }
     void TearDown() override
     {
         SetSubjectIndexFaultHook({});
-        SetMessageBoxHook({});
+        FPrompt.reset();
         iniFile.reset();
     }
 
@@ -111,6 +112,7 @@ protected:
 
     QTemporaryDir FDir;
     int FCount = 0;
+    std::optional<TScopedPromptService> FPrompt;
 };
 
 // ---- Forms of a subject ----

@@ -1,8 +1,8 @@
 #include "qvTopics.h"
 
 #include "qvGlobals.h"
-#include "qvMessages.h"
 #include "qvModule.h"
+#include "qvPrompt.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
 #include "qvTestModules.h"
@@ -41,10 +41,12 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         iniFile = std::make_unique<TqVMemIniFileEx>(FDir.filePath(u"config.ini"_s));
-        SetMessageBoxHook([this](const QString& text, const QString&, unsigned) {
-            FMessages.append(text);
+        TPromptService reader;
+        reader.ask = [this](const TPromptRequest& r) {
+            FMessages.append(r.text);
             return IDOK;
-        });
+        };
+        FPrompt.emplace(std::move(reader));
         for (int b = 1; b <= BOOK_COUNT; ++b) {
             FSavedNames[b] = gc_Books[b].aliases[3].name;
             gc_Books[b].aliases[3].name = u"B%1"_s.arg(b);
@@ -56,7 +58,7 @@ protected:
     {
         for (int b = 1; b <= BOOK_COUNT; ++b)
             gc_Books[b].aliases[3].name = FSavedNames[b];
-        SetMessageBoxHook({});
+        FPrompt.reset();
         iniFile.reset();
         QLocale::setDefault(QLocale::system());
     }
@@ -105,6 +107,7 @@ protected:
 
     QTemporaryDir FDir;
     QStringList FMessages;
+    std::optional<TScopedPromptService> FPrompt;
     int FCount = 0;
     QString FSavedNames[BOOK_COUNT + 1];
 };

@@ -5,10 +5,10 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
-#include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleFormat.h"
 #include "qvModuleManager.h"
+#include "qvPrompt.h"
 #include "qvRichDoc.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -534,7 +535,7 @@ protected:
         dir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(dir->isValid());
         iniFile = std::make_unique<TqVMemIniFileEx>(dir->filePath(u"config.ini"_s));
-        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
+        prompt.emplace(TPromptService{.ask = [](const TPromptRequest&) { return IDOK; }});
 
         dct = Dictionary(TModuleKind::Dictionary, {{1, u"Aaron"_s}, {2, u"a&b=c"_s}, {3, u"\u03BB\u03CC\u03B3\u03BF\u03C2"_s}});
         heb = Dictionary(TModuleKind::Dictionary, {{1, u"H1234"_s}, {2, kHebAb}});
@@ -554,7 +555,7 @@ protected:
     {
         for (TModule* m : {dct, heb, grk, book, media, cmt})
             delete m;
-        SetMessageBoxHook({});
+        prompt.reset();
         iniFile.reset();
         dir.reset();
     }
@@ -582,6 +583,7 @@ protected:
 
     static inline std::unique_ptr<QTemporaryDir> dir;
     static inline int count = 0;
+    static inline std::optional<TScopedPromptService> prompt;
     static inline TModule *dct = nullptr, *heb = nullptr, *grk = nullptr, *book = nullptr, *media = nullptr,
                           *cmt = nullptr;
     FakeModules fake;
@@ -833,9 +835,7 @@ protected:
         qvtest::UseScratchProgram(root.path(), {u"prog/Bibles"_s, u"prog/Books"_s});
         iniFile = std::make_unique<TqVMemIniFileEx>(path(u"config.ini"_s));
         qvFileManagerFinalize();
-        SetMessageBoxHook([](const QString&, const QString&, unsigned type) {
-            return (type & 0xF) == MB_OK ? IDOK : IDYES;
-        });
+        prompt.emplace(TPromptService{.ask = [](const TPromptRequest& r) { return (r.type & 0xF) == MB_OK ? IDOK : IDYES; }});
         WriteBible(u"Bibles/KJV.nt"_s, "id=kjv1769\r\n");
         // A file may be named "*"; a link's "*" still names no Bible.
         WriteBible(u"Bibles/*.nt"_s, "id=star\r\n");
@@ -855,7 +855,7 @@ protected:
     {
         g_volMgr.reset();
         gModules.reset();
-        SetMessageBoxHook({});
+        prompt.reset();
         qvFileManagerFinalize();
         iniFile.reset();
         g_NoBiblesFound = true;
@@ -874,6 +874,7 @@ protected:
 
     QTemporaryDir root;
     QString dctId;
+    std::optional<TScopedPromptService> prompt;
 };
 
 TEST_F(LinkManagersTest, BibleIsFoundByTitleThenById)

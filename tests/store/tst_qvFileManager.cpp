@@ -1,7 +1,7 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvTestUtil.h"
 
 #include <QDir>
@@ -10,6 +10,8 @@
 #include <QFontDatabase>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,16 +29,18 @@ protected:
         ASSERT_TRUE(root.isValid());
         qvtest::UseScratchProgram(root.path());
         iniFile = std::make_unique<TqVMemIniFileEx>(path("config.ini"));
-        SetMessageBoxHook([this](const QString& text, const QString&, unsigned type) {
-            shown.append({text, type});
+        TPromptService reader;
+        reader.ask = [this](const TPromptRequest& r) {
+            shown.append({r.text, r.type});
             return IDOK;
-        });
+        };
+        prompt.emplace(std::move(reader));
     }
     void TearDown() override
     {
         TFileManager::UnloadFonts();
         qvFileManagerFinalize();
-        SetMessageBoxHook({});
+        prompt.reset();
         iniFile.reset();
         g_CompactMode = false;
         ResetFolderCache();
@@ -67,6 +71,7 @@ protected:
         unsigned type;
     };
     QList<Shown> shown;
+    std::optional<TScopedPromptService> prompt;
     QTemporaryDir root;
 };
 

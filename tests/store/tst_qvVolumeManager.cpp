@@ -4,7 +4,7 @@
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -63,16 +64,19 @@ protected:
         iniFile = std::make_unique<TqVMemIniFileEx>(path("config.ini"));
         qvFileManagerFinalize();
         g_NoBiblesFound = true;
-        SetMessageBoxHook([this](const QString& text, const QString&, unsigned type) {
-            shown.append({text, type});
-            return answer ? answer(text, type) : ((type & 0xF) == MB_YESNO ? IDYES : IDOK);
-        });
+        TPromptService reader;
+        reader.ask = [this](const TPromptRequest& r) {
+            shown.append({r.text, r.type});
+            return answer ? answer(r.text, r.type) : ((r.type & 0xF) == MB_YESNO ? IDYES : IDOK);
+        };
+        reader.pickFolder = [this](const QString& p) { return picker ? picker(p) : QString(); };
+        bound.emplace(std::move(reader));
     }
     void TearDown() override
     {
         mgr.reset();
-        SetBrowseForFolderHook({});
-        SetMessageBoxHook({});
+        picker = nullptr;
+        bound.reset();
         qvFileManagerFinalize();
         iniFile.reset();
         g_NoBiblesFound = true;
@@ -119,6 +123,9 @@ protected:
     std::unique_ptr<TVolumeManager> mgr;
     QList<TShown> shown;
     std::function<int(const QString&, unsigned)> answer;
+    // The reader's folder pick; none while empty.
+    std::function<QString(const QString& prompt)> picker;
+    std::optional<TScopedPromptService> bound;
 };
 
 // ---- Opening and order ----
@@ -250,10 +257,10 @@ TEST_F(VolumeManagerTest, NoTextAsksForAFolderAndEndsWhenNoneIsGiven)
         shown.clear();
         int picks = 0;
         answer = [&](const QString&, unsigned) { return c.reply; };
-        SetBrowseForFolderHook([&](const QString&) {
+        picker = [&](const QString&) {
             ++picks;
             return c.offerFolder ? path("prog") : QString();
-        });
+        };
         TVolumeManager& m = Start();
         EXPECT_TRUE(m.Terminated());
         EXPECT_EQ(m.allVolNbr(), 0);
@@ -264,23 +271,31 @@ TEST_F(VolumeManagerTest, NoTextAsksForAFolderAndEndsWhenNoneIsGiven)
     }
 }
 
-TEST_F(VolumeManagerTest, NoTextWithoutPickerHookAndWithoutScreenEnds)
+// Nobody to ask (a command-line run, a test): the question takes Yes and
+// the folder pick none, so the program ends without waiting for anyone.
+TEST_F(VolumeManagerTest, NoTextWithNobodyToAskEnds)
 {
-    qputenv("QV_HEADLESS_MESSAGES", "1");
-    EXPECT_EQ(TVolumeManager::BrowseForFolder(u"where?"_s), QString());
+    bound.reset();
+    qvtest::TTraceCapture trace;
     EXPECT_TRUE(Start().Terminated());
+    EXPECT_TRUE(shown.isEmpty());
+    const QString traced = trace.Text();
+    EXPECT_TRUE(traced.contains(u"-> Yes (default answer, unbound)"_s)) << traced.toStdString();
+    EXPECT_TRUE(traced.contains(u"[folder] "_s + _rcw(u"rc_msg_bible_files_path"_s) + u" -> none (default answer, unbound)"_s))
+        << traced.toStdString();
+    EXPECT_FALSE(iniFile->ValueExists(u"general"_s, u"volume.root.paths"_s));
 }
 
 TEST_F(VolumeManagerTest, FolderChosenByTheReaderIsRememberedAndOpened)
 {
     const QString elsewhere = path("elsewhere");
     QString prompt;
-    SetBrowseForFolderHook([&](const QString& p) {
+    picker = [&](const QString& p) {
         prompt = p;
         // Written only once asked: the first scan finds nothing.
         WriteBible(u"../elsewhere/found.nt"_s);
         return elsewhere;
-    });
+    };
     TVolumeManager& m = Start();
     EXPECT_FALSE(m.Terminated());
     EXPECT_EQ(prompt, _rcw(u"rc_msg_bible_files_path"_s));

@@ -1,6 +1,6 @@
 #include "qvXrefs.h"
 
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
 
@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -78,13 +79,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        SetMessageBoxHook([this](const QString& text, const QString&, unsigned type) {
-            FMessages << text;
-            FTypes << type;
+        TPromptService reader;
+        reader.ask = [this](const TPromptRequest& r) {
+            FMessages << r.text;
+            FTypes << r.type;
             return FAnswer;
-        });
+        };
+        FPrompt.emplace(std::move(reader));
     }
-    void TearDown() override { SetMessageBoxHook({}); }
+    void TearDown() override { FPrompt.reset(); }
 
     QString Path(const QString& name) const { return FDir.filePath(name); }
     std::unique_ptr<TBXrefs> NewSet(const QString& name, const QString& table = u"xrefs"_s)
@@ -96,6 +99,7 @@ protected:
     QStringList FMessages;
     QList<unsigned> FTypes;
     int FAnswer = IDNO;
+    std::optional<TScopedPromptService> FPrompt;
 };
 
 // ---- Construction ----
@@ -207,6 +211,18 @@ TEST_F(XrefsTest, ParseAndAddDataAsksAgainUntilTheReaderSaysYes)
         EXPECT_EQ(FMessages.size(), c.boxes);
         EXPECT_EQ(Pairs(*xr).size(), 3);  // the good tags are stored either way
     }
+}
+
+TEST_F(XrefsTest, ParseAndAddDataUnattendedIgnoresTheRestAfterTheFirstLine)
+{
+    FPrompt.reset();
+    qvtest::TTraceCapture trace;
+    const auto xr = NewSet(u"unattended"_s);
+    for (int v = 1; v <= 3; ++v)
+        xr->ParseAndAddData(B(1, 1, v), u"<RX 43.3.18-16> <RX 43.3.16>"_s);
+    EXPECT_EQ(Pairs(*xr).size(), 3);
+    EXPECT_EQ(trace.Text().count(u"Invalid XREF(s) detected"_s), 1) << trace.Text().toStdString();
+    EXPECT_TRUE(trace.Text().contains(u"-> Yes (default answer, unbound)"_s));
 }
 
 TEST_F(XrefsTest, ParseAndAddDataStoresALineWholeOrNotAtAll)
@@ -324,6 +340,7 @@ TEST_F(XrefsTest, GetXRefsReportsAReadErrorAndKeepsWhatItRead)
     const QStringList full = Fmt(xr->GetXRefs(all, false));
     ASSERT_EQ(full.size(), 300);
 
+    qvtest::TTraceCapture trace;
     TInterrupt stop;
     stop.limit = count.calls / 2;
     sqlite3_progress_handler(xr->DB(), 1, InterruptAfter, &stop);
@@ -335,6 +352,8 @@ TEST_F(XrefsTest, GetXRefsReportsAReadErrorAndKeepsWhatItRead)
     EXPECT_EQ(part, full.mid(0, part.size()));
     ASSERT_EQ(FMessages.size(), 1);
     EXPECT_EQ(FMessages[0], u"interrupted"_s);
+    // The trace names the set that failed.
+    EXPECT_TRUE(trace.Text().contains(xr->Path() + u" (xrefs): read failed: interrupted"_s)) << trace.Text().toStdString();
 }
 
 // ---- Edits ----
