@@ -36,7 +36,6 @@ public:
         ResetFolderCache();
         CreateKnownFolders(false);
         iniFile = std::make_unique<TqVMemIniFileEx>(FRoot.filePath(QStringLiteral("config.ini")));
-        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
 
         const QString model = FRoot.filePath(QStringLiteral("model.dct.qvm"));
         CreateModuleFile(model, TModuleKind::Dictionary,
@@ -76,6 +75,10 @@ public:
 
 private:
     QTemporaryDir FRoot;
+    // Runs unattended: a box anything shows is answered at once. The data
+    // layers' questions take their default answers anyway (nothing binds a
+    // prompt here).
+    TScopedMessageBoxHook FBoxes{[](const QString&, const QString&, unsigned) { return IDOK; }};
 };
 
 TModuleFarm& Farm()

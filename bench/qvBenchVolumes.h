@@ -19,12 +19,14 @@ namespace qvbench {
 struct TBibleCopies {
     QTemporaryDir dir;
     QString label;  // which text, and how large
+    // Runs unattended: a box anything shows is answered at once; the volume
+    // manager's questions take their default answers (no prompt is bound).
+    TScopedMessageBoxHook boxes{[](const QString&, const QString&, unsigned) { return IDOK; }};
 
     // count copies "Bibles/bNN.ont" of the sample text, or of synthetic().
     TBibleCopies(int count, const std::function<QByteArray()>& synthetic)
     {
         qputenv("QV_HEADLESS_MESSAGES", "1");
-        SetMessageBoxHook([](const QString&, const QString&, unsigned) { return IDOK; });
         QDir().mkpath(ProgramFolder() + QStringLiteral("/Bibles"));
         UseScratchProgram(dir.path());
         g_ProcessThresholdMB = 1 << 20;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 namespace {
 TMessageBoxHook g_hook;
@@ -25,9 +26,11 @@ void SetMainFormWidget(QWidget* mainForm)
     g_mainForm = mainForm;
 }
 
-void SetMessageBoxHook(TMessageBoxHook hook)
+TScopedMessageBoxHook::TScopedMessageBoxHook(TMessageBoxHook hook) : FPrevious(std::exchange(g_hook, std::move(hook))) {}
+
+TScopedMessageBoxHook::~TScopedMessageBoxHook()
 {
-    g_hook = std::move(hook);
+    g_hook = std::move(FPrevious);
 }
 
 int MessageBoxW(QWidget* owner, const QString& text, const QString& caption, unsigned type, int timeoutMs)

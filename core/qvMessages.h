@@ -26,6 +26,17 @@ int ShowMessageW(const QString& text, unsigned type = MB_OK, QWidget* owner = nu
 // window).
 void SetMainFormWidget(QWidget* mainForm);
 
-// Replaces every box by a function (tests); an empty function restores boxes.
+// Replaces every box by a function for the lifetime of the object, and
+// puts the hook before back afterwards (tests, benchmarks). An empty
+// function shows boxes again meanwhile.
 using TMessageBoxHook = std::function<int(const QString& text, const QString& caption, unsigned type)>;
-void SetMessageBoxHook(TMessageBoxHook hook);
+class TScopedMessageBoxHook {
+public:
+    explicit TScopedMessageBoxHook(TMessageBoxHook hook);
+    ~TScopedMessageBoxHook();
+    TScopedMessageBoxHook(const TScopedMessageBoxHook&) = delete;
+    TScopedMessageBoxHook& operator=(const TScopedMessageBoxHook&) = delete;
+
+private:
+    TMessageBoxHook FPrevious;
+};

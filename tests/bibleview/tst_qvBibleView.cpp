@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -463,7 +464,8 @@ TEST_F(BibleView, SynchroniseAndVerseTargetRoundTrip)
 
     // Without a linked view the action says how to link one and stays off.
     QStringList shown;
-    SetMessageBoxHook([&](const QString& text, const QString&, unsigned) {
+    std::optional<TScopedMessageBoxHook> boxes;
+    boxes.emplace([&](const QString& text, const QString&, unsigned) {
         shown << text;
         return IDOK;
     });
@@ -475,7 +477,7 @@ TEST_F(BibleView, SynchroniseAndVerseTargetRoundTrip)
     auto other = NewView();
     view->LinkedViews << other.get();
     view->actSync->trigger();
-    SetMessageBoxHook({});
+    boxes.reset();
     EXPECT_TRUE(view->actSync->isChecked());
     EXPECT_EQ(shown.size(), 1);
     view->actVerseTarget->trigger();

@@ -144,7 +144,7 @@ protected:
         iniFile = std::make_unique<TqVMemIniFileEx>(home.filePath(QStringLiteral("config.ini")));
         ResetCrashHookState();
 
-        SetMessageBoxHook([this](const QString& text, const QString& caption, unsigned type) {
+        boxes.emplace([this](const QString& text, const QString& caption, unsigned type) {
             questions.push_back({text, caption, type, QThread::currentThread()});
             return boxAnswer;
         });
@@ -158,7 +158,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMessageBoxHook({});
+        boxes.reset();
         FServices.reset();
         ResetCrashHookState();
         iniFile.reset();
@@ -193,6 +193,7 @@ protected:
     std::vector<TQuestion> questions;
     std::vector<TDialog> dialogs;
     int boxAnswer = IDYES;
+    std::optional<TScopedMessageBoxHook> boxes;
     bool confirm = true;
     QString typedEmail, typedDetails;
     std::optional<TScopedCoreServices> FServices;

@@ -106,9 +106,10 @@ TEST(ConfigStore, OpeningRetriesThenReportsAndRaises)
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QDir().mkpath(path);
     QStringList shown;
-    SetMessageBoxHook([&](const QString& text, const QString&, unsigned) { shown << text; return IDOK; });
-    EXPECT_THROW(CreateTqVMemIniFileExSafe(path), EFOpenError);
-    SetMessageBoxHook({});
+    {
+        TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) { shown << text; return IDOK; });
+        EXPECT_THROW(CreateTqVMemIniFileExSafe(path), EFOpenError);
+    }
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Failed to read ini file: \"") + path));
 }
@@ -229,15 +230,16 @@ TEST_F(StartupConfig, ManualSaveReportsEitherWay)
 {
     const QString path = GetUserDataFolder() + QStringLiteral("config.ini");
     QStringList shown;
-    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned) {
-        shown << caption + QStringLiteral(": ") + text;
-        return IDOK;
-    });
-    iniFile = std::make_unique<TqVMemIniFileEx>(path);
-    Global_manuallySaveConfig();
-    iniFile = std::make_unique<TFailingIni>(path, 0);
-    Global_manuallySaveConfig();
-    SetMessageBoxHook({});
+    {
+        TScopedMessageBoxHook boxes([&](const QString& text, const QString& caption, unsigned) {
+            shown << caption + QStringLiteral(": ") + text;
+            return IDOK;
+        });
+        iniFile = std::make_unique<TqVMemIniFileEx>(path);
+        Global_manuallySaveConfig();
+        iniFile = std::make_unique<TFailingIni>(path, 0);
+        Global_manuallySaveConfig();
+    }
     EXPECT_EQ(shown, QStringList({QStringLiteral("Quorvel: Configuration file (config.ini) updated."),
                                   QStringLiteral("Quorvel: Failed to update the configuration file (config.ini): No space left on device")}));
 }

@@ -24,13 +24,36 @@ TEST(MessageBox, WithoutAScreenTheDefaultButtonAnswers)
 TEST(MessageBox, CaptionIsTheProgramTitleAndTheHookSeesEveryBox)
 {
     QString seen;
-    SetMessageBoxHook([&](const QString& text, const QString& caption, unsigned) {
-        seen = caption + QLatin1Char('|') + text;
-        return IDNO;
-    });
-    EXPECT_EQ(ShowMessageW(QStringLiteral("Delete it?"), MB_YESNO), IDNO);
-    SetMessageBoxHook({});
+    {
+        TScopedMessageBoxHook hook([&](const QString& text, const QString& caption, unsigned) {
+            seen = caption + QLatin1Char('|') + text;
+            return IDNO;
+        });
+        EXPECT_EQ(ShowMessageW(QStringLiteral("Delete it?"), MB_YESNO), IDNO);
+    }
     EXPECT_EQ(seen, QStringLiteral("Quorvel|Delete it?"));
+}
+
+TEST(MessageBox, AHookGuardPutsTheHookBeforeBack)
+{
+    QStringList seen;
+    {
+        TScopedMessageBoxHook outer([&](const QString& text, const QString&, unsigned) {
+            seen << QStringLiteral("outer:") + text;
+            return IDYES;
+        });
+        {
+            TScopedMessageBoxHook inner([&](const QString& text, const QString&, unsigned) {
+                seen << QStringLiteral("inner:") + text;
+                return IDNO;
+            });
+            EXPECT_EQ(ShowMessageW(QStringLiteral("a"), MB_YESNO), IDNO);
+        }
+        EXPECT_EQ(ShowMessageW(QStringLiteral("b"), MB_YESNO), IDYES);
+    }
+    // No hook any more: the headless box answers with its default button.
+    EXPECT_EQ(ShowMessageW(QStringLiteral("c"), MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("inner:a"), QStringLiteral("outer:b")}));
 }
 
 TEST(MessageBox, TimeOutClosesARealBox)

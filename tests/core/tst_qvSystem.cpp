@@ -541,14 +541,15 @@ TEST(Stopwatch, TextSwitchesToMillisecondsAt10ms)
 TEST(Stopwatch, EndShowsTheTimeInAMessage)
 {
     QStringList shown;
-    SetMessageBoxHook([&](const QString& text, const QString&, unsigned) {
-        shown << text;
-        return IDOK;
-    });
-    tBegin();
-    tEnds(QStringLiteral("silent"));
-    tEnd(QStringLiteral("step"));
-    SetMessageBoxHook({});
+    {
+        TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+            shown << text;
+            return IDOK;
+        });
+        tBegin();
+        tEnds(QStringLiteral("silent"));
+        tEnd(QStringLiteral("step"));
+    }
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("[step]: Timer\r  "))) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" microsec")) || shown[0].endsWith(QStringLiteral(" millisecs")));

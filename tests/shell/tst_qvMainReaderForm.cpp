@@ -435,12 +435,13 @@ TEST_F(MainWindow, MaximiseAndMinimiseRestoreWhereTheViewWas)
 
     // No view activated yet: the command only says so.
     int warnings = 0;
-    SetMessageBoxHook([&warnings](const QString&, const QString&, unsigned) {
-        ++warnings;
-        return IDOK;
-    });
-    f.actMaximizeViewExecute();
-    SetMessageBoxHook({});
+    {
+        TScopedMessageBoxHook boxes([&warnings](const QString&, const QString&, unsigned) {
+            ++warnings;
+            return IDOK;
+        });
+        f.actMaximizeViewExecute();
+    }
     EXPECT_EQ(warnings, 1);
     EXPECT_FALSE(pa->Maximized || pb->Maximized);
 
@@ -726,17 +727,18 @@ TEST(MainWindowCaption, VersionSuffixOfTheProgramFile)
 TEST(MainWindowExceptions, ShownOnlyInDebugMode)
 {
     QStringList shown;
-    SetMessageBoxHook([&shown](const QString& text, const QString&, unsigned) {
-        shown << text;
-        return IDOK;
-    });
-    const bool debug = g_debug;
-    g_debug = false;
-    TMainReaderForm::OnException(u"quiet"_s);
-    g_debug = true;
-    TMainReaderForm::OnException(u"loud"_s);
-    g_debug = debug;
-    SetMessageBoxHook({});
+    {
+        TScopedMessageBoxHook boxes([&shown](const QString& text, const QString&, unsigned) {
+            shown << text;
+            return IDOK;
+        });
+        const bool debug = g_debug;
+        g_debug = false;
+        TMainReaderForm::OnException(u"quiet"_s);
+        g_debug = true;
+        TMainReaderForm::OnException(u"loud"_s);
+        g_debug = debug;
+    }
     EXPECT_EQ(shown, QStringList{u"loud"_s});
 }
 

@@ -705,7 +705,7 @@ TEST_F(PanelTest, EscapeNoControlTookAsksToCloseTheView)
     p->SetClientWidget(v.frame);
     QStringList asked;
     int answer = IDCANCEL;
-    SetMessageBoxHook([&](const QString& text, const QString&, unsigned) {
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
         asked << text;
         return answer;
     });
@@ -734,7 +734,6 @@ TEST_F(PanelTest, EscapeNoControlTookAsksToCloseTheView)
         EXPECT_EQ(p->PanelVisible(), !c.closes);
     }
     EXPECT_EQ(asked.value(0), QStringLiteral("'John 3'\nWould you like to close this view?"));
-    SetMessageBoxHook({});
 }
 
 TEST_F(PanelTest, FloatingViewHandsItsKeysToTheMainWindow)
