@@ -1,11 +1,13 @@
 #include "qvMessages.h"
 
+#include "qvDebug.h"
 #include "qvLang.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <utility>
@@ -19,6 +21,20 @@ bool Headless()
     return qEnvironmentVariableIsSet("QV_HEADLESS_MESSAGES") || !qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
+// Widgets live on the thread of the application object; without one there
+// is no box anyway (Headless).
+bool OffUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
+
+int AnswerUnasked(const QString& text, const QString& caption, unsigned type)
+{
+    std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+    std::fflush(stderr);
+    return DefaultButtonAnswer(type);
+}
 }  // namespace
 
 void SetMainFormWidget(QWidget* mainForm)
@@ -35,13 +51,16 @@ TScopedMessageBoxHook::~TScopedMessageBoxHook()
 
 int MessageBoxW(QWidget* owner, const QString& text, const QString& caption, unsigned type, int timeoutMs)
 {
+    // Checked before the hook: the hook stands for the box, which is never
+    // reached from a worker.
+    if (OffUiThread()) {
+        debug(QStringLiteral("message box off the user-interface thread, default answer taken: [%1] %2").arg(caption, text));
+        return AnswerUnasked(text, caption, type);
+    }
     if (g_hook)
         return g_hook(text, caption, type);
-    if (Headless()) {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
-        std::fflush(stderr);
-        return DefaultButtonAnswer(type);
-    }
+    if (Headless())
+        return AnswerUnasked(text, caption, type);
 
     QMessageBox box(owner);
     box.setWindowTitle(caption);
@@ -90,6 +109,9 @@ int MessageBoxW(QWidget* owner, const QString& text, const QString& caption, uns
 
 int ShowMessageW(const QString& text, unsigned type, QWidget* owner, int timeoutMs)
 {
+    // No window may be touched from a worker: the plain box answers there.
+    if (OffUiThread())
+        return MessageBoxW(nullptr, text, _rcw(QStringLiteral("rc_app_message_title")), type, timeoutMs);
     QPointer<QWidget> active = QApplication::activeWindow();
     if (!owner)
         owner = g_mainForm ? g_mainForm.data() : QApplication::activeWindow();

@@ -5,7 +5,9 @@
 // code without windows asks the reader. Without a screen (tests, scripts:
 // the environment variable QV_HEADLESS_MESSAGES is set, or no QApplication
 // exists) the text goes to the standard error output and the box answers
-// with its default button.
+// with its default button. The same holds off the user-interface thread,
+// where a box could neither be made nor be waited for: a worker that calls
+// here is never blocked, and the text also goes to the trace.
 
 #include "qvPrompt.h"
 
@@ -26,9 +28,9 @@ int ShowMessageW(const QString& text, unsigned type = MB_OK, QWidget* owner = nu
 // window).
 void SetMainFormWidget(QWidget* mainForm);
 
-// Replaces every box by a function for the lifetime of the object, and
-// puts the hook before back afterwards (tests, benchmarks). An empty
-// function shows boxes again meanwhile.
+// Replaces every box shown on the user-interface thread by a function for
+// the lifetime of the object, and puts the hook before back afterwards
+// (tests, benchmarks). An empty function shows boxes again meanwhile.
 using TMessageBoxHook = std::function<int(const QString& text, const QString& caption, unsigned type)>;
 class TScopedMessageBoxHook {
 public:

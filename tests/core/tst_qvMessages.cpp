@@ -2,8 +2,14 @@
 #include "qvMessages.h"
 #include "qvTestUtil.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -54,6 +60,45 @@ TEST(MessageBox, AHookGuardPutsTheHookBeforeBack)
     // No hook any more: the headless box answers with its default button.
     EXPECT_EQ(ShowMessageW(QStringLiteral("c"), MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(seen, QStringList({QStringLiteral("inner:a"), QStringLiteral("outer:b")}));
+}
+
+// A box called from a worker never opens and never waits: with a screen (no
+// headless switch) a box made there would abort the program, and one shown
+// through the user-interface thread would block the worker. The hook stands
+// for the box, so it is not reached either.
+TEST(MessageBox, OffTheUserInterfaceThreadTheDefaultButtonAnswersAtOnce)
+{
+    qunsetenv("QV_HEADLESS_MESSAGES");
+    struct Case {
+        const char* name;
+        bool hooked;
+    } const cases[] = {{"a real box", false}, {"a hooked box", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TTraceCapture trace;
+        int hookCalls = 0;
+        std::optional<TScopedMessageBoxHook> hook;
+        if (c.hooked)
+            hook.emplace([&](const QString&, const QString&, unsigned) {
+                ++hookCalls;
+                return IDCANCEL;
+            });
+        int shown = 0, plain = 0;
+        std::thread worker([&] {
+            shown = ShowMessageW(QStringLiteral("Keep the file?"), MB_YESNO | MB_DEFBUTTON2);
+            plain = MessageBoxW(nullptr, QStringLiteral("Go on?"), QStringLiteral("Worker"), MB_OKCANCEL);
+        });
+        worker.join();
+        EXPECT_EQ(shown, IDNO);
+        EXPECT_EQ(plain, IDOK);
+        EXPECT_EQ(hookCalls, 0);
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](QWidget* w) { return qobject_cast<QDialog*>(w); }));
+        const QString traced = trace.Text();
+        EXPECT_TRUE(traced.contains(QStringLiteral("[Quorvel] Keep the file?"))) << traced.toStdString();
+        EXPECT_TRUE(traced.contains(QStringLiteral("[Worker] Go on?"))) << traced.toStdString();
+    }
+    qputenv("QV_HEADLESS_MESSAGES", "1");
 }
 
 TEST(MessageBox, TimeOutClosesARealBox)
