@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
+#include <utility>
+
 using GlobalUtils::TRegRoot;
 
 const QStringList SHELLEXTS = {QStringLiteral("qvm"),   QStringLiteral("ont"),   QStringLiteral("ot"),
@@ -304,7 +306,12 @@ QString XdgDesktopFile()
     return XdgDataFolder() + QStringLiteral("/applications/quorvel-module.desktop");
 }
 
-void SetXdgRefreshHook(TXdgRefreshHook hook)
+TScopedXdgRefreshHook::TScopedXdgRefreshHook(TXdgRefreshHook hook)
+    : FPrevious(std::exchange(g_refreshHook, std::move(hook)))
 {
-    g_refreshHook = std::move(hook);
+}
+
+TScopedXdgRefreshHook::~TScopedXdgRefreshHook()
+{
+    g_refreshHook = std::move(FPrevious);
 }

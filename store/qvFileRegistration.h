@@ -100,7 +100,17 @@ QString XdgDataFolder();
 QString XdgMimePackageFile();
 QString XdgDesktopFile();
 
-// Tests see the cache refreshes instead of running them: while a hook is
-// set it is called with each program and its arguments, and nothing runs.
+// Tests see the cache refreshes instead of running them: while the guard
+// lives its hook is called with each program and its arguments, and nothing
+// runs (an empty hook runs them again); the hook before comes back after.
 using TXdgRefreshHook = std::function<void(const QString& program, const QStringList& arguments)>;
-void SetXdgRefreshHook(TXdgRefreshHook hook);
+class TScopedXdgRefreshHook {
+public:
+    explicit TScopedXdgRefreshHook(TXdgRefreshHook hook);
+    ~TScopedXdgRefreshHook();
+    TScopedXdgRefreshHook(const TScopedXdgRefreshHook&) = delete;
+    TScopedXdgRefreshHook& operator=(const TScopedXdgRefreshHook&) = delete;
+
+private:
+    TXdgRefreshHook FPrevious;
+};

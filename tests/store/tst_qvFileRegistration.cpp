@@ -68,11 +68,11 @@ protected:
         config.emplace("XDG_CONFIG_HOME", path("config"));
         noRefresh.emplace("QV_NO_XDG_REFRESH", QStringLiteral("1"));
         GlobalUtils::SetRegistryFiles(path("config/Quorvel/registry.ini"), path("machine/registry.ini"));
-        SetXdgRefreshHook([this](const QString& program, const QStringList& args) { refreshes.push_back({program, args}); });
+        refreshHook.emplace([this](const QString& program, const QStringList& args) { refreshes.push_back({program, args}); });
     }
     void TearDown() override
     {
-        SetXdgRefreshHook({});
+        refreshHook.reset();
         GlobalUtils::SetRegistryFiles(QString(), QString());
     }
 
@@ -103,6 +103,7 @@ protected:
     QTemporaryDir root;
     std::optional<qvtest::TEnvGuard> home, config, noRefresh;
     std::vector<std::pair<QString, QStringList>> refreshes;
+    std::optional<TScopedXdgRefreshHook> refreshHook;
 };
 
 TEST_F(Registration, FirstRegistrationWritesEveryKeyAndTheDesktopFiles)
@@ -351,7 +352,7 @@ TEST_F(Registration, NothingIsWrittenOutsideTheUsersOwnFolders)
 // one argument, and come back even when a tool hangs.
 TEST_F(Registration, RefreshRunsTheToolsUnlessSwitchedOff)
 {
-    SetXdgRefreshHook({});
+    TScopedXdgRefreshHook run({});
     const QString bin = path("bin");
     QDir().mkpath(bin);
     const auto tool = [&](const char* name, const QByteArray& body) {
