@@ -8,7 +8,6 @@
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
-#include "qvParallel.h"
 #include "qvPrompt.h"
 #include "qvSQLite3.h"
 #include "qvSystem.h"
@@ -75,9 +74,6 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvURLs"), InstallQvLinkParsers, {}});
     // Verse insertion regroups interlinear verses into word stacks.
     units.Add({QStringLiteral("qvInterlinear"), Interl::InstallAddVerseHook, {}});
-    // Chapters of several Bibles, or with commentaries beside the verses,
-    // are laid out as tables.
-    units.Add({QStringLiteral("qvParallel"), InstallParallelLayout, {}});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});

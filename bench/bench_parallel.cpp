@@ -12,7 +12,6 @@
 #include "qvBenchBibles.h"
 #include "qvChapterRender.h"
 #include "qvMemIniFile.h"
-#include "qvParallel.h"
 #include "qvRenderPrep.h"
 #include "qvVolume.h"
 
@@ -70,7 +69,6 @@ TPair& Bibles()
 void BM_RenderParallel(benchmark::State& state)
 {
     TPair& bibles = Bibles();
-    InstallParallelLayout();
     QTemporaryDir dir;
     TMemIniFile ini(dir.filePath(QStringLiteral("view.ini")));
     const QString section = QStringLiteral("tlbx.fmBibleView1");
@@ -98,7 +96,6 @@ void BM_RenderParallel(benchmark::State& state)
             benchmark::DoNotOptimize(doc);
         }
     }
-    SetChapterTableHooks({});
     state.SetItemsProcessed(int64_t(state.iterations()) * kChapters);
     state.counters["slowest_ms"] = slowest;
     state.counters["ms_per_chapter"] = total / (double(state.iterations()) * kChapters);

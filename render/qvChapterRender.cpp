@@ -9,6 +9,7 @@
 #include "qvHeadings.h"
 #include "qvLang.h"
 #include "qvModule.h"
+#include "qvParallel.h"
 #include "qvQtColors.h"
 #include "qvRenderPrep.h"
 #include "qvRichWalk.h"
@@ -34,7 +35,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 std::mutex g_hookLock;
-TChapterTableHooks g_tableHooks;
 TReadingPlanImageHook g_rpImages;
 
 constexpr int kMaxExtraVerses = 1000;
@@ -112,8 +112,6 @@ public:
     TRenderer(TChapterRender& r, const TBCVR& range, bool adjust, const TRenderReadingSessions& RPSs)
         : R(r), PH(r.PH), BFO(r.PH.BFO), rv(r.rv), FRange(range), FAdjust(adjust), FSessions(RPSs)
     {
-        std::lock_guard lock(g_hookLock);
-        FTable = g_tableHooks;
     }
     void Run();
 
@@ -145,7 +143,6 @@ private:
     TBCVR FRange;
     bool FAdjust;
     const TRenderReadingSessions& FSessions;
-    TChapterTableHooks FTable;
     bool FUseTable = false;
 
     TBCVRs FReadingRanges;
@@ -209,7 +206,7 @@ void TRenderer::Run()
         Header();
 
     PH.BVTableItemNo = -1;
-    FUseTable = FTable.Build && FTable.Build(R);
+    FUseTable = ParallelLayout::Build(R);
 
     // Headings get 12 points of space before, none in a table.
     for (const int ps : {PS_HEADINGS, PS_HEADINGS_R2L}) {
@@ -236,8 +233,8 @@ void TRenderer::Run()
         }
     }
 
-    if (FUseTable && FTable.ClearLastRow)
-        FTable.ClearLastRow(R);
+    if (FUseTable)
+        ParallelLayout::ClearLastRow(R);
     PH.ChapterReset();
 
     const int nvols = FUseTable ? int(R.vols.size()) : (first ? 1 : 0);
@@ -323,8 +320,8 @@ void TRenderer::Bible(int volIndex)
 {
     TVolume* vol = R.vols.at(volIndex);
     TRichPart part = rv.root();
-    if (FUseTable && FTable.BeginBible)
-        part = FTable.BeginBible(R, volIndex);
+    if (FUseTable)
+        part = ParallelLayout::BeginBible(R, volIndex);
 
     FR2L = vol && vol->r2l;
     btParaStyle = FR2L ? PS_BIBLE_TEXT_R2L : PS_BIBLE_TEXT;
@@ -346,8 +343,8 @@ void TRenderer::Bible(int volIndex)
     TRichPart last = part;
     for (int vi = R.fromVi; vi <= R.toVi; ++vi) {
         TRichPart vp = part;
-        if (FUseTable && FTable.VerseCell)
-            vp = FTable.VerseCell(R, volIndex, vi);
+        if (FUseTable)
+            vp = ParallelLayout::VerseCell(R, volIndex, vi);
         Verse(volIndex, vol, vp, vi);
         last = vp;
     }
@@ -599,8 +596,8 @@ void TRenderer::ParagraphMark(const TRichPart& part, int vi, bool stopMarker)
 void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
 {
     PH.VerseReset();
-    if (FUseTable && volIndex == 0 && FTable.VerseRow)
-        FTable.VerseRow(R, volIndex, vi);
+    if (FUseTable && volIndex == 0)
+        ParallelLayout::VerseRow(R, volIndex, vi);
     PH.VerseIndex = vi;
     const TBCV bcv = vi > 0 ? _BCV(vi) : BCV0;
     bool hasHeading = false;
@@ -745,12 +742,6 @@ void TRenderer::Footer()
 }
 
 }  // namespace
-
-void SetChapterTableHooks(TChapterTableHooks hooks)
-{
-    std::lock_guard lock(g_hookLock);
-    g_tableHooks = std::move(hooks);
-}
 
 void SetReadingPlanImageHook(TReadingPlanImageHook hook)
 {

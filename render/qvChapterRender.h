@@ -23,9 +23,8 @@
 // Layouts. One Bible without commentaries beside the verses runs down the
 // document (the flow layout, rendered here in full). Several Bibles, or
 // commentary entries beside the verses, go into a table instead; that
-// layout belongs to the parallel renderer, which plugs into the steps that
-// differ through TChapterTableHooks. Without those hooks the first Bible is
-// rendered in the flow layout.
+// layout belongs to the parallel renderer (qvParallel.h), which the renderer
+// calls at the steps that differ.
 //
 // At most 1,001 verses are rendered: a longer range is cut after the first
 // verse + 1000.
@@ -78,24 +77,6 @@ struct TChapterRender {
     int StandardTextStylesCount = 0;
     int StandardParaStylesCount = 0;
 };
-
-// The table layout of several Bibles or of commentaries beside the verses.
-// Every member is optional; Build decides whether the table is used at all.
-struct TChapterTableHooks {
-    // Decides the table layout, builds the table and sets PH.BVTableItemNo;
-    // false: the flow layout.
-    std::function<bool(TChapterRender&)> Build;
-    // Empties the cells of the last row (height 1, no colour).
-    std::function<void(TChapterRender&)> ClearLastRow;
-    // Prepares the parsing state for Bible volIndex and names the part its
-    // verses start in.
-    std::function<TRichPart(TChapterRender&, int volIndex)> BeginBible;
-    // The (cleared) cell of verse vi of Bible volIndex.
-    std::function<TRichPart(TChapterRender&, int volIndex, int vi)> VerseCell;
-    // The commentary cells and row colours of verse vi (first Bible only).
-    std::function<void(TChapterRender&, int volIndex, int vi)> VerseRow;
-};
-void SetChapterTableHooks(TChapterTableHooks hooks);
 
 // The pictures of reading-plan markers (start: 0, stop: 1); a small drawn
 // pair of pictures when none is set.

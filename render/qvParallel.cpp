@@ -208,7 +208,11 @@ void ComparisonLabels(TChapterRender& R, const TRichPart& cell, TVolume* vol, in
     }
 }
 
-// ---- The hooks ----
+}  // namespace
+
+// ---- The layout's steps ----
+
+namespace ParallelLayout {
 
 bool Build(TChapterRender& R)
 {
@@ -441,7 +445,11 @@ void VerseRow(TChapterRender& R, int h, int vi)
     }
 }
 
+}  // namespace ParallelLayout
+
 // ---- Comparison ----
+
+namespace {
 
 QString Fold(const QString& text, bool diacritics, bool lowerCase, bool punctuation)
 {
@@ -474,17 +482,6 @@ void WriteTrace(const QStringList& lines)
 }
 
 }  // namespace
-
-void InstallParallelLayout()
-{
-    TChapterTableHooks hooks;
-    hooks.Build = Build;
-    hooks.ClearLastRow = ClearLastRow;
-    hooks.BeginBible = BeginBible;
-    hooks.VerseCell = VerseCell;
-    hooks.VerseRow = VerseRow;
-    SetChapterTableHooks(std::move(hooks));
-}
 
 QString GetBibleSet(const QString& Section, int verseIndex, const TMemIniFile* ini)
 {

@@ -4,9 +4,8 @@
 // When a Bible view shows several Bibles, or one Bible with commentary
 // entries in columns beside its verses, the chapter renderer
 // (qvChapterRender.h) writes the verses into one table, "bible_view_table",
-// instead of letting them flow. This unit is that table layout; it plugs
-// into the chapter renderer through TChapterTableHooks
-// (InstallParallelLayout).
+// instead of letting them flow. This unit is that table layout: the chapter
+// renderer calls its steps (ParallelLayout) where the two layouts differ.
 //
 // Two arrangements, for nv Bibles, nc inline commentaries and n verses:
 //
@@ -48,6 +47,7 @@
 
 class QTextTable;
 class TMemIniFile;
+struct TChapterRender;
 class TVolume;
 using TVolumes = QList<TVolume*>;
 
@@ -72,9 +72,23 @@ struct TCompLabels {
     QString characters;   // "rc_bible_view_par_compcharacters"
 };
 
-// Installs the table layout into the chapter renderer. Called once at
-// start-up (and by tests).
-void InstallParallelLayout();
+// The steps of the table layout, in the order the chapter renderer takes
+// them. Build decides whether the table is used at all; the others are only
+// called after it said yes.
+namespace ParallelLayout {
+// Decides the table layout, builds the table and sets PH.BVTableItemNo;
+// false: the flow layout.
+bool Build(TChapterRender& R);
+// Empties the cells of the last row (height 1, no colour).
+void ClearLastRow(TChapterRender& R);
+// Prepares the parsing state for Bible volIndex and names the part its
+// verses start in.
+TRichPart BeginBible(TChapterRender& R, int volIndex);
+// The (cleared) cell of verse vi of Bible volIndex.
+TRichPart VerseCell(TChapterRender& R, int volIndex, int vi);
+// The commentary cells and row colours of verse vi (first Bible only).
+void VerseRow(TChapterRender& R, int volIndex, int vi);
+}  // namespace ParallelLayout
 
 // The set suffix of the saved comparison in the view's section: "." + the
 // Bible set last used side by side ("dbv.parallel.last.set.hor"), or else

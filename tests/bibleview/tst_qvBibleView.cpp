@@ -11,7 +11,6 @@
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModule.h"
-#include "qvParallel.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
 #include "qvTestModules.h"
@@ -51,7 +50,6 @@ protected:
         qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
         qvtest::SetAmpleMemory();
         qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-        InstallParallelLayout();
         Interl::InstallAddVerseHook();
         vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s});
     }

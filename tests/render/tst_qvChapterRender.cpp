@@ -85,7 +85,6 @@ protected:
     }
     void TearDown() override
     {
-        SetChapterTableHooks({});
         qvtest::ClearMemoryFigures();
         ResetFolderCache();
     }
@@ -355,30 +354,35 @@ TEST_F(ChapterRender, CrossReferencesAreListedOnceAndNotWhenPlacedInline)
     EXPECT_EQ(listed, (QStringList{u" Gen 1:1;"_s, u" from Rom 5:8;"_s, u" from John 3:16;"_s}));
 }
 
-// ---- The table layout's call points ----
+// ---- The table layout ----
 
-TEST_F(ChapterRender, TheTableLayoutTakesOverWhereItSaysSo)
+TEST_F(ChapterRender, TwoBiblesGoIntoTheTableOneCellPerVerseAndBible)
 {
     auto vol = Bible({});
-    QStringList calls;
-    TChapterTableHooks hooks;
-    hooks.Build = [&](TChapterRender& r) {
-        calls << u"build %1"_s.arg(r.vols.size());
-        return true;
-    };
-    hooks.ClearLastRow = [&](TChapterRender&) { calls << u"clear"_s; };
-    hooks.BeginBible = [&](TChapterRender& r, int v) {
-        calls << u"bible %1"_s.arg(v);
-        return r.rv.root();
-    };
-    hooks.VerseCell = [&](TChapterRender& r, int, int) { return r.rv.root(); };
-    hooks.VerseRow = [&](TChapterRender&, int v, int) { calls << u"row %1"_s.arg(v); };
-    SetChapterTableHooks(hooks);
     Prepare(vol.get());
     RenderChapter(*doc, TVolumes{vol.get(), vol.get()}, _VsRefArray(V(65, 1, 1)), PH);
-    EXPECT_EQ(calls.mid(0, 4), (QStringList{u"build 2"_s, u"clear"_s, u"bible 0"_s, u"row 0"_s}));
-    EXPECT_EQ(calls.count(u"row 0"_s), 25);
-    EXPECT_EQ(calls.count(u"bible 1"_s), 1);
+    const QList<TRichItem> items = doc->root().items();
+    ASSERT_GE(PH.BVTableItemNo, 0);
+    ASSERT_LT(PH.BVTableItemNo, items.size());
+    ASSERT_EQ(items.at(PH.BVTableItemNo).kind(), TRichItemKind::Table);
+    QTextTable* t = items.at(PH.BVTableItemNo).table();
+    // Jude has 25 verses: one row each and the empty last row; a column per Bible.
+    ASSERT_EQ(t->rows(), 25 + 1);
+    ASSERT_EQ(t->columns(), 2);
+    for (int h = 0; h < 2; ++h) {
+        SCOPED_TRACE(h);
+        for (int row = 0; row < 25; ++row) {
+            const auto cp = TRichPart(t, row, h).findCheckpoint(
+                [](const TRichCheckpoint& c) { return DocVocab::ParseVerseCheckpointTag(c.tag).has_value(); });
+            ASSERT_TRUE(cp.has_value()) << row;
+            EXPECT_EQ(cp->checkpoint.tag, DocVocab::VerseCheckpointTag(row + 1));
+        }
+        QString lastRow;
+        for (const TRichItem& it : TRichPart(t, 25, h).items())
+            lastRow += it.text();
+        EXPECT_EQ(lastRow, QString());
+    }
+    // Every verse of both Bibles and the end of the last one.
     EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), 2 * 25 + 1);
 }
 

@@ -79,11 +79,9 @@ protected:
         qvtest::SetAmpleMemory();
         ini = std::make_unique<TMemIniFile>(root.filePath(u"view.ini"_s));
         qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
-        InstallParallelLayout();
     }
     void TearDown() override
     {
-        SetChapterTableHooks({});
         SetRenderPrepHooks({});
         qvtest::ClearMemoryFigures();
         ResetFolderCache();
