@@ -4,7 +4,6 @@
 #include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
-#include "qvInterlinear.h"
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
@@ -72,8 +71,6 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
     // Book modules read the verse ranges of "qv://" links in their topics.
     units.Add({QStringLiteral("qvURLs"), InstallQvLinkParsers, {}});
-    // Verse insertion regroups interlinear verses into word stacks.
-    units.Add({QStringLiteral("qvInterlinear"), Interl::InstallAddVerseHook, {}});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});

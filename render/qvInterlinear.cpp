@@ -3,7 +3,6 @@
 #include "qvConst.h"
 #include "qvDocVocabulary.h"
 #include "qvParsingHelper.h"
-#include "qvVerseInsert.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -605,14 +604,6 @@ void Interl::AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TPar
     if (endCp)
         rvP.setEndCheckpoint(part, endCp);
     edit.endEditBlock();
-}
-
-void Interl::InstallAddVerseHook()
-{
-    SetAddSubInterlinearsHook([](TRichDoc& rv, const TRichPart& rvd, TParsingHelper& PH, int vi, int viChp,
-                                 int lastItem, int firstItem) {
-        AddSubInterlinears(rv, rvd, PH, firstItem, lastItem, viChp, vi);
-    });
 }
 
 void Interl::RegisterSubInterlinears(QTextDocument* doc)

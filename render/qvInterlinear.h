@@ -195,10 +195,6 @@ public:
     static void AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TParsingHelper& PH, int sItemNo,
                                    int eItemNo, int rowIdx, int vIdx);
 
-    // Makes verse insertion (qvVerseInsert.h) regroup every verse it inserts
-    // in interlinear mode; the start-up code calls it once.
-    static void InstallAddVerseHook();
-
     // Gives the document's layout the stack handler (once; again after the
     // document got another layout).
     static void RegisterSubInterlinears(QTextDocument* doc);

@@ -5,6 +5,7 @@
 #include "qvFilters.h"
 #include "qvGlobals.h"
 #include "qvHtmlFmt.h"
+#include "qvInterlinear.h"
 #include "qvMarkupRtf.h"
 #include "qvRenderPrep.h"
 #include "qvRtfReader.h"
@@ -16,16 +17,12 @@
 #include <QSet>
 #include <QTextCursor>
 
-#include <mutex>
 #include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::mutex g_hookLock;
-TAddSubInterlinearsHook g_interlinearHook;
 
 TReCB ReCB;
 
@@ -96,12 +93,6 @@ void CleanParagraphTags(QString& s, TParsingHelper& PH, TVolume* vol)
 }
 
 }  // namespace
-
-void SetAddSubInterlinearsHook(TAddSubInterlinearsHook hook)
-{
-    std::lock_guard lock(g_hookLock);
-    g_interlinearHook = std::move(hook);
-}
 
 TVsRef HighlightInfoExists(int vi, const TVsRefArray& vss, const TVolume* vol)
 {
@@ -295,13 +286,6 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     PH.colors.resize(colorCount);
 
     // 13. Interlinear word stacks.
-    if (BFO.Interlinear) {
-        TAddSubInterlinearsHook hook;
-        {
-            std::lock_guard lock(g_hookLock);
-            hook = g_interlinearHook;
-        }
-        if (hook && firstNew >= 0)
-            hook(rv, rvd, PH, vi, viChp, rvd.itemCount() - 1, firstNew);
-    }
+    if (BFO.Interlinear && firstNew >= 0)
+        Interl::AddSubInterlinears(rv, rvd, PH, firstNew, rvd.itemCount() - 1, viChp, vi);
 }

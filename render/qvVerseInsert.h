@@ -38,8 +38,6 @@
 
 #include <QString>
 
-#include <functional>
-
 class TMatch;
 class TVolume;
 
@@ -49,7 +47,9 @@ TVsRef HighlightInfoExists(int vi, const TVsRefArray& vss, const TVolume* vol);
 
 // Appends verse bcv of vol to part rvd of rv.
 //   vss        search hits and comparison data (may be empty)
-//   viChp      the number the interlinear stacks use for the verse
+//   viChp      the number the interlinear stacks use for the verse (in an
+//              interlinear view the new items are regrouped into word
+//              stacks, Interl::AddSubInterlinears)
 //   xtraTag    when not empty, added to the tag of every new item
 //   DefFontSize base size in points of the verse's RTF
 // The part must already hold at least one item (a paragraph start, a verse
@@ -83,9 +83,3 @@ private:
 // As many U+FEFF as group 1 of the match has characters.
 QString RegExSpacesEval(const TMatch& m);
 
-// Interlinear word stacks of a verse just inserted (items firstItem ..
-// lastItem of the part). The interlinear unit installs itself here; without
-// it an interlinear view shows the verse as plain rich text.
-using TAddSubInterlinearsHook = std::function<void(TRichDoc& rv, const TRichPart& rvd, TParsingHelper& PH, int vi,
-                                                   int viChp, int lastItem, int firstItem)>;
-void SetAddSubInterlinearsHook(TAddSubInterlinearsHook hook);

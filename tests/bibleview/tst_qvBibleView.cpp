@@ -50,7 +50,6 @@ protected:
         qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
         qvtest::SetAmpleMemory();
         qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-        Interl::InstallAddVerseHook();
         vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s});
     }
     static void TearDownTestSuite()

@@ -414,7 +414,7 @@ TEST_F(InterlinearTest, AConvertedVerseRegroupsIntoWordStacks)
 }
 
 // Through verse insertion, with the Bible style sheet and a prepared state.
-TEST_F(InterlinearTest, VerseInsertionBuildsTheStacksOnceInstalled)
+TEST_F(InterlinearTest, VerseInsertionBuildsTheStacks)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -423,7 +423,6 @@ TEST_F(InterlinearTest, VerseInsertionBuildsTheStacksOnceInstalled)
     struct Cleanup {
         ~Cleanup()
         {
-            SetAddSubInterlinearsHook({});
             iniFile.reset();
             qvtest::ClearMemoryFigures();
             ResetFolderCache();
@@ -454,7 +453,6 @@ TEST_F(InterlinearTest, VerseInsertionBuildsTheStacksOnceInstalled)
     doc.appendText(doc.root(), QString(), TS_BIBLE_TEXT, PS_BIBLE_TEXT, TRichStart::NewParagraph);
     doc.appendText(doc.root(), u"1 "_s, TS_VERSE_NUMBERS, -1, TRichStart::Continue);
 
-    Interl::InstallAddVerseHook();
     PH.VerseReset();
     AddVerse(doc, doc.root(), _BCV(john1_1), {}, &vol, PH, 1, {}, 10);
     // The prepared options add the transliteration of each word.

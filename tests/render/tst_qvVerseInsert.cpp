@@ -5,6 +5,7 @@
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvInterlinear.h"
 #include "qvMemIniFile.h"
 #include "qvRenderPrep.h"
 #include "qvRegExHelper.h"
@@ -48,7 +49,6 @@ protected:
     void TearDown() override
     {
         SetHighlightColorHook({});
-        SetAddSubInterlinearsHook({});
         iniFile.reset();
         qvtest::ClearMemoryFigures();
         ResetFolderCache();
@@ -319,21 +319,34 @@ TEST_F(VerseInsert, AlwaysTrimVersesTrimsAndDropsAnEmptyNoteBlockAtTheEnd)
     EXPECT_EQ(TextFrom(before).remove(u'\uFEFF'), u"Text here"_s);
 }
 
-TEST_F(VerseInsert, AnInterlinearViewHandsTheNewItemsToTheWordStacks)
+TEST_F(VerseInsert, AnInterlinearViewRegroupsTheNewItemsIntoWordStacks)
 {
-    auto vol = Bible({{kJohn3_16, u"For God so loved"_s}});
+    const QString logos = u"\u03BB\u03CC\u03B3\u03BF\u03C2"_s;
+    auto vol = Bible(
+        {{kJohn3_16, u"<a href=\"_ORIGWORD_"_s + logos + u"|_NOLINK_\">"_s + logos + u"</a><WG3056> loved"_s}});
     Ready(vol.get());
     PH.BFO.Interlinear = true;
-    int first = -1, last = -1, vi = 0, viChp = 0;
-    SetAddSubInterlinearsHook([&](TRichDoc&, const TRichPart&, TParsingHelper&, int v, int c, int l, int f) {
-        vi = v, viChp = c, last = l, first = f;
-    });
+    PH.BFO.strong = true;
     const int before = doc->root().itemCount();
+    Interl::SetDebug(true);
+    Interl::ClearDebugList();
     Add(vol.get(), kJohn3_16);
-    EXPECT_EQ(vi, kJohn3_16);
-    EXPECT_EQ(viChp, 1);
-    EXPECT_EQ(first, before);
-    EXPECT_EQ(last, doc->root().itemCount() - 1);
+    Interl::SetDebug(false);
+
+    // The verse number stays in front; the word and its number became one
+    // stack named for the verse's number in the chapter.
+    EXPECT_EQ(TextFrom(0).left(3), u"16 "_s);
+    const auto stacks = Interl::SubInterlinears(doc.get());
+    ASSERT_EQ(stacks.size(), 1);
+    ASSERT_GE(stacks[0].stack.lines.size(), 2);
+    EXPECT_EQ(stacks[0].stack.lines[0].runs.value(0).text, logos);
+    const auto name = DocVocab::ParseInterlinearName(stacks[0].stack.name);
+    ASSERT_TRUE(name.has_value()) << stacks[0].stack.name.toStdString();
+    EXPECT_EQ(name->row, 1);
+    EXPECT_GE(name->group, before);
+    EXPECT_TRUE(Interl::DebugList().value(0).startsWith(u"___VERSE IDX (%1)"_s.arg(kJohn3_16)))
+        << Interl::DebugList().join(u'\n').toStdString();
+    EXPECT_TRUE(TextFrom(before).contains(u"loved"_s));
 }
 
 TEST_F(VerseInsert, AnEmptyVerseAddsNothing)
