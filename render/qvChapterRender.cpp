@@ -12,6 +12,7 @@
 #include "qvParallel.h"
 #include "qvQtColors.h"
 #include "qvRenderPrep.h"
+#include "qvRenderServices.h"
 #include "qvRichWalk.h"
 #include "qvRtfReader.h"
 #include "qvRvBookUtil.h"
@@ -28,14 +29,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::mutex g_hookLock;
-TReadingPlanImageHook g_rpImages;
 
 constexpr int kMaxExtraVerses = 1000;
 
@@ -70,13 +67,8 @@ void CentreCell(QTextTable* t, int column)
 
 QImage ReadingPlanImage(int index)
 {
-    TReadingPlanImageHook hook;
-    {
-        std::lock_guard lock(g_hookLock);
-        hook = g_rpImages;
-    }
-    if (hook) {
-        QImage img = hook(index);
+    if (const auto services = RenderServices(); services->ReadingPlanImage) {
+        QImage img = services->ReadingPlanImage(index);
         if (!img.isNull())
             return img;
     }
@@ -742,12 +734,6 @@ void TRenderer::Footer()
 }
 
 }  // namespace
-
-void SetReadingPlanImageHook(TReadingPlanImageHook hook)
-{
-    std::lock_guard lock(g_hookLock);
-    g_rpImages = std::move(hook);
-}
 
 QString GetVerseNumberString(int vi, int ci, bool addBookForCh1Vs1, bool ShowVerseNumbers)
 {

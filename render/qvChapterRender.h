@@ -41,8 +41,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class TModule;
 class TVolume;
 using TVolumes = QList<TVolume*>;
@@ -77,11 +75,6 @@ struct TChapterRender {
     int StandardTextStylesCount = 0;
     int StandardParaStylesCount = 0;
 };
-
-// The pictures of reading-plan markers (start: 0, stop: 1); a small drawn
-// pair of pictures when none is set.
-using TReadingPlanImageHook = std::function<QImage(int index)>;
-void SetReadingPlanImageHook(TReadingPlanImageHook hook);
 
 // The whole chapter of vss's first verse of one Bible.
 void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingHelper& PH,

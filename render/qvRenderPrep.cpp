@@ -22,39 +22,52 @@ namespace {
 const QString kGeneral = u"general"_s;
 const QString kNoModuleID = u"NO_MODULEID"_s;
 
-TRenderPrepHooks g_hooks;
-
-// ---- Look-ups through the hooks (the module manager when no hook is set) ----
+// ---- Look-ups through the render services (the module manager when unbound) ----
 
 TModule* ModuleByID(const QString& id, TModType kind)
 {
     if (id.isEmpty())
         return nullptr;
-    if (g_hooks.GetModule)
-        return g_hooks.GetModule(id, kind);
+    const auto services = RenderServices();
+    if (services->GetModule)
+        return services->GetModule(id, kind);
     return gModules ? gModules->GetModule(id, kind) : nullptr;
 }
 
 TModules ModulesWithVerseSync()
 {
-    if (g_hooks.GetModulesWithVerseSync)
-        return g_hooks.GetModulesWithVerseSync();
+    const auto services = RenderServices();
+    if (services->GetModulesWithVerseSync)
+        return services->GetModulesWithVerseSync();
     return gModules ? gModules->GetModulesWithVerseSync() : TModules();
 }
 
 TModule* DefaultStrongsModule(bool hebrew, const QString& section)
 {
-    const auto& hook = hebrew ? g_hooks.GetAStrongsHModule : g_hooks.GetAStrongsGModule;
-    if (hook)
-        return hook(section);
+    const auto services = RenderServices();
+    const auto& find = hebrew ? services->GetAStrongsHModule : services->GetAStrongsGModule;
+    if (find)
+        return find(section);
     if (!gModules)
         return nullptr;
     return hebrew ? gModules->GetAStrongsHModule(section) : gModules->GetAStrongsGModule(section);
 }
 
-bool WordDbLoaded(TOrigLng lng) { return g_hooks.WordDbLoaded && g_hooks.WordDbLoaded(lng); }
-bool WordDbReady(TOrigLng lng) { return g_hooks.WordDbReady && g_hooks.WordDbReady(lng); }
-bool WordDbLowMemory(TOrigLng lng) { return g_hooks.WordDbLowMemory && g_hooks.WordDbLowMemory(lng); }
+bool WordDbLoaded(TOrigLng lng)
+{
+    const auto services = RenderServices();
+    return services->WordDbLoaded && services->WordDbLoaded(lng);
+}
+bool WordDbReady(TOrigLng lng)
+{
+    const auto services = RenderServices();
+    return services->WordDbReady && services->WordDbReady(lng);
+}
+bool WordDbLowMemory(TOrigLng lng)
+{
+    const auto services = RenderServices();
+    return services->WordDbLowMemory && services->WordDbLowMemory(lng);
+}
 
 // ---- Settings ----
 
@@ -200,11 +213,6 @@ void SetFamily(TRichTextStyle& s, const QString& family)
 }
 
 }  // namespace
-
-void SetRenderPrepHooks(TRenderPrepHooks hooks)
-{
-    g_hooks = std::move(hooks);
-}
 
 std::shared_ptr<TRichStyleSheet> NewBibleStyleSheet()
 {
@@ -550,9 +558,9 @@ void ReadCrossReferences(TParsingHelper& PH, TVolume* vol, const TKeys& view)
                 BFO.xrefsOverlay.append(other->GetXRefData());
         }
     }
-    if (g_hooks.XRefsFromID) {
+    if (const auto services = RenderServices(); services->XRefsFromID) {
         for (const QString& id : Pieces(view.Str(u"dbv.xrefs.overlay.userlist"_s, QString()), u'|'))
-            if (TBXrefs* set = g_hooks.XRefsFromID(id))
+            if (TBXrefs* set = services->XRefsFromID(id))
                 BFO.xrefsOverlay.append(set);
     }
 }
@@ -561,7 +569,8 @@ TBHeadings* HeadingsFromID(const QString& id)
 {
     if (id.isEmpty())
         return nullptr;
-    TBHeadings* set = g_hooks.HeadingsFromID ? g_hooks.HeadingsFromID(id) : nullptr;
+    const auto services = RenderServices();
+    TBHeadings* set = services->HeadingsFromID ? services->HeadingsFromID(id) : nullptr;
     if (!set && g_volMgr)
         set = g_volMgr->HeadingsFromID(id);
     return set;
@@ -571,7 +580,8 @@ TBParas* ParasFromID(const QString& id)
 {
     if (id.isEmpty())
         return nullptr;
-    TBParas* set = g_hooks.ParasFromID ? g_hooks.ParasFromID(id) : nullptr;
+    const auto services = RenderServices();
+    TBParas* set = services->ParasFromID ? services->ParasFromID(id) : nullptr;
     if (!set && g_volMgr)
         set = g_volMgr->ParasFromID(id);
     return set;
@@ -799,11 +809,11 @@ void PreparePH(TParsingHelper& PH, TVolume* vol, TMemIniFile* ini, const QString
     ChooseHeadings(PH, vol, view);
     ChooseParas(PH, vol, view);
 
-    if (g_hooks.WordDbSetDctModuleID) {
+    if (const auto services = RenderServices(); services->WordDbSetDctModuleID) {
         for (const auto& [lng, key] : {std::pair{TOrigLng::Greek, u"dbv.origgloss.g.dct"_s},
                                        std::pair{TOrigLng::Hebrew, u"dbv.origgloss.h.dct"_s}})
             if (WordDbLoaded(lng))
-                g_hooks.WordDbSetDctModuleID(lng, view.Str(key, u"[origgloss]"_s));
+                services->WordDbSetDctModuleID(lng, view.Str(key, u"[origgloss]"_s));
     }
 }
 

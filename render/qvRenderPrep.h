@@ -20,16 +20,16 @@
 // their default too. Enumerations stored out of range take their default.
 //
 // What the preparation asks of the book modules, the reader's own data sets
-// and the original-language word databases goes through the hooks below
-// (TRenderPrepHooks), which the start-up code binds to the module manager,
-// the user-data manager and the word databases; an unbound hook answers
-// "nothing loaded". Bibles are found through g_volMgr.
+// and the original-language word databases goes through the render services
+// (qvRenderServices.h); an unbound service answers as that file says.
+// Bibles are found through g_volMgr.
 //
 // Everything here runs on the user-interface thread and keeps no state
-// between calls except the hooks.
+// between calls.
 
 #include "qvModule.h"
 #include "qvParsingHelper.h"
+#include "qvRenderServices.h"
 #include "qvRichDoc.h"
 
 #include <QString>
@@ -145,32 +145,6 @@ inline constexpr int BibleHoverColorProperty = QTextFormat::UserProperty + 0x518
 
 // A new sheet holding the fixed styles above.
 std::shared_ptr<TRichStyleSheet> NewBibleStyleSheet();
-
-// ---- Hooks ----
-
-enum class TOrigLng { Hebrew, Greek };
-
-struct TRenderPrepHooks {
-    // Module manager: the loaded module of that id and kind (mtNone: any),
-    // the modules synchronised with Bible verses, the default Hebrew and
-    // Greek Strong's dictionaries of a settings section.
-    std::function<TModule*(const QString& id, TModType kind)> GetModule;
-    std::function<TModules()> GetModulesWithVerseSync;
-    std::function<TModule*(const QString& section)> GetAStrongsHModule;
-    std::function<TModule*(const QString& section)> GetAStrongsGModule;
-    // User-data manager: the reader's own headings, paragraph and
-    // cross-reference sets by id.
-    std::function<TBHeadings*(const QString& id)> HeadingsFromID;
-    std::function<TBParas*(const QString& id)> ParasFromID;
-    std::function<TBXrefs*(const QString& id)> XRefsFromID;
-    // Original-language word databases: loaded, ready (word index built and
-    // not busy), in low-memory mode; the dictionary module of its glosses.
-    std::function<bool(TOrigLng)> WordDbLoaded;
-    std::function<bool(TOrigLng)> WordDbReady;
-    std::function<bool(TOrigLng)> WordDbLowMemory;
-    std::function<void(TOrigLng, const QString& moduleId)> WordDbSetDctModuleID;
-};
-void SetRenderPrepHooks(TRenderPrepHooks hooks);
 
 // ---- Preparation ----
 

@@ -6,6 +6,7 @@
 #include "qvMemIniFile.h"
 #include "qvMorphLocate.h"
 #include "qvParsingHelper.h"
+#include "qvRenderServices.h"
 #include "qvScripts.h"
 #include "qvTextFormats.h"
 #include "qvTransliteration.h"
@@ -15,16 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::mutex g_hookLock;
-TWordDataGlossHooks g_gloss;
-THighlightColorHook g_hlColor;
-
-TWordDataGlossHooks GlossHooks()
-{
-    std::lock_guard lock(g_hookLock);
-    return g_gloss;
-}
 
 // The default highlight palettes of the skins (TColor values).
 constexpr TColor kLightHL[15] = {0x0088FFFF, 0x0064E0FF, 0x00FFFFCC, 0x00CCFFCC, 0x00DFBFFF,
@@ -77,40 +68,24 @@ bool GeneralSetting(const QString& key)
 
 // Whether a gloss of the script may come from its word database; sets its
 // dictionary module when so.
-bool GlossDbApplies(TParsingHelper& PH, TOrigLng lng, bool settingOn, const TWordDataGlossHooks& hooks)
+bool GlossDbApplies(TParsingHelper& PH, TOrigLng lng, bool settingOn, const TRenderServices& services)
 {
-    if (!settingOn || !hooks.Ready || !hooks.GetGloss || !hooks.Ready(lng))
+    if (!settingOn || !services.WordDbReady || !services.WordDbGloss || !services.WordDbReady(lng))
         return false;
-    if (hooks.SetDctModuleID)
-        hooks.SetDctModuleID(lng, lng == TOrigLng::Hebrew ? PH.BFO.origglossHModuleId : PH.BFO.origglossGModuleId);
+    if (services.WordDbSetDctModuleID)
+        services.WordDbSetDctModuleID(lng,
+                                      lng == TOrigLng::Hebrew ? PH.BFO.origglossHModuleId : PH.BFO.origglossGModuleId);
     return true;
 }
 
 }  // namespace
 
-void SetWordDataGlossHooks(TWordDataGlossHooks hooks)
-{
-    std::lock_guard lock(g_hookLock);
-    g_gloss = std::move(hooks);
-}
-
-void SetHighlightColorHook(THighlightColorHook hook)
-{
-    std::lock_guard lock(g_hookLock);
-    g_hlColor = std::move(hook);
-}
-
 TColor GetHLClr(int index, bool darkBackground)
 {
-    THighlightColorHook hook;
-    {
-        std::lock_guard lock(g_hookLock);
-        hook = g_hlColor;
-    }
     if (index < 1 || index > 15)
         index = 1;
-    if (hook)
-        return hook(index, darkBackground);
+    if (const auto services = RenderServices(); services->HighlightColor)
+        return services->HighlightColor(index, darkBackground);
     return darkBackground ? kDarkHL[index - 1] : kLightHL[index - 1];
 }
 
@@ -306,9 +281,9 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
     const bool glossH = GeneralSetting(u"gloss.hebrew"_s);
     const bool glossG = GeneralSetting(u"gloss.greek"_s);
     if (BFO.origgloss && (glossH || glossG)) {
-        const TWordDataGlossHooks hooks = GlossHooks();
+        const auto services = RenderServices();
         const auto dbApplies = [&](TOrigLng lng) {
-            return GlossDbApplies(PH, lng, lng == TOrigLng::Hebrew ? glossH : glossG, hooks);
+            return GlossDbApplies(PH, lng, lng == TOrigLng::Hebrew ? glossH : glossG, *services);
         };
         QString strong;
         if (lemma.isEmpty()) {
@@ -320,14 +295,15 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
                 else if (strong.startsWith(u'H'))
                     script = TOrigLng::Hebrew;
                 if (script && dbApplies(*script))
-                    strong = hooks.GetGloss(*script, strong, TGlossDic::Strongs, BFO.origglossFirstOnly);
+                    strong = services->WordDbGloss(*script, strong, TGlossDic::Strongs, BFO.origglossFirstOnly);
             }
         }
         if ((!origWord.isEmpty() || !lemma.isEmpty() || !strong.isEmpty()) && script) {
             QString gloss;
             if (dbApplies(*script)) {
-                gloss = !lemma.isEmpty() ? hooks.GetGloss(*script, lemma, TGlossDic::Lemmas, BFO.origglossFirstOnly)
-                                         : hooks.GetGloss(*script, origWord, TGlossDic::Words, false);
+                gloss = !lemma.isEmpty()
+                            ? services->WordDbGloss(*script, lemma, TGlossDic::Lemmas, BFO.origglossFirstOnly)
+                            : services->WordDbGloss(*script, origWord, TGlossDic::Words, false);
             } else
                 gloss = origWord;
             if (origWord.isEmpty() && lemma.isEmpty())

@@ -22,39 +22,16 @@
 // close groups of the verse around it.
 
 #include "qvColors.h"
-#include "qvRenderPrep.h"
 
 #include <QString>
 
-#include <functional>
-
 class TParsingHelper;
 
-// ---- The original-language word databases, as far as glosses go ----
-
-// The dictionary of a gloss look-up: by word, by lemma, by Strong's number.
-enum class TGlossDic { Words = 0, Lemmas = 1, Strongs = 2 };
-
-// The start-up code binds these to the Hebrew and Greek word databases;
-// unbound, no database is ready and the fallbacks apply (the original word,
-// or the Strong's number, is shown as its own gloss).
-struct TWordDataGlossHooks {
-    // Loaded, its word index built and not busy.
-    std::function<bool(TOrigLng)> Ready;
-    // The dictionary module its glosses come from.
-    std::function<void(TOrigLng, const QString& moduleId)> SetDctModuleID;
-    // The glosses of the key joined by "; " (only the first with firstOnly);
-    // normalised, re-oriented, punctuation removed, not fuzzy, without the
-    // key; "-" when nothing is found; empty when the database is busy.
-    std::function<QString(TOrigLng, const QString& key, TGlossDic dic, bool firstOnly)> GetGloss;
-};
-void SetWordDataGlossHooks(TWordDataGlossHooks hooks);
+// ---- Search-hit colours ----
 
 // The search-hit highlight colour of a palette index (1..15, any other as 1)
-// for a light or a dark background. The skin code binds the reader's
-// palettes; unbound, the default palettes apply.
-using THighlightColorHook = std::function<TColor(int index, bool darkBackground)>;
-void SetHighlightColorHook(THighlightColorHook hook);
+// for a light or a dark background: the skin's (TRenderServices) or else the
+// default palettes.
 TColor GetHLClr(int index, bool darkBackground);
 
 // ---- The converter's rules ----

@@ -5,6 +5,7 @@
 #include "qvFolders.h"
 #include "qvMemIniFile.h"
 #include "qvRenderPrep.h"
+#include "qvRenderServices.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 #include "qvXrefs.h"
@@ -321,6 +322,28 @@ TEST_F(ChapterRender, ReadingPlanMarkersStandAtEveryRangeThatParses)
         return true;
     });
     EXPECT_TRUE(done);
+}
+
+TEST_F(ChapterRender, ReadingPlanMarkersShowTheBoundPicturesElseDrawnOnes)
+{
+    QImage start(9, 9, QImage::Format_ARGB32);
+    start.fill(Qt::blue);
+    TRenderServices services;
+    services.ReadingPlanImage = [&](int index) { return index == 0 ? start : QImage(); };
+    const TScopedRenderServices bound(services);
+    auto vol = Bible({});
+    TRenderReadingSession session;
+    session.URLs = {u"43.3.2"_s};
+    Chapter(vol.get(), V(43, 3, 1), {session});
+    QHash<QString, QSize> sizes;
+    doc->root().walk([&](const TRichItem& it) {
+        if (it.kind() == TRichItemKind::Picture)
+            sizes.insert(it.name(), it.image().size());
+        return true;
+    });
+    EXPECT_EQ(sizes.value(DocVocab::READING_START_IMAGE_NAME.toString()), QSize(9, 9));
+    // A null picture: the drawn stop marker.
+    EXPECT_EQ(sizes.value(DocVocab::READING_STOP_IMAGE_NAME.toString()), QSize(25, 25));
 }
 
 // ---- Cross references after the verse ----

@@ -82,7 +82,6 @@ protected:
     }
     void TearDown() override
     {
-        SetRenderPrepHooks({});
         qvtest::ClearMemoryFigures();
         ResetFolderCache();
     }
@@ -386,14 +385,14 @@ TEST_F(Parallel, EmptyCommentaryCellsMergeIntoTheVerseUpToTheFirstNewEntry)
     // CA covers verse 2; CB verse 1 and verses 3 to 5.
     auto ca = commentary(u"CA"_s, {{1, 3, 2, 2}});
     auto cb = commentary(u"CB"_s, {{5, 3, 1, 1}, {6, 3, 3, 5}});
-    TRenderPrepHooks hooks;
-    hooks.GetModule = [&](const QString& id, TModType) -> TModule* {
+    TRenderServices services;
+    services.GetModule = [&](const QString& id, TModType) -> TModule* {
         for (TModule* m : {ca.get(), cb.get()})
             if (m->ModuleID() == id)
                 return m;
         return nullptr;
     };
-    SetRenderPrepHooks(hooks);
+    const TScopedRenderServices bound(services);
     Set(u"dbv.inline.cmts"_s, u"1"_s);
     Set(u"dbv.inline.cmts.after"_s, u"0"_s);
     Set(u"dbv.inline.cmts.merge"_s, u"1"_s);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        SetRenderPrepHooks({});
+        bound.reset();
         modules.clear();
         qvtest::ClearMemoryFigures();
         ResetFolderCache();
@@ -86,10 +87,17 @@ protected:
         return modules.back().get();
     }
 
-    // Hooks that know the given modules by id (any kind, or the asked one).
+    // Binds the services as they stand now, in place of those bound before.
+    void Bind()
+    {
+        bound.reset();
+        bound.emplace(services);
+    }
+
+    // Services that know the given modules by id (any kind, or the asked one).
     void HookModules(const QList<TModule*>& known, TModules withVerseSync = {})
     {
-        TRenderPrepHooks h = hooks;
+        TRenderServices h = services;
         h.GetModule = [known](const QString& id, TModType kind) -> TModule* {
             for (TModule* m : known)
                 if (m->ModuleID() == id && (kind == mtNone || m->GetModType() == kind))
@@ -97,8 +105,8 @@ protected:
             return nullptr;
         };
         h.GetModulesWithVerseSync = [withVerseSync] { return withVerseSync; };
-        hooks = h;
-        SetRenderPrepHooks(hooks);
+        services = h;
+        Bind();
     }
 
     void Prepare(TParsingHelper& ph, TVolume* vol = nullptr) { PreparePH(ph, vol, ini.get(), kSec); }
@@ -106,7 +114,8 @@ protected:
     QTemporaryDir root;
     std::unique_ptr<TMemIniFile> ini;
     std::vector<std::unique_ptr<TModule>> modules;
-    TRenderPrepHooks hooks;
+    TRenderServices services;
+    std::optional<TScopedRenderServices> bound;
     int count = 0;
 };
 
@@ -576,11 +585,11 @@ protected:
         ASSERT_TRUE(withBoth->HasParas());
         userHeadings = std::make_unique<TBHeadings>(path("user.hdgs.qvm"), u"Mine"_s, true);
         userParas = std::make_unique<TBParas>(path("user.prgs.qvm"), u"Mine"_s, true);
-        hooks.HeadingsFromID = [this](const QString& id) {
+        services.HeadingsFromID = [this](const QString& id) {
             return id == u"myHeadings"_s ? userHeadings.get() : nullptr;
         };
-        hooks.ParasFromID = [this](const QString& id) { return id == u"myParas"_s ? userParas.get() : nullptr; };
-        SetRenderPrepHooks(hooks);
+        services.ParasFromID = [this](const QString& id) { return id == u"myParas"_s ? userParas.get() : nullptr; };
+        Bind();
     }
     std::unique_ptr<TVolume> withBoth, plain;
     std::unique_ptr<TBHeadings> userHeadings;
@@ -676,8 +685,8 @@ TEST_F(RenderPrep, OverlaySetsAndHidingTheBiblesOwn)
     auto none = Bible("Verse");
     ASSERT_TRUE(own->HasXRefs());
     TBXrefs mine(path("mine.xrefs.qvm"), u"Mine"_s, true, u"xrefs"_s);
-    hooks.XRefsFromID = [&](const QString& id) { return id == u"mine"_s ? &mine : nullptr; };
-    SetRenderPrepHooks(hooks);
+    services.XRefsFromID = [&](const QString& id) { return id == u"mine"_s ? &mine : nullptr; };
+    Bind();
     Set(u"dbv.xrefs.overlay.userlist"_s, u"|mine|missing|"_s);
 
     struct Case {
@@ -741,11 +750,11 @@ TEST_F(RenderPrep, OriginalWordsComeOnlyFromStrongsDictionaries)
     ASSERT_NE(dynamic_cast<TStrongDictionary*>(strongH), nullptr);
     HookModules({strongH, plainG, defaultG});
     QString askedSection;
-    hooks.GetAStrongsGModule = [&](const QString& section) {
+    services.GetAStrongsGModule = [&](const QString& section) {
         askedSection = section;
         return defaultG;
     };
-    SetRenderPrepHooks(hooks);
+    Bind();
     Set(u"dbv.strongs.instead"_s, u"1"_s);
     Set(u"dbv.strongs.instead.orig"_s, u"1"_s);
     Set(u"dbv.strongs.h.dct"_s, u"StrongH"_s);
@@ -808,11 +817,11 @@ TEST_F(RenderPrep, GlossesAndTheWordDatabases)
         QString dct;
     };
     std::map<TOrigLng, Db> dbs;
-    hooks.WordDbLoaded = [&](TOrigLng l) { return dbs[l].loaded; };
-    hooks.WordDbReady = [&](TOrigLng l) { return dbs[l].ready; };
-    hooks.WordDbLowMemory = [&](TOrigLng l) { return dbs[l].lowMemory; };
-    hooks.WordDbSetDctModuleID = [&](TOrigLng l, const QString& id) { dbs[l].dct = id; };
-    SetRenderPrepHooks(hooks);
+    services.WordDbLoaded = [&](TOrigLng l) { return dbs[l].loaded; };
+    services.WordDbReady = [&](TOrigLng l) { return dbs[l].ready; };
+    services.WordDbLowMemory = [&](TOrigLng l) { return dbs[l].lowMemory; };
+    services.WordDbSetDctModuleID = [&](TOrigLng l, const QString& id) { dbs[l].dct = id; };
+    Bind();
     Set(u"dbv.origgloss.instead.popup"_s, u"0"_s);
     Set(u"dbv.origgloss.g.dct"_s, u"GreekGlosses"_s);
     SetGeneral(u"gloss.hebrew"_s, u"1"_s);

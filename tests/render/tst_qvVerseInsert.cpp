@@ -8,6 +8,7 @@
 #include "qvInterlinear.h"
 #include "qvMemIniFile.h"
 #include "qvRenderPrep.h"
+#include "qvRenderServices.h"
 #include "qvRegExHelper.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
@@ -44,11 +45,9 @@ protected:
         qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
         qvtest::SetAmpleMemory();
         ini = std::make_unique<TMemIniFile>(root.filePath(u"view.ini"_s));
-        SetHighlightColorHook([](int index, bool) { return RGB(10 * index, 20, 30); });
     }
     void TearDown() override
     {
-        SetHighlightColorHook({});
         iniFile.reset();
         qvtest::ClearMemoryFigures();
         ResetFolderCache();
@@ -98,6 +97,15 @@ protected:
     std::unique_ptr<TRichDoc> doc;
     TParsingHelper PH;
     int count = 0;
+    const TScopedRenderServices services{HitPalette()};
+
+private:
+    static TRenderServices HitPalette()
+    {
+        TRenderServices s;
+        s.HighlightColor = [](int index, bool) { return RGB(10 * index, 20, 30); };
+        return s;
+    }
 };
 
 // ---- The verse joins its line and carries its verse ----

@@ -2,6 +2,7 @@
 
 #include "qvGlobals.h"
 #include "qvParsingHelper.h"
+#include "qvRenderServices.h"
 #include "qvTestUtil.h"
 #include "qvTransliteration.h"
 #include "qvURLs.h"
@@ -10,6 +11,8 @@
 
 #include <QString>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,19 +43,27 @@ QString Convert(TParsingHelper& PH, const QString& text)
 }
 
 // The colour table entry that a search-hit highlight of the palette index
-// got: the hook hands out colours 1000 + index.
+// got: the skin's service hands out colours 1000 + index.
 class WordDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetHighlightColorHook([](int index, bool) { return TColor(1000 + index); });
+        services.HighlightColor = [](int index, bool) { return TColor(1000 + index); };
+        Bind();
     }
     void TearDown() override
     {
-        SetHighlightColorHook({});
-        SetWordDataGlossHooks({});
+        bound.reset();
         iniFile.reset();
     }
+    // Binds the services as they stand now, in place of those bound before.
+    void Bind()
+    {
+        bound.reset();
+        bound.emplace(services);
+    }
+    TRenderServices services;
+    std::optional<TScopedRenderServices> bound;
     static int EntryOfPalette(const TParsingHelper& PH, int index) { return int(PH.colors.indexOf(TColor(1000 + index))); }
 };
 
@@ -154,21 +165,24 @@ TEST_F(WordDataTest, TransliterationAndGlossFollowTheLink)
 
     // A ready database gives the gloss by lemma, with its dictionary set.
     QString dctSet;
-    SetWordDataGlossHooks({[](TOrigLng l) { return l == TOrigLng::Greek; },
-                           [&](TOrigLng, const QString& id) { dctSet = id; },
-                           [](TOrigLng, const QString& key, TGlossDic dic, bool) {
-                               return dic == TGlossDic::Lemmas ? u"word \"}{"_s + key.left(1) : u"?"_s;
-                           }});
+    services.WordDbReady = [](TOrigLng l) { return l == TOrigLng::Greek; };
+    services.WordDbSetDctModuleID = [&](TOrigLng, const QString& id) { dctSet = id; };
+    services.WordDbGloss = [](TOrigLng, const QString& key, TGlossDic dic, bool) {
+        return dic == TGlossDic::Lemmas ? u"word \"}{"_s + key.left(1) : u"?"_s;
+    };
+    Bind();
     out = Convert(PH, text);
     EXPECT_EQ(dctSet, u"GG"_s);
     EXPECT_TRUE(out.contains(u"|_ORIGGLOSS_word %22%7D%7B\u03BB|"_s)) << out.toStdString();
     EXPECT_TRUE(out.endsWith(u"{\\super  word \"\\}\\{\u03BB}}}"_s)) << out.toStdString();
 
     // By Strong's number when there is no word or lemma.
-    SetWordDataGlossHooks({[](TOrigLng) { return true; }, {},
-                           [](TOrigLng, const QString& key, TGlossDic dic, bool) {
-                               return dic == TGlossDic::Strongs ? u"gloss of "_s + key : QString();
-                           }});
+    services.WordDbReady = [](TOrigLng) { return true; };
+    services.WordDbSetDctModuleID = {};
+    services.WordDbGloss = [](TOrigLng, const QString& key, TGlossDic dic, bool) {
+        return dic == TGlossDic::Strongs ? u"gloss of "_s + key : QString();
+    };
+    Bind();
     out = Convert(PH, u"<a href=\"_STRONG_g3056\">w</a>"_s);
     EXPECT_TRUE(out.contains(u"|_ORIGGLOSS_gloss of G3056|"_s)) << out.toStdString();
 
