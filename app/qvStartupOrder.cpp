@@ -1,6 +1,7 @@
 #include "qvStartupOrder.h"
 
 #include "qvBibleModule.h"
+#include "qvBookServices.h"
 #include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
@@ -51,6 +52,22 @@ void UnbindReaderPrompt()
 
 }  // namespace
 
+namespace {
+
+// What the book modules ask of the layers above them: the verse ranges of
+// the "qv://" links in their topics. (The render services stay unbound: the
+// module manager answers their module questions, and the program has no
+// word databases, reader's data sets, skin palettes or reading-plan
+// pictures to give them.)
+void BindProgramBookServices()
+{
+    TBookServices services;
+    services.BibleLinkRange = QvBibleLinkRange;
+    BindBookServices(std::move(services));
+}
+
+}  // namespace
+
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
 //   the desktop's answers to the core services, trace log, shut-down splash, skin colour tables, folding tables,
@@ -69,8 +86,7 @@ void RegisterProgramUnits(TUnitTable& units)
     // Ends after the managers, which may still ask while they end.
     units.Add({QStringLiteral("qvPrompt"), BindReaderPrompt, UnbindReaderPrompt});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
-    // Book modules read the verse ranges of "qv://" links in their topics.
-    units.Add({QStringLiteral("qvURLs"), InstallQvLinkParsers, {}});
+    units.Add({QStringLiteral("qvBookServices"), BindProgramBookServices, {}});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});

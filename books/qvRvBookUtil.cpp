@@ -1,5 +1,6 @@
 #include "qvRvBookUtil.h"
 
+#include "qvBookServices.h"
 #include "qvConst.h"
 #include "qvFoldings.h"
 #include "qvGlobals.h"
@@ -365,7 +366,8 @@ void FixItems(TRichDoc& doc, const TRichPart& part, int firstItemNo, const TFixI
 {
     TRichStyleSheet& sheet = doc.styles();
     const bool full = mode == TFixMode::Full;
-    const TBibleLinkParser& linkParser = GetBibleLinkParser();
+    const auto services = BookServices();
+    const auto& linkParser = services->BibleLinkRange;
     static const QString selfPrefix = u"qv://[self]"_s;
 
     QList<TItemEdit> edits;

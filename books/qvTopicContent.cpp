@@ -1,5 +1,6 @@
 #include "qvTopicContent.h"
 
+#include "qvBookServices.h"
 #include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvModuleFormat.h"
@@ -36,11 +37,6 @@ void Fault(const QString& step)
         FaultHook()(step);
 }
 
-TBibleLinkParser& LinkParser()
-{
-    static TBibleLinkParser parser;
-    return parser;
-}
 
 QString MetaLineValue(const QString& text, const QString& key)
 {
@@ -144,10 +140,6 @@ QString SafeExportExtension(const QString& contentType)
 
 // ---- Verse-link text ----
 
-void SetBibleLinkParser(TBibleLinkParser parser) { LinkParser() = std::move(parser); }
-
-const TBibleLinkParser& GetBibleLinkParser() { return LinkParser(); }
-
 void RefRangeToList(const TBCVR& range, const QString& linkNumberText, QStringList& list)
 {
     auto add = [&](int b, int c, int v) { list.append(u",%1.%2.%3%4"_s.arg(b).arg(c).arg(v).arg(linkNumberText)); };
@@ -172,9 +164,10 @@ void RefRangeToList(const TBCVR& range, const QString& linkNumberText, QStringLi
 
 void RefStrToList(const QString& link, const QString& linkNumberText, QStringList& list)
 {
-    if (!LinkParser())
+    const auto services = BookServices();
+    if (!services->BibleLinkRange)
         return;
-    const std::optional<TBCVR> range = LinkParser()(link);
+    const std::optional<TBCVR> range = services->BibleLinkRange(link);
     if (range)
         RefRangeToList(*range, linkNumberText, list);
 }

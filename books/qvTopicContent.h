@@ -86,19 +86,13 @@ QString SafeExportFileName(const QString& name);
 QString SafeExportExtension(const QString& contentType);
 
 // ---- Verse-link text ----
-// The hooks into link parsing: the range of a "qv://" Bible link, std::nullopt
-// for an invalid link or a link to a book module. The program installs the
-// link parser of its URL scheme at start-up; until then every target counts
-// as not a Bible link.
-using TBibleLinkParser = std::function<std::optional<TBCVR>(const QString& link)>;
-void SetBibleLinkParser(TBibleLinkParser parser);
-// The installed parser; empty until one is installed.
-const TBibleLinkParser& GetBibleLinkParser();
+// The ranges of "qv://" Bible links come from the book services
+// (qvBookServices.h); while none is bound no target counts as a Bible link.
 
 // Appends ",b.c.v" + linkNumberText for every verse of the range (across
 // chapters and books by the fixed versification) or the single location.
 void RefRangeToList(const TBCVR& range, const QString& linkNumberText, QStringList& list);
-// The same for one link, parsed by the installed parser.
+// The same for one link, read by the bound parser (nothing without one).
 void RefStrToList(const QString& link, const QString& linkNumberText, QStringList& list);
 
 // One hyperlink item of a document, in document order (cells included).

@@ -238,21 +238,6 @@ TModule* SpecialModule(const ILinkModules& mods, const QString& part, const QStr
     return nullptr;
 }
 
-// The main range of a valid Bible link, for the book modules' verse-link
-// texts. The same steps as a full parse, without the look-ups of volumes,
-// modules and keys that the range does not depend on, so it may run on any
-// thread.
-std::optional<TBCVR> BibleLinkRange(const QString& link)
-{
-    const std::optional<TLinkMatch> m = MatchLink(SplitLinkParts(link).link);
-    if (!m || !IsBibleMatch(*m))
-        return std::nullopt;
-    const TBCVRs ranges = ReadRanges(m->params);
-    if (ranges.isEmpty() || ranges.first().fBCV.isZero())
-        return std::nullopt;
-    return ranges.first();
-}
-
 }  // namespace
 
 void SetLinkModules(const ILinkModules* modules)
@@ -445,7 +430,13 @@ IURLsData ParseQvURLs(const QString& url, TModule* SelfModule, const QString& BV
     return links;
 }
 
-void InstallQvLinkParsers()
+std::optional<TBCVR> QvBibleLinkRange(const QString& link)
 {
-    SetBibleLinkParser(&BibleLinkRange);
+    const std::optional<TLinkMatch> m = MatchLink(SplitLinkParts(link).link);
+    if (!m || !IsBibleMatch(*m))
+        return std::nullopt;
+    const TBCVRs ranges = ReadRanges(m->params);
+    if (ranges.isEmpty() || ranges.first().fBCV.isZero())
+        return std::nullopt;
+    return ranges.first();
 }

@@ -38,8 +38,9 @@
 // Threads
 //   The pattern is compiled once and shared. A full parse reads the volume
 //   and module managers and the Ctrl key, so it belongs to the user-interface
-//   thread. The Bible-link parser that InstallQvLinkParsers gives the book
-//   modules touches neither and may run on their index builders' threads.
+//   thread. QvBibleLinkRange, which the start-up code gives the book
+//   modules (qvBookServices.h), touches neither and may run on their index
+//   builders' threads.
 
 #include "qvModule.h"
 #include "qvVersification.h"
@@ -48,6 +49,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TRichPart;
 class TVolume;
@@ -193,7 +195,9 @@ private:
     int FRPSID = 0;
 };
 
-// Gives the book modules the Bible-link parser of this scheme (their
-// verse-link texts): the main range of a valid Bible link, nothing for a book
-// or command link or an invalid one. Called once at start-up.
-void InstallQvLinkParsers();
+// The Bible-link reading the book modules need for their verse-link texts:
+// the main range of a valid Bible link, nothing for a book or command link or
+// an invalid one. The same steps as a full parse, without the look-ups of
+// volumes, modules and keys that the range does not depend on, so it may run
+// on any thread.
+std::optional<TBCVR> QvBibleLinkRange(const QString& link);

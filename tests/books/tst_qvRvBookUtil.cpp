@@ -1,7 +1,8 @@
 #include "qvRvBookUtil.h"
 
-#include "qvConst.h"
 #include "qvBookNames.h"
+#include "qvBookServices.h"
+#include "qvConst.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvGlobalsSkin.h"
@@ -119,7 +120,6 @@ protected:
     }
     void TearDown() override
     {
-        SetBibleLinkParser({});
         RvBookUtil::SetReadingPlanRenderers({}, {});
         FModules.clear();
         iniFile.reset();
@@ -440,12 +440,14 @@ TEST_F(RvBookUtilTest, ShortAndMarkedReferencesBecomeLinks)
 
 TEST_F(RvBookUtilTest, LinkColoursAndVerseReferenceTexts)
 {
-    SetBibleLinkParser([](const QString& link) -> std::optional<TBCVR> {
+    TBookServices services;
+    services.BibleLinkRange = [](const QString& link) -> std::optional<TBCVR> {
         if (!link.startsWith(u"qv://bible"_s))
             return std::nullopt;
         const TBCVR r = _BCVRFromStr(link);
         return r.fBCV.isZero() ? std::nullopt : std::optional<TBCVR>(r);
-    });
+    };
+    const TScopedBookServices bound(services);
     const QByteArray rtf =
         "{\\rtf1\\ansi\\ansicpg1252{\\colortbl;\\red0\\green0\\blue0;\\red0\\green128\\blue0;}"
         "{\\field{\\*\\fldinst HYPERLINK \"qv://bible.*?id=43.3.16\"}{\\fldrslt \\cf1 [vref]}}\\par "

@@ -1,5 +1,6 @@
 #include "qvTopicContent.h"
 
+#include "qvBookServices.h"
 #include "qvGlobals.h"
 #include "qvModule.h"
 #include "qvModuleFormat.h"
@@ -232,19 +233,23 @@ TEST(VerseLinkText, RangesAndLinkCounts)
         EXPECT_EQ(list, c.lines) << _BCVR2Str(c.range).toStdString();
     }
 
-    SetBibleLinkParser([](const QString& link) -> std::optional<TBCVR> {
-        const TBCVR range = _BCVRFromStr(link.mid(link.indexOf(u"id="_s) + 3));
-        if (range.fBCV.isZero())
-            return std::nullopt;
-        return range;
-    });
-    EXPECT_EQ(MakeRefDataStr({{u"qv://bible.*?id=43.3.16"_s, u"x"_s}, {u"http://e.org"_s, u"y"_s}}),
-              u",43.3.16,1\r\nTotal_LINK_Count:2"_s);
-    EXPECT_EQ(MakeRefDataStr({{u"http://e.org"_s, u"y"_s}}), QString());
-    const QString fromRtf = TTopicContent::GetSearchRefText(
-        "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"qv://bible.*?id=1.1.1-1.1.2\"}{\\fldrslt Gen 1:1}}}", u"rtf"_s);
-    EXPECT_EQ(fromRtf, u",1.1.1,1\r\n,1.1.2,1\r\nTotal_LINK_Count:1"_s);
-    SetBibleLinkParser({});
+    {
+        TBookServices services;
+        services.BibleLinkRange = [](const QString& link) -> std::optional<TBCVR> {
+            const TBCVR range = _BCVRFromStr(link.mid(link.indexOf(u"id="_s) + 3));
+            if (range.fBCV.isZero())
+                return std::nullopt;
+            return range;
+        };
+        const TScopedBookServices bound(services);
+        EXPECT_EQ(MakeRefDataStr({{u"qv://bible.*?id=43.3.16"_s, u"x"_s}, {u"http://e.org"_s, u"y"_s}}),
+                  u",43.3.16,1\r\nTotal_LINK_Count:2"_s);
+        EXPECT_EQ(MakeRefDataStr({{u"http://e.org"_s, u"y"_s}}), QString());
+        const QString fromRtf = TTopicContent::GetSearchRefText(
+            "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"qv://bible.*?id=1.1.1-1.1.2\"}{\\fldrslt Gen 1:1}}}",
+            u"rtf"_s);
+        EXPECT_EQ(fromRtf, u",1.1.1,1\r\n,1.1.2,1\r\nTotal_LINK_Count:1"_s);
+    }
     EXPECT_EQ(TTopicContent::GetSearchText("plain \\b words\\b0", u"rtf"_s).trimmed(), u"plain words"_s);
     EXPECT_EQ(TTopicContent::GetSearchText("anything", u"rvf"_s), QString());
 }

@@ -1,5 +1,6 @@
 #include "qvURLs.h"
 
+#include "qvBookServices.h"
 #include "qvConst.h"
 #include "qvDocVocabulary.h"
 #include "qvFileManager.h"
@@ -940,12 +941,13 @@ TEST_F(LinkManagersTest, ModulesComeFromTheModuleManager)
 
 TEST(QvUrlInstall, BookModulesReadBibleLinksThroughIt)
 {
-    SetBibleLinkParser({});
     QStringList before;
     RefStrToList(u"qv://bible.*?id=1.1.1"_s, u",1"_s, before);
-    EXPECT_TRUE(before.isEmpty());
+    EXPECT_TRUE(before.isEmpty()) << "no parser bound";
 
-    InstallQvLinkParsers();
+    TBookServices services;
+    services.BibleLinkRange = QvBibleLinkRange;
+    const TScopedBookServices bound(services);
     struct Case {
         QString link;
         QStringList lines;
@@ -992,7 +994,6 @@ TEST(QvUrlInstall, BookModulesReadBibleLinksThroughIt)
         EXPECT_EQ(r, results.front());
     }
     SetLinkModules(nullptr);
-    SetBibleLinkParser({});
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// What the book modules ask of the rest of the program.
+//
+// The book modules sit below the renderer, which owns the grammar of the
+// program's "qv://" links, yet their topics keep a verse-link text (the
+// verses their links point at) for the search tables. What they ask of the
+// layers above them is one set of services, bound once by the start-up code
+// (app/qvStartupOrder.cpp) and by tests with fakes (TScopedBookServices). A
+// member left unbound keeps the answer given with it below.
+//
+// The bound set is replaced as a whole and read as a snapshot: a caller
+// holds the set it got for the length of its call, so binding while an
+// index builder runs on another thread neither tears a set nor frees one in
+// use.
+
+#include "qvVersification.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct TBookServices {
+    // The main range of a "qv://" Bible link; std::nullopt for an invalid
+    // link or a link to a book module. Runs on the index builders' threads
+    // too. Unbound: no target counts as a Bible link.
+    std::function<std::optional<TBCVR>(const QString& link)> BibleLinkRange;
+};
+
+// The services bound now; never null (an empty set when nothing is bound).
+// Safe from any thread.
+std::shared_ptr<const TBookServices> BookServices();
+// Binds the program's services (the start-up code, once).
+void BindBookServices(TBookServices services);
+
+// Binds services for as long as it lives; the set bound before comes back
+// when it ends. Binders end in the reverse order of their start.
+class TScopedBookServices {
+public:
+    explicit TScopedBookServices(TBookServices services);
+    ~TScopedBookServices();
+    TScopedBookServices(const TScopedBookServices&) = delete;
+    TScopedBookServices& operator=(const TScopedBookServices&) = delete;
+
+private:
+    std::shared_ptr<const TBookServices> FPrevious;
+};
