@@ -246,12 +246,15 @@ QString TimeStamp(const QDateTime& at) { return at.toString(u"yyyyMMddHHmmss"_s)
 
 quint32 RandomIdNumber() { return QRandomGenerator::global()->bounded(kModuleIdRandomBound); }
 
-TModuleCreateFaultHook g_createFaultHook;
+#ifdef QV_FAULT_INJECTION
+TFaultSeam<const QString&> g_createFaultSeam;
+#endif
 
-void CreateStepDone(const char* step)
+void CreateStepDone([[maybe_unused]] const char* step)
 {
-    if (g_createFaultHook)
-        g_createFaultHook(L1(step));
+#ifdef QV_FAULT_INJECTION
+    g_createFaultSeam(L1(step));
+#endif
 }
 
 // The config rows of a new file of the kind, in the order they are written.
@@ -494,7 +497,9 @@ bool LoaderTreatsModuleIdAsMissing(const QString& id) { return ModuleIdIsEmpty(i
 
 // ---- Creating a file ----
 
-void SetModuleCreateFaultHook(TModuleCreateFaultHook hook) { g_createFaultHook = std::move(hook); }
+#ifdef QV_FAULT_INJECTION
+TFaultSeam<const QString&>& ModuleCreateFaultSeam() { return g_createFaultSeam; }
+#endif
 
 QString CreateModuleFile(const QString& path, TModuleKind kind, const TNewModuleTexts& texts)
 {

@@ -76,12 +76,12 @@
 //   calendar    sid, wDate "yyyy-mm-dd"; no rows = a plan without dates.
 
 #include "qvExceptions.h"
+#include "qvFaultSeam.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <span>
 
@@ -283,12 +283,13 @@ struct TNewModuleTexts {
 // None, the file exists, or any step fails; nothing is left behind then.
 QString CreateModuleFile(const QString& path, TModuleKind kind, const TNewModuleTexts& texts);
 
-// Fault injection for tests: called with the name of each step of
-// CreateModuleFile once it is done ("file", "open", "tables", "config",
-// "commit", "close"; the last comes just before the file is renamed to its
-// name); an exception it raises fails the creation there. Not thread-safe: tests only.
-using TModuleCreateFaultHook = std::function<void(const QString& step)>;
-void SetModuleCreateFaultHook(TModuleCreateFaultHook hook);
+#ifdef QV_FAULT_INJECTION
+// CreateModuleFile's fault seam (qvFaultSeam.h): called with the name of each
+// step once it is done ("file", "open", "tables", "config", "commit",
+// "close"; the last comes just before the file is renamed to its name); an
+// exception it raises fails the creation there.
+TFaultSeam<const QString&>& ModuleCreateFaultSeam();
+#endif
 
 // ---- Telling a module file ----
 

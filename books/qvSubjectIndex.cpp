@@ -14,7 +14,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TSubjectIndexFaultHook g_faultHook;
+#ifdef QV_FAULT_INJECTION
+TFaultSeam<int> g_faultSeam;
+#endif
+
+void Fault([[maybe_unused]] int subjectsDone)
+{
+#ifdef QV_FAULT_INJECTION
+    g_faultSeam(subjectsDone);
+#endif
+}
 
 constexpr int kMaxFuzzyWords = 10;
 constexpr qint64 kDottedWordPenalty = 1000;
@@ -384,16 +393,14 @@ void CreateSubjectWordIndex(TModule& module, const TLongOperationDisplay& displa
             while (rows.Next()) {
                 writer.Add(rows.Int(0), rows.Text(1), rows.Int(2));
                 ++done;
-                if (g_faultHook)
-                    g_faultHook(done);
+                Fault(done);
             }
         }
         // The index is made after the rows: one sort instead of thousands of
         // b-tree insertions.
         sql_exec(db, QString::fromLatin1(kSqlCreateTopicsWordIndexWordIndex));
         WriteConfigValue(db, kVersionKey, QString::number(kSubjectIndexVersion));
-        if (g_faultHook)
-            g_faultHook(-1);
+        Fault(-1);
         committing = true;
         module.Commit();
     } catch (...) {
@@ -449,4 +456,6 @@ void LoadTopics_Match(const TModule& module, const QString& Search, QList<TTopic
         list.append(TTopicMatch{u"..."_s, 0});
 }
 
-void SetSubjectIndexFaultHook(TSubjectIndexFaultHook hook) { g_faultHook = std::move(hook); }
+#ifdef QV_FAULT_INJECTION
+TFaultSeam<int>& SubjectIndexFaultSeam() { return g_faultSeam; }
+#endif

@@ -32,6 +32,7 @@
 //
 // Everything here runs on the module's connection, in the module's thread.
 
+#include "qvFaultSeam.h"
 #include "qvModule.h"
 
 #include <QList>
@@ -123,9 +124,10 @@ inline constexpr int kMaxPrefixMatches = 200;
 // "..." when the list was cut. Appended to list.
 void LoadTopics_Match(const TModule& module, const QString& Search, QList<TTopicMatch>& list);
 
-// Fault injection for tests: called inside the build's transaction after
-// each subject is added (with the number added so far) and once more with
-// -1 just before the commit; an exception it raises fails the build there.
-// Not thread-safe: tests only.
-using TSubjectIndexFaultHook = std::function<void(int subjectsDone)>;
-void SetSubjectIndexFaultHook(TSubjectIndexFaultHook hook);
+#ifdef QV_FAULT_INJECTION
+// The build's fault seam (qvFaultSeam.h): called inside the build's
+// transaction after each subject is added (with the number added so far) and
+// once more with -1 just before the commit; an exception it raises fails the
+// build there.
+TFaultSeam<int>& SubjectIndexFaultSeam();
+#endif

@@ -25,16 +25,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::function<void(const QString&)>& FaultHook()
-{
-    static std::function<void(const QString&)> hook;
-    return hook;
-}
+#ifdef QV_FAULT_INJECTION
+TFaultSeam<const QString&> g_faultSeam;
+#endif
 
-void Fault(const QString& step)
+void Fault([[maybe_unused]] const QString& step)
 {
-    if (FaultHook())
-        FaultHook()(step);
+#ifdef QV_FAULT_INJECTION
+    g_faultSeam(step);
+#endif
 }
 
 
@@ -228,7 +227,9 @@ QList<TDocLink> CollectDocumentLinks(const QTextDocument& doc)
 
 TTopicContent::~TTopicContent() { UnloadEmbeddedFonts(); }
 
-void TTopicContent::SetFaultHook(std::function<void(const QString&)> hook) { FaultHook() = std::move(hook); }
+#ifdef QV_FAULT_INJECTION
+TFaultSeam<const QString&>& TTopicContent::FaultSeam() { return g_faultSeam; }
+#endif
 
 bool TTopicContent::RunTransaction(const std::function<void()>& work)
 {

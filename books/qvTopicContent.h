@@ -29,6 +29,7 @@
 //   topic explicitly (UpdateContent); IsUnsupportedRichText tells the views
 //   to show kUnsupportedRichTextNote instead.
 
+#include "qvFaultSeam.h"
 #include "qvModule.h"
 #include "qvVersification.h"
 
@@ -182,11 +183,13 @@ public:
     // The stored verse-link text of a topic, empty when none.
     QString GetRefdataStr(int id);
 
-    // Fault injection for tests: called with the name of each step of the
-    // all-or-nothing writes ("content", "content_orig", "config", "search",
-    // "restore") before the transaction commits; an exception it raises
-    // fails the write there. Tests only.
-    static void SetFaultHook(std::function<void(const QString& step)> hook);
+#ifdef QV_FAULT_INJECTION
+    // The fault seam of the all-or-nothing writes (qvFaultSeam.h): called
+    // with the name of each step ("content", "content_orig", "config",
+    // "search", "restore") before the transaction commits; an exception it
+    // raises fails the write there.
+    static TFaultSeam<const QString&>& FaultSeam();
+#endif
 
 private:
     bool IsCommentary() const { return FModule.GetModType() == mtCmt; }

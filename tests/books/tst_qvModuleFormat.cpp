@@ -164,7 +164,6 @@ const std::vector<KindCase>& KindCases()
 class ModuleFileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
-    void TearDown() override { SetModuleCreateFaultHook({}); }
     QString Path(const QString& name) const { return FDir.filePath(name); }
     QString Path(const char* name) const { return FDir.filePath(QString::fromLatin1(name)); }
 
@@ -523,6 +522,9 @@ TEST_F(ModuleFileTest, AnExistingFileIsNeverReplaced)
 
 TEST_F(ModuleFileTest, AFailureAtAnyStepLeavesNothingBehind)
 {
+#ifndef QV_FAULT_INJECTION
+    GTEST_SKIP() << "needs the fault seams (QV_FAULT_INJECTION)";
+#else
     const QStringList steps{u"file"_s, u"open"_s, u"tables"_s, u"config"_s, u"commit"_s, u"close"_s};
     for (const KindCase& c : KindCases()) {
         const QString folder = Path(c.fileName).chopped(4);
@@ -531,15 +533,16 @@ TEST_F(ModuleFileTest, AFailureAtAnyStepLeavesNothingBehind)
         for (const QString& step : steps) {
             SCOPED_TRACE(std::string(c.fileName) + " failing after " + step.toStdString());
             QString seenTemp;
-            SetModuleCreateFaultHook([&](const QString& done) {
-                const QStringList entries = FolderEntries(folder);
-                if (!entries.isEmpty())
-                    seenTemp = entries.first();
-                if (done == step)
-                    throw EInOutError(u"disk full (injected)"_s);
-            });
-            const auto [cls, msg] = Raised([&] { CreateModuleFile(path, c.kind, kTexts); });
-            SetModuleCreateFaultHook({});
+            const auto [cls, msg] = [&] {
+                const TFaultGuard fault(ModuleCreateFaultSeam(), [&](const QString& done) {
+                    const QStringList entries = FolderEntries(folder);
+                    if (!entries.isEmpty())
+                        seenTemp = entries.first();
+                    if (done == step)
+                        throw EInOutError(u"disk full (injected)"_s);
+                });
+                return Raised([&] { CreateModuleFile(path, c.kind, kTexts); });
+            }();
             EXPECT_EQ(cls, u"EModuleFormatError"_s);
             EXPECT_TRUE(msg.contains(path)) << msg.toStdString();
             EXPECT_TRUE(msg.contains(u"disk full (injected)"_s)) << msg.toStdString();
@@ -551,12 +554,16 @@ TEST_F(ModuleFileTest, AFailureAtAnyStepLeavesNothingBehind)
         EXPECT_NO_THROW(CreateModuleFile(path, c.kind, kTexts));
         EXPECT_EQ(FolderEntries(folder), QStringList{QString::fromLatin1(c.fileName)});
     }
+#endif
 }
 
 TEST_F(ModuleFileTest, AFileAppearingUnderTheNameMeanwhileIsKept)
 {
+#ifndef QV_FAULT_INJECTION
+    GTEST_SKIP() << "needs the fault seams (QV_FAULT_INJECTION)";
+#else
     const QString path = Path("Words.dct.qvm");
-    SetModuleCreateFaultHook([&](const QString& step) {
+    const TFaultGuard fault(ModuleCreateFaultSeam(), [&](const QString& step) {
         if (step == u"close"_s)
             qvtest::WriteAll(path, "made by someone else");
     });
@@ -565,6 +572,7 @@ TEST_F(ModuleFileTest, AFileAppearingUnderTheNameMeanwhileIsKept)
     EXPECT_TRUE(msg.contains(u"exists"_s)) << msg.toStdString();
     EXPECT_EQ(qvtest::ReadAll(path), QByteArray("made by someone else"));
     EXPECT_EQ(FolderEntries(FDir.path()), QStringList{u"Words.dct.qvm"_s});
+#endif
 }
 
 TEST_F(ModuleFileTest, UnusableTargetsAreRefusedWithTheirName)

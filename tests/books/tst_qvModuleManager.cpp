@@ -98,7 +98,6 @@ protected:
     void TearDown() override
     {
         gModules.reset();
-        SetSubjectIndexFaultHook({});
         prompt.reset();
         qvFileManagerFinalize();
         iniFile.reset();
@@ -240,18 +239,24 @@ TEST_F(ModuleManagerTest, BadFilesAreRecordedWithTheirReasonAndTheOthersLoad)
 
 TEST_F(ModuleManagerTest, AModuleThatFailsAfterItWasMadeIsFreedAndClosed)
 {
+#ifndef QV_FAULT_INJECTION
+    GTEST_SKIP() << "needs the fault seams (QV_FAULT_INJECTION)";
+#else
     // The subject index build (a step after the object exists) raises.
     const QString bad = MakeDct(u"bad.dct.qvm"_s, u"bad"_s, u"B"_s);
     AddTopics(bad, {u"Aaron"_s});
     // A commentary has no subject index: it loads.
     Make(u"ok.cmt.qvm"_s, TModuleKind::Commentary, {{u"id"_s, u"ok"_s}, {u"abbrev"_s, u"OK"_s}});
-    SetSubjectIndexFaultHook([](int) { throw ESqlite3Exception(u"[13]: database or disk is full"_s); });
-    TModuleManager& m = Start();
-    SetSubjectIndexFaultHook({});
+    TModuleManager& m = [&]() -> TModuleManager& {
+        const TFaultGuard fault(SubjectIndexFaultSeam(),
+                                [](int) { throw ESqlite3Exception(u"[13]: database or disk is full"_s); });
+        return Start();
+    }();
     EXPECT_EQ(Ids(m.Modules()), QStringList{u"ok"_s});
     EXPECT_EQ(m.FailedModulesPaths(), QStringList{bad});
     EXPECT_EQ(m.FailedModulesErrors(), QStringList{u"[13]: database or disk is full"_s});
     EXPECT_EQ(OpenHandles(bad), 0);
+#endif
 }
 
 TEST_F(ModuleManagerTest, ModulesAskingForANewerProgramAreLeftOutWithAMessage)

@@ -64,7 +64,6 @@ protected:
     }
     void TearDown() override
     {
-        SetSubjectIndexFaultHook({});
         FPrompt.reset();
         iniFile.reset();
     }
@@ -406,6 +405,9 @@ TEST_F(SubjectIndexTest, StrongsOriginalWordsRankSecond)
 // the version exactly as they were; the build succeeds once the fault is gone.
 TEST_F(SubjectIndexTest, FailedBuildLeavesOldIndex)
 {
+#ifndef QV_FAULT_INJECTION
+    GTEST_SKIP() << "needs the fault seams (QV_FAULT_INJECTION)";
+#else
     for (const int failAt : {1, 2, -1}) {
         SCOPED_TRACE(failAt);
         const QString path = NewFile(TModuleKind::Dictionary);
@@ -417,23 +419,25 @@ TEST_F(SubjectIndexTest, FailedBuildLeavesOldIndex)
 
         AddSubjects(path, {{3, u"Cain"_s}});
         WriteConfigValue(m->Db(), u"search.topics.index.ver"_s, u"7"_s);
-        SetSubjectIndexFaultHook([failAt](int done) {
-            if (done == failAt)
-                throw std::runtime_error("injected");
-        });
-        int ended = 0;
-        EXPECT_THROW(CreateSubjectWordIndex(*m, {{}, [&] { ++ended; }}), std::runtime_error);
-        EXPECT_EQ(ended, 1);
-        EXPECT_EQ(m->TransactionLevel(), 0);
-        EXPECT_EQ(IndexRows(m->Db()), before);
-        EXPECT_EQ(StoredVersion(m->Db()), u"7"_s);
-        EXPECT_TRUE(sql_object_exists(m->Db(), u"idx_topics_wordindex_word"_s));
+        {
+            const TFaultGuard fault(SubjectIndexFaultSeam(), [failAt](int done) {
+                if (done == failAt)
+                    throw std::runtime_error("injected");
+            });
+            int ended = 0;
+            EXPECT_THROW(CreateSubjectWordIndex(*m, {{}, [&] { ++ended; }}), std::runtime_error);
+            EXPECT_EQ(ended, 1);
+            EXPECT_EQ(m->TransactionLevel(), 0);
+            EXPECT_EQ(IndexRows(m->Db()), before);
+            EXPECT_EQ(StoredVersion(m->Db()), u"7"_s);
+            EXPECT_TRUE(sql_object_exists(m->Db(), u"idx_topics_wordindex_word"_s));
+        }
 
-        SetSubjectIndexFaultHook({});
         CreateSubjectWordIndex(*m);
         EXPECT_EQ(IndexRows(m->Db()), (QStringList{u"1|aaron|1"_s, u"2|abel|1"_s, u"3|cain|1"_s}));
         EXPECT_EQ(StoredVersion(m->Db()), u"8"_s);
     }
+#endif
 }
 
 TEST(SubjectIndexBuildCaption, Title)

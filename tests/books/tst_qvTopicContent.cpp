@@ -36,11 +36,7 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         iniFile = std::make_unique<TqVMemIniFileEx>(FDir.filePath(u"config.ini"_s));
     }
-    void TearDown() override
-    {
-        TTopicContent::SetFaultHook({});
-        iniFile.reset();
-    }
+    void TearDown() override { iniFile.reset(); }
 
     std::unique_ptr<TModule> Book(const QList<Row>& rows)
     {
@@ -119,8 +115,9 @@ TEST_F(TopicContentTest, CompressionIsAllOrNothing)
     ASSERT_TRUE(tc.BackupOriginalContent(1));
     const QByteArray before = Stored(*m, 1);
 
+#ifdef QV_FAULT_INJECTION
     for (const char* step : {"content", "content_orig", "config"}) {
-        TTopicContent::SetFaultHook([step](const QString& s) {
+        const TFaultGuard fault(TTopicContent::FaultSeam(), [step](const QString& s) {
             if (s == QLatin1String(step))
                 throw std::runtime_error("injected");
         });
@@ -129,7 +126,7 @@ TEST_F(TopicContentTest, CompressionIsAllOrNothing)
         EXPECT_EQ(Stored(*m, 1), before) << step;
         EXPECT_EQ(ReadConfigValue(m->Db(), u"compressed"_s).value_or(u"0"_s), u"0"_s);
     }
-    TTopicContent::SetFaultHook({});
+#endif
     ASSERT_TRUE(tc.SetCompressed(true));
     EXPECT_TRUE(m->Compressed());
     EXPECT_NE(Stored(*m, 1), before);
@@ -161,14 +158,17 @@ TEST_F(TopicContentTest, RestoreGivesBytesFromBeforeTheFirstEdit)
         ASSERT_TRUE(tc.UpdateContent(1, edit));
     }
     EXPECT_TRUE(tc.IsContentChanged(1));
-    TTopicContent::SetFaultHook([](const QString& s) {
-        if (s == u"restore"_s)
-            throw std::runtime_error("injected");
-    });
-    EXPECT_FALSE(tc.RestoreOriginalContent(1));
-    EXPECT_EQ(Stored(*m, 1), "second edit");
-    EXPECT_TRUE(tc.IsContentChanged(1));
-    TTopicContent::SetFaultHook({});
+#ifdef QV_FAULT_INJECTION
+    {
+        const TFaultGuard fault(TTopicContent::FaultSeam(), [](const QString& s) {
+            if (s == u"restore"_s)
+                throw std::runtime_error("injected");
+        });
+        EXPECT_FALSE(tc.RestoreOriginalContent(1));
+        EXPECT_EQ(Stored(*m, 1), "second edit");
+        EXPECT_TRUE(tc.IsContentChanged(1));
+    }
+#endif
     ASSERT_TRUE(tc.RestoreOriginalContent(1));
     EXPECT_EQ(Stored(*m, 1), "original");
     EXPECT_FALSE(tc.IsContentChanged(1));
