@@ -2,6 +2,7 @@
 
 #include "qvColors.h"
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvFilters.h"
@@ -384,7 +385,12 @@ void TRenderer::VerseNumber(TVolume* vol, const TRichPart& part, int vi, bool ha
             QString raw;
             try {
                 raw = vol->verseTextFromIndex_UTF8(vi, nullptr, praNo);
-            } catch (const EVolumeBusy&) {
+            } catch (const EVolumeBusy& e) {
+                // Only the number's leading blanks come from the verse here;
+                // the verse itself goes in below (and stays empty while the
+                // Bible is busy), so the number goes without them rather than
+                // failing the whole chapter.
+                debug(u"Chapter render: verse %1 busy, its number without indent: "_s.arg(vi) + e.Message());
             }
             Filters::stripAllTags6(raw);
             qsizetype blanks = 0;
