@@ -519,41 +519,12 @@ bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
         if (BFO.inlineCmtsTitle)
             Text(part, md->Abbrev() + u" - "_s + GlobalUtils::VerseTextRefFromBCV(matched, 1), TS_INLINE_NOTES,
                  PS_INLINE_CMTS, TRichStart::NewParagraph);
-        const int first = part.itemCount();
-        const int oldEnd = part.lastPosition();
-        TRenderTopicOptions opts;
-        opts.ApplyDefaultFontsIfApply = true;
-        opts.ReplaceSELFlinks = true;
-        RvBookUtil::RenderTopic(rv, part, tid, md, opts);
-        if (BFO.inlineCmtsLightenPerc >= 0)
-            RvBibleUtil::EnsureUniqueStyles(rv, part, first, -1, R.StandardTextStylesCount,
-                                            R.StandardParaStylesCount);
-        // The entry's items: those numbered first on, taken from the
-        // paragraph where the part ended before it rather than from the
-        // whole part.
-        QList<TRichItem> items = part.itemsFrom(oldEnd);
-        if (!items.isEmpty() && items.first().index() > first)
-            items = part.items();
-        if (!items.isEmpty())
-            items.remove(0, std::clamp(first - items.first().index(), 0, int(items.size())));
-        QSet<int> paras, lightened;
+        const QList<TRichItem> items = AddInlineCommentaryEntry(R, part, md, tid);
+        QSet<int> paras;
         for (const TRichItem& it : items) {
             const int p = it.paraNo();
             paras.insert(p);
             InlineCmtParaStyles.insert(p);
-            if (BFO.inlineCmtsLightenPerc >= 0 && it.isText()) {
-                const int s = it.styleNo();
-                if (s < 0 || s >= sheet.textStyleCount() || lightened.contains(s))
-                    continue;
-                TRichTextStyle ts = sheet.textStyle(s);
-                if (!ts.look.isAnchor() && ts.nextStyleNo != -1)
-                    continue;
-                const TColor c = FromQColor(ts.look.foreground().color());
-                ts.look.setForeground(ToQColor(GlobalUtils::SetLuma(c, (BFO.inlineCmtsLightenPerc + 1) * 15 + 80)));
-                ts.nextStyleNo = 0;
-                lightened.insert(s);
-                rv.setTextStyle(s, ts);
-            }
         }
         if (BFO.useInlineCmtsAltLineColor)
             for (const int p : paras) {
@@ -740,6 +711,53 @@ void TRenderer::Footer()
 }
 
 }  // namespace
+
+QList<TRichItem> AddInlineCommentaryEntry(TChapterRender& R, const TRichPart& part, TModule* md, int tid)
+{
+    TRichDoc& rv = R.rv;
+    const int lightenPerc = R.PH.BFO.inlineCmtsLightenPerc;
+    const int first = part.itemCount();
+    const int oldEnd = part.lastPosition();
+    TRenderTopicOptions opts;
+    opts.ApplyDefaultFontsIfApply = true;
+    opts.ReplaceSELFlinks = true;
+    RvBookUtil::RenderTopic(rv, part, tid, md, opts);
+    if (lightenPerc >= 0)
+        RvBibleUtil::EnsureUniqueStyles(rv, part, first, -1, R.StandardTextStylesCount, R.StandardParaStylesCount);
+    // The entry's items: those numbered first on, taken from the paragraph
+    // where the part ended before it rather than from the whole part (the
+    // flow layout's part is the whole document).
+    QList<TRichItem> items = part.itemsFrom(oldEnd);
+    if (!items.isEmpty() && items.first().index() > first)
+        items = part.items();
+    if (!items.isEmpty())
+        items.remove(0, std::clamp(first - items.first().index(), 0, int(items.size())));
+    LightenInlineCommentary(rv, items, lightenPerc);
+    return items;
+}
+
+void LightenInlineCommentary(TRichDoc& rv, const QList<TRichItem>& items, int lightenPerc)
+{
+    if (lightenPerc < 0)
+        return;
+    const TRichStyleSheet& sheet = rv.styles();
+    const int luma = (lightenPerc + 1) * 15 + 80;
+    QSet<int> lightened;
+    for (const TRichItem& it : items) {
+        if (!it.isText())
+            continue;
+        const int s = it.styleNo();
+        if (s < 0 || s >= sheet.textStyleCount() || lightened.contains(s))
+            continue;
+        TRichTextStyle ts = sheet.textStyle(s);
+        if (!ts.look.isAnchor() && ts.nextStyleNo != -1)
+            continue;
+        ts.look.setForeground(ToQColor(GlobalUtils::SetLuma(FromQColor(ts.look.foreground().color()), luma)));
+        ts.nextStyleNo = 0;
+        lightened.insert(s);
+        rv.setTextStyle(s, ts);
+    }
+}
 
 QString GetVerseNumberString(int vi, int ci, bool addBookForCh1Vs1, bool ShowVerseNumbers)
 {

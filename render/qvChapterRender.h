@@ -76,6 +76,30 @@ struct TChapterRender {
     int StandardParaStylesCount = 0;
 };
 
+// ---- Inline commentary entries, in either layout ----
+
+// Draws entry tid of commentary md at the end of part the way both layouts
+// show an inline commentary: the topic with the reader's default fonts and
+// its "[self]" links pointing at md; when BFO.inlineCmtsLightenPerc is 0 or
+// more, its items on private copies of the styles the sheet held before the
+// render (so the Bible text keeps its look), lightened by
+// LightenInlineCommentary. The entry's items.
+QList<TRichItem> AddInlineCommentaryEntry(TChapterRender& R, const TRichPart& part, TModule* md, int tid);
+
+// The text colours of an entry's items take the luminance
+// (lightenPerc + 1) x 15 + 80 on the 0..240 HLS scale, hue and saturation
+// kept (GlobalUtils::SetLuma); nothing with a negative lightenPerc.
+//
+// A text style is lightened once. The mark is its next-style number, which
+// nothing else in the renderer sets: -1 until the style is lightened, 0
+// after. A style met again, shared with an earlier entry or found again by
+// its look in a later render (the sheet keeps its styles), already has the
+// step's luminance, and a second pass is not harmless: the HLS round trip
+// rounds hue and saturation, so about one colour in twelve moves by a unit
+// each time. Link styles are lightened whenever an entry uses them, marked
+// or not.
+void LightenInlineCommentary(TRichDoc& rv, const QList<TRichItem>& items, int lightenPerc);
+
 // The whole chapter of vss's first verse of one Bible.
 void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingHelper& PH,
                    const TRenderReadingSessions& RPSs = {});

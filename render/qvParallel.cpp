@@ -4,7 +4,6 @@
 #include "qvColors.h"
 #include "qvCompareVerse.h"
 #include "qvConst.h"
-#include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvFilters.h"
 #include "qvFolders.h"
@@ -15,7 +14,6 @@
 #include "qvModule.h"
 #include "qvQtColors.h"
 #include "qvRenderPrep.h"
-#include "qvRvBookUtil.h"
 #include "qvVerseKeys.h"
 #include "qvVolume.h"
 
@@ -384,30 +382,10 @@ void VerseRow(TChapterRender& R, int h, int vi)
             }
             Text(rv, cell, title, TS_INLINE_NOTES, PS_INLINE_CMTS, TRichStart::NewParagraph);
         }
-        const int firstItem = cell.itemCount();
-        TRenderTopicOptions opts;
-        opts.ApplyDefaultFontsIfApply = true;
-        opts.ReplaceSELFlinks = true;
-        RvBookUtil::RenderTopic(rv, cell, tid, md, opts);
-        if (BFO.inlineCmtsLightenPerc >= 0)
-            RvBibleUtil::EnsureUniqueStyles(rv, cell, firstItem, -1, R.StandardTextStylesCount,
-                                            R.StandardParaStylesCount);
-        const QList<TRichItem> items = cell.items();
-        QSet<int> paras, lightened;
-        for (int i = firstItem; i < items.size(); ++i) {
-            const TRichItem& it = items.at(i);
+        QSet<int> paras;
+        for (const TRichItem& it : AddInlineCommentaryEntry(R, cell, md, tid))
             paras.insert(it.paraNo());
-            if (BFO.inlineCmtsLightenPerc < 0 || !it.isText())
-                continue;
-            const int s = it.styleNo();
-            if (s < 0 || s >= sheet.textStyleCount() || lightened.contains(s))
-                continue;
-            lightened.insert(s);
-            TRichTextStyle ts = sheet.textStyle(s);
-            const TColor old = FromQColor(ts.look.foreground().color());
-            ts.look.setForeground(ToQColor(GlobalUtils::SetLuma(old, (BFO.inlineCmtsLightenPerc + 1) * 15 + 80)));
-            rv.setTextStyle(s, ts);
-        }
+        const QList<TRichItem> items = cell.items();
         for (const int p : paras) {
             if (p < 0 || p >= sheet.paraStyleCount())
                 continue;

@@ -1,6 +1,7 @@
 #include "qvChapterRender.h"
 
 #include "qvColors.h"
+#include "qvConst.h"
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvMemIniFile.h"
@@ -375,6 +376,61 @@ TEST_F(ChapterRender, CrossReferencesAreListedOnceAndNotWhenPlacedInline)
     // After verse 16: the one not placed inline, listed once, and the one
     // from Romans 5:8; after verse 17: the one from verse 16.
     EXPECT_EQ(listed, (QStringList{u" Gen 1:1;"_s, u" from Rom 5:8;"_s, u" from John 3:16;"_s}));
+}
+
+// ---- Inline commentary entries ----
+
+// Which text styles of an entry LightenInlineCommentary lightens, the same
+// in the flow and the table layout: each style once, a style an earlier
+// entry marked not again, a link style always. The colour is one whose
+// luminance 215 (step 8) shifts by a unit when set a second time, so
+// lightening twice shows.
+TEST(InlineCommentary, EachTextStyleIsLightenedOnceAndLinksAlways)
+{
+    const TColor dark = RGB(0, 5, 20);
+    const int step = 8;
+    const QColor once = ToQColor(GlobalUtils::SetLuma(dark, 215));
+    ASSERT_NE(ToQColor(GlobalUtils::SetLuma(FromQColor(once), 215)), once) << "the colour must show a second pass";
+    struct Case {
+        const char* name;
+        bool link;
+        int nextStyleNo;  // -1: not lightened yet; 0: lightened by an earlier entry
+        int items;        // items of the entry in this style
+        QColor after;
+    };
+    const Case cases[] = {
+        {"plain text", false, -1, 1, once},
+        {"plain text in several items", false, -1, 3, once},
+        {"plain text an earlier entry lightened", false, 0, 1, ToQColor(dark)},
+        {"link", true, -1, 2, once},
+        {"link an earlier entry lightened", true, 0, 1, once},
+    };
+    for (const int perc : {step, -1}) {
+        TRichDoc doc(NewBibleStyleSheet());
+        QList<int> styles;
+        for (const Case& c : cases) {
+            TRichTextStyle ts = doc.styles().textStyle(TS_NORMAL);
+            ts.standard = false;
+            ts.name = QString::fromLatin1(c.name);
+            ts.look.setForeground(ToQColor(dark));
+            ts.look.setAnchor(c.link);
+            ts.nextStyleNo = c.nextStyleNo;
+            styles << doc.styles().addTextStyle(ts);
+            for (int k = 0; k < c.items; ++k)
+                doc.appendText(doc.root(), u"word "_s, styles.last(), PS_NORMAL,
+                               doc.root().itemCount() == 0 ? TRichStart::NewParagraph : TRichStart::Continue);
+        }
+        doc.appendPicture(doc.root(), QImage(4, 4, QImage::Format_ARGB32), -1, TRichStart::Continue);
+
+        LightenInlineCommentary(doc, doc.root().items(), perc);
+        for (int k = 0; k < int(std::size(cases)); ++k) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(std::string(c.name) + (perc < 0 ? ", lightening off" : ""));
+            const TRichTextStyle& ts = doc.styles().textStyle(styles.at(k));
+            EXPECT_EQ(ts.look.foreground().color(), perc < 0 ? ToQColor(dark) : c.after);
+            EXPECT_EQ(ts.nextStyleNo, perc < 0 || c.after == ToQColor(dark) ? c.nextStyleNo : 0);
+        }
+    }
 }
 
 // ---- The table layout ----
