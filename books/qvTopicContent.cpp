@@ -36,7 +36,6 @@ void Fault([[maybe_unused]] const QString& step)
 #endif
 }
 
-
 QString MetaLineValue(const QString& text, const QString& key)
 {
     const QStringList lines = text.split(QRegularExpression(u"\r\n|\r|\n"_s));

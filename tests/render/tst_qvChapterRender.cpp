@@ -5,6 +5,7 @@
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvMemIniFile.h"
+#include "qvQtColors.h"
 #include "qvRenderPrep.h"
 #include "qvRenderServices.h"
 #include "qvTestUtil.h"
