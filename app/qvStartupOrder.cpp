@@ -15,34 +15,18 @@
 #include "qvVolumeManager.h"
 #include "qvWidgetServices.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QScreen>
-
 namespace {
 
-// The reader's side of qvPrompt.h: the data layers' questions become the
-// program's message box, their folder requests the system's folder dialog.
-// Bound on the user-interface thread (units start there), before the first
-// unit that may ask. A command-line run (-index) asks nobody: its questions
-// take their default answers and go to the trace.
+// The reader's side of qvPrompt.h: the program's message box and folder
+// dialog. Bound on the user-interface thread (units start there) before
+// every other unit, so that even a damaged configuration read at start or
+// saved at exit is told to the reader. A command-line run (-index) asks
+// nobody: its questions take their default answers and go to the trace.
 void BindReaderPrompt()
 {
     if (GlobalUtils::isParamPresent(QStringLiteral("-index")) > 0)
         return;
-    TPromptService service;
-    service.ask = [](const TPromptRequest& request) {
-        return request.caption.isEmpty() ? ShowMessageW(request.text, request.type)
-                                         : MessageBoxW(nullptr, request.text, request.caption, request.type);
-    };
-    service.pickFolder = [](const QString& prompt) -> QString {
-        // Like the message box: no dialog without a screen.
-        const bool screen = qEnvironmentVariableIsEmpty("QV_HEADLESS_MESSAGES")
-                            && qobject_cast<QApplication*>(QCoreApplication::instance())
-                            && QGuiApplication::primaryScreen();
-        return screen ? QFileDialog::getExistingDirectory(QApplication::activeWindow(), prompt) : QString();
-    };
-    BindPromptService(std::move(service));
+    BindPromptService(MessageBoxPromptService());
 }
 
 void UnbindReaderPrompt()
@@ -70,21 +54,21 @@ void BindProgramBookServices()
 
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
-//   the desktop's answers to the core services, trace log, shut-down splash, skin colour tables, folding tables,
-//   versification tables, localization core, SQLite binding,
+//   the desktop's answers to the core services, the reader's prompt (from
+//   here on every unit may ask; it ends last), trace log, shut-down splash,
+//   skin colour tables, folding tables, versification tables, localization
+//   core, SQLite binding,
 //   -> qvGlobals (configuration, folders, start-up values)
-//   the reader's prompt (from here on the data layers may ask),
 //   markup and SQL-function tables, file registry, program frame utilities,
 //   branding, fonts, word-index lock and book-model patterns, views,
 //   editor texts, welcome-file state, main-window units.
 void RegisterProgramUnits(TUnitTable& units)
 {
     units.Add({QStringLiteral("qvWidgetServices"), BindWidgetServices, {}});
+    units.Add({QStringLiteral("qvPrompt"), BindReaderPrompt, UnbindReaderPrompt});
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
-    // Ends after the managers, which may still ask while they end.
-    units.Add({QStringLiteral("qvPrompt"), BindReaderPrompt, UnbindReaderPrompt});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
     units.Add({QStringLiteral("qvBookServices"), BindProgramBookServices, {}});
     // Ends after the volume manager: frees the book modules and writes

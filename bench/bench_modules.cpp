@@ -5,7 +5,6 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
-#include "qvMessages.h"
 #include "qvModuleFormat.h"
 #include "qvSQLite3.h"
 
@@ -74,11 +73,9 @@ public:
     }
 
 private:
+    // Runs unattended: nothing binds a prompt here, so the data layers'
+    // questions take their default answers.
     QTemporaryDir FRoot;
-    // Runs unattended: a box anything shows is answered at once. The data
-    // layers' questions take their default answers anyway (nothing binds a
-    // prompt here).
-    TScopedMessageBoxHook FBoxes{[](const QString&, const QString&, unsigned) { return IDOK; }};
 };
 
 TModuleFarm& Farm()

@@ -14,7 +14,6 @@
 #include "qvGlobals.h"
 #include "qVIniFiles.h"
 #include "qvMainReaderForm.h"
-#include "qvMessages.h"
 #include "qvVersification.h"
 #include "qvVolumeManager.h"
 

@@ -11,7 +11,6 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
-#include "qvMessages.h"
 #include "qvVersification.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"

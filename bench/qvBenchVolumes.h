@@ -5,7 +5,6 @@
 #include "qvBenchBibles.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
-#include "qvMessages.h"
 #include "qvVolumeManager.h"
 
 #include <QDir>
@@ -19,9 +18,8 @@ namespace qvbench {
 struct TBibleCopies {
     QTemporaryDir dir;
     QString label;  // which text, and how large
-    // Runs unattended: a box anything shows is answered at once; the volume
-    // manager's questions take their default answers (no prompt is bound).
-    TScopedMessageBoxHook boxes{[](const QString&, const QString&, unsigned) { return IDOK; }};
+    // Runs unattended: no prompt is bound, so the volume manager's questions
+    // take their default answers.
 
     // count copies "Bibles/bNN.ont" of the sample text, or of synthetic().
     TBibleCopies(int count, const std::function<QByteArray()>& synthetic)

@@ -2,12 +2,13 @@
 
 #include "bsPolyglotUn.h"
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvExceptions.h"
 #include "qvFolders.h"
 #include "qvFoldings.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvVersification.h"
 
 #include <QCoreApplication>
@@ -310,10 +311,10 @@ void _reset_lang()
         for (int b = 1; b <= BOOK_COUNT; ++b)
             gc_Books[b].name = gc_Books[b].aliases[size_t(d)].name;
     } catch (const std::exception& e) {
-        MessageBoxW(nullptr,
-                    QStringLiteral("The language file is corrupted (book names are missing). Please, reinstall the application.\r"
-                                   "Program behaviour may be unexpected"),
-                    QStringLiteral("Critical Error"), MB_ICONERROR);
+        debug(QStringLiteral("Book names: ") + QString::fromLocal8Bit(e.what()));
+        AskUser({QStringLiteral("The language file is corrupted (book names are missing). Please, reinstall the application.\r"
+                                "Program behaviour may be unexpected"),
+                 QStringLiteral("Critical Error"), MB_ICONERROR, IDOK});
     }
 }
 

@@ -33,10 +33,11 @@
 #include "qvCrashReport.h"
 
 #include "qvCoreServices.h"
+#include "qvDebug.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -288,6 +289,8 @@ void CrashSignalHandler(int sig, siginfo_t* info, void*)
                 error.Add(": ");
                 error.Add(e.what());
             } catch (...) {
+                // Not a standard exception: its type name above is all
+                // there is to report.
             }
         } else {
             error.Add("terminate called without an active exception");
@@ -361,7 +364,8 @@ const QString kGeneral = QStringLiteral("general");
 // give details (answered No or closed the question).
 bool AskUserForDetails(TErrorReport& report)
 {
-    const int answer = MessageBoxW(nullptr, _rcw(QStringLiteral("rc_madexcept")), QStringLiteral("Quorvel"), MB_YESNO | MB_ICONERROR);
+    const int answer = AskUser({_rcw(QStringLiteral("rc_madexcept")), QStringLiteral("Quorvel"), MB_YESNO | MB_ICONERROR,
+                                DefaultButtonAnswer(MB_YESNO)});
     if (answer != IDYES) {
         if (answer == IDNO && iniFile)
             iniFile->WriteBool(kGeneral, QStringLiteral("auto.send.bug.report.details"), false);
@@ -519,6 +523,10 @@ void MadExceptExceptionHandler(TErrorReport& report) noexcept
         }
         LastError.store(SteadyMs());
     } catch (...) {
+        // The hook runs while an error is being reported; one of its own
+        // must not become a second report or reach the caller. The report
+        // itself is already in errors.log.
+        debug(QStringLiteral("The error-report hook failed"));
     }
 }
 

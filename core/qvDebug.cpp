@@ -2,7 +2,7 @@
 
 #include "qvFolders.h"
 #include "qvGlobals.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,6 +63,8 @@ void debug_delete() noexcept
         if (!g_debug_file.isEmpty() && QFile::exists(g_debug_file))
             QFile::remove(g_debug_file);
     } catch (...) {
+        // Only the trace file is at stake, and the trace cannot report on
+        // itself; the next run starts a new one anyway.
     }
 }
 
@@ -73,7 +75,7 @@ QString DebugModeNoticeText()
 
 void ShowDebugModeNotice()
 {
-    ShowMessageW(DebugModeNoticeText());
+    NotifyUser(DebugModeNoticeText());
 }
 
 void qvDebugInitialize()

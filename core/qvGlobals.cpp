@@ -8,7 +8,7 @@
 #include "qvFolders.h"
 #include "qvGlobalsSkin.h"
 #include "qvLang.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvSystem.h"
 
 #include <QCoreApplication>
@@ -157,7 +157,7 @@ std::unique_ptr<TqVMemIniFileEx> CreateTqVMemIniFileExSafe(const QString& fileNa
         if (attempt < 11)
             QThread::msleep(100);
     }
-    ShowMessageW(QStringLiteral("Failed to read ini file: \"%1\":\n%2").arg(fileName, lastError));
+    NotifyUser(QStringLiteral("Failed to read ini file: \"%1\":\n%2").arg(fileName, lastError));
     throw EFOpenError(lastError);
 }
 
@@ -229,10 +229,13 @@ void MergeIniFile(const QString& targetFile, const QString& sourceFile)
         RemoveEmptyIniKeys(&target);
         try {
             target.UpdateFile();
-        } catch (const EQvException&) {
+        } catch (const EQvException& e) {
+            // The merged keys stay in memory for this run; the file keeps
+            // its old content and the next merge tries again.
+            debug(QStringLiteral("MergeIniFile: cannot save %1: %2").arg(targetFile, e.Message()));
         }
     } catch (const EQvException& e) {
-        ShowMessageW(QStringLiteral("An error occurred: ") + e.Message());
+        NotifyUser(QStringLiteral("An error occurred: ") + e.Message());
     }
 }
 
@@ -281,10 +284,16 @@ void UpdateTemplateConfigToqV7()
             t->WriteBool(kGeneral, QStringLiteral("ver.7.template"), true);
             try {
                 t->UpdateFile();
-            } catch (const EQvException&) {
+            } catch (const EQvException& e) {
+                // A template that cannot be rewritten (a read-only program
+                // folder) is converted again, in memory, each time it is used.
+                debug(QStringLiteral("UpdateTemplateConfigToqV7: cannot save %1: %2").arg(templ, e.Message()));
             }
         }
-    } catch (const EQvException&) {
+    } catch (const EQvException& e) {
+        // A damaged template is skipped: new configurations start from the
+        // built-in defaults instead.
+        debug(QStringLiteral("UpdateTemplateConfigToqV7: cannot read %1: %2").arg(templ, e.Message()));
     }
 }
 
@@ -309,19 +318,23 @@ void Global_manuallySaveConfig()
 {
     const QString err = SaveGlobalIniWithRetries(9);
     if (err.isEmpty())
-        ShowMessageW(_rcw(QStringLiteral("rc_manuallysaveconfig_saved")));
+        NotifyUser(_rcw(QStringLiteral("rc_manuallysaveconfig_saved")));
     else
-        ShowMessageW(_rcw(QStringLiteral("rc_manuallysaveconfig_error")) + err);
+        NotifyUser(_rcw(QStringLiteral("rc_manuallysaveconfig_error")) + err);
 }
 
 // ---- opening at start ----
 
 namespace {
+// The first run's version mark: a file that cannot be written now is reported
+// by the saves that follow (the merge of the templates, the end of the run),
+// so this one only traces.
 void SaveIgnoringErrors(TqVMemIniFileEx* ini)
 {
     try {
         ini->UpdateFile();
-    } catch (const EQvException&) {
+    } catch (const EQvException& e) {
+        debug(QStringLiteral("config.ini not saved: ") + e.Message());
     }
 }
 
@@ -461,7 +474,7 @@ void qvGlobalsFinalize()
         if (iniFile && ShouldSaveConfigAtExit()) {
             const QString err = SaveGlobalIniWithRetries(9);
             if (!err.isEmpty())
-                ShowMessageW(QStringLiteral("Failed to update the configuration file (config.ini): ") + err);
+                NotifyUser(QStringLiteral("Failed to update the configuration file (config.ini): ") + err);
         }
         iniFile.reset();
         g_OfficialCreatorList.clear();

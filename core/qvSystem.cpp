@@ -3,7 +3,7 @@
 #include "qvConst.h"
 #include "qvCoreServices.h"
 #include "qvExceptions.h"
-#include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvRegExHelper.h"
 
 #include <QCoreApplication>
@@ -565,7 +565,7 @@ void tEnd(const QString& message, bool show)
 {
     Q_UNUSED(show);
     const qint64 us = (StopwatchClock().nsecsElapsed() - g_tStartNs.load()) / 1000;
-    ShowMessageW(tEndText(message, us));
+    NotifyUser(tEndText(message, us));
 }
 
 QString tEndText(const QString& message, qint64 microseconds)

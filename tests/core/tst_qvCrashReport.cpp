@@ -144,6 +144,9 @@ protected:
         iniFile = std::make_unique<TqVMemIniFileEx>(home.filePath(QStringLiteral("config.ini")));
         ResetCrashHookState();
 
+        // The program's questions reach the (hooked) message box as they do
+        // in the program.
+        prompts.emplace(MessageBoxPromptService());
         boxes.emplace([this](const QString& text, const QString& caption, unsigned type) {
             questions.push_back({text, caption, type, QThread::currentThread()});
             return boxAnswer;
@@ -159,6 +162,7 @@ protected:
     void TearDown() override
     {
         boxes.reset();
+        prompts.reset();
         FServices.reset();
         ResetCrashHookState();
         iniFile.reset();
@@ -193,6 +197,7 @@ protected:
     std::vector<TQuestion> questions;
     std::vector<TDialog> dialogs;
     int boxAnswer = IDYES;
+    std::optional<TScopedPromptService> prompts;
     std::optional<TScopedMessageBoxHook> boxes;
     bool confirm = true;
     QString typedEmail, typedDetails;

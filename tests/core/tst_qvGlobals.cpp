@@ -107,6 +107,7 @@ TEST(ConfigStore, OpeningRetriesThenReportsAndRaises)
     QDir().mkpath(path);
     QStringList shown;
     {
+        const TScopedPromptService prompts(MessageBoxPromptService());
         TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) { shown << text; return IDOK; });
         EXPECT_THROW(CreateTqVMemIniFileExSafe(path), EFOpenError);
     }
@@ -231,6 +232,7 @@ TEST_F(StartupConfig, ManualSaveReportsEitherWay)
     const QString path = GetUserDataFolder() + QStringLiteral("config.ini");
     QStringList shown;
     {
+        const TScopedPromptService prompts(MessageBoxPromptService());
         TScopedMessageBoxHook boxes([&](const QString& text, const QString& caption, unsigned) {
             shown << caption + QStringLiteral(": ") + text;
             return IDOK;

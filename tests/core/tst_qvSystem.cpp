@@ -542,6 +542,7 @@ TEST(Stopwatch, EndShowsTheTimeInAMessage)
 {
     QStringList shown;
     {
+        const TScopedPromptService prompts(MessageBoxPromptService());
         TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
             shown << text;
             return IDOK;

@@ -4,6 +4,8 @@
 #include "qvLang.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -119,4 +121,20 @@ int ShowMessageW(const QString& text, unsigned type, QWidget* owner, int timeout
     if (active)
         active->activateWindow();
     return r;
+}
+
+TPromptService MessageBoxPromptService()
+{
+    TPromptService service;
+    service.ask = [](const TPromptRequest& request) {
+        return request.caption.isEmpty() ? ShowMessageW(request.text, request.type)
+                                         : MessageBoxW(nullptr, request.text, request.caption, request.type);
+    };
+    service.pickFolder = [](const QString& prompt) -> QString {
+        const bool screen = qEnvironmentVariableIsEmpty("QV_HEADLESS_MESSAGES")
+                            && qobject_cast<QApplication*>(QCoreApplication::instance())
+                            && QGuiApplication::primaryScreen();
+        return screen ? QFileDialog::getExistingDirectory(QApplication::activeWindow(), prompt) : QString();
+    };
+    return service;
 }

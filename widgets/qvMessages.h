@@ -28,6 +28,11 @@ int ShowMessageW(const QString& text, unsigned type = MB_OK, QWidget* owner = nu
 // window).
 void SetMainFormWidget(QWidget* mainForm);
 
+// The reader's side of the prompt service (qvPrompt.h): questions become
+// this box (the program's title when the request names no caption), folder
+// requests the system's folder dialog (none without a screen, like the box).
+TPromptService MessageBoxPromptService();
+
 // Replaces every box shown on the user-interface thread by a function for
 // the lifetime of the object, and puts the hook before back afterwards
 // (tests, benchmarks). An empty function shows boxes again meanwhile.
