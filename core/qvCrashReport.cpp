@@ -32,6 +32,7 @@
 
 #include "qvCrashReport.h"
 
+#include "qvAppendFile.h"
 #include "qvCoreServices.h"
 #include "qvDebug.h"
 #include "qvFolders.h"
@@ -123,19 +124,6 @@ struct TFixedText {
     }
 };
 
-void WriteAllBytes(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= size_t(n);
-    }
-}
-
 // "yyyy-mm-dd hh:mm:ss UTC" from the real-time clock (days to civil date
 // after H. Hinnant's algorithm).
 template <size_t N>
@@ -213,7 +201,7 @@ void WriteFatalReport(const char* errorText)
     const TPrepared* prepared = g_prepared.load();
     int fd = -1;
     if (prepared && prepared->path[0])
-        fd = ::open(prepared->path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        fd = OpenForAppend(prepared->path);
     // Without a report file the report goes to the error output.
     const int out = fd >= 0 ? fd : STDERR_FILENO;
 
@@ -353,9 +341,7 @@ void AppendToErrorLog(const QByteArray& bytes)
     std::lock_guard lock(g_errorLogLock);
     const QString path = ErrorLogFileName();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write(bytes);
+    AppendToFile(QFile::encodeName(path).constData(), bytes.constData(), size_t(bytes.size()));
 }
 
 const QString kGeneral = QStringLiteral("general");

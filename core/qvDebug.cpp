@@ -1,5 +1,6 @@
 #include "qvDebug.h"
 
+#include "qvAppendFile.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvPrompt.h"
@@ -7,11 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <cerrno>
 #include <mutex>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 QString g_debug_file;
 
@@ -19,19 +16,6 @@ namespace {
 // Guards g_debug_file against a unit that ends while another thread traces,
 // and keeps lines of different threads whole.
 std::mutex g_traceLock;
-
-void WriteAllBytes(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= size_t(n);
-    }
-}
 }  // namespace
 
 void debug(const QString& text, bool enter, bool leave) noexcept
@@ -45,12 +29,7 @@ void debug(const QString& text, bool enter, bool leave) noexcept
         std::lock_guard lock(g_traceLock);
         if (g_debug_file.isEmpty())
             return;
-        const QByteArray path = QFile::encodeName(g_debug_file);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        WriteAllBytes(fd, line.constData(), size_t(line.size()));
-        ::close(fd);
+        AppendToFile(QFile::encodeName(g_debug_file).constData(), line.constData(), size_t(line.size()));
     } catch (...) {
         // A trace line that cannot be built is dropped.
     }
