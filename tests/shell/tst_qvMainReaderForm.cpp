@@ -3,10 +3,12 @@
 #include "qvBibleView.h"
 #include "qvDockManager.h"
 #include "qvFileManager.h"
+#include "qvExceptions.h"
 #include "qvFileRegistration.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvSingleInstance.h"
+#include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qVIniFiles.h"
 #include "qvSpTBXDkPanelsEx.h"
@@ -753,6 +755,100 @@ TEST(MainWindowHelp, HelpFileOfTheLanguageThenTheGeneralOne)
     qvtest::WriteAll(dir.filePath(u"quorvel.de.chm"_s), "x");
     EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel.de.chm"_s);
     EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), QString()), u"quorvel.chm"_s);
+}
+
+// ---- A view failing inside the window ----
+//
+// Each re-entrancy flag is set only while its section runs (a flag left set
+// would silence the status bar, the tree or the verse routing for the rest
+// of the run), and a failure the window drops does not stop the step it
+// happened in.
+
+TEST_F(MainWindow, AViewFailingInsideAGuardedSectionLeavesTheFlagReset)
+{
+    // The second view fails when it reports its new verse; each case moves
+    // it through one guarded section of the window.
+    const struct {
+        const char* name;
+        std::function<int()> flag;
+        std::function<void(TMainReaderForm&, TfmBibleView* first, TfmBibleView* failing)> run;
+    } cases[] = {
+        {"a linked view follows",
+         [] { return UpdatingLinkedViews; },
+         [](TMainReaderForm&, TfmBibleView* first, TfmBibleView* failing) {
+             failing->LinkedViews = {first};
+             failing->actSync->setChecked(true);
+             first->SetVerseAbsolute(V(43, 3, 16));
+         }},
+        {"a verse goes to the target views",
+         [] { return int(FForwardingVerseLinkVerseTargetView); },
+         [](TMainReaderForm& f, TfmBibleView*, TfmBibleView* failing) {
+             failing->actVerseTarget->setChecked(true);
+             f.displayVerse(_VsRefArray(V(43, 3, 16)), true, nullptr);
+         }},
+        {"a verse link goes to the target views",
+         [] { return int(UpdatingVerseTargetView); },
+         [](TMainReaderForm& f, TfmBibleView* first, TfmBibleView* failing) {
+             failing->actVerseTarget->setChecked(true);
+             f.KeyboardModifiersOverride = [] { return Qt::NoModifier; };
+             bool handled = false;
+             f.BV_OnVerseLink(first, _BCV(V(43, 3, 16)), nullptr, handled);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<TMainReaderForm>();
+        form->FirstRun = true;
+        form->show();
+        ASSERT_EQ(form->BibleViews().size(), 1);
+        TfmBibleView* first = form->BibleViews().first();
+        TfmBibleView* failing = form->CreateBibleView(QString(), false);
+        ASSERT_TRUE(failing);
+        int seen = -1;
+        failing->OnViewChanged = [&seen, &c](TfmBibleView*, const TVsRef&, TVolume*, TViewType) {
+            seen = c.flag();
+            throw EQvException(u"the view cannot show the verse"_s);
+        };
+
+        EXPECT_THROW(c.run(*form, first, failing), EQvException);
+        EXPECT_EQ(seen, 1);  // the failure came from inside the section
+        EXPECT_EQ(c.flag(), 0);
+
+        // The window goes on: the status bar follows the next verse again.
+        failing->OnViewChanged = nullptr;
+        failing->actVerseTarget->setChecked(false);
+        failing->actSync->setChecked(false);
+        form->displayVerse(_VsRefArray(V(19, 23, 1)), false, nullptr);
+        EXPECT_EQ(form->GetCurrentVerse().vindex, V(19, 23, 1));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindow, AViewFailingToActivateDoesNotStopAnotherViewsClose)
+{
+    form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = true;
+    form->show();
+    TfmBibleView* first = form->BibleViews().first();
+    TfmBibleView* closing = form->CreateBibleView(QString(), false);
+    ASSERT_TRUE(closing);
+    form->BV_OnActivate(closing);
+    // The first view takes over when the other closes, and fails to show
+    // its verse then.
+    first->OnViewChanged = [](TfmBibleView*, const TVsRef&, TVolume*, TViewType) {
+        throw EQvException(u"the view cannot show the verse"_s);
+    };
+
+    TMainReaderForm::PanelOf(closing)->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->BibleViews(), QList<TfmBibleView*>{first});
+    EXPECT_EQ(form->GetActiveBibleViewNoCreate(), first);
+    TMemIniFile* ini = form->Ini();
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bibleview.template"_s));
+    EXPECT_TRUE(ini->SectionExists(u"tlbx.bibleview_dock.template"_s));
+    EXPECT_FALSE(ini->SectionExists(u"tlbx._bible_view_2"_s));
+    first->OnViewChanged = nullptr;
 }
 
 }  // namespace

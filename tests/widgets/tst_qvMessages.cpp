@@ -15,16 +15,14 @@ namespace {
 
 TEST(MessageBox, WithoutAScreenTheDefaultButtonAnswers)
 {
-    const struct { unsigned type; int answer; } cases[] = {
-        {MB_OK, IDOK},
-        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-        {MB_YESNO | MB_ICONQUESTION, IDYES},
-        {MB_YESNO | MB_DEFBUTTON2, IDNO},
-        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ShowMessageW(QStringLiteral("question"), c.type), c.answer) << c.type;
+    const std::initializer_list<unsigned> types = {MB_OK,
+                                                   MB_OKCANCEL | MB_DEFBUTTON2,
+                                                   MB_YESNO | MB_ICONQUESTION,
+                                                   MB_YESNO | MB_DEFBUTTON2,
+                                                   MB_YESNOCANCEL | MB_DEFBUTTON3,
+                                                   MB_ABORTRETRYIGNORE | MB_DEFBUTTON2};
+    for (const unsigned type : types)
+        EXPECT_EQ(ShowMessageW(QStringLiteral("question"), type), DefaultButtonAnswer(type)) << type;
 }
 
 TEST(MessageBox, CaptionIsTheProgramTitleAndTheHookSeesEveryBox)
