@@ -2,8 +2,7 @@
 
 #include "qvConst.h"
 #include "qvMemDictionary.h"
-
-#include <mutex>
+#include "qvRenderServices.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,16 +39,7 @@ private:
     TMemDictionary FDct;
 };
 
-std::mutex g_factoryLock;
-TFootnoteDictionaryFactory g_factory;
-
 }  // namespace
-
-void SetFootnoteDictionaryFactory(TFootnoteDictionaryFactory factory)
-{
-    std::lock_guard lock(g_factoryLock);
-    g_factory = std::move(factory);
-}
 
 QString TStringStack::pop()
 {
@@ -141,12 +131,8 @@ TToggleActiveCallback TParsingHelper::ToggleCallback() const
 TFootnoteDictionary* TParsingHelper::EnsureFDct()
 {
     if (!FDct) {
-        TFootnoteDictionaryFactory factory;
-        {
-            std::lock_guard lock(g_factoryLock);
-            factory = g_factory;
-        }
-        FDct = factory ? factory() : nullptr;
+        if (const auto services = RenderServices(); services->NewFootnoteDictionary)
+            FDct = services->NewFootnoteDictionary();
         if (!FDct)
             FDct = std::make_unique<TMemFootnoteDictionary>();
     }

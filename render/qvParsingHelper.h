@@ -243,8 +243,9 @@ private:
 // The in-memory dictionary that holds the texts of footnotes shown as popup
 // links. A link "qv://" + ModuleID() + "?tid=" + topic id opens the note.
 // By default it is an in-memory dictionary (qvMemDictionary.h) registered
-// with the module manager, which resolves such links by id; a factory set
-// here makes another kind (tests).
+// with the module manager, which resolves such links by id; the render
+// services (NewFootnoteDictionary, qvRenderServices.h) may make another kind
+// (tests).
 class TFootnoteDictionary {
 public:
     virtual ~TFootnoteDictionary() = default;
@@ -254,9 +255,6 @@ public:
     // Removes every topic.
     virtual void Clear() = 0;
 };
-using TFootnoteDictionaryFactory = std::function<std::unique_ptr<TFootnoteDictionary>()>;
-// An empty factory puts the in-memory dictionary back.
-void SetFootnoteDictionaryFactory(TFootnoteDictionaryFactory factory);
 
 class TParsingHelper {
 public:

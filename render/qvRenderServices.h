@@ -6,7 +6,8 @@
 // so it cannot call them; and its tests want to stand in for the module
 // manager without building one. Everything it asks of them is one set of
 // services, bound once by the start-up code (app/qvStartupOrder.cpp) and by
-// tests with fakes (TScopedRenderServices). A member left unbound keeps the
+// tests with fakes (TScopedRenderServices), which also watch through them
+// what the renderer stores for footnote popups. A member left unbound keeps the
 // renderer's own answer, given with each member below; a program in which
 // nothing binds a member behaves exactly as that answer says.
 //
@@ -27,6 +28,7 @@
 class TBHeadings;
 class TBParas;
 class TBXrefs;
+class TFootnoteDictionary;
 
 enum class TOrigLng { Hebrew, Greek };
 
@@ -74,6 +76,13 @@ struct TRenderServices {
     // ---- Reading plans; unbound (or a null picture): a small drawn pair ----
     // The pictures of the reading-plan markers (start: 0, stop: 1).
     std::function<QImage(int index)> ReadingPlanImage;
+
+    // ---- Footnote popups; unbound (or a null dictionary): a private
+    //      in-memory dictionary of the module manager ----
+    // A new dictionary for the popup texts of one parsing state
+    // (TParsingHelper, qvParsingHelper.h); asked once per state, when it
+    // first stores a note.
+    std::function<std::unique_ptr<TFootnoteDictionary>()> NewFootnoteDictionary;
 };
 
 // The services bound now; never null (an empty set when nothing is bound).

@@ -1,9 +1,12 @@
 #include "qvParsingHelper.h"
 
 #include "qvConst.h"
+#include "qvRenderServices.h"
 #include "qvTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -294,15 +297,12 @@ private:
     DictLog& FLog;
 };
 
-class FootnoteDictionary : public ::testing::Test {
-protected:
-    void TearDown() override { SetFootnoteDictionaryFactory({}); }
-};
-
-TEST_F(FootnoteDictionary, MadeOnFirstNeedEmptiedPerChapterFreedWithTheState)
+TEST(FootnoteDictionary, MadeOnFirstNeedEmptiedPerChapterFreedWithTheState)
 {
     DictLog log;
-    SetFootnoteDictionaryFactory([&] { return std::make_unique<LoggingDictionary>(log); });
+    TRenderServices services;
+    services.NewFootnoteDictionary = [&] { return std::make_unique<LoggingDictionary>(log); };
+    const TScopedRenderServices bound(std::move(services));
     {
         TParsingHelper ph;
         ph.ChapterReset();  // nothing to empty yet
@@ -320,18 +320,28 @@ TEST_F(FootnoteDictionary, MadeOnFirstNeedEmptiedPerChapterFreedWithTheState)
     EXPECT_EQ(log.freed, 1);
 }
 
-TEST_F(FootnoteDictionary, WithoutAFactoryAPrivateStoreStandsIn)
+TEST(FootnoteDictionary, WithoutOneFromTheServicesAPrivateStoreStandsIn)
 {
-    TParsingHelper a, b;
-    TFootnoteDictionary* da = a.EnsureFDct();
-    TFootnoteDictionary* db = b.EnsureFDct();
-    EXPECT_TRUE(da->ModuleID().startsWith(u"_mem_obj_"_s));
-    // Two states never share popup texts.
-    EXPECT_NE(da->ModuleID(), db->ModuleID());
-    EXPECT_EQ(da->AddTopic(QString(), u"one"_s), 1);
-    EXPECT_EQ(da->AddTopic(QString(), u"two"_s), 2);
-    da->Clear();
-    EXPECT_EQ(da->AddTopic(QString(), u"again"_s), 1);
+    TRenderServices givesNone;
+    givesNone.NewFootnoteDictionary = [] { return std::unique_ptr<TFootnoteDictionary>(); };
+    for (const bool bind : {false, true}) {
+        SCOPED_TRACE(bind ? "a service that gives none" : "unbound");
+        std::optional<TScopedRenderServices> bound;
+        if (bind)
+            bound.emplace(givesNone);
+        TParsingHelper a, b;
+        TFootnoteDictionary* da = a.EnsureFDct();
+        TFootnoteDictionary* db = b.EnsureFDct();
+        ASSERT_NE(da, nullptr);
+        ASSERT_NE(db, nullptr);
+        EXPECT_TRUE(da->ModuleID().startsWith(u"_mem_obj_"_s));
+        // Two states never share popup texts.
+        EXPECT_NE(da->ModuleID(), db->ModuleID());
+        EXPECT_EQ(da->AddTopic(QString(), u"one"_s), 1);
+        EXPECT_EQ(da->AddTopic(QString(), u"two"_s), 2);
+        da->Clear();
+        EXPECT_EQ(da->AddTopic(QString(), u"again"_s), 1);
+    }
 }
 
 // ---- Tables ----
