@@ -29,6 +29,7 @@ class TBHeadings;
 class TBParas;
 class TBXrefs;
 class TFootnoteDictionary;
+class ILinkModules;
 
 enum class TOrigLng { Hebrew, Greek };
 
@@ -45,6 +46,11 @@ struct TRenderServices {
     // section.
     std::function<TModule*(const QString& section)> GetAStrongsHModule;
     std::function<TModule*(const QString& section)> GetAStrongsGModule;
+    // What a "qv://" link asks while it is parsed (qvURLs.h): more than the
+    // above, since links look among hidden modules too and follow every kind
+    // of dictionary choice. Unbound: gModules while it exists, and no module
+    // at all (not even a link's own "[self]") while it does not.
+    std::shared_ptr<const ILinkModules> LinkModules;
 
     // ---- The user-data manager; unbound: none of its own ----
     // The reader's own headings, paragraph and cross-reference sets by id

@@ -4,6 +4,7 @@
 #include "qvDocVocabulary.h"
 #include "qvModuleManager.h"
 #include "qvRegExHelper.h"
+#include "qvRenderServices.h"
 #include "qvRichDoc.h"
 #include "qvSubjectIndex.h"
 #include "qvSystem.h"
@@ -14,7 +15,6 @@
 
 #include <QStringList>
 
-#include <atomic>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -39,8 +39,6 @@ constexpr QStringView kAnyBible = u"*";
 constexpr QStringView kCmdModule = u"[cmd]";
 constexpr QStringView kSelfModule = u"[self]";
 
-std::atomic<const ILinkModules*> gLinkModules{nullptr};
-
 // The questions put to gModules.
 class TManagerLinkModules final : public ILinkModules {
 public:
@@ -57,13 +55,13 @@ public:
     TModule* GetAMorphModule(const QString& s) const override { return gModules->GetAMorphModule(s); }
 };
 
-// Who answers a link's module questions; nullptr while there is no module
-// manager.
-const ILinkModules* LinkModules()
+// Who answers a link's module questions in the services set given (which
+// the caller holds while it asks); nullptr while there is no module manager.
+const ILinkModules* LinkModules(const TRenderServices& services)
 {
     static const TManagerLinkModules manager;
-    if (const ILinkModules* other = gLinkModules.load())
-        return other;
+    if (services.LinkModules)
+        return services.LinkModules.get();
     return gModules ? &manager : nullptr;
 }
 
@@ -240,11 +238,6 @@ TModule* SpecialModule(const ILinkModules& mods, const QString& part, const QStr
 
 }  // namespace
 
-void SetLinkModules(const ILinkModules* modules)
-{
-    gLinkModules.store(modules);
-}
-
 // ---------------------------------------------------------------------------
 // TURLData
 
@@ -362,7 +355,8 @@ void TURLData::ParseOtherLink(const QString& kind, const QString& params, TModul
         FModule = SelfModule;
     } else {
         FIsBookLink = true;
-        const ILinkModules* mods = LinkModules();
+        const auto services = RenderServices();
+        const ILinkModules* mods = LinkModules(*services);
         if (mods && kind != kAnyBible)
             FModule = mods->GetModule(FModuleTestID, KindModType(kind), true);
         if (!FModule && mods)

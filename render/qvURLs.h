@@ -65,8 +65,9 @@ inline constexpr QStringView QV_CMD_ADD_NEW_COMMENT = u"AddNewComment";
 inline constexpr QStringView QV_CMD_NEW_READING_PLAN = u"newrdp";
 
 // What link parsing asks of the book-module manager. Links ask gModules
-// (and name no module while it does not exist); SetLinkModules puts another
-// answerer in its place, which tests use to see exactly what is asked.
+// (and name no module while it does not exist); the render services
+// (LinkModules, qvRenderServices.h) may put another answerer in its place,
+// which tests use to see exactly what is asked.
 class ILinkModules {
 public:
     virtual ~ILinkModules() = default;
@@ -83,9 +84,6 @@ public:
     virtual TModule* GetAGlossGModule(const QString& section) const = 0;
     virtual TModule* GetAMorphModule(const QString& section) const = 0;
 };
-// Borrowed; nullptr gives the questions back to gModules. Set while no link
-// is being parsed.
-void SetLinkModules(const ILinkModules* modules);
 
 class TURLData;
 // A parsed link. Never null when it comes from ParseQvUrl or ParseQvURLs.

@@ -10,6 +10,7 @@
 #include "qvModuleFormat.h"
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
+#include "qvRenderServices.h"
 #include "qvRichDoc.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
@@ -527,6 +528,14 @@ private:
     }
 };
 
+// Services whose link questions the fake answers.
+TRenderServices AnsweredBy(std::shared_ptr<const FakeModules> fake)
+{
+    TRenderServices services;
+    services.LinkModules = std::move(fake);
+    return services;
+}
+
 const QString kHebAb = u"\u05D0\u05D1"_s;
 
 class LinkModulesTest : public ::testing::Test {
@@ -565,9 +574,8 @@ protected:
         fake.modules = {dct, heb, grk, book, media, cmt};
         fake.hebrew = heb;
         fake.greek = grk;
-        SetLinkModules(&fake);
+        bound.emplace(AnsweredBy(shared));
     }
-    void TearDown() override { SetLinkModules(nullptr); }
 
     static TModule* Dictionary(TModuleKind kind, const QList<std::pair<int, QString>>& subjects)
     {
@@ -587,7 +595,9 @@ protected:
     static inline std::optional<TScopedPromptService> prompt;
     static inline TModule *dct = nullptr, *heb = nullptr, *grk = nullptr, *book = nullptr, *media = nullptr,
                           *cmt = nullptr;
-    FakeModules fake;
+    const std::shared_ptr<FakeModules> shared = std::make_shared<FakeModules>();
+    FakeModules& fake = *shared;
+    std::optional<TScopedRenderServices> bound;
 };
 
 TEST_F(LinkModulesTest, KindChoosesTheModuleKind)
@@ -755,7 +765,7 @@ TEST_F(LinkModulesTest, SelfLinksUseTheModuleOfTheTopic)
     EXPECT_EQ(noSelf->GetModule(), nullptr);
 
     // Without a module manager no module is found, not even the self module.
-    SetLinkModules(nullptr);
+    bound.reset();
     EXPECT_FALSE(ParseQvUrl(u"qv://[self]?t=Aaron"_s, dct)->GetValid());
     EXPECT_FALSE(ParseQvUrl(u"qv://dct."_s + dct->ModuleID() + u"?t=Aaron"_s)->GetValid());
 }
@@ -921,11 +931,18 @@ TEST_F(LinkManagersTest, ModulesComeFromTheModuleManager)
     EXPECT_FALSE(ParseQvUrl(u"qv://[strong]?t=G1"_s)->GetValid());  // no Strong's dictionary loaded
     EXPECT_EQ(ParseQvUrl(u"qv://[self]?t=Aaron"_s, names)->GetTopicID(), 1);
 
-    // A test's answerer stands in for the manager while it is set.
-    FakeModules fake;
-    SetLinkModules(&fake);
-    EXPECT_EQ(ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s)->GetModule(), nullptr);
-    SetLinkModules(nullptr);
+    // A test's answerer stands in for the manager while it is bound; the
+    // renderer's other module questions are no answer to a link's.
+    {
+        const TScopedRenderServices bound(AnsweredBy(std::make_shared<FakeModules>()));
+        EXPECT_EQ(ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s)->GetModule(), nullptr);
+    }
+    {
+        TRenderServices others;
+        others.GetModule = [](const QString&, TModType) -> TModule* { return nullptr; };
+        const TScopedRenderServices bound(std::move(others));
+        EXPECT_EQ(ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s)->GetModule(), names);
+    }
     EXPECT_EQ(ParseQvUrl(u"qv://dct."_s + dctId + u"?t=Aaron"_s)->GetModule(), names);
 
     // Before start-up has made the manager, links name no module.
@@ -965,15 +982,15 @@ TEST(QvUrlInstall, BookModulesReadBibleLinksThroughIt)
     };
     // The parser looks up no module and no volume, so it may run on the book
     // modules' index threads.
-    FakeModules fake;
-    SetLinkModules(&fake);
+    const auto fake = std::make_shared<FakeModules>();
+    const TScopedRenderServices boundLinks(AnsweredBy(fake));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link.toStdString());
         QStringList lines;
         RefStrToList(c.link, u",7"_s, lines);
         EXPECT_EQ(lines, c.lines);
     }
-    EXPECT_TRUE(fake.calls.isEmpty());
+    EXPECT_TRUE(fake->calls.isEmpty());
 
     const QString refs =
         MakeRefDataStr({{u"qv://bible.*?id=19.23.1-2|_AUTODETECT_|"_s, u"Ps 23:1-2"_s}, {u"qv://dct.X?t=y"_s, u"y"_s}});
@@ -993,7 +1010,6 @@ TEST(QvUrlInstall, BookModulesReadBibleLinksThroughIt)
         EXPECT_EQ(r.size(), 400);
         EXPECT_EQ(r, results.front());
     }
-    SetLinkModules(nullptr);
 }
 
 }  // namespace
