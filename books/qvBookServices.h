@@ -3,8 +3,9 @@
 //
 // The book modules sit below the renderer, which owns the grammar of the
 // program's "qv://" links, yet their topics keep a verse-link text (the
-// verses their links point at) for the search tables. What they ask of the
-// layers above them is one set of services, bound once by the start-up code
+// verses their links point at) for the search tables; and they show the
+// topics of reading plans, whose views the study tools above them draw.
+// What they ask of the layers above them is one set of services, bound once by the start-up code
 // (app/qvStartupOrder.cpp) and by tests with fakes (TScopedBookServices). A
 // member left unbound keeps the answer given with it below.
 //
@@ -21,11 +22,25 @@
 #include <memory>
 #include <optional>
 
+class TReadingPlan;
+class TRichDoc;
+class TRichPart;
+
 struct TBookServices {
     // The main range of a "qv://" Bible link; std::nullopt for an invalid
     // link or a link to a book module. Runs on the index builders' threads
     // too. Unbound: no target counts as a Bible link.
     std::function<std::optional<TBCVR>(const QString& link)> BibleLinkRange;
+
+    // ---- Reading plans (RvBookUtil::RenderTopic); unbound: a plan topic
+    //      draws nothing ----
+    // Draws a plan topic into part: the calendar view, or the list view
+    // with asList (the topic, after following its alias, is the list topic
+    // 2).
+    std::function<void(TRichDoc& doc, const TRichPart& part, TReadingPlan& plan, int topicID, bool asList)>
+        ReadingPlanTopicRenderer;
+    // Draws the plan's properties (topic 3).
+    std::function<void(TRichDoc& doc, TReadingPlan& plan)> ReadingPlanPropertiesRenderer;
 };
 
 // The services bound now; never null (an empty set when nothing is bound).

@@ -41,18 +41,6 @@ constexpr int kPlanPropertiesTopicId = 3;
 constexpr int kTextStylesOfTitle = 10;  // text styles 0..9
 constexpr int kParaStylesOfTitle = 3;   // paragraph styles 0..2
 
-RvBookUtil::TPlanTopicRenderer& PlanTopicRenderer()
-{
-    static RvBookUtil::TPlanTopicRenderer renderer;
-    return renderer;
-}
-
-RvBookUtil::TPlanPropertiesRenderer& PlanPropertiesRenderer()
-{
-    static RvBookUtil::TPlanPropertiesRenderer renderer;
-    return renderer;
-}
-
 // ---- Colours and configuration ----
 
 const QColor kBlue(0, 0, 255);
@@ -596,12 +584,14 @@ bool RvBookUtil::RenderTopic(TRichDoc& doc, const TRichPart& part, int topicID, 
             AppendTopicTitle(doc, part, md, topicID, -1, options.background);
 
         if (plan) {
+            // The study tools draw plans (qvBookServices.h).
             const int linked = TTopicContent(*md).GetLinkedTopicID(topicID);
+            const auto services = BookServices();
             if (topicID == kPlanPropertiesTopicId) {
-                if (PlanPropertiesRenderer())
-                    PlanPropertiesRenderer()(doc, *plan);
-            } else if (PlanTopicRenderer()) {
-                PlanTopicRenderer()(doc, part, *plan, topicID, linked == kPlanListTopicId);
+                if (services->ReadingPlanPropertiesRenderer)
+                    services->ReadingPlanPropertiesRenderer(doc, *plan);
+            } else if (services->ReadingPlanTopicRenderer) {
+                services->ReadingPlanTopicRenderer(doc, part, *plan, topicID, linked == kPlanListTopicId);
             }
         } else if (md && IsUnsupportedRichText(type)) {
             doc.appendText(part, _rcw(u"rc_bookview_unsupported_rvf"_s), 0, 0, TRichStart::NewParagraph);
@@ -938,10 +928,4 @@ std::shared_ptr<TRichStyleSheet> RvBookUtil::NewBookStyleSheet()
         sheet->addParaStyle(p);
     }
     return sheet;
-}
-
-void RvBookUtil::SetReadingPlanRenderers(TPlanTopicRenderer topics, TPlanPropertiesRenderer properties)
-{
-    PlanTopicRenderer() = std::move(topics);
-    PlanPropertiesRenderer() = std::move(properties);
 }

@@ -6,9 +6,9 @@
 // search results, the daily reading, topic export, the picture viewer and
 // the module properties dialog. RenderTopic reads a topic's stored content
 // (qvTopicContent.h), loads it (RTF, a picture, or a reading-plan view
-// through a renderer the study tools register), puts a title block in
-// front, prepares the loaded items and protects the topic when the module
-// is not the reader's own.
+// through the renderers the study tools bind in the book services,
+// qvBookServices.h), puts a title block in front, prepares the loaded
+// items and protects the topic when the module is not the reader's own.
 //
 // Styles. The title block uses fixed style numbers that the views' style
 // sheets provide (NewBookStyleSheet makes such a sheet): paragraph styles
@@ -39,8 +39,7 @@
 // placeholder picture of the RTF reader; any other picture that does not
 // load raises EInvalidGraphic.
 //
-// User-interface thread only: TitleLinkCnt and the registered plan
-// renderers are shared by all callers.
+// User-interface thread only: TitleLinkCnt is shared by all callers.
 
 #include "qvExceptions.h"
 #include "qvRichDoc.h"
@@ -51,12 +50,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class TModule;
-class TReadingPlan;
 
 // A picture topic whose bytes cannot be read as a picture of its type.
 QV_DECLARE_EXCEPTION(EInvalidGraphic, EQvException)
@@ -158,14 +155,4 @@ public:
     // A style sheet with the fixed styles the title block uses (see above),
     // for views that have none of their own and for tests.
     static std::shared_ptr<TRichStyleSheet> NewBookStyleSheet();
-
-    // ---- Reading plans ----
-    // Plans are drawn by the study tools, which register their renderers
-    // here: one for the calendar and list views (asList: the topic, after
-    // following its alias, is the list topic 2), one for the plan's
-    // properties (topic 3). Without a renderer a plan topic draws nothing.
-    using TPlanTopicRenderer =
-        std::function<void(TRichDoc& doc, const TRichPart& part, TReadingPlan& plan, int topicID, bool asList)>;
-    using TPlanPropertiesRenderer = std::function<void(TRichDoc& doc, TReadingPlan& plan)>;
-    static void SetReadingPlanRenderers(TPlanTopicRenderer topics, TPlanPropertiesRenderer properties);
 };

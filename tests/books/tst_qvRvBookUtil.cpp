@@ -120,7 +120,6 @@ protected:
     }
     void TearDown() override
     {
-        RvBookUtil::SetReadingPlanRenderers({}, {});
         FModules.clear();
         iniFile.reset();
     }
@@ -906,7 +905,7 @@ TEST_F(RvBookUtilTest, RenderTopicsSeparatorsAndThickLines)
 
 // ---- Reading plans ----
 
-TEST_F(RvBookUtilTest, ReadingPlansDrawThroughTheRegisteredRenderers)
+TEST_F(RvBookUtilTest, ReadingPlansDrawThroughTheBoundRenderers)
 {
     const QString path = NewFile(TModuleKind::ReadingPlan, u".rdp.qvm"_s, {});
     TModule* plan = Open(path);
@@ -918,12 +917,13 @@ TEST_F(RvBookUtilTest, ReadingPlansDrawThroughTheRegisteredRenderers)
 
     QList<std::pair<int, bool>> topics;
     int properties = 0;
-    RvBookUtil::SetReadingPlanRenderers(
-        [&](TRichDoc& d, const TRichPart& part, TReadingPlan&, int id, bool asList) {
-            topics.append({id, asList});
-            d.appendText(part, u"plan view"_s, 0);
-        },
-        [&](TRichDoc&, TReadingPlan&) { ++properties; });
+    TBookServices services;
+    services.ReadingPlanTopicRenderer = [&](TRichDoc& d, const TRichPart& part, TReadingPlan&, int id, bool asList) {
+        topics.append({id, asList});
+        d.appendText(part, u"plan view"_s, 0);
+    };
+    services.ReadingPlanPropertiesRenderer = [&](TRichDoc&, TReadingPlan&) { ++properties; };
+    const TScopedBookServices bound(std::move(services));
     EXPECT_TRUE(Render(*doc, plan, 1));
     EXPECT_TRUE(Render(*doc, plan, 2));
     EXPECT_TRUE(Render(*doc, plan, 3));
