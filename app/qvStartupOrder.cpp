@@ -39,10 +39,12 @@ void UnbindReaderPrompt()
 namespace {
 
 // What the book modules ask of the layers above them: the verse ranges of
-// the "qv://" links in their topics. (The render services stay unbound: the
-// module manager answers their module questions, and the program has no
-// word databases, reader's data sets, skin palettes or reading-plan
-// pictures to give them.)
+// the "qv://" links in their topics. (Their reading-plan renderers stay
+// unbound: no study tool draws plans yet, so a plan topic shows nothing.
+// The render services stay unbound too: the module manager answers their
+// module and link questions, footnote popups keep the in-memory dictionary,
+// and the program has no word databases, reader's data sets, skin palettes
+// or reading-plan pictures to give them.)
 void BindProgramBookServices()
 {
     TBookServices services;
