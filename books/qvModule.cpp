@@ -559,7 +559,9 @@ bool TModule::SetUserModule(bool flag)
             throw;
         }
         Commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing was stored and nothing in memory changed; false says so.
+        debug(u"%1: user-module flag not stored: %2"_s.arg(FDbPath, QString::fromUtf8(e.what())));
         return false;
     }
     FIsUserModule = flag;

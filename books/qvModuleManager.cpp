@@ -148,7 +148,9 @@ bool HasTopic(TModule& md, const QString& subject)
     try {
         bool fuzzy = false, reorient = false;
         return TopicExists(md, subject, fuzzy, reorient, false, false, true) != 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // An unreadable dictionary is no Strong's choice; the search goes on.
+        debug(u"%1: topic \"%2\" not looked up: %3"_s.arg(md.ModuleID(), subject, QString::fromUtf8(e.what())));
         return false;
     }
 }

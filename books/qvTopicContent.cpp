@@ -232,20 +232,29 @@ TFaultSeam<const QString&>& TTopicContent::FaultSeam() { return g_faultSeam; }
 
 bool TTopicContent::RunTransaction(const std::function<void()>& work)
 {
+    const auto trace = [this](QStringView step, const std::exception& e) {
+        debug(u"%1: topic transaction failed to %2: %3"_s.arg(FModule.Title(), step, QString::fromUtf8(e.what())));
+    };
     try {
         FModule.BeginTransaction();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing was written yet; the caller's false reports the failure.
+        trace(u"begin", e);
         return false;
     }
     try {
         work();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Rolled back, so the module is as before; the caller's false says so.
         FModule.Rollback();
+        trace(u"run", e);
         return false;
     }
     try {
         FModule.Commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A failed commit rolls back; the caller's false reports the failure.
+        trace(u"commit", e);
         return false;
     }
     return true;

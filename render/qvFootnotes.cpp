@@ -1,6 +1,7 @@
 #include "qvFootnotes.h"
 
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvParsingHelper.h"
 #include "qvRegExHelper.h"
 #include "qvTextFormats.h"
@@ -54,7 +55,10 @@ TBCVR XRefRange(const QString& book, const QString& chapter, const QString& vers
         }
         r.fBCV = start;
         r.tBCV = end;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A module's reference outside the versification is no link target.
+        debug(u"Cross-reference %1.%2.%3%4%5 has no range: "_s.arg(book, chapter, verse, separator, number) +
+              QString::fromUtf8(e.what()));
         return TBCVR{};
     }
     return r;

@@ -1,6 +1,7 @@
 #include "qvURLs.h"
 
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvDocVocabulary.h"
 #include "qvModuleManager.h"
 #include "qvRegExHelper.h"
@@ -108,7 +109,9 @@ std::optional<TLinkMatch> MatchLink(const QString& link)
     TMatch m;
     try {
         m = reLink->Match(link);
-    } catch (const ERegularExpressionError&) {
+    } catch (const ERegularExpressionError& e) {
+        // Our own fixed pattern: if it ever broke, no text would be a link.
+        debug(u"Link pattern not usable: "_s + e.Message());
         return std::nullopt;
     }
     if (!m.Success())

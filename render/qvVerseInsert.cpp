@@ -1,5 +1,6 @@
 #include "qvVerseInsert.h"
 
+#include "qvDebug.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvFilters.h"
@@ -151,8 +152,10 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     try {
         s = vol->verseTextFromIndex_UTF8(vi, BFO.showUserFormatting ? BFO.UF : nullptr, praYes,
                                          hitTags.isEmpty() ? nullptr : &hitTags, PH.ToggleCallback(), true);
-    } catch (const EVolumeBusy&) {
-        s.clear();  // another reader kept the Bible: the verse stays empty
+    } catch (const EVolumeBusy& e) {
+        // Another reader kept the Bible: the verse stays empty, not the view.
+        debug(u"Verse insert: verse %1 busy, inserted empty: "_s.arg(vi) + e.Message());
+        s.clear();
     }
 
     // 4.
