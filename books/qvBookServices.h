@@ -14,6 +14,7 @@
 // index builder runs on another thread neither tears a set nor frees one in
 // use.
 
+#include "qvServiceSlot.h"
 #include "qvVersification.h"
 
 #include <QString>
@@ -51,13 +52,7 @@ void BindBookServices(TBookServices services);
 
 // Binds services for as long as it lives; the set bound before comes back
 // when it ends. Binders end in the reverse order of their start.
-class TScopedBookServices {
+class TScopedBookServices : public TScopedServices<TBookServices> {
 public:
     explicit TScopedBookServices(TBookServices services);
-    ~TScopedBookServices();
-    TScopedBookServices(const TScopedBookServices&) = delete;
-    TScopedBookServices& operator=(const TScopedBookServices&) = delete;
-
-private:
-    std::shared_ptr<const TBookServices> FPrevious;
 };

@@ -18,6 +18,7 @@
 
 #include "qvColors.h"
 #include "qvModule.h"
+#include "qvServiceSlot.h"
 
 #include <QImage>
 #include <QString>
@@ -99,13 +100,7 @@ void BindRenderServices(TRenderServices services);
 
 // Binds services for as long as it lives; the set bound before comes back
 // when it ends. Binders end in the reverse order of their start.
-class TScopedRenderServices {
+class TScopedRenderServices : public TScopedServices<TRenderServices> {
 public:
     explicit TScopedRenderServices(TRenderServices services);
-    ~TScopedRenderServices();
-    TScopedRenderServices(const TScopedRenderServices&) = delete;
-    TScopedRenderServices& operator=(const TScopedRenderServices&) = delete;
-
-private:
-    std::shared_ptr<const TRenderServices> FPrevious;
 };
