@@ -496,7 +496,12 @@ void TMainReaderForm::FormShow()
         // The book topics tree reads whether topic links are on.
         g_TopicHyperlinkFlag = m_ini->ReadBool(kGeneral, u"book_topic_flag"_s, true);
         const bool ready = !FBibleViews.Views().isEmpty() && FDocks->MultiDock(TDockArea::Main)->PanelCount() > 0;
-        if (FirstRun && !ready)
+        // Whatever left the arrangement without a Bible view (a first run
+        // that ended abnormally: config.ini was written while it was
+        // opened, never at exit; a damaged or hand-edited file; every view
+        // closed), the reader never starts on an empty window, which the
+        // next exit would save again.
+        if ((FirstRun && !ready) || FBibleViews.Views().isEmpty())
             actNewBibleViewExecute();
     }
 

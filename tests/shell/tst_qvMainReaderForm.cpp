@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -621,6 +624,89 @@ TEST_F(MainWindow, AMaximisedViewComesBackMaximisedWithTheViewsItHid)
     EXPECT_TRUE(pa->PanelVisible());
     EXPECT_EQ(pa->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
     EXPECT_EQ(pb->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
+}
+
+// Arrangements that hold no Bible view, loaded by a later start (not a first
+// run): the window gets the default view in the middle, and the clean exit
+// after it saves an arrangement that has one.
+TEST_F(MainWindow, AnArrangementWithoutABibleViewGetsTheDefaultOne)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMemIniFile*)> arrange;
+    } cases[] = {
+        {"no arrangement at all", [](TMemIniFile*) {}},
+        {"its only Bible view hidden", [](TMemIniFile* ini) { ini->WriteBool(u"tlbx._bible_view_dock_3"_s, u"Visible"_s, false); }},
+        {"a Bible view without a number",
+         [](TMemIniFile* ini) { ini->WriteBool(u"tlbx._bible_view_dock_x"_s, u"Visible"_s, true); }},
+        {"the Bible tree alone placed",
+         [](TMemIniFile* ini) {
+             ini->WriteBool(u"tlbx._dck_panel_bible_tree"_s, u"Visible"_s, true);
+             ini->WriteInteger(u"tlbx.mdckLeft"_s, u"MultiDockWidth"_s, 220);
+         }},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(u"config.ini"_s));
+        iniFile->WriteBool(u"general"_s, u"ver.3"_s, true);
+        c.arrange(iniFile.get());
+        form = std::make_unique<TMainReaderForm>();
+        form->FirstRun = false;
+        form->resize(1000, 700);
+        form->show();
+        ASSERT_EQ(form->BibleViews().size(), 1);
+        TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(form->BibleViews().first());
+        EXPECT_EQ(dp->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
+        EXPECT_TRUE(dp->PanelVisible());
+        EXPECT_EQ(form->GetActiveBibleViewNoCreate(), form->BibleViews().first());
+
+        form->close();
+        EXPECT_TRUE(iniFile->ReadBool(u"tlbx."_s + dp->objectName(), u"Visible"_s, false));
+        form.reset();
+        FreeDeferred();
+        g_volMgr = std::make_unique<TVolumeManager>();
+    }
+}
+
+// The state a killed first run leaves: its config.ini was written while the
+// program opened it (the first-run mark and the template), never at exit, so
+// it holds no arrangement and the next start is no first run. That start
+// shows a Bible view, and its clean exit keeps one.
+TEST_F(MainWindow, AFirstRunThatEndedAbnormallyStartsWithABibleViewNextTime)
+{
+    const QString config = GetAppDataFolder(true) + IniFileName;
+    QFile::remove(config);
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(config);
+        g_IniFileExists = false;
+        g_justUpdateFromVer2 = false;
+    });
+    auto start = [this] {
+        iniFile.reset();
+        OpenGlobalIniAtStart();
+        form = std::make_unique<TMainReaderForm>();
+        form->FirstRun = !g_IniFileExists || g_justUpdateFromVer2;  // as the program decides
+        form->resize(1000, 700);
+        form->show();
+    };
+    start();
+    ASSERT_TRUE(form->FirstRun);
+    ASSERT_EQ(form->BibleViews().size(), 1);
+    // Killed: the window goes without closing, nothing is saved at exit.
+    form.reset();
+    FreeDeferred();
+    g_volMgr = std::make_unique<TVolumeManager>();
+    ASSERT_TRUE(QFileInfo::exists(config));
+    ASSERT_FALSE(TMemIniFile(config).SectionExists(u"tlbx._bible_view_dock_1"_s));
+
+    start();
+    EXPECT_FALSE(form->FirstRun);
+    ASSERT_EQ(form->BibleViews().size(), 1);
+    EXPECT_EQ(TMainReaderForm::PanelOf(form->BibleViews().first())->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
+    form->close();
+    EXPECT_EQ(SaveGlobalIniWithRetries(1), QString());
+    EXPECT_TRUE(TMemIniFile(config).ReadBool(u"tlbx._bible_view_dock_1"_s, u"Visible"_s, false));
 }
 
 TEST_F(MainWindow, BadConfigValuesTakeDefaultsAndTheWindowIsBuilt)
