@@ -1,5 +1,6 @@
 // Speed of the configuration store: loading a large config.ini (years of
-// view sections) and reading keys from it, which views do on every change.
+// view sections) and reading keys from it, which views do on every change;
+// removing the keyless lines of a damaged one.
 #include "qvFolders.h"
 #include "qvMemIniFile.h"
 
@@ -50,6 +51,27 @@ void BM_ReadKey(benchmark::State& state)
         benchmark::DoNotOptimize(ini.ReadString(section, key, QString()));
 }
 BENCHMARK(BM_ReadKey);
+
+void BM_RemoveEmptyKeys(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QByteArray bytes = "[general]\nlang=English\n";
+    for (int i = 0; i < state.range(0); ++i)
+        bytes += "=\n";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TMemIniFile ini(path);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ini.RemoveLinesIf([](const QString& key, const QString&, bool) { return key.isEmpty(); }));
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " empty keys");
+}
+BENCHMARK(BM_RemoveEmptyKeys)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_CacheName(benchmark::State& state)
 {

@@ -70,13 +70,8 @@ void TqVMemIniFileAccess::WriteSectionValues(const QString& section, const QStri
 
 void TqVMemIniFileAccess::RemoveEmptyKeys()
 {
-    QMutexLocker lock(&FLock);
-    for (const QString& section : ReadSections()) {
-        const QStringList keys = ReadSection(section);
-        for (qsizetype i = keys.size() - 1; i >= 0; --i) {
-            const QString k = keys[i].trimmed();
-            if (k.isEmpty() || k == QLatin1String("="))
-                DeleteKey(section, keys[i]);
-        }
-    }
+    RemoveLinesIf([](const QString& key, const QString&, bool) {
+        const QString k = key.trimmed();
+        return k.isEmpty() || k == QLatin1String("=");
+    });
 }

@@ -192,12 +192,7 @@ bool _confBool(const QString& key, const QString& section, bool def)
 
 void RemoveEmptyIniKeys(TMemIniFile* ini)
 {
-    for (const QString& section : ini->ReadSections()) {
-        const QStringList keys = ini->ReadSection(section);
-        for (qsizetype i = keys.size() - 1; i >= 0; --i)
-            if (keys[i].trimmed().isEmpty())
-                ini->DeleteKey(section, keys[i]);
-    }
+    ini->RemoveLinesIf([](const QString& key, const QString&, bool) { return key.trimmed().isEmpty(); });
 }
 
 void MergeIniFile(const QString& targetFile, const QString& sourceFile)

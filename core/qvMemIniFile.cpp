@@ -8,6 +8,8 @@
 #include <QStringEncoder>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -255,6 +257,23 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& key)
         sec.lines.erase(sec.lines.begin() + k);
         sec.Reindex();
     }
+}
+
+qsizetype TMemIniFile::RemoveLinesIf(const std::function<bool(const QString& key, const QString& value, bool bare)>& drop)
+{
+    QMutexLocker lock(&FLock);
+    qsizetype removed = 0;
+    for (Section& sec : FData) {
+        const auto kept = std::remove_if(sec.lines.begin(), sec.lines.end(),
+                                         [&](const Line& l) { return drop(l.key, l.value, l.bare); });
+        const qsizetype n = sec.lines.end() - kept;
+        if (n == 0)
+            continue;
+        sec.lines.erase(kept, sec.lines.end());
+        sec.Reindex();
+        removed += n;
+    }
+    return removed;
 }
 
 void TMemIniFile::Clear()

@@ -29,6 +29,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 enum class TIniEncoding { UTF8, UTF16LE, UTF16BE };
@@ -68,6 +69,10 @@ public:
     QStringList ReadSectionValues(const QString& section) const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
+    // Removes, in every section, the lines for which drop(key, value, bare)
+    // is true, in one pass per section; returns how many went. (DeleteKey
+    // per line would index the section again for every line.)
+    qsizetype RemoveLinesIf(const std::function<bool(const QString& key, const QString& value, bool bare)>& drop);
     void Clear();
 
     // The whole file as lines, and its replacement from lines.

@@ -155,4 +155,49 @@ TEST(IniFileAccess, SectionIndexIsASnapshotOfTheLoadedFile)
     EXPECT_TRUE(ini.ReadSection(QStringLiteral("three")).isEmpty());
 }
 
+// A damaged config.ini of tens of thousands of lines without a key: they go
+// in one pass per section, not with a re-index of the section per line
+// (quadratic: half a minute for this file).
+TEST(IniFileAccess, ManyEmptyKeysAreRemovedInOnePass)
+{
+    constexpr int kEmpty = 50000;
+    QByteArray bytes = "[general]\nlang=English\n";
+    for (int i = 0; i < kEmpty / 2; ++i)
+        bytes += "=\n";
+    bytes += "debug=1\n";
+    for (int i = 0; i < kEmpty / 2; ++i)
+        bytes += "  =x\n";
+    bytes += "[other]\n=\nz=1\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    qvtest::WriteAll(path, bytes);
+
+    TqVMemIniFileAccess ini(path);
+    ASSERT_EQ(ini.ReadSection(QStringLiteral("general")).size(), kEmpty + 2);
+    ini.RemoveEmptyKeys();
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("general")), QStringList({QStringLiteral("lang=English"), QStringLiteral("debug=1")}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("other")), QStringList({QStringLiteral("z=1")}));
+    // The keys left are found again after the removal.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("GENERAL"), QStringLiteral("debug"), QString()), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral("general"), QStringLiteral("debug"), QStringLiteral("0"));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("general")), QStringList({QStringLiteral("lang=English"), QStringLiteral("debug=0")}));
+}
+
+TEST(MemIniFile, RemoveLinesIfTakesEveryMatchAndKeepsTheOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.ini"));
+    qvtest::WriteAll(path, "[a]\nx=1\ndrop=2\ny=3\ndrop=4\nbare line\n[b]\ndrop=5\n[c]\nz=6\n");
+    TMemIniFile ini(path);
+    const qsizetype n = ini.RemoveLinesIf([](const QString& key, const QString& value, bool bare) {
+        return key == QStringLiteral("drop") || bare || value == QStringLiteral("6");
+    });
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("a")), QStringList({QStringLiteral("x=1"), QStringLiteral("y=3")}));
+    // A section left without lines stays (as DeleteKey leaves it).
+    EXPECT_EQ(ini.ReadSections(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("a"), QStringLiteral("drop")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("a"), QStringLiteral("y"), 0), 3);
+}
+
 }  // namespace

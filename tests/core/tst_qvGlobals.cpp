@@ -131,6 +131,31 @@ TEST(ConfigStore, MergeAddsOnlyMissingKeys)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.ini"))));
 }
 
+// The template merge of a first run over a damaged config.ini of many keyless
+// lines: the merge writes one empty key per section and then removes every
+// empty key, which must not cost a pass over the section per key.
+TEST(ConfigStore, MergeOverManyEmptyKeysRemovesThemAll)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("config.ini")), source = dir.filePath(QStringLiteral("template.ini"));
+    QByteArray bytes = "[general]\nlang=German\n";
+    for (int i = 0; i < 50000; ++i)
+        bytes += "=\n";
+    qvtest::WriteAll(target, bytes);
+    qvtest::WriteAll(source, "[general]\nlang=English\ndebug=0\n[new]\nz=4\n");
+    MergeIniFile(target, source);
+    TqVMemIniFileAccess ini(target);
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("general")), QStringList({QStringLiteral("lang=German"), QStringLiteral("debug=0")}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("new")), QStringList({QStringLiteral("z=4")}));
+
+    // The same removal on its own, keys of blanks included.
+    ini.WriteString(QStringLiteral("general"), QStringLiteral(" "), QString());
+    ini.WriteString(QStringLiteral("new"), QString(), QStringLiteral("v"));
+    RemoveEmptyIniKeys(&ini);
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("general")), QStringList({QStringLiteral("lang"), QStringLiteral("debug")}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("new")), QStringList({QStringLiteral("z")}));
+}
+
 TEST(ConfigStore, DefaultModuleSets)
 {
     QTemporaryDir dir;
