@@ -321,9 +321,9 @@ void Global_manuallySaveConfig()
 // ---- opening at start ----
 
 namespace {
-// The first run's version mark: a file that cannot be written now is reported
-// by the saves that follow (the merge of the templates, the end of the run),
-// so this one only traces.
+// Saves made while opening (the first run's version mark, the readable part
+// of a damaged file): a file that cannot be written now is reported by the
+// saves that follow (the end of the run), so these only trace.
 void SaveIgnoringErrors(TqVMemIniFileEx* ini)
 {
     try {
@@ -340,6 +340,58 @@ QString TemplatesSourceFolder()
 {
     const QString common = GetCommonTemplatesFolder();
     return QFileInfo(common).isDir() ? common : _runDir() + QStringLiteral("Templates/");
+}
+
+// The first name beside the file that no earlier damaged copy holds.
+QString FreeDamagedName(const QString& file)
+{
+    QString name = file + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = file + QStringLiteral(".damaged.") + QString::number(n);
+    return name;
+}
+
+// A config.ini cut short (a full disk, a crash of the system) or with junk
+// in it is told to the reader once: the store keeps the lines that hold
+// settings, the file as found is kept beside it, never over an earlier
+// copy, and the readable part is written as config.ini at once, so that a
+// run that ends abnormally does not find and report the same damage again.
+// An empty file holds nothing to keep: the program starts on its defaults
+// (as on a first run) and says so.
+void TakeDamagedConfig(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;  // no file: a first run; one that cannot be read failed to open already
+    const TIniTextCheck check = TMemIniFile::CheckBytes(f.readAll());
+    f.close();
+    if (check.empty) {
+        NotifyUser(QStringLiteral("The configuration file \"%1\" was empty. Quorvel starts with its default settings.").arg(file),
+                   MB_ICONWARNING);
+        return;
+    }
+    if (!check.Damaged())
+        return;
+    debug(QStringLiteral("config.ini damaged: %1 stray lines%2%3")
+              .arg(check.strayLines)
+              .arg(check.cutOff ? QStringLiteral(", cut off") : QString(),
+                   check.undecodable ? QStringLiteral(", undecodable bytes") : QString()));
+    iniFile->SetStrings(check.readable);
+    QString kept = FreeDamagedName(file);
+    if (!QFile::rename(file, kept) && !QFile::copy(file, kept))
+        kept.clear();
+    QString text = QStringLiteral("The configuration file \"%1\" is damaged. Quorvel starts with the settings it could read "
+                                  "from it; the others have their default values.\n\n")
+                       .arg(file);
+    if (kept.isEmpty()) {
+        // Not kept, not replaced now: the save at exit is the first to
+        // overwrite it.
+        text += QStringLiteral("The damaged file could not be kept beside it.");
+    } else {
+        SaveIgnoringErrors(iniFile.get());
+        text += QStringLiteral("The damaged file was kept as \"%1\".").arg(kept);
+    }
+    NotifyUser(text, MB_ICONWARNING);
 }
 
 void CopyTemplatesToUserData()
@@ -361,6 +413,7 @@ void OpenGlobalIniAtStart()
         if (!g_IniFileExists)
             UpdateTemplateConfigToqV7();
         iniFile = CreateTqVMemIniFileExSafe(file);
+        TakeDamagedConfig(file);
         g_justUpdateFromVer2 = !iniFile->ReadBool(kGeneral, QStringLiteral("ver.3"), false);
         if (g_justUpdateFromVer2) {
             iniFile->WriteBool(kGeneral, QStringLiteral("ver.3"), true);
@@ -373,10 +426,12 @@ void OpenGlobalIniAtStart()
 
     const QString file = GetAppDataFolder(true) + IniFileName;
     g_IniFileExists = QFileInfo::exists(file);
-    if (g_IniFileExists)
+    if (g_IniFileExists) {
         iniFile = CreateTqVMemIniFileExSafe(file);
-    else
+        TakeDamagedConfig(file);
+    } else {
         UpdateTemplateConfigToqV7();
+    }
     const bool firstRun = !iniFile || !iniFile->ReadBool(kGeneral, QStringLiteral("ver.3"), false);
     g_justUpdateFromVer2 = firstRun;
     if (firstRun)

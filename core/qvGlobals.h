@@ -6,6 +6,11 @@
 // "config.ini.$$$"; the new file replaces it and only then is the backup
 // removed. A save that fails puts the backup back, and a start that finds a
 // backup (the previous save was cut off) restores it before reading.
+//
+// A config.ini damaged some other way (cut short, junk or binary bytes in
+// it, lines that hold no setting) is read for what it holds: the program
+// starts on the readable settings, keeps the file as found beside it
+// ("config.ini.damaged", then ".damaged.2", ...) and tells the reader once.
 
 #include "qVIniFiles.h"
 #include "qvLang.h"
@@ -61,8 +66,9 @@ void Global_manuallySaveConfig();
 // text on failure, empty on success.
 QString SaveGlobalIniWithRetries(int attempts);
 
-// Opens iniFile at start: folder by mode, template migration, first-run copy
-// of the common templates and merge of the template.
+// Opens iniFile at start: folder by mode, template migration, a damaged
+// file kept aside and reported, first-run copy of the common templates and
+// merge of the template.
 void OpenGlobalIniAtStart();
 
 // ---- Start-up values ----

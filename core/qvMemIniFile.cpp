@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -319,7 +318,7 @@ void TMemIniFile::SetStrings(const QStringList& lines)
     }
 }
 
-QString TMemIniFile::DecodeBytes(const QByteArray& data, TIniEncoding* detected)
+QString TMemIniFile::DecodeBytes(const QByteArray& data, TIniEncoding* detected, bool* undecodable)
 {
     TIniEncoding enc;
     qsizetype skip = 0;
@@ -342,7 +341,74 @@ QString TMemIniFile::DecodeBytes(const QByteArray& data, TIniEncoding* detected)
                        : enc == TIniEncoding::UTF16LE ? QStringConverter::Utf16LE
                                                       : QStringConverter::Utf16BE,
                        QStringConverter::Flag::Stateless);
-    return dec(body);
+    const QString text = dec(body);
+    // The decoder takes the odd last byte of UTF-16 for a character of its
+    // own without flagging an error.
+    if (undecodable)
+        *undecodable = dec.hasError() || (enc != TIniEncoding::UTF8 && body.size() % 2 != 0);
+    return text;
+}
+
+namespace {
+// Lines split at every kind of line end (CR LF, LF, CR), so CR-only files
+// read too; the text after the last line end is the last line.
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
+}
+}  // namespace
+
+TIniTextCheck TMemIniFile::CheckBytes(const QByteArray& data)
+{
+    TIniTextCheck r;
+    const QString text = DecodeBytes(data, nullptr, &r.undecodable);
+    if (!r.undecodable && text.trimmed().isEmpty()) {
+        r.empty = true;
+        return r;
+    }
+    r.cutOff = !text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r'));
+    QStringList lines = SplitLines(text);
+    if (r.cutOff)
+        lines.removeLast();
+    // Text that did not decode holds U+FFFD where the bytes were; a line
+    // with one is junk, not a setting with an odd character.
+    auto junk = [&](const QString& s) {
+        return s.contains(QChar(0)) || (r.undecodable && s.contains(QChar::ReplacementCharacter));
+    };
+    bool inSection = false;
+    for (const QString& raw : std::as_const(lines)) {
+        const QString s = raw.trimmed();
+        if (s.isEmpty() || s.startsWith(QLatin1Char(';')))
+            continue;
+        if (s.startsWith(QLatin1Char('[')) && s.endsWith(QLatin1Char(']'))) {
+            // A junk header takes its lines with it: kept, they would land
+            // in the section before.
+            inSection = !junk(s);
+            if (inSection)
+                r.readable << raw;
+            else
+                ++r.strayLines;
+            continue;
+        }
+        const qsizetype eq = s.indexOf(QLatin1Char('='));
+        if (!inSection || eq < 0 || s.left(eq).trimmed().isEmpty() || junk(s))
+            ++r.strayLines;
+        else
+            r.readable << raw;
+    }
+    return r;
 }
 
 QByteArray TMemIniFile::ReadFileBytes(const QString& path)
@@ -363,9 +429,9 @@ void TMemIniFile::LoadValues()
     const QString text = DecodeBytes(data, &enc);
     if (!data.isEmpty())
         FEncoding = enc;
-    // Split on every kind of line end so CR-only files read too; a NUL in a
-    // damaged file is kept as a character, never treated as the end.
-    SetStrings(text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+    // A NUL in a damaged file is kept as a character, never treated as the
+    // end.
+    SetStrings(SplitLines(text));
 }
 
 QByteArray TMemIniFile::ToBytes() const

@@ -34,6 +34,31 @@
 
 enum class TIniEncoding { UTF8, UTF16LE, UTF16BE };
 
+// What a file's bytes hold beside settings, judged by the rules of a file
+// that holds nothing but settings (config.ini): every non-blank line is a
+// comment, a section header or "key=value" inside a section, and the text
+// ends with a line end (the store writes its files so). The reader above
+// keeps what it can of any file; a store that must tell a damaged file from
+// a sound one asks this.
+struct TIniTextCheck {
+    // Nothing but blanks (no bytes, a byte-order mark only, blank lines).
+    bool empty = false;
+    // Bytes that are no text in the file's encoding (binary junk, a
+    // character cut in two).
+    bool undecodable = false;
+    // The text ends inside a line: the file was cut short. That line is not
+    // among the readable ones (its value may be cut too).
+    bool cutOff = false;
+    // Lines that hold no setting: outside every section, without '=', with
+    // an empty key, or with a NUL (or, in undecodable text, a character that
+    // stands for undecodable bytes).
+    qsizetype strayLines = 0;
+    // The text's lines less the stray ones and the cut-off one.
+    QStringList readable;
+
+    bool Damaged() const { return undecodable || cutOff || strayLines > 0; }
+};
+
 class TMemIniFile {
 public:
     // Reads the file; a missing file gives an empty store, a file that exists
@@ -90,7 +115,9 @@ public:
 
     // Decoding of file bytes as this class reads them (exposed for tests and
     // for readers of other INI-shaped files).
-    static QString DecodeBytes(const QByteArray& data, TIniEncoding* detected = nullptr);
+    static QString DecodeBytes(const QByteArray& data, TIniEncoding* detected = nullptr, bool* undecodable = nullptr);
+    // Judges bytes as the text of a file of settings only (TIniTextCheck).
+    static TIniTextCheck CheckBytes(const QByteArray& data);
 
 protected:
     // Writes the bytes to the path, replacing the file; raises EFCreateError.

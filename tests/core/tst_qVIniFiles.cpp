@@ -155,6 +155,78 @@ TEST(IniFileAccess, SectionIndexIsASnapshotOfTheLoadedFile)
     EXPECT_TRUE(ini.ReadSection(QStringLiteral("three")).isEmpty());
 }
 
+// config.ini as the store writes it, then damaged the ways a file is: cut
+// short at any byte (a full disk, a crash of the system), junk or binary
+// bytes written into it, lines without a key. A sound file, or one cut just
+// after a line end, reads whole; the damaged ones keep what can be read.
+TEST(MemIniFile, CheckBytesTellsADamagedConfigFromASoundOne)
+{
+    const QByteArray sound = "\xEF\xBB\xBF[general]\nver.3=1\nlang=\xCE\x95\xCE\xBB\n[tlbx._bible_view_dock_1]\nVisible=1\n";
+    const QStringList soundLines = {QStringLiteral("[general]"), QStringLiteral("ver.3=1"), QStringLiteral("lang=Ελ"),
+                                    QStringLiteral("[tlbx._bible_view_dock_1]"), QStringLiteral("Visible=1")};
+    auto cut = [&](const char* before) { return sound.left(sound.indexOf(before)); };
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 7919) & 0xFF);
+    QByteArray emptyKeys = "[general]\nlang=English\n";
+    for (int i = 0; i < 1000; ++i)
+        emptyKeys += (i % 2 ? "=\n" : " = value\n");
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool empty, undecodable, cutOff;
+        qsizetype strayLines;
+        QStringList readable;
+    } cases[] = {
+        {"sound", sound, false, false, false, 0, soundLines},
+        {"sound, CR LF", QByteArray(sound).replace("\n", "\r\n"), false, false, false, 0, soundLines},
+        {"sound, comments and blank lines", "[general]\n; note\n\nver.3=1\n", false, false, false, 0,
+         {QStringLiteral("[general]"), QStringLiteral("ver.3=1")}},
+        {"cut just after a line end", cut("[tlbx"), false, false, false, 0, soundLines.mid(0, 3)},
+        {"cut inside a value", sound.left(sound.indexOf("ver.3=1") + 6), false, false, true, 0, soundLines.mid(0, 1)},
+        {"cut inside a key", cut("=1\nlang"), false, false, true, 0, soundLines.mid(0, 1)},
+        {"cut inside a section header", sound.left(sound.indexOf("[tlbx") + 7), false, false, true, 0, soundLines.mid(0, 3)},
+        {"cut inside a character", sound.left(sound.indexOf("\xCE\xBB") + 1), false, true, true, 0, soundLines.mid(0, 2)},
+        {"cut inside the byte-order mark", sound.left(2), false, true, true, 0, {}},
+        {"sound, UTF-16", Utf16(QStringLiteral("[general]\r\nlang=Ελ\r\n"), true, true), false, false, false, 0,
+         {QStringLiteral("[general]"), QStringLiteral("lang=Ελ")}},
+        {"UTF-16 cut inside its last character", Utf16(QStringLiteral("[general]\r\nlang=Ελ\r\n"), true, true).chopped(1), false,
+         true, true, 0, {QStringLiteral("[general]"), QStringLiteral("lang=Ελ")}},
+        {"empty", QByteArray(), true, false, false, 0, {}},
+        {"byte-order mark only", QByteArray("\xEF\xBB\xBF"), true, false, false, 0, {}},
+        {"blank lines only", QByteArray("\xEF\xBB\xBF\n\r\n"), true, false, false, 0, {}},
+        {"binary", binary, false, true, true, -1, {}},
+        {"binary after sound lines", sound + binary, false, true, true, -1, soundLines},
+        {"text junk outside every section", "not a setting\nkey=value\n[general]\nver.3=1\n", false, false, false, 2,
+         {QStringLiteral("[general]"), QStringLiteral("ver.3=1")}},
+        {"a line without '=' and one with a NUL", QByteArray("[general]\nnonsense\nla") + '\0' + "ng=x\nlang=English\n", false, false, false, 2,
+         {QStringLiteral("[general]"), QStringLiteral("lang=English")}},
+        {"many empty keys", emptyKeys, false, false, false, 1000, {QStringLiteral("[general]"), QStringLiteral("lang=English")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TIniTextCheck check = TMemIniFile::CheckBytes(c.bytes);
+        EXPECT_EQ(check.empty, c.empty);
+        EXPECT_EQ(check.undecodable, c.undecodable);
+        EXPECT_EQ(check.cutOff, c.cutOff);
+        if (c.strayLines >= 0) {
+            EXPECT_EQ(check.strayLines, c.strayLines);
+        }
+        EXPECT_EQ(check.Damaged(), c.undecodable || c.cutOff || c.strayLines != 0);
+        if (c.name == std::string("binary")) {
+            // Whatever binary bytes happen to look like, nothing with a
+            // stand-in for undecodable bytes is taken for a setting.
+            for (const QString& line : check.readable)
+                EXPECT_FALSE(line.contains(QChar::ReplacementCharacter) || line.contains(QChar(0))) << line.toStdString();
+        } else if (c.name == std::string("binary after sound lines")) {
+            EXPECT_EQ(check.readable.mid(0, soundLines.size()), c.readable);
+        } else {
+            EXPECT_EQ(check.readable, c.readable);
+        }
+    }
+}
+
 // A damaged config.ini of tens of thousands of lines without a key: they go
 // in one pass per section, not with a re-index of the section per line
 // (quadratic: half a minute for this file).

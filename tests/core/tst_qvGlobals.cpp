@@ -220,6 +220,105 @@ TEST_F(StartupConfig, FirstRunTakesTheTemplateLaterRunsKeepTheirSettings)
     EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QString()), QStringLiteral("German"));
 }
 
+// Damaged config.ini files: the program starts on what they hold (a file
+// that lost its first-run mark starts as a first run, on the template), says
+// so once, keeps the file as found beside it and writes the readable part as
+// config.ini, so the next start finds nothing to report.
+TEST_F(StartupConfig, DamagedConfigStartsOnWhatItHoldsKeptAsideAndToldOnce)
+{
+    const QString path = GetUserDataFolder() + QStringLiteral("config.ini");
+    const QByteArray sound = "\xEF\xBB\xBF[general]\nver.3=1\nlang=German\n[view]\nzoom=120\n";
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 7919) & 0xFF);
+    QByteArray emptyKeys = "[general]\nver.3=1\nlang=German\n";
+    for (int i = 0; i < 50000; ++i)
+        emptyKeys += "=\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* lang;  // what the store reads after opening
+        bool firstRun;
+        bool keptAside;    // an empty file holds nothing worth keeping
+    } cases[] = {
+        {"cut inside a line", sound.left(sound.indexOf("zoom=1") + 6), "German", false, true},
+        {"cut inside the first section", sound.left(sound.indexOf("ver.3") + 3), "English", true, true},
+        {"junk after the settings", sound + binary, "German", false, true},
+        {"binary only", binary, "English", true, true},
+        {"many empty keys", emptyKeys, "German", false, true},
+        {"empty", QByteArray(), "English", true, false},
+        {"byte-order mark only", QByteArray("\xEF\xBB\xBF"), "English", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(GetUserDataFolder()).entryList({QStringLiteral("config.ini*")}, QDir::Files))
+            QFile::remove(GetUserDataFolder() + f);
+        qvtest::WriteAll(path, c.bytes);
+        QStringList told;
+        const TScopedPromptService prompts(TPromptService{[&](const TPromptRequest& r) {
+            told << r.text;
+            return IDOK;
+        }});
+
+        OpenGlobalIniAtStart();
+        EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QString()), QString::fromLatin1(c.lang));
+        EXPECT_EQ(g_justUpdateFromVer2, c.firstRun);
+        ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+        if (c.keptAside) {
+            EXPECT_EQ(qvtest::ReadAll(path + QStringLiteral(".damaged")), c.bytes);
+            EXPECT_TRUE(told[0].contains(QStringLiteral("kept as \"") + path + QStringLiteral(".damaged\""))) << told[0].toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".damaged")));
+            EXPECT_TRUE(told[0].contains(QStringLiteral("was empty"))) << told[0].toStdString();
+        }
+        // config.ini holds only settings now, also when this run is killed.
+        EXPECT_FALSE(TMemIniFile::CheckBytes(qvtest::ReadAll(path)).Damaged());
+        EXPECT_FALSE(TMemIniFile::CheckBytes(qvtest::ReadAll(path)).empty);
+        if (!c.firstRun) {
+            EXPECT_EQ(TMemIniFile(path).ReadString(QStringLiteral("view"), QStringLiteral("zoom"), QStringLiteral("none")),
+                      c.bytes.contains("zoom=120\n") ? QStringLiteral("120") : QStringLiteral("none"));
+        }
+
+        iniFile.reset();
+        told.clear();
+        OpenGlobalIniAtStart();
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+        EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QString()), QString::fromLatin1(c.lang));
+        iniFile.reset();
+    }
+}
+
+TEST_F(StartupConfig, SoundConfigIsNotReportedAndEarlierDamagedCopiesStay)
+{
+    const QString path = GetUserDataFolder() + QStringLiteral("config.ini");
+    QStringList told;
+    const TScopedPromptService prompts(TPromptService{[&](const TPromptRequest& r) {
+        told << r.text;
+        return IDOK;
+    }});
+    // Written by another tool: CR LF, no byte-order mark, comments.
+    qvtest::WriteAll(path, "; my settings\r\n[general]\r\nver.3=1\r\nlang=German\r\n");
+    OpenGlobalIniAtStart();
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QString()), QStringLiteral("German"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".damaged")));
+    iniFile.reset();
+
+    // Two earlier damaged copies: the third goes beside them.
+    qvtest::WriteAll(path + QStringLiteral(".damaged"), "first");
+    qvtest::WriteAll(path + QStringLiteral(".damaged.2"), "second");
+    qvtest::WriteAll(path, "[general]\nver.3=1\nlang=Ger");
+    OpenGlobalIniAtStart();
+    EXPECT_EQ(qvtest::ReadAll(path + QStringLiteral(".damaged")), QByteArray("first"));
+    EXPECT_EQ(qvtest::ReadAll(path + QStringLiteral(".damaged.2")), QByteArray("second"));
+    EXPECT_EQ(qvtest::ReadAll(path + QStringLiteral(".damaged.3")), QByteArray("[general]\nver.3=1\nlang=Ger"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral(".damaged.3\""))) << told[0].toStdString();
+    // The cut-off value is not taken: the setting has its default.
+    EXPECT_EQ(_confString(QStringLiteral("lang"), QString(), QStringLiteral("default")), QStringLiteral("default"));
+    EXPECT_TRUE(_confBool(QStringLiteral("ver.3"), QString(), false));
+}
+
 TEST_F(StartupConfig, Utf16ConfigIsWrittenBackAsUtf8)
 {
     const QString user = GetUserDataFolder();
