@@ -263,9 +263,13 @@ TRichDoc* TfmBibleView::NewDocument()
     auto* doc = new TRichDoc(NewBibleStyleSheet(), reader);
     Interl::RegisterSubInterlinears(doc);
     ApplyZoom(doc);
+    // The editor deletes the document it made itself inside setDocument;
+    // ours (parented to the reader) it leaves to us. Ask whose it is before,
+    // never after.
     QTextDocument* old = reader->document();
+    const bool ours = old && old != doc && old->parent() == reader;
     reader->setDocument(doc);
-    if (old && old != doc && old->parent() == reader)
+    if (ours)
         old->deleteLater();
     m_doc = doc;
     return doc;
