@@ -268,6 +268,9 @@ TRichDoc* TfmBibleView::NewDocument()
     // never after.
     QTextDocument* old = reader->document();
     const bool ours = old && old != doc && old->parent() == reader;
+    // The marks point into the old document: they go while it still lives.
+    if (m_marks)
+        m_marks->Clear();
     reader->setDocument(doc);
     if (ours)
         old->deleteLater();

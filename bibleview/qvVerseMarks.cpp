@@ -246,6 +246,19 @@ void TVerseMarks::Invalidate()
     m_index.reset();
 }
 
+void TVerseMarks::Clear()
+{
+    QObject::disconnect(m_docConn);
+    m_doc = nullptr;
+    Invalidate();
+    m_selections.clear();
+    m_activeParas.clear();
+    m_hoverParas.clear();
+    m_readingMarkers.clear();
+    if (m_editor)
+        m_editor->setExtraSelections({});
+}
+
 const TVerseMarkIndex* TVerseMarks::Index()
 {
     if (!m_editor)

@@ -167,6 +167,12 @@ public:
     bool Sync();
     // Forgets the per-document work (the document changed in place).
     void Invalidate();
+    // Drops every mark. Call it before the editor is given another document,
+    // while the old one still lives: the editor keeps its extra selections
+    // across setDocument, and once the old document is freed their cursors
+    // (and the marked paragraphs) point into freed memory; the next paint
+    // would read them.
+    void Clear();
 
     // What is drawn now: the shaded text runs, and the paragraphs marked
     // as current and as hovered (their rectangles in document coordinates,

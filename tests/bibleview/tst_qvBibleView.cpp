@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -910,4 +911,105 @@ TEST_F(BibleViewSets, LoadVolumesTakesTheViewsSet)
     EXPECT_EQ(view->GetCurrentBibleSetDescription(), u"All Bibles"_s);
     EXPECT_EQ(iniFile->ReadString(kSec, u"dbv.current.bible.set.name"_s, {}), u"Old"_s);
     EXPECT_TRUE(TabTitles().contains(view->ActiveVolume()->Title));
+}
+
+// ---- A whole Bible beside one without the Old Testament ----
+
+namespace {
+
+// A Bible of the New Testament only: "<name>.nt", verse indexes from Matthew
+// 1:1 on, each reading "Verse <index>".
+TVolume* MakeNewTestamentBible(const QString& folder, const QString& name)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = OT_VERSE_COUNT + 1; vi <= VERSE_COUNT; ++vi)
+        bytes += "Verse " + QByteArray::number(vi) + "\r\n";
+    const QString file = QDir(folder).filePath(name + u".nt"_s);
+    qvtest::WriteAll(file, bytes);
+    return new TVolume(std::make_unique<TBibleModule>(file), false, QStringList());
+}
+
+class BibleViewMissingVerse : public BibleView {
+protected:
+    static void SetUpTestSuite()
+    {
+        BibleView::SetUpTestSuite();
+        nt = MakeNewTestamentBible(root->filePath(u"Bibles"_s), u"NTO"_s);
+    }
+    static void TearDownTestSuite()
+    {
+        delete nt;
+        nt = nullptr;
+        BibleView::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        ini = std::make_unique<TMemIniFile>(root->filePath(u"view.ini"_s));
+        view = std::make_unique<TfmBibleView>();
+        view->resize(600, 400);
+        view->SetIni(ini.get());
+        view->SetIniSection(kSec);
+        view->InitializeWithVolumes({vols[0], nt}, vols[0]);
+        view->show();
+    }
+    // What a reader's click on a tab does: the press on the tab bar.
+    void ClickTab(int tab)
+    {
+        ASSERT_GE(tab, 0);
+        QTabBar* bar = view->BibleTabs();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    }
+    // The replaced documents go, and the reader paints: every mark must lie
+    // in the document the reader shows now.
+    void SettleAndPaint()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->grab();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->grab();
+        for (const QTextEdit::ExtraSelection& sel : view->Reader()->extraSelections())
+            EXPECT_EQ(sel.cursor.document(), view->Reader()->document());
+    }
+
+    static inline TVolume* nt = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BibleViewMissingVerse, TabSwitchWhereOneBibleLacksTheVerse)
+{
+    enum Step { Whole, NewOnly, Compare, Interlinear };
+    const struct {
+        const char* name;
+        QList<Step> steps;
+    } cases[] = {
+        {"to the Bible without it and back", {NewOnly, Whole, NewOnly, Whole}},
+        {"to Compare and back", {Compare, Whole, Compare, Whole}},
+        {"from the Bible without it to Compare", {NewOnly, Compare, NewOnly, Compare, Whole}},
+        {"through the interlinear tab", {Interlinear, NewOnly, Interlinear, Compare, Whole}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh view started from its section, as on a first start.
+        SetUp();
+        ini->WriteString(kSec, BVKey::ParVolsVisHor, vols[0]->Title + u","_s + nt->Title);
+        ini->WriteString(kSec, BVKey::CurrentVolume, vols[0]->Title);
+        ini->WriteInteger(kSec, BVKey::CurrentVerse, 1);
+        view->LoadSettings(ini.get(), kSec);
+        SettleAndPaint();
+        ASSERT_FALSE(view->Reader()->extraSelections().isEmpty());  // Genesis 1:1 is marked
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Whole: ClickTab(view->TabItemFromVolume(vols[0])); break;
+            case NewOnly: ClickTab(view->TabItemFromVolume(nt)); break;
+            case Compare: ClickTab(view->TabItemFromType(vtParallel)); break;
+            case Interlinear: ClickTab(view->TabItemFromType(vtInterlinear)); break;
+            }
+            SettleAndPaint();
+            EXPECT_EQ(view->VerseAbsolute(), 1);
+        }
+        EXPECT_EQ(view->ActiveVolume(), vols[0]);
+        EXPECT_TRUE(view->Document()->toPlainText().contains(u"Verse 1"_s));
+        EXPECT_FALSE(view->Reader()->extraSelections().isEmpty());
+    }
 }
