@@ -603,7 +603,8 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         RenderChapter(*doc, vol, st.vsref, PH);
         if (!m_bvColWidths.isEmpty())
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
-        reader->document()->adjustSize();
+        // No formatting step: the reader lays the document out at its own
+        // width when it takes it and again on every resize.
         RecordHistory(vtSingle, vol, st, fromHistory);
         if (!m_onlyRefresh)
             SelectVerse(CurrentVerseNumber(), true, -1);

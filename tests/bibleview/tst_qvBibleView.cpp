@@ -825,6 +825,40 @@ TEST_F(BibleView, CommentaryEntryRefreshesViewsShowingItsVerse)
     EXPECT_EQ(view->Document(), before);
 }
 
+TEST_F(BibleView, TextSqueezedToAFixedWidthAfterDisplay)
+{
+    // The text wraps at the reader's width, whatever that is, after each
+    // display, zoom and resize; a narrow reader gets no horizontal scroll bar.
+    auto expectFills = [this](const char* when) {
+        SCOPED_TRACE(when);
+        QTextBrowser* r = view->Reader();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(r->document()->textWidth(), r->viewport()->width());
+        EXPECT_EQ(r->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(r->document()->size().width(), r->viewport()->width());
+    };
+    for (const int width : {1000, 400}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 500);
+        QCoreApplication::processEvents();
+        view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        expectFills("single display");
+        view->actBibleZoomInExecute();
+        view->actBibleZoomInExecute();
+        expectFills("zoomed in");
+        view->actBibleZoomOutExecute();
+        expectFills("zoomed out");
+        view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+        expectFills("parallel display");
+        view->DisplayBibleVerse(V(19, 119, 1), vols[1]);
+        expectFills("another chapter");
+        view->resize(width == 1000 ? 700 : 300, 500);
+        expectFills("resized");
+        view->RefreshView();
+        expectFills("refreshed");
+    }
+}
+
 // ---- Bible sets: the view's Bibles chosen from its settings ----
 
 namespace {
