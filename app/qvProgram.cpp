@@ -17,7 +17,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 QString ResolveWelcomeFile(const QString& value, const QString& programDir)
 {
@@ -35,6 +39,33 @@ QString IndexTargetFor(const QString& bibleFile, const QString& explicitTarget)
 {
     return explicitTarget.isEmpty() ? bibleFile + QStringLiteral(".pre.idx") : explicitTarget;
 }
+
+namespace {
+
+std::atomic<int> g_runExitGuards{0};
+
+void EndAtOnceOnExit(int status, void*)
+{
+    if (g_runExitGuards.load() == 0)
+        return;  // the program's own end: exit as usual
+    // The configuration on disk stays as last saved (saves replace the file
+    // whole); what changed since then is lost, as with any sudden end.
+    std::fprintf(stderr, "quorvel: ended during its run (exit status %d); nothing more is freed or saved\n", status);
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+}  // namespace
+
+TRunExitGuard::TRunExitGuard()
+{
+    g_runExitGuards.fetch_add(1);
+    // Handlers run in reverse order of registration, interleaved with the
+    // destructors of the statics made before them.
+    on_exit(EndAtOnceOnExit, nullptr);
+}
+
+TRunExitGuard::~TRunExitGuard() { g_runExitGuards.fetch_sub(1); }
 
 namespace {
 
@@ -124,7 +155,13 @@ int ProgramBlock()
         step.create();
 
     QApplication::setApplicationDisplayName(_rcw(QStringLiteral("rc_app_message_title")));
-    const int rc = QApplication::instance() && !QApplication::topLevelWidgets().isEmpty() ? QApplication::exec() : 0;
+    int rc = 0;
+    if (QApplication::instance() && !QApplication::topLevelWidgets().isEmpty()) {
+        // Made last, so that it runs before the destructors of the statics
+        // the windows made on their way up.
+        const TRunExitGuard running;
+        rc = QApplication::exec();
+    }
     // Background work sees the closing flag; give it a moment to stop before
     // the units free what it uses.
     QThread::msleep(1000);
@@ -165,6 +202,9 @@ int QvRunProgram(int argc, char** argv)
 
     int rc = 0;
     try {
+        // From here on the windows may open event loops of their own; the
+        // display can go away under any of them.
+        const TRunExitGuard running;
         rc = ProgramBlock();
     } catch (const EQvException& e) {
         ShowMessageW(e.Message(), MB_ICONERROR);

@@ -3,9 +3,15 @@
 #include "qvTestUtil.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +93,57 @@ TEST(ProgramSwitches, WelcomeFileAndIndexTarget)
 
     EXPECT_EQ(IndexTargetFor(QStringLiteral("/b/kjv.ont"), QString()), QStringLiteral("/b/kjv.ont.pre.idx"));
     EXPECT_EQ(IndexTargetFor(QStringLiteral("/b/kjv.ont"), QStringLiteral("/t/x.idx")), QStringLiteral("/t/x.idx"));
+}
+
+// The program's globals were made before the run: their destructors are
+// exit handlers registered before any guard. Here one stands for them; they
+// must not run under the living windows (they wrote a module cache into a
+// folder name already freed and corrupted the heap).
+void GlobalsMadeBeforeTheRun()
+{
+    std::atexit([] {
+        std::fputs("static destructors ran\n", stderr);
+        _exit(3);
+    });
+}
+
+// What the platform plugin does when the X connection breaks: exit(1) from
+// inside the event loop.
+void ExitFromTheEventLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, [] { std::exit(1); });
+    loop.exec();
+}
+
+TEST(ProgramExit, DisplayLostEndsWithoutTheStaticDestructors)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GlobalsMadeBeforeTheRun();
+            const TRunExitGuard running;
+            ExitFromTheEventLoop();
+        },
+        ::testing::ExitedWithCode(1), "ended during its run");
+    // Nested guards: the inner one gone, the outer still holds.
+    EXPECT_EXIT(
+        {
+            GlobalsMadeBeforeTheRun();
+            const TRunExitGuard outer;
+            { const TRunExitGuard inner; }
+            ExitFromTheEventLoop();
+        },
+        ::testing::ExitedWithCode(1), "ended during its run");
+    // Once the guards are gone (the program's own end) exit runs every
+    // handler.
+    EXPECT_EXIT(
+        {
+            GlobalsMadeBeforeTheRun();
+            { const TRunExitGuard ended; }
+            ExitFromTheEventLoop();
+        },
+        ::testing::ExitedWithCode(3), "static destructors ran");
 }
 
 }  // namespace
