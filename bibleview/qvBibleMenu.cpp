@@ -119,14 +119,21 @@ void AddPlaceholder(QMenu* menu)
 // ---- TBibleMenuLevel ----
 
 TBibleMenuLevel::TBibleMenuLevel(TLevel level, TBibleMenu* root, QWidget* parent)
-    : QMenu(parent), m_level(level), m_root(root ? root : static_cast<TBibleMenu*>(this))
+    : QMenu(parent), m_level(level), m_root(root)
 {
     setStyle(BibleMenuStyle());
     setSeparatorsCollapsible(false);
     if (level == Chapters)
-        connect(this, &QMenu::aboutToShow, this, [this] { m_root->bk_itemClick(menuAction()); });
+        connect(this, &QMenu::aboutToShow, this, [this] { Root()->bk_itemClick(menuAction()); });
     else if (level == Verses)
-        connect(this, &QMenu::aboutToShow, this, [this] { m_root->ch_itemClick(menuAction()); });
+        connect(this, &QMenu::aboutToShow, this, [this] { Root()->ch_itemClick(menuAction()); });
+}
+
+TBibleMenu* TBibleMenuLevel::Root() const
+{
+    // The root is only a TBibleMenu once its own constructor has run, so
+    // it is not taken as one while its base is being built.
+    return m_root ? m_root : static_cast<TBibleMenu*>(const_cast<TBibleMenuLevel*>(this));
 }
 
 void TBibleMenuLevel::paintEvent(QPaintEvent* e)
@@ -182,7 +189,7 @@ void TBibleMenuLevel::DrawItem(QPainter& p, QAction* a, const QRect& r) const
         }
         QColor text = highlight;
         if (m_level == Books)
-            text = ToQColor(a->data().toInt() <= OT_BOOK_COUNT ? m_root->m_otColor : m_root->m_ntColor);
+            text = ToQColor(a->data().toInt() <= OT_BOOK_COUNT ? Root()->m_otColor : Root()->m_ntColor);
         p.setPen(text);
         p.drawText(r.adjusted(indent, 0, 0, 0), flags | Qt::AlignLeft, caption);
         const int strip = m_level == Books ? 16 : 12;

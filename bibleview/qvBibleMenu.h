@@ -56,9 +56,10 @@ protected:
 
 private:
     void DrawItem(QPainter& p, QAction* a, const QRect& r) const;
+    TBibleMenu* Root() const;
 
     TLevel m_level;
-    TBibleMenu* m_root;
+    TBibleMenu* m_root;  // null in the root itself
 };
 
 class TBibleMenu : public TBibleMenuLevel {
