@@ -156,6 +156,8 @@ public:
 
     const QString& FileName() const { return FFileName; }
     const QString& IdxFilename() const { return FIdxFileName; }
+    // The header of the index in use (valid once initialised).
+    const TIdxHeader& IdxHeader() const { return FIdxHeader; }
     TVolumeType VolumeType() const { return GetVolumeType(); }
     bool Initialized() const { return FInitialized; }
     bool RebuiltIndex() const { return FRebuiltIndex; }

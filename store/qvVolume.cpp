@@ -575,19 +575,134 @@ void TVolume::ReadProperties(const QStringList& xtraProps)
 
 // ---------------------------------------------------------------------------
 // Side database
+//
+// The side database is a cache of what the text holds, so any doubt about it
+// is settled by building it again from the text, never by doing without it:
+// a file that is missing, left half-built, damaged, of another layout or made
+// from another version of the text is rebuilt when the volume opens.
+//
+// "Made from this text" is recorded, not guessed: the build writes the header
+// of the verse index it read the verses through into the `config` row
+// kSideSourceRow, and a side file is used only while that header is still the
+// index's. A text without any mark has no side file (nothing would be in it);
+// its build leaves the same header in a small marker file instead
+// (NoMarksPath), so that such a text is scanned once, not on every start, and
+// a missing side file always means "not built yet".
+
+namespace {
+
+const QString kSideSourceRow = u"side.source.index"_s;
+
+// The bytes of a small file; empty when it cannot be read.
+QByteArray ReadMarker(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
+}
+
+bool WriteMarker(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+// Why the side database on db cannot serve the volume; empty when it can.
+// Every table is read the way the table objects read it, so a file that is
+// not a database, is cut short (SQLite then reports it malformed) or lacks a
+// table or a column fails here and not later in a view.
+QString SideDatabaseProblem(sqlite3* db, const QByteArray& source)
+{
+    static const char* const kProbes[] = {
+        "select id, vi1, vi2 from xrefs limit 1",
+        "select id, vi, pos, level, content from headings limit 1",
+        "select vi, typ from paragraphs limit 1",
+    };
+    try {
+        for (const char* probe : kProbes) {
+            TSqlStmt stmt = TSqlStmt::Prepare(db, QString::fromLatin1(probe));
+            stmt.next();
+        }
+        const auto config = [db](const QString& name) {
+            TSqlStmt stmt = TSqlStmt::Prepare(db, u"select value from config where name = ?1"_s);
+            stmt.bind(1, name);
+            return stmt.next() ? sql_UnicodeString(stmt, 0) : QString();
+        };
+        if (config(kSideSourceRow).toLatin1() != source)
+            return u"made from another version of the text"_s;
+    } catch (const EQvException& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+}  // namespace
+
+QByteArray TVolume::SideSource() const
+{
+    QByteArray header(IDX_HEADER_SIZE, '\0');
+    FBM->IdxHeader().Write(header.data());
+    return header.toHex();
+}
+
+QString TVolume::NoMarksPath() const
+{
+    return FIdx3Path + u".none"_s;
+}
+
+void TVolume::RemoveSideLeftovers() const
+{
+    const QString tmp = FIdx3Path + u".tmp"_s;
+    QFile::remove(tmp);
+    QFile::remove(tmp + u"-journal"_s);
+}
 
 void TVolume::OpenSideDatabase(bool rebuild)
 {
-    if (rebuild)
-        BuildSideDatabase();
-    if (!QFileInfo::exists(FIdx3Path))
-        return;
-    try {
-        AttachSideTables(sql_open(FIdx3Path));
-    } catch (const EQvException& e) {
-        // A damaged cache file costs the side tables, not the Bible.
-        debug(QStringLiteral("%1: side database not opened: %2").arg(Title, e.Message()));
+    // What a build cut off (a killed run) left behind is never used.
+    RemoveSideLeftovers();
+    if (!rebuild) {
+        if (QFileInfo::exists(FIdx3Path)) {
+            if (AttachSideDatabase())
+                return;
+        } else if (ReadMarker(NoMarksPath()) == SideSource()) {
+            return;
+        }
     }
+    try {
+        BuildSideDatabase();
+    } catch (const EQvException& e) {
+        // A side database that cannot be built costs the headings and cross
+        // references of this run, not the Bible; the next open tries again,
+        // since the file is still missing.
+        debug(QStringLiteral("%1: side database not built: %2").arg(Title, e.Message()));
+        return;
+    }
+    if (QFileInfo::exists(FIdx3Path))
+        AttachSideDatabase();
+}
+
+bool TVolume::AttachSideDatabase()
+{
+    sqlite3* db = nullptr;
+    try {
+        db = sql_open(FIdx3Path);
+    } catch (const EQvException& e) {
+        debug(QStringLiteral("%1: side database %2 not opened: %3").arg(Title, FIdx3Path, e.Message()));
+        return false;
+    }
+    const QString problem = SideDatabaseProblem(db, SideSource());
+    if (!problem.isEmpty()) {
+        sqlite3_close(db);
+        debug(QStringLiteral("%1: side database %2 is rebuilt: %3").arg(Title, FIdx3Path, problem));
+        return false;
+    }
+    try {
+        AttachSideTables(db);  // closes db when it fails
+    } catch (const EQvException& e) {
+        debug(QStringLiteral("%1: side database %2 is rebuilt: %3").arg(Title, FIdx3Path, e.Message()));
+        return false;
+    }
+    return true;
 }
 
 void TVolume::AttachSideTables(sqlite3* db)
@@ -618,11 +733,18 @@ void TVolume::DropSideTables() noexcept
 
 void TVolume::BuildSideDatabase()
 {
+    DropSideTables();
     const QString tmp = FIdx3Path + QStringLiteral(".tmp");
+    const QString noMarks = NoMarksPath();
+    // Whatever the last build left stops counting before this one starts.
     QFile::remove(FIdx3Path);
-    QFile::remove(tmp);
-    QFile::remove(tmp + QStringLiteral("-journal"));
+    QFile::remove(noMarks);
+    RemoveSideLeftovers();
+    if (QFileInfo::exists(FIdx3Path) || QFileInfo::exists(noMarks))
+        throw EVolumeError(QStringLiteral("Bible text \"%1\": the old side database %2 cannot be removed")
+                               .arg(Title, FIdx3Path));
 
+    const QByteArray source = SideSource();
     bool anyRows = false;
     try {
         // Declared first, so it closes after the tables and the transaction
@@ -649,6 +771,8 @@ void TVolume::BuildSideDatabase()
             headings.ParseAndAddData(bcv, text);
             paras.ParseAndAddData(bcv, text);
         }
+        SQLExecBound(db, u"insert into config(name, value) values(?1, ?2)"_s,
+                     {kSideSourceRow, QString::fromLatin1(source)});
         transaction.commit();
         for (const char* table : {"xrefs", "headings", "paragraphs"}) {
             const QString sql = QStringLiteral("select count(*) from (select 1 from %1 limit 1)").arg(QLatin1String(table));
@@ -656,19 +780,22 @@ void TVolume::BuildSideDatabase()
                 anyRows = true;
         }
     } catch (const EQvException& e) {
-        QFile::remove(tmp);
-        // Without the verse index the next start builds both again.
-        QFile::remove(FBM->IdxFilename());
+        RemoveSideLeftovers();
         throw EVolumeError(QStringLiteral("Bible text \"%1\": the side database could not be built: %2")
                                .arg(Title, e.Message()));
     }
     if (!anyRows) {
-        QFile::remove(tmp);
+        RemoveSideLeftovers();
+        // Without the marker the text is only scanned again next time.
+        if (!WriteMarker(noMarks, source))
+            debug(QStringLiteral("%1: %2 not written").arg(Title, noMarks));
         return;
     }
+    // The rename is the moment the side database starts to count: a build
+    // cut off before it leaves only the temporary file, which the next open
+    // removes before it builds again.
     if (!QFile::rename(tmp, FIdx3Path)) {
-        QFile::remove(tmp);
-        QFile::remove(FBM->IdxFilename());
+        RemoveSideLeftovers();
         throw EVolumeError(QStringLiteral("Bible text \"%1\": the side database could not be written to %2")
                                .arg(Title, FIdx3Path));
     }

@@ -59,6 +59,10 @@
 //     place only when complete, so a cut-off build never leaves a side file
 //     that looks finished. A side file exists only when the text has at
 //     least one cross reference, heading or paragraph mark.
+//   * A side file is used only when it is whole and records the verse index
+//     it was made through; anything else - missing, left half-built,
+//     damaged, of another layout, made from another version of the text - is
+//     built again when the volume opens (see qvVolume.cpp).
 //   * Side-table look-ups (GetXRefs, GetHeading, the table objects) belong to
 //     the user-interface thread, as the tables themselves do.
 
@@ -91,8 +95,7 @@ using THighlightRuns = QList<THighlightRun>;
 struct sqlite3;
 
 // A Bible text that cannot be opened as a volume: a property that must be a
-// number is not one, the side database cannot be built, a verse cannot be
-// read from the file.
+// number is not one, a verse cannot be read from the file.
 QV_DECLARE_EXCEPTION(EVolumeError, EQvException)
 // Another reader kept the volume longer than the bounded wait.
 QV_DECLARE_EXCEPTION(EVolumeBusy, EQvException)
@@ -146,12 +149,12 @@ class TVolume {
 public:
     // Takes the module (initialising it when it is not yet). xtraProps are
     // the "name=value" lines of the reader's section "bible:" + Title. With
-    // ForceRebuildIDX3, or when the module rebuilt its verse index in this
-    // run, the side database is built again from the text.
+    // ForceRebuildIDX3, when the module rebuilt its verse index in this run,
+    // and when the side database is missing or cannot be used, the side
+    // database is built again from the text. A side database that cannot be
+    // built leaves the volume without side tables for this run (traced).
     // Raises EVolumeError for a non-numeric "visible", "order", "color.index"
-    // or "charset", and when the side database cannot be built (the verse
-    // index is then removed, so the next start builds both again); the
-    // module's own exceptions pass through.
+    // or "charset"; the module's own exceptions pass through.
     TVolume(std::unique_ptr<TBibleModule> module, bool ForceRebuildIDX3, const QStringList& xtraProps);
     ~TVolume();
     TVolume(const TVolume&) = delete;
@@ -338,9 +341,18 @@ private:
 
     void ReadProperties(const QStringList& xtraProps);
     void OpenSideDatabase(bool rebuild);
+    // Raises EVolumeError when the side database cannot be built.
     void BuildSideDatabase();
+    // Opens the side file and attaches its tables when it is whole and made
+    // from this text; false (nothing attached) otherwise.
+    bool AttachSideDatabase();
     void AttachSideTables(sqlite3* db);
     void DropSideTables() noexcept;
+    void RemoveSideLeftovers() const;
+    // The verse index header the side data is made from, as stored beside it.
+    QByteArray SideSource() const;
+    // Marks a text scanned without finding any mark (so it has no side file).
+    QString NoMarksPath() const;
 
     // Under the busy lock.
     QString ReadVerse(int vsindex, TBibleHL* HL, TParseRuleApply applyRules, const TTagDataList* extraHLTags,

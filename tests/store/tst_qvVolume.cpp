@@ -7,6 +7,7 @@
 #include "qvVerseLists.h"
 #include "qvXrefs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -845,21 +846,160 @@ TEST_F(VolumeTest, SideDatabaseIsKeptAndRebuiltOnRequest)
     }
 }
 
-TEST_F(VolumeTest, DamagedSideFileCostsOnlyTheSideTables)
+// The cross reference of the side-database tests, found through the volume.
+bool HasTheCrossReference(TVolume& vol)
 {
-    const QString file = WriteBible(u"damaged.nt"_s, [](int vi) {
-        return vi == kNtFirst ? QByteArray("Verse<RX 43.3.16>") : PlainVerse(vi);
+    return vol.HasXRefs() && vol.GetXRefs(_BCVR(_BCV(kNtFirst))) == TBCVRs{{_BCV(kNtFirst), _BCV(43, 3, 16)}};
+}
+
+TEST_F(VolumeTest, DamagedSideFileIsRebuiltOnOpen)
+{
+    // A side file that cannot serve the volume is built again from the text
+    // when the volume opens, whatever is wrong with it.
+    struct Case {
+        const char* name;
+        std::function<void(const QString& idx3)> damage;
+    };
+    const auto sql = [](const QString& idx3, const char* statements) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(idx3.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    const auto truncate = [](const QString& idx3, qint64 size) {
+        QFile f(idx3);
+        ASSERT_TRUE(f.resize(size));
+    };
+    const Case cases[] = {
+        {"garbage bytes", [](const QString& idx3) { qvtest::WriteAll(idx3, QByteArray(4096, 'z')); }},
+        {"empty file", [&](const QString& idx3) { truncate(idx3, 0); }},
+        {"cut inside the header", [&](const QString& idx3) { truncate(idx3, 100); }},
+        {"cut to half", [&](const QString& idx3) { truncate(idx3, QFileInfo(idx3).size() / 2); }},
+        {"a table missing", [&](const QString& idx3) { sql(idx3, "drop view xrefs_bcv; drop table xrefs"); }},
+        {"a column missing", [&](const QString& idx3) {
+             sql(idx3, "drop view xrefs_bcv; drop table xrefs; create table xrefs(id integer primary key, vi1 int)");
+         }},
+        {"made from another version of the text",
+         [&](const QString& idx3) { sql(idx3, "update config set value='00' where name='side.source.index'"); }},
+        {"made before the source was recorded",
+         [&](const QString& idx3) { sql(idx3, "delete from config where name='side.source.index'"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = WriteBible(u"damaged%1.nt"_s.arg(++FCount), [](int vi) {
+            return vi == kNtFirst ? QByteArray("Verse<RX 43.3.16>") : PlainVerse(vi);
+        });
+        QString idx3;
+        {
+            auto vol = Open(file);
+            idx3 = vol->Idx3Path();
+            ASSERT_TRUE(HasTheCrossReference(*vol));
+        }
+        c.damage(idx3);
+        {
+            auto module = std::make_unique<TBibleModule>(file);
+            ASSERT_FALSE(module->RebuiltIndex()) << "the verse index is current; only the side file is wrong";
+            TVolume vol(std::move(module), false, {});
+            EXPECT_TRUE(HasTheCrossReference(vol));
+            EXPECT_EQ(vol.verseTextFromIndex_UTF8(kNtFirst), u"Verse<RX 43.3.16>"_s);
+        }
+        EXPECT_FALSE(QFileInfo::exists(idx3 + u".tmp"_s));
+        // The rebuilt file serves the next open as it is.
+        const QDateTime rebuilt = QFileInfo(idx3).lastModified();
+        auto again = Open(file);
+        EXPECT_TRUE(HasTheCrossReference(*again));
+        EXPECT_EQ(QFileInfo(idx3).lastModified(), rebuilt);
+    }
+}
+
+TEST_F(VolumeTest, SideBuildCutOffIsCompletedOnTheNextOpen)
+{
+    // A run killed while it built the side database leaves the temporary
+    // file (and its journal) and no side file; the verse index it built is
+    // current, so only the missing side file says the build never finished.
+    const QString file = WriteBible(u"killed.nt"_s, [](int vi) {
+        if (vi == kNtFirst)
+            return QByteArray("<TS>Heading<Ts>Verse<RX 43.3.16>");
+        return PlainVerse(vi);
     });
     QString idx3;
     {
         auto vol = Open(file);
         idx3 = vol->Idx3Path();
     }
-    qvtest::WriteAll(idx3, QByteArray(4096, 'z'));
+    const QString tmp = idx3 + u".tmp"_s;
+    QFile::rename(idx3, tmp);
+    QFile(tmp).resize(QFileInfo(tmp).size() / 2);
+    qvtest::WriteAll(tmp + u"-journal"_s, QByteArray(512, '\0'));
+
     auto vol = Open(file);
-    EXPECT_FALSE(vol->HasXRefs());
-    EXPECT_EQ(vol->GetXRefs(_BCVR(_BCV(kNtFirst))), TBCVRs());
-    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), u"Verse<RX 43.3.16>"_s);
+    EXPECT_TRUE(HasTheCrossReference(*vol));
+    int count = 0, pos = 0, level = 0;
+    EXPECT_EQ(vol->GetHeading(_BCV(kNtFirst), count, pos, level, 1), u"Heading"_s);
+    EXPECT_TRUE(QFileInfo::exists(idx3));
+    EXPECT_FALSE(QFileInfo::exists(tmp));
+    EXPECT_FALSE(QFileInfo::exists(tmp + u"-journal"_s));
+}
+
+TEST_F(VolumeTest, PreparedIndexWithoutSideFileGetsItsSideData)
+{
+    // A text installed with a prepared verse index but no side file: the
+    // index is current, so nothing else would ever build the side file.
+    const QString file = WriteBible(u"shipped.nt"_s, [](int vi) {
+        return vi == kNtFirst ? QByteArray("Verse<RX 43.3.16>") : PlainVerse(vi);
+    });
+    const QString idx = GetCacheFileName(file, u".idx"_s);
+    TBibleModule::CreateIndexFile(file, idx);
+    ASSERT_TRUE(QFileInfo::exists(idx));
+
+    auto module = std::make_unique<TBibleModule>(file);
+    ASSERT_FALSE(module->RebuiltIndex());
+    TVolume vol(std::move(module), false, {});
+    EXPECT_TRUE(HasTheCrossReference(vol));
+}
+
+TEST_F(VolumeTest, TextWithoutMarksIsScannedOncePerIndex)
+{
+    // Such a text has no side file, yet it is not scanned on every open:
+    // only again when its verse index is another one.
+    const QString file = WriteBible(u"plain.nt"_s);
+    QString idx3;
+    {
+        auto vol = Open(file);
+        idx3 = vol->Idx3Path();
+        EXPECT_FALSE(QFileInfo::exists(idx3));
+    }
+    // A mark slipped into the text behind the index's back (same size, same
+    // time stamp) shows whether the text is read again.
+    const QDateTime stamp = QFileInfo(file).lastModified();
+    QByteArray text = qvtest::ReadAll(file);
+    const qsizetype at = text.indexOf("Verse 23146");
+    ASSERT_GE(at, 0);
+    text.replace(at, 11, "Verse 2<CM>");
+    const auto rewrite = [&] {
+        qvtest::WriteAll(file, text);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    };
+    rewrite();
+    {
+        auto module = std::make_unique<TBibleModule>(file);
+        ASSERT_FALSE(module->RebuiltIndex());
+        TVolume vol(std::move(module), false, {});
+        EXPECT_FALSE(vol.HasParas()) << "scanned again with the same index";
+    }
+
+    // Another index (as a prepared one of another version would be): read
+    // again, and the mark is found.
+    QByteArray idx = qvtest::ReadAll(GetCacheFileName(file, u".idx"_s));
+    idx[20] = char(idx[20] + 1);  // its largest verse length
+    qvtest::WriteAll(GetCacheFileName(file, u".idx"_s), idx);
+    auto module = std::make_unique<TBibleModule>(file);
+    ASSERT_FALSE(module->RebuiltIndex());
+    TVolume vol(std::move(module), false, {});
+    EXPECT_TRUE(vol.HasParas());
+    EXPECT_TRUE(QFileInfo::exists(idx3));
 }
 
 // ---- About text, dictionaries, capabilities, letters ----
