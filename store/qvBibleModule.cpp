@@ -588,20 +588,3 @@ quint32 TBibleModule::GetFileSize(const QString& fileName)
 {
     return GlobalUtils::FileSizeW(fileName);
 }
-
-// ---------------------------------------------------------------------------
-
-void BuildBibleIndexFiles(const QString& bibleFile, const QString& target)
-{
-    QString idx;
-    {
-        TBibleModule module(bibleFile);
-        idx = module.IdxFilename();
-    }
-    GlobalUtils::FileCopy(idx, target, true);
-    // The side database belongs to the volume; it is there only when the
-    // text's volume made one.
-    const QString idx3 = GetAssocFileName(bibleFile, QStringLiteral(".idx3"));
-    if (QFileInfo::exists(idx3))
-        GlobalUtils::FileCopy(idx3, target + QLatin1Char('3'), true);
-}

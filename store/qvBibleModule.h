@@ -203,8 +203,3 @@ private:
     TIndexEvent FOnBeforeCreateIndexEvent;
 };
 
-// The "-index" switch: opens the text as a module (building or checking its
-// index in the cache), then copies the index to target and, when the text
-// has a side database, that to target + "3", both overwriting. Raises as
-// TBibleModule and GlobalUtils::FileCopy do.
-void BuildBibleIndexFiles(const QString& bibleFile, const QString& target);

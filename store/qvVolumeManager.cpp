@@ -7,6 +7,7 @@
 #include "qvHeadings.h"
 #include "qvLang.h"
 #include "qvPrompt.h"
+#include "qvSystem.h"
 #include "qvVolume.h"
 
 #include <QFile>
@@ -61,6 +62,18 @@ QStringList OverrideProps(const QString& path)
     return iniFile->ReadSectionValues(u"bible:"_s + QFileInfo(path).completeBaseName());
 }
 
+// Opens one Bible text as a volume, as every start does: a verse index that
+// had to be rebuilt makes the text's other cache files stale (the index just
+// built stays). Raises what the module and the volume raise.
+std::unique_ptr<TVolume> OpenTextAsVolume(const QString& path, bool& rebuiltIndex)
+{
+    auto module = std::make_unique<TBibleModule>(path);
+    rebuiltIndex = module->RebuiltIndex();
+    if (rebuiltIndex)
+        ClearCacheData(path, {u".idx"_s});
+    return std::make_unique<TVolume>(std::move(module), false, OverrideProps(path));
+}
+
 // Cuts marker and everything after it.
 void CutAtMarker(QString& s, const QString& marker)
 {
@@ -111,15 +124,11 @@ std::unique_ptr<TVolume> TVolumeManager::OpenVolume(const QString& path, bool* r
     if (rebuiltIndex)
         *rebuiltIndex = false;
     try {
-        auto module = std::make_unique<TBibleModule>(path);
-        if (module->RebuiltIndex()) {
-            // The other cache files were made from the old text; the index
-            // just built stays.
-            ClearCacheData(path, {u".idx"_s});
-            if (rebuiltIndex)
-                *rebuiltIndex = true;
-        }
-        return std::make_unique<TVolume>(std::move(module), false, OverrideProps(path));
+        bool rebuilt = false;
+        std::unique_ptr<TVolume> vol = OpenTextAsVolume(path, rebuilt);
+        if (rebuiltIndex)
+            *rebuiltIndex = rebuilt;
+        return vol;
     } catch (const EQvException& e) {
         NotifyUser(FormatRc(_rcw(u"rc_error_opening_bible_file"_s),
                             {path, e.Message() + u" ("_s + QString::fromUtf8(e.ClassName()) + u")"_s}),
@@ -490,11 +499,7 @@ bool TVolumeManager::ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltI
     bool rebuilt = false;
     std::unique_ptr<TVolume> fresh;
     try {
-        auto module = std::make_unique<TBibleModule>(vol->GetPath());
-        rebuilt = module->RebuiltIndex();
-        if (rebuilt)
-            ClearCacheData(module->FileName(), {u".idx"_s});
-        fresh = std::make_unique<TVolume>(std::move(module), false, OverrideProps(vol->GetPath()));
+        fresh = OpenTextAsVolume(vol->GetPath(), rebuilt);
     } catch (const std::exception&) {
         return false;
     }
@@ -619,4 +624,25 @@ TVolumes TVolumeManager::Volumes(TVolume* vol)
 void qvVolumeManagerFinalize()
 {
     g_volMgr.reset();
+}
+
+// ---- The "-index" switch ----
+
+void BuildBibleIndexFiles(const QString& bibleFile, const QString& target)
+{
+    QString idx, idx3;
+    {
+        bool rebuilt = false;
+        const std::unique_ptr<TVolume> vol = OpenTextAsVolume(bibleFile, rebuilt);
+        idx = GetCacheFileName(bibleFile, u".idx"_s);
+        idx3 = vol->Idx3Path();
+    }
+    GlobalUtils::FileCopy(idx, target, true);
+    // The pair travels together: a side file left at the target from an
+    // earlier version of the text would be taken for this one's.
+    const QString target3 = target + u'3';
+    if (QFileInfo::exists(idx3))
+        GlobalUtils::FileCopy(idx3, target3, true);
+    else if (QFileInfo::exists(target3) && !QFile::remove(target3))
+        throw EInOutError(u"Cannot remove "_s + target3);
 }

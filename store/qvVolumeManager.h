@@ -158,6 +158,14 @@ private:
     bool FTerminated = false;
 };
 
+// The "-index" switch: opens the text as a volume the way a start does
+// (building or repairing its verse index and side database in the cache),
+// then copies the index to target and the side database to target + "3",
+// both overwriting. A text without any mark has no side database; a file
+// target + "3" is then removed, so it never pairs with the wrong index.
+// Raises as the volume and GlobalUtils::FileCopy do.
+void BuildBibleIndexFiles(const QString& bibleFile, const QString& target);
+
 extern std::unique_ptr<TVolumeManager> g_volMgr;
 
 // End of the unit: frees the manager when no main window did.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <functional>
@@ -787,26 +788,6 @@ TEST_F(BibleModuleTest, BufferedStreamReadsPeeksAndPushesBack)
 
 // ---- The "-index" switch ----
 
-TEST_F(BibleModuleTest, BuildIndexFilesCopiesTheIndexAndAnExistingSideFile)
-{
-    TFixture f;
-    const QString text = Write(QStringLiteral("copy"), TShape{".nt"}, f);
-    const QString target = path("out/copy.idx");
-    QDir().mkpath(path("out"));
-    qvtest::WriteAll(target, "old");
-
-    BuildBibleIndexFiles(text, target);
-    EXPECT_TRUE(qvtest::ReadAll(target) == f.ExpectedIndex());
-    EXPECT_FALSE(QFileInfo::exists(target + QLatin1Char('3')));
-
-    qvtest::WriteAll(GetCacheFileName(text, QStringLiteral(".idx3")), "side database");
-    BuildBibleIndexFiles(text, target);
-    EXPECT_TRUE(qvtest::ReadAll(target + QLatin1Char('3')) == "side database");
-    EXPECT_TRUE(qvtest::ReadAll(target) == f.ExpectedIndex());
-
-    EXPECT_THROW(BuildBibleIndexFiles(bible(QStringLiteral("absent.nt")), path("none.idx")), EInOutError);
-}
-
 // The real program, with its folders in a scratch place.
 class IndexSwitch : public BibleModuleTest {
 protected:
@@ -856,6 +837,41 @@ TEST_F(IndexSwitch, WritesTheIndexBesideTheTextOrToTheTarget)
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         QFile::remove(target);
     }
+}
+
+TEST_F(IndexSwitch, WritesTheSideDatabaseBesideTheTargetIndex)
+{
+    // A text with a cross reference and a heading: its side database goes to
+    // the target + "3", so that a Bible shipped with the prepared pair has
+    // its headings and cross references from the first start.
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int line = 1; line <= 7957; ++line)
+        bytes += (line == 1 ? QByteArray("<TS>Heading<Ts>v1<RX 43.3.16>") : "v" + QByteArray::number(line)) + "\n";
+    const QString text = Write(QStringLiteral("marked.nt"), bytes);
+    const QString target = path("target.idx");
+    qvtest::WriteAll(target + QLatin1Char('3'), "an older side file");
+
+    const TResult r = Run({QStringLiteral("-index"), text, target, QStringLiteral("-silent")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(target));
+    ASSERT_TRUE(QFileInfo::exists(target + QLatin1Char('3')));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((target + QLatin1Char('3')).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    const auto count = [db](const char* table) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QByteArray("select count(*) from ") + table;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return -1;
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    EXPECT_EQ(count("xrefs"), 1);
+    EXPECT_EQ(count("headings"), 1);
+    sqlite3_close(db);
 }
 
 TEST_F(IndexSwitch, ReportsATextWithTooFewLines)

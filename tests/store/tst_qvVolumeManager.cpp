@@ -651,4 +651,62 @@ TEST_F(VolumeManagerTest, FailedReloadLeavesTheOldVolumeInPlace)
     }
 }
 
+// ---- The "-index" switch ----
+
+TEST_F(VolumeManagerTest, IndexFilesAreTheIndexAndTheSideDatabaseOfTheText)
+{
+    const auto marked = [](int vi) {
+        return vi == kNtFirst ? QByteArray("Verse<RX 43.3.16>") : "Verse " + QByteArray::number(vi);
+    };
+    const QString target = path("out/marked.idx");
+    const QString target3 = target + u'3';
+    QDir().mkpath(path("out"));
+
+    struct Case {
+        const char* name;
+        std::function<void(const QString& text)> before;  // the cache as the switch finds it
+    };
+    const Case cases[] = {
+        {"nothing built yet", [](const QString&) {}},
+        {"a damaged side file in the cache",
+         [](const QString& text) { qvtest::WriteAll(GetCacheFileName(text, u".idx3"_s), "side database"); }},
+        {"a side build cut off",
+         [](const QString& text) { qvtest::WriteAll(GetCacheFileName(text, u".idx3.tmp"_s), "half"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = WriteBible(u"Bibles/marked.nt"_s, {}, marked);
+        ClearCacheData(text);
+        if (c.before) {
+            // The verse index exists, so opening builds none and leaves the
+            // side file to the repair.
+            TBibleModule::CreateIndexFile(text, GetCacheFileName(text, u".idx"_s));
+            c.before(text);
+        }
+        qvtest::WriteAll(target3, "an older side file");
+        BuildBibleIndexFiles(text, target);
+        EXPECT_EQ(qvtest::ReadAll(target), qvtest::ReadAll(GetCacheFileName(text, u".idx"_s)));
+        EXPECT_EQ(qvtest::ReadAll(target3), qvtest::ReadAll(GetCacheFileName(text, u".idx3"_s)));
+
+        // Shipped together, the pair serves another cache as it is.
+        ClearCacheData(text);
+        QFile::copy(target, GetAppCacheFolder() + u"marked.nt.pre.idx"_s);
+        QFile::copy(target3, GetAppCacheFolder() + u"marked.nt.pre.idx3"_s);
+        auto module = std::make_unique<TBibleModule>(text);
+        EXPECT_FALSE(module->RebuiltIndex());
+        TVolume vol(std::move(module), false, {});
+        EXPECT_EQ(vol.GetXRefs(_BCVR(_BCV(kNtFirst))), (TBCVRs{{_BCV(kNtFirst), _BCV(43, 3, 16)}}));
+        EXPECT_EQ(qvtest::ReadAll(vol.Idx3Path()), qvtest::ReadAll(target3)) << "used as shipped, not rebuilt";
+    }
+
+    // A text without any mark has no side database: none goes with its index.
+    const QString plain = WriteBible(u"Bibles/plain.nt"_s);
+    BuildBibleIndexFiles(plain, target);
+    EXPECT_EQ(qvtest::ReadAll(target), qvtest::ReadAll(GetCacheFileName(plain, u".idx"_s)));
+    EXPECT_FALSE(QFileInfo::exists(target3));
+
+    EXPECT_THROW(BuildBibleIndexFiles(path("prog/Bibles/absent.nt"), path("out/none.idx")), EInOutError);
+    EXPECT_FALSE(QFileInfo::exists(path("out/none.idx")));
+}
+
 }  // namespace
