@@ -25,7 +25,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
@@ -827,6 +829,24 @@ void TfmBibleView::OnBibleHistoryClick(int index)
 
 // ---- Settings ----
 
+namespace {
+
+// The Bible a saved view showed, named by its text file: two Bibles may share
+// a Title (a whole Bible and a New Testament of one name), never a file. Null
+// when no open Bible has that file.
+TVolume* VolumeFromFile(const TVolumes& tabs, const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QString wanted = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (TVolume* v : tabs)
+        if (QDir::cleanPath(QFileInfo(v->GetPath()).absoluteFilePath()) == wanted)
+            return v;
+    return g_volMgr ? g_volMgr->volumeFromPath(wanted) : nullptr;
+}
+
+}  // namespace
+
 TVolume* TfmBibleView::VolumeFromTitle(const QString& title) const
 {
     if (title.isEmpty())
@@ -879,7 +899,10 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
     TVolume* def = g_volMgr && g_volMgr->DefaultVolume() ? g_volMgr->DefaultVolume() : m_defaultVolume;
     m_currentVolume = def;
     const TVsRefArray vs = _VsRefArray(s.currentVerse);
-    TVolume* vol = VolumeFromTitle(s.currentVolume);
+    // By the file first; a file no longer there leaves the Title.
+    TVolume* vol = VolumeFromFile(m_vols, s.currentVolumePath);
+    if (!vol)
+        vol = VolumeFromTitle(s.currentVolume);
     if (!vol)
         vol = m_defaultVolume ? m_defaultVolume : def;
     switch (s.viewType) {
@@ -901,9 +924,9 @@ void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
         return;
     TBibleViewState s = m_keptState;
     s.viewType = m_currentViewType;
-    s.currentVolume = m_currentVolume && m_currentViewType != vtParallel && m_currentViewType != vtList
-                          ? m_currentVolume->Title
-                          : QString();
+    const bool showsOneBible = m_currentVolume && m_currentViewType != vtParallel && m_currentViewType != vtList;
+    s.currentVolume = showsOneBible ? m_currentVolume->Title : QString();
+    s.currentVolumePath = showsOneBible ? m_currentVolume->GetPath() : QString();
     s.currentVerse = m_currentVsRef.first().vindex;
     s.hlVsWithNotes = m_hlVsWithNotes;
     s.parVolsVisibleHor = m_parVolsVisibleHor;

@@ -23,6 +23,7 @@ using D = TBVKeyDefault;
 const TBVKeyInfo kKeys[] = {
     {u"dbv.view.type", K::Integer, u"1"},
     {u"dbv.current.volume", K::String, u""},
+    {u"dbv.current.volume.path", K::String, u""},
     {u"dbv.current.verse", K::Integer, u"1"},
     {u"dbv.hl.vs.notes", K::Boolean, u"1"},
     {u"dbv.par.vols.vis.hor", K::String, u""},
@@ -112,23 +113,38 @@ void NoteUniqueViewID(const QString& id)
     g_lastId = std::max(g_lastId, v);
 }
 
-QString BackgroundImageToStored(const QString& fullPath, const QString& programDir)
+namespace {
+
+// A file inside the program folder is stored relative to it, so that it is
+// found again after the folder moved; any other file by its full path.
+QString ToStoredPath(const QString& fullPath, const QString& programDir)
 {
     if (fullPath.isEmpty() || programDir.isEmpty())
         return fullPath;
     const QString rel = QDir(programDir).relativeFilePath(fullPath);
-    // Only a picture inside the program folder travels with it.
     if (QDir::isRelativePath(rel) && !rel.startsWith(u".."_s))
         return QDir::fromNativeSeparators(rel);
     return fullPath;
 }
 
-QString BackgroundImageFromStored(const QString& stored, const QString& programDir)
+QString FromStoredPath(const QString& stored, const QString& programDir)
 {
     // A value with a drive (":") or a root is a full path already.
     if (stored.isEmpty() || stored.contains(u':') || QDir::isAbsolutePath(stored) || programDir.isEmpty())
         return stored;
     return QDir::cleanPath(QDir(programDir).filePath(stored));
+}
+
+}  // namespace
+
+QString BackgroundImageToStored(const QString& fullPath, const QString& programDir)
+{
+    return ToStoredPath(fullPath, programDir);
+}
+
+QString BackgroundImageFromStored(const QString& stored, const QString& programDir)
+{
+    return FromStoredPath(stored, programDir);
 }
 
 TBibleViewState LoadBibleViewState(const TMemIniFile& ini, const QString& sec, int screenPpi,
@@ -137,6 +153,7 @@ TBibleViewState LoadBibleViewState(const TMemIniFile& ini, const QString& sec, i
     TBibleViewState s;
     s.viewType = ReadInt(ini, sec, BVKey::ViewType, vtSingle, vtSingle, vtInterlinear);
     s.currentVolume = ini.ReadString(sec, BVKey::CurrentVolume, QString());
+    s.currentVolumePath = FromStoredPath(ini.ReadString(sec, BVKey::CurrentVolumePath, QString()), programDir);
     s.currentVerse = ReadInt(ini, sec, BVKey::CurrentVerse, 1, 1, VERSE_COUNT);
     s.hlVsWithNotes = ini.ReadBool(sec, BVKey::HlVsNotes, true);
     s.grabMode = ini.ReadBool(sec, BVKey::GrabMode, false);
@@ -186,6 +203,7 @@ void SaveBibleViewState(const TBibleViewState& s, TMemIniFile& ini, const QStrin
 {
     ini.WriteInteger(sec, BVKey::ViewType, s.viewType);
     ini.WriteString(sec, BVKey::CurrentVolume, s.currentVolume);
+    ini.WriteString(sec, BVKey::CurrentVolumePath, ToStoredPath(s.currentVolumePath, programDir));
     ini.WriteInteger(sec, BVKey::CurrentVerse, s.currentVerse);
     ini.WriteBool(sec, BVKey::HlVsNotes, s.hlVsWithNotes);
     ini.WriteString(sec, BVKey::ParVolsVisHor, s.parVolsVisibleHor);

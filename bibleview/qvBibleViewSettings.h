@@ -29,6 +29,7 @@ class TMemIniFile;
 namespace BVKey {
 inline const QString ViewType = QStringLiteral("dbv.view.type");
 inline const QString CurrentVolume = QStringLiteral("dbv.current.volume");
+inline const QString CurrentVolumePath = QStringLiteral("dbv.current.volume.path");
 inline const QString CurrentVerse = QStringLiteral("dbv.current.verse");
 inline const QString HlVsNotes = QStringLiteral("dbv.hl.vs.notes");
 inline const QString GrabMode = QStringLiteral("dbv.grab.mode");
@@ -142,6 +143,10 @@ void NoteUniqueViewID(const QString& id);
 struct TBibleViewState {
     int viewType = vtSingle;
     QString currentVolume;  // Title; empty in the parallel and list kinds
+    // The Bible's text file: two Bibles may share a Title (a whole Bible and
+    // a New Testament of the same name), the file tells them apart. Full
+    // path in memory; empty with currentVolume.
+    QString currentVolumePath;
     int currentVerse = 1;   // verse index 1..31102
     bool hlVsWithNotes = true;
     bool grabMode = false;
@@ -180,16 +185,18 @@ struct TBibleViewState {
 
 // Reads the state from section of ini. screenPpi is the default of "dbv.ppi".
 // A missing "dbv.unique.view.id" gets NewUniqueViewID(); a stored one is
-// passed to NoteUniqueViewID. The background picture comes back as a full
-// path: a stored relative path is taken against programDir.
+// passed to NoteUniqueViewID. The Bible's file and the background picture
+// come back as full paths: a stored relative path is taken against
+// programDir.
 TBibleViewState LoadBibleViewState(const TMemIniFile& ini, const QString& section, int screenPpi,
                                    const QString& programDir);
 
 // Writes the state into section of ini in the fixed key order. The verse-list
 // keys are written only with hasVerseList. "dbv.vols.visible" and
 // "dbv.vols.order" are copied from the same section of running (the
-// program's configuration store) when given and when it holds them. A
-// background picture inside programDir is stored relative to it.
+// program's configuration store) when given and when it holds them. The
+// Bible's file and a background picture inside programDir are stored
+// relative to it, so they are found again after the folder moved.
 void SaveBibleViewState(const TBibleViewState& state, TMemIniFile& ini, const QString& section,
                         const TMemIniFile* running, const QString& programDir);
 

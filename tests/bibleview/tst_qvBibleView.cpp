@@ -1047,3 +1047,87 @@ TEST_F(BibleViewMissingVerse, TabSwitchWhereOneBibleLacksTheVerse)
         EXPECT_FALSE(view->Reader()->extraSelections().isEmpty());
     }
 }
+
+// ---- Two Bibles of one title ----
+
+namespace {
+
+// "<folder>/<name>.nt": the New Testament lines only, John 3:16 naming the
+// file, so a view shows which of two Bibles of one title it reads.
+void WriteNewTestament(const QString& folder, const QString& name)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = OT_VERSE_COUNT + 1; vi <= VERSE_COUNT; ++vi)
+        bytes += (vi == V(43, 3, 16) ? "For God so loved the world (" + name.toUtf8() + ".nt)"
+                                     : "Verse " + QByteArray::number(vi)) +
+                 "\r\n";
+    qvtest::WriteAll(QDir(folder).filePath(name + u".nt"_s), bytes);
+}
+
+// A whole Bible "kjv.ont" and a New Testament "kjv.nt": both have the title
+// "kjv", and the New Testament sorts first.
+class BibleViewSameTitle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::MakeScratchBibleProgram(root->path(), {u"kjv"_s});
+        WriteNewTestament(root->filePath(u"prog/Bibles"_s), u"kjv"_s);
+    }
+    static void TearDownTestSuite()
+    {
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+    void SetUp() override
+    {
+        qvtest::StartVolumeManager(root->path());
+        ASSERT_EQ(g_volMgr->volNbr(), 2);
+        whole = g_volMgr->volumeFromPath(root->filePath(u"prog/Bibles/kjv.ont"_s));
+        nt = g_volMgr->volumeFromPath(root->filePath(u"prog/Bibles/kjv.nt"_s));
+        ASSERT_TRUE(whole && nt);
+        ASSERT_EQ(whole->Title, nt->Title);
+        ASSERT_EQ(g_volMgr->volumeFromTitle(whole->Title), nt) << "the title alone names the New Testament";
+    }
+    void TearDown() override { qvtest::StopVolumeManager(); }
+
+    std::unique_ptr<TfmBibleView> NewView()
+    {
+        auto v = std::make_unique<TfmBibleView>();
+        v->SetIni(iniFile.get());
+        v->SetIniSection(kSec);
+        v->LoadVolumes();
+        return v;
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    TVolume* whole = nullptr;
+    TVolume* nt = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BibleViewSameTitle, ARestoredViewShowsTheBibleItShowed)
+{
+    for (TVolume* shown : {whole, nt}) {
+        SCOPED_TRACE(shown->GetPath().toStdString());
+        iniFile->EraseSection(kSec);
+        auto saved = NewView();
+        saved->DisplayBibleVerse(V(43, 3, 16), shown);
+        saved->SaveSettings(iniFile.get(), kSec);
+        EXPECT_EQ(iniFile->ReadString(kSec, u"dbv.current.volume"_s, {}), u"kjv"_s) << "the title key as ever";
+
+        auto restored = NewView();
+        restored->LoadSettings(iniFile.get(), kSec);
+        EXPECT_EQ(restored->ActiveVolume(), shown);
+        EXPECT_EQ(restored->VerseAbsolute(), V(43, 3, 16));
+    }
+
+    // A file that is gone leaves the title, as a section of an earlier
+    // version (title only) does.
+    iniFile->WriteString(kSec, u"dbv.current.volume.path"_s, root->filePath(u"prog/Bibles/gone/kjv.ont"_s));
+    auto moved = NewView();
+    moved->LoadSettings(iniFile.get(), kSec);
+    EXPECT_EQ(moved->ActiveVolume(), g_volMgr->volumeFromTitle(u"kjv"_s));
+}

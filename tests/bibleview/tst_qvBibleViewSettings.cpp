@@ -34,6 +34,7 @@ TBibleViewState Unusual()
     TBibleViewState s;
     s.viewType = vtParallel;
     s.currentVolume = u"KJV"_s;
+    s.currentVolumePath = kProg + u"/Bibles/KJV.ont"_s;
     s.currentVerse = 26137;
     s.hlVsWithNotes = false;
     s.grabMode = true;
@@ -152,7 +153,8 @@ TEST_F(BibleViewSettings, KeysAreWrittenUnderTheirExactNamesInOrder)
     SaveBibleViewState(s, *ini, kSec, &running, kProg);
 
     const QStringList expected{
-        u"dbv.view.type"_s, u"dbv.current.volume"_s, u"dbv.current.verse"_s, u"dbv.hl.vs.notes"_s,
+        u"dbv.view.type"_s, u"dbv.current.volume"_s, u"dbv.current.volume.path"_s, u"dbv.current.verse"_s,
+        u"dbv.hl.vs.notes"_s,
         u"dbv.par.vols.vis.hor"_s, u"dbv.par.vols.order.hor"_s, u"dbv.par.vols.vis.ver"_s,
         u"dbv.par.vols.order.ver"_s, u"dbv.bibles.tlb.backcolor"_s, u"dbv.vlid"_s, u"dbv.vl.grab.mode"_s,
         u"dbv.tab.multiline"_s, u"dbv.tab.moveitems"_s, u"dbv.tab.vertical.popup"_s,
@@ -168,6 +170,10 @@ TEST_F(BibleViewSettings, KeysAreWrittenUnderTheirExactNamesInOrder)
     EXPECT_EQ(ini->ReadString(kSec, u"dbv.vols.visible"_s, {}), u"KJV,WEB"_s);
     EXPECT_EQ(ini->ReadString(kSec, u"dbv.vols.order"_s, {}), u"WEB,KJV"_s);
     EXPECT_EQ(ini->ReadString(kSec, u"dbv.par.vertical"_s, {}), u"1"_s);
+    // The title key stays as it always was; the file beside it tells two
+    // Bibles of one title apart, relative to the program folder.
+    EXPECT_EQ(ini->ReadString(kSec, u"dbv.current.volume"_s, {}), u"KJV"_s);
+    EXPECT_EQ(ini->ReadString(kSec, u"dbv.current.volume.path"_s, {}), u"Bibles/KJV.ont"_s);
 
     // The table knows every written key, and the written order is its order.
     QStringList tableOrder;
