@@ -77,6 +77,27 @@ TViewHooks BibleViewHooks()
     return h;
 }
 
+// A view without saved state opens on the first verse of the default Bible.
+// When that Bible lacks the verse (the default is a New Testament, as when a
+// New Testament sorts before a whole Bible of the same name), the view shows
+// the verse in the first of its Bibles that has it, or else opens on the
+// first verse its own Bible has: never on a page that only says the Bible
+// lacks the verse.
+void ShowAVerseTheBibleHolds(TfmBibleView* view)
+{
+    TVolume* vol = view->ActiveVolume();
+    const int vi = view->GetVerseAbsolute();
+    if (!vol || view->ViewType() != vtSingle || vol->isVerseValid(vi))
+        return;
+    for (int i = 0; const TTlbxTabData* d = view->TabData(i); ++i) {
+        if (d->typ == vtSingle && d->vol && d->vol->isVerseValid(vi)) {
+            view->DisplayBibleVerse(_VsRefArray(vi), d->vol, false);
+            return;
+        }
+    }
+    view->DisplayBibleVerse(_VsRefArray(vol->GetFirstVerse()), vol, false);
+}
+
 }  // namespace
 
 // ---- The factory steps shared by every kind ----
@@ -277,6 +298,7 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
     view->ViewID = n;
     view->setObjectName(info.viewPrefix + QString::number(n));
     const QString section = ViewSection(view);
+    const bool savedState = m_ini->SectionExists(section);
     view->SetIni(m_ini);
     view->SetIniSection(section);
     view->setFocusPolicy(Qt::NoFocus);
@@ -296,6 +318,8 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
             // Its own section when it has one, else the defaults: the view
             // opens on a chapter, never empty.
             view->LoadSettings(m_ini, section);
+            if (!savedState)
+                ShowAVerseTheBibleHolds(view);
         } else {
             sourceSection = FBibleViews.SeedNewViewSection(section, lastActive);
             TMemIniFile place{QString()};

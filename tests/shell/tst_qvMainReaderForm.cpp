@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidgetAction>
@@ -935,6 +936,53 @@ TEST_F(MainWindow, AViewFailingToActivateDoesNotStopAnotherViewsClose)
     EXPECT_TRUE(ini->SectionExists(u"tlbx.bibleview_dock.template"_s));
     EXPECT_FALSE(ini->SectionExists(u"tlbx._bible_view_2"_s));
     first->OnViewChanged = nullptr;
+}
+
+// The first start opens on Genesis 1:1. A New Testament that sorts before a
+// whole Bible of the same title is the default Bible then; the view must
+// still show a Bible that has the verse it opens on.
+TEST(MainWindowFirstStart, OpensOnAVerseItsBibleHolds)
+{
+    struct Case {
+        const char* name;
+        bool wholeBible;        // a whole "kjv.ont" beside the New Testament "kjv.nt"
+        const char* expected;   // the file shown
+        int verse;
+    };
+    const Case cases[] = {
+        {"a whole Bible of the same title beside", true, "kjv.ont", 1},
+        {"a New Testament alone", false, "kjv.nt", V(40, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        qvtest::MakeScratchBibleProgram(root.path(), c.wholeBible ? QStringList{u"kjv"_s} : QStringList{});
+        QByteArray nt("\xEF\xBB\xBF");
+        for (int vi = OT_VERSE_COUNT + 1; vi <= VERSE_COUNT; ++vi)
+            nt += "Verse " + QByteArray::number(vi) + "\r\n";
+        qvtest::WriteAll(root.filePath(u"prog/Bibles/kjv.nt"_s), nt);
+        qvtest::StartVolumeManager(root.path());
+        ASSERT_EQ(g_volMgr->volNbr(), c.wholeBible ? 2 : 1);
+        ASSERT_EQ(g_volMgr->DefaultVolume()->GetVolumeType(), NT_Type);
+        {
+            auto form = std::make_unique<TMainReaderForm>();
+            form->FirstRun = true;
+            form->resize(1000, 700);
+            form->show();
+            ASSERT_EQ(form->BibleViews().size(), 1);
+            TfmBibleView* v = form->BibleViews().first();
+            ASSERT_TRUE(v->ActiveVolume());
+            EXPECT_EQ(QFileInfo(v->ActiveVolume()->GetPath()).fileName(), QString::fromLatin1(c.expected));
+            EXPECT_EQ(v->VerseAbsolute(), c.verse);
+            EXPECT_TRUE(v->ActiveVolume()->isVerseValid(v->VerseAbsolute()));
+            EXPECT_FALSE(v->Reader()->toPlainText().contains(u"does not contain"_s))
+                << v->Reader()->toPlainText().left(200).toStdString();
+        }
+        FreeDeferred();
+        qvtest::StopVolumeManager();
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+    }
 }
 
 }  // namespace
