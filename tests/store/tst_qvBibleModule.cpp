@@ -541,7 +541,7 @@ TEST_F(BibleModuleTest, SurrogatePairAcrossBlockBoundaryConvertsWhole)
     const QString pair = QString::fromUcs4(U"\U0001D50A");
     for (const bool bigEndian : {false, true}) {
         for (const int pairAt : {4094, 4096, 4098, 8192, 8194}) {
-            SCOPED_TRACE(std::string(bigEndian ? "BE" : "LE") + " pair at byte " + std::to_string(pairAt));
+            SCOPED_TRACE(QStringLiteral("%1 pair at byte %2").arg(bigEndian ? u"BE" : u"LE").arg(pairAt).toStdString());
             const QString before(( pairAt - 2) / 2, QLatin1Char('a'));
             const QString s = before + pair + QStringLiteral("b\n") + pair;
             const QString in = Write(QStringLiteral("pair.nt"), Utf16(s, bigEndian));
