@@ -215,6 +215,21 @@ void TSpTBXDockablePanel::SetShowCaptionWhenDocked(bool show)
 
 void TSpTBXDockablePanel::SetTitleBarMaxSize(int h)
 {
+    FTitleBarWanted = h;
+    FitCaptionHeight();
+}
+
+void TSpTBXDockablePanel::FitCaptionHeight()
+{
+    // The toolbar takes its margins out of the strip's height: a strip only
+    // as high as the text would cut the label off at the baseline. The strip
+    // is at least as high as the toolbar needs for its label and buttons in
+    // the caption's font.
+    // The toolbar's layout keeps its size until its next layout pass; a
+    // font change must be measured now.
+    if (QLayout* l = FCaptionToolbar->layout())
+        l->invalidate();
+    const int h = std::max(FTitleBarWanted, FCaptionToolbar->sizeHint().height());
     FTitleBarMaxSize = h;
     FCaptionDock->setFixedHeight(h);
 }
@@ -421,6 +436,15 @@ bool TSpTBXDockablePanel::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::ChildAdded:
         WatchCaptionChild(static_cast<QChildEvent*>(event)->child());
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        if (watched == FCaptionToolbar) {
+            const int before = FTitleBarMaxSize;
+            FitCaptionHeight();
+            if (FDock && FTitleBarMaxSize != before && !FDock->FArranging)
+                FDock->Arrange();
+        }
         break;
     case QEvent::MouseButtonPress:
         if (CaptionMousePress(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event)))

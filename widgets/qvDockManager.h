@@ -142,7 +142,8 @@ public:
 
     bool ShowCaptionWhenDocked() const { return FShowCaptionWhenDocked; }
     void SetShowCaptionWhenDocked(bool show);
-    // Caption bar height limit (the title bar's maximum size).
+    // Caption bar height: the height asked for, or more when the caption's
+    // font and buttons need more (the caption is never cut off).
     int TitleBarMaxSize() const { return FTitleBarMaxSize; }
     void SetTitleBarMaxSize(int h);
     void SetLocalButtonsShown(bool shown);
@@ -201,6 +202,7 @@ private:
     friend class TqvDockManager;
     void WatchCaptionChild(QObject* o);
     void ApplyCaptionVisibility();
+    void FitCaptionHeight();
     void ApplyLocalState();
     // 1 minimised, 2 maximised: a second click on the same state restores.
     void ToggleLocalState(int state);
@@ -229,6 +231,7 @@ private:
     bool FShowCaptionWhenDocked = true;
     bool FLocalButtonsShown = false;
     int FTitleBarMaxSize = 19;
+    int FTitleBarWanted = 19;
     int FLocalState = 0;
     int FRestoreSize = 0;
     // Caption drag of a floating window.

@@ -852,3 +852,46 @@ TEST_F(PanelTest, CaptionButtonsShowTheRestoreGlyphWhileInTheirState)
     p->MinimizeView();
     EXPECT_NE(p->MinRestoreButton()->icon().cacheKey(), minIcon);
 }
+
+// The caption showed "K|V" for "KJV": the strip was one fixed height while
+// the toolbar around the label took its margins from it, so the label ended
+// above the descenders.
+TEST_F(PanelTest, CaptionTextIsNotCutBelowTheBaseline)
+{
+    const QFont menuFont = QApplication::font("QMenu");
+    struct Case {
+        const char* what;
+        int pixelSize;  // of the menu font the caption uses; 0 = as it is
+        bool floating;
+    };
+    const Case cases[] = {
+        {"the desktop's font, docked", 0, false},
+        {"the desktop's font, floating", 0, true},
+        {"a large font, docked", 22, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.pixelSize > 0) {
+            QFont big = menuFont;
+            big.setPixelSize(k.pixelSize);
+            QApplication::setFont(big, "QMenu");
+        }
+        auto* p = Docked(TDockArea::Left);
+        p->SetCaption(QStringLiteral("John 3:16 (KJV) gjpqy_"));
+        if (k.floating)
+            docks->FloatPanel(p, {100, 100}, {300, 200});
+        host->show();
+        QApplication::processEvents();
+
+        const TqvElidedLabel* label = p->CaptionLabel();
+        const QFontMetrics fm(label->font());
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_GE(label->height(), fm.height()) << "ascent " << fm.ascent() << ", descent " << fm.descent();
+        // Nothing around the label clips it either.
+        const QRect inStrip(label->mapTo(p->CaptionDock(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(p->CaptionDock()->rect().contains(inStrip))
+            << inStrip.y() << "+" << inStrip.height() << " in " << p->CaptionDock()->height();
+        delete p;
+        QApplication::setFont(menuFont, "QMenu");
+    }
+}
