@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -50,8 +52,40 @@ TColor Blend(TColor a, TColor b)
                (GetBValue(x) + GetBValue(y)) / 2);
 }
 
+// The contrast of two colours as WCAG 2 defines it, from 1 (the same) to 21
+// (black on white).
+double ContrastRatio(TColor a, TColor b)
+{
+    const auto luminance = [](TColor c) {
+        const TColor rgb = ColorToRGB(c);
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(GetRValue(rgb)) + 0.7152 * linear(GetGValue(rgb)) + 0.0722 * linear(GetBValue(rgb));
+    };
+    double x = luminance(a), y = luminance(b);
+    if (x < y)
+        std::swap(x, y);
+    return (x + 0.05) / (y + 0.05);
+}
+
+// Text on a selection must stay readable (WCAG's 4.5:1 for body text): the
+// first of the wished colours that reads on it, else black or white,
+// whichever reads better (one of them always reaches 4.5:1).
+TColor ReadableOn(TColor back, std::initializer_list<TColor> wished)
+{
+    constexpr double kReadable = 4.5;
+    for (const TColor c : wished)
+        if (ContrastRatio(c, back) >= kReadable)
+            return c;
+    const TColor black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    return ContrastRatio(black, back) >= ContrastRatio(white, back) ? black : white;
+}
+
 // Rows as high as "Wq" in the tree's font plus 4, and the testament colours
-// of the nodes, lightened or darkened when selected.
+// of the nodes, lightened or darkened when selected (as far as they still
+// read on the selection).
 class TBibleTreeDelegate : public QStyledItemDelegate {
 public:
     TBibleTreeDelegate(TfmBibleTree* tree, QObject* parent) : QStyledItemDelegate(parent), FTree(tree) {}
@@ -71,10 +105,9 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (FTree->vt && FTree->vt->HasImages())
             return;
-        const bool selected = option->state & QStyle::State_Selected;
-        const QColor color = ToQColor(FTree->NodeTextColor(TBibleTreeModel::BCVOf(index), selected));
-        option->palette.setColor(QPalette::Text, color);
-        option->palette.setColor(QPalette::HighlightedText, color);
+        const TBCV node = TBibleTreeModel::BCVOf(index);
+        option->palette.setColor(QPalette::Text, ToQColor(FTree->NodeTextColor(node, false)));
+        option->palette.setColor(QPalette::HighlightedText, ToQColor(FTree->SelectedNodeTextColor(node)));
     }
 
 private:
@@ -269,14 +302,22 @@ QModelIndex TBibleTreeControl::TextHit(const QPoint& pos) const
     const QModelIndex index = indexAt(pos);
     if (!index.isValid())
         return {};
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.rect = visualRect(index);
-    static_cast<const TBibleTreeDelegate*>(itemDelegate())->Prepare(&option, index);
+    const QStyleOptionViewItem option = ItemOption(index);
     QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     text.setWidth(std::min(text.width(), option.fontMetrics.horizontalAdvance(option.text) + 2 * margin));
     return text.contains(pos) ? index : QModelIndex();
+}
+
+QStyleOptionViewItem TBibleTreeControl::ItemOption(const QModelIndex& index) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    if (selectionModel()->isSelected(index))
+        option.state |= QStyle::State_Selected;
+    static_cast<const TBibleTreeDelegate*>(itemDelegate())->Prepare(&option, index);
+    return option;
 }
 
 void TBibleTreeControl::keyPressEvent(QKeyEvent* event)
@@ -490,6 +531,8 @@ void TfmBibleTree::SetFormColors(TColor background, TColor font)
         selectionText = g_clSknListCheckedText;
     }
     FIsDarkBackground = IsDarkColor(FBackGroundColor);
+    FSelectionColor = selection;
+    FSelectionTextColor = ReadableOn(selection, {selectionText});
 
     QPalette pal = vt->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -498,7 +541,7 @@ void TfmBibleTree::SetFormColors(TColor background, TColor font)
         pal.setColor(group, QPalette::Text, ToQColor(FFontColor));
         pal.setColor(group, QPalette::WindowText, ToQColor(FFontColor));
         pal.setColor(group, QPalette::Highlight, ToQColor(selection));
-        pal.setColor(group, QPalette::HighlightedText, ToQColor(selectionText));
+        pal.setColor(group, QPalette::HighlightedText, ToQColor(FSelectionTextColor));
     }
     vt->setPalette(pal);
     Repaint();
@@ -596,6 +639,11 @@ TColor TfmBibleTree::NodeTextColor(TBCV node, bool selected) const
     else
         color = FIsDarkBackground ? RGB(234, 128, 128) : RGB(128, 0, 0);
     return selected ? GlobalSkins::AdjustBrightness(color, 50) : color;
+}
+
+TColor TfmBibleTree::SelectedNodeTextColor(TBCV node) const
+{
+    return ReadableOn(FSelectionColor, {NodeTextColor(node, true), NodeTextColor(node, false), FSelectionTextColor});
 }
 
 bool TfmBibleTree::ShowGridPopup(TBCV node, const QPoint& globalPos)

@@ -34,6 +34,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QWidget>
 
@@ -113,6 +114,9 @@ public:
     // Whether the point (viewport coordinates) lies on the text of a node;
     // the node's index, else an invalid one.
     QModelIndex TextHit(const QPoint& pos) const;
+    // The options a node is painted with: its rectangle, selected state,
+    // text and colours.
+    QStyleOptionViewItem ItemOption(const QModelIndex& index) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -212,6 +216,11 @@ public:
 
     // The text colour of a node when the tree has no images.
     TColor NodeTextColor(TBCV node, bool selected) const;
+    // The colour a selected node's text is drawn in: its selected colour
+    // when that reads on the selection (a contrast of at least 4.5:1), else
+    // its plain colour, else the selection's own text colour, else black or
+    // white.
+    TColor SelectedNodeTextColor(TBCV node) const;
 
     // The right-click grid of a book's chapters or a chapter's verses, opened
     // at globalPos; false (and nothing shown) for a verse node.
@@ -244,5 +253,7 @@ private:
     TColor FBackGroundColor = 0;
     TColor FFontColor = 0;
     bool FIsDarkBackground = false;
+    TColor FSelectionColor = 0;
+    TColor FSelectionTextColor = 0;
     TVolume* FVolume = nullptr;
 };

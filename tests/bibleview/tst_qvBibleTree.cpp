@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -371,6 +372,73 @@ TEST_F(BibleTree, ColoursFromTheSkinOrTheCustomSettings)
     TfmBibleTree other;
     EXPECT_EQ(other.BackGroundColor(), dark);
     EXPECT_EQ(other.FontColor(), RGB(0, 34, 75));
+}
+
+namespace {
+
+// The contrast ratio of two colours as WCAG 2 defines it (1 to 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    };
+    double x = luminance(a), y = luminance(b);
+    if (x < y)
+        std::swap(x, y);
+    return (x + 0.05) / (y + 0.05);
+}
+
+}  // namespace
+
+// The selected row showed green text on the blue selection, a contrast of
+// about 1:1: the testament colour was lightened without a look at the
+// selection it is drawn on.
+TEST_F(BibleTree, SelectedRowTextReadsOnTheSelection)
+{
+    const struct {
+        const char* what;
+        bool skin;
+        TColor back, font;
+        bool images;
+    } cases[] = {
+        {"the skin's colours", true, 0, 0, false},
+        {"custom light colours", false, RGB(233, 232, 192), RGB(0, 34, 75), false},
+        {"custom dark colours", false, RGB(20, 20, 30), RGB(220, 220, 200), false},
+        {"custom colours over a mid-grey", false, RGB(128, 128, 128), RGB(0, 0, 0), false},
+        {"custom light colours with images", false, RGB(233, 232, 192), RGB(0, 34, 75), true},
+    };
+    QList<QIcon> icons;
+    for (int i = 0; i < 6; ++i) {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::gray);
+        icons.push_back(QIcon(pm));
+    }
+    tree->SetVolume(ONT_Type, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        iniFile->WriteBool(u"general"_s, u"Bible.tree.background.skin"_s, c.skin);
+        tree->SetFormColors(c.back, c.font);
+        tree->vt->SetImages(c.images ? icons : QList<QIcon>{});
+        for (const TBCV node : {P(1), P(19, 119), P(39, 4, 6), P(40), P(43, 3, 16)}) {
+            SCOPED_TRACE(tree->NodeText(node).toStdString());
+            tree->SetBCV(node);
+            const QModelIndex index = Node(node);
+            tree->vt->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            const QStyleOptionViewItem option = tree->vt->ItemOption(index);
+            ASSERT_TRUE(option.state & QStyle::State_Selected);
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                const QColor text = option.palette.color(group, QPalette::HighlightedText);
+                const QColor selection = option.palette.color(group, QPalette::Highlight);
+                EXPECT_GE(Contrast(text, selection), 4.5)
+                    << text.name().toStdString() << " on " << selection.name().toStdString();
+            }
+        }
+    }
+    tree->vt->SetImages({});
 }
 
 TEST_F(BibleTree, ImagesByLevelAndTestament)
