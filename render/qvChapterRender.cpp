@@ -115,6 +115,9 @@ private:
     void Bible(int volIndex);
     void Verse(int volIndex, TVolume* vol, const TRichPart& flowPart, int vi);
     void Headings(TVolume* vol, const TRichPart& part, int vi, bool& hasHeading);
+    // Gives the paragraphs begun at or after an item that have no direction
+    // of their own the direction of the Bible being rendered.
+    void SetBibleDirection(const TRichPart& part, int firstItem);
     void VerseNumber(TVolume* vol, const TRichPart& part, int vi, bool hasHeading, bool startedParagraph);
     void XRefsAfter(TVolume* vol, const TRichPart& part, int vi);
     void CommentaryLinks(const TRichPart& part, int vi);
@@ -364,6 +367,29 @@ void TRenderer::Headings(TVolume* vol, const TRichPart& part, int vi, bool& hasH
     }
 }
 
+void TRenderer::SetBibleDirection(const TRichPart& part, int firstItem)
+{
+    // A paragraph without a direction of its own takes that of its first
+    // strong character: a heading of an English Bible that begins with a
+    // Hebrew letter ("א ALEPH.") ran right to left, its full stop on the
+    // wrong side. The Bible's headings and verse paragraphs follow the
+    // Bible's direction instead; a paragraph that has its own keeps it, and
+    // one begun before the first item is not touched.
+    const Qt::LayoutDirection dir = FR2L ? Qt::RightToLeft : Qt::LeftToRight;
+    TRichStyleSheet& sheet = rv.styles();
+    const QList<TRichItem> items = part.items();
+    for (int i = std::max(0, firstItem); i < items.size(); ++i) {
+        const TRichItem& item = items[i];
+        if (!item.startsParagraph() || item.kind() == TRichItemKind::Table)
+            continue;
+        QTextBlockFormat look = sheet.paraStyle(item.paraNo()).look;
+        if (look.layoutDirection() != Qt::LayoutDirectionAuto)
+            continue;
+        look.setLayoutDirection(dir);
+        rv.setParaNo(item, sheet.findOrAddParaStyle(look));
+    }
+}
+
 void TRenderer::VerseNumber(TVolume* vol, const TRichPart& part, int vi, bool hasHeading, bool startedParagraph)
 {
     const bool showNumber = R.fromVi != R.toVi || BFO.InterlVer;
@@ -571,6 +597,7 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
     const TBCV bcv = vi > 0 ? _BCV(vi) : BCV0;
     bool hasHeading = false;
     DoesNextVerseHasHeadings = false;
+    const int firstItem = part.itemCount();
 
     // Reading-plan start.
     if (!FSessions.isEmpty())
@@ -608,6 +635,9 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
         Text(part, u"Invalid verse reference"_s, TS_NORMAL, -1, TRichStart::Continue);
     else
         AddVerse(rv, part, bcv, R.vss, vol, PH, vi - R.offset, QString(), 10);
+    // Headings and verse text; what follows (notes, commentaries) has its
+    // own direction rules.
+    SetBibleDirection(part, firstItem);
 
     if (vi > 0) {
         XRefsAfter(vol, part, vi);

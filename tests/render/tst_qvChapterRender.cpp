@@ -93,14 +93,14 @@ protected:
     }
 
     // A whole Bible: the given verses, "Verse n" elsewhere.
-    std::unique_ptr<TVolume> Bible(const QHash<int, QString>& verses)
+    std::unique_ptr<TVolume> Bible(const QHash<int, QString>& verses, const QStringList& props = {})
     {
         QByteArray bytes("\xEF\xBB\xBF");
         for (int vi = 1; vi <= VERSE_COUNT; ++vi)
             bytes += verses.value(vi, u"Verse %1"_s.arg(vi)).toUtf8() + "\r\n";
         const QString file = root.filePath(u"Bibles/b%1.ont"_s.arg(++count));
         qvtest::WriteAll(file, bytes);
-        return std::make_unique<TVolume>(std::make_unique<TBibleModule>(file), false, QStringList());
+        return std::make_unique<TVolume>(std::make_unique<TBibleModule>(file), false, props);
     }
 
     void Set(const QString& key, const QString& value) { ini->WriteString(kSec, key, value); }
@@ -298,6 +298,36 @@ TEST_F(ChapterRender, InParagraphModeAVerseRunsOnUnlessAHeadingOrAReadingStartCo
     }
     EXPECT_TRUE(before3.endsWith(u"Heading"_s) || before3.contains(u"Heading"_s)) << before3.toStdString();
     EXPECT_EQ(VerseText(*doc, 3), u"Three"_s);
+}
+
+// Psalm 119's letter headings ("א ALEPH.") of an English Bible were laid
+// out right to left, the full stop on the wrong side: the heading took the
+// direction of its first strong character instead of its Bible's.
+TEST_F(ChapterRender, AHeadingTakesTheDirectionOfItsBible)
+{
+    Set(u"dbv.chapter.headings"_s, u"1"_s);
+    const struct {
+        const char* what;
+        QStringList props;
+        QString heading;
+        QString needle;  // a part of the heading that only it holds
+        Qt::LayoutDirection want;
+    } cases[] = {
+        {"left to right, a Hebrew letter first", {}, u"\u05D0 ALEPH."_s, u"ALEPH."_s, Qt::LeftToRight},
+        {"left to right, Latin", {}, u"The first part"_s, u"first part"_s, Qt::LeftToRight},
+        {"right to left, Latin first", {u"r2l=1"_s}, u"ALEPH \u05D0"_s, u"ALEPH"_s, Qt::RightToLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto vol = Bible({{V(19, 119, 1), u"<TS>"_s + c.heading + u"<Ts>Blessed are the undefiled"_s}}, c.props);
+        Chapter(vol.get(), V(19, 119, 1));
+        ASSERT_TRUE(PH.BFO.showHeadings);
+        const QTextBlock block = doc->find(c.needle).block();
+        ASSERT_TRUE(block.isValid());
+        EXPECT_EQ(block.textDirection(), c.want) << block.text().toStdString();
+        // The verse after it follows its Bible too.
+        EXPECT_EQ(doc->find(u"undefiled"_s).block().textDirection(), c.want);
+    }
 }
 
 TEST_F(ChapterRender, ReadingPlanMarkersStandAtEveryRangeThatParses)
