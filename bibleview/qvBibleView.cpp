@@ -171,17 +171,23 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     };
     actBiblePrevBook = newAction(u"Previous book"_s, u"actBiblePrevBook"_s, &TfmBibleView::actBiblePrevBookExecute);
     actBibleNextBook = newAction(u"Next book"_s, u"actBibleNextBook"_s, &TfmBibleView::actBibleNextBookExecute);
-    QToolButton* cmdPrevBook = AddToolButton(actBiblePrevBook, u"cmdPrevBook"_s);
-    QToolButton* cmdNextBook = AddToolButton(actBibleNextBook, u"cmdNextBook"_s);
-    m_prevBookMenu = new QMenu(cmdPrevBook);
-    m_nextBookMenu = new QMenu(cmdNextBook);
-    for (auto [button, menu] : {std::pair{cmdPrevBook, m_prevBookMenu}, std::pair{cmdNextBook, m_nextBookMenu}}) {
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-        button->setMenu(menu);
-        connect(menu, &QMenu::triggered, this, [this](QAction* item) { OnBookPrevNextClick(item); });
-    }
+    // The books come twice: on the button's drop-down and, while the
+    // toolbar is too narrow for the button, as the command's submenu in its
+    // overflow menu.
+    m_prevBookMenu = new QMenu(this);
+    m_nextBookMenu = new QMenu(this);
+    actBiblePrevBook->setMenu(new QMenu(this));
+    actBibleNextBook->setMenu(new QMenu(this));
     connect(m_prevBookMenu, &QMenu::aboutToShow, this, [this] { cmdBiblePrevBookPopup(); });
     connect(m_nextBookMenu, &QMenu::aboutToShow, this, [this] { cmdBibleNextBookPopup(); });
+    connect(actBiblePrevBook->menu(), &QMenu::aboutToShow, this,
+            [this] { FillBookMenu(actBiblePrevBook->menu(), m_currentBook - 1, 1, -1); });
+    connect(actBibleNextBook->menu(), &QMenu::aboutToShow, this,
+            [this] { FillBookMenu(actBibleNextBook->menu(), m_currentBook + 1, BOOK_COUNT, 1); });
+    for (QMenu* menu : {m_prevBookMenu, m_nextBookMenu, actBiblePrevBook->menu(), actBibleNextBook->menu()})
+        connect(menu, &QMenu::triggered, this, [this](QAction* item) { OnBookPrevNextClick(item); });
+    AddToolButton(actBiblePrevBook, u"cmdPrevBook"_s, m_prevBookMenu);
+    AddToolButton(actBibleNextBook, u"cmdNextBook"_s, m_nextBookMenu);
     tlbxBible->addSeparator();
 
     actBiblePrevChapter =
@@ -212,12 +218,10 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     actSync->setObjectName(u"actSync"_s);
     actSync->setCheckable(true);
     connect(actSync, &QAction::triggered, this, [this](bool checked) { actSyncExecute(checked); });
-    cmdSync = new QToolButton(tlbxBible);
-    cmdSync->setObjectName(u"cmdSync"_s);
-    cmdSync->setDefaultAction(actSync);
-    cmdSync->setPopupMode(QToolButton::MenuButtonPopup);
-    cmdSync->setMenu(new QMenu(cmdSync));  // the main window fills it with the views to link
-    tlbxBible->addWidget(cmdSync);
+    // The main window fills the drop-down (and the command's submenu in the
+    // overflow menu) with the views to link.
+    actSync->setMenu(new QMenu(this));
+    cmdSync = AddToolButton(actSync, u"cmdSync"_s, new QMenu(this));
     actRefreshView = newAction(u"Refresh"_s, u"actRefreshView"_s, &TfmBibleView::cmdRefreshViewClick);
     AddToolButton(actRefreshView, u"cmdRefreshView"_s);
     m_layout->addWidget(tlbxBible);
@@ -1202,12 +1206,21 @@ void TfmBibleView::OnBookPrevNextClick(QAction* item)
         SetBook(item->data().toInt());
 }
 
-QToolButton* TfmBibleView::AddToolButton(QAction* action, const QString& name)
+QToolButton* TfmBibleView::AddToolButton(QAction* action, const QString& name, QMenu* dropDown)
 {
-    auto* button = new QToolButton(tlbxBible);
+    // The toolbar makes the button itself: a command that no longer fits
+    // then shows in the toolbar's overflow menu (a button added as a widget
+    // could not go there; the menu showed nothing for it).
+    tlbxBible->addAction(action);
+    auto* button = qobject_cast<QToolButton*>(tlbxBible->widgetForAction(action));
+    Q_ASSERT(button);
     button->setObjectName(name);
-    button->setDefaultAction(action);
-    tlbxBible->addWidget(button);
+    if (dropDown) {
+        // A menu of its own: the command's menu (its submenu in the
+        // overflow menu) would make the button lose its command.
+        button->setMenu(dropDown);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     return button;
 }
 

@@ -378,7 +378,8 @@ private:
     void subInterlinearsResize();
     void UpdateNavigation();
     void FillBookMenu(QMenu* menu, int first, int last, int step);
-    QToolButton* AddToolButton(QAction* action, const QString& name);
+    // A command on tlbxBible; with a drop-down menu, the button's arrow opens it.
+    QToolButton* AddToolButton(QAction* action, const QString& name, QMenu* dropDown = nullptr);
     // The pixels per inch, 0 replaced by the window's resolution.
     int EffectivePpi();
     // Gives the document's layout the paint device of the view's zoom.

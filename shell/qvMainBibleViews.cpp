@@ -393,7 +393,11 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
         BV_OnVerseLink(s, bcv, vol, handled);
     };
     view->OnBibleSetSaveEvent = [this](TfmBibleView* s, const QString& name) { BV_OnBibleSetSaveEvent(s, name); };
-    if (QMenu* menu = view->cmdSync->menu()) {
+    // The button's drop-down, and the command's submenu in the toolbar's
+    // overflow menu while the button does not fit.
+    for (QMenu* menu : {view->cmdSync->menu(), view->actSync->menu()}) {
+        if (!menu)
+            continue;
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { BV_OnSyncPopup(menu); });
         connect(menu, &QMenu::aboutToHide, this, [this] { BV_OnSyncClosePopup(); });
     }

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -646,6 +647,51 @@ int LayoutDpi(TfmBibleView& view)
 }
 
 }  // namespace
+
+// In a narrow view the toolbar's overflow button offered one command: the
+// buttons made as widgets could not go into its menu, so next chapter, next
+// verse, zoom, "Synchronize with" and refresh could not be reached.
+TEST_F(BibleView, EveryToolbarCommandIsReachableInANarrowView)
+{
+    auto* bar = view->findChild<QToolBar*>(u"tlbxBible"_s);
+    ASSERT_NE(bar, nullptr);
+    QList<QAction*> commands;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator())
+            continue;
+        const auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        commands << (button && button->defaultAction() ? button->defaultAction() : a);
+    }
+    ASSERT_EQ(commands.size(), 14);
+
+    for (const int width : {300, 200, 900}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        QApplication::processEvents();
+        ASSERT_LE(bar->width(), width);
+
+        // What the bar shows, and what its overflow menu (and the menus in
+        // it) offers.
+        QSet<QAction*> reachable;
+        for (QAction* a : bar->actions()) {
+            QWidget* w = bar->widgetForAction(a);
+            if (!w || !w->isVisible() || !bar->rect().contains(w->geometry()))
+                continue;
+            const auto* button = qobject_cast<QToolButton*>(w);
+            reachable << (button && button->defaultAction() ? button->defaultAction() : a);
+        }
+        auto* more = bar->findChild<QToolButton*>(u"qt_toolbar_ext_button"_s);
+        ASSERT_NE(more, nullptr);
+        if (more->isVisible()) {
+            ASSERT_NE(more->menu(), nullptr);
+            Q_EMIT more->menu()->aboutToShow();
+            for (QAction* a : more->menu()->actions())
+                reachable << a;
+        }
+        for (QAction* c : commands)
+            EXPECT_TRUE(reachable.contains(c)) << c->objectName().toStdString();
+    }
+}
 
 TEST_F(BibleView, ZoomStepsByFourWithinItsLimits)
 {
