@@ -1588,6 +1588,12 @@ bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
         const QPointF docPos = me->position() + QPointF(reader->horizontalScrollBar()->value(),
                                                         reader->verticalScrollBar()->value());
         readerRVMouseDown(reader, me->button(), me->modifiers(), docPos);
+    } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // The press made the clicked verse current and moved the marks; the
+        // release tells the main window, so that the caption, the status
+        // bar, the reference box and the linked views follow.
+        if (static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton)
+            RaiseViewChanged();
     }
     return QWidget::eventFilter(watched, event);
 }

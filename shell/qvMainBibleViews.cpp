@@ -33,6 +33,7 @@
 #include "qvMessages.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvSystem.h"
+#include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 
 #include <QAction>
@@ -508,6 +509,17 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
     }
     m_currentViewType = viewType;
     m_currentVerse = vsRef;
+
+    // The reference box and the tree show where the reader is, whatever
+    // moved the verse: a click, a command, a link or the tree itself. The
+    // box keeps what the reader is typing into it.
+    if (vsRef.vindex >= 1 && vsRef.vindex <= VERSE_COUNT) {
+        const TBCV bcv = _BCV(vsRef.vindex);
+        if (txtVRef && !txtVRef->hasFocus())
+            txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(bcv), 3));
+        if (fmBibleTree)
+            fmBibleTree->SetBCV(bcv);
+    }
 }
 
 void TMainReaderForm::BV_OnActivate(TfmBibleView* sender)

@@ -317,6 +317,35 @@ TEST_F(BibleView, ClickMakesTheVerseCurrentAndTheMarksFollow)
     EXPECT_EQ(view->VerseAbsolute(), ps + 6);
 }
 
+// The reader clicked a verse and the shading moved, but the caption, the
+// status bar and the reference box stayed on the old verse: nothing told the
+// main window. The release of the left button does.
+TEST_F(BibleView, ClickingAVerseReportsItOnRelease)
+{
+    const int ps = V(19, 119, 1);
+    view->DisplayBibleVerse(V(19, 119, 3), vols[0]);
+    QList<int> reported;
+    view->OnViewChanged = [&](TfmBibleView* sender, const TVsRef& ref, TVolume* vol, TViewType kind) {
+        EXPECT_EQ(sender, view.get());
+        EXPECT_EQ(vol, vols[0]);
+        EXPECT_EQ(kind, vtSingle);
+        reported << ref.vindex;
+    };
+    QWidget* vp = view->Reader()->viewport();
+    const QString v7 = u"Verse %1"_s.arg(ps + 6);
+    const QPoint at = DocPointOf(*view, PosOf(*view, v7) + 2).toPoint() -
+                      QPoint(view->Reader()->horizontalScrollBar()->value(), view->Reader()->verticalScrollBar()->value());
+
+    QTest::mousePress(vp, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(reported.isEmpty());  // the press moves the marks only
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    EXPECT_EQ(reported, QList<int>{ps + 6});
+
+    // The right button reports nothing (it opens the context menu).
+    QTest::mouseClick(vp, Qt::RightButton, {}, at);
+    EXPECT_EQ(reported, QList<int>{ps + 6});
+}
+
 TEST_F(BibleView, SelectedVersesFollowTheSelection)
 {
     const int ps = V(19, 119, 1);

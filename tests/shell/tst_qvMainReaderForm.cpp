@@ -1,6 +1,7 @@
 #include "qvMainReaderForm.h"
 
 #include "qvBibleView.h"
+#include "qvBibleTree.h"
 #include "qvDockManager.h"
 #include "qvFileManager.h"
 #include "qvExceptions.h"
@@ -14,6 +15,7 @@
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
+#include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
 
 #include <QAction>
@@ -21,12 +23,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidgetAction>
 #include <QTextBrowser>
@@ -133,6 +137,59 @@ TEST_F(MainWindow, FirstShowMakesOneBibleViewInTheMiddleShowingItsVerse)
     EXPECT_TRUE(f.stBarCurVerse->text().startsWith(u"John 3:16"_s)) << f.stBarCurVerse->text().toStdString();
     EXPECT_TRUE(f.windowTitle().startsWith(u"John 3:16 - Quorvel"_s)) << f.windowTitle().toStdString();
     EXPECT_TRUE(dp->Caption().contains(u"[1]"_s)) << dp->Caption().toStdString();
+}
+
+// Clicking a verse moved the shading but left the panel caption, the
+// status bar item and the reference box on the old verse; the reference box
+// and the tree did not follow any navigation either.
+TEST_F(MainWindow, CaptionStatusReferenceBoxAndTreeFollowTheCurrentVerse)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* v = f.BibleViews().first();
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(v);
+    auto expectOn = [&](int vi) {
+        const QString shortRef = GlobalUtils::verseTextRefFromIndex(vi, 3, 0);
+        const QString fullRef = GlobalUtils::verseTextRefFromIndex(vi, 1, 0);
+        EXPECT_TRUE(dp->Caption().startsWith(fullRef)) << dp->Caption().toStdString();
+        EXPECT_TRUE(f.stBarCurVerse->text().startsWith(shortRef + u"-"_s)) << f.stBarCurVerse->text().toStdString();
+        EXPECT_EQ(f.txtVRef->text(), GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(vi)), 3));
+        EXPECT_EQ(f.fmBibleTree->GetBCV().val, _BCV(vi).val);
+        EXPECT_EQ(f.GetCurrentVerse().vindex, vi);
+    };
+
+    // Navigation: a typed reference, the next-verse command.
+    f.displayVerse(_VsRefArray(V(43, 3, 16)), false, nullptr);
+    {
+        SCOPED_TRACE("a reference shown");
+        expectOn(V(43, 3, 16));
+    }
+    v->actBibleNextVerse->trigger();
+    {
+        SCOPED_TRACE("the next verse");
+        expectOn(V(43, 3, 17));
+    }
+
+    // A click on verse 20 in the reader.
+    QTextBrowser* reader = v->Reader();
+    const QTextCursor hit = reader->document()->find(u"Verse %1"_s.arg(V(43, 3, 20)));
+    ASSERT_FALSE(hit.isNull());
+    QTextCursor at(reader->document());
+    at.setPosition(hit.selectionStart() + 2);
+    const QPoint pt = reader->cursorRect(at).center();
+    QTest::mouseClick(reader->viewport(), Qt::LeftButton, {}, pt);
+    {
+        SCOPED_TRACE("a click on a verse");
+        EXPECT_EQ(v->GetVerseAbsolute(), V(43, 3, 20));
+        expectOn(V(43, 3, 20));
+    }
+
+    // While the reader types in the reference box, it keeps the text.
+    f.txtVRef->setFocus();
+    f.txtVRef->setText(u"Ps 2"_s);
+    if (f.txtVRef->hasFocus()) {
+        v->actBibleNextVerse->trigger();
+        EXPECT_EQ(f.txtVRef->text(), u"Ps 2"_s);
+    }
 }
 
 TEST_F(MainWindow, NumbersOnlyGrowAndLayoutsNameTheirOwn)
