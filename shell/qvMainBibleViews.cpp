@@ -164,10 +164,37 @@ void TMainReaderForm::NewViewFinalize(bool floatShift, bool alwaysFloat, TSpTbxD
                 dp->SetPanelVisible(true);
                 if (dp->TmpMDCKSize.x() > 20 && dp->TmpMDCKSize.y() > 20)
                     dp->SetDockedClientSize(QSize(dp->TmpMDCKSize.x(), dp->TmpMDCKSize.y()));
+                GiveNewViewRoom(dp);
             }
         }
     }
     dp->DPUnGhost();
+}
+
+void TMainReaderForm::GiveNewViewRoom(TSpTbxDockablePanelEx* dp)
+{
+    // The place picked for a new view in an empty side column or row is a
+    // 100-pixel strip along the window's edge: a view that narrow cannot be
+    // read. It gets a quarter of the window, at least 250 pixels, never
+    // more than half.
+    TSpTBXMultiDock* dock = dp->CurrentDock();
+    if (!dock || dock->Area() == TDockArea::Main || dock->Area() == TDockArea::Tmp ||
+        dock->ShownPanels() != QList<TSpTBXDockablePanel*>{dp})
+        return;
+    const bool column = dock->Vertical();
+    const int total = column ? pnlBibleMain->width() : pnlBibleMain->height();
+    const int usable = std::clamp(total / 4, std::min(250, total / 2), std::max(1, total / 2));
+    QSize dockSize(dock->MultiDockWidth(), dock->MultiDockHeight());
+    QSize client = dp->DockedClientSize();
+    int& dockExtent = column ? dockSize.rwidth() : dockSize.rheight();
+    int& clientExtent = column ? client.rwidth() : client.rheight();
+    if (dockExtent >= usable)
+        return;
+    dockExtent = usable;
+    clientExtent = std::max(clientExtent, usable);
+    dock->SetMultiDockSize(dockSize);
+    dp->SetDockedClientSize(client);
+    FDocks->UpdateHostVisibility();
 }
 
 void TMainReaderForm::FloatDPWithDefaultSettings(TSpTbxDockablePanelEx* dp)

@@ -105,6 +105,9 @@ public:
     bool NewViewInitialize(TSpTbxDockablePanelEx* dp, bool floatShift, bool& recent, bool& alwaysFloat);
     void NewViewFinalize(bool floatShift, bool alwaysFloat, TSpTbxDockablePanelEx* dp, const QString& sourceSection);
     void FloatDPWithDefaultSettings(TSpTbxDockablePanelEx* dp);
+    // A new view alone in a side column or row is made wide (high) enough
+    // to be read.
+    void GiveNewViewRoom(TSpTbxDockablePanelEx* dp);
     void FloatDpInTmpDock();
     void MinimizeIconUpdate(TSpTbxDockablePanelEx* dp);
     void MaximizeIconUpdate(TSpTbxDockablePanelEx* dp);

@@ -65,12 +65,73 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QStyle>
 #include <QToolBar>
 #include <algorithm>
 #include <cassert>
 #include <climits>
 #include <tuple>
+
+// ---- The docks' splitters ----
+
+namespace {
+
+// The least width in pixels the mouse can take a splitter handle by.
+constexpr int kHandleGrab = 6;
+
+// A splitter handle drawn as thick as the splitter's handle width
+// ("splitter.size", 2 pixels by default) but taken by the mouse over at
+// least kHandleGrab pixels: the handle reaches over its neighbours by its
+// contents margins (the splitter places it so), paints only between them
+// (its mask) and takes the mouse over its whole width.
+class TDockSplitterHandle : public QSplitterHandle {
+public:
+    TDockSplitterHandle(Qt::Orientation o, QSplitter* parent) : QSplitterHandle(o, parent) { FitGrab(); }
+
+    void FitGrab()
+    {
+        const int extra = std::max(0, kHandleGrab - splitter()->handleWidth());
+        const int before = extra / 2, after = extra - before;
+        if (orientation() == Qt::Horizontal)
+            setContentsMargins(before, 0, after, 0);
+        else
+            setContentsMargins(0, before, 0, after);
+        setAttribute(Qt::WA_MouseNoMask, extra > 0);
+        if (extra > 0)
+            setMask(QRegion(contentsRect()));
+        else
+            clearMask();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        // Not the base class's: it keeps a grab area of its own for 1-pixel
+        // handles, which would fight this one (each change of the margins
+        // resizes the handle again).
+        QWidget::resizeEvent(e);
+        FitGrab();
+    }
+};
+
+}  // namespace
+
+TDockSplitter::TDockSplitter(Qt::Orientation o, QWidget* parent) : QSplitter(o, parent) {}
+
+void TDockSplitter::SetHandleThickness(int pixels)
+{
+    setHandleWidth(pixels);
+    for (int i = 0; i < count(); ++i)
+        static_cast<TDockSplitterHandle*>(handle(i))->FitGrab();
+    // The handles are placed by their margins: place them again.
+    refresh();
+}
+
+QSplitterHandle* TDockSplitter::createHandle()
+{
+    return new TDockSplitterHandle(orientation(), this);
+}
 
 // ---- TqvElidedLabel ----
 
@@ -560,7 +621,7 @@ TSpTBXMultiDock::TSpTBXMultiDock(const QString& name, TDockArea area, QWidget* p
     setObjectName(name);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    FAcross = new QSplitter(Vertical() ? Qt::Horizontal : Qt::Vertical, this);
+    FAcross = new TDockSplitter(Vertical() ? Qt::Horizontal : Qt::Vertical, this);
     FAcross->setChildrenCollapsible(false);
     lay->addWidget(FAcross);
     connect(FAcross, &QSplitter::splitterMoved, this, [this] { SyncSizesFromWidgets(); });
@@ -674,10 +735,10 @@ void TSpTBXMultiDock::Arrange()
     FRows.erase(std::remove_if(FRows.begin(), FRows.end(), [](const auto& r) { return r.empty(); }), FRows.end());
 
     while (FRowSplitters.size() < FRows.size()) {
-        auto* s = new QSplitter(Vertical() ? Qt::Vertical : Qt::Horizontal, FAcross);
+        auto* s = new TDockSplitter(Vertical() ? Qt::Vertical : Qt::Horizontal, FAcross);
         s->setChildrenCollapsible(false);
         if (FSplitterSize > 0)
-            s->setHandleWidth(FSplitterSize);
+            s->SetHandleThickness(FSplitterSize);
         FAcross->addWidget(s);
         connect(s, &QSplitter::splitterMoved, this, [this] { SyncSizesFromWidgets(); });
         FRowSplitters.push_back(s);
@@ -787,10 +848,10 @@ TqvDockManager::TqvDockManager(QWidget* host) : QObject(host), FHost(host)
     for (int i = 0; i < 6; ++i)
         FDocks[i] = new TSpTBXMultiDock(QString::fromLatin1(kDockNames[i]), TDockArea(i), host);
 
-    FVertical = new QSplitter(Qt::Vertical, host);
+    FVertical = new TDockSplitter(Qt::Vertical, host);
     FVertical->setObjectName(QStringLiteral("DockHostSplitter"));
     FVertical->setChildrenCollapsible(false);
-    FMiddle = new QSplitter(Qt::Horizontal, FVertical);
+    FMiddle = new TDockSplitter(Qt::Horizontal, FVertical);
     FMiddle->setChildrenCollapsible(false);
     FVertical->addWidget(MultiDock(TDockArea::Top));
     FVertical->addWidget(FMiddle);
@@ -857,13 +918,13 @@ void TqvDockManager::SetSplitterSize(int pixels)
 {
     FSplitterSize = std::max(1, pixels);
     // The docks' splitters only: views inside the panels keep their own.
-    FVertical->setHandleWidth(FSplitterSize);
-    FMiddle->setHandleWidth(FSplitterSize);
+    FVertical->SetHandleThickness(FSplitterSize);
+    FMiddle->SetHandleThickness(FSplitterSize);
     for (TSpTBXMultiDock* d : FDocks) {
         d->FSplitterSize = FSplitterSize;
-        d->FAcross->setHandleWidth(FSplitterSize);
-        for (QSplitter* row : d->FRowSplitters)
-            row->setHandleWidth(FSplitterSize);
+        d->FAcross->SetHandleThickness(FSplitterSize);
+        for (TDockSplitter* row : d->FRowSplitters)
+            row->SetHandleThickness(FSplitterSize);
     }
 }
 

@@ -9,13 +9,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QSplitter>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class QLabel;
-class QSplitter;
 class QToolBar;
 class QAction;
 class QBoxLayout;
@@ -64,6 +64,19 @@ struct TDockPlacement {
     int RestoreSize = 0;
     int State = 0;  // 0 normal, 1 locally minimised, 2 locally maximised
     bool operator==(const TDockPlacement&) const = default;
+};
+
+// A splitter of the docks: its handles are drawn as thick as the handle
+// width but can be taken by the mouse over a few pixels more.
+class TDockSplitter : public QSplitter {
+    Q_OBJECT
+public:
+    TDockSplitter(Qt::Orientation o, QWidget* parent);
+    // Sets the handle width and places the handles again.
+    void SetHandleThickness(int pixels);
+
+protected:
+    QSplitterHandle* createHandle() override;
 };
 
 // A clipped label: the caption text is cut with an end ellipsis.
@@ -325,8 +338,8 @@ private:
     int AlongSize(const TSpTBXDockablePanel* p) const;
 
     TDockArea FArea;
-    QSplitter* FAcross = nullptr;
-    std::vector<QSplitter*> FRowSplitters;
+    TDockSplitter* FAcross = nullptr;
+    std::vector<TDockSplitter*> FRowSplitters;
     std::vector<std::vector<TSpTBXDockablePanel*>> FRows;
     QSize FSize{100, 100};
     int FSplitterRestorePos = 0;
@@ -449,8 +462,8 @@ private:
     void Detach(TSpTBXDockablePanel* p);
 
     QPointer<QWidget> FHost;
-    QSplitter* FVertical = nullptr;
-    QSplitter* FMiddle = nullptr;
+    TDockSplitter* FVertical = nullptr;
+    TDockSplitter* FMiddle = nullptr;
     TSpTBXMultiDock* FDocks[6] = {};
     QList<TSpTBXDockablePanel*> FPanels;
     QList<TSpTBXDockablePanel*> FHiddenDPs;

@@ -2,6 +2,7 @@
 
 #include "qvBibleView.h"
 #include "qvBibleTree.h"
+#include "qvDockGuide.h"
 #include "qvDockManager.h"
 #include "qvFileManager.h"
 #include "qvExceptions.h"
@@ -29,6 +30,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QFileInfo>
+#include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -190,6 +192,45 @@ TEST_F(MainWindow, CaptionStatusReferenceBoxAndTreeFollowTheCurrentVerse)
         v->actBibleNextVerse->trigger();
         EXPECT_EQ(f.txtVRef->text(), u"Ps 2"_s);
     }
+}
+
+// A view docked by F11 and "Right column" came out about 90 pixels wide with
+// a 2-pixel splitter between it and the middle: too narrow to read and a
+// handle the mouse can hardly take.
+TEST_F(MainWindow, ANewViewDockedIntoAnEmptyColumnIsUsable)
+{
+    TMainReaderForm& f = Open();
+    form->IsActiveWindowOverride = [] { return true; };
+    // The reader clicks the one cell of the empty right column.
+    form->DockToPopupAnswer = [](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+        dp->Customizer()->OnDockToCellClick(dpiR, 0);
+        dp->CloseDockToPopup();
+        return true;
+    };
+    f.actNewBibleView->trigger();
+    ASSERT_EQ(f.BibleViews().size(), 2);
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(f.BibleViews().last());
+    TSpTBXMultiDock* right = f.Docks()->MultiDock(TDockArea::Right);
+    ASSERT_EQ(dp->CurrentDock(), right);
+    QApplication::processEvents();
+
+    const int usable = std::min(250, f.pnlBibleMain->width() / 2);
+    EXPECT_GE(dp->width(), usable);
+    EXPECT_GE(right->MultiDockWidth(), usable);
+    EXPECT_GE(dp->Client()->width(), usable - 10);
+    // The middle area keeps at least half of the window.
+    EXPECT_GE(f.Docks()->MultiDock(TDockArea::Main)->width(), f.pnlBibleMain->width() / 2 - 10);
+
+    // The splitter between the middle and the column is drawn as thin as
+    // configured but can be taken with the mouse.
+    auto* middle = qobject_cast<QSplitter*>(right->parentWidget());
+    ASSERT_NE(middle, nullptr);
+    QSplitterHandle* handle = middle->handle(middle->indexOf(right));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(middle->handleWidth(), f.Docks()->SplitterSize());
+    EXPECT_GE(handle->width(), 5);
+    const QPoint onHandle = handle->mapTo(middle, handle->rect().center());
+    EXPECT_EQ(middle->childAt(onHandle), handle);
 }
 
 TEST_F(MainWindow, NumbersOnlyGrowAndLayoutsNameTheirOwn)
