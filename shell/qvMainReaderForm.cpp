@@ -269,7 +269,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     connect(actNewBibleView, &QAction::triggered, this, &TMainReaderForm::actNewBibleViewExecute);
     mnuView->addAction(actNewBibleView);
 
-    actBibleTreeShow = NamedAction(this, u"actBibleTreeShow"_s, _rcw(u"rc_bibletreeview_title"_s));
+    // The menu shows the shortcut beside the caption; the caption does not
+    // repeat it.
+    actBibleTreeShow = NamedAction(this, u"actBibleTreeShow"_s, u"Bible &tree"_s);
     actBibleTreeShow->setShortcut(QKeySequence(Qt::Key_F8));
     actBibleTreeShow->setCheckable(true);
     connect(actBibleTreeShow, &QAction::triggered, this, [this](bool on) {
@@ -291,7 +293,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     cmdAutoSaveLayout = NamedAction(this, u"cmdAutoSaveLayout"_s, u"Save layout automatically"_s);
     cmdAutoSaveLayout->setCheckable(true);
 
-    QMenu* mnuTree = mnuView->addMenu(_rcw(u"rc_bibletreeview_title"_s));
+    // The tree's options, named apart from the item that shows the tree.
+    QMenu* mnuTree = mnuView->addMenu(u"Bible tree &options"_s);
     mnuTree->setObjectName(u"mnuBibleTree"_s);
     cmdBibleTreeShowIcons = NamedAction(this, u"cmdBibleTreeShowIcons"_s, u"Icons"_s);
     cmdBibleTreeNamesDefault = NamedAction(this, u"cmdBibleTreeNamesDefault"_s, u"Full book names"_s);

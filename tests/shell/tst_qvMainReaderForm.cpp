@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QFileInfo>
+#include <QSet>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,6 +232,22 @@ TEST_F(MainWindow, ANewViewDockedIntoAnEmptyColumnIsUsable)
     EXPECT_GE(handle->width(), 5);
     const QPoint onHandle = handle->mapTo(middle, handle->rect().center());
     EXPECT_EQ(middle->childAt(onHandle), handle);
+}
+
+// The View menu listed "Bible tree (F8)" twice: the command that shows the
+// tree and the submenu of its options had one caption.
+TEST_F(MainWindow, TheViewMenuListsEachEntryOnce)
+{
+    TMainReaderForm& f = Open();
+    QMenu* view = f.tlbxMainMenu->findChild<QMenu*>(u"mnuView"_s);
+    ASSERT_NE(view, nullptr);
+    QStringList texts;
+    for (QAction* a : view->actions())
+        if (!a->isSeparator())
+            texts << a->text().remove(u'&').trimmed();
+    EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(texts.contains(f.actBibleTreeShow->text().remove(u'&')));
+    EXPECT_EQ(f.actBibleTreeShow->shortcut(), QKeySequence(Qt::Key_F8));
 }
 
 TEST_F(MainWindow, NumbersOnlyGrowAndLayoutsNameTheirOwn)
