@@ -36,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -50,6 +51,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -157,9 +159,6 @@ void TMainReaderForm::Construct()
     m_initializing = true;
 
     SetUpBibleTree();
-
-    // Help: the file of the current language, when the program has one.
-    actQVHelp->setVisible(!GetCurrentHelpFileName().isEmpty());
 
     txtVRef->SetTextWhenEmpty(_rcw(u"rc_verse_ref_text"_s));
 
@@ -351,8 +350,11 @@ void TMainReaderForm::BuildMenusAndToolbars()
 
     QMenu* mnuHelp = tlbxMainMenu->addMenu(u"&Help"_s);
     mnuHelp->setObjectName(u"mnuHelp"_s);
+    // Help stays in the menu without a help file: a hidden action would take
+    // F1 with it, and the reader pressing F1 is to learn where help is.
     actQVHelp = NamedAction(this, u"actQVHelp"_s, u"&Help"_s);
     actQVHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(actQVHelp, &QAction::triggered, this, &TMainReaderForm::actQVHelpExecute);
     mnuHelp->addAction(actQVHelp);
 
     // The application toolbar with the verse-reference box.
@@ -584,6 +586,32 @@ QString TMainReaderForm::GetCurrentHelpFileName() const
     return HelpFileNameFor(_runDir(), lang);
 }
 
+void TMainReaderForm::actQVHelpExecute()
+{
+    const QString name = GetCurrentHelpFileName();
+    const QString folder = QDir::toNativeSeparators(_runDir());
+    if (name.isEmpty()) {
+        ShowMessageW(u"No help file is installed. A help file (quorvel.chm, or quorvel_<language>.chm) "
+                     u"goes into the program folder:\n%1\n\n"
+                     u"Meanwhile: F4 takes you to the verse reference box, F8 shows the Bible tree and F11 "
+                     u"opens a new Bible view."_s.arg(folder),
+                     MB_OK | MB_ICONINFORMATION, this);
+        return;
+    }
+    const QString path = QDir(_runDir()).filePath(name);
+    if (!OpenThroughDesktop(QUrl::fromLocalFile(path)))
+        ShowMessageW(u"The help file could not be opened: the desktop has no program to show it.\n%1"_s.arg(
+                         QDir::toNativeSeparators(path)),
+                     MB_OK | MB_ICONWARNING, this);
+}
+
+bool TMainReaderForm::OpenThroughDesktop(const QUrl& url)
+{
+    if (OpenUrlOverride)
+        return OpenUrlOverride(url);
+    return QDesktopServices::openUrl(url);
+}
+
 void TMainReaderForm::OnChangeLanguage(const QString& languageName)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -595,7 +623,6 @@ void TMainReaderForm::OnChangeLanguage(const QString& languageName)
         return;
     core->SetCurrentLang(languageName);
     m_ini->WriteString(kGeneral, u"lang"_s, core->CurrentLang());
-    actQVHelp->setVisible(!GetCurrentHelpFileName().isEmpty());
     if (fmBibleTree)
         fmBibleTree->SetShowGreekAbbrevForChapters(core->CurrentLang().compare(u"greek"_s, Qt::CaseInsensitive) == 0);
     for (TfmBibleView* v : FBibleViews.Views())

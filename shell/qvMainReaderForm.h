@@ -48,6 +48,7 @@ class QMenuBar;
 class QStatusBar;
 class QSystemTrayIcon;
 class QToolBar;
+class QUrl;
 class TBibleMenu;
 class TMemIniFile;
 class TSpTBXMultiDock;
@@ -95,6 +96,9 @@ public:
 
     // Name (no folder) of the help file of the current language, or empty.
     QString GetCurrentHelpFileName() const;
+    // Help (F1): the help file opened by the desktop's viewer for it; without
+    // a help file, or a viewer, the reader is told so (with the main keys).
+    void actQVHelpExecute();
     static QString HelpFileNameFor(const QString& programDir, const QString& language);
     // The language menu's item for that language name was chosen.
     void OnChangeLanguage(const QString& languageName);
@@ -221,6 +225,9 @@ public:
     // Test seam: the main window counts as the active window (the popup and
     // the finishing placement run only then).
     std::function<bool()> IsActiveWindowOverride;
+    // Test seam: stands in for the desktop when a file or page is opened;
+    // answers whether it could be opened.
+    std::function<bool(const QUrl& url)> OpenUrlOverride;
 
     // ---- Controls (names as the language files address them) ----
     QWidget* pnlBibleMain = nullptr;
@@ -269,6 +276,7 @@ private:
     void SetUpBibleTreePanel();
     void RegisterFileTypes();
     bool ActiveWindowNow() const;
+    bool OpenThroughDesktop(const QUrl& url);
     void SetCaptionOfView(TfmBibleView* sender, const QString& title);
     void UpdateSyncActions(bool keepOnlyLinked);
     // Whether a panel or another child of the window has the name: a new

@@ -34,6 +34,7 @@
 #include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QTimer>
 #include <QWidgetAction>
 #include <QTextBrowser>
@@ -248,6 +249,49 @@ TEST_F(MainWindow, TheViewMenuListsEachEntryOnce)
     EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(u" | "_s).toStdString();
     EXPECT_TRUE(texts.contains(f.actBibleTreeShow->text().remove(u'&')));
     EXPECT_EQ(f.actBibleTreeShow->shortcut(), QKeySequence(Qt::Key_F8));
+}
+
+// F1 did nothing: the help command was hidden without a help file and had
+// no handler with one. It opens the help file through the desktop, and
+// without one says so.
+TEST_F(MainWindow, F1ShowsHelp)
+{
+    TMainReaderForm& f = Open();
+    QList<QUrl> opened;
+    bool opens = true;
+    f.OpenUrlOverride = [&](const QUrl& url) {
+        opened << url;
+        return opens;
+    };
+    QStringList shown;
+    TScopedMessageBoxHook boxes([&shown](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    auto pressF1 = [&] {
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        QTest::keyClick(&f, Qt::Key_F1);
+    };
+
+    // No help file in the program folder: the reader is told so.
+    const QString helpFile = QDir(_runDir()).filePath(u"quorvel.chm"_s);
+    QFile::remove(helpFile);
+    pressF1();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(u"help"_s, Qt::CaseInsensitive)) << shown.first().toStdString();
+
+    // With one: it is opened; a desktop that cannot open it says so.
+    qvtest::WriteAll(helpFile, "x");
+    pressF1();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(helpFile)});
+    EXPECT_EQ(shown.size(), 1);
+    opens = false;
+    pressF1();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.last().contains(QDir::toNativeSeparators(helpFile))) << shown.last().toStdString();
+    QFile::remove(helpFile);
 }
 
 TEST_F(MainWindow, NumbersOnlyGrowAndLayoutsNameTheirOwn)
