@@ -1573,7 +1573,12 @@ void TfmBibleView::readerResize()
 bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == reader && event->type() == QEvent::Resize) {
-        readerResize();
+        // This filter sees the new size before the reader lays its text out
+        // for it: the verse is brought into view once the reader has (a
+        // verse found in the old layout would be far off after a change of
+        // width). The mute applies as it stands now.
+        if (!BibleViewMuteSelectVerseOnResize)
+            QMetaObject::invokeMethod(this, [this] { readerResize(); }, Qt::QueuedConnection);
     } else if (watched == reader->viewport() && event->type() == QEvent::Wheel) {
         // The wheel scrolls by the view's wheel step, which follows the zoom.
         const auto* we = static_cast<QWheelEvent*>(event);

@@ -549,6 +549,24 @@ TEST_F(BibleView, ResizeReselectsTheVerseUnlessMuted)
     EXPECT_EQ(bar->value(), at);
 }
 
+// A view docked narrow and then widened showed verses far below its
+// current one: the reader was scrolled to the verse as laid out for the old
+// width, before the reader had laid its text out for the new one.
+TEST_F(BibleView, AfterAResizeTheCurrentVerseIsInView)
+{
+    view->DisplayBibleVerse(V(19, 119, 100), vols[0]);
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    for (const int width : {100, 280, 600, 200}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        QApplication::processEvents();
+        const int height = view->Reader()->viewport()->height();
+        const qreal top = VerseY(*view, 100), bottom = VerseY(*view, 101);
+        EXPECT_GE(top, bar->value());
+        EXPECT_LE(bottom, bar->value() + height) << "top " << top << ", scrolled to " << bar->value();
+    }
+}
+
 TEST_F(BibleView, UserFormattingSwitchAndSetDescription)
 {
     EXPECT_TRUE(view->GetShowUserFormatting());
