@@ -29,7 +29,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QFileInfo>
 #include <QSet>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
