@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 namespace {
 
@@ -412,13 +413,20 @@ QList<TMatch> TRegExx::Matches(const QString& input, int startPos) const
 
 QString TRegExx::Replace(const QString& input, const QString& replacement) const
 {
+    return *ReplaceBounded(input, replacement, std::numeric_limits<qsizetype>::max());
+}
+
+std::optional<QString> TRegExx::ReplaceBounded(const QString& input, const QString& replacement,
+                                               qsizetype maxLength) const
+{
     if (!FRe)
-        return input;
+        return input.size() <= maxLength ? std::optional<QString>(input) : std::nullopt;
     const QList<ReplacePiece> pieces = ParseReplacement(replacement, *FRe);
     const QStringView in(input);
     QString result;
     qsizetype last = 0;
     bool any = false;
+    bool over = false;
     const bool ok = FRe->ForEach(input, 0, [&](const PCRE2_SIZE* ov, int rc) {
         any = true;
         result += in.mid(last, qsizetype(ov[0]) - last);
@@ -433,11 +441,17 @@ QString TRegExx::Replace(const QString& input, const QString& replacement) const
             }
         }
         last = qsizetype(ov[1]);
-        return true;
+        // What is built never shrinks: once over, the result stays over.
+        over = result.size() > maxLength;
+        return !over;
     });
+    if (over)
+        return std::nullopt;
     if (!ok || !any)
-        return input;
+        return input.size() <= maxLength ? std::optional<QString>(input) : std::nullopt;
     result += in.mid(last);
+    if (result.size() > maxLength)
+        return std::nullopt;
     return result;
 }
 

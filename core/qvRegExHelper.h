@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // A pattern that does not compile.
 QV_DECLARE_EXCEPTION(ERegularExpressionError, EQvException)
@@ -137,6 +138,12 @@ public:
     // exist or did not take part inserts nothing; any other $ or backslash is
     // copied as it is.
     QString Replace(const QString& input, const QString& replacement) const;
+    // Replace, for replacements that may multiply the text (rules from
+    // module files): nothing when the result would hold more than maxLength
+    // characters. The work stops as soon as the result passes the bound, so
+    // it costs no more than a result of that length.
+    std::optional<QString> ReplaceBounded(const QString& input, const QString& replacement,
+                                          qsizetype maxLength) const;
     // Every match replaced by what the evaluator returns for it. An exception
     // thrown by the evaluator gives the input unchanged.
     QString Replace(const QString& input, const TMatchEvaluator& evaluator) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -263,6 +264,37 @@ TEST(RegExx, ReplaceWithEvaluator)
         return u"#"_s;
     }), in);
     EXPECT_EQ(re.Replace(in, TMatchEvaluator()), in);
+}
+
+TEST(RegExx, BoundedReplaceGivesUpOnceTheResultOutgrowsItsBound)
+{
+    const TRegExx every = TRegExx::Create(u"(.)"_s);
+    const TRegExx digit = TRegExx::Create(u"\\d"_s);
+    const TRegExx none;
+    const struct {
+        const char* what;
+        const TRegExx& re;
+        QString input;
+        QString replacement;
+        qsizetype maxLength;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"within the bound", every, u"ab"_s, u"$1$1"_s, 4, u"aabb"_s},
+        {"one character over", every, u"ab"_s, u"$1$1"_s, 3, std::nullopt},
+        {"no match keeps the input", digit, u"abc"_s, u"#"_s, 3, u"abc"_s},
+        {"no match, the input itself is over", digit, u"abc"_s, u"#"_s, 2, std::nullopt},
+        {"shrinking below the bound", digit, u"a12345"_s, QString(), 1, u"a"_s},
+        {"uninitialised record keeps the input", none, u"abc"_s, u"#"_s, 3, u"abc"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.re.ReplaceBounded(c.input, c.replacement, c.maxLength), c.expected);
+    }
+
+    // A huge replacement at every position: the work stops near the bound
+    // instead of building gigabytes first.
+    const QString huge(1 << 20, u'x');
+    EXPECT_EQ(TRegExx::Create(u"(?:)"_s).ReplaceBounded(QString(4096, u'a'), huge, 4 << 20), std::nullopt);
 }
 
 TEST(RegExx, Split)
