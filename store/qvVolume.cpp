@@ -25,6 +25,7 @@
 #include <cassert>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,14 @@ constexpr int kHighlightBits = VERSE_COUNT + 1;  // indexed by verse index 1..31
 constexpr int kCacheMinRules = 4;
 // ... when its text is longer than this and holds a tag.
 constexpr int kCacheMinLength = 99;
+// Rules may grow a verse to this many times its stored length plus this
+// many characters. Honest rules add tags and words; a rule that doubles the
+// verse, written a dozen times, would take minutes and gigabytes for one
+// chapter, so a verse that grows past this is shown as stored. The bound
+// also bounds the work: the side database is built from every verse with
+// its rules applied.
+constexpr qsizetype kRuleGrowthFactor = 8;
+constexpr qsizetype kRuleGrowthSlack = 4096;
 
 // ---- Property lines ----
 
@@ -996,6 +1005,7 @@ QString TVolume::DoApplyRules(const QString& text, int vsindex, TParseRuleApply 
     }
 
     QString result = text;
+    const qsizetype limit = text.size() * kRuleGrowthFactor + kRuleGrowthSlack;
     QString vref;  // made on first use
     const auto replaceVref = [&] {
         if (!result.contains(u"[vref]"))
@@ -1013,8 +1023,13 @@ QString TVolume::DoApplyRules(const QString& text, int vsindex, TParseRuleApply 
         if (FVolumeType == ONT_Type &&
             ((r.OT_ONLY && vsindex > OT_VERSE_COUNT) || (r.NT_ONLY && vsindex <= OT_VERSE_COUNT)))
             continue;
+        bool outgrown = false;
         if (r.Regex_Off && !r.rePattern.isEmpty()) {
-            result.replace(r.rePattern, r.reReplacement, Qt::CaseSensitive);
+            // The result's length is known before anything is built.
+            const qsizetype n = result.count(r.rePattern, Qt::CaseSensitive);
+            outgrown = n > 0 && result.size() + n * (r.reReplacement.size() - r.rePattern.size()) > limit;
+            if (!outgrown)
+                result.replace(r.rePattern, r.reReplacement, Qt::CaseSensitive);
         } else {
             if (!r.validated) {
                 QString error;
@@ -1029,9 +1044,32 @@ QString TVolume::DoApplyRules(const QString& text, int vsindex, TParseRuleApply 
             }
             if (!r.rePR.IsInit())
                 continue;
-            result = r.rePR.Replace(result, r.reReplacement);
+            std::optional<QString> replaced = r.rePR.ReplaceBounded(result, r.reReplacement, limit);
+            outgrown = !replaced;
+            if (replaced)
+                result = std::move(*replaced);
         }
-        replaceVref();
+        if (!outgrown) {
+            replaceVref();
+            outgrown = result.size() > limit;
+        }
+        if (outgrown) {
+            if (!FRuleGrowthReported) {
+                FRuleGrowthReported = true;
+                const QString line =
+                    QStringLiteral("Bible text \"%1\": verse rule %2 (%3) makes verse %4 longer than %5 characters; "
+                                   "such verses are shown without their rules")
+                        .arg(Title)
+                        .arg(i + 1)
+                        .arg(r.rePattern)
+                        .arg(vsindex)
+                        .arg(limit);
+                FRuleErrors.append(line);
+                debug(line);
+            }
+            result = text;
+            break;
+        }
     }
 
     if (useCache) {

@@ -31,7 +31,11 @@
 //   match, depth and heap limits, and a pathological pattern gives "no
 //   match" instead of freezing the reader. A rule that does not compile is
 //   skipped from then on; its error is kept (RuleErrors) and written to the
-//   trace, never raised.
+//   trace, never raised. Rules can also multiply a verse (each one doubling
+//   it, say): the rules of a verse may make it at most 8 times as long as
+//   stored plus 4096 characters, checked while each rule builds its result;
+//   a verse that would grow past that is shown as stored, and the first such
+//   verse is reported like a rule error.
 //
 // The verse cache
 //   Applying many rules to a long verse costs; texts that are expensive to
@@ -383,6 +387,7 @@ private:
     TParseRules FTagRules;
     TParseRules FVerseRules;  // compile state changes under the busy lock
     QStringList FRuleErrors;  // under the busy lock
+    bool FRuleGrowthReported = false;  // a verse outgrew its rules; under the busy lock
 
     QString FStrongsHOrigDct, FStrongsGOrigDct, FMorphOrigDct, FLemmaHOrigDct, FLemmaGOrigDct;
     QString FStrongsHDct, FStrongsGDct, FMorphDct, FLemmaHDct, FLemmaGDct;

@@ -476,6 +476,42 @@ TEST_F(VolumeTest, CatastrophicRuleRunsUnderLimits)
     EXPECT_TRUE(rules[0].rePR.Options().testFlag(roUntrusted));
 }
 
+TEST_F(VolumeTest, RulesThatMultiplyAVerseLeaveItAsItWas)
+{
+    // Each rule triples the x's of the first two verses: two rules make
+    // them nine times as many, twelve would make the ten x's over five
+    // million. The other verses hold no x, so opening the text stays cheap.
+    const auto verse = [](int vi) {
+        return vi <= kNtFirst + 1 ? "Verse " + QByteArray(10, 'x') + " " + QByteArray::number(vi) : PlainVerse(vi);
+    };
+    const QByteArray triple = R"r(verse.rule="(x)","$1$1$1")r" "\n";
+    const QByteArray plainTriple = R"(verse.rule="x","xxx","regex_off=1")" "\n";
+    using Expect = std::function<QString(QString stored)>;
+    const Expect asStored = [](QString stored) { return stored; };
+    const Expect nineTimes = [](QString stored) { return stored.replace(u"x"_s, QString(9, u'x')); };
+    const struct {
+        const char* what;
+        QByteArray props;
+        Expect expected;
+        bool reported;
+    } cases[] = {
+        {"two rules grow the verse", triple.repeated(2), nineTimes, false},
+        {"twelve rules leave it as stored", triple.repeated(12), asStored, true},
+        {"two plain rules grow the verse", plainTriple.repeated(2), nineTimes, false},
+        {"twelve plain rules leave it as stored", plainTriple.repeated(12), asStored, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto vol = Open(WriteBible(u"grow%1.nt"_s.arg(++FCount), verse, c.props));
+        for (int vi : {kNtFirst, kNtFirst + 1}) {
+            const QString got = vol->verseTextFromIndex_UTF8(vi);
+            const QString expected = c.expected(QString::fromUtf8(verse(vi)));
+            EXPECT_TRUE(got == expected) << got.left(60).toStdString() << "... (" << got.size() << " characters)";
+        }
+        EXPECT_EQ(vol->RuleErrors().size(), c.reported ? 1 : 0) << "reported once, not per verse";
+    }
+}
+
 TEST(ParseRule, CompilesOnceUnderLimits)
 {
     TParseRule good;
