@@ -799,6 +799,13 @@ TRichDoc::TRichDoc(std::shared_ptr<TRichStyleSheet> styles, QObject* parent)
 
 TRichDoc::~TRichDoc() = default;
 
+void TRichDoc::clear()
+{
+    QTextDocument::clear();
+    pictureMemory_ = 0;
+    pictureImages_.clear();
+}
+
 // Pictures are resources added with the picture; nothing is ever fetched
 // from a file or the network for a name that content chose.
 QVariant TRichDoc::loadResource(int type, const QUrl& name)
@@ -944,6 +951,10 @@ void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int par
 
     const QString url = QStringLiteral("qvimg:%1").arg(++imageCounter_);
     addResource(QTextDocument::ImageResource, QUrl(url), image);
+    if (!pictureImages_.contains(image.cacheKey())) {
+        pictureImages_.insert(image.cacheKey());
+        pictureMemory_ += image.sizeInBytes();
+    }
     QTextImageFormat f;
     f.setName(url);
     if (!size.isEmpty()) {

@@ -68,6 +68,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QTextBlock>
@@ -351,6 +352,9 @@ public:
     // The model of a view's document, or null.
     static TRichDoc* of(QTextDocument* doc) { return qobject_cast<TRichDoc*>(doc); }
 
+    // Also forgets the pictures: their images go with the resources.
+    void clear() override;
+
     TRichStyleSheet& styles() const { return *styles_; }
     std::shared_ptr<TRichStyleSheet> sharedStyles() const { return styles_; }
     TRichPart root() const { return TRichPart(this); }
@@ -375,6 +379,12 @@ public:
     void appendPicture(const TRichPart& part, const QImage& image, int paraNo = -1,
                        TRichStart start = TRichStart::NewParagraph, const QString& name = {},
                        const QString& tag = {}, QSizeF size = {});
+    // Bytes of the images the document holds for its pictures: those of
+    // every picture appended since it was last cleared (a removed picture's
+    // image stays a resource until then), an image shared by several
+    // pictures counted once. Readers of untrusted content keep a document's
+    // pictures within a bound by it.
+    qint64 pictureMemory() const { return pictureMemory_; }
     // A horizontal line in a paragraph of its own.
     void appendBreak(const TRichPart& part, int width = 1, const QColor& color = {}, const QString& tag = {},
                      int paraNo = -1);
@@ -438,4 +448,6 @@ private:
 
     std::shared_ptr<TRichStyleSheet> styles_;
     int imageCounter_ = 0;
+    qint64 pictureMemory_ = 0;
+    QSet<qint64> pictureImages_;  // QImage::cacheKey of the images counted
 };

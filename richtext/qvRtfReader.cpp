@@ -540,6 +540,30 @@ struct Pict {
     bool over = false;
 };
 
+// Bytes of an image of the given size and format (4 bytes a pixel when the
+// format is not known yet).
+qint64 ImageBytes(QSize size, QImage::Format format)
+{
+    const int bits = format == QImage::Format_Invalid ? 32 : std::max(1, int(QImage::toPixelFormat(format).bitsPerPixel()));
+    const qint64 line = (qint64(std::max(0, size.width())) * bits + 31) / 32 * 4;
+    return line * std::max(0, size.height());
+}
+
+// The size RtfPlaceholderPicture makes of a size.
+QSize PlaceholderSize(QSize size)
+{
+    size = size.isValid() ? size : QSize(32, 32);
+    return size.boundedTo(QSize(2048, 2048)).expandedTo(QSize(8, 8));
+}
+
+// The picture shown for every picture past a document's image memory: one
+// image, shared, so that those pictures cost no memory of their own.
+const QImage& OverBoundPlaceholder()
+{
+    static const QImage img = RtfPlaceholderPicture();
+    return img;
+}
+
 constexpr int kMaxRowCells = 64;
 constexpr double kMaxPictureSide = 100000;  // pixels of a display size
 constexpr int kMaxCellTwips = 31680;        // 22 inches: the widest cell
@@ -617,8 +641,9 @@ QString HyperlinkTarget(QStringView args)
 
 class Parser {
 public:
-    Parser(const TRtfReadOptions& opt, bool utf8Text, TRtfReadReport& rep)
-        : opt_(opt), utf8Text_(utf8Text), rep_(rep), pictBudget_(opt.maxPictureBytes)
+    // imageBudget: the bytes of image memory the pictures read may take.
+    Parser(const TRtfReadOptions& opt, bool utf8Text, TRtfReadReport& rep, qint64 imageBudget)
+        : opt_(opt), utf8Text_(utf8Text), rep_(rep), pictBudget_(opt.maxPictureBytes), imageBudget_(imageBudget)
     {
         GroupState root;
         root.ch.fs = std::clamp(int(opt.defaultFontSize * 2 + 0.5), 2, 3276);
@@ -723,6 +748,7 @@ private:
     std::vector<FieldCtx> fields_;
     Pict pict_;
     qint64 pictBudget_;
+    qint64 imageBudget_;
 };
 
 void Parser::run(const QByteArray& in)
@@ -1799,15 +1825,22 @@ void Parser::finishPict()
     if (pic.goalw > 0 && pic.goalh > 0)
         goal = QSizeF(std::min(pic.goalw * sx / 15.0, kMaxPictureSide), std::min(pic.goalh * sy / 15.0, kMaxPictureSide));
     QImage img;
+    bool overBound = false;
     if (pic.kind == Pict::Png || pic.kind == Pict::Jpeg) {
         QBuffer buf(&pic.data);
         buf.open(QIODevice::ReadOnly);
         QImageReader reader(&buf, pic.kind == Pict::Png ? "png" : "jpeg");
         reader.setAllocationLimit(opt_.imageAllocationLimitMB);
-        img = reader.read();
-        if (img.isNull()) {
-            ++rep_.picturesDropped;
-            return;
+        // The header tells the size; a picture that cannot fit is not decoded.
+        const QSize header = reader.size();
+        overBound = header.isValid() && ImageBytes(header, reader.imageFormat()) > imageBudget_;
+        if (!overBound) {
+            img = reader.read();
+            if (img.isNull()) {
+                ++rep_.picturesDropped;
+                return;
+            }
+            overBound = img.sizeInBytes() > imageBudget_;
         }
     } else {
         // Metafiles and device-dependent pictures: a placeholder of their size.
@@ -1815,17 +1848,28 @@ void Parser::finishPict()
         if (sz.isEmpty() && pic.picw > 0 && pic.pich > 0)
             sz = QSize(int(std::min(pic.picw * 96.0 / 2540, kMaxPictureSide)),
                        int(std::min(pic.pich * 96.0 / 2540, kMaxPictureSide)));
-        img = RtfPlaceholderPicture(sz);
+        overBound = ImageBytes(PlaceholderSize(sz), QImage::Format_ARGB32_Premultiplied) > imageBudget_;
+        if (!overBound)
+            img = RtfPlaceholderPicture(sz);
         ++rep_.placeholderPictures;
     }
     Run r;
     r.kind = Run::Picture;
     r.x = std::make_unique<RunExtra>();
-    r.x->image = img;
     r.x->name = g().ch.name;
     r.tag = currentTag();
-    if (!goal.isEmpty() && (std::abs(goal.width() - img.width()) > 0.5 || std::abs(goal.height() - img.height()) > 0.5))
-        r.x->size = goal;
+    if (overBound) {
+        // Shown at its own small size: a display size would only scale up
+        // the box.
+        img = OverBoundPlaceholder();
+        ++rep_.picturesOverMemoryBound;
+    } else {
+        imageBudget_ -= img.sizeInBytes();
+        if (!goal.isEmpty() &&
+            (std::abs(goal.width() - img.width()) > 0.5 || std::abs(goal.height() - img.height()) > 0.5))
+            r.x->size = goal;
+    }
+    r.x->image = img;
     addMarker(std::move(r));
 }
 
@@ -2261,7 +2305,7 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
                                      const TRichPart& part) const
 {
     TRtfReadReport report;
-    Parser parser(options_, utf8Text, report);
+    Parser parser(options_, utf8Text, report, std::max<qint64>(0, options_.maxImageMemory - doc.pictureMemory()));
     parser.run(rtf);
     Emitter emitter(doc, parser, options_);
     // One edit block: the document does its bookkeeping once, not per run.
@@ -2274,8 +2318,7 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
 
 QImage RtfPlaceholderPicture(QSize size)
 {
-    size = size.isValid() ? size : QSize(32, 32);
-    size = size.boundedTo(QSize(2048, 2048)).expandedTo(QSize(8, 8));
+    size = PlaceholderSize(size);
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor(0xEE, 0xEE, 0xEE));
     QPainter p(&img);

@@ -47,6 +47,14 @@
 //     beyond maxPictureBytes for the whole document is not decoded, pictures
 //     whose decoded size would pass the image allocation limit are dropped,
 //     and tables stop growing at maxTableCells cells.
+//   * Pictures are costly in memory however little RTF they take: a
+//     metafile group of a few bytes asks for a placeholder of its stated
+//     size (up to 2048 x 2048 pixels), a small PNG can decode to a large
+//     image. The images of a document's pictures, decoded pictures and
+//     placeholders alike, stay within maxImageMemory, counting the pictures
+//     it already holds (TRichDoc::pictureMemory), so a chapter read verse by
+//     verse has one bound; a picture that would pass it becomes one small
+//     placeholder shared by all such pictures.
 // A raw "rtf" value in module text passes through this reader like all other
 // RTF, so it cannot bring objects, active fields or files with it either.
 //
@@ -83,6 +91,7 @@ struct TRtfReadOptions {
     int maxGroupDepth = 256;                   // deeper groups are skipped with their content
     qint64 maxPictureBytes = 64 * 1024 * 1024;  // decoded picture data of one document
     int imageAllocationLimitMB = 128;          // per decoded image
+    qint64 maxImageMemory = 256 * 1024 * 1024;  // images of all pictures of the document, in bytes
     int maxTableCells = 100000;                // of one document
     int maxTableDepth = 32;                    // nesting of tables
     double defaultFontSize = 10;               // points, for text the RTF gives no size
@@ -103,6 +112,7 @@ struct TRtfReadReport {
     int fieldsFlattened = 0;     // fields other than HYPERLINK, reduced to their result
     int picturesDropped = 0;     // pictures over the bounds or unreadable
     int placeholderPictures = 0; // pictures of kinds shown as a placeholder
+    int picturesOverMemoryBound = 0;  // pictures shown as the small placeholder for maxImageMemory
     int tableCellsDropped = 0;   // table cells over maxTableCells
 };
 

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QSet>
+#include <QTextBlock>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
@@ -291,6 +293,91 @@ TEST(RtfReader, PicturesOverTheAllocationLimitAreDropped)
     TRtfReadReport report;
     EXPECT_EQ(Read("a{\\pict\\pngblip " + png.toHex() + "}", &report, opt), "P\"a\"");
     EXPECT_EQ(report.picturesDropped, 1);
+}
+
+// The pictures a document shows and the memory their images take, an image
+// shared by several pictures counted once.
+struct PictureMemory {
+    int pictures = 0;
+    qint64 bytes = 0;
+};
+
+PictureMemory PicturesOf(const TRichDoc& doc)
+{
+    PictureMemory use;
+    QSet<qint64> seen;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            use.pictures += it.fragment().length();
+            const QImage img =
+                doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).value<QImage>();
+            if (!seen.contains(img.cacheKey())) {
+                seen.insert(img.cacheKey());
+                use.bytes += img.sizeInBytes();
+            }
+        }
+    }
+    return use;
+}
+
+// Metafile groups cost nothing to write but each used to become a picture
+// of up to 2048 x 2048 pixels: a few kilobytes of RTF took gigabytes.
+// Placeholders and decoded pictures of one document share one bound;
+// pictures past it become one small placeholder.
+TEST(RtfReader, PicturesOfADocumentStayWithinOneMemoryBound)
+{
+    const QByteArray bigMetafile = "{\\pict\\wmetafile8\\picw100000\\pich100000 0102}";
+    const QByteArray metafile512 = "{\\pict\\wmetafile8\\picwgoal7680\\pichgoal7680 0102}";
+    const QByteArray png1024 = "{\\pict\\pngblip " + PngHex(1024, 1024, Qt::red) + "}";
+    constexpr qint64 MB = 1024 * 1024;
+    const struct {
+        const char* what;
+        QByteArray group;
+        int count;
+        qint64 bound;  // 0: the default
+    } cases[] = {
+        {"largest metafiles, default bound", bigMetafile, 20, 0},
+        {"200 metafiles", metafile512, 200, 16 * MB},
+        {"PNG pictures count too", png1024, 50, 16 * MB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRtfReadOptions opt;
+        if (c.bound > 0)
+            opt.maxImageMemory = c.bound;
+        TRichDoc doc;
+        const TRtfReadReport report = TRtfReader(opt).read("{\\rtf1 " + c.group.repeated(c.count) + "}", doc);
+        const PictureMemory use = PicturesOf(doc);
+        EXPECT_EQ(use.pictures, c.count) << "every picture is still shown";
+        // Besides the one small placeholder that every picture past the
+        // bound shares.
+        EXPECT_LE(use.bytes, opt.maxImageMemory + RtfPlaceholderPicture().sizeInBytes());
+        EXPECT_GT(report.picturesOverMemoryBound, 0);
+        EXPECT_LT(report.picturesOverMemoryBound, c.count);
+    }
+}
+
+// The bound belongs to the document, not to one read: a chapter loads its
+// verses one by one. Clearing the document frees its pictures.
+TEST(RtfReader, TheMemoryBoundSpansEveryReadIntoADocument)
+{
+    const QByteArray png = "{\\rtf1{\\pict\\pngblip " + PngHex(1024, 1024, Qt::red) + "}}";
+    TRtfReadOptions opt;
+    opt.maxImageMemory = 6 * 1024 * 1024;  // one decoded picture of 4 MB, not two
+    TRichDoc doc;
+    TRtfReadReport report = TRtfReader(opt).read(png, doc);
+    EXPECT_EQ(report.picturesOverMemoryBound, 0);
+    report = TRtfReader(opt).read(png, doc);
+    EXPECT_EQ(report.picturesOverMemoryBound, 1);
+    EXPECT_LE(PicturesOf(doc).bytes, opt.maxImageMemory);
+
+    doc.clear();
+    report = TRtfReader(opt).read(png, doc);
+    EXPECT_EQ(report.picturesOverMemoryBound, 0);
+    EXPECT_EQ(Describe(doc.root()), "pic1024x1024");
 }
 
 TEST(RtfReader, DeepNestingIsSkippedNotRecursed)
