@@ -78,6 +78,20 @@ bool GlossDbApplies(TParsingHelper& PH, TOrigLng lng, bool settingOn, const TRen
     return true;
 }
 
+// The result of a word-data field: its formatting control words, then the
+// shown text. RTF takes one blank after a control word as its end, so a
+// shown text that begins with a blank (the interlinear format " %s"), a
+// letter, a digit or a hyphen gets that blank of its own; otherwise
+// " H7225" would lose its blank, "7225" would become part of "\fs20" and
+// a letter part of the control word before it.
+QString FieldResult(const QString& controls, const QString& shown)
+{
+    const char16_t c = shown.isEmpty() ? 0 : shown.front().unicode();
+    const bool joins = c == u' ' || c == u'-' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
+                       (c >= u'A' && c <= u'Z');
+    return joins ? controls + u' ' + shown : controls + shown;
+}
+
 }  // namespace
 
 TColor GetHLClr(int index, bool darkBackground)
@@ -177,7 +191,8 @@ void StrongToRtf(TParsingHelper& PH, const QString& firstWord, QString& replacem
     const QString safeNumber = EncodeLinkText(number);
     const QString link = u"qv://"_s + module + u"?t="_s + safeNumber + u'&' + popup + u"|_STRONG_"_s + safeNumber +
                          u"|_IGNORE_"_s + marker;
-    replacement = RtfLinkField(link, u"\\cf3\\fs"_s + QString::number(BFO.strongFontSize) + font + hl + shown);
+    const QString controls = u"\\cf3\\fs"_s + QString::number(BFO.strongFontSize) + font + hl;
+    replacement = RtfLinkField(link, FieldResult(controls, shown));
 }
 
 // ---- Morphology and lemmas ----
@@ -226,8 +241,9 @@ void MorphToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
             const QString popup = BFO.lemtranslCTRL ? u"&popup=2"_s : QString();
             const QString link = u"qv://"_s + module + u"?t="_s + safeLemma + u'&' + popup + u"|_IGNORE_|_LEMMA_"_s +
                                  safeLemma + u"|_LEMTRANSLIT_"_s + EncodeLinkText(translit) + u'|';
-            replacement = RtfLinkField(link, u"\\ltrch\\f"_s + (BFO.lemtranslUseNBFont ? u"5"_s : u"1"_s) + u"\\cf12\\fs"_s +
-                                                 QString::number(BFO.lemtranslFontSize) + shown);
+            const QString controls = u"\\ltrch\\f"_s + (BFO.lemtranslUseNBFont ? u"5"_s : u"1"_s) + u"\\cf12\\fs"_s +
+                                     QString::number(BFO.lemtranslFontSize);
+            replacement = RtfLinkField(link, FieldResult(controls, shown));
         }
         if (BFO.lemma) {
             const QString shown = FormatOr(BFO.lemmaFormat, DefaultFormat(PH),
@@ -236,8 +252,9 @@ void MorphToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
             const QString popup = BFO.lemmaCTRL ? u"&popup=2"_s : QString();
             const QString link =
                 u"qv://"_s + module + u"?t="_s + safeLemma + u'&' + popup + u"|_IGNORE_|_LEMMA_"_s + safeLemma + u'|';
-            replacement.prepend(RtfLinkField(link, u"\\ltrch\\f"_s + QString::number(font) + u"\\cf11\\fs"_s +
-                                                       QString::number(BFO.lemmaFontSize) + shown));
+            const QString controls =
+                u"\\ltrch\\f"_s + QString::number(font) + u"\\cf11\\fs"_s + QString::number(BFO.lemmaFontSize);
+            replacement.prepend(RtfLinkField(link, FieldResult(controls, shown)));
         }
     }
     if (BFO.morph) {
@@ -248,7 +265,8 @@ void MorphToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         const QString link = EncodeLinkText(u"qv://"_s + GlobalUtils::UnicodeToRTF(BFO.morphModuleID) + u"?t="_s + code +
                                                 u'&' + popup + u"|_IGNORE_"_s + textLink + u"|_MORPH_"_s + code + u'|',
                                             true);
-        replacement += RtfLinkField(link, u"\\ltrch\\f4\\cf4\\fs"_s + QString::number(BFO.morphFontSize) + hl + shown);
+        const QString controls = u"\\ltrch\\f4\\cf4\\fs"_s + QString::number(BFO.morphFontSize) + hl;
+        replacement += RtfLinkField(link, FieldResult(controls, shown));
     }
 }
 
@@ -315,9 +333,9 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
             const QString link = u"qv://"_s + module + u"?t="_s + EncodeLinkText(lemma) + u'&' + popup +
                                  u"|_IGNORE_|_ORIGLANG_"_s + EncodeLinkText(origWord) + u"|_ORIGGLOSS_"_s +
                                  EncodeLinkText(gloss) + u"|_LEMMA_"_s + EncodeLinkText(lemma) + u'|';
-            t_link.FOrigGlosstagReplace =
-                RtfLinkField(link, u"\\ltrch\\f"_s + (BFO.origglossUseNBFont ? u"5"_s : u"1"_s) + u"\\cf14\\fs"_s +
-                                       QString::number(BFO.origglossFontSize) + shown);
+            const QString controls = u"\\ltrch\\f"_s + (BFO.origglossUseNBFont ? u"5"_s : u"1"_s) + u"\\cf14\\fs"_s +
+                                     QString::number(BFO.origglossFontSize);
+            t_link.FOrigGlosstagReplace = RtfLinkField(link, FieldResult(controls, shown));
         }
     }
 
@@ -332,9 +350,9 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         const QString link = u"qv://"_s + module + u"?t="_s + EncodeLinkText(lemma) + u'&' + popup +
                              u"|_IGNORE_|_ORIGLANG_"_s + EncodeLinkText(origWord) + u"|_ORIGTRANSLIT_"_s +
                              EncodeLinkText(translit) + u"|_LEMMA_"_s + EncodeLinkText(lemma) + u'|';
-        t_link.FOrigTransLtagReplace =
-            RtfLinkField(link, u"\\ltrch\\f"_s + (BFO.origtranslUseNBFont ? u"5"_s : u"1"_s) + u"\\cf13\\fs"_s +
-                                   QString::number(BFO.origtranslFontSize) + shown);
+        const QString controls = u"\\ltrch\\f"_s + (BFO.origtranslUseNBFont ? u"5"_s : u"1"_s) + u"\\cf13\\fs"_s +
+                                 QString::number(BFO.origtranslFontSize);
+        t_link.FOrigTransLtagReplace = RtfLinkField(link, FieldResult(controls, shown));
     }
 
     // Search hits among the link's word data.

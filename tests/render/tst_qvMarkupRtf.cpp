@@ -84,7 +84,7 @@ const TagCase kTagCases[] = {
          p.VolUntranslatedStrongFormat = u"<%s %n %x>"_s;
      },
      u"{\\field{\\*\\fldinst HYPERLINK \"qv://[strong]?t=G3588&|_STRONG_G3588|_IGNORE_|_STRONG_IN_ORIG_\"}"
-     u"{\\fldrslt \\cf3\\fs16\\f4 <G3588 %n %x>}}"},
+     u"{\\fldrslt \\cf3\\fs16\\f4  <G3588 %n %x>}}"},
     {"footnotes off drop the note", u"a<RF>note<Rf>b", nullptr, u"ab"},
     {"footnotes on keep their tags", u"a<RF q=1>note<Rf>b", [](TParsingHelper& p) { p.BFO.footnotes = true; },
      u"a<RF q=1>note<Rf>b"},

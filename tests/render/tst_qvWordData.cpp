@@ -6,12 +6,15 @@
 #include "qvTestUtil.h"
 #include "qvTransliteration.h"
 #include "qvURLs.h"
+#include "qvRichDoc.h"
+#include "qvRtfReader.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -118,6 +121,45 @@ TEST_F(WordDataTest, StrongsSearchHitsAndFormats)
     EXPECT_TRUE(out.contains(u"\\uldb\\ulc4\\chcbpat"_s + QString::number(p10) + u"<H430>}}"_s));
     EXPECT_TRUE(out.contains(u"qv://SH?t=H430&|_STRONG_H430|_IGNORE_\""_s));
     EXPECT_TRUE(out.endsWith(u"{\\fldrslt \\cf3\\fs16\\f4<G25>}}"_s));
+}
+
+// A field's shown text follows its control words; RTF takes one blank
+// after a control word as its end, so the blank that the interlinear
+// format puts before a number must come on top of it.
+TEST_F(WordDataTest, TheShownTextKeepsItsBlankAfterTheFieldsControlWords)
+{
+    const struct {
+        const char* what;
+        std::function<void(TBibleFormatOptions&)> set;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"interlinear Strong's number", [](TBibleFormatOptions& o) { o.Interlinear = o.strong = true; },
+         u"beginning<WH7225>"_s, u"beginning H7225"_s},
+        {"after search-hit codes", [](TBibleFormatOptions& o) {
+             o.Interlinear = o.strong = true;
+             o.strongToHL = {u"H7225"_s};
+         }, u"beginning<WH7225>"_s, u"beginning H7225"_s},
+        {"a number shown as digits", [](TBibleFormatOptions& o) {
+             o.strong = true;
+             o.strongFormat = u"%s"_s;
+             o.strongInstead = u"7225"_s;
+         }, u"beginning<WH7225>"_s, u"beginning7225"_s},
+        {"interlinear morphology", [](TBibleFormatOptions& o) { o.Interlinear = o.morph = true; },
+         u"word<WTN-NSM>"_s, u"word N-NSM"_s},
+        {"interlinear lemma", [](TBibleFormatOptions& o) { o.Interlinear = o.lemma = true; },
+         u"word<WT l=\"lemma\">"_s, u"word lemma"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TParsingHelper PH;
+        Base(PH);
+        c.set(PH.BFO);
+        const QString rtf = PH.BuildRTF(Convert(PH, c.text), 10);
+        TRichDoc doc;
+        TRtfReader().read(rtf.toLatin1(), doc);
+        EXPECT_EQ(doc.toPlainText(), c.shown) << rtf.toStdString();
+    }
 }
 
 TEST_F(WordDataTest, LinksCarryTheirSearchHits)

@@ -110,6 +110,9 @@ const ReadCase kReadCases[] = {
     {"underline colour", kHead + "{\\ul\\ulc2 a}}", "P\"a\"[f=Arial u ulc=#0000ff]"},
     {"strike, super, sub, protect, rtl", "{\\strike a}{\\super b}{\\sub c}{\\protect d}{\\rtlch e}",
      "P\"a\"[s] +\"b\"[sup] +\"c\"[sub] +\"d\"[prot] +\"e\"[rtl]"},
+    {"one blank ends a control word, a second one is text",
+     "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\f0 word\\f1  H7225\\f0 next\\f1\\super  x}",
+     "P\"word\"[f=A] +\" H7225\"[f=B] +\"next\"[f=A] +\" x\"[f=B sup]"},
     {"plain resets the character formatting", "{\\b\\i\\fs30 a\\plain b}", "P\"a\"[fs=15 b i] +\"b\""},
     {"hidden text is not read", "a{\\v hidden}b", "P\"ab\""},
     // paragraphs
@@ -617,6 +620,14 @@ const TripCase kTripCases[] = {
          d.appendText(d.root(), QString::fromUtf8("בְּרֵאשִׁית בָּרָא"), 0, st.rtl);
          d.appendText(d.root(), QString::fromUtf8("emoji 😀 and 中文"), 0);
          d.appendText(d.root(), "  leading and trailing  ", 0);
+     }},
+    {"blanks right after a change of font",
+     [](TRichDoc& d, const Styles& st) {
+         d.appendText(d.root(), "beginning", st.greek);
+         d.appendText(d.root(), " H7225", st.link, -1, TRichStart::Continue, "qv://strong?t=H7225&|_STRONG_H7225");
+         d.appendText(d.root(), "  God", 0, -1, TRichStart::Continue);
+         d.appendText(d.root(), " ", st.greek, -1, TRichStart::Continue);
+         d.appendText(d.root(), "7", st.verseNo, -1, TRichStart::Continue);
      }},
     {"line breaks and empty lines",
      [](TRichDoc& d, const Styles& st) {
