@@ -91,7 +91,21 @@ qreal LineStart(const TSubInterlinearLine& line, qreal lineWidth, qreal stackWid
 
 // ---- Stack markers and item colours ----
 
-bool BeginsWith(const QString& tag, const QString& marker) { return GlobalUtils::StrSameStartU(tag, marker, 0); }
+// The part of a tag that holds its markers. A link's tag is its target: for
+// a link of the internal scheme ("qv://module?t=H7225&|_STRONG_H7225|...")
+// the markers follow its first "|", so that part is what a marker begins.
+QStringView MarkerPart(const QString& tag)
+{
+    if (!tag.startsWith(u"qv://"))
+        return tag;
+    const qsizetype bar = tag.indexOf(u'|');
+    return bar < 0 ? QStringView() : QStringView(tag).mid(bar + 1);
+}
+
+bool BeginsWith(const QString& tag, const QString& marker)
+{
+    return GlobalUtils::StrSameStartU(MarkerPart(tag).toString(), marker, 0);
+}
 
 bool ContainsStackMarker(const QString& tag)
 {
@@ -111,6 +125,8 @@ std::optional<QRgb> ColourOf(const TRichDoc& doc, const TRichItem& item)
     const QTextCharFormat& look = doc.styles().textStyle(s).look;
     return look.hasProperty(QTextFormat::ForegroundBrush) ? look.foreground().color().rgba() : QColor(Qt::black).rgba();
 }
+
+bool IsBlank(QChar c) { return c.unicode() <= 0x20; }
 
 // Blanks as the stack lines know them: every character up to the space.
 QString TrimBlanks(const QString& s)
@@ -452,13 +468,101 @@ void Interl::AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TPar
     struct Again {
         int item;
         TRichStart start;
+        QString text;  // of a text item: what stays of it in the paragraph
     };
     struct Stack {
         TSubInterlinear stack;
         int paraNo;
         std::optional<TRichCheckpoint> checkpoint;  // the first of its items'
+        bool rowOpen = false;      // the next item of the last row's colour continues that row
+        bool blankBefore = false;  // the last item put in ended with a blank
     };
     std::vector<std::variant<Again, Stack>> plan;
+
+    const auto lineFor = [&](const TRichItem& item) {
+        TSubInterlinearLine line;
+        const int p = item.paraNo();
+        if (p >= 0 && p < rvP.styles().paraStyleCount()) {
+            const QTextBlockFormat& look = rvP.styles().paraStyle(p).look;
+            if (look.hasProperty(QTextFormat::BlockAlignment))
+                line.alignment = look.alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+            if (look.hasProperty(QTextFormat::LayoutDirection) && look.layoutDirection() != Qt::LayoutDirectionAuto)
+                line.direction = look.layoutDirection();
+            else
+                line.direction = item.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        }
+        return line;
+    };
+
+    // A Strong's number that follows its word (a text tagged only with
+    // numbers): the word is the text before the number back to the last
+    // blank, taken from the items just appended again (all of them when
+    // the word is written in several looks). Punctuation before the word
+    // and the blanks around it stay in the paragraph. The word becomes the
+    // stack's first line; an item appended again that is left empty goes,
+    // and its checkpoint goes to the stack.
+    const auto takeWordBefore = [&](Stack& st) {
+        struct Piece {
+            size_t step;
+            qsizetype at;  // where the piece began in the item's text
+        };
+        std::vector<Piece> pieces;  // last first
+        QList<TSubInterlinearRun> runs;
+        for (size_t k = plan.size(); k-- > 0;) {
+            auto* again = std::get_if<Again>(&plan[k]);
+            if (!again || !items[again->item].isText())
+                break;
+            const TRichItem& it = items[again->item];
+            const QString& t = again->text;
+            qsizetype e = t.size();
+            if (pieces.empty())
+                while (e > 0 && IsBlank(t[e - 1]))
+                    --e;
+            qsizetype b = e;
+            while (b > 0 && !IsBlank(t[b - 1]))
+                --b;
+            if (b == e)
+                break;
+            pieces.push_back({k, b});
+            runs.prepend({t.mid(b, e - b), it.tag(), rvP.styles().textStyle(it.styleNo()).look});
+            if (b > 0)
+                break;
+        }
+        // Punctuation before the word stays where it was.
+        while (!runs.isEmpty()) {
+            QString& w = runs.first().text;
+            qsizetype p = 0;
+            while (p < w.size() && !w[p].isLetterOrNumber())
+                ++p;
+            pieces.back().at += p;
+            if (p < w.size()) {
+                w.remove(0, p);
+                break;
+            }
+            runs.removeFirst();
+            pieces.pop_back();
+        }
+        if (runs.isEmpty())
+            return;
+        TSubInterlinearLine line = lineFor(items[std::get<Again>(plan[pieces.front().step]).item]);
+        line.runs = runs;
+        // What stays of each item, last first, so that the steps still to
+        // look at keep their places when an empty one goes.
+        for (const Piece& piece : pieces) {
+            Again& again = std::get<Again>(plan[piece.step]);
+            again.text.truncate(piece.at);
+            if (again.text.isEmpty() && again.start != TRichStart::NewParagraph) {
+                if (const auto cp = items[again.item].checkpoint())
+                    st.checkpoint = cp;
+                plan.erase(plan.begin() + qsizetype(piece.step));
+            }
+        }
+        st.stack.lines.append(line);
+        for (const TSubInterlinearRun& run : runs) {
+            DebugLine(u"Inter-text:"_s + run.text);
+            DebugLine(u"Inter-tag:"_s + run.tag);
+        }
+    };
 
     std::optional<Stack> open;
     bool wordStartMet = false;
@@ -485,6 +589,9 @@ void Interl::AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TPar
                     if (BeginsWith(tag, WordStartMarkers()[k]))
                         marker = k;
         }
+        // Without original words the word-start marker is a Strong's number,
+        // which follows its word.
+        const bool numberAfterWord = marker == 1 || marker == 3;
 
         // A word start readies a stack. Only text goes into stacks.
         if (isText && marker >= 0 && (tag.contains(origWordMarker) || BeginsWith(tag, WordStartMarkers()[marker]))) {
@@ -493,6 +600,8 @@ void Interl::AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TPar
             if (!open) {
                 ResetParaStyles(rvP);
                 open = Stack{TSubInterlinear{}, item.paraNo(), std::nullopt};
+                if (numberAfterWord)
+                    takeWordBefore(*open);
             }
             if (marker == 0) {
                 origColour = colour;
@@ -506,31 +615,29 @@ void Interl::AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TPar
         bool outside = false;
         bool closedHere = false;
         if (open) {
-            outside = !isText || (!sameColourAsPrev && !ContainsStackMarker(tag) && (!origColour || colour == origColour));
+            // After a number, what carries no marker of word data is text
+            // of the verse again.
+            outside = !isText || (numberAfterWord ? !ContainsStackMarker(tag)
+                                                  : !sameColourAsPrev && !ContainsStackMarker(tag) &&
+                                                        (!origColour || colour == origColour));
             if (!outside) {
                 TSubInterlinear& s = open->stack;
-                if (s.lines.isEmpty())
-                    s.verseCheckpoint = DocVocab::VerseCheckpointTag(rowIdx);
+                s.verseCheckpoint = DocVocab::VerseCheckpointTag(rowIdx);
                 if (!open->checkpoint)
                     open->checkpoint = item.checkpoint();
-                if (s.lines.isEmpty() || !sameColourAsPrev) {
-                    TSubInterlinearLine line;
-                    const int p = item.paraNo();
-                    if (p >= 0 && p < rvP.styles().paraStyleCount()) {
-                        const QTextBlockFormat& look = rvP.styles().paraStyle(p).look;
-                        if (look.hasProperty(QTextFormat::BlockAlignment))
-                            line.alignment = look.alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
-                        if (look.hasProperty(QTextFormat::LayoutDirection) &&
-                            look.layoutDirection() != Qt::LayoutDirectionAuto)
-                            line.direction = look.layoutDirection();
-                        else
-                            line.direction = item.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-                    }
-                    s.lines.append(line);
-                }
+                const bool newRow = s.lines.isEmpty() || !sameColourAsPrev || !open->rowOpen;
+                if (newRow)
+                    s.lines.append(lineFor(item));
                 NormaliseScript(rvP, item.styleNo());
-                const QString text = TrimBlanks(item.text());
+                QString text = TrimBlanks(item.text());
+                // Items of one row stand side by side: a blank between them
+                // in the verse stays between them.
+                if (!newRow && !text.isEmpty() && !s.lines.last().runs.isEmpty() &&
+                    (open->blankBefore || IsBlank(item.text().front())))
+                    text.prepend(u' ');
                 s.lines.last().runs.append({text, tag, rvP.styles().textStyle(item.styleNo()).look});
+                open->rowOpen = true;
+                open->blankBefore = !item.text().isEmpty() && IsBlank(item.text().back());
                 DebugLine(u"Inter-text:"_s + text);
                 DebugLine(u"Inter-tag:"_s + tag);
             }
@@ -556,7 +663,7 @@ void Interl::AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TPar
             TRichStart start = TRichStart::Continue;
             if (!PH.BFO.InterlVer && item.startsParagraph())
                 start = TRichStart::NewParagraph;
-            plan.emplace_back(Again{i, start});
+            plan.emplace_back(Again{i, start, item.text()});
             DebugLine(u"Inter-text:"_s + item.text());
             DebugLine(u"Punc-tag:"_s + tag);
         }
@@ -578,7 +685,7 @@ void Interl::AddSubInterlinears(TRichDoc& rvP, const TRichPart& part, const TPar
                 rvP.appendCheckpoint(part, *cp);
             switch (it.kind()) {
             case TRichItemKind::Text:
-                rvP.appendText(part, it.text(), it.styleNo(), it.paraNo(), again->start, it.tag());
+                rvP.appendText(part, again->text, it.styleNo(), it.paraNo(), again->start, it.tag());
                 break;
             case TRichItemKind::Picture:
                 rvP.appendPicture(part, it.image(), it.paraNo(), again->start, it.name(), it.tag(), it.explicitSize());

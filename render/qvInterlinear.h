@@ -11,6 +11,17 @@
 // side in the verse's paragraph, between the items that belong to no word
 // (punctuation, verse number, plain text).
 //
+// Which item begins a word is read from the markers in the items' tags. A
+// link's tag is its target, so for a link of the internal scheme the
+// markers are what follows its first "|". A text with original words
+// ("_ORIGWORD") has the word first and its data after it. A text tagged
+// only with Strong's numbers writes each number after its word ("In the
+// beginning H7225"): there the stack of a number takes the word before it
+// (back to the last blank, punctuation before it left out) as its first
+// line, the rest of the text stays in the paragraph, and an item without a
+// marker after the number is verse text again. Items of one colour share a
+// line side by side; a blank between them in the verse stays between them.
+//
 // How a stack lives in a document. A stack is one inline object of the
 // document (one U+FFFC, an item of kind Object in qvRichDoc.h) whose
 // character format holds everything about it (TSubInterlinear::toFormat): its

@@ -227,7 +227,8 @@ TEST_F(InterlinearTest, ItemsOfOneColourShareALineAndAnOriginalWordStartsTheNext
     r.add(u" G2316"_s, r.strong, StrongTag(u"G2316"_s));
 
     r.regroup(first);
-    EXPECT_EQ(Shape(r.root()), u"P1 |["_s + kLogos + u"/G3056G3588/N-NSM]|["_s + kTheou + u"/G2316]"_s);
+    // A blank between them in the verse stays between them.
+    EXPECT_EQ(Shape(r.root()), u"P1 |["_s + kLogos + u"/G3056 G3588/N-NSM]|["_s + kTheou + u"/G2316]"_s);
     const auto stack = StackOf(r.root().items()[1]);
     ASSERT_EQ(stack->lines[1].runs.size(), 2);
     EXPECT_EQ(stack->lines[1].runs[1].tag, StrongTag(u"G3588"_s));
@@ -281,9 +282,9 @@ TEST_F(InterlinearTest, WithoutOriginalWordsEveryStrongsTagStartsAWord)
     r.add(u"H1254"_s, r.strong, u"_STRONG_H1254|_IGNORE_"_s);
 
     r.regroup(first);
-    // The colour of the first Strong's number is the word colour; text of
-    // other colours after a number belongs to its word.
-    EXPECT_EQ(Shape(r.root()), u"P1 |In the beginning|[H7225/God]|[H430/created]|[H1254]"_s);
+    // Each number follows its word: the word back to the blank before it
+    // stands over the number; the rest of the text stays in the paragraph.
+    EXPECT_EQ(Shape(r.root()), u"P1 |In the |[beginning/H7225]| |[God/H430]| |[created/H1254]"_s);
 }
 
 TEST_F(InterlinearTest, CheckpointsSurviveTheRegrouping)
@@ -462,6 +463,77 @@ TEST_F(InterlinearTest, VerseInsertionBuildsTheStacks)
     EXPECT_EQ(stacks[0].stack.verseCheckpoint, u"_QV_VLIDX:1"_s);
     // The runs keep the verse's item tags.
     EXPECT_TRUE(stacks[0].stack.lines[2].runs[0].tag.contains(u"|verse:43.1.1|"_s));
+}
+
+// A text tagged with Strong's numbers after its words (no original words),
+// as the real converter writes it: the number links begin "qv://", the
+// interlinear format puts a blank before each number, and footnotes and
+// italic or red-letter words change the font around the words.
+TEST_F(InterlinearTest, EveryStrongsTaggedWordGetsItsStackWithTheNumberUnderIt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
+    qvtest::SetAmpleMemory();
+    struct Cleanup {
+        ~Cleanup()
+        {
+            iniFile.reset();
+            qvtest::ClearMemoryFigures();
+            ResetFolderCache();
+        }
+    } cleanup;
+
+    const struct {
+        const char* what;
+        QString verse;
+        QString shape;
+    } cases[] = {
+        {"words and phrases", u"In the beginning<WH7225> God<WH430> created<WH1254> the heaven<WH8064>."_s,
+         u"P1 |In the |[beginning/H7225]| |[God/H430]| |[created/H1254]| the |[heaven/H8064]|."_s},
+        {"a footnote, two numbers in a row",
+         u"be born<WG1080> again<WG509><RF>Or, from above<Rf>, he cannot<WG1410><WG3756> see<WG1492>."_s,
+         u"P1 |be |[born/G1080]| |[again/G509]|1 |, he |[cannot/G1410]|[G3756]| |[see/G1492]|."_s},
+        {"font changes before a blank",
+         u"<FI>Most<Fi> certainly<WG281> I <FR>say<WG3004><Fr> born<WG1080> Son<WG5207>"_s,
+         u"P1 |Most| |[certainly/G281]| I |[say/G3004]| |[born/G1080]| |[Son/G5207]"_s},
+        {"a word in two looks, punctuation before it", u"(<FI>be<Fi>gotten<WG1080>)"_s,
+         u"P1 |(|[begotten/G1080]|)"_s},
+    };
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = 1; vi <= 31102; ++vi)
+        bytes += (vi <= int(std::size(cases)) ? cases[vi - 1].verse : u"Verse"_s).toUtf8() + "\r\n";
+    const QString file = root.filePath(u"Bibles/kjv.ont"_s);
+    qvtest::WriteAll(file, bytes);
+    TVolume vol(std::make_unique<TBibleModule>(file), false, QStringList());
+    TMemIniFile ini(root.filePath(u"view.ini"_s));
+
+    for (int vi = 1; vi <= int(std::size(cases)); ++vi) {
+        SCOPED_TRACE(cases[vi - 1].what);
+        TRichDoc doc(NewBibleStyleSheet());
+        TParsingHelper PH;
+        PreparePH(PH, &vol, &ini, u"tlbx.fmBibleView1"_s);
+        PrepareRV(doc, &vol, PH);
+        AddDefaultColors(PH);
+        PH.ChapterReset();
+        PH.BFO.Interlinear = true;
+        PH.BFO.strong = true;
+        doc.appendText(doc.root(), QString(), TS_BIBLE_TEXT, PS_BIBLE_TEXT, TRichStart::NewParagraph);
+        doc.appendText(doc.root(), u"1 "_s, TS_VERSE_NUMBERS, -1, TRichStart::Continue);
+        PH.VerseReset();
+        AddVerse(doc, doc.root(), _BCV(vi), {}, &vol, PH, 1, {}, 10);
+
+        EXPECT_EQ(Shape(doc.root()), cases[vi - 1].shape);
+        for (const TSubInterlinearAt& at : Interl::SubInterlinears(&doc)) {
+            const TSubInterlinear& stack = at.stack;
+            ASSERT_FALSE(stack.lines.isEmpty());
+            // The number is the last line, a link to its dictionary.
+            const TSubInterlinearRun& number = stack.lines.last().runs.value(0);
+            EXPECT_TRUE(number.tag.contains(u"|_STRONG_"_s)) << number.tag.toStdString();
+            EXPECT_TRUE(number.isLink());
+            EXPECT_EQ(stack.verseCheckpoint, u"_QV_VLIDX:1"_s);
+        }
+    }
 }
 
 // ---- The debug list ----
@@ -808,3 +880,4 @@ TEST_F(InterlinearTest, FlatteningWritesTheLinesAsText)
 }
 
 }  // namespace
+
