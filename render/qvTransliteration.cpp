@@ -286,7 +286,28 @@ void MoveMarksToHost(QString& s, bool (*isMark)(char16_t), bool (*isHost)(char16
     }
 }
 
+// Hebrew accents (cantillation), meteg and the upper and lower dots: marks
+// of the reading of the text that no transliteration writes.
+bool IsCantillation(char16_t c)
+{
+    return (c >= u'\u0591' && c <= u'\u05AF') || c == u'\u05BD' || c == u'\u05C4' || c == u'\u05C5';
+}
+
 }  // namespace
+
+QString Translit::WordLetters(const QString& word)
+{
+    QString s = word;
+    s.removeIf([](QChar c) { return IsCantillation(c.unicode()); });
+    // From the first letter to the last letter or mark of a letter.
+    qsizetype first = 0;
+    while (first < s.size() && !s.at(first).isLetter())
+        ++first;
+    qsizetype end = s.size();
+    while (end > first && !s.at(end - 1).isLetter() && !s.at(end - 1).isMark())
+        --end;
+    return s.mid(first, end - first);
+}
 
 QString Translit::GreekToTransl(const QString& text)
 {

@@ -31,4 +31,12 @@ public:
     // of shin, and the vowel letters written as long vowels (hiriq-yod î,
     // vav-holam ô, shureq û, qamats-he â).
     static QString HebrewToTransl(const QString& text);
+
+    // The letters of a word as the two operations should see them when the
+    // word comes from running text: the punctuation around it (a comma, a
+    // colon, a sof pasuq) and the Hebrew cantillation marks and meteg go;
+    // the letters keep the marks the transliteration reads (accents,
+    // breathings, vowel points, dagesh, the dots of shin), and signs between
+    // two letters (a maqaf) stay.
+    static QString WordLetters(const QString& word);
 };

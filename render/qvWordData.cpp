@@ -235,8 +235,9 @@ void MorphToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
         const QString module = LinkModule(greek ? BFO.lemmaGModuleID : BFO.lemmaHModuleID);
         const QString safeLemma = EncodeLinkText(lemma);
         if (BFO.lemtransl) {
+            const QString letters = Translit::WordLetters(lemma);
             const QString translit =
-                greek ? Translit::GreekToTransl(lemma) : hebrew ? Translit::HebrewToTransl(lemma) : lemma;
+                greek ? Translit::GreekToTransl(letters) : hebrew ? Translit::HebrewToTransl(letters) : lemma;
             const QString shown = FormatOr(BFO.lemtranslFormat, DefaultFormat(PH), GlobalUtils::EscapeRTFSpecialChars(translit));
             const QString popup = BFO.lemtranslCTRL ? u"&popup=2"_s : QString();
             const QString link = u"qv://"_s + module + u"?t="_s + safeLemma + u'&' + popup + u"|_IGNORE_|_LEMMA_"_s +
@@ -343,7 +344,9 @@ void LinkToRtf(TParsingHelper& PH, const QString& T, QString& replacement)
     const std::optional<TOrigLng> wordScript = scriptOf(origWord);
     if (BFO.origtransl && wordScript) {
         const bool greek = *wordScript == TOrigLng::Greek;
-        const QString translit = greek ? Translit::GreekToTransl(origWord) : Translit::HebrewToTransl(origWord);
+        // A word split from running text brings its punctuation along.
+        const QString letters = Translit::WordLetters(origWord);
+        const QString translit = greek ? Translit::GreekToTransl(letters) : Translit::HebrewToTransl(letters);
         const QString shown = FormatOr(BFO.origtranslFormat, DefaultFormat(PH), GlobalUtils::EscapeRTFSpecialChars(translit));
         const QString popup = BFO.origtranslCTRL ? u"&popup=2"_s : QString();
         const QString module = LinkModule(greek ? BFO.lemmaGModuleID : BFO.lemmaHModuleID);

@@ -264,3 +264,26 @@ TEST(TranslitHebrew, UnknownCharactersAreCopied)
         {"Greek", u"λόγος"_s, u"λόγος"_s},
     });
 }
+
+// ---- Words from running text ----
+
+// A word taken from running text (a footnote, a verse split into words)
+// carries its punctuation and, in Hebrew, its cantillation; the
+// transliteration shown beside it takes only its letters.
+TEST(TranslitWord, OnlyTheLettersOfAWordAreTransliterated)
+{
+    Greek({
+        {"comma", Translit::WordLetters(u"παρακλητον,"_s), u"paraklēton"_s},
+        {"colon", Translit::WordLetters(u"παρακλητον:"_s), u"paraklēton"_s},
+        {"question mark and parentheses", Translit::WordLetters(u"(τί;)"_s), u"tí"_s},
+        {"high dot", Translit::WordLetters(u"λέγει·"_s), u"légei"_s},
+        {"elision mark", Translit::WordLetters(u"δι’"_s), u"di"_s},
+    });
+    Hebrew({
+        {"tipcha inside the word", Translit::WordLetters(u"בְּרֵאשִׁ֖ית"_s), u"bərēʾšîṯ"_s},
+        {"meteg and sof pasuq", Translit::WordLetters(u"הָֽאָרֶץ׃"_s), u"hoʾoreṣ"_s},
+        {"maqaf between two words stays", Translit::WordLetters(u"כָּל־הָאָֽרֶץ"_s), u"kol-hoʾoreṣ"_s},
+        {"paseq after the word", Translit::WordLetters(u"אֱלֹהִים ׀"_s), u"ʾĕlōhîm"_s},
+        {"punctuation only", Translit::WordLetters(u"׃"_s), QString()},
+    });
+}

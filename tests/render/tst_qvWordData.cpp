@@ -232,6 +232,36 @@ TEST_F(WordDataTest, TransliterationAndGlossFollowTheLink)
     EXPECT_EQ(Convert(PH, u"x</a>"_s), u"x"_s);
 }
 
+// A footnote quoting a Greek or Hebrew word is split into words with their
+// punctuation; the transliteration after each takes only its letters.
+TEST_F(WordDataTest, TheTransliterationOfAWordFromRunningTextHasOnlyItsLetters)
+{
+    const struct {
+        const char* what;
+        QString text;
+        QString translit;
+    } cases[] = {
+        {"Greek word before a colon", u"Gr. παρακλητον: Counselor"_s, u"paraklēton"_s},
+        {"Greek word before a comma", u"παρακλητον, or"_s, u"paraklēton"_s},
+        {"Hebrew with cantillation and sof pasuq", u"הָאָ֑רֶץ׃"_s, u"hoʾoreṣ"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TParsingHelper PH;
+        Base(PH);
+        PH.BFO.origtransl = true;
+        PH.BFO.AutoSplitWords = true;
+        const QString out = Convert(PH, c.text);
+        const QString marker = u"|_ORIGTRANSLIT_"_s;
+        const qsizetype at = out.indexOf(marker);
+        ASSERT_GE(at, 0) << out.toStdString();
+        EXPECT_EQ(out.indexOf(marker, at + 1), -1) << "one word of the script";
+        const QString translit = c.translit.normalized(QString::NormalizationForm_C);
+        EXPECT_EQ(out.mid(at + marker.size(), out.indexOf(u'|', at + marker.size()) - at - marker.size()), translit);
+        EXPECT_TRUE(out.contains(u"{\\super  "_s + translit + u'}')) << out.toStdString();
+    }
+}
+
 TEST(WordDataLinks, ValuesCannotEndTheInstruction)
 {
     EXPECT_EQ(EncodeLinkText(u"a\"b\\c{d}e%f+g\u03BB\n"_s), u"a%22b%5Cc%7Bd%7De%f+g\u03BB%0A"_s);
