@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TRtfReadOptions opt;
     opt.maxPictureBytes = 1 << 20;
     opt.imageAllocationLimitMB = 16;
+    opt.maxImageMemory = 4 << 20;
     opt.maxTableCells = 2000;
     const TRtfReader reader(opt);
 
@@ -38,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TRtfReadReport second = reader.read(once, copy);
     const QByteArray twice = TRtfWriter::write(copy);
     // A document cut by a bound (cells counted differently once every cell
-    // of the grid is written) need not come back the same.
-    const bool bounded = first.tableCellsDropped > 0 || second.tableCellsDropped > 0;
+    // of the grid is written; the one shared placeholder of the pictures
+    // past the memory bound written as pictures of their own) need not come
+    // back the same.
+    const bool bounded = first.tableCellsDropped > 0 || second.tableCellsDropped > 0 ||
+                         first.picturesOverMemoryBound > 0 || second.picturesOverMemoryBound > 0;
     if (once != twice && !bounded) {
         std::fprintf(stderr, "round trip differs:\n%s\n----\n%s\n", once.constData(), twice.constData());
         std::abort();
