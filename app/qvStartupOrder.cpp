@@ -2,6 +2,7 @@
 
 #include "qvBibleModule.h"
 #include "qvBookServices.h"
+#include "qvCrashReport.h"
 #include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
@@ -56,8 +57,10 @@ void BindProgramBookServices()
 
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
-//   the desktop's answers to the core services, the reader's prompt (from
-//   here on every unit may ask; it ends last), trace log, shut-down splash,
+//   the crash reporter (its reports go to the error output until qvGlobals
+//   knows the cache folder), the desktop's answers to the core services,
+//   the reader's prompt (from here on every unit may ask; it ends last),
+//   trace log, shut-down splash,
 //   skin colour tables, folding tables, versification tables, localization
 //   core, SQLite binding,
 //   -> qvGlobals (configuration, folders, start-up values)
@@ -66,6 +69,7 @@ void BindProgramBookServices()
 //   editor texts, welcome-file state, main-window units.
 void RegisterProgramUnits(TUnitTable& units)
 {
+    units.Add({QStringLiteral("qvCrashReport"), [] { InstallCrashHandler(QString()); }, {}});
     units.Add({QStringLiteral("qvWidgetServices"), BindWidgetServices, {}});
     units.Add({QStringLiteral("qvPrompt"), BindReaderPrompt, UnbindReaderPrompt});
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});

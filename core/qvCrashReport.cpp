@@ -389,13 +389,18 @@ bool AskUserForDetails(TErrorReport& report)
 
 void InstallCrashHandler()
 {
+    QDir().mkpath(GetAppCacheFolder());
+    InstallCrashHandler(ErrorLogFileName());
+}
+
+void InstallCrashHandler(const QString& reportFile)
+{
     // Publish the prepared text in the slot the handler is not reading.
     TPrepared* current = g_prepared.load();
     TPrepared* next = current == &g_preparedSlots[0] ? &g_preparedSlots[1] : &g_preparedSlots[0];
-    CopyText(next->path, sizeof(next->path), QFile::encodeName(ErrorLogFileName()));
+    CopyText(next->path, sizeof(next->path), QFile::encodeName(reportFile));
     CopyText(next->version, sizeof(next->version), CurrentVersionText().toUtf8());
     g_prepared.store(next);
-    QDir().mkpath(GetAppCacheFolder());
 
     // backtrace() loads its unwinder on first use, which allocates: do that
     // now, not inside a crash.

@@ -28,9 +28,13 @@
 
 // Installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (on an
 // alternate stack of the calling thread, so a stack overflow there is
-// reported too) and the terminate handler. The report file and the version
-// text are taken now: call it once the cache folder is known; calling it
-// again takes them afresh.
+// reported too) and the terminate handler. Reports go to reportFile, or to
+// the error output while it is empty. The file name and the version text are
+// taken now; calling it again takes them afresh.
+void InstallCrashHandler(const QString& reportFile);
+// The same with errors.log in the cache folder (made when missing): call it
+// as soon as the cache folder is known, before anything reads the user's
+// files, so that a crash on a damaged file is reported too.
 void InstallCrashHandler();
 
 // ---- reports of caught exceptions ----

@@ -456,10 +456,13 @@ void qvGlobalsInitialize()
 
     g_CompactMode = DecideCompactMode(_runDir(), GlobalUtils::isParamPresent(QStringLiteral("-compact")) > 0);
     CreateKnownFolders(g_CompactMode);
+    // Crash reports go to the cache folder, known from here on; installed
+    // before config.ini is read, so that a crash on a damaged one is
+    // reported too. The report needs nothing of the configuration (the
+    // version text is built in).
+    InstallCrashHandler();
 
     OpenGlobalIniAtStart();
-    // Crash reports go to the cache folder, which exists from here on.
-    InstallCrashHandler();
     CheckAndRecreateDefaultModuleSets(iniFile.get());
 
     g_debug = _confBool(QStringLiteral("debug"), QString(), false);

@@ -11,6 +11,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,9 +35,8 @@ protected:
         int code = -1;
         QString err;
     };
-    Result Run(const QStringList& args)
+    QProcessEnvironment Environment() const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
@@ -40,7 +44,12 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QV_HEADLESS_MESSAGES"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
+        return env;
+    }
+    Result Run(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
         p.start(QStringLiteral(QV_PROGRAM_BINARY), args);
         EXPECT_TRUE(p.waitForFinished(60000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
@@ -80,6 +89,44 @@ TEST_F(ProgramRun, IndexSwitchReportsAMissingFileEvenWhenSilent)
     const Result r = Run({QStringLiteral("-index"), home.filePath(QStringLiteral("none.ont")), QStringLiteral("-silent")});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("File does not exist: ") + home.filePath(QStringLiteral("none.ont")))) << r.err.toStdString();
+}
+
+// config.ini is a pipe here, so the program stops inside the reading of it
+// until the test has sent its crash: the crash reporter must be in place by
+// then.
+TEST_F(ProgramRun, CrashWhileReadingTheConfigurationIsReported)
+{
+    const QString config = ConfigPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).absolutePath()));
+    ASSERT_EQ(mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    p.setChildProcessModifier([] {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    });
+    p.start(QStringLiteral(QV_PROGRAM_BINARY), {});
+    ASSERT_TRUE(p.waitForStarted());
+
+    // The write end opens once the program has opened config.ini to read.
+    int fd = -1;
+    while (fd < 0 && p.state() == QProcess::Running) {
+        fd = ::open(QFile::encodeName(config).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) {
+            ASSERT_EQ(errno, ENXIO);
+            p.waitForFinished(10);
+        }
+    }
+    ASSERT_GE(fd, 0) << "the program ended without reading config.ini: " << p.readAllStandardError().toStdString();
+    ::kill(pid_t(p.processId()), SIGSEGV);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ::close(fd);
+
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    const QString log = QString::fromUtf8(qvtest::ReadAll(home.filePath(QStringLiteral("data/Quorvel/Cache/errors.log"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("---- Quorvel crash report ----"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\nerror: signal 11 SIGSEGV (segmentation fault)"))) << log.toStdString();
 }
 
 TEST(ProgramSwitches, WelcomeFileAndIndexTarget)

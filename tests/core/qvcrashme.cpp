@@ -32,12 +32,18 @@ int Recurse(int depth)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const char* mode = argc > 1 ? argv[1] : "";
+    // A crash before the cache folder is known.
+    if (!std::strcmp(mode, "early-segv")) {
+        InstallCrashHandler(QString());
+        WriteThroughNull();
+    }
+
     SetRunDir(QCoreApplication::applicationDirPath());
     ResetFolderCache();
     CreateKnownFolders(false);
     InstallCrashHandler();
 
-    const char* mode = argc > 1 ? argv[1] : "";
     if (!std::strcmp(mode, "segv")) {
         WriteThroughNull();
     } else if (!std::strcmp(mode, "abort")) {
@@ -50,7 +56,7 @@ int main(int argc, char** argv)
     } else if (!std::strcmp(mode, "stack-overflow")) {
         return Recurse(0);
     } else {
-        std::fprintf(stderr, "usage: qvcrashme segv|abort|throw|worker-segv|stack-overflow\n");
+        std::fprintf(stderr, "usage: qvcrashme segv|abort|throw|worker-segv|stack-overflow|early-segv\n");
         return 2;
     }
     return 0;

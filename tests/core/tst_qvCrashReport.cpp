@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -117,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TCrashCase>& info) {
         return QString::fromLatin1(info.param.mode).remove(QLatin1Char('-')).toStdString();
     });
+
+// Before the cache folder is known the report still comes out, on the
+// error output, and no file is made anywhere.
+TEST_F(CrashProgram, CrashBeforeTheCacheFolderIsKnownIsReportedOnTheErrorOutput)
+{
+    QProcess p;
+    ASSERT_TRUE(Run("early-segv", p));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(p.exitCode(), SIGSEGV);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(CountOf(err, QStringLiteral("---- Quorvel crash report ----")), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\nerror: signal 11 SIGSEGV (segmentation fault) at address 0x0\n"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\nstack trace:\n")));
+    EXPECT_FALSE(QFileInfo::exists(ErrorLog()));
+}
 
 TEST_F(CrashProgram, LaterCrashesAreAppended)
 {
