@@ -10,6 +10,7 @@
 #include "qvSingleInstance.h"
 #include "qvStartupOrder.h"
 #include "qvSystem.h"
+#include "qvWidgetServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,6 +139,7 @@ int ProgramBlock()
     gWelcomeIniFileName = ResolveWelcomeFile(ParamValue(QStringLiteral("-welcome")), _runDir());
 
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    SetHintHidePause(30000);
     QDir::setCurrent(_runDir());
     g_StartMinimized = isParamPresent(QStringLiteral("-minimized")) > 0;
 

@@ -8,9 +8,13 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMutex>
 #include <QPalette>
+#include <QPointer>
 #include <QSet>
+#include <QTabBar>
+#include <QToolTip>
 #include <QUrl>
 
 #include <optional>
@@ -83,7 +87,59 @@ bool FixedPitch(const QString& family)
     return fixedPitch->contains(family.toCaseFolded());
 }
 
+// Qt keeps a tooltip up for 10 s and a little more for long texts, and
+// offers no setting for it: this filter shows the tips itself, with the
+// program's pause. What it does not know (item views, menus) keeps Qt's own
+// timing.
+class THintHidePause : public QObject {
+public:
+    int FMsecs = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QString text;
+        QRect rect;
+        if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            const int tab = tabs->tabAt(help->pos());
+            if (tab >= 0 && !tabs->tabToolTip(tab).isEmpty()) {
+                text = tabs->tabToolTip(tab);
+                rect = tabs->tabRect(tab);
+            }
+        }
+        if (text.isEmpty())
+            text = w->toolTip();
+        // Without a text the widget's own handling passes the event on to
+        // its parent, where this filter looks again.
+        if (text.isEmpty())
+            return false;
+        QToolTip::showText(help->globalPos(), text, w, rect, w->toolTipDuration() > 0 ? w->toolTipDuration() : FMsecs);
+        return true;
+    }
+};
+
+QPointer<THintHidePause> g_hintHidePause;
+
 }  // namespace
+
+void SetHintHidePause(int msecs)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (msecs <= 0 || !app) {
+        delete g_hintHidePause.data();
+        return;
+    }
+    if (!g_hintHidePause) {
+        g_hintHidePause = new THintHidePause;
+        g_hintHidePause->setParent(app);
+        app->installEventFilter(g_hintHidePause);
+    }
+    g_hintHidePause->FMsecs = msecs;
+}
 
 void BindWidgetServices()
 {
