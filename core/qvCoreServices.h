@@ -5,7 +5,7 @@
 // and every worker thread can use it without a screen. A few of its answers
 // still depend on the desktop when there is one: the keys and mouse buttons
 // held now, the theme's colours, which fonts have a fixed pitch, the
-// interface font, opening a folder in the file manager, asking the reader
+// interface font, showing a folder or a file in the file manager, asking the reader
 // for the details of an error, and setting the translated texts of a form's
 // widgets. Those questions go through this one services object.
 //
@@ -13,7 +13,8 @@
 // (BindWidgetServices); tests that need other answers bind fakes with
 // TScopedCoreServices. Unbound, every question gets the answer of a machine
 // without a screen: no keys held, the classic light theme, no fixed-pitch
-// fonts known, no interface font, nothing opened, no details given, and form
+// fonts known, no interface font, nothing opened or shown (a file is shown
+// by opening its folder when only that is bound), no details given, and form
 // texts set through the objects' own Qt properties only.
 //
 // Bind on the user-interface thread before any worker starts; the object is
@@ -46,6 +47,9 @@ struct TCoreServices {
     std::function<QString()> interfaceFontFamily;
     // Opens a local folder in the desktop's file manager.
     std::function<void(const QString& folder)> openFolder;
+    // Shows an existing local file selected in its folder in the desktop's
+    // file manager (absolute path).
+    std::function<void(const QString& file)> showFile;
     // Asks for the details of an error; true when the reader confirmed.
     std::function<bool(TErrorDetails& io)> askErrorDetails;
     // Sets one translated property path ("lblStatus.Caption") below a form;

@@ -517,13 +517,17 @@ QString GetSpecialFolderPath(TSpecialFolder folder)
 
 void OpenExplorer(const QString& path)
 {
-    const auto& open = CoreServices().openFolder;
-    if (path.isEmpty() || !open)
+    if (path.isEmpty())
         return;
+    const TCoreServices& services = CoreServices();
     const QFileInfo fi(path);
+    if (fi.exists() && !fi.isDir() && services.showFile) {
+        services.showFile(fi.absoluteFilePath());
+        return;
+    }
     const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
-    if (QFileInfo(folder).isDir())
-        open(folder);
+    if (services.openFolder && QFileInfo(folder).isDir())
+        services.openFolder(folder);
 }
 
 // ---- Platform and keyboard ----

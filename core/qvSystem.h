@@ -115,8 +115,9 @@ QString ReplaceInvalidFilenameChars(const QString& fileName, QChar replacement);
 enum class TSpecialFolder { AppData, LocalAppData, CommonAppData, Personal, Desktop, Fonts, Temp };
 // The folder with a trailing "/"; empty when the system names none.
 QString GetSpecialFolderPath(TSpecialFolder folder);
-// Shows a folder in the file manager; for a file, the folder holding it
-// (file managers cannot be told portably to select the file).
+// Shows a folder in the file manager, or an existing file selected in its
+// folder; for a missing file, the folder that would hold it. Nothing happens
+// when that folder does not exist either.
 void OpenExplorer(const QString& path);
 
 // ---- Platform and keyboard ----

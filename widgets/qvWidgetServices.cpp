@@ -5,7 +5,11 @@
 #include "qvFormTranslator.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -87,6 +91,12 @@ bool FixedPitch(const QString& family)
     return fixedPitch->contains(family.toCaseFolded());
 }
 
+void OpenFolderOnDesktop(const QString& folder)
+{
+    if (HaveGuiApp())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 // Qt keeps a tooltip up for 10 s and a little more for long texts, and
 // offers no setting for it: this filter shows the tips itself, with the
 // program's pause. What it does not know (item views, menus) keeps Qt's own
@@ -141,6 +151,37 @@ void SetHintHidePause(int msecs)
     g_hintHidePause->FMsecs = msecs;
 }
 
+QDBusMessage FileManagerShowItemsMessage(const QString& file)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    // No start-up notification id: the program does not take part in the
+    // desktop's start-up feedback.
+    m << QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)} << QString();
+    return m;
+}
+
+QDBusPendingCallWatcher* ShowFileInFileManager(const QString& file, const QDBusConnection& bus,
+                                               std::function<void(const QString& folder)> openFolder)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!bus.isConnected()) {
+        openFolder(folder);
+        return nullptr;
+    }
+    // Asynchronous: a file manager the bus has to start first may take
+    // seconds to answer, and the reader's window must not freeze meanwhile.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(FileManagerShowItemsMessage(file)), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder, openFolder = std::move(openFolder)](QDBusPendingCallWatcher* w) {
+                         if (w->isError())
+                             openFolder(folder);
+                         w->deleteLater();
+                     });
+    return watcher;
+}
+
 void BindWidgetServices()
 {
     TCoreServices s;
@@ -152,9 +193,10 @@ void BindWidgetServices()
     s.interfaceFontFamily = [] {
         return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::font().family() : QString();
     };
-    s.openFolder = [](const QString& folder) {
+    s.openFolder = OpenFolderOnDesktop;
+    s.showFile = [](const QString& file) {
         if (HaveGuiApp())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            ShowFileInFileManager(file, QDBusConnection::sessionBus(), OpenFolderOnDesktop);
     };
     s.askErrorDetails = ShowErrorDetailsDialog;
     s.translateFormKey = TranslateFormKey;

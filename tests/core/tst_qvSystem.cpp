@@ -1,18 +1,16 @@
 #include "qvSystem.h"
 
+#include "qvCoreServices.h"
 #include "qvExceptions.h"
 #include "qvMessages.h"
 #include "qvTestUtil.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QObject>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -498,26 +496,38 @@ TEST_F(Scratch, SpecialFoldersFollowTheXdgFolders)
     EXPECT_EQ(GetSpecialFolderPath(TSpecialFolder::LocalAppData), QDir::homePath() + QStringLiteral("/.local/state/"));
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
-};
-
-TEST_F(Scratch, OpenExplorerShowsTheFolderOfAFile)
+TEST_F(Scratch, OpenExplorerSelectsAFileAndOpensAFolder)
 {
-    touch("docs/file.txt");
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    OpenExplorer(path("docs/file.txt"));
-    OpenExplorer(path("docs"));
-    OpenExplorer(path("missing/file.txt"));
-    OpenExplorer(QString());
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    const QUrl docs = QUrl::fromLocalFile(path("docs"));
-    EXPECT_EQ(catcher.urls, (QList<QUrl>{docs, docs}));
+    const QString file = touch("docs/file.txt");
+    QStringList calls;
+    TCoreServices fake;
+    fake.openFolder = [&calls](const QString& folder) { calls << QStringLiteral("open ") + QDir::cleanPath(folder); };
+    fake.showFile = [&calls](const QString& f) { calls << QStringLiteral("show ") + f; };
+    const struct {
+        QString path;
+        QStringList calls;
+    } cases[] = {
+        {file, {QStringLiteral("show ") + file}},
+        {path("docs"), {QStringLiteral("open ") + path("docs")}},
+        // Nothing to select: the folder that would hold it.
+        {path("docs/gone.txt"), {QStringLiteral("open ") + path("docs")}},
+        {path("missing/file.txt"), {}},
+        {QString(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        calls.clear();
+        const TScopedCoreServices bound{fake};
+        OpenExplorer(c.path);
+        EXPECT_EQ(calls, c.calls);
+    }
+
+    // A desktop that can only open folders shows the file's folder.
+    fake.showFile = {};
+    calls.clear();
+    const TScopedCoreServices bound{fake};
+    OpenExplorer(file);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("open ") + path("docs")});
 }
 
 // ---- Stopwatch ----
@@ -744,4 +754,3 @@ TEST_F(Scratch, RegistryWritesFailVisiblyAndNeverReachTheMachine)
 
 }  // namespace
 
-#include "tst_qvSystem.moc"
