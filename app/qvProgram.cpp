@@ -144,7 +144,7 @@ int ProgramBlock()
     g_StartMinimized = isParamPresent(QStringLiteral("-minimized")) > 0;
 
     InstallModulesFromTempFolder();
-    TFileManager::LoadFonts();
+    const TFontsForTheRun fonts;
 
     for (const TProgramStep& step : ManagerSteps())
         step.create();

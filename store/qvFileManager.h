@@ -122,6 +122,18 @@ public:
     static bool IsQVModuleFileFromExt(const QString& path);
 };
 
+// The fonts beside the modules, added for as long as the object lives: made
+// at the program block's font step, it goes once the main window has closed
+// and been freed, on every way out of the block, so that the fonts of the
+// run are released at its end.
+class TFontsForTheRun {
+public:
+    TFontsForTheRun() { TFileManager::LoadFonts(); }
+    ~TFontsForTheRun() { TFileManager::UnloadFonts(); }
+    TFontsForTheRun(const TFontsForTheRun&) = delete;
+    TFontsForTheRun& operator=(const TFontsForTheRun&) = delete;
+};
+
 // The start-up scan into the known files and folders.
 void LoadKnownFilenames();
 // Appends every file of the folder and its subfolders that the registry

@@ -476,6 +476,28 @@ TEST_F(FileRegistry, FontsBesideModulesAreAddedForTheRunAndRemovedOnce)
     EXPECT_EQ(ApplicationFontIds(), before);
 }
 
+// The program block's fonts: added at its font step, gone at its end (the
+// embedded fonts added meanwhile for the run too).
+TEST_F(FileRegistry, FontsOfTheRunAreRemovedAtItsEnd)
+{
+    if (!QFileInfo::exists(kFontFixture))
+        GTEST_SKIP() << "no font fixture";
+    QDir().mkpath(prog("Fonts"));
+    ASSERT_TRUE(QFile::copy(kFontFixture, prog("Fonts/Sans.ttf")));
+    QFile f(kFontFixture);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QSet<int> before = ApplicationFontIds();
+    qvFileManagerInitialize();
+    {
+        const TFontsForTheRun fonts;
+        EXPECT_EQ(TFileManager::GetLoadedFonts(), QStringList{prog("Fonts/Sans.ttf")});
+        ASSERT_TRUE(TFileManager::InstallEmbeddedFont(QStringLiteral("Module.ttf"), f.readAll()));
+        EXPECT_EQ(ApplicationFontIds().size(), before.size() + 2);
+    }
+    EXPECT_TRUE(TFileManager::GetLoadedFonts().isEmpty());
+    EXPECT_EQ(ApplicationFontIds(), before);
+}
+
 TEST(EmbeddedFonts, CacheFileNamesKeepOnlyTheBaseName)
 {
     const QString cache = GetAppCacheFolder();
