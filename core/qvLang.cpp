@@ -2,9 +2,11 @@
 
 #include "bsPolyglotUn.h"
 #include "qvBookNames.h"
+#include "qvConst.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
+#include "qvVersification.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +219,17 @@ QString getLang(const QString& folder)
     return lang;
 }
 
+void ApplyLanguageDigitsAndSeparator()
+{
+    const QString sep = _rcw(QStringLiteral("chapter.verse.separator"));
+    // A language file may write a one-letter value without quotes, which
+    // reads as empty: chapter and verse would then run together.
+    CH_VS_SEP = sep == kMissing || sep.isEmpty() ? QStringLiteral(":") : sep;
+    const QString digits = _rcw(QStringLiteral("digits"));
+    if (digits.size() == 10)
+        LOCALIZED_DIGITS = digits;
+}
+
 void qvLocalizationInitialize()
 {
     if (!TbsCorePolyglot::GetCorePolyglot())
@@ -240,9 +253,14 @@ void qvLocalizationInitialize()
     const QString font = langFile.isEmpty() ? QString() : GetPropertyFromFile(langFile, QStringLiteral("font"), 20).trimmed();
     if (!font.isEmpty())
         g_DefaultFontName = font;
-    // Book names and patterns follow the language, before forms retranslate.
-    g_polMgr->BeforeAllTranslate = _reset_lang;
+    // Book names and patterns, the reference separator and the digits follow
+    // the language, before forms retranslate and views redraw.
+    g_polMgr->BeforeAllTranslate = [] {
+        _reset_lang();
+        ApplyLanguageDigitsAndSeparator();
+    };
     _reset_lang();
+    ApplyLanguageDigitsAndSeparator();
 }
 
 void qvLocalizationFinalize()

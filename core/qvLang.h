@@ -27,6 +27,14 @@ int UserDefaultLangID();
 // The language of a Windows language identifier (AnyLanguage when unknown).
 QLocale::Language LanguageFromLangID(int lcid);
 
+// The chapter-verse separator of shown references and the digits of shown
+// numbers follow the current language: CH_VS_SEP := its
+// "chapter.verse.separator" (":" when no language file has one or it is
+// empty);
+// LOCALIZED_DIGITS := its "digits" when that has exactly ten characters,
+// else it stays. Runs at start and again whenever the language changes.
+void ApplyLanguageDigitsAndSeparator();
+
 // Start and end of the localization: the core and g_polMgr, the language
 // folder (the program folder, or the cache with the built-in English file
 // when the program folder has no language file) and the current language.
