@@ -155,6 +155,9 @@ int ProgramBlock()
 
     for (const TProgramStep& step : WindowSteps())
         step.create();
+    // Runs with the main window: keeps current the memory figures by which
+    // the volumes switch their verse caches.
+    const TMemoryCheck memoryCheck([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
 
     QApplication::setApplicationDisplayName(_rcw(QStringLiteral("rc_app_message_title")));
     int rc = 0;

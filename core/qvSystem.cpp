@@ -3,6 +3,8 @@
 #include "qvConst.h"
 #include "qvCoreServices.h"
 #include "qvExceptions.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
 #include "qvPrompt.h"
 #include "qvRegExHelper.h"
 
@@ -22,6 +24,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -781,3 +784,30 @@ bool DeleteRegistryKey(const QString& key, TRegRoot root)
 }
 
 }  // namespace GlobalUtils
+
+// ---- Process memory ----
+
+void RefreshProcessMemoryUsage()
+{
+    int mb = 0;
+    double gb = 0;
+    GetProcessMemoryValues(mb, gb);
+    g_ProcessMemoryUsageMB = mb;
+    g_ProcessMemoryUsageGB = gb;
+}
+
+TMemoryCheck::TMemoryCheck(std::function<bool()> isActive) : FIsActive(std::move(isActive))
+{
+    const int seconds = std::clamp(_confInt(QStringLiteral("memory.check.interval"), QString(), 5), 2, 120);
+    FTimer.setInterval(seconds * 1000);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FTimer.start();
+}
+
+void TMemoryCheck::Tick()
+{
+    // A program in the background grows little; reading the figures then
+    // would only wake the process.
+    if (FIsActive && FIsActive())
+        RefreshProcessMemoryUsage();
+}

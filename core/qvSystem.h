@@ -1,7 +1,8 @@
 #pragma once
 // Questions to the operating system: the command line, files and folders,
 // version numbers of program files, the program's registry values, the
-// keyboard, a stopwatch, identifiers and hashes.
+// keyboard, a stopwatch, identifiers and hashes, and the process's memory
+// use.
 //
 // The registry is a settings file of ours (INI text under the user's config
 // folder for the current user, under the system config folder for the
@@ -17,7 +18,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtGlobal>
+
+#include <functional>
 
 namespace GlobalUtils {
 
@@ -205,3 +209,30 @@ QStringList RegistrySubKeys(const QString& key, TRegRoot root);
 bool DeleteRegistryKey(const QString& key, TRegRoot root);
 
 }  // namespace GlobalUtils
+
+// ---- Process memory ----
+
+// Measures the process's memory use into g_ProcessMemoryUsageMB and
+// g_ProcessMemoryUsageGB (qvGlobals.h), the figures that the verse cache and
+// the word index weigh against the process's memory threshold.
+void RefreshProcessMemoryUsage();
+
+// Keeps those figures current while the program runs: every
+// [general] "memory.check.interval" seconds (default 5, kept within 2..120)
+// it measures, but only while isActive says the reader is using the
+// program. Made on the user-interface thread, once the configuration is
+// open; stops when it goes.
+class TMemoryCheck {
+public:
+    explicit TMemoryCheck(std::function<bool()> isActive);
+    TMemoryCheck(const TMemoryCheck&) = delete;
+    TMemoryCheck& operator=(const TMemoryCheck&) = delete;
+
+    int IntervalMs() const { return FTimer.interval(); }
+    // What each tick of the timer does.
+    void Tick();
+
+private:
+    std::function<bool()> FIsActive;
+    QTimer FTimer;
+};

@@ -46,7 +46,8 @@
 //   same answer; so switching a toggle can never return a text processed
 //   with the other setting. The cache is dropped whenever the process uses
 //   more memory than g_ProcessThresholdMB allows and is used again once it
-//   is back under the limit.
+//   is back under the limit; the use is the last figure of the program's
+//   memory check (TMemoryCheck, qvSystem.h), 0 until it first measures.
 //
 // Text encodings
 //   UTF-8 texts are decoded as UTF-8. Other texts are decoded with the code

@@ -2,6 +2,7 @@
 
 #include "qvCoreServices.h"
 #include "qvExceptions.h"
+#include "qvGlobals.h"
 #include "qvMessages.h"
 #include "qvTestUtil.h"
 
@@ -528,6 +529,50 @@ TEST_F(Scratch, OpenExplorerSelectsAFileAndOpensAFolder)
     const TScopedCoreServices bound{fake};
     OpenExplorer(file);
     EXPECT_EQ(calls, QStringList{QStringLiteral("open ") + path("docs")});
+}
+
+// ---- Process memory ----
+
+TEST(ProcessMemory, RefreshMeasuresTheProcess)
+{
+    g_ProcessMemoryUsageMB = 0;
+    g_ProcessMemoryUsageGB = 0;
+    RefreshProcessMemoryUsage();
+    const int mb = g_ProcessMemoryUsageMB.load();
+    EXPECT_GT(mb, 0);
+    EXPECT_NEAR(g_ProcessMemoryUsageGB * 1024, mb, 1.0);
+    g_ProcessMemoryUsageMB = 0;
+    g_ProcessMemoryUsageGB = 0;
+}
+
+TEST(ProcessMemory, CheckRunsAtTheConfiguredIntervalWhileActive)
+{
+    QTemporaryDir dir;
+    iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(QStringLiteral("config.ini")));
+    const struct {
+        const char* value;  // nullptr: not set
+        int ms;
+    } cases[] = {{nullptr, 5000}, {"30", 30000}, {"1", 2000}, {"500", 120000}, {"x", 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            iniFile->WriteString(QStringLiteral("general"), QStringLiteral("memory.check.interval"), QString::fromLatin1(c.value));
+        const TMemoryCheck check([] { return false; });
+        EXPECT_EQ(check.IntervalMs(), c.ms);
+    }
+    iniFile.reset();
+
+    // In the background nothing is measured.
+    bool active = false;
+    TMemoryCheck check([&active] { return active; });
+    g_ProcessMemoryUsageMB = 0;
+    check.Tick();
+    EXPECT_EQ(g_ProcessMemoryUsageMB.load(), 0);
+    active = true;
+    check.Tick();
+    EXPECT_GT(g_ProcessMemoryUsageMB.load(), 0);
+    g_ProcessMemoryUsageMB = 0;
+    g_ProcessMemoryUsageGB = 0;
 }
 
 // ---- Stopwatch ----

@@ -3,6 +3,7 @@
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvHeadings.h"
+#include "qvSystem.h"
 #include "qvTestUtil.h"
 #include "qvVerseLists.h"
 #include "qvXrefs.h"
@@ -603,6 +604,24 @@ TEST_F(VolumeTest, CacheIsDroppedUnderMemoryPressure)
     g_ProcessMemoryUsageMB = g_ProcessThresholdMB;
     vol->verseTextFromIndex_UTF8(kNtFirst);
     EXPECT_EQ(vol->VerseCacheSize(), 1);
+}
+
+// The memory check measures the process itself: with a threshold below any
+// real process, its first measurement switches the cache off.
+TEST_F(VolumeTest, MemoryCheckSwitchesTheCacheOffUnderPressure)
+{
+    auto vol = Open(WriteBible(u"probe.nt"_s, [](int vi) { return LongVerse(vi, 150); }, kFiveRules));
+    g_ProcessThresholdMB = 1;
+    g_ProcessMemoryUsageMB = 0;  // not measured yet
+    for (int vi = kNtFirst; vi < kNtFirst + 5; ++vi)
+        vol->verseTextFromIndex_UTF8(vi);
+    EXPECT_EQ(vol->VerseCacheSize(), 5);
+
+    TMemoryCheck check([] { return true; });
+    check.Tick();
+    EXPECT_GT(g_ProcessMemoryUsageMB.load(), g_ProcessThresholdMB);
+    vol->verseTextFromIndex_UTF8(kNtFirst + 5);
+    EXPECT_EQ(vol->VerseCacheSize(), 0);
 }
 
 // ---- Highlights ----
