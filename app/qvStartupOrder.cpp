@@ -6,6 +6,7 @@
 #include "qvDebug.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
+#include "qvInspection.h"
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
@@ -60,7 +61,8 @@ void BindProgramBookServices()
 //   the crash reporter (its reports go to the error output until qvGlobals
 //   knows the cache folder), the desktop's answers to the core services,
 //   the reader's prompt (from here on every unit may ask; it ends last),
-//   trace log, shut-down splash,
+//   the end-to-end check's inspection channel (only when the environment
+//   asks for it), trace log, shut-down splash,
 //   skin colour tables, folding tables, versification tables, localization
 //   core, SQLite binding,
 //   -> qvGlobals (configuration, folders, start-up values)
@@ -72,6 +74,7 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvCrashReport"), [] { InstallCrashHandler(QString()); }, {}});
     units.Add({QStringLiteral("qvWidgetServices"), BindWidgetServices, {}});
     units.Add({QStringLiteral("qvPrompt"), BindReaderPrompt, UnbindReaderPrompt});
+    units.Add({QStringLiteral("qvInspection"), [] { StartInspectionChannel(); }, StopInspectionChannel});
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});

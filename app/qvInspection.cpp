@@ -1,0 +1,332 @@
+#include "qvInspection.h"
+
+#include "qvBibleView.h"
+#include "qvMainReaderForm.h"
+#include "qvVerseSelectEdit.h"
+#include "qvVolume.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A request line longer than this is not from the test; the connection ends.
+constexpr qsizetype kMaxRequestBytes = 4096;
+// The reader's text in an answer is cut after this many characters.
+constexpr qsizetype kMaxReaderText = 20000;
+
+std::unique_ptr<QLocalServer> gServer;
+
+QJsonObject Geometry(const QWidget* w)
+{
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return {{u"x"_s, at.x()}, {u"y"_s, at.y()}, {u"w"_s, w->width()}, {u"h"_s, w->height()}};
+}
+
+// The text a reader sees on the widget, or nothing.
+QString WidgetText(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentText();
+    return {};
+}
+
+QJsonArray ActionsOf(const QWidget* w)
+{
+    QJsonArray actions;
+    const auto add = [&](const QAction* a, const QRect& r) {
+        if (!a->isVisible() || a->isSeparator() || r.isEmpty())
+            return;
+        const QPoint at = w->mapToGlobal(r.topLeft());
+        // A menu's own item carries the menu's name.
+        const QString name = a->menu() && a->objectName().isEmpty() ? a->menu()->objectName() : a->objectName();
+        actions.append(QJsonObject{{u"name"_s, name},
+                                   {u"text"_s, a->text()},
+                                   {u"enabled"_s, a->isEnabled()},
+                                   {u"checked"_s, a->isChecked()},
+                                   {u"x"_s, at.x()},
+                                   {u"y"_s, at.y()},
+                                   {u"w"_s, r.width()},
+                                   {u"h"_s, r.height()}});
+    };
+    if (auto* bar = qobject_cast<const QMenuBar*>(w))
+        for (const QAction* a : bar->actions())
+            add(a, bar->actionGeometry(const_cast<QAction*>(a)));
+    else if (auto* menu = qobject_cast<const QMenu*>(w))
+        for (const QAction* a : menu->actions())
+            add(a, menu->actionGeometry(const_cast<QAction*>(a)));
+    return actions;
+}
+
+// The names of the widget's ancestors inside its window and its own,
+// joined by "/" (unnamed ones left out): tells apart the same control of
+// two views.
+QString PathOf(const QWidget* w)
+{
+    QStringList names;
+    for (const QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+        if (!p->objectName().isEmpty())
+            names.prepend(p->objectName());
+    return names.join(u'/');
+}
+
+QJsonObject WidgetInfo(const QWidget* w, int window)
+{
+    QJsonObject o = Geometry(w);
+    o.insert(u"name"_s, w->objectName());
+    o.insert(u"path"_s, PathOf(w));
+    o.insert(u"class"_s, QString::fromLatin1(w->metaObject()->className()));
+    o.insert(u"window"_s, window);
+    o.insert(u"enabled"_s, w->isEnabled());
+    o.insert(u"focus"_s, w->hasFocus());
+    const QString text = WidgetText(w);
+    if (!text.isEmpty())
+        o.insert(u"text"_s, text);
+    if (auto* tabs = qobject_cast<const QTabBar*>(w)) {
+        QJsonArray list;
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect r = tabs->tabRect(i);
+            const QPoint at = tabs->mapToGlobal(r.topLeft());
+            list.append(QJsonObject{{u"text"_s, tabs->tabText(i)},
+                                    {u"x"_s, at.x()},
+                                    {u"y"_s, at.y()},
+                                    {u"w"_s, r.width()},
+                                    {u"h"_s, r.height()}});
+        }
+        o.insert(u"tabs"_s, list);
+        o.insert(u"current"_s, tabs->currentIndex());
+    }
+    if (auto* b = qobject_cast<const QToolButton*>(w); b && b->defaultAction())
+        o.insert(u"action"_s, b->defaultAction()->objectName());
+    const QJsonArray actions = ActionsOf(w);
+    if (!actions.isEmpty())
+        o.insert(u"actions"_s, actions);
+    if (w->isWindow()) {
+        o.insert(u"title"_s, w->windowTitle());
+        o.insert(u"wid"_s, QString::number(w->winId()));
+        o.insert(u"active"_s, w->isActiveWindow());
+    }
+    return o;
+}
+
+QJsonArray Widgets()
+{
+    QJsonArray list;
+    int window = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        list.append(WidgetInfo(top, window));
+        for (const QWidget* w : top->findChildren<QWidget*>())
+            if (w->isVisible() && !w->isWindow())
+                list.append(WidgetInfo(w, window));
+        ++window;
+    }
+    return list;
+}
+
+QJsonObject ViewState(TfmBibleView* v, bool active)
+{
+    QJsonObject o;
+    o.insert(u"name"_s, v->objectName());
+    o.insert(u"active"_s, active);
+    if (const TVolume* vol = v->ActiveVolume()) {
+        o.insert(u"bible"_s, vol->Title);
+        o.insert(u"bibleShort"_s, vol->Description);
+    }
+    o.insert(u"viewType"_s, int(v->ViewType()));
+    o.insert(u"verseIndex"_s, v->VsRef().isEmpty() ? 0 : v->GetVerseAbsolute());
+    o.insert(u"book"_s, v->Book());
+    o.insert(u"chapter"_s, v->VsRef().isEmpty() ? 0 : v->GetChapter());
+    o.insert(u"verse"_s, v->VsRef().isEmpty() ? 0 : v->GetVerse());
+    o.insert(u"ppi"_s, v->Ppi());
+    o.insert(u"historyPos"_s, v->History().Pos());
+    o.insert(u"historyCount"_s, v->History().Count());
+    if (QTabBar* tabs = v->BibleTabs()) {
+        o.insert(u"tab"_s, tabs->currentIndex());
+        QJsonArray texts;
+        for (int i = 0; i < tabs->count(); ++i)
+            texts.append(tabs->tabText(i));
+        o.insert(u"tabs"_s, texts);
+    }
+    if (QTextBrowser* reader = v->Reader()) {
+        o.insert(u"readerWidth"_s, reader->viewport()->width());
+        o.insert(u"textWidth"_s, qRound(reader->document()->size().width()));
+        o.insert(u"hScroll"_s, reader->horizontalScrollBar()->isVisible());
+        // The verses the reader shows now: hit tests down the viewport.
+        int first = 0, last = 0;
+        const QPoint scrolled(reader->horizontalScrollBar()->value(), reader->verticalScrollBar()->value());
+        for (int y = 2; y < reader->viewport()->height(); y += 8) {
+            const int n = v->GetVerseNumber(scrolled.x() + reader->viewport()->width() / 3, scrolled.y() + y, reader);
+            if (n <= 0)
+                continue;
+            first = first ? std::min(first, n) : n;
+            last = std::max(last, n);
+        }
+        o.insert(u"firstVisibleVerse"_s, first);
+        o.insert(u"lastVisibleVerse"_s, last);
+        o.insert(u"text"_s, reader->toPlainText().left(kMaxReaderText));
+        o.insert(u"reader"_s, Geometry(reader));
+    }
+    return o;
+}
+
+QJsonObject WindowText(const QWidget* w)
+{
+    if (!w)
+        return {};
+    QJsonObject o{{u"name"_s, w->objectName()},
+                  {u"class"_s, QString::fromLatin1(w->metaObject()->className())},
+                  {u"title"_s, w->windowTitle()}};
+    if (auto* box = qobject_cast<const QMessageBox*>(w))
+        o.insert(u"text"_s, box->text());
+    return o;
+}
+
+QJsonObject State()
+{
+    QJsonObject o;
+    o.insert(u"activePopup"_s, WindowText(QApplication::activePopupWidget()));
+    o.insert(u"activeModal"_s, WindowText(QApplication::activeModalWidget()));
+    o.insert(u"activeWindow"_s, WindowText(QApplication::activeWindow()));
+    if (QWidget* f = QApplication::focusWidget())
+        o.insert(u"focus"_s, f->objectName());
+    TMainReaderForm* form = MainReaderForm;
+    if (!form)
+        return o;
+    QJsonObject main{{u"title"_s, form->windowTitle()}, {u"visible"_s, form->isVisible()}};
+    if (form->stBarCurVerse)
+        main.insert(u"status"_s, form->stBarCurVerse->text());
+    if (form->txtVRef)
+        main.insert(u"reference"_s, form->txtVRef->text());
+    o.insert(u"main"_s, main);
+    QJsonArray views;
+    const TfmBibleView* activeView = form->GetActiveBibleViewNoCreate();
+    for (TfmBibleView* v : form->BibleViews())
+        views.append(ViewState(v, v == activeView));
+    o.insert(u"views"_s, views);
+    return o;
+}
+
+// The whole screen as the window system shows it (popups and message boxes
+// included); on a platform without screen grabs, the main window alone.
+bool Shot(const QString& path)
+{
+    QPixmap pixmap;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        pixmap = screen->grabWindow(0);
+    if (pixmap.isNull() && MainReaderForm)
+        pixmap = MainReaderForm->grab();
+    return !pixmap.isNull() && pixmap.save(path, "PNG");
+}
+
+QJsonObject Error(const QString& message) { return {{u"ok"_s, false}, {u"error"_s, message}}; }
+
+QJsonObject Answer(const QByteArray& line)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return Error(u"not a JSON object"_s);
+    const QJsonObject request = doc.object();
+    const QString q = request.value(u"q"_s).toString();
+    if (q == u"ping"_s)
+        return {{u"ok"_s, true}};
+    if (q == u"widgets"_s)
+        return {{u"ok"_s, true}, {u"widgets"_s, Widgets()}};
+    if (q == u"state"_s) {
+        QJsonObject o = State();
+        o.insert(u"ok"_s, true);
+        return o;
+    }
+    if (q == u"shot"_s) {
+        const QString path = request.value(u"path"_s).toString();
+        if (path.isEmpty())
+            return Error(u"no path"_s);
+        return Shot(path) ? QJsonObject{{u"ok"_s, true}} : Error(u"no picture"_s);
+    }
+    return Error(u"unknown request"_s);
+}
+
+void Serve(QLocalSocket* socket)
+{
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine().trimmed();
+            socket->write(AnswerInspectionRequest(line) + '\n');
+        }
+        if (socket->bytesAvailable() > kMaxRequestBytes)
+            socket->abort();
+    });
+}
+
+}  // namespace
+
+QByteArray AnswerInspectionRequest(const QByteArray& line)
+{
+    return QJsonDocument(Answer(line)).toJson(QJsonDocument::Compact);
+}
+
+bool StartInspectionChannel()
+{
+    const QString path = qEnvironmentVariable(kInspectionSocketVariable);
+    if (path.isEmpty() || gServer)
+        return bool(gServer);
+    auto server = std::make_unique<QLocalServer>();
+    // Only this user may connect: the socket file gets owner-only rights.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) {
+        qWarning("inspection channel: cannot listen on %s: %s", qPrintable(path), qPrintable(server->errorString()));
+        return false;
+    }
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] {
+        while (QLocalSocket* socket = s->nextPendingConnection())
+            Serve(socket);
+    });
+    gServer = std::move(server);
+    return true;
+}
+
+void StopInspectionChannel()
+{
+    if (!gServer)
+        return;
+    const QString path = gServer->fullServerName();
+    gServer.reset();
+    QLocalServer::removeServer(path);
+}
+
+bool InspectionChannelActive() { return bool(gServer); }
+
+QString InspectionChannelPath() { return gServer ? gServer->fullServerName() : QString(); }

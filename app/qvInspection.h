@@ -1,0 +1,47 @@
+#pragma once
+// The inspection channel of the end-to-end check (tests/e2e): a way for a
+// test to read what the running program shows, while the reader's input
+// itself comes through the window system as real key presses and clicks.
+//
+// Off unless the environment variable QV_E2E_SOCKET names a path: only then
+// does the program listen there, on a local socket that only its own user
+// may open. A normal run has no socket, no listener, nothing.
+//
+// The channel only reads and answers; it never carries out an action of the
+// program. Each request is one line of JSON with a field "q", each answer
+// one line of JSON:
+//   {"q":"ping"}           {"ok":true}
+//   {"q":"widgets"}        every visible window and widget: objectName,
+//                          class, global geometry, enabled, text or title
+//                          where it has one, tab texts of tab bars, actions
+//                          with their geometry in menu bars and open menus,
+//                          the X window id of windows
+//   {"q":"state"}          the main window (title, status text, reference
+//                          box) and every Bible view: its Bible, verse, tab,
+//                          zoom, history, reader width and horizontal scroll
+//                          bar, the first and last verse in sight, the
+//                          reader's text; the active popup and
+//                          modal window with their text
+//   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
+// Anything else gets {"ok":false,"error":...}.
+//
+// User-interface thread only: the listener lives in the event loop, so a
+// program that hangs stops answering, which the test then reports.
+
+#include <QByteArray>
+#include <QString>
+
+// The environment variable that switches the channel on.
+inline constexpr char kInspectionSocketVariable[] = "QV_E2E_SOCKET";
+
+// Starts listening when the variable names a path (a stale socket there is
+// replaced); nothing otherwise. True when a listener runs afterwards.
+bool StartInspectionChannel();
+// Stops the listener and removes its socket.
+void StopInspectionChannel();
+// Whether a listener runs, and where.
+bool InspectionChannelActive();
+QString InspectionChannelPath();
+
+// The answer to one request line (without the line end). Public for tests.
+QByteArray AnswerInspectionRequest(const QByteArray& line);
