@@ -1,0 +1,604 @@
+#include "qvE2e.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace e2e {
+
+namespace {
+
+pid_t gXServer = 0;
+QString gProgramFolder;
+
+QString WorkFolder() { return QStringLiteral(QV_E2E_WORK); }
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            QDir().mkpath(target);
+        } else if (!QFile::copy(path, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs a helper program to its end; false (and its output in output) when it
+// cannot be run, fails or runs past the limit.
+bool RunTool(const QString& program, const QStringList& args, QString& output, int limitMs = 30000)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool done = p.waitForStarted(limitMs) && p.waitForFinished(limitMs);
+    output = QString::fromLocal8Bit(p.readAll());
+    if (!done) {
+        p.kill();
+        p.waitForFinished(5000);
+        output += u"\n(%1 did not finish)"_s.arg(program);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void Xdotool(const QStringList& args)
+{
+    QString output;
+    if (!RunTool(u"xdotool"_s, args, output))
+        ADD_FAILURE() << "xdotool " << args.join(u' ').toStdString() << " failed: " << output.toStdString();
+}
+
+}  // namespace
+
+// ---- The run ----
+
+QString StartXServer()
+{
+    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+        return u"Xvfb and xdotool are needed (packages xvfb and xdotool; scripts/setup installs them)"_s;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return u"no pipe"_s;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return u"cannot fork"_s;
+    if (pid == 0) {
+        // The server ends with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    gXServer = pid;
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (poll(&pfd, 1, 30000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        StopXServer();
+        return u"Xvfb did not start"_s;
+    }
+    qputenv("DISPLAY", QByteArray(":") + number.c_str());
+    return {};
+}
+
+void StopXServer()
+{
+    if (gXServer <= 0)
+        return;
+    kill(gXServer, SIGTERM);
+    int status = 0;
+    waitpid(gXServer, &status, 0);
+    gXServer = 0;
+}
+
+QString PrepareProgramFolder()
+{
+    const QString library = WorkFolder() + u"/library"_s;
+    QString output;
+    if (!RunTool(u"python3"_s,
+                 {QStringLiteral(QV_SOURCE_DIR) + u"/scripts/make-sample-library"_s, library, u"--tool"_s,
+                  QStringLiteral(QV_MAKE_MODULE)},
+                 output, 600000))
+        return u"scripts/make-sample-library failed:\n"_s + output;
+    std::fputs(qPrintable(output), stdout);
+
+    // A fresh program folder for every run: the program writes into its
+    // modules (their indexes), and a run must not inherit that.
+    const QString folder = WorkFolder() + u"/program"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString binary = QStringLiteral(QV_PROGRAM_BINARY);
+    const QString target = folder + u"/quorvel"_s;
+    // The program takes its folder from where it was started, so it must lie
+    // there; a hard link costs nothing where the file system allows one.
+    if (link(QFile::encodeName(binary).constData(), QFile::encodeName(target).constData()) != 0 &&
+        !QFile::copy(binary, target))
+        return u"cannot put the program into "_s + folder;
+    if (!CopyTree(QFileInfo(binary).absolutePath() + u"/Templates"_s, folder + u"/Templates"_s) ||
+        !CopyTree(library + u"/Bibles"_s, folder + u"/Bibles"_s) ||
+        !CopyTree(library + u"/Books"_s, folder + u"/Books"_s))
+        return u"cannot fill the program folder "_s + folder;
+    QDir().mkpath(FailureFolder());
+    QDir().mkpath(ShotFolder());
+    gProgramFolder = folder;
+    return {};
+}
+
+QString ProgramFolder() { return gProgramFolder; }
+
+QString FailureFolder() { return QFileInfo(WorkFolder()).absolutePath() + u"/e2e-failures"_s; }
+
+QString ShotFolder() { return QFileInfo(WorkFolder()).absolutePath() + u"/e2e-shots"_s; }
+
+bool SaveScreen(const QString& path)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QPixmap shot = screen->grabWindow(0);
+    return !shot.isNull() && shot.save(path, "PNG");
+}
+
+// ---- Input ----
+
+void Key(const QString& keys) { Xdotool({u"key"_s, u"--delay"_s, u"40"_s, keys}); }
+
+void Type(const QString& text) { Xdotool({u"type"_s, u"--delay"_s, u"40"_s, text}); }
+
+void Click(QPoint at, int button)
+{
+    // The server takes one client's input events in order, so the click
+    // lands where the move put the pointer. (Waiting for the move with
+    // --sync hangs when the pointer is there already.)
+    Xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, QString::number(button)});
+}
+
+QRect TWidget::rect() const
+{
+    return {info.value(u"x").toInt(), info.value(u"y").toInt(), info.value(u"w").toInt(), info.value(u"h").toInt()};
+}
+
+// ---- The program ----
+
+TProgram::TProgram(const QString& home) : FHome(home)
+{
+    for (const char* d : {"data", "state", "config", "runtime"})
+        QDir().mkpath(FHome + u'/' + QLatin1String(d));
+    QFile::setPermissions(FHome + u"/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FSocketPath = FHome + u"/probe"_s;
+    FLogPath = FHome + u"/output.log"_s;
+}
+
+TProgram::~TProgram()
+{
+    if (Running())
+        Kill();
+}
+
+testing::AssertionResult TProgram::Start()
+{
+    if (Running())
+        return testing::AssertionFailure() << "the program runs already";
+    FSocket.reset();
+    FProcess = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, FHome + u"/data"_s);
+    env.insert(u"XDG_STATE_HOME"_s, FHome + u"/state"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, FHome + u"/config"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, FHome + u"/runtime"_s);
+    env.insert(u"QV_E2E_SOCKET"_s, FSocketPath);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // The desktop's file-type database is none of this check's business.
+    env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
+    env.remove(u"QV_HEADLESS_MESSAGES"_s);
+    FProcess->setProcessEnvironment(env);
+    FProcess->setProcessChannelMode(QProcess::MergedChannels);
+    FProcess->setStandardOutputFile(FLogPath, QIODevice::Append);
+    FProcess->setWorkingDirectory(FHome);
+    FProcess->start(ProgramFolder() + u"/quorvel"_s, {});
+    if (!FProcess->waitForStarted(kWaitMs))
+        return testing::AssertionFailure() << "the program did not start: " << FProcess->errorString().toStdString();
+    if (!Connect(kWaitMs))
+        return Running() ? testing::AssertionFailure() << "the inspection channel did not answer\n"
+                                                       << OutputTail().toStdString()
+                         : Died(u"its start"_s);
+    return testing::AssertionSuccess();
+}
+
+bool TProgram::Connect(int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limitMs && Running()) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(FSocketPath);
+        if (socket->waitForConnected(500)) {
+            FSocket = std::move(socket);
+            if (!Query({{u"q"_s, u"ping"_s}}).isEmpty())
+                return true;
+        }
+        QThread::msleep(kPollMs);
+    }
+    return false;
+}
+
+testing::AssertionResult TProgram::Close()
+{
+    if (testing::AssertionResult r = ClickMenuItem(u"mnuFile"_s, u"cmdExit"_s); !r)
+        return r;
+    QElapsedTimer timer;
+    timer.start();
+    while (Running() && timer.elapsed() < kWaitMs)
+        FProcess->waitForFinished(kPollMs);
+    if (Running())
+        return testing::AssertionFailure() << "the program did not end after File > Exit\n" << Describe(State()).toStdString();
+    if (FProcess->exitStatus() != QProcess::NormalExit || FProcess->exitCode() != 0)
+        return Died(u"its end after File > Exit"_s);
+    return testing::AssertionSuccess();
+}
+
+void TProgram::Kill()
+{
+    FSocket.reset();
+    if (!FProcess)
+        return;
+    FProcess->kill();
+    FProcess->waitForFinished(kWaitMs);
+}
+
+bool TProgram::Running() const
+{
+    if (!FProcess || FProcess->state() == QProcess::NotRunning)
+        return false;
+    // Without an event loop the process's end is only noticed when asked.
+    FProcess->waitForFinished(0);
+    return FProcess->state() != QProcess::NotRunning;
+}
+
+int TProgram::ExitCode() const { return FProcess ? FProcess->exitCode() : -1; }
+
+QString TProgram::ConfigFile() const { return FHome + u"/data/Quorvel/config.ini"_s; }
+
+QString TProgram::OutputTail(int lines) const
+{
+    QFile f(FLogPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList all = QString::fromLocal8Bit(f.readAll()).split(u'\n');
+    return u"--- the program's last output ---\n"_s + all.mid(std::max<qsizetype>(0, all.size() - lines)).join(u'\n');
+}
+
+QString TProgram::CrashReport() const
+{
+    QFile f(FHome + u"/data/Quorvel/Cache/errors.log"_s);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+testing::AssertionResult TProgram::Died(const QString& what) const
+{
+    auto r = testing::AssertionFailure();
+    if (FProcess && FProcess->exitStatus() == QProcess::CrashExit)
+        r << "the program crashed";
+    else
+        r << "the program ended with code " << ExitCode();
+    r << " during " << what.toStdString() << "\n" << OutputTail().toStdString();
+    // The crash handler's report: the error and the first frames.
+    const QStringList report = CrashReport().split(u'\n');
+    if (report.size() > 1)
+        r << "\n--- errors.log ---\n" << report.mid(0, 18).join(u'\n').toStdString();
+    return r;
+}
+
+QJsonObject TProgram::Query(const QJsonObject& request)
+{
+    if (!Running())
+        return {};
+    if (!FSocket || FSocket->state() != QLocalSocket::ConnectedState) {
+        FSocket = std::make_unique<QLocalSocket>();
+        FSocket->connectToServer(FSocketPath);
+        if (!FSocket->waitForConnected(2000))
+            return {};
+    }
+    FSocket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    FSocket->waitForBytesWritten(2000);
+    QElapsedTimer timer;
+    timer.start();
+    // A busy program answers late; one that does not answer for this long
+    // hangs, and the wait that asked reports it.
+    while (!FSocket->canReadLine()) {
+        if (timer.elapsed() > 10000 || FSocket->state() != QLocalSocket::ConnectedState) {
+            FSocket.reset();
+            return {};
+        }
+        FSocket->waitForReadyRead(kPollMs);
+    }
+    return QJsonDocument::fromJson(FSocket->readLine()).object();
+}
+
+QJsonArray TProgram::Widgets() { return Query({{u"q"_s, u"widgets"_s}}).value(u"widgets").toArray(); }
+
+namespace {
+
+bool Inside(const QString& path, const QString& within)
+{
+    return within.isEmpty() || path.startsWith(within + u'/') || path.contains(u'/' + within + u'/');
+}
+
+}  // namespace
+
+TWidget TProgram::FindWidget(const QString& pathSuffix, const QString& within)
+{
+    for (const QJsonValue& v : Widgets()) {
+        const TWidget w{v.toObject()};
+        const QString path = w.path();
+        if (path != pathSuffix && !path.endsWith(u'/' + pathSuffix))
+            continue;
+        if (Inside(path, within) && w.rect().width() > 0 && w.rect().height() > 0)
+            return w;
+    }
+    return {};
+}
+
+testing::AssertionResult TProgram::WaitFor(const QString& what, const std::function<bool(const QJsonObject&)>& pred,
+                                           int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (!Running())
+            return Died(u"the wait for: "_s + what);
+        const QJsonObject state = State();
+        if (!state.isEmpty()) {
+            FLast = state;
+            if (pred(state))
+                return testing::AssertionSuccess();
+        }
+        if (timer.elapsed() > limitMs)
+            return testing::AssertionFailure() << "waited " << limitMs << " ms in vain for: " << what.toStdString()
+                                               << "\nlast state: " << Describe(FLast).toStdString();
+        QThread::msleep(kPollMs);
+    }
+}
+
+testing::AssertionResult TProgram::WaitForWidget(const QString& pathSuffix, TWidget& found, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (!Running())
+            return Died(u"the wait for the widget "_s + pathSuffix);
+        found = FindWidget(pathSuffix);
+        if (found.valid())
+            return testing::AssertionSuccess();
+        if (timer.elapsed() > limitMs)
+            return testing::AssertionFailure() << "no visible widget " << pathSuffix.toStdString() << " after "
+                                               << limitMs << " ms";
+        QThread::msleep(kPollMs);
+    }
+}
+
+testing::AssertionResult TProgram::ClickWidget(const QString& pathSuffix, const QString& within)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TWidget w;
+    while (!(w = FindWidget(pathSuffix, within)).valid()) {
+        if (!Running())
+            return Died(u"the search for the widget "_s + pathSuffix);
+        if (timer.elapsed() > kWaitMs)
+            return testing::AssertionFailure() << "no visible widget " << pathSuffix.toStdString()
+                                               << (within.isEmpty() ? "" : " in ") << within.toStdString();
+        QThread::msleep(kPollMs);
+    }
+    Click(w.center());
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult TProgram::ClickButtonOf(const QString& action, const QString& within)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        for (const QJsonValue& v : Widgets()) {
+            const TWidget w{v.toObject()};
+            if (w.info.value(u"action").toString() == action && Inside(w.path(), within) && w.rect().width() > 0) {
+                Click(w.center());
+                return testing::AssertionSuccess();
+            }
+        }
+        if (!Running())
+            return Died(u"the search for the button of "_s + action);
+        if (timer.elapsed() > kWaitMs)
+            return testing::AssertionFailure() << "no visible button for " << action.toStdString();
+        QThread::msleep(kPollMs);
+    }
+}
+
+testing::AssertionResult TProgram::ClickTab(const QString& pathSuffix, int index, const QString& within)
+{
+    const TWidget bar = FindWidget(pathSuffix, within);
+    if (!bar.valid())
+        return Running() ? testing::AssertionFailure() << "no visible tab bar " << pathSuffix.toStdString()
+                         : Died(u"the search for the tab bar "_s + pathSuffix);
+    const QJsonArray tabs = bar.info.value(u"tabs").toArray();
+    if (index < 0 || index >= tabs.size())
+        return testing::AssertionFailure() << "the tab bar " << pathSuffix.toStdString() << " has no tab " << index;
+    const QJsonObject tab = tabs[index].toObject();
+    const QRect r(tab.value(u"x").toInt(), tab.value(u"y").toInt(), tab.value(u"w").toInt(), tab.value(u"h").toInt());
+    if (r.isEmpty())
+        return testing::AssertionFailure() << "tab " << index << " of " << pathSuffix.toStdString() << " is hidden";
+    Click(r.center());
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult TProgram::ClickMenuItem(const QString& menu, const QString& action)
+{
+    // The menu's entry in the menu bar, then the item in the open menu.
+    const auto findAction = [this](const QString& ownerClass, const QString& owner, const QString& name) {
+        for (const QJsonValue& v : Widgets()) {
+            const QJsonObject w = v.toObject();
+            if (w.value(u"class").toString() != ownerClass || (!owner.isEmpty() && w.value(u"name").toString() != owner))
+                continue;
+            for (const QJsonValue& a : w.value(u"actions").toArray())
+                if (a.toObject().value(u"name").toString() == name)
+                    return TWidget{a.toObject()};
+        }
+        return TWidget{};
+    };
+    QElapsedTimer timer;
+    timer.start();
+    TWidget entry;
+    while (!(entry = findAction(u"QMenuBar"_s, {}, menu)).valid()) {
+        if (!Running())
+            return Died(u"the search for the menu "_s + menu);
+        if (timer.elapsed() > kWaitMs)
+            return testing::AssertionFailure() << "no menu " << menu.toStdString() << " in the menu bar";
+        QThread::msleep(kPollMs);
+    }
+    Click(entry.center());
+    TWidget item;
+    while (!(item = findAction(u"QMenu"_s, menu, action)).valid()) {
+        if (!Running())
+            return Died(u"the opening of the menu "_s + menu);
+        if (timer.elapsed() > kWaitMs)
+            return testing::AssertionFailure() << "the menu " << menu.toStdString() << " shows no item "
+                                               << action.toStdString();
+        QThread::msleep(kPollMs);
+    }
+    Click(item.center());
+    return testing::AssertionSuccess();
+}
+
+// ---- Reading a state ----
+
+QJsonArray Views(const QJsonObject& state) { return state.value(u"views").toArray(); }
+
+QJsonObject ActiveView(const QJsonObject& state)
+{
+    for (const QJsonValue& v : Views(state))
+        if (v.toObject().value(u"active").toBool())
+            return v.toObject();
+    return {};
+}
+
+bool ShowsVerse(const QJsonObject& state, int book, int chapter, int verse)
+{
+    const QJsonObject v = ActiveView(state);
+    return v.value(u"book").toInt() == book && v.value(u"chapter").toInt() == chapter &&
+           v.value(u"verse").toInt() == verse;
+}
+
+QString Describe(const QJsonObject& state)
+{
+    if (state.isEmpty())
+        return u"(no answer)"_s;
+    QStringList parts;
+    const QJsonObject main = state.value(u"main").toObject();
+    parts << u"window \"%1\", status \"%2\", reference box \"%3\""_s.arg(main.value(u"title").toString(),
+                                                                        main.value(u"status").toString(),
+                                                                        main.value(u"reference").toString());
+    for (const char* key : {"activeModal", "activePopup"}) {
+        const QJsonObject w = state.value(QLatin1String(key)).toObject();
+        if (!w.isEmpty())
+            parts << u"%1: %2 \"%3\" %4"_s.arg(QLatin1String(key), w.value(u"class").toString(),
+                                              w.value(u"title").toString(), w.value(u"text").toString());
+    }
+    for (const QJsonValue& value : Views(state)) {
+        const QJsonObject v = value.toObject();
+        QStringList tabs;
+        for (const QJsonValue& t : v.value(u"tabs").toArray())
+            tabs << t.toString();
+        parts << u"view %1%2: Bible %3 (%4), %5.%6.%7, tab %8 of [%9], ppi %10, history %11/%12, text %13 chars, "
+                 u"verses %14-%15 in sight, text %16 px wide in a reader of %17%18"_s
+                     .arg(v.value(u"name").toString(), v.value(u"active").toBool() ? u" (active)"_s : QString(),
+                          v.value(u"bible").toString(), v.value(u"bibleShort").toString())
+                     .arg(v.value(u"book").toInt())
+                     .arg(v.value(u"chapter").toInt())
+                     .arg(v.value(u"verse").toInt())
+                     .arg(v.value(u"tab").toInt())
+                     .arg(tabs.join(u", "))
+                     .arg(v.value(u"ppi").toInt())
+                     .arg(v.value(u"historyPos").toInt())
+                     .arg(v.value(u"historyCount").toInt())
+                     .arg(v.value(u"text").toString().size())
+                     .arg(v.value(u"firstVisibleVerse").toInt())
+                     .arg(v.value(u"lastVisibleVerse").toInt())
+                     .arg(v.value(u"textWidth").toInt())
+                     .arg(v.value(u"readerWidth").toInt())
+                     .arg(v.value(u"hScroll").toBool() ? u", horizontal scroll bar"_s : QString());
+    }
+    return parts.join(u"\n  "_s);
+}
+
+// ---- The fixture ----
+
+void E2eTest::SetUp()
+{
+    FHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/qv-e2e-XXXXXX"_s);
+    ASSERT_TRUE(FHome->isValid());
+    FApp = std::make_unique<TProgram>(FHome->path());
+}
+
+void E2eTest::TearDown()
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromLatin1(info->test_suite_name()) + u'.' + QString::fromLatin1(info->name());
+    if (HasFailure()) {
+        // The screen as it was when the test failed, and what the program said.
+        const QString shot = FailureFolder() + u'/' + name + u".png"_s;
+        if (SaveScreen(shot))
+            std::printf("screen kept: %s\n", qPrintable(shot));
+        const QString base = FailureFolder() + u'/' + name;
+        QFile::remove(base + u".log"_s);
+        QFile::copy(FApp->Home() + u"/output.log"_s, base + u".log"_s);
+        QFile::remove(base + u".errors.log"_s);
+        if (const QString report = FApp->CrashReport(); !report.isEmpty()) {
+            QFile f(base + u".errors.log"_s);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(report.toUtf8());
+        }
+    }
+    SaveScreen(ShotFolder() + u'/' + name + u".png"_s);
+    FApp.reset();
+    FHome.reset();
+}
+
+}  // namespace e2e

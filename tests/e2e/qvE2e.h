@@ -1,0 +1,168 @@
+#pragma once
+// The harness of the end-to-end check: the real quorvel, started as a child
+// process on a virtual screen, driven as a reader drives it.
+//
+// What it rests on, and why:
+//   * One Xvfb per run of the test program, on a display it picks itself
+//     (-displayfd), so parallel runs and other virtual screens never clash.
+//     No window manager: Qt gives a new window the input focus itself when
+//     none runs, and nothing moves or decorates the windows, so widget
+//     positions are where the program puts them.
+//   * Input is real X input (xdotool through the XTEST extension): key
+//     presses, typing and clicks at widget positions, the same events a
+//     reader's keyboard and mouse make.
+//   * What the program shows is read through its inspection channel
+//     (app/qvInspection.h), switched on for these runs only: widget
+//     positions, the Bible views' state, the reader's text.
+//   * Every wait is on that state with a time limit, polled every 50 ms;
+//     there are no fixed sleeps. A program that ends while a test waits is
+//     reported at once, with the end of its output.
+//   * One program folder per run of the test program (the templates, the
+//     program and the sample library of scripts/make-sample-library); each
+//     test has its own scratch configuration, data and state folders.
+//   * On any failure the fixture keeps a picture of the screen in
+//     build/tests/e2e-failures/<Suite>.<Test>.png before the program is
+//     stopped, with the program's output (.log) and its crash report
+//     (.errors.log); the last screen of every test goes to
+//     build/tests/e2e-shots/.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class QLocalSocket;
+
+namespace e2e {
+
+// Polling period and the usual limit of a wait.
+inline constexpr int kPollMs = 50;
+inline constexpr int kWaitMs = 20000;
+
+// ---- The run: virtual screen, program folder, pictures ----
+
+// Starts Xvfb and points DISPLAY at it; empty on success, else why not.
+QString StartXServer();
+void StopXServer();
+// Makes the sample library (through scripts/make-sample-library) and the
+// program folder of this run; empty on success, else why not.
+QString PrepareProgramFolder();
+QString ProgramFolder();
+// A picture of the whole screen as PNG; false when none could be taken.
+bool SaveScreen(const QString& path);
+// build/tests/e2e-failures and build/tests/e2e-shots.
+QString FailureFolder();
+QString ShotFolder();
+
+// ---- Real input (xdotool) ----
+
+void Key(const QString& keys);          // "F4", "ctrl+l", "Return" ...
+void Type(const QString& text);         // typed key by key
+void Click(QPoint at, int button = 1);  // moves the pointer there, then clicks
+
+// ---- A widget as the channel describes it ----
+
+struct TWidget {
+    QJsonObject info;
+    QString name() const { return info.value(u"name").toString(); }
+    QString path() const { return info.value(u"path").toString(); }
+    QRect rect() const;
+    QPoint center() const { return rect().center(); }
+    bool valid() const { return !info.isEmpty(); }
+};
+
+// ---- The program ----
+
+class TProgram {
+public:
+    // Configuration, data, state and runtime folders live in home.
+    explicit TProgram(const QString& home);
+    ~TProgram();
+
+    // Starts the program and waits until its channel answers.
+    testing::AssertionResult Start();
+    // Quits as a reader does (File > Exit) and waits for the end.
+    testing::AssertionResult Close();
+    // Ends the process at once (SIGKILL), as a power cut or a crash would.
+    void Kill();
+    bool Running() const;
+    int ExitCode() const;
+
+    // ---- Reading the state ----
+    // One request to the channel; an empty object when it does not answer.
+    QJsonObject Query(const QJsonObject& request);
+    QJsonObject State() { return Query({{QStringLiteral("q"), QStringLiteral("state")}}); }
+    QJsonArray Widgets();
+    // The first visible widget whose path ends with pathSuffix ("/" between
+    // names), optionally inside the widget named within; invalid when none.
+    TWidget FindWidget(const QString& pathSuffix, const QString& within = {});
+
+    // Polls the state every kPollMs until pred holds; the last state read
+    // is in LastState(). Fails at once when the program ends.
+    testing::AssertionResult WaitFor(const QString& what, const std::function<bool(const QJsonObject&)>& pred,
+                                     int limitMs = kWaitMs);
+    testing::AssertionResult WaitForWidget(const QString& pathSuffix, TWidget& found, int limitMs = kWaitMs);
+    const QJsonObject& LastState() const { return FLast; }
+
+    // ---- Acting as a reader ----
+    testing::AssertionResult ClickWidget(const QString& pathSuffix, const QString& within = {});
+    // Clicks the toolbar button of the action named action (inside within).
+    testing::AssertionResult ClickButtonOf(const QString& action, const QString& within = {});
+    // Clicks tab number index of the tab bar at pathSuffix.
+    testing::AssertionResult ClickTab(const QString& pathSuffix, int index, const QString& within = {});
+    // Opens the menu of the menu bar named menu and clicks its item action.
+    testing::AssertionResult ClickMenuItem(const QString& menu, const QString& action);
+
+    QString Home() const { return FHome; }
+    QString ConfigFile() const;
+    // The end of the program's output, for failure messages.
+    QString OutputTail(int lines = 30) const;
+    // The crash handler's errors.log of this program's runs, or empty.
+    QString CrashReport() const;
+
+private:
+    testing::AssertionResult Died(const QString& what) const;
+    bool Connect(int limitMs);
+
+    QString FHome;
+    QString FSocketPath;
+    QString FLogPath;
+    std::unique_ptr<QProcess> FProcess;
+    std::unique_ptr<QLocalSocket> FSocket;
+    QJsonObject FLast;
+};
+
+// ---- Reading a state ----
+
+// The Bible views of a state, the active one (empty when none).
+QJsonArray Views(const QJsonObject& state);
+QJsonObject ActiveView(const QJsonObject& state);
+// The active view shows that verse (book, chapter, verse numbers).
+bool ShowsVerse(const QJsonObject& state, int book, int chapter, int verse);
+// A short account of the state for failure messages.
+QString Describe(const QJsonObject& state);
+
+// ---- The fixture ----
+
+class E2eTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The program of this test (started by the test).
+    TProgram& App() { return *FApp; }
+
+private:
+    std::unique_ptr<QTemporaryDir> FHome;
+    std::unique_ptr<TProgram> FApp;
+};
+
+}  // namespace e2e

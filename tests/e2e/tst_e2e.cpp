@@ -1,0 +1,387 @@
+// Scenarios of a reader with the real program on the sample library
+// (scripts/make-sample-library): five Bibles (tabs by short title: "KJV OT"
+// the Old Testament alone, two "KJV" - the whole KJV and its New Testament
+// alone, both titled "kjv" - "RV 1909", "WEB") and four book modules.
+// Harness: qvE2e.h.
+//
+// A scenario that replays a fault not fixed yet is kept, disabled by the
+// DISABLED_ prefix, with a comment naming the fault; run it with
+// --gtest_also_run_disabled_tests.
+
+#include "qvE2e.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <cstdio>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Text(const QJsonObject& view) { return view.value(u"text").toString(); }
+
+// The active view shows a verse and the reader holds words.
+bool ShowsAVerse(const QJsonObject& state)
+{
+    const QJsonObject v = ActiveView(state);
+    return v.value(u"verse").toInt() > 0 && !Text(v).trimmed().isEmpty();
+}
+
+QString ActiveViewName(const QJsonObject& state) { return ActiveView(state).value(u"name").toString(); }
+
+// The verse (number in its chapter) lies between the first and the last
+// verse the reader shows.
+bool InSight(const QJsonObject& view, int verse)
+{
+    return view.value(u"firstVisibleVerse").toInt() <= verse && verse <= view.value(u"lastVisibleVerse").toInt();
+}
+
+// The text is laid out across the reader's whole width, not in a part of it
+// and not past it.
+bool FillsTheReader(const QJsonObject& view)
+{
+    const int reader = view.value(u"readerWidth").toInt();
+    const int text = view.value(u"textWidth").toInt();
+    return reader > 0 && text >= reader - 4 && !view.value(u"hScroll").toBool();
+}
+
+// The index of the active view's tab whose text is text, -1 when none.
+int TabOf(const QJsonObject& state, const QString& text)
+{
+    const QJsonArray tabs = ActiveView(state).value(u"tabs").toArray();
+    for (int i = 0; i < tabs.size(); ++i)
+        if (tabs[i].toString() == text)
+            return i;
+    return -1;
+}
+
+testing::AssertionResult StartAndWaitForAVerse(TProgram& app)
+{
+    if (testing::AssertionResult r = app.Start(); !r)
+        return r;
+    return app.WaitFor(u"a Bible view showing a verse"_s, ShowsAVerse);
+}
+
+// Clicks the tab of the Bible with that short title in the active view and
+// waits until the view shows that Bible (file title bible).
+testing::AssertionResult ShowBible(TProgram& app, const QString& tab, const QString& bible)
+{
+    const int index = TabOf(app.LastState(), tab);
+    if (index < 0)
+        return testing::AssertionFailure() << "no tab " << tab.toStdString() << ": "
+                                           << Describe(app.LastState()).toStdString();
+    if (testing::AssertionResult r = app.ClickTab(u"tlbxBibles"_s, index, ActiveViewName(app.LastState())); !r)
+        return r;
+    return app.WaitFor(u"the tab "_s + tab,
+                       [&](const QJsonObject& s) { return ActiveView(s).value(u"bible").toString() == bible; });
+}
+
+// Types a reference into the reference box and presses Enter, as a reader
+// does; waits until the active view shows the verse.
+testing::AssertionResult GoTo(TProgram& app, const QString& reference, int book, int chapter, int verse)
+{
+    if (testing::AssertionResult r = app.ClickWidget(u"txtVRef"_s); !r)
+        return r;
+    Key(u"ctrl+a"_s);
+    Type(reference);
+    Key(u"Return"_s);
+    return app.WaitFor(u"the view to show "_s + reference + u" in sight"_s, [=](const QJsonObject& s) {
+        return ShowsVerse(s, book, chapter, verse) && InSight(ActiveView(s), verse);
+    });
+}
+
+}  // namespace
+
+// A reader starts the program for the first time on a library of several
+// Bibles: one window on the screen, one Bible view with a tab per Bible,
+// showing Genesis 1:1 in the first Bible by short title ("KJV OT" here: the
+// rule takes the first visible Bible, whole or not).
+TEST_F(E2eTest, FirstStartShowsGenesis)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QJsonObject state = App().LastState();
+    const std::string seen = Describe(state).toStdString();
+    EXPECT_EQ(Views(state).size(), 1) << seen;
+    EXPECT_TRUE(ShowsVerse(state, 1, 1, 1)) << seen;
+    const QJsonObject view = ActiveView(state);
+    EXPECT_EQ(view.value(u"bible"_s).toString(), u"kjv-ot"_s) << seen;
+    EXPECT_EQ(view.value(u"tab"_s).toInt(), 0) << seen;
+    EXPECT_TRUE(Text(view).contains(u"beginning"_s) && Text(view).contains(u"firmament"_s)) << seen;
+    // A tab per Bible, then Column Text, Compare and Verse list.
+    EXPECT_EQ(view.value(u"tabs"_s).toArray().size(), 8) << seen;
+    EXPECT_TRUE(FillsTheReader(view)) << seen;
+    EXPECT_TRUE(state.value(u"activeModal"_s).toObject().isEmpty()) << seen;
+    const TWidget window = App().FindWidget(u"MainReaderForm"_s);
+    ASSERT_TRUE(window.valid());
+    EXPECT_TRUE(QRect(0, 0, 1280, 900).contains(window.rect())) << "the window lies off the screen";
+}
+
+// Every tab of the view at a verse that one of the Bibles lacks: the New
+// Testament alone at Genesis 1:1, then Column Text, Compare and Verse list.
+// Disabled: the program crashes (SIGSEGV in TVerseMarks::Rebuild through
+// QWidgetTextControl::setExtraSelections) as soon as the New Testament's
+// tab - or Compare, which holds it - is shown at Genesis 1:1.
+TEST_F(E2eTest, DISABLED_EveryTabAtAVerseOneBibleLacks)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const int tabs = int(ActiveView(App().LastState()).value(u"tabs"_s).toArray().size());
+    ASSERT_EQ(tabs, 8) << Describe(App().LastState()).toStdString();
+    const QString view = ActiveViewName(App().LastState());
+    for (int i = 0; i < tabs; ++i) {
+        const QString text = ActiveView(App().LastState()).value(u"tabs"_s).toArray()[i].toString();
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, i, view));
+        ASSERT_TRUE(App().WaitFor(u"tab %1 (%2) shown"_s.arg(i).arg(text), [&](const QJsonObject& s) {
+            const QJsonObject v = ActiveView(s);
+            return v.value(u"tab"_s).toInt() == i && !Text(v).trimmed().isEmpty();
+        }));
+        const QJsonObject v = ActiveView(App().LastState());
+        EXPECT_TRUE(ShowsVerse(App().LastState(), 1, 1, 1)) << Describe(App().LastState()).toStdString();
+        if (QString(text).remove(u'&') == u"Compare"_s) {
+            EXPECT_TRUE(Text(v).contains(u"beginning"_s)) << "Compare shows no Bible that has Genesis 1:1";
+        }
+    }
+}
+
+// A reader types references into the reference box.
+TEST_F(E2eTest, TypedReferenceShowsTheVerse)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"loved"_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(GoTo(App(), u"Ps 23:1"_s, 19, 23, 1));
+    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"shepherd"_s)) << Describe(App().LastState()).toStdString();
+    // Letters beyond ASCII in the Spanish Bible.
+    ASSERT_TRUE(ShowBible(App(), u"RV 1909"_s, u"rv1909"_s));
+    EXPECT_TRUE(ShowsVerse(App().LastState(), 19, 23, 1)) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"faltará"_s))
+        << Describe(App().LastState()).toStdString();
+}
+
+// A reference to a verse the shown Bible lacks: the Old Testament alone
+// (shown at the first start) and John 3:16. Disabled: Enter does nothing -
+// the view stays at Genesis 1:1, without a word that the verse is missing
+// and without turning to a Bible that has it.
+TEST_F(E2eTest, DISABLED_TypedReferenceTheShownBibleLacks)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"kjv-ot"_s);
+    ASSERT_TRUE(App().ClickWidget(u"txtVRef"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"John 3:16"_s);
+    Key(u"Return"_s);
+    EXPECT_TRUE(App().WaitFor(u"John 3:16, or the word that this Bible lacks it"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 43, 3, 16) ||
+               Text(ActiveView(s)).contains(u"does not contain the specified verses"_s);
+    }));
+}
+
+// Back and Next of the view's toolbar walk the verses shown before.
+TEST_F(E2eTest, HistoryBackAndNext)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(GoTo(App(), u"Rom 8:28"_s, 45, 8, 28));
+    const QString view = ActiveViewName(App().LastState());
+    ASSERT_TRUE(App().ClickButtonOf(u"actBibleHistoryBack"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"Back to show John 3:16"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 43, 3, 16) && InSight(ActiveView(s), 16);
+    }));
+    ASSERT_TRUE(App().ClickButtonOf(u"actBibleHistoryNext"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"Next to show Romans 8:28"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 45, 8, 28) && InSight(ActiveView(s), 28);
+    }));
+}
+
+// Zooming in and out changes the text's size in steps and back; the text
+// keeps wrapping at the reader's width.
+TEST_F(E2eTest, ZoomInAndOut)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = ActiveViewName(App().LastState());
+    const int ppi = ActiveView(App().LastState()).value(u"ppi"_s).toInt();
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(App().ClickWidget(u"cmdZoomIn"_s, view));
+        ASSERT_TRUE(App().WaitFor(u"zoom step %1"_s.arg(step), [&](const QJsonObject& s) {
+            return ActiveView(s).value(u"ppi"_s).toInt() == ppi + 4 * step;
+        }));
+        EXPECT_FALSE(ActiveView(App().LastState()).value(u"hScroll"_s).toBool())
+            << "a horizontal scroll bar after zooming in: " << Describe(App().LastState()).toStdString();
+    }
+    for (int step = 3; step >= 0; --step) {
+        ASSERT_TRUE(App().ClickWidget(u"cmdZoomOut"_s, view));
+        ASSERT_TRUE(App().WaitFor(u"zoom back to step %1"_s.arg(step), [&](const QJsonObject& s) {
+            return ActiveView(s).value(u"ppi"_s).toInt() == ppi + 4 * step;
+        }));
+    }
+    EXPECT_TRUE(ShowsAVerse(App().LastState()));
+}
+
+namespace {
+
+// F11, then the reader picks the right column in the menu that asks where
+// the new Bible view goes (the picture under its label "Right column").
+testing::AssertionResult NewViewInTheRightColumn(TProgram& app)
+{
+    const QString first = ActiveViewName(app.LastState());
+    Key(u"F11"_s);
+    TWidget place;
+    if (testing::AssertionResult r = app.WaitForWidget(u"rc_wctx_dockto"_s, place); !r)
+        return r;
+    TWidget label;
+    for (const QJsonValue& v : app.Widgets())
+        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s)
+            label = TWidget{v.toObject()};
+    if (!label.valid())
+        return testing::AssertionFailure() << "the placement menu has no \"Right column\"";
+    Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
+    return app.WaitFor(u"a second Bible view, active, showing a verse"_s, [&](const QJsonObject& s) {
+        return Views(s).size() == 2 && ActiveViewName(s) != first && ShowsAVerse(s);
+    });
+}
+
+}  // namespace
+
+// A new Bible view (F11) becomes the active one and shows the verse of the
+// view it came from; the first view stays.
+TEST_F(E2eTest, NewViewWithF11)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(NewViewInTheRightColumn(App()));
+    EXPECT_TRUE(ShowsVerse(App().LastState(), 43, 3, 16)) << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"web"_s);
+}
+
+// The new view in the right column. Disabled: the column is about 100
+// pixels wide (the reader 84), the text needs a horizontal scroll bar, and
+// the reader shows the end of the chapter, not John 3:16.
+TEST_F(E2eTest, DISABLED_NewViewInTheRightColumnHasRoomAndShowsTheVerse)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(NewViewInTheRightColumn(App()));
+    EXPECT_TRUE(App().WaitFor(u"the new view with room to read and John 3:16 in sight"_s, [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"readerWidth"_s).toInt() >= 250 && FillsTheReader(v) && InSight(v, 16);
+    }));
+}
+
+// Moving to another chapter keeps the text across the reader's width.
+// Disabled: after the first move (reference box, Next chapter, another tab)
+// the text is laid out 560 pixels wide in a reader of 902 - a third of the
+// reader stays empty - until the window changes size.
+TEST_F(E2eTest, DISABLED_TextFillsTheReaderAfterMoving)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(FillsTheReader(ActiveView(App().LastState()))) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(GoTo(App(), u"Gen 2:1"_s, 1, 2, 1));
+    EXPECT_TRUE(App().WaitFor(u"the text across the reader"_s,
+                              [](const QJsonObject& s) { return FillsTheReader(ActiveView(s)); }))
+        << "text width " << ActiveView(App().LastState()).value(u"textWidth"_s).toInt() << ", reader "
+        << ActiveView(App().LastState()).value(u"readerWidth"_s).toInt();
+}
+
+// After File > Exit the next start shows the same Bible at the same verse.
+TEST_F(E2eTest, RestartAfterCloseKeepsTheBibleAndVerse)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Acts 2:1"_s, 44, 2, 1));
+    ASSERT_TRUE(App().Close());
+
+    ASSERT_TRUE(App().Start());
+    EXPECT_TRUE(App().WaitFor(u"the WEB at Acts 2:1 again"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 44, 2, 1) && ActiveView(s).value(u"bible"_s).toString() == u"web"_s;
+    }));
+}
+
+// A run killed after an earlier one had ended normally: the next start
+// shows a Bible view.
+TEST_F(E2eTest, RestartAfterKillShowsABibleView)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(GoTo(App(), u"Ps 23:1"_s, 19, 23, 1));
+    App().Kill();
+
+    ASSERT_TRUE(App().Start());
+    EXPECT_TRUE(App().WaitFor(u"a Bible view showing a verse after the kill"_s, ShowsAVerse));
+}
+
+// The very first run killed (power cut, crash). Disabled: every later start
+// shows the main window without any Bible view. config.ini is made from the
+// template at the first start and holds no layout until a normal end, and a
+// start with an existing config.ini makes no default views.
+TEST_F(E2eTest, DISABLED_RestartAfterTheFirstRunWasKilledShowsABibleView)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    App().Kill();
+
+    ASSERT_TRUE(App().Start());
+    EXPECT_TRUE(App().WaitFor(u"a Bible view showing a verse after the kill"_s, ShowsAVerse));
+}
+
+namespace {
+
+// Runs the program once to a normal end, damages its config.ini, starts it
+// again and closes every message box with Enter, as a reader would; then a
+// Bible view must show a verse.
+void StartWithDamagedConfiguration(TProgram& app, const std::function<QByteArray(const QByteArray&)>& damage)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(app));
+    ASSERT_TRUE(GoTo(app, u"Isa 40:31"_s, 23, 40, 31));
+    ASSERT_TRUE(app.Close());
+    QFile config(app.ConfigFile());
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly)) << app.ConfigFile().toStdString();
+    const QByteArray damaged = damage(config.readAll());
+    config.close();
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(damaged);
+    config.close();
+
+    ASSERT_TRUE(app.Start());
+    for (int boxes = 0; boxes < 5; ++boxes) {
+        ASSERT_TRUE(app.WaitFor(u"a Bible view or a message box"_s, [](const QJsonObject& s) {
+            return ShowsAVerse(s) || !s.value(u"activeModal"_s).toObject().isEmpty();
+        }));
+        const QJsonObject box = app.LastState().value(u"activeModal"_s).toObject();
+        if (box.isEmpty())
+            break;
+        std::printf("message box at start: %s\n", qPrintable(box.value(u"text"_s).toString()));
+        Key(u"Return"_s);
+        ASSERT_TRUE(app.WaitFor(u"the message box to close"_s,
+                                [&](const QJsonObject& s) { return s.value(u"activeModal"_s).toObject() != box; }));
+    }
+    EXPECT_TRUE(app.WaitFor(u"a Bible view showing a verse"_s, ShowsAVerse));
+}
+
+}  // namespace
+
+// A config.ini overwritten with junk does not keep the program from starting
+// with a Bible view.
+TEST_F(E2eTest, ConfigurationOfJunkStillStarts)
+{
+    StartWithDamagedConfiguration(App(), [](const QByteArray& good) {
+        QByteArray junk(good.size(), '\0');
+        for (qsizetype i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 7919 + 13) % 251);
+        return junk;
+    });
+}
+
+// A config.ini cut in half (a save that stopped in the middle). Disabled:
+// the start shows no Bible view - the half that is left lost the views of
+// the layout, and a start with an existing config.ini makes no default views
+// (the fault of the killed first run).
+TEST_F(E2eTest, DISABLED_ConfigurationCutInHalfStillShowsABibleView)
+{
+    StartWithDamagedConfiguration(App(), [](const QByteArray& good) { return good.left(good.size() / 2); });
+}
