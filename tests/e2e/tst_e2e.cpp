@@ -120,9 +120,9 @@ TEST_F(E2eTest, FirstStartShowsGenesis)
 
 // Every tab of the view at a verse that one of the Bibles lacks: the New
 // Testament alone at Genesis 1:1, then Column Text, Compare and Verse list.
-// Disabled: the program crashes (SIGSEGV in TVerseMarks::Rebuild through
-// QWidgetTextControl::setExtraSelections) as soon as the New Testament's
-// tab - or Compare, which holds it - is shown at Genesis 1:1.
+// Disabled: the tabs no longer crash, but the Verse list tab at Genesis 1:1
+// says "None of the chosen Bibles contains this verse" although every Bible
+// of the set but the New Testament holds it.
 TEST_F(E2eTest, DISABLED_EveryTabAtAVerseOneBibleLacks)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
@@ -258,10 +258,9 @@ TEST_F(E2eTest, NewViewWithF11)
     EXPECT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"web"_s);
 }
 
-// The new view in the right column. Disabled: the column is about 100
-// pixels wide (the reader 84), the text needs a horizontal scroll bar, and
-// the reader shows the end of the chapter, not John 3:16.
-TEST_F(E2eTest, DISABLED_NewViewInTheRightColumnHasRoomAndShowsTheVerse)
+// The new view in the right column: a usable width, no horizontal scroll
+// bar, and the verse it was made at in sight.
+TEST_F(E2eTest, NewViewInTheRightColumnHasRoomAndShowsTheVerse)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
@@ -274,10 +273,9 @@ TEST_F(E2eTest, DISABLED_NewViewInTheRightColumnHasRoomAndShowsTheVerse)
 }
 
 // Moving to another chapter keeps the text across the reader's width.
-// Disabled: after the first move (reference box, Next chapter, another tab)
-// the text is laid out 560 pixels wide in a reader of 902 - a third of the
-// reader stays empty - until the window changes size.
-TEST_F(E2eTest, DISABLED_TextFillsTheReaderAfterMoving)
+// After every move (reference box, Next chapter, another tab) the text is
+// laid out at the reader's width.
+TEST_F(E2eTest, TextFillsTheReaderAfterMoving)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(FillsTheReader(ActiveView(App().LastState()))) << Describe(App().LastState()).toStdString();
@@ -316,11 +314,10 @@ TEST_F(E2eTest, RestartAfterKillShowsABibleView)
     EXPECT_TRUE(App().WaitFor(u"a Bible view showing a verse after the kill"_s, ShowsAVerse));
 }
 
-// The very first run killed (power cut, crash). Disabled: every later start
-// shows the main window without any Bible view. config.ini is made from the
-// template at the first start and holds no layout until a normal end, and a
-// start with an existing config.ini makes no default views.
-TEST_F(E2eTest, DISABLED_RestartAfterTheFirstRunWasKilledShowsABibleView)
+// The very first run killed (power cut, crash): config.ini is made from the
+// template at the first start and holds no layout until a normal end, and
+// the next start must still show a Bible view.
+TEST_F(E2eTest, RestartAfterTheFirstRunWasKilledShowsABibleView)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     App().Kill();
@@ -377,11 +374,9 @@ TEST_F(E2eTest, ConfigurationOfJunkStillStarts)
     });
 }
 
-// A config.ini cut in half (a save that stopped in the middle). Disabled:
-// the start shows no Bible view - the half that is left lost the views of
-// the layout, and a start with an existing config.ini makes no default views
-// (the fault of the killed first run).
-TEST_F(E2eTest, DISABLED_ConfigurationCutInHalfStillShowsABibleView)
+// A config.ini cut in half (a save that stopped in the middle): the start
+// shows a Bible view although the half that is left lost the layout.
+TEST_F(E2eTest, ConfigurationCutInHalfStillShowsABibleView)
 {
     StartWithDamagedConfiguration(App(), [](const QByteArray& good) { return good.left(good.size() / 2); });
 }
