@@ -1044,16 +1044,23 @@ TEST_F(BibleViewSets, LoadVolumesTakesTheViewsSet)
 
 namespace {
 
-// A Bible of the New Testament only: "<name>.nt", verse indexes from Matthew
-// 1:1 on, each reading "Verse <index>".
-TVolume* MakeNewTestamentBible(const QString& folder, const QString& name)
+// "<folder>/<name>.nt": a Bible of the New Testament only, from Matthew 1:1
+// on, each verse reading "Verse <index>" but John 3:16, which names the file
+// (so a view shows which of two Bibles of one title it reads).
+void WriteNewTestament(const QString& folder, const QString& name)
 {
     QByteArray bytes("\xEF\xBB\xBF");
     for (int vi = OT_VERSE_COUNT + 1; vi <= VERSE_COUNT; ++vi)
-        bytes += "Verse " + QByteArray::number(vi) + "\r\n";
-    const QString file = QDir(folder).filePath(name + u".nt"_s);
-    qvtest::WriteAll(file, bytes);
-    return new TVolume(std::make_unique<TBibleModule>(file), false, QStringList());
+        bytes += (vi == V(43, 3, 16) ? "For God so loved the world (" + name.toUtf8() + ".nt)"
+                                     : "Verse " + QByteArray::number(vi)) +
+                 "\r\n";
+    qvtest::WriteAll(QDir(folder).filePath(name + u".nt"_s), bytes);
+}
+
+TVolume* MakeNewTestamentBible(const QString& folder, const QString& name)
+{
+    WriteNewTestament(folder, name);
+    return new TVolume(std::make_unique<TBibleModule>(QDir(folder).filePath(name + u".nt"_s)), false, QStringList());
 }
 
 class BibleViewMissingVerse : public BibleView {
@@ -1144,18 +1151,6 @@ TEST_F(BibleViewMissingVerse, TabSwitchWhereOneBibleLacksTheVerse)
 // ---- Two Bibles of one title ----
 
 namespace {
-
-// "<folder>/<name>.nt": the New Testament lines only, John 3:16 naming the
-// file, so a view shows which of two Bibles of one title it reads.
-void WriteNewTestament(const QString& folder, const QString& name)
-{
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (int vi = OT_VERSE_COUNT + 1; vi <= VERSE_COUNT; ++vi)
-        bytes += (vi == V(43, 3, 16) ? "For God so loved the world (" + name.toUtf8() + ".nt)"
-                                     : "Verse " + QByteArray::number(vi)) +
-                 "\r\n";
-    qvtest::WriteAll(QDir(folder).filePath(name + u".nt"_s), bytes);
-}
 
 // A whole Bible "kjv.ont" and a New Testament "kjv.nt": both have the title
 // "kjv", and the New Testament sorts first.

@@ -414,21 +414,29 @@ TEST_F(InterlinearTest, AConvertedVerseRegroupsIntoWordStacks)
     EXPECT_TRUE(stacks[0].stack.lines[2].runs[0].tag.contains(u"_MORPH_N-NSM"_s));
 }
 
+// A scratch program folder for the tests that go through verse insertion;
+// its settings and memory figures go with it.
+struct TScratchProgram {
+    QTemporaryDir root;
+    TScratchProgram()
+    {
+        qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
+    }
+    ~TScratchProgram()
+    {
+        iniFile.reset();
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+    }
+};
+
 // Through verse insertion, with the Bible style sheet and a prepared state.
 TEST_F(InterlinearTest, VerseInsertionBuildsTheStacks)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
-    qvtest::SetAmpleMemory();
-    struct Cleanup {
-        ~Cleanup()
-        {
-            iniFile.reset();
-            qvtest::ClearMemoryFigures();
-            ResetFolderCache();
-        }
-    } cleanup;
+    TScratchProgram program;
+    ASSERT_TRUE(program.root.isValid());
+    const QTemporaryDir& root = program.root;
 
     const int john1_1 = GlobalUtils::getVerseIndex(43, 1, 1);
     QByteArray bytes("\xEF\xBB\xBF");
@@ -471,18 +479,9 @@ TEST_F(InterlinearTest, VerseInsertionBuildsTheStacks)
 // italic or red-letter words change the font around the words.
 TEST_F(InterlinearTest, EveryStrongsTaggedWordGetsItsStackWithTheNumberUnderIt)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    qvtest::UseScratchProgram(root.path(), {u"Bibles"_s});
-    qvtest::SetAmpleMemory();
-    struct Cleanup {
-        ~Cleanup()
-        {
-            iniFile.reset();
-            qvtest::ClearMemoryFigures();
-            ResetFolderCache();
-        }
-    } cleanup;
+    TScratchProgram program;
+    ASSERT_TRUE(program.root.isValid());
+    const QTemporaryDir& root = program.root;
 
     const struct {
         const char* what;
