@@ -36,6 +36,12 @@ bool HasLetter(const QString& text)
 void TMainReaderForm::txtVRefPopulate(const QString& text, TRefPickLines& items)
 {
     VolumeRefs::ParseVerseStringW_BookNames(text, m_currentVolume, items);
+    // A reference the shown Bible has no testament for is still a reference:
+    // offered, it reaches the view, which tells the reader its Bible lacks
+    // the verse; unoffered, the Enter would fall on an empty list and the
+    // reader would get no answer at all.
+    if (items.isEmpty() && m_currentVolume)
+        VolumeRefs::ParseVerseStringW_BookNames(text, nullptr, items);
     try {
         // A chapter and verse typed alone offer that place in the book being
         // read first.

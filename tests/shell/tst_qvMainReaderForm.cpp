@@ -1096,6 +1096,59 @@ TEST_F(MainWindow, AViewFailingToActivateDoesNotStopAnotherViewsClose)
     first->OnViewChanged = nullptr;
 }
 
+// A reference typed into the main window's box and entered while the shown
+// Bible is the Old Testament alone: a verse it holds is shown; a verse of the
+// New Testament must still reach the view, which then says the Bible lacks it,
+// instead of the Enter falling on an empty candidate list.
+TEST(MainWindowOldTestamentOnly, TypedReferenceTheShownBibleLacks)
+{
+    QTemporaryDir root;
+    qvtest::MakeScratchBibleProgram(root.path(), {});
+    QByteArray ot("\xEF\xBB\xBF");
+    for (int vi = 1; vi <= OT_VERSE_COUNT; ++vi)
+        ot += "Verse " + QByteArray::number(vi) + "\r\n";
+    qvtest::WriteAll(root.filePath(u"prog/Bibles/kjv.ot"_s), ot);
+    qvtest::StartVolumeManager(root.path());
+    const auto cleanUp = qScopeGuard([] {
+        FreeDeferred();
+        qvtest::StopVolumeManager();
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+    });
+    ASSERT_EQ(g_volMgr->volNbr(), 1);
+    ASSERT_EQ(g_volMgr->DefaultVolume()->GetVolumeType(), OT_Type);
+
+    struct Case {
+        const char* typed;
+        int verse;          // the verse the view is at afterwards
+        bool lacked;        // the view says its Bible lacks the verse
+    };
+    const Case cases[] = {
+        {"Ps 23:1", V(19, 23, 1), false},
+        {"John 3:16", V(43, 3, 16), true},
+        {"Gen 2:1", V(1, 2, 1), false},
+    };
+    auto form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = true;
+    form->resize(1000, 700);
+    form->show();
+    ASSERT_EQ(form->BibleViews().size(), 1);
+    TfmBibleView* v = form->BibleViews().first();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form->txtVRef->setFocus();
+        form->txtVRef->clear();
+        QTest::keyClicks(form->txtVRef, QString::fromLatin1(c.typed));
+        QTest::keyClick(form->txtVRef, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(v->VerseAbsolute(), c.verse);
+        EXPECT_EQ(v->Reader()->toPlainText().contains(u"does not contain the specified verses"_s), c.lacked)
+            << v->Reader()->toPlainText().left(200).toStdString();
+    }
+    form.reset();
+}
+
+
 // The first start opens on Genesis 1:1. A New Testament that sorts before a
 // whole Bible of the same title is the default Bible then; the view must
 // still show a Bible that has the verse it opens on.
