@@ -162,10 +162,9 @@ TEST_F(E2eTest, TypedReferenceShowsTheVerse)
 }
 
 // A reference to a verse the shown Bible lacks: the Old Testament alone
-// (shown at the first start) and John 3:16. Disabled: Enter does nothing -
-// the view stays at Genesis 1:1, without a word that the verse is missing
-// and without turning to a Bible that has it.
-TEST_F(E2eTest, DISABLED_TypedReferenceTheShownBibleLacks)
+// (shown at the first start) and John 3:16. Enter must not fall silent: the
+// view goes to the verse and says that this Bible does not contain it.
+TEST_F(E2eTest, TypedReferenceTheShownBibleLacks)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"kjv-ot"_s);
