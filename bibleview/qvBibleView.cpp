@@ -147,10 +147,19 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     tlbxBibles->setExpanding(false);
     tlbxBibles->setUsesScrollButtons(true);
     m_layout->addWidget(tlbxBibles);
-    connect(tlbxBibles, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (!m_tabsBuilding)
-            OnTabClick(i);
-    });
+    // The bar reports a press before it picks the pressed tab itself, and it
+    // picks it from the mouse position again; leaving Column Text shortens
+    // that tab's caption and moves the tabs after it, so a display run from
+    // inside the press would have the bar check the neighbour of the tab
+    // pressed (Compare pressed, Verse list checked over the parallel text).
+    // Displaying once the press is over leaves the pressed tab checked.
+    connect(
+        tlbxBibles, &QTabBar::tabBarClicked, this,
+        [this](int i) {
+            if (!m_tabsBuilding)
+                OnTabClick(i);
+        },
+        Qt::QueuedConnection);
 
     tlbxBible = new QToolBar(this);
     tlbxBible->setObjectName(u"tlbxBible"_s);

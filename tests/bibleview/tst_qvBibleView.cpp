@@ -1092,6 +1092,8 @@ protected:
         ASSERT_GE(tab, 0);
         QTabBar* bar = view->BibleTabs();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        // The view shows the tab once the press is over.
+        QCoreApplication::processEvents();
     }
     // The replaced documents go, and the reader paints: every mark must lie
     // in the document the reader shows now.
@@ -1145,6 +1147,39 @@ TEST_F(BibleViewMissingVerse, TabSwitchWhereOneBibleLacksTheVerse)
         EXPECT_EQ(view->ActiveVolume(), vols[0]);
         EXPECT_TRUE(view->Document()->toPlainText().contains(u"Verse 1"_s));
         EXPECT_FALSE(view->Reader()->extraSelections().isEmpty());
+    }
+}
+
+// Leaving Column Text gives its tab back its short caption, so the tabs
+// after it move left while the mouse is still down; the tab checked in the
+// end must be the one pressed, and the view must show that tab's kind.
+TEST_F(BibleViewMissingVerse, TheTabPressedAfterColumnTextIsTheTabShown)
+{
+    const struct {
+        const char* name;
+        TViewType typ;
+    } cases[] = {
+        {"Compare", vtParallel},
+        {"Verse list", vtList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ini->WriteString(kSec, BVKey::ParVolsVisHor, vols[0]->Title + u","_s + nt->Title);
+        ini->WriteString(kSec, BVKey::CurrentVolume, vols[0]->Title);
+        ini->WriteInteger(kSec, BVKey::CurrentVerse, 1);
+        view->LoadSettings(ini.get(), kSec);
+        ClickTab(view->TabItemFromType(vtInterlinear));
+        ASSERT_EQ(view->ViewType(), vtInterlinear);
+        const int tab = view->TabItemFromType(c.typ);
+        // Near the tab's right end, where the next tab lies once the
+        // captions have moved.
+        const QRect r = view->BibleTabs()->tabRect(tab);
+        QTest::mouseClick(view->BibleTabs(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->ViewType(), c.typ);
+        EXPECT_EQ(view->BibleTabs()->currentIndex(), tab);
+        EXPECT_EQ(view->VerseAbsolute(), 1);
     }
 }
 
