@@ -120,9 +120,11 @@ TEST_F(E2eTest, FirstStartShowsGenesis)
 
 // Every tab of the view at a verse that one of the Bibles lacks: the New
 // Testament alone at Genesis 1:1, then Column Text, Compare and Verse list.
-// Disabled: the tabs no longer crash, but the Verse list tab at Genesis 1:1
-// says "None of the chosen Bibles contains this verse" although every Bible
-// of the set but the New Testament holds it.
+// Disabled: every press now checks the tab pressed (Compare no longer ends
+// with Verse list checked), but on a first start no Bible is chosen for
+// Compare, so it says "None of the chosen Bibles contains this verse" where
+// this scenario looks for Genesis 1:1; the Verse list tab after it keeps
+// that text.
 TEST_F(E2eTest, DISABLED_EveryTabAtAVerseOneBibleLacks)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
