@@ -104,6 +104,9 @@ QString TitleFromFileName(const QString& path)
     return title;
 }
 
+// The file behind a connection, for the trace (empty for one in memory).
+QString DbFileName(sqlite3* db) { return QString::fromUtf8(sqlite3_db_filename(db, "main")); }
+
 bool TableExists(sqlite3* db, const QString& name)
 {
     if (!db)
@@ -112,7 +115,9 @@ bool TableExists(sqlite3* db, const QString& name)
         TSQLStatement st(db, u"select 1 from sqlite_master where type='table' and name=?1 collate nocase"_s);
         st.Bind(1, name);
         return st.Next();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A table that cannot be looked up counts as missing: what needs it stays off.
+        debug(u"%1: table %2 not looked up: %3"_s.arg(DbFileName(db), name, QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -130,7 +135,9 @@ qint64 QueryInt64(sqlite3* db, const QString& sql, const QList<QVariant>& params
         if (!st.Next() || st.IsNull(0))
             return def;
         return st.Int64(0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // def is the answer for a table the file lacks, as documented above.
+        debug(u"%1: \"%2\" not answered: %3"_s.arg(DbFileName(db), sql, QString::fromUtf8(e.what())));
         return def;
     }
 }
@@ -219,8 +226,9 @@ void TModule::ApplyDisplaySettings(bool fromFile)
         if (fromFile && FDb) {
             try {
                 return ReadConfigValue(FDb, key).value_or(QString());
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // An unreadable row: what the properties say is the best left.
+                debug(u"%1: setting %2 not read: %3"_s.arg(FDbPath, key, QString::fromUtf8(e.what())));
             }
         }
         return GetAttribute(key);
@@ -347,7 +355,9 @@ bool TModule::SetConfigValue(const QString& name, const QString& value)
     try {
         WriteConfigValue(FDb, name, value);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing was stored; the properties keep the old value and false says so.
+        debug(u"%1: setting %2 not stored: %3"_s.arg(FDbPath, name, QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -359,7 +369,9 @@ bool TModule::DeleteConfigValue(const QString& name)
         return false;
     try {
         ::DeleteConfigValue(FDb, name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing was deleted; the properties keep the value and false says so.
+        debug(u"%1: setting %2 not deleted: %3"_s.arg(FDbPath, name, QString::fromUtf8(e.what())));
         return false;
     }
     const qsizetype i = PropIndex(FProps, name);
@@ -949,7 +961,9 @@ QString TModule::GetTopicSubject(int id) const
         TSQLStatement st(FDb, u"select subject from topics where id = ?1"_s);
         st.Bind(1, id);
         return st.Next() ? Localized(st.Text(0)) : QString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A subject that cannot be read shows as none; the topic stays usable.
+        debug(u"%1: subject of topic %2 not read: %3"_s.arg(FDbPath, QString::number(id), QString::fromUtf8(e.what())));
         return QString();
     }
 }
@@ -1033,7 +1047,10 @@ int TModule::GetTopicIDForDevotionalDate(const QDate& value, bool StrictMorningE
         return FTopics.TopicIDForDevotionalDate(value, StrictMorningEvening, morning, MorningOrEvening);
     try {
         return DevotionTopicForDate(FDb, value, StrictMorningEvening, morning, MorningOrEvening);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // No reading is offered for the day, as for a date the module lacks.
+        debug(u"%1: reading for %2 not looked up: %3"_s.arg(FDbPath, value.toString(Qt::ISODate),
+                                                            QString::fromUtf8(e.what())));
         return 0;
     }
 }

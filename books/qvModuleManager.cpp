@@ -172,13 +172,10 @@ TModuleManager::TModuleManager(TStatusCallback status) : FStatus(std::move(statu
     LoadIdxErrList();
 
     FCache = std::make_unique<TqVMemIniFileAccess>(QString());
-    try {
-        QStringList lines;
-        if (QFileInfo::exists(CacheFilePath()) && ReadUtf8Lines(CacheFilePath(), lines))
-            FCache->SetStrings(lines);
-    } catch (const std::exception&) {
-        FCache->Clear();
-    }
+    // An unreadable cache answers false and the cache starts empty; nothing
+    // here raises.
+    if (QStringList lines; QFileInfo::exists(CacheFilePath()) && ReadUtf8Lines(CacheFilePath(), lines))
+        FCache->SetStrings(lines);
 
     LoadModules();
 }
@@ -188,8 +185,10 @@ TModuleManager::~TModuleManager()
     FCache.reset();
     try {
         WriteCache();
-    } catch (const std::exception&) {
-        // A cache that cannot be written is only a slower next start.
+    } catch (const std::exception& e) {
+        // A cache that cannot be written is only a slower next start, and a
+        // destructor lets nothing out.
+        debug(u"module.cache.dat not written: "_s + QString::fromUtf8(e.what()));
     }
     FModulesIDsList.clear();
     FFootnotesCmt = nullptr;

@@ -275,7 +275,10 @@ bool TTopicContent::GetContentRawImpl(int id, QByteArray& sRaw, bool follow, QSe
         if (!st.next())
             return false;
         sRaw = sql_bytes(st, 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A topic that cannot be read is shown as empty; the reader sees it.
+        debug(u"%1: content of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(id),
+                                                            QString::fromUtf8(e.what())));
         return false;
     }
     if (follow && IsMetaRec(sRaw)) {
@@ -325,7 +328,10 @@ QString TTopicContent::GetContentTypeImpl(int id, bool follow, QSet<int>& seen)
                         result = u"meta"_s;
                 }
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // An unreadable row falls back to the module's type just below.
+            debug(u"%1: content type of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(id),
+                                                                     QString::fromUtf8(e.what())));
             result.clear();
         }
     }
@@ -347,7 +353,10 @@ bool TTopicContent::IsContentTypeMeta(int id)
                                                           : u"select content_type from topics where id=?"_s);
         st.bind(1, id);
         return st.next() && sql_UnicodeString(st, 0) == u"meta"_s;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A row that cannot be read is no alias; the topic is taken as it is.
+        debug(u"%1: content type of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(id),
+                                                                 QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -359,7 +368,10 @@ bool TTopicContent::SetTopicContentType(int id, const QString& type)
                                                           ? u"update bible_refs set content_type=? where topic_id=?"_s
                                                           : u"update topics set content_type=? where id=?"_s);
         st.bind(1, type).bind(2, id).run();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing was stored and the loaded topic keeps its type; false says so.
+        debug(u"%1: content type of topic %2 not stored: %3"_s.arg(FModule.Title(), QString::number(id),
+                                                                   QString::fromUtf8(e.what())));
         return false;
     }
     if (TTopic* t = FModule.Topics().Find(id))
@@ -415,7 +427,10 @@ int TTopicContent::MainTopic(int id, bool StartCache)
                 FFamilyParent = parent;
                 return cur;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // An unreadable parent ends the climb: the family is what was found.
+            debug(u"%1: parent of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(cur),
+                                                               QString::fromUtf8(e.what())));
             return cur;
         }
         if (parent == cur)
@@ -487,8 +502,10 @@ TMetaLinkRecs TTopicContent::GetAllMetaLinkRecsForTopic(int TopicID, bool SetCac
     QSet<int> visited;
     try {
         CollectMetaLinks(TopicID, SubSubTopics, BkmAnchorPrefixFilter, recs, visited);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // What was read stands; a damaged table gives fewer aliases.
+        debug(u"%1: aliases of topic %2 not all read: %3"_s.arg(FModule.Title(), QString::number(TopicID),
+                                                                QString::fromUtf8(e.what())));
     }
     if (SetCache) {
         FMetaCache = recs;
@@ -508,7 +525,10 @@ bool TTopicContent::UpdateContent(int TopicID, const QByteArray& DataRaw)
                                             ? u"replace into content(topic_id, data) values(?, compress(?))"_s
                                             : u"replace into content(topic_id, data) values(?, ?)"_s);
         st.bind(1, TopicID).bind(2, DataRaw).run();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing was written; the caller's false reports the failure.
+        debug(u"%1: content of topic %2 not written: %3"_s.arg(FModule.Title(), QString::number(TopicID),
+                                                               QString::fromUtf8(e.what())));
         return false;
     }
     return true;
@@ -649,7 +669,10 @@ bool TTopicContent::IsContentChanged(int TopicID)
         TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select count(topic_id) from content_orig where topic_id=?"_s);
         st.bind(1, TopicID);
         return st.next() && sql_int(st, 0) > 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Without a readable original there is nothing to restore: unchanged.
+        debug(u"%1: original of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(TopicID),
+                                                             QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -943,7 +966,9 @@ QString TTopicContent::GetSearchText(const QByteArray& sRaw, const QString& ct)
         if (!LoadRtf(sRaw, ct, doc))
             return QString();
         return doc.toPlainText();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Text that cannot be read gives the search nothing to match there.
+        debug(u"Search text not made: "_s + QString::fromUtf8(e.what()));
         return QString();
     }
 }
@@ -957,7 +982,9 @@ QString TTopicContent::GetSearchRefText(const QByteArray& sRaw, const QString& c
         if (!LoadRtf(sRaw, ct, doc))
             return QString();
         return MakeRefDataStr(CollectDocumentLinks(doc));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Text that cannot be read gives the search no verse links to match.
+        debug(u"Verse links for the search not made: "_s + QString::fromUtf8(e.what()));
         return QString();
     }
 }
