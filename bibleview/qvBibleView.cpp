@@ -283,6 +283,10 @@ TRichDoc* TfmBibleView::NewDocument()
     // never after.
     QTextDocument* old = reader->document();
     const bool ours = old && old != doc && old->parent() == reader;
+    // The editor hands its own wrap mode to every document it takes; only
+    // an interlinear verse range leaves it off (see below), the rest wraps.
+    if (reader->wordWrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere)
+        reader->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The marks point into the old document: they go while it still lives.
     if (m_marks)
         m_marks->Clear();
@@ -670,6 +674,9 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     ApplyReaderBackColor();
     reader->setUpdatesEnabled(false);
     RenderChapter(*doc, vol, st.vsref, PH);
+    // The render decides whether the stacks wrap; the editor keeps the
+    // choice, or its next relayout would undo it.
+    reader->setWordWrapMode(doc->defaultTextOption().wrapMode());
     if (!m_bvColWidths.isEmpty())
         LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
     subInterlinearsResize();

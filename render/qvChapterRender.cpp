@@ -9,6 +9,7 @@
 #include "qvGlobals.h"
 #include "qvHeadings.h"
 #include "qvLang.h"
+#include "qvMemIniFile.h"
 #include "qvModule.h"
 #include "qvParallel.h"
 #include "qvQtColors.h"
@@ -827,6 +828,16 @@ void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, T
         range = _BCVR(from, to);
         PH.BFO.Interlinear = true;
     }
+    // A verse range of stacks reads best as one line scrolled sideways;
+    // wrapping it is the reader's choice. Everything else wraps.
+    bool wrap = true;
+    if (PH.BFO.InterlVer) {
+        const TMemIniFile* ini = PH.ini ? PH.ini : _getGlobalIni();
+        wrap = ini && ini->ReadBool(PH.iniSection, u"dbv.interl.wordwrap"_s, false);
+    }
+    QTextOption option = rv.defaultTextOption();
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    rv.setDefaultTextOption(option);
     PrepareRV(rv, first, PH);
     RenderVersesAsChapter(rv, vols, range, vss, PH, true, RPSs);
 }

@@ -105,7 +105,9 @@ void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingH
                    const TRenderReadingSessions& RPSs = {});
 // The whole chapter of vss's first verse (in interlinear verse mode the
 // verse and InterlVerRangePlus verses on either side), after PrepareRV for
-// the first Bible. vss must not be empty.
+// the first Bible. vss must not be empty. The document's text option wraps,
+// except in interlinear verse mode without "dbv.interl.wordwrap" of the
+// view's section; an editor showing it must take that wrap mode over.
 void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
                    const TRenderReadingSessions& RPSs = {});
 // One Bible, no reading-plan markers.

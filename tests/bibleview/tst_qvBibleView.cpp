@@ -150,6 +150,27 @@ TEST_F(BibleView, InterlinearAndParallelKindsAndGoingBack)
     EXPECT_EQ(view->History().Count(), 2);
 }
 
+// A verse range of stacks runs on one line the reader scrolls sideways,
+// unless the view's settings ask for wrapping; the single kind wraps.
+TEST_F(BibleView, InterlinearVerseRangeScrollsSidewaysUnlessWordWrapIsOn)
+{
+    ini->WriteInteger(kSec, u"dbv.interl.rng"_s, 4);
+    for (const bool wordwrap : {false, true}) {
+        SCOPED_TRACE(wordwrap ? "word wrap on" : "word wrap off");
+        ini->WriteBool(kSec, u"dbv.interl.wordwrap"_s, wordwrap);
+        view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[0], false);
+        ASSERT_EQ(view->ViewType(), vtInterlinear);
+        QTextBrowser* reader = view->Reader();
+        reader->document()->size();  // lays the document out
+        QApplication::processEvents();
+        EXPECT_EQ(reader->wordWrapMode() != QTextOption::NoWrap, wordwrap);
+        EXPECT_EQ(reader->horizontalScrollBar()->maximum() > 0, !wordwrap);
+
+        view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        EXPECT_NE(view->Reader()->wordWrapMode(), QTextOption::NoWrap);
+    }
+}
+
 TEST_F(BibleView, SettingsSavedByOneViewRestoreAnother)
 {
     view->DisplayBibleVerse(V(43, 3, 16), vols[1]);

@@ -256,6 +256,39 @@ TEST_F(ChapterRender, ASingleVerseShowsItsNumberOnlyInInterlinearVerseMode)
     }
 }
 
+// A verse range of word stacks stays on one line, scrolled sideways, unless
+// the view's settings ask for wrapping; nothing else is kept from wrapping.
+TEST_F(ChapterRender, InterlinearVerseModeWrapsOnlyWhenTheViewAsksForIt)
+{
+    auto vol = Bible({});
+    const struct {
+        const char* what;
+        bool interlVer;
+        const char* wordwrap;  // nullptr: key absent
+        bool wraps;
+    } cases[] = {
+        {"a chapter", false, nullptr, true},
+        {"a chapter, the key off", false, "0", true},
+        {"interlinear verse mode, the key absent", true, nullptr, false},
+        {"interlinear verse mode, the key off", true, "0", false},
+        {"interlinear verse mode, the key on", true, "1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini = std::make_unique<TMemIniFile>(root.filePath(u"view.ini"_s));
+        if (c.wordwrap)
+            Set(u"dbv.interl.wordwrap"_s, QString::fromLatin1(c.wordwrap));
+        Prepare(vol.get());
+        PH.BFO.InterlVer = c.interlVer;
+        // A document that did not wrap before must wrap again when it should.
+        QTextOption option = doc->defaultTextOption();
+        option.setWrapMode(c.wraps ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(option);
+        RenderChapter(*doc, vol.get(), _VsRefArray(V(43, 3, 16)), PH);
+        EXPECT_EQ(doc->defaultTextOption().wrapMode() != QTextOption::NoWrap, c.wraps);
+    }
+}
+
 TEST_F(ChapterRender, VerseNumbersOfLaterChaptersNameTheirChapter)
 {
     const int ci = GlobalUtils::chapterIndexFromChapter(43, 3);
