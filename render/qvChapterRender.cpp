@@ -6,8 +6,10 @@
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvFilters.h"
+#include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvHeadings.h"
+#include "qvInterlinear.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
@@ -24,6 +26,7 @@
 #include "qvXrefs.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QPainter>
 #include <QSet>
 #include <QTextCursor>
@@ -111,6 +114,7 @@ public:
 
 private:
     void Header();
+    void SaveInterlinearTrace(const TVolume* vol) const;
     void Footer();
     void ReadingMarker(const TRichPart& part, bool start);
     void Bible(int volIndex);
@@ -160,6 +164,14 @@ private:
 void TRenderer::Run()
 {
     TVolume* first = R.vols.value(0);
+
+    // The trace of the regrouping is a diagnosis aid, only on request; each
+    // render starts it afresh so its file holds that render alone.
+    if (BFO.Interlinear) {
+        Interl::SetDebug(_confBool(u"interlinear.debug"_s, QString(), false));
+        if (Interl::GetDebug())
+            Interl::ClearDebugList();
+    }
 
     // Range cap and working values.
     TBCVR range = FRange;
@@ -345,8 +357,24 @@ void TRenderer::Bible(int volIndex)
         Verse(volIndex, vol, vp, vi);
         last = vp;
     }
+    if (BFO.Interlinear && Interl::GetDebug())
+        SaveInterlinearTrace(vol);
     if (volIndex + 1 == (FUseTable ? int(R.vols.size()) : 1))
         Finish(last);
+}
+
+void TRenderer::SaveInterlinearTrace(const TVolume* vol) const
+{
+    // Named after what was rendered, so traces of several renders sit side
+    // by side; a separator in a title must not lead out of the folder.
+    QString title = vol ? vol->Title : QString();
+    title.replace(u'/', u'_').replace(u'\\', u'_');
+    const QString folder = GetAppCacheFolder();
+    QDir().mkpath(folder);
+    const QString name = u"InterDebug-"_s + title + u'_' + gc_Books[R.bi].name + u'_' + QString::number(R.ci) + u'_' +
+                         QString::number(R.fromVi) + u'-' + QString::number(R.toVi) + u".intertags"_s;
+    if (!Interl::SaveDebugListToFile(folder + name))
+        debug(u"Chapter render: the interlinear trace could not be written to "_s + folder + name);
 }
 
 void TRenderer::Headings(TVolume* vol, const TRichPart& part, int vi, bool& hasHeading)

@@ -4,6 +4,8 @@
 #include "qvConst.h"
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvInterlinear.h"
 #include "qvMemIniFile.h"
 #include "qvQtColors.h"
 #include "qvRenderPrep.h"
@@ -18,6 +20,7 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextTable>
@@ -287,6 +290,59 @@ TEST_F(ChapterRender, InterlinearVerseModeWrapsOnlyWhenTheViewAsksForIt)
         RenderChapter(*doc, vol.get(), _VsRefArray(V(43, 3, 16)), PH);
         EXPECT_EQ(doc->defaultTextOption().wrapMode() != QTextOption::NoWrap, c.wraps);
     }
+}
+
+// The trace of the regrouping: on request only, one file per render in the
+// cache folder, named after the Bible, the book, the chapter and the range,
+// holding that render's verses alone.
+TEST_F(ChapterRender, TheInterlinearTraceIsWrittenOnlyWhenSwitchedOn)
+{
+    iniFile = std::make_unique<TqVMemIniFileEx>(root.filePath(u"prog/config.ini"_s));
+    const auto cleanUp = qScopeGuard([] {
+        Interl::SetDebug(false);
+        Interl::ClearDebugList();
+        iniFile.reset();
+    });
+    const int vi = V(1, 1, 2);
+    auto vol = Bible({{V(1, 1, 1), u"In the beginning<WH7225> God<WH430>."_s}});
+    const QDir cache(GetAppCacheFolder());
+    const QString title = vol->Title;
+    const QString file = u"InterDebug-"_s + title + u"_"_s + gc_Books[1].name + u"_1_"_s + QString::number(vi - 1) +
+                         u"-"_s + QString::number(vi + 1) + u".intertags"_s;
+
+    const auto render = [&](bool debug) {
+        iniFile->WriteBool(u"general"_s, u"interlinear.debug"_s, debug);
+        Prepare(vol.get());
+        PH.BFO.strong = true;
+        PH.BFO.InterlVer = true;
+        PH.BFO.InterlVerRangePlus = 1;
+        RenderChapter(*doc, vol.get(), _VsRefArray(vi), PH);
+    };
+
+    // A trace left on by another render is switched off.
+    Interl::SetDebug(true);
+    render(false);
+    EXPECT_FALSE(Interl::GetDebug());
+    EXPECT_FALSE(cache.exists(file));
+
+    // Rendered twice: the file holds the second render only.
+    render(true);
+    render(true);
+    EXPECT_TRUE(Interl::GetDebug());
+    QFile f(cache.filePath(file));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    QStringList verses;
+    for (const QString& l : lines)
+        if (l.startsWith(u"___VERSE IDX"_s))
+            verses << l;
+    const QString bar = u")____________________________________"_s;
+    EXPECT_EQ(verses, (QStringList{u"___VERSE IDX ("_s + QString::number(vi - 1) + bar,
+                                   u"___VERSE IDX ("_s + QString::number(vi) + bar,
+                                   u"___VERSE IDX ("_s + QString::number(vi + 1) + bar}));
+    // The tagged words of the first verse are traced.
+    EXPECT_TRUE(lines.contains(u"___Interlinear Start___"_s));
+    EXPECT_TRUE(lines.join(u'\n').contains(u"H7225"_s));
 }
 
 TEST_F(ChapterRender, VerseNumbersOfLaterChaptersNameTheirChapter)
