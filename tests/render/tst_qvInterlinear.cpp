@@ -431,6 +431,24 @@ struct TScratchProgram {
     }
 };
 
+// One verse of vol put into doc by verse insertion, as the interlinear view
+// with Strong's numbers does it: a prepared state, the verse's paragraph and
+// its number first.
+void AddInterlinearVerse(TRichDoc& doc, TVolume& vol, TMemIniFile& ini, int vi)
+{
+    TParsingHelper PH;
+    PreparePH(PH, &vol, &ini, u"tlbx.fmBibleView1"_s);
+    PrepareRV(doc, &vol, PH);
+    AddDefaultColors(PH);
+    PH.ChapterReset();
+    PH.BFO.Interlinear = true;
+    PH.BFO.strong = true;
+    doc.appendText(doc.root(), QString(), TS_BIBLE_TEXT, PS_BIBLE_TEXT, TRichStart::NewParagraph);
+    doc.appendText(doc.root(), u"1 "_s, TS_VERSE_NUMBERS, -1, TRichStart::Continue);
+    PH.VerseReset();
+    AddVerse(doc, doc.root(), _BCV(vi), {}, &vol, PH, 1, {}, 10);
+}
+
 // Through verse insertion, with the Bible style sheet and a prepared state.
 TEST_F(InterlinearTest, VerseInsertionBuildsTheStacks)
 {
@@ -452,18 +470,7 @@ TEST_F(InterlinearTest, VerseInsertionBuildsTheStacks)
     TMemIniFile ini(root.filePath(u"view.ini"_s));
 
     TRichDoc doc(NewBibleStyleSheet());
-    TParsingHelper PH;
-    PreparePH(PH, &vol, &ini, u"tlbx.fmBibleView1"_s);
-    PrepareRV(doc, &vol, PH);
-    AddDefaultColors(PH);
-    PH.ChapterReset();
-    PH.BFO.Interlinear = true;
-    PH.BFO.strong = true;
-    doc.appendText(doc.root(), QString(), TS_BIBLE_TEXT, PS_BIBLE_TEXT, TRichStart::NewParagraph);
-    doc.appendText(doc.root(), u"1 "_s, TS_VERSE_NUMBERS, -1, TRichStart::Continue);
-
-    PH.VerseReset();
-    AddVerse(doc, doc.root(), _BCV(john1_1), {}, &vol, PH, 1, {}, 10);
+    AddInterlinearVerse(doc, vol, ini, john1_1);
     // The prepared options add the transliteration of each word.
     EXPECT_EQ(Shape(doc.root()), u"P1 |["_s + kLogos + u"/l\u00F3gos/G3056]| |["_s + kTheou + u"/theo\u00FB/G2316]|."_s);
     const auto stacks = Interl::SubInterlinears(&doc);
@@ -510,17 +517,7 @@ TEST_F(InterlinearTest, EveryStrongsTaggedWordGetsItsStackWithTheNumberUnderIt)
     for (int vi = 1; vi <= int(std::size(cases)); ++vi) {
         SCOPED_TRACE(cases[vi - 1].what);
         TRichDoc doc(NewBibleStyleSheet());
-        TParsingHelper PH;
-        PreparePH(PH, &vol, &ini, u"tlbx.fmBibleView1"_s);
-        PrepareRV(doc, &vol, PH);
-        AddDefaultColors(PH);
-        PH.ChapterReset();
-        PH.BFO.Interlinear = true;
-        PH.BFO.strong = true;
-        doc.appendText(doc.root(), QString(), TS_BIBLE_TEXT, PS_BIBLE_TEXT, TRichStart::NewParagraph);
-        doc.appendText(doc.root(), u"1 "_s, TS_VERSE_NUMBERS, -1, TRichStart::Continue);
-        PH.VerseReset();
-        AddVerse(doc, doc.root(), _BCV(vi), {}, &vol, PH, 1, {}, 10);
+        AddInterlinearVerse(doc, vol, ini, vi);
 
         EXPECT_EQ(Shape(doc.root()), cases[vi - 1].shape);
         for (const TSubInterlinearAt& at : Interl::SubInterlinears(&doc)) {

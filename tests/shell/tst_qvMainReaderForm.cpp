@@ -54,6 +54,16 @@ void FreeDeferred()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The main window of a first run, shown (it makes its default Bible view).
+std::unique_ptr<TMainReaderForm> ShowFirstRunWindow()
+{
+    auto form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = true;
+    form->resize(1000, 700);
+    form->show();
+    return form;
+}
+
 // A scratch program with two small Bibles, its configuration and the volume
 // manager over them; each test makes its own main window.
 class MainWindow : public ::testing::Test {
@@ -85,10 +95,7 @@ protected:
     // A shown main window with its first Bible view.
     TMainReaderForm& Open()
     {
-        form = std::make_unique<TMainReaderForm>();
-        form->FirstRun = true;
-        form->resize(1000, 700);
-        form->show();
+        form = ShowFirstRunWindow();
         return *form;
     }
 
@@ -1128,10 +1135,7 @@ TEST(MainWindowOldTestamentOnly, TypedReferenceTheShownBibleLacks)
         {"John 3:16", V(43, 3, 16), true},
         {"Gen 2:1", V(1, 2, 1), false},
     };
-    auto form = std::make_unique<TMainReaderForm>();
-    form->FirstRun = true;
-    form->resize(1000, 700);
-    form->show();
+    auto form = ShowFirstRunWindow();
     ASSERT_EQ(form->BibleViews().size(), 1);
     TfmBibleView* v = form->BibleViews().first();
     for (const Case& c : cases) {
@@ -1176,10 +1180,7 @@ TEST(MainWindowFirstStart, OpensOnAVerseItsBibleHolds)
         ASSERT_EQ(g_volMgr->volNbr(), c.wholeBible ? 2 : 1);
         ASSERT_EQ(g_volMgr->DefaultVolume()->GetVolumeType(), NT_Type);
         {
-            auto form = std::make_unique<TMainReaderForm>();
-            form->FirstRun = true;
-            form->resize(1000, 700);
-            form->show();
+            auto form = ShowFirstRunWindow();
             ASSERT_EQ(form->BibleViews().size(), 1);
             TfmBibleView* v = form->BibleViews().first();
             ASSERT_TRUE(v->ActiveVolume());
