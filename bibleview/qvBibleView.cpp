@@ -68,6 +68,10 @@ QString LangText(const QString& key)
     return s;
 }
 
+// The history drop-downs name a parallel entry by the parallel tab's caption,
+// whose mnemonic means nothing there.
+QString ParallelHistoryCaption() { return NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s)); }
+
 // A selection of the reader in linear character positions (start, and a
 // length that is negative for a selection made backwards).
 struct TLinearSelection {
@@ -164,20 +168,42 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     tlbxBible = new QToolBar(this);
     tlbxBible->setObjectName(u"tlbxBible"_s);
     tlbxBible->setWindowTitle(u"Bible view"_s);
-    actBibleHistoryBack = tlbxBible->addAction(u"Back"_s, this, [this] { actBibleHistoryBackExecute(); });
-    actBibleHistoryBack->setObjectName(u"actBibleHistoryBack"_s);
-    actBibleHistoryNext = tlbxBible->addAction(u"Next"_s, this, [this] { actBibleHistoryNextExecute(); });
-    actBibleHistoryNext->setObjectName(u"actBibleHistoryNext"_s);
-
-    tlbxBible->addSeparator();
-
-    // Previous and next book, each with a drop-down of the books on its side.
     auto newAction = [this](const QString& text, const QString& name, void (TfmBibleView::*execute)()) {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
         return a;
     };
+
+    // History back and next, each with a drop-down of the entries on its
+    // side; like the book buttons below, the entries come twice (button and
+    // overflow submenu).
+    actBibleHistoryBack = newAction(u"Back"_s, u"actBibleHistoryBack"_s, &TfmBibleView::actBibleHistoryBackExecute);
+    actBibleHistoryNext = newAction(u"Next"_s, u"actBibleHistoryNext"_s, &TfmBibleView::actBibleHistoryNextExecute);
+    m_historyBackMenu = new QMenu(this);
+    m_historyNextMenu = new QMenu(this);
+    actBibleHistoryBack->setMenu(new QMenu(this));
+    actBibleHistoryNext->setMenu(new QMenu(this));
+    connect(m_historyBackMenu, &QMenu::aboutToShow, this, [this] { cmdBibleHistoryBackPopup(); });
+    connect(m_historyNextMenu, &QMenu::aboutToShow, this, [this] { cmdBibleHistoryNextPopup(); });
+    connect(actBibleHistoryBack->menu(), &QMenu::aboutToShow, this, [this] {
+        FillHistoryMenu(actBibleHistoryBack->menu(), m_history.BackItems(ParallelHistoryCaption()));
+    });
+    connect(actBibleHistoryNext->menu(), &QMenu::aboutToShow, this, [this] {
+        FillHistoryMenu(actBibleHistoryNext->menu(), m_history.NextItems(ParallelHistoryCaption()));
+    });
+    for (QMenu* menu :
+         {m_historyBackMenu, m_historyNextMenu, actBibleHistoryBack->menu(), actBibleHistoryNext->menu()})
+        connect(menu, &QMenu::triggered, this, [this](QAction* item) {
+            if (item && item->data().isValid())
+                OnBibleHistoryClick(item->data().toInt());
+        });
+    AddToolButton(actBibleHistoryBack, u"cmdBibleHistoryBack"_s, m_historyBackMenu);
+    AddToolButton(actBibleHistoryNext, u"cmdBibleHistoryNext"_s, m_historyNextMenu);
+
+    tlbxBible->addSeparator();
+
+    // Previous and next book, each with a drop-down of the books on its side.
     actBiblePrevBook = newAction(u"Previous book"_s, u"actBiblePrevBook"_s, &TfmBibleView::actBiblePrevBookExecute);
     actBibleNextBook = newAction(u"Next book"_s, u"actBibleNextBook"_s, &TfmBibleView::actBibleNextBookExecute);
     // The books come twice: on the button's drop-down and, while the
@@ -838,6 +864,28 @@ void TfmBibleView::actBibleHistoryNextExecute()
     if (const TBibleHistoryData* e = m_history.Next())
         DisplayBibleHistory(*e);
     HistoryChanged();
+}
+
+void TfmBibleView::FillHistoryMenu(QMenu* menu, const QList<TBibleHistoryMenuItem>& items)
+{
+    menu->clear();
+    for (const TBibleHistoryMenuItem& it : items) {
+        // A Bible's short title may hold "&", which a menu would take for a
+        // mnemonic.
+        QAction* item = menu->addAction(QString(it.caption).replace(u'&', u"&&"_s));
+        item->setData(it.index);
+        item->setProperty("ImageIndex", it.imageIndex);
+    }
+}
+
+void TfmBibleView::cmdBibleHistoryBackPopup()
+{
+    FillHistoryMenu(m_historyBackMenu, m_history.BackItems(ParallelHistoryCaption()));
+}
+
+void TfmBibleView::cmdBibleHistoryNextPopup()
+{
+    FillHistoryMenu(m_historyNextMenu, m_history.NextItems(ParallelHistoryCaption()));
 }
 
 void TfmBibleView::OnBibleHistoryClick(int index)

@@ -269,7 +269,16 @@ public:
     // ---- History ----
     void actBibleHistoryBackExecute();
     void actBibleHistoryNextExecute();
+    // Fill the drop-downs of the back and next buttons: the entries before
+    // the current one from the nearest down to the oldest, or after it up
+    // to the newest; each item's data is the entry's index, its "ImageIndex"
+    // property 16 for an Old Testament verse and 17 for a New Testament one.
+    // A click on an item goes to that entry (OnBibleHistoryClick).
+    void cmdBibleHistoryBackPopup();
+    void cmdBibleHistoryNextPopup();
     void OnBibleHistoryClick(int index);
+    QMenu* HistoryBackMenu() const { return m_historyBackMenu; }
+    QMenu* HistoryNextMenu() const { return m_historyNextMenu; }
     void DisplayBibleHistory(const TBibleHistoryData& entry);
     void HistoryChanged();
     const TBibleHistory& History() const { return m_history; }
@@ -342,6 +351,8 @@ public:
     // main window reads it). Saved as "dbv.verse.target".
     QAction* actVerseTarget = nullptr;
     // The navigation, zoom and window commands of tlbxBible.
+    QAction* actBibleHistoryBack = nullptr;
+    QAction* actBibleHistoryNext = nullptr;
     QAction* actBiblePrevBook = nullptr;
     QAction* actBibleNextBook = nullptr;
     QAction* actBiblePrevChapter = nullptr;
@@ -378,6 +389,7 @@ private:
     void subInterlinearsResize();
     void UpdateNavigation();
     void FillBookMenu(QMenu* menu, int first, int last, int step);
+    void FillHistoryMenu(QMenu* menu, const QList<TBibleHistoryMenuItem>& items);
     // A command on tlbxBible; with a drop-down menu, the button's arrow opens it.
     QToolButton* AddToolButton(QAction* action, const QString& name, QMenu* dropDown = nullptr);
     // The pixels per inch, 0 replaced by the window's resolution.
@@ -393,8 +405,6 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QTabBar* tlbxBibles = nullptr;
     QToolBar* tlbxBible = nullptr;
-    QAction* actBibleHistoryBack = nullptr;
-    QAction* actBibleHistoryNext = nullptr;
     QTextBrowser* reader = nullptr;
     TRichDoc* m_doc = nullptr;  // owned by the reader
     std::vector<TTlbxTabData> m_tabData;  // one per tab, in tab order
@@ -439,6 +449,8 @@ private:
     // The paint device of a zoomed layout: a 1x1 image of m_ppi dots per inch.
     QImage m_zoomDevice;
     int m_wheelStep = 0;
+    QMenu* m_historyBackMenu = nullptr;
+    QMenu* m_historyNextMenu = nullptr;
     QMenu* m_prevBookMenu = nullptr;
     QMenu* m_nextBookMenu = nullptr;
     // Saved options of controls this frame does not draw itself yet; kept

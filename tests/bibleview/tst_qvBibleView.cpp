@@ -674,6 +674,72 @@ TEST_F(BibleView, BookDropDownsListTheBooksOnEachSide)
     EXPECT_TRUE(view->NextBookMenu()->actions().isEmpty());
 }
 
+TEST_F(BibleView, HistoryDropDownsListTheEntriesOnEachSideAndGoThere)
+{
+    auto captions = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << a->text() + u'=' + QString::number(a->data().toInt()) + u'/' +
+                       QString::number(a->property("ImageIndex").toInt());
+        return out;
+    };
+    auto* bar = view->findChild<QToolBar*>(u"tlbxBible"_s);
+    auto* backButton = qobject_cast<QToolButton*>(bar->widgetForAction(view->actBibleHistoryBack));
+    auto* nextButton = qobject_cast<QToolButton*>(bar->widgetForAction(view->actBibleHistoryNext));
+    ASSERT_TRUE(backButton && nextButton);
+    ASSERT_EQ(backButton->menu(), view->HistoryBackMenu());
+    ASSERT_EQ(nextButton->menu(), view->HistoryNextMenu());
+    EXPECT_EQ(backButton->popupMode(), QToolButton::MenuButtonPopup);
+
+    view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    view->DisplayBibleVerse(V(19, 23, 1), vols[1]);
+    ASSERT_EQ(view->History().Count(), 3);
+
+    // Back: from the entry before the current one down to the oldest; the
+    // overflow menu's submenu offers the same. Opening again lists afresh.
+    const QString gen = u"Genesis 1:1 ("_s + vols[0]->Description + u")=0/16"_s;
+    const QString john = u"John 3:16 (Compare)=1/17"_s;
+    const QString psalm = u"Psalms 23:1 ("_s + vols[1]->Description + u")=2/16"_s;
+    for (QMenu* menu : {view->HistoryBackMenu(), view->actBibleHistoryBack->menu(), view->HistoryBackMenu()}) {
+        Q_EMIT menu->aboutToShow();
+        EXPECT_EQ(captions(menu), (QStringList{john, gen}));
+    }
+    Q_EMIT view->HistoryNextMenu()->aboutToShow();
+    EXPECT_TRUE(view->HistoryNextMenu()->actions().isEmpty());
+
+    // Choosing the oldest shows it and moves the position there; the replay
+    // adds no entry.
+    view->HistoryBackMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 1, 1));
+    EXPECT_EQ(view->ActiveVolume(), vols[0]);
+    EXPECT_EQ(view->ViewType(), vtSingle);
+    EXPECT_EQ(view->History().Pos(), 0);
+    EXPECT_EQ(view->History().Count(), 3);
+    EXPECT_FALSE(view->actBibleHistoryBack->isEnabled());
+    EXPECT_TRUE(view->actBibleHistoryNext->isEnabled());
+
+    // Next: from the entry after the current one up to the newest.
+    for (QMenu* menu : {view->HistoryNextMenu(), view->actBibleHistoryNext->menu()}) {
+        Q_EMIT menu->aboutToShow();
+        EXPECT_EQ(captions(menu), (QStringList{john, psalm}));
+    }
+    Q_EMIT view->HistoryBackMenu()->aboutToShow();
+    EXPECT_TRUE(view->HistoryBackMenu()->actions().isEmpty());
+
+    view->actBibleHistoryNext->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(view->ViewType(), vtParallel);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(43, 3, 16));
+    EXPECT_EQ(view->History().Pos(), 1);
+    Q_EMIT view->HistoryNextMenu()->aboutToShow();
+    view->HistoryNextMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(view->GetVerseAbsolute(), V(19, 23, 1));
+    EXPECT_EQ(view->ActiveVolume(), vols[1]);
+    EXPECT_EQ(view->History().Pos(), 2);
+    EXPECT_EQ(view->History().Count(), 3);
+    EXPECT_FALSE(view->actBibleHistoryNext->isEnabled());
+}
+
 TEST_F(BibleView, ToolbarCommandsInOrder)
 {
     QStringList names;
