@@ -35,6 +35,8 @@
 #include <QScopedValueRollback>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTextObjectInterface>
@@ -137,6 +139,42 @@ void SetLinearSelection(QTextEdit& reader, const TLinearSelection& sel)
     reader.setTextCursor(c);
 }
 
+// The Bible tab bar. QTabBar keeps one font for all tabs, yet the default
+// Bible's tab is told apart by underlined text, so the bar draws its tabs
+// itself: the style draws each tab as it would, only with the painter's font
+// underlined for that tab.
+class TBibleTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    std::function<bool(int)> Underlined;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        const QFont plain = font();
+        QFont underlined = plain;
+        underlined.setUnderline(true);
+        auto drawTab = [&](int i) {
+            QStyleOptionTab opt;
+            initStyleOption(&opt, i);
+            if (!opt.rect.intersects(rect()))
+                return;
+            p.drawControl(QStyle::CE_TabBarTabShape, opt);
+            p.setFont(Underlined && Underlined(i) ? underlined : plain);
+            p.drawControl(QStyle::CE_TabBarTabLabel, opt);
+            p.setFont(plain);
+        };
+        // The checked tab overlaps its neighbours, so it goes last.
+        const int current = currentIndex();
+        for (int i = 0; i < count(); ++i)
+            if (i != current)
+                drawTab(i);
+        if (current >= 0)
+            drawTab(current);
+    }
+};
+
 }  // namespace
 
 TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
@@ -146,7 +184,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    tlbxBibles = new QTabBar(this);
+    auto* tabBar = new TBibleTabBar(this);
+    tabBar->Underlined = [this](int i) { return i >= 0 && i < int(m_tabData.size()) && m_tabData[std::size_t(i)].underlined; };
+    tlbxBibles = tabBar;
     tlbxBibles->setObjectName(u"tlbxBibles"_s);
     tlbxBibles->setExpanding(false);
     tlbxBibles->setUsesScrollButtons(true);
@@ -485,16 +525,17 @@ void TfmBibleView::SetDefaultVolume(TVolume* vol)
 {
     m_defaultVolume = vol;
     for (int i = 0; i < int(m_tabData.size()); ++i) {
-        const TTlbxTabData& d = m_tabData[std::size_t(i)];
+        TTlbxTabData& d = m_tabData[std::size_t(i)];
         if (d.typ != vtSingle)
             continue;
         QString hint = d.hint;
-        const bool isDefault = vol && d.vol == vol;
-        if (isDefault)
+        d.underlined = vol && d.vol == vol;
+        if (d.underlined)
             hint += u"\n -[ "_s + LangText(u"rc_tab_hint_default"_s) + u" ]-"_s;
         tlbxBibles->setTabToolTip(i, hint);
         tlbxBibles->setTabText(i, d.vol->Description);
     }
+    tlbxBibles->update();
 }
 
 void TfmBibleView::SetVolumeTitle(TVolume* vol)

@@ -80,6 +80,7 @@ struct TTlbxTabData {
     QString hint;            // without the default-Bible marker
     bool sticky = false;     // special tabs keep their place when the bar overflows
     int colorIdx = -1;       // coloured icon / caption colour, -1 for none
+    bool underlined = false; // the default Bible's tab
 };
 
 // The eight caption (and tab-bar) colours, 0x00BBGGRR; index = colorIdx mod 8.

@@ -215,6 +215,32 @@ TEST_F(BibleView, NewViewIsInactiveAndActivatesOnce)
     EXPECT_EQ(activations, 1);
 }
 
+TEST_F(BibleView, OnlyTheDefaultBiblesTabIsUnderlined)
+{
+    const struct {
+        const char* name;
+        TVolumes tabs;
+        TVolume* def;
+        int underlinedTab;  // -1: none
+    } cases[] = {
+        {"first Bible", vols, vols[0], 0},
+        {"second Bible", vols, vols[1], 1},
+        {"a Bible without tab", {vols[0]}, vols[1], -1},
+        {"none", vols, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The old default's mark has to go when another becomes default.
+        view->InitializeWithVolumes(c.tabs, c.tabs[0]);
+        ASSERT_TRUE(view->TabData(0)->underlined);
+        view->SetDefaultVolume(c.def);
+        for (int i = 0; i < view->BibleTabs()->count(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(view->TabData(i)->underlined, i == c.underlinedTab);
+        }
+    }
+}
+
 TEST_F(BibleView, HidingABibleRepairsHistoryAndCurrentBible)
 {
     view->DisplayBibleVerse(V(43, 3, 16), vols[1]);
