@@ -142,16 +142,20 @@ void SetLinearSelection(QTextEdit& reader, const TLinearSelection& sel)
 // The Bible tab bar. QTabBar keeps one font for all tabs, yet the default
 // Bible's tab is told apart by underlined text, so the bar draws its tabs
 // itself: the style draws each tab as it would, only with the painter's font
-// underlined for that tab.
+// underlined for that tab. The bar also fills its own background when the
+// view was given a colour for it.
 class TBibleTabBar : public QTabBar {
 public:
     using QTabBar::QTabBar;
     std::function<bool(int)> Underlined;
+    QColor BackColor;  // invalid: the style's own
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QStylePainter p(this);
+        if (BackColor.isValid())
+            p.fillRect(rect(), BackColor);
         const QFont plain = font();
         QFont underlined = plain;
         underlined.setUnderline(true);
@@ -536,6 +540,13 @@ void TfmBibleView::SetDefaultVolume(TVolume* vol)
         tlbxBibles->setTabText(i, d.vol->Description);
     }
     tlbxBibles->update();
+}
+
+void TfmBibleView::ApplyBiblesToolbarBackColor()
+{
+    auto* bar = static_cast<TBibleTabBar*>(tlbxBibles);
+    bar->BackColor = m_biblesToolbarBackColor == clNone ? QColor() : ToQColor(m_biblesToolbarBackColor);
+    bar->update();
 }
 
 void TfmBibleView::SetVolumeTitle(TVolume* vol)
@@ -992,6 +1003,7 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
         m_currentBibleSet = s.currentBibleSetName;
         m_compareVolsChanged = true;
         m_biblesToolbarBackColor = s.biblesToolbarBackColor;
+        ApplyBiblesToolbarBackColor();
         tlbxBible->setVisible(s.toolbarVisible);
     }
     m_ppi = s.ppi;

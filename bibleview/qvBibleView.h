@@ -401,6 +401,8 @@ private:
     TVolume* VolumeFromTitle(const QString& title) const;
     QString BibleHint(const TVolume* vol, int position) const;
     void RaiseViewChanged();
+    // "dbv.bibles.tlb.backcolor" on the tab bar; clNone leaves the style's.
+    void ApplyBiblesToolbarBackColor();
 
     // Controls.
     QVBoxLayout* m_layout = nullptr;

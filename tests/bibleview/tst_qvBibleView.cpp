@@ -10,6 +10,7 @@
 #include "qvInterlinear.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvQtColors.h"
 #include "qvModule.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
@@ -238,6 +239,28 @@ TEST_F(BibleView, OnlyTheDefaultBiblesTabIsUnderlined)
             SCOPED_TRACE(i);
             EXPECT_EQ(view->TabData(i)->underlined, i == c.underlinedTab);
         }
+    }
+}
+
+TEST_F(BibleView, TabBarTakesTheViewsBackColour)
+{
+    const struct {
+        const char* name;
+        TColor color;
+    } cases[] = {{"dark red", 0x0000C2}, {"green", 0x1F7A00}, {"none", clNone}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->WriteInteger(kSec, u"dbv.bibles.tlb.backcolor"_s, c.color);
+        auto v = NewView();
+        v->LoadSettings(ini.get(), kSec);
+        QTabBar* bar = v->BibleTabs();
+        // Right of the last tab there is only the bar's background.
+        const QImage img = bar->grab().toImage();
+        const QColor px = img.pixelColor(img.width() - 3, img.height() / 2);
+        if (c.color == clNone)
+            EXPECT_NE(px, QColor(0xC2, 0, 0));
+        else
+            EXPECT_EQ(px, ToQColor(c.color));
     }
 }
 
