@@ -143,14 +143,25 @@ void SetLinearSelection(QTextEdit& reader, const TLinearSelection& sel)
 // Bible's tab is told apart by underlined text, so the bar draws its tabs
 // itself: the style draws each tab as it would, only with the painter's font
 // underlined for that tab. The bar also fills its own background when the
-// view was given a colour for it.
+// view was given a colour for it, and keeps its hints to itself while the
+// reader switched tab hints off.
 class TBibleTabBar : public QTabBar {
 public:
     using QTabBar::QTabBar;
     std::function<bool(int)> Underlined;
+    std::function<bool()> HintsShown;
     QColor BackColor;  // invalid: the style's own
 
 protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip && HintsShown && !HintsShown()) {
+            e->ignore();
+            return true;
+        }
+        return QTabBar::event(e);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QStylePainter p(this);
@@ -190,6 +201,7 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
 
     auto* tabBar = new TBibleTabBar(this);
     tabBar->Underlined = [this](int i) { return i >= 0 && i < int(m_tabData.size()) && m_tabData[std::size_t(i)].underlined; };
+    tabBar->HintsShown = [this] { return TabHintsShown(); };
     tlbxBibles = tabBar;
     tlbxBibles->setObjectName(u"tlbxBibles"_s);
     tlbxBibles->setExpanding(false);
@@ -540,6 +552,18 @@ void TfmBibleView::SetDefaultVolume(TVolume* vol)
         tlbxBibles->setTabText(i, d.vol->Description);
     }
     tlbxBibles->update();
+}
+
+QString TfmBibleView::TabHint(int tabIndex) const
+{
+    return TabHintsShown() ? tlbxBibles->tabToolTip(tabIndex) : QString();
+}
+
+bool TfmBibleView::TabHintsShown() const
+{
+    // Read at each showing, so that the option takes effect at once.
+    TMemIniFile* ini = Ini();
+    return !ini || ini->ReadBool(u"general"_s, u"bibleview.show.tab.hints"_s, true);
 }
 
 void TfmBibleView::ApplyBiblesToolbarBackColor()

@@ -131,6 +131,9 @@ public:
     void SetTabToVolume(TVolume* vol, TViewType typ);
     void OnTabClick(int tabIndex);
     void SetDefaultVolume(TVolume* vol);
+    // The hint a tab shows: its tooltip, empty while [general]
+    // "bibleview.show.tab.hints" is off.
+    QString TabHint(int tabIndex) const;
     void SetVolumeTitle(TVolume* vol);
     // Activating takes the focus, raises OnActivate and then OnViewChanged
     // with the current verse (in the list kind only when the verse list has
@@ -401,6 +404,7 @@ private:
     TVolume* VolumeFromTitle(const QString& title) const;
     QString BibleHint(const TVolume* vol, int position) const;
     void RaiseViewChanged();
+    bool TabHintsShown() const;
     // "dbv.bibles.tlb.backcolor" on the tab bar; clNone leaves the style's.
     void ApplyBiblesToolbarBackColor();
 

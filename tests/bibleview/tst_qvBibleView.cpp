@@ -8,6 +8,7 @@
 #include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvInterlinear.h"
+#include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvQtColors.h"
@@ -44,6 +45,15 @@ namespace {
 const QString kSec = u"tlbx.fmBibleView1"_s;
 
 int V(int b, int c, int v) { return GlobalUtils::getVerseIndex(b, c, v); }
+
+// A language text as hints carry it: the file's line-break codes as breaks.
+QString LangText(const QString& key)
+{
+    QString s = _rc(key);
+    s.replace(u"#13#10"_s, u"\n"_s);
+    s.remove(u'\'');
+    return s;
+}
 
 class BibleView : public ::testing::Test {
 protected:
@@ -261,6 +271,40 @@ TEST_F(BibleView, TabBarTakesTheViewsBackColour)
             EXPECT_NE(px, QColor(0xC2, 0, 0));
         else
             EXPECT_EQ(px, ToQColor(c.color));
+    }
+}
+
+TEST_F(BibleView, TabHintsFollowTheirOption)
+{
+    const auto bibleHint = [](const TVolume* v, int p) {
+        const QString testament = v->GetVolumeType() == OT_Type   ? LangText(u"rc_tab_ot_only"_s)
+                                  : v->GetVolumeType() == NT_Type ? LangText(u"rc_tab_nt_only"_s)
+                                                                  : LangText(u"rc_tab_ont"_s);
+        const QString name = v->LongDescription.isEmpty() ? v->Description : v->LongDescription;
+        return name + u" (Alt+%1)\n("_s.arg(p) + testament + u")"_s + LangText(u"rc_tab_extra_info"_s);
+    };
+    const auto NoAmpersands = [](QString t) { return t.remove(u'&'); };
+    const QString marker = u"\n -[ "_s + LangText(u"rc_tab_hint_default"_s) + u" ]-"_s;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "hints on" : "hints off");
+        ini->WriteBool(u"general"_s, u"bibleview.show.tab.hints"_s, shown);
+        const struct {
+            int tab;
+            QString hint;
+        } cases[] = {
+            {0, bibleHint(vols[0], 1) + marker},
+            {1, bibleHint(vols[1], 2)},
+            {view->TabItemFromType(vtInterlinear),
+             NoAmpersands(LangText(u"rc_tab_volumes_interlinear_hint"_s) + u" (Alt+I)"_s +
+                          LangText(u"rc_tab_volumes_interlinear_extrainfo"_s))},
+            {view->TabItemFromType(vtParallel),
+             NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s) + u" (Alt+P)"_s + LangText(u"rc_tab_extra_info"_s))},
+            {view->TabItemFromType(vtList), NoAmpersands(LangText(u"rc_tab_volumes_list"_s) + u" (Alt+L)"_s)},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.tab);
+            EXPECT_EQ(view->TabHint(c.tab), shown ? c.hint : QString());
+        }
     }
 }
 
