@@ -35,6 +35,7 @@
 #include <QScopedValueRollback>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -220,6 +221,20 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
                 OnTabClick(i);
         },
         Qt::QueuedConnection);
+    // The keys the tab hints advertise: Alt+1..9 for the Bible tabs in tab
+    // order, Alt+I and Alt+L for Column Text and the verse list. They act
+    // in the view that holds the focus, as a click on the tab would.
+    auto addTabKey = [this](const QKeySequence& keys, std::function<int()> tab) {
+        auto* sc = new QShortcut(keys, this);
+        sc->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(sc, &QShortcut::activated, this, [this, tab] { SwitchToTab(tab()); });
+    };
+    for (int p = 1; p <= 9; ++p)
+        addTabKey(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + p)), [this, p] {
+            return p <= m_vols.size() ? TabItemFromVolume(m_vols[p - 1]) : -1;
+        });
+    addTabKey(QKeySequence(Qt::ALT | Qt::Key_I), [this] { return TabItemFromType(vtInterlinear); });
+    addTabKey(QKeySequence(Qt::ALT | Qt::Key_L), [this] { return TabItemFromType(vtList); });
 
     tlbxBible = new QToolBar(this);
     tlbxBible->setObjectName(u"tlbxBible"_s);
@@ -564,6 +579,17 @@ bool TfmBibleView::TabHintsShown() const
     // Read at each showing, so that the option takes effect at once.
     TMemIniFile* ini = Ini();
     return !ini || ini->ReadBool(u"general"_s, u"bibleview.show.tab.hints"_s, true);
+}
+
+void TfmBibleView::SwitchToTab(int tabIndex)
+{
+    if (tabIndex < 0 || !tlbxBibles->isTabEnabled(tabIndex))
+        return;
+    {
+        const QScopedValueRollback<bool> building(m_tabsBuilding, true);
+        tlbxBibles->setCurrentIndex(tabIndex);
+    }
+    OnTabClick(tabIndex);
 }
 
 void TfmBibleView::ApplyBiblesToolbarBackColor()

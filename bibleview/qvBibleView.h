@@ -405,6 +405,9 @@ private:
     QString BibleHint(const TVolume* vol, int position) const;
     void RaiseViewChanged();
     bool TabHintsShown() const;
+    // A tab chosen by key: checked and acted on as if clicked; a disabled
+    // tab or none (-1) does nothing.
+    void SwitchToTab(int tabIndex);
     // "dbv.bibles.tlb.backcolor" on the tab bar; clNone leaves the style's.
     void ApplyBiblesToolbarBackColor();
 

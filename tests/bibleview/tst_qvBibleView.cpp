@@ -308,6 +308,38 @@ TEST_F(BibleView, TabHintsFollowTheirOption)
     }
 }
 
+TEST_F(BibleView, AltKeysSwitchTabsAsTheHintsSay)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->Reader()->setFocus();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        TViewType kind;
+        TVolume* vol;  // the Bible shown after, null in the list kind
+    } steps[] = {
+        {"Alt+2: second Bible", Qt::Key_2, vtSingle, vols[1]},
+        {"Alt+3: no third Bible, nothing", Qt::Key_3, vtSingle, vols[1]},
+        {"Alt+I: Column Text of it", Qt::Key_I, vtInterlinear, vols[1]},
+        {"Alt+1: first Bible", Qt::Key_1, vtSingle, vols[0]},
+        {"Alt+L: verse list", Qt::Key_L, vtList, nullptr},
+        {"Alt+I: Column Text is off in the list", Qt::Key_I, vtList, nullptr},
+        {"Alt+2 from the list", Qt::Key_2, vtSingle, vols[1]},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), s.key,
+                        Qt::AltModifier);
+        EXPECT_EQ(view->ViewType(), s.kind);
+        if (s.kind != vtList)
+            EXPECT_EQ(view->ActiveVolume(), s.vol);
+        const int tab = s.kind == vtSingle ? view->TabItemFromVolume(s.vol) : view->TabItemFromType(s.kind);
+        EXPECT_EQ(view->BibleTabs()->currentIndex(), tab);
+    }
+}
+
 TEST_F(BibleView, HidingABibleRepairsHistoryAndCurrentBible)
 {
     view->DisplayBibleVerse(V(43, 3, 16), vols[1]);
