@@ -333,8 +333,9 @@ TEST_F(BibleView, AltKeysSwitchTabsAsTheHintsSay)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), s.key,
                         Qt::AltModifier);
         EXPECT_EQ(view->ViewType(), s.kind);
-        if (s.kind != vtList)
+        if (s.kind != vtList) {
             EXPECT_EQ(view->ActiveVolume(), s.vol);
+        }
         const int tab = s.kind == vtSingle ? view->TabItemFromVolume(s.vol) : view->TabItemFromType(s.kind);
         EXPECT_EQ(view->BibleTabs()->currentIndex(), tab);
     }
