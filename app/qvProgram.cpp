@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -71,6 +70,10 @@ TRunExitGuard::~TRunExitGuard() { g_runExitGuards.fetch_sub(1); }
 namespace {
 
 using GlobalUtils::isParamPresent;
+
+// How long the end of the run waits for background tasks that have not yet
+// seen the closing flags.
+constexpr int kBackgroundWorkBoundMs = 3000;
 
 // An exception that leaves an event handler ends at the program's handler
 // instead of ending the program.
@@ -167,9 +170,10 @@ int ProgramBlock()
         const TRunExitGuard running;
         rc = QApplication::exec();
     }
-    // Background work sees the closing flag; give it a moment to stop before
-    // the units free what it uses.
-    QThread::msleep(1000);
+    // Background work stops at its next check of the closing flags; it is
+    // waited for (within a bound) before the units free what it uses.
+    RequestShutdown();
+    WaitForBackgroundWork(kBackgroundWorkBoundMs);
     const auto& windows = WindowSteps();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         if (it->destroy)

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QVersionNumber>
 
 #include <algorithm>
@@ -81,6 +82,24 @@ void SetApplicationIsClosing(bool closing)
 {
     QMutexLocker lock(&g_ApplicationIsClosingCS);
     g_ApplicationIsClosing = closing;
+}
+
+void RequestShutdown()
+{
+    SetApplicationIsClosing(true);
+    QMutexLocker lock(&g_CriticalSection);
+    g_ShutdownRequested = true;
+}
+
+bool WaitForBackgroundWork(int boundMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    if (QThreadPool::globalInstance()->waitForDone(boundMs))
+        return true;
+    debug(QStringLiteral("Shut-down: background work still running after %1 ms; closing without it")
+              .arg(waited.elapsed()));
+    return false;
 }
 
 // ---- TqVMemIniFileEx ----

@@ -105,6 +105,16 @@ extern std::atomic<bool> g_IndexSearchRebuildIndexError, g_IndexSearchErrorBool,
     g_TwoThreadSearchIdx, g_ShutdownRequested, g_ShowCaptionWhenDockedGlobal, g_TopicHyperlinkFlag;
 extern std::atomic<qint64> g_BibleSearchTime;
 
+// Background work runs as tasks on the shared thread pool and stops at its
+// next check once g_ShutdownRequested (or the closing flag) is set. Sets
+// both flags: the program is closing.
+void RequestShutdown();
+// Waits until every task of the shared thread pool has ended, at most
+// boundMs. False (and a trace) when some task was still running at the
+// bound: the caller goes on regardless, since a task that ignores the flags
+// must not keep the program open.
+bool WaitForBackgroundWork(int boundMs);
+
 // Memory limits and the last measured use.
 extern bool g_ProcessMemoryStatus;
 extern double g_MaxMemoryGB, g_ProcessThresholdGB, g_ProcessMemoryUsageGB;

@@ -16,6 +16,7 @@
 #include "qvDebug.h"
 #include "qvDockManager.h"
 #include "qvExceptions.h"
+#include "qvGlobals.h"
 #include "qvFileRegistration.h"
 #include "qvMemIniFile.h"
 #include "qvSpTBXDkPanelsEx.h"
@@ -149,6 +150,9 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
             return;
         }
     }
+    // From here the close goes ahead: background work stops at its next
+    // check while the window saves.
+    RequestShutdown();
     if (m_ini && FConstructed && m_currentVolume)
         SaveLayoutToConfig();
     // File types registered for this run only go with it.

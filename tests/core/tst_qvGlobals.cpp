@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -370,3 +375,33 @@ TEST_F(StartupConfig, ManualSaveReportsEitherWay)
                                   QStringLiteral("Quorvel: Failed to update the configuration file (config.ini): No space left on device")}));
 }
 }  // namespace
+
+// The end of the run waits for background tasks by their own completion: a
+// task that watches the shut-down flag ends as soon as it is set, and one
+// that ignores it does not keep the program beyond the bound.
+TEST(Shutdown, BackgroundWorkStopsOnTheFlagAndTheWaitIsBounded)
+{
+    g_ShutdownRequested = false;
+    SetApplicationIsClosing(false);
+    std::atomic<bool> started{false}, stopped{false};
+    QThreadPool::globalInstance()->start([&] {
+        started = true;
+        while (!g_ShutdownRequested)
+            QThread::msleep(1);
+        stopped = true;
+    });
+    while (!started)
+        QThread::msleep(1);
+    RequestShutdown();
+    EXPECT_TRUE(ApplicationIsClosing());
+    EXPECT_TRUE(WaitForBackgroundWork(60000));
+    EXPECT_TRUE(stopped);
+
+    QSemaphore release;
+    QThreadPool::globalInstance()->start([&] { release.acquire(); });
+    EXPECT_FALSE(WaitForBackgroundWork(20));
+    release.release();
+    EXPECT_TRUE(WaitForBackgroundWork(60000));
+    g_ShutdownRequested = false;
+    SetApplicationIsClosing(false);
+}
