@@ -26,6 +26,17 @@
 // call rather than program state, so one caller's choice (reference
 // detection counts two) never changes the positions another caller sees.
 //
+// The view operations at the end (caret and selection) work on the cursor of
+// a QTextEdit and accept any document it shows; items are those of
+// TRichPart. A document position becomes a place by the part that holds it
+// (the cell of the innermost table at the cursor) and the item of the
+// cursor's block that covers it, the earlier of two that meet there, so that
+// the end of a paragraph just before a table is the end of its text and not
+// the place before the table. A QTextCursor selecting several cells of one
+// table has its two ends in different cells; as one range it covers the
+// whole table (the innermost part holding both ends), and the cells
+// themselves are kept by the Ex pair as the rectangle QTextCursor reports.
+//
 // Everything here reads a snapshot of the document; take fresh parts after a
 // change. Runs on the thread that owns the document.
 
@@ -35,6 +46,8 @@
 #include <QString>
 
 #include <optional>
+
+class QTextEdit;
 
 // A place in the document tree: offset inside item itemNo of part.
 struct TRichLinearAt {
@@ -72,3 +85,40 @@ int RVGetTextLength(const TRichPart& part, int charsPerLineBreak = 1);
 // items as they are. Empty for length 0 or a start outside the part; a
 // negative length runs to the end of the part.
 QString RVGetTextRange(const TRichPart& part, int start, int length, int charsPerLineBreak = 1);
+
+// A selection in linear positions. With MultiCell (several cells of one
+// table selected) the cells are StartRow .. StartRow + RowOffs and StartCol
+// .. StartCol + ColOffs, SelStart is the position just before the table and
+// SelLength 0; without it the cell fields mean nothing.
+struct TRVSelection {
+    int SelStart = 0;
+    int SelLength = 0;  // negative for a selection made backwards
+    bool MultiCell = false;
+    int StartRow = 0;
+    int StartCol = 0;
+    int RowOffs = 0;
+    int ColOffs = 0;
+    friend bool operator==(const TRVSelection&, const TRVSelection&) = default;
+};
+
+// The linear position of the editor's caret (inside a table cell too); 0
+// when the document has no item.
+int RVGetLinearCaretPos(const QTextEdit& editor, int charsPerLineBreak = 1);
+// Puts the caret (no selection) at the linear position; a position beyond
+// the document changes nothing.
+void RVSetLinearCaretPos(QTextEdit& editor, int position, int charsPerLineBreak = 1);
+
+// The selection of the view: the linear start and the length (negative when
+// made backwards) in the innermost part that holds both ends; a table whose
+// cells hold an end counts whole there. 0 and 0 without a selection.
+void RVGetSelection(const QTextEdit& view, int& selStart, int& selLength, int charsPerLineBreak = 1);
+// Selects from selStart to selStart + selLength (the anchor at selStart)
+// when both ends lie in the document and in the same part; otherwise nothing
+// changes. A length of 0 leaves the caret at selStart.
+void RVSetSelection(QTextEdit& view, int selStart, int selLength, int charsPerLineBreak = 1);
+
+// As RVGetSelection, or the cells of a selection of several table cells.
+void RVGetSelectionEx(const QTextEdit& view, TRVSelection& selection, int charsPerLineBreak = 1);
+// Selects the cells again when MultiCell is set, the item at SelStart is a
+// table and the cells lie in it; otherwise as RVSetSelection.
+void RVSetSelectionEx(QTextEdit& view, const TRVSelection& selection, int charsPerLineBreak = 1);

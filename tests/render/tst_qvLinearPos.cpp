@@ -1,11 +1,16 @@
 #include "qvLinearPos.h"
 
 #include <QImage>
+#include <QTextEdit>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -237,4 +242,317 @@ TEST(LinearPos, RangeTexts)
     EXPECT_EQ(RVLineBreakText(1), "\r");
     EXPECT_EQ(RVLineBreakText(2), "\r\n");
     EXPECT_EQ(RVGetTextLength(doc.root(), 5), RVGetTextLength(doc.root(), 2));
+}
+
+// ---- Caret and selection of a view ----
+
+namespace {
+
+// "p", a table of two cells "x" and "yz", "a" <picture> "b" on one line,
+// "q"; linear text with one character per break: "p\r\rx\ryz\r\ra b\rq".
+class LinearView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Build(*doc);
+        view.setDocument(doc.get());
+    }
+
+    static void Build(TRichDoc& d)
+    {
+        AddRun(d, d.root(), "p", TRichStart::NewParagraph);
+        QTextTable* t = d.appendTable(d.root(), 1, 2, {});
+        AddRun(d, TRichPart(t, 0, 0), "x", TRichStart::NewParagraph);
+        AddRun(d, TRichPart(t, 0, 1), "yz", TRichStart::NewParagraph);
+        AddRun(d, d.root(), "a", TRichStart::NewParagraph);
+        d.appendPicture(d.root(), Pixel(), -1, TRichStart::Continue);
+        AddRun(d, d.root(), "b", TRichStart::Continue);
+        AddRun(d, d.root(), "q", TRichStart::NewParagraph);
+    }
+
+    // The document position of the first character of the text.
+    int DocPos(const QString& text) const
+    {
+        const int p = int(doc->toPlainText().indexOf(text));
+        EXPECT_GE(p, 0) << text.toStdString();
+        return p;
+    }
+
+    void Select(int anchor, int position)
+    {
+        QTextCursor c(doc.get());
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        view.setTextCursor(c);
+    }
+
+    std::pair<int, int> Selection(int width = 1) const
+    {
+        int start = -1, length = -1;
+        RVGetSelection(view, start, length, width);
+        return {start, length};
+    }
+
+    QTextTable* Table() const { return doc->root().items()[1].table(); }
+
+    std::unique_ptr<TRichDoc> doc = std::make_unique<TRichDoc>();
+    QTextEdit view;
+};
+
+}  // namespace
+
+TEST_F(LinearView, CaretPositionsBothWays)
+{
+    const struct {
+        const char* what;
+        int docPos;  // -1: the place before the table
+        int width1, width2;
+    } cases[] = {
+        {"before p", DocPos("p"), 0, 0},
+        {"end of p, just before the table's frame", DocPos("p") + 1, 1, 1},
+        {"before x", DocPos("x"), 3, 5},
+        {"inside yz", DocPos("yz") + 1, 6, 9},
+        {"before a", DocPos("a"), 9, 14},
+        {"before the picture", DocPos("a") + 1, 10, 15},
+        {"after the picture", DocPos("a") + 2, 11, 16},
+        {"end of the document", doc->characterCount() - 1, 14, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int width : {1, 2}) {
+            const int linear = width == 1 ? c.width1 : c.width2;
+            QTextCursor cur(doc.get());
+            cur.setPosition(c.docPos);
+            view.setTextCursor(cur);
+            EXPECT_EQ(RVGetLinearCaretPos(view, width), linear) << width;
+            view.setTextCursor(QTextCursor(doc.get()));
+            RVSetLinearCaretPos(view, linear, width);
+            EXPECT_EQ(view.textCursor().position(), c.docPos) << width;
+            EXPECT_FALSE(view.textCursor().hasSelection());
+        }
+    }
+    // Every caret of the document reads as a position that puts it back.
+    // (The places just before and after a table are no carets of their own:
+    // the ends of the paragraphs around the table stand for them.)
+    for (const int width : {1, 2}) {
+        for (int d = 0; d < doc->characterCount(); ++d) {
+            QTextCursor cur(doc.get());
+            cur.setPosition(d);
+            view.setTextCursor(cur);
+            const int linear = RVGetLinearCaretPos(view, width);
+            view.setTextCursor(QTextCursor(doc.get()));
+            RVSetLinearCaretPos(view, linear, width);
+            EXPECT_EQ(view.textCursor().position(), d) << width << " " << d << " " << linear;
+        }
+    }
+}
+
+TEST_F(LinearView, SelectionsBothWays)
+{
+    const struct {
+        const char* what;
+        int anchor, position;
+        int start, length;  // one character per break
+        const char* text;    // of the range, RVGetTextRange
+    } cases[] = {
+        {"inside a cell", DocPos("yz"), DocPos("yz") + 2, 5, 2, "yz"},
+        {"across a picture", DocPos("a"), DocPos("a") + 3, 9, 3, "a b"},
+        {"backwards", DocPos("a") + 3, DocPos("a"), 12, -3, ""},
+        {"over a paragraph break", DocPos("b"), DocPos("q") + 1, 11, 3, "b\rq"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(c.anchor, c.position);
+        const QString selected = view.textCursor().selectedText();
+        EXPECT_EQ(Selection(), std::make_pair(c.start, c.length));
+        if (c.length > 0) {
+            EXPECT_EQ(RVGetTextRange(doc->root(), c.start, c.length), QString::fromUtf8(c.text));
+        }
+
+        view.setTextCursor(QTextCursor(doc.get()));
+        RVSetSelection(view, c.start, c.length);
+        EXPECT_EQ(view.textCursor().anchor(), c.anchor);
+        EXPECT_EQ(view.textCursor().position(), c.position);
+        EXPECT_EQ(view.textCursor().selectedText(), selected);
+    }
+    // Nothing selected: 0 and 0, wherever the caret is.
+    RVSetLinearCaretPos(view, 4);
+    EXPECT_EQ(Selection(), std::make_pair(0, 0));
+    // A length of 0 collapses a selection to a caret at the start.
+    Select(DocPos("a"), DocPos("q"));
+    RVSetSelection(view, 10, 0);
+    EXPECT_FALSE(view.textCursor().hasSelection());
+    EXPECT_EQ(view.textCursor().position(), DocPos("a") + 1);
+}
+
+TEST_F(LinearView, SelectionsThatAreNotSet)
+{
+    const struct {
+        const char* what;
+        int start, length;
+    } cases[] = {
+        {"from one cell into the next", 4, 2},      // "x" .. "y"
+        {"from a cell out of the table", 6, 4},     // "z" .. after the table
+        {"end past the document", 13, 2},
+        {"start past the document", 15, -1},
+        {"negative start", -1, 2},
+        {"end before the document", 1, -2},
+        {"caret past the document", 15, 0},
+        {"end beyond the int range", 1, std::numeric_limits<int>::max()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(DocPos("a"), DocPos("b"));
+        const QTextCursor before = view.textCursor();
+        RVSetSelection(view, c.start, c.length);
+        EXPECT_EQ(view.textCursor(), before);
+    }
+    // Nor a caret past the end.
+    const QTextCursor before = view.textCursor();
+    RVSetLinearCaretPos(view, 15);
+    RVSetLinearCaretPos(view, -1);
+    EXPECT_EQ(view.textCursor(), before);
+}
+
+TEST_F(LinearView, EmptyDocument)
+{
+    TRichDoc empty;
+    view.setDocument(&empty);
+    EXPECT_EQ(RVGetLinearCaretPos(view), 0);
+    RVSetLinearCaretPos(view, 0);
+    EXPECT_EQ(view.textCursor().position(), 0);
+    EXPECT_EQ(Selection(), std::make_pair(0, 0));
+    TRVSelection sel;
+    sel.SelStart = 5;
+    RVGetSelectionEx(view, sel);
+    EXPECT_EQ(sel, TRVSelection{});
+    view.setDocument(doc.get());
+}
+
+// A selection of several cells reads as the whole table in plain positions;
+// the Ex pair keeps the cells, in this document and in one built again.
+TEST_F(LinearView, MultiCellSelectionRoundTrip)
+{
+    const int x = DocPos("x"), y = DocPos("yz");
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "backwards" : "forwards");
+        Select(backwards ? y + 1 : x, backwards ? x : y + 1);
+        int row = -1, rows = -1, col = -1, cols = -1;
+        view.textCursor().selectedTableCells(&row, &rows, &col, &cols);
+        ASSERT_EQ(rows, 1);
+        ASSERT_EQ(cols, 2);
+
+        // The table from before it (2) to after it (8).
+        EXPECT_EQ(Selection(), backwards ? std::make_pair(8, -6) : std::make_pair(2, 6));
+        TRVSelection sel;
+        RVGetSelectionEx(view, sel);
+        EXPECT_EQ(sel, (TRVSelection{2, 0, true, 0, 0, 0, 1}));
+        TRVSelection sel2;
+        RVGetSelectionEx(view, sel2, 2);
+        EXPECT_EQ(sel2.SelStart, 3);
+
+        auto again = std::make_unique<TRichDoc>();
+        Build(*again);
+        view.setDocument(again.get());
+        doc = std::move(again);
+        RVSetSelectionEx(view, sel);
+        row = rows = col = cols = -1;
+        view.textCursor().selectedTableCells(&row, &rows, &col, &cols);
+        EXPECT_EQ(std::make_tuple(row, rows, col, cols), std::make_tuple(0, 1, 0, 2));
+        EXPECT_EQ(view.textCursor().currentTable(), Table());
+        RVSetSelectionEx(view, sel2, 2);
+        view.textCursor().selectedTableCells(&row, &rows, &col, &cols);
+        EXPECT_EQ(cols, 2);
+    }
+    // Without MultiCell the plain range is set.
+    RVSetSelectionEx(view, TRVSelection{9, 3});
+    EXPECT_EQ(view.textCursor().selectedText(), QStringLiteral(u"a\uFFFCb"));
+    TRVSelection sel;
+    RVGetSelectionEx(view, sel);
+    EXPECT_EQ(sel, (TRVSelection{9, 3}));
+}
+
+TEST_F(LinearView, MultiCellSelectionsThatAreNotSet)
+{
+    const struct {
+        const char* what;
+        TRVSelection sel;
+        int anchor, position;  // the cursor afterwards
+    } cases[] = {
+        // Not a table at SelStart: as a plain range of length 0, a caret.
+        {"no table at the start", {9, 0, true, 0, 0, 0, 1}, DocPos("a"), DocPos("a")},
+        // The caret before the table is the end of the paragraph before it.
+        {"a row beyond the table", {2, 0, true, 0, 0, 1, 0}, DocPos("p") + 1, DocPos("p") + 1},
+        {"a column beyond the table", {2, 0, true, 0, 1, 0, 1}, DocPos("p") + 1, DocPos("p") + 1},
+        {"negative offsets", {2, 0, true, 0, 1, 0, -1}, DocPos("p") + 1, DocPos("p") + 1},
+        {"past the document", {40, 0, true, 0, 0, 0, 1}, DocPos("b"), DocPos("q")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(DocPos("b"), DocPos("q"));
+        RVSetSelectionEx(view, c.sel);
+        EXPECT_EQ(view.textCursor().anchor(), c.anchor);
+        EXPECT_EQ(view.textCursor().position(), c.position);
+    }
+}
+// A selection with one end inside the table and the other outside: Qt
+// widens it over the whole table, and so do the positions.
+TEST_F(LinearView, SelectionsOutOfATableCoverTheWholeTable)
+{
+    const struct {
+        const char* what;
+        int anchor, position;
+        int start, length;
+    } cases[] = {
+        {"from p into a cell", DocPos("p"), DocPos("yz") + 1, 0, 9},            // to before "a"
+        {"from a cell back to p", DocPos("yz") + 1, DocPos("p"), 8, -8},        // from after the table
+        {"from a cell on to q", DocPos("yz") + 1, DocPos("q"), 2, 11},          // from before the table
+        // Qt widens to the table's frame, which begins at the end of p.
+        {"from q back into a cell", DocPos("q"), DocPos("x"), 13, -12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(c.anchor, c.position);
+        const QString selected = view.textCursor().selectedText();
+        EXPECT_EQ(Selection(), std::make_pair(c.start, c.length));
+        view.setTextCursor(QTextCursor(doc.get()));
+        RVSetSelection(view, c.start, c.length);
+        EXPECT_EQ(view.textCursor().selectedText(), selected);
+    }
+}
+
+TEST(LinearViewNested, MultiCellSelectionInAnInnerTable)
+{
+    // "p", then a table of one cell holding "c" and a table of the cells "x"
+    // and "y": "p\r\rc\r\rx\ry\r\r".
+    TRichDoc doc;
+    AddRun(doc, doc.root(), "p", TRichStart::NewParagraph);
+    QTextTable* outer = doc.appendTable(doc.root(), 1, 1, {});
+    const TRichPart cell(outer, 0, 0);
+    AddRun(doc, cell, "c", TRichStart::NewParagraph);
+    QTextTable* inner = doc.appendTable(cell, 1, 2, {});
+    AddRun(doc, TRichPart(inner, 0, 0), "x", TRichStart::NewParagraph);
+    AddRun(doc, TRichPart(inner, 0, 1), "y", TRichStart::NewParagraph);
+    QTextEdit view;
+    view.setDocument(&doc);
+
+    QTextCursor c(&doc);
+    c.setPosition(inner->cellAt(0, 1).firstPosition());
+    c.setPosition(inner->cellAt(0, 0).firstPosition(), QTextCursor::KeepAnchor);
+    view.setTextCursor(c);
+    TRVSelection sel;
+    RVGetSelectionEx(view, sel);
+    EXPECT_EQ(sel, (TRVSelection{5, 0, true, 0, 0, 0, 1}));
+    // As a range: the inner table, inside the outer cell, backwards.
+    int start = 0, length = 0;
+    RVGetSelection(view, start, length);
+    EXPECT_EQ(std::make_pair(start, length), std::make_pair(10, -5));
+
+    view.setTextCursor(QTextCursor(&doc));
+    RVSetSelectionEx(view, sel);
+    int row = -1, rows = -1, col = -1, cols = -1;
+    view.textCursor().selectedTableCells(&row, &rows, &col, &cols);
+    EXPECT_EQ(std::make_tuple(row, rows, col, cols), std::make_tuple(0, 1, 0, 2));
+    EXPECT_EQ(view.textCursor().currentTable(), inner);
+    view.setDocument(nullptr);
 }
