@@ -75,71 +75,6 @@ QString LangText(const QString& key)
 // whose mnemonic means nothing there.
 QString ParallelHistoryCaption() { return NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s)); }
 
-// A selection of the reader in linear character positions (start, and a
-// length that is negative for a selection made backwards).
-struct TLinearSelection {
-    int start = 0;
-    int length = 0;
-};
-
-// The linear position of a document position and the part it lies in.
-std::optional<std::pair<int, TRichPart>> LinearOf(const TRichDoc& doc, int pos)
-{
-    const auto at = VerseMarks::ItemAtPosition(doc, pos);
-    if (!at)
-        return std::nullopt;
-    const QList<TRichItem> items = at->first.items();
-    const TRichItem& it = items[at->second];
-    const int offset = it.isText() ? pos - it.position() + 1 : (pos > it.position() ? 1 : 0);
-    const auto linear = RichViewToLinear(doc.root(), at->first, at->second, offset);
-    if (!linear)
-        return std::nullopt;
-    return std::make_pair(*linear, at->first);
-}
-
-// The document position of a linear position and the part it lies in.
-std::optional<std::pair<int, TRichPart>> DocPosOf(const TRichDoc& doc, int linear)
-{
-    const auto at = LinearToRichView(doc.root(), linear);
-    if (!at)
-        return std::nullopt;
-    const QList<TRichItem> items = at->part.items();
-    if (at->itemNo < 0 || at->itemNo >= items.size())
-        return std::nullopt;
-    const TRichItem& it = items[at->itemNo];
-    const int pos = it.isText() ? it.position() + at->offset - 1 : it.position() + (at->offset > 0 ? it.length() : 0);
-    return std::make_pair(pos, at->part);
-}
-
-// The selection of the reader; 0 and 0 without one, or when an end lies in
-// no item or the two ends lie in different parts.
-TLinearSelection GetLinearSelection(const QTextEdit& reader)
-{
-    const QTextCursor c = reader.textCursor();
-    const TRichDoc* doc = TRichDoc::of(reader.document());
-    if (!doc || !c.hasSelection())
-        return {};
-    const auto a = LinearOf(*doc, c.anchor()), p = LinearOf(*doc, c.position());
-    if (!a || !p || a->second != p->second)
-        return {};
-    return {a->first, p->first - a->first};
-}
-
-// Selects the linear range when both ends lie in the same part.
-void SetLinearSelection(QTextEdit& reader, const TLinearSelection& sel)
-{
-    const TRichDoc* doc = TRichDoc::of(reader.document());
-    if (!doc || sel.length == 0)
-        return;
-    const auto a = DocPosOf(*doc, sel.start), p = DocPosOf(*doc, sel.start + sel.length);
-    if (!a || !p || a->second != p->second)
-        return;
-    QTextCursor c(reader.document());
-    c.setPosition(a->first);
-    c.setPosition(p->first, QTextCursor::KeepAnchor);
-    reader.setTextCursor(c);
-}
-
 // The Bible tab bar. QTabBar keeps one font for all tabs, yet the default
 // Bible's tab is told apart by underlined text, so the bar draws its tabs
 // itself: the style draws each tab as it would, only with the painter's font
@@ -1187,14 +1122,15 @@ void TfmBibleView::RefreshView()
     QScrollBar* bar = reader->verticalScrollBar();
     const int scroll = bar->value();
     reader->setUpdatesEnabled(false);
-    const TLinearSelection sel = GetLinearSelection(*reader);
+    TRVSelection sel;
+    RVGetSelectionEx(*reader, sel);
     m_refreshLocked = false;
     {
         // The reader keeps its place and selection: no verse is selected anew.
         const QScopedValueRollback<bool> onlyRefresh(m_onlyRefresh, true);
         DisplayVerseCurrentView();
     }
-    SetLinearSelection(*reader, sel);
+    RVSetSelectionEx(*reader, sel);
     // The whole document laid out, so that the old position exists again.
     reader->document()->documentLayout()->documentSize();
     bar->setValue(scroll);

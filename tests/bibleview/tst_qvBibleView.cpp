@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTextTable>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -1053,6 +1055,50 @@ TEST_F(BibleView, RefreshKeepsSelectionScrollAndHistory)
             EXPECT_EQ(view->History().Count(), entries);
             EXPECT_EQ(view->GetVerseAbsolute(), ps + 59);
         }
+    }
+}
+
+// Cells of the parallel table selected together stay selected when the
+// table is rendered anew.
+TEST_F(BibleView, RefreshKeepsASelectionOfParallelCells)
+{
+    const int ps = V(19, 119, 1);
+    view->DisplayBibleVerseParallel(_VsRefArray(ps + 59), vols, QString(), false);
+    const int p = PosOf(*view, u"se %1"_s.arg(ps + 60));
+    ASSERT_GE(p, 0);
+    QTextCursor probe(view->Reader()->document());
+    probe.setPosition(p);
+    QTextTable* table = probe.currentTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->columns(), 2);
+    const QTextTableCell from = table->cellAt(p);
+    ASSERT_LT(from.row() + 1, table->rows());
+    const QTextTableCell to = table->cellAt(from.row() + 1, from.column() + 1);
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "backwards" : "forwards");
+        QTextCursor cur(view->Reader()->document());
+        cur.setPosition((backwards ? to : from).firstPosition());
+        cur.setPosition((backwards ? from : to).firstPosition(), QTextCursor::KeepAnchor);
+        view->Reader()->setTextCursor(cur);
+        int row = -1, rows = -1, col = -1, cols = -1;
+        view->Reader()->textCursor().selectedTableCells(&row, &rows, &col, &cols);
+        ASSERT_EQ(std::make_tuple(rows, cols), std::make_tuple(2, 2));
+        const auto cells = std::make_tuple(row, rows, col, cols);
+        const QString text = view->Reader()->textCursor().selectedText();
+        QScrollBar* bar = view->Reader()->verticalScrollBar();
+        const int scroll = bar->value();
+        const TRichDoc* before = view->Document();
+
+        view->RefreshView();
+        ASSERT_NE(view->Document(), before);
+        const QTextCursor after = view->Reader()->textCursor();
+        row = rows = col = cols = -1;
+        after.selectedTableCells(&row, &rows, &col, &cols);
+        EXPECT_EQ(std::make_tuple(row, rows, col, cols), cells);
+        ASSERT_NE(after.currentTable(), nullptr);
+        EXPECT_EQ(after.currentTable()->document(), view->Document());
+        EXPECT_EQ(after.selectedText(), text);
+        EXPECT_EQ(bar->value(), scroll);
     }
 }
 
