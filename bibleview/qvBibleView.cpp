@@ -62,6 +62,9 @@ namespace {
 
 QString NoAmpersands(QString s) { return s.remove(u'&'); }
 
+// A Bible's short title as a caption: an "&" in it is a letter, not a mark.
+QString TitleCaption(const QString& title) { return QString(title).replace(u'&', u"&&"_s); }
+
 // Hints stored with the Delphi-style line break codes of the language file.
 QString LangText(const QString& key)
 {
@@ -86,6 +89,8 @@ public:
     using QTabBar::QTabBar;
     std::function<bool(int)> Underlined;
     std::function<bool()> HintsShown;
+    // The caption of a tab with its mnemonic mark (TTlbxTabData::caption).
+    std::function<QString(int)> Caption;
     QColor BackColor;  // invalid: the style's own
 
 protected:
@@ -111,6 +116,14 @@ protected:
             initStyleOption(&opt, i);
             if (!opt.rect.intersects(rect()))
                 return;
+            // The bar holds the caption without its mark; drawn with it, the
+            // letter of the tab's Alt key is underlined. A caption the bar
+            // had to shorten is drawn as shortened.
+            if (Caption) {
+                const QString caption = Caption(i);
+                if (!caption.isEmpty() && opt.text == tabText(i))
+                    opt.text = caption;
+            }
             p.drawControl(QStyle::CE_TabBarTabShape, opt);
             p.setFont(Underlined && Underlined(i) ? underlined : plain);
             p.drawControl(QStyle::CE_TabBarTabLabel, opt);
@@ -128,6 +141,22 @@ protected:
 
 }  // namespace
 
+QString TabCaptionText(const QString& caption)
+{
+    QString text;
+    text.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != u'&') {
+            text += caption[i];
+        } else if (i + 1 < caption.size() && caption[i + 1] == u'&') {
+            text += u"&&"_s;
+            ++i;
+        }
+        // A single "&" is the mark: it goes.
+    }
+    return text;
+}
+
 TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
 {
     setObjectName(u"fmBibleView"_s);
@@ -138,6 +167,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     auto* tabBar = new TBibleTabBar(this);
     tabBar->Underlined = [this](int i) { return i >= 0 && i < int(m_tabData.size()) && m_tabData[std::size_t(i)].underlined; };
     tabBar->HintsShown = [this] { return TabHintsShown(); };
+    tabBar->Caption = [this](int i) {
+        return i >= 0 && i < int(m_tabData.size()) ? m_tabData[std::size_t(i)].caption : QString();
+    };
     tlbxBibles = tabBar;
     tlbxBibles->setObjectName(u"tlbxBibles"_s);
     tlbxBibles->setExpanding(false);
@@ -157,8 +189,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
         },
         Qt::QueuedConnection);
     // The keys the tab hints advertise: Alt+1..9 for the Bible tabs in tab
-    // order, Alt+I and Alt+L for Column Text and the verse list. They act
-    // in the view that holds the focus, as a click on the tab would.
+    // order, Alt+I, Alt+P and Alt+L for Column Text, Compare and the verse
+    // list. They act in the view that holds the focus, as a click on the tab
+    // would. (The captions' own marks give the bar no keys: TabCaptionText.)
     auto addTabKey = [this](const QKeySequence& keys, std::function<int()> tab) {
         auto* sc = new QShortcut(keys, this);
         sc->setContext(Qt::WidgetWithChildrenShortcut);
@@ -169,6 +202,7 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
             return p <= m_vols.size() ? TabItemFromVolume(m_vols[p - 1]) : -1;
         });
     addTabKey(QKeySequence(Qt::ALT | Qt::Key_I), [this] { return TabItemFromType(vtInterlinear); });
+    addTabKey(QKeySequence(Qt::ALT | Qt::Key_P), [this] { return TabItemFromType(vtParallel); });
     addTabKey(QKeySequence(Qt::ALT | Qt::Key_L), [this] { return TabItemFromType(vtList); });
 
     tlbxBible = new QToolBar(this);
@@ -358,9 +392,10 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
 
         TMemIniFile* ini = Ini();
         auto addTab = [&](const QString& caption, TTlbxTabData data) {
-            const int i = tlbxBibles->addTab(caption);
+            const int i = tlbxBibles->addTab(QString());
             tlbxBibles->setTabToolTip(i, data.hint);
             m_tabData.push_back(data);
+            SetTabCaption(i, caption);
             return i;
         };
         m_tabData.clear();
@@ -372,7 +407,7 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
             data.hint = BibleHint(vol, p);
             if (ini && !m_iniSection.isEmpty())
                 data.colorIdx = ini->ReadInteger(m_iniSection, BVKey::ColorIdxPrefix + vol->Title, -1);
-            const int i = addTab(vol->Description, data);
+            const int i = addTab(TitleCaption(vol->Description), data);
             if (data.colorIdx >= 0)
                 tlbxBibles->setTabTextColor(i, ToQColor(BibleTabColors[data.colorIdx % 8]));
         }
@@ -432,7 +467,7 @@ void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
 {
     const int inter = TabItemFromType(vtInterlinear);
     if (inter >= 0 && typ != vtInterlinear) {
-        tlbxBibles->setTabText(inter, GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {QString()}));
+        SetTabCaption(inter, GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {QString()}));
         if (typ == vtSingle)
             tlbxBibles->setTabEnabled(inter, true);
         else if (typ == vtParallel || typ == vtList)
@@ -440,7 +475,8 @@ void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
     }
     int target = -1;
     if (typ == vtInterlinear && inter >= 0 && vol) {
-        tlbxBibles->setTabText(inter, GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {u" ("_s + vol->Description + u")"_s}));
+        SetTabCaption(inter, GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s),
+                                                     {u" ("_s + TitleCaption(vol->Description) + u")"_s}));
         m_tabData[std::size_t(inter)].vol = vol;
         target = inter;
     } else if (typ == vtSingle) {
@@ -499,7 +535,7 @@ void TfmBibleView::SetDefaultVolume(TVolume* vol)
         if (d.underlined)
             hint += u"\n -[ "_s + LangText(u"rc_tab_hint_default"_s) + u" ]-"_s;
         tlbxBibles->setTabToolTip(i, hint);
-        tlbxBibles->setTabText(i, d.vol->Description);
+        SetTabCaption(i, TitleCaption(d.vol->Description));
     }
     tlbxBibles->update();
 }
@@ -525,6 +561,14 @@ void TfmBibleView::SwitchToTab(int tabIndex)
         tlbxBibles->setCurrentIndex(tabIndex);
     }
     OnTabClick(tabIndex);
+}
+
+void TfmBibleView::SetTabCaption(int tabIndex, const QString& caption)
+{
+    if (tabIndex < 0 || tabIndex >= int(m_tabData.size()))
+        return;
+    m_tabData[std::size_t(tabIndex)].caption = caption;
+    tlbxBibles->setTabText(tabIndex, TabCaptionText(caption));
 }
 
 void TfmBibleView::ApplyBiblesToolbarBackColor()

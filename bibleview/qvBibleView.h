@@ -77,6 +77,9 @@ using TVolumes = QList<TVolume*>;
 struct TTlbxTabData {
     TVolume* vol = nullptr;  // kind 1: its Bible; kind 4: the Bible current when the tabs were built
     TViewType typ = vtSingle;
+    // The caption as drawn: "&" marks the underlined letter, "&&" stands
+    // for "&". The bar itself holds it without the mark (TabCaptionText).
+    QString caption;
     QString hint;            // without the default-Bible marker
     bool sticky = false;     // special tabs keep their place when the bar overflows
     int colorIdx = -1;       // coloured icon / caption colour, -1 for none
@@ -85,6 +88,12 @@ struct TTlbxTabData {
 
 // The eight caption (and tab-bar) colours, 0x00BBGGRR; index = colorIdx mod 8.
 extern const TColor BibleTabColors[8];
+
+// The text the tab bar holds for a caption: the mnemonic mark dropped, a
+// literal "&" kept as "&&". A tab bar turns a marked letter into an Alt key
+// of the whole window, which would shadow the view's own tab keys (and, with
+// two views, make them ambiguous); the underline is drawn all the same.
+QString TabCaptionText(const QString& caption);
 
 // While set, a reader that changes size keeps its scroll position instead of
 // bringing the current verse into view again. The main window sets it while
@@ -408,6 +417,8 @@ private:
     // A tab chosen by key: checked and acted on as if clicked; a disabled
     // tab or none (-1) does nothing.
     void SwitchToTab(int tabIndex);
+    // Sets a tab's caption (TTlbxTabData::caption) and the bar's text of it.
+    void SetTabCaption(int tabIndex, const QString& caption);
     // "dbv.bibles.tlb.backcolor" on the tab bar; clNone leaves the style's.
     void ApplyBiblesToolbarBackColor();
 

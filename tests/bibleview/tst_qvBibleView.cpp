@@ -22,6 +22,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QAction>
@@ -326,6 +329,8 @@ TEST_F(BibleView, AltKeysSwitchTabsAsTheHintsSay)
         {"Alt+3: no third Bible, nothing", Qt::Key_3, vtSingle, vols[1]},
         {"Alt+I: Column Text of it", Qt::Key_I, vtInterlinear, vols[1]},
         {"Alt+1: first Bible", Qt::Key_1, vtSingle, vols[0]},
+        {"Alt+P: Compare", Qt::Key_P, vtParallel, nullptr},
+        {"Alt+P again: nothing more", Qt::Key_P, vtParallel, nullptr},
         {"Alt+L: verse list", Qt::Key_L, vtList, nullptr},
         {"Alt+I: Column Text is off in the list", Qt::Key_I, vtList, nullptr},
         {"Alt+2 from the list", Qt::Key_2, vtSingle, vols[1]},
@@ -335,11 +340,74 @@ TEST_F(BibleView, AltKeysSwitchTabsAsTheHintsSay)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), s.key,
                         Qt::AltModifier);
         EXPECT_EQ(view->ViewType(), s.kind);
-        if (s.kind != vtList) {
+        if (s.kind == vtSingle || s.kind == vtInterlinear) {
             EXPECT_EQ(view->ActiveVolume(), s.vol);
         }
         const int tab = s.kind == vtSingle ? view->TabItemFromVolume(s.vol) : view->TabItemFromType(s.kind);
         EXPECT_EQ(view->BibleTabs()->currentIndex(), tab);
+    }
+}
+
+TEST(BibleTabCaption, TheBarHoldsNoMnemonicMark)
+{
+    const struct {
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"Com&pare", "Compare"}, {"R&&D", "R&&D"}, {"&&&x", "&&x"},
+        {"end&", "end"},         {"", ""},         {"Verse list", "Verse list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const QString text = TabCaptionText(QString::fromUtf8(c.caption));
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty());
+    }
+}
+
+// The parallel tab's caption marks its letter ("Com&pare"), and a Bible's
+// short title may hold "&". Neither may give the bar an Alt key: with two
+// views in one window, Alt+P reaches the view that holds the focus, and
+// only that one, as a click on its Compare tab.
+TEST_F(BibleView, AltPReachesOnlyTheFocusedViewAsAClick)
+{
+    const QString title = vols[1]->Description;
+    vols[1]->Description = u"B&B"_s;
+    const auto restore = qScopeGuard([&] { vols[1]->Description = title; });
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    TfmBibleView* views[2];
+    for (TfmBibleView*& v : views) {
+        v = new TfmBibleView(&window);
+        v->SetIni(ini.get());
+        v->SetIniSection(kSec);
+        v->InitializeWithVolumes(vols, vols[0]);
+        layout->addWidget(v);
+    }
+    window.resize(1000, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (TfmBibleView* v : views) {
+        v->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        const int par = v->TabItemFromType(vtParallel);
+        EXPECT_EQ(v->TabData(par)->caption, LangText(u"rc_tab_volumes_parallel"_s));
+        EXPECT_EQ(v->TabData(v->TabItemFromVolume(vols[1]))->caption, u"B&&B"_s);
+        for (int i = 0; i < v->BibleTabs()->count(); ++i) {
+            SCOPED_TRACE(v->BibleTabs()->tabText(i).toStdString());
+            EXPECT_TRUE(QKeySequence::mnemonic(v->BibleTabs()->tabText(i)).isEmpty());
+        }
+    }
+    for (int focused : {1, 0}) {
+        SCOPED_TRACE(focused);
+        for (TfmBibleView* v : views)
+            v->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        views[focused]->Reader()->setFocus();
+        QTest::keyClick(views[focused]->Reader(), Qt::Key_P, Qt::AltModifier);
+        EXPECT_EQ(views[focused]->ViewType(), vtParallel);
+        EXPECT_EQ(views[focused]->BibleTabs()->currentIndex(), views[focused]->TabItemFromType(vtParallel));
+        EXPECT_EQ(views[1 - focused]->ViewType(), vtSingle);
+        EXPECT_EQ(views[1 - focused]->ActiveVolume(), vols[0]);
     }
 }
 
