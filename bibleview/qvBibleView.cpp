@@ -29,8 +29,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QGuiApplication>
@@ -140,6 +142,37 @@ protected:
 };
 
 }  // namespace
+
+QByteArray ReadIniBinary(const TMemIniFile& ini, const QString& section, const QString& key)
+{
+    const QString text = ini.ReadString(section, key, QString());
+    if (text.size() % 2 != 0)
+        return {};
+    const auto digit = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return int(u - u'0');
+        if (u >= u'A' && u <= u'F')
+            return int(u - u'A' + 10);
+        if (u >= u'a' && u <= u'f')
+            return int(u - u'a' + 10);
+        return -1;
+    };
+    QByteArray data;
+    data.reserve(text.size() / 2);
+    for (qsizetype i = 0; i < text.size(); i += 2) {
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return {};
+        data.append(char(hi * 16 + lo));
+    }
+    return data;
+}
+
+void WriteIniBinary(TMemIniFile& ini, const QString& section, const QString& key, const QByteArray& data)
+{
+    ini.WriteString(section, key, QString::fromLatin1(data.toHex().toUpper()));
+}
 
 QString TabCaptionText(const QString& caption)
 {
@@ -405,11 +438,20 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
             data.vol = vol;
             data.typ = vtSingle;
             data.hint = BibleHint(vol, p);
-            if (ini && !m_iniSection.isEmpty())
+            if (ini && !m_iniSection.isEmpty()) {
                 data.colorIdx = ini->ReadInteger(m_iniSection, BVKey::ColorIdxPrefix + vol->Title, -1);
+                // A stored picture that is no loadable PNG is dropped
+                // silently: the tab shows no icon.
+                const QByteArray png = ReadIniBinary(*ini, m_iniSection, BVKey::IconPngPrefix + vol->Title);
+                QImage icon;
+                if (!png.isEmpty() && icon.loadFromData(png, "PNG"))
+                    data.icon = icon;
+            }
             const int i = addTab(TitleCaption(vol->Description), data);
-            if (data.colorIdx >= 0)
+            if (data.colorIdx >= 0 && data.colorIdx < BibleTabColoredIconCount)
                 tlbxBibles->setTabTextColor(i, ToQColor(BibleTabColors[data.colorIdx % 8]));
+            if (!data.icon.isNull())
+                tlbxBibles->setTabIcon(i, QIcon(QPixmap::fromImage(data.icon)));
         }
         const auto sticky = [&](const QString& key) { return !ini || ini->ReadBool(m_iniSection, key, true); };
         {

@@ -41,6 +41,7 @@
 #include "qvParsingHelper.h"
 #include "qvVersification.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -83,11 +84,24 @@ struct TTlbxTabData {
     QString hint;            // without the default-Bible marker
     bool sticky = false;     // special tabs keep their place when the bar overflows
     int colorIdx = -1;       // coloured icon / caption colour, -1 for none
+    QImage icon;             // the tab's picture; null for none
     bool underlined = false; // the default Bible's tab
 };
 
 // The eight caption (and tab-bar) colours, 0x00BBGGRR; index = colorIdx mod 8.
 extern const TColor BibleTabColors[8];
+
+// How many coloured icons a tab can be given; a stored colour index outside
+// 0..BibleTabColoredIconCount-1 leaves the caption colour as it is.
+inline constexpr int BibleTabColoredIconCount = 16;
+
+// Binary values in a settings store (the tab icons, "icon.png." + Title):
+// two hexadecimal digits per byte, upper case, nothing between them - the
+// form INI files commonly hold binary data in. Reading takes either case;
+// a value of another shape (odd length, a character that is no digit) reads
+// as no data.
+QByteArray ReadIniBinary(const TMemIniFile& ini, const QString& section, const QString& key);
+void WriteIniBinary(TMemIniFile& ini, const QString& section, const QString& key, const QByteArray& data);
 
 // The text the tab bar holds for a caption: the mnemonic mark dropped, a
 // literal "&" kept as "&&". A tab bar turns a marked letter into an Alt key

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QAction>
+#include <QBuffer>
 #include <QMenu>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -276,6 +277,87 @@ TEST_F(BibleView, TabBarTakesTheViewsBackColour)
             EXPECT_NE(px, QColor(0xC2, 0, 0));
         else
             EXPECT_EQ(px, ToQColor(c.color));
+    }
+}
+
+TEST(BibleTabIcon, BinaryValuesAreStoredAsHexDigits)
+{
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(u"x.ini"_s));
+    WriteIniBinary(ini, u"s"_s, u"k"_s, QByteArray("\x89PNG\x00\xff", 6));
+    EXPECT_EQ(ini.ReadString(u"s"_s, u"k"_s, {}), u"89504E4700FF"_s);
+    EXPECT_EQ(ReadIniBinary(ini, u"s"_s, u"k"_s), QByteArray("\x89PNG\x00\xff", 6));
+    const struct {
+        const char* stored;
+        QByteArray bytes;
+    } cases[] = {
+        {"89504e4700ff", QByteArray("\x89PNG\x00\xff", 6)},  // either case
+        {"", {}},
+        {"89504", {}},    // odd length
+        {"89 50", {}},    // a blank between
+        {"89504G", {}},   // no digit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ini.WriteString(u"s"_s, u"k"_s, QString::fromLatin1(c.stored));
+        EXPECT_EQ(ReadIniBinary(ini, u"s"_s, u"k"_s), c.bytes);
+    }
+}
+
+// The tab of a Bible takes its stored icon ("icon.png." + Title, PNG data)
+// and caption colour ("color.idx." + Title); a picture that is no PNG is
+// dropped silently, an index outside the coloured icons leaves the colour.
+TEST_F(BibleView, TabsTakeTheirStoredIconsAndColours)
+{
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(red.save(&buffer, "PNG"));
+    }
+    const QString iconKey = u"icon.png."_s + vols[0]->Title, colorKey = u"color.idx."_s + vols[0]->Title;
+    const struct {
+        const char* name;
+        std::optional<QByteArray> icon;  // stored as binary; none: no key
+        std::optional<QString> rawIcon;  // stored as it stands
+        int colorIdx;                    // -2: no key
+        bool iconShown;
+        int colour;                      // index into BibleTabColors, -1: the bar's own
+    } cases[] = {
+        {"PNG and colour 3", png, {}, 3, true, 3},
+        {"colour 9 is colour 1", {}, {}, 9, false, 1},
+        {"colour 15, the last coloured icon", {}, {}, 15, false, 7},
+        {"colour 16 is past the icons", png, {}, 16, true, -1},
+        {"colour -1", {}, {}, -1, false, -1},
+        {"no keys", {}, {}, -2, false, -1},
+        {"data that is no PNG", QByteArray("GIF89a\x01\x00"), {}, -2, false, -1},
+        {"a PNG cut short", png.left(png.size() / 2), {}, -2, false, -1},
+        {"a value that is no hex", {}, u"not a picture"_s, -2, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->DeleteKey(kSec, iconKey);
+        ini->DeleteKey(kSec, colorKey);
+        if (c.icon)
+            WriteIniBinary(*ini, kSec, iconKey, *c.icon);
+        if (c.rawIcon)
+            ini->WriteString(kSec, iconKey, *c.rawIcon);
+        if (c.colorIdx != -2)
+            ini->WriteInteger(kSec, colorKey, c.colorIdx);
+        view->InitializeWithVolumes(vols, vols[0]);
+        QTabBar* bar = view->BibleTabs();
+        EXPECT_EQ(view->TabData(0)->colorIdx, c.colorIdx == -2 ? -1 : c.colorIdx);
+        EXPECT_EQ(!view->TabData(0)->icon.isNull(), c.iconShown);
+        EXPECT_EQ(!bar->tabIcon(0).isNull(), c.iconShown);
+        if (c.iconShown) {
+            EXPECT_EQ(view->TabData(0)->icon.pixelColor(8, 8), QColor(Qt::red));
+        }
+        EXPECT_EQ(bar->tabTextColor(0), c.colour < 0 ? QColor() : ToQColor(BibleTabColors[c.colour]));
+        // The other Bible has no keys of its own.
+        EXPECT_TRUE(bar->tabIcon(1).isNull());
+        EXPECT_FALSE(bar->tabTextColor(1).isValid());
     }
 }
 
