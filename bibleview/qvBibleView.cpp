@@ -1,5 +1,6 @@
 #include "qvBibleView.h"
 
+#include "bsPolyglotUn.h"
 #include "qvChapterRender.h"
 #include "qvConst.h"
 #include "qvDocUtils.h"
@@ -19,6 +20,7 @@
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
 #include "qvVerseMarks.h"
+#include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
 
@@ -36,6 +38,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyleOptionTab>
@@ -207,7 +210,7 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     tlbxBibles->setObjectName(u"tlbxBibles"_s);
     tlbxBibles->setExpanding(false);
     tlbxBibles->setUsesScrollButtons(true);
-    m_layout->addWidget(tlbxBibles);
+    BuildTabRow();
     // The bar reports a press before it picks the pressed tab itself, and it
     // picks it from the mouse position again; leaving Column Text shortens
     // that tab's caption and moves the tabs after it, so a display run from
@@ -350,6 +353,12 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     // After the marks: its filter paints first, under them.
     m_background = new TReaderBackground(reader);
 
+    // The frame's texts follow the language: now and after every change.
+    polTr = new TbsPolyglotTranslator(this);
+    polTr->AfterTranslate = [this] { polTrAfterTranslate(); };
+    polTr->SetManager(g_polMgr);
+    polTr->Translate();
+
     m_currentVsRef = _VsRefArray(1);
     m_backColorLuma = _confInt(u"dbv.tlb.backcolor.luma"_s, QString(), 210);
     m_parsingHelper = std::make_unique<TParsingHelper>();
@@ -370,6 +379,58 @@ TfmBibleView::~TfmBibleView()
 }
 
 TMemIniFile* TfmBibleView::Ini() const { return m_ini ? m_ini : _getGlobalIni(); }
+
+void TfmBibleView::BuildTabRow()
+{
+    // The tab bar's row: three drop-down buttons and the Bible box, always
+    // in sight, then the tabs, which scroll when they run out of room.
+    tbxdc = new QWidget(this);
+    tbxdc->setObjectName(u"tbxdc"_s);
+    auto* row = new QHBoxLayout(tbxdc);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto addMenuButton = [&](const QString& name, const QString& caption, const QString& hint) {
+        auto* button = new QToolButton(tbxdc);
+        button->setObjectName(name);
+        button->setText(caption);
+        button->setToolTip(hint);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setMenu(new QMenu(button));
+        row->addWidget(button);
+        return button;
+    };
+    tbitemTabContext = addMenuButton(u"tbitemTabContext"_s, u"Tab"_s, u"Options of the current tab"_s);
+    tbitemBibleSets = addMenuButton(u"tbitemBibleSets"_s, u"Bibles"_s, u"Bible sets"_s);
+    tbitemTabs = addMenuButton(u"tbitemTabs"_s, u"Tabs"_s, u"Options of the tab bar"_s);
+    edtVol = new TVerseSelectEdit(tbxdc);
+    edtVol->setObjectName(u"edtVol"_s);
+    edtVol->setToolTip(u"Search for a Bible module (SHIFT+F3)"_s);
+    // Its button opens no book menu here.
+    edtVol->Button()->setMenu(nullptr);
+    row->addWidget(edtVol);
+    tlbxBibles->setParent(tbxdc);
+    // However narrow the bar, it scrolls its tabs; its scroll buttons must
+    // not push the four before it out of the row.
+    tlbxBibles->setMinimumWidth(1);
+    row->addWidget(tlbxBibles, 1);
+    // The bar and the box write in the screen's menu font.
+    tbxdc->setFont(QApplication::font("QMenu"));
+    // Room for a few letters beside the box's button (the button is as wide
+    // as the box is high).
+    edtVol->setFixedWidth(edtVol->sizeHint().height() + 16 * std::max(96, logicalDpiX()) / 96);
+    // The row does not hold the view wider than the reader wants it: in a
+    // narrow view the tabs get what is left beside the four.
+    tbxdc->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_layout->addWidget(tbxdc);
+}
+
+void TfmBibleView::polTrAfterTranslate()
+{
+    // The box's button tells what the box is for.
+    edtVol->Button()->setToolTip(edtVol->toolTip());
+}
 
 TRichDoc* TfmBibleView::NewDocument()
 {
@@ -618,6 +679,12 @@ void TfmBibleView::ApplyBiblesToolbarBackColor()
     auto* bar = static_cast<TBibleTabBar*>(tlbxBibles);
     bar->BackColor = m_biblesToolbarBackColor == clNone ? QColor() : ToQColor(m_biblesToolbarBackColor);
     bar->update();
+    // The row of the bar takes the colour too, so that the buttons and the
+    // box stand on it.
+    QPalette pal = tbxdc->palette();
+    pal.setColor(QPalette::Window, bar->BackColor.isValid() ? bar->BackColor : palette().color(QPalette::Window));
+    tbxdc->setPalette(pal);
+    tbxdc->setAutoFillBackground(bar->BackColor.isValid());
 }
 
 void TfmBibleView::SetVolumeTitle(TVolume* vol)

@@ -70,6 +70,8 @@ class TMemIniFile;
 class TCommentary;
 class TModule;
 class TReaderBackground;
+class TVerseSelectEdit;
+class TbsPolyglotTranslator;
 class TRichDoc;
 class TVolume;
 using TVolumes = QList<TVolume*>;
@@ -391,6 +393,14 @@ public:
     QAction* actNewWindow = nullptr;
     QAction* actRefreshView = nullptr;
 
+    // The first items of the tab bar's row (tbxdc), before the tabs: the
+    // drop-downs of the tab-context, Bible-set and tab-options menus and
+    // the Bible box edtVol, whose button opens no menu.
+    QToolButton* tbitemTabContext = nullptr;
+    QToolButton* tbitemBibleSets = nullptr;
+    QToolButton* tbitemTabs = nullptr;
+    TVerseSelectEdit* edtVol = nullptr;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -436,9 +446,14 @@ private:
     // "dbv.bibles.tlb.backcolor" on the tab bar; clNone leaves the style's.
     void ApplyBiblesToolbarBackColor();
 
+    void BuildTabRow();
+    void polTrAfterTranslate();
+
     // Controls.
     QVBoxLayout* m_layout = nullptr;
+    QWidget* tbxdc = nullptr;  // the row of the tab bar
     QTabBar* tlbxBibles = nullptr;
+    TbsPolyglotTranslator* polTr = nullptr;
     QToolBar* tlbxBible = nullptr;
     QTextBrowser* reader = nullptr;
     TRichDoc* m_doc = nullptr;  // owned by the reader

@@ -19,6 +19,7 @@
 #include "qvTestUtil.h"
 #include "qvVolumeManager.h"
 #include "qvVolume.h"
+#include "qvVerseSelectEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -490,6 +491,48 @@ TEST_F(BibleView, AltPReachesOnlyTheFocusedViewAsAClick)
         EXPECT_EQ(views[focused]->BibleTabs()->currentIndex(), views[focused]->TabItemFromType(vtParallel));
         EXPECT_EQ(views[1 - focused]->ViewType(), vtSingle);
         EXPECT_EQ(views[1 - focused]->ActiveVolume(), vols[0]);
+    }
+}
+
+// The tab bar's row starts with the tab-context, Bible-set and tab-options
+// drop-downs and the Bible box; the tabs follow. The four stay in sight
+// and reachable however narrow the view, while the tabs scroll.
+TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
+{
+    ASSERT_NE(view->edtVol, nullptr);
+    EXPECT_EQ(view->edtVol->objectName(), u"edtVol"_s);
+    EXPECT_EQ(view->edtVol->toolTip(), u"Search for a Bible module (SHIFT+F3)"_s);
+    EXPECT_EQ(view->edtVol->Button()->toolTip(), view->edtVol->toolTip());
+    EXPECT_EQ(view->edtVol->Button()->menu(), nullptr);  // no book menu on its button
+    const QMenu menuFont;
+    EXPECT_EQ(view->BibleTabs()->font(), menuFont.font());
+    EXPECT_EQ(view->edtVol->font(), menuFont.font());
+    for (const int width : {600, 150}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        QApplication::processEvents();
+        const QWidget* items[] = {view->tbitemTabContext, view->tbitemBibleSets, view->tbitemTabs, view->edtVol,
+                                  view->BibleTabs()};
+        const char* names[] = {"tbitemTabContext", "tbitemBibleSets", "tbitemTabs", "edtVol", "tlbxBibles"};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(names[i]);
+            ASSERT_NE(items[i], nullptr);
+            EXPECT_EQ(items[i]->objectName(), QString::fromLatin1(names[i]));
+            EXPECT_TRUE(items[i]->isVisible());
+            EXPECT_GT(items[i]->width(), 0);
+            // In one row, in this order, the tab bar's own row.
+            EXPECT_EQ(items[i]->parentWidget(), items[0]->parentWidget());
+            if (i > 0) {
+                EXPECT_GE(items[i]->x(), items[i - 1]->x() + items[i - 1]->width());
+            }
+            if (i < 3) {
+                const auto* button = static_cast<const QToolButton*>(items[i]);
+                EXPECT_NE(button->menu(), nullptr);
+                EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+            }
+        }
+        const QWidget* row = items[0]->parentWidget();
+        EXPECT_LE(items[4]->x() + items[4]->width(), row->width());
     }
 }
 
