@@ -731,9 +731,40 @@ void TfmBibleView::ApplyColors()
 
 void TfmBibleView::LanguageChanged()
 {
-    const TVolumes vols = m_vols;
-    InitializeWithVolumes(vols, m_defaultVolume);
-    SetTabToVolume(m_currentVolume, m_currentViewType);
+    // The tabs stay as they are (icons, colours, the checked one); their
+    // texts are made again in the new language. A Bible tab's caption is
+    // its short title and stays.
+    int position = 0;
+    for (int i = 0; i < int(m_tabData.size()); ++i) {
+        TTlbxTabData& d = m_tabData[std::size_t(i)];
+        switch (d.typ) {
+        case vtSingle: d.hint = BibleHint(d.vol, ++position); break;
+        case vtParallel:
+            SetTabCaption(i, LangText(u"rc_tab_volumes_parallel"_s));
+            d.hint = NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s) + u" (Alt+P)"_s +
+                                  LangText(u"rc_tab_extra_info"_s));
+            break;
+        case vtList:
+            SetTabCaption(i, LangText(u"rc_tab_volumes_list"_s));
+            d.hint = NoAmpersands(LangText(u"rc_tab_volumes_list"_s) + u" (Alt+L)"_s);
+            break;
+        case vtInterlinear:
+            // After a change of language without the extra line of the
+            // hint made with the tabs. The caption follows with the check
+            // of the current tab below.
+            d.hint = NoAmpersands(LangText(u"rc_tab_volumes_interlinear_hint"_s) + u" (Alt+I)"_s);
+            break;
+        }
+        tlbxBibles->setTabToolTip(i, d.hint);
+    }
+    // The default Bible's marker in the new language.
+    SetDefaultVolume(m_defaultVolume);
+    // Column Text's caption, its "%s" filled for the state shown (also in
+    // the list kind, which the refresh below does not display again).
+    SetTabToVolume(m_currentViewType == vtSingle || m_currentViewType == vtInterlinear ? m_currentVolume : nullptr,
+                   m_currentViewType);
+    // The text again, in the new language's words, where it stands.
+    RefreshView();
 }
 
 // ---- Displays ----

@@ -165,6 +165,10 @@ public:
     // an entry to report); nothing happens when the state does not change.
     void SetActive(bool value);
     void ApplyColors();
+    // After the reader chose another language (the frame's own texts were
+    // translated already): the tab hints and the special tabs' captions in
+    // the new language, the Bible tabs numbered 1..9 for their Alt keys as
+    // at creation, then the text rendered again where it stands (RefreshView).
     void LanguageChanged();
 
     // ---- Displays ----

@@ -1,5 +1,6 @@
 #include "qvBibleView.h"
 
+#include "bsPolyglotUn.h"
 #include "qvBibleModule.h"
 #include "qVIniFiles.h"
 #include "qvFileManager.h"
@@ -1292,6 +1293,165 @@ TEST_F(BibleView, RefreshKeepsASelectionOfParallelCells)
         EXPECT_EQ(after.currentTable()->document(), view->Document());
         EXPECT_EQ(after.selectedText(), text);
         EXPECT_EQ(bar->value(), scroll);
+    }
+}
+
+// ---- Change of language ----
+
+namespace {
+
+// A second language: the tab texts, the default Bible's marker, words of the
+// rendered chapter (the links under it) and texts of the frame itself.
+const char kTestLanguage[] =
+    "[_main_]\nname=Test\n"
+    "[Messages]\n"
+    "rc_tab_volumes_parallel=Verg&leichen\n"
+    "rc_tab_volumes_list=Versliste\n"
+    "rc_tab_volumes_interlinear=Spalten%s\n"
+    "rc_tab_volumes_interlinear_hint=Spalten&modus\n"
+    "rc_tab_volumes_interlinear_extrainfo=#13#10'(Wort für Wort)'\n"
+    "rc_tab_extra_info=#13#10'(Rechtsklick für mehr)'\n"
+    "rc_tab_ot_only=Nur AT\n"
+    "rc_tab_nt_only=Nur NT\n"
+    "rc_tab_ont=AT und NT\n"
+    "rc_tab_hint_default=Standardbibel\n"
+    "rc_btext_next_chapter=Nächstes Kapitel\n"
+    "rc_btext_prev_chapter=Voriges Kapitel\n"
+    "rc_btext_start_of_chapter=Kapitelanfang\n"
+    "[TfmBibleView]\n"
+    "edtVol.Hint='Bibel suchen (UMSCHALT+F3)'\n"
+    "tbitemTabs.Caption=Reiter\n";
+
+class BibleViewLanguage : public BibleView {
+protected:
+    static void SetUpTestSuite()
+    {
+        BibleView::SetUpTestSuite();
+        // The languages folder is read when the localization starts.
+        const QString langs = root->filePath(u"langs"_s);
+        qvtest::WriteAll(langs + u"/test.lng"_s, QByteArray(kTestLanguage));
+        qvtest::UseEnglishLocalization(langs);
+    }
+    void TearDown() override { g_polMgr->SetCurrentLang(u"english"_s); }
+
+    // The reader picks a language: the frames translate themselves, then
+    // the main window tells each view.
+    void Choose(const QString& language, std::initializer_list<TfmBibleView*> views)
+    {
+        g_polMgr->SetCurrentLang(language);
+        ASSERT_EQ(g_polMgr->CurrentLang(), language);
+        for (TfmBibleView* v : views)
+            v->LanguageChanged();
+    }
+};
+
+}  // namespace
+
+// The hints and captions come back in the new language as the tabs were
+// built, the first nine Bible tabs numbered for Alt+1..9 (twelve tabs here),
+// the default Bible marked; the frame's own texts follow the language file,
+// and English again restores them.
+TEST_F(BibleViewLanguage, TabTextsFollowTheLanguage)
+{
+    TVolumes twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve << vols[i % 2];
+    view->InitializeWithVolumes(twelve, vols[1]);
+    view->DisplayVerseList(false);  // Column Text's caption has no Bible to name
+    const QString title[2] = {vols[0]->LongDescription.isEmpty() ? vols[0]->Description : vols[0]->LongDescription,
+                              vols[1]->LongDescription.isEmpty() ? vols[1]->Description : vols[1]->LongDescription};
+    ASSERT_EQ(vols[0]->GetVolumeType(), ONT_Type);
+    ASSERT_EQ(vols[1]->GetVolumeType(), ONT_Type);
+    const struct {
+        const char* language;
+        QString testament, extra, marker;
+        QString parallelCaption, parallelText, parallelHint, listText, listHint, interText, interHint;
+        QString boxHint, tabsCaption;
+    } languages[] = {
+        {"test", u"(AT und NT)"_s, u"\r\n(Rechtsklick für mehr)"_s, u"\n -[ Standardbibel ]-"_s, u"Verg&leichen"_s,
+         u"Vergleichen"_s, u"Vergleichen (Alt+P)\r\n(Rechtsklick für mehr)"_s, u"Versliste"_s,
+         u"Versliste (Alt+L)"_s, u"Spalten"_s, u"Spaltenmodus (Alt+I)"_s, u"Bibel suchen (UMSCHALT+F3)"_s,
+         u"Reiter"_s},
+        {"english", u"(Old and New Testament)"_s, u"\r\n(Right-click for more options)"_s,
+         u"\n -[ Default Bible ]-"_s, u"Com&pare"_s, u"Compare"_s,
+         u"Compare (Alt+P)\r\n(Right-click for more options)"_s, u"Verse list"_s, u"Verse list (Alt+L)"_s,
+         u"Column Text"_s, u"Column Text mode (Alt+I)"_s, u"Search for a Bible module (SHIFT+F3)"_s, u"Tabs"_s},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        Choose(QString::fromLatin1(l.language), {view.get()});
+        QTabBar* bar = view->BibleTabs();
+        ASSERT_EQ(bar->count(), 15);
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i);
+            QString hint = title[i % 2];
+            if (i < 9)
+                hint += u" (Alt+%1)"_s.arg(i + 1);
+            hint += u"\n"_s + l.testament + l.extra;
+            EXPECT_EQ(view->TabData(i)->hint, hint);
+            EXPECT_EQ(view->TabHint(i), i % 2 == 1 ? hint + l.marker : hint);
+            EXPECT_EQ(bar->tabText(i), vols[i % 2]->Description);
+        }
+        const int par = view->TabItemFromType(vtParallel), list = view->TabItemFromType(vtList),
+                  inter = view->TabItemFromType(vtInterlinear);
+        EXPECT_EQ(view->TabData(par)->caption, l.parallelCaption);
+        EXPECT_EQ(bar->tabText(par), l.parallelText);
+        EXPECT_EQ(view->TabHint(par), l.parallelHint);
+        EXPECT_EQ(bar->tabText(list), l.listText);
+        EXPECT_EQ(view->TabHint(list), l.listHint);
+        EXPECT_EQ(bar->tabText(inter), l.interText);
+        EXPECT_EQ(view->TabHint(inter), l.interHint);
+        EXPECT_EQ(bar->currentIndex(), list);
+        EXPECT_EQ(view->edtVol->toolTip(), l.boxHint);
+        EXPECT_EQ(view->edtVol->Button()->toolTip(), l.boxHint);
+        EXPECT_EQ(view->tbitemTabs->text(), l.tabsCaption);
+    }
+}
+
+// The shown chapter is rendered again in the new language's words where it
+// stands: the same verse, scroll position and selection, no history entry;
+// a Column Text view names its Bible in the new caption.
+TEST_F(BibleViewLanguage, TheTextComesBackInTheNewLanguageInPlace)
+{
+    const int ps = V(19, 119, 1);
+    for (const TViewType kind : {vtSingle, vtInterlinear}) {
+        SCOPED_TRACE(int(kind));
+        if (kind == vtSingle)
+            view->DisplayBibleVerse(ps + 59, vols[1]);
+        else
+            view->DisplayBibleVerseInterlinear(_VsRefArray(ps + 59), vols[1], false);
+        const int entries = view->History().Count();
+        QScrollBar* bar = view->Reader()->verticalScrollBar();
+        const QString selected = u"se %1"_s.arg(ps + 60);
+        const int p = PosOf(*view, selected);
+        if (kind == vtSingle) {
+            ASSERT_GE(p, 0);
+            QTextCursor cur(view->Reader()->document());
+            cur.setPosition(p);
+            cur.setPosition(p + int(selected.size()), QTextCursor::KeepAnchor);
+            view->Reader()->setTextCursor(cur);
+            bar->setValue(bar->value() + 37);
+        }
+        const int scroll = bar->value();
+        for (const char* language : {"test", "english"}) {
+            SCOPED_TRACE(language);
+            const bool test = QString::fromLatin1(language) == u"test"_s;
+            Choose(QString::fromLatin1(language), {view.get()});
+            const QString text = view->Document()->toPlainText();
+            if (kind == vtSingle) {
+                EXPECT_EQ(text.contains(u"Nächstes Kapitel"_s), test);
+                EXPECT_EQ(text.contains(u"Next chapter"_s), !test);
+                EXPECT_EQ(view->Reader()->textCursor().selectedText(), selected);
+            }
+            EXPECT_EQ(view->ViewType(), kind);
+            EXPECT_EQ(view->ActiveVolume(), vols[1]);
+            EXPECT_EQ(view->GetVerseAbsolute(), ps + 59);
+            EXPECT_EQ(bar->value(), scroll);
+            EXPECT_EQ(view->History().Count(), entries);
+            const QString inter = view->BibleTabs()->tabText(view->TabItemFromType(vtInterlinear));
+            const QString name = test ? u"Spalten"_s : u"Column Text"_s;
+            EXPECT_EQ(inter, kind == vtInterlinear ? name + u" ("_s + vols[1]->Description + u")"_s : name);
+        }
     }
 }
 

@@ -257,6 +257,39 @@ TEST_F(MainWindow, TheViewMenuListsEachEntryOnce)
     EXPECT_EQ(f.actBibleTreeShow->shortcut(), QKeySequence(Qt::Key_F8));
 }
 
+// The reader picks another language from the View menu: the choice is kept,
+// and every Bible view shows its tabs and its text in it at once, at the
+// verse it was at.
+TEST_F(MainWindow, ChangingTheLanguageRetranslatesTheBibleViews)
+{
+    const QString langs = root->filePath(u"langs"_s);
+    const QString test = langs + u"/test.lng"_s;
+    qvtest::WriteAll(test, "[Messages]\nrc_tab_volumes_parallel=Verg&leichen\nrc_btext_next_chapter=Weiter\n");
+    qvtest::UseEnglishLocalization(langs);  // the folder read again
+    const auto restore = qScopeGuard([&] {
+        form.reset();
+        FreeDeferred();
+        QFile::remove(test);
+        qvtest::UseEnglishLocalization(langs);
+    });
+    TMainReaderForm& f = Open();
+    TfmBibleView* v = f.BibleViews().first();
+    f.displayVerse(_VsRefArray(V(43, 3, 16)), false, nullptr);
+    const struct {
+        const char* language;
+        const char* next;
+        const char* compare;
+    } steps[] = {{"test", "Weiter", "Vergleichen"}, {"english", "Next chapter", "Compare"}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.language);
+        f.OnChangeLanguage(QString::fromLatin1(s.language));
+        EXPECT_EQ(iniFile->ReadString(u"general"_s, u"lang"_s, {}), QString::fromLatin1(s.language));
+        EXPECT_TRUE(v->Reader()->toPlainText().contains(QString::fromLatin1(s.next)));
+        EXPECT_EQ(v->BibleTabs()->tabText(v->TabItemFromType(vtParallel)), QString::fromLatin1(s.compare));
+        EXPECT_EQ(v->GetVerseAbsolute(), V(43, 3, 16));
+    }
+}
+
 // F1 did nothing: the help command was hidden without a help file and had
 // no handler with one. It opens the help file through the desktop, and
 // without one says so.
