@@ -19,6 +19,7 @@
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
+#include "qvRtfWriter.h"
 #include "qvVerseMarks.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
@@ -33,6 +34,7 @@
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScopeGuard>
@@ -45,6 +47,7 @@
 #include <QStylePainter>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTextObjectInterface>
 #include <QTextTable>
 #include <QToolBar>
@@ -55,6 +58,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +145,28 @@ protected:
                 drawTab(i);
         if (current >= 0)
             drawTab(current);
+    }
+};
+
+// The reader. Its copy (Ctrl+C, and a drag of the selection) offers what
+// the text browser does plus what the view adds (CopyFormats).
+class TBibleReader : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    std::function<void(QMimeData& data)> CopyFormats;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        // The browser's data fills itself on first demand (and would then
+        // bring back a format removed before): a plain copy of it instead.
+        const std::unique_ptr<QMimeData> own(QTextBrowser::createMimeDataFromSelection());
+        auto* data = new QMimeData;
+        for (const QString& format : own->formats())
+            data->setData(format, own->data(format));
+        if (CopyFormats)
+            CopyFormats(*data);
+        return data;
     }
 };
 
@@ -337,7 +363,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     AddToolButton(actRefreshView, u"cmdRefreshView"_s);
     m_layout->addWidget(tlbxBible);
 
-    reader = new QTextBrowser(this);
+    auto* bibleReader = new TBibleReader(this);
+    bibleReader->CopyFormats = [this](QMimeData& data) { ReaderCopyFormats(data); };
+    reader = bibleReader;
     reader->setObjectName(u"reader"_s);
     reader->setReadOnly(true);
     reader->setOpenLinks(false);
@@ -1348,6 +1376,40 @@ void TfmBibleView::RefreshIfUsingCommentary(const TCommentary* cmt, const TBCVR&
     if (bcvr.fvi() == 0 || bcvr.fbi() != m_currentBook || bcvr.fci() != GetChapter())
         return;
     RefreshView();
+}
+
+void TfmBibleView::ReaderCopyFormats(QMimeData& data) const
+{
+    // RTF and plain text of the selection; the option in [general] makes the
+    // Bible copy formats the reader's too, each false key taking its format
+    // away. Unicode and 8-bit text are one format here: "text/plain" is
+    // UTF-8, and the clipboard offers it under the X11 text targets of both
+    // kinds, so either key keeps it. Other formats of the reader (HTML) are
+    // no Bible copy formats and stay.
+    const TMemIniFile* ini = Ini();
+    const auto option = [ini](const QString& key, bool def) {
+        return ini ? ini->ReadBool(u"general"_s, key, def) : def;
+    };
+    const bool apply = option(u"clipboard.format.apply.to.reader"_s, false);
+    const bool rtf = !apply || option(u"clipboard.format.bible.rtf"_s, true);
+    const bool text = !apply || option(u"clipboard.format.bible.unicode"_s, true) ||
+                      option(u"clipboard.format.bible.text"_s, true);
+    data.removeFormat(u"text/plain"_s);
+    if (!rtf && !text)
+        return;
+    // The selection as a document of its own, word stacks turned into
+    // their texts (the stacks' own look may add styles: a copy of the sheet).
+    TRichDoc copy(std::make_shared<TRichStyleSheet>(m_doc->styles()));
+    QTextCursor(&copy).insertFragment(reader->textCursor().selection());
+    Interl::FlattenSubInterlinears(copy);
+    if (text)
+        data.setText(copy.toPlainText());
+    if (rtf) {
+        const QByteArray bytes = TRtfWriter::write(copy);
+        // Both names are in use for RTF on the desktop.
+        data.setData(u"text/rtf"_s, bytes);
+        data.setData(u"application/rtf"_s, bytes);
+    }
 }
 
 void TfmBibleView::ApplyReaderBackColor()

@@ -56,6 +56,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 class QTabBar;
 class QTextBrowser;
 class QTextDocument;
@@ -426,6 +427,12 @@ private:
     int CurrentVerseNumber() const;
     TVerseMarkState MarkState() const;
     void ApplyReaderBackColor();
+    // What the reader's own copy of its selection puts on the clipboard
+    // beside the text browser's formats: plain text and RTF, as far as
+    // [general] "clipboard.format.apply.to.reader" and the Bible copy
+    // formats "clipboard.format.bible.rtf", ".unicode" and ".text" leave
+    // them (read at each copy).
+    void ReaderCopyFormats(QMimeData& data) const;
     void ScrollReaderTo(qreal y);
     void subInterlinearsResize();
     void UpdateNavigation();

@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QAction>
 #include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
 #include <QMenu>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -1453,6 +1455,90 @@ TEST_F(BibleViewLanguage, TheTextComesBackInTheNewLanguageInPlace)
             EXPECT_EQ(inter, kind == vtInterlinear ? name + u" ("_s + vols[1]->Description + u")"_s : name);
         }
     }
+}
+
+// The reader's own copy (Ctrl+C) offers RTF and plain text; with
+// [general] "clipboard.format.apply.to.reader" on, the Bible copy formats
+// decide: a false key takes its format away (Unicode and 8-bit text are one
+// format here, "text/plain"). The reader's HTML is no Bible copy format.
+TEST_F(BibleView, ReaderCopyOffersTheChosenFormats)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const QString selected = u"For God so loved the world"_s;
+    const int p = PosOf(*view, selected);
+    ASSERT_GE(p, 0);
+    QTextCursor cur(view->Reader()->document());
+    cur.setPosition(p);
+    cur.setPosition(p + int(selected.size()), QTextCursor::KeepAnchor);
+    view->Reader()->setTextCursor(cur);
+    const struct {
+        const char* name;
+        bool apply, unicode, rtf, text;
+        bool rtfOffered, textOffered;
+    } cases[] = {
+        {"option off: the keys do not count", false, false, false, false, true, true},
+        {"every format", true, true, true, true, true, true},
+        {"no RTF", true, true, false, true, false, true},
+        {"no Unicode text", true, false, true, true, true, true},
+        {"no 8-bit text", true, true, true, false, true, true},
+        {"no text", true, false, true, false, true, false},
+        {"none", true, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->WriteBool(u"general"_s, u"clipboard.format.apply.to.reader"_s, c.apply);
+        ini->WriteBool(u"general"_s, u"clipboard.format.bible.unicode"_s, c.unicode);
+        ini->WriteBool(u"general"_s, u"clipboard.format.bible.rtf"_s, c.rtf);
+        ini->WriteBool(u"general"_s, u"clipboard.format.bible.text"_s, c.text);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(view->Reader(), Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->hasHtml());
+        EXPECT_EQ(data->hasText(), c.textOffered);
+        if (c.textOffered) {
+            EXPECT_EQ(data->text(), selected);
+        }
+        for (const QString& format : {u"text/rtf"_s, u"application/rtf"_s}) {
+            SCOPED_TRACE(format.toStdString());
+            EXPECT_EQ(data->hasFormat(format), c.rtfOffered);
+            if (c.rtfOffered) {
+                const QByteArray rtf = data->data(format);
+                EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.left(40).constData();
+                EXPECT_TRUE(rtf.contains(selected.toLatin1())) << rtf.constData();
+                EXPECT_FALSE(rtf.contains("(AAA)"));  // only the selection
+            }
+        }
+    }
+}
+
+// Word stacks of Column Text are copied as their words, not as objects
+// that mean nothing outside the reader.
+TEST_F(BibleView, ReaderCopyOfColumnTextHasTheWords)
+{
+    view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[0], false);
+    ASSERT_EQ(view->ViewType(), vtInterlinear);
+    // A stack of a Strong's-tagged word (the test Bibles carry no tags).
+    TSubInterlinear stack;
+    stack.name = u"subInterlinear|row:16|grp:0"_s;
+    stack.lines = {{Qt::AlignLeft, Qt::LeftToRight, {{u"agapao"_s, {}, {}}}},
+                   {Qt::AlignLeft, Qt::LeftToRight, {{u"G25"_s, {}, {}}}}};
+    QTextCursor end(view->Reader()->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString(QChar::ObjectReplacementCharacter), stack.toFormat());
+    ASSERT_EQ(Interl::SubInterlinears(view->Document()).size(), 1);
+
+    view->Reader()->selectAll();
+    view->Reader()->copy();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    for (const char* word : {"loved", "agapao", "G25"}) {
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(data->text().contains(QString::fromLatin1(word))) << data->text().toStdString();
+        EXPECT_TRUE(data->data(u"text/rtf"_s).contains(word));
+    }
+    EXPECT_FALSE(data->text().contains(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(Interl::SubInterlinears(view->Document()).size(), 1);  // the reader keeps its stack
 }
 
 TEST_F(BibleView, ConditionalRefreshes)
