@@ -381,3 +381,68 @@ TEST_F(E2eTest, ConfigurationCutInHalfStillShowsABibleView)
 {
     StartWithDamagedConfiguration(App(), [](const QByteArray& good) { return good.left(good.size() / 2); });
 }
+
+// The tab keys the tab hints name, in the real window: Alt+2 shows the
+// second Bible, Alt+I Column Text of it, Alt+P Compare, Alt+L the verse
+// list and Alt+1 the first Bible again; each checks its tab as a click
+// would. (Alt+P was taken by the Compare caption's own underlined letter,
+// which only moved the bar's mark.)
+TEST_F(E2eTest, TabKeysSwitchTheTabs)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QJsonObject start = ActiveView(App().LastState());
+    const QString view = start.value(u"name"_s).toString();
+    ASSERT_EQ(start.value(u"tabs"_s).toArray().size(), 8) << Describe(App().LastState()).toStdString();
+    // The keys act in the view that holds the focus.
+    ASSERT_TRUE(App().ClickWidget(u"reader"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"the click in the reader"_s, ShowsAVerse));
+    const int verse = ActiveView(App().LastState()).value(u"verseIndex"_s).toInt();
+    const struct {
+        const char* keys;
+        int tab;
+        int viewType;  // 1 one Bible, 2 Compare, 3 verse list, 4 Column Text
+    } steps[] = {
+        {"alt+2", 1, 1}, {"alt+i", 5, 4}, {"alt+p", 6, 2}, {"alt+l", 7, 3}, {"alt+1", 0, 1},
+    };
+    QString second;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.keys);
+        Key(QString::fromLatin1(s.keys));
+        ASSERT_TRUE(App().WaitFor(u"%1 to check tab %2"_s.arg(QString::fromLatin1(s.keys)).arg(s.tab),
+                                  [&](const QJsonObject& state) {
+                                      const QJsonObject v = ActiveView(state);
+                                      return v.value(u"tab"_s).toInt() == s.tab &&
+                                             v.value(u"viewType"_s).toInt() == s.viewType;
+                                  }))
+            << Describe(App().LastState()).toStdString();
+        const QJsonObject v = ActiveView(App().LastState());
+        if (s.tab == 1)
+            second = v.value(u"bible"_s).toString();
+        if (s.viewType == 4) {
+            // Column Text of the Bible shown before.
+            EXPECT_EQ(v.value(u"bible"_s).toString(), second);
+        }
+        if (s.tab == 0) {
+            EXPECT_EQ(v.value(u"bible"_s).toString(), start.value(u"bible"_s).toString());
+        }
+        EXPECT_EQ(v.value(u"verseIndex"_s).toInt(), verse) << Describe(App().LastState()).toStdString();
+    }
+}
+
+// The tab bar's row opens with the tab, Bible-set and tab-option menus and
+// the Bible box, left of the tabs, in the view's own row.
+TEST_F(E2eTest, TabRowOpensWithItsMenusAndTheBibleBox)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = ActiveViewName(App().LastState());
+    int right = -1;
+    for (const QString& name :
+         {u"tbitemTabContext"_s, u"tbitemBibleSets"_s, u"tbitemTabs"_s, u"edtVol"_s, u"tlbxBibles"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const TWidget w = App().FindWidget(name, view);
+        ASSERT_TRUE(w.valid());
+        EXPECT_GT(w.rect().width(), 0);
+        EXPECT_GE(w.rect().left(), right);
+        right = w.rect().right();
+    }
+}
