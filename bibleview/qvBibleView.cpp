@@ -985,20 +985,26 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     if (!BeginDisplay(vsref, st))
         return;
     m_currentParVols = vols;
+    // Nothing chosen for Compare (a first start, or every chosen Bible has
+    // lost its tab since): the tab compares the view's own Bibles, which is
+    // what a reader pressing it expects, instead of a page saying that none
+    // of the chosen Bibles holds the verse. The choice itself stays empty,
+    // so it is neither saved nor kept once the view's Bibles change.
+    const TVolumes shown = vols.isEmpty() ? m_vols : vols;
     if (m_compareVolsChanged)
         m_compareViewClickedVolume = nullptr;
     m_compareVolsChanged = false;
     SetTabToVolume(nullptr, vtParallel);
-    m_currentValidParVols = vols;
+    m_currentValidParVols = shown;
     TParsingHelper& PH = *m_parsingHelper;
     PH.BFO.Interlinear = false;
     PH.BFO.InterlVer = false;
     TMemIniFile* ini = Ini();
     const int vi = st.vsref.first().vindex;
-    if (!vols.isEmpty()) {
+    if (!shown.isEmpty()) {
         if (ini && ini->ReadBool(m_iniSection, u"dbv.par.hide.vols"_s, false)) {
             m_currentValidParVols.clear();
-            for (TVolume* v : vols)
+            for (TVolume* v : shown)
                 if (v->isVerseValid(std::max(vi, 1)))
                     m_currentValidParVols << v;
         }
@@ -1007,7 +1013,7 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
         if (!m_currentValidParVols.isEmpty())
             PreparePH(PH, m_currentValidParVols.first(), ini, m_iniSection);
     }
-    for (TVolume* v : vols)
+    for (TVolume* v : shown)
         RecordSwitchableKeys(v);
     StoreState(vtParallel, nullptr, st.vsref);
     SetView(vtParallel);
@@ -1027,7 +1033,8 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
         if (!SavedSetName.isEmpty())
             ini->WriteString(m_iniSection, lastSetKey, SavedSetName);
     }
-    (vertical ? m_parVolsVisibleVer : m_parVolsVisibleHor) = titles;
+    if (!vols.isEmpty())
+        (vertical ? m_parVolsVisibleVer : m_parVolsVisibleHor) = titles;
     TRichDoc* doc = NewDocument();
     ApplyReaderBackColor();
     RenderChapter(*doc, m_currentValidParVols, st.vsref, PH);

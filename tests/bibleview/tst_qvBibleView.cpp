@@ -1881,6 +1881,52 @@ TEST_F(BibleViewMissingVerse, TheTabPressedAfterColumnTextIsTheTabShown)
     }
 }
 
+// Compare with no Bible chosen for it (a first start) compares the view's
+// own Bibles rather than saying that none of the chosen ones holds the
+// verse; a choice once made wins. The stand-in is not saved as a choice.
+TEST_F(BibleViewMissingVerse, CompareWithNothingChosenComparesTheViewsBibles)
+{
+    const struct {
+        const char* name;
+        QList<TVolume*> chosen;  // for the side-by-side arrangement
+        QList<TVolume*> compared;
+        QStringList shown, notShown;
+    } cases[] = {
+        {"nothing chosen", {}, {vols[0], nt}, {u"(AAA)"_s, u"(NTO.nt)"_s}, {}},
+        {"the New Testament chosen", {nt}, {nt}, {u"(NTO.nt)"_s}, {u"(AAA)"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const QString chosen = c.chosen.isEmpty() ? QString() : TVolumeManager::VolumesToString(c.chosen);
+        ini->WriteString(kSec, BVKey::ParVolsVisHor, chosen);
+        ini->WriteString(kSec, BVKey::CurrentVolume, vols[0]->Title);
+        ini->WriteInteger(kSec, BVKey::CurrentVerse, V(43, 3, 16));
+        view->LoadSettings(ini.get(), kSec);
+        ClickTab(view->TabItemFromType(vtParallel));
+        ASSERT_EQ(view->ViewType(), vtParallel);
+        EXPECT_EQ(view->ValidParallelVolumes(), c.compared);
+        const QString text = view->Document()->toPlainText();
+        for (const QString& s : c.shown)
+            EXPECT_TRUE(text.contains(s)) << s.toStdString() << " missing from: " << text.left(300).toStdString();
+        for (const QString& s : c.notShown)
+            EXPECT_FALSE(text.contains(s)) << s.toStdString();
+        EXPECT_EQ(view->History().Count(), 2);  // the first verse, then Compare
+        view->SaveSettings(ini.get(), kSec);
+        EXPECT_EQ(ini->ReadString(kSec, BVKey::ParVolsVisHor, u"?"_s), chosen);
+    }
+
+    // At a verse only the whole Bible holds, the view shows that verse.
+    SetUp();
+    ini->WriteString(kSec, BVKey::ParVolsVisHor, QString());
+    ini->WriteString(kSec, BVKey::CurrentVolume, vols[0]->Title);
+    ini->WriteInteger(kSec, BVKey::CurrentVerse, 1);
+    view->LoadSettings(ini.get(), kSec);
+    ClickTab(view->TabItemFromType(vtParallel));
+    EXPECT_TRUE(view->Document()->toPlainText().contains(u"Verse 1"_s));
+    EXPECT_FALSE(view->Document()->toPlainText().contains(u"None of the chosen Bibles"_s));
+}
+
 // ---- Two Bibles of one title ----
 
 namespace {
