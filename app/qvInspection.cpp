@@ -1,6 +1,7 @@
 #include "qvInspection.h"
 
 #include "qvBibleView.h"
+#include "qvInterlinear.h"
 #include "qvMainReaderForm.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +39,8 @@ namespace {
 constexpr qsizetype kMaxRequestBytes = 4096;
 // The reader's text in an answer is cut after this many characters.
 constexpr qsizetype kMaxReaderText = 20000;
+// The interlinear word stacks in an answer: at most this many.
+constexpr qsizetype kMaxStacks = 500;
 
 std::unique_ptr<QLocalServer> gServer;
 
@@ -162,6 +166,11 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
     if (const TVolume* vol = v->ActiveVolume()) {
         o.insert(u"bible"_s, vol->Title);
         o.insert(u"bibleShort"_s, vol->Description);
+        // Two Bibles may share a title, never a file.
+        o.insert(u"bibleFile"_s, QFileInfo(vol->GetPath()).fileName());
+        // What the Bible's side database gave it in this run.
+        o.insert(u"bibleHeadings"_s, vol->HasHeadings());
+        o.insert(u"bibleXrefs"_s, vol->HasXRefs());
     }
     o.insert(u"viewType"_s, int(v->ViewType()));
     o.insert(u"verseIndex"_s, v->VsRef().isEmpty() ? 0 : v->GetVerseAbsolute());
@@ -195,6 +204,15 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         o.insert(u"firstVisibleVerse"_s, first);
         o.insert(u"lastVisibleVerse"_s, last);
         o.insert(u"text"_s, reader->toPlainText().left(kMaxReaderText));
+        // The word stacks of Column Text are objects in the text; their
+        // lines as drawn, top to bottom.
+        QJsonArray stacks;
+        for (const TSubInterlinearAt& at : Interl::SubInterlinears(reader->document())) {
+            if (stacks.size() >= kMaxStacks)
+                break;
+            stacks.append(QJsonArray::fromStringList(at.stack.lineTexts()));
+        }
+        o.insert(u"stacks"_s, stacks);
         o.insert(u"reader"_s, Geometry(reader));
     }
     return o;

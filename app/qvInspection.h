@@ -17,11 +17,13 @@
 //                          with their geometry in menu bars and open menus,
 //                          the X window id of windows
 //   {"q":"state"}          the main window (title, status text, reference
-//                          box) and every Bible view: its Bible, verse, tab,
-//                          zoom, history, reader width and horizontal scroll
-//                          bar, the first and last verse in sight, the
-//                          reader's text; the active popup and
-//                          modal window with their text
+//                          box) and every Bible view: its Bible (title,
+//                          short title, file, whether it has headings and
+//                          cross references), verse, tab, zoom, history,
+//                          reader width and horizontal scroll bar, the first
+//                          and last verse in sight, the reader's text and
+//                          the lines of its word stacks; the active popup
+//                          and modal window with their text
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //
