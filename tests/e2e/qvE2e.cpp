@@ -77,16 +77,28 @@ void Xdotool(const QStringList& args)
 
 // ---- The run ----
 
-QString StartXServer()
+namespace {
+
+// Starts an Xvfb of its own display number (-displayfd); its process id, or
+// 0 and why not in error.
+pid_t LaunchXvfb(QString& display, QString& error)
 {
-    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
-        return u"Xvfb and xdotool are needed (packages xvfb and xdotool; scripts/setup installs them)"_s;
+    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty()) {
+        error = u"Xvfb and xdotool are needed (packages xvfb and xdotool; scripts/setup installs them)"_s;
+        return 0;
+    }
     int fds[2];
-    if (pipe(fds) != 0)
-        return u"no pipe"_s;
+    if (pipe(fds) != 0) {
+        error = u"no pipe"_s;
+        return 0;
+    }
     const pid_t pid = fork();
-    if (pid < 0)
-        return u"cannot fork"_s;
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        error = u"cannot fork"_s;
+        return 0;
+    }
     if (pid == 0) {
         // The server ends with the test program, however that ends.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -100,7 +112,6 @@ QString StartXServer()
         _exit(127);
     }
     close(fds[1]);
-    gXServer = pid;
     // The server writes its display number once it accepts connections.
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
@@ -112,21 +123,65 @@ QString StartXServer()
     }
     close(fds[0]);
     if (number.empty()) {
-        StopXServer();
-        return u"Xvfb did not start"_s;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        error = u"Xvfb did not start"_s;
+        return 0;
     }
-    qputenv("DISPLAY", QByteArray(":") + number.c_str());
+    display = u':' + QString::fromStdString(number);
+    return pid;
+}
+
+void EndXvfb(pid_t& pid, int signal)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, signal);
+    waitpid(pid, nullptr, 0);
+    pid = 0;
+}
+
+}  // namespace
+
+QString StartXServer()
+{
+    QString display, error;
+    gXServer = LaunchXvfb(display, error);
+    if (!gXServer)
+        return error;
+    qputenv("DISPLAY", display.toLocal8Bit());
     return {};
 }
 
-void StopXServer()
+void StopXServer() { EndXvfb(gXServer, SIGTERM); }
+
+TXServer::~TXServer() { EndXvfb(FPid, SIGTERM); }
+
+QString TXServer::Start()
 {
-    if (gXServer <= 0)
-        return;
-    kill(gXServer, SIGTERM);
-    int status = 0;
-    waitpid(gXServer, &status, 0);
-    gXServer = 0;
+    if (FPid > 0)
+        return u"the server runs already"_s;
+    QString error;
+    FPid = LaunchXvfb(FDisplay, error);
+    return error;
+}
+
+void TXServer::Kill() { EndXvfb(FPid, SIGKILL); }
+
+QString MakeProgramFolder(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString binary = QStringLiteral(QV_PROGRAM_BINARY);
+    const QString target = folder + u"/quorvel"_s;
+    // The program takes its folder from where it was started, so it must lie
+    // there; a hard link costs nothing where the file system allows one.
+    if (link(QFile::encodeName(binary).constData(), QFile::encodeName(target).constData()) != 0 &&
+        !QFile::copy(binary, target))
+        return u"cannot put the program into "_s + folder;
+    if (!CopyTree(QFileInfo(binary).absolutePath() + u"/Templates"_s, folder + u"/Templates"_s))
+        return u"cannot copy the templates into "_s + folder;
+    return {};
 }
 
 QString PrepareProgramFolder()
@@ -143,17 +198,9 @@ QString PrepareProgramFolder()
     // A fresh program folder for every run: the program writes into its
     // modules (their indexes), and a run must not inherit that.
     const QString folder = WorkFolder() + u"/program"_s;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    const QString binary = QStringLiteral(QV_PROGRAM_BINARY);
-    const QString target = folder + u"/quorvel"_s;
-    // The program takes its folder from where it was started, so it must lie
-    // there; a hard link costs nothing where the file system allows one.
-    if (link(QFile::encodeName(binary).constData(), QFile::encodeName(target).constData()) != 0 &&
-        !QFile::copy(binary, target))
-        return u"cannot put the program into "_s + folder;
-    if (!CopyTree(QFileInfo(binary).absolutePath() + u"/Templates"_s, folder + u"/Templates"_s) ||
-        !CopyTree(library + u"/Bibles"_s, folder + u"/Bibles"_s) ||
+    if (const QString why = MakeProgramFolder(folder); !why.isEmpty())
+        return why;
+    if (!CopyTree(library + u"/Bibles"_s, folder + u"/Bibles"_s) ||
         !CopyTree(library + u"/Books"_s, folder + u"/Books"_s))
         return u"cannot fill the program folder "_s + folder;
     QDir().mkpath(FailureFolder());
@@ -226,6 +273,8 @@ testing::AssertionResult TProgram::Start()
     env.insert(u"XDG_RUNTIME_DIR"_s, FHome + u"/runtime"_s);
     env.insert(u"QV_E2E_SOCKET"_s, FSocketPath);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    if (!FDisplay.isEmpty())
+        env.insert(u"DISPLAY"_s, FDisplay);
     // The desktop's file-type database is none of this check's business.
     env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
     env.remove(u"QV_HEADLESS_MESSAGES"_s);
@@ -233,7 +282,7 @@ testing::AssertionResult TProgram::Start()
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->setStandardOutputFile(FLogPath, QIODevice::Append);
     FProcess->setWorkingDirectory(FHome);
-    FProcess->start(ProgramFolder() + u"/quorvel"_s, {});
+    FProcess->start((FProgramFolder.isEmpty() ? ProgramFolder() : FProgramFolder) + u"/quorvel"_s, {});
     if (!FProcess->waitForStarted(kWaitMs))
         return testing::AssertionFailure() << "the program did not start: " << FProcess->errorString().toStdString();
     if (!Connect(kWaitMs))
@@ -275,6 +324,18 @@ testing::AssertionResult TProgram::Close()
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult TProgram::WaitForEnd(int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (Running() && timer.elapsed() < limitMs)
+        FProcess->waitForFinished(kPollMs);
+    if (Running())
+        return testing::AssertionFailure() << "the program still runs after " << limitMs << " ms\n"
+                                           << OutputTail().toStdString();
+    return testing::AssertionSuccess();
+}
+
 void TProgram::Kill()
 {
     FSocket.reset();
@@ -295,14 +356,19 @@ bool TProgram::Running() const
 
 int TProgram::ExitCode() const { return FProcess ? FProcess->exitCode() : -1; }
 
+bool TProgram::Crashed() const { return FProcess && !Running() && FProcess->exitStatus() == QProcess::CrashExit; }
+
 QString TProgram::ConfigFile() const { return FHome + u"/data/Quorvel/config.ini"_s; }
+
+QString TProgram::Output() const
+{
+    QFile f(FLogPath);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
 
 QString TProgram::OutputTail(int lines) const
 {
-    QFile f(FLogPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList all = QString::fromLocal8Bit(f.readAll()).split(u'\n');
+    const QStringList all = Output().split(u'\n');
     return u"--- the program's last output ---\n"_s + all.mid(std::max<qsizetype>(0, all.size() - lines)).join(u'\n');
 }
 
@@ -448,6 +514,58 @@ testing::AssertionResult TProgram::ClickButtonOf(const QString& action, const QS
             return Died(u"the search for the button of "_s + action);
         if (timer.elapsed() > kWaitMs)
             return testing::AssertionFailure() << "no visible button for " << action.toStdString();
+        QThread::msleep(kPollMs);
+    }
+}
+
+testing::AssertionResult TProgram::ClickDropDownOf(const QString& action, const QString& within)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        for (const QJsonValue& v : Widgets()) {
+            const TWidget w{v.toObject()};
+            if (w.info.value(u"action").toString() == action && Inside(w.path(), within) && w.rect().width() > 0) {
+                // The arrow of a button with a drop-down is its right end.
+                const QRect r = w.rect();
+                Click(QPoint(r.right() - 4, r.center().y()));
+                return testing::AssertionSuccess();
+            }
+        }
+        if (!Running())
+            return Died(u"the search for the button of "_s + action);
+        if (timer.elapsed() > kWaitMs)
+            return testing::AssertionFailure() << "no visible button for " << action.toStdString();
+        QThread::msleep(kPollMs);
+    }
+}
+
+testing::AssertionResult TProgram::ClickMenuEntry(const QString& text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList seen;
+    for (;;) {
+        seen.clear();
+        for (const QJsonValue& v : Widgets()) {
+            const QJsonObject w = v.toObject();
+            if (w.value(u"class").toString() != u"QMenu"_s)
+                continue;
+            for (const QJsonValue& a : w.value(u"actions").toArray()) {
+                const TWidget item{a.toObject()};
+                const QString caption = item.info.value(u"text").toString().remove(u'&');
+                if (caption == text) {
+                    Click(item.center());
+                    return testing::AssertionSuccess();
+                }
+                seen << caption;
+            }
+        }
+        if (!Running())
+            return Died(u"the search for the menu entry "_s + text);
+        if (timer.elapsed() > kWaitMs)
+            return testing::AssertionFailure() << "no open menu shows \"" << text.toStdString() << "\"; seen: ["
+                                               << seen.join(u", "_s).toStdString() << "]";
         QThread::msleep(kPollMs);
     }
 }

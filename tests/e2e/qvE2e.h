@@ -40,6 +40,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 class QLocalSocket;
 
 namespace e2e {
@@ -53,6 +55,29 @@ inline constexpr int kWaitMs = 20000;
 // Starts Xvfb and points DISPLAY at it; empty on success, else why not.
 QString StartXServer();
 void StopXServer();
+
+// A virtual screen of a test's own, for a program that must not share the
+// run's screen (this process's own connection lives on that one).
+class TXServer {
+public:
+    TXServer() = default;
+    ~TXServer();
+    TXServer(const TXServer&) = delete;
+    TXServer& operator=(const TXServer&) = delete;
+    // Empty on success, else why not.
+    QString Start();
+    QString Display() const { return FDisplay; }
+    // Ends the server at once (SIGKILL), as a crashed X server ends.
+    void Kill();
+
+private:
+    pid_t FPid = 0;
+    QString FDisplay;
+};
+
+// Makes folder a program folder: the program and its templates, nothing
+// else; empty on success, else why not. The test adds what it needs.
+QString MakeProgramFolder(const QString& folder);
 // Makes the sample library (through scripts/make-sample-library) and the
 // program folder of this run; empty on success, else why not.
 QString PrepareProgramFolder();
@@ -88,14 +113,23 @@ public:
     explicit TProgram(const QString& home);
     ~TProgram();
 
+    // Another program folder than the run's (MakeProgramFolder), another
+    // screen than the run's (a display name such as ":5"); both before Start.
+    void SetProgramFolder(const QString& folder) { FProgramFolder = folder; }
+    void SetDisplay(const QString& display) { FDisplay = display; }
+
     // Starts the program and waits until its channel answers.
     testing::AssertionResult Start();
     // Quits as a reader does (File > Exit) and waits for the end.
     testing::AssertionResult Close();
     // Ends the process at once (SIGKILL), as a power cut or a crash would.
     void Kill();
+    // Waits until the process has ended on its own.
+    testing::AssertionResult WaitForEnd(int limitMs = kWaitMs);
     bool Running() const;
     int ExitCode() const;
+    // The last run ended through a signal (a crash, or Kill).
+    bool Crashed() const;
 
     // ---- Reading the state ----
     // One request to the channel; an empty object when it does not answer.
@@ -121,10 +155,16 @@ public:
     testing::AssertionResult ClickTab(const QString& pathSuffix, int index, const QString& within = {});
     // Opens the menu of the menu bar named menu and clicks its item action.
     testing::AssertionResult ClickMenuItem(const QString& menu, const QString& action);
+    // Clicks the arrow of the drop-down of the toolbar button of action.
+    testing::AssertionResult ClickDropDownOf(const QString& action, const QString& within = {});
+    // Clicks the item of an open menu whose caption (without "&") is text.
+    testing::AssertionResult ClickMenuEntry(const QString& text);
 
     QString Home() const { return FHome; }
     QString ConfigFile() const;
-    // The end of the program's output, for failure messages.
+    // Everything the program wrote to its standard output and error, in all
+    // its runs; the end of it, for failure messages.
+    QString Output() const;
     QString OutputTail(int lines = 30) const;
     // The crash handler's errors.log of this program's runs, or empty.
     QString CrashReport() const;
@@ -134,6 +174,8 @@ private:
     bool Connect(int limitMs);
 
     QString FHome;
+    QString FProgramFolder;
+    QString FDisplay;
     QString FSocketPath;
     QString FLogPath;
     std::unique_ptr<QProcess> FProcess;
