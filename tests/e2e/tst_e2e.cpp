@@ -120,12 +120,9 @@ TEST_F(E2eTest, FirstStartShowsGenesis)
 
 // Every tab of the view at a verse that one of the Bibles lacks: the New
 // Testament alone at Genesis 1:1, then Column Text, Compare and Verse list.
-// Disabled: every press now checks the tab pressed (Compare no longer ends
-// with Verse list checked), but on a first start no Bible is chosen for
-// Compare, so it says "None of the chosen Bibles contains this verse" where
-// this scenario looks for Genesis 1:1; the Verse list tab after it keeps
-// that text.
-TEST_F(E2eTest, DISABLED_EveryTabAtAVerseOneBibleLacks)
+// On a first start no Bible is chosen for Compare: it compares the view's
+// Bibles, so Genesis 1:1 is there in those that have it.
+TEST_F(E2eTest, EveryTabAtAVerseOneBibleLacks)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     const int tabs = int(ActiveView(App().LastState()).value(u"tabs"_s).toArray().size());
