@@ -10,8 +10,12 @@
 
 #include "qvE2e.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -441,5 +445,256 @@ TEST_F(E2eTest, TabRowOpensWithItsMenusAndTheBibleBox)
         EXPECT_GT(w.rect().width(), 0);
         EXPECT_GE(w.rect().left(), right);
         right = w.rect().right();
+    }
+}
+
+// ---- The history lists, Column Text, the side database, hostile files,
+// ---- the end of the display
+
+namespace {
+
+// Sets key=value in section of an INI file (the section is added at the end
+// when it is missing); false when the file cannot be rewritten.
+bool SetIniValue(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    f.close();
+    const QString header = u'[' + section + u']';
+    qsizetype at = lines.indexOf(header);
+    if (at < 0) {
+        lines << header;
+        at = lines.size() - 1;
+    }
+    qsizetype end = at + 1;
+    while (end < lines.size() && !lines[end].startsWith(u'[')) {
+        if (lines[end].startsWith(key + u'='))
+            lines.removeAt(end);
+        else
+            ++end;
+    }
+    lines.insert(end, key + u'=' + value);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(lines.join(u'\n').toUtf8()) >= 0;
+}
+
+// Clicks the Bible tabs of the active view in turn until it shows the Bible
+// of that text file (two Bibles may share a title and a short title).
+testing::AssertionResult ShowBibleFile(TProgram& app, const QString& file)
+{
+    const int bibles = int(ActiveView(app.LastState()).value(u"tabs"_s).toArray().size()) - 3;
+    const QString view = ActiveViewName(app.LastState());
+    for (int i = 0; i < bibles; ++i) {
+        if (ActiveView(app.LastState()).value(u"bibleFile"_s).toString() == file)
+            return testing::AssertionSuccess();
+        if (testing::AssertionResult r = app.ClickTab(u"tlbxBibles"_s, i, view); !r)
+            return r;
+        const auto shown = [&](const QJsonObject& s) { return ActiveView(s).value(u"tab"_s).toInt() == i; };
+        if (testing::AssertionResult r = app.WaitFor(u"tab %1 shown"_s.arg(i), shown); !r)
+            return r;
+    }
+    if (ActiveView(app.LastState()).value(u"bibleFile"_s).toString() == file)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no tab shows " << file.toStdString() << ": "
+                                       << Describe(app.LastState()).toStdString();
+}
+
+// The text of Column Text with every word stack put back as its first line:
+// the verse as a reader reads the top line across.
+QString TopLineText(const QJsonObject& view)
+{
+    QString text = Text(view);
+    const QJsonArray stacks = view.value(u"stacks"_s).toArray();
+    QString out;
+    qsizetype next = 0;
+    for (const QChar c : text) {
+        if (c == QChar::ObjectReplacementCharacter && next < stacks.size())
+            out += stacks[next++].toArray().first().toString();
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A reader opens the drop-down list of the Back button and picks an entry
+// further back than one step; the view shows it, and Back and Next then
+// walk the history from there.
+TEST_F(E2eTest, HistoryDropDownGoesToTheEntryPicked)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(GoTo(App(), u"Rom 8:28"_s, 45, 8, 28));
+    ASSERT_TRUE(GoTo(App(), u"Ps 23:1"_s, 19, 23, 1));
+    const QString view = ActiveViewName(App().LastState());
+    const int count = ActiveView(App().LastState()).value(u"historyCount"_s).toInt();
+    ASSERT_GE(count, 4) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(App().ClickDropDownOf(u"actBibleHistoryBack"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"John 3:16 (WEB)"_s));
+    ASSERT_TRUE(App().WaitFor(u"John 3:16 from the Back list"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 43, 3, 16) && InSight(ActiveView(s), 16);
+    }));
+    const QJsonObject v = ActiveView(App().LastState());
+    EXPECT_EQ(v.value(u"bible"_s).toString(), u"web"_s);
+    EXPECT_TRUE(Text(v).contains(u"loved"_s)) << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(v.value(u"historyCount"_s).toInt(), count) << "picking an entry must not add one";
+    EXPECT_EQ(v.value(u"historyPos"_s).toInt(), count - 3);
+
+    // The Next list now holds the two entries after it; the newest one.
+    ASSERT_TRUE(App().ClickDropDownOf(u"actBibleHistoryNext"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Psalms 23:1 (WEB)"_s));
+    EXPECT_TRUE(App().WaitFor(u"Psalm 23:1 from the Next list"_s, [&](const QJsonObject& s) {
+        return ShowsVerse(s, 19, 23, 1) && ActiveView(s).value(u"historyPos"_s).toInt() == count - 1;
+    }));
+}
+
+// Column Text shows a verse range as word stacks. They run on one line the
+// reader scrolls sideways, unless "dbv.interl.wordwrap" is set for the view
+// in config.ini: then they wrap at the reader's width. Esther 8:9, the
+// longest verse, is many times wider than the reader.
+TEST_F(E2eTest, ColumnTextWrapsOnlyWithWordWrap)
+{
+    const auto showColumnText = [this] {
+        // Its caption names the Bible while it is shown: "Column Text (WEB)".
+        int tab = -1;
+        const QJsonArray tabs = ActiveView(App().LastState()).value(u"tabs"_s).toArray();
+        for (int i = 0; i < tabs.size() && tab < 0; ++i)
+            if (tabs[i].toString().startsWith(u"Column Text"_s))
+                tab = i;
+        if (tab < 0)
+            return testing::AssertionFailure() << "no tab Column Text: " << Describe(App().LastState()).toStdString();
+        const QString view = ActiveViewName(App().LastState());
+        if (ActiveView(App().LastState()).value(u"tab"_s).toInt() != tab) {
+            if (testing::AssertionResult r = App().ClickTab(u"tlbxBibles"_s, tab, view); !r)
+                return r;
+        }
+        return App().WaitFor(u"the word stacks of Esther 8:9 in Column Text"_s, [](const QJsonObject& s) {
+            const QJsonObject v = ActiveView(s);
+            return ShowsVerse(s, 17, 8, 9) && v.value(u"stacks"_s).toArray().size() > 50;
+        });
+    };
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Esth 8:9"_s, 17, 8, 9));
+    ASSERT_TRUE(showColumnText());
+    const QJsonObject oneLine = ActiveView(App().LastState());
+    EXPECT_TRUE(oneLine.value(u"hScroll"_s).toBool()) << Describe(App().LastState()).toStdString();
+    EXPECT_GT(oneLine.value(u"textWidth"_s).toInt(), 2 * oneLine.value(u"readerWidth"_s).toInt())
+        << Describe(App().LastState()).toStdString();
+    const QString view = ActiveViewName(App().LastState());
+    ASSERT_TRUE(App().Close());
+
+    ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"tlbx."_s + view, u"dbv.interl.wordwrap"_s, u"1"_s));
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(showColumnText());
+    EXPECT_TRUE(App().WaitFor(u"the stacks wrapped at the reader's width"_s,
+                              [](const QJsonObject& s) { return FillsTheReader(ActiveView(s)); }));
+}
+
+// The side database of a Bible (".idx3" in the cache: its headings, cross
+// references and paragraphs) damaged or gone between two runs, with the
+// leftovers of a build cut off beside it: the next run builds it again, the
+// headings are back and the leftovers are gone.
+TEST_F(E2eTest, SideDatabaseComesBackAfterDamage)
+{
+    const auto headingsAndXrefs = [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return ShowsVerse(s, 1, 1, 1) && v.value(u"bibleHeadings"_s).toBool() && v.value(u"bibleXrefs"_s).toBool() &&
+               Text(v).contains(u"Commonly Called"_s);
+    };
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(App().WaitFor(u"the WEB's heading and cross references at Genesis 1:1"_s, headingsAndXrefs));
+    ASSERT_TRUE(App().Close());
+
+    const QDir cache(App().Home() + u"/data/Quorvel/Cache"_s);
+    const QStringList web = cache.entryList({u"web.ont.*.idx3"_s});
+    const QStringList old = cache.entryList({u"kjv-ot.ot.*.idx3"_s});
+    ASSERT_EQ(web.size(), 1) << cache.entryList().join(u' ').toStdString();
+    ASSERT_EQ(old.size(), 1) << cache.entryList().join(u' ').toStdString();
+    const QString webSide = cache.filePath(web.first());
+    const QString oldSide = cache.filePath(old.first());
+    QByteArray junk(int(QFileInfo(webSide).size()), '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 131 + 7) % 253);
+    {
+        QFile f(webSide);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(junk);
+    }
+    ASSERT_TRUE(QFile::remove(oldSide));
+    const QStringList leftovers = {webSide + u".tmp"_s, webSide + u".tmp-journal"_s, oldSide + u".tmp"_s};
+    for (const QString& path : leftovers) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk.left(4096));
+    }
+
+    ASSERT_TRUE(App().Start());
+    EXPECT_TRUE(App().WaitFor(u"the WEB's heading and cross references again"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"bible"_s).toString() == u"web"_s && headingsAndXrefs(s);
+    }));
+    ASSERT_TRUE(ShowBible(App(), u"KJV OT"_s, u"kjv-ot"_s));
+    EXPECT_TRUE(App().WaitFor(u"the heading of the KJV's Old Testament again"_s, [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"bibleHeadings"_s).toBool() && Text(v).contains(u"The First Book of Moses, called Genesis"_s);
+    }));
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString() << " is left";
+    for (const QString& path : {webSide, oldSide}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString() << " was not built again";
+        EXPECT_TRUE(f.read(16).startsWith("SQLite format 3")) << path.toStdString();
+    }
+}
+
+// Column Text of the KJV, whose Strong's numbers follow their words: every
+// word stands over its number, no number runs into a word, and the words
+// keep the blanks between them.
+TEST_F(E2eTest, ColumnTextKeepsNumbersUnderTheirWords)
+{
+    static const QRegularExpression glued(u"\\p{L}[GH]\\d|[GH]\\d+\\p{L}"_s);
+    static const QRegularExpression number(u"^[GH]\\d+$"_s);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBibleFile(App(), u"kjv.ont"_s));
+    const int tab = TabOf(App().LastState(), u"Column Text"_s);
+    ASSERT_GE(tab, 0) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, tab, ActiveViewName(App().LastState())));
+    const struct {
+        const char* reference;
+        int book, chapter, verse;
+        QString words;
+    } cases[] = {
+        {"Gen 1:1", 1, 1, 1, u"In the beginning God created the heaven and the earth."_s},
+        {"John 3:16", 43, 3, 16,
+         u"For God so loved the world, that he gave his only begotten Son, that whosoever believeth in him should not "
+         u"perish, but have everlasting life."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        if (!ShowsVerse(App().LastState(), c.book, c.chapter, c.verse)) {
+            ASSERT_TRUE(GoTo(App(), QString::fromLatin1(c.reference), c.book, c.chapter, c.verse));
+        }
+        ASSERT_TRUE(App().WaitFor(u"the word stacks"_s, [&](const QJsonObject& s) {
+            return ShowsVerse(s, c.book, c.chapter, c.verse) && ActiveView(s).value(u"tab"_s).toInt() == tab &&
+                   !ActiveView(s).value(u"stacks"_s).toArray().isEmpty();
+        }));
+        const QJsonObject v = ActiveView(App().LastState());
+        EXPECT_FALSE(Text(v).contains(glued)) << Text(v).toStdString();
+        for (const QJsonValue& stack : v.value(u"stacks"_s).toArray()) {
+            const QJsonArray lines = stack.toArray();
+            const std::string shown = QJsonDocument(lines).toJson(QJsonDocument::Compact).toStdString();
+            ASSERT_GE(lines.size(), 2) << shown;
+            EXPECT_TRUE(number.match(lines.last().toString()).hasMatch()) << shown;
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                EXPECT_FALSE(lines[i].toString().contains(glued) || lines[i].toString().contains(number)) << shown;
+        }
+        EXPECT_TRUE(TopLineText(v).contains(c.words)) << TopLineText(v).toStdString();
     }
 }
