@@ -698,3 +698,78 @@ TEST_F(E2eTest, ColumnTextKeepsNumbersUnderTheirWords)
         EXPECT_TRUE(TopLineText(v).contains(c.words)) << TopLineText(v).toStdString();
     }
 }
+
+// ---- Hostile Bible texts ----
+
+namespace {
+
+// Verses of the fixed versification, Genesis 1:1 .. Revelation 22:21.
+constexpr int kVerseCount = 31102;
+
+// Writes a Bible text of both testaments: a byte order mark, one line per
+// verse (verse(index), index 1 = Genesis 1:1), then the property lines.
+bool WriteBible(const QString& path, const std::function<QByteArray(int)>& verse, const QByteArray& properties)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = 1; vi <= kVerseCount; ++vi)
+        bytes += verse(vi) + '\n';
+    bytes += properties;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray Properties(const QByteArray& title, const QByteArray& more)
+{
+    return "id=" + title + "\ntitle=" + title + "\nshort.title=" + title + "\ndescription=A hostile Bible text\n" +
+           "lang=English\nrequires=0.1.0.0\n" + more;
+}
+
+// A program folder holding only that Bible text: the program starts on it,
+// shows Genesis 1:1 with words and still goes where the reader types.
+void StartsOnTheBibleAndStaysResponsive(TProgram& app, const std::function<QByteArray(int)>& verse,
+                                        const QByteArray& properties, const QString& words)
+{
+    const QString folder = app.Home() + u"/program"_s;
+    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
+    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
+    ASSERT_TRUE(WriteBible(folder + u"/Bibles/hostile.ont"_s, verse, properties));
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(app));
+    EXPECT_TRUE(ShowsVerse(app.LastState(), 1, 1, 1)) << Describe(app.LastState()).toStdString();
+    const QString text = Text(ActiveView(app.LastState()));
+    EXPECT_TRUE(text.contains(words)) << text.left(400).toStdString();
+    ASSERT_TRUE(GoTo(app, u"Gen 1:20"_s, 1, 1, 20));
+    ASSERT_TRUE(GoTo(app, u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(GoTo(app, u"Gen 1:1"_s, 1, 1, 1));
+}
+
+}  // namespace
+
+// Every verse of Genesis 1 carries hundreds of raw-RTF picture groups that
+// claim a huge picture each: cheap to write, and once every one of them
+// became a picture of many megabytes.
+TEST_F(E2eTest, BibleWithManyPictureGroupsInItsVerses)
+{
+    QByteArray pictures;
+    for (int i = 0; i < 400; ++i)
+        pictures += "<rtf tag=\"{\\pict\\wmetafile8\\picw100000\\pich100000 0102}\">";
+    StartsOnTheBibleAndStaysResponsive(
+        App(),
+        [&](int vi) {
+            return vi <= 31 ? "In the beginning " + pictures + " God created, verse " + QByteArray::number(vi)
+                            : "Verse " + QByteArray::number(vi);
+        },
+        Properties("Pictures", {}), u"In the beginning"_s);
+}
+
+// Verse rules that each triple the verse: two dozen of them would make a
+// verse of a few e's millions of characters long, every verse of the Bible
+// when the program opens the text.
+TEST_F(E2eTest, BibleWithVerseRulesThatGrowTheVerse)
+{
+    const QByteArray rules = QByteArray("verse.rule=\"(e)\",\"$1$1$1\"\n").repeated(12) +
+                             QByteArray("verse.rule=\"e\",\"eee\",\"regex_off=1\"\n").repeated(12);
+    StartsOnTheBibleAndStaysResponsive(
+        App(), [](int vi) { return "Here the verse " + QByteArray::number(vi) + " reads eeeeeeeeee."; },
+        Properties("Rules", rules), u"Here the verse 1 reads eeeeeeeeee."_s);
+}
