@@ -773,3 +773,25 @@ TEST_F(E2eTest, BibleWithVerseRulesThatGrowTheVerse)
         App(), [](int vi) { return "Here the verse " + QByteArray::number(vi) + " reads eeeeeeeeee."; },
         Properties("Rules", rules), u"Here the verse 1 reads eeeeeeeeee."_s);
 }
+
+// ---- The end of the display ----
+
+// The X server goes away under the running program (it crashed, or the
+// session ended): the program ends at once, without a report of freed
+// memory used again, and without a crash report. The program gets a screen
+// of its own, since this test program's connection lives on the shared one.
+TEST_F(E2eTest, ProgramEndsCleanlyWhenTheDisplayGoes)
+{
+    TXServer screen;
+    ASSERT_EQ(screen.Start().toStdString(), "");
+    App().SetDisplay(screen.Display());
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    screen.Kill();
+    ASSERT_TRUE(App().WaitForEnd(10000)) << "the program did not end promptly without its display";
+    EXPECT_FALSE(App().Crashed()) << App().OutputTail().toStdString();
+    const QString output = App().Output();
+    for (const char* sign : {"malloc()", "double free", "free():", "corrupted", "AddressSanitizer", "Segmentation"})
+        EXPECT_FALSE(output.contains(QLatin1String(sign))) << "the output holds \"" << sign << "\":\n"
+                                                            << App().OutputTail().toStdString();
+    EXPECT_TRUE(App().CrashReport().isEmpty()) << App().CrashReport().toStdString();
+}
