@@ -5,6 +5,8 @@
 // What it rests on, and why:
 //   * One Xvfb per run of the test program, on a display it picks itself
 //     (-displayfd), so parallel runs and other virtual screens never clash.
+//     A test that ends the screen under the program starts one of its own
+//     (TXServer): this process keeps its own connection on the shared one.
 //     No window manager: Qt gives a new window the input focus itself when
 //     none runs, and nothing moves or decorates the windows, so widget
 //     positions are where the program puts them.
@@ -19,7 +21,9 @@
 //     reported at once, with the end of its output.
 //   * One program folder per run of the test program (the templates, the
 //     program and the sample library of scripts/make-sample-library); each
-//     test has its own scratch configuration, data and state folders.
+//     test has its own scratch configuration, data and state folders, and
+//     may make a program folder of its own (MakeProgramFolder) holding only
+//     the files it wrote.
 //   * On any failure the fixture keeps a picture of the screen in
 //     build/tests/e2e-failures/<Suite>.<Test>.png before the program is
 //     stopped, with the program's output (.log) and its crash report
