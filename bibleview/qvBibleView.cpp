@@ -87,6 +87,23 @@ QString LangText(const QString& key)
 // whose mnemonic means nothing there.
 QString ParallelHistoryCaption() { return NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s)); }
 
+// Shows a menu's button only while the menu holds an entry.
+class TShowWhileFilled : public QObject {
+public:
+    TShowWhileFilled(QWidget* button, QMenu* menu) : QObject(menu), m_button(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionRemoved)
+            m_button->setVisible(!static_cast<QMenu*>(watched)->actions().isEmpty());
+        return false;
+    }
+
+private:
+    QWidget* m_button;
+};
+
 // The Bible tab bar. QTabBar keeps one font for all tabs, yet the default
 // Bible's tab is told apart by underlined text, so the bar draws its tabs
 // itself: the style draws each tab as it would, only with the painter's font
@@ -425,7 +442,12 @@ void TfmBibleView::BuildTabRow()
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setPopupMode(QToolButton::InstantPopup);
-        button->setMenu(new QMenu(button));
+        auto* menu = new QMenu(button);
+        button->setMenu(menu);
+        // A drop-down with nothing in it is a dead end for the reader: the
+        // button is in the row only while its menu offers something.
+        button->setVisible(false);
+        menu->installEventFilter(new TShowWhileFilled(button, menu));
         row->addWidget(button);
         return button;
     };
@@ -438,6 +460,9 @@ void TfmBibleView::BuildTabRow()
     // Its button opens no book menu here.
     edtVol->Button()->setMenu(nullptr);
     row->addWidget(edtVol);
+    // Nothing finds a Bible by its name yet, so the box stays out of the
+    // row rather than take typing that leads nowhere.
+    edtVol->setVisible(false);
     tlbxBibles->setParent(tbxdc);
     // However narrow the bar, it scrolls its tabs; its scroll buttons must
     // not push the four before it out of the row.

@@ -498,8 +498,10 @@ TEST_F(BibleView, AltPReachesOnlyTheFocusedViewAsAClick)
 }
 
 // The tab bar's row starts with the tab-context, Bible-set and tab-options
-// drop-downs and the Bible box; the tabs follow. The four stay in sight
-// and reachable however narrow the view, while the tabs scroll.
+// drop-downs and the Bible box; the tabs follow. A drop-down is in the row
+// only while its menu offers something, and the box only once it can find a
+// Bible; what is shown stays in sight however narrow the view, while the
+// tabs scroll.
 TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
 {
     ASSERT_NE(view->edtVol, nullptr);
@@ -507,20 +509,30 @@ TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
     EXPECT_EQ(view->edtVol->toolTip(), u"Search for a Bible module (SHIFT+F3)"_s);
     EXPECT_EQ(view->edtVol->Button()->toolTip(), view->edtVol->toolTip());
     EXPECT_EQ(view->edtVol->Button()->menu(), nullptr);  // no book menu on its button
+    EXPECT_FALSE(view->edtVol->isVisible());
     const QMenu menuFont;
     EXPECT_EQ(view->BibleTabs()->font(), menuFont.font());
     EXPECT_EQ(view->edtVol->font(), menuFont.font());
+    QToolButton* buttons[] = {view->tbitemTabContext, view->tbitemBibleSets, view->tbitemTabs};
+    const char* names[] = {"tbitemTabContext", "tbitemBibleSets", "tbitemTabs"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_NE(buttons[i], nullptr);
+        EXPECT_EQ(buttons[i]->objectName(), QString::fromLatin1(names[i]));
+        ASSERT_NE(buttons[i]->menu(), nullptr);
+        EXPECT_EQ(buttons[i]->popupMode(), QToolButton::InstantPopup);
+        EXPECT_FALSE(buttons[i]->isVisible()) << "an empty drop-down is offered";
+    }
+    // Filled menus bring their buttons, emptied ones take them away again.
+    for (QToolButton* b : buttons)
+        b->menu()->addAction(u"entry"_s);
     for (const int width : {600, 150}) {
         SCOPED_TRACE(width);
         view->resize(width, 400);
         QApplication::processEvents();
-        const QWidget* items[] = {view->tbitemTabContext, view->tbitemBibleSets, view->tbitemTabs, view->edtVol,
-                                  view->BibleTabs()};
-        const char* names[] = {"tbitemTabContext", "tbitemBibleSets", "tbitemTabs", "edtVol", "tlbxBibles"};
-        for (int i = 0; i < 5; ++i) {
-            SCOPED_TRACE(names[i]);
-            ASSERT_NE(items[i], nullptr);
-            EXPECT_EQ(items[i]->objectName(), QString::fromLatin1(names[i]));
+        const QWidget* items[] = {buttons[0], buttons[1], buttons[2], view->BibleTabs()};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
             EXPECT_TRUE(items[i]->isVisible());
             EXPECT_GT(items[i]->width(), 0);
             // In one row, in this order, the tab bar's own row.
@@ -528,14 +540,13 @@ TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
             if (i > 0) {
                 EXPECT_GE(items[i]->x(), items[i - 1]->x() + items[i - 1]->width());
             }
-            if (i < 3) {
-                const auto* button = static_cast<const QToolButton*>(items[i]);
-                EXPECT_NE(button->menu(), nullptr);
-                EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
-            }
         }
         const QWidget* row = items[0]->parentWidget();
-        EXPECT_LE(items[4]->x() + items[4]->width(), row->width());
+        EXPECT_LE(items[3]->x() + items[3]->width(), row->width());
+    }
+    for (QToolButton* b : buttons) {
+        b->menu()->clear();
+        EXPECT_FALSE(b->isVisible());
     }
 }
 

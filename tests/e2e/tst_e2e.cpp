@@ -430,22 +430,21 @@ TEST_F(E2eTest, TabKeysSwitchTheTabs)
     }
 }
 
-// The tab bar's row opens with the tab, Bible-set and tab-option menus and
-// the Bible box, left of the tabs, in the view's own row.
-TEST_F(E2eTest, TabRowOpensWithItsMenusAndTheBibleBox)
+// The tab bar's row offers no drop-down that opens on nothing and no box
+// that takes typing to no end: until they have something to offer they are
+// not shown, and the tabs begin at the row's left edge.
+TEST_F(E2eTest, TabRowOffersNoEmptyDropDowns)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     const QString view = ActiveViewName(App().LastState());
-    int right = -1;
-    for (const QString& name :
-         {u"tbitemTabContext"_s, u"tbitemBibleSets"_s, u"tbitemTabs"_s, u"edtVol"_s, u"tlbxBibles"_s}) {
+    for (const QString& name : {u"tbitemTabContext"_s, u"tbitemBibleSets"_s, u"tbitemTabs"_s, u"edtVol"_s}) {
         SCOPED_TRACE(name.toStdString());
-        const TWidget w = App().FindWidget(name, view);
-        ASSERT_TRUE(w.valid());
-        EXPECT_GT(w.rect().width(), 0);
-        EXPECT_GE(w.rect().left(), right);
-        right = w.rect().right();
+        EXPECT_FALSE(App().FindWidget(name, view).valid());
     }
+    const TWidget row = App().FindWidget(u"tbxdc"_s, view);
+    const TWidget tabs = App().FindWidget(u"tlbxBibles"_s, view);
+    ASSERT_TRUE(row.valid() && tabs.valid());
+    EXPECT_EQ(tabs.rect().left(), row.rect().left());
 }
 
 // ---- The history lists, Column Text, the side database, hostile files,
