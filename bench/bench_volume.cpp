@@ -2,7 +2,9 @@
 // Bible texts whose verse index and side database are current (every start
 // with 20 Bibles installed), the first opening of a text (index and side
 // database built), and reading a whole chapter from each of the 20 (a
-// parallel view of 20 Bibles), plain and with the reader's highlights.
+// parallel view of 20 Bibles), plain and with the reader's highlights, and
+// reading verses scattered over the whole Bible (verse lists, cross
+// references, search results).
 //
 // The texts are 20 copies of "kjv.ont" when one is found (beside this program
 // in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -169,6 +172,28 @@ void BM_ReadChapterFromTwentyWithHighlights(benchmark::State& state)
     ReadChapters(state, set.hl.get());
 }
 BENCHMARK(BM_ReadChapterFromTwentyWithHighlights)->Unit(benchmark::kMicrosecond);
+
+// A verse list, the cross references of a chapter or search results: verses
+// read one by one in no order, nearly every read in another book than the
+// one before. Items are verses.
+void BM_ReadVersesAcrossBooks(benchmark::State& state)
+{
+    TBenchSet& set = Set();
+    state.SetLabel(set.label.toStdString());
+    TVolume vol(std::make_unique<TBibleModule>(set.texts.first()), false, {});
+    std::vector<int> order(VERSE_COUNT);
+    for (int i = 0; i < VERSE_COUNT; ++i)
+        order[size_t(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(1189));
+    order.resize(2000);
+    qsizetype chars = 0;
+    for (auto _ : state)
+        for (const int vi : order)
+            chars += vol.verseTextFromIndex_UTF8(vi).size();
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(order.size()));
+}
+BENCHMARK(BM_ReadVersesAcrossBooks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

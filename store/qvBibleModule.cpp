@@ -348,6 +348,7 @@ void TBibleModule::Init()
     FCacheBookIndex = 0;
     FCacheData.clear();
     FCacheDataIdx.clear();
+    FKeptBooks = {};
     FInitialized = true;
 }
 
@@ -436,6 +437,13 @@ const char* TBibleModule::GetBookData(int book)
         return nullptr;
     if (book == FCacheBookIndex)
         return FCacheData.constData();
+    if (FKeepBooks && !FKeptBooks[size_t(book)].entries.isEmpty()) {
+        // Shared, not copied: the bytes stay where they were read to.
+        FCacheData = FKeptBooks[size_t(book)].data;
+        FCacheDataIdx = FKeptBooks[size_t(book)].entries;
+        FCacheBookIndex = book;
+        return FCacheData.constData();
+    }
     const int first = gc_firstVerseOfBook[book];
     const int last = gc_firstVerseOfBook[book + 1] - 1;
     if (first < FirstVerse() || last >= FirstVerse() + LineCount())
@@ -464,7 +472,31 @@ const char* TBibleModule::GetBookData(int book)
     FCacheDataIdx = std::move(entries);
     FCacheData = std::move(data);
     FCacheBookIndex = book;
+    if (FKeepBooks)
+        FKeptBooks[size_t(book)] = {FCacheData, FCacheDataIdx};
     return FCacheData.constData();
+}
+
+void TBibleModule::SetKeepBooks(bool keep)
+{
+    if (keep == FKeepBooks)
+        return;
+    FKeepBooks = keep;
+    if (keep) {
+        if (FCacheBookIndex > 0)
+            FKeptBooks[size_t(FCacheBookIndex)] = {FCacheData, FCacheDataIdx};
+    } else {
+        // The cached book's bytes live on in FCacheData.
+        FKeptBooks = {};
+    }
+}
+
+int TBibleModule::CachedBooks() const
+{
+    if (!FKeepBooks)
+        return FCacheBookIndex > 0 ? 1 : 0;
+    return int(std::count_if(FKeptBooks.cbegin(), FKeptBooks.cend(),
+                             [](const TKeptBook& b) { return !b.entries.isEmpty(); }));
 }
 
 const char* TBibleModule::verseBufFromIndex(int vsindex, int& size)

@@ -38,8 +38,14 @@
 //
 // Reading goes a book at a time: the first verse of a book reads that book's
 // entries and then all of its text in one block, later verses of the same
-// book cost no file access. A module is not safe for concurrent use; its
-// volume serialises readers.
+// book cost no file access. By default only the book read last is kept, so
+// a reader that moves between books (verse lists, cross references, the
+// parallel and compare views, searches) reads a whole book again at every
+// change. A module told to keep its books (SetKeepBooks) holds every book
+// it has read instead - at most the text file's size - and a verse of any
+// book read before costs no file access; its volume allows that while the
+// process has memory to spare and takes it back under memory pressure. A
+// module is not safe for concurrent use; its volume serialises readers.
 
 #include "qvExceptions.h"
 #include "qvVersification.h"
@@ -48,6 +54,7 @@
 #include <QFile>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -148,6 +155,14 @@ public:
     // asked for.
     virtual const char* verseBufFromIndex(int vsindex, int& size);
 
+    // With keep, every book read stays cached until the module goes or keep
+    // is switched off; without (the default) only the book read last stays,
+    // and switching keep off frees the others at once.
+    void SetKeepBooks(bool keep);
+    bool KeepBooks() const { return FKeepBooks; }
+    // Books whose text is held now (the cached book among them).
+    int CachedBooks() const;
+
     // The value of the first property line with this key (case ignored),
     // trimmed; empty when there is none. Decoded from UTF-8 for a UTF-8 text,
     // else with the code page of the "charset" property (a font charset
@@ -200,6 +215,14 @@ private:
     int FCacheBookIndex = 0;
     QByteArray FCacheData;     // the cached book's verse bytes
     QByteArray FCacheDataIdx;  // the cached book's index entries
+    // With FKeepBooks, every book read (the cached one too, sharing its
+    // bytes), indexed by book; a book not held has no entries.
+    struct TKeptBook {
+        QByteArray data;
+        QByteArray entries;
+    };
+    std::array<TKeptBook, BOOK_COUNT + 1> FKeptBooks;
+    bool FKeepBooks = false;
     TIndexEvent FOnBeforeCreateIndexEvent;
 };
 

@@ -780,6 +780,9 @@ void TVolume::BuildSideDatabase()
             headings.ParseAndAddData(bcv, text);
             paras.ParseAndAddData(bcv, text);
         }
+        // A pass in order gains nothing from the books it read; they would
+        // only take memory until the first read that jumps between books.
+        FBM->SetKeepBooks(false);
         SQLExecBound(db, u"insert into config(name, value) values(?1, ?2)"_s,
                      {kSideSourceRow, QString::fromLatin1(source)});
         transaction.commit();
@@ -885,11 +888,18 @@ int TVolume::VerseCacheSize() const
     return int(FVerseCache.size());
 }
 
+int TVolume::CachedBooks() const
+{
+    TBusyLock lock(*this, 0);
+    return FBM->CachedBooks();
+}
+
 const char* TVolume::verseBufFromIndex(int vsindex, int& size)
 {
     size = 0;
     if (!isVerseValid(vsindex) || !HoldsBusy())
         return nullptr;
+    FBM->SetKeepBooks(MemoryAllowsCaches());
     return FBM->verseBufFromIndex(vsindex, size);
 }
 
@@ -939,6 +949,7 @@ QString TVolume::ReadVerse(int vsindex, TBibleHL* HL, TParseRuleApply applyRules
 
     int size = 0;
     const char* buf = nullptr;
+    FBM->SetKeepBooks(MemoryAllowsCaches());
     try {
         buf = FBM->verseBufFromIndex(vsindex, size);
     } catch (const EQvException& e) {
@@ -971,9 +982,14 @@ QString TVolume::ReadVerse(int vsindex, TBibleHL* HL, TParseRuleApply applyRules
     return text;
 }
 
+bool TVolume::MemoryAllowsCaches()
+{
+    return g_ProcessMemoryUsageMB.load() <= g_ProcessThresholdMB;
+}
+
 bool TVolume::VerseCacheInUse()
 {
-    if (g_ProcessMemoryUsageMB.load() > g_ProcessThresholdMB) {
+    if (!MemoryAllowsCaches()) {
         FVerseCache.clear();
         FVerseCache.squeeze();
         FIgnoreVerseCache = true;
@@ -1297,6 +1313,12 @@ QString TVolume::GetUniqueLetters()
         Filters::stripAllTags6(text);
         for (const QChar c : text)
             seen[c.unicode()] = true;
+    }
+    {
+        // As after the side database's build: the books of a pass in order
+        // are not kept.
+        TBusyLock lock(*this, 0);
+        FBM->SetKeepBooks(false);
     }
     QString groups[6];
     for (int u = 1; u < 65536; ++u) {

@@ -49,6 +49,15 @@
 //   is back under the limit; the use is the last figure of the program's
 //   memory check (TMemoryCheck, qvSystem.h), 0 until it first measures.
 //
+// The book cache
+//   The module reads a book at a time (qvBibleModule.h). While the process
+//   is within its memory limit - the same rule as the verse cache - the
+//   volume lets it keep every book it has read, so reads that jump between
+//   books (verse lists, cross references, the parallel and compare views,
+//   searches) cost no more than reads in order once each book has been read;
+//   above the limit the module keeps the book read last only, as the verse
+//   cache is dropped. A whole Bible text held this way costs its file's size.
+//
 // Text encodings
 //   UTF-8 texts are decoded as UTF-8. Other texts are decoded with the code
 //   page of their "charset" property and processed as Unicode: the rules
@@ -208,6 +217,8 @@ public:
     QStringList RuleErrors() const;
     // Entries of the verse cache (for diagnostics).
     int VerseCacheSize() const;
+    // Books of the text held in memory (for diagnostics).
+    int CachedBooks() const;
 
     // ---- The text ----
 
@@ -365,6 +376,9 @@ private:
     QString DecodeVerse(const char* buf, int size) const;
     QString DoApplyRules(const QString& text, int vsindex, TParseRuleApply applyRules,
                          const TToggleActiveCallback& IsToggleActive, bool IgnoreVerseCache);
+    // The process is within its memory limit: the verse cache, the books
+    // the module keeps and the highlight texts may be used.
+    static bool MemoryAllowsCaches();
     bool VerseCacheInUse();
     void LoadHighlightTags(TBibleHL* HL, int vsindex, THighlightRuns* unknownKinds = nullptr);
 

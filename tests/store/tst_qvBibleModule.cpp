@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <numeric>
+#include <random>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -417,6 +421,72 @@ TEST_F(BibleModuleTest, OneBookIsCachedAtATime)
     TBibleModule ntm(Write(QStringLiteral("cache"), TShape{".nt"}, nt));
     EXPECT_EQ(ntm.GetBookData(39), nullptr);  // Malachi is not in a New Testament
     EXPECT_EQ(QByteArray(ntm.GetBookData(40), 3), "v1\n");
+}
+
+// The bytes of a verse through the module; empty for none.
+QByteArray VerseBytes(TBibleModule& m, int vsindex)
+{
+    int size = 0;
+    const char* p = m.verseBufFromIndex(vsindex, size);
+    return p ? QByteArray(p, size) : QByteArray();
+}
+
+// A module that keeps its books reads every verse right in any order - the
+// order of a verse list or of cross references - and after the first read
+// of a book touches the file no more for it.
+TEST_F(BibleModuleTest, KeptBooksReadTheSameVersesInAnyOrder)
+{
+    for (const char* ext : {".ont", ".nt"}) {
+        SCOPED_TRACE(ext);
+        TFixture f;
+        const QString text = Write(QStringLiteral("kept"), TShape{ext, true, "\r\n"}, f);
+        TBibleModule m(text);
+        m.SetKeepBooks(true);
+        const int first = QByteArray(ext) == ".nt" ? kOtLines + 1 : 1;
+        std::vector<int> order(size_t(f.verses.size()));
+        std::iota(order.begin(), order.end(), first);
+        std::shuffle(order.begin(), order.end(), std::mt19937(1611));
+        for (const int vi : order)
+            ASSERT_EQ(VerseBytes(m, vi), f.verses[vi - first]) << vi;
+        const int books = QByteArray(ext) == ".nt" ? 27 : 66;
+        EXPECT_EQ(m.CachedBooks(), books);
+
+        // Every book stays where it was read to, so a second pass reads
+        // nothing: the text may even be emptied under the open module (a
+        // read of it would raise).
+        const char* genesisOrMatthew = m.GetBookData(first == 1 ? 1 : 40);
+        m.GetBookData(66);
+        EXPECT_EQ(m.GetBookData(first == 1 ? 1 : 40), genesisOrMatthew);
+        qvtest::WriteAll(text, QByteArray());
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        for (const int vi : order)
+            ASSERT_EQ(VerseBytes(m, vi), f.verses[vi - first]) << vi;
+
+        // Switched off, the module keeps the book read last only.
+        m.SetKeepBooks(false);
+        EXPECT_EQ(m.CachedBooks(), 1);
+        EXPECT_EQ(VerseBytes(m, order.back()), f.verses[order.back() - first]);
+        EXPECT_EQ(m.CachedBooks(), 1);
+    }
+}
+
+// Kept or not, the offsets of each book are checked when the book is read.
+TEST_F(BibleModuleTest, KeptBooksStillRefuseEntriesThatDoNotFitTheText)
+{
+    TFixture f;
+    const QString text = Write(QStringLiteral("damagedkept"), TShape{".nt"}, f);
+    const QString idx = IdxOf(text);
+    TBibleModule::CreateIndexFile(text, idx);
+    QByteArray b = qvtest::ReadAll(idx);
+    b[22 + 6 * (kNtLines - 2) + 5] = char(0x7F);  // a verse of Revelation reaches past the text
+    qvtest::WriteAll(idx, b);
+    TBibleModule m(text);
+    ASSERT_FALSE(m.RebuiltIndex());
+    m.SetKeepBooks(true);
+    EXPECT_EQ(VerseBytes(m, kOtLines + 1), "v1");
+    EXPECT_THROW(VerseBytes(m, kAllLines), EInOutError);
+    EXPECT_EQ(VerseBytes(m, kOtLines + 2), "v2");
+    EXPECT_EQ(m.CachedBooks(), 1);
 }
 
 TEST_F(BibleModuleTest, EntriesThatDoNotFitTheTextRaiseInsteadOfReadingWild)

@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
+#include <numeric>
+#include <random>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -622,6 +625,41 @@ TEST_F(VolumeTest, MemoryCheckSwitchesTheCacheOffUnderPressure)
     EXPECT_GT(g_ProcessMemoryUsageMB.load(), g_ProcessThresholdMB);
     vol->verseTextFromIndex_UTF8(kNtFirst + 5);
     EXPECT_EQ(vol->VerseCacheSize(), 0);
+}
+
+// ---- Reading across books ----
+
+// Verse lists, cross references and searches read verses in any order: each
+// verse reads as it does in order, with books kept while memory allows and
+// with one book at a time under memory pressure.
+TEST_F(VolumeTest, ReadsAcrossBooksGiveTheVersesReadInOrder)
+{
+    auto vol = Open(WriteBible(u"across.ont"_s));
+    EXPECT_LE(vol->CachedBooks(), 1) << "the scan for side data in order keeps no books";
+    QStringList inOrder;
+    for (int vi = 1; vi <= kLast; ++vi)
+        inOrder << vol->verseTextFromIndex_UTF8(vi);
+    ASSERT_EQ(inOrder[41 - 1], u"Verse 41"_s);
+
+    std::vector<int> order(kLast);
+    std::iota(order.begin(), order.end(), 1);
+    std::shuffle(order.begin(), order.end(), std::mt19937(31102));
+    order.resize(3000);
+    struct Case {
+        const char* name;
+        bool pressure;
+        int books;  // held after the pass
+    };
+    for (const Case& c : {Case{"memory to spare", false, 66}, Case{"memory pressure", true, 1},
+                          Case{"memory to spare again", false, 66}}) {
+        SCOPED_TRACE(c.name);
+        g_ProcessMemoryUsageMB = c.pressure ? g_ProcessThresholdMB + 1 : g_ProcessThresholdMB;
+        for (const int vi : order)
+            ASSERT_EQ(vol->verseTextFromIndex_UTF8(vi), inOrder[vi - 1]) << vi;
+        EXPECT_EQ(vol->CachedBooks(), c.books);
+    }
+    vol->GetUniqueLetters();
+    EXPECT_LE(vol->CachedBooks(), 1) << "nor does the scan for letters";
 }
 
 // ---- Highlights ----
