@@ -135,13 +135,21 @@ void BM_FirstOpenOfOneText(benchmark::State& state)
 }
 BENCHMARK(BM_FirstOpenOfOneText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void ReadChapters(benchmark::State& state, TBibleHL* hl)
+// With firstRead, every pass reads the highlights as a volume's first read
+// with them does.
+void ReadChapters(benchmark::State& state, TBibleHL* hl, bool firstRead = false)
 {
     TBenchSet& set = Set();
     state.SetLabel(set.label.toStdString());
     auto vols = set.OpenAll();
     qsizetype chars = 0;
     for (auto _ : state) {
+        if (firstRead) {
+            state.PauseTiming();
+            for (auto& vol : vols)
+                vol->ResetHighlightCache();
+            state.ResumeTiming();
+        }
         for (auto& vol : vols)
             for (int vi = kChapterFirst; vi <= kChapterLast; ++vi)
                 chars += vol->verseTextFromIndex_UTF8(vi, hl).size();
@@ -157,7 +165,7 @@ void BM_ReadChapterFromTwenty(benchmark::State& state)
 BENCHMARK(BM_ReadChapterFromTwenty)->Unit(benchmark::kMicrosecond);
 
 // Every third verse of the chapter carries two highlights in every text.
-void BM_ReadChapterFromTwentyWithHighlights(benchmark::State& state)
+TBibleHL* SeededHighlights()
 {
     TBenchSet& set = Set();
     static const bool seeded = [&] {
@@ -169,9 +177,22 @@ void BM_ReadChapterFromTwentyWithHighlights(benchmark::State& state)
         return true;
     }();
     benchmark::DoNotOptimize(seeded);
-    ReadChapters(state, set.hl.get());
+    return set.hl.get();
+}
+
+void BM_ReadChapterFromTwentyWithHighlights(benchmark::State& state)
+{
+    ReadChapters(state, SeededHighlights());
 }
 BENCHMARK(BM_ReadChapterFromTwentyWithHighlights)->Unit(benchmark::kMicrosecond);
+
+// The same as the first read with highlights of each volume (a view opened
+// on the chapter): the highlights are read from the store again.
+void BM_ReadChapterFromTwentyWithHighlightsFirstRead(benchmark::State& state)
+{
+    ReadChapters(state, SeededHighlights(), true);
+}
+BENCHMARK(BM_ReadChapterFromTwentyWithHighlightsFirstRead)->Unit(benchmark::kMicrosecond);
 
 // A verse list, the cross references of a chapter or search results: verses
 // read one by one in no order, nearly every read in another book than the

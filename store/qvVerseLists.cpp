@@ -192,6 +192,32 @@ int TBibleHL::SetHighlightVerses(const QString& title, QBitArray& bits) const
     return rows;
 }
 
+int TBibleHL::GetVolumeHighlights(const QString& title, QBitArray& bits, QHash<int, THighlightRuns>& runs) const
+{
+    const int volumeId = VolumeId(title);
+    if (volumeId == 0)
+        return 0;
+    if (bits.size() <= VERSE_COUNT)
+        bits.resize(VERSE_COUNT + 1);
+    TSQLStatement st(DB(), QStringLiteral("select vi, pos1, pos2, typ, value from %1 where volumeid=? order by id")
+                                   .arg(TableIdent()));
+    st.Bind(1, volumeId);
+    int rows = 0;
+    while (st.Next()) {
+        ++rows;
+        const qint64 stored = st.Int64(0);
+        const TBCV bcv = SQLBCV::FromDb(stored);
+        const int index = GlobalUtils::getVerseIndex(bcv.bi(), bcv.ci(), bcv.vi());
+        if (index <= 0)
+            continue;
+        bits.setBit(index);
+        // getHighlightTags asks for the verse's location exactly.
+        if (stored == SQLBCV::ToDb(_BCV(index)))
+            runs[index].append({st.Text(4), st.Int(3), st.Int(1), st.Int(2)});
+    }
+    return rows;
+}
+
 void TBibleHL::UpdateHighlightTags(const QString& title, TBCV bcv, const THighlightRuns& tags)
 {
     if (tags.isEmpty() && VolumeId(title) == 0)

@@ -22,6 +22,7 @@
 #include "qvSQLTable.h"
 
 #include <QBitArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -88,6 +89,10 @@ public:
     // (bits is grown to hold index 31102 when smaller; rows whose verse has no
     // index are skipped) and returns the number of runs.
     int SetHighlightVerses(const QString& title, QBitArray& bits) const;
+    // SetHighlightVerses and, in the same pass, the runs of every verse as
+    // getHighlightTags gives them (runs gets the verses whose rows are
+    // stored under the verse's own location, span 0; it is not cleared).
+    int GetVolumeHighlights(const QString& title, QBitArray& bits, QHash<int, THighlightRuns>& runs) const;
     // Replaces the runs of one verse by tags, in list order; an empty list
     // clears the verse. A Bible text seen for the first time gets its master
     // row, unless tags is empty (then nothing is written). Raises on failure;

@@ -924,32 +924,75 @@ QString TVolume::DecodeVerse(const char* buf, int size) const
     return text;
 }
 
-void TVolume::LoadHighlightTags(TBibleHL* HL, int vsindex, THighlightRuns* unknownKinds)
+namespace {
+
+// The runs of kinds the text layer writes, as tags in stored order; the
+// others go to unknownKinds when it is given.
+TTagDataList KnownTags(const THighlightRuns& runs, THighlightRuns* unknownKinds = nullptr)
 {
-    m_hlTags.clear();
-    THighlightRuns runs;
-    HL->getHighlightTags(Title, _BCV(vsindex), runs);
+    TTagDataList tags;
     for (const THighlightRun& r : runs) {
         if (r.typ >= ttUnknown && r.typ <= ttItalic)
-            m_hlTags.append(TTagData(r.value, r.pos1, r.pos2, TTagType(r.typ)));
+            tags.append(TTagData(r.value, r.pos1, r.pos2, TTagType(r.typ)));
         else if (unknownKinds)
             unknownKinds->append(r);
     }
+    return tags;
+}
+
+// The key of a verse's text in the highlight cache: as in the verse cache.
+uint32_t TextKey(int vsindex, TParseRuleApply applyRules)
+{
+    return (uint32_t(applyRules) << 16) | uint16_t(vsindex);
+}
+
+}  // namespace
+
+void TVolume::LoadHighlightTags(TBibleHL* HL, int vsindex, THighlightRuns* unknownKinds)
+{
+    THighlightRuns runs;
+    HL->getHighlightTags(Title, _BCV(vsindex), runs);
+    m_hlTags = KnownTags(runs, unknownKinds);
+}
+
+void TVolume::LoadHighlights(TBibleHL* HL)
+{
+    m_hlVss = QBitArray(kHighlightBits);
+    FHlTags.clear();
+    FHlTexts.clear();
+    QHash<int, THighlightRuns> runs;
+    HL->GetVolumeHighlights(Title, m_hlVss, runs);
+    for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
+        TTagDataList tags = KnownTags(it.value());
+        if (!tags.isEmpty())
+            FHlTags.insert(it.key(), std::move(tags));
+    }
+    FHlSource = HL;
+    m_populatedHlVss = true;
+}
+
+QString TVolume::WriteHighlights(const QString& text) const
+{
+    QStringList parts;
+    QString s = text;
+    Filters::MuteNonVerseParts(s, parts);
+    s = HtmlFmt::addTagsU(s, m_hlTags);
+    Filters::UnMuteNonVerseParts(s, parts);
+    return s;
 }
 
 QString TVolume::ReadVerse(int vsindex, TBibleHL* HL, TParseRuleApply applyRules, const TTagDataList* extraHLTags,
                            const TToggleActiveCallback& IsToggleActive, bool IgnoreVerseCache)
 {
     assert(HoldsBusy());
-    if (HL && !m_populatedHlVss) {
-        HL->SetHighlightVerses(Title, m_hlVss);
-        m_populatedHlVss = true;
-    }
+    if (HL && (!m_populatedHlVss || FHlSource != HL))
+        LoadHighlights(HL);
     const bool highlight = HL && vsindex < m_hlVss.size() && m_hlVss.testBit(vsindex);
 
     int size = 0;
     const char* buf = nullptr;
-    FBM->SetKeepBooks(MemoryAllowsCaches());
+    const bool cachesAllowed = MemoryAllowsCaches();
+    FBM->SetKeepBooks(cachesAllowed);
     try {
         buf = FBM->verseBufFromIndex(vsindex, size);
     } catch (const EQvException& e) {
@@ -964,22 +1007,30 @@ QString TVolume::ReadVerse(int vsindex, TBibleHL* HL, TParseRuleApply applyRules
     QString text = DecodeVerse(buf, size);
     if (applyRules != praNo)
         text = DoApplyRules(text, vsindex, applyRules, IsToggleActive, IgnoreVerseCache);
+    if (!highlight && !extraHLTags)
+        return text;
 
-    if (highlight || extraHLTags) {
-        m_hlTags.clear();
-        if (highlight)
-            LoadHighlightTags(HL, vsindex);
-        if (extraHLTags)
-            for (const TTagData& t : *extraHLTags)
-                HtmlFmt::addTagU(QString(), t.pos1, m_hlTags, t.typ, t.value, t.pos2);
-        if (!m_hlTags.isEmpty()) {
-            QStringList parts;
-            Filters::MuteNonVerseParts(text, parts);
-            text = HtmlFmt::addTagsU(text, m_hlTags);
-            Filters::UnMuteNonVerseParts(text, parts);
-        }
+    m_hlTags.clear();
+    if (highlight)
+        m_hlTags = FHlTags.value(vsindex);
+    if (!cachesAllowed)
+        FHlTexts.clear();
+    if (extraHLTags) {
+        for (const TTagData& t : *extraHLTags)
+            HtmlFmt::addTagU(QString(), t.pos1, m_hlTags, t.typ, t.value, t.pos2);
+    } else if (!m_hlTags.isEmpty() && cachesAllowed) {
+        // The reader's highlights alone: the text written before serves as
+        // long as the verse reads as it did then, since its stored runs
+        // change only through this volume, which then drops the entry.
+        const uint32_t key = TextKey(vsindex, applyRules);
+        const auto it = FHlTexts.constFind(key);
+        if (it != FHlTexts.constEnd() && it->text == text)
+            return it->highlighted;
+        const QString highlighted = WriteHighlights(text);
+        FHlTexts.insert(key, THighlightedText{text, highlighted});
+        return highlighted;
     }
-    return text;
+    return m_hlTags.isEmpty() ? text : WriteHighlights(text);
 }
 
 bool TVolume::MemoryAllowsCaches()
@@ -1116,8 +1167,20 @@ bool TVolume::addHighlightTag(TBibleHL* HL, int vindex, TTagType typ, const QStr
     for (const TTagData& t : m_hlTags)
         runs.append({t.value, int(t.typ), t.pos1, t.pos2});
     HL->UpdateHighlightTags(Title, _BCV(vindex), runs);
-    if (m_populatedHlVss)
+    if (m_populatedHlVss && FHlSource == HL) {
         m_hlVss.setBit(vindex, !runs.isEmpty());
+        // What a read of the store would now give the verse.
+        TTagDataList tags = KnownTags(runs);
+        if (tags.isEmpty())
+            FHlTags.remove(vindex);
+        else
+            FHlTags.insert(vindex, std::move(tags));
+        for (const TParseRuleApply apply : {praNo, praYes, praOnSearch})
+            FHlTexts.remove(TextKey(vindex, apply));
+    } else {
+        // Another set than the one read: the next read reads its set.
+        m_populatedHlVss = false;
+    }
     return true;
 }
 
@@ -1126,6 +1189,9 @@ void TVolume::ResetHighlightCache()
     TBusyLock lock(*this, 0);
     m_hlVss = QBitArray(kHighlightBits);
     m_populatedHlVss = false;
+    FHlSource = nullptr;
+    FHlTags.clear();
+    FHlTexts.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,18 @@
 //   is back under the limit; the use is the last figure of the program's
 //   memory check (TMemoryCheck, qvSystem.h), 0 until it first measures.
 //
+// Highlights
+//   The first read with a highlight set reads every highlight of the text
+//   from it in one query (which verses have any, and their runs), and later
+//   reads ask the store nothing. The runs change only through
+//   addHighlightTag, which keeps what was read up to date; a set written
+//   behind the volume's back is read again after ResetHighlightCache, and a
+//   read with another set reads that one. A verse written with the reader's
+//   highlights alone (no extra tags) is kept with the text it was written
+//   into, and the result is used again while the verse reads the same - the
+//   writing costs many times the read of a verse. These texts follow the
+//   memory rule of the verse cache.
+//
 // The book cache
 //   The module reads a book at a time (qvBibleModule.h). While the process
 //   is within its memory limit - the same rule as the verse cache - the
@@ -281,8 +293,8 @@ public:
     // in HL and stores them. False for a verse outside the volume. Raises
     // what the store raises (nothing is then changed) and EVolumeBusy.
     bool addHighlightTag(TBibleHL* HL, int vindex, TTagType typ, const QString& value, int pos2, int pos1);
-    // Forgets which verses have highlights; the next read with highlights
-    // asks the store again. Raises EVolumeBusy.
+    // Forgets the highlights read from the store; the next read with
+    // highlights reads them again. Raises EVolumeBusy.
     void ResetHighlightCache();
 
     // ---- Fonts, about text, dictionaries, capabilities, letters ----
@@ -380,7 +392,14 @@ private:
     // the module keeps and the highlight texts may be used.
     static bool MemoryAllowsCaches();
     bool VerseCacheInUse();
+    // m_hlTags := the verse's tags as the store holds them now.
     void LoadHighlightTags(TBibleHL* HL, int vsindex, THighlightRuns* unknownKinds = nullptr);
+    // Reads every highlight of this text from HL (m_hlVss, FHlTags) and
+    // empties FHlTexts.
+    void LoadHighlights(TBibleHL* HL);
+    // The text with m_hlTags written into it outside its titles, footnotes
+    // and note blocks.
+    QString WriteHighlights(const QString& text) const;
 
     QString CapabilityText(bool lastVerse);
     void SetDct(const QString& key, const QString& orig, QString& inEffect, const QString& value, bool saveNow);
@@ -425,5 +444,16 @@ private:
     TTagDataList m_hlTags;
     QBitArray m_hlVss;
     bool m_populatedHlVss = false;
+    // The highlight set m_hlVss and FHlTags were read from, and the tags of
+    // each verse that has any of a kind the text layer writes.
+    const TBibleHL* FHlSource = nullptr;
+    QHash<int, TTagDataList> FHlTags;
+    // Verses written with the reader's highlights: the text they were
+    // written into and the result, keyed as the verse cache.
+    struct THighlightedText {
+        QString text;
+        QString highlighted;
+    };
+    QHash<uint32_t, THighlightedText> FHlTexts;
     QString FUniqueLetters;
 };

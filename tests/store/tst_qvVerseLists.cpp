@@ -221,6 +221,47 @@ TEST_F(FileTest, HighlightVersesAreMarkedInTheBitSet)
     EXPECT_EQ(none.count(true), 0);
 }
 
+// One pass over a Bible's rows gives what a look-up per verse gives: the
+// same marked verses, and for each verse the runs getHighlightTags reads.
+TEST_F(FileTest, AllHighlightsOfABibleAreWhatEachVerseGives)
+{
+    TBibleHL hl(Path(u"my.bhls.qvm"_s), QString(), true);
+    hl.UpdateHighlightTags(u"KJV"_s, V(1, 1, 1), {{u"a"_s, 1, 0, 1}, {u"b"_s, 2, 0, 1}});
+    hl.UpdateHighlightTags(u"KJV"_s, V(43, 3, 16), {{u"c"_s, 3, 4, 9}});
+    hl.UpdateHighlightTags(u"KJV"_s, V(1, 1, 1), {{u"e"_s, 4, 2, 3}, {u"f"_s, 9, 0, 1}});  // replaces, new ids
+    hl.UpdateHighlightTags(u"ASV"_s, V(43, 3, 16), {{u"d"_s, 1, 0, 1}});
+    // Stored under a location with a span: the verse is marked, yet a
+    // look-up of the verse does not find the row.
+    TBCV spanned = V(66, 22, 21);
+    spanned.setSpan(2);
+    hl.UpdateHighlightTags(u"KJV"_s, spanned, {{u"g"_s, 1, 0, 1}});
+    SQLExecBound(hl.DB(), u"insert into highlight(volumeid, typ, vi, pos1, pos2, value) values(1, 1, ?, 0, 1, 'x')"_s,
+                 {SQLBCV::ToDb(V(1, 1, 200))});
+
+    for (const QString& title : {u"KJV"_s, u"ASV"_s, u"NoSuchBible"_s}) {
+        SCOPED_TRACE(title.toStdString());
+        QBitArray expectedBits;
+        const int rows = hl.SetHighlightVerses(title, expectedBits);
+        QBitArray bits;
+        QHash<int, THighlightRuns> runs;
+        EXPECT_EQ(hl.GetVolumeHighlights(title, bits, runs), rows);
+        EXPECT_EQ(bits, expectedBits);
+        const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
+        for (const int vi : {1, 2, 23145, john316, john316 + 1, VERSE_COUNT}) {
+            THighlightRuns one;
+            hl.getHighlightTags(title, _BCV(vi), one);
+            EXPECT_EQ(runs.value(vi), one) << vi;
+        }
+        for (auto it = runs.cbegin(); it != runs.cend(); ++it)
+            EXPECT_TRUE(bits.testBit(it.key()));
+    }
+    QBitArray bits;
+    QHash<int, THighlightRuns> runs;
+    hl.GetVolumeHighlights(u"KJV"_s, bits, runs);
+    EXPECT_EQ(runs.size(), 2) << "Genesis 1:1 and John 3:16; Revelation 22:21 only through its span";
+    EXPECT_TRUE(bits.testBit(VERSE_COUNT));
+}
+
 TEST_F(FileTest, BibleTitlesAreValuesNotSql)
 {
     // Titles with quotes find their own rows, and only those.

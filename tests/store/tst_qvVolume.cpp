@@ -1,8 +1,10 @@
 #include "qvVolume.h"
 
+#include "qvFilters.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvHeadings.h"
+#include "qvHtmlFmt.h"
 #include "qvSystem.h"
 #include "qvTestUtil.h"
 #include "qvVerseLists.h"
@@ -700,6 +702,103 @@ TEST_F(VolumeTest, HighlightsAreWrittenOutsideFootnotes)
                                                c.extra.isEmpty() ? nullptr : &c.extra),
                   c.expected);
     }
+}
+
+// The verse written with the reader's highlights as each read used to
+// write it: its runs read from the store that moment, written outside its
+// titles, footnotes and note blocks.
+QString HighlightedFromTheStore(TVolume& vol, TBibleHL& hl, int vi, TParseRuleApply apply,
+                                const TToggleActiveCallback& toggles)
+{
+    QString text = vol.verseTextFromIndex_UTF8(vi, nullptr, apply, nullptr, toggles);
+    THighlightRuns runs;
+    hl.getHighlightTags(vol.Title, _BCV(vi), runs);
+    TTagDataList tags;
+    for (const THighlightRun& r : runs)
+        if (r.typ >= ttUnknown && r.typ <= ttItalic)
+            tags.append(TTagData(r.value, r.pos1, r.pos2, TTagType(r.typ)));
+    if (tags.isEmpty())
+        return text;
+    QStringList parts;
+    Filters::MuteNonVerseParts(text, parts);
+    text = HtmlFmt::addTagsU(text, tags);
+    Filters::UnMuteNonVerseParts(text, parts);
+    return text;
+}
+
+// Highlights are read from the store once and the written verses kept;
+// every read still gives what a read of the store would, also when the
+// reader's toggles or the rules change the verse, when highlights are added
+// through the volume, and under memory pressure.
+TEST_F(VolumeTest, HighlightsReadOnceGiveWhatTheStoreGives)
+{
+    const QByteArray verses[] = {
+        "In<RF q=a>note<Rf> the beginning was the Word",
+        "<TS>In the title<Ts>In the beginning<WG746> God",
+        "Plain words here",
+        "In him was life<CM>",
+        "No highlights at all",
+    };
+    auto vol = Open(WriteBible(u"hlonce.nt"_s, [&](int vi) {
+        return vi - kNtFirst < 5 ? verses[vi - kNtFirst] : PlainVerse(vi);
+    }, "verse.rule=\"In\",\"IN\",\"toggle=w\"\n"));
+    TBibleHL hl(path("my.bhls.qvm"), u"Highlights"_s, true);
+    hl.UpdateHighlightTags(vol->Title, _BCV(kNtFirst),
+                           {{u"yellow"_s, int(ttBackColor), 0, 6}, {u" "_s, int(ttBold), 3, 12}});
+    hl.UpdateHighlightTags(vol->Title, _BCV(kNtFirst + 1), {{u"?"_s, 9, 0, 2}, {u" "_s, int(ttItalic), 0, 5}});
+    TBCV spanned = _BCV(kNtFirst + 2);
+    spanned.setSpan(1);
+    hl.UpdateHighlightTags(vol->Title, spanned, {{u" "_s, int(ttBold), 0, 5}});
+    hl.UpdateHighlightTags(vol->Title, _BCV(kNtFirst + 3), {{u"red"_s, int(ttForeColor), 2, 8}});
+    hl.UpdateHighlightTags(u"another Bible"_s, _BCV(kNtFirst + 4), {{u" "_s, int(ttBold), 0, 2}});
+
+    const TToggleActiveCallback on = [](const QString&) { return true; };
+    const TToggleActiveCallback off = [](const QString&) { return false; };
+    const auto compareAll = [&](const char* when) {
+        SCOPED_TRACE(when);
+        // Twice each: the second read is the kept one.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const TParseRuleApply apply : {praYes, praNo, praOnSearch})
+                for (const TToggleActiveCallback* toggles : {&on, &off, &on})
+                    for (int vi = kNtFirst; vi < kNtFirst + 6; ++vi)
+                        ASSERT_EQ(vol->verseTextFromIndex_UTF8(vi, &hl, apply, nullptr, *toggles),
+                                  HighlightedFromTheStore(*vol, hl, vi, apply, *toggles))
+                            << "verse " << vi << ", rules " << int(apply) << ", pass " << pass;
+    };
+    compareAll("first reads");
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 3, &hl, praYes, nullptr, on),
+              uR"(IN<font color="red"> him w</font>as life<CM>)"_s);
+
+    ASSERT_TRUE(vol->addHighlightTag(&hl, kNtFirst + 3, ttBold, QString(), 4, 0));
+    ASSERT_TRUE(vol->addHighlightTag(&hl, kNtFirst + 4, ttItalic, QString(), 2, 0));
+    ASSERT_TRUE(vol->addHighlightTag(&hl, kNtFirst, ttBackColor, HtmlFmt::TAG_NO_VALUE.toString(), 6, 0));
+    compareAll("after highlights were added");
+
+    g_ProcessMemoryUsageMB = g_ProcessThresholdMB + 1;
+    compareAll("under memory pressure");
+    ASSERT_TRUE(vol->addHighlightTag(&hl, kNtFirst + 3, ttBold, QString(), 4, 0));
+    g_ProcessMemoryUsageMB = g_ProcessThresholdMB;
+    compareAll("with memory to spare again");
+}
+
+// Each highlight set shows its own highlights, whichever was read before.
+TEST_F(VolumeTest, EachHighlightSetShowsItsOwn)
+{
+    auto vol = Open(WriteBible(u"twosets.nt"_s));
+    TBibleHL first(path("first.bhls.qvm"), u"First"_s, true);
+    TBibleHL second(path("second.bhls.qvm"), u"Second"_s, true);
+    first.UpdateHighlightTags(vol->Title, _BCV(kNtFirst), {{u" "_s, int(ttBold), 0, 5}});
+    second.UpdateHighlightTags(vol->Title, _BCV(kNtFirst + 1), {{u" "_s, int(ttItalic), 0, 5}});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst, &first), u"<b>Verse</b> 23146"_s);
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 1, &first), u"Verse 23147"_s);
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst, &second), u"Verse 23146"_s);
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 1, &second), u"<i>Verse</i> 23147"_s);
+    }
+    // Written into the set not read last, the highlight shows in that set.
+    ASSERT_TRUE(vol->addHighlightTag(&first, kNtFirst + 2, ttBold, QString(), 5, 0));
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 2, &second), u"Verse 23148"_s);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst + 2, &first), u"<b>Verse</b> 23148"_s);
 }
 
 TEST_F(VolumeTest, AddingHighlightsStoresAndShowsThem)
