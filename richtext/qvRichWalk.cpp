@@ -35,6 +35,16 @@ bool IterateItems(const TRichPart& part, const TRVIterateCBFunc& callback, int i
     return true;
 }
 
+QString CopyName(int styleNo)
+{
+    return QStringLiteral("_dyna_style_%1").arg(styleNo);
+}
+
+bool SameStyle(const TRichTextStyle& a, const TRichTextStyle& b)
+{
+    return a.standard == b.standard && a.nextStyleNo == b.nextStyleNo && a.name == b.name && a.look == b.look;
+}
+
 }  // namespace
 
 int CopyTextStyle(TRichDoc& doc, int styleNo)
@@ -43,7 +53,7 @@ int CopyTextStyle(TRichDoc& doc, int styleNo)
     Q_ASSERT(styleNo >= 0 && styleNo < sheet.textStyleCount());
     TRichTextStyle copy = sheet.textStyle(styleNo);
     copy.standard = false;
-    copy.name = QStringLiteral("_dyna_style_%1").arg(styleNo);
+    copy.name = CopyName(styleNo);
     return sheet.addTextStyle(copy);
 }
 
@@ -69,15 +79,21 @@ void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
         return true;
     });
 
+    TRichStyleSheet& sheet = doc.styles();
     QHash<int, int> plain;
     for (int s : styles) {
-        const int copy = CopyTextStyle(doc, s);
-        TRichTextStyle style = doc.styles().textStyle(copy);
+        TRichTextStyle style = sheet.textStyle(s);
+        style.standard = false;
+        style.name = CopyName(s);
         style.look.setAnchor(false);
         style.look.clearProperty(QTextFormat::AnchorHref);
         style.look.clearProperty(QTextFormat::AnchorName);
-        doc.styles().setTextStyle(copy, style);
-        plain.insert(s, copy);
+        style.look = TRichStyleSheet::textLook(style.look);
+        int copy = -1;
+        for (int i = sheet.textStyleCount() - 1; i >= 0 && copy < 0; --i)
+            if (SameStyle(sheet.textStyle(i), style))
+                copy = i;
+        plain.insert(s, copy >= 0 ? copy : sheet.addTextStyle(style));
     }
     // Only formats change, so the positions of the items taken above stay
     // right while they are changed one by one.

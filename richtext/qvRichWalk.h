@@ -31,9 +31,11 @@ bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, 
 int CopyTextStyle(TRichDoc& doc, int styleNo);
 
 // Links whose tag contains "_NOLINK_" become plain text of the same look:
-// each gets a copy of its text style without the link property (one copy
-// per style, made by CopyTextStyle).
-// Other links of the same styles stay links.
+// each gets a copy of its text style without the link property, named as
+// CopyTextStyle names it. A copy made by an earlier call is used again
+// while it is still exactly that (a copy changed since is left alone), so
+// calls over one document, one for each part rendered into it, do not
+// multiply the copies. Other links of the same styles stay links.
 void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part);
 void RVRemove_NOLINK_LinkItems(TRichDoc& doc);
 

@@ -142,6 +142,40 @@ TEST(RVRemove_NOLINK_LinkItems, NothingMarkedChangesNothing)
     EXPECT_EQ(TRtfWriter::write(doc), before);
 }
 
+// Rendering part after part into one document (an entry of a commentary
+// after another) removes the marked links of each part as it comes: the
+// plain copy made for the first part serves the later ones.
+TEST(RVRemove_NOLINK_LinkItems, LaterPartsUseTheCopyMadeBefore)
+{
+    TRichDoc doc;
+    const int link = AddStyle(doc, [](QTextCharFormat& f) {
+        f.setAnchor(true);
+        f.setForeground(Qt::blue);
+    });
+    const int stylesBefore = doc.styles().textStyleCount();
+    doc.appendText(doc.root(), QStringLiteral("one"), link, -1, TRichStart::NewParagraph, QStringLiteral("_NOLINK_"));
+    RVRemove_NOLINK_LinkItems(doc);
+    doc.appendText(doc.root(), QStringLiteral("two"), link, -1, TRichStart::NewParagraph, QStringLiteral("_NOLINK_"));
+    RVRemove_NOLINK_LinkItems(doc);
+    ASSERT_EQ(doc.styles().textStyleCount(), stylesBefore + 1);
+    const QList<TRichItem> items = doc.root().items();
+    EXPECT_EQ(items[0].styleNo(), stylesBefore);
+    EXPECT_EQ(items[1].styleNo(), stylesBefore);
+    EXPECT_FALSE(items[1].isLink());
+    EXPECT_EQ(doc.styles().textStyle(stylesBefore).name, QStringLiteral("_dyna_style_%1").arg(link));
+
+    // A copy given another look since (an entry's colours lightened) is
+    // left to the items that have it.
+    TRichTextStyle changed = doc.styles().textStyle(stylesBefore);
+    changed.look.setForeground(Qt::gray);
+    doc.setTextStyle(stylesBefore, changed);
+    doc.appendText(doc.root(), QStringLiteral("three"), link, -1, TRichStart::NewParagraph, QStringLiteral("_NOLINK_"));
+    RVRemove_NOLINK_LinkItems(doc);
+    ASSERT_EQ(doc.styles().textStyleCount(), stylesBefore + 2);
+    EXPECT_EQ(doc.root().items()[2].styleNo(), stylesBefore + 1);
+    EXPECT_EQ(doc.styles().textStyle(stylesBefore + 1).look.foreground().color(), QColor(Qt::blue));
+}
+
 // ---- Complex rendering ----
 
 TEST(RVShouldUserComplexRendering, TableOfDocuments)
