@@ -6,7 +6,8 @@
 // document, as the view renders it: header and footer, headings, the
 // Bible's own paragraphs and cross references, words of Jesus, added words.
 // The figure that matters is the time per chapter (items per second are
-// chapters per second); a chapter must stay well below one frame (16 ms).
+// chapters per second); a chapter must stay well below one frame (16 ms),
+// also after many renders into the same document.
 // The sample is looked for beside this program in "Bibles/" and in the main
 // build's "build/bin/Bibles/" (scripts/make-sample-bible writes it there).
 #include "qvBenchBibles.h"
@@ -103,6 +104,46 @@ void BM_RenderLongestChapter(benchmark::State& state)
     state.SetLabel("kjv.ont, Psalm 119");
 }
 BENCHMARK(BM_RenderLongestChapter)->Unit(benchmark::kMillisecond);
+
+// Genesis 1 rendered 2,000 times into one document, as a view that stays on
+// a chapter renders it again for every change of its options: the last
+// renders must cost what the first ones do (the document's style sheet must
+// not grow render after render).
+void BM_RenderOneChapterAgainAndAgain(benchmark::State& state)
+{
+    TVolume* vol = SampleVolume();
+    if (!vol) {
+        state.SkipWithError("The sample Bible kjv.ont is missing: run scripts/make-sample-bible first.");
+        return;
+    }
+    constexpr int kRenders = 2000;
+    constexpr int kEnds = 50;  // renders averaged at either end
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(QStringLiteral("view.ini")));
+    const QString section = QStringLiteral("tlbx.fmBibleView1");
+    ini.WriteString(section, QStringLiteral("dbv.strongs"), QStringLiteral("0"));
+    TParsingHelper PH;
+    PreparePH(PH, vol, &ini, section);
+    TRichDoc doc(NewBibleStyleSheet());
+    double first = 0, last = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < kRenders; ++n) {
+            const auto t0 = std::chrono::steady_clock::now();
+            RenderChapter(doc, vol, _VsRefArray(1), PH);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (n < kEnds)
+                first += ms;
+            else if (n >= kRenders - kEnds)
+                last += ms;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRenders);
+    state.counters["first_ms"] = first / (double(state.iterations()) * kEnds);
+    state.counters["last_ms"] = last / (double(state.iterations()) * kEnds);
+    state.counters["text_styles"] = doc.styles().textStyleCount();
+    state.SetLabel("kjv.ont, Genesis 1, one document");
+}
+BENCHMARK(BM_RenderOneChapterAgainAndAgain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

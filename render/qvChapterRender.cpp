@@ -187,9 +187,14 @@ void TRenderer::Run()
     R.bi = R.ci > 0 ? GlobalUtils::bookFromChapterIndex(R.ci) : 0;
     R.offset = R.ci > 0 ? GlobalUtils::verseFromChapterIndex(R.ci) - 1 : 0;
 
-    // Styles no item uses are not removed: the document model cannot remove
-    // styles, and the styles a render adds are reused by look, so the sheet
-    // only grows by looks it has not met before.
+    // The styles an earlier render into this document added go, unless
+    // items still use them. Reuse by look would not hold the sheet: the end
+    // of a render changes some of the styles it added (sub- and superscript
+    // sizes, the verse paragraphs' right indent and line spacing), so the
+    // next render meets their looks no more and adds them again, and a view
+    // rendering chapter after chapter into one document would slow down
+    // with a sheet of thousands of styles.
+    RVDeleteUnusedStyles(rv);
     R.StandardTextStylesCount = rv.styles().textStyleCount();
     R.StandardParaStylesCount = rv.styles().paraStyleCount();
 

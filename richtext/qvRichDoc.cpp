@@ -307,6 +307,13 @@ int TRichStyleSheet::findOrAddTextStyle(const QTextCharFormat& look)
     return addTextStyle(s);
 }
 
+void TRichStyleSheet::removeTextStylesFrom(int no)
+{
+    no = std::max(no, 1);
+    if (no < text_.size())
+        text_.resize(no);
+}
+
 const TRichParaStyle& TRichStyleSheet::paraStyle(int no) const
 {
     Q_ASSERT(no >= 0 && no < para_.size());
@@ -348,6 +355,13 @@ int TRichStyleSheet::findOrAddParaStyle(const QTextBlockFormat& look)
     s.standard = false;
     s.look = look;
     return addParaStyle(s);
+}
+
+void TRichStyleSheet::removeParaStylesFrom(int no)
+{
+    no = std::max(no, 1);
+    if (no < para_.size())
+        para_.resize(no);
 }
 
 QTextCharFormat TRichStyleSheet::textLook(const QTextCharFormat& format)

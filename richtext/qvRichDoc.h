@@ -176,6 +176,9 @@ public:
     int findTextStyle(const QTextCharFormat& look) const;
     // That style, or a new non-standard one with this look.
     int findOrAddTextStyle(const QTextCharFormat& look);
+    // Removes the text styles from no on (style 0 always stays). Items that
+    // use them must be gone or moved to other styles first.
+    void removeTextStylesFrom(int no);
 
     int paraStyleCount() const { return int(para_.size()); }
     const TRichParaStyle& paraStyle(int no) const;
@@ -183,6 +186,8 @@ public:
     void setParaStyle(int no, const TRichParaStyle& style);
     int findParaStyle(const QTextBlockFormat& look) const;
     int findOrAddParaStyle(const QTextBlockFormat& look);
+    // The same for paragraph styles.
+    void removeParaStylesFrom(int no);
 
     // A format with the item and paragraph properties of RichProp removed:
     // what a style can hold.

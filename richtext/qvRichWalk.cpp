@@ -57,6 +57,25 @@ int CopyTextStyle(TRichDoc& doc, int styleNo)
     return sheet.addTextStyle(copy);
 }
 
+void RVDeleteUnusedStyles(TRichDoc& doc)
+{
+    TRichStyleSheet& sheet = doc.styles();
+    int keepText = 0, keepPara = 0;  // counts that keep what must stay
+    for (int i = 0; i < sheet.textStyleCount(); ++i)
+        if (sheet.textStyle(i).standard)
+            keepText = i + 1;
+    for (int i = 0; i < sheet.paraStyleCount(); ++i)
+        if (sheet.paraStyle(i).standard)
+            keepPara = i + 1;
+    doc.root().walk([&](const TRichItem& item) {
+        keepText = std::max(keepText, item.styleNo() + 1);
+        keepPara = std::max(keepPara, item.paraNo() + 1);
+        return true;
+    });
+    sheet.removeTextStylesFrom(keepText);
+    sheet.removeParaStylesFrom(keepPara);
+}
+
 bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, int itemStart, int itemEnd,
                        bool includeNonTextItems)
 {

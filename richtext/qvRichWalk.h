@@ -39,6 +39,15 @@ int CopyTextStyle(TRichDoc& doc, int styleNo);
 void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part);
 void RVRemove_NOLINK_LinkItems(TRichDoc& doc);
 
+// Deletes the styles that no item of the document uses and that are not
+// standard styles of the sheet, as far as that leaves the styles in use
+// where they are: the non-standard styles after the last standard style
+// and after the last style in use go. For a document without items that is
+// every style added since the sheet was made, so a document filled again
+// and again (a view rendering chapter after chapter into it) keeps the
+// sheet it started with instead of collecting the styles of every fill.
+void RVDeleteUnusedStyles(TRichDoc& doc);
+
 // True when a text item uses a right-to-left text or paragraph style, or
 // the text of a top-level item is right-to-left only.
 bool RVShouldUserComplexRendering(const TRichDoc& doc);

@@ -231,6 +231,47 @@ TEST_F(ChapterRender, TheFixedColoursStayEntriesZeroToFourteenRenderAfterRender)
     }
 }
 
+// A view rendering chapter after chapter into one document used to add
+// text and paragraph styles with every render (the end of a render changes
+// some styles it added, so the next one met their looks no more), and each
+// render grew slower with the sheet. The sheet now stays as the first
+// render left it, and every render looks as it does in a fresh document.
+TEST_F(ChapterRender, RenderingAgainIntoOneDocumentKeepsItsStyleSheetAndLook)
+{
+    Set(u"dbv.strongs"_s, u"0"_s);
+    Set(u"dbv.show.header.footer"_s, u"1"_s);
+    const QString verse = u"And God<WH430> said<WH559>, Let there be <FI>light<Fi>: and there was light<WH216>."_s;
+    auto vol = Bible({{V(1, 1, 1), u"<TS>The First Book<Ts>In the beginning<WH7225> God<WH430> created<WH1254>."_s},
+                      {V(1, 1, 2), verse + u"<RF>Heb. a note<Rf><CM>"_s},
+                      {V(1, 1, 3), u"<FR>Words of the Lord<Fr> and words<WH1697> <FI>added<Fi>."_s},
+                      {V(1, 2, 1), u"<TS>Heading<Ts>"_s + verse + u"<CM>"_s},
+                      {V(1, 2, 2), u"<RF q=a>Or, a note<Rf>"_s + verse}});
+    Prepare(vol.get());
+    TRichDoc reused(NewBibleStyleSheet());
+    struct TSheet {
+        int text = 0, para = 0;
+    };
+    QHash<int, TSheet> first;  // by chapter
+    for (int n = 0; n < 6; ++n) {
+        const int vi = n % 2 ? V(1, 2, 1) : V(1, 1, 1);
+        SCOPED_TRACE(n);
+        RenderChapter(reused, vol.get(), _VsRefArray(vi), PH);
+        const TSheet sheet{reused.styles().textStyleCount(), reused.styles().paraStyleCount()};
+        if (n < 2) {
+            ASSERT_GT(sheet.text, DEF_TEXT_STYLES) << "the verses add styles of their own";
+            first.insert(vi, sheet);
+        }
+        EXPECT_EQ(sheet.text, first[vi].text);
+        EXPECT_EQ(sheet.para, first[vi].para);
+
+        TRichDoc fresh(NewBibleStyleSheet());
+        RenderChapter(fresh, vol.get(), _VsRefArray(vi), PH);
+        EXPECT_EQ(reused.toHtml(), fresh.toHtml());
+        EXPECT_EQ(sheet.text, fresh.styles().textStyleCount());
+        EXPECT_EQ(sheet.para, fresh.styles().paraStyleCount());
+    }
+}
+
 TEST_F(ChapterRender, ALongRangeIsCutAfterOneThousandAndOneVerses)
 {
     auto vol = Bible({});

@@ -176,6 +176,59 @@ TEST(RVRemove_NOLINK_LinkItems, LaterPartsUseTheCopyMadeBefore)
     EXPECT_EQ(doc.styles().textStyle(stylesBefore + 1).look.foreground().color(), QColor(Qt::blue));
 }
 
+// ---- Unused styles ----
+
+TEST(RVDeleteUnusedStyles, TableOfDocuments)
+{
+    // A sheet of 3 standard text and 2 standard paragraph styles, then
+    // 4 added text and 3 added paragraph styles; which items use which, and
+    // the counts that stay.
+    struct Case {
+        const char* name;
+        int textStyle;  // of an item in a table cell, -1: no such item
+        int paraStyle;
+        bool standardAfterAdded;  // a standard style follows the added ones
+        int text, para;
+    };
+    const Case cases[] = {
+        {"an empty document keeps the standard styles", -1, -1, false, 3, 2},
+        {"items of standard styles only", 2, 1, false, 3, 2},
+        {"an added style in use keeps those before it", 5, 3, false, 6, 4},
+        {"the last added styles in use", 6, 4, false, 7, 5},
+        {"a standard style after added ones keeps them", -1, -1, true, 8, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = std::make_shared<TRichStyleSheet>();
+        for (int i = 1; i < 3; ++i)
+            sheet->addTextStyle({QStringLiteral("fixed %1").arg(i), true, -1, {}});
+        sheet->addParaStyle({QStringLiteral("fixed"), true, {}});
+        for (int i = 0; i < 4; ++i) {
+            QTextCharFormat look;
+            look.setFontPointSize(11 + i);
+            sheet->addTextStyle({QString(), false, -1, look});
+        }
+        for (int i = 0; i < 3; ++i) {
+            QTextBlockFormat look;
+            look.setLeftMargin(5 + i);
+            sheet->addParaStyle({QString(), false, look});
+        }
+        if (c.standardAfterAdded) {
+            sheet->addTextStyle({QStringLiteral("late"), true, -1, {}});
+            sheet->addParaStyle({QStringLiteral("late"), true, {}});
+        }
+        TRichDoc doc(sheet);
+        doc.appendText(doc.root(), QStringLiteral("top"), 0, 0);
+        if (c.textStyle >= 0) {
+            QTextTable* t = doc.appendTable(doc.root(), 1, 1, QTextTableFormat());
+            doc.appendText(TRichPart(t, 0, 0), QStringLiteral("in a cell"), c.textStyle, c.paraStyle);
+        }
+        RVDeleteUnusedStyles(doc);
+        EXPECT_EQ(doc.styles().textStyleCount(), c.text);
+        EXPECT_EQ(doc.styles().paraStyleCount(), c.para);
+    }
+}
+
 // ---- Complex rendering ----
 
 TEST(RVShouldUserComplexRendering, TableOfDocuments)
