@@ -41,6 +41,7 @@
 #include <QScopedValueRollback>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyleOptionTab>
@@ -1073,8 +1074,8 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
 
 void TfmBibleView::DisplayVerseList(bool InitOnly)
 {
-    // The embedded verse list is not part of this frame yet; the list kind
-    // is recorded so that the state round-trips, and the reader stays.
+    // The verse list holds no verses yet: the list kind shows it empty (see
+    // ShowVerseList), and the kind round-trips through the saved state.
     if (InitOnly)
         return;
     m_currentVolume = nullptr;
@@ -1085,9 +1086,39 @@ void TfmBibleView::DisplayVerseList(bool InitOnly)
 
 void TfmBibleView::SetView(TViewType typ)
 {
+    ShowVerseList(typ == vtList);
     m_prevViewType = m_currentViewType;
     m_currentViewType = typ;
     RaiseViewChanged();
+}
+
+void TfmBibleView::ShowVerseList(bool shown)
+{
+    if (shown == (m_verseList && !m_verseList->isHidden()))
+        return;
+    if (shown && !m_verseList) {
+        auto* label = new QLabel(u"No verses in this list."_s, this);
+        label->setObjectName(u"verseList"_s);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setFocusPolicy(Qt::StrongFocus);
+        m_verseList = label;
+        m_layout->insertWidget(m_layout->indexOf(reader) + 1, m_verseList, 1);
+    }
+    if (shown) {
+        m_navBarHiddenByList = !tlbxBible->isHidden();
+        tlbxBible->hide();
+        reader->hide();
+        m_verseList->show();
+        m_verseList->setFocus();
+    } else {
+        m_verseList->hide();
+        if (m_navBarHiddenByList)
+            tlbxBible->show();
+        m_navBarHiddenByList = false;
+        reader->show();
+        reader->setFocus();
+    }
 }
 
 void TfmBibleView::RaiseViewChanged()

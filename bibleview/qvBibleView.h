@@ -459,6 +459,9 @@ private:
 
     void BuildTabRow();
     void polTrAfterTranslate();
+    // The list kind shows the verse list in place of the reader and the
+    // navigation bar; the other kinds bring them back.
+    void ShowVerseList(bool shown);
 
     // Controls.
     QVBoxLayout* m_layout = nullptr;
@@ -467,6 +470,11 @@ private:
     TbsPolyglotTranslator* polTr = nullptr;
     QToolBar* tlbxBible = nullptr;
     QTextBrowser* reader = nullptr;
+    // Shown in place of the reader and the navigation bar in the list kind:
+    // the view's verse list, empty until verses can be added to it. Made
+    // when first needed.
+    QWidget* m_verseList = nullptr;
+    bool m_navBarHiddenByList = false;  // the list kind hid a shown navigation bar
     TRichDoc* m_doc = nullptr;  // owned by the reader
     std::vector<TTlbxTabData> m_tabData;  // one per tab, in tab order
     bool m_tabsBuilding = false;

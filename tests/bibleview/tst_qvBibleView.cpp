@@ -790,6 +790,33 @@ TEST_F(BibleView, VerseAbsoluteSelectsInTheChapterAndShowsOtherChapters)
     EXPECT_EQ(view->ViewType(), vtList);
 }
 
+// The list kind shows the (still empty) verse list in place of the reader
+// and the navigation bar; leaving it brings back both, a navigation bar the
+// reader had hidden staying hidden.
+TEST_F(BibleView, VerseListKindTakesThePlaceOfTheReader)
+{
+    view->show();
+    const QWidget* nav = view->findChild<QToolBar*>(u"tlbxBible"_s);
+    ASSERT_NE(nav, nullptr);
+    for (const bool navShown : {true, false}) {
+        SCOPED_TRACE(navShown);
+        const_cast<QWidget*>(nav)->setVisible(navShown);
+        view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        view->DisplayVerseList(false);
+        QApplication::processEvents();
+        const QWidget* list = view->findChild<QWidget*>(u"verseList"_s);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_FALSE(view->Reader()->isVisible());
+        EXPECT_FALSE(nav->isVisible());
+        view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        QApplication::processEvents();
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(view->Reader()->isVisible());
+        EXPECT_EQ(nav->isVisible(), navShown);
+    }
+}
+
 TEST_F(BibleView, BookChapterAndVerseSteps)
 {
     view->DisplayBibleVerse(V(2, 1, 1), vols[0]);
