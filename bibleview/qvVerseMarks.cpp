@@ -148,6 +148,7 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
     // before it in its own part; walking in document order, each part keeps
     // that decision while the walk is inside it.
     std::map<std::tuple<const QTextTable*, int, int>, int> partVerse;
+    std::vector<bool> zeroWidth;  // per run: text of U+FEFF only
     const int paraStyles = doc.styles().paraStyleCount();
     doc.root().walk(
         [&](const TRichItem& it) {
@@ -183,9 +184,22 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
                                   DocVocab::IsBibleTextStyleName(doc.styles().paraStyle(paraNo).name);
             }
             runs_.push_back(std::move(r));
+            const QString text = it.isText() ? it.text() : QString();
+            zeroWidth.push_back(!text.isEmpty() &&
+                                std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'\uFEFF'; }));
             return true;
         },
         TRichWalk::TablesAndCells);
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        if (!runs_[i].startsParagraph)
+            continue;
+        std::size_t j = i;
+        while (zeroWidth[j] && j + 1 < runs_.size() && !runs_[j + 1].startsParagraph &&
+               runs_[j + 1].cellOf == runs_[i].cellOf && runs_[j + 1].row == runs_[i].row &&
+               runs_[j + 1].column == runs_[i].column)
+            ++j;
+        runs_[i].paraVerseNo = runs_[j].verseNo;
+    }
 }
 
 const TVerseMarkRun* TVerseMarkIndex::runAt(int pos) const
@@ -358,9 +372,9 @@ void TVerseMarks::Rebuild()
             }
             if (!verseLines || !r.startsParagraph || !r.bibleTextPara || !r.block.isValid())
                 continue;
-            if (markActive && r.verseNo == s.currentVerseNumber)
+            if (markActive && r.paraVerseNo == s.currentVerseNumber)
                 m_activeParas << r.block;
-            else if (s.hoverVerse > 0 && r.verseNo == s.hoverVerse)
+            else if (s.hoverVerse > 0 && r.paraVerseNo == s.hoverVerse)
                 m_hoverParas << r.block;
         }
     }

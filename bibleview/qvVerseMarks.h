@@ -99,6 +99,11 @@ struct TVerseMarkRun {
     int pos = 0;
     int len = 0;
     int verseNo = 0;        // VerseMarks::VerseNumberOfItem
+    // A paragraph's first item: the verse of the paragraph, which is that of
+    // its first item past the zero-width no-break spaces the renderer
+    // begins a verse's paragraph with (the verse's checkpoint comes after
+    // them).
+    int paraVerseNo = 0;
     TBCV bcv;               // VerseMarks::ItemBCV
     bool ignore = false;    // the tag carries "_IGNORE_"
     bool text = false;

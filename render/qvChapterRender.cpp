@@ -416,11 +416,19 @@ void TRenderer::SetBibleDirection(const TRichPart& part, int firstItem)
         const TRichItem& item = items[i];
         if (!item.startsParagraph() || item.kind() == TRichItemKind::Table)
             continue;
-        QTextBlockFormat look = sheet.paraStyle(item.paraNo()).look;
-        if (look.layoutDirection() != Qt::LayoutDirectionAuto)
+        TRichParaStyle variant = sheet.paraStyle(item.paraNo());
+        if (variant.look.layoutDirection() != Qt::LayoutDirectionAuto)
             continue;
-        look.setLayoutDirection(dir);
-        rv.setParaNo(item, sheet.findOrAddParaStyle(look));
+        // The variant keeps the style's name: the views know a verse's
+        // paragraphs by it ("Bible Text...").
+        variant.look.setLayoutDirection(dir);
+        variant.look = TRichStyleSheet::paraLook(variant.look);
+        variant.standard = false;
+        int no = -1;
+        for (int p = 0; p < sheet.paraStyleCount() && no < 0; ++p)
+            if (sheet.paraStyle(p).name == variant.name && sheet.paraStyle(p).look == variant.look)
+                no = p;
+        rv.setParaNo(item, no >= 0 ? no : sheet.addParaStyle(variant));
     }
 }
 

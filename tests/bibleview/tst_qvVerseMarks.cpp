@@ -99,6 +99,32 @@ TEST(VerseMarks, VerseNumberOfAnItemIsDecidedByTheCheckpointBeforeIt)
     EXPECT_EQ(checked, 8 + 3);
 }
 
+// The renderer begins a verse's paragraph with a zero-width no-break space
+// and puts the verse's checkpoint after it; the paragraph is still that
+// verse's, not the verse's before (whose mark it used to take).
+TEST(VerseMarks, ParagraphBegunWithAZeroWidthSpaceIsTheVerseAfterIt)
+{
+    TRichDoc doc;
+    TRichParaStyle ps;
+    ps.name = u"Bible Text"_s;
+    const int bt = doc.styles().addParaStyle(ps);
+    const TRichPart root = doc.root();
+    for (int v = 1; v <= 3; ++v) {
+        doc.appendText(root, u"\uFEFF\uFEFF"_s, 0, bt, TRichStart::NewParagraph);
+        doc.appendCheckpoint(root, {{}, DocVocab::VerseCheckpointTag(v)});
+        doc.appendText(root, u"%1 "_s.arg(v), 0, bt, TRichStart::Continue);
+        doc.appendText(root, u"text"_s, 0, bt, TRichStart::Continue);
+    }
+    doc.appendText(root, u"more of three"_s, 0, bt, TRichStart::NewParagraph);
+    doc.appendText(root, u"\uFEFF"_s, 0, bt, TRichStart::NewParagraph);  // nothing after it
+    const TVerseMarkIndex index(doc);
+    QList<int> verses;
+    for (const TVerseMarkRun& r : index.runs())
+        if (r.startsParagraph)
+            verses << r.paraVerseNo;
+    EXPECT_EQ(verses, (QList<int>{1, 2, 3, 3, 3}));
+}
+
 TEST(VerseMarks, TagsNameVersesAndBibles)
 {
     const struct {
