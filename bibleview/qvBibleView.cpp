@@ -53,6 +53,7 @@
 #include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -61,6 +62,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -369,6 +371,12 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     actNewWindow = newAction(u"New window"_s, u"actNewWindow"_s, &TfmBibleView::actNewWindowExecute);
     AddToolButton(actNewWindow, u"cmdNewWindow"_s);
 
+    actGrabMode = new QAction(u"Hand tool"_s, this);
+    actGrabMode->setObjectName(u"actGrabMode"_s);
+    actGrabMode->setCheckable(true);
+    connect(actGrabMode, &QAction::triggered, this, [this] { actGrabModeExecute(); });
+    AddToolButton(actGrabMode, u"cmdGrabMode"_s);
+
     actSync = new QAction(u"Synchronize with"_s, this);
     actSync->setObjectName(u"actSync"_s);
     actSync->setCheckable(true);
@@ -394,6 +402,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     });
     reader->installEventFilter(this);
     reader->viewport()->installEventFilter(this);
+    // The hover mark follows the mouse without a button held.
+    reader->viewport()->setMouseTracking(true);
+    m_readerCursor = reader->viewport()->cursor();
     m_doc = NewDocument();
     m_marks = std::make_unique<TVerseMarks>(reader, [this] { return MarkState(); });
     // After the marks: its filter paints first, under them.
@@ -1247,6 +1258,8 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
         const QScopedValueRollback<bool> locked(m_refreshLocked, true);
         m_keptState = s;
         m_hlVsWithNotes = s.hlVsWithNotes;
+        actGrabMode->setChecked(s.grabMode);
+        actGrabModeExecute();
         m_parVolsVisibleHor = s.parVolsVisibleHor;
         m_parVolsOrderHor = s.parVolsOrderHor;
         m_parVolsVisibleVer = s.parVolsVisibleVer;
@@ -1310,6 +1323,7 @@ void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
     s.currentVolumePath = showsOneBible ? m_currentVolume->GetPath() : QString();
     s.currentVerse = m_currentVsRef.first().vindex;
     s.hlVsWithNotes = m_hlVsWithNotes;
+    s.grabMode = actGrabMode->isChecked();
     s.parVolsVisibleHor = m_parVolsVisibleHor;
     s.parVolsOrderHor = m_parVolsOrderHor;
     s.parVolsVisibleVer = m_parVolsVisibleVer;
@@ -1738,7 +1752,7 @@ TVerseMarkState TfmBibleView::MarkState() const
         st.showParas = ini->ReadBool(m_iniSection, u"dbv.paras"_s, true);
         st.parasOnlyInParaMode = ini->ReadBool(m_iniSection, u"dbv.paras.para"_s, true);
     }
-    st.grabMode = m_keptState.grabMode;
+    st.grabMode = actGrabMode->isChecked();
     st.noHighlightInGrabMode = PH.BFO.noHighlightInGrabMode;
     st.backColor = PH.BackColor;
     st.darkBackground = PH.DarkBackground;
@@ -1949,14 +1963,54 @@ void TfmBibleView::SetCurrentHoverVerse(int verseNumber)
     reader->viewport()->update();
 }
 
-void TfmBibleView::readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+namespace {
+
+// How far an editor's text is scrolled: a viewport point plus this is the
+// document point under it.
+QPointF ScrollOffset(const QTextEdit* e)
+{
+    return QPointF(e->horizontalScrollBar()->value(), e->verticalScrollBar()->value());
+}
+
+// Neither column gets narrower than this (layout pixels) by a drag.
+constexpr qreal kMinColumnWidth = 16;
+
+}  // namespace
+
+bool TfmBibleView::readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                      QPointF pos)
 {
-    Q_UNUSED(shift);
+    if (!sender)
+        sender = reader;
     FsendReader = sender;
+    m_pressTaken = false;
+    const QPointF at = pos - ScrollOffset(sender);
+    if (button == Qt::LeftButton && sender == reader) {
+        // On a border between two columns of the Bible table that column is
+        // resized; the hand tool does not drag the text meanwhile.
+        const int border = ColumnBorderAt(pos);
+        if (border >= 0) {
+            QTextTable* table = BibleTable();
+            m_columnDrag = TColumnDrag{table, border, pos.x(), RvBibleUtil::TableColumns(table)};
+            reader->viewport()->setCursor(Qt::SplitHCursor);
+            m_pressTaken = true;
+        }
+    }
+    if (button == Qt::LeftButton && actGrabMode->isChecked() && !m_columnDrag) {
+        // An interlinear verse range that does not wrap is one long line:
+        // it is dragged sideways.
+        const TMemIniFile* ini = Ini();
+        FMouseDown = true;
+        FMouseDownHorizontal = m_currentViewType == vtInterlinear &&
+                               !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.wordwrap"_s, false));
+        FMouseDownPoint = FMouseDownHorizontal ? QPoint(sender->horizontalScrollBar()->value(), qRound(at.x()))
+                                               : QPoint(sender->verticalScrollBar()->value(), qRound(at.y()));
+        sender->viewport()->setCursor(Qt::ClosedHandCursor);
+        m_pressTaken = true;
+    }
     const int verse = GetVerseNumber(pos.x(), pos.y(), sender);
     if (button != Qt::LeftButton)
-        return;
+        return m_pressTaken;
     if (verse > 0 && m_currentChapter >= 1 && m_currentChapter <= CHAPTER_COUNT) {
         const int vi = GlobalUtils::verseFromChapterIndex(m_currentChapter) + verse - 1;
         if (vi >= 1 && vi <= VERSE_COUNT) {
@@ -1967,13 +2021,186 @@ void TfmBibleView::readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, 
         }
     }
     SelectVerse(verse, false, -1);
+    if ((shift & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        // The link is followed at once, whatever the press would do else.
+        const QString link = sender->anchorAt(at.toPoint());
+        if (!link.isEmpty()) {
+            sender->setTextCursor(sender->cursorForPosition(at.toPoint()));
+            // The link event a click on the link raises itself.
+            if (auto* browser = qobject_cast<QTextBrowser*>(sender))
+                Q_EMIT browser->anchorClicked(QUrl(link));
+            m_pressTaken = true;
+            return true;
+        }
+    }
     m_compareViewClickedVolume = nullptr;
     if (m_currentViewType == vtParallel && sender == reader) {
-        const int at = reader->document()->documentLayout()->hitTest(pos, Qt::FuzzyHit);
+        const int hit = reader->document()->documentLayout()->hitTest(pos, Qt::FuzzyHit);
         if (const TVerseMarkIndex* index = m_marks->Index())
-            if (const TVerseMarkRun* run = index->runAt(at))
+            if (const TVerseMarkRun* run = index->runAt(hit))
                 m_compareViewClickedVolume = ExtractVolumeFromURL(run->tag, nullptr);
     }
+    return m_pressTaken;
+}
+
+bool TfmBibleView::readerMouseMove(QTextEdit* sender, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
+                                   QPointF pos)
+{
+    Q_UNUSED(shift);
+    if (!sender)
+        sender = reader;
+    FsendReader = sender;
+    if (m_columnDrag) {
+        if (buttons & Qt::LeftButton)
+            DragColumnBorder(pos.x());
+        return true;
+    }
+    bool taken = false;
+    if (FMouseDown && actGrabMode->isChecked()) {
+        const QPointF at = pos - ScrollOffset(sender);
+        QScrollBar* bar = FMouseDownHorizontal ? sender->horizontalScrollBar() : sender->verticalScrollBar();
+        const int moved = qRound(FMouseDownHorizontal ? at.x() : at.y()) - FMouseDownPoint.y();
+        const int to = std::clamp(FMouseDownPoint.x() - moved, 0, std::max(0, bar->maximum()));
+        if (to != bar->value())
+            bar->setValue(to);
+        sender->viewport()->setCursor(Qt::ClosedHandCursor);
+        taken = true;
+    }
+    const int verse = GetVerseNumber(pos.x(), pos.y(), sender);
+    if (verse > 0 && verse != m_currentHoverVerse)
+        SetCurrentHoverVerse(verse);
+    if (!taken && sender == reader && buttons == Qt::NoButton) {
+        // A column border shows that it can be dragged.
+        const bool onBorder = ColumnBorderAt(pos) >= 0;
+        if (onBorder != m_onColumnBorder) {
+            m_onColumnBorder = onBorder;
+            if (onBorder)
+                reader->viewport()->setCursor(Qt::SplitHCursor);
+            else
+                RestoreReaderCursor();
+        }
+    }
+    return taken;
+}
+
+bool TfmBibleView::readerRVMouseUp(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                   QPointF pos)
+{
+    Q_UNUSED(shift);
+    Q_UNUSED(pos);
+    if (!sender)
+        sender = reader;
+    FsendReader = sender;
+    const bool taken = std::exchange(m_pressTaken, false);
+    if (actGrabMode->isChecked()) {
+        FMouseDown = false;
+        RestoreReaderCursor();
+    }
+    if (m_columnDrag) {
+        // The widths come back at every display of this kind, and with the
+        // view's settings after a restart.
+        m_columnDrag.reset();
+        const QString widths = SaveBVTableColWidths(*m_doc, m_parsingHelper->BVTableItemNo);
+        if (m_currentViewType == vtParallel)
+            (m_keptState.parVertical ? m_bvColWidthsParVer : m_bvColWidthsParHor) = widths;
+        else
+            m_bvColWidths = widths;
+        m_onColumnBorder = false;
+        RestoreReaderCursor();
+    }
+    // The right button's release opens the context menu.
+    if (button == Qt::LeftButton) {
+        // The press made the clicked verse current and moved the marks; the
+        // release tells the main window, so that the caption, the status
+        // bar, the reference box and the linked views follow.
+        RaiseViewChanged();
+    }
+    return taken;
+}
+
+void TfmBibleView::readerExit()
+{
+    SetCurrentHoverVerse(0);
+    if (std::exchange(m_onColumnBorder, false))
+        RestoreReaderCursor();
+}
+
+void TfmBibleView::actGrabModeExecute()
+{
+    const bool on = actGrabMode->isChecked();
+    Qt::TextInteractionFlags flags = reader->textInteractionFlags();
+    if (on) {
+        flags &= ~Qt::TextSelectableByMouse;
+        QTextCursor c = reader->textCursor();
+        if (c.hasSelection()) {
+            c.setPosition(c.selectionStart());
+            reader->setTextCursor(c);
+        }
+    } else {
+        flags |= Qt::TextSelectableByMouse;
+        FMouseDown = false;
+    }
+    reader->setTextInteractionFlags(flags);
+    RestoreReaderCursor();
+    // The marks may be hidden while the hand tool is on.
+    reader->viewport()->update();
+}
+
+void TfmBibleView::RestoreReaderCursor()
+{
+    reader->viewport()->setCursor(actGrabMode->isChecked() ? QCursor(Qt::OpenHandCursor) : m_readerCursor);
+}
+
+QTextTable* TfmBibleView::BibleTable() const
+{
+    const int itemNo = m_parsingHelper->BVTableItemNo;
+    const TVerseMarkIndex* index = itemNo >= 0 ? m_marks->Index() : nullptr;
+    if (!index)
+        return nullptr;
+    for (const TVerseMarkRun& r : index->runs())
+        if (!r.cellOf && r.itemNo == itemNo)
+            return r.table;
+    return nullptr;
+}
+
+int TfmBibleView::ColumnBorderAt(QPointF pos) const
+{
+    QTextTable* table = BibleTable();
+    if (!table)
+        return -1;
+    const TTableColumns cols = RvBibleUtil::TableColumns(table);
+    if (cols.isEmpty() || pos.y() < cols.top || pos.y() > cols.bottom)
+        return -1;
+    for (int k = 0; k + 1 < cols.widths.size(); ++k) {
+        // The gap between the two columns, and a little more where it is
+        // narrow, so that a thin border can be caught.
+        const qreal gap = cols.lefts[k + 1] - cols.lefts[k] - cols.widths[k];
+        if (std::abs(pos.x() - cols.border(k)) <= std::max<qreal>(3, gap / 2))
+            return k;
+    }
+    return -1;
+}
+
+void TfmBibleView::DragColumnBorder(qreal x)
+{
+    const TColumnDrag& d = *m_columnDrag;
+    if (!d.table || d.start.isEmpty())
+        return;
+    // Only the two columns beside the border change; every column gets a
+    // fixed width, so that the others stay where they are.
+    const int k = d.border;
+    const qreal lo = kMinColumnWidth - d.start.widths[k], hi = d.start.widths[k + 1] - kMinColumnWidth;
+    const qreal dx = lo > hi ? 0 : std::clamp(x - d.startX, lo, hi);
+    QList<int> widths;
+    for (int c = 0; c < d.start.widths.size(); ++c) {
+        qreal w = d.start.widths[c];
+        if (c == k)
+            w += dx;
+        else if (c == k + 1)
+            w -= dx;
+        widths << std::max(1, qRound(w / d.start.scale));
+    }
+    RvBibleUtil::SetTableColumnWidths(d.table, widths);
 }
 
 void TfmBibleView::readerResize()
@@ -2000,17 +2227,23 @@ bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
             bar->setValue(bar->value() - int(std::lround(dy / 120.0 * m_wheelStep * ReaderScrollUnit)));
             return true;
         }
-    } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == reader->viewport() &&
+               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                event->type() == QEvent::MouseButtonRelease)) {
+        // What the view takes for itself (dragging, resizing a column,
+        // following a link at once) the editor does not see.
         const auto* me = static_cast<QMouseEvent*>(event);
-        const QPointF docPos = me->position() + QPointF(reader->horizontalScrollBar()->value(),
-                                                        reader->verticalScrollBar()->value());
-        readerRVMouseDown(reader, me->button(), me->modifiers(), docPos);
-    } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        // The press made the clicked verse current and moved the marks; the
-        // release tells the main window, so that the caption, the status
-        // bar, the reference box and the linked views follow.
-        if (static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton)
-            RaiseViewChanged();
+        const QPointF docPos = me->position() + ScrollOffset(reader);
+        bool taken = false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: taken = readerRVMouseDown(reader, me->button(), me->modifiers(), docPos); break;
+        case QEvent::MouseMove: taken = readerMouseMove(reader, me->buttons(), me->modifiers(), docPos); break;
+        default: taken = readerRVMouseUp(reader, me->button(), me->modifiers(), docPos); break;
+        }
+        if (taken)
+            return true;
+    } else if (watched == reader->viewport() && event->type() == QEvent::Leave) {
+        readerExit();
     }
     return QWidget::eventFilter(watched, event);
 }

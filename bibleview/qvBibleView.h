@@ -10,7 +10,8 @@
 //     and list tabs), each tab's data in a TTlbxTabData;
 //   * the navigation toolbar tlbxBible: history back and next, previous and
 //     next book (each with a drop-down of the books on that side), chapter,
-//     verse, zoom, verse target, new window, synchronise and refresh;
+//     verse, zoom, verse target, new window, hand tool, synchronise and
+//     refresh;
 //   * the reader, a read-only QTextBrowser showing a TRichDoc that the
 //     chapter renderer fills.
 //
@@ -38,10 +39,12 @@
 #include "qvBibleHistory.h"
 #include "qvBibleViewSettings.h"
 #include "qvColors.h"
+#include "qvDocUtils.h"
 #include "qvParsingHelper.h"
 #include "qvVersification.h"
 
 #include <QByteArray>
+#include <QCursor>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -52,6 +55,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -61,6 +65,7 @@ class QTabBar;
 class QTextBrowser;
 class QTextDocument;
 class QTextEdit;
+class QTextTable;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -287,13 +292,34 @@ public:
     // whole cell is selected.
     TBCVR GetSelectedVerses() const;
     bool SelectionExists() const;
-    // A mouse press at document point pos of sender: the verse under it
-    // becomes the current verse (left button) and the marks follow.
-    void readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF pos);
+    // The reader's mouse, each at document point pos of sender. The answer
+    // is true when the view took the event for itself (the editor must not
+    // select text with it or follow a link).
+    // A press: with the hand tool on, dragging starts; on a border between
+    // two columns of the Bible table, resizing that column starts; the verse
+    // under it becomes the current verse (left button) and the marks
+    // follow; Ctrl+Shift on a link raises the editor's link event at once
+    // (a QTextBrowser's anchorClicked), also with the hand tool on.
+    bool readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF pos);
+    // A move: drags the text (hand tool) or the column border, and keeps
+    // the hover mark on the verse under the mouse.
+    bool readerMouseMove(QTextEdit* sender, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPointF pos);
+    // A release: ends dragging; after a column was resized, the Bible
+    // table's column widths are kept for the shown kind (and saved with the
+    // view); the left button tells the main window the current verse.
+    bool readerRVMouseUp(QTextEdit* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPointF pos);
+    // The mouse left the reader: no verse is hovered any more.
+    void readerExit();
     // The verse under the mouse, 0 for none; drawn as a hover mark in the
     // verse-per-line layout.
     int CurrentHoverVerse() const { return m_currentHoverVerse; }
     void SetCurrentHoverVerse(int verseNumber);
+    // The hand tool: while actGrabMode is checked a press drags the text
+    // instead of selecting it (vertically, or sideways in an interlinear
+    // verse range that does not wrap), the reader shows the open hand and
+    // holds no selection. Saved as "dbv.grab.mode".
+    void actGrabModeExecute();
+    QAction* actGrabMode = nullptr;
     // The Bible of the parallel column clicked last; null otherwise.
     TVolume* CompareViewClickedVolume() const { return m_compareViewClickedVolume; }
     // After the reader changed size: the current verse is brought into view
@@ -434,6 +460,15 @@ private:
     // them (read at each copy).
     void ReaderCopyFormats(QMimeData& data) const;
     void ScrollReaderTo(qreal y);
+    // The rendered Bible table (the parsing state's table item); null when
+    // the shown text has none.
+    QTextTable* BibleTable() const;
+    // The border between two columns of the Bible table near document point
+    // pos; -1 when none.
+    int ColumnBorderAt(QPointF pos) const;
+    // The reader's cursor while the mouse is over nothing of the view's own.
+    void RestoreReaderCursor();
+    void DragColumnBorder(qreal x);
     void subInterlinearsResize();
     void UpdateNavigation();
     void FillBookMenu(QMenu* menu, int first, int last, int step);
@@ -492,6 +527,27 @@ private:
     TVolume* m_compareViewClickedVolume = nullptr;
     int m_currentHoverVerse = 0;
     QTextEdit* FsendReader = nullptr;
+    // Hand-tool dragging: the scroll position and the pointer's coordinate
+    // (Y, or X when dragging sideways) at the press, in viewport pixels.
+    bool FMouseDown = false;
+    bool FMouseDownHorizontal = false;
+    QPoint FMouseDownPoint;
+    // The press the view took for itself; its release is the view's too.
+    bool m_pressTaken = false;
+    // The reader's own cursor (the hand tool's is the open hand), and
+    // whether the mouse shows that it rests on a column border.
+    QCursor m_readerCursor;
+    bool m_onColumnBorder = false;
+    // Resizing a column of the Bible table: the border dragged (between
+    // columns border and border + 1), where the drag began and the widths
+    // then (layout pixels).
+    struct TColumnDrag {
+        QPointer<QTextTable> table;
+        int border = -1;
+        qreal startX = 0;
+        TTableColumns start;
+    };
+    std::optional<TColumnDrag> m_columnDrag;
     bool m_compareVolsChanged = true;
     bool m_hlVsWithNotes = true;
     TVolumes m_currentParVols;

@@ -5,6 +5,8 @@
 #include "qvRtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -128,6 +130,93 @@ bool RvBibleUtil::ScrollToCheckpoint(QTextEdit* view, const TRichCheckpointAt& c
         return false;
     view->verticalScrollBar()->setValue(qRound(*y));
     return true;
+}
+
+namespace {
+
+// The resolution Qt's text layout scales device-independent lengths from
+// (its default resolution: the primary screen's, 96 when the application
+// asks for it, 100 without a screen).
+qreal LayoutBaseDpi()
+{
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInchY()) : 100;
+}
+
+// The first row in which every column has a cell of its own; -1 when none.
+int UnmergedRow(const QTextTable* table)
+{
+    for (int r = 0; r < table->rows(); ++r) {
+        bool own = true;
+        for (int c = 0; c < table->columns() && own; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            own = cell.row() == r && cell.column() == c && cell.rowSpan() == 1 && cell.columnSpan() == 1;
+        }
+        if (own)
+            return r;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TTableColumns RvBibleUtil::TableColumns(const QTextTable* table)
+{
+    TTableColumns out;
+    if (!table || table->columns() < 2)
+        return out;
+    const int row = UnmergedRow(table);
+    QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
+    // Its size only: the position Qt gives a table's frame is that of its
+    // first cell's content.
+    const QSizeF size = layout->frameBoundingRect(const_cast<QTextTable*>(table)).size();
+    if (row < 0 || size.width() <= 0)
+        return out;
+    const QPaintDevice* device = layout->paintDevice();
+    const qreal scale = device ? device->logicalDpiY() / LayoutBaseDpi() : 1.0;
+    out.scale = scale;
+    // Every length of the table format is laid out scaled.
+    const QTextTableFormat f = table->format();
+    const qreal border = f.border() * scale, spacing = f.cellSpacing() * scale, padding = f.padding() * scale;
+    const auto cellPadding = [&](const QTextTableCell& cell, QTextFormat::Property side) {
+        const QVariant v = cell.format().property(side);
+        return (v.isNull() ? f.cellPadding() : v.toReal()) * scale;
+    };
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        const QRectF r = layout->blockBoundingRect(cell.firstCursorPosition().block());
+        if (!r.isValid())
+            return {};
+        out.lefts << r.left() - cellPadding(cell, QTextFormat::TableCellLeftPadding);
+    }
+    for (int c = 0; c + 1 < out.lefts.size(); ++c)
+        out.widths << out.lefts[c + 1] - out.lefts[c] - 2 * border - spacing;
+    // The first column begins after the left margin, the table's border and
+    // padding, the spacing and the cell's border; the last ends as much
+    // before the table's right edge. The first row begins likewise below
+    // the table's top.
+    const qreal inset = 2 * border + padding + spacing;
+    const qreal tableLeft = out.lefts.first() - f.leftMargin() * scale - inset;
+    out.widths << tableLeft + size.width() - out.lefts.last() - inset - f.rightMargin() * scale;
+    const QTextTableCell first = table->cellAt(0, 0);
+    out.top = layout->blockBoundingRect(first.firstCursorPosition().block()).top() -
+              cellPadding(first, QTextFormat::TableCellTopPadding) - f.topMargin() * scale - inset;
+    out.bottom = out.top + size.height();
+    return out;
+}
+
+void RvBibleUtil::SetTableColumnWidths(QTextTable* table, const QList<int>& widths)
+{
+    if (!table || widths.size() != table->columns())
+        return;
+    QList<QTextLength> lengths;
+    for (int w : widths)
+        lengths << QTextLength(QTextLength::FixedLength, w);
+    QTextTableFormat f = table->format();
+    f.setColumnWidthConstraints(lengths);
+    table->setFormat(f);
 }
 
 bool RvBibleUtil::RvAddRTF(TRichDoc& doc, const QString& rtf)

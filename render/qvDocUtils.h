@@ -27,7 +27,29 @@
 #include <optional>
 
 class QTextEdit;
+class QTextTable;
 class TModule;
+
+// Where the columns of a laid-out table lie, read back from the layout in
+// the first row in which every column has a cell of its own. Qt keeps its
+// column positions to itself; they follow from where the first block of each
+// cell is placed (its cell's left edge plus the cell's left padding) and from
+// the table's outer width, by the rules of Qt's table layout: neighbouring
+// columns lie two cell borders and the cell spacing apart, and the first
+// column begins (the last ends) the margin, the table's border and padding,
+// the spacing and a cell border inside the table's edge. Every length is laid
+// out scale times its value (the layout's paint device may have another
+// resolution than the screen: the view's zoom), so widths are reported in
+// layout pixels and divided by scale for the table's fixed column widths.
+struct TTableColumns {
+    QList<qreal> lefts;   // x of each column's left cell edge, document coordinates
+    QList<qreal> widths;  // each column's width, layout pixels
+    qreal top = 0, bottom = 0;  // the table's vertical extent
+    qreal scale = 1;      // layout pixels per unit of a fixed column width
+    bool isEmpty() const { return widths.isEmpty(); }
+    // The x where columns k and k + 1 meet (the middle of the gap between them).
+    qreal border(int k) const { return (lefts[k] + widths[k] + lefts[k + 1]) / 2; }
+};
 
 enum TImageResizeMode { irmNone, irmFitBoth, irmFitWidth, irmFitHeight };
 
@@ -62,6 +84,14 @@ public:
     // Scrolls the view so that the checkpoint is at its top. False, and the
     // view stays, when cp is not a checkpoint of the view's document.
     static bool ScrollToCheckpoint(QTextEdit* view, const TRichCheckpointAt& cp);
+
+    // The columns of a laid-out table (see TTableColumns); empty before the
+    // layout, with fewer than two columns, or without a row in which every
+    // column has a cell of its own.
+    static TTableColumns TableColumns(const QTextTable* table);
+    // Gives every column of the table a fixed width (units of a fixed column
+    // width, see TTableColumns::scale); a list of another length does nothing.
+    static void SetTableColumnWidths(QTextTable* table, const QList<int>& widths);
 
     // Appends the RTF; true when it was read as RTF (it begins with the RTF
     // header). What was read stays in the document either way.

@@ -14,6 +14,7 @@
 #include "qvMessages.h"
 #include "qvQtColors.h"
 #include "qvModule.h"
+#include "qvParallel.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
 #include "qvTestModules.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
@@ -1115,8 +1117,8 @@ TEST_F(BibleView, ToolbarCommandsInOrder)
     EXPECT_EQ(names, (QStringList{u"actBibleHistoryBack"_s, u"actBibleHistoryNext"_s, u"actBiblePrevBook"_s,
                                   u"actBibleNextBook"_s, u"actBiblePrevChapter"_s, u"actBibleNextChapter"_s,
                                   u"actBiblePrevVerse"_s, u"actBibleNextVerse"_s, u"actBibleZoomIn"_s,
-                                  u"actBibleZoomOut"_s, u"actVerseTarget"_s, u"actNewWindow"_s, u"actSync"_s,
-                                  u"actRefreshView"_s}));
+                                  u"actBibleZoomOut"_s, u"actVerseTarget"_s, u"actNewWindow"_s, u"actGrabMode"_s,
+                                  u"actSync"_s, u"actRefreshView"_s}));
 
     // A new window starts as a copy of this view; footnote editing names
     // the current verse.
@@ -1158,7 +1160,7 @@ TEST_F(BibleView, EveryToolbarCommandIsReachableInANarrowView)
         const auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
         commands << (button && button->defaultAction() ? button->defaultAction() : a);
     }
-    ASSERT_EQ(commands.size(), 14);
+    ASSERT_EQ(commands.size(), 15);
 
     for (const int width : {300, 200, 900}) {
         SCOPED_TRACE(width);
@@ -1686,6 +1688,280 @@ TEST_F(BibleView, TextSqueezedToAFixedWidthAfterDisplay)
         view->RefreshView();
         expectFills("refreshed");
     }
+}
+
+// ---- The reader's mouse: hand tool, column borders, links, hover ----
+
+namespace {
+
+// A mouse event at viewport point at of the view's reader.
+void Mouse(TfmBibleView& view, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers mods = {})
+{
+    QWidget* vp = view.Reader()->viewport();
+    QMouseEvent e(type, QPointF(at), vp->mapToGlobal(QPointF(at)), button, buttons, mods);
+    QApplication::sendEvent(vp, &e);
+}
+void Press(TfmBibleView& v, QPoint at, Qt::KeyboardModifiers mods = {})
+{
+    Mouse(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+}
+void Drag(TfmBibleView& v, QPoint at) { Mouse(v, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+void Hover(TfmBibleView& v, QPoint at) { Mouse(v, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
+void Release(TfmBibleView& v, QPoint at, Qt::KeyboardModifiers mods = {})
+{
+    Mouse(v, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+}
+
+// The viewport point of a document position (scrolled into view first).
+QPoint ViewportPointOf(TfmBibleView& view, int pos)
+{
+    QTextCursor c(view.Document());
+    c.setPosition(pos);
+    view.Reader()->setTextCursor(c);
+    view.Reader()->ensureCursorVisible();
+    const QPointF doc = DocPointOf(view, pos);
+    return (doc - QPointF(view.Reader()->horizontalScrollBar()->value(), view.Reader()->verticalScrollBar()->value()))
+        .toPoint();
+}
+
+Qt::CursorShape ReaderCursor(TfmBibleView& view) { return view.Reader()->viewport()->cursor().shape(); }
+
+QTextTable* BibleTableOf(TfmBibleView& view)
+{
+    const int n = view.ParsingHelper().BVTableItemNo;
+    const QList<TRichItem> items = view.Document()->root().items();
+    return n >= 0 && n < items.size() ? items[n].table() : nullptr;
+}
+
+}  // namespace
+
+TEST_F(BibleView, HandToolDragsTheTextAndHoldsNoSelection)
+{
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    QTextBrowser* reader = view->Reader();
+    const Qt::CursorShape own = ReaderCursor(*view);
+    // A selection made before the hand tool collapses to its start.
+    QTextCursor c(view->Document());
+    c.setPosition(40);
+    c.setPosition(60, QTextCursor::KeepAnchor);
+    reader->setTextCursor(c);
+    view->actGrabMode->trigger();
+    ASSERT_TRUE(view->actGrabMode->isChecked());
+    EXPECT_FALSE(reader->textCursor().hasSelection());
+    EXPECT_EQ(reader->textCursor().position(), 40);
+    EXPECT_EQ(ReaderCursor(*view), Qt::OpenHandCursor);
+
+    QScrollBar* bar = reader->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    bar->setValue(100);
+    Press(*view, {200, 300});
+    EXPECT_EQ(ReaderCursor(*view), Qt::ClosedHandCursor);
+    Drag(*view, {200, 100});  // the text follows the mouse up
+    EXPECT_EQ(bar->value(), 300);
+    Drag(*view, {200, 390});  // and down, not past the top
+    EXPECT_EQ(bar->value(), 10);
+    Drag(*view, {200, 500});
+    EXPECT_EQ(bar->value(), 0);
+    Release(*view, {200, 500});
+    EXPECT_EQ(ReaderCursor(*view), Qt::OpenHandCursor);
+    EXPECT_FALSE(reader->textCursor().hasSelection());
+    Hover(*view, {200, 100});  // no button: nothing is dragged
+    EXPECT_EQ(bar->value(), 0);
+
+    // Saved with the view; off, the reader selects again with its own cursor.
+    view->SaveSettings(ini.get());
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.grab.mode"_s, false));
+    auto other = NewView();
+    other->LoadSettings(ini.get(), kSec);
+    EXPECT_TRUE(other->actGrabMode->isChecked());
+    EXPECT_EQ(ReaderCursor(*other), Qt::OpenHandCursor);
+    view->actGrabMode->trigger();
+    EXPECT_EQ(ReaderCursor(*view), own);
+    EXPECT_TRUE(reader->textInteractionFlags() & Qt::TextSelectableByMouse);
+    Press(*view, {200, 100});
+    Drag(*view, {300, 150});
+    Release(*view, {300, 150});
+    EXPECT_TRUE(reader->textCursor().hasSelection());
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// An interlinear verse range that does not wrap is dragged sideways; with
+// "dbv.interl.wordwrap" it wraps and is dragged up and down.
+TEST_F(BibleView, HandToolDragsAnInterlinearRangeSideways)
+{
+    ini->WriteInteger(kSec, u"dbv.interl.rng"_s, 4);
+    view->actGrabMode->trigger();
+    for (const bool wordwrap : {false, true}) {
+        SCOPED_TRACE(wordwrap ? "word wrap on" : "word wrap off");
+        ini->WriteBool(kSec, u"dbv.interl.wordwrap"_s, wordwrap);
+        view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[0], false);
+        view->Document()->size();
+        QApplication::processEvents();
+        QScrollBar* h = view->Reader()->horizontalScrollBar();
+        QScrollBar* v = view->Reader()->verticalScrollBar();
+        h->setValue(0);
+        v->setValue(0);
+        Press(*view, {300, 300});
+        Drag(*view, {100, 100});
+        Release(*view, {100, 100});
+        if (wordwrap) {
+            EXPECT_EQ(h->value(), 0);
+            EXPECT_EQ(v->value(), std::min(200, v->maximum()));
+        } else {
+            ASSERT_GT(h->maximum(), 0);
+            EXPECT_EQ(h->value(), std::min(200, h->maximum()));
+            EXPECT_EQ(v->value(), 0);
+        }
+    }
+}
+
+TEST_F(BibleView, CtrlShiftClickFollowsALinkAtOnceEvenWithTheHandTool)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    TRichDoc* doc = view->Document();
+    int linkStyle = -1;
+    for (int i = 0; i < doc->styles().textStyleCount() && linkStyle < 0; ++i)
+        if (doc->styles().textStyle(i).look.isAnchor())
+            linkStyle = i;
+    ASSERT_GE(linkStyle, 0);
+    doc->appendText(doc->root(), u"See John 3:16"_s, linkStyle, -1, TRichStart::NewParagraph, u"qv://target"_s);
+    QList<QUrl> followed;
+    QObject::connect(view->Reader(), &QTextBrowser::anchorClicked, [&](const QUrl& url) { followed << url; });
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+
+    view->actGrabMode->trigger();
+    const QPoint at = ViewportPointOf(*view, doc->toPlainText().lastIndexOf(u"John"_s) + 2);
+    Press(*view, at);  // the hand tool's press
+    Release(*view, at);
+    EXPECT_TRUE(followed.isEmpty());
+    Press(*view, at, both);
+    EXPECT_EQ(followed, QList<QUrl>{QUrl(u"qv://target"_s)});  // at the press, not the release
+    Release(*view, at, both);
+    EXPECT_EQ(followed.size(), 1);
+
+    view->actGrabMode->trigger();
+    Press(*view, at, both);
+    Release(*view, at, both);
+    EXPECT_EQ(followed.size(), 2);  // once per click
+    EXPECT_FALSE(view->Reader()->textCursor().hasSelection());
+    // Off the link nothing is followed.
+    Press(*view, ViewportPointOf(*view, doc->toPlainText().indexOf(u"loved"_s)), both);
+    EXPECT_EQ(followed.size(), 2);
+}
+
+TEST_F(BibleView, HoverMarkFollowsTheMouseAndGoesWhenItLeaves)
+{
+    // The verse-per-line layout draws the hovered verse as two brackets.
+    ini->WriteBool(kSec, u"dbv.paragraph.mode"_s, false);
+    const int ps = V(19, 119, 1);
+    view->DisplayBibleVerse(V(19, 119, 3), vols[0]);
+    const auto pos = [&](int n) { return PosOf(*view, u"Verse %1"_s.arg(ps + n - 1)); };
+    const auto at = [&](int n) { return ViewportPointOf(*view, pos(n) + 2); };
+    // A bracket stands just left of the hovered verse's paragraph, where
+    // the text does not reach.
+    const auto bracketShown = [&](int n) {
+        QTextBrowser* reader = view->Reader();
+        const QPointF offset(reader->horizontalScrollBar()->value(), reader->verticalScrollBar()->value());
+        const QRectF r = view->Document()->documentLayout()->blockBoundingRect(view->Document()->findBlock(pos(n)))
+                             .translated(-offset);
+        const QImage img = reader->viewport()->grab().toImage();
+        const QColor back = reader->palette().color(QPalette::Base);
+        for (int x = int(r.left()) - 3; x < int(r.left()); ++x)
+            if (img.pixelColor(x, int(r.center().y())) != back)
+                return true;
+        return false;
+    };
+    // The current verse's outline stands there too; no other verse's.
+    EXPECT_TRUE(bracketShown(3));
+    EXPECT_FALSE(bracketShown(7));
+    Hover(*view, at(7));
+    EXPECT_EQ(view->CurrentHoverVerse(), 7);
+    EXPECT_TRUE(bracketShown(7));
+    Hover(*view, at(5));
+    EXPECT_EQ(view->CurrentHoverVerse(), 5);
+    EXPECT_TRUE(bracketShown(5));
+    EXPECT_FALSE(bracketShown(7));
+    view->Reader()->verticalScrollBar()->setValue(0);
+    Hover(*view, {2, 2});  // the chapter header belongs to no verse: the mark stays
+    EXPECT_EQ(view->CurrentHoverVerse(), 5);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->Reader()->viewport(), &leave);
+    EXPECT_EQ(view->CurrentHoverVerse(), 0);
+    EXPECT_FALSE(bracketShown(5));
+}
+
+// The measured columns are where the layout put them: giving each its
+// measured width as a fixed width moves nothing (at a zoom, where Qt places
+// blocks on whole pixels, by no more than a pixel or two).
+TEST_F(BibleView, TableColumnsReadBackTheLayout)
+{
+    for (const int zoomSteps : {0, 5}) {
+        SCOPED_TRACE(zoomSteps);
+        for (int i = 0; i < zoomSteps; ++i)
+            view->actBibleZoomInExecute();
+        view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+        QTextTable* table = BibleTableOf(*view);
+        ASSERT_NE(table, nullptr);
+        const TTableColumns before = RvBibleUtil::TableColumns(table);
+        ASSERT_EQ(before.widths.size(), 2);
+        EXPECT_NEAR(before.widths[0], before.widths[1], 2);  // equal shares
+        QList<int> fixed;
+        for (qreal w : before.widths)
+            fixed << qRound(w / before.scale);
+        RvBibleUtil::SetTableColumnWidths(table, fixed);
+        const TTableColumns after = RvBibleUtil::TableColumns(table);
+        const qreal slack = zoomSteps ? 2.5 : 1;
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NEAR(after.lefts[c], before.lefts[c], slack);
+            EXPECT_NEAR(after.widths[c], before.widths[c], slack);
+        }
+    }
+}
+
+TEST_F(BibleView, DraggingAColumnBorderKeepsTheWidthsForTheKindAndARestart)
+{
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    QTextTable* table = BibleTableOf(*view);
+    ASSERT_NE(table, nullptr);
+    const TTableColumns before = RvBibleUtil::TableColumns(table);
+    ASSERT_EQ(before.widths.size(), 2);
+    QScrollBar* v = view->Reader()->verticalScrollBar();
+    const int y = qRound(before.top) - v->value() + 10;
+    const int x = qRound(before.border(0));
+    Hover(*view, {x, y});
+    EXPECT_EQ(ReaderCursor(*view), Qt::SplitHCursor);
+    Press(*view, {x, y});
+    Drag(*view, {x - 60, y});
+    Release(*view, {x - 60, y});
+    EXPECT_FALSE(view->Reader()->textCursor().hasSelection());
+    const TTableColumns dragged = RvBibleUtil::TableColumns(BibleTableOf(*view));
+    EXPECT_NEAR(dragged.widths[0], before.widths[0] - 60, 1);
+    EXPECT_NEAR(dragged.widths[1], before.widths[1] + 60, 1);
+
+    // The next display of the kind, and a view restored from the settings,
+    // show those widths; the single kind keeps its own.
+    view->SaveSettings(ini.get());
+    const QString saved = ini->ReadString(kSec, u"dbv.col.widths.parallel.hor"_s, QString());
+    EXPECT_EQ(saved, SaveBVTableColWidths(*view->Document(), view->ParsingHelper().BVTableItemNo));
+    for (const QString& w : saved.split(u'|'))
+        EXPECT_GT(w.toInt(), 0) << saved.toStdString();
+    EXPECT_EQ(ini->ReadString(kSec, u"dbv.col.widths"_s, QString()), QString());
+    view->DisplayBibleVerseParallel(_VsRefArray(V(19, 23, 1)), vols, QString(), false);
+    EXPECT_NEAR(RvBibleUtil::TableColumns(BibleTableOf(*view)).widths[0], dragged.widths[0], 1);
+    auto other = NewView();
+    other->LoadSettings(ini.get(), kSec);
+    ASSERT_EQ(other->ViewType(), vtParallel);
+    EXPECT_NEAR(RvBibleUtil::TableColumns(BibleTableOf(*other)).widths[0], dragged.widths[0], 1);
+
+    // A column does not shrink to nothing.
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    const TTableColumns now = RvBibleUtil::TableColumns(BibleTableOf(*view));
+    const int x2 = qRound(now.border(0));
+    Press(*view, {x2, y});
+    Drag(*view, {-500, y});
+    Release(*view, {-500, y});
+    EXPECT_GE(RvBibleUtil::TableColumns(BibleTableOf(*view)).widths[0], 15);
 }
 
 // ---- Bible sets: the view's Bibles chosen from its settings ----
