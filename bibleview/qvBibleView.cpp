@@ -13,6 +13,7 @@
 #include "qvMessages.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
+#include "qvModuleManager.h"
 #include "qvParallel.h"
 #include "qvQtColors.h"
 #include "qvReaderBackground.h"
@@ -930,6 +931,7 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
 
     if (valid) {
         TRichDoc* doc = NewDocument();
+        m_lookupModules = GetLookupModules(vol);
         ApplyReaderBackColor();
         RenderChapter(*doc, vol, st.vsref, PH);
         if (!m_bvColWidths.isEmpty())
@@ -983,6 +985,7 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     }
     PH.BFO.InterlVerRangePlus = ini ? std::max(0, ini->ReadInteger(m_iniSection, u"dbv.interl.rng"_s, 0)) : 0;
     TRichDoc* doc = NewDocument();
+    m_lookupModules = GetLookupModules(vol);
     ApplyReaderBackColor();
     reader->setUpdatesEnabled(false);
     RenderChapter(*doc, vol, st.vsref, PH);
@@ -1073,6 +1076,7 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     if (!vols.isEmpty())
         (vertical ? m_parVolsVisibleVer : m_parVolsVisibleHor) = titles;
     TRichDoc* doc = NewDocument();
+    m_lookupModules = GetLookupModules(m_currentValidParVols.first());
     ApplyReaderBackColor();
     RenderChapter(*doc, m_currentValidParVols, st.vsref, PH);
     const QString& widths = vertical ? m_bvColWidthsParVer : m_bvColWidthsParHor;
@@ -2201,6 +2205,36 @@ void TfmBibleView::DragColumnBorder(qreal x)
         widths << std::max(1, qRound(w / d.start.scale));
     }
     RvBibleUtil::SetTableColumnWidths(d.table, widths);
+}
+
+TModules TfmBibleView::GetLookupModules(const TVolume* vol) const
+{
+    const TMemIniFile* ini = Ini();
+    if (!ini || !ini->ReadBool(m_iniSection, u"dbv.lookup"_s, false))
+        return {};
+    const QString all = u"_all_volumes_"_s;
+    QString prefix = !vol || ini->ReadBool(m_iniSection, u"dbv.lookup.same"_s, true) ? all : vol->Title;
+    for (;;) {
+        TModules result;
+        for (int n = 1;; ++n) {
+            const QString key = u"dbv.lookup.mods.%1"_s.arg(n);
+            if (!ini->ValueExists(m_iniSection, key))
+                break;
+            const QString value = ini->ReadString(m_iniSection, key, QString());
+            const QStringList parts = value.split(u'|');
+            if (parts.size() < 2 || parts.first() != prefix)
+                continue;
+            // An empty list names no dictionary (the module manager would
+            // take it for every module).
+            const QString list = value.mid(prefix.size() + 1);
+            if (!list.isEmpty() && gModules)
+                result = gModules->GetModules(list, mtNone, u'|');
+            break;
+        }
+        if (!result.isEmpty() || prefix == all)
+            return result;
+        prefix = all;
+    }
 }
 
 void TfmBibleView::readerResize()

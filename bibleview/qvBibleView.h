@@ -320,6 +320,15 @@ public:
     // holds no selection. Saved as "dbv.grab.mode".
     void actGrabModeExecute();
     QAction* actGrabMode = nullptr;
+    // The dictionaries for word lookups of a Bible, from the view's section:
+    // none unless "dbv.lookup"; else the modules of the first
+    // "dbv.lookup.mods.N" (N = 1, 2, ... up to the first missing key) whose
+    // value is "_all_volumes_|mods..." ("dbv.lookup.same", the default) or
+    // the Bible's Title + "|mods..."; a Bible with no list of its own (or
+    // whose list finds no module) takes the "_all_volumes_" list. Each
+    // display keeps the shown Bible's in LookupModules().
+    TModules GetLookupModules(const TVolume* vol) const;
+    const TModules& LookupModules() const { return m_lookupModules; }
     // The Bible of the parallel column clicked last; null otherwise.
     TVolume* CompareViewClickedVolume() const { return m_compareViewClickedVolume; }
     // After the reader changed size: the current verse is brought into view
@@ -548,6 +557,7 @@ private:
         TTableColumns start;
     };
     std::optional<TColumnDrag> m_columnDrag;
+    TModules m_lookupModules;
     bool m_compareVolsChanged = true;
     bool m_hlVsWithNotes = true;
     TVolumes m_currentParVols;

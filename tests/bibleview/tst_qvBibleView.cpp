@@ -14,6 +14,7 @@
 #include "qvMessages.h"
 #include "qvQtColors.h"
 #include "qvModule.h"
+#include "qvModuleManager.h"
 #include "qvParallel.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
@@ -1962,6 +1963,73 @@ TEST_F(BibleView, DraggingAColumnBorderKeepsTheWidthsForTheKindAndARestart)
     Drag(*view, {-500, y});
     Release(*view, {-500, y});
     EXPECT_GE(RvBibleUtil::TableColumns(BibleTableOf(*view)).widths[0], 15);
+}
+
+TEST_F(BibleView, LookupDictionariesComeFromTheViewsSection)
+{
+    gModules = std::make_unique<TModuleManager>();
+    const auto stop = qScopeGuard([] { gModules.reset(); });
+    for (const QString& id : {u"Strongs"_s, u"Easton"_s, u"Smith"_s}) {
+        const QString path = root->filePath(id + u".dct.qvm"_s);
+        if (!QFile::exists(path))
+            qvtest::NewModuleFile(path, TModuleKind::Dictionary, id, {{u"id"_s, id}});
+        gModules->AddNewModule(OpenModule(path));
+    }
+    const QString a = vols[0]->Title, b = vols[1]->Title;
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> keys;  // beside "dbv.lookup" on
+        QStringList forA, forB;                   // module ids
+    };
+    const QString all = u"_all_volumes_"_s;
+    const Case cases[] = {
+        {"one list for all Bibles", {{u"1"_s, all + u"|Easton|Smith"_s}}, {u"Easton"_s, u"Smith"_s},
+         {u"Easton"_s, u"Smith"_s}},
+        {"the same lists unless told otherwise", {{u"1"_s, a + u"|Smith"_s}, {u"2"_s, all + u"|Easton"_s}},
+         {u"Easton"_s}, {u"Easton"_s}},
+        {"a Bible's own list, the others take all Bibles'",
+         {{u"same"_s, u"0"_s}, {u"1"_s, a + u"|Smith"_s}, {u"2"_s, all + u"|Easton"_s}},
+         {u"Smith"_s}, {u"Easton"_s}},
+        {"the first entry for the Bible wins, missing modules skipped",
+         {{u"same"_s, u"0"_s}, {u"1"_s, b + u"|Smith"_s}, {u"2"_s, a + u"|absent|Strongs"_s}, {u"3"_s, a + u"|Easton"_s}},
+         {u"Strongs"_s}, {u"Smith"_s}},
+        {"reading stops at the first missing key", {{u"1"_s, u"x|y"_s}, {u"3"_s, all + u"|Easton"_s}}, {}, {}},
+        {"a value of one part never applies", {{u"1"_s, all}, {u"2"_s, all + u"|Smith"_s}}, {u"Smith"_s},
+         {u"Smith"_s}},
+        {"an empty list names no dictionary", {{u"1"_s, all + u"|"_s}}, {}, {}},
+    };
+    const auto ids = [](const TModules& mods) {
+        QStringList out;
+        for (const TModule* m : mods)
+            out << m->ModuleID();
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->EraseSection(kSec);
+        ini->WriteBool(kSec, u"dbv.lookup"_s, true);
+        for (const auto& [k, value] : c.keys)
+            ini->WriteString(kSec, k == u"same"_s ? u"dbv.lookup.same"_s : u"dbv.lookup.mods."_s + k, value);
+        EXPECT_EQ(ids(view->GetLookupModules(vols[0])), c.forA);
+        EXPECT_EQ(ids(view->GetLookupModules(vols[1])), c.forB);
+    }
+    // Off, or never switched on: none.
+    ini->WriteBool(kSec, u"dbv.lookup"_s, false);
+    EXPECT_TRUE(view->GetLookupModules(vols[0]).isEmpty());
+    ini->DeleteKey(kSec, u"dbv.lookup"_s);
+    EXPECT_TRUE(view->GetLookupModules(vols[0]).isEmpty());
+
+    // Each display keeps the shown Bible's (the first Bible's in parallel).
+    ini->WriteBool(kSec, u"dbv.lookup"_s, true);
+    ini->WriteBool(kSec, u"dbv.lookup.same"_s, false);
+    ini->WriteString(kSec, u"dbv.lookup.mods.1"_s, b + u"|Smith"_s);
+    ini->WriteString(kSec, u"dbv.lookup.mods.2"_s, a + u"|Strongs"_s);
+    view->DisplayBibleVerse(V(43, 3, 16), vols[1]);
+    EXPECT_EQ(ids(view->LookupModules()), (QStringList{u"Smith"_s}));
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    EXPECT_EQ(ids(view->LookupModules()), (QStringList{u"Strongs"_s}));
+    view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[1], false);
+    EXPECT_EQ(ids(view->LookupModules()), (QStringList{u"Smith"_s}));
 }
 
 // ---- Bible sets: the view's Bibles chosen from its settings ----
