@@ -996,6 +996,8 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
         LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
     subInterlinearsResize();
     reader->setUpdatesEnabled(true);
+    if (vol->r2l)
+        ScrollReaderToRightEnd();
     RecordHistory(vtInterlinear, vol, st, fromHistory);
     if (!m_onlyRefresh) {
         // In verse-range mode the range starts in the verse's own chapter.
@@ -2235,6 +2237,13 @@ TModules TfmBibleView::GetLookupModules(const TVolume* vol) const
             return result;
         prefix = all;
     }
+}
+
+void TfmBibleView::ScrollReaderToRightEnd()
+{
+    reader->document()->size();  // laid out, so that the scroll range is the text's
+    QScrollBar* bar = reader->horizontalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TfmBibleView::readerResize()

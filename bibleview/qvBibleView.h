@@ -469,6 +469,9 @@ private:
     // them (read at each copy).
     void ReaderCopyFormats(QMimeData& data) const;
     void ScrollReaderTo(qreal y);
+    // A right-to-left Bible is read from the right: the reader's text
+    // starts scrolled to its right end.
+    void ScrollReaderToRightEnd();
     // The rendered Bible table (the parsing state's table item); null when
     // the shown text has none.
     QTextTable* BibleTable() const;

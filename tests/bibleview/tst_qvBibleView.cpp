@@ -2032,6 +2032,21 @@ TEST_F(BibleView, LookupDictionariesComeFromTheViewsSection)
     EXPECT_EQ(ids(view->LookupModules()), (QStringList{u"Smith"_s}));
 }
 
+// A right-to-left Bible's interlinear range is read from the right.
+TEST_F(BibleView, RightToLeftInterlinearStartsAtTheRightEnd)
+{
+    ini->WriteInteger(kSec, u"dbv.interl.rng"_s, 4);
+    const auto restore = qScopeGuard([] { vols[0]->r2l = false; });
+    for (const bool r2l : {true, false}) {
+        SCOPED_TRACE(r2l ? "right to left" : "left to right");
+        vols[0]->r2l = r2l;
+        view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[0], false);
+        QScrollBar* h = view->Reader()->horizontalScrollBar();
+        ASSERT_GT(h->maximum(), 0);
+        EXPECT_EQ(h->value(), r2l ? h->maximum() : 0);
+    }
+}
+
 // ---- Bible sets: the view's Bibles chosen from its settings ----
 
 namespace {
