@@ -194,9 +194,15 @@ public:
     static QTextCharFormat textLook(const QTextCharFormat& format);
     static QTextBlockFormat paraLook(const QTextBlockFormat& format);
 
+    // The mouse cursor a view shows over the links of documents of this
+    // sheet (qvRvForceHyperText.h).
+    Qt::CursorShape hypertextCursor() const { return hypertextCursor_; }
+    void setHypertextCursor(Qt::CursorShape shape) { hypertextCursor_ = shape; }
+
 private:
     QList<TRichTextStyle> text_;
     QList<TRichParaStyle> para_;
+    Qt::CursorShape hypertextCursor_ = Qt::PointingHandCursor;
 };
 
 // ---- Parts and items ----
