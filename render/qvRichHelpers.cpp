@@ -1,6 +1,10 @@
 #include "qvRichHelpers.h"
 
+#include "qvConst.h"
 #include "qvDocUtils.h"
+#include "qvDocVocabulary.h"
+#include "qvGlobals.h"
+#include "qvWordData.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -445,4 +449,50 @@ void RVAddHtmlUtf8(TRichDoc& doc, const QString& html, const QString& serverRoot
     if (src.isEmpty())
         return;
     THtmlToRich(src, doc).frame(src.rootFrame()->begin(), doc.root());
+}
+
+// ---- The helper form ----
+
+TRVEHelperForm RVEHelperForm;
+
+QPolygon RVZigzag(int left, int right, int y)
+{
+    QPolygon z;
+    for (int k = 0; left + 2 * k < right; ++k)
+        z << QPoint(left + 2 * k, k % 2 ? y + 2 : y);
+    return z;
+}
+
+QRect RVCheckpointCircle(const QPoint& at) { return QRect(at.x() - 1, at.y() - 1, 4, 4); }
+
+TRVEHelperForm::TRVEHelperForm() = default;
+TRVEHelperForm::~TRVEHelperForm() = default;
+
+TRVCheckpointLook TRVEHelperForm::rvsDynaDrawCheckpoint(bool readOnly, bool ctrlHeld) const
+{
+    if (readOnly && !ctrlHeld)
+        return {};
+    TRVCheckpointLook look;
+    look.visible = true;
+    look.pen = _confInt(QStringLiteral("bookmarks.color"), QString(), ctrlHeld ? 0x008000 : 0x888888);
+    look.fill = ctrlHeld ? 0x00FF00 : 0xBBBBBB;
+    return look;
+}
+
+TRVSearchHitLook TRVEHelperForm::rvsDynaDrawStyleText(const QString& tag, bool selected, bool darkBackground) const
+{
+    const bool refHit = DocVocab::HasMarker(tag, DocVocab::REFMARKSEARCH);
+    if (!refHit && !DocVocab::HasMarker(tag, DocVocab::MARKSEARCH))
+        return {};
+    TRVSearchHitLook look;
+    look.hit = true;
+    look.paintBackground = !selected;
+    look.background = GetHLClr(refHit ? 2 : 1, darkBackground);
+    look.underline = !_confBool(QStringLiteral("suppress.search.results.underline"), QString(), false);
+    if (look.underline) {
+        const TColor ink = refHit ? RGB(0, 128, 0) : RGB(255, 0, 0);
+        look.underline1 = ink;
+        look.underline2 = GlobalUtils::SetLuma(ink, 180);
+    }
+    return look;
 }

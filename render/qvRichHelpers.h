@@ -18,12 +18,19 @@
 // that leads out of the folder. Links are kept as link items whose tag is
 // the target; nothing is opened while importing.
 //
+// The helper form (TRVEHelperForm, at the end) is what views bind to their
+// documents: how checkpoints and search hits look. Its drawing methods only
+// decide; the painter that binds them to a view is in qvRvDynaDraw.h.
+//
 // Widget-free except RVGoToCheckpoint, which scrolls a QTextEdit. All of it
 // runs on the thread that owns the document.
 
+#include "qvColors.h"
 #include "qvRichDoc.h"
 #include "qvRichWalk.h"
 
+#include <QPolygon>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -79,3 +86,58 @@ void RVAddHtmlUtf8(TRichDoc& doc, const QString& html, const QString& serverRoot
 // The local file a resource reference of module HTML may read, or an empty
 // string when it must not be read.
 QString RVResolveModuleResource(const QString& serverRoot, const QUrl& url);
+
+// ---- The helper form ----
+
+// How a checkpoint is drawn: a small circle of pen and fill colour.
+struct TRVCheckpointLook {
+    bool visible = false;
+    TColor pen = clNone;
+    TColor fill = clNone;
+    friend bool operator==(const TRVCheckpointLook&, const TRVCheckpointLook&) = default;
+};
+
+// How a text item is drawn as a search hit.
+struct TRVSearchHitLook {
+    bool hit = false;              // the tag marks a word hit or a reference hit
+    bool paintBackground = false;  // the text lies on the highlight colour (not while drawn selected)
+    TColor background = clNone;    // skin highlight colour 1 (word hit) or 2 (reference hit)
+    bool underline = false;        // the double zigzag, unless switched off
+    TColor underline1 = clNone;    // the zigzag along the text's bottom
+    TColor underline2 = clNone;    // the lighter one a pixel lower
+    friend bool operator==(const TRVSearchHitLook&, const TRVSearchHitLook&) = default;
+};
+
+// The zigzag under a text from left towards right whose top is y: a point
+// at every second pixel (x = left + 2k, up to but not including right),
+// alternating between y and y + 2, starting at y. Fewer than two points draw
+// nothing.
+QPolygon RVZigzag(int left, int right, int y);
+// The box of the circle of a checkpoint drawn at point at.
+QRect RVCheckpointCircle(const QPoint& at);
+
+class TRVEHelperForm {
+public:
+    TRVEHelperForm();
+    ~TRVEHelperForm();
+    TRVEHelperForm(const TRVEHelperForm&) = delete;
+    TRVEHelperForm& operator=(const TRVEHelperForm&) = delete;
+
+    // Checkpoints of a read-only document are shown only while Ctrl is
+    // held. The pen is [general] "bookmarks.color" (by default grey
+    // $888888, green $008000 while Ctrl is held), the fill grey $BBBBBB or,
+    // while Ctrl is held, $00FF00.
+    TRVCheckpointLook rvsDynaDrawCheckpoint(bool readOnly, bool ctrlHeld) const;
+
+    // A text item whose tag holds "_MARKSEARCH_" (a word hit) lies on skin
+    // highlight colour 1 with a red double zigzag under it; "_REFMARKSEARCH_"
+    // (a reference hit) on colour 2 with a green one. The dark variant of
+    // the colour goes on a dark background; selected text keeps the
+    // selection's look under the zigzag; [general]
+    // "suppress.search.results.underline" switches the zigzag off. A tag
+    // with both markers is drawn as a reference hit.
+    TRVSearchHitLook rvsDynaDrawStyleText(const QString& tag, bool selected, bool darkBackground) const;
+};
+
+// The helper that every view binds; lives as long as the program.
+extern TRVEHelperForm RVEHelperForm;
