@@ -4,12 +4,15 @@
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvGlobals.h"
+#include "qvRvDynaDraw.h"
 #include "qvWordData.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -465,8 +468,32 @@ QPolygon RVZigzag(int left, int right, int y)
 
 QRect RVCheckpointCircle(const QPoint& at) { return QRect(at.x() - 1, at.y() - 1, 4, 4); }
 
+int RVHyperlinkStyleNo(TRichStyleSheet& sheet, int baseStyleNo)
+{
+    if (baseStyleNo < 0 || baseStyleNo >= sheet.textStyleCount())
+        baseStyleNo = 0;
+    QTextCharFormat look = sheet.textStyle(baseStyleNo).look;
+    look.setAnchor(true);
+    look.setForeground(QColor(0, 0, 255));
+    RichSetUnderline(look, TRichUnderline::Single);
+    return sheet.findOrAddTextStyle(look);
+}
+
 TRVEHelperForm::TRVEHelperForm() = default;
+
+// The editor is a child of the form and goes with it.
 TRVEHelperForm::~TRVEHelperForm() = default;
+
+void TRVEHelperForm::OnReaderReadHyperlink(TRichDoc& doc, const TRichItem& link, const QString& target,
+                                           TRVLoadFormat format) const
+{
+    if (!link.isText())
+        return;
+    if (format == TRVLoadFormat::URL)
+        doc.setStyleNo(link, RVHyperlinkStyleNo(doc.styles(), link.styleNo()));
+    // Reads the item's format afresh, so the new style stays.
+    doc.setTag(link, target);
+}
 
 TRVCheckpointLook TRVEHelperForm::rvsDynaDrawCheckpoint(bool readOnly, bool ctrlHeld) const
 {
@@ -495,4 +522,26 @@ TRVSearchHitLook TRVEHelperForm::rvsDynaDrawStyleText(const QString& tag, bool s
         look.underline2 = GlobalUtils::SetLuma(ink, 180);
     }
     return look;
+}
+
+std::unique_ptr<TRVEHelperForm> CreateFormWithRVE()
+{
+    auto helper = std::make_unique<TRVEHelperForm>();
+    helper->Frm = std::make_unique<QWidget>();
+    helper->RVS = std::make_shared<TRichStyleSheet>();
+    auto* rve = new TRichViewEditEx(helper->Frm.get(), helper->RVS);
+    rve->setObjectName(QStringLiteral("RVE"));
+    rve->setReadOnly(false);
+    rve->resize(300, rve->height());
+    // A window that is never shown gets no resize events; the editor lays
+    // its document out at its width only when told of it.
+    QResizeEvent resized(rve->size(), QSize());
+    QCoreApplication::sendEvent(rve, &resized);
+    const TRVEHelperForm* self = helper.get();
+    rve->OnReadHyperlink = [self](TRichDoc& doc, const TRichItem& link, const QString& target,
+                                  TRVLoadFormat format) { self->OnReaderReadHyperlink(doc, link, target, format); };
+    // Checkpoints shown.
+    new TRVDynaDraw(rve);
+    helper->RVE = rve;
+    return helper;
 }

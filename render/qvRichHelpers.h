@@ -19,14 +19,17 @@
 // the target; nothing is opened while importing.
 //
 // The helper form (TRVEHelperForm, at the end) is what views bind to their
-// documents: how checkpoints and search hits look. Its drawing methods only
-// decide; the painter that binds them to a view is in qvRvDynaDraw.h.
+// documents and editors: how links read from outside become items, and how
+// checkpoints and search hits look. Its drawing methods only decide; the
+// painter that binds them to a view is in qvRvDynaDraw.h.
 //
-// Widget-free except RVGoToCheckpoint, which scrolls a QTextEdit. All of it
-// runs on the thread that owns the document.
+// Widget-free except RVGoToCheckpoint, which scrolls a QTextEdit, and the
+// helper form's hidden editor. All of it runs on the thread that owns the
+// document.
 
 #include "qvColors.h"
 #include "qvRichDoc.h"
+#include "qvRichViewEditEx.h"
 #include "qvRichWalk.h"
 
 #include <QPolygon>
@@ -34,9 +37,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTextEdit;
+class QWidget;
 
 // The word at a document position: letters, digits, combining marks and
 // "-", continued across items of the same line and the same
@@ -116,12 +121,29 @@ QPolygon RVZigzag(int left, int right, int y);
 // The box of the circle of a checkpoint drawn at point at.
 QRect RVCheckpointCircle(const QPoint& at);
 
+// The style of links made from bare addresses: style baseStyleNo as a link,
+// blue and underlined; found in the sheet, or added to it when missing.
+int RVHyperlinkStyleNo(TRichStyleSheet& sheet, int baseStyleNo);
+
 class TRVEHelperForm {
 public:
     TRVEHelperForm();
     ~TRVEHelperForm();
     TRVEHelperForm(const TRVEHelperForm&) = delete;
     TRVEHelperForm& operator=(const TRVEHelperForm&) = delete;
+
+    // A hidden window holding the editor RVE; both null unless made by
+    // CreateFormWithRVE, and freed with the object.
+    std::unique_ptr<QWidget> Frm;
+    TRichViewEditEx* RVE = nullptr;
+    // RVE's own style sheet.
+    std::shared_ptr<TRichStyleSheet> RVS;
+
+    // A link read into doc (TRichViewEditEx::OnReadHyperlink): one made
+    // from a bare address gets the link style of RVHyperlinkStyleNo (based
+    // on its own style); every link's tag becomes its target, unchanged.
+    void OnReaderReadHyperlink(TRichDoc& doc, const TRichItem& link, const QString& target,
+                               TRVLoadFormat format) const;
 
     // Checkpoints of a read-only document are shown only while Ctrl is
     // held. The pen is [general] "bookmarks.color" (by default grey
@@ -141,3 +163,9 @@ public:
 
 // The helper that every view binds; lives as long as the program.
 extern TRVEHelperForm RVEHelperForm;
+
+// A new helper with a hidden window and on it the editor "RVE": editable,
+// 300 pixels wide, with a style sheet of its own, links read through the
+// helper's OnReaderReadHyperlink and checkpoints drawn. The caller owns it.
+// Needs a QApplication.
+std::unique_ptr<TRVEHelperForm> CreateFormWithRVE();

@@ -4,6 +4,7 @@
 #include "qvTestRich.h"
 #include "qvTestUtil.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -422,4 +423,83 @@ TEST(RVAddHtmlUtf8, StyleSheetsLoadOnlyFromTheModuleFolder)
     ASSERT_EQ(Texts(doc.root()), (QStringList{"green", "default"}));
     EXPECT_EQ(items[0].charFormat().foreground().color(), QColor(0, 255, 0));
     EXPECT_NE(items[1].charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+// ---- The helper form ----
+
+TEST(CreateFormWithRVE, HiddenEditableEditorWithItsOwnStyleSheet)
+{
+    const std::unique_ptr<TRVEHelperForm> a = CreateFormWithRVE();
+    const std::unique_ptr<TRVEHelperForm> b = CreateFormWithRVE();
+    ASSERT_TRUE(a->Frm && a->RVE && a->RVS);
+    EXPECT_FALSE(a->Frm->isVisible());
+    EXPECT_EQ(a->RVE->parentWidget(), a->Frm.get());
+    EXPECT_EQ(a->RVE->objectName(), QStringLiteral("RVE"));
+    EXPECT_FALSE(a->RVE->isReadOnly());
+    EXPECT_EQ(a->RVE->width(), 300);
+    ASSERT_TRUE(a->RVE->Document());
+    EXPECT_EQ(&a->RVE->Document()->styles(), a->RVS.get());
+    EXPECT_NE(a->RVS, b->RVS) << "each helper has a sheet of its own";
+    EXPECT_FALSE(RVEHelperForm.Frm) << "the shared helper has no window";
+
+    // The text is laid out at the editor's width, not in one endless line.
+    a->RVE->Document()->appendText(a->RVE->Document()->root(), QStringList(30, QStringLiteral("word")).join(u' '), 0);
+    const qreal width = a->RVE->Document()->documentLayout()->documentSize().width();
+    EXPECT_GT(width, 200);
+    EXPECT_LE(width, 300);
+}
+
+TEST(CreateFormWithRVE, ReadsRtfWithAUrlLinkAddingStylesAsNeeded)
+{
+    const std::unique_ptr<TRVEHelperForm> h = CreateFormWithRVE();
+    const int stylesBefore = h->RVS->textStyleCount();
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue255;}"
+                           "\\f0\\fs28 Go to {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a?b=1\"}"
+                           "{\\fldrslt {\\cf1\\ul the site}}} now.\\par}";
+    h->RVE->LoadRTF(rtf);
+    const QList<TRichItem> items = h->RVE->Document()->root().items();
+    ASSERT_EQ(Texts(h->RVE->Document()->root()), (QStringList{"Go to ", "the site", " now."}));
+    EXPECT_TRUE(items[1].isLink());
+    EXPECT_EQ(items[1].tag(), QStringLiteral("https://example.org/a?b=1"));
+    EXPECT_EQ(items[1].charFormat().anchorHref(), QStringLiteral("https://example.org/a?b=1"));
+    EXPECT_EQ(items[1].charFormat().foreground().color(), QColor(0, 0, 255)) << "its own look from the RTF";
+    EXPECT_FALSE(items[0].isLink());
+    EXPECT_GT(h->RVS->textStyleCount(), stylesBefore) << "styles added for the RTF's looks";
+}
+
+TEST(TRVEHelperForm, LinksFromBareAddressesGetTheHyperlinkStyle)
+{
+    TRichDoc doc;
+    const int bold = AddStyle(doc, [](QTextCharFormat& f) { f.setFontWeight(QFont::Bold); });
+    doc.appendText(doc.root(), QStringLiteral("https://a.example"), bold, -1, TRichStart::NewParagraph,
+                   QStringLiteral("old"));
+    doc.appendText(doc.root(), QStringLiteral("https://b.example"), bold, -1, TRichStart::NewParagraph);
+    doc.appendText(doc.root(), QStringLiteral("kept"), bold, -1, TRichStart::NewParagraph);
+    const int styles = doc.styles().textStyleCount();
+
+    const auto read = [&](int item, const QString& target, TRVLoadFormat format) {
+        RVEHelperForm.OnReaderReadHyperlink(doc, doc.root().items()[item], target, format);
+    };
+    read(0, QStringLiteral("https://a.example"), TRVLoadFormat::URL);
+    read(1, QStringLiteral("https://b.example"), TRVLoadFormat::URL);
+    read(2, QStringLiteral("t"), TRVLoadFormat::RTF);
+
+    const QList<TRichItem> items = doc.root().items();
+    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(doc.styles().textStyleCount(), styles + 1) << "the link style made once";
+    const QTextCharFormat look = doc.styles().textStyle(styles).look;
+    EXPECT_TRUE(look.isAnchor());
+    EXPECT_EQ(look.foreground().color(), QColor(0, 0, 255));
+    EXPECT_TRUE(look.fontUnderline());
+    EXPECT_EQ(look.fontWeight(), QFont::Bold) << "the item's own look otherwise";
+    for (int i : {0, 1}) {
+        EXPECT_EQ(items[i].styleNo(), styles);
+        EXPECT_TRUE(items[i].isLink());
+    }
+    EXPECT_EQ(items[0].tag(), QStringLiteral("https://a.example"));
+    EXPECT_EQ(items[0].charFormat().anchorHref(), QStringLiteral("https://a.example"));
+    EXPECT_EQ(items[1].tag(), QStringLiteral("https://b.example"));
+    EXPECT_EQ(items[2].styleNo(), bold) << "other formats keep their style";
+    EXPECT_EQ(items[2].tag(), QStringLiteral("t")) << "and take the target as tag";
+    EXPECT_EQ(RVHyperlinkStyleNo(doc.styles(), bold), styles);
 }
