@@ -21,6 +21,8 @@
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
 #include "qvRtfWriter.h"
+#include "qvRvDynaDraw.h"
+#include "qvRvForceHyperText.h"
 #include "qvVerseMarks.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
@@ -410,6 +412,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     m_marks = std::make_unique<TVerseMarks>(reader, [this] { return MarkState(); });
     // After the marks: its filter paints first, under them.
     m_background = new TReaderBackground(reader);
+    // Last of all: search hits and checkpoints go over everything else.
+    new TRVDynaDraw(reader);
+    RVForceHyperText(reader);
 
     // The frame's texts follow the language: now and after every change.
     polTr = new TbsPolyglotTranslator(this);
