@@ -583,7 +583,17 @@ testing::AssertionResult TProgram::ClickTab(const QString& pathSuffix, int index
     const QRect r(tab.value(u"x").toInt(), tab.value(u"y").toInt(), tab.value(u"w").toInt(), tab.value(u"h").toInt());
     if (r.isEmpty())
         return testing::AssertionFailure() << "tab " << index << " of " << pathSuffix.toStdString() << " is hidden";
-    Click(r.center());
+    // A reader clicks the part of the tab in sight: when the tabs run past
+    // the bar, its scroll arrows cover the bar's right end.
+    QRect inSight = bar.rect();
+    const QJsonObject last = tabs.last().toObject();
+    if (last.value(u"x").toInt() + last.value(u"w").toInt() > inSight.right() + 1)
+        inSight.setRight(inSight.right() - 2 * inSight.height());
+    const QRect target = r & inSight;
+    if (target.width() < 4)
+        return testing::AssertionFailure() << "tab " << index << " of " << pathSuffix.toStdString()
+                                           << " lies out of sight";
+    Click(target.center());
     return testing::AssertionSuccess();
 }
 
