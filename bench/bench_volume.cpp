@@ -11,6 +11,7 @@
 // synthetic whole Bible with Strong's numbers, footnotes, headings and
 // paragraph marks.
 #include "qvBenchBibles.h"
+#include "qvBenchTwentyBibles.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvVerseLists.h"
@@ -32,7 +33,7 @@ namespace {
 using qvbench::kChapterFirst;
 using qvbench::kChapterLast;
 
-constexpr int kVolumes = 20;
+constexpr int kVolumes = qvbench::TTwentyBibles::kCount;
 
 QByteArray SyntheticBible()
 {
@@ -65,39 +66,19 @@ QByteArray SyntheticBible()
     return out;
 }
 
-// Folders, 20 texts (each opened once, so their caches are current) and a
-// highlight set, in a scratch place for the whole run.
+// Folders and 20 texts (each opened once, so their caches are current) with
+// a highlight store, in a scratch place for the whole run.
 struct TBenchSet {
     QTemporaryDir dir;
-    QStringList texts;
     QString label;
-    std::unique_ptr<TBibleHL> hl;
+    std::unique_ptr<qvbench::TTwentyBibles> bibles;
 
     TBenchSet()
     {
         qvbench::UseScratchProgram(dir.path());
         g_ProcessThresholdMB = 1 << 20;
-
         const QByteArray bytes = qvbench::SampleOrSyntheticBible(SyntheticBible, label);
-        QDir().mkpath(dir.filePath(QStringLiteral("Bibles")));
-        for (int i = 0; i < kVolumes; ++i) {
-            const QString path = dir.filePath(QStringLiteral("Bibles/b%1.ont").arg(i, 2, 10, QLatin1Char('0')));
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.write(bytes);
-            f.close();
-            texts << path;
-            TVolume(std::make_unique<TBibleModule>(path), false, {});  // builds index and side database
-        }
-        hl = std::make_unique<TBibleHL>(dir.filePath(QStringLiteral("bench.bhls.qvm")), QStringLiteral("HL"), true);
-    }
-
-    std::vector<std::unique_ptr<TVolume>> OpenAll() const
-    {
-        std::vector<std::unique_ptr<TVolume>> vols;
-        for (const QString& t : texts)
-            vols.push_back(std::make_unique<TVolume>(std::make_unique<TBibleModule>(t), false, QStringList()));
-        return vols;
+        bibles = std::make_unique<qvbench::TTwentyBibles>(dir.filePath(QStringLiteral("Bibles")), bytes);
     }
 };
 
@@ -112,7 +93,7 @@ void BM_OpenTwentyVolumes(benchmark::State& state)
     TBenchSet& set = Set();
     state.SetLabel(set.label.toStdString());
     for (auto _ : state) {
-        auto vols = set.OpenAll();
+        auto vols = set.bibles->OpenAll();
         benchmark::DoNotOptimize(vols.data());
     }
     state.SetItemsProcessed(state.iterations() * kVolumes);
@@ -124,7 +105,7 @@ void BM_FirstOpenOfOneText(benchmark::State& state)
 {
     TBenchSet& set = Set();
     state.SetLabel(set.label.toStdString());
-    const QString text = set.texts.first();
+    const QString text = set.bibles->Texts().first();
     for (auto _ : state) {
         state.PauseTiming();
         ClearCacheData(text);
@@ -137,11 +118,14 @@ BENCHMARK(BM_FirstOpenOfOneText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // With firstRead, every pass reads the highlights as a volume's first read
 // with them does.
-void ReadChapters(benchmark::State& state, TBibleHL* hl, bool firstRead = false)
+void ReadChapters(benchmark::State& state, bool highlights, bool firstRead = false)
 {
     TBenchSet& set = Set();
     state.SetLabel(set.label.toStdString());
-    auto vols = set.OpenAll();
+    if (highlights)
+        set.bibles->StoreHighlights();
+    auto vols = set.bibles->OpenAll();
+    TBibleHL* hl = highlights ? set.bibles->Highlights() : nullptr;
     qsizetype chars = 0;
     for (auto _ : state) {
         if (firstRead) {
@@ -150,9 +134,7 @@ void ReadChapters(benchmark::State& state, TBibleHL* hl, bool firstRead = false)
                 vol->ResetHighlightCache();
             state.ResumeTiming();
         }
-        for (auto& vol : vols)
-            for (int vi = kChapterFirst; vi <= kChapterLast; ++vi)
-                chars += vol->verseTextFromIndex_UTF8(vi, hl).size();
+        chars += qvbench::ReadChapterFromAll(vols, hl);
     }
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * kVolumes * (kChapterLast - kChapterFirst + 1));
@@ -160,29 +142,14 @@ void ReadChapters(benchmark::State& state, TBibleHL* hl, bool firstRead = false)
 
 void BM_ReadChapterFromTwenty(benchmark::State& state)
 {
-    ReadChapters(state, nullptr);
+    ReadChapters(state, false);
 }
 BENCHMARK(BM_ReadChapterFromTwenty)->Unit(benchmark::kMicrosecond);
 
 // Every third verse of the chapter carries two highlights in every text.
-TBibleHL* SeededHighlights()
-{
-    TBenchSet& set = Set();
-    static const bool seeded = [&] {
-        for (const QString& t : set.texts)
-            for (int vi = kChapterFirst; vi <= kChapterLast; vi += 3)
-                set.hl->UpdateHighlightTags(QFileInfo(t).completeBaseName(), _BCV(vi),
-                                            {{QStringLiteral("yellow"), int(ttBackColor), 4, 20},
-                                             {QStringLiteral(" "), int(ttBold), 10, 30}});
-        return true;
-    }();
-    benchmark::DoNotOptimize(seeded);
-    return set.hl.get();
-}
-
 void BM_ReadChapterFromTwentyWithHighlights(benchmark::State& state)
 {
-    ReadChapters(state, SeededHighlights());
+    ReadChapters(state, true);
 }
 BENCHMARK(BM_ReadChapterFromTwentyWithHighlights)->Unit(benchmark::kMicrosecond);
 
@@ -190,7 +157,7 @@ BENCHMARK(BM_ReadChapterFromTwentyWithHighlights)->Unit(benchmark::kMicrosecond)
 // on the chapter): the highlights are read from the store again.
 void BM_ReadChapterFromTwentyWithHighlightsFirstRead(benchmark::State& state)
 {
-    ReadChapters(state, SeededHighlights(), true);
+    ReadChapters(state, true, true);
 }
 BENCHMARK(BM_ReadChapterFromTwentyWithHighlightsFirstRead)->Unit(benchmark::kMicrosecond);
 
@@ -201,7 +168,7 @@ void BM_ReadVersesAcrossBooks(benchmark::State& state)
 {
     TBenchSet& set = Set();
     state.SetLabel(set.label.toStdString());
-    TVolume vol(std::make_unique<TBibleModule>(set.texts.first()), false, {});
+    TVolume vol(std::make_unique<TBibleModule>(set.bibles->Texts().first()), false, {});
     std::vector<int> order(VERSE_COUNT);
     for (int i = 0; i < VERSE_COUNT; ++i)
         order[size_t(i)] = i + 1;
