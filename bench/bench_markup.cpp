@@ -56,8 +56,8 @@ BENCHMARK_MAIN();
 // as a chapter view does it: Strong's numbers on (arg 0), and Strong's
 // numbers with footnotes as popup links, words of Jesus, added words in
 // brackets and headings (arg 1). Figures are verses per second. The sample
-// is looked for beside this program in "Bibles/" and in the main build's
-// "build/bin/Bibles/" (scripts/make-sample-bible writes it there).
+// is looked for where qvBenchBibles.h looks (scripts/make-sample-bible
+// writes it into "build/bin/Bibles/").
 #include "qvGlobals.h"
 #include "qvParsingHelper.h"
 #include "qvBenchBibles.h"

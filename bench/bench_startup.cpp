@@ -4,8 +4,8 @@
 // made and shows its chapter. Then the window is closed and freed (with the
 // volume manager), which the figure includes.
 //
-// The texts are 10 copies of "kjv.ont" when one is found (beside this program
-// in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
+// The texts are 10 copies of "kjv.ont" when one is found (where
+// qvBenchBibles.h looks: the program folders, the sample library), else of a
 // synthetic whole Bible. Runs on the offscreen platform unless another one is
 // set.
 #include "qvBenchVolumes.h"

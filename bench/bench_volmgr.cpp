@@ -4,8 +4,8 @@
 // through the manager's visible list, and the title look-ups the views make
 // for every verse link.
 //
-// The texts are 20 copies of "kjv.ont" when one is found (beside this program
-// in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
+// The texts are 20 copies of "kjv.ont" when one is found (where
+// qvBenchBibles.h looks: the program folders, the sample library), else of a
 // synthetic whole Bible.
 #include "qvBenchVolumes.h"
 #include "qvFileManager.h"

@@ -6,8 +6,8 @@
 // reading verses scattered over the whole Bible (verse lists, cross
 // references, search results).
 //
-// The texts are 20 copies of "kjv.ont" when one is found (beside this program
-// in "Bibles/", or in the main build's "build/bin/Bibles/"), else of a
+// The texts are 20 copies of "kjv.ont" when one is found (where
+// qvBenchBibles.h looks: the program folders, the sample library), else of a
 // synthetic whole Bible with Strong's numbers, footnotes, headings and
 // paragraph marks.
 #include "qvBenchBibles.h"

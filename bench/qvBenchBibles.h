@@ -2,7 +2,9 @@
 // Set-up shared by the benchmarks over whole Bible texts: the program in a
 // scratch folder, and the text they run on, the sample "kjv.ont" when one is
 // found (in the program folder of this build, or of the main build in
-// "build/bin/Bibles/") or else a synthetic text the benchmark makes.
+// "build/bin/Bibles/", or in this build's sample library of the end-to-end
+// check, "tests/e2e-run/library/Bibles/") or else a synthetic text the
+// benchmark makes.
 #include "qvFolders.h"
 #include "qvVersification.h"
 
@@ -20,7 +22,8 @@ namespace qvbench {
 // The sample text's canonical path, or empty when there is none.
 inline QString FindSampleBible()
 {
-    for (const QString& folder : {QStringLiteral(QV_PROGRAM_DIR "/Bibles"), QStringLiteral(QV_MAIN_PROGRAM_DIR "/Bibles")}) {
+    for (const QString& folder : {QStringLiteral(QV_PROGRAM_DIR "/Bibles"), QStringLiteral(QV_MAIN_PROGRAM_DIR "/Bibles"),
+                                  QStringLiteral(QV_SAMPLE_LIBRARY "/Bibles")}) {
         const QString kjv = QDir(folder).filePath(QStringLiteral("kjv.ont"));
         if (QFileInfo::exists(kjv))
             return QFileInfo(kjv).canonicalFilePath();
