@@ -4,18 +4,27 @@
 // ---- Chapter rendering ----
 // Every chapter of the sample KJV rendered once into a Bible view's
 // document, as the view renders it: header and footer, headings, the
-// Bible's own paragraphs and cross references, words of Jesus, added words.
-// The figure that matters is the time per chapter (items per second are
-// chapters per second); a chapter must stay well below one frame (16 ms),
-// also after many renders into the same document.
-// The sample is looked for beside this program in "Bibles/" and in the main
-// build's "build/bin/Bibles/" (scripts/make-sample-bible writes it there).
+// Bible's own paragraphs and cross references, words of Jesus, added words,
+// and Strong's numbers, shown as a new view shows them; then laid out at the
+// width of the reader of a view in a window 900 pixels wide, which it needs
+// before it can show the chapter. The counters keep the two apart per
+// chapter (render_ms, layout_ms) and give their sum (ms_per_chapter) and
+// the slowest chapter's sum; a chapter must stay well below one frame
+// (16 ms), also after many renders into the same document. bench_reader's
+// BM_ChapterMove times the whole move in the real view (the document set
+// into the reader, the verse marks, the old document's deletion) on the
+// real program's modules; this one shows how much of it render and layout
+// alone take.
+// The sample is looked for as qvBenchBibles.h says (scripts/make-sample-bible
+// writes it into build/bin/Bibles/, bench_reader and the end-to-end check
+// make the sample library).
 #include "qvBenchBibles.h"
 #include "qvChapterRender.h"
 #include "qvMemIniFile.h"
 #include "qvRenderPrep.h"
 #include "qvVolume.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 
 #include <algorithm>
@@ -23,6 +32,21 @@
 #include <memory>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The reader's width in a window 900 pixels wide (bench_reader's label
+// reports it).
+constexpr int kReaderWidth = 884;
+
+double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The whole document laid out at the reader's width.
+void LayOut(TRichDoc& doc)
+{
+    doc.setTextWidth(kReaderWidth);
+    doc.documentLayout()->documentSize();
+}
 
 // The sample as a Bible volume in a scratch program folder; null when there
 // is no sample.
@@ -38,7 +62,9 @@ TVolume* SampleVolume()
 }
 
 // Arg 0: every chapter with a fresh document each; arg 1: every chapter
-// into one document, as one view does it chapter after chapter.
+// into one document, as one view would do it chapter after chapter (there
+// the layout of the chapter before follows the render, so render_ms holds
+// layout work too).
 void BM_RenderEveryChapter(benchmark::State& state)
 {
     TVolume* vol = SampleVolume();
@@ -50,12 +76,14 @@ void BM_RenderEveryChapter(benchmark::State& state)
     QTemporaryDir dir;
     TMemIniFile ini(dir.filePath(QStringLiteral("view.ini")));
     const QString section = QStringLiteral("tlbx.fmBibleView1");
-    ini.WriteString(section, QStringLiteral("dbv.strongs"), QStringLiteral("0"));
     TParsingHelper PH;
     PreparePH(PH, vol, &ini, section);
+    if (!PH.BFO.strong) {
+        state.SkipWithError("A new view no longer shows Strong's numbers: this benchmark must follow.");
+        return;
+    }
     auto shared = std::make_unique<TRichDoc>(NewBibleStyleSheet());
-    double slowest = 0;
-    double total = 0;
+    double slowest = 0, render = 0, layout = 0;
     for (auto _ : state) {
         for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
             std::unique_ptr<TRichDoc> own;
@@ -64,24 +92,31 @@ void BM_RenderEveryChapter(benchmark::State& state)
                 own = std::make_unique<TRichDoc>(NewBibleStyleSheet());
                 doc = own.get();
             }
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto t0 = Clock::now();
             RenderChapter(*doc, vol, _VsRefArray(GlobalUtils::verseFromChapterIndex(ci)), PH);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            slowest = std::max(slowest, ms);
-            total += ms;
+            const double r = MsSince(t0);
+            const auto t1 = Clock::now();
+            LayOut(*doc);
+            const double l = MsSince(t1);
+            slowest = std::max(slowest, r + l);
+            render += r;
+            layout += l;
             benchmark::DoNotOptimize(doc);
         }
     }
+    const double chapters = double(state.iterations()) * CHAPTER_COUNT;
     state.SetItemsProcessed(int64_t(state.iterations()) * CHAPTER_COUNT);
     state.counters["slowest_ms"] = slowest;
-    state.counters["ms_per_chapter"] = total / (double(state.iterations()) * CHAPTER_COUNT);
+    state.counters["ms_per_chapter"] = (render + layout) / chapters;
+    state.counters["render_ms"] = render / chapters;
+    state.counters["layout_ms"] = layout / chapters;
     state.SetLabel(oneDocument ? "kjv.ont, one document" : "kjv.ont, a document per chapter");
 }
 BENCHMARK(BM_RenderEveryChapter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The longest chapter (Psalm 119, 176 verses) on its own, into a fresh
-// document each time: the cost of a chapter must grow with its verses, not
-// with their square.
+// The longest chapter (Psalm 119, 176 verses) on its own, rendered into a
+// fresh document and laid out each time: the cost of a chapter must grow
+// with its verses, not with their square.
 void BM_RenderLongestChapter(benchmark::State& state)
 {
     TVolume* vol = SampleVolume();
@@ -92,13 +127,17 @@ void BM_RenderLongestChapter(benchmark::State& state)
     QTemporaryDir dir;
     TMemIniFile ini(dir.filePath(QStringLiteral("view.ini")));
     const QString section = QStringLiteral("tlbx.fmBibleView1");
-    ini.WriteString(section, QStringLiteral("dbv.strongs"), QStringLiteral("0"));
     TParsingHelper PH;
     PreparePH(PH, vol, &ini, section);
+    if (!PH.BFO.strong) {
+        state.SkipWithError("A new view no longer shows Strong's numbers: this benchmark must follow.");
+        return;
+    }
     const int ci = GlobalUtils::chapterIndexFromChapter(19, 119);
     for (auto _ : state) {
         TRichDoc doc(NewBibleStyleSheet());
         RenderChapter(doc, vol, _VsRefArray(GlobalUtils::verseFromChapterIndex(ci)), PH);
+        LayOut(doc);
         benchmark::DoNotOptimize(&doc);
     }
     state.SetLabel("kjv.ont, Psalm 119");
