@@ -35,14 +35,19 @@ bool TRVTextItemInfoEx::MouseMove(const QPoint& viewportPos)
         QPointF(viewportPos) + QPointF(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
     QTextDocument* doc = m_view->document();
     const bool link = IsLinkAt(doc, docPos);
+    const TRichDoc* rich = TRichDoc::of(doc);
+    const Qt::CursorShape shape = rich ? rich->styles().hypertextCursor() : Qt::PointingHandCursor;
+    // Another cursor than ours while the mouse is over a link: the view set
+    // its own since (a drag began or ended there), and that one is its
+    // cursor now. Given back on leaving the link, the one kept from before
+    // would stay after the view had moved on from it.
+    const bool ours = m_overLink && vp->cursor().shape() == shape;
     if (link) {
-        const TRichDoc* rich = TRichDoc::of(doc);
-        const Qt::CursorShape shape = rich ? rich->styles().hypertextCursor() : Qt::PointingHandCursor;
-        if (!m_overLink)
+        if (!ours)
             m_normal = vp->cursor();
         if (vp->cursor().shape() != shape)
             vp->setCursor(shape);
-    } else if (m_overLink) {
+    } else if (ours) {
         vp->setCursor(m_normal);
     }
     m_overLink = link;

@@ -14,7 +14,10 @@
 // mouse tracking on, so that moves without a button reach it). It keeps the
 // cursor the viewport had when the mouse came onto a link and gives it back
 // when the mouse leaves the link, so whatever cursor the view chose for the
-// rest of its text stays its own. QTextBrowser shows the pointing hand over
+// rest of its text stays its own. A cursor the view sets while the mouse is
+// over a link (a drag that starts or ends there) is the view's own from then
+// on: it is kept in place of the earlier one, and it stays when the mouse
+// leaves the link. QTextBrowser shows the pointing hand over
 // links with a target on its own; both agree on it.
 //
 // User-interface thread only.

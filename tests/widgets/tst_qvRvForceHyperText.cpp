@@ -97,3 +97,23 @@ TEST(TRVTextItemInfoEx, TheStyleSheetNamesTheCursorAndTheViewKeepsItsOwn)
     EXPECT_TRUE(v.edit->viewport()->hasMouseTracking());
     EXPECT_EQ(RVForceHyperText(v.edit.get()), v.edit->findChild<TRVTextItemInfoEx*>()) << "one per view";
 }
+
+// A hand-tool drag that ends on a link: the view shows its closed hand while
+// dragging across the link and its open hand after the release there. On
+// leaving the link the open hand stays; the closed hand of the drag, which
+// the view had when the mouse came onto the link, once came back instead.
+TEST(TRVTextItemInfoEx, ACursorTheViewSetsOverALinkStaysWhenTheMouseLeaves)
+{
+    TLinkView v(new QTextBrowser);
+    QWidget* vp = v.edit->viewport();
+    const QPoint link = v.Middle(6, 16), plain = v.Middle(0, 5);
+    vp->setCursor(Qt::ClosedHandCursor);
+    EXPECT_EQ(v.MoveTo(link), Qt::PointingHandCursor);
+    vp->setCursor(Qt::ClosedHandCursor);  // the view's drag, after the link's move
+    EXPECT_EQ(v.MoveTo(link), Qt::PointingHandCursor);
+    vp->setCursor(Qt::ClosedHandCursor);
+    vp->setCursor(Qt::OpenHandCursor);  // the release
+    EXPECT_EQ(v.MoveTo(plain), Qt::OpenHandCursor);
+    EXPECT_EQ(v.MoveTo(v.Middle(23, 27)), Qt::PointingHandCursor);
+    EXPECT_EQ(v.MoveTo(plain), Qt::OpenHandCursor) << "the view's cursor comes back, not the drag's";
+}
