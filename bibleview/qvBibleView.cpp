@@ -1100,6 +1100,11 @@ void TfmBibleView::DisplayVerseList(bool InitOnly)
     // ShowVerseList), and the kind round-trips through the saved state.
     if (InitOnly)
         return;
+    // As with every display, the Bible shown so far becomes the previous
+    // one: a verse chosen from the list kind (DisplayVerseCurrentView)
+    // comes in the Bible read before the list, not in the one before that.
+    if (m_currentVolume)
+        m_prevVolume = m_currentVolume;
     m_currentVolume = nullptr;
     m_prevViewType = m_currentViewType;
     SetTabToVolume(nullptr, vtList);

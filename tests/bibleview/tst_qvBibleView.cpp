@@ -820,6 +820,23 @@ TEST_F(BibleView, VerseListKindTakesThePlaceOfTheReader)
     }
 }
 
+// A verse chosen while the verse list is shown (a reference typed, a
+// chapter of the tree) comes in the Bible the reader read before the list,
+// not in the one read before that (which may not hold the verse at all).
+TEST_F(BibleView, AVerseChosenInTheListKindComesInTheBibleReadBeforeIt)
+{
+    view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+    view->DisplayBibleVerse(V(1, 1, 1), vols[1]);
+    view->DisplayVerseList(false);
+    ASSERT_EQ(view->ViewType(), vtList);
+    EXPECT_EQ(view->ActiveVolume(), nullptr);
+    view->DisplayVerseCurrentView(V(43, 3, 16));
+    EXPECT_EQ(view->ViewType(), vtSingle);
+    EXPECT_EQ(view->ActiveVolume(), vols[1]);
+    EXPECT_EQ(view->BibleTabs()->currentIndex(), view->TabItemFromVolume(vols[1]));
+    EXPECT_EQ(view->GetVerseAbsolute(), V(43, 3, 16));
+}
+
 TEST_F(BibleView, BookChapterAndVerseSteps)
 {
     view->DisplayBibleVerse(V(2, 1, 1), vols[0]);
