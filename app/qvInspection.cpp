@@ -1,12 +1,17 @@
 #include "qvInspection.h"
 
 #include "qvBibleView.h"
+#include "qvDocUtils.h"
 #include "qvInterlinear.h"
 #include "qvMainReaderForm.h"
+#include "qvParsingHelper.h"
+#include "qvRichDoc.h"
+#include "qvVerseMarks.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -158,6 +163,56 @@ QJsonArray Widgets()
     return list;
 }
 
+// A cursor shape by name, as a test asks for it.
+QString CursorName(Qt::CursorShape shape)
+{
+    switch (shape) {
+    case Qt::ArrowCursor: return u"arrow"_s;
+    case Qt::IBeamCursor: return u"ibeam"_s;
+    case Qt::PointingHandCursor: return u"pointingHand"_s;
+    case Qt::SplitHCursor: return u"splitH"_s;
+    case Qt::OpenHandCursor: return u"openHand"_s;
+    case Qt::ClosedHandCursor: return u"closedHand"_s;
+    case Qt::WaitCursor: return u"wait"_s;
+    default: return QString::number(int(shape));
+    }
+}
+
+QJsonObject GlobalRect(const QWidget* w, const QRectF& local)
+{
+    const QRect r = local.toAlignedRect();
+    const QPoint at = w->mapToGlobal(r.topLeft());
+    return {{u"x"_s, at.x()}, {u"y"_s, at.y()}, {u"w"_s, r.width()}, {u"h"_s, r.height()}};
+}
+
+// The columns of the view's Bible table (Compare, Column Text) on the
+// screen: each column's left edge and width, with the table's top and
+// bottom; empty when the shown text has no such table.
+QJsonObject BibleTableColumns(TfmBibleView* v, QTextBrowser* reader)
+{
+    const TRichDoc* doc = v->Document();
+    const int itemNo = v->ParsingHelper().BVTableItemNo;
+    if (!doc || reader->document() != doc || itemNo < 0)
+        return {};
+    const QList<TRichItem> items = doc->root().items();
+    const QTextTable* table = itemNo < items.size() ? items[itemNo].table() : nullptr;
+    if (!table)
+        return {};
+    const TTableColumns cols = RvBibleUtil::TableColumns(table);
+    if (cols.isEmpty())
+        return {};
+    const QPointF scrolled(reader->horizontalScrollBar()->value(), reader->verticalScrollBar()->value());
+    QJsonArray lefts, widths;
+    for (qsizetype c = 0; c < cols.widths.size(); ++c) {
+        lefts.append(reader->viewport()->mapToGlobal(QPointF(cols.lefts[c], 0) - scrolled).x());
+        widths.append(cols.widths[c]);
+    }
+    return {{u"lefts"_s, lefts},
+            {u"widths"_s, widths},
+            {u"top"_s, reader->viewport()->mapToGlobal(QPointF(0, cols.top) - scrolled).y()},
+            {u"bottom"_s, reader->viewport()->mapToGlobal(QPointF(0, cols.bottom) - scrolled).y()}};
+}
+
 QJsonObject ViewState(TfmBibleView* v, bool active)
 {
     QJsonObject o;
@@ -214,6 +269,22 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         }
         o.insert(u"stacks"_s, stacks);
         o.insert(u"reader"_s, Geometry(reader));
+        // What the mouse does in the reader: the hand tool, the cursor it
+        // shows, the selection, how far the text is scrolled, the verse
+        // under the mouse with the paragraphs its mark brackets (on the
+        // screen), and the columns of the Bible table.
+        o.insert(u"grabMode"_s, v->actGrabMode && v->actGrabMode->isChecked());
+        o.insert(u"readerCursor"_s, CursorName(reader->viewport()->cursor().shape()));
+        o.insert(u"selection"_s, reader->textCursor().selectedText().size());
+        o.insert(u"scrollX"_s, reader->horizontalScrollBar()->value());
+        o.insert(u"scrollY"_s, reader->verticalScrollBar()->value());
+        o.insert(u"hoverVerse"_s, v->CurrentHoverVerse());
+        QJsonArray hoverMarks;
+        if (const TVerseMarks* marks = v->Marks())
+            for (const QRectF& r : marks->HoverParagraphs())
+                hoverMarks.append(GlobalRect(reader->viewport(), r.translated(-scrolled)));
+        o.insert(u"hoverMarks"_s, hoverMarks);
+        o.insert(u"columns"_s, BibleTableColumns(v, reader));
     }
     return o;
 }

@@ -22,8 +22,11 @@
 //                          cross references), verse, tab, zoom, history,
 //                          reader width and horizontal scroll bar, the first
 //                          and last verse in sight, the reader's text and
-//                          the lines of its word stacks; the active popup
-//                          and modal window with their text
+//                          the lines of its word stacks, the hand tool, the
+//                          reader's cursor, selection and scroll position,
+//                          the verse under the mouse with its marks and the
+//                          Bible table's columns on the screen; the active
+//                          popup and modal window with their text
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

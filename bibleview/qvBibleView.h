@@ -314,6 +314,9 @@ public:
     // verse-per-line layout.
     int CurrentHoverVerse() const { return m_currentHoverVerse; }
     void SetCurrentHoverVerse(int verseNumber);
+    // The marks drawn on the reader (current verse, hover mark), as they
+    // stand; read-only.
+    const TVerseMarks* Marks() const { return m_marks.get(); }
     // The hand tool: while actGrabMode is checked a press drags the text
     // instead of selecting it (vertically, or sideways in an interlinear
     // verse range that does not wrap), the reader shows the open hand and
