@@ -13,8 +13,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -224,6 +226,12 @@ bool SaveScreen(const QString& path)
     return !shot.isNull() && shot.save(path, "PNG");
 }
 
+QImage GrabScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
 // ---- Input ----
 
 void Key(const QString& keys) { Xdotool({u"key"_s, u"--delay"_s, u"40"_s, keys}); }
@@ -236,6 +244,30 @@ void Click(QPoint at, int button)
     // lands where the move put the pointer. (Waiting for the move with
     // --sync hangs when the pointer is there already.)
     Xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, QString::number(button)});
+}
+
+void Press(QPoint at, int button)
+{
+    Xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"mousedown"_s,
+             QString::number(button)});
+}
+
+void MoveTo(QPoint at) { Xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}); }
+
+void Release(int button) { Xdotool({u"mouseup"_s, QString::number(button)}); }
+
+void DragTo(QPoint from, QPoint to, int step)
+{
+    const QPoint delta = to - from;
+    const int steps = std::max(1, (std::max(std::abs(delta.x()), std::abs(delta.y())) + step - 1) / std::max(1, step));
+    QStringList args;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + delta * i / steps;
+        args << u"mousemove"_s << QString::number(at.x()) << QString::number(at.y());
+    }
+    // One xdotool run: the moves reach the server in order, each one an
+    // event of its own.
+    Xdotool(args);
 }
 
 QRect TWidget::rect() const

@@ -11,8 +11,8 @@
 //     none runs, and nothing moves or decorates the windows, so widget
 //     positions are where the program puts them.
 //   * Input is real X input (xdotool through the XTEST extension): key
-//     presses, typing and clicks at widget positions, the same events a
-//     reader's keyboard and mouse make.
+//     presses, typing, clicks at widget positions and drags in steps, the
+//     same events a reader's keyboard and mouse make.
 //   * What the program shows is read through its inspection channel
 //     (app/qvInspection.h), switched on for these runs only: widget
 //     positions, the Bible views' state, the reader's text.
@@ -30,6 +30,7 @@
 //     (.errors.log); the last screen of every test goes to
 //     build/tests/e2e-shots/.
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPoint>
@@ -88,6 +89,8 @@ QString PrepareProgramFolder();
 QString ProgramFolder();
 // A picture of the whole screen as PNG; false when none could be taken.
 bool SaveScreen(const QString& path);
+// The whole screen as it is now; a null image when none could be taken.
+QImage GrabScreen();
 // build/tests/e2e-failures and build/tests/e2e-shots.
 QString FailureFolder();
 QString ShotFolder();
@@ -97,6 +100,15 @@ QString ShotFolder();
 void Key(const QString& keys);          // "F4", "ctrl+l", "Return" ...
 void Type(const QString& text);         // typed key by key
 void Click(QPoint at, int button = 1);  // moves the pointer there, then clicks
+// A drag in pieces, so that a test can wait on the program between them:
+// the pointer moves there and holds the button down, moves (with the button
+// still down, or without one), and lets the button go where it is.
+void Press(QPoint at, int button = 1);
+void MoveTo(QPoint at);
+void Release(int button = 1);
+// Moves with the button held from -> to in steps of about step pixels, as a
+// hand moves, each step a motion event of its own.
+void DragTo(QPoint from, QPoint to, int step = 40);
 
 // ---- A widget as the channel describes it ----
 
