@@ -794,3 +794,377 @@ TEST_F(E2eTest, ProgramEndsCleanlyWhenTheDisplayGoes)
                                                             << App().OutputTail().toStdString();
     EXPECT_TRUE(App().CrashReport().isEmpty()) << App().CrashReport().toStdString();
 }
+
+// ---- The reader's mouse, the language, the verse list ----
+
+namespace {
+
+QRect RectOf(const QJsonObject& o)
+{
+    return {o.value(u"x"_s).toInt(), o.value(u"y"_s).toInt(), o.value(u"w"_s).toInt(), o.value(u"h"_s).toInt()};
+}
+
+// The reader of the active view on the screen.
+QRect ReaderRect(const QJsonObject& state) { return RectOf(ActiveView(state).value(u"reader"_s).toObject()); }
+
+QString ReaderCursor(const QJsonObject& state) { return ActiveView(state).value(u"readerCursor"_s).toString(); }
+
+// Switches the hand tool of the active view as a reader does: its button
+// on the view's toolbar, or, where the toolbar is too narrow for it, the
+// entry in the toolbar's overflow menu; waits until it is in the state on.
+testing::AssertionResult SetHandTool(TProgram& app, bool on)
+{
+    const QString view = ActiveViewName(app.LastState());
+    bool button = false;
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget w{v.toObject()};
+        if (w.info.value(u"action"_s).toString() == u"actGrabMode"_s && w.path().contains(view) && w.rect().width() > 0)
+            button = true;
+    }
+    if (button) {
+        if (testing::AssertionResult r = app.ClickButtonOf(u"actGrabMode"_s, view); !r)
+            return r;
+    } else {
+        if (testing::AssertionResult r = app.ClickWidget(u"tlbxBible/qt_toolbar_ext_button"_s, view); !r)
+            return r;
+        if (testing::AssertionResult r = app.ClickMenuEntry(u"Hand tool"_s); !r)
+            return r;
+    }
+    return app.WaitFor(on ? u"the hand tool on"_s : u"the hand tool off"_s, [on](const QJsonObject& s) {
+        return ActiveView(s).value(u"grabMode"_s).toBool() == on && s.value(u"activePopup"_s).toObject().isEmpty();
+    });
+}
+
+// The Bible table's columns of the active view: left edges on the screen
+// and widths.
+struct TColumns {
+    QList<int> lefts;
+    QList<double> widths;
+    int top = 0, bottom = 0;
+    bool valid() const { return widths.size() >= 2 && widths.size() == lefts.size(); }
+    // The middle of the gap between columns k and k + 1.
+    int border(int k) const { return qRound((lefts[k] + widths[k] + lefts[k + 1]) / 2.0); }
+};
+
+TColumns ColumnsOf(const QJsonObject& state)
+{
+    const QJsonObject c = ActiveView(state).value(u"columns"_s).toObject();
+    TColumns out;
+    for (const QJsonValue& v : c.value(u"lefts"_s).toArray())
+        out.lefts << v.toInt();
+    for (const QJsonValue& v : c.value(u"widths"_s).toArray())
+        out.widths << v.toDouble();
+    out.top = c.value(u"top"_s).toInt();
+    out.bottom = c.value(u"bottom"_s).toInt();
+    return out;
+}
+
+bool Near(double a, double b, double slack = 2) { return std::abs(a - b) <= slack; }
+
+// The pixels of a short row of the screen, left to right.
+QList<QRgb> PixelRow(const QImage& screen, int x, int y, int count)
+{
+    QList<QRgb> row;
+    for (int i = 0; i < count; ++i)
+        row << (screen.valid(x + i, y) ? screen.pixel(x + i, y) : 0);
+    return row;
+}
+
+}  // namespace
+
+// The hand tool (from the overflow of the view's toolbar): the reader grabs
+// the text and pulls it up; the text follows the hand, the cursor is the
+// closed hand while the button is down and the open one after, and nothing
+// is selected. Without a button held, the mouse moves nothing.
+TEST_F(E2eTest, HandToolDragMovesTheTextAndSelectsNothing)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(SetHandTool(App(), true));
+    const QRect reader = ReaderRect(App().LastState());
+    ASSERT_GT(reader.height(), 300) << Describe(App().LastState()).toStdString();
+    // In the reader's left margin: over a link the mouse shows the link
+    // cursor instead of the hand.
+    const int x = reader.left() + 3;
+    const QPoint from(x, reader.bottom() - 60), to(x, reader.top() + 60);
+    MoveTo(from);
+    ASSERT_TRUE(App().WaitFor(u"the open hand over the text"_s,
+                              [](const QJsonObject& s) { return ReaderCursor(s) == u"openHand"_s; }));
+    const QJsonObject before = ActiveView(App().LastState());
+    const int startY = before.value(u"scrollY"_s).toInt();
+
+    Press(from);
+    ASSERT_TRUE(App().WaitFor(u"the closed hand at the press"_s,
+                              [](const QJsonObject& s) { return ReaderCursor(s) == u"closedHand"_s; }));
+    DragTo(from, to);
+    const int pulled = from.y() - to.y();
+    EXPECT_TRUE(App().WaitFor(u"the text pulled up with the hand"_s, [&](const QJsonObject& s) {
+        return Near(ActiveView(s).value(u"scrollY"_s).toInt(), startY + pulled);
+    })) << "scrolled from " << startY << " to " << ActiveView(App().LastState()).value(u"scrollY"_s).toInt();
+    Release();
+    ASSERT_TRUE(App().WaitFor(u"the open hand after the release"_s,
+                              [](const QJsonObject& s) { return ReaderCursor(s) == u"openHand"_s; }));
+    const QJsonObject after = ActiveView(App().LastState());
+    EXPECT_EQ(after.value(u"selection"_s).toInt(), 0) << "the drag selected text";
+    EXPECT_GT(after.value(u"firstVisibleVerse"_s).toInt(), before.value(u"firstVisibleVerse"_s).toInt())
+        << Describe(App().LastState()).toStdString();
+
+    // The hand without a button moves nothing; the tool off, the reader
+    // selects again.
+    MoveTo(from);
+    ASSERT_TRUE(App().WaitFor(u"the move to another verse"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"hoverVerse"_s).toInt() != after.value(u"hoverVerse"_s).toInt();
+    }));
+    EXPECT_EQ(ActiveView(App().LastState()).value(u"scrollY"_s).toInt(), after.value(u"scrollY"_s).toInt());
+    ASSERT_TRUE(SetHandTool(App(), false));
+    Press(from);
+    DragTo(from, from + QPoint(200, 30));
+    Release();
+    EXPECT_TRUE(App().WaitFor(u"text selected by the drag"_s,
+                              [](const QJsonObject& s) { return ActiveView(s).value(u"selection"_s).toInt() > 0; }));
+}
+
+// A reader drags the border between the first two Bibles of Compare to the
+// left: the mouse shows the border can be dragged, the first column gets
+// narrower by as much as the second gets wider, nothing is selected, and
+// after File > Exit the next start shows Compare with those widths.
+TEST_F(E2eTest, CompareColumnBorderDragKeepsTheWidthsAfterARestart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const int tab = TabOf(App().LastState(), u"Compare"_s);
+    ASSERT_GE(tab, 0) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, tab, ActiveViewName(App().LastState())));
+    ASSERT_TRUE(App().WaitFor(u"Compare with a column per Bible"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"viewType"_s).toInt() == 2 && ColumnsOf(s).widths.size() >= 3;
+    }));
+    const TColumns before = ColumnsOf(App().LastState());
+    const QRect reader = ReaderRect(App().LastState());
+    const int y = std::max(before.top, reader.top()) + 40;
+    ASSERT_LT(y, std::min(before.bottom, reader.bottom())) << Describe(App().LastState()).toStdString();
+    const QPoint border(before.border(0), y);
+    constexpr int moved = 80;
+    ASSERT_GT(before.widths[0], moved + 30);
+
+    MoveTo(border - QPoint(30, 0));
+    MoveTo(border);
+    ASSERT_TRUE(App().WaitFor(u"the column-border cursor on the border"_s,
+                              [](const QJsonObject& s) { return ReaderCursor(s) == u"splitH"_s; }));
+    Press(border);
+    DragTo(border, border - QPoint(moved, 0));
+    Release();
+    ASSERT_TRUE(App().WaitFor(u"the first column narrower and the second wider"_s, [&](const QJsonObject& s) {
+        const TColumns c = ColumnsOf(s);
+        return c.valid() && c.widths.size() == before.widths.size() && Near(c.widths[0], before.widths[0] - moved) &&
+               Near(c.widths[1], before.widths[1] + moved);
+    })) << "widths " << QJsonDocument(ActiveView(App().LastState()).value(u"columns"_s).toObject()).toJson().toStdString();
+    const TColumns dragged = ColumnsOf(App().LastState());
+    for (int c = 2; c < dragged.widths.size(); ++c)
+        EXPECT_TRUE(Near(dragged.widths[c], before.widths[c])) << "column " << c << " moved";
+    EXPECT_EQ(ActiveView(App().LastState()).value(u"selection"_s).toInt(), 0);
+    ASSERT_TRUE(App().Close());
+
+    ASSERT_TRUE(App().Start());
+    EXPECT_TRUE(App().WaitFor(u"Compare again with the dragged widths"_s, [&](const QJsonObject& s) {
+        const TColumns c = ColumnsOf(s);
+        return ActiveView(s).value(u"viewType"_s).toInt() == 2 && c.widths.size() == dragged.widths.size() &&
+               Near(c.widths[0], dragged.widths[0], 1) && Near(c.widths[1], dragged.widths[1], 1);
+    })) << "widths " << QJsonDocument(ActiveView(App().LastState()).value(u"columns"_s).toObject()).toJson().toStdString();
+}
+
+// Each verse on a line of its own ("dbv.paragraph.mode" off in the view's
+// section; the program offers no switch for it yet): the verse under the
+// mouse gets a bracket at each end, drawn on the screen beside its
+// paragraph, and no other verse gets one; when the mouse leaves the reader
+// the brackets go.
+TEST_F(E2eTest, HoverMarkBracketsTheVerseUnderTheMouse)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = ActiveViewName(App().LastState());
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"tlbx."_s + view, u"dbv.paragraph.mode"_s, u"0"_s));
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const int current = ActiveView(App().LastState()).value(u"verse"_s).toInt();
+    const QRect reader = ReaderRect(App().LastState());
+    // The screen without a hover mark: the mouse on the view's toolbar.
+    const QPoint away(reader.center().x(), reader.top() - 14);
+    const auto noMark = [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"hoverVerse"_s).toInt() == 0 && v.value(u"hoverMarks"_s).toArray().isEmpty();
+    };
+    MoveTo(away);
+    ASSERT_TRUE(App().WaitFor(u"no verse under the mouse"_s, noMark));
+    const QImage unmarked = GrabScreen();
+    ASSERT_FALSE(unmarked.isNull());
+
+    // Down the reader until the mouse rests on a verse other than the
+    // current one (whose own mark stands there already).
+    int hovered = 0;
+    QRect mark;
+    for (int y = reader.center().y(); y < reader.bottom() - 10 && !hovered; y += 30) {
+        MoveTo(QPoint(reader.center().x(), y));
+        ASSERT_TRUE(App().WaitFor(u"the verse under the mouse"_s, [](const QJsonObject& s) {
+            return ActiveView(s).value(u"hoverVerse"_s).toInt() > 0;
+        }));
+        const QJsonObject v = ActiveView(App().LastState());
+        const QJsonArray marks = v.value(u"hoverMarks"_s).toArray();
+        if (v.value(u"hoverVerse"_s).toInt() != current && !marks.isEmpty() &&
+            RectOf(marks.first().toObject()).contains(reader.center().x(), y)) {
+            hovered = v.value(u"hoverVerse"_s).toInt();
+            mark = RectOf(marks.first().toObject());
+        }
+    }
+    ASSERT_GT(hovered, 0) << "no mark under the mouse: " << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(reader.contains(mark.topLeft() - QPoint(3, 0))) << "the mark lies outside the reader";
+
+    // The left bracket stands in the three pixels left of the paragraph,
+    // beside its middle; the paragraph below keeps its margin as it was.
+    const int x = mark.left() - 3;
+    const int middle = mark.center().y(), below = mark.bottom() + 12;
+    QImage marked;
+    ASSERT_TRUE(App().WaitFor(u"the bracket painted"_s, [&](const QJsonObject&) {
+        marked = GrabScreen();
+        return PixelRow(marked, x, middle, 3) != PixelRow(unmarked, x, middle, 3);
+    })) << "no bracket left of verse " << hovered;
+    EXPECT_EQ(PixelRow(marked, x, below, 3), PixelRow(unmarked, x, below, 3)) << "a bracket beside the next verse";
+
+    MoveTo(away);
+    ASSERT_TRUE(App().WaitFor(u"no verse under the mouse after it left"_s, noMark));
+    EXPECT_TRUE(App().WaitFor(u"the bracket gone"_s, [&](const QJsonObject&) {
+        return PixelRow(GrabScreen(), x, middle, 3) == PixelRow(unmarked, x, middle, 3);
+    })) << "the bracket stays after the mouse left";
+}
+
+namespace {
+
+// A language file made from the program's English one: another name, the
+// captions of the special tabs and the name of the Gospel of John in German.
+QByteArray GermanLanguageFile(const QByteArray& english)
+{
+    const QList<std::pair<QByteArray, QByteArray>> lines = {
+        {"name=", "name=Deutsch (DE)"},
+        // No reader's own language: the first start keeps to English.
+        {"langid=", "langid=0"},
+        {"rc_tab_volumes_parallel=", "rc_tab_volumes_parallel=Ver&gleich"},
+        {"rc_tab_volumes_list=", "rc_tab_volumes_list=Versliste"},
+        {"rc_tab_volumes_interlinear=", "rc_tab_volumes_interlinear=Spaltentext%s"},
+        {"rc_bk_alias1_43=", "rc_bk_alias1_43=Johannes"},
+    };
+    QList<QByteArray> out;
+    for (const QByteArray& line : english.split('\n')) {
+        QByteArray l = line;
+        for (const auto& [key, value] : lines)
+            if (line.startsWith(key))
+                l = value;
+        out << l;
+    }
+    return out.join('\n');
+}
+
+}  // namespace
+
+// A program folder with the English language file and a German one beside
+// the program. The reader picks Deutsch in View > Language: the special
+// tabs take their German captions, the chapter is shown again with the
+// book's German name, and John 3:16 stays the verse in sight; English again
+// brings the English captions back.
+TEST_F(E2eTest, LanguageChangeRetranslatesTheTabsAndKeepsTheVerse)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
+    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
+    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
+    QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    const QByteArray englishText = english.readAll();
+    for (const auto& [name, text] :
+         {std::pair{u"english.lng"_s, englishText}, std::pair{u"Deutsch.lng"_s, GermanLanguageFile(englishText)}}) {
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << name.toStdString();
+    }
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    const auto tabs = [](const QJsonObject& s) {
+        QStringList texts;
+        for (const QJsonValue& t : ActiveView(s).value(u"tabs"_s).toArray())
+            texts << t.toString();
+        return texts;
+    };
+    ASSERT_EQ(tabs(App().LastState()).join(u", "_s).toStdString(), "WEB, Column Text, Compare, Verse list");
+    const struct {
+        const char* language;
+        QStringList tabs;
+        QString heading;
+    } steps[] = {
+        {"Deutsch", {u"WEB"_s, u"Spaltentext"_s, u"Vergleich"_s, u"Versliste"_s}, u"Johannes 3"_s},
+        {"english", {u"WEB"_s, u"Column Text"_s, u"Compare"_s, u"Verse list"_s}, u"John 3"_s},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.language);
+        ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"mnuLanguages"_s));
+        ASSERT_TRUE(App().ClickMenuEntry(QString::fromLatin1(step.language)));
+        EXPECT_TRUE(App().WaitFor(u"the tabs and the chapter in the new language"_s, [&](const QJsonObject& s) {
+            return tabs(s) == step.tabs && Text(ActiveView(s)).contains(step.heading);
+        })) << tabs(App().LastState()).join(u", "_s).toStdString();
+        const QJsonObject v = ActiveView(App().LastState());
+        EXPECT_TRUE(ShowsVerse(App().LastState(), 43, 3, 16) && InSight(v, 16))
+            << Describe(App().LastState()).toStdString();
+        EXPECT_EQ(v.value(u"bible"_s).toString().toStdString(), "web");
+        EXPECT_TRUE(Text(v).contains(u"loved"_s));
+    }
+}
+
+// The Verse list tab shows the view's list in place of the reader and its
+// toolbar, empty for now and saying so. A verse typed while the list shows
+// comes in the Bible read just before (the WEB here, not the Bible shown
+// at the start); another tab brings the reader back at the verse.
+TEST_F(E2eTest, VerseListTabShowsTheEmptyListAndTheReaderComesBack)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    const QString view = ActiveViewName(App().LastState());
+    const auto showList = [&]() -> testing::AssertionResult {
+        const int tab = TabOf(App().LastState(), u"Verse list"_s);
+        if (tab < 0)
+            return testing::AssertionFailure() << "no tab Verse list: " << Describe(App().LastState()).toStdString();
+        if (testing::AssertionResult r = App().ClickTab(u"tlbxBibles"_s, tab, view); !r)
+            return r;
+        const auto listKind = [](const QJsonObject& s) { return ActiveView(s).value(u"viewType"_s).toInt() == 3; };
+        if (testing::AssertionResult r = App().WaitFor(u"the list kind"_s, listKind); !r)
+            return r;
+        TWidget list;
+        if (testing::AssertionResult r = App().WaitForWidget(u"verseList"_s, list); !r)
+            return r;
+        const QString said = list.info.value(u"text"_s).toString();
+        if (said != u"No verses in this list."_s)
+            return testing::AssertionFailure() << "the list says \"" << said.toStdString() << "\"";
+        if (App().FindWidget(u"reader"_s, view).valid() || App().FindWidget(u"tlbxBible"_s, view).valid())
+            return testing::AssertionFailure() << "the reader or its toolbar still shows beside the list";
+        return testing::AssertionSuccess();
+    };
+    const auto readerBack = [&](const char* after) -> testing::AssertionResult {
+        TWidget reader;
+        if (testing::AssertionResult r = App().WaitForWidget(u"reader"_s, reader); !r)
+            return r << " after " << after;
+        if (App().FindWidget(u"verseList"_s, view).valid())
+            return testing::AssertionFailure() << "the list still shows after " << after;
+        return testing::AssertionSuccess();
+    };
+
+    ASSERT_TRUE(showList());
+    ASSERT_TRUE(GoTo(App(), u"Ps 23:1"_s, 19, 23, 1));
+    EXPECT_TRUE(readerBack("a typed reference"));
+    const QJsonObject v = ActiveView(App().LastState());
+    EXPECT_EQ(v.value(u"viewType"_s).toInt(), 1);
+    EXPECT_EQ(v.value(u"bible"_s).toString().toStdString(), "web") << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(Text(v).contains(u"shepherd"_s)) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(showList());
+    const int compare = TabOf(App().LastState(), u"Compare"_s);
+    ASSERT_GE(compare, 0);
+    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, compare, view));
+    ASSERT_TRUE(App().WaitFor(u"Compare at Psalm 23:1"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"viewType"_s).toInt() == 2 && ShowsVerse(s, 19, 23, 1) &&
+               Text(ActiveView(s)).contains(u"shepherd"_s);
+    }));
+    EXPECT_TRUE(readerBack("Compare"));
+}
