@@ -1763,8 +1763,11 @@ TVerseMarkState TfmBibleView::MarkState() const
     const TParsingHelper& PH = *m_parsingHelper;
     st.interlinear = PH.BFO.Interlinear;
     st.parallel = m_currentViewType == vtParallel;
+    // The marks follow the layout the text was rendered in: a view without
+    // the key is rendered verse by verse, whatever the options page would
+    // show for it.
+    st.paraMode = PH.BFO.paragraphMode;
     if (const TMemIniFile* ini = Ini()) {
-        st.paraMode = ini->ReadBool(m_iniSection, u"dbv.paragraph.mode"_s, true);
         st.showParas = ini->ReadBool(m_iniSection, u"dbv.paras"_s, true);
         st.parasOnlyInParaMode = ini->ReadBool(m_iniSection, u"dbv.paras.para"_s, true);
     }
@@ -1821,13 +1824,13 @@ void TfmBibleView::SelectVerse(int verseNumber, bool scrollAlso, int forcePositi
                     bar->setValue(bar->maximum());  // the last verse: to the end
                     break;
                 }
-                const int th = reader->fontMetrics().height();
-                if (bar->value() + h < y1 + 2 * th) {
-                    TMemIniFile* ini = Ini();
-                    const bool paraMode = !ini || ini->ReadBool(m_iniSection, u"dbv.paragraph.mode"_s, true);
-                    const qreal e = y1 - h + (paraMode ? 2 * th : 0);
-                    ScrollReaderTo(std::min(e, y));
-                }
+                // Paragraph mode keeps two lines of the text after the
+                // verse in sight. The test and the target take the same
+                // margin: otherwise a verse already in sight scrolls the
+                // view again at each move in the verse-per-line layout.
+                const int margin = m_parsingHelper->BFO.paragraphMode ? 2 * reader->fontMetrics().height() : 0;
+                if (bar->value() + h < y1 + margin)
+                    ScrollReaderTo(std::min(y1 - h + margin, y));
                 break;
             }
             }

@@ -1,4 +1,5 @@
 #include "qvBibleView.h"
+#include "qvVerseMarks.h"
 
 #include "bsPolyglotUn.h"
 #include "qvBibleModule.h"
@@ -647,6 +648,8 @@ TEST_F(BibleView, SelectVerseScrollsByPosition)
 
 TEST_F(BibleView, ClickMakesTheVerseCurrentAndTheMarksFollow)
 {
+    // Paragraph mode: the current verse is shaded word by word.
+    ini->WriteBool(kSec, u"dbv.paragraph.mode"_s, true);
     const int ps = V(19, 119, 1);
     view->DisplayBibleVerse(V(19, 119, 3), vols[0]);
     const QString v3 = u"Verse %1"_s.arg(ps + 2), v7 = u"Verse %1"_s.arg(ps + 6);
@@ -1868,6 +1871,19 @@ TEST_F(BibleView, CtrlShiftClickFollowsALinkAtOnceEvenWithTheHandTool)
     EXPECT_EQ(followed.size(), 2);
 }
 
+// A view without the paragraph-mode key is rendered verse by verse; its
+// marks must take the same layout, or the hovered verse is never marked.
+TEST_F(BibleView, MarksFollowTheLayoutOfAViewWithoutTheParagraphKey)
+{
+    ini->DeleteKey(kSec, u"dbv.paragraph.mode"_s);
+    view->DisplayBibleVerse(V(19, 119, 3), vols[0]);
+    Hover(*view, ViewportPointOf(*view, PosOf(*view, u"Verse %1"_s.arg(V(19, 119, 7))) + 2));
+    ASSERT_EQ(view->CurrentHoverVerse(), 7);
+    ASSERT_NE(view->Marks(), nullptr);
+    view->Reader()->viewport()->grab();  // the marks are taken as the reader paints
+    EXPECT_FALSE(view->Marks()->HoverParagraphs().isEmpty());
+}
+
 TEST_F(BibleView, HoverMarkFollowsTheMouseAndGoesWhenItLeaves)
 {
     // The verse-per-line layout draws the hovered verse as two brackets.
@@ -2240,6 +2256,7 @@ TEST_F(BibleViewMissingVerse, TabSwitchWhereOneBibleLacksTheVerse)
         SCOPED_TRACE(c.name);
         // A fresh view started from its section, as on a first start.
         SetUp();
+        ini->WriteBool(kSec, u"dbv.paragraph.mode"_s, true);  // marks as shading
         ini->WriteString(kSec, BVKey::ParVolsVisHor, vols[0]->Title + u","_s + nt->Title);
         ini->WriteString(kSec, BVKey::CurrentVolume, vols[0]->Title);
         ini->WriteInteger(kSec, BVKey::CurrentVerse, 1);
