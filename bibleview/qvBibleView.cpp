@@ -2120,6 +2120,9 @@ bool TfmBibleView::readerRVMouseUp(QTextEdit* sender, Qt::MouseButton button, Qt
         // view's settings after a restart.
         m_columnDrag.reset();
         const QString widths = SaveBVTableColWidths(*m_doc, m_parsingHelper->BVTableItemNo);
+        // Dragged in pixels, kept as the shares they make: the table goes on
+        // following the reader's width.
+        LoadBVTableColWidths(*m_doc, m_parsingHelper->BVTableItemNo, widths);
         if (m_currentViewType == vtParallel)
             (m_keptState.parVertical ? m_bvColWidthsParVer : m_bvColWidthsParHor) = widths;
         else

@@ -745,12 +745,48 @@ int FirstRowCellCount(const QTextTable* t)
 
 }  // namespace
 
+namespace {
+
+// The pixel widths a Bible table was given (QVariantList of int, one per
+// column, 0 for a column without one). They are laid out as shares of the
+// reader's width (see AsSharesOfTheWidth) and saved as given.
+constexpr int BibleTableGivenWidths = QTextFormat::UserProperty + 0x5190;
+
+// Widths in pixels follow the reader's width as the shares they make of it:
+// the columns given in percent keep their share, and those given in pixels
+// divide the rest among them in the proportion of their pixels, so the table
+// fills the reader however wide it is. Columns left to the layout keep the
+// pixels as they are.
+void AsSharesOfTheWidth(QTextTableFormat& f, QList<QTextLength>& widths)
+{
+    qreal percent = 0, pixels = 0;
+    QVariantList given;
+    for (const QTextLength& w : widths) {
+        if (w.type() == QTextLength::VariableLength)
+            return;
+        if (w.type() == QTextLength::PercentageLength)
+            percent += w.rawValue();
+        else
+            pixels += w.rawValue();
+        given << (w.type() == QTextLength::FixedLength ? int(std::nearbyint(w.rawValue())) : 0);
+    }
+    if (pixels <= 0 || percent >= 100)
+        return;
+    for (QTextLength& w : widths)
+        if (w.type() == QTextLength::FixedLength)
+            w = QTextLength(QTextLength::PercentageLength, (100 - percent) * w.rawValue() / pixels);
+    f.setProperty(BibleTableGivenWidths, given);
+}
+
+}  // namespace
+
 QString SaveBVTableColWidths(const TRichDoc& reader, int tableItemNo)
 {
     const QTextTable* t = TableItem(reader, tableItemNo);
     if (!t || GetNonMergedCellsRowIndex(t) < 0)
         return {};
     const QList<QTextLength> widths = t->format().columnWidthConstraints();
+    const QVariantList given = t->format().property(BibleTableGivenWidths).toList();
     QStringList out;
     const int cells = FirstRowCellCount(t);
     for (int c = 0; c < cells; ++c) {
@@ -759,7 +795,7 @@ QString SaveBVTableColWidths(const TRichDoc& reader, int tableItemNo)
         if (w.type() == QTextLength::FixedLength)
             v = int(std::nearbyint(w.rawValue()));
         else if (w.type() == QTextLength::PercentageLength)
-            v = -int(std::nearbyint(w.rawValue()));
+            v = given.value(c).toInt() > 0 ? given.value(c).toInt() : -int(std::nearbyint(w.rawValue()));
         out << QString::number(v);
     }
     return out.join(u'|');
@@ -790,10 +826,13 @@ void LoadBVTableColWidths(TRichDoc& reader, int tableItemNo, const QString& colW
         if (v > 0)
             widths[i] = QTextLength(QTextLength::FixedLength, v);
     }
+    f.clearProperty(BibleTableGivenWidths);
     if (damaged) {
         widths.clear();
         for (int c = 0; c < columns; ++c)
             widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
+    } else {
+        AsSharesOfTheWidth(f, widths);
     }
     f.setColumnWidthConstraints(widths);
     t->setFormat(f);

@@ -148,9 +148,11 @@ TCompVersesResult ReadyCompVerses(TVsRefArray& vss, const TCompBibles& CompBible
 QString SaveBVTableColWidths(const TRichDoc& reader, int tableItemNo);
 // Applies a string of SaveBVTableColWidths: with at least as many entries as
 // the table has columns, each positive entry becomes the width in pixels of
-// its column; other entries leave their column. A string with an entry that
-// is not a whole number gives every column an equal share instead (a damaged
-// setting must not spoil the view).
+// its column; other entries leave their column. The pixels are laid out as
+// the shares they make of the table, which fills the reader at any width
+// (SaveBVTableColWidths gives them back as pixels). A string with an entry
+// that is not a whole number gives every column an equal share instead (a
+// damaged setting must not spoil the view).
 void LoadBVTableColWidths(TRichDoc& reader, int tableItemNo, const QString& colWidths);
 
 // The first row of the table in which every column has a cell of its own;

@@ -1972,6 +1972,16 @@ TEST_F(BibleView, DraggingAColumnBorderKeepsTheWidthsForTheKindAndARestart)
     const TTableColumns dragged = RvBibleUtil::TableColumns(BibleTableOf(*view));
     EXPECT_NEAR(dragged.widths[0], before.widths[0] - 60, 1);
     EXPECT_NEAR(dragged.widths[1], before.widths[1] + 60, 1);
+    // Kept as shares of the width: a wider reader widens both columns alike,
+    // with no strip left empty beside the table.
+    const QSize size = view->size();
+    view->resize(size.width() + 200, size.height());
+    QApplication::processEvents();
+    const TTableColumns wider = RvBibleUtil::TableColumns(BibleTableOf(*view));
+    EXPECT_GT(wider.widths[0] + wider.widths[1], dragged.widths[0] + dragged.widths[1] + 150);
+    EXPECT_NEAR(wider.widths[0] / wider.widths[1], dragged.widths[0] / dragged.widths[1], 0.02);
+    view->resize(size);
+    QApplication::processEvents();
 
     // The next display of the kind, and a view restored from the settings,
     // show those widths; the single kind keeps its own.
@@ -1982,11 +1992,14 @@ TEST_F(BibleView, DraggingAColumnBorderKeepsTheWidthsForTheKindAndARestart)
         EXPECT_GT(w.toInt(), 0) << saved.toStdString();
     EXPECT_EQ(ini->ReadString(kSec, u"dbv.col.widths"_s, QString()), QString());
     view->DisplayBibleVerseParallel(_VsRefArray(V(19, 23, 1)), vols, QString(), false);
-    EXPECT_NEAR(RvBibleUtil::TableColumns(BibleTableOf(*view)).widths[0], dragged.widths[0], 1);
+    // (a short psalm needs no scroll bar: the reader is a little wider)
+    const TTableColumns next = RvBibleUtil::TableColumns(BibleTableOf(*view));
+    EXPECT_NEAR(next.widths[0] / next.widths[1], dragged.widths[0] / dragged.widths[1], 0.02);
     auto other = NewView();
     other->LoadSettings(ini.get(), kSec);
     ASSERT_EQ(other->ViewType(), vtParallel);
-    EXPECT_NEAR(RvBibleUtil::TableColumns(BibleTableOf(*other)).widths[0], dragged.widths[0], 1);
+    const TTableColumns restored = RvBibleUtil::TableColumns(BibleTableOf(*other));  // a view of its own width
+    EXPECT_NEAR(restored.widths[0] / restored.widths[1], dragged.widths[0] / dragged.widths[1], 0.02);
 
     // A column does not shrink to nothing.
     view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
