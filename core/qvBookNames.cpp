@@ -253,12 +253,13 @@ int TBookPatternList::MinLen() const
 
 void _init_book_names()
 {
-    TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
+    // A language file without book names takes the English ones: a book
+    // must never be shown without a name.
     for (int n = 1; n <= BOOK_COUNT; ++n) {
         TBookInfo& b = gc_Books[n];
         const QString nr = QString::number(n);
-        b.aliases[1].name = core ? core->GetString(QStringLiteral("Books"), QStringLiteral("rc_bk_alias1_") + nr, QString()) : QString();
-        b.aliases[3].name = core ? core->GetString(QStringLiteral("Books"), QStringLiteral("rc_bk_alias3_") + nr, QString()) : QString();
+        b.aliases[1].name = _rcw_key(QStringLiteral("Books"), QStringLiteral("rc_bk_alias1_") + nr);
+        b.aliases[3].name = _rcw_key(QStringLiteral("Books"), QStringLiteral("rc_bk_alias3_") + nr);
         b.aliases[2].name = b.aliases[3].name;
     }
 }

@@ -116,6 +116,38 @@ QString _rcw(const QString& key)
     return _rc(key);
 }
 
+QString _rcw_key(const QString& section, const QString& key, const QString& def)
+{
+    if (TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot()) {
+        const QString s = core->GetString(section, key, kMissing);
+        if (s != kMissing)
+            return s;
+    }
+    QMutexLocker lock(&g_englishLock);
+    LoadEnglish();
+    const QString header = QLatin1Char('[') + section.toLower() + QLatin1Char(']');
+    const QString wanted = key.toLower();
+    bool inside = false;
+    for (const QString& line : English_Lng_File) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            if (inside)
+                break;
+            inside = t.toLower() == header;
+            continue;
+        }
+        const qsizetype eq = inside ? line.indexOf(QLatin1Char('=')) : -1;
+        if (eq <= 0 || line.left(eq).trimmed().toLower() != wanted)
+            continue;
+        try {
+            return ConvertDFMStringToString(line.mid(eq + 1).trimmed());
+        } catch (const std::exception&) {
+            return def;
+        }
+    }
+    return def;
+}
+
 QString _rcw_section(const QString& section)
 {
     if (TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot()) {

@@ -15,6 +15,10 @@ QString _rcw(const QString& key);
 // falling back to the English file's section.
 QString _rcw_section(const QString& section);
 
+// A key of any section: from the current language file, else from the
+// English file's section, else def.
+QString _rcw_key(const QString& section, const QString& key, const QString& def = QString());
+
 // The bytes of the built-in English language file.
 QByteArray DefaultLanguageFileBytes();
 

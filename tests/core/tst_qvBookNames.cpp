@@ -57,6 +57,28 @@ TEST_F(BookNames, NamesComeFromTheLanguageFile)
     }
 }
 
+// A language file without book names (or with some missing) shows the
+// English ones: a book is never shown without a name.
+TEST_F(BookNames, AMissingBookNameTakesTheEnglishOne)
+{
+    QByteArray lng = DefaultLanguageFileBytes();
+    const qsizetype books = lng.indexOf("[Books]");
+    ASSERT_GE(books, 0);
+    QByteArray cut = lng.left(books) + "[Books]\r\nrc_bk_alias1_43=Johannes\r\n";
+    const qsizetype next = lng.indexOf("\n[", books + 1);
+    if (next >= 0)
+        cut += lng.mid(next + 1);
+    qvtest::WriteAll(langs + QStringLiteral("/nobooks.lng"), cut);
+    g_polMgr->SetLangsDir(QString());
+    g_polMgr->SetLangsDir(langs);
+    g_polMgr->SetCurrentLang(QStringLiteral("nobooks"));
+    _reset_lang();
+    ASSERT_EQ(g_polMgr->CurrentLang(), QStringLiteral("nobooks"));
+    EXPECT_EQ(gc_Books[43].aliases[1].name, QStringLiteral("Johannes"));
+    EXPECT_EQ(gc_Books[1].aliases[1].name, QStringLiteral("Genesis"));
+    EXPECT_EQ(gc_Books[66].aliases[3].name, QStringLiteral("Rev"));
+}
+
 TEST_F(BookNames, TypedNamesResolveToBooks)
 {
     const struct { const char* typed; int book; } cases[] = {
