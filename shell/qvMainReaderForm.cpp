@@ -16,6 +16,7 @@
 #include "bsPolyglotUn.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvBookNames.h"
 #include "qvCrashReport.h"
 #include "qvDebug.h"
 #include "qvDockGuide.h"
@@ -340,7 +341,12 @@ void TMainReaderForm::BuildMenusAndToolbars()
         if (!core)
             return;
         for (const QString& lang : core->Langs()) {
-            QAction* a = mnuLanguages->addAction(lang);
+            // The language file names itself ("name" at its head); the file
+            // name serves when it does not.
+            QString caption = GetPropertyFromFile(core->LangFilePath(lang), u"name"_s, 10).trimmed();
+            if (caption.isEmpty())
+                caption = lang;
+            QAction* a = mnuLanguages->addAction(QString(caption).replace(u'&', u"&&"_s));
             a->setObjectName(lang);
             a->setCheckable(true);
             a->setChecked(lang.compare(core->CurrentLang(), Qt::CaseInsensitive) == 0);
@@ -627,6 +633,9 @@ void TMainReaderForm::OnChangeLanguage(const QString& languageName)
         fmBibleTree->SetShowGreekAbbrevForChapters(core->CurrentLang().compare(u"greek"_s, Qt::CaseInsensitive) == 0);
     for (TfmBibleView* v : FBibleViews.Views())
         v->LanguageChanged();
+    // The reference box names the book in the new language too.
+    if (txtVRef && !txtVRef->hasFocus() && m_currentVerse.vindex >= 1 && m_currentVerse.vindex <= VERSE_COUNT)
+        txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(m_currentVerse.vindex)), 3));
 }
 
 void TMainReaderForm::ActivateView(const QList<QWidget*>& views, const QString& storedName)

@@ -1095,8 +1095,8 @@ TEST_F(E2eTest, LanguageChangeRetranslatesTheTabsAndKeepsTheVerse)
         QStringList tabs;
         QString heading;
     } steps[] = {
-        {"Deutsch", {u"WEB"_s, u"Spaltentext"_s, u"Vergleich"_s, u"Versliste"_s}, u"Johannes 3"_s},
-        {"english", {u"WEB"_s, u"Column Text"_s, u"Compare"_s, u"Verse list"_s}, u"John 3"_s},
+        {"Deutsch (DE)", {u"WEB"_s, u"Spaltentext"_s, u"Vergleich"_s, u"Versliste"_s}, u"Johannes 3"_s},
+        {"English (EN)", {u"WEB"_s, u"Column Text"_s, u"Compare"_s, u"Verse list"_s}, u"John 3"_s},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.language);

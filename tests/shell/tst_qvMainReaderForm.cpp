@@ -1,7 +1,9 @@
 #include "qvMainReaderForm.h"
 
-#include "qvBibleView.h"
+#include "bsPolyglotUn.h"
 #include "qvBibleTree.h"
+#include "qvBibleView.h"
+#include "qvBookNames.h"
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
 #include "qvFileManager.h"
@@ -264,8 +266,10 @@ TEST_F(MainWindow, ChangingTheLanguageRetranslatesTheBibleViews)
 {
     const QString langs = root->filePath(u"langs"_s);
     const QString test = langs + u"/test.lng"_s;
-    qvtest::WriteAll(test, "[Messages]\nrc_tab_volumes_parallel=Verg&leichen\nrc_btext_next_chapter=Weiter\n");
+    qvtest::WriteAll(test, "[Messages]\nrc_tab_volumes_parallel=Verg&leichen\nrc_btext_next_chapter=Weiter\n"
+                           "[Books]\nrc_bk_alias1_43=Johannes\nrc_bk_alias3_43=Joh\n");
     qvtest::UseEnglishLocalization(langs);  // the folder read again
+    g_polMgr->BeforeAllTranslate = [] { _reset_lang(); };  // as the program's start-up binds it
     const auto restore = qScopeGuard([&] {
         form.reset();
         FreeDeferred();
@@ -279,15 +283,25 @@ TEST_F(MainWindow, ChangingTheLanguageRetranslatesTheBibleViews)
         const char* language;
         const char* next;
         const char* compare;
-    } steps[] = {{"test", "Weiter", "Vergleichen"}, {"english", "Next chapter", "Compare"}};
+        const char* reference;
+    } steps[] = {{"test", "Weiter", "Vergleichen", "Joh 3:16"}, {"english", "Next chapter", "Compare", "John 3:16"}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.language);
+        f.txtVRef->clearFocus();  // the reader is not typing into it
         f.OnChangeLanguage(QString::fromLatin1(s.language));
         EXPECT_EQ(iniFile->ReadString(u"general"_s, u"lang"_s, {}), QString::fromLatin1(s.language));
         EXPECT_TRUE(v->Reader()->toPlainText().contains(QString::fromLatin1(s.next)));
         EXPECT_EQ(v->BibleTabs()->tabText(v->TabItemFromType(vtParallel)), QString::fromLatin1(s.compare));
         EXPECT_EQ(v->GetVerseAbsolute(), V(43, 3, 16));
+        EXPECT_EQ(f.txtVRef->text(), QString::fromLatin1(s.reference));
     }
+    // The menu names each language as its file does, else by the file name.
+    Q_EMIT f.mnuLanguages->aboutToShow();
+    QStringList captions;
+    for (const QAction* a : f.mnuLanguages->actions())
+        captions << a->text();
+    EXPECT_TRUE(captions.contains(u"English (EN)"_s)) << captions.join(u" | "_s).toStdString();
+    EXPECT_TRUE(captions.contains(u"test"_s)) << captions.join(u" | "_s).toStdString();
 }
 
 // F1 did nothing: the help command was hidden without a help file and had
