@@ -408,7 +408,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     // The hover mark follows the mouse without a button held.
     reader->viewport()->setMouseTracking(true);
     m_readerCursor = reader->viewport()->cursor();
-    m_doc = NewDocument();
+    // An empty page until the first display, which it does not count as.
+    ShowDocument(NewDocument());
+    m_renderCount = 0;
     m_marks = std::make_unique<TVerseMarks>(reader, [this] { return MarkState(); });
     // After the marks: its filter paints first, under them.
     m_background = new TReaderBackground(reader);
@@ -503,29 +505,50 @@ void TfmBibleView::polTrAfterTranslate()
     edtVol->Button()->setToolTip(edtVol->toolTip());
 }
 
-TRichDoc* TfmBibleView::NewDocument()
+std::unique_ptr<TRichDoc> TfmBibleView::NewDocument()
 {
-    // A fresh document per render: the reader owns it, the previous one goes.
-    auto* doc = new TRichDoc(NewBibleStyleSheet(), reader);
-    Interl::RegisterSubInterlinears(doc);
-    ApplyZoom(doc);
+    auto doc = std::make_unique<TRichDoc>(NewBibleStyleSheet());
+    // A null page size keeps Qt's layout out of the document while it is
+    // filled (each change would lay out what it touched; the reader's width
+    // is only given with ShowDocument). The word stacks' handler and the
+    // zoom are the layout's: they are in place before it first runs.
+    doc->setPageSize(QSizeF(0, 0));
+    Interl::RegisterSubInterlinears(doc.get());
+    ApplyZoom(doc.get());
+    return doc;
+}
+
+void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
+{
+    assert(doc && doc->pageSize().isNull());
     // The editor deletes the document it made itself inside setDocument;
     // ours (parented to the reader) it leaves to us. Ask whose it is before,
     // never after.
     QTextDocument* old = reader->document();
-    const bool ours = old && old != doc && old->parent() == reader;
-    // The editor hands its own wrap mode to every document it takes; only
-    // an interlinear verse range leaves it off (see below), the rest wraps.
-    if (reader->wordWrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere)
-        reader->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const bool ours = old && old->parent() == reader;
+    // The old document is laid out no more: a change of the wrap mode below
+    // would lay it out again for nothing.
+    if (old)
+        old->setPageSize(QSizeF(0, 0));
+    // The editor hands its own wrap mode to every document it takes: it
+    // takes the document's instead (the render decides whether an
+    // interlinear verse range wraps), or the editor's next relayout would
+    // undo that choice.
+    const QTextOption::WrapMode wrap = doc->defaultTextOption().wrapMode();
+    if (reader->wordWrapMode() != wrap)
+        reader->setWordWrapMode(wrap);
     // The marks point into the old document: they go while it still lives.
     if (m_marks)
         m_marks->Clear();
-    reader->setDocument(doc);
+    doc->setParent(reader);
+    m_doc = doc.release();
+    // The editor gives the document the viewport's width and lays it out:
+    // the first and only layout of the document, which goes on from what
+    // is in sight as the rest is asked for.
+    reader->setDocument(m_doc);
+    ++m_renderCount;
     if (ours)
         old->deleteLater();
-    m_doc = doc;
-    return doc;
 }
 
 // ---- Tabs ----
@@ -875,11 +898,12 @@ void TfmBibleView::RecordSwitchableKeys(TVolume* vol)
 
 void TfmBibleView::ShowNoVerses(const QString& textKey, bool html)
 {
-    TRichDoc* doc = NewDocument();
+    std::unique_ptr<TRichDoc> doc = NewDocument();
     if (html)
         doc->setHtml(_rc(textKey));
     else
         doc->appendText(doc->root(), _rc(textKey), 0, 0);
+    ShowDocument(std::move(doc));
 }
 
 void TfmBibleView::RecordHistory(TViewType typ, TVolume* vol, const TDisplayStart& st, bool fromHistory)
@@ -935,7 +959,7 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
     SetView(vtSingle);
 
     if (valid) {
-        TRichDoc* doc = NewDocument();
+        std::unique_ptr<TRichDoc> doc = NewDocument();
         m_lookupModules = GetLookupModules(vol);
         ApplyReaderBackColor();
         RenderChapter(*doc, vol, st.vsref, PH);
@@ -943,6 +967,7 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
         // No formatting step: the reader lays the document out at its own
         // width when it takes it and again on every resize.
+        ShowDocument(std::move(doc));
         RecordHistory(vtSingle, vol, st, fromHistory);
         if (!m_onlyRefresh)
             SelectVerse(CurrentVerseNumber(), true, -1);
@@ -989,18 +1014,15 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
         PH.BFO.showUserFormatting = false;
     }
     PH.BFO.InterlVerRangePlus = ini ? std::max(0, ini->ReadInteger(m_iniSection, u"dbv.interl.rng"_s, 0)) : 0;
-    TRichDoc* doc = NewDocument();
+    std::unique_ptr<TRichDoc> doc = NewDocument();
     m_lookupModules = GetLookupModules(vol);
     ApplyReaderBackColor();
-    reader->setUpdatesEnabled(false);
     RenderChapter(*doc, vol, st.vsref, PH);
-    // The render decides whether the stacks wrap; the editor keeps the
-    // choice, or its next relayout would undo it.
-    reader->setWordWrapMode(doc->defaultTextOption().wrapMode());
     if (!m_bvColWidths.isEmpty())
         LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
-    subInterlinearsResize();
-    reader->setUpdatesEnabled(true);
+    // The render decides whether the stacks wrap; the reader takes the
+    // choice over with the document.
+    ShowDocument(std::move(doc));
     if (vol->r2l)
         ScrollReaderToRightEnd();
     RecordHistory(vtInterlinear, vol, st, fromHistory);
@@ -1008,14 +1030,6 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
         // In verse-range mode the range starts in the verse's own chapter.
         SelectVerse(CurrentVerseNumber(), true, 2);
     }
-}
-
-void TfmBibleView::subInterlinearsResize()
-{
-    // The stacks size themselves through the document layout's handler;
-    // a new layout pass picks up their content.
-    if (m_parsingHelper->BFO.Interlinear)
-        m_doc->markContentsDirty(0, m_doc->characterCount());
 }
 
 void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVolumes& vols,
@@ -1082,13 +1096,14 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     }
     if (!vols.isEmpty())
         (vertical ? m_parVolsVisibleVer : m_parVolsVisibleHor) = titles;
-    TRichDoc* doc = NewDocument();
+    std::unique_ptr<TRichDoc> doc = NewDocument();
     m_lookupModules = GetLookupModules(m_currentValidParVols.first());
     ApplyReaderBackColor();
     RenderChapter(*doc, m_currentValidParVols, st.vsref, PH);
     const QString& widths = vertical ? m_bvColWidthsParVer : m_bvColWidthsParHor;
     if (!widths.isEmpty())
         LoadBVTableColWidths(*doc, PH.BVTableItemNo, widths);
+    ShowDocument(std::move(doc));
     RecordHistory(vtParallel, nullptr, st, fromHistory);
     if (!m_onlyRefresh)
         SelectVerse(CurrentVerseNumber(), true, -1);

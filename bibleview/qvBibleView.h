@@ -23,6 +23,14 @@
 // m_refreshLocked is set every display does nothing; LoadSettings uses that
 // to apply a whole saved state before showing it once.
 //
+// The reader gets the document only once it is filled (and its table
+// columns set): Qt's text layout, which follows every change of a
+// document it lays out, then lays the chapter out once, at the reader's
+// width, from the top down as far as it is asked (what is in sight, the
+// current verse, the scroll range). Everything else that draws on the
+// reader (verse marks, search hits, the background picture) follows the
+// reader's document as it finds it at its next paint.
+//
 // Zoom. The reader's text is laid out at the view's pixels per inch
 // ("dbv.ppi"): when it differs from the screen's, the document's layout gets a
 // paint device of that resolution, which Qt's text layout uses for the fonts
@@ -394,6 +402,9 @@ public:
     void SetIniSection(const QString& s) { m_iniSection = s; }
     TParsingHelper& ParsingHelper() { return *m_parsingHelper; }
     TRichDoc* Document() const { return m_doc; }
+    // How many documents displays have handed to the reader: rendered
+    // chapters and the pages saying that there are no verses to show.
+    int RenderCount() const { return m_renderCount; }
     QTextBrowser* Reader() const { return reader; }
     const TReaderBackground* Background() const { return m_background; }
     QTabBar* BibleTabs() const { return tlbxBibles; }
@@ -457,7 +468,12 @@ private:
     bool BeginDisplay(TVsRefArray vsref, TDisplayStart& st);
     void StoreState(TViewType typ, TVolume* vol, const TVsRefArray& vsref);
     void RecordSwitchableKeys(TVolume* vol);
-    TRichDoc* NewDocument();
+    // A fresh document for a display, laid out by nobody until
+    // ShowDocument hands it to the reader: a display fills it first.
+    std::unique_ptr<TRichDoc> NewDocument();
+    // The reader takes the document (and its wrap mode) and lays it out at
+    // its own width; the previous document goes.
+    void ShowDocument(std::unique_ptr<TRichDoc> doc);
     void ShowNoVerses(const QString& textKey, bool html);
     void RecordHistory(TViewType typ, TVolume* vol, const TDisplayStart& st, bool fromHistory);
     void actSyncExecute(bool checked);
@@ -484,7 +500,6 @@ private:
     // The reader's cursor while the mouse is over nothing of the view's own.
     void RestoreReaderCursor();
     void DragColumnBorder(qreal x);
-    void subInterlinearsResize();
     void UpdateNavigation();
     void FillBookMenu(QMenu* menu, int first, int last, int step);
     void FillHistoryMenu(QMenu* menu, const QList<TBibleHistoryMenuItem>& items);
@@ -526,6 +541,7 @@ private:
     QWidget* m_verseList = nullptr;
     bool m_navBarHiddenByList = false;  // the list kind hid a shown navigation bar
     TRichDoc* m_doc = nullptr;  // owned by the reader
+    int m_renderCount = 0;
     std::vector<TTlbxTabData> m_tabData;  // one per tab, in tab order
     bool m_tabsBuilding = false;
 

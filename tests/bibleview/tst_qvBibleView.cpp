@@ -39,7 +39,9 @@
 #include <QMimeData>
 #include <QMenu>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QSet>
 #include <QTemporaryDir>
@@ -48,6 +50,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -1708,6 +1711,54 @@ TEST_F(BibleView, TextSqueezedToAFixedWidthAfterDisplay)
         expectFills("resized");
         view->RefreshView();
         expectFills("refreshed");
+    }
+}
+
+// Qt's text layout follows every change of a document it lays out: a
+// chapter rendered into the reader's own document would be laid out item by
+// item. A display hands the reader its document once, filled, with nothing
+// of it laid out yet; the reader lays it out at its own width.
+TEST_F(BibleView, ADisplayHandsTheReaderItsFilledDocumentOnce)
+{
+    QTextBrowser* reader = view->Reader();
+    int handed = 0;
+    bool laidOutBefore = false;
+    QString textHanded;
+    const QMetaObject::Connection watch = QObject::connect(reader, &QTextEdit::textChanged, reader, [&] {
+        ++handed;
+        QTextDocument* doc = reader->document();
+        textHanded = doc->toPlainText();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            laidOutBefore = laidOutBefore || (b.layout() && b.layout()->lineCount() > 0);
+    });
+    const auto guard = qScopeGuard([&] { QObject::disconnect(watch); });
+    const struct {
+        const char* name;
+        std::function<void()> display;
+        QString words;
+    } cases[] = {
+        {"single", [&] { view->DisplayBibleVerse(V(19, 119, 1), vols[0]); }, u"Psalms 119"_s},
+        {"interlinear", [&] { view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[1], false); },
+         u"world (BBB)"_s},
+        {"parallel", [&] { view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false); },
+         u"world (AAA)"_s},
+        {"refresh", [&] { view->RefreshView(); }, u"world (BBB)"_s},
+        {"next chapter", [&] { view->actBibleNextChapterExecute(); }, u"John 4"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handed = 0;
+        laidOutBefore = false;
+        const int renders = view->RenderCount();
+        c.display();
+        EXPECT_EQ(handed, 1);
+        EXPECT_FALSE(laidOutBefore);
+        EXPECT_EQ(view->RenderCount(), renders + 1);
+        EXPECT_EQ(textHanded, view->Document()->toPlainText());
+        EXPECT_TRUE(textHanded.contains(c.words)) << textHanded.left(200).toStdString();
+        EXPECT_EQ(view->Document()->textWidth(), reader->viewport()->width());
+        EXPECT_EQ(reader->document(), view->Document());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
