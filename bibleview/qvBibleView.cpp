@@ -872,7 +872,63 @@ bool TfmBibleView::BeginDisplay(TVsRefArray vsref, TDisplayStart& st)
         vsref = _VsRefArray(1);
     st.vsref = vsref;
     st.prevVsRef = m_currentVsRef;
+    if (std::exchange(m_deferred.replaying, false)) {
+        // The history hears of the place the reader left when the first
+        // deferred display was asked for, not of the state the deferred
+        // displays set since.
+        st.scrollPos = m_deferred.scrollPos;
+        st.prevVsRef = m_deferred.prevVsRef;
+    }
     return true;
+}
+
+bool TfmBibleView::DeferDisplay(const TDisplayStart& st, bool fromHistory)
+{
+    if (m_deferred.depth == 0)
+        return false;
+    if (!m_deferred.pending) {
+        m_deferred.pending = true;
+        m_deferred.scrollPos = st.scrollPos;
+        m_deferred.prevVsRef = st.prevVsRef;
+    }
+    m_deferred.fromHistory = fromHistory;
+    return true;
+}
+
+TfmBibleView::TDisplayDeferral::TDisplayDeferral(TfmBibleView* view) : m_view(view)
+{
+    assert(view);
+    ++view->m_deferred.depth;
+}
+
+TfmBibleView::TDisplayDeferral::~TDisplayDeferral()
+{
+    // Left without End (an error ended the build): the state stays, and the
+    // reader shows what it showed until the next display.
+    if (m_view && !m_ended) {
+        if (--m_view->m_deferred.depth == 0)
+            m_view->m_deferred.pending = false;
+    }
+}
+
+void TfmBibleView::TDisplayDeferral::End()
+{
+    if (!m_view || std::exchange(m_ended, true))
+        return;
+    TfmBibleView& v = *m_view;
+    assert(v.m_deferred.depth > 0);
+    if (--v.m_deferred.depth > 0 || !std::exchange(v.m_deferred.pending, false))
+        return;
+    // The last display asked for, as the state it left stands: its kind,
+    // Bible (or the parallel Bibles) and verse.
+    const QScopedValueRollback<bool> replaying(v.m_deferred.replaying, true);
+    const bool fromHistory = v.m_deferred.fromHistory;
+    switch (v.m_currentViewType) {
+    case vtSingle: v.DisplayBibleVerse(v.m_currentVsRef, v.m_currentVolume, fromHistory); break;
+    case vtInterlinear: v.DisplayBibleVerseInterlinear(v.m_currentVsRef, v.m_currentVolume, fromHistory); break;
+    case vtParallel: v.DisplayBibleVerseParallel(v.m_currentVsRef, v.m_currentParVols, QString(), fromHistory); break;
+    case vtList: break;  // the verse list stands in place of the reader
+    }
 }
 
 void TfmBibleView::StoreState(TViewType typ, TVolume* vol, const TVsRefArray& vsref)
@@ -957,6 +1013,10 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         PreparePH(PH, vol, Ini(), m_iniSection);
     RecordSwitchableKeys(vol);
     SetView(vtSingle);
+    if (DeferDisplay(st, fromHistory)) {
+        UpdateNavigation();
+        return;
+    }
 
     if (valid) {
         std::unique_ptr<TRichDoc> doc = NewDocument();
@@ -1002,6 +1062,8 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     PH.BFO.InterlVer = !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false));
     RecordSwitchableKeys(vol);
     SetView(vtInterlinear);
+    if (DeferDisplay(st, fromHistory))
+        return;
     if (!valid) {
         ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
         return;
@@ -1080,7 +1142,8 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     SetView(vtParallel);
 
     if (m_currentValidParVols.isEmpty()) {
-        ShowNoVerses(u"rc_html_parallel_no_bible"_s, true);
+        if (!DeferDisplay(st, fromHistory))
+            ShowNoVerses(u"rc_html_parallel_no_bible"_s, true);
         return;
     }
     const bool vertical = m_keptState.parVertical;
@@ -1096,6 +1159,8 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     }
     if (!vols.isEmpty())
         (vertical ? m_parVolsVisibleVer : m_parVolsVisibleHor) = titles;
+    if (DeferDisplay(st, fromHistory))
+        return;
     std::unique_ptr<TRichDoc> doc = NewDocument();
     m_lookupModules = GetLookupModules(m_currentValidParVols.first());
     ApplyReaderBackColor();

@@ -21,7 +21,10 @@
 // document, records history (qvBibleHistory.h) and scrolls to the verse's
 // checkpoint ("_QV_VLIDX:" + its number in the chapter). While
 // m_refreshLocked is set every display does nothing; LoadSettings uses that
-// to apply a whole saved state before showing it once.
+// to apply a whole saved state before showing it once. While a
+// TDisplayDeferral is open a display sets the state and leaves the text to
+// the deferral's end: the main window builds a view in one, so that the
+// view renders its chapter once however many of its steps ask for it.
 //
 // The reader gets the document only once it is filled (and its table
 // columns set): Qt's text layout, which follows every change of a
@@ -198,6 +201,28 @@ public:
     void DisplayVerseList(bool InitOnly);
     void SetView(TViewType typ);
     void VolumesRearranged();
+    // Displays asked for while a deferral is open set the view's state as
+    // they would (kind, Bible or parallel Bibles, verse, tabs; the main
+    // window hears of it) but render nothing and record no history; when the
+    // last deferral ends, the state then current is shown once, as the last
+    // display asked for it. A view built from saved settings is built inside
+    // one: its settings, its Bibles and their arrangement would each show
+    // the chapter.
+    class TDisplayDeferral {
+    public:
+        explicit TDisplayDeferral(TfmBibleView* view);
+        // Without End the deferral ends showing nothing: the view keeps its
+        // state, the reader what it showed (the build that opened it failed).
+        ~TDisplayDeferral();
+        TDisplayDeferral(const TDisplayDeferral&) = delete;
+        TDisplayDeferral& operator=(const TDisplayDeferral&) = delete;
+        // Ends it; the last deferral of the view to end shows the state.
+        void End();
+
+    private:
+        QPointer<TfmBibleView> m_view;
+        bool m_ended = false;
+    };
     // Renders the current state again where it stands: the scroll position
     // and the selection (as linear character positions) stay, the reader
     // does not move to the verse, and the history adds nothing while the
@@ -466,6 +491,18 @@ private:
         TVsRefArray prevVsRef;
     };
     bool BeginDisplay(TVsRefArray vsref, TDisplayStart& st);
+    // True while displays are deferred: the display is noted, to be shown
+    // when the deferral ends.
+    bool DeferDisplay(const TDisplayStart& st, bool fromHistory);
+    struct TDeferredDisplay {
+        int depth = 0;
+        bool pending = false;
+        bool fromHistory = false;  // of the last display asked for
+        bool replaying = false;    // the display that ends the deferral is on its way
+        // Where the reader was when the first display was deferred.
+        int scrollPos = 0;
+        TVsRefArray prevVsRef;
+    };
     void StoreState(TViewType typ, TVolume* vol, const TVsRefArray& vsref);
     void RecordSwitchableKeys(TVolume* vol);
     // A fresh document for a display, laid out by nobody until
@@ -542,6 +579,7 @@ private:
     bool m_navBarHiddenByList = false;  // the list kind hid a shown navigation bar
     TRichDoc* m_doc = nullptr;  // owned by the reader
     int m_renderCount = 0;
+    TDeferredDisplay m_deferred;
     std::vector<TTlbxTabData> m_tabData;  // one per tab, in tab order
     bool m_tabsBuilding = false;
 

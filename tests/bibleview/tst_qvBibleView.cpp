@@ -1762,6 +1762,56 @@ TEST_F(BibleView, ADisplayHandsTheReaderItsFilledDocumentOnce)
     }
 }
 
+// Displays asked for during a deferral set the state and render nothing;
+// its end shows the last state once, and the history hears of it as of one
+// display from where the reader was before.
+TEST_F(BibleView, DeferredDisplaysShowTheLastStateOnceAtTheEnd)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const int renders = view->RenderCount();
+    QTextDocument* before = view->Reader()->document();
+    QList<int> reported;
+    view->OnViewChanged = [&](TfmBibleView*, const TVsRef& ref, TVolume*, TViewType) { reported << ref.vindex; };
+    {
+        TfmBibleView::TDisplayDeferral outer(view.get());
+        view->DisplayBibleVerseParallel(_VsRefArray(V(19, 23, 1)), vols, QString(), false);
+        {
+            TfmBibleView::TDisplayDeferral inner(view.get());
+            view->DisplayBibleVerse(V(19, 119, 100), vols[1]);
+            inner.End();
+        }
+        // The state is there at once, the text is not.
+        EXPECT_EQ(view->ViewType(), vtSingle);
+        EXPECT_EQ(view->ActiveVolume(), vols[1]);
+        EXPECT_EQ(view->GetVerseAbsolute(), V(19, 119, 100));
+        EXPECT_EQ(view->BibleTabs()->currentIndex(), view->TabItemFromVolume(vols[1]));
+        EXPECT_EQ(view->RenderCount(), renders);
+        EXPECT_EQ(view->Reader()->document(), before);
+        EXPECT_EQ(view->History().Count(), 1);
+        EXPECT_EQ(reported, (QList<int>{V(19, 23, 1), V(19, 119, 100)}));
+        outer.End();
+    }
+    EXPECT_EQ(view->RenderCount(), renders + 1);
+    EXPECT_TRUE(view->Document()->toPlainText().contains(u"Psalms 119"_s));
+    EXPECT_GT(view->Reader()->verticalScrollBar()->value(), 0);  // verse 100 brought into view
+    ASSERT_EQ(view->History().Count(), 2);
+    EXPECT_EQ(view->History().At(0).vsref.first().vindex, V(43, 3, 16));
+    EXPECT_EQ(view->History().At(1).vol, vols[1]);
+    EXPECT_EQ(view->History().At(1).vsref.first().vindex, V(19, 119, 100));
+
+    // A deferral left without its end (the build failed) shows nothing;
+    // the next display shows as ever.
+    {
+        TfmBibleView::TDisplayDeferral dropped(view.get());
+        view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+    }
+    EXPECT_EQ(view->RenderCount(), renders + 1);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 1, 1));
+    view->DisplayBibleVerse(V(1, 2, 1), vols[0]);
+    EXPECT_EQ(view->RenderCount(), renders + 2);
+    EXPECT_TRUE(view->Document()->toPlainText().contains(u"Genesis 2"_s));
+}
+
 // ---- The reader's mouse: hand tool, column borders, links, hover ----
 
 namespace {
