@@ -341,6 +341,9 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
     bool placedFromTemplate = false;
     QString sourceSection;
     if (!FRestoringLayout) {
+        // The view shows its chapter once, in the state the steps below
+        // leave: each of them would show it.
+        TfmBibleView::TDisplayDeferral show(view);
         if (!activate || m_initializing) {
             PlaceByRule(TViewKind::Bible, dp);
             // Its own section when it has one, else the defaults: the view
@@ -362,6 +365,7 @@ TfmBibleView* TMainReaderForm::CreateBibleView(const QString& dockName, bool act
             view->LoadVolumes();
             view->VolumesRearranged();
         }
+        show.End();
     }
 
     if (ActiveWindowNow() && !placedFromTemplate)

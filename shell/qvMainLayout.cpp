@@ -59,12 +59,16 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
         TfmBibleView* view = CreateBibleView(dockName, false);
         if (!view)
             continue;
+        // The view shows its chapter once, in the state these steps leave:
+        // its settings, its Bibles and their arrangement would each show it.
+        TfmBibleView::TDisplayDeferral show(view);
         const QString viewSec = u"tlbx."_s + view->objectName();
         if (ini != m_ini)
             GlobalUtils::IniCopySection(m_ini, viewSec, viewSec, ini);
         view->LoadSettings(m_ini, viewSec);
         view->LoadVolumes();
         view->VolumesRearranged();
+        show.End();
     }
 
     // Links between them, by their unique ids.

@@ -5,6 +5,8 @@
 #include "qvBibleView.h"
 #include "qvBookNames.h"
 #include "qvDockGuide.h"
+#include "qvDocUtils.h"
+#include "qvDocVocabulary.h"
 #include "qvDockManager.h"
 #include "qvFileManager.h"
 #include "qvExceptions.h"
@@ -30,6 +32,7 @@
 #include <QSplitter>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QSet>
 #include <QSplitterHandle>
@@ -809,6 +812,90 @@ TEST_F(MainWindow, TheArrangementAndEachViewsStateSurviveARestart)
     EXPECT_EQ(g.CreateBibleView(QString(), false)->objectName(), u"_bible_view_3"_s);
 }
 
+// A restored view's settings, its Bibles and their arrangement each showed
+// its chapter at the start: Psalm 119 was rendered twice before the window
+// came. Each view shows its saved state once, and exactly as it was saved.
+TEST_F(MainWindow, TheStartRendersEachViewsChapterOnce)
+{
+    TMainReaderForm& f = Open();
+    ASSERT_EQ(f.BibleViews().size(), 1);
+    EXPECT_EQ(f.BibleViews().first()->RenderCount(), 1) << "a first start";
+    const TVolumes vols = g_volMgr->volumes();
+    const int bibles = int(vols.size());
+    const struct {
+        const char* name;
+        TViewType kind;
+        int verse;
+        int bible;  // -1: the parallel Bibles
+        int renders;
+    } cases[] = {
+        {"single, far down a long chapter", vtSingle, V(19, 119, 100), 1, 1},
+        {"parallel", vtParallel, V(43, 3, 16), -1, 1},
+        {"interlinear", vtInterlinear, V(1, 1, 3), 0, 1},
+        {"verse list, which shows no reader", vtList, V(1, 1, 1), -1, 0},
+    };
+    QStringList titles;
+    for (TVolume* vol : vols)
+        titles << vol->Title;
+    QList<TfmBibleView*> saved{f.BibleViews().first()};
+    while (saved.size() < int(std::size(cases)))
+        saved << f.CreateBibleView(QString(), false);
+    for (int i = 0; i < saved.size(); ++i) {
+        const auto& c = cases[i];
+        TfmBibleView* v = saved[i];
+        const TVsRefArray at = _VsRefArray(c.verse);
+        switch (c.kind) {
+        case vtSingle: v->DisplayBibleVerse(at, vols.at(c.bible), false); break;
+        case vtParallel: v->DisplayBibleVerseParallel(at, vols, QString(), false); break;
+        case vtInterlinear: v->DisplayBibleVerseInterlinear(at, vols.at(c.bible), false); break;
+        case vtList: v->SetView(vtList); break;
+        }
+    }
+    f.BV_OnActivate(saved.first());
+    f.close();
+    form.reset();
+    FreeDeferred();
+
+    g_volMgr = std::make_unique<TVolumeManager>();
+    form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = false;
+    form->show();
+    QCoreApplication::processEvents();
+    const QList<TfmBibleView*> views = form->BibleViews();
+    ASSERT_EQ(views.size(), saved.size());
+    for (int i = 0; i < views.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        TfmBibleView* v = views[i];
+        EXPECT_EQ(v->RenderCount(), c.renders);
+        EXPECT_EQ(v->ViewType(), c.kind);
+        EXPECT_EQ(v->GetVerseAbsolute(), c.verse);
+        if (c.kind == vtList)
+            continue;
+        EXPECT_EQ(v->History().Count(), 1);
+        if (c.bible >= 0) {
+            ASSERT_TRUE(v->ActiveVolume());
+            EXPECT_EQ(v->ActiveVolume()->Title, titles.at(c.bible));
+        } else {
+            EXPECT_EQ(v->ValidParallelVolumes().size(), bibles);
+        }
+        EXPECT_EQ(v->Reader()->document(), v->Document());
+        const QString text = v->Document()->toPlainText();
+        EXPECT_TRUE(text.contains(u"Verse "_s) || text.contains(u"world"_s)) << text.left(200).toStdString();
+    }
+    // The current verse far down the chapter is in sight.
+    TfmBibleView* longest = views.first();
+    QTextBrowser* reader = longest->Reader();
+    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(100), longest->Document()->root());
+    ASSERT_TRUE(cp);
+    const std::optional<qreal> y = RvBibleUtil::CheckpointY(*cp);
+    ASSERT_TRUE(y);
+    const int top = reader->verticalScrollBar()->value();
+    EXPECT_GT(top, 0);
+    EXPECT_GE(*y, top);
+    EXPECT_LT(*y, top + reader->viewport()->height());
+}
+
 TEST_F(MainWindow, AMaximisedViewComesBackMaximisedWithTheViewsItHid)
 {
     TMainReaderForm& f = Open();
@@ -1236,6 +1323,8 @@ TEST(MainWindowFirstStart, OpensOnAVerseItsBibleHolds)
             EXPECT_TRUE(v->ActiveVolume()->isVerseValid(v->VerseAbsolute()));
             EXPECT_FALSE(v->Reader()->toPlainText().contains(u"does not contain"_s))
                 << v->Reader()->toPlainText().left(200).toStdString();
+            // Not first the default Bible's page saying it lacks the verse.
+            EXPECT_EQ(v->RenderCount(), 1);
         }
         FreeDeferred();
         qvtest::StopVolumeManager();
