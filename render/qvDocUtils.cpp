@@ -2,6 +2,7 @@
 
 #include "qvExceptions.h"
 #include "qvModule.h"
+#include "qvParallel.h"
 #include "qvRtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -145,21 +146,6 @@ qreal LayoutBaseDpi()
     return screen ? qRound(screen->logicalDotsPerInchY()) : 100;
 }
 
-// The first row in which every column has a cell of its own; -1 when none.
-int UnmergedRow(const QTextTable* table)
-{
-    for (int r = 0; r < table->rows(); ++r) {
-        bool own = true;
-        for (int c = 0; c < table->columns() && own; ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            own = cell.row() == r && cell.column() == c && cell.rowSpan() == 1 && cell.columnSpan() == 1;
-        }
-        if (own)
-            return r;
-    }
-    return -1;
-}
-
 }  // namespace
 
 TTableColumns RvBibleUtil::TableColumns(const QTextTable* table)
@@ -167,7 +153,7 @@ TTableColumns RvBibleUtil::TableColumns(const QTextTable* table)
     TTableColumns out;
     if (!table || table->columns() < 2)
         return out;
-    const int row = UnmergedRow(table);
+    const int row = GetNonMergedCellsRowIndex(table);
     QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
     // Its size only: the position Qt gives a table's frame is that of its
     // first cell's content.
