@@ -1,14 +1,13 @@
 #include "qvBenchScreen.h"
 
+#include "qvXvfb.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,45 +41,9 @@ std::string StartXServer(std::string& display)
 {
     if (gServer > 0)
         return "an X server runs already";
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "no pipe for Xvfb";
-    // Made before the fork: the child only calls what is safe after it.
-    const std::string fd = std::to_string(fds[1]);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return "cannot fork for Xvfb";
-    }
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(fds[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    gServer = pid;
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (poll(&pfd, 1, 30000) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        StopXServer();
-        return "Xvfb did not start (package xvfb; scripts/setup installs it)";
-    }
-    display = ":" + number;
-    return {};
+    std::string error;
+    gServer = qvtest::StartOwnXvfb(display, error);
+    return gServer > 0 ? std::string() : error;
 }
 
 void StopXServer()

@@ -1,5 +1,7 @@
 #include "qvE2e.h"
 
+#include "qvXvfb.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -17,9 +19,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,48 +88,13 @@ pid_t LaunchXvfb(QString& display, QString& error)
         error = u"Xvfb and xdotool are needed (packages xvfb and xdotool; scripts/setup installs them)"_s;
         return 0;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        error = u"no pipe"_s;
+    std::string name, why;
+    const pid_t pid = qvtest::StartOwnXvfb(name, why);
+    if (pid <= 0) {
+        error = QString::fromStdString(why);
         return 0;
     }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        error = u"cannot fork"_s;
-        return 0;
-    }
-    if (pid == 0) {
-        // The server ends with the test program, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(fds[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (poll(&pfd, 1, 30000) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        error = u"Xvfb did not start"_s;
-        return 0;
-    }
-    display = u':' + QString::fromStdString(number);
+    display = QString::fromStdString(name);
     return pid;
 }
 
