@@ -15,11 +15,14 @@
 #include "qvXrefs.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QPen>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -624,6 +627,247 @@ TEST_F(ChapterRender, TwoBiblesGoIntoTheTableOneCellPerVerseAndBible)
     }
     // Every verse of both Bibles and the end of the last one.
     EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), 2 * 25 + 1);
+}
+
+// ---- The whole document of a long chapter ----
+//
+// The renderer's output is pinned as a whole: every block, fragment and
+// table with all its format properties, and the style sheet, as a dump
+// whose SHA-256 the test keeps. A change that only makes rendering faster
+// must leave it as it is. When it differs, the dump is written into the
+// test's output folder; QV_RENDER_DUMPS=<folder> writes the dumps of a run
+// (of the commit before, say) to compare it with. A change that means to
+// alter the document shows the difference in its commit and takes the new
+// hashes.
+
+QString VariantText(const QVariant& v);
+
+QString FormatText(const QTextFormat& f)
+{
+    QStringList props;
+    const QMap<int, QVariant> map = f.properties();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        props << u"%1=%2"_s.arg(it.key(), 0, 16).arg(VariantText(it.value()));
+    return u"%1{%2}"_s.arg(f.type()).arg(props.join(u' '));
+}
+
+QString VariantText(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QBrush: {
+        const QBrush b = v.value<QBrush>();
+        return u"brush(%1,%2)"_s.arg(int(b.style())).arg(b.color().name(QColor::HexArgb));
+    }
+    case QMetaType::QColor:
+        return v.value<QColor>().name(QColor::HexArgb);
+    case QMetaType::QPen: {
+        const QPen p = v.value<QPen>();
+        return u"pen(%1,%2,%3)"_s.arg(int(p.style())).arg(p.widthF()).arg(p.color().name(QColor::HexArgb));
+    }
+    case QMetaType::QStringList:
+        return u"["_s + v.toStringList().join(u',') + u"]"_s;
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 10);
+    default:
+        break;
+    }
+    if (v.metaType() == QMetaType::fromType<QTextLength>()) {
+        const QTextLength l = v.value<QTextLength>();
+        return u"len(%1,%2)"_s.arg(int(l.type())).arg(l.rawValue());
+    }
+    if (v.metaType() == QMetaType::fromType<QList<QTextLength>>()) {
+        QStringList out;
+        for (const QTextLength& l : v.value<QList<QTextLength>>())
+            out << u"len(%1,%2)"_s.arg(int(l.type())).arg(l.rawValue());
+        return u"["_s + out.join(u',') + u"]"_s;
+    }
+    if (v.metaType() == QMetaType::fromType<QTextFormat>())
+        return FormatText(v.value<QTextFormat>());
+    if (v.canConvert<QString>())
+        return v.toString();
+    return u"<%1>"_s.arg(QString::fromLatin1(v.typeName()));
+}
+
+// Text with the characters that do not show written as \uXXXX.
+QString Visible(const QString& s)
+{
+    QString out;
+    for (const QChar c : s) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'\\')
+            out += c;
+        else
+            out += u"\\u%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'));
+    }
+    return out;
+}
+
+// The random part of a verse paragraph style's name differs from render to
+// render.
+QString StyleName(const QString& name)
+{
+    if (const auto n = DocVocab::ParseVerseParaStyleName(name))
+        return u"Bible Text_%1_*"_s.arg(n->styleNo);
+    return name;
+}
+
+QString DocumentDump(const TRichDoc& doc)
+{
+    // The ids of modules held in memory differ from run to run.
+    static const QRegularExpression memoryId(u"_mem_obj_[0-9]+"_s);
+    QStringList formats;
+    QHash<QString, int> ids;
+    const auto id = [&](const QTextFormat& f) {
+        const QString text = FormatText(f);
+        auto it = ids.find(text);
+        if (it == ids.end()) {
+            it = ids.insert(text, int(formats.size()));
+            formats << text;
+        }
+        return u"F%1"_s.arg(*it);
+    };
+    QStringList lines;
+    lines << u"root "_s + id(doc.rootFrame()->frameFormat());
+    QHash<QTextTable*, int> tables;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QString where;
+        const QTextCursor c(b);
+        if (QTextTable* t = c.currentTable()) {
+            if (!tables.contains(t)) {
+                tables.insert(t, int(tables.size()));
+                lines << u"table T%1 %2x%3 %4"_s.arg(tables.value(t)).arg(t->rows()).arg(t->columns()).arg(
+                    id(t->format()));
+            }
+            const QTextTableCell cell = t->cellAt(b.position());
+            where = u" in T%1 (%2,%3 span %4x%5 %6)"_s.arg(tables.value(t))
+                        .arg(cell.row())
+                        .arg(cell.column())
+                        .arg(cell.rowSpan())
+                        .arg(cell.columnSpan())
+                        .arg(id(cell.format()));
+        }
+        lines << u"block %1+%2 %3 %4%5"_s.arg(b.position())
+                     .arg(b.length())
+                     .arg(id(b.blockFormat()))
+                     .arg(id(b.charFormat()))
+                     .arg(where);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            lines << u"  %1 %2 \"%3\""_s.arg(fr.position()).arg(id(fr.charFormat())).arg(Visible(fr.text()));
+        }
+    }
+    const TRichStyleSheet& sheet = doc.styles();
+    for (int i = 0; i < sheet.textStyleCount(); ++i) {
+        const TRichTextStyle& s = sheet.textStyle(i);
+        lines << u"text style %1 \"%2\" %3 next %4 %5"_s.arg(i)
+                     .arg(StyleName(s.name))
+                     .arg(s.standard ? u"standard"_s : u"added"_s)
+                     .arg(s.nextStyleNo)
+                     .arg(id(s.look));
+    }
+    for (int i = 0; i < sheet.paraStyleCount(); ++i) {
+        const TRichParaStyle& s = sheet.paraStyle(i);
+        lines << u"para style %1 \"%2\" %3 %4"_s.arg(i)
+                     .arg(StyleName(s.name))
+                     .arg(s.standard ? u"standard"_s : u"added"_s)
+                     .arg(id(s.look));
+    }
+    lines << u"wrap %1"_s.arg(int(doc.defaultTextOption().wrapMode()));
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        lines << u"F%1 %2"_s.arg(i).arg(formats.at(i));
+    return lines.join(u'\n').replace(memoryId, u"_mem_obj_*"_s) + u'\n';
+}
+
+// Psalm 119 with what a Bible brings into a chapter: a letter heading every
+// eight verses, Strong's numbers, added words, words of Jesus, notes, cross
+// references and paragraph and line marks, different from verse to verse.
+QHash<int, QString> LongChapter(bool hebrew)
+{
+    static const QString letters[] = {u"ALEPH"_s, u"BETH"_s, u"GIMEL"_s, u"DALETH"_s, u"HE"_s, u"VAU"_s};
+    QHash<int, QString> out;
+    for (int v = 1; v <= 176; ++v) {
+        QString s;
+        if ((v - 1) % 8 == 0)
+            s += u"<TS2>%1 %2.<Ts2>"_s.arg(QChar(0x05D0 + (v - 1) / 8)).arg(letters[((v - 1) / 8) % 6]);
+        s += hebrew ? u"\u05D0\u05E9\u05E8\u05D9<WH835> \u05EA\u05DE\u05D9\u05DE\u05D9<WH8549> %1"_s.arg(v)
+                    : u"Blessed<WH835> are the undefiled<WH8549> in the way<WH1870>, verse %1"_s.arg(v);
+        if (v % 3 == 0)
+            s += u" <FI>that are<Fi> walking<WH1980>"_s;
+        if (v % 5 == 0)
+            s += u"<RF>Or, perfect in the way<Rf>"_s;
+        if (v % 11 == 0)
+            s += u" <FR>keep my words<Fr>"_s;
+        if (v % 9 == 0)
+            s += u" in the law<RX 19.1.2>"_s;
+        s += u"."_s;
+        if (v % 7 == 0)
+            s += u"<CM>"_s;
+        else if (v % 13 == 0)
+            s += u"<CL>"_s;
+        out.insert(V(19, 119, v), s);
+    }
+    return out;
+}
+
+TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
+{
+    const struct {
+        const char* name;
+        bool hebrew;
+        QList<std::pair<QString, QString>> settings;
+        const char* sha256;
+        bool twoBibles = false;  // side by side, in the table layout
+    } cases[] = {
+        {"psalm119-lines", false,
+         {{u"dbv.show.header.footer"_s, u"1"_s}, {u"dbv.chapter.headings"_s, u"1"_s}},
+         "7c8b07c9cc01d92ea8a4ff4989b5f73beb6f5781f82f61eccf66c058fb77b490"},
+        {"psalm119-paragraphs", false,
+         {{u"dbv.show.header.footer"_s, u"1"_s},
+          {u"dbv.chapter.headings"_s, u"1"_s},
+          {u"dbv.paragraph.mode"_s, u"1"_s},
+          {u"dbv.footnotes.pos"_s, QString::number(FNS_BOTTOM)}},
+         "00de86e9ca8e7b829cb0872b1bcfa8f76d6e5fd5d3600d73d8c3df200976fae5"},
+        {"psalm119-r2l", true,
+         {{u"dbv.show.header.footer"_s, u"0"_s},
+          {u"dbv.chapter.headings"_s, u"1"_s},
+          {u"dbv.paragraph.mode"_s, u"1"_s},
+          {u"dbv.footnotes.pos"_s, QString::number(FNS_INLINE)}},
+         "ff03d2702ad508d946e57aefb3632d66355ee9a26de1022cc6ce0968aba597cc"},
+        {"psalm119-two-bibles", false,
+         {{u"dbv.show.header.footer"_s, u"1"_s},
+          {u"dbv.chapter.headings"_s, u"1"_s},
+          {u"dbv.paragraph.mode"_s, u"0"_s},
+          {u"dbv.footnotes.pos"_s, QString::number(FNS_AFTER)}},
+         "f71a7fb08338ed834c44eb06c6431fbe8a05edc9b985d10050aec64cf8563871", true},
+    };
+    const QString dumps = qEnvironmentVariable("QV_RENDER_DUMPS");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [key, value] : c.settings)
+            Set(key, value);
+        auto vol = Bible(LongChapter(c.hebrew), c.hebrew ? QStringList{u"r2l=1"_s} : QStringList());
+        if (c.twoBibles) {
+            auto second = Bible(LongChapter(true), {u"r2l=1"_s});
+            Prepare(vol.get());
+            RenderChapter(*doc, TVolumes{vol.get(), second.get()}, _VsRefArray(V(19, 119, 1)), PH);
+        } else {
+            Chapter(vol.get(), V(19, 119, 1));
+        }
+        const QByteArray dump = (u"header table item %1, table item %2\n"_s.arg(PH.BVHeaderTableItemNo)
+                                     .arg(PH.BVTableItemNo) +
+                                 DocumentDump(*doc))
+                                    .toUtf8();
+        const QString file = QString::fromLatin1(c.name) + u".txt"_s;
+        if (!dumps.isEmpty())
+            qvtest::WriteAll(QDir(dumps).filePath(file), dump);
+        const QByteArray sha = QCryptographicHash::hash(dump, QCryptographicHash::Sha256).toHex();
+        if (sha != c.sha256) {
+            const QString folder = QCoreApplication::applicationDirPath() + u"/test-output"_s;
+            QDir().mkpath(folder);
+            qvtest::WriteAll(folder + u"/"_s + file, dump);
+            ADD_FAILURE() << "the document differs (SHA-256 " << sha.constData() << "); its dump: "
+                          << (folder + u"/"_s + file).toStdString();
+        }
+    }
 }
 
 // ---- The sample KJV ----
