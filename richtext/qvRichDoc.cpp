@@ -92,14 +92,65 @@ std::vector<Child> ChildrenOf(const TRichPart& part)
     return out;
 }
 
-// Whether child i is a block that is no item (structure only).
-bool IsStructuralBlock(const std::vector<Child>& ch, size_t i)
+// The table that begins with block b, when it is one nested in the part
+// whose own table is own (null: the document). Every table's first block
+// carries the table's object index in its block character format, linked
+// into Qt's frame tree or not.
+QTextTable* TableBeginningWith(const QTextBlock& b, const QTextTable* own)
+{
+    const int index = b.charFormat().objectIndex();
+    if (index < 0 || !b.document())
+        return nullptr;
+    auto* t = qobject_cast<QTextTable*>(b.document()->object(index));
+    return t && t != own && t->firstPosition() == b.position() ? t : nullptr;
+}
+
+// The table that ends right before block b (the block after a table
+// carries its index too), or null.
+QTextTable* TableEndingBefore(const QTextBlock& b, const QTextTable* own)
+{
+    const int index = b.charFormat().objectIndex();
+    if (index < 0 || !b.document())
+        return nullptr;
+    auto* t = qobject_cast<QTextTable*>(b.document()->object(index));
+    return t && t != own && t->lastPosition() + 1 == b.position() ? t : nullptr;
+}
+
+// The children of a part from a child of it on: the table t, or else the
+// block b. A walk over blocks rather than the frame iterator (which cannot
+// start in the middle), stepping over nested tables whole; it yields what
+// ChildrenOf yields from that child on.
+std::vector<Child> ChildrenFrom(const TRichPart& part, QTextBlock b, QTextTable* t)
+{
+    std::vector<Child> out;
+    const QTextDocument* doc = part.document();
+    const int last = part.lastPosition();
+    if (t) {
+        out.push_back({{}, t});
+        b = doc->findBlock(t->lastPosition() + 1);
+    }
+    while (b.isValid() && b.position() <= last) {
+        if (QTextTable* nested = TableBeginningWith(b, part.table())) {
+            out.push_back({{}, nested});
+            b = doc->findBlock(nested->lastPosition() + 1);
+        } else {
+            out.push_back({b, nullptr});
+            b = b.next();
+        }
+    }
+    return out;
+}
+
+// Whether child i is a block that is no item (structure only). ch holds
+// the children of a part from its first on, or (fromPartStart false) from
+// a later child on that holds items (TRichEndMark).
+bool IsStructuralBlock(const std::vector<Child>& ch, size_t i, bool fromPartStart = true)
 {
     if (ch[i].table || !IsUnnumberedEmpty(ch[i].block))
         return false;
     const bool prevTable = i > 0 && ch[i - 1].table;
     const bool nextTable = i + 1 < ch.size() && ch[i + 1].table;
-    return ch.size() == 1 || prevTable || nextTable;
+    return (ch.size() == 1 && fromPartStart) || prevTable || nextTable;
 }
 
 void ClearCheckpointProps(QTextFormat& f)
@@ -522,19 +573,24 @@ void WalkBlockItems(const QTextBlock& b, const QString& text, Emit&& emit)
     }
 }
 
-// The number of items child i of a part holds (0 for a structural block).
-int ChildItemCount(const std::vector<Child>& ch, size_t i)
+// The number of items of a block that is a paragraph of its part.
+int BlockItemCount(const QTextBlock& b)
 {
-    if (ch[i].table)
-        return 1;
-    if (IsStructuralBlock(ch, i))
-        return 0;
-    const QTextBlock& b = ch[i].block;
     if (b.length() <= 1)
         return 1;
     int n = 0;
     WalkBlockItems(b, b.text(), [&n](const BlockItem&) { ++n; });
     return n;
+}
+
+// The number of items child i of a part holds (0 for a structural block).
+int ChildItemCount(const std::vector<Child>& ch, size_t i, bool fromPartStart = true)
+{
+    if (ch[i].table)
+        return 1;
+    if (IsStructuralBlock(ch, i, fromPartStart))
+        return 0;
+    return BlockItemCount(ch[i].block);
 }
 
 // Whether a part without items shows the empty paragraph of a cell.
@@ -547,7 +603,8 @@ bool ShowsEmptyCell(const TRichPart& part, const std::vector<Child>& ch)
 
 // The items of children from .. end, numbered from base (all -1 when base
 // is negative).
-QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base) const
+QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base,
+                                        bool fromPartStart) const
 {
     QList<TRichItem> out;
     out.reserve(qsizetype(ch.size() - from) * 4);
@@ -573,7 +630,7 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
             TRichItem& it = add(TRichItemKind::Table, TableStart(t), TableEnd(t) - TableStart(t), -1, t->format(), {});
             it.table_ = t;
             it.newPara_ = it.newLine_ = true;
-        } else if (!IsStructuralBlock(ch, i)) {
+        } else if (!IsStructuralBlock(ch, i, fromPartStart)) {
             const QTextBlock& b = ch[i].block;
             const QString text = b.text();
             WalkBlockItems(b, text, [&](const BlockItem& bi) {
@@ -588,7 +645,7 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
     }
     // Nothing before (unnumbered: the walk back in itemsFrom reached the
     // first child, since every child after an empty tail is empty too).
-    const bool nothingBefore = base == 0 || (base < 0 && from == 0);
+    const bool nothingBefore = base == 0 || (base < 0 && from == 0 && fromPartStart);
     if (out.isEmpty() && nothingBefore && ShowsEmptyCell(*this, ch)) {
         // A cell always shows at least an empty paragraph, of text style 0
         // unless it was given another format.
@@ -643,6 +700,92 @@ int TRichPart::itemCount() const
     for (size_t i = 0; i < ch.size(); ++i)
         n += ChildItemCount(ch, i);
     return n == 0 && ShowsEmptyCell(*this, ch) ? 1 : n;
+}
+
+TRichEndMark TRichPart::endMark() const
+{
+    TRichEndMark mark;
+    if (!doc_)
+        return mark;
+    mark.end = lastPosition();
+    const QTextBlock last = lastBlock();
+    const bool first = last.position() <= firstPosition();
+    // The last block is a child of the part (a table or frame is always
+    // followed by a block of its own). It holds no item when it is the
+    // empty block Qt keeps alone in the part or after a table; then the
+    // table is the child, or the part has no items at all.
+    if (IsUnnumberedEmpty(last)) {
+        if (QTextTable* t = first ? nullptr : TableEndingBefore(last, table_)) {
+            mark.table = t;
+            mark.start = TableStart(t);
+            mark.items = 1;
+            return mark;
+        }
+        if (first) {
+            mark.block = last;
+            mark.start = last.position();
+            mark.partStart = true;
+            mark.items = isCell() ? 1 : 0;  // the empty paragraph a cell shows
+            return mark;
+        }
+    }
+    // A paragraph (an empty block without a table beside it is one too).
+    mark.block = last;
+    mark.start = last.position();
+    mark.partStart = first;
+    mark.items = BlockItemCount(last);
+    return mark;
+}
+
+bool TRichPart::markHolds(const TRichEndMark& mark) const
+{
+    if (mark.table)
+        return TableStart(mark.table) == mark.start;
+    return mark.block.isValid() && mark.block.document() == doc_ && mark.block.position() == mark.start;
+}
+
+QList<TRichItem> TRichPart::itemsSince(const TRichEndMark& mark) const
+{
+    if (!doc_)
+        return {};
+    if (!markHolds(mark)) {
+        // The part changed before the mark: its item count then is not to
+        // be had any more. The items that begin after its end then come
+        // nearest.
+        Q_ASSERT_X(false, "TRichPart::itemsSince", "the part changed before the mark");
+        QList<TRichItem> out = itemsFrom(mark.end, false);
+        out.removeIf([&](const TRichItem& it) { return it.position() <= mark.end; });
+        return out;
+    }
+    QList<TRichItem> out =
+        collectItems(ChildrenFrom(*this, mark.block, mark.table), 0, -1, mark.partStart);
+    out.remove(0, std::min<qsizetype>(mark.items, out.size()));
+    return out;
+}
+
+QList<TRichItem> TRichPart::itemsFrom(int position, const TRichEndMark& mark) const
+{
+    if (!doc_)
+        return {};
+    if (!markHolds(mark) || position < mark.start)
+        return itemsFrom(position, false);
+    const std::vector<Child> ch = ChildrenFrom(*this, mark.block, mark.table);
+    // As in itemsFrom: the last child that begins at or before position,
+    // back over structural blocks.
+    size_t from = 0;
+    for (size_t i = 0; i < ch.size(); ++i) {
+        const int start = ch[i].table ? TableStart(ch[i].table) : ch[i].block.position();
+        if (start > position)
+            break;
+        from = i;
+    }
+    while (from > 0 && ChildItemCount(ch, from, mark.partStart) == 0)
+        --from;
+    // The walk back would go on before the mark's child (which has lost its
+    // items): the whole part tells.
+    if (from == 0 && !mark.partStart && ChildItemCount(ch, 0, false) == 0)
+        return itemsFrom(position, false);
+    return collectItems(ch, from, -1, mark.partStart);
 }
 
 std::optional<TRichCheckpoint> TRichPart::endCheckpoint() const

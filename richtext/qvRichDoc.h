@@ -220,6 +220,29 @@ enum class TRichStart {
 // itemNo equals the part's item count.
 struct TRichCheckpointAt;
 
+// The end of a part, taken before appending to it: its last child (block
+// or table) that holds items, and how many items the part has from that
+// child on. Numbering the items of a part costs all of its blocks; a
+// builder that appends item after item and wants to know what it just
+// appended would pay that at every step, and its whole build would grow
+// with the square of the part. The mark lets TRichPart::itemsSince and
+// itemsFrom begin at the child instead: the items before it are neither
+// counted nor taken apart.
+//
+// A mark holds while the part changes only from its child on: appends,
+// and changes of the items of the child and after it (their formats,
+// paragraphs, tags, a merge of a new paragraph into the child). Items
+// appended at the end never change what comes before the last paragraph,
+// so a builder's marks hold as a matter of course.
+struct TRichEndMark {
+    QTextBlock block;             // the child: a block ...
+    QTextTable* table = nullptr;  // ... or a table
+    int start = -1;               // where the child began when the mark was taken
+    int end = -1;                 // the part's last position then
+    int items = 0;                // items of the part from the child on (all of them when partStart)
+    bool partStart = false;       // the child is the first of the part
+};
+
 enum class TRichWalk {
     Cells,          // a table is not visited itself; its cells are, where it stands
     TablesAndCells  // the table item first, then its cells
@@ -255,10 +278,24 @@ public:
     // on are taken apart; those before are merely counted. Without
     // numbered they are not even counted and every index() is -1, which
     // is what a caller that only changes the items (their tags, styles,
-    // paragraphs) needs: the cost is then that of the items returned.
+    // paragraphs) needs: the cost is then that of the items returned and
+    // of one pass over the part's blocks (with an end mark, see below, not
+    // even that).
     QList<TRichItem> itemsFrom(int position, bool numbered = true) const;
     // Counts without taking items apart.
     int itemCount() const;
+
+    // The end of the part as it is now, for a builder that goes on
+    // appending to it (see TRichEndMark).
+    TRichEndMark endMark() const;
+    // The items numbered from the item count the part had when the mark was
+    // taken on, unnumbered (index() -1): those appended since, as a
+    // builder that takes the count before it appends and items() after
+    // finds them, without the items before the mark.
+    QList<TRichItem> itemsSince(const TRichEndMark& mark) const;
+    // itemsFrom(position, false) for a position at or after the start of
+    // the mark's child, at the cost of the items from that child on.
+    QList<TRichItem> itemsFrom(int position, const TRichEndMark& mark) const;
     std::optional<TRichCheckpoint> endCheckpoint() const;
 
     // Visits the items in document order, entering table cells row by row,
@@ -277,7 +314,9 @@ public:
     friend bool operator==(const TRichPart&, const TRichPart&) = default;
 
 private:
-    QList<TRichItem> collectItems(const std::vector<TRichChild>& children, size_t from, int base) const;
+    QList<TRichItem> collectItems(const std::vector<TRichChild>& children, size_t from, int base,
+                                  bool fromPartStart = true) const;
+    bool markHolds(const TRichEndMark& mark) const;
 
     const QTextDocument* doc_ = nullptr;
     QTextTable* table_ = nullptr;

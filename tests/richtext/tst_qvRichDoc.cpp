@@ -261,6 +261,115 @@ TEST(RichDoc, ItemsInsideAnOpenEditBlock)
     EXPECT_EQ(Describe(d), expected);
 }
 
+// ---- End marks ----
+
+void ExpectSameItems(const QList<TRichItem>& got, const QList<TRichItem>& want, const std::string& at)
+{
+    ASSERT_EQ(got.size(), want.size()) << at;
+    for (int k = 0; k < got.size(); ++k) {
+        const TRichItem& a = want[k];
+        const TRichItem& b = got[k];
+        EXPECT_EQ(b.index(), -1) << at;
+        EXPECT_EQ(b.kind(), a.kind()) << at;
+        EXPECT_EQ(b.position(), a.position()) << at;
+        EXPECT_EQ(b.length(), a.length()) << at;
+        EXPECT_EQ(b.startsParagraph(), a.startsParagraph()) << at;
+        EXPECT_EQ(b.startsLine(), a.startsLine()) << at;
+        EXPECT_EQ(b.text(), a.text()) << at;
+        EXPECT_TRUE(b.format() == a.format()) << at;
+        EXPECT_TRUE(b.block() == a.block()) << at;
+        EXPECT_EQ(b.table(), a.table()) << at;
+    }
+}
+
+// What a builder appends after it took the mark.
+struct AppendCase {
+    const char* name;
+    std::function<void(TRichDoc&, const TRichPart&)> append;
+};
+
+const AppendCase kAppendCases[] = {
+    {"nothing", [](TRichDoc&, const TRichPart&) {}},
+    {"text on the line",
+     [](TRichDoc& d, const TRichPart& p) { d.appendText(p, "x", 0, -1, TRichStart::Continue, "t"); }},
+    {"the same run goes on", [](TRichDoc& d, const TRichPart& p) { d.appendText(p, "y", 0, -1, TRichStart::Continue); }},
+    {"paragraphs", [](TRichDoc& d, const TRichPart& p) { d.appendText(p, "p\nq", 0); }},
+    {"empty line and paragraph",
+     [](TRichDoc& d, const TRichPart& p) {
+         d.appendText(p, "", 0, -1, TRichStart::NewLine);
+         d.appendText(p, "", 0);
+     }},
+    {"a table and text after it",
+     [](TRichDoc& d, const TRichPart& p) {
+         Cell(d, d.appendTable(p, 1, 2, {}), 0, 1, "c");
+         d.appendText(p, "after", 0, -1, TRichStart::Continue);
+     }},
+    {"a table last", [](TRichDoc& d, const TRichPart& p) { d.appendTable(p, 1, 1, {}); }},
+    {"picture, break, checkpoint",
+     [](TRichDoc& d, const TRichPart& p) {
+         QImage img(2, 2, QImage::Format_RGB32);
+         img.fill(Qt::green);
+         d.appendPicture(p, img, -1, TRichStart::Continue);
+         d.appendBreak(p, 2);
+         d.appendCheckpoint(p, {"end", ""});
+     }},
+    {"a new paragraph merged into the one before",
+     [](TRichDoc& d, const TRichPart& p) {
+         d.appendText(p, "joined", 0, -1, TRichStart::NewParagraph, "j");
+         const QTextBlock b = p.lastBlock();
+         const QTextBlock before = b.previous();
+         // Only where the paragraph before is one of the part (as the verse
+         // inserter merges them).
+         if (before.isValid() && before.position() >= p.firstPosition() && !before.charFormat().isTableCellFormat() &&
+             before.charFormat().objectIndex() < 0 && b.charFormat().objectIndex() < 0) {
+             QTextCursor c(&d);
+             c.setPosition(b.position());
+             c.deletePreviousChar();
+         }
+     }},
+};
+
+// The items since a mark are those numbered from the count the part had
+// when it was taken, and items from a position after the mark are those of
+// the whole part; for every part of every build case, whatever is
+// appended, inside an open edit block as well.
+TEST(RichDoc, AnEndMarkFindsWhatWasAppendedSince)
+{
+    for (const bool editBlock : {false, true})
+        for (const BuildCase& b : kBuildCases)
+            for (const AppendCase& a : kAppendCases) {
+                // The root, and the first cell of the first table when there is one.
+                for (int target = 0; target < 2; ++target) {
+                    TRichDoc d;
+                    QTextCursor block(&d);
+                    if (editBlock)
+                        block.beginEditBlock();
+                    b.build(d);
+                    TRichPart part = d.root();
+                    if (target == 1) {
+                        QTextTable* t = nullptr;
+                        for (const TRichItem& it : d.root().items())
+                            if (!t && it.kind() == TRichItemKind::Table)
+                                t = it.table();
+                        if (!t)
+                            continue;
+                        part = TRichPart(t, 0, 0);
+                    }
+                    const std::string at = std::string(b.name) + " / " + a.name + (target ? " / cell" : " / root") +
+                                           (editBlock ? " / edit block" : "");
+                    const int count = part.itemCount();
+                    const TRichEndMark mark = part.endMark();
+                    a.append(d, part);
+                    ExpectSameItems(part.itemsSince(mark), part.items().mid(count), at);
+                    for (int pos = mark.start; pos <= part.lastPosition() + 1; ++pos)
+                        ExpectSameItems(part.itemsFrom(pos, mark), part.itemsFrom(pos, false),
+                                        at + " from " + std::to_string(pos));
+                    if (editBlock)
+                        block.endEditBlock();
+                }
+            }
+}
+
 TEST(RichDoc, ItemPositionsMatchTheText)
 {
     TRichDoc d;
