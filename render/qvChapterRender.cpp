@@ -120,9 +120,9 @@ private:
     void Bible(int volIndex);
     void Verse(int volIndex, TVolume* vol, const TRichPart& flowPart, int vi);
     void Headings(TVolume* vol, const TRichPart& part, int vi, bool& hasHeading);
-    // Gives the paragraphs begun at or after an item that have no direction
-    // of their own the direction of the Bible being rendered.
-    void SetBibleDirection(const TRichPart& part, int firstItem);
+    // Gives the paragraphs begun since the mark was taken that have no
+    // direction of their own the direction of the Bible being rendered.
+    void SetBibleDirection(const TRichPart& part, const TRichEndMark& since);
     void VerseNumber(TVolume* vol, const TRichPart& part, int vi, bool hasHeading, bool startedParagraph);
     void XRefsAfter(TVolume* vol, const TRichPart& part, int vi);
     void CommentaryLinks(const TRichPart& part, int vi);
@@ -401,19 +401,17 @@ void TRenderer::Headings(TVolume* vol, const TRichPart& part, int vi, bool& hasH
     }
 }
 
-void TRenderer::SetBibleDirection(const TRichPart& part, int firstItem)
+void TRenderer::SetBibleDirection(const TRichPart& part, const TRichEndMark& since)
 {
     // A paragraph without a direction of its own takes that of its first
     // strong character: a heading of an English Bible that begins with a
     // Hebrew letter ("א ALEPH.") ran right to left, its full stop on the
     // wrong side. The Bible's headings and verse paragraphs follow the
     // Bible's direction instead; a paragraph that has its own keeps it, and
-    // one begun before the first item is not touched.
+    // one begun before the mark is not touched.
     const Qt::LayoutDirection dir = FR2L ? Qt::RightToLeft : Qt::LeftToRight;
     TRichStyleSheet& sheet = rv.styles();
-    const QList<TRichItem> items = part.items();
-    for (int i = std::max(0, firstItem); i < items.size(); ++i) {
-        const TRichItem& item = items[i];
+    for (const TRichItem& item : part.itemsSince(since)) {
         if (!item.startsParagraph() || item.kind() == TRichItemKind::Table)
             continue;
         TRichParaStyle variant = sheet.paraStyle(item.paraNo());
@@ -639,7 +637,10 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
     const TBCV bcv = vi > 0 ? _BCV(vi) : BCV0;
     bool hasHeading = false;
     DoesNextVerseHasHeadings = false;
-    const int firstItem = part.itemCount();
+    // The verse's items are those appended from here on; the mark finds
+    // them without the items of the verses before (taking those apart for
+    // every verse would make a chapter cost the square of its length).
+    const TRichEndMark verseStart = part.endMark();
 
     // Reading-plan start.
     if (!FSessions.isEmpty())
@@ -656,8 +657,7 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
     // Paragraph start, unless the verse runs on in the current paragraph.
     const bool afterInlineEntry =
         PreviousVerseHadComment && BFO.showInlineCmts && BFO.inlineCmtsAfter && !R.multiVertical;
-    const bool runOn = BFO.paragraphMode && !hasHeading && !FUseTable && vi != R.fromVi && (!FUseTable || part.itemCount() > 0) &&
-                       !afterInlineEntry;
+    const bool runOn = BFO.paragraphMode && !hasHeading && !FUseTable && vi != R.fromVi && !afterInlineEntry;
     bool startedParagraph = false;
     if (!runOn) {
         // The paragraph start is a zero-width no-break space rather than an
@@ -679,7 +679,7 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
         AddVerse(rv, part, bcv, R.vss, vol, PH, vi - R.offset, QString(), 10);
     // Headings and verse text; what follows (notes, commentaries) has its
     // own direction rules.
-    SetBibleDirection(part, firstItem);
+    SetBibleDirection(part, verseStart);
 
     if (vi > 0) {
         XRefsAfter(vol, part, vi);
@@ -788,22 +788,19 @@ QList<TRichItem> AddInlineCommentaryEntry(TChapterRender& R, const TRichPart& pa
 {
     TRichDoc& rv = R.rv;
     const int lightenPerc = R.PH.BFO.inlineCmtsLightenPerc;
-    const int first = part.itemCount();
-    const int oldEnd = part.lastPosition();
+    // The entry's items are those appended from here on, found from the
+    // part's end rather than in the whole part (the flow layout's part is
+    // the whole document).
+    const TRichEndMark entryStart = part.endMark();
     TRenderTopicOptions opts;
     opts.ApplyDefaultFontsIfApply = true;
     opts.ReplaceSELFlinks = true;
     RvBookUtil::RenderTopic(rv, part, tid, md, opts);
     if (lightenPerc >= 0)
-        RvBibleUtil::EnsureUniqueStyles(rv, part, first, -1, R.StandardTextStylesCount, R.StandardParaStylesCount);
-    // The entry's items: those numbered first on, taken from the paragraph
-    // where the part ended before it rather than from the whole part (the
-    // flow layout's part is the whole document).
-    QList<TRichItem> items = part.itemsFrom(oldEnd);
-    if (!items.isEmpty() && items.first().index() > first)
-        items = part.items();
-    if (!items.isEmpty())
-        items.remove(0, std::clamp(first - items.first().index(), 0, int(items.size())));
+        RvBibleUtil::EnsureUniqueStyles(rv, part.itemsSince(entryStart), R.StandardTextStylesCount,
+                                        R.StandardParaStylesCount);
+    // Taken again: new styles may have joined runs.
+    QList<TRichItem> items = part.itemsSince(entryStart);
     LightenInlineCommentary(rv, items, lightenPerc);
     return items;
 }

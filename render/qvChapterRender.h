@@ -83,7 +83,7 @@ struct TChapterRender {
 // its "[self]" links pointing at md; when BFO.inlineCmtsLightenPerc is 0 or
 // more, its items on private copies of the styles the sheet held before the
 // render (so the Bible text keeps its look), lightened by
-// LightenInlineCommentary. The entry's items.
+// LightenInlineCommentary. The entry's items (unnumbered).
 QList<TRichItem> AddInlineCommentaryEntry(TChapterRender& R, const TRichPart& part, TModule* md, int tid);
 
 // The text colours of an entry's items take the luminance

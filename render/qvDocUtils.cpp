@@ -230,14 +230,21 @@ void RvBibleUtil::EnsureUniqueStyles(TRichDoc& doc, const TRichPart& part, int i
     if (itemNoEnd < itemNoStart || itemNoEnd >= items.size())
         itemNoEnd = int(items.size()) - 1;
     itemNoStart = std::max(0, itemNoStart);
+    if (itemNoStart <= itemNoEnd)
+        EnsureUniqueStyles(doc, items.mid(itemNoStart, itemNoEnd - itemNoStart + 1), minAllowedStyleNo,
+                           minAllowedParaNo);
+    Q_ASSERT(part.items().size() == items.size());
+}
 
+void RvBibleUtil::EnsureUniqueStyles(TRichDoc& doc, const QList<TRichItem>& items, int minAllowedStyleNo,
+                                     int minAllowedParaNo)
+{
     std::map<int, int> textCopies;
     std::map<int, int> paraCopies;
     // Only formats change here, so the positions the snapshots hold stay
     // right; a paragraph's items share one block, and the first of them that
     // is visited moves the block to the copy.
-    for (int i = itemNoStart; i <= itemNoEnd; ++i) {
-        const TRichItem& item = items[i];
+    for (const TRichItem& item : items) {
         if (item.isText()) {
             const int s = item.styleNo();
             if (s >= 0 && s < minAllowedStyleNo) {
@@ -257,7 +264,6 @@ void RvBibleUtil::EnsureUniqueStyles(TRichDoc& doc, const TRichPart& part, int i
             doc.setParaNo(item, it->second);
         }
     }
-    Q_ASSERT(part.items().size() == items.size());
 }
 
 bool RvBibleUtil::AutosizeImages(TRichDoc& doc, const TModule* md, TImageResizeMode mode, const TImageFitArea& area)

@@ -106,6 +106,9 @@ public:
     // get private copies; items of one source style share one copy.
     static void EnsureUniqueStyles(TRichDoc& doc, const TRichPart& part, int itemNoStart, int itemNoEnd,
                                    int minAllowedStyleNo, int minAllowedParaNo);
+    // The same for the items of a snapshot (TRichPart::itemsSince, say).
+    static void EnsureUniqueStyles(TRichDoc& doc, const QList<TRichItem>& items, int minAllowedStyleNo,
+                                   int minAllowedParaNo);
 
     // Fits the stand-alone pictures of the document (not those in table
     // cells) into area. md null: fitting allowed. True when any picture got a

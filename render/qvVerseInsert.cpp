@@ -189,6 +189,7 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     // (those are the items' index()).
     TRichStyleSheet& sheet = rv.styles();
     const int oldEnd = rvd.lastPosition();
+    const TRichEndMark before = rvd.endMark();
     // The reader gives the new items their verse tags as it makes them,
     // unless the part ends in an empty block it might fill: an item there
     // begins at the old end and is not one of the new items below.
@@ -212,8 +213,9 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         TRtfReader(options).read(rtf.toLatin1(), rv, rvd);
     }
     // Item numbers are needed only for the interlinear word stacks; counting
-    // the items before the line costs the whole part.
-    const QList<TRichItem> items = rvd.itemsFrom(oldEnd, BFO.Interlinear);
+    // the items before the line costs the whole part, and so does finding
+    // the line without the mark taken before the load.
+    const QList<TRichItem> items = BFO.Interlinear ? rvd.itemsFrom(oldEnd) : rvd.itemsFrom(oldEnd, before);
     int start = int(items.size());
     while (start > 0 && items[start - 1].position() > oldEnd)
         --start;
