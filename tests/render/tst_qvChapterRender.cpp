@@ -7,9 +7,12 @@
 #include "qvGlobals.h"
 #include "qvInterlinear.h"
 #include "qvMemIniFile.h"
+#include "qvModule.h"
+#include "qvModuleFormat.h"
 #include "qvQtColors.h"
 #include "qvRenderPrep.h"
 #include "qvRenderServices.h"
+#include "qvSQLite3.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 #include "qvXrefs.h"
@@ -28,6 +31,7 @@
 #include <QTextBrowser>
 #include <QTextTable>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <iostream>
 #include <memory>
@@ -815,7 +819,8 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
         bool hebrew;
         QList<std::pair<QString, QString>> settings;
         const char* sha256;
-        bool twoBibles = false;  // side by side, in the table layout
+        bool twoBibles = false;    // side by side, in the table layout
+        bool commentary = false;   // entries of a commentary after the verses and links to it
     } cases[] = {
         {"psalm119-lines", false,
          {{u"dbv.show.header.footer"_s, u"1"_s}, {u"dbv.chapter.headings"_s, u"1"_s}},
@@ -838,7 +843,42 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
           {u"dbv.paragraph.mode"_s, u"0"_s},
           {u"dbv.footnotes.pos"_s, QString::number(FNS_AFTER)}},
          "f71a7fb08338ed834c44eb06c6431fbe8a05edc9b985d10050aec64cf8563871", true},
+        {"psalm119-commentary", false,
+         {{u"dbv.show.header.footer"_s, u"1"_s},
+          {u"dbv.chapter.headings"_s, u"1"_s},
+          {u"dbv.paragraph.mode"_s, u"1"_s},
+          {u"dbv.footnotes.pos"_s, QString::number(FNS_LINK)},
+          {u"dbv.inline.cmts"_s, u"1"_s},
+          {u"dbv.inline.cmts.after"_s, u"1"_s},
+          {u"dbv.cmt.links"_s, u"1"_s},
+          {u"dbv.cmt.links.all"_s, u"0"_s}},
+         "2af66251f03815fc2456bccb5cb0af5ed68aa967fd1a55abea87ff4c5fd685cc", false, true},
     };
+    // The commentary: an entry of two paragraphs for every fifth verse, one
+    // over verses 10 to 12, and one of a whole paragraph of bold text.
+    const QString cmtPath = root.filePath(u"Notes.cmt.qvm"_s);
+    CreateModuleFile(cmtPath, TModuleKind::Commentary, {u"Notes"_s, {}, {}, {}, u"rtf"_s});
+    {
+        sqlite3* db = sql_open(cmtPath);
+        const auto entry = [&](int topic, int from, int to, const QString& rtf) {
+            sql_exec_params(db, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?,?,?,?,?)"_s,
+                            {topic, 19, 119, from, to});
+            sql_exec_params(db, u"insert into content(topic_id, data) values(?,?)"_s, {topic, rtf});
+        };
+        for (int v = 1; v <= 176; v += 5)
+            entry(v, v, v, uR"({\rtf1 Note on verse %1, {\i see} {\cf2 also}\par A second {\b paragraph}.\par})"_s.arg(v));
+        entry(1000, 10, 12, uR"({\rtf1\b A note over three verses.\par})"_s);
+        sqlite3_close(db);
+    }
+    std::unique_ptr<TModule> cmt = OpenModule(cmtPath);
+    ASSERT_NE(cmt, nullptr);
+    TRenderServices services;
+    services.GetModule = [&](const QString& id, TModType) -> TModule* {
+        return id == cmt->ModuleID() ? cmt.get() : nullptr;
+    };
+    const TScopedRenderServices bound(services);
+    Set(u"dbv.inline.cmts.list"_s, cmt->ModuleID());
+    Set(u"dbv.cmt.links.list"_s, cmt->ModuleID());
     const QString dumps = qEnvironmentVariable("QV_RENDER_DUMPS");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -852,9 +892,14 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
         } else {
             Chapter(vol.get(), V(19, 119, 1));
         }
+        if (c.commentary) {
+            ASSERT_EQ(PH.BFO.inlineCmts.size(), 1);
+            ASSERT_EQ(PH.BFO.relCmts.size(), 1);
+        }
+        // The commentary's id names the file, which lies in a scratch folder.
         const QByteArray dump = (u"header table item %1, table item %2\n"_s.arg(PH.BVHeaderTableItemNo)
                                      .arg(PH.BVTableItemNo) +
-                                 DocumentDump(*doc))
+                                 DocumentDump(*doc).replace(cmt->ModuleID(), u"<commentary>"_s))
                                     .toUtf8();
         const QString file = QString::fromLatin1(c.name) + u".txt"_s;
         if (!dumps.isEmpty())
