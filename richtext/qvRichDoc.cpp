@@ -239,15 +239,17 @@ void SetBlockItemFormat(QTextCursor& c, const QTextCharFormat& f)
         c.setBlockCharFormat(TRichStyleSheet::textLook(f));
 }
 
-// The current format of the character at pos (in block b).
-QTextCharFormat CharFormatAt(const QTextBlock& b, int pos)
+// The current format of the character at pos. A cursor right after it
+// finds its fragment in the document's tree of fragments; walking the
+// block's fragments from its start instead would cost every run before
+// it, and changing each run of a long paragraph the square of its runs.
+// (The cursor leaves out the object index, which only the separators of
+// blocks carry, never a character of an item.)
+QTextCharFormat CharFormatAt(QTextDocument* doc, int pos)
 {
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fr = it.fragment();
-        if (pos >= fr.position() && pos < fr.position() + fr.length())
-            return fr.charFormat();
-    }
-    return b.charFormat();
+    QTextCursor c(doc);
+    c.setPosition(pos + 1);
+    return c.charFormat();
 }
 
 int TableStart(const QTextTable* t) { return t->firstPosition() - 1; }
@@ -1198,7 +1200,7 @@ void TRichDoc::setItemCharProperty(const TRichItem& item, const std::function<vo
     // that of the line separator before it.
     const int from = item.fmtPos_;
     const int to = item.length() > 0 ? item.position() + item.length() : item.fmtPos_ + 1;
-    QTextFormat f = CharFormatAt(findBlock(from), from);
+    QTextFormat f = CharFormatAt(this, from);
     change(f);
     QTextCursor c(this);
     c.setPosition(from);
