@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -106,29 +107,65 @@ TVsRef HighlightInfoExists(int vi, const TVsRefArray& vss, const TVolume* vol)
 void TReCB::Reset(const QString& text)
 {
     FOriginal = text;
-    FShift = 0;
-    CurrentCxPxText = text;
+    FDone = 0;
+    FText.clear();
+    FInTag = false;
+    FLastShown = QChar();
+    FShownOut.clear();
+    FShownIn.clear();
+}
+
+// Reads s on from where FText ends, as stripAllTags5 reads: "<" opens a
+// tag, ">" closes it, and both are never shown.
+void TReCB::Append(QStringView s)
+{
+    for (const QChar c : s) {
+        if (c == u'<')
+            FInTag = true;
+        else if (c == u'>')
+            FInTag = false;
+        else if (!FInTag)
+            FLastShown = c;
+    }
+    FText += s;
+}
+
+QChar TReCB::FirstShownFrom(qsizetype pos)
+{
+    if (FShownOut.empty()) {
+        // From the end back: outside a tag a character is shown itself and
+        // ">" changes nothing; "<" goes on inside a tag, where ">" leads
+        // out again.
+        const qsizetype n = FOriginal.size();
+        FShownOut.assign(n + 1, 0);
+        FShownIn.assign(n + 1, 0);
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            const char16_t c = FOriginal.at(i).unicode();
+            FShownOut[i] = c == u'<' ? FShownIn[i + 1] : c == u'>' ? FShownOut[i + 1] : c;
+            FShownIn[i] = c == u'>' ? FShownOut[i + 1] : FShownIn[i + 1];
+        }
+    }
+    return QChar(FShownOut[std::clamp<qsizetype>(pos, 0, qsizetype(FShownOut.size()) - 1)]);
 }
 
 QString TReCB::CxPxCB(const TMatch& m)
 {
-    const int p = m.Index() - 1;  // 0-based start of the run in the original text
-    const int l = m.Length();
-    QString before = CurrentCxPxText.left(p + FShift);
-    const QString after = FOriginal.mid(p + l);
-    QString strippedBefore = before;
-    QString strippedAfter = after;
-    Filters::stripAllTags5(strippedBefore);
-    Filters::stripAllTags5(strippedAfter);
-    const bool blank = strippedBefore.endsWith(u' ') || strippedAfter.startsWith(u' ');
+    const qsizetype p = m.Index() - 1;  // 0-based start of the run in the original text
+    const qsizetype l = m.Length();
+    Q_ASSERT(p >= FDone);
+    // The text before the run, the runs before it replaced.
+    Append(QStringView(FOriginal).mid(FDone, std::max<qsizetype>(p - FDone, 0)));
+    const bool blank = FLastShown == u' ' || FirstShownFrom(p + l) == u' ';
     QString replacement = m.Value();
     Filters::stripAllTags5(replacement);
     if (replacement.isEmpty() && !blank)
         replacement = u"<NB> <Nb>"_s;
-    CurrentCxPxText = before + replacement + after;
-    FShift += int(replacement.size()) - l;
+    Append(replacement);
+    FDone = std::max(FDone, p + l);
     return replacement;
 }
+
+QString TReCB::Text() const { return FText + FOriginal.mid(FDone); }
 
 QString RegExSpacesEval(const TMatch& m)
 {

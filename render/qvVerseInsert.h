@@ -38,6 +38,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class TMatch;
 class TVolume;
 
@@ -62,6 +64,13 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
 // The replacement of runs of paragraph tags of one verse. Runs are handled
 // from the first to the last; each sees the text before it with the earlier
 // runs already replaced.
+//
+// The blanks on either side are those of the text without its tags (as
+// Filters::stripAllTags5 leaves it): the last character shown before the
+// run, with the runs before it replaced, and the first one shown after it.
+// Both are kept as the text is handled, so that a verse costs its length
+// and not its length times its runs (an old sample Bible held the whole of
+// Daniel, some hundred paragraphs, in one verse).
 class TReCB {
 public:
     // Starts a new text: the runs found in it are replaced in order.
@@ -72,12 +81,21 @@ public:
     // the words on both sides apart.
     QString CxPxCB(const TMatch& m);
     // The text with every run handled so far replaced.
-    const QString& Text() const { return CurrentCxPxText; }
+    QString Text() const;
 
 private:
+    void Append(QStringView s);
+    QChar FirstShownFrom(qsizetype pos);
+
     QString FOriginal;
-    int FShift = 0;  // length change of the runs replaced so far
-    QString CurrentCxPxText;
+    qsizetype FDone = 0;  // the original text up to here is handled
+    QString FText;        // the handled text, its runs replaced
+    bool FInTag = false;  // FText ends inside a tag
+    QChar FLastShown;     // the last character of FText outside tags (null: none)
+    // The first character shown in FOriginal from each position on, when
+    // the text from there is read from outside a tag (FShownOut) or from
+    // inside one (FShownIn); made with the first run.
+    std::vector<char16_t> FShownOut, FShownIn;
 };
 
 // As many U+FEFF as group 1 of the match has characters.

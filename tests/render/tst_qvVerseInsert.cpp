@@ -3,6 +3,7 @@
 #include "qVIniFiles.h"
 #include "qvColors.h"
 #include "qvDocVocabulary.h"
+#include "qvFilters.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvInterlinear.h"
@@ -15,6 +16,7 @@
 #include "qvWordData.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -263,6 +265,46 @@ TEST_F(VerseInsert, ParagraphRunsKeepWordsApartOnlyWhereNoBlankDoes)
     EXPECT_EQ(run(u"one<CM> two"_s), u"one two"_s);
     EXPECT_EQ(run(u"a<CL>b<CM>c <CI>d"_s), u"a<NB> <Nb>b<NB> <Nb>c d"_s) << "each run sees the runs before it";
     EXPECT_EQ(run(u"a<FI>b<Fi><CM>c"_s), u"a<FI>b<Fi><NB> <Nb>c"_s) << "tags around do not count as blanks";
+}
+
+// The replacement keeps what the text without its tags tells at each run;
+// checked against the plain reading (strip the text before and after each
+// run anew) on texts of tags, blanks, runs and stray brackets.
+TEST_F(VerseInsert, ParagraphRunsSeeTheStrippedTextAroundThemAsThePlainReadingDoes)
+{
+    const auto plain = [](const TParsingHelper& ph, const QString& text) {
+        QString current = text;
+        int shift = 0;
+        ph.RegExNLs.Replace(text, [&](const TMatch& m) {
+            const int p = m.Index() - 1;
+            QString before = current.left(p + shift);
+            QString after = text.mid(p + m.Length());
+            Filters::stripAllTags5(before);
+            Filters::stripAllTags5(after);
+            QString replacement = m.Value();
+            Filters::stripAllTags5(replacement);
+            if (replacement.isEmpty() && !before.endsWith(u' ') && !after.startsWith(u' '))
+                replacement = u"<NB> <Nb>"_s;
+            current = current.left(p + shift) + replacement + text.mid(p + m.Length());
+            shift += int(replacement.size()) - m.Length();
+            return replacement;
+        });
+        return current;
+    };
+    const QStringList pieces{u"a"_s, u"bc"_s, u" "_s, u"<CM>"_s, u"<CL>"_s, u" <CM> "_s, u"<FI>"_s, u"<Fi>"_s,
+                             u"<"_s, u">"_s, u"<x "_s, u"y>"_s, u"<NB> <Nb>"_s, u"<CI>"_s, u"<BR/>"_s, u"\u05D0"_s};
+    TParsingHelper ph;
+    QRandomGenerator random(119);
+    for (int n = 0; n < 2000; ++n) {
+        QString text;
+        const int count = int(random.bounded(12));
+        for (int k = 0; k < count; ++k)
+            text += pieces.at(int(random.bounded(pieces.size())));
+        TReCB cb;
+        cb.Reset(text);
+        ph.RegExNLs.Replace(text, [&cb](const TMatch& m) { return cb.CxPxCB(m); });
+        ASSERT_EQ(cb.Text(), plain(ph, text)) << text.toStdString();
+    }
 }
 
 TEST_F(VerseInsert, AnAlternativeParagraphSetKeepsTheWordsAroundAMarkApart)
