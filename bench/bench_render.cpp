@@ -26,6 +26,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -143,6 +146,65 @@ void BM_RenderLongestChapter(benchmark::State& state)
     state.SetLabel("kjv.ont, Psalm 119");
 }
 BENCHMARK(BM_RenderLongestChapter)->Unit(benchmark::kMillisecond);
+
+// A verse of 41,000 characters: the sample WEB (else the KJV) with Hosea
+// 1:1 holding Daniel from its first verse on, as an old sample WEB held the
+// whole of Daniel, paragraphs, notes and all, in that verse. Hosea 1 is
+// rendered into a fresh document and laid out each time; a verse must cost
+// what its text costs, as a chapter of as many short verses would.
+void BM_RenderLongVerse(benchmark::State& state)
+{
+    static QString label;
+    static const QString path = []() -> QString {
+        QString sample = QFileInfo(qvbench::FindSampleBible()).dir().filePath(QStringLiteral("web.ont"));
+        label = QStringLiteral("web.ont");
+        if (!QFileInfo::exists(sample)) {
+            sample = qvbench::ScratchSampleBible();
+            label = QStringLiteral("kjv.ont");
+        }
+        QFile in(sample);
+        if (sample.isEmpty() || !in.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = in.readAll().split('\n');
+        const int hosea = GlobalUtils::getVerseIndex(28, 1, 1);
+        if (lines.size() <= hosea)
+            return {};
+        QByteArray verse;
+        for (int vi = GlobalUtils::getVerseIndex(27, 1, 1); vi < hosea && verse.size() < 41000; ++vi)
+            verse += lines.at(vi - 1).trimmed() + ' ';
+        lines[hosea - 1] = verse.trimmed();
+        // In a scratch program folder (ScratchSampleBible makes one).
+        qvbench::ScratchSampleBible();
+        static QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("long-verse.ont"));
+        QFile f(out);
+        if (!f.open(QIODevice::WriteOnly) || f.write(lines.join('\n')) < 0)
+            return {};
+        return out;
+    }();
+    if (path.isEmpty()) {
+        state.SkipWithError("The sample Bible kjv.ont is missing: run scripts/make-sample-bible first.");
+        return;
+    }
+    static TVolume vol(std::make_unique<TBibleModule>(path), false, QStringList());
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(QStringLiteral("view.ini")));
+    const QString section = QStringLiteral("tlbx.fmBibleView1");
+    TParsingHelper PH;
+    PreparePH(PH, &vol, &ini, section);
+    const int vi = GlobalUtils::getVerseIndex(28, 1, 1);
+    for (auto _ : state) {
+        TRichDoc doc(NewBibleStyleSheet());
+        RenderChapter(doc, &vol, _VsRefArray(vi), PH);
+        LayOut(doc);
+        benchmark::DoNotOptimize(&doc);
+    }
+    state.SetLabel(QStringLiteral("%1, Hosea 1 with a verse of %2 characters")
+                       .arg(label)
+                       .arg(vol.verseTextFromIndex_UTF8(vi, nullptr, praNo).size())
+                       .toStdString());
+}
+BENCHMARK(BM_RenderLongVerse)->Unit(benchmark::kMillisecond);
 
 // Genesis 1 rendered 2,000 times into one document, as a view that stays on
 // a chapter renders it again for every change of its options: the last
