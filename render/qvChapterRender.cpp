@@ -724,6 +724,8 @@ void TRenderer::Finish(const TRichPart& lastPart)
         Footer();
 
     if (FAdjust && !BFO.Interlinear) {
+        // The runs of all of them take their new size in one pass.
+        QList<int> resized;
         for (int s = std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount); s < sheet.textStyleCount(); ++s) {
             TRichTextStyle ts = sheet.textStyle(s);
             const auto align = ts.look.verticalAlignment();
@@ -731,8 +733,10 @@ void TRenderer::Finish(const TRichPart& lastPart)
                 continue;
             const qreal size = ts.look.fontPointSize() > 0 ? ts.look.fontPointSize() : 10;
             ts.look.setFontPointSize(std::nearbyint(size * 2 / 1.5));
-            rv.setTextStyle(s, ts);
+            sheet.setTextStyle(s, ts);
+            resized.append(s);
         }
+        rv.applyTextStyles(resized);
     }
 
     RVRemove_NOLINK_LinkItems(rv);

@@ -1396,11 +1396,18 @@ void TRichDoc::setParaStyle(int no, const TRichParaStyle& style)
     applyParaStyle(no);
 }
 
-void TRichDoc::applyTextStyle(int no)
+void TRichDoc::applyTextStyle(int no) { applyTextStyles({no}); }
+
+void TRichDoc::applyTextStyles(const QList<int>& nos)
 {
-    if (no < 0 || no >= styles_->textStyleCount())
+    QSet<int> wanted;
+    for (const int no : nos)
+        if (no >= 0 && no < styles_->textStyleCount())
+            wanted.insert(no);
+    if (wanted.isEmpty())
         return;
     auto restyle = [&](const QTextCharFormat& old) {
+        const int no = old.intProperty(RichProp::StyleNo);
         QTextCharFormat f = styles_->textStyle(no).look;
         for (int p : {int(RichProp::StyleNo), int(RichProp::Tag), int(RichProp::Name), int(RichProp::CpPresent),
                       int(RichProp::CpName), int(RichProp::CpTag)})
@@ -1411,7 +1418,8 @@ void TRichDoc::applyTextStyle(int no)
         return f;
     };
     auto uses = [&](const QTextFormat& f) {
-        return f.hasProperty(RichProp::StyleNo) && f.intProperty(RichProp::StyleNo) == no && !f.isImageFormat();
+        return f.hasProperty(RichProp::StyleNo) && wanted.contains(f.intProperty(RichProp::StyleNo)) &&
+               !f.isImageFormat();
     };
     struct Range {
         int from, to;

@@ -465,6 +465,8 @@ public:
     void setTextStyle(int no, const TRichTextStyle& style);
     void setParaStyle(int no, const TRichParaStyle& style);
     void applyTextStyle(int no);
+    // The same for several styles at once, in one pass over the document.
+    void applyTextStyles(const QList<int>& nos);
     void applyParaStyle(int no);
 
     // ---- Cropping ----
