@@ -640,8 +640,11 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
                 TRichItem& it = add(bi.kind, bi.pos, bi.len, bi.fmtPos, fmt, b);
                 it.newPara_ = bi.newPara;
                 it.newLine_ = bi.newLine;
-                if (bi.textLen > 0)
-                    it.text_ = text.mid(bi.textFrom, bi.textLen);
+                if (bi.textLen > 0) {
+                    it.blockText_ = text;
+                    it.textFrom_ = bi.textFrom;
+                    it.textLen_ = bi.textLen;
+                }
             });
         }
     }

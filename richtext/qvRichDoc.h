@@ -340,7 +340,7 @@ public:
     // Begins a new line: a paragraph, or after a line break.
     bool startsLine() const { return newLine_; }
 
-    QString text() const { return text_; }
+    QString text() const { return textLen_ > 0 ? blockText_.mid(textFrom_, textLen_) : QString(); }
     int styleNo() const;  // text items (0 for a run made elsewhere); -1 for other items
     int paraNo() const;   // the paragraph style of the item's block; 0 when it has none
     QString tag() const;
@@ -378,7 +378,12 @@ private:
     int fmtPos_ = -1;  // the character holding the item's char format; -1: the block's ItemFormat
     bool newPara_ = false;
     bool newLine_ = false;
-    QString text_;
+    // The text of a run: textLen_ characters of its block's text (shared by
+    // the items of the block) from textFrom_, taken out when asked for;
+    // most walks never ask.
+    QString blockText_;
+    int textFrom_ = 0;
+    int textLen_ = 0;
     QTextFormat fmt_;
     QTextBlock block_;
     QTextTable* table_ = nullptr;
