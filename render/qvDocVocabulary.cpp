@@ -231,7 +231,12 @@ std::optional<TClipRefCheckpoint> ParseClipRefCheckpointTag(QStringView tag)
 
 QString VerseItemTag(const QString& previousTag, const QString& extraTag, TBCV verse, const QString& bibleTitle)
 {
-    QString s = previousTag;
+    return previousTag + VerseItemTagSuffix(extraTag, verse, bibleTitle);
+}
+
+QString VerseItemTagSuffix(const QString& extraTag, TBCV verse, const QString& bibleTitle)
+{
+    QString s;
     if (!extraTag.isEmpty())
         s += u'|' + extraTag;
     return Cat({s, kVerse, LocationText(verse), kModid, bibleTitle});

@@ -73,6 +73,9 @@ std::optional<TClipRefCheckpoint> ParseClipRefCheckpointTag(QStringView tag);
 // tag, the caller's extra tag (when not empty) after "|", then
 // "|verse:" + location + "|modid:" + Bible title.
 QString VerseItemTag(const QString& previousTag, const QString& extraTag, TBCV verse, const QString& bibleTitle);
+// What VerseItemTag puts after the previous tag: the same for every item of
+// a verse, so a verse's items need it made once.
+QString VerseItemTagSuffix(const QString& extraTag, TBCV verse, const QString& bibleTitle);
 struct TVerseItemTag {
     QString previousTag;  // with the extra tag, when there was one
     TBCV verse;

@@ -239,14 +239,10 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         // paragraph styles (it maps a paragraph onto a style only when the
         // looks are equal).
         options.firstParaStyle = DEF_PARA_STYLES;
-        // Most items of a verse come with the same tag (mostly none).
-        std::optional<std::pair<QString, QString>> lastTag;
+        // What every item's tag gets after its own, made once for the verse.
+        const QString tagSuffix = DocVocab::VerseItemTagSuffix(xtraTag, bcv, vol->Title);
         if (tagWhileReading)
-            options.itemTag = [&](const QString& tag) {
-                if (!lastTag || lastTag->first != tag)
-                    lastTag.emplace(tag, DocVocab::VerseItemTag(tag, xtraTag, bcv, vol->Title));
-                return lastTag->second;
-            };
+            options.itemTag = [&](const QString& tag) { return tag + tagSuffix; };
         TRtfReader(options).read(rtf.toLatin1(), rv, rvd);
     }
     // Item numbers are needed only for the interlinear word stacks; counting
