@@ -46,6 +46,8 @@ TEST(DocVocabulary, BuildersWriteTheDocumentedForms)
         {VerseItemTag("T", "", Loc(43, 3, 16), "KJV"), "T|verse:43.3.16|modid:KJV"},
         {VerseItemTag("T", "E", Loc(43, 3, 16), "KJV"), "T|E|verse:43.3.16|modid:KJV"},
         {VerseItemTag("", "VLIDX:4", Loc(1, 2, 3), "My Bible"), "|VLIDX:4|verse:1.2.3|modid:My Bible"},
+        {"T" + VerseItemTagSuffix("E", Loc(43, 3, 16), "KJV"), "T|E|verse:43.3.16|modid:KJV"},
+        {VerseItemTagSuffix("", Loc(19, 119, 176), "KJV"), "|verse:19.119.176|modid:KJV"},
         {VerseListEntryTag(4), "VLIDX:4"},
         {VerseListEntryRefTag(4), "VLIDX:4|_VLVREF_"},
         {VerseListLineTag(12), "vl:12"},

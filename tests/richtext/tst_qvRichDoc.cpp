@@ -430,6 +430,43 @@ TEST(RichDoc, ChangingAStyleRestylesItsRunsAndKeepsTheirTags)
     EXPECT_EQ(items[1].checkpoint(), (TRichCheckpoint{"cp", "t"}));
 }
 
+// Several styles restyled in one pass come out as one at a time.
+TEST(RichDoc, RestylingSeveralStylesAtOnceIsRestylingEachInTurn)
+{
+    const auto build = [](TRichDoc& d, QList<int>& styles) {
+        for (const int size : {7, 8, 9}) {
+            TRichTextStyle s;
+            s.look.setFontPointSize(size);
+            s.look.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            styles << d.styles().addTextStyle(s);
+        }
+        d.appendText(d.root(), "a", styles[0], 0, TRichStart::NewParagraph, "t1");
+        d.appendText(d.root(), "b", styles[1], -1, TRichStart::Continue, "t2");
+        d.appendText(d.root(), "c", 0, -1, TRichStart::Continue);
+        d.appendText(d.root(), "", styles[2]);  // an empty paragraph
+        d.appendText(d.root(), "d", styles[2], -1, TRichStart::NewLine);
+        for (const int no : styles) {
+            TRichTextStyle s = d.styles().textStyle(no);
+            s.look.setFontPointSize(s.look.fontPointSize() + 4);
+            d.styles().setTextStyle(no, s);
+        }
+    };
+    TRichDoc one, all;
+    QList<int> a, b;
+    build(one, a);
+    build(all, b);
+    for (const int no : a)
+        one.applyTextStyle(no);
+    all.applyTextStyles(b);
+    EXPECT_EQ(Describe(all.root(), qvtest::TRichDetail::Looks), Describe(one.root(), qvtest::TRichDetail::Looks));
+    EXPECT_TRUE(Describe(all.root(), qvtest::TRichDetail::Looks).contains("fs=13"));
+    for (QTextBlock x = all.begin(), y = one.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
+        EXPECT_TRUE(x.blockFormat() == y.blockFormat());
+        for (auto i = x.begin(), j = y.begin(); !i.atEnd() && !j.atEnd(); ++i, ++j)
+            EXPECT_TRUE(i.fragment().charFormat() == j.fragment().charFormat()) << i.fragment().text().toStdString();
+    }
+}
+
 TEST(RichDoc, ChangingAParagraphStyleKeepsTheEndCheckpoint)
 {
     TRichDoc d;
