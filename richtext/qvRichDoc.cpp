@@ -21,15 +21,17 @@ namespace {
 constexpr QChar kLineSep = QChar::LineSeparator;
 constexpr QChar kObject = QChar::ObjectReplacementCharacter;
 
-bool IsBreakBlock(const QTextBlock& b) { return b.blockFormat().hasProperty(RichProp::BreakWidth); }
+bool IsBreakFormat(const QTextBlockFormat& f) { return f.hasProperty(RichProp::BreakWidth); }
+bool IsBreakBlock(const QTextBlock& b) { return IsBreakFormat(b.blockFormat()); }
 
 // An empty block that QTextDocument keeps for its own structure and that is
 // not a paragraph of ours (see the header: it becomes an item only when
-// it stands where nothing else could).
-bool IsUnnumberedEmpty(const QTextBlock& b)
+// it stands where nothing else could). f is the block's format.
+bool IsUnnumberedEmpty(const QTextBlock& b, const QTextBlockFormat& f)
 {
-    return b.length() <= 1 && !b.blockFormat().hasProperty(RichProp::ParaNo) && !IsBreakBlock(b);
+    return b.length() <= 1 && !f.hasProperty(RichProp::ParaNo) && !IsBreakFormat(f);
 }
+bool IsUnnumberedEmpty(const QTextBlock& b) { return b.length() <= 1 && IsUnnumberedEmpty(b, b.blockFormat()); }
 
 using Child = TRichChild;
 
@@ -187,10 +189,26 @@ void SetStringProp(QTextFormat& f, int prop, const QString& value)
         f.setProperty(prop, value);
 }
 
+// Whether CleanRunText would change s.
+bool NeedsCleaning(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() || c == kObject || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
+                 (c.unicode() < 0x20 && c != u'\t'))
+            return true;
+    }
+    return false;
+}
+
 // The text an append may put into a block: no paragraph or frame structure,
 // no object characters, no lone surrogates, no control characters but tab.
 QString CleanRunText(QStringView s)
 {
+    if (!NeedsCleaning(s))
+        return s.toString();
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -208,6 +226,9 @@ QString CleanRunText(QStringView s)
     }
     return out;
 }
+
+// The same for a whole string: a clean one is shared, not copied.
+QString CleanRunText(const QString& s) { return NeedsCleaning(s) ? CleanRunText(QStringView(s)) : s; }
 
 // f with the end-checkpoint properties of from (and no others).
 QTextBlockFormat WithEndCheckpointOf(QTextBlockFormat f, const QTextBlockFormat& from)
@@ -980,12 +1001,24 @@ QVariant TRichDoc::loadResource(int type, const QUrl& name)
 QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::optional<TRichCheckpoint>& cp) const
 {
     const int no = styleNo >= 0 && styleNo < styles_->textStyleCount() ? styleNo : 0;
-    QTextCharFormat f = styles_->textStyle(no).look;
+    const QTextCharFormat& look = styles_->textStyle(no).look;
+    // A builder appends runs of a few styles and tags in turn (a word, its
+    // link, the next word): the formats made last serve again while their
+    // style still has the look they were made from.
+    if (!cp)
+        for (const TRunFormat& r : runFormats_)
+            if (r.styleNo == no && r.tag == tag && r.look == look)
+                return r.format;
+    QTextCharFormat f = look;
     f.setProperty(RichProp::StyleNo, no);
     SetStringProp(f, RichProp::Tag, tag);
     if (f.isAnchor())
         f.setAnchorHref(tag);
     SetCheckpointProps(f, cp);
+    if (!cp) {
+        runFormats_[nextRunFormat_] = {no, tag, look, f};
+        nextRunFormat_ = (nextRunFormat_ + 1) % int(runFormats_.size());
+    }
     return f;
 }
 
@@ -1000,34 +1033,41 @@ QTextBlockFormat TRichDoc::blockFormat(int paraNo) const
 std::optional<TRichCheckpoint> TRichDoc::takeEndCheckpoint(const TRichPart& part)
 {
     const QTextBlock b = part.lastBlock();
-    QTextBlockFormat f = b.blockFormat();
+    return takeEndCheckpoint(b, b.blockFormat());
+}
+
+std::optional<TRichCheckpoint> TRichDoc::takeEndCheckpoint(const QTextBlock& last, QTextBlockFormat f)
+{
     if (!f.hasProperty(RichProp::EndCpPresent) && !f.hasProperty(RichProp::EndCpName) &&
         !f.hasProperty(RichProp::EndCpTag))
         return std::nullopt;
-    std::optional<TRichCheckpoint> cp = part.endCheckpoint();
+    std::optional<TRichCheckpoint> cp;
+    if (f.boolProperty(RichProp::EndCpPresent))
+        cp = TRichCheckpoint{f.stringProperty(RichProp::EndCpName), f.stringProperty(RichProp::EndCpTag)};
     f.clearProperty(RichProp::EndCpPresent);
     f.clearProperty(RichProp::EndCpName);
     f.clearProperty(RichProp::EndCpTag);
-    QTextCursor c(b);
+    QTextCursor c(last);
     c.setBlockFormat(f);
     return cp;
 }
 
-QTextCursor TRichDoc::prepareAppend(const TRichPart& part, TRichStart start, int paraNo, bool ownParagraph,
+QTextCursor TRichDoc::prepareAppend(const TRichPart& part, const QTextBlock& last, const QTextBlockFormat& lf,
+                                    TRichStart start, int paraNo, bool ownParagraph,
                                     std::optional<TRichCheckpoint>& cp)
 {
-    cp = takeEndCheckpoint(part);
-    const QTextBlock last = part.lastBlock();
+    // The end checkpoint is the only thing taken out of the last block's
+    // format; what is read of lf below stays as it was.
+    cp = takeEndCheckpoint(last, lf);
     QTextCursor c(this);
     c.setPosition(part.lastPosition());
-    const QTextBlockFormat lf = last.blockFormat();
     const int para = paraNo >= 0 ? paraNo : (lf.hasProperty(RichProp::ParaNo) ? lf.intProperty(RichProp::ParaNo) : 0);
-    if (IsUnnumberedEmpty(last)) {
+    if (IsUnnumberedEmpty(last, lf)) {
         // The block kept for the document's structure becomes the paragraph.
         c.setBlockFormat(blockFormat(para));
         return c;
     }
-    if (ownParagraph || start == TRichStart::NewParagraph || IsBreakBlock(last))
+    if (ownParagraph || start == TRichStart::NewParagraph || IsBreakFormat(lf))
         c.insertBlock(blockFormat(para), TRichStyleSheet::textLook(styles_->textStyle(0).look));
     return c;
 }
@@ -1038,58 +1078,57 @@ void TRichDoc::appendText(const TRichPart& part, const QString& text, int styleN
     if (!part.isValid())
         return;
     // One append per line of the text: paragraphs at line feeds, lines at U+2028.
-    QList<QStringView> lines;
-    QList<TRichStart> starts;
-    TRichStart next = start;
+    TRichStart how = start;
     qsizetype from = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i <= n; ++i) {
         const QChar c = i < n ? text[i] : QChar();
         if (i < n && c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator && c != kLineSep)
             continue;
-        lines.append(QStringView(text).mid(from, i - from));
-        starts.append(next);
+        // The whole text when it is one line and clean, without a copy.
+        appendLine(part, from == 0 && i == n ? CleanRunText(text) : CleanRunText(QStringView(text).mid(from, i - from)),
+                   styleNo, paraNo, how, tag);
         if (i == n)
             break;
-        next = c == kLineSep ? TRichStart::NewLine : TRichStart::NewParagraph;
+        how = c == kLineSep ? TRichStart::NewLine : TRichStart::NewParagraph;
         if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
             ++i;
         from = i + 1;
     }
+}
 
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        const QString run = CleanRunText(lines[k]);
-        const TRichStart how = starts[k];
-        std::optional<TRichCheckpoint> cp;
-        const QTextBlock before = part.lastBlock();
-        const bool wasUnnumbered = IsUnnumberedEmpty(before);
-        const bool wasBreak = IsBreakBlock(before);
-        QTextCursor c = prepareAppend(part, how, paraNo, false, cp);
-        const bool fresh = wasUnnumbered || wasBreak || how == TRichStart::NewParagraph;
-        const bool emptyBlock = c.block().length() <= 1;
-        if (!fresh && how == TRichStart::Continue) {
-            if (run.isEmpty()) {
-                if (cp)
-                    setEndCheckpoint(part, cp);
-                continue;
-            }
-            if (emptyBlock) {
-                // The empty paragraph gives way to the run; its checkpoint moves along.
-                if (!cp)
-                    cp = CheckpointProps(BlockItemFormat(c.block()));
-                QTextBlockFormat bf = c.blockFormat();
-                bf.clearProperty(RichProp::ItemFormat);
-                c.setBlockFormat(bf);
-            }
+void TRichDoc::appendLine(const TRichPart& part, const QString& run, int styleNo, int paraNo, TRichStart how,
+                          const QString& tag)
+{
+    std::optional<TRichCheckpoint> cp;
+    const QTextBlock before = part.lastBlock();
+    const QTextBlockFormat bf = before.blockFormat();
+    const bool wasUnnumbered = IsUnnumberedEmpty(before, bf);
+    const bool wasBreak = IsBreakFormat(bf);
+    QTextCursor c = prepareAppend(part, before, bf, how, paraNo, false, cp);
+    const bool fresh = wasUnnumbered || wasBreak || how == TRichStart::NewParagraph;
+    if (!fresh && how == TRichStart::Continue) {
+        if (run.isEmpty()) {
+            if (cp)
+                setEndCheckpoint(part, cp);
+            return;
         }
-        const QTextCharFormat f = runFormat(styleNo, tag, cp);
-        if (!fresh && how == TRichStart::NewLine)
-            c.insertText(QString(kLineSep), f);
-        if (!run.isEmpty())
-            c.insertText(run, f);
-        else if (fresh)
-            SetBlockItemFormat(c, f);
+        if (c.block().length() <= 1) {
+            // The empty paragraph gives way to the run; its checkpoint moves along.
+            if (!cp)
+                cp = CheckpointProps(BlockItemFormat(c.block()));
+            QTextBlockFormat f = c.blockFormat();
+            f.clearProperty(RichProp::ItemFormat);
+            c.setBlockFormat(f);
+        }
     }
+    const QTextCharFormat f = runFormat(styleNo, tag, cp);
+    if (!fresh && how == TRichStart::NewLine)
+        c.insertText(QString(kLineSep), f);
+    if (!run.isEmpty())
+        c.insertText(run, f);
+    else if (fresh)
+        SetBlockItemFormat(c, f);
 }
 
 void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int paraNo, TRichStart start,
@@ -1099,8 +1138,9 @@ void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int par
         return;
     std::optional<TRichCheckpoint> cp;
     const QTextBlock before = part.lastBlock();
-    const bool fresh = IsUnnumberedEmpty(before) || IsBreakBlock(before) || start == TRichStart::NewParagraph;
-    QTextCursor c = prepareAppend(part, start, paraNo, false, cp);
+    const QTextBlockFormat bf = before.blockFormat();
+    const bool fresh = IsUnnumberedEmpty(before, bf) || IsBreakFormat(bf) || start == TRichStart::NewParagraph;
+    QTextCursor c = prepareAppend(part, before, bf, start, paraNo, false, cp);
     if (!fresh && start == TRichStart::Continue && c.block().length() <= 1) {
         if (!cp)
             cp = CheckpointProps(BlockItemFormat(c.block()));
@@ -1134,7 +1174,8 @@ void TRichDoc::appendBreak(const TRichPart& part, int width, const QColor& color
     if (!part.isValid())
         return;
     std::optional<TRichCheckpoint> cp;
-    QTextCursor c = prepareAppend(part, TRichStart::NewParagraph, paraNo, true, cp);
+    const QTextBlock last = part.lastBlock();
+    QTextCursor c = prepareAppend(part, last, last.blockFormat(), TRichStart::NewParagraph, paraNo, true, cp);
     QTextBlockFormat bf = c.blockFormat();
     bf.setProperty(RichProp::BreakWidth, std::max(1, width));
     if (color.isValid())

@@ -75,6 +75,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -496,14 +497,29 @@ private:
     QTextCharFormat runFormat(int styleNo, const QString& tag, const std::optional<TRichCheckpoint>& cp) const;
     QTextBlockFormat blockFormat(int paraNo) const;
     std::optional<TRichCheckpoint> takeEndCheckpoint(const TRichPart& part);
+    // The same for the part's last block, whose format is f.
+    std::optional<TRichCheckpoint> takeEndCheckpoint(const QTextBlock& last, QTextBlockFormat f);
     // A cursor at the end of the part, in a block ready for an item that
     // starts as given; the block is a paragraph of style paraNo when a new
-    // one was begun (or an unused one taken).
-    QTextCursor prepareAppend(const TRichPart& part, TRichStart start, int paraNo, bool ownParagraph,
-                              std::optional<TRichCheckpoint>& cp);
+    // one was begun (or an unused one taken). last is the part's last block
+    // and lf its format.
+    QTextCursor prepareAppend(const TRichPart& part, const QTextBlock& last, const QTextBlockFormat& lf,
+                              TRichStart start, int paraNo, bool ownParagraph, std::optional<TRichCheckpoint>& cp);
+    // One line of appendText, its text cleaned.
+    void appendLine(const TRichPart& part, const QString& run, int styleNo, int paraNo, TRichStart how,
+                    const QString& tag);
     void setItemCharProperty(const TRichItem& item, const std::function<void(QTextFormat&)>& change);
 
     std::shared_ptr<TRichStyleSheet> styles_;
+    // The formats runFormat made last for runs without a checkpoint.
+    struct TRunFormat {
+        int styleNo = -1;
+        QString tag;
+        QTextCharFormat look;  // of the style when the format was made
+        QTextCharFormat format;
+    };
+    mutable std::array<TRunFormat, 4> runFormats_;
+    mutable int nextRunFormat_ = 0;
     int imageCounter_ = 0;
     qint64 pictureMemory_ = 0;
     QSet<qint64> pictureImages_;  // QImage::cacheKey of the images counted

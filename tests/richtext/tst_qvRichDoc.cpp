@@ -430,6 +430,35 @@ TEST(RichDoc, ChangingAStyleRestylesItsRunsAndKeepsTheirTags)
     EXPECT_EQ(items[1].checkpoint(), (TRichCheckpoint{"cp", "t"}));
 }
 
+// Runs appended in turn with a few styles and tags take the look their
+// style has at the time, also when the sheet was changed in between
+// without restyling the document.
+TEST(RichDoc, ARunTakesTheLookItsStyleHasWhenAppended)
+{
+    TRichDoc d;
+    TRichTextStyle sup;
+    sup.look.setFontPointSize(7);
+    sup.look.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    const int s = d.styles().addTextStyle(sup);
+    d.appendText(d.root(), "word", 0, 0, TRichStart::NewParagraph, "w");
+    d.appendText(d.root(), "1", s, -1, TRichStart::Continue, "link");
+    d.appendText(d.root(), "word", 0, -1, TRichStart::Continue, "w");
+    sup.look.setFontPointSize(9);
+    d.styles().setTextStyle(s, sup);
+    d.appendText(d.root(), "2", s, -1, TRichStart::Continue, "link");
+    d.appendCheckpoint(d.root(), {"cp", ""});
+    d.appendText(d.root(), "3", s, -1, TRichStart::Continue, "link");
+    d.appendText(d.root(), "4", s, -1, TRichStart::Continue, "link");
+    const QList<TRichItem> items = d.root().items();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items[1].charFormat().fontPointSize(), 7);
+    EXPECT_EQ(items[3].charFormat().fontPointSize(), 9);
+    EXPECT_EQ(items[4].checkpoint(), (TRichCheckpoint{"cp", ""}));
+    EXPECT_EQ(items[5].checkpoint(), std::nullopt) << "the checkpoint is not carried on to the next run";
+    EXPECT_EQ(items[5].tag(), "link");
+    EXPECT_EQ(items[2].tag(), "w");
+}
+
 // Several styles restyled in one pass come out as one at a time.
 TEST(RichDoc, RestylingSeveralStylesAtOnceIsRestylingEachInTurn)
 {
