@@ -592,24 +592,33 @@ QString HyperlinkTarget(QStringView args)
     QString url, anchor;
     bool haveUrl = false;
     qsizetype i = 0;
+    // Taken in stretches, not character by character: a chapter has a link
+    // for every Strong's number.
     auto readArg = [&]() -> QString {
         while (i < args.size() && args[i].isSpace())
             ++i;
-        QString out;
         if (i < args.size() && args[i] == u'"') {
             ++i;
+            QString out;
+            qsizetype from = i;
             while (i < args.size() && args[i] != u'"') {
-                if (args[i] == u'\\' && i + 1 < args.size() && (args[i + 1] == u'"' || args[i + 1] == u'\\'))
-                    ++i;
-                out += args[i++];
+                if (args[i] == u'\\' && i + 1 < args.size() && (args[i + 1] == u'"' || args[i + 1] == u'\\')) {
+                    // The backslash goes; the character it escapes begins
+                    // the next stretch (and ends no argument).
+                    out += args.mid(from, i - from);
+                    from = ++i;
+                }
+                ++i;
             }
+            out += args.mid(from, i - from);
             if (i < args.size())
                 ++i;
-        } else {
-            while (i < args.size() && !args[i].isSpace())
-                out += args[i++];
+            return out;
         }
-        return out;
+        const qsizetype from = i;
+        while (i < args.size() && !args[i].isSpace())
+            ++i;
+        return args.mid(from, i - from).toString();
     };
     while (i < args.size()) {
         while (i < args.size() && args[i].isSpace())

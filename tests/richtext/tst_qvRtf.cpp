@@ -145,6 +145,10 @@ const ReadCase kReadCases[] = {
      "P\"x\"[link]#http://a#b"},
     {"hyperlink quotes and backslashes", "{\\field{\\*\\fldinst HYPERLINK \"a\\\\\\\\b\\\\\"c\"}{\\fldrslt x}}",
      "P\"x\"[link]#a\\b\"c"},
+    {"hyperlink unquoted, anchor quote left open", "{\\field{\\*\\fldinst HYPERLINK qv://u?t=1 \\\\l \"open end}{\\fldrslt x}}",
+     "P\"x\"[link]#qv://u?t=1#open end"},
+    {"hyperlink escape last in its quotes", "{\\field{\\*\\fldinst HYPERLINK \"a\\\\\\\\\" \"b\"}{\\fldrslt x}}",
+     "P\"x\"[link]#a\\"},
     {"other fields give their result only",
      "{\\field{\\*\\fldinst INCLUDETEXT \"/etc/passwd\"}{\\fldrslt old text}}"
      "{\\field{\\*\\fldinst INCLUDEPICTURE \"http://x/y.png\" \\\\d}{\\fldrslt }}",
