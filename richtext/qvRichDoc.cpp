@@ -627,7 +627,7 @@ bool ShowsEmptyCell(const TRichPart& part, const std::vector<Child>& ch)
 // The items of children from .. end, numbered from base (all -1 when base
 // is negative).
 QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base,
-                                        bool fromPartStart) const
+                                        bool fromPartStart, bool emptyCellParagraph) const
 {
     QList<TRichItem> out;
     out.reserve(qsizetype(ch.size() - from) * 4);
@@ -672,7 +672,7 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
     // Nothing before (unnumbered: the walk back in itemsFrom reached the
     // first child, since every child after an empty tail is empty too).
     const bool nothingBefore = base == 0 || (base < 0 && from == 0 && fromPartStart);
-    if (out.isEmpty() && nothingBefore && ShowsEmptyCell(*this, ch)) {
+    if (out.isEmpty() && nothingBefore && emptyCellParagraph && ShowsEmptyCell(*this, ch)) {
         // A cell always shows at least an empty paragraph, of text style 0
         // unless it was given another format.
         const QTextBlock b = ch.front().block;
@@ -751,7 +751,7 @@ TRichEndMark TRichPart::endMark() const
             mark.block = last;
             mark.start = last.position();
             mark.partStart = true;
-            mark.items = isCell() ? 1 : 0;  // the empty paragraph a cell shows
+            mark.items = 0;  // the empty paragraph an empty cell shows is no item of its own
             return mark;
         }
     }
@@ -784,7 +784,7 @@ QList<TRichItem> TRichPart::itemsSince(const TRichEndMark& mark) const
         return out;
     }
     QList<TRichItem> out =
-        collectItems(ChildrenFrom(*this, mark.block, mark.table), 0, -1, mark.partStart);
+        collectItems(ChildrenFrom(*this, mark.block, mark.table), 0, -1, mark.partStart, false);
     out.remove(0, std::min<qsizetype>(mark.items, out.size()));
     return out;
 }

@@ -240,7 +240,8 @@ struct TRichEndMark {
     QTextTable* table = nullptr;  // ... or a table
     int start = -1;               // where the child began when the mark was taken
     int end = -1;                 // the part's last position then
-    int items = 0;                // items of the part from the child on (all of them when partStart)
+    int items = 0;                // items of the part from the child on (all of them when partStart;
+                                  // not the empty paragraph of an empty cell)
     bool partStart = false;       // the child is the first of the part
 };
 
@@ -289,10 +290,11 @@ public:
     // The end of the part as it is now, for a builder that goes on
     // appending to it (see TRichEndMark).
     TRichEndMark endMark() const;
-    // The items numbered from the item count the part had when the mark was
-    // taken on, unnumbered (index() -1): those appended since, as a
-    // builder that takes the count before it appends and items() after
-    // finds them, without the items before the mark.
+    // The items appended since the mark was taken, unnumbered (index() -1):
+    // those numbered from the item count the part had then, found without
+    // the items before the mark. The empty paragraph a cell without items
+    // shows is counted by neither: all items of a cell that was empty are
+    // new, and nothing is while it stays empty.
     QList<TRichItem> itemsSince(const TRichEndMark& mark) const;
     // itemsFrom(position, false) for a position at or after the start of
     // the mark's child, at the cost of the items from that child on.
@@ -316,7 +318,7 @@ public:
 
 private:
     QList<TRichItem> collectItems(const std::vector<TRichChild>& children, size_t from, int base,
-                                  bool fromPartStart = true) const;
+                                  bool fromPartStart = true, bool emptyCellParagraph = true) const;
     bool markHolds(const TRichEndMark& mark) const;
 
     const QTextDocument* doc_ = nullptr;

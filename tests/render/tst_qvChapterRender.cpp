@@ -454,17 +454,25 @@ TEST_F(ChapterRender, AHeadingTakesTheDirectionOfItsBible)
         {"left to right, Latin", {}, u"The first part"_s, u"first part"_s, Qt::LeftToRight},
         {"right to left, Latin first", {u"r2l=1"_s}, u"ALEPH \u05D0"_s, u"ALEPH"_s, Qt::RightToLeft},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto vol = Bible({{V(19, 119, 1), u"<TS>"_s + c.heading + u"<Ts>Blessed are the undefiled"_s}}, c.props);
-        Chapter(vol.get(), V(19, 119, 1));
-        ASSERT_TRUE(PH.BFO.showHeadings);
-        const QTextBlock block = doc->find(c.needle).block();
-        ASSERT_TRUE(block.isValid());
-        EXPECT_EQ(block.textDirection(), c.want) << block.text().toStdString();
-        // The verse after it follows its Bible too.
-        EXPECT_EQ(doc->find(u"undefiled"_s).block().textDirection(), c.want);
-    }
+    auto other = Bible({});
+    for (const auto& c : cases)
+        for (const bool sideBySide : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (sideBySide ? ", beside another Bible" : ""));
+            auto vol = Bible({{V(19, 119, 1), u"<TS>"_s + c.heading + u"<Ts>Blessed are the undefiled"_s}}, c.props);
+            if (sideBySide) {
+                Prepare(vol.get());
+                RenderChapter(*doc, TVolumes{vol.get(), other.get()}, _VsRefArray(V(19, 119, 1)), PH);
+                ASSERT_GE(PH.BVTableItemNo, 0);
+            } else {
+                Chapter(vol.get(), V(19, 119, 1));
+                ASSERT_TRUE(PH.BFO.showHeadings);
+            }
+            const QTextBlock block = doc->find(c.needle).block();
+            ASSERT_TRUE(block.isValid());
+            EXPECT_EQ(block.textDirection(), c.want) << block.text().toStdString();
+            // The verse after it follows its Bible too.
+            EXPECT_EQ(doc->find(u"undefiled"_s).block().textDirection(), c.want);
+        }
 }
 
 TEST_F(ChapterRender, ReadingPlanMarkersStandAtEveryRangeThatParses)
@@ -842,7 +850,7 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
           {u"dbv.chapter.headings"_s, u"1"_s},
           {u"dbv.paragraph.mode"_s, u"0"_s},
           {u"dbv.footnotes.pos"_s, QString::number(FNS_AFTER)}},
-         "f71a7fb08338ed834c44eb06c6431fbe8a05edc9b985d10050aec64cf8563871", true},
+         "0f7ecf8d5c773d854ebc61bb1820b0a7990d00ea339a708fb73aeaa0ec28f888", true},
         {"psalm119-commentary", false,
          {{u"dbv.show.header.footer"_s, u"1"_s},
           {u"dbv.chapter.headings"_s, u"1"_s},

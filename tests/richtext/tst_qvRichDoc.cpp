@@ -282,6 +282,17 @@ void ExpectSameItems(const QList<TRichItem>& got, const QList<TRichItem>& want, 
     }
 }
 
+// The items of a part without the empty paragraph a cell without items
+// shows (which nobody appended).
+QList<TRichItem> RealItems(const TRichPart& part)
+{
+    QList<TRichItem> items = part.items();
+    if (part.isCell() && items.size() == 1 && items[0].isText() && items[0].length() == 0 &&
+        !items[0].block().blockFormat().hasProperty(RichProp::ParaNo))
+        items.clear();
+    return items;
+}
+
 // What a builder appends after it took the mark.
 struct AppendCase {
     const char* name;
@@ -338,29 +349,34 @@ TEST(RichDoc, AnEndMarkFindsWhatWasAppendedSince)
     for (const bool editBlock : {false, true})
         for (const BuildCase& b : kBuildCases)
             for (const AppendCase& a : kAppendCases) {
-                // The root, and the first cell of the first table when there is one.
-                for (int target = 0; target < 2; ++target) {
+                // The root, and the first cell and the first cell of the last
+                // row of the first table when there is one.
+                for (int target = 0; target < 3; ++target) {
                     TRichDoc d;
                     QTextCursor block(&d);
                     if (editBlock)
                         block.beginEditBlock();
                     b.build(d);
                     TRichPart part = d.root();
-                    if (target == 1) {
+                    if (target >= 1) {
                         QTextTable* t = nullptr;
                         for (const TRichItem& it : d.root().items())
                             if (!t && it.kind() == TRichItemKind::Table)
                                 t = it.table();
                         if (!t)
                             continue;
-                        part = TRichPart(t, 0, 0);
+                        const int row = target == 1 ? 0 : t->rows() - 1;
+                        if (t->cellAt(row, 0).row() != row)
+                            continue;
+                        part = TRichPart(t, row, 0);
                     }
-                    const std::string at = std::string(b.name) + " / " + a.name + (target ? " / cell" : " / root") +
+                    const std::string at = std::string(b.name) + " / " + a.name +
+                                           (target ? " / cell " + std::to_string(part.row()) : " / root") +
                                            (editBlock ? " / edit block" : "");
-                    const int count = part.itemCount();
+                    const int count = RealItems(part).size();
                     const TRichEndMark mark = part.endMark();
                     a.append(d, part);
-                    ExpectSameItems(part.itemsSince(mark), part.items().mid(count), at);
+                    ExpectSameItems(part.itemsSince(mark), RealItems(part).mid(count), at);
                     for (int pos = mark.start; pos <= part.lastPosition() + 1; ++pos)
                         ExpectSameItems(part.itemsFrom(pos, mark), part.itemsFrom(pos, false),
                                         at + " from " + std::to_string(pos));
