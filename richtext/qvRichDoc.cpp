@@ -695,13 +695,12 @@ QList<TRichItem> TRichPart::items() const
     return collectItems(ChildrenOf(*this), 0, 0);
 }
 
-QList<TRichItem> TRichPart::itemsFrom(int position, bool numbered) const
+namespace {
+
+// The last of the children that begins at or before position (the first
+// when none does).
+size_t LastChildAtOrBefore(const std::vector<Child>& ch, int position)
 {
-    if (!doc_)
-        return {};
-    const std::vector<Child> ch = ChildrenOf(*this);
-    // The last child that begins at or before position; back over
-    // structural blocks, which hold no item.
     size_t from = 0;
     for (size_t i = 0; i < ch.size(); ++i) {
         const int start = ch[i].table ? TableStart(ch[i].table) : ch[i].block.position();
@@ -709,6 +708,19 @@ QList<TRichItem> TRichPart::itemsFrom(int position, bool numbered) const
             break;
         from = i;
     }
+    return from;
+}
+
+}  // namespace
+
+QList<TRichItem> TRichPart::itemsFrom(int position, bool numbered) const
+{
+    if (!doc_)
+        return {};
+    const std::vector<Child> ch = ChildrenOf(*this);
+    // The last child that begins at or before position; back over
+    // structural blocks, which hold no item.
+    size_t from = LastChildAtOrBefore(ch, position);
     while (from > 0 && ChildItemCount(ch, from) == 0)
         --from;
     int base = numbered ? 0 : -1;
@@ -796,15 +808,8 @@ QList<TRichItem> TRichPart::itemsFrom(int position, const TRichEndMark& mark) co
     if (!markHolds(mark) || position < mark.start)
         return itemsFrom(position, false);
     const std::vector<Child> ch = ChildrenFrom(*this, mark.block, mark.table);
-    // As in itemsFrom: the last child that begins at or before position,
-    // back over structural blocks.
-    size_t from = 0;
-    for (size_t i = 0; i < ch.size(); ++i) {
-        const int start = ch[i].table ? TableStart(ch[i].table) : ch[i].block.position();
-        if (start > position)
-            break;
-        from = i;
-    }
+    // As in itemsFrom: back over structural blocks.
+    size_t from = LastChildAtOrBefore(ch, position);
     while (from > 0 && ChildItemCount(ch, from, mark.partStart) == 0)
         --from;
     // The walk back would go on before the mark's child (which has lost its
