@@ -496,25 +496,17 @@ testing::AssertionResult TProgram::ClickWidget(const QString& pathSuffix, const 
 
 testing::AssertionResult TProgram::ClickButtonOf(const QString& action, const QString& within)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        for (const QJsonValue& v : Widgets()) {
-            const TWidget w{v.toObject()};
-            if (w.info.value(u"action").toString() == action && Inside(w.path(), within) && w.rect().width() > 0) {
-                Click(w.center());
-                return testing::AssertionSuccess();
-            }
-        }
-        if (!Running())
-            return Died(u"the search for the button of "_s + action);
-        if (timer.elapsed() > kWaitMs)
-            return testing::AssertionFailure() << "no visible button for " << action.toStdString();
-        QThread::msleep(kPollMs);
-    }
+    return ClickOnButtonOf(action, within, [](const QRect& r) { return r.center(); });
 }
 
 testing::AssertionResult TProgram::ClickDropDownOf(const QString& action, const QString& within)
+{
+    // The arrow of a button with a drop-down is its right end.
+    return ClickOnButtonOf(action, within, [](const QRect& r) { return QPoint(r.right() - 4, r.center().y()); });
+}
+
+testing::AssertionResult TProgram::ClickOnButtonOf(const QString& action, const QString& within,
+                                                   const std::function<QPoint(const QRect&)>& where)
 {
     QElapsedTimer timer;
     timer.start();
@@ -522,9 +514,7 @@ testing::AssertionResult TProgram::ClickDropDownOf(const QString& action, const 
         for (const QJsonValue& v : Widgets()) {
             const TWidget w{v.toObject()};
             if (w.info.value(u"action").toString() == action && Inside(w.path(), within) && w.rect().width() > 0) {
-                // The arrow of a button with a drop-down is its right end.
-                const QRect r = w.rect();
-                Click(QPoint(r.right() - 4, r.center().y()));
+                Click(where(w.rect()));
                 return testing::AssertionSuccess();
             }
         }

@@ -186,6 +186,9 @@ public:
     QString CrashReport() const;
 
 private:
+    // Waits for the toolbar button of action and clicks it at where(its rectangle).
+    testing::AssertionResult ClickOnButtonOf(const QString& action, const QString& within,
+                                             const std::function<QPoint(const QRect&)>& where);
     testing::AssertionResult Died(const QString& what) const;
     bool Connect(int limitMs);
 
