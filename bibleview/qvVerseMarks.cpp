@@ -64,21 +64,40 @@ int VerseNumberOfItem(const TRichPart& part, int itemNo)
 
 TBCV VerseOfTag(QStringView tag)
 {
-    static const TLazyRegEx reVerse(u"verse:(\\d+)\\.(\\d+)\\.(\\d+)");
-    if (!tag.contains(u"verse:"))
-        return {};
-    const TMatch m = reVerse->Match(tag.toString());
-    if (!m.Success())
-        return {};
-    int n[3];
-    for (int g = 0; g < 3; ++g) {
-        bool ok = false;
-        n[g] = m.GetSafeGroupInfo(g + 1).Value.toInt(&ok);
-        // \d also matches digits of other scripts; such a tag names no verse.
-        if (!ok || n[g] < 0 || n[g] > 255)
+    // "verse:B.C.V" at its first place where three digit runs follow;
+    // digits of other scripts make it name no verse.
+    constexpr QStringView kVerse = u"verse:";
+    for (qsizetype at = tag.indexOf(kVerse); at >= 0; at = tag.indexOf(kVerse, at + 1)) {
+        qsizetype i = at + kVerse.size();
+        int n[3];
+        bool matched = true, ascii = true;
+        for (int g = 0; g < 3 && matched; ++g) {
+            if (g > 0) {
+                if (i >= tag.size() || tag[i] != u'.') {
+                    matched = false;
+                    break;
+                }
+                ++i;
+            }
+            const qsizetype start = i;
+            qint64 value = 0;
+            for (; i < tag.size() && tag[i].isDigit(); ++i) {
+                const char16_t c = tag[i].unicode();
+                if (c < u'0' || c > u'9')
+                    ascii = false;
+                else if (value <= 255)
+                    value = value * 10 + (c - u'0');
+            }
+            matched = i > start;
+            n[g] = int(value);
+        }
+        if (!matched)
+            continue;
+        if (!ascii || n[0] > 255 || n[1] > 255 || n[2] > 255)
             return {};
+        return _BCV(uint8_t(n[0]), uint8_t(n[1]), uint8_t(n[2]));
     }
-    return _BCV(uint8_t(n[0]), uint8_t(n[1]), uint8_t(n[2]));
+    return {};
 }
 
 TBCV ItemBCV(const TRichPart& part, int itemNo)

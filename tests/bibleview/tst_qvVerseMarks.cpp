@@ -135,6 +135,8 @@ TEST(VerseMarks, TagsNameVersesAndBibles)
         {u"x|verse:1.2.3|modid:KJV"_s, _BCV(1, 2, 3)},
         {u"verse:1.2.3|y|verse:4.5.6"_s, _BCV(1, 2, 3)},  // the first one
         {u"verse:1.2"_s, {}},
+        {u"verse:1.2|verse:7.8.9"_s, _BCV(7, 8, 9)},  // the first that is whole
+        {u"verse:1.99999999999.1"_s, {}},
         {u"verse:300.1.1"_s, {}},
         {u"verse:\u0661.\u0662.\u0663"_s, {}},  // digits of another script
         {QString(), {}},
