@@ -879,6 +879,12 @@ TColor SetLuma(TColor clr, int luma)
     return HlsToRgb(hls.h, std::clamp(luma, 0, HLSMAX), hls.s);
 }
 
+int GetLuma(TColor clr)
+{
+    const TColor rgb = ColorToRGB(clr);
+    return RgbToHls(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)).l;
+}
+
 // ---------------------------------------------------------------------------
 // Files and folders
 

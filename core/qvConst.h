@@ -182,6 +182,8 @@ QString ColorToRTFColorTable(TColor Color);
 // The colour (system colours resolved) with its HLS luminance, on the 0..240
 // scale, replaced by luma.
 TColor SetLuma(TColor clr, int luma);
+// The colour's HLS luminance (system colours resolved), 0..240.
+int GetLuma(TColor clr);
 
 // ---- Files and folders ----
 

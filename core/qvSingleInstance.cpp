@@ -32,6 +32,21 @@ QString TSingleInstance::MappingName(const QString& programDir)
     return name;
 }
 
+QString TSingleInstance::RuntimeFolder()
+{
+    return LockFolder();
+}
+
+QString TSingleInstance::MainWindowServerPrefix()
+{
+    return LockFolder() + QStringLiteral("/Quorvel.0f2ba8a0-906d-11e1-b0c4-0800200c9a66.UnicodeClass.");
+}
+
+QString TSingleInstance::MainWindowServerName(qint64 pid)
+{
+    return MainWindowServerPrefix() + QString::number(pid);
+}
+
 TSingleInstance::TSingleInstance(const QString& programDir)
     : FPath(LockFolder() + QLatin1Char('/') + MappingName(programDir) + QStringLiteral(".lock"))
 {
