@@ -1,8 +1,12 @@
 #include "qvGlobalsSkin.h"
 
+#include "qvConst.h"
+
+#include <QStringList>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 
 #define QV_DEFINE_SKIN_PAIR(Kind, State) TColor g_clSkn##Kind##State##Text, g_clSkn##Kind##State;
 QV_SKIN_STATES(QV_DEFINE_SKIN_PAIR, Btn)
@@ -53,4 +57,124 @@ TColor GlobalSkins::AdjustBrightness(TColor color, int amount)
     const qint64 delta = luminance >= 128 ? -qint64(amount) : qint64(amount);
     const auto channel = [delta](int v) { return int(std::clamp<qint64>(v + delta, 0, 255)); };
     return RGB(channel(r), channel(g), channel(b));
+}
+
+// ---- colour rules ----
+
+namespace {
+
+constexpr int kHighlightCount = 15;
+constexpr TColor kUnreadableColor = 0x00C0C0C0;
+constexpr TColor kMissingLight = 0x00FFFFFF;
+constexpr TColor kMissingDark = 0x00808080;
+
+// Class variables of GlobalSkins: entry n at index n - 1. Constant-initialised
+// (no static-order question); the first reader loads the defaults.
+std::array<TColor, kHighlightCount> FLightHighlightColors{};
+std::array<TColor, kHighlightCount> FDarkHighlightColors{};
+bool FInitialized = false;
+
+int Channel(qint64 v) { return int(std::clamp<qint64>(v, 0, 255)); }
+
+// The items of a stored list. An empty list has none (rather than one empty
+// item, which would read as $C0C0C0 and hide the light colours' fallback).
+QStringList ListItems(const QString& list)
+{
+    if (list.trimmed().isEmpty())
+        return {};
+    return list.split(u',');
+}
+
+}  // namespace
+
+const QString GlobalSkins::DefaultLightHighlightColors = QStringLiteral(
+    "$0088FFFF,$0064E0FF,$00FFFFCC,$00CCFFCC,$00DFBFFF,$00FFEFAE,$00FFFFD5,$00CEDEFF,$00FFE0C1,$00EEDDFF,"
+    "$00FFBFDF,$00EFEFEF,$00CAFFFF,$009BFF9B,$0099CCFF");
+const QString GlobalSkins::DefaultDarkHighlightColors = QStringLiteral(
+    "$0048B4CE,$00507FC0,$00ACB685,$0080C080,$00AA50AA,$00BCA57A,$00CCCDA0,$00808080,$00B9A27B,$00A070C0,"
+    "$00A070A0,$00A0A0A0,$0080C0C0,$00408040,$0088A7C8");
+
+bool GlobalSkins::IsDarkColor(TColor color)
+{
+    // One rule for the whole program: the helper of qvColors.h.
+    return ::IsDarkColor(color);
+}
+
+TColor GlobalSkins::Lighten(TColor color, int amount)
+{
+    const TColor rgb = ColorToRGB(color);
+    return RGB(Channel(qint64(GetRValue(rgb)) + amount), Channel(qint64(GetGValue(rgb)) + amount),
+               Channel(qint64(GetBValue(rgb)) + amount));
+}
+
+TColor GlobalSkins::BlendColors(TColor base, TColor tint)
+{
+    const TColor a = ColorToRGB(base), b = ColorToRGB(tint);
+    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
+}
+
+void GlobalSkins::LoadHighlightColorsFromString(const QString& lightList, const QString& darkList)
+{
+    const QStringList light = ListItems(lightList);
+    const QStringList dark = ListItems(darkList);
+    for (int n = 0; n < kHighlightCount; ++n) {
+        if (n < light.size()) {
+            FLightHighlightColors[n] = HexStringToColor(light[n]);
+            FDarkHighlightColors[n] = n < dark.size() ? HexStringToColor(dark[n]) : FLightHighlightColors[n];
+        } else {
+            FLightHighlightColors[n] = kMissingLight;
+            FDarkHighlightColors[n] = kMissingDark;
+        }
+    }
+    FInitialized = true;
+}
+
+void GlobalSkins::EnsureInitialized()
+{
+    if (!FInitialized)
+        LoadHighlightColorsFromString(DefaultLightHighlightColors, DefaultDarkHighlightColors);
+}
+
+TColor GlobalSkins::GetHLClr(int index, bool darkBackground)
+{
+    EnsureInitialized();
+    if (index < 1 || index > kHighlightCount)
+        index = 1;
+    return darkBackground ? FDarkHighlightColors[index - 1] : FLightHighlightColors[index - 1];
+}
+
+void GlobalSkins::SetHLClr(int index, TColor color, bool darkBackground)
+{
+    if (index < 1 || index > kHighlightCount)
+        return;
+    // Loaded first, so that a later first read does not overwrite the entry
+    // with the defaults.
+    EnsureInitialized();
+    (darkBackground ? FDarkHighlightColors : FLightHighlightColors)[index - 1] = color;
+}
+
+TColor GlobalSkins::HexStringToColor(const QString& text)
+{
+    QStringView s = QStringView(text).trimmed();
+    if (s.startsWith(u'$'))
+        s = s.mid(1);
+    // Hexadecimal digits only: QString's own parser would also take a sign,
+    // blanks or "0x", which the stored form never has.
+    if (s.isEmpty())
+        return kUnreadableColor;
+    quint64 value = 0;
+    for (const QChar c : s) {
+        const int d = GlobalUtils::HexDigitValue(c.unicode() < 0x80 ? char(c.unicode()) : '\0');
+        if (d < 0)
+            return kUnreadableColor;
+        value = value * 16 + quint64(d);
+        if (value > 0xFFFFFFFFull)
+            return kUnreadableColor;
+    }
+    return TColor(quint32(value));
+}
+
+QString GlobalSkins::ColorToHexString(TColor color)
+{
+    return u'$' + QStringLiteral("%1").arg(quint32(color), 8, 16, QLatin1Char('0')).toUpper();
 }

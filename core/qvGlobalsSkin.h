@@ -4,6 +4,8 @@
 
 #include "qvColors.h"
 
+#include <QString>
+
 // Text and background colours of buttons, labels and list items in their six
 // states, and of headers in four.
 #define QV_SKIN_STATES(X, Kind) \
@@ -22,10 +24,30 @@ extern TColor g_clSknEdNormal, g_clSknWindow, g_clSknWindowTitleBar, g_clSknMenu
 // Sets every colour above to its system-colour default.
 void SetDefaultSkinColors();
 
-// The colour rules that keep text readable under light and dark skins.
+// The colour rules that keep text readable under light and dark skins, and
+// the two tables of 15 highlight colours the reader puts on verses and words
+// (one for light backgrounds, one for dark ones). The skin editor links this
+// same unit, so both programs judge colours alike.
+//
+// Every rule resolves system colours (ColorToRGB) before any arithmetic.
+// The tables are user-interface thread only: they change through
+// LoadHighlightColorsFromString and SetHLClr and are read while documents
+// are rendered on that thread.
 class GlobalSkins {
 public:
     GlobalSkins() = delete;
+
+    // The default lists, as stored under "light_hlclrs" and "dark_hlclrs" of
+    // section "general"; also what the tables hold before the first load.
+    static const QString DefaultLightHighlightColors;
+    static const QString DefaultDarkHighlightColors;
+
+    // (299 R + 587 G + 114 B) div 1000 below 128: pure blue is dark, pure
+    // green and $808080 are not.
+    static bool IsDarkColor(TColor color);
+
+    // Adds amount to each channel, clamped to 0..255 (negative darkens).
+    static TColor Lighten(TColor color, int amount);
 
     // Moves a colour away from its own lightness: system colours resolved,
     // luminance 0.299 R + 0.587 G + 0.114 B rounded to the nearest integer
@@ -33,4 +55,30 @@ public:
     // channel, below it added; channels clamped to 0..255. White by 30 gives
     // $E1E1E1, black by 30 $1E1E1E.
     static TColor AdjustBrightness(TColor color, int amount);
+
+    // Each channel (base + tint) div 2: white and black give $7F7F7F.
+    static TColor BlendColors(TColor base, TColor tint);
+
+    // Fills both tables from comma-separated "$BBGGRR" lists. Item n of the
+    // light list gives light colour n, and dark colour n from item n of the
+    // dark list, or the light colour when the dark list is shorter. Beyond
+    // the light list's end the light colours are white and the dark ones
+    // grey, whatever the dark list holds. An item that cannot be read is
+    // $C0C0C0; the others still load.
+    static void LoadHighlightColorsFromString(const QString& lightList, const QString& darkList);
+
+    // Highlight colour index (1..15; any other index means 1) of the dark or
+    // the light table.
+    static TColor GetHLClr(int index, bool darkBackground);
+    // Sets one entry; an index outside 1..15 is ignored.
+    static void SetHLClr(int index, TColor color, bool darkBackground);
+
+    // Trimmed, one leading "$" dropped, the rest read as a hexadecimal
+    // 32-bit number; anything else gives $00C0C0C0.
+    static TColor HexStringToColor(const QString& text);
+    // "$" and exactly 8 upper-case hexadecimal digits: $FF gives "$000000FF".
+    static QString ColorToHexString(TColor color);
+
+private:
+    static void EnsureInitialized();
 };
