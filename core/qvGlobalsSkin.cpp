@@ -68,11 +68,17 @@ constexpr TColor kUnreadableColor = 0x00C0C0C0;
 constexpr TColor kMissingLight = 0x00FFFFFF;
 constexpr TColor kMissingDark = 0x00808080;
 
-// Class variables of GlobalSkins: entry n at index n - 1. Constant-initialised
-// (no static-order question); the first reader loads the defaults.
-std::array<TColor, kHighlightCount> FLightHighlightColors{};
-std::array<TColor, kHighlightCount> FDarkHighlightColors{};
-bool FInitialized = false;
+// Class variables of GlobalSkins: entry n at index n - 1. They start as the
+// default lists (the test pins that these equal DefaultLightHighlightColors
+// and DefaultDarkHighlightColors), constant-initialised, so that reading
+// them never writes: no start-up order question, and no first-use race when
+// a renderer on another thread reads them before the user-interface thread.
+std::array<TColor, kHighlightCount> FLightHighlightColors{
+    0x0088FFFF, 0x0064E0FF, 0x00FFFFCC, 0x00CCFFCC, 0x00DFBFFF, 0x00FFEFAE, 0x00FFFFD5, 0x00CEDEFF,
+    0x00FFE0C1, 0x00EEDDFF, 0x00FFBFDF, 0x00EFEFEF, 0x00CAFFFF, 0x009BFF9B, 0x0099CCFF};
+std::array<TColor, kHighlightCount> FDarkHighlightColors{
+    0x0048B4CE, 0x00507FC0, 0x00ACB685, 0x0080C080, 0x00AA50AA, 0x00BCA57A, 0x00CCCDA0, 0x00808080,
+    0x00B9A27B, 0x00A070C0, 0x00A070A0, 0x00A0A0A0, 0x0080C0C0, 0x00408040, 0x0088A7C8};
 
 int Channel(qint64 v) { return int(std::clamp<qint64>(v, 0, 255)); }
 
@@ -126,18 +132,10 @@ void GlobalSkins::LoadHighlightColorsFromString(const QString& lightList, const 
             FDarkHighlightColors[n] = kMissingDark;
         }
     }
-    FInitialized = true;
-}
-
-void GlobalSkins::EnsureInitialized()
-{
-    if (!FInitialized)
-        LoadHighlightColorsFromString(DefaultLightHighlightColors, DefaultDarkHighlightColors);
 }
 
 TColor GlobalSkins::GetHLClr(int index, bool darkBackground)
 {
-    EnsureInitialized();
     if (index < 1 || index > kHighlightCount)
         index = 1;
     return darkBackground ? FDarkHighlightColors[index - 1] : FLightHighlightColors[index - 1];
@@ -147,9 +145,6 @@ void GlobalSkins::SetHLClr(int index, TColor color, bool darkBackground)
 {
     if (index < 1 || index > kHighlightCount)
         return;
-    // Loaded first, so that a later first read does not overwrite the entry
-    // with the defaults.
-    EnsureInitialized();
     (darkBackground ? FDarkHighlightColors : FLightHighlightColors)[index - 1] = color;
 }
 

@@ -30,9 +30,9 @@ void SetDefaultSkinColors();
 // same unit, so both programs judge colours alike.
 //
 // Every rule resolves system colours (ColorToRGB) before any arithmetic.
-// The tables are user-interface thread only: they change through
-// LoadHighlightColorsFromString and SetHLClr and are read while documents
-// are rendered on that thread.
+// The tables hold the defaults from the start; they change only through
+// LoadHighlightColorsFromString and SetHLClr, on the user-interface thread,
+// and are read while documents are rendered.
 class GlobalSkins {
 public:
     GlobalSkins() = delete;
@@ -78,7 +78,4 @@ public:
     static TColor HexStringToColor(const QString& text);
     // "$" and exactly 8 upper-case hexadecimal digits: $FF gives "$000000FF".
     static QString ColorToHexString(TColor color);
-
-private:
-    static void EnsureInitialized();
 };
