@@ -3,6 +3,7 @@
 #include "qvBibleViewSettings.h"
 #include "qvConst.h"
 #include "qvDocVocabulary.h"
+#include "qvGlobalsSkin.h"
 #include "qvQtColors.h"
 #include "qvRegExHelper.h"
 #include "qvRichDoc.h"
@@ -143,12 +144,7 @@ std::optional<std::pair<TRichPart, int>> ItemAtPosition(const TRichDoc& doc, int
     return std::make_pair(part, best);
 }
 
-TColor LightenColor(TColor color, int n)
-{
-    const TColor c = ColorToRGB(color);
-    auto ch = [n](int v) { return std::clamp(v + n, 0, 255); };
-    return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
-}
+TColor LightenColor(TColor color, int n) { return GlobalSkins::Lighten(color, n); }
 
 TColor ActiveVerseColor(TColor background, bool darkBackground, int light, int dark, TColor own)
 {

@@ -2,6 +2,7 @@
 
 #include "qvConst.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMorphLocate.h"
@@ -16,14 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The default highlight palettes of the skins (TColor values).
-constexpr TColor kLightHL[15] = {0x0088FFFF, 0x0064E0FF, 0x00FFFFCC, 0x00CCFFCC, 0x00DFBFFF,
-                                 0x00FFEFAE, 0x00FFFFD5, 0x00CEDEFF, 0x00FFE0C1, 0x00EEDDFF,
-                                 0x00FFBFDF, 0x00EFEFEF, 0x00CAFFFF, 0x009BFF9B, 0x0099CCFF};
-constexpr TColor kDarkHL[15] = {0x0048B4CE, 0x00507FC0, 0x00ACB685, 0x0080C080, 0x00AA50AA,
-                                0x00BCA57A, 0x00CCCDA0, 0x00808080, 0x00B9A27B, 0x00A070C0,
-                                0x00A070A0, 0x00A0A0A0, 0x0080C0C0, 0x00408040, 0x0088A7C8};
 
 // The state of the link being converted (per thread, as conversions run on
 // their own parsing state on one thread each).
@@ -100,7 +93,7 @@ TColor GetHLClr(int index, bool darkBackground)
         index = 1;
     if (const auto services = RenderServices(); services->HighlightColor)
         return services->HighlightColor(index, darkBackground);
-    return darkBackground ? kDarkHL[index - 1] : kLightHL[index - 1];
+    return GlobalSkins::GetHLClr(index, darkBackground);
 }
 
 QString MakeRtfHilightCodes(const QString& underline, const QString& highlight)

@@ -656,11 +656,6 @@ bool TSpTbxDockablePanelEx::eventFilter(QObject* watched, QEvent* e)
 
 namespace {
 
-int Clamp255(int v)
-{
-    return std::clamp(v, 0, 255);
-}
-
 QColor Q(TColor c)
 {
     return ToQColor(c);
@@ -680,11 +675,7 @@ TColor SknDockablePanelColor()
 
 }  // namespace
 
-TColor TSpTbxDockablePanelEx::Lighten(TColor c, int n)
-{
-    const TColor rgb = ColorToRGB(c);
-    return RGB(Clamp255(GetRValue(rgb) + n), Clamp255(GetGValue(rgb) + n), Clamp255(GetBValue(rgb) + n));
-}
+TColor TSpTbxDockablePanelEx::Lighten(TColor c, int n) { return GlobalSkins::Lighten(c, n); }
 
 TColor TSpTbxDockablePanelEx::MixColors(TColor c1, TColor c2, int w)
 {
