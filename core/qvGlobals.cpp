@@ -84,18 +84,47 @@ void SetApplicationIsClosing(bool closing)
     g_ApplicationIsClosing = closing;
 }
 
+namespace {
+QMutex g_backgroundWorkLock;
+QList<TBackgroundWork>& RegisteredWork()
+{
+    static QList<TBackgroundWork> work;
+    return work;
+}
+QList<TBackgroundWork> RegisteredWorkCopy()
+{
+    QMutexLocker lock(&g_backgroundWorkLock);
+    return RegisteredWork();
+}
+}  // namespace
+
+void RegisterBackgroundWork(TBackgroundWork work)
+{
+    QMutexLocker lock(&g_backgroundWorkLock);
+    RegisteredWork().append(std::move(work));
+}
+
 void RequestShutdown()
 {
     SetApplicationIsClosing(true);
-    QMutexLocker lock(&g_CriticalSection);
-    g_ShutdownRequested = true;
+    {
+        QMutexLocker lock(&g_CriticalSection);
+        g_ShutdownRequested = true;
+    }
+    for (const TBackgroundWork& work : RegisteredWorkCopy())
+        if (work.wake)
+            work.wake();
 }
 
 bool WaitForBackgroundWork(int boundMs)
 {
     QElapsedTimer waited;
     waited.start();
-    if (QThreadPool::globalInstance()->waitForDone(boundMs))
+    bool done = QThreadPool::globalInstance()->waitForDone(boundMs);
+    for (const TBackgroundWork& work : RegisteredWorkCopy())
+        if (work.waitForDone)
+            done = work.waitForDone(int(std::max<qint64>(0, boundMs - waited.elapsed()))) && done;
+    if (done)
         return true;
     debug(QStringLiteral("Shut-down: background work still running after %1 ms; closing without it")
               .arg(waited.elapsed()));

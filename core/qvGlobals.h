@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TqVMemIniFileEx : public TqVMemIniFileAccess {
@@ -107,13 +108,24 @@ extern std::atomic<qint64> g_BibleSearchTime;
 
 // Background work runs as tasks on the shared thread pool and stops at its
 // next check once g_ShutdownRequested (or the closing flag) is set. Sets
-// both flags: the program is closing.
+// both flags: the program is closing. Then wakes the work registered below
+// out of its pauses.
 void RequestShutdown();
-// Waits until every task of the shared thread pool has ended, at most
-// boundMs. False (and a trace) when some task was still running at the
-// bound: the caller goes on regardless, since a task that ignores the flags
-// must not keep the program open.
+// Waits until every task of the shared thread pool, and the work registered
+// below, has ended, at most boundMs in all. False (and a trace) when some
+// task was still running at the bound: the caller goes on regardless, since
+// a task that ignores the flags must not keep the program open.
 bool WaitForBackgroundWork(int boundMs);
+
+// Background work that runs on a pool of its own (the book index builders)
+// tells the shut-down how to wake it (called once the flags are set; must
+// not block) and how to wait for it (at most the given ms; true when it has
+// ended). Registered once, for the rest of the run.
+struct TBackgroundWork {
+    std::function<void()> wake;
+    std::function<bool(int boundMs)> waitForDone;
+};
+void RegisterBackgroundWork(TBackgroundWork work);
 
 // Memory limits and the last measured use.
 extern bool g_ProcessMemoryStatus;
