@@ -13,6 +13,9 @@
 #include "qvVersification.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -148,16 +151,77 @@ TqVMemIniFileEx* Ini() { return iniFile.get(); }
 
 }  // namespace
 
+// ---- Live modules by number ----
+//
+// Background work never keeps a module pointer across a hand-over to the
+// user-interface thread: the module may be freed meanwhile. It keeps the
+// module's serial number, and the queued call looks the number up here.
+
+namespace {
+QMutex g_liveModulesLock;
+std::atomic<quint64> g_nextSerial{0};
+
+QHash<quint64, TModule*>& LiveModules()
+{
+    static QHash<quint64, TModule*> modules;
+    return modules;
+}
+}  // namespace
+
+TModule* TModule::FromSerial(quint64 serial)
+{
+    QMutexLocker lock(&g_liveModulesLock);
+    return LiveModules().value(serial, nullptr);
+}
+
+// A hold is only ever taken under the registry's lock, on a module still in
+// the registry; the destructor takes the module out under the same lock
+// before it waits for the holds. So no hold can begin once the wait has.
+TModule::TBackgroundUse TModule::UseFromThread(quint64 serial)
+{
+    QMutexLocker lock(&g_liveModulesLock);
+    TModule* m = LiveModules().value(serial, nullptr);
+    if (!m || m->IsClosing())
+        return {};
+    return TBackgroundUse(m);
+}
+
+TModule::TBackgroundUse::TBackgroundUse(TModule* module) : FModule(module)
+{
+    if (FModule)
+        FModule->FBackgroundUses.fetch_add(1);
+}
+
+TModule::TBackgroundUse::~TBackgroundUse()
+{
+    if (FModule)
+        FModule->FBackgroundUses.fetch_sub(1);
+}
+
+TModule::TBackgroundUse& TModule::TBackgroundUse::operator=(TBackgroundUse&& other) noexcept
+{
+    if (this != &other) {
+        if (FModule)
+            FModule->FBackgroundUses.fetch_sub(1);
+        FModule = std::exchange(other.FModule, nullptr);
+    }
+    return *this;
+}
+
 // ---- Opening and closing ----
 
 TModule::TModule(sqlite3* db, const QString& path, QStringList props)
-    : FDb(db), FDbPath(path), FProps(std::move(props))
+    : FDb(db), FDbPath(path), FProps(std::move(props)), FSerial(++g_nextSerial)
 {
     try {
         Open();
     } catch (...) {
         FDb = nullptr;
         throw;
+    }
+    {
+        QMutexLocker lock(&g_liveModulesLock);
+        LiveModules().insert(FSerial, this);
     }
     // The last opening step; it never raises.
     FFonts = std::make_unique<TTopicContent>(*this);
@@ -270,6 +334,15 @@ void TModule::ApplyDisplaySettings(bool fromFile)
 
 TModule::~TModule()
 {
+    {
+        QMutexLocker lock(&g_liveModulesLock);
+        LiveModules().remove(FSerial);
+        FClosing.store(true);
+    }
+    // A background build of this module stops at its next topic; until it
+    // has, the module stays whole.
+    while (FBackgroundUses.load() > 0)
+        QThread::msleep(2);
     // Removes the fonts installed at opening.
     FFonts.reset();
     if (!FDb)
@@ -654,8 +727,8 @@ QString TModule::GetCustomSubjectsFontParsed() const
 
 QString TModule::GetAuthor() const { return GetAttribute(u"author"_s); }
 QString TModule::GetCreator() const { return GetAttribute(u"creator"_s); }
-bool TModule::GetSearchIndexExists() const { return GetFlag(u"searchindexmem"_s); }
-bool TModule::GetSearchIndexRefExists() const { return GetFlag(u"searchindexrefmem"_s); }
+bool TModule::GetSearchIndexExists() const { return SearchIndexMem() == 1; }
+bool TModule::GetSearchIndexRefExists() const { return SearchIndexRefMem() == 1; }
 bool TModule::GetHasModuleID() const { return !GetAttribute(u"id"_s).isEmpty(); }
 
 QString TModule::GetFriendlyTitle() const

@@ -44,9 +44,10 @@
 //   application there is no font database and nothing is installed).
 //
 // Threads
-//   Objects belong to the user-interface thread. The busy flag is the one
-//   thing other threads touch (an index builder claims the module with
-//   TryStartBusy); it is atomic. Background work opens its own connection.
+//   Objects belong to the user-interface thread. The busy flag and the two
+//   search-table flags are what other threads touch (an index builder claims
+//   the module with TryStartBusy); they are atomic. Background work opens its
+//   own connection and reaches the module again only through its Serial.
 
 #include "qvColors.h"
 #include "qvModuleFormat.h"
@@ -60,6 +61,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -237,10 +239,77 @@ public:
     int TransactionLevel() const { return int(FTransactions.size()); }
 
     // ---- Busy flag (index builders) ----
-    // Claims the module: true when it was free.
+    // Claims the module: true when it was free. Whoever claimed it owns its
+    // search tables until the flag is reset.
     bool TryStartBusy();
     void ResetBusy();
     bool IsBusy() const;
+
+    // ---- Search tables (qvSearchIndex.cpp) ----
+    // The versions the tables are built to (config search.index.ver and
+    // search.index.ref.ver).
+    static constexpr int kSearchIndexVer = 12;
+    static constexpr int kSearchIndexRefVer = 44;
+    // True when both tables are valid, when the module has no content, or
+    // (with ErrCheck) when the file failed too often to be tried again;
+    // false when a table had to be built (and, with CreateIfDoesNotExist,
+    // was), or when another builder or search holds the module. RunInThread:
+    // the call runs in a background task, on a connection of its own.
+    virtual bool CheckSearchIndexExists(bool CreateIfDoesNotExist, bool ForceRebuild, bool RunInThread,
+                                        bool ErrCheck);
+    // Builds the tables whose flag is "0"; objExistsT / objrefExistsT: the
+    // tables existed when the caller checked. The caller holds the busy flag.
+    void CreateSearchIndex(bool objExistsT, bool objrefExistsT, bool RunInThread);
+    // Marks a table invalid and drops it.
+    void ResetSearchIndex();
+    void ResetSearchIndexRef();
+    // The same for every module of the manager (this module is not used).
+    void ResetAllSearchIndex();
+    void ResetAllSearchIndexRef();
+    void ResetAllSearchIndexANDSearchIndexRef();
+    // Writes the module's ".searchidx_dberror" file (cache folder).
+    void DatabaseError(const QString& err);
+    // The in-memory validity of content_search / bible_link_search: -1 not
+    // checked in this run, 0 invalid or being rebuilt, 1 valid. Kept beside
+    // the properties (as "searchindexmem" / "searchindexrefmem" would be),
+    // atomic, since builders on other threads set them.
+    int SearchIndexMem() const { return FSearchIndexMem.load(); }
+    int SearchIndexRefMem() const { return FSearchIndexRefMem.load(); }
+    void SetSearchIndexMem(int value) { FSearchIndexMem.store(value); }
+    void SetSearchIndexRefMem(int value) { FSearchIndexRefMem.store(value); }
+
+    // ---- Identity across threads ----
+    // A number no other module object of the run has; background work hands
+    // it to the user-interface thread, which finds the module by it (or
+    // nothing, when the module has been freed since).
+    quint64 Serial() const { return FSerial; }
+    // The live module of that number, or nullptr. User-interface thread.
+    static TModule* FromSerial(quint64 serial);
+
+    // A background task's hold on a module: while it lives the module is
+    // not freed. A module being freed sets IsClosing first and then waits
+    // for the holds to end, so work that holds one checks IsClosing at its
+    // steps and stops soon.
+    class TBackgroundUse {
+    public:
+        TBackgroundUse() = default;
+        explicit TBackgroundUse(TModule* module);
+        ~TBackgroundUse();
+        TBackgroundUse(TBackgroundUse&& other) noexcept : FModule(std::exchange(other.FModule, nullptr)) {}
+        TBackgroundUse& operator=(TBackgroundUse&& other) noexcept;
+        TBackgroundUse(const TBackgroundUse&) = delete;
+        TBackgroundUse& operator=(const TBackgroundUse&) = delete;
+        TModule* get() const { return FModule; }
+        TModule* operator->() const { return FModule; }
+        explicit operator bool() const { return FModule != nullptr; }
+
+    private:
+        TModule* FModule = nullptr;
+    };
+    // A hold on the live module of that number; empty when it is gone or
+    // closing. Any thread.
+    static TBackgroundUse UseFromThread(quint64 serial);
+    bool IsClosing() const { return FClosing.load(); }
 
     // ---- Topics ----
     // Loads (or reloads) every topic and builds the tree in the asked style;
@@ -364,6 +433,10 @@ protected:
     bool FHasDevotion = false;
     TTriState FHasDevotionRecs = tsNA, FHasDevotionDynaSubjects = tsNA;
     std::atomic<int> Fbusy_lock{0};
+    std::atomic<int> FSearchIndexMem{-1}, FSearchIndexRefMem{-1};
+    quint64 FSerial = 0;
+    std::atomic<bool> FClosing{false};
+    std::atomic<int> FBackgroundUses{0};
     // Installs the module's embedded fonts at opening, removes them with it.
     std::unique_ptr<TTopicContent> FFonts;
     // The manager whose lists hold the module; set and cleared by it.

@@ -1,6 +1,7 @@
 #include "qvModuleManager.h"
 
 #include "qvBibleModule.h"
+#include "qvBookIndexer.h"
 #include "qvConst.h"
 #include "qvDebug.h"
 #include "qvFileManager.h"
@@ -182,6 +183,8 @@ TModuleManager::TModuleManager(TStatusCallback status) : FStatus(std::move(statu
 
 TModuleManager::~TModuleManager()
 {
+    // No index task may outlive the modules it reads.
+    StopBookSearchIndexing();
     FCache.reset();
     try {
         WriteCache();

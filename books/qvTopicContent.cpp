@@ -620,9 +620,9 @@ bool TTopicContent::PrepareForDistribution()
     if (!ok)
         return false;
     if (hasCS)
-        FModule.NoteCommittedProperty(u"searchindexmem"_s, u"0"_s);
+        FModule.SetSearchIndexMem(0);
     if (hasBLS)
-        FModule.NoteCommittedProperty(u"searchindexrefmem"_s, u"0"_s);
+        FModule.SetSearchIndexRefMem(0);
     Vacuum(FModule);
     return true;
 }
