@@ -1,0 +1,225 @@
+// The background indexing of book modules: batches and chains, the pauses
+// between batches, the start-up switch, and closing the program while it
+// runs.
+#include "qvSearchIndexFixture.h"
+
+#include "qvBookServices.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <atomic>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class BookIndexerTest : public qvtest::SearchIndexFixture {
+protected:
+    void SetUp() override
+    {
+        SearchIndexFixture::SetUp();
+        TBookServices services;
+        services.StartMiniLongOperation = [this](const QString& text) { FMini.append(text); };
+        services.EndMiniLongOperation = [this] { ++FMiniEnds; };
+        FServices.emplace(std::move(services));
+    }
+    void TearDown() override
+    {
+        SearchIndexFixture::TearDown();
+        FServices.reset();
+    }
+
+    // Pauses are recorded, not slept; the memory figures are the test's.
+    TBookIndexerSeams RecordingSeams(int usageMB, int thresholdMB)
+    {
+        TBookIndexerSeams seams;
+        seams.memoryUsageMB = [usageMB] { return usageMB; };
+        seams.thresholdMB = [thresholdMB] { return thresholdMB; };
+        seams.pause = [this](int ms) {
+            std::lock_guard l(FPauseLock);
+            FPauses.append(ms);
+        };
+        return seams;
+    }
+    QList<int> Pauses()
+    {
+        std::lock_guard l(FPauseLock);
+        return FPauses;
+    }
+    bool ChainEnded()
+    {
+        return RunUntil([this] { return FMiniEnds > 0 && BookIndexPool().activeThreadCount() == 0; });
+    }
+
+    std::optional<TScopedBookServices> FServices;
+    QStringList FMini;
+    int FMiniEnds = 0;
+    std::mutex FPauseLock;
+    QList<int> FPauses;
+};
+
+TEST_F(BookIndexerTest, PauseGrowsWithMemoryAboveTheThreshold)
+{
+    struct Case {
+        int usage, threshold;
+        double factor;
+        int pause;
+    };
+    const Case cases[] = {
+        {0, 1000, 1.0, 300},      {1000, 1000, 1.0, 300},     {1200, 1000, 0.5, 2100},
+        {1200, 1000, 1.0, 2200},  {1001, 1000, 0.5, 2001},    {200000, 1000, 0.5, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.usage).toStdString());
+        EXPECT_EQ(IndexPauseMs(c.usage, c.threshold, c.factor), c.pause);
+    }
+}
+
+// Three modules to index, two per batch: the first task counts three,
+// builds two, pauses and has the next task take the third, which ends the
+// chain.
+TEST_F(BookIndexerTest, ThreeModulesTwoPerBatch)
+{
+    QStringList paths;
+    for (const char* name : {"a.dct.qvm", "b.dct.qvm", "c.dct.qvm"})
+        paths << MakeModule(QString::fromLatin1(name), RtfTopics(3));
+    StartManager();
+    const TScopedBookIndexerSeams seams(RecordingSeams(100, 1000));
+    StartBookSearchIndexing();
+    ASSERT_TRUE(ChainEnded());
+    EXPECT_EQ(g_IndexThreadNum.load(), 2);
+    EXPECT_EQ(g_bookTotal.load(), 3);
+    EXPECT_EQ(g_bookProg.load(), 3);
+    EXPECT_EQ(Pauses(), QList<int>(6, 300));  // one gap: 3 loops of two pauses
+    for (const QString& p : paths) {
+        SCOPED_TRACE(p.toStdString());
+        EXPECT_EQ(ConfigOf(p, u"search.index.ver"_s), u"12"_s);
+        EXPECT_TRUE(gModules->GetModuleFromPath(p)->GetSearchIndexExists());
+        EXPECT_FALSE(gModules->GetModuleFromPath(p)->IsBusy());
+    }
+    EXPECT_TRUE(FMini.contains(u"Indexing book 3 of 3|||"_s + _rcw(u"rc_bookview_idx_books_background"_s)));
+}
+
+TEST_F(BookIndexerTest, UnderMemoryPressureThePausesLengthen)
+{
+    for (const char* name : {"a.dct.qvm", "b.dct.qvm", "c.dct.qvm"})
+        MakeModule(QString::fromLatin1(name), RtfTopics(1));
+    StartManager();
+    const TScopedBookIndexerSeams seams(RecordingSeams(1200, 1000));
+    StartBookSearchIndexing();
+    ASSERT_TRUE(ChainEnded());
+    EXPECT_EQ(Pauses(), QList<int>(6, 2100));
+}
+
+TEST_F(BookIndexerTest, NothingToDoEndsAtOnce)
+{
+    const QString p = MakeModule(u"done.dct.qvm"_s, RtfTopics(2));
+    StartManager();
+    ASSERT_FALSE(gModules->GetModuleFromPath(p)->CheckSearchIndexExists(true, false, false, false));
+    StartBookSearchIndexing();
+    ASSERT_TRUE(ChainEnded());
+    EXPECT_EQ(g_bookTotal.load(), 0);
+    EXPECT_EQ(g_IndexThreadNum.load(), 1);
+    EXPECT_TRUE(Pauses().isEmpty());
+}
+
+TEST_F(BookIndexerTest, SwitchedOffAtStartNothingRunsAndNoLogGoes)
+{
+    MakeModule(u"a.dct.qvm"_s, RtfTopics(2));
+    StartManager();
+    iniFile->WriteBool(u"general"_s, u"book_search_indexing_on_startup"_s, false);
+    const QString log = Cache(u"Old.searchidxerrors"_s);
+    QDir().mkpath(GetAppCacheFolder());
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    StartBookSearchIndexing();
+    EXPECT_EQ(BookIndexPool().activeThreadCount(), 0);
+    EXPECT_EQ(g_IndexThreadNum.load(), 0);
+    EXPECT_TRUE(QFileInfo::exists(log));
+}
+
+TEST_F(BookIndexerTest, TheFirstTaskClearsLastRunsLogsAndResets)
+{
+    const QString p = MakeModule(u"a.dct.qvm"_s, RtfTopics(2));
+    StartManager();
+    ASSERT_FALSE(gModules->GetModuleFromPath(p)->CheckSearchIndexExists(true, false, false, false));
+    iniFile->WriteBool(u"general"_s, u"reset_indexSearchRef_on_startup"_s, true);
+    QDir().mkpath(GetAppCacheFolder());
+    for (const QString& name : {u"Old.searchidxerrors"_s, u"Old.searchidx_dberror"_s}) {
+        QFile f(Cache(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const TScopedBookIndexerSeams seams(RecordingSeams(0, 1000));
+    StartBookSearchIndexing();
+    ASSERT_TRUE(ChainEnded());
+    EXPECT_FALSE(QFileInfo::exists(Cache(u"Old.searchidxerrors"_s)));
+    EXPECT_TRUE(QFileInfo::exists(Cache(u"Old.searchidx_dberror"_s)));  // only with the data-error log on
+    // The reset link table was built again.
+    EXPECT_EQ(TableRows(p, u"bible_link_search"_s), QStringList{u"0"_s});
+    EXPECT_TRUE(gModules->GetModuleFromPath(p)->GetSearchIndexRefExists());
+}
+
+#ifdef QV_FAULT_INJECTION
+// Closing the program stops a build at its next topic; the build is rolled
+// back and not counted as the module's failure, so the next start indexes
+// the module again.
+TEST_F(BookIndexerTest, ClosingDuringABuildIsQuickAndTheNextStartIndexesAgain)
+{
+    const QString p = MakeModule(u"big.dct.qvm"_s, RtfTopics(3000));
+    StartManager();
+    std::atomic<bool> building{false};
+    const TFaultGuard<int> seen(SearchIndexRowSeam(), [&](int done) {
+        if (done == 20)
+            building = true;
+    });
+    const TScopedBookIndexerSeams seams(RecordingSeams(0, 1000));
+    StartBookSearchIndexing();
+    ASSERT_TRUE(RunUntil([&] { return building.load(); }));
+    QElapsedTimer closing;
+    closing.start();
+    RequestShutdown();
+    EXPECT_TRUE(WaitForBackgroundWork(5000));
+    EXPECT_LT(closing.elapsed(), 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gModules->GetIdxErrListCnt(), 0);
+    EXPECT_EQ(ConfigOf(p, u"search.index.ver"_s), u"<none>"_s);
+
+    // The next start.
+    gModules.reset();
+    ResetIndexingGlobals();
+    StartManager();
+    FMiniEnds = 0;
+    StartBookSearchIndexing();
+    ASSERT_TRUE(ChainEnded());
+    EXPECT_EQ(ConfigOf(p, u"search.index.ver"_s), u"12"_s);
+    EXPECT_EQ(RowCount(p, u"content_search"_s), 3000);
+}
+#endif
+
+// A task pausing between batches is woken by the close.
+TEST_F(BookIndexerTest, ClosingDuringAPauseIsQuick)
+{
+    for (const char* name : {"a.dct.qvm", "b.dct.qvm"})
+        MakeModule(QString::fromLatin1(name), RtfTopics(1));
+    StartManager();
+    iniFile->WriteInteger(u"general"_s, u"book_indexing_max_mods"_s, 1);
+    TBookIndexerSeams seams;  // the real pause, of 30 s each
+    seams.memoryUsageMB = [] { return 100000; };
+    seams.thresholdMB = [] { return 1000; };
+    const TScopedBookIndexerSeams bound(seams);
+    StartBookSearchIndexing();
+    ASSERT_TRUE(RunUntil([&] {
+        return std::any_of(FMini.cbegin(), FMini.cend(), [](const QString& s) { return s.contains(u"catch up"_s); });
+    }));
+    QElapsedTimer closing;
+    closing.start();
+    RequestShutdown();
+    EXPECT_TRUE(WaitForBackgroundWork(5000));
+    EXPECT_LT(closing.elapsed(), 1000);
+}
+
+}  // namespace
