@@ -16,6 +16,7 @@
 #include "bsPolyglotUn.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvBookIndexer.h"
 #include "qvBookNames.h"
 #include "qvCrashReport.h"
 #include "qvDebug.h"
@@ -479,6 +480,9 @@ void TMainReaderForm::showEvent(QShowEvent* e)
     if (!FShown && !e->spontaneous()) {
         FShown = true;
         FormShow();
+        // Until the start-up chain runs it, the background indexing of the
+        // book modules starts once the window is up.
+        StartBookSearchIndexing();
     }
 }
 
