@@ -42,19 +42,6 @@ struct TBookServices {
         ReadingPlanTopicRenderer;
     // Draws the plan's properties (topic 3).
     std::function<void(TRichDoc& doc, TReadingPlan& plan)> ReadingPlanPropertiesRenderer;
-
-    // ---- Long-operation notices of the search-table builds and the
-    //      background indexing (qvSearchIndex.h); called on the
-    //      user-interface thread only, never waited for; unbound: nothing
-    //      is shown ----
-    // Shows the long-operation notice with the text, or changes its text.
-    std::function<void(const QString& text)> StartLongOperation;
-    std::function<void()> EndLongOperation;
-    // The small notice of background work ("status|||background text"),
-    // its progress (position of the total in g_miniProgTotal) and its end.
-    std::function<void(const QString& text)> StartMiniLongOperation;
-    std::function<void(int position)> MiniProgress;
-    std::function<void()> EndMiniLongOperation;
 };
 
 // The services bound now; never null (an empty set when nothing is bound).

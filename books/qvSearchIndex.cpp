@@ -1,7 +1,6 @@
 #include "qvSearchIndex.h"
 
 #include "qvBookIndexer.h"
-#include "qvBookServices.h"
 #include "qvConst.h"
 #include "qvDebug.h"
 #include "qvFolders.h"
@@ -16,6 +15,7 @@
 #include "qvSQLite3.h"
 #include "qvTextFormats.h"
 #include "qvTopicContent.h"
+#include "uUtils.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -730,45 +730,11 @@ QString IndexMessage(const char* key, const QStringList& args)
     return GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(key)), args);
 }
 
-void IndexNoticeLongOperation(const QString& text)
-{
-    RunOnUiThread([text] {
-        if (const auto s = BookServices(); s->StartLongOperation)
-            s->StartLongOperation(text);
-    });
-}
-
-void IndexNoticeEndLongOperation()
-{
-    RunOnUiThread([] {
-        if (const auto s = BookServices(); s->EndLongOperation)
-            s->EndLongOperation();
-    });
-}
-
-void IndexNoticeMiniLongOperation(const QString& text)
-{
-    RunOnUiThread([text] {
-        if (const auto s = BookServices(); s->StartMiniLongOperation)
-            s->StartMiniLongOperation(text);
-    });
-}
-
-void IndexNoticeMiniProgress(int position)
-{
-    RunOnUiThread([position] {
-        if (const auto s = BookServices(); s->MiniProgress)
-            s->MiniProgress(position);
-    });
-}
-
-void IndexNoticeEndMiniLongOperation()
-{
-    RunOnUiThread([] {
-        if (const auto s = BookServices(); s->EndMiniLongOperation)
-            s->EndMiniLongOperation();
-    });
-}
+void IndexNoticeLongOperation(const QString& text) { Utils::StartLongOperation(text); }
+void IndexNoticeEndLongOperation() { Utils::EndLongOperation(); }
+void IndexNoticeMiniLongOperation(const QString& text) { Utils::StartminiLongOperation(text); }
+void IndexNoticeMiniProgress(int position) { Utils::ProgressminiLongOperation(position); }
+void IndexNoticeEndMiniLongOperation() { Utils::EndminiLongOperation(); }
 
 int IndexSearchRebuildIndexErrorCount() { return g_rebuildIndexErrors.load(); }
 

@@ -55,9 +55,9 @@
 #include <functional>
 
 // The long-operation notices of the search-table builds and of the
-// background indexing go through the book services (qvBookServices.h).
-// These send one to the user-interface thread: directly when called there,
-// queued otherwise.
+// background indexing (the frame utilities' notices, uUtils.h): handled at
+// once on the user-interface thread, queued from any other, never waited
+// for.
 void IndexNoticeLongOperation(const QString& text);
 void IndexNoticeEndLongOperation();
 void IndexNoticeMiniLongOperation(const QString& text);

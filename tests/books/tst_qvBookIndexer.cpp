@@ -3,7 +3,7 @@
 // runs.
 #include "qvSearchIndexFixture.h"
 
-#include "qvBookServices.h"
+#include "uUtils.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,15 +20,19 @@ protected:
     void SetUp() override
     {
         SearchIndexFixture::SetUp();
-        TBookServices services;
-        services.StartMiniLongOperation = [this](const QString& text) { FMini.append(text); };
-        services.EndMiniLongOperation = [this] { ++FMiniEnds; };
-        FServices.emplace(std::move(services));
+        BindLongOperationReceiver(&FReceiver, [this](const TLongOperationNotice& n) {
+            if (n.kind != TLongOperationNotice::Mini)
+                return;
+            if (n.step == TLongOperationNotice::Text)
+                FMini.append(n.text);
+            else if (n.step == TLongOperationNotice::End)
+                ++FMiniEnds;
+        });
     }
     void TearDown() override
     {
         SearchIndexFixture::TearDown();
-        FServices.reset();
+        UnbindLongOperationReceiver(&FReceiver);
     }
 
     // Pauses are recorded, not slept; the memory figures are the test's.
@@ -53,7 +57,7 @@ protected:
         return RunUntil([this] { return FMiniEnds > 0 && BookIndexPool().activeThreadCount() == 0; });
     }
 
-    std::optional<TScopedBookServices> FServices;
+    QObject FReceiver;
     QStringList FMini;
     int FMiniEnds = 0;
     std::mutex FPauseLock;
