@@ -1,6 +1,7 @@
 #include "qvFormTranslator.h"
 
 #include "bsPolyglotUn.h"
+#include "qvConst.h"
 #include "qvExceptions.h"
 
 #include <QAbstractButton>
@@ -21,25 +22,48 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTextEdit>
 #include <QWidget>
 
 QString WrapString(const QString& text, int widthPx)
 {
-    const QFontMetrics fm(QApplication::font());
+    // The lines, each without one pair of enclosing quotes as the language
+    // files may give them. A line feed (alone or after a carriage return)
+    // breaks a line too: hint texts come from files written on any system.
+    QString source = text;
+    source.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QStringList lines;
+    GlobalUtils::SplitStringW(source, QLatin1Char('\r'), lines, true);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return lines.join(QLatin1Char('\n'));
+
+    // Wrapped as a plain-text editor of that width wraps: at word
+    // boundaries, a word wider than the line broken where it must be, in
+    // the editor's default font.
+    const QFont font = QApplication::font("QPlainTextEdit");
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QStringList out;
-    for (const QString& para : text.split(QLatin1Char('\r'))) {
-        QString line;
-        for (const QString& word : para.split(QLatin1Char(' '))) {
-            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (!line.isEmpty() && fm.horizontalAdvance(candidate) > widthPx) {
-                out << line;
-                line = word;
-            } else {
-                line = candidate;
-            }
+    for (const QString& line : std::as_const(lines)) {
+        if (line.isEmpty()) {
+            out << line;
+            continue;
         }
-        out << line;
+        QTextLayout layout(line, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine()) {
+            tl.setLineWidth(widthPx);
+            // The blanks a line breaks at end the line before, as the
+            // editor shows them; they are not carried to the next one.
+            QString piece = line.mid(tl.textStart(), tl.textLength());
+            while (!piece.isEmpty() && piece.back().isSpace())
+                piece.chop(1);
+            out << piece;
+        }
+        layout.endLayout();
     }
     return out.join(QLatin1Char('\n'));
 }

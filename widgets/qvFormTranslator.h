@@ -18,5 +18,9 @@ class TbsPolyglotTranslator;
 // are added to the translator, a bad value raises EQvException.
 void TranslateFormKey(QObject* form, const QString& key, const QString& rawValue, TbsPolyglotTranslator* translator);
 
-// Splits text into lines no wider than width pixels in the application font.
+// Word-wraps text at widthPx pixels in the default font of a plain-text
+// editor: the text's lines (split at carriage returns, each losing one pair
+// of enclosing quotes) become the lines that editor would show at that
+// width, joined with line feeds, the line break of Qt's widgets. Used for
+// tooltips and boxes whose long texts would otherwise run off the screen.
 QString WrapString(const QString& text, int widthPx);
