@@ -7,11 +7,11 @@
 // stored documents keep rendering alike everywhere); each is true when at
 // least one code unit lies in one of its ranges, and false for an empty text.
 // The ranges are deliberately coarse and not Unicode's script blocks: the
-// Greek test starts at U+0342 (inside the combining marks) and takes in the
-// Coptic letters, the East Asian one stops at U+D7AF. Callers depend on
-// exactly these edges. The letter and direction tests classify characters by
-// their Unicode properties, read per code point: a surrogate pair is one
-// character.
+// Greek test starts at U+0342 (inside the combining marks) and stops at
+// U+03CE, before the archaic and Coptic letters; the East Asian one stops at
+// U+D7AF. Callers depend on exactly these edges. The letter and direction
+// tests classify characters by their Unicode properties, read per code
+// point: a surrogate pair is one character.
 
 #include <QString>
 
