@@ -16,6 +16,7 @@
 #include "qvDebug.h"
 #include "qvDockManager.h"
 #include "qvExceptions.h"
+#include "qvFormPlacement.h"
 #include "qvGlobals.h"
 #include "qvFileRegistration.h"
 #include "qvMemIniFile.h"
@@ -100,13 +101,7 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
 void TMainReaderForm::SaveLayoutToConfig()
 {
     TMemIniFile* ini = m_ini;
-    const int ws = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
-    const QRect g = ws ? normalGeometry() : geometry();
-    ini->WriteInteger(kGeneral, u"pos.ws"_s, ws);
-    ini->WriteInteger(kGeneral, u"pos.Left"_s, g.left());
-    ini->WriteInteger(kGeneral, u"pos.Top"_s, g.top());
-    ini->WriteInteger(kGeneral, u"pos.Width"_s, g.width());
-    ini->WriteInteger(kGeneral, u"pos.Height"_s, g.height());
+    SaveFormPosition(this, ini, kGeneral);
     ini->WriteBool(kGeneral, u"bible.tree.icons"_s, cmdBibleTreeShowIcons->isChecked());
     ini->WriteBool(kGeneral, u"bible.tree.full.booknames"_s, cmdBibleTreeNamesDefault->isChecked());
     ini->WriteBool(kGeneral, u"bible.tree.numbering.active"_s, cmdBibleTreeNumberingActive->isChecked());

@@ -25,6 +25,7 @@
 #include "qvExceptions.h"
 #include "qvFileRegistration.h"
 #include "qvFolders.h"
+#include "qvFormPlacement.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
@@ -520,19 +521,8 @@ void TMainReaderForm::FormShow()
             actNewBibleViewExecute();
     }
 
-    const QString posSec = kGeneral;
-    if (m_ini->ValueExists(posSec, u"pos.Width"_s)) {
-        QRect r(m_ini->ReadInteger(posSec, u"pos.Left"_s, x()), m_ini->ReadInteger(posSec, u"pos.Top"_s, y()),
-                m_ini->ReadInteger(posSec, u"pos.Width"_s, width()), m_ini->ReadInteger(posSec, u"pos.Height"_s, height()));
-        const QRect work = TqvDockManager::WorkAreaAt(r.center());
-        r.setWidth(std::clamp(r.width(), 200, std::max(200, work.width())));
-        r.setHeight(std::clamp(r.height(), 150, std::max(150, work.height())));
-        if (!work.intersects(r))
-            r.moveTopLeft(work.topLeft());
-        setGeometry(r);
-        if (m_ini->ReadInteger(posSec, u"pos.ws"_s, 0) == 2)
-            setWindowState(windowState() | Qt::WindowMaximized);
-    }
+    // The window comes back where it was, whole on the monitors there are now.
+    LoadFormPosition(this, m_ini, kGeneral, false);
     m_initializing = false;
 
     if (!isMinimized()) {
