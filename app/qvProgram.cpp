@@ -8,6 +8,7 @@
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvSingleInstance.h"
+#include "qvSplash.h"
 #include "qvStartupOrder.h"
 #include "qvSystem.h"
 #include "qvWidgetServices.h"
@@ -15,8 +16,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -146,16 +149,35 @@ int ProgramBlock()
     QDir::setCurrent(_runDir());
     g_StartMinimized = isParamPresent(QStringLiteral("-minimized")) > 0;
 
+    // The start-up splash, up until the main window shows (not shown with
+    // "-minimized"; its gauge counts all the same). Freed before the units
+    // end, however the program block ends. No branding package here: no
+    // branding lines.
+    auto splash = std::make_unique<TfrmStartup>();
+    frmStartup = splash.get();
+    const auto freeSplash = qScopeGuard([&splash] {
+        frmStartup = nullptr;
+        splash.reset();
+    });
+    if (!g_StartMinimized)
+        frmStartup->Splash();
+    frmStartup->AddProgress(3);
+
     InstallModulesFromTempFolder();
     const TFontsForTheRun fonts;
 
-    for (const TProgramStep& step : ManagerSteps())
+    for (const TProgramStep& step : ManagerSteps()) {
+        // A step of nothing: paints the splash as soon as the window system
+        // has shown it, before the long work of the step.
+        StartupSplashProgress(0);
         step.create();
+    }
 
     const bool doRun = hooks.visibleVolumeCount && hooks.visibleVolumeCount() > 0;
     if (!doRun)
         return 0;
 
+    StartupSplashProgress(10);
     for (const TProgramStep& step : WindowSteps())
         step.create();
     // Runs with the main window: keeps current the memory figures by which
@@ -164,7 +186,9 @@ int ProgramBlock()
 
     QApplication::setApplicationDisplayName(_rcw(QStringLiteral("rc_app_message_title")));
     int rc = 0;
-    if (QApplication::instance() && !QApplication::topLevelWidgets().isEmpty()) {
+    // The splashes are windows too, but no event loop runs for them alone.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.cbegin(), windows.cend(), [](QWidget* w) { return !qobject_cast<TSplashForm*>(w); })) {
         // Made last, so that it runs before the destructors of the statics
         // the windows made on their way up.
         const TRunExitGuard running;
@@ -174,10 +198,13 @@ int ProgramBlock()
     // waited for (within a bound) before the units free what it uses.
     RequestShutdown();
     WaitForBackgroundWork(kBackgroundWorkBoundMs);
-    const auto& windows = WindowSteps();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    // The closing splash (shown by the main window's close) counts on.
+    StartupSplashProgress(10);
+    const auto& steps = WindowSteps();
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
         if (it->destroy)
             it->destroy();
+    StartupSplashProgress(10);
     return rc;
 }
 

@@ -7,15 +7,21 @@
 #include "qvFileManager.h"
 #include "qvGlobals.h"
 #include "qvInspection.h"
+#include "qvLang.h"
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
 #include "qvSQLite3.h"
+#include "qvSplash.h"
 #include "qvSystem.h"
 #include "qvURLs.h"
 #include "qvVolumeManager.h"
 #include "qvWidgetServices.h"
+
+#include <QEvent>
+
+#include <utility>
 
 namespace {
 
@@ -54,6 +60,63 @@ void BindProgramBookServices()
     BindBookServices(std::move(services));
 }
 
+// The shut-down splash: made hidden near the start, so that it is there
+// whatever ends the run; shown by the first unit to end; advanced as
+// config.ini is saved and the localization freed, then freed.
+void CreateShutdownSplash() { frmShutdown = new TfrmShutdown(); }
+
+void FreeShutdownSplash() { delete std::exchange(frmShutdown, nullptr); }
+
+void ShowShutdownSplash()
+{
+    if (frmShutdown)
+        frmShutdown->Splash();
+}
+
+void FinalizeGlobalsUnderTheSplash()
+{
+    // One routine saves config.ini and then frees the store and the
+    // localization; the gauge shows both done.
+    qvGlobalsFinalize();
+    if (frmShutdown) {
+        frmShutdown->AddProgress(10);
+        frmShutdown->AddProgress(10);
+    }
+    FreeShutdownSplash();
+}
+
+// What a loader reports while it builds an index at start: the status line
+// of the start-up splash, and a step of its gauge.
+void ShowLoaderStatus(const QString& text)
+{
+    StartupSplashLongOperation(1, text);
+    StartupSplashProgress(2);
+}
+
+// Once a close of the main window has gone ahead (the closing flag is set
+// and the window hides), the start-up splash comes back as the closing
+// splash: "rc_shutdown_lblStatus" from 0, while the program frees what it
+// holds and the units save.
+class TClosingSplash : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && !e->spontaneous() && !FShown && frmStartup && ApplicationIsClosing()) {
+            FShown = true;
+            frmStartup->WMLongOperation(1, _rcw(QStringLiteral("rc_shutdown_lblStatus")));
+            frmStartup->SetProgress(0);
+            frmStartup->Splash();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    bool FShown = false;
+};
+
 }  // namespace
 
 // Units, in the order they start. Subsystems insert theirs where their
@@ -68,7 +131,8 @@ void BindProgramBookServices()
 //   -> qvGlobals (configuration, folders, start-up values)
 //   markup and SQL-function tables, file registry, program frame utilities,
 //   branding, fonts, word-index lock and book-model patterns, views,
-//   editor texts, welcome-file state, main-window units.
+//   editor texts, welcome-file state, main-window units, and last the unit
+//   that shows the shut-down splash when the units end.
 void RegisterProgramUnits(TUnitTable& units)
 {
     units.Add({QStringLiteral("qvCrashReport"), [] { InstallCrashHandler(QString()); }, {}});
@@ -76,14 +140,18 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvPrompt"), BindReaderPrompt, UnbindReaderPrompt});
     units.Add({QStringLiteral("qvInspection"), [] { StartInspectionChannel(); }, StopInspectionChannel});
     units.Add({QStringLiteral("qvDebug"), qvDebugInitialize, qvDebugFinalize});
+    // Frees the splash only when qvGlobals did not end (its start failed).
+    units.Add({QStringLiteral("ufrmShutDown"), CreateShutdownSplash, FreeShutdownSplash});
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
-    units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, qvGlobalsFinalize});
+    units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, FinalizeGlobalsUnderTheSplash});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
     units.Add({QStringLiteral("qvBookServices"), BindProgramBookServices, {}});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});
     units.Add({QStringLiteral("qvVolumeManager"), {}, qvVolumeManagerFinalize});
+    // Stays last: the first to end shows the shut-down splash.
+    units.Add({QStringLiteral("ShutdownSplash"), {}, ShowShutdownSplash});
 }
 
 // Program-block managers, in creation order:
@@ -94,10 +162,16 @@ const std::vector<TProgramStep>& ManagerSteps()
     static const std::vector<TProgramStep> steps = {
         {QStringLiteral("gModules"),
          [] {
-             gModules = std::make_unique<TModuleManager>();
+             gModules = std::make_unique<TModuleManager>(ShowLoaderStatus);
              gModules->dupModuleIDs();
          }},
-        {QStringLiteral("g_volMgr"), [] { g_volMgr = std::make_unique<TVolumeManager>(); }},
+        {QStringLiteral("g_volMgr"),
+         [] {
+             g_volMgr = std::make_unique<TVolumeManager>();
+             // The volume manager's share of the gauge, once it has opened
+             // every Bible text.
+             StartupSplashProgress(60);
+         }},
     };
     return steps;
 }
@@ -113,10 +187,17 @@ const std::vector<TProgramStep>& WindowSteps()
              auto* form = new TMainReaderForm();
              form->FirstRun = !g_IniFileExists || g_justUpdateFromVer2;
              form->resize(1100, 760);
+             form->installEventFilter(new TClosingSplash(form));
              if (g_StartMinimized)
                  form->showMinimized();
              else
                  form->show();
+             // Shown: the start-up splash goes, in the same round of the
+             // window system as the window comes.
+             if (frmStartup) {
+                 frmStartup->hide();
+                 frmStartup->AddProgress(10);
+             }
          },
          // The main window frees its views, then the volume manager.
          [] { delete MainReaderForm; }},
