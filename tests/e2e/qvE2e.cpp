@@ -234,6 +234,11 @@ void DragTo(QPoint from, QPoint to, int step)
     Xdotool(args);
 }
 
+void MoveWindow(const QString& wid, QPoint at)
+{
+    Xdotool({u"windowmove"_s, wid, QString::number(at.x()), QString::number(at.y())});
+}
+
 QRect TWidget::rect() const
 {
     return {info.value(u"x").toInt(), info.value(u"y").toInt(), info.value(u"w").toInt(), info.value(u"h").toInt()};

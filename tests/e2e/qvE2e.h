@@ -109,6 +109,9 @@ void Release(int button = 1);
 // Moves with the button held from -> to in steps of about step pixels, as a
 // hand moves, each step a motion event of its own.
 void DragTo(QPoint from, QPoint to, int step = 40);
+// Moves the top-level window of X window id wid (the "wid" of the channel)
+// so that its top left corner is at at; there is no window manager to ask.
+void MoveWindow(const QString& wid, QPoint at);
 
 // ---- A widget as the channel describes it ----
 

@@ -11,11 +11,15 @@
 #include "qvE2e.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cstdio>
 
@@ -1167,4 +1171,131 @@ TEST_F(E2eTest, VerseListTabShowsTheEmptyListAndTheReaderComesBack)
                Text(ActiveView(s)).contains(u"shepherd"_s);
     }));
     EXPECT_TRUE(readerBack("Compare"));
+}
+
+namespace {
+
+// The first visible window of class cls in a widget list, or none.
+TWidget WindowOfClass(const QJsonArray& widgets, const QString& cls)
+{
+    for (const QJsonValue& v : widgets) {
+        const TWidget w{v.toObject()};
+        if (w.info.contains(u"wid"_s) && w.info.value(u"class"_s).toString() == cls)
+            return w;
+    }
+    return {};
+}
+
+// The widgets of the window numbered as w is.
+QList<TWidget> WidgetsOfWindow(const QJsonArray& widgets, const TWidget& window)
+{
+    QList<TWidget> list;
+    for (const QJsonValue& v : widgets) {
+        const TWidget w{v.toObject()};
+        if (w.info.value(u"window"_s).toInt() == window.info.value(u"window"_s).toInt())
+            list << w;
+    }
+    return list;
+}
+
+// The splash's colours fill most of r on the screen: it is painted there
+// and nothing lies over it.
+bool SplashPaintedAt(const QRect& r)
+{
+    const QImage screen = GrabScreen();
+    if (screen.isNull() || !screen.rect().contains(r))
+        return false;
+    int blue = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 4)
+        for (int x = r.left(); x <= r.right(); x += 4) {
+            const QColor c = screen.pixelColor(x, y);
+            blue += c.blue() > 80 && c.blue() > c.red() + 50;
+            ++all;
+        }
+    return all > 0 && blue * 10 >= all * 8;
+}
+
+}  // namespace
+
+// The reader starts the program on a library that takes a while to load
+// (a topical dictionary whose word index is built at this start): the
+// start-up splash shows the picture, the version and what the program is
+// busy with, and it goes when the main window comes. A Bible made for a
+// later version of the program holds the start with its message, which is
+// moved aside so that the splash can be looked at.
+TEST_F(E2eTest, StartupSplashShowsWhileTheLibraryLoads)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
+    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
+    ASSERT_TRUE(QDir().mkpath(folder + u"/Books"_s));
+    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
+    // From the library as it was made: no program has built its index yet.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_E2E_WORK) + u"/library/Books/naves.dct.qvm"_s,
+                            folder + u"/Books/naves.dct.qvm"_s));
+    QFile web(ProgramFolder() + u"/Bibles/web.ont"_s);
+    ASSERT_TRUE(web.open(QIODevice::ReadOnly));
+    QByteArray later = web.readAll();
+    ASSERT_TRUE(later.contains("\nrequires=0.1.0.0\n"));
+    later.replace("\nrequires=0.1.0.0\n", "\nrequires=99.0.0.0\n");
+    QFile laterFile(folder + u"/Bibles/later.ont"_s);
+    ASSERT_TRUE(laterFile.open(QIODevice::WriteOnly) && laterFile.write(later) == later.size());
+    laterFile.close();
+
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the message about the Bible for a later version"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"later.ont"_s);
+    }));
+    QJsonArray widgets = App().Widgets();
+    const TWidget splash = WindowOfClass(widgets, u"TfrmStartup"_s);
+    ASSERT_TRUE(splash.valid()) << "no start-up splash on the screen";
+    TWidget box = WindowOfClass(widgets, u"QMessageBox"_s);
+    ASSERT_TRUE(box.valid());
+    EXPECT_EQ(splash.name(), u"frmStartup"_s);
+
+    // The whole splash on the screen, every text of it on its picture.
+    const QRect shown = splash.rect();
+    EXPECT_TRUE(QRect(0, 0, 1280, 900).contains(shown)) << "the splash lies off the screen";
+    QHash<QString, QString> texts;
+    for (const TWidget& w : WidgetsOfWindow(widgets, splash)) {
+        texts.insert(w.name(), w.info.value(u"text"_s).toString());
+        if (w.name() != splash.name()) {
+            EXPECT_TRUE(shown.contains(w.rect())) << w.name().toStdString() << " sticks out of the splash";
+        }
+    }
+    EXPECT_TRUE(texts.value(u"lblStatus"_s).startsWith(u"Building the word index of "_s))
+        << texts.value(u"lblStatus"_s).toStdString();
+    EXPECT_TRUE(texts.value(u"lblVersion"_s).startsWith(u"Version "_s)) << texts.value(u"lblVersion"_s).toStdString();
+    EXPECT_TRUE(texts.contains(u"prBar"_s));
+    EXPECT_TRUE(texts.contains(u"img"_s));
+
+    // The message goes to the corner of the screen, off the splash.
+    MoveWindow(box.info.value(u"wid"_s).toString(), QPoint(0, 0));
+    ASSERT_TRUE(App().WaitFor(u"the message moved off the splash"_s, [&](const QJsonObject&) {
+        box = WindowOfClass(App().Widgets(), u"QMessageBox"_s);
+        return box.valid() && !box.rect().intersects(shown);
+    }));
+    QElapsedTimer painted;
+    painted.start();
+    while (!SplashPaintedAt(shown) && painted.elapsed() < kWaitMs && App().Running())
+        QThread::msleep(kPollMs);
+    ASSERT_TRUE(SplashPaintedAt(shown)) << "the splash was not painted";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_TRUE(SaveScreen(ShotFolder() + u'/' + QString::fromUtf8(test->test_suite_name()) + u'.' +
+                           QString::fromUtf8(test->name()) + u".splash.png"_s));
+
+    // The reader answers; the program goes on with the other Bible, and the
+    // splash is gone when the main window shows it.
+    widgets = App().Widgets();
+    box = WindowOfClass(widgets, u"QMessageBox"_s);
+    TWidget ok;
+    for (const TWidget& w : WidgetsOfWindow(widgets, box))
+        if (w.info.value(u"class"_s).toString() == u"QPushButton"_s)
+            ok = w;
+    ASSERT_TRUE(ok.valid()) << "no button on the message";
+    Click(ok.center());
+    ASSERT_TRUE(App().WaitFor(u"a Bible view showing a verse"_s, ShowsAVerse));
+    EXPECT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"web"_s);
+    EXPECT_FALSE(WindowOfClass(App().Widgets(), u"TfrmStartup"_s).valid()) << "the splash stayed after the start";
 }
