@@ -32,6 +32,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -366,17 +368,57 @@ QJsonObject Answer(const QByteArray& line)
     return Error(u"unknown request"_s);
 }
 
+bool gStartingUp = false;
+
+// During the start, outside an event loop (see the header): what the test
+// asks, and its connection itself, wait for the next round of events.
+bool WaitForALoop() { return gStartingUp && QThread::currentThread()->loopLevel() == 0; }
+
+// Answers the whole lines the test has sent.
+void AnswerLines(QLocalSocket* socket)
+{
+    if (WaitForALoop()) {
+        QMetaObject::invokeMethod(socket, [socket] { AnswerLines(socket); }, Qt::QueuedConnection);
+        return;
+    }
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine().trimmed();
+        socket->write(AnswerInspectionRequest(line) + '\n');
+    }
+    if (socket->bytesAvailable() > kMaxRequestBytes)
+        socket->abort();
+}
+
 void Serve(QLocalSocket* socket)
 {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-        while (socket->canReadLine()) {
-            const QByteArray line = socket->readLine().trimmed();
-            socket->write(AnswerInspectionRequest(line) + '\n');
-        }
-        if (socket->bytesAvailable() > kMaxRequestBytes)
-            socket->abort();
-    });
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { AnswerLines(socket); });
+    // What came while the connection waited to be taken was read into the
+    // socket already, without a readyRead anyone heard: answered once the
+    // loop has nothing else to do (a timer of 0 ms), as it would be had the
+    // connection come then.
+    if (socket->bytesAvailable() > 0) {
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        QObject::connect(idle, &QTimer::timeout, socket, [socket, idle] {
+            idle->deleteLater();
+            AnswerLines(socket);
+        });
+        idle->start(0);
+    }
+}
+
+// Takes the waiting connections; during the start, from an event loop only,
+// so that a test that connected early is served as it would be once the
+// program runs.
+void Accept(QLocalServer* server)
+{
+    if (WaitForALoop()) {
+        QMetaObject::invokeMethod(server, [server] { Accept(server); }, Qt::QueuedConnection);
+        return;
+    }
+    while (QLocalSocket* socket = server->nextPendingConnection())
+        Serve(socket);
 }
 
 }  // namespace
@@ -399,10 +441,7 @@ bool StartInspectionChannel()
         qWarning("inspection channel: cannot listen on %s: %s", qPrintable(path), qPrintable(server->errorString()));
         return false;
     }
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] {
-        while (QLocalSocket* socket = s->nextPendingConnection())
-            Serve(socket);
-    });
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] { Accept(s); });
     gServer = std::move(server);
     return true;
 }
@@ -417,5 +456,7 @@ void StopInspectionChannel()
 }
 
 bool InspectionChannelActive() { return bool(gServer); }
+
+void SetInspectionStartingUp(bool startingUp) { gStartingUp = startingUp; }
 
 QString InspectionChannelPath() { return gServer ? gServer->fullServerName() : QString(); }

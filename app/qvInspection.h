@@ -48,5 +48,12 @@ void StopInspectionChannel();
 bool InspectionChannelActive();
 QString InspectionChannelPath();
 
+// While the program block makes its managers and windows, the channel
+// answers from an event loop only (a modal window's, then the program's
+// own): between those steps the start-up splash lets the window system
+// through, and what the program holds then is half made. A request that
+// comes then waits for the next loop.
+void SetInspectionStartingUp(bool startingUp);
+
 // The answer to one request line (without the line end). Public for tests.
 QByteArray AnswerInspectionRequest(const QByteArray& line);

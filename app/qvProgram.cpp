@@ -4,6 +4,7 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvInspection.h"
 #include "qvLang.h"
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
@@ -155,7 +156,9 @@ int ProgramBlock()
     // branding lines.
     auto splash = std::make_unique<TfrmStartup>();
     frmStartup = splash.get();
+    SetInspectionStartingUp(true);
     const auto freeSplash = qScopeGuard([&splash] {
+        SetInspectionStartingUp(false);
         frmStartup = nullptr;
         splash.reset();
     });
@@ -185,6 +188,7 @@ int ProgramBlock()
     const TMemoryCheck memoryCheck([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
 
     QApplication::setApplicationDisplayName(_rcw(QStringLiteral("rc_app_message_title")));
+    SetInspectionStartingUp(false);
     int rc = 0;
     // The splashes are windows too, but no event loop runs for them alone.
     const QWidgetList windows = QApplication::topLevelWidgets();

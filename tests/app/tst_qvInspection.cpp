@@ -6,8 +6,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QEventLoop>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,40 @@ TEST(InspectionChannel, ListensOnlyForItsUserAndAnswersLineByLine)
 
     StopInspectionChannel();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// While the program block makes its managers and windows, the rounds of
+// events the splash lets through between the steps answer nothing; an
+// event loop (a message box during the start, then the program's own)
+// answers what waited.
+TEST(InspectionChannel, DuringTheStartAnswersFromAnEventLoopOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"probe"_s);
+    ChannelSwitch sw(path.toLocal8Bit());
+    ASSERT_TRUE(StartInspectionChannel());
+    SetInspectionStartingUp(true);
+    const auto done = qScopeGuard([] { SetInspectionStartingUp(false); });
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("{\"q\":\"ping\"}\n");
+    ASSERT_TRUE(client.waitForBytesWritten(5000));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        client.waitForReadyRead(5);
+    }
+    EXPECT_EQ(client.bytesAvailable(), 0) << "answered between the start-up steps";
+
+    QEventLoop loop;
+    QObject::connect(&client, &QLocalSocket::readyRead, &loop, [&] {
+        if (client.canReadLine())
+            loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(client.readLine().trimmed(), QByteArray("{\"ok\":true}"));
 }
 
 TEST(InspectionChannel, ReadsButNeverActs)
