@@ -626,8 +626,15 @@ public:
                 FError = u"the program did not start"_s;
                 break;
             }
-            const QJsonObject state = program.WaitForChapter(kStartLimitMs);
-            if (state.isEmpty() || !program.WaitIdle(30000)) {
+            // The channel answers from the first turn of the event loop on,
+            // before the window has its final size: the reader's place is
+            // read once the program is idle.
+            QJsonObject state = program.WaitForChapter(kStartLimitMs);
+            if (!state.isEmpty() && program.WaitIdle(30000))
+                state = program.WaitForChapter(kStartLimitMs);
+            else
+                state = {};
+            if (state.isEmpty()) {
                 FError = u"the program showed no chapter:\n"_s + program.OutputTail();
                 break;
             }
@@ -721,8 +728,12 @@ void BM_StartToFirstChapter(benchmark::State& state)
         if (!shown) {
             fault = u"no chapter was painted:\n"_s + program.OutputTail();
         } else {
-            const QJsonObject settled = program.WaitForChapter(30000);
-            if (settled.isEmpty() || !program.WaitIdle(30000))
+            QJsonObject settled = program.WaitForChapter(30000);
+            if (!settled.isEmpty() && program.WaitIdle(30000))
+                settled = program.WaitForChapter(30000);
+            else
+                settled = {};
+            if (settled.isEmpty())
                 fault = u"the program did not settle:\n"_s + program.OutputTail();
             else if (ReaderRect(settled) != setup.Reader())
                 fault = u"the reader is not where it was"_s;
