@@ -1299,3 +1299,36 @@ TEST_F(E2eTest, StartupSplashShowsWhileTheLibraryLoads)
     EXPECT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"web"_s);
     EXPECT_FALSE(WindowOfClass(App().Widgets(), u"TfrmStartup"_s).valid()) << "the splash stayed after the start";
 }
+
+// A saved window place the screen shows only in part (a larger monitor
+// unplugged since, a hand-edited file): the main window comes back whole on
+// the screen, and the next start finds it there again.
+TEST_F(E2eTest, MainWindowSavedOffTheScreenComesBackWhole)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().Close());
+    for (const auto& [key, value] : {std::pair{u"pos.ws"_s, u"0"_s}, std::pair{u"pos.Left"_s, u"800"_s},
+                                     std::pair{u"pos.Top"_s, u"-350"_s}, std::pair{u"pos.Width"_s, u"900"_s},
+                                     std::pair{u"pos.Height"_s, u"600"_s}})
+        ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"general"_s, key, value));
+
+    const auto onTheScreen = [&](const char* when) -> testing::AssertionResult {
+        const TWidget main = WindowOfClass(App().Widgets(), u"TMainReaderForm"_s);
+        if (!main.valid())
+            return testing::AssertionFailure() << "no main window " << when;
+        const QRect r = main.rect();
+        // The Xvfb screen of the scenarios is 1280 x 900.
+        if (!QRect(0, 0, 1280, 900).contains(r))
+            return testing::AssertionFailure() << "the main window is at " << r.x() << "," << r.y() << " "
+                                               << r.width() << "x" << r.height() << " " << when;
+        if (std::abs(r.width() - 900) > 2 || r.height() < 500)
+            return testing::AssertionFailure() << "the main window lost its size: " << r.width() << "x"
+                                               << r.height() << " " << when;
+        return testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    EXPECT_TRUE(onTheScreen("after a start from a place half off the screen"));
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    EXPECT_TRUE(onTheScreen("at the next start"));
+}
