@@ -12,10 +12,14 @@
 #include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
+#include "qvRenderPrep.h"
+#include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
 #include "qvSplash.h"
 #include "qvSystem.h"
 #include "qvURLs.h"
+#include "uDataMod.h"
+#include "uUtils.h"
 #include "qvVolumeManager.h"
 #include "qvWidgetServices.h"
 
@@ -145,6 +149,7 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvSQLite3"), qvSQLite3Initialize, qvSQLite3Finalize});
     units.Add({QStringLiteral("qvGlobals"), qvGlobalsInitialize, FinalizeGlobalsUnderTheSplash});
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
+    units.Add({QStringLiteral("uUtils"), uUtilsInitialize, uUtilsFinalize});
     units.Add({QStringLiteral("qvBookServices"), BindProgramBookServices, {}});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
@@ -182,9 +187,24 @@ const std::vector<TProgramStep>& ManagerSteps()
 const std::vector<TProgramStep>& WindowSteps()
 {
     static const std::vector<TProgramStep> steps = {
+        // The pictures, default style sheets and shared dialogs of every
+        // window.
+        {QStringLiteral("dataMod"),
+         [] {
+             dataMod = new TdataMod();
+             dataMod->rvsBibleDef = NewBibleStyleSheet();
+             dataMod->rvsBookDef = RvBookUtil::NewBookStyleSheet();
+         },
+         [] {
+             delete dataMod;
+             dataMod = nullptr;
+         }},
         {QStringLiteral("MainReaderForm"),
          [] {
              auto* form = new TMainReaderForm();
+             // Closing the program from the frame utilities (the restart and
+             // updater hand-overs) is closing the main window.
+             BindFrameServices({[form] { form->close(); }});
              form->FirstRun = !g_IniFileExists || g_justUpdateFromVer2;
              form->resize(1100, 760);
              form->installEventFilter(new TClosingSplash(form));
@@ -200,7 +220,10 @@ const std::vector<TProgramStep>& WindowSteps()
              }
          },
          // The main window frees its views, then the volume manager.
-         [] { delete MainReaderForm; }},
+         [] {
+             BindFrameServices({});
+             delete MainReaderForm;
+         }},
     };
     return steps;
 }
