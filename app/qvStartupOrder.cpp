@@ -172,10 +172,13 @@ const std::vector<TProgramStep>& ManagerSteps()
          }},
         {QStringLiteral("g_volMgr"),
          [] {
-             g_volMgr = std::make_unique<TVolumeManager>();
-             // The volume manager's share of the gauge, once it has opened
-             // every Bible text.
-             StartupSplashProgress(60);
+             // Its share of the gauge, a part before each Bible text; the
+             // texts whose index had to be built are named.
+             g_volMgr = std::make_unique<TVolumeManager>([](int steps, const QString& status) {
+                 if (!status.isEmpty())
+                     StartupSplashLongOperation(1, status);
+                 StartupSplashProgress(steps);
+             });
          }},
     };
     return steps;

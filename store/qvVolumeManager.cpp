@@ -141,7 +141,7 @@ std::unique_ptr<TVolume> TVolumeManager::OpenVolume(const QString& path, bool* r
     return nullptr;
 }
 
-TVolumeManager::TVolumeManager()
+TVolumeManager::TVolumeManager(const TLoadProgress& progress)
 {
     QStringList files;
     TFileManager::GetBibleModules(files);
@@ -165,7 +165,15 @@ TVolumeManager::TVolumeManager()
 
     g_NoBiblesFound = false;
     for (const QString& path : std::as_const(files)) {
-        std::unique_ptr<TVolume> vol = OpenVolume(path, nullptr);
+        if (progress)
+            progress(60 / int(files.size()), QString());
+        bool rebuilt = false;
+        std::unique_ptr<TVolume> vol = OpenVolume(path, &rebuilt);
+        if (rebuilt && progress) {
+            QString name = QFileInfo(path).fileName();
+            name.replace(u'&', u"&&"_s);
+            progress(0, _rcw(u"rc_splash_build_index"_s) + u" \""_s + name + u'"');
+        }
         if (!vol)
             continue;
         if (vol->RequiresNewer) {

@@ -38,6 +38,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TVolume;
@@ -62,7 +63,11 @@ public:
     // Opens every known Bible text (see the file's head). When there is none
     // the reader is asked for a folder (qvPrompt.h); declining, or nobody to
     // ask, ends the program (Terminated() is then true and no volume exists).
-    TVolumeManager();
+    // progress, when given, hears of each Bible text before it opens (its
+    // share of 60 splash steps, no text) and of each whose index had to be
+    // built ("rc_splash_build_index" and the file name).
+    using TLoadProgress = std::function<void(int steps, const QString& status)>;
+    explicit TVolumeManager(const TLoadProgress& progress = {});
     ~TVolumeManager();
     TVolumeManager(const TVolumeManager&) = delete;
     TVolumeManager& operator=(const TVolumeManager&) = delete;

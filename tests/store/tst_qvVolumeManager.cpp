@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -159,6 +160,39 @@ TEST_F(VolumeManagerTest, OpensEveryTextInDisplayOrderAndSkipsTheOnesThatFail)
     // Every text reads its verses through the manager's volumes.
     EXPECT_EQ(m.volumeFromTitle(u"old"_s)->verseTextFromIndex_UTF8(kOtLast), u"Verse 23145"_s);
     EXPECT_EQ(m.volumeFromTitle(u"new"_s)->verseTextFromIndex_UTF8(kNtFirst), u"Verse 23146"_s);
+}
+
+// The start-up splash hears of each text before it opens (its share of 60
+// steps) and of each text whose index had to be built, by file name; a
+// second start builds nothing and names nothing.
+TEST_F(VolumeManagerTest, ProgressCountsTheTextsAndNamesTheIndexesBuilt)
+{
+    WriteBible(u"Bibles/one.ont"_s, "short.title=One\r\n");
+    WriteBible(u"Bibles/R&B.nt"_s, "short.title=Two\r\n");
+    WriteBible(u"Bibles/three.ot"_s, "short.title=Three\r\n");
+    const auto start = [this](QList<int>& steps, QStringList& statuses) {
+        mgr.reset();
+        qvFileManagerFinalize();
+        TFileManager::AddPathToKnownFilePaths(path("prog"));
+        mgr = std::make_unique<TVolumeManager>([&](int n, const QString& status) {
+            steps << n;
+            if (!status.isEmpty())
+                statuses << status;
+        });
+    };
+    QList<int> steps;
+    QStringList statuses;
+    start(steps, statuses);
+    EXPECT_EQ(steps.count(20), 3);
+    EXPECT_EQ(std::accumulate(steps.cbegin(), steps.cend(), 0), 60);
+    ASSERT_EQ(statuses.size(), 3);
+    EXPECT_TRUE(statuses.contains(_rcw(u"rc_splash_build_index"_s) + u" \"R&&B.nt\""_s)) << statuses.join(u'|').toStdString();
+
+    steps.clear();
+    statuses.clear();
+    start(steps, statuses);
+    EXPECT_EQ(std::accumulate(steps.cbegin(), steps.cend(), 0), 60);
+    EXPECT_TRUE(statuses.isEmpty()) << statuses.join(u'|').toStdString();
 }
 
 TEST_F(VolumeManagerTest, OrderedTextsComeFirstAndUnorderedFollowByShortTitle)
