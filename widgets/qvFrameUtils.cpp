@@ -2,15 +2,21 @@
 
 #include "qvGlobals.h"
 #include "qvQtColors.h"
+#include "qvTextMetrics.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -168,6 +174,35 @@ void LockControl(QWidget* control, bool lock)
     list.erase(it);
     // Enabling updates repaints the control, and its children with it.
     control->setUpdatesEnabled(true);
+}
+
+void CalcDropDownWidth(QComboBox* combo)
+{
+    if (!combo || !combo->view())
+        return;
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, GlobalUtils::GetTextWidthW(combo, combo->font(), combo->itemText(i), 1.0));
+    QStyle* style = combo->style();
+    const int width = widest + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, combo) +
+                      2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, combo);
+    if (width > combo->width())
+        combo->view()->setMinimumWidth(width);
+}
+
+void VTAlphaBlend(QPainter& dest, const QImage& source, const QRect& rect, const QPoint& sourcePoint,
+                  int alphaFormat, int alpha, int alphaBias)
+{
+    if (rect.isEmpty() || source.isNull())
+        return;
+    QImage block = source.copy(QRect(sourcePoint, rect.size()));
+    if (alphaFormat != 1 && block.hasAlphaChannel())
+        block = block.convertToFormat(QImage::Format_RGB32);
+    dest.save();
+    dest.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    dest.setOpacity(std::clamp(alpha + alphaBias, 0, 255) / 255.0);
+    dest.drawImage(rect.topLeft(), block);
+    dest.restore();
 }
 
 }  // namespace Utils

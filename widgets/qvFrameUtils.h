@@ -11,6 +11,12 @@
 
 #include "uUtils.h"
 
+#include <QPoint>
+#include <QRect>
+
+class QComboBox;
+class QImage;
+class QPainter;
 class QWidget;
 
 namespace Utils {
@@ -40,5 +46,19 @@ int ApplyReverseMultiplierForHandle(const QWidget* window, int value);
 // a null control, do nothing. A control destroyed while locked leaves no
 // count behind.
 void LockControl(QWidget* control, bool lock);
+
+// Widens a combo box's drop-down list to its widest item (measured as
+// GetTextWidthW does, its 20 pixels of room included) plus a vertical
+// scroll bar and two window frames, when that is wider than the box;
+// otherwise the list keeps the box's width.
+void CalcDropDownWidth(QComboBox* combo);
+
+// Draws the rect-sized block of source at sourcePoint onto the painter at
+// rect's top-left, over what is there, with a constant opacity of
+// alpha + alphaBias (0..255; more is taken as 255). With alphaFormat 1 the
+// source's own per-pixel alpha counts too; with 0 it is ignored. Tints tree
+// rows and flashes a view's header.
+void VTAlphaBlend(QPainter& dest, const QImage& source, const QRect& rect, const QPoint& sourcePoint,
+                  int alphaFormat, int alpha, int alphaBias);
 
 }  // namespace Utils

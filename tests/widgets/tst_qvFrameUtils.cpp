@@ -2,10 +2,14 @@
 
 #include "qvGlobals.h"
 #include "qvQtColors.h"
+#include "qvTextMetrics.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -15,6 +19,8 @@
 
 #include <cmath>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -162,3 +168,43 @@ TEST(FrameUtils, BlinkEndsWithItsControl)
 }
 
 }  // namespace
+
+// The list of a box with a long item is widened to hold it; a box wider
+// than its items keeps a list of its own width.
+TEST(FrameUtils, DropDownWidensToTheWidestItem)
+{
+    QComboBox box;
+    box.resize(80, 24);
+    box.addItems({u"Gen"_s, u"The Revelation of Saint John the Divine, with a long name"_s});
+    Utils::CalcDropDownWidth(&box);
+    const int needed = GlobalUtils::GetTextWidthW(&box, box.font(), box.itemText(1), 1.0);
+    EXPECT_GT(box.view()->minimumWidth(), needed);
+
+    QComboBox wide;
+    wide.resize(2000, 24);
+    wide.addItems({u"Gen"_s, u"Exod"_s});
+    Utils::CalcDropDownWidth(&wide);
+    EXPECT_EQ(wide.view()->minimumWidth(), 0);
+}
+
+// Constant opacity over the destination, the source's own alpha only when
+// asked for.
+TEST(FrameUtils, AlphaBlendMixesByConstantAndSourceAlpha)
+{
+    QImage source(4, 4, QImage::Format_ARGB32);
+    source.fill(QColor(255, 0, 0, 0));  // red, fully transparent
+    const auto blended = [&](int format, int alpha, int bias) {
+        QImage dest(4, 4, QImage::Format_RGB32);
+        dest.fill(Qt::white);
+        QPainter p(&dest);
+        Utils::VTAlphaBlend(p, source, QRect(0, 0, 2, 2), QPoint(1, 1), format, alpha, bias);
+        p.end();
+        return std::pair{QColor(dest.pixel(0, 0)), QColor(dest.pixel(3, 3))};
+    };
+    const auto [ignored, outside] = blended(0, 100, 27);  // 127: about half
+    EXPECT_EQ(ignored.red(), 255);
+    EXPECT_NEAR(ignored.green(), 128, 2);
+    EXPECT_EQ(outside, QColor(Qt::white));
+    EXPECT_EQ(blended(1, 255, 0).first, QColor(Qt::white));  // the source's alpha is 0
+    EXPECT_EQ(blended(0, 255, 100).first, QColor(Qt::red));  // more than 255 is 255
+}
