@@ -554,8 +554,10 @@ void RunBuild(TBuild& b, bool csExisted, bool blExisted)
                     const QString text =
                         IndexMessage("rc_bookview_createsidx_err", {b.title, QString::number(row.id)})
                         + u"\r\r(error: "_s + t.errstr + u')';
-                    // The box's time-out answers as Yes does.
-                    const int answer = AskUser(TPromptRequest{text, QString(), MB_YESNO | MB_ICONWARNING, IDYES});
+                    // Unanswered for 40 seconds, the box closes and the
+                    // build goes on, as with Yes.
+                    const int answer =
+                        AskUser(TPromptRequest{text, QString(), MB_YESNO | MB_ICONWARNING, IDYES, 40000});
                     if (answer == IDNO) {
                         ok = false;
                         break;

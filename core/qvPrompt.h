@@ -53,6 +53,9 @@ struct TPromptRequest {
     QString caption;  // empty: the program's title
     unsigned type = MB_OK;
     int defaultAnswer = IDOK;
+    // When above 0, the box closes by itself after that many milliseconds
+    // and the answer is IDTIMEOUT.
+    int timeoutMs = 0;
 };
 
 // What the program binds: ask answers a request with an ID* value;

@@ -127,8 +127,9 @@ TPromptService MessageBoxPromptService()
 {
     TPromptService service;
     service.ask = [](const TPromptRequest& request) {
-        return request.caption.isEmpty() ? ShowMessageW(request.text, request.type)
-                                         : MessageBoxW(nullptr, request.text, request.caption, request.type);
+        return request.caption.isEmpty()
+                   ? ShowMessageW(request.text, request.type, nullptr, request.timeoutMs)
+                   : MessageBoxW(nullptr, request.text, request.caption, request.type, request.timeoutMs);
     };
     service.pickFolder = [](const QString& prompt) -> QString {
         const bool screen = qEnvironmentVariableIsEmpty("QV_HEADLESS_MESSAGES")

@@ -103,6 +103,12 @@ TEST(MessageBox, TimeOutClosesARealBox)
 {
     qunsetenv("QV_HEADLESS_MESSAGES");
     EXPECT_EQ(ShowMessageW(QStringLiteral("closing by itself"), MB_OK, nullptr, 50), IDTIMEOUT);
+    // A question the data layers put with a time-out, through the program's
+    // prompt service.
+    {
+        const TScopedPromptService prompts(MessageBoxPromptService());
+        EXPECT_EQ(AskUser(TPromptRequest{QStringLiteral("Go on?"), QString(), MB_YESNO, IDYES, 50}), IDTIMEOUT);
+    }
     qputenv("QV_HEADLESS_MESSAGES", "1");
 }
 
