@@ -154,6 +154,17 @@ void TTopicList::Delete(int index)
     FIndexValid = false;
 }
 
+void TTopicList::Move(int from, int to)
+{
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
+        return;
+    if (from < to)
+        std::rotate(FItems.begin() + from, FItems.begin() + from + 1, FItems.begin() + to + 1);
+    else
+        std::rotate(FItems.begin() + to, FItems.begin() + from, FItems.begin() + from + 1);
+    FIndexValid = false;
+}
+
 void TTopicList::Clear()
 {
     FHash.clear();
@@ -491,6 +502,70 @@ void TTopicTree::BuildCommentaryTree(const std::vector<TBibleRefRow>& rows, TAlp
         }
     }
     FAlphaTree = verseTree ? ats2 : ats1;
+}
+
+// ---- Editing ----
+
+bool TTopicTree::MoveTopic(int id, int relId, bool before)
+{
+    TTopic* t = FTopics.Find(id);
+    if (!t || !t->Parent || id == relId)
+        return false;
+    QList<TTopic*>& siblings = t->Parent->Children;
+    TTopic* rel = relId != 0 ? FTopics.Find(relId) : nullptr;
+    if (relId != 0 && (!rel || rel->Parent != t->Parent))
+        return false;
+
+    siblings.removeOne(t);
+    qsizetype at = before ? 0 : siblings.size();
+    if (rel)
+        at = siblings.indexOf(rel) + (before ? 0 : 1);
+    siblings.insert(at, t);
+
+    // Load order is rel_order order: the same move keeps it so.
+    const int from = FTopics.IndexOf(id);
+    int to = 0;
+    if (rel) {
+        const int relIndex = FTopics.IndexOf(relId);
+        to = relIndex + (before ? 0 : 1);
+        if (from < to)
+            --to;
+    } else {
+        to = before ? 0 : FTopics.Count() - 1;
+    }
+    FTopics.Move(from, to);
+    return true;
+}
+
+void TTopicTree::SetTopicParent(int id, int pid)
+{
+    TTopic* t = FTopics.Find(id);
+    if (!t)
+        return;
+    if (t->Parent) {
+        t->Parent->Children.removeOne(t);
+        t->Parent = nullptr;
+    }
+    t->pid = pid;
+    t->FilePid = pid;
+    if (pid == 0) {
+        Link(t, &FRoot);
+        return;
+    }
+    FHasMultipleLevels = true;
+    TTopic* parent = FTopics.Find(pid);
+    // An ancestor chain of parent through t would be a loop.
+    for (const TTopic* p = parent; p && p != &FRoot; p = p->Parent)
+        if (p == t)
+            return;
+    if (parent)
+        Link(t, parent);
+}
+
+void TTopicTree::SetSubject(int id, const QString& subject)
+{
+    if (TTopic* t = FTopics.Find(id))
+        t->subject = subject;
 }
 
 int TTopicTree::ChildCount(int id) const

@@ -96,6 +96,9 @@ public:
     // The added topic, or nullptr (and the topic freed) when its id is taken.
     TTopic* Add(std::unique_ptr<TTopic> topic);
     void Delete(int index);
+    // Moves the topic at from to position to (both 0..Count-1); the others
+    // keep their order.
+    void Move(int from, int to);
     void Clear();
     // Removes every topic the predicate picks, keeping the others' order.
     void RemoveIf(const std::function<bool(const TTopic&)>& pred);
@@ -186,6 +189,20 @@ public:
     // (atsNone), the entry tree (ats1) or the verse tree (any other style,
     // which becomes ats2). Rows with ids of 0 or below are skipped.
     void BuildCommentaryTree(const std::vector<TBibleRefRow>& rows, TAlphaTreeStyle style);
+
+    // ---- Editing (the file changes first; these follow it) ----
+    // Moves a loaded topic just before or after relId among its siblings and
+    // in load order; relId 0 puts it first or last. Nothing (false) when the
+    // topic is not loaded, has no place in the tree, or relId is not one of
+    // its siblings.
+    bool MoveTopic(int id, int relId, bool before);
+    // Hangs a loaded topic under the loaded topic pid, at the end of its
+    // child list (0: the root). A parent that is not loaded leaves the
+    // topic out of the tree, as loading would. The caller makes sure pid is
+    // not the topic or one of its sub-topics.
+    void SetTopicParent(int id, int pid);
+    // The topic's subject, as a rename stored it.
+    void SetSubject(int id, const QString& subject);
 
     // ---- Queries ----
     int ChildCount(int id) const;
