@@ -18,6 +18,7 @@
 #include "qvVersification.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,12 @@ struct TBookServices {
     // link or a link to a book module. Runs on the index builders' threads
     // too. Unbound: no target counts as a Bible link.
     std::function<std::optional<TBCVR>(const QString& link)> BibleLinkRange;
+
+    // The Strong's numbers ("H430", "G3056") that the original-language
+    // word database of the language (hebrew: Hebrew/Aramaic, else Greek)
+    // gives for a lemma, when that database is loaded and ready; empty
+    // otherwise. User-interface thread. Unbound: no database is loaded.
+    std::function<QStringList(const QString& lemma, bool hebrew)> StrongsOfLemma;
 
     // ---- Reading plans (RvBookUtil::RenderTopic); unbound: a plan topic
     //      draws nothing ----
