@@ -67,6 +67,7 @@
 struct sqlite3;
 class TModuleManager;
 class TTopicContent;
+struct TTopicMatch;
 
 // Misuse of a module: a config write inside a transaction, a commit without a
 // transaction, a flush during one.
@@ -443,16 +444,73 @@ protected:
     TModuleManager* FManager = nullptr;
 };
 
-// Kind: config type 1.
+// Kind: config type 1. The base of every kind that keeps its entries in the
+// table `topics`; the entry editing is in qvModuleEditing.cpp.
 class TqVDictionary : public TModule {
 public:
     TqVDictionary(sqlite3* db, const QString& path, QStringList props) : TModule(db, path, std::move(props)) {}
     TModType GetModType() const override { return mtDct; }
 
-    // Dictionary kinds (config flags): morphology codes (`morph`), Strong's
-    // numbers (`strong`).
+    // Makes a new dictionary file at dbPath (the reader's own, "ud_" id) and
+    // opens it, with its subject index and search tables in place. Raises
+    // EModuleFormatError naming the path when any step fails; no file is
+    // left behind then. ContentType is the module's content.type ("rtf").
+    static std::unique_ptr<TqVDictionary> Create(const QString& dbPath, const QString& title,
+                                                 const QString& description, const QString& about,
+                                                 const QString& ContentType);
+
+    // ---- Entry editing (qvModuleEditing.cpp) ----
+    // Each runs in one module transaction: all of it is stored or, on
+    // failure, none of it (0 or false; nothing raises to the caller).
+
+    // Adds one entry and returns its id, 0 when nothing was added. The entry
+    // goes before (BeforeOrAfter true) or after RelTopicID, or with AsChild
+    // as RelTopicID's last child. A non-empty MetaAnchorBkm makes it an
+    // alias of RelTopicID at that anchor (no content or search rows of its
+    // own). VerifySearchTables creates missing search tables first. A
+    // RelTopicID that names no topic adds nothing when the entry would hang
+    // under it (AsChild) or point at it (alias); otherwise the entry goes
+    // first (before) or last (after) as for RelTopicID 0.
+    int AddEntry(const QString& subject, const QByteArray& ContentRaw, const QString& SearchText,
+                 const QString& SearchRefText, int RelTopicID, bool BeforeOrAfter, bool AsChild,
+                 const QString& MetaAnchorBkm, bool VerifySearchTables);
+    // One empty entry per line whose text is not blank, in line order, placed
+    // as AddEntry places one and each after (or before) the one before it.
+    // With AddStrongsMeta, each entry is followed by alias children named by
+    // the Strong's numbers the word databases give for the line as a lemma
+    // (Hebrew with HebTopics, Greek with GrkTopics). False, with nothing
+    // added, for an empty list or on failure.
+    bool AddTopicsNoContent(const QStringList& topics, bool HebTopics, bool GrkTopics, bool AddStrongsMeta,
+                            int RelTopicID, bool BeforeOrAfter, bool AsChild, bool RebuildSubjectWordIndex);
+    // Places the topic just before or after RelTopicID (0: first or last) in
+    // the file's rel_order and, when loaded, among its loaded siblings.
+    // False when RelTopicID has no rel_order (nothing in the file changes).
+    bool SetTopicOrder(int TopicID, int RelTopicID, bool BeforeOrAfter);
+    // Renames and / or rewrites an entry. The content goes to the topic an
+    // alias points to; the search rows follow while their table is valid.
+    // Content written here is RTF: the topic's content type becomes "rtf".
+    bool UpdateEntry(int topicID, const QString& NewSubject, const QByteArray& NewContentRaw,
+                     const QString& NewSearchText, const QString& NewSearchRefText, bool DoUpdSubj,
+                     bool DoUpdContent);
+    using TModule::DeleteEntry;
+    // Deletes a topic with its sub-topics, or moves them up to its parent.
+    bool DeleteEntry(int TopicID, bool SubTopicsAlso);
+    // Empties the module: fresh, empty tables and search versions "0".
+    bool ClearEntries();
+    // 0 when the row is missing.
+    int GetTopicRelOrderID(int TopicID) const;
+    int GetTopicPID(int TopicID) const;
+
+    // ---- Dictionary kinds (config flags, exactly "1") ----
     bool IsMorphs() const { return GetFlag(QStringLiteral("morph")); }
     bool IsStrongs() const { return GetFlag(QStringLiteral("strong")); }
+    bool IsStrongsH() const { return GetFlag(QStringLiteral("strong.h")); }
+    bool IsStrongsG() const { return GetFlag(QStringLiteral("strong.g")); }
+    bool IsLemmaH() const { return GetFlag(QStringLiteral("lemma.h")); }
+    bool IsLemmaG() const { return GetFlag(QStringLiteral("lemma.g")); }
+    bool IsGloss() const { return GetFlag(QStringLiteral("gloss")); }
+    bool IsGlossH() const { return GetFlag(QStringLiteral("gloss.h")); }
+    bool IsGlossG() const { return GetFlag(QStringLiteral("gloss.g")); }
 };
 
 // A dictionary of Strong's numbers whose topics carry the original word
@@ -475,6 +533,28 @@ class TCommentary : public TModule {
 public:
     TCommentary(sqlite3* db, const QString& path, QStringList props);
     TModType GetModType() const override { return mtCmt; }
+
+    // Makes a new commentary file at dbPath (the reader's own, "uc_" id) and
+    // opens it; raises and leaves no file as TqVDictionary::Create does.
+    static std::unique_ptr<TCommentary> Create(const QString& dbPath, const QString& title,
+                                               const QString& description, const QString& about,
+                                               const QString& ContentType);
+
+    // ---- Entry editing (qvModuleEditing.cpp) ----
+    // The entry of exactly that range (a single verse when the to part is
+    // 0): the existing one, or a new empty one (the topics are reloaded).
+    // 0 when the range has no start. Raises when the entry cannot be stored
+    // (nothing is kept then).
+    int AddEntry(const TBCVR& bcvr);
+    // Stores an entry's RTF content and search data (an alias writes its
+    // target); TopicID 0 does nothing. False, with nothing stored, on failure.
+    bool UpdateEntry(int TopicID, const QByteArray& ContentRaw, const QString& SearchText,
+                     const QString& SearchRefText);
+    // Moves an entry to another range; no reload. False on failure.
+    bool UpdateEntry(int TopicID, const TBCVR& NewBCVR);
+    // Appends the loaded entries of the book (chapter 0 and verse 0), the
+    // chapter (verse 0) or the verse of bcv, in verse order.
+    void FilterTopics(QList<TTopicMatch>& topics, const TBCV& bcv) const;
     void LoadTopics(bool NewTransaction, TAlphaTreeStyle AlphaTree) override;
     void SetAlphaTree(TAlphaTreeStyle style) override;
     bool TopicIdExists(int id) const override;
@@ -488,15 +568,31 @@ private:
 // Kind: config type 3.
 class TBook : public TqVDictionary {
 public:
-    using TqVDictionary::TqVDictionary;
+    TBook(sqlite3* db, const QString& path, QStringList props) : TqVDictionary(db, path, std::move(props)) {}
     TModType GetModType() const override { return mtBook; }
+
+    // Makes a new general-book file (type 3, "ug_" id) and opens it; as
+    // TqVDictionary::Create.
+    static std::unique_ptr<TBook> Create(const QString& dbPath, const QString& title, const QString& description,
+                                         const QString& about, const QString& ContentType);
+
+    // Moves the topic under another parent (0: the top level), in the file
+    // and in the loaded tree. Nothing changes, and the answer is false, when
+    // the topic or the parent is missing, or the parent is the topic itself
+    // or one of its sub-topics; true when stored or already so.
+    bool SetTopicParent(int TopicID, int ParentTopicID);
 };
 
 // Kind: config type 4.
 class TMedia : public TBook {
 public:
-    using TBook::TBook;
+    TMedia(sqlite3* db, const QString& path, QStringList props) : TBook(db, path, std::move(props)) {}
     TModType GetModType() const override { return mtMedia; }
+
+    // Makes a new media file (type 4, "um_" id) and opens it; as
+    // TqVDictionary::Create.
+    static std::unique_ptr<TMedia> Create(const QString& dbPath, const QString& title, const QString& description,
+                                          const QString& about, const QString& ContentType);
 };
 
 // A book whose topics the program makes; the base of reading plans.
