@@ -72,10 +72,20 @@ int TMemDictionary::AddTopic(const QString& subj, const QString& content)
     // RTF keeps every character as an escape: the stored bytes are ASCII.
     const QByteArray data = GlobalUtils::UnicodeToRTF(content).toLatin1();
     try {
+        if (!FInsertTopic)
+            FInsertTopic = TSqlStmt::Prepare(FDb, u"insert into topics(subject) values(?)"_s);
+        if (!FInsertContent)
+            FInsertContent = TSqlStmt::Prepare(FDb, u"insert into content(topic_id, data) values (?,?)"_s);
         TSqlTransaction transaction(FDb);
-        sql_exec_params(FDb, u"insert into topics(subject) values(?)"_s, {subj});
+        for (sqlite3_stmt* st : {FInsertTopic.get(), FInsertContent.get()}) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+        FInsertTopic.bind(1, subj);
+        FInsertTopic.run();
         const int id = int(sqlite3_last_insert_rowid(FDb));
-        sql_exec_params(FDb, u"insert into content(topic_id, data) values (?,?)"_s, {id, data});
+        FInsertContent.bind(1, id).bind(2, data);
+        FInsertContent.run();
         transaction.commit();
         return id;
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 // User-interface thread only, as every module object.
 
 #include "qvModule.h"
+#include "qvSQLite3.h"
 
 class TMemDictionary : public TqVDictionary {
 public:
@@ -35,4 +36,10 @@ public:
     // Adds a topic with its RTF content in one transaction; the new topic
     // id, or 0 when it could not be stored (nothing is kept then).
     int AddTopic(const QString& subj, const QString& content);
+
+private:
+    // The two inserts of AddTopic, prepared on first use and kept: a chapter
+    // adds a topic per footnote. Members, so they are finalized before the
+    // module closes the connection.
+    TSqlStmt FInsertTopic, FInsertContent;
 };
