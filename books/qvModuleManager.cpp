@@ -721,6 +721,28 @@ TModules TModuleManager::NewModulesOf(const TModules& list) const
     return result;
 }
 
+void TModuleManager::SaveModuleListToCacheFile() const
+{
+    try {
+        QStringList ids;
+        for (const auto& m : FModules)
+            ids.append(m->ModuleID());
+        for (const auto& m : FRPTplModules)
+            ids.append(m->ModuleID());
+        // The old list goes first: a write that fails leaves no list, so
+        // the next start reports no module as new rather than wrong ones.
+        const QString path = ModuleListPath();
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            throw EQvException(u"the old list cannot be deleted"_s);
+        if (!WriteUtf8Lines(path, ids))
+            throw EQvException(u"the list cannot be written"_s);
+    } catch (const std::exception& e) {
+        // Closing goes on: the list only tells the next start which modules
+        // are new.
+        debug(u"module.list not written: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
 TModules TModuleManager::GetNewModules() const { return NewModulesOf(Modules()); }
 TModules TModuleManager::GetNewRPTplModules() const { return NewModulesOf(RPTplModules()); }
 

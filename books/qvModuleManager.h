@@ -150,6 +150,10 @@ public:
     // folder; none when there is no such file.
     TModules GetNewModules() const;
     TModules GetNewRPTplModules() const;
+    // Writes "module.list" (user-data folder) afresh: the id of every
+    // module in list order, then of every reading-plan template. Errors are
+    // swallowed (traced); a failed write leaves no file.
+    void SaveModuleListToCacheFile() const;
 
     // ---- Word-study dictionaries ----
     // section: the asking Bible view's configuration section ("general"
