@@ -467,10 +467,9 @@ public:
     // goes before (BeforeOrAfter true) or after RelTopicID, or with AsChild
     // as RelTopicID's last child. A non-empty MetaAnchorBkm makes it an
     // alias of RelTopicID at that anchor (no content or search rows of its
-    // own). VerifySearchTables creates missing search tables first. A
-    // RelTopicID that names no topic adds nothing when the entry would hang
-    // under it (AsChild) or point at it (alias); otherwise the entry goes
-    // first (before) or last (after) as for RelTopicID 0.
+    // own). VerifySearchTables creates missing search tables first.
+    // RelTopicID 0 places the entry first (before) or last (after) on the
+    // top level; a RelTopicID that names no topic adds nothing.
     int AddEntry(const QString& subject, const QByteArray& ContentRaw, const QString& SearchText,
                  const QString& SearchRefText, int RelTopicID, bool BeforeOrAfter, bool AsChild,
                  const QString& MetaAnchorBkm, bool VerifySearchTables);
@@ -479,7 +478,8 @@ public:
     // With AddStrongsMeta, each entry is followed by alias children named by
     // the Strong's numbers the word databases give for the line as a lemma
     // (Hebrew with HebTopics, Greek with GrkTopics). False, with nothing
-    // added, for an empty list or on failure.
+    // added, for an empty list, a RelTopicID that names no topic, or on
+    // failure.
     bool AddTopicsNoContent(const QStringList& topics, bool HebTopics, bool GrkTopics, bool AddStrongsMeta,
                             int RelTopicID, bool BeforeOrAfter, bool AsChild, bool RebuildSubjectWordIndex);
     // Places the topic just before or after RelTopicID (0: first or last) in

@@ -354,9 +354,10 @@ int TqVDictionary::AddEntry(const QString& subject, const QByteArray& ContentRaw
     if (!FDb)
         return 0;
     const bool alias = !MetaAnchorBkm.isEmpty();
-    // An entry under a parent, or an alias of a topic, that is not there
-    // would be out of every tree or point nowhere: nothing is added.
-    if ((alias || (AsChild && RelTopicID != 0)) && !TopicIdExists(RelTopicID))
+    // An entry under, next to or pointing at a topic that is not there
+    // would be out of every tree, out of place or point nowhere: nothing is
+    // added. An alias needs a real target; 0 is none.
+    if ((alias || RelTopicID != 0) && !TopicIdExists(RelTopicID))
         return 0;
     CheckSearchIndexExists(true, false, false, false);
     try {
@@ -413,7 +414,7 @@ bool TqVDictionary::AddTopicsNoContent(const QStringList& topics, bool HebTopics
 {
     if (topics.isEmpty() || !FDb)
         return false;
-    if (AsChild && RelTopicID != 0 && !TopicIdExists(RelTopicID))
+    if (RelTopicID != 0 && !TopicIdExists(RelTopicID))
         return false;
     const std::shared_ptr<const TBookServices> services = BookServices();
     const bool strongs = AddStrongsMeta && (HebTopics || GrkTopics) && services->StrongsOfLemma;

@@ -24,8 +24,10 @@
 //   the other's value + 1; placing it before shifts the other's value and
 //   every greater one and gives the topic the other's value. So the placed
 //   topic lands between its neighbour and whatever followed it, on every
-//   level at once, and values that were distinct stay distinct. The loaded
-//   tree follows a move only after the file took it.
+//   level at once. A first child is not placed: it keeps its id as its
+//   rel_order, which may equal another topic's elsewhere in the file but no
+//   sibling's, as it has none. The loaded tree follows a move only after
+//   the file took it.
 //
 // Aliases
 //   An alias entry has content type "meta" and, as its content, the

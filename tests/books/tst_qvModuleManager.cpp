@@ -713,6 +713,24 @@ TEST_F(ModuleManagerTest, NewModulesAgainstTheModuleList)
     EXPECT_EQ(Ids(m.GetNewRPTplModules()), QStringList{u"tpl2"_s});
 }
 
+TEST_F(ModuleManagerTest, ModuleListHoldsTheModulesThenTheTemplates)
+{
+    MakeDct(u"b.dct.qvm"_s, u"B"_s, u"Bee"_s);
+    MakeDct(u"a.dct.qvm"_s, u"A"_s, u"Ay"_s);
+    Make(u"t.rdp.qvm"_s, TModuleKind::ReadingPlan, {{u"id"_s, u"T"_s}, {u"template"_s, u"1"_s}});
+    TModuleManager& m = Start();
+    // A stale list is replaced whole.
+    qvtest::WriteAll(TModuleManager::ModuleListPath(), "old\r\nlines\r\nmore\r\nstill\r\n");
+    m.SaveModuleListToCacheFile();
+    QFile f(TModuleManager::ModuleListPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF" "A\r\nB\r\nT\r\n"));
+    f.close();
+    // What the next start reads: nothing new.
+    EXPECT_TRUE(m.GetNewModules().isEmpty());
+    EXPECT_TRUE(m.GetNewRPTplModules().isEmpty());
+}
+
 // ---- Strong's numbers and word study ----
 
 TEST_F(ModuleManagerTest, StrongsFlagsAreWorkedOutOnceAndStored)
