@@ -1264,7 +1264,8 @@ TEST_F(E2eTest, StartupSplashShowsWhileTheLibraryLoads)
             EXPECT_TRUE(shown.contains(w.rect())) << w.name().toStdString() << " sticks out of the splash";
         }
     }
-    EXPECT_TRUE(texts.value(u"lblStatus"_s).startsWith(u"Building the word index of "_s))
+    // The new Bible's verse index was built just before its message.
+    EXPECT_EQ(texts.value(u"lblStatus"_s), u"Building the verse index of \"later.ont\""_s)
         << texts.value(u"lblStatus"_s).toStdString();
     EXPECT_TRUE(texts.value(u"lblVersion"_s).startsWith(u"Version "_s)) << texts.value(u"lblVersion"_s).toStdString();
     EXPECT_TRUE(texts.contains(u"prBar"_s));
