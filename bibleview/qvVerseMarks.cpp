@@ -165,10 +165,22 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
     std::map<std::tuple<const QTextTable*, int, int>, int> partVerse;
     std::vector<bool> zeroWidth;  // per run: text of U+FEFF only
     const int paraStyles = doc.styles().paraStyleCount();
+    // Whether a paragraph style is one of Bible text, per style number
+    // (-1: not looked at yet).
+    std::vector<signed char> bibleTextStyle(std::size_t(std::max(paraStyles, 0)), -1);
+    // The items of a part come one after another: its entry is looked up
+    // once for them.
+    std::tuple<const QTextTable*, int, int> lastPart{nullptr, -2, -2};
+    int* lastVerse = nullptr;
     doc.root().walk(
         [&](const TRichItem& it) {
             const TRichPart& part = it.part();
-            int& verse = partVerse[{part.table(), part.row(), part.column()}];
+            const std::tuple<const QTextTable*, int, int> key{part.table(), part.row(), part.column()};
+            if (!lastVerse || key != lastPart) {
+                lastVerse = &partVerse[key];
+                lastPart = key;
+            }
+            int& verse = *lastVerse;
             if (const auto cp = it.checkpoint())
                 if (const auto v = CheckpointVerse(*cp))
                     verse = *v;
@@ -195,13 +207,23 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
             } else {
                 r.block = it.block();
                 const int paraNo = it.paraNo();
-                r.bibleTextPara = paraNo >= 0 && paraNo < paraStyles &&
-                                  DocVocab::IsBibleTextStyleName(doc.styles().paraStyle(paraNo).name);
+                if (paraNo >= 0 && paraNo < paraStyles) {
+                    signed char& known = bibleTextStyle[std::size_t(paraNo)];
+                    if (known < 0)
+                        known = DocVocab::IsBibleTextStyleName(doc.styles().paraStyle(paraNo).name) ? 1 : 0;
+                    r.bibleTextPara = known == 1;
+                }
             }
             runs_.push_back(std::move(r));
-            const QString text = it.isText() ? it.text() : QString();
-            zeroWidth.push_back(!text.isEmpty() &&
-                                std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'\uFEFF'; }));
+            // The renderer begins a verse's paragraph with a few of them: the
+            // text of longer runs is not copied to find out.
+            constexpr int kLongestZeroWidthRun = 16;
+            bool zero = false;
+            if (it.isText() && it.length() > 0 && it.length() <= kLongestZeroWidthRun) {
+                const QString text = it.text();
+                zero = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'\uFEFF'; });
+            }
+            zeroWidth.push_back(zero);
             return true;
         },
         TRichWalk::TablesAndCells);
