@@ -122,7 +122,23 @@ void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
 
 void RVRemove_NOLINK_LinkItems(TRichDoc& doc)
 {
-    RVDataRemove_NOLINK_LinkItems(doc, doc.root());
+    // The formats of a document are few next to its items, and most
+    // chapters have no such link: the items are walked only when a format
+    // (or the item format an empty paragraph keeps in its block format) is
+    // one. A format no longer in use can only make the walk happen.
+    static const QString mark = QStringLiteral("_NOLINK_");
+    const auto marked = [](const QTextFormat& f) {
+        return f.isCharFormat() && f.toCharFormat().isAnchor() && f.stringProperty(RichProp::Tag).contains(mark);
+    };
+    const QList<QTextFormat> formats = doc.allFormats();
+    const bool any = std::any_of(formats.cbegin(), formats.cend(), [&](const QTextFormat& f) {
+        if (marked(f))
+            return true;
+        const QVariant item = f.isBlockFormat() ? f.property(RichProp::ItemFormat) : QVariant();
+        return item.isValid() && marked(item.value<QTextFormat>());
+    });
+    if (any)
+        RVDataRemove_NOLINK_LinkItems(doc, doc.root());
 }
 
 bool RVShouldUserComplexRendering(const TRichDoc& doc)

@@ -128,6 +128,24 @@ TEST(RVRemove_NOLINK_LinkItems, RealLinkSharingTheStyleStaysALink)
     EXPECT_EQ(inCell.tag(), QStringLiteral("x_NOLINK_y"));
 }
 
+// A marked link that is an empty paragraph's only item lives in the
+// paragraph's format, not in a run of text: it is found all the same.
+TEST(RVRemove_NOLINK_LinkItems, MarkedEmptyParagraphIsFound)
+{
+    TRichDoc doc;
+    const int link = AddStyle(doc, [](QTextCharFormat& f) { f.setAnchor(true); });
+    doc.appendText(doc.root(), QStringLiteral("plain"), 0, -1, TRichStart::NewParagraph);
+    doc.appendText(doc.root(), QString(), link, -1, TRichStart::NewParagraph, QStringLiteral("_NOLINK_"));
+    ASSERT_TRUE(doc.root().items().last().isLink());
+
+    RVRemove_NOLINK_LinkItems(doc);
+
+    const TRichItem empty = doc.root().items().last();
+    EXPECT_EQ(empty.length(), 0);
+    EXPECT_FALSE(empty.isLink());
+    EXPECT_EQ(empty.tag(), QStringLiteral("_NOLINK_"));
+}
+
 TEST(RVRemove_NOLINK_LinkItems, NothingMarkedChangesNothing)
 {
     TRichDoc doc;
