@@ -1,0 +1,134 @@
+#include "qvTipWindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextBrowser>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs the event loop until pred holds or limitMs pass.
+bool WaitUntil(const std::function<bool()>& pred, int limitMs = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return pred();
+}
+
+}  // namespace
+
+TEST(TipWindow, PlacementKeepsTheTipInsideTheAreaAtEveryCorner)
+{
+    const QRect area(0, 0, 1000, 800);
+    const QSize size(300, 200);
+    const struct {
+        QPoint cursor;
+        QRect expected;
+    } cases[] = {
+        // Room right and below: 10 pixels off the cursor, then snapped
+        // (x + 5 to a multiple of 5).
+        {{100, 100}, {QPoint(115, 115), size}},
+        // The bottom-right corner: flipped to the left and above.
+        {{990, 790}, {QPoint(685, 585), size}},
+        // Bottom-left: right of the cursor, pushed up into the area.
+        {{5, 795}, {QPoint(20, 585), size}},
+        // Top-right: pushed left into the area, below the cursor.
+        {{995, 3}, {QPoint(685, 20), size}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.cursor.x()).arg(c.cursor.y()).toStdString());
+        const QRect r = TipPlacement(c.cursor, size, area);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_TRUE(area.contains(r));
+        EXPECT_FALSE(r.contains(c.cursor));
+    }
+    // Wider than the area: the area less the margins.
+    const QRect wide = TipPlacement({500, 100}, {2000, 100}, area);
+    EXPECT_EQ(wide.left(), 25);
+    EXPECT_EQ(wide.width(), 960);
+    // A monitor that does not start at 0 (the second of two).
+    const QRect second(1920, 0, 1280, 1024);
+    const QRect r = TipPlacement({3190, 1010}, size, second);
+    EXPECT_TRUE(second.contains(r)) << r.x() << "," << r.y();
+    EXPECT_FALSE(r.contains(QPoint(3190, 1010)));
+}
+
+TEST(TipWindow, ShowsTheStagingDocumentAndEscapeHidesIt)
+{
+    Ttips2 tip;
+    tip.PrepareFor(TCT_BOOK);
+    tip.Content().appendText(tip.Content().root(), u"In the beginning was the Word"_s, 0);
+    QWidget owner;
+    owner.resize(200, 200);
+    owner.show();
+    ASSERT_TRUE(tip.GetCanRender());
+    tip.DisplayMe(&owner);
+    EXPECT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.Reader2()->toPlainText(), u"In the beginning was the Word"_s);
+    // The next preview starts on a fresh staging document.
+    EXPECT_TRUE(tip.Content().isEmpty());
+    // A shown tip that is not held takes no new content.
+    EXPECT_FALSE(tip.GetCanRender());
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&owner, &esc);
+    EXPECT_FALSE(tip.isVisible());
+    EXPECT_TRUE(tip.GetCanRender());
+}
+
+TEST(TipWindow, HideMeClearsTheCacheAndSnoozes)
+{
+    Ttips2 tip;
+    int cleared = 0;
+    tip.OnCacheCleared = [&] { ++cleared; };
+    QWidget owner;
+    owner.show();
+    tip.PrepareFor(TCT_BIBLE);
+    tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
+    tip.DisplayMe(&owner);
+    tip.SetCacheTID(77);
+    EXPECT_EQ(tip.CacheTID(), 77);
+    tip.HideMe(60000);
+    EXPECT_FALSE(tip.isVisible());
+    EXPECT_EQ(tip.CacheTID(), -1);
+    EXPECT_EQ(cleared, 1);
+    // Snoozing: no tip for a minute.
+    tip.PrepareFor(TCT_BIBLE);
+    tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
+    tip.DisplayMe(&owner);
+    EXPECT_FALSE(tip.isVisible());
+}
+
+TEST(TipWindow, TheContentIdIsForgottenHalfASecondAfterItWasSet)
+{
+    Ttips2 tip;
+    tip.SetCacheTID(5);
+    EXPECT_EQ(tip.CacheTID(), 5);
+    EXPECT_TRUE(WaitUntil([&] { return tip.CacheTID() == -1; }));
+}
+
+TEST(TipWindow, PrepareForCopiesTheStyleSheetOfTheKind)
+{
+    Ttips2 tip;
+    tip.StyleBible = std::make_shared<TRichStyleSheet>();
+    TRichTextStyle s;
+    s.name = u"Bible only"_s;
+    tip.StyleBible->addTextStyle(s);
+    tip.StyleBook = std::make_shared<TRichStyleSheet>();
+    tip.PrepareFor(TCT_BIBLE);
+    EXPECT_EQ(tip.Content().styles().textStyleCount(), 2);
+    // A copy: the render's styles do not reach the shared sheet.
+    tip.Content().styles().addTextStyle(s);
+    EXPECT_EQ(tip.StyleBible->textStyleCount(), 2);
+    tip.PrepareFor(TCT_BOOK);
+    EXPECT_EQ(tip.Content().styles().textStyleCount(), 1);
+}
