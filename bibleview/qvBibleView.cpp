@@ -17,6 +17,7 @@
 #include "qvParallel.h"
 #include "qvQtColors.h"
 #include "qvReaderBackground.h"
+#include "qvReaderLinks.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
@@ -399,6 +400,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     reader->setReadOnly(true);
     reader->setOpenLinks(false);
     m_layout->addWidget(reader, 1);
+    // A click on a link: the link under the press or release the view saw
+    // last (the browser's address of it would lose a tag's "|" parts).
+    connect(reader, &QTextBrowser::anchorClicked, this, [this](const QUrl&) { readerJump(reader, m_linkPos); });
     connect(reader, &QTextBrowser::selectionChanged, this, [this] {
         if (OnSelectionChanged)
             OnSelectionChanged(this);
@@ -2125,6 +2129,7 @@ bool TfmBibleView::readerRVMouseDown(QTextEdit* sender, Qt::MouseButton button, 
         const QString link = sender->anchorAt(at.toPoint());
         if (!link.isEmpty()) {
             sender->setTextCursor(sender->cursorForPosition(at.toPoint()));
+            m_linkPos = pos;
             // The link event a click on the link raises itself.
             if (auto* browser = qobject_cast<QTextBrowser*>(sender))
                 Q_EMIT browser->anchorClicked(QUrl(link));
@@ -2179,6 +2184,8 @@ bool TfmBibleView::readerMouseMove(QTextEdit* sender, Qt::MouseButtons buttons, 
                 RestoreReaderCursor();
         }
     }
+    if (!taken && buttons == Qt::NoButton)
+        HoverMove(sender, pos);
     return taken;
 }
 
@@ -2186,7 +2193,6 @@ bool TfmBibleView::readerRVMouseUp(QTextEdit* sender, Qt::MouseButton button, Qt
                                    QPointF pos)
 {
     Q_UNUSED(shift);
-    Q_UNUSED(pos);
     if (!sender)
         sender = reader;
     FsendReader = sender;
@@ -2217,6 +2223,9 @@ bool TfmBibleView::readerRVMouseUp(QTextEdit* sender, Qt::MouseButton button, Qt
         // bar, the reference box and the linked views follow.
         RaiseViewChanged();
     }
+    m_linkPos = pos;
+    if (button != Qt::RightButton && !taken)
+        ReaderWordClick(sender, pos);
     return taken;
 }
 
@@ -2361,6 +2370,8 @@ bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
         // The wheel scrolls by the view's wheel step, which follows the zoom.
         const auto* we = static_cast<QWheelEvent*>(event);
         const int dy = we->angleDelta().y();
+        if (dy != 0 && readerMouseWheel(we->modifiers(), dy))
+            return true;
         if (dy != 0 && m_wheelStep > 0 && !(we->modifiers() & Qt::ControlModifier)) {
             QScrollBar* bar = reader->verticalScrollBar();
             bar->setValue(bar->value() - int(std::lround(dy / 120.0 * m_wheelStep * ReaderScrollUnit)));

@@ -77,6 +77,7 @@ class QTextBrowser;
 class QTextDocument;
 class QTextEdit;
 class QTextTable;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -371,6 +372,31 @@ public:
     // again unless BibleViewMuteSelectVerseOnResize is set.
     void readerResize();
 
+    // ---- Links, jumps and hover (qvReaderLinks.cpp) ----
+    // A click on the link at document point pos of sender (the reader, or
+    // the tip window's reader while this view filled the tip): "cmd:"
+    // commands, internal links (OnBookTopic, OnVerseLink, else the verse
+    // shown here), verse references, and outside addresses as far as the
+    // link policy lets them out (qvReaderLinks.h).
+    void readerJump(QTextEdit* sender, QPointF pos);
+    // The popup of link item itemNo of part in the tip window; the tip's
+    // cache keys are compared first. Errors while preparing it go to the
+    // trace.
+    void HandleHyperlink(const TRichPart& part, int itemNo, bool show);
+    // The hover timer ran out: the word popup at the pointer.
+    void WMTimer();
+    bool HoverTimerActive() const;
+    int HoverTimerInterval() const;
+    // The wheel over the reader: with Ctrl zoom, else with
+    // "dbv.mwheel.moves.verse" the next (towards the reader) or previous
+    // verse. True when handled; otherwise the reader scrolls.
+    bool readerMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta);
+    // The lookup values of a word click on an item tagged tag over word, in
+    // the order of "dbv.lookupoptions.order" and only the checked ones;
+    // values that are empty or whole numbers are left out, and without
+    // "dbv.lookupoptions.all" only the first is given.
+    QStringList WordClickValues(const QString& tag, const QString& word) const;
+
     // ---- History ----
     void actBibleHistoryBackExecute();
     void actBibleHistoryNextExecute();
@@ -561,6 +587,13 @@ private:
 
     void BuildTabRow();
     void polTrAfterTranslate();
+    // Links (qvReaderLinks.cpp): the pointer over the reader (after the hover
+    // mark), the word click of a release, and the hover timer.
+    void HoverMove(QTextEdit* sender, QPointF pos);
+    void ReaderWordClick(QTextEdit* sender, QPointF pos);
+    QTimer* m_hoverTimer = nullptr;
+    QPoint m_lastPoint;
+    QPointF m_linkPos;  // document point of the last press or release, for the link event
     // The list kind shows the verse list in place of the reader and the
     // navigation bar; the other kinds bring them back.
     void ShowVerseList(bool shown);
