@@ -6,6 +6,7 @@
 #include "qvMainReaderForm.h"
 #include "qvParsingHelper.h"
 #include "qvRichDoc.h"
+#include "qvTipWindow.h"
 #include "qvVerseMarks.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
@@ -34,6 +35,7 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <memory>
@@ -303,9 +305,29 @@ QJsonObject WindowText(const QWidget* w)
     return o;
 }
 
+// The shared tip window: shown or not, where, and its text.
+QJsonObject TipState()
+{
+    QJsonObject o{{u"visible"_s, tips2 && tips2->isVisible()}};
+    if (!tips2 || !tips2->isVisible())
+        return o;
+    const QRect r = tips2->frameGeometry();
+    o.insert(u"x"_s, r.x());
+    o.insert(u"y"_s, r.y());
+    o.insert(u"w"_s, r.width());
+    o.insert(u"h"_s, r.height());
+    o.insert(u"text"_s, tips2->Reader2()->toPlainText().left(4000));
+    if (const QScreen* screen = QGuiApplication::screenAt(r.center())) {
+        const QRect a = screen->geometry();
+        o.insert(u"screen"_s, QJsonObject{{u"x"_s, a.x()}, {u"y"_s, a.y()}, {u"w"_s, a.width()}, {u"h"_s, a.height()}});
+    }
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
+    o.insert(u"tip"_s, TipState());
     o.insert(u"activePopup"_s, WindowText(QApplication::activePopupWidget()));
     o.insert(u"activeModal"_s, WindowText(QApplication::activeModalWidget()));
     o.insert(u"activeWindow"_s, WindowText(QApplication::activeWindow()));

@@ -26,7 +26,8 @@
 //                          reader's cursor, selection and scroll position,
 //                          the verse under the mouse with its marks and the
 //                          Bible table's columns on the screen; the active
-//                          popup and modal window with their text
+//                          popup and modal window with their text, and the
+//                          tip window (shown, where, its text, its screen)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

@@ -12,14 +12,17 @@
 #include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
+#include "qvReaderLinks.h"
 #include "qvRenderPrep.h"
 #include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
 #include "qvSplash.h"
 #include "qvSystem.h"
+#include "qvTipWindow.h"
 #include "qvURLs.h"
 #include "uDataMod.h"
 #include "uUtils.h"
+#include "qvVerseListRender.h"
 #include "qvVolumeManager.h"
 #include "qvWidgetServices.h"
 
@@ -197,6 +200,7 @@ const std::vector<TProgramStep>& WindowSteps()
              dataMod = new TdataMod();
              dataMod->rvsBibleDef = NewBibleStyleSheet();
              dataMod->rvsBookDef = RvBookUtil::NewBookStyleSheet();
+             dataMod->rvsVerseList = NewVerseListStyleSheet();
          },
          [] {
              delete dataMod;
@@ -226,6 +230,20 @@ const std::vector<TProgramStep>& WindowSteps()
          [] {
              BindFrameServices({});
              delete MainReaderForm;
+         }},
+        // The one tip window of the hover previews; the Bible views show
+        // their link popups in it.
+        {QStringLiteral("tips2"),
+         [] {
+             tips2 = new Ttips2();
+             TReaderLinkServices services;
+             services.TipWindow = TipWindowOf(tips2);
+             BindReaderLinkServices(std::move(services));
+         },
+         [] {
+             BindReaderLinkServices({});
+             delete tips2;
+             tips2 = nullptr;
          }},
     };
     return steps;
