@@ -217,6 +217,8 @@ QJsonObject BibleTableColumns(TfmBibleView* v, QTextBrowser* reader)
             {u"bottom"_s, reader->viewport()->mapToGlobal(QPointF(0, cols.bottom) - scrolled).y()}};
 }
 
+QJsonArray LinksInSight(const QTextBrowser* reader);
+
 QJsonObject ViewState(TfmBibleView* v, bool active)
 {
     QJsonObject o;
@@ -289,8 +291,41 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
                 hoverMarks.append(GlobalRect(reader->viewport(), r.translated(-scrolled)));
         o.insert(u"hoverMarks"_s, hoverMarks);
         o.insert(u"columns"_s, BibleTableColumns(v, reader));
+        o.insert(u"links"_s, LinksInSight(reader));
     }
     return o;
+}
+
+// The links the reader shows in sight: their text, the start of their
+// target and where they are on the screen (the first line of each), so a
+// check can rest the pointer on one.
+QJsonArray LinksInSight(const QTextBrowser* reader)
+{
+    QJsonArray links;
+    const TRichDoc* doc = TRichDoc::of(reader->document());
+    if (!doc)
+        return links;
+    const QRect sight = reader->viewport()->rect();
+    doc->root().walk([&](const TRichItem& it) {
+        if (!it.isLink() || it.length() <= 0)
+            return true;
+        QTextCursor from(reader->document()), to(reader->document());
+        from.setPosition(it.position());
+        to.setPosition(it.position() + 1);
+        const QRect a = reader->cursorRect(from), b = reader->cursorRect(to);
+        const QRect r(QPoint(a.left(), a.top()), QPoint(std::max(b.left(), a.left() + 2), a.bottom()));
+        if (!sight.intersects(r))
+            return true;
+        const QPoint at = reader->viewport()->mapToGlobal(r.topLeft());
+        links.append(QJsonObject{{u"text"_s, it.text().left(40)},
+                                 {u"tag"_s, it.tag().left(120)},
+                                 {u"x"_s, at.x()},
+                                 {u"y"_s, at.y()},
+                                 {u"w"_s, r.width()},
+                                 {u"h"_s, r.height()}});
+        return links.size() < 400;
+    });
+    return links;
 }
 
 QJsonObject WindowText(const QWidget* w)

@@ -24,8 +24,9 @@
 //                          and last verse in sight, the reader's text and
 //                          the lines of its word stacks, the hand tool, the
 //                          reader's cursor, selection and scroll position,
-//                          the verse under the mouse with its marks and the
-//                          Bible table's columns on the screen; the active
+//                          the verse under the mouse with its marks, the
+//                          Bible table's columns and the links in sight
+//                          (text, target, place) on the screen; the active
 //                          popup and modal window with their text, and the
 //                          tip window (shown, where, its text, its screen)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P

@@ -1333,3 +1333,114 @@ TEST_F(E2eTest, MainWindowSavedOffTheScreenComesBackWhole)
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     EXPECT_TRUE(onTheScreen("at the next start"));
 }
+
+namespace {
+
+// The first link in sight in the active view whose target passes pred; its
+// rectangle on the screen (empty when there is none).
+QRect LinkInSight(const QJsonObject& state, const std::function<bool(const QString& tag)>& pred,
+                  QString* tag = nullptr)
+{
+    for (const QJsonValue& l : ActiveView(state).value(u"links"_s).toArray()) {
+        const QJsonObject o = l.toObject();
+        const QString t = o.value(u"tag"_s).toString();
+        if (!pred(t))
+            continue;
+        const QRect r = RectOf(o);
+        // The link must be inside the reader, not under its edge.
+        if (!ReaderRect(state).contains(r.center()))
+            continue;
+        if (tag)
+            *tag = t;
+        return r;
+    }
+    return {};
+}
+
+QJsonObject Tip(const QJsonObject& state) { return state.value(u"tip"_s).toObject(); }
+
+bool TipShows(const QJsonObject& state) { return Tip(state).value(u"visible"_s).toBool(); }
+
+// The tip lies inside its screen and holds readable text.
+testing::AssertionResult TipReadable(const QJsonObject& state)
+{
+    const QJsonObject tip = Tip(state);
+    const QRect r = RectOf(tip);
+    const QRect screen = RectOf(tip.value(u"screen"_s).toObject());
+    if (screen.isEmpty() || !screen.contains(r))
+        return testing::AssertionFailure() << "the tip at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                           << r.height() << " is not inside its screen";
+    if (r.width() < 60 || r.height() < 20)
+        return testing::AssertionFailure() << "the tip is too small to read: " << r.width() << "x" << r.height();
+    if (tip.value(u"text"_s).toString().trimmed().isEmpty())
+        return testing::AssertionFailure() << "the tip shows no text";
+    return testing::AssertionSuccess();
+}
+
+// Rests the pointer on the link and waits for the tip; then moves away and
+// waits for it to go. The tip's text comes back in text.
+testing::AssertionResult HoverForTip(TProgram& app, const QRect& link, const QString& shot, QString& text)
+{
+    MoveTo(link.center() + QPoint(0, 1));
+    if (testing::AssertionResult r = app.WaitFor(u"the tip over the link"_s, TipShows); !r)
+        return r;
+    SaveScreen(QDir(ShotFolder()).filePath(shot));
+    if (testing::AssertionResult r = TipReadable(app.LastState()); !r)
+        return r;
+    text = Tip(app.LastState()).value(u"text"_s).toString();
+    const QRect reader = ReaderRect(app.LastState());
+    MoveTo(QPoint(reader.center().x(), reader.top() - 14));
+    return app.WaitFor(u"the tip to go when the pointer leaves"_s, [](const QJsonObject& s) { return !TipShows(s); });
+}
+
+}  // namespace
+
+// A reader rests the pointer on a cross reference, a footnote mark and a
+// Strong's number: each shows its popup beside the pointer, inside the
+// screen, and it goes when the pointer leaves.
+TEST_F(E2eTest, HoverOverLinksShowsTheirPopups)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    QString text;
+
+    // The footnote after "only born" in John 3:16 of the WEB.
+    const QRect note = LinkInSight(App().LastState(), [](const QString& t) {
+        return t.startsWith(u"qv://"_s) && t.contains(u"?tid="_s) && !t.contains(u"_XREF_"_s) &&
+               !t.contains(u"_STRONG_"_s) && !t.contains(u"_CMTLINK_"_s);
+    });
+    ASSERT_FALSE(note.isEmpty()) << "no footnote in sight: " << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(HoverForTip(App(), note, u"HoverOverLinks-footnote.png"_s, text));
+    EXPECT_TRUE(text.contains(u"only born"_s)) << text.toStdString();
+
+    // A Strong's number shows its entry of the Strong's dictionary.
+    const QRect strong = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_STRONG_G"_s); });
+    ASSERT_FALSE(strong.isEmpty()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(HoverForTip(App(), strong, u"HoverOverLinks-strong.png"_s, text));
+
+    // Matthew 1:23 refers to Isaiah 7:14.
+    ASSERT_TRUE(GoTo(App(), u"Matthew 1:23"_s, 40, 1, 23));
+    const QRect xref = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_XREF"_s); });
+    ASSERT_FALSE(xref.isEmpty()) << "no cross reference in sight: " << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(HoverForTip(App(), xref, u"HoverOverLinks-xref.png"_s, text));
+    EXPECT_TRUE(text.contains(u"virgin"_s)) << text.toStdString();
+}
+
+// A click on a cross reference lands on the verse it names.
+TEST_F(E2eTest, ClickOnAVerseLinkLandsOnTheVerse)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Matthew 1:23"_s, 40, 1, 23));
+    QString tag;
+    const QRect xref = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_XREF"_s); }, &tag);
+    ASSERT_FALSE(xref.isEmpty()) << Describe(App().LastState()).toStdString();
+    const QRegularExpressionMatch m = QRegularExpression(u"id=(\\d+)\\.(\\d+)\\.(\\d+)"_s).match(tag);
+    ASSERT_TRUE(m.hasMatch()) << tag.toStdString();
+    const int book = m.captured(1).toInt(), chapter = m.captured(2).toInt(), verse = m.captured(3).toInt();
+    Click(xref.center() + QPoint(0, 1));
+    ASSERT_TRUE(App().WaitFor(u"the view at the cross reference's verse"_s, [=](const QJsonObject& s) {
+        return ShowsVerse(s, book, chapter, std::max(verse, 1));
+    })) << tag.toStdString();
+}
