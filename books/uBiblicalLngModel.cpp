@@ -384,32 +384,41 @@ std::shared_ptr<TGreek> TGreek::Create(const QString& dbPath, const QString&, co
 void TBLng::StartIndexTask(const std::shared_ptr<TBLng>& self, bool drop)
 {
     const QString glossKey = self->GetBLngType() == mtGreek ? u"gloss.greek"_s : u"gloss.hebrew"_s;
-    self->FTaskEnded = false;
-    QThreadPool::globalInstance()->start([self, drop, glossKey] {
-        const auto ended = qScopeGuard([&self] { self->FTaskEnded = true; });
-        QMutexLocker lock(&IndexBuildLock());
-        if (self->FCancel.load() || g_ShutdownRequested.load())
-            return;
-        try {
-            self->BuildWordIndexes(drop);
-        } catch (const std::exception& e) {
-            // The database stays busy and never becomes ready: its lookups
-            // answer nothing, and the program goes on without it.
-            debug(u"Word index of %1 not built: %2"_s.arg(self->Path(), ErrorText(e)));
-            return;
-        }
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [glossKey] {
-                    if (iniFile)
-                        iniFile->WriteBool(kGeneral, glossKey, true);
-                },
-                Qt::QueuedConnection);
-        }
-        self->ResetBusy();
-        self->FReadyBool = true;
+    // The flag outlives the object: the task lets go of the object first and
+    // then says it has ended, so that whoever waits for the end may free it.
+    std::shared_ptr<std::atomic<bool>> ended = self->FTaskEnded;
+    ended->store(false);
+    QThreadPool::globalInstance()->start([task = std::shared_ptr<TBLng>(self), drop, glossKey, ended]() mutable {
+        task->RunIndexTask(drop, glossKey);
+        task.reset();
+        ended->store(true);
     });
+}
+
+void TBLng::RunIndexTask(bool drop, const QString& glossKey)
+{
+    QMutexLocker lock(&IndexBuildLock());
+    if (FCancel.load() || g_ShutdownRequested.load())
+        return;
+    try {
+        BuildWordIndexes(drop);
+    } catch (const std::exception& e) {
+        // The database stays busy and never becomes ready: its lookups
+        // answer nothing, and the program goes on without it.
+        debug(u"Word index of %1 not built: %2"_s.arg(FDbPath, ErrorText(e)));
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [glossKey] {
+                if (iniFile)
+                    iniFile->WriteBool(kGeneral, glossKey, true);
+            },
+            Qt::QueuedConnection);
+    }
+    ResetBusy();
+    FReadyBool = true;
 }
 
 // ---- State ----

@@ -177,7 +177,7 @@ public:
     // Records in the in-memory index (stripped records included).
     qsizetype WordListCount() const { return FWordList ? qsizetype(FWordList->size()) : 0; }
     // The index task has ended (or never started), however it ended.
-    bool IndexTaskEnded() const { return FTaskEnded.load(); }
+    bool IndexTaskEnded() const { return FTaskEnded->load(); }
     // Asks a running build to stop at its next line (it then never becomes
     // ready).
     void CancelIndexTask() { FCancel = true; }
@@ -216,6 +216,7 @@ protected:
 
 private:
     static void StartIndexTask(const std::shared_ptr<TBLng>& self, bool drop);
+    void RunIndexTask(bool drop, const QString& glossKey);
     void SetPropertiesFromProps();
     void SetPropLine(const QString& name, const QString& value);
     void ClearIndex();
@@ -255,7 +256,7 @@ private:
     bool FLowMemoryMode = false;
     bool FWritableAtBuild = true;
     // Set when the index task has ended, however it ended.
-    std::atomic<bool> FTaskEnded{true};
+    std::shared_ptr<std::atomic<bool>> FTaskEnded = std::make_shared<std::atomic<bool>>(true);
     std::atomic<bool> FCancel{false};
 };
 
