@@ -24,6 +24,7 @@
 #include "uUtils.h"
 #include "qvVerseListRender.h"
 #include "qvVolumeManager.h"
+#include "uBiblicalLngModel.h"
 #include "qvWidgetServices.h"
 
 #include <QEvent>
@@ -64,6 +65,9 @@ void BindProgramBookServices()
 {
     TBookServices services;
     services.BibleLinkRange = QvBibleLinkRange;
+    // The Strong's aliases of a lemma list come from the word databases
+    // (g_Hebrew, g_Greek) once their index is ready.
+    services.StrongsOfLemma = StrongsOfLemmaFromBLngs;
     BindBookServices(std::move(services));
 }
 
@@ -154,6 +158,10 @@ void RegisterProgramUnits(TUnitTable& units)
     units.Add({QStringLiteral("qvFileManager"), qvFileManagerInitialize, qvFileManagerFinalize});
     units.Add({QStringLiteral("uUtils"), uUtilsInitialize, uUtilsFinalize});
     units.Add({QStringLiteral("qvBookServices"), BindProgramBookServices, {}});
+    // Ends after the module manager (gloss lookups use its dictionaries):
+    // cancels and waits for the word-index builds, then frees the two
+    // indexing instances and the word-database manager.
+    units.Add({QStringLiteral("uBiblicalLngModel"), {}, [] { qvBLngFinalize(); }});
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});
@@ -195,6 +203,16 @@ const std::vector<TProgramStep>& WindowSteps()
     static const std::vector<TProgramStep> steps = {
         // The pictures, default style sheets and shared dialogs of every
         // window.
+        // The word databases' properties; their indexes are built once the
+        // main window is shown. The builders say "ready" when they end.
+        {QStringLiteral("g_BLngs"),
+         [] {
+             g_BLngs = std::make_unique<TBLngManager>();
+             if (iniFile) {
+                 iniFile->WriteBool(QStringLiteral("general"), QStringLiteral("gloss.hebrew"), false);
+                 iniFile->WriteBool(QStringLiteral("general"), QStringLiteral("gloss.greek"), false);
+             }
+         }},
         {QStringLiteral("dataMod"),
          [] {
              dataMod = new TdataMod();

@@ -35,6 +35,7 @@
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
+#include "uBiblicalLngModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -484,6 +485,8 @@ void TMainReaderForm::showEvent(QShowEvent* e)
         // Until the start-up chain runs it, the background indexing of the
         // book modules starts once the window is up.
         StartBookSearchIndexing();
+        // The word indexes of the first Hebrew and Greek databases.
+        StartDefaultBLngs();
     }
 }
 
