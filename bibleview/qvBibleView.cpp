@@ -24,6 +24,7 @@
 #include "qvRtfWriter.h"
 #include "qvRvDynaDraw.h"
 #include "qvRvForceHyperText.h"
+#include "qvStudyToolServices.h"
 #include "qvVerseMarks.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
@@ -374,6 +375,8 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     actVerseTarget->setCheckable(true);
     actNewWindow = newAction(u"New window"_s, u"actNewWindow"_s, &TfmBibleView::actNewWindowExecute);
     AddToolButton(actNewWindow, u"cmdNewWindow"_s);
+    actBiblePrintText = newAction(u"Print"_s, u"actBiblePrintText"_s, &TfmBibleView::actBiblePrintTextExecute);
+    AddToolButton(actBiblePrintText, u"cmdPrint"_s);
 
     actGrabMode = new QAction(u"Hand tool"_s, this);
     actGrabMode->setObjectName(u"actGrabMode"_s);
@@ -1831,6 +1834,59 @@ void TfmBibleView::actEditFootnotesExecute()
     const int vi = m_currentVsRef.first().vindex;
     if (vi >= 1 && OnEditFootNotes)
         OnEditFootNotes(vi);
+}
+
+// ---- Printing ----
+
+void TfmBibleView::actBiblePrintTextExecute()
+{
+    // The list kind prints its verse list; this frame has none of its own
+    // yet, so there is nothing to print there.
+    if (m_currentViewType == vtList || !m_doc)
+        return;
+    // The header table prints as it is shown: its first column, which
+    // holds the book and chapter, keeps its present width on the page.
+    QPointer<QTextTable> header;
+    QList<QTextLength> noted;
+    if (const int itemNo = m_parsingHelper->BVHeaderTableItemNo; itemNo >= 0) {
+        const QList<TRichItem> items = m_doc->root().items();
+        if (itemNo >= items.size() || items[itemNo].kind() != TRichItemKind::Table || !items[itemNo].table())
+            return;
+        header = items[itemNo].table();
+        const TTableColumns cols = RvBibleUtil::TableColumns(header);
+        const QTextTableFormat f = header->format();
+        noted = f.columnWidthConstraints();
+        if (!cols.isEmpty() && cols.scale > 0) {
+            QList<QTextLength> widths = noted;
+            while (widths.size() < header->columns())
+                widths << QTextLength();
+            widths[0] = QTextLength(QTextLength::FixedLength, cols.widths[0] / cols.scale);
+            QTextTableFormat fixed = f;
+            fixed.setColumnWidthConstraints(widths);
+            header->setFormat(fixed);
+        } else {
+            header.clear();  // not laid out: nothing to keep
+        }
+    }
+    const auto putBack = qScopeGuard([&] {
+        // The document may have changed meanwhile; a table that went needs
+        // nothing back.
+        if (!header)
+            return;
+        QTextTableFormat f = header->format();
+        f.setColumnWidthConstraints(noted);
+        header->setFormat(f);
+    });
+
+    TPrintPreview* preview = frmPrintPreview();
+    const TMemIniFile* ini = Ini();
+    preview->SetShowHeaderFooter(!ini || ini->ReadBool(m_iniSection, u"dbv.show.header.footer"_s, true));
+    QFont font = reader->font();
+    if (m_doc->styles().textStyleCount() > TS_BIBLE_TEXT)
+        font = m_doc->styles().textStyle(TS_BIBLE_TEXT).look.font().resolve(font);
+    preview->SetHeaderFooterFont(font);
+    if (preview->DoPrintPreview(reader, false, true))
+        preview->ShowModal(this);
 }
 
 // ---- Verse marks and selection ----

@@ -303,6 +303,18 @@ public:
     // Raises OnEditFootNotes with the current verse.
     void actEditFootnotesExecute();
 
+    // ---- Printing ----
+    // Previews the reader's text (its selection when it has one) in the
+    // study tools' print preview (frmPrintPreview, qvStudyToolServices.h)
+    // and shows it when it could be prepared: the chapter's header and
+    // footer links only while "dbv.show.header.footer", headers and footers
+    // of the pages in the Bible text's font, tables on white. The header
+    // table's first column keeps the width it has on the screen meanwhile.
+    // Nothing in the list kind, nor when the parsing state's header item is
+    // no table.
+    void actBiblePrintTextExecute();
+    QAction* actBiblePrintText = nullptr;
+
     // ---- Verse marks and selection ----
     // Brings verse verseNumber of the shown chapter into view (scrollAlso)
     // and repaints, so that the marks follow the current verse.

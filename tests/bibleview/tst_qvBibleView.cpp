@@ -17,7 +17,9 @@
 #include "qvModule.h"
 #include "qvModuleManager.h"
 #include "qvParallel.h"
+#include "qvRenderPrep.h"
 #include "qvRichDoc.h"
+#include "qvStudyToolServices.h"
 #include "qvTestBibles.h"
 #include "qvTestModules.h"
 #include "qvTestUtil.h"
@@ -1141,8 +1143,8 @@ TEST_F(BibleView, ToolbarCommandsInOrder)
     EXPECT_EQ(names, (QStringList{u"actBibleHistoryBack"_s, u"actBibleHistoryNext"_s, u"actBiblePrevBook"_s,
                                   u"actBibleNextBook"_s, u"actBiblePrevChapter"_s, u"actBibleNextChapter"_s,
                                   u"actBiblePrevVerse"_s, u"actBibleNextVerse"_s, u"actBibleZoomIn"_s,
-                                  u"actBibleZoomOut"_s, u"actVerseTarget"_s, u"actNewWindow"_s, u"actGrabMode"_s,
-                                  u"actSync"_s, u"actRefreshView"_s}));
+                                  u"actBibleZoomOut"_s, u"actVerseTarget"_s, u"actNewWindow"_s, u"actBiblePrintText"_s,
+                                  u"actGrabMode"_s, u"actSync"_s, u"actRefreshView"_s}));
 
     // A new window starts as a copy of this view; footnote editing names
     // the current verse.
@@ -1184,7 +1186,7 @@ TEST_F(BibleView, EveryToolbarCommandIsReachableInANarrowView)
         const auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
         commands << (button && button->defaultAction() ? button->defaultAction() : a);
     }
-    ASSERT_EQ(commands.size(), 15);
+    ASSERT_EQ(commands.size(), 16);
 
     for (const int width : {300, 200, 900}) {
         SCOPED_TRACE(width);
@@ -1360,6 +1362,127 @@ TEST_F(BibleView, RefreshKeepsASelectionOfParallelCells)
         EXPECT_EQ(after.selectedText(), text);
         EXPECT_EQ(bar->value(), scroll);
     }
+}
+
+// ---- Printing ----
+
+namespace {
+
+// Stands in for the study tools' print preview and notes what it was given.
+class TFakePrintPreview : public TPrintPreview {
+public:
+    void SetShowHeaderFooter(bool show) override { showHeaderFooter = show; }
+    void SetHeaderFooterFont(const QFont& f) override { font = f; }
+    bool DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset) override
+    {
+        ++loads;
+        source = rv;
+        this->refreshOnly = refreshOnly;
+        resetTables = reset;
+        if (atLoad)
+            atLoad();
+        return prepared;
+    }
+    void ShowModal(QWidget* parent) override
+    {
+        ++shown;
+        shownOver = parent;
+    }
+
+    bool prepared = true;
+    std::function<void()> atLoad;
+    int loads = 0, shown = 0;
+    std::optional<bool> showHeaderFooter;
+    QFont font;
+    QTextEdit* source = nullptr;
+    QWidget* shownOver = nullptr;
+    bool refreshOnly = true, resetTables = false;
+};
+
+QTextTable* HeaderTable(TfmBibleView& view)
+{
+    const QList<TRichItem> items = view.Document()->root().items();
+    const int no = view.ParsingHelper().BVHeaderTableItemNo;
+    return no >= 0 && no < items.size() ? items[no].table() : nullptr;
+}
+
+}  // namespace
+
+TEST_F(BibleView, PrintingPreviewsTheReaderWithTheViewsSwitchAndFont)
+{
+    TFakePrintPreview preview;
+    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    for (const bool headerFooter : {true, false}) {
+        SCOPED_TRACE(headerFooter);
+        ini->WriteBool(kSec, u"dbv.show.header.footer"_s, headerFooter);
+        view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        preview = TFakePrintPreview();
+        view->actBiblePrintText->trigger();
+        EXPECT_EQ(preview.loads, 1);
+        EXPECT_EQ(preview.source, view->Reader());
+        EXPECT_FALSE(preview.refreshOnly);
+        EXPECT_TRUE(preview.resetTables);
+        EXPECT_EQ(preview.showHeaderFooter, headerFooter);
+        EXPECT_EQ(preview.font.family(),
+                  view->Document()->styles().textStyle(TS_BIBLE_TEXT).look.font().resolve(view->Reader()->font()).family());
+        EXPECT_EQ(preview.shown, 1);
+        EXPECT_EQ(preview.shownOver, view.get());
+    }
+    ini->DeleteKey(kSec, u"dbv.show.header.footer"_s);
+
+    // A preview that could not be prepared is not shown.
+    preview = TFakePrintPreview();
+    preview.prepared = false;
+    view->actBiblePrintTextExecute();
+    EXPECT_EQ(preview.loads, 1);
+    EXPECT_EQ(preview.shown, 0);
+}
+
+// While the preview loads, the header's first column is as wide as it is on
+// the screen (a fixed width); afterwards it follows the reader again.
+TEST_F(BibleView, PrintingKeepsTheHeadersFirstColumnAsShown)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    QTextTable* header = HeaderTable(*view);
+    ASSERT_NE(header, nullptr);
+    const QList<QTextLength> before = header->format().columnWidthConstraints();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_NE(before[0].type(), QTextLength::FixedLength);
+    const TTableColumns shown = RvBibleUtil::TableColumns(header);
+    ASSERT_FALSE(shown.isEmpty());
+
+    TFakePrintPreview preview;
+    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    std::optional<QTextLength> atLoad;
+    preview.atLoad = [&] { atLoad = header->format().columnWidthConstraints().value(0); };
+    view->actBiblePrintTextExecute();
+    ASSERT_TRUE(atLoad.has_value());
+    EXPECT_EQ(atLoad->type(), QTextLength::FixedLength);
+    EXPECT_NEAR(atLoad->rawValue(), shown.widths[0] / shown.scale, 0.5);
+    EXPECT_EQ(header->format().columnWidthConstraints(), before);
+    EXPECT_EQ(preview.shown, 1);
+}
+
+TEST_F(BibleView, NothingPrintsInTheListKindOrWhenTheHeaderItemIsNoTable)
+{
+    TFakePrintPreview preview;
+    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    view->DisplayVerseList(false);
+    view->actBiblePrintTextExecute();
+    EXPECT_EQ(preview.loads, 0);
+
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const int headerItem = view->ParsingHelper().BVHeaderTableItemNo;
+    ASSERT_GE(headerItem, 0);
+    view->ParsingHelper().BVHeaderTableItemNo = headerItem + 1;  // the text after the header
+    view->actBiblePrintTextExecute();
+    EXPECT_EQ(preview.loads, 0);
+    // Without a header the text prints as it is.
+    view->ParsingHelper().BVHeaderTableItemNo = -1;
+    view->actBiblePrintTextExecute();
+    EXPECT_EQ(preview.loads, 1);
+    EXPECT_EQ(preview.shown, 1);
 }
 
 // ---- Change of language ----

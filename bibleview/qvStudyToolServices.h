@@ -1,0 +1,79 @@
+#pragma once
+// What the Bible views ask of the study tools.
+//
+// The study tools (copying verses in formats, the cross-reference windows,
+// the print preview) sit above the Bible views: they use the views' pickers
+// and renderers, so the views cannot call them. What a view asks of them is
+// one set of services, bound once by the start-up code
+// (app/qvStartupOrder.cpp) and by tests with fakes
+// (TScopedStudyToolServices). A member left unbound keeps the answer given
+// with it below.
+//
+// For now the set holds the print preview. Unbound, the program's own
+// preview stands in for it: Qt's print preview dialog over a copy of the
+// document (qvQtPrintPreview.h), made on first use and kept until the
+// application ends. The copy and cross-reference services join the set
+// when the windows behind them exist.
+//
+// The bound set is replaced as a whole and read as a snapshot, as every
+// service set of the program is (qvServiceSlot.h); the views read it on the
+// user-interface thread only.
+
+#include "qvServiceSlot.h"
+
+#include <functional>
+#include <memory>
+
+class QFont;
+class QTextEdit;
+class QWidget;
+
+// The print preview window: one per program, created on first use, reused
+// by every view that prints. A caller sets the header-and-footer switch and
+// font, has the preview load a document (DoPrintPreview) and, when that
+// succeeded, shows it modally.
+class TPrintPreview {
+public:
+    virtual ~TPrintPreview() = default;
+    // Whether the Bible view's own header and footer sections (the chapter
+    // links above the text and the links below it) may be printed; a
+    // verse list or a book view passes false.
+    virtual void SetShowHeaderFooter(bool show) = 0;
+    // The font of the header and footer lines drawn on each page.
+    virtual void SetHeaderFooterFont(const QFont& font) = 0;
+    // Loads rv's document (only its selection when it has one) and lays out
+    // the pages. rv null: the document loaded last is loaded again.
+    // refreshOnly: the pages are laid out again without loading.
+    // resetTableCellsBackColor: every table and cell prints on white (the
+    // Bible view's coloured table cells). False when nothing can be
+    // previewed (no printer, no document); then the caller shows nothing.
+    virtual bool DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool resetTableCellsBackColor) = 0;
+    // Shows the loaded pages modally over parent, until the reader closes
+    // the preview (having printed or not).
+    virtual void ShowModal(QWidget* parent) = 0;
+};
+
+struct TStudyToolServices {
+    // The print preview window (created when needed, kept afterwards).
+    // Unbound, or answering null: the program's own preview
+    // (DefaultPrintPreview).
+    std::function<TPrintPreview*()> PrintPreview;
+};
+
+// The services bound now; never null (an empty set when nothing is bound).
+std::shared_ptr<const TStudyToolServices> StudyToolServices();
+// Binds the program's services (the start-up code, once).
+void BindStudyToolServices(TStudyToolServices services);
+
+// Binds services for as long as it lives; the set bound before comes back
+// when it ends. Binders end in the reverse order of their start.
+class TScopedStudyToolServices : public TScopedServices<TStudyToolServices> {
+public:
+    explicit TScopedStudyToolServices(TStudyToolServices services);
+};
+
+// The print preview to use: the bound one, else the program's own, made on
+// first use (needs the QApplication; it ends with it).
+TPrintPreview* frmPrintPreview();
+// The program's own preview (Qt's print preview dialog), made on first use.
+TPrintPreview* DefaultPrintPreview();

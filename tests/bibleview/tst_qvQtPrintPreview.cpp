@@ -1,0 +1,292 @@
+#include "qvQtPrintPreview.h"
+
+#include "qvBibleView.h"
+#include "qvDocVocabulary.h"
+#include "qvFolders.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvRenderPrep.h"
+#include "qvRichDoc.h"
+#include "qvTestBibles.h"
+#include "qvTestUtil.h"
+#include "qvVolume.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSec = u"tlbx.fmBibleView1"_s;
+
+int V(int b, int c, int v) { return GlobalUtils::getVerseIndex(b, c, v); }
+
+// The preview as the program has it, except that showing it prints its
+// pages to a PDF file, as the reader would from the dialog.
+class TPdfPreview : public TQtPrintPreview {
+public:
+    explicit TPdfPreview(QString path) : FPath(std::move(path)) {}
+    void ShowModal(QWidget*) override
+    {
+        ++shown;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(FPath);
+        Print(&printer);
+    }
+    int shown = 0;
+
+private:
+    QString FPath;
+};
+
+// The pages of a PDF file as Qt writes it: one "/Type /Page" object each.
+int PdfPages(const QByteArray& pdf)
+{
+    static const QRegularExpression page(u"/Type\\s*/Page(?!s)"_s);
+    int n = 0;
+    for (auto it = page.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
+// The document holds the chapter's header table.
+bool HasHeaderTable(const TRichDoc& doc)
+{
+    for (const TRichItem& it : doc.root().items())
+        if (it.kind() == TRichItemKind::Table && it.name() == DocVocab::HEADER_TABLE_NAME)
+            return true;
+    return false;
+}
+
+QList<QTextTable*> Tables(QTextFrame* frame)
+{
+    QList<QTextTable*> out;
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* t = qobject_cast<QTextTable*>(child))
+            out << t;
+        out << Tables(child);
+    }
+    return out;
+}
+
+class QtPrintPreview : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+        vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s});
+    }
+    static void TearDownTestSuite()
+    {
+        qDeleteAll(vols);
+        vols.clear();
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+
+    void SetUp() override
+    {
+        ini = std::make_unique<TMemIniFile>(root->filePath(u"view.ini"_s));
+        view = std::make_unique<TfmBibleView>();
+        view->resize(600, 400);
+        view->SetIni(ini.get());
+        view->SetIniSection(kSec);
+        view->InitializeWithVolumes(vols, vols[0]);
+        view->show();
+        pdf = root->filePath(u"print.pdf"_s);
+        QFile::remove(pdf);
+    }
+
+    QByteArray Pdf() const
+    {
+        QFile f(pdf);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    static inline QList<TVolume*> vols;
+    std::unique_ptr<TMemIniFile> ini;
+    std::unique_ptr<TfmBibleView> view;
+    QString pdf;
+};
+
+}  // namespace
+
+// The view's print command through the preview to the pages of a printer
+// (a PDF file): the whole of Psalm 119 on several pages.
+TEST_F(QtPrintPreview, TheViewsPrintCommandPrintsTheChapterToAPrinter)
+{
+    TPdfPreview preview(pdf);
+    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    view->actBiblePrintText->trigger();
+    ASSERT_EQ(preview.shown, 1);
+    ASSERT_NE(preview.Document(), nullptr);
+    EXPECT_FALSE(preview.SelectionOnly());
+    const QString text = preview.Document()->toPlainText();
+    EXPECT_TRUE(text.contains(u"Verse %1"_s.arg(V(19, 119, 1))));
+    EXPECT_TRUE(text.contains(u"Verse %1"_s.arg(V(19, 119, 176))));
+    // The chapter's links below the text come along by default.
+    EXPECT_TRUE(text.contains(_rcw(u"rc_btext_next_chapter"_s)));
+
+    const QByteArray bytes = Pdf();
+    ASSERT_TRUE(bytes.startsWith("%PDF-")) << "no PDF written";
+    EXPECT_GE(PdfPages(bytes), 3);  // 176 verses do not fit on two pages
+}
+
+// Without the switch the header (book, chapter links) and the footer links
+// stay off the paper; the verses all print.
+TEST_F(QtPrintPreview, HeaderAndFooterSectionsPrintOnlyWhenSwitchedOn)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const QString next = _rcw(u"rc_btext_next_chapter"_s);
+    ASSERT_TRUE(view->Document()->toPlainText().contains(next));
+    TPdfPreview preview(pdf);
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show);
+        preview.SetShowHeaderFooter(show);
+        ASSERT_TRUE(preview.DoPrintPreview(view->Reader(), false, false));
+        const TRichDoc& doc = *preview.Document();
+        const QString text = doc.toPlainText();
+        EXPECT_EQ(text.contains(next), show);
+        EXPECT_EQ(HasHeaderTable(doc), show);
+        const auto firstVerse = text.indexOf(u"Verse %1"_s.arg(V(43, 3, 1)));
+        ASSERT_GE(firstVerse, 0);
+        // The header is the book name and the chapter numbers before the
+        // first verse.
+        EXPECT_EQ(text.left(firstVerse).contains(u"John 3"_s), show);
+        EXPECT_TRUE(text.contains(u"For God so loved the world"_s));
+        EXPECT_TRUE(text.contains(u"Verse %1"_s.arg(V(43, 3, 36))));
+        preview.ShowModal(nullptr);
+        EXPECT_TRUE(Pdf().startsWith("%PDF-"));
+    }
+}
+
+// With a selection only the selection prints; a reload without a new
+// source takes the same one again.
+TEST_F(QtPrintPreview, ASelectionPrintsAlone)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    QTextCursor cur(view->Reader()->document());
+    const int at = view->Reader()->document()->toPlainText().indexOf(u"For God"_s);
+    ASSERT_GE(at, 0);
+    cur.setPosition(at);
+    cur.setPosition(at + 20, QTextCursor::KeepAnchor);
+    view->Reader()->setTextCursor(cur);
+
+    TPdfPreview preview(pdf);
+    ASSERT_TRUE(preview.DoPrintPreview(view->Reader(), false, true));
+    EXPECT_TRUE(preview.SelectionOnly());
+    EXPECT_EQ(preview.Document()->toPlainText(), u"For God so loved the"_s);
+    const TRichDoc* first = preview.Document();
+    ASSERT_TRUE(preview.DoPrintPreview(nullptr, true, true));  // refresh only: the same pages
+    EXPECT_EQ(preview.Document(), first);
+    ASSERT_TRUE(preview.DoPrintPreview(nullptr, false, true));  // the remembered source again
+    EXPECT_EQ(preview.Document()->toPlainText(), u"For God so loved the"_s);
+    preview.ShowModal(nullptr);
+    EXPECT_EQ(PdfPages(Pdf()), 1);
+
+    // Nothing to load before a source was given.
+    TPdfPreview fresh(pdf);
+    EXPECT_FALSE(fresh.DoPrintPreview(nullptr, false, false));
+    EXPECT_FALSE(fresh.DoPrintPreview(nullptr, true, false));
+}
+
+// Compare's table prints on white when asked; the reader keeps its colours.
+TEST_F(QtPrintPreview, TablesPrintOnWhiteWhenAsked)
+{
+    ini->WriteInteger(kSec, u"dbv.bkcolor"_s, 0x00C0FFFF);
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    QList<QTextTable*> shown = Tables(view->Reader()->document()->rootFrame());
+    ASSERT_FALSE(shown.isEmpty());
+    // Give the shown table's cells a colour of their own.
+    for (QTextTable* t : shown) {
+        QTextTableCell cell = t->cellAt(0, 0);
+        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        cf.setBackground(Qt::yellow);
+        cell.setFormat(cf);
+    }
+    TPdfPreview preview(pdf);
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        ASSERT_TRUE(preview.DoPrintPreview(view->Reader(), false, reset));
+        const QList<QTextTable*> tables = Tables(const_cast<TRichDoc*>(preview.Document())->rootFrame());
+        ASSERT_EQ(tables.size(), shown.size());
+        for (QTextTable* t : tables) {
+            const QColor first = t->cellAt(0, 0).format().background().color();
+            EXPECT_EQ(first == QColor(Qt::white), reset);
+            if (reset) {
+                EXPECT_EQ(t->format().background().color(), QColor(Qt::white));
+                for (int r = 0; r < t->rows(); ++r)
+                    for (int c = 0; c < t->columns(); ++c)
+                        EXPECT_EQ(t->cellAt(r, c).format().background().color(), QColor(Qt::white));
+            }
+        }
+    }
+    EXPECT_EQ(shown.first()->cellAt(0, 0).format().background().color(), QColor(Qt::yellow));
+}
+
+// The copy holds the pictures of the text as its own: it prints them, and it
+// never asks for a picture by a name the content chose.
+TEST_F(QtPrintPreview, PicturesComeAlongAsTheCopysOwn)
+{
+    QTextBrowser source;
+    auto* doc = new TRichDoc(nullptr, &source);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    doc->appendText(doc->root(), u"Before"_s, 0);
+    doc->appendPicture(doc->root(), picture, -1, TRichStart::NewParagraph, u"pic"_s);
+    doc->appendText(doc->root(), u"After"_s, 0);
+    source.setDocument(doc);
+    QString name;
+    for (QTextBlock b = doc->begin(); b.isValid() && name.isEmpty(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                name = it.fragment().charFormat().toImageFormat().name();
+    ASSERT_FALSE(name.isEmpty());
+
+    TPdfPreview preview(pdf);
+    ASSERT_TRUE(preview.DoPrintPreview(&source, false, false));
+    const QVariant copied = preview.Document()->resource(QTextDocument::ImageResource, QUrl(name));
+    ASSERT_TRUE(copied.canConvert<QImage>());
+    EXPECT_EQ(copied.value<QImage>().size(), picture.size());
+    preview.ShowModal(nullptr);
+    EXPECT_TRUE(Pdf().startsWith("%PDF-"));
+}
+
+// The program's own preview is made once and serves every view; a bound
+// preview takes its place.
+TEST_F(QtPrintPreview, TheProgramsPreviewUnlessAnotherIsBound)
+{
+    TPrintPreview* own = frmPrintPreview();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(frmPrintPreview(), own);
+    EXPECT_NE(dynamic_cast<TQtPrintPreview*>(own), nullptr);
+    TPdfPreview bound(pdf);
+    {
+        const TScopedStudyToolServices services({[&] { return &bound; }});
+        EXPECT_EQ(frmPrintPreview(), &bound);
+    }
+    {
+        const TScopedStudyToolServices services({[] { return nullptr; }});
+        EXPECT_EQ(frmPrintPreview(), own);
+    }
+    EXPECT_EQ(frmPrintPreview(), own);
+}
