@@ -19,6 +19,7 @@
 #include "qvReaderBackground.h"
 #include "qvReaderLinks.h"
 #include "qvRenderPrep.h"
+#include "qvRenderServices.h"
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
 #include "qvRtfWriter.h"
@@ -56,6 +57,7 @@
 #include <QTextDocumentFragment>
 #include <QTextObjectInterface>
 #include <QTextTable>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -1016,8 +1018,10 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
     PH.BFO.InterlVer = false;
     const int vi = st.vsref.first().vindex;
     const bool valid = vol->isVerseValid(vi);
-    if (valid)
+    if (valid) {
         PreparePH(PH, vol, Ini(), m_iniSection);
+        CheckAncientDataStatus();
+    }
     RecordSwitchableKeys(vol);
     SetView(vtSingle);
     if (DeferDisplay(st, fromHistory)) {
@@ -1062,8 +1066,10 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     TParsingHelper& PH = *m_parsingHelper;
     const int vi = st.vsref.first().vindex;
     const bool valid = vol->isVerseValid(vi);
-    if (valid)
+    if (valid) {
         PreparePH(PH, vol, Ini(), m_iniSection);
+        CheckAncientDataStatus();
+    }
     TMemIniFile* ini = Ini();
     PH.BFO.Interlinear = true;
     PH.BFO.InterlVer = !(ini && ini->ReadBool(m_iniSection, u"dbv.interl.chapter"_s, false));
@@ -1140,8 +1146,10 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
         }
         if (ini && ini->ReadBool(m_iniSection, BVKey::ParCompare, false))
             SetCompareBiblesAsNeeded(m_iniSection, u"dbv.par.vol.title."_s, 0, m_currentValidParVols, vi, ini);
-        if (!m_currentValidParVols.isEmpty())
+        if (!m_currentValidParVols.isEmpty()) {
             PreparePH(PH, m_currentValidParVols.first(), ini, m_iniSection);
+            CheckAncientDataStatus();
+        }
     }
     for (TVolume* v : shown)
         RecordSwitchableKeys(v);
@@ -1887,6 +1895,40 @@ void TfmBibleView::actBiblePrintTextExecute()
     preview->SetHeaderFooterFont(font);
     if (preview->DoPrintPreview(reader, false, true))
         preview->ShowModal(this);
+}
+
+// ---- Waiting for the original-language databases ----
+
+void TfmBibleView::CheckAncientDataStatus()
+{
+    if (!m_parsingHelper->AncientDataNeedsCheck || FAncientDataReadyCheckTimer)
+        return;
+    FAncientDataReadyCheckTimer = new QTimer(this);
+    FAncientDataReadyCheckTimer->setObjectName(u"FAncientDataReadyCheckTimer"_s);
+    FAncientDataReadyCheckTimer->setInterval(1000);
+    connect(FAncientDataReadyCheckTimer, &QTimer::timeout, this, [this] { OnAncientDataReadyCheckTimer(); });
+    FAncientDataReadyCheckTimer->start();
+}
+
+void TfmBibleView::OnAncientDataReadyCheckTimer()
+{
+    // The databases build their word index in the background and say only
+    // when asked.
+    const auto services = RenderServices();
+    const auto ready = [&](TOrigLng lng) {
+        const bool loaded = services->WordDbLoaded && services->WordDbLoaded(lng);
+        return !loaded || (services->WordDbReady && services->WordDbReady(lng));
+    };
+    if (!ready(TOrigLng::Hebrew) || !ready(TOrigLng::Greek))
+        return;
+    m_parsingHelper->AncientDataNeedsCheck = false;
+    if (FAncientDataReadyCheckTimer) {
+        FAncientDataReadyCheckTimer->stop();
+        // This may run inside the timer's own signal.
+        FAncientDataReadyCheckTimer->deleteLater();
+        FAncientDataReadyCheckTimer = nullptr;
+    }
+    RefreshView();
 }
 
 // ---- Verse marks and selection ----

@@ -315,6 +315,18 @@ public:
     void actBiblePrintTextExecute();
     QAction* actBiblePrintText = nullptr;
 
+    // ---- Waiting for the original-language databases ----
+    // After a display prepared its parsing state: when the glosses asked
+    // for a word database that was still building its word index, a
+    // 1000 ms timer starts (one at a time) that polls the databases.
+    void CheckAncientDataStatus();
+    // A tick of that timer: once every loaded word database (Hebrew,
+    // Greek) is ready, the timer goes and the text is rendered again in
+    // place, now with its glosses; else it goes on waiting.
+    void OnAncientDataReadyCheckTimer();
+    // The timer while the view waits; null otherwise.
+    const QTimer* AncientDataReadyCheckTimer() const { return FAncientDataReadyCheckTimer; }
+
     // ---- Verse marks and selection ----
     // Brings verse verseNumber of the shown chapter into view (scrollAlso)
     // and repaints, so that the marks follow the current verse.
@@ -689,6 +701,8 @@ private:
     // The paint device of a zoomed layout: a 1x1 image of m_ppi dots per inch.
     QImage m_zoomDevice;
     int m_wheelStep = 0;
+    // Exists only while the view waits for the word databases.
+    QTimer* FAncientDataReadyCheckTimer = nullptr;
     QMenu* m_historyBackMenu = nullptr;
     QMenu* m_historyNextMenu = nullptr;
     QMenu* m_prevBookMenu = nullptr;

@@ -18,6 +18,7 @@
 #include "qvModuleManager.h"
 #include "qvParallel.h"
 #include "qvRenderPrep.h"
+#include "qvRenderServices.h"
 #include "qvRichDoc.h"
 #include "qvStudyToolServices.h"
 #include "qvTestBibles.h"
@@ -45,6 +46,7 @@
 #include <QTextBrowser>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1361,6 +1363,79 @@ TEST_F(BibleView, RefreshKeepsASelectionOfParallelCells)
         EXPECT_EQ(after.currentTable()->document(), view->Document());
         EXPECT_EQ(after.selectedText(), text);
         EXPECT_EQ(bar->value(), scroll);
+    }
+}
+
+// ---- Waiting for the original-language databases ----
+
+TEST_F(BibleView, GlossesWaitForTheWordDatabaseAndComeOnceItIsReady)
+{
+    bool hebrewReady = false;
+    TRenderServices services;
+    services.WordDbLoaded = [](TOrigLng lng) { return lng == TOrigLng::Hebrew; };
+    services.WordDbReady = [&](TOrigLng lng) { return lng == TOrigLng::Hebrew && hebrewReady; };
+    const TScopedRenderServices bound(std::move(services));
+    ini->WriteBool(u"general"_s, u"gloss.hebrew"_s, true);
+    ini->WriteBool(kSec, u"dbv.origgloss"_s, true);
+    ini->WriteBool(kSec, u"dbv.origgloss.instead.popup"_s, false);
+    const auto cleanup = qScopeGuard([&] {
+        ini->DeleteKey(u"general"_s, u"gloss.hebrew"_s);
+        ini->DeleteKey(kSec, u"dbv.origgloss"_s);
+        ini->DeleteKey(kSec, u"dbv.origgloss.instead.popup"_s);
+    });
+    view = NewView();  // a parsing state that has not looked yet
+
+    view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+    const QTimer* timer = view->AncientDataReadyCheckTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+    // Further displays keep the one timer.
+    view->actBibleNextChapter->trigger();
+    EXPECT_EQ(view->AncientDataReadyCheckTimer(), timer);
+
+    // Not ready yet: the timer goes on, nothing is rendered.
+    const int renders = view->RenderCount();
+    view->OnAncientDataReadyCheckTimer();
+    EXPECT_EQ(view->AncientDataReadyCheckTimer(), timer);
+    EXPECT_EQ(view->RenderCount(), renders);
+
+    // Ready: the text again where it stands, and no more waiting.
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scroll = bar->value();
+    hebrewReady = true;
+    view->OnAncientDataReadyCheckTimer();
+    EXPECT_EQ(view->AncientDataReadyCheckTimer(), nullptr);
+    EXPECT_FALSE(view->ParsingHelper().AncientDataNeedsCheck);
+    EXPECT_EQ(view->RenderCount(), renders + 1);
+    EXPECT_EQ(bar->value(), scroll);
+    EXPECT_EQ(view->GetVerseAbsolute(), V(1, 2, 1));
+    view->actBibleNextChapter->trigger();
+    EXPECT_EQ(view->AncientDataReadyCheckTimer(), nullptr);
+}
+
+TEST_F(BibleView, NoWaitWithoutGlossesOrWhenTheDatabaseIsReady)
+{
+    struct Case {
+        const char* name;
+        bool glossKey;  // [general] "gloss.hebrew"
+        bool ready;
+    };
+    const Case cases[] = {{"glosses off", false, false}, {"database ready", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRenderServices services;
+        services.WordDbLoaded = [](TOrigLng lng) { return lng == TOrigLng::Hebrew; };
+        services.WordDbReady = [&](TOrigLng) { return c.ready; };
+        const TScopedRenderServices bound(std::move(services));
+        ini->WriteBool(u"general"_s, u"gloss.hebrew"_s, c.glossKey);
+        ini->WriteBool(kSec, u"dbv.origgloss.instead.popup"_s, false);
+        view = NewView();
+        view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+        EXPECT_EQ(view->AncientDataReadyCheckTimer(), nullptr);
+        ini->DeleteKey(u"general"_s, u"gloss.hebrew"_s);
+        ini->DeleteKey(kSec, u"dbv.origgloss.instead.popup"_s);
     }
 }
 
