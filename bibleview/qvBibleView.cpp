@@ -1730,6 +1730,8 @@ void TfmBibleView::FillBookMenu(QMenu* menu, int first, int last, int step)
     for (int b = first; b != last + step; b += step) {
         QAction* item = menu->addAction(gc_Books[b].name);
         item->setData(b);
+        // As in the history drop-downs: the testament's picture.
+        item->setProperty("ImageIndex", b <= 39 ? 16 : 17);
     }
 }
 

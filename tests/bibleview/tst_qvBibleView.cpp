@@ -54,6 +54,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1054,6 +1055,9 @@ TEST_F(BibleView, BookDropDownsListTheBooksOnEachSide)
     ASSERT_EQ(next.size(), 63);
     EXPECT_EQ(next.first(), u"Numbers=4"_s);
     EXPECT_EQ(next.last(), gc_Books[66].name + u"=66"_s);
+    // Each item shows its testament's picture.
+    for (QAction* a : view->NextBookMenu()->actions())
+        EXPECT_EQ(a->property("ImageIndex").toInt(), a->data().toInt() <= 39 ? 16 : 17) << a->data().toInt();
 
     // Opening again lists afresh; a click shows the book.
     view->NextBookMenu()->actions().at(1)->trigger();
@@ -1363,6 +1367,74 @@ TEST_F(BibleView, RefreshKeepsASelectionOfParallelCells)
         EXPECT_EQ(after.currentTable()->document(), view->Document());
         EXPECT_EQ(after.selectedText(), text);
         EXPECT_EQ(bar->value(), scroll);
+    }
+}
+
+// Each command from the edges of the Bible, of its books and chapters: where
+// it leads, and which steps are offered there afterwards. Verse and chapter
+// numbers of 0 or past the end reach into the neighbour; past the first or
+// last verse of the Bible nothing moves, yet a verse command still reports
+// the view's place.
+TEST_F(BibleView, CommandsAtTheEdgesLeadToTheirPlaceAndSetTheSteps)
+{
+    using Command = std::function<void(TfmBibleView&)>;
+    struct Case {
+        const char* name;
+        int from;
+        Command command;
+        int to;
+        // Enabled afterwards: previous/next book, chapter, verse.
+        std::array<bool, 6> enabled;
+        bool reportsAlways = false;  // a verse command: raises OnViewChanged even when nothing moves
+    };
+    const auto setVerse = [](int v) { return Command([v](TfmBibleView& w) { w.SetVerse(v); }); };
+    const auto setChapter = [](int c) { return Command([c](TfmBibleView& w) { w.SetChapter(c); }); };
+    const auto setBook = [](int b) { return Command([b](TfmBibleView& w) { w.SetBook(b); }); };
+    const auto trigger = [](QAction* TfmBibleView::*a) { return Command([a](TfmBibleView& w) { (w.*a)->trigger(); }); };
+    using B = TfmBibleView;
+    constexpr std::array<bool, 6> all{true, true, true, true, true, true};
+    constexpr std::array<bool, 6> genesisLater{false, true, true, true, true, true};  // past Genesis 1
+    const Case cases[] = {
+        {"verse 0 of Genesis 1", V(1, 1, 4), setVerse(0), V(1, 1, 4), {false, true, false, true, true, true}, true},
+        {"verse 0 of Exodus 1", V(2, 1, 4), setVerse(0), V(1, 50, 26), genesisLater, true},
+        {"verse 0 of a chapter 2", V(43, 4, 9), setVerse(0), V(43, 3, 36), all, true},
+        {"previous verse on Exodus 1:1", V(2, 1, 1), trigger(&B::actBiblePrevVerse), V(1, 50, 26), genesisLater, true},
+        {"previous verse to Genesis 1:1", V(1, 1, 2), trigger(&B::actBiblePrevVerse), 1,
+         {false, true, false, true, false, true}, true},
+        {"chapter 0 in Genesis", V(1, 1, 4), setChapter(0), V(1, 1, 4), {false, true, false, true, true, true}},
+        {"chapter 0 in Exodus", V(2, 3, 4), setChapter(0), V(1, 50, 1), genesisLater},
+        {"chapter 1 back", V(2, 1, 9), trigger(&B::actBiblePrevChapter), V(1, 50, 1), genesisLater},
+        {"chapter past Jude's end", V(65, 1, 3), setChapter(2), V(66, 1, 1), {true, false, true, true, true, true}},
+        {"chapter past Revelation's end", V(66, 22, 3), setChapter(23), V(66, 22, 3),
+         {true, false, true, false, true, true}},
+        {"next verse on Malachi 4:6", V(39, 4, 6), trigger(&B::actBibleNextVerse), V(40, 1, 1), all, true},
+        {"next verse to Revelation 22:21", VERSE_COUNT - 1, trigger(&B::actBibleNextVerse), VERSE_COUNT,
+         {true, false, true, false, true, false}, true},
+        {"verse past Revelation 22:21", VERSE_COUNT, setVerse(22), VERSE_COUNT,
+         {true, false, true, false, true, false}, true},
+        {"book 0", V(43, 3, 16), setBook(0), V(43, 3, 16), all},
+        {"book 67", V(43, 3, 16), setBook(67), V(43, 3, 16), all},
+        {"book 66", V(43, 3, 16), setBook(66), V(66, 1, 1), {true, false, true, true, true, true}},
+        {"previous book from Exodus", V(2, 5, 5), trigger(&B::actBiblePrevBook), 1,
+         {false, true, false, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DisplayBibleVerse(c.from, vols[0]);
+        int reports = 0;
+        view->OnViewChanged = [&](TfmBibleView*, const TVsRef&, TVolume*, TViewType) { ++reports; };
+        c.command(*view);
+        view->OnViewChanged = nullptr;
+        EXPECT_EQ(view->GetVerseAbsolute(), c.to);
+        EXPECT_EQ(view->Chapter(), GlobalUtils::chapterFromVerseIndex(c.to));
+        EXPECT_EQ(view->Book(), _BCV(c.to).bi());
+        const std::array<bool, 6> enabled{view->actBiblePrevBook->isEnabled(),    view->actBibleNextBook->isEnabled(),
+                                          view->actBiblePrevChapter->isEnabled(), view->actBibleNextChapter->isEnabled(),
+                                          view->actBiblePrevVerse->isEnabled(),   view->actBibleNextVerse->isEnabled()};
+        EXPECT_EQ(enabled, c.enabled);
+        if (c.reportsAlways || c.to != c.from) {
+            EXPECT_GE(reports, 1);
+        }
     }
 }
 
