@@ -1251,6 +1251,11 @@ TEST_F(BibleView, ZoomStepsByFourWithinItsLimits)
     const Case cases[] = {
         {998, true, {1002, 1002}},
         {24, false, {20, 16, 12, 8, 8}},
+        {1000, true, {1000}},  // at the bounds nothing changes
+        {10, false, {10}},
+        {11, false, {7, 7}},
+        {1000, false, {996}},  // and the other way still goes
+        {10, true, {14}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
