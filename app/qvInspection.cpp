@@ -239,6 +239,14 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
     o.insert(u"chapter"_s, v->VsRef().isEmpty() ? 0 : v->GetChapter());
     o.insert(u"verse"_s, v->VsRef().isEmpty() ? 0 : v->GetVerse());
     o.insert(u"ppi"_s, v->Ppi());
+    // The steps the navigation offers now, wherever their buttons are (the
+    // toolbar may have moved some into its overflow menu).
+    QJsonObject steps;
+    for (QAction* a : {v->actBiblePrevBook, v->actBibleNextBook, v->actBiblePrevChapter, v->actBibleNextChapter,
+                       v->actBiblePrevVerse, v->actBibleNextVerse})
+        if (a)
+            steps.insert(a->objectName(), a->isEnabled());
+    o.insert(u"steps"_s, steps);
     o.insert(u"historyPos"_s, v->History().Pos());
     o.insert(u"historyCount"_s, v->History().Count());
     if (QTabBar* tabs = v->BibleTabs()) {
@@ -282,6 +290,11 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         o.insert(u"grabMode"_s, v->actGrabMode && v->actGrabMode->isChecked());
         o.insert(u"readerCursor"_s, CursorName(reader->viewport()->cursor().shape()));
         o.insert(u"selection"_s, reader->textCursor().selectedText().size());
+        // What is selected (its start), and how often the view has handed
+        // the reader a new document: a refresh renders again where it
+        // stands, and only this tells that it ran.
+        o.insert(u"selectedText"_s, reader->textCursor().selectedText().left(200));
+        o.insert(u"renderCount"_s, v->RenderCount());
         o.insert(u"scrollX"_s, reader->horizontalScrollBar()->value());
         o.insert(u"scrollY"_s, reader->verticalScrollBar()->value());
         o.insert(u"hoverVerse"_s, v->CurrentHoverVerse());

@@ -1391,6 +1391,39 @@ testing::AssertionResult HoverForTip(TProgram& app, const QRect& link, const QSt
     const QRect reader = ReaderRect(app.LastState());
     MoveTo(QPoint(reader.center().x(), reader.top() - 14));
     return app.WaitFor(u"the tip to go when the pointer leaves"_s, [](const QJsonObject& s) { return !TipShows(s); });
+// ---- Moving, zooming and refreshing from the view's toolbar ----
+
+namespace {
+
+// Runs a command of the active view's toolbar as a reader does: its button,
+// or, where the toolbar is too narrow for it, its entry (caption) in the
+// toolbar's overflow menu.
+testing::AssertionResult RunToolbarCommand(TProgram& app, const QString& action, const QString& caption)
+{
+    const QString view = ActiveViewName(app.LastState());
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget w{v.toObject()};
+        if (w.info.value(u"action"_s).toString() == action && w.path().contains(view) && w.rect().width() > 0)
+            return app.ClickButtonOf(action, view);
+    }
+    if (testing::AssertionResult r = app.ClickWidget(u"tlbxBible/qt_toolbar_ext_button"_s, view); !r)
+        return r;
+    return app.ClickMenuEntry(caption);
+}
+
+// Which of the six steps (previous/next book, chapter, verse) the active
+// view offers, as "bBcCvV" with a letter for each step offered and "-" for
+// each that is not.
+QString Steps(const QJsonObject& state)
+{
+    const QJsonObject steps = ActiveView(state).value(u"steps"_s).toObject();
+    QString out;
+    const std::pair<const char16_t*, QChar> names[] = {
+        {u"actBiblePrevBook", u'b'},    {u"actBibleNextBook", u'B'}, {u"actBiblePrevChapter", u'c'},
+        {u"actBibleNextChapter", u'C'}, {u"actBiblePrevVerse", u'v'}, {u"actBibleNextVerse", u'V'}};
+    for (const auto& [name, letter] : names)
+        out += steps.value(QString::fromUtf16(name)).toBool() ? letter : u'-';
+    return out;
 }
 
 }  // namespace
@@ -1443,4 +1476,92 @@ TEST_F(E2eTest, ClickOnAVerseLinkLandsOnTheVerse)
     ASSERT_TRUE(App().WaitFor(u"the view at the cross reference's verse"_s, [=](const QJsonObject& s) {
         return ShowsVerse(s, book, chapter, std::max(verse, 1));
     })) << tag.toStdString();
+// A reader walks the Bible with the view's toolbar: verse by verse over
+// the end of Genesis into Exodus, a chapter back, a book on and back to the
+// start of the Bible (where nothing leads further back), then Psalms from
+// the next-book drop-down. At Psalm 119 the text is zoomed in and out, and
+// with a few words selected further down the chapter the view is refreshed:
+// the text is rendered again, the same words stay selected and the reader
+// stays where it was scrolled to.
+TEST_F(E2eTest, ToolbarStepsZoomAndARefreshThatKeepsTheSelection)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Gen 50:25"_s, 1, 50, 25));
+    const QString view = ActiveViewName(App().LastState());
+
+    struct Step {
+        const char16_t* action;
+        const char16_t* caption;
+        int book, chapter, verse;
+        const char16_t* steps;  // offered afterwards
+    };
+    const Step walk[] = {
+        {u"actBibleNextVerse", u"Next verse", 1, 50, 26, u"-BcCvV"},
+        {u"actBibleNextVerse", u"Next verse", 2, 1, 1, u"bBcCvV"},
+        {u"actBiblePrevChapter", u"Previous chapter", 1, 50, 1, u"-BcCvV"},
+        {u"actBibleNextBook", u"Next book", 2, 1, 1, u"bBcCvV"},
+        {u"actBiblePrevBook", u"Previous book", 1, 1, 1, u"-B-C-V"},
+    };
+    for (const Step& s : walk) {
+        const QString action = QString::fromUtf16(s.action);
+        ASSERT_TRUE(RunToolbarCommand(App(), action, QString::fromUtf16(s.caption)));
+        ASSERT_TRUE(App().WaitFor(action + u" to show %1 %2:%3"_s.arg(s.book).arg(s.chapter).arg(s.verse),
+                                  [&](const QJsonObject& st) {
+                                      return ShowsVerse(st, s.book, s.chapter, s.verse) &&
+                                             InSight(ActiveView(st), s.verse);
+                                  }));
+        EXPECT_EQ(Steps(App().LastState()), QString::fromUtf16(s.steps)) << action.toStdString();
+    }
+    EXPECT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"web"_s);
+
+    // Psalms from the books after Genesis.
+    ASSERT_TRUE(App().ClickDropDownOf(u"actBibleNextBook"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Psalms"_s));
+    ASSERT_TRUE(App().WaitFor(u"Psalm 1:1 from the drop-down"_s,
+                              [](const QJsonObject& s) { return ShowsVerse(s, 19, 1, 1); }));
+
+    // Zoom at Psalm 119: two steps in, one out.
+    ASSERT_TRUE(GoTo(App(), u"Ps 119:1"_s, 19, 119, 1));
+    const int ppi = ActiveView(App().LastState()).value(u"ppi"_s).toInt();
+    for (const auto& [button, to] : {std::pair{u"cmdZoomIn"_s, ppi + 4}, std::pair{u"cmdZoomIn"_s, ppi + 8},
+                                     std::pair{u"cmdZoomOut"_s, ppi + 4}}) {
+        ASSERT_TRUE(App().ClickWidget(button, view));
+        ASSERT_TRUE(App().WaitFor(u"the zoom at %1 pixels per inch"_s.arg(to),
+                                  [&](const QJsonObject& s) { return ActiveView(s).value(u"ppi"_s).toInt() == to; }));
+    }
+
+    // Down the chapter with the wheel, then a few words selected there.
+    const QRect reader = ReaderRect(App().LastState());
+    ASSERT_GT(reader.height(), 200) << Describe(App().LastState()).toStdString();
+    for (int notch = 0; notch < 6; ++notch)
+        Click(reader.center(), 5);
+    ASSERT_TRUE(App().WaitFor(u"the reader scrolled down"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"scrollY"_s).toInt() > 0;
+    }));
+    const QPoint from(reader.left() + 40, reader.center().y());
+    Press(from);
+    DragTo(from, from + QPoint(std::min(250, reader.width() - 80), 0));
+    Release();
+    ASSERT_TRUE(App().WaitFor(u"words selected"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"selection"_s).toInt() > 3;
+    }));
+    const QJsonObject before = ActiveView(App().LastState());
+    const QString selected = before.value(u"selectedText"_s).toString();
+    const int scrollY = before.value(u"scrollY"_s).toInt();
+    const int renders = before.value(u"renderCount"_s).toInt();
+    const int verse = before.value(u"verse"_s).toInt();
+    ASSERT_GT(verse, 1);
+
+    ASSERT_TRUE(RunToolbarCommand(App(), u"actRefreshView"_s, u"Refresh"_s));
+    ASSERT_TRUE(App().WaitFor(u"the text rendered again"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"renderCount"_s).toInt() > renders;
+    }));
+    const QJsonObject after = ActiveView(App().LastState());
+    const std::string seen = Describe(App().LastState()).toStdString();
+    EXPECT_EQ(after.value(u"selectedText"_s).toString(), selected) << seen;
+    EXPECT_EQ(after.value(u"scrollY"_s).toInt(), scrollY) << seen;
+    EXPECT_TRUE(ShowsVerse(App().LastState(), 19, 119, verse)) << seen;
+    EXPECT_EQ(after.value(u"ppi"_s).toInt(), ppi + 4) << seen;
+    EXPECT_EQ(after.value(u"historyCount"_s).toInt(), before.value(u"historyCount"_s).toInt()) << seen;
 }
