@@ -37,6 +37,12 @@
 //     which the reader waits for too but the move figures leave out. The
 //     label names the slowest chapter.
 //   BM_ChapterMovePsalm119: the same move from Psalm 118 to Psalm 119 (KJV).
+//   BM_RefreshParallelPsalm119: the view's refresh (RefreshView: the text
+//     rendered again in place, selection and scroll position kept) of
+//     Psalm 119 in Compare with four Bibles side by side (kjv, web, rv1909,
+//     kjv-ot), a selection in the middle of the chapter and the reader
+//     scrolled to it; a refresh is the command and the layout of the whole
+//     table at the reader's width. Counters median_ms and slowest_ms.
 //   BM_RandomVerseRead: 2,000 verses of the KJV in random order across all
 //     books (a fixed seed, so every run reads the same ones), from a volume
 //     freshly opened for each pass; counter ns_per_read, and
@@ -93,8 +99,10 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRect>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
@@ -436,6 +444,60 @@ void BM_ChapterMovePsalm119(benchmark::State& state)
     state.SetLabel("kjv.ont, Psalm 118 to 119");
 }
 BENCHMARK(BM_ChapterMovePsalm119)->Unit(benchmark::kMillisecond);
+
+// The longest chapter rendered again in place with four Bibles in Compare.
+void BM_RefreshParallelPsalm119(benchmark::State& state)
+{
+    TInProcessProgram& program = Program();
+    if (!program.Error().isEmpty()) {
+        state.SkipWithError(program.Error().toStdString().c_str());
+        return;
+    }
+    TVolumes vols;
+    for (const QString& file : {u"kjv.ont"_s, u"web.ont"_s, u"rv1909.ont"_s, u"kjv-ot.ot"_s})
+        if (TVolume* v = TInProcessProgram::Bible(file))
+            vols << v;
+    if (vols.size() != 4) {
+        state.SkipWithError("the sample library lacks one of kjv, web, rv1909, kjv-ot");
+        return;
+    }
+    TfmBibleView* view = program.View();
+    const int psalm119 = GlobalUtils::chapterIndexFromChapter(19, 119);
+    const int first = GlobalUtils::verseFromChapterIndex(psalm119);
+    view->DisplayBibleVerseParallel(_VsRefArray(first + 87), vols, QString(), false);
+    FinishMove(view);
+    DeliverPosted();
+    QTextBrowser* reader = view->Reader();
+    QTextCursor sel = reader->textCursor();
+    const int middle = reader->document()->characterCount() / 2;
+    sel.setPosition(middle);
+    sel.setPosition(middle + 40, QTextCursor::KeepAnchor);
+    reader->setTextCursor(sel);
+    const QString selected = reader->textCursor().selectedText();
+    const int scroll = reader->verticalScrollBar()->value();
+    std::vector<double> refreshes;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        view->RefreshView();
+        FinishMove(view);
+        refreshes.push_back(MsSince(t0));
+        state.PauseTiming();
+        DeliverPosted();
+        const bool kept = reader->textCursor().selectedText() == selected &&
+                          reader->verticalScrollBar()->value() == scroll && view->Chapter() == psalm119;
+        state.ResumeTiming();
+        if (!kept) {
+            state.SkipWithError("the refresh lost the selection, the scroll position or the chapter");
+            break;
+        }
+    }
+    const TSpread m = Spread(refreshes);
+    state.counters["median_ms"] = m.median;
+    state.counters["slowest_ms"] = m.slowest;
+    state.SetLabel(u"Psalm 119, 4 Bibles in Compare, reader %1 px wide"_s.arg(reader->viewport()->width())
+                       .toStdString());
+}
+BENCHMARK(BM_RefreshParallelPsalm119)->Unit(benchmark::kMillisecond);
 
 // ---- The program as a process ----
 
