@@ -1391,39 +1391,6 @@ testing::AssertionResult HoverForTip(TProgram& app, const QRect& link, const QSt
     const QRect reader = ReaderRect(app.LastState());
     MoveTo(QPoint(reader.center().x(), reader.top() - 14));
     return app.WaitFor(u"the tip to go when the pointer leaves"_s, [](const QJsonObject& s) { return !TipShows(s); });
-// ---- Moving, zooming and refreshing from the view's toolbar ----
-
-namespace {
-
-// Runs a command of the active view's toolbar as a reader does: its button,
-// or, where the toolbar is too narrow for it, its entry (caption) in the
-// toolbar's overflow menu.
-testing::AssertionResult RunToolbarCommand(TProgram& app, const QString& action, const QString& caption)
-{
-    const QString view = ActiveViewName(app.LastState());
-    for (const QJsonValue& v : app.Widgets()) {
-        const TWidget w{v.toObject()};
-        if (w.info.value(u"action"_s).toString() == action && w.path().contains(view) && w.rect().width() > 0)
-            return app.ClickButtonOf(action, view);
-    }
-    if (testing::AssertionResult r = app.ClickWidget(u"tlbxBible/qt_toolbar_ext_button"_s, view); !r)
-        return r;
-    return app.ClickMenuEntry(caption);
-}
-
-// Which of the six steps (previous/next book, chapter, verse) the active
-// view offers, as "bBcCvV" with a letter for each step offered and "-" for
-// each that is not.
-QString Steps(const QJsonObject& state)
-{
-    const QJsonObject steps = ActiveView(state).value(u"steps"_s).toObject();
-    QString out;
-    const std::pair<const char16_t*, QChar> names[] = {
-        {u"actBiblePrevBook", u'b'},    {u"actBibleNextBook", u'B'}, {u"actBiblePrevChapter", u'c'},
-        {u"actBibleNextChapter", u'C'}, {u"actBiblePrevVerse", u'v'}, {u"actBibleNextVerse", u'V'}};
-    for (const auto& [name, letter] : names)
-        out += steps.value(QString::fromUtf16(name)).toBool() ? letter : u'-';
-    return out;
 }
 
 }  // namespace
@@ -1476,6 +1443,45 @@ TEST_F(E2eTest, ClickOnAVerseLinkLandsOnTheVerse)
     ASSERT_TRUE(App().WaitFor(u"the view at the cross reference's verse"_s, [=](const QJsonObject& s) {
         return ShowsVerse(s, book, chapter, std::max(verse, 1));
     })) << tag.toStdString();
+}
+
+// ---- Moving, zooming and refreshing from the view's toolbar ----
+
+namespace {
+
+// Runs a command of the active view's toolbar as a reader does: its button,
+// or, where the toolbar is too narrow for it, its entry (caption) in the
+// toolbar's overflow menu.
+testing::AssertionResult RunToolbarCommand(TProgram& app, const QString& action, const QString& caption)
+{
+    const QString view = ActiveViewName(app.LastState());
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget w{v.toObject()};
+        if (w.info.value(u"action"_s).toString() == action && w.path().contains(view) && w.rect().width() > 0)
+            return app.ClickButtonOf(action, view);
+    }
+    if (testing::AssertionResult r = app.ClickWidget(u"tlbxBible/qt_toolbar_ext_button"_s, view); !r)
+        return r;
+    return app.ClickMenuEntry(caption);
+}
+
+// Which of the six steps (previous/next book, chapter, verse) the active
+// view offers, as "bBcCvV" with a letter for each step offered and "-" for
+// each that is not.
+QString Steps(const QJsonObject& state)
+{
+    const QJsonObject steps = ActiveView(state).value(u"steps"_s).toObject();
+    QString out;
+    const std::pair<const char16_t*, QChar> names[] = {
+        {u"actBiblePrevBook", u'b'},    {u"actBibleNextBook", u'B'}, {u"actBiblePrevChapter", u'c'},
+        {u"actBibleNextChapter", u'C'}, {u"actBiblePrevVerse", u'v'}, {u"actBibleNextVerse", u'V'}};
+    for (const auto& [name, letter] : names)
+        out += steps.value(QString::fromUtf16(name)).toBool() ? letter : u'-';
+    return out;
+}
+
+}  // namespace
+
 // A reader walks the Bible with the view's toolbar: verse by verse over
 // the end of Genesis into Exodus, a chapter back, a book on and back to the
 // start of the Bible (where nothing leads further back), then Psalms from
