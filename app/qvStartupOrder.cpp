@@ -17,6 +17,7 @@
 #include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
 #include "qvSplash.h"
+#include "qvUserDataManager.h"
 #include "qvSystem.h"
 #include "qvTipWindow.h"
 #include "qvURLs.h"
@@ -165,6 +166,8 @@ void RegisterProgramUnits(TUnitTable& units)
     // Ends after the volume manager: frees the book modules and writes
     // their cache.
     units.Add({QStringLiteral("qvModuleManager"), {}, qvModuleManagerFinalize});
+    // Ends after the volume manager, as the main window frees them.
+    units.Add({QStringLiteral("qvUserDataManager"), {}, qvUserDataManagerFinalize});
     units.Add({QStringLiteral("qvVolumeManager"), {}, qvVolumeManagerFinalize});
     // Stays last: the first to end shows the shut-down splash.
     units.Add({QStringLiteral("ShutdownSplash"), {}, ShowShutdownSplash});
@@ -176,6 +179,7 @@ void RegisterProgramUnits(TUnitTable& units)
 const std::vector<TProgramStep>& ManagerSteps()
 {
     static const std::vector<TProgramStep> steps = {
+        {QStringLiteral("g_UserDataManager"), [] { g_UserDataManager = std::make_unique<TUserDataManager>(); }},
         {QStringLiteral("gModules"),
          [] {
              gModules = std::make_unique<TModuleManager>(ShowLoaderStatus);

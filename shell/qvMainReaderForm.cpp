@@ -32,6 +32,7 @@
 #include "qvMessages.h"
 #include "qvSingleInstance.h"
 #include "qvSpTBXDkPanelsEx.h"
+#include "qvUserDataManager.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
@@ -450,6 +451,7 @@ TMainReaderForm::~TMainReaderForm()
     // Views first: they read the volumes and the modules.
     FreeViews();
     g_volMgr.reset();
+    g_UserDataManager.reset();
     if (MainReaderForm == this)
         MainReaderForm = nullptr;
     // Windows the main window owns close with it.
