@@ -11,6 +11,7 @@
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
+#include "qvPersonalModules.h"
 #include "qvPrompt.h"
 #include "qvReaderLinks.h"
 #include "qvRenderPrep.h"
@@ -195,6 +196,7 @@ const std::vector<TProgramStep>& ManagerSteps()
                  StartupSplashProgress(steps);
              });
          }},
+        {QStringLiteral("CheckAndCreatePersonalModules"), [] { CheckAndCreatePersonalModules(*gModules); }},
     };
     return steps;
 }
