@@ -134,10 +134,6 @@ int ProgramBlock()
         return 0;
 
     TProgramHooks& hooks = ProgramHooks();
-    const QString installFile = ParamValue(QStringLiteral("-install"));
-    if (!installFile.isEmpty() && QFileInfo(installFile).isFile() && hooks.handOverInstall && hooks.handOverInstall(installFile))
-        return 0;
-
     if (isParamPresent(QStringLiteral("-index")) > 0) {
         RunIndexSwitch();
         return 0;
@@ -219,6 +215,17 @@ int QvRunProgram(int argc, char** argv)
     TQvApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     SetRunDir(QCoreApplication::applicationDirPath());
+
+    // "-install" with a file while a main window runs: the file goes to that
+    // window and this start ends. This comes before the lock of the folder,
+    // since the window that opens a module file from the desktop is most
+    // often the one running from this very folder.
+    const QString installFile = ParamValue(QStringLiteral("-install"));
+    if (!installFile.isEmpty() && QFileInfo(installFile).isFile()) {
+        const auto& handOver = ProgramHooks().handOverInstall;
+        if (handOver && handOver(installFile))
+            return 0;
+    }
 
     // The lock comes before anything reads or restores config.ini: a second
     // start must never put a backup back over a save still in progress.

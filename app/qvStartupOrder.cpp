@@ -5,6 +5,7 @@
 #include "qvCrashReport.h"
 #include "qvDebug.h"
 #include "qvFileManager.h"
+#include "qvFileRegistration.h"
 #include "qvGlobals.h"
 #include "qvInspection.h"
 #include "qvLang.h"
@@ -278,6 +279,7 @@ TProgramHooks& ProgramHooks()
     static TProgramHooks hooks = [] {
         TProgramHooks h;
         h.buildIndexFiles = BuildBibleIndexFiles;
+        h.handOverInstall = [](const QString&) { return CheckAndHandleInstallCommandLineParamEarly(); };
         h.visibleVolumeCount = [] { return g_volMgr ? g_volMgr->volNbr() : 0; };
         return h;
     }();

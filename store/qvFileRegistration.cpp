@@ -1,15 +1,26 @@
 #include "qvFileRegistration.h"
 
+#include "qvDebug.h"
+#include "qvFileManager.h"
+#include "uUtils.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
 #include <QXmlStreamWriter>
 
 #include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using GlobalUtils::TRegRoot;
 
@@ -109,7 +120,7 @@ QByteArray MimePackage(const QStringList& mimeTypes, const QStringList& exts)
     return xml;
 }
 
-QByteArray DesktopEntry(const QString& programPath, const QStringList& mimeTypes)
+QByteArray DesktopEntry(const QString& programPath, const QStringList& mimeTypes, const QString& mode)
 {
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n");
@@ -120,6 +131,9 @@ QByteArray DesktopEntry(const QString& programPath, const QStringList& mimeTypes
     for (const QString& type : mimeTypes)
         text += type + u';';
     text += u'\n';
+    text += QStringLiteral("X-Quorvel-RegisteredLocation=") + DesktopValue(programPath) + u'\n';
+    if (!mode.isEmpty())
+        text += QStringLiteral("X-Quorvel-Mode=") + DesktopValue(mode) + u'\n';
     return text.toUtf8();
 }
 
@@ -137,7 +151,8 @@ void WriteXdgFiles()
         }
     }
     SaveFile(XdgMimePackageFile(), MimePackage(mimeTypes, exts));
-    SaveFile(XdgDesktopFile(), DesktopEntry(ReadString(TRegRoot::CurrentUser, kLocationKey, {}), mimeTypes));
+    SaveFile(XdgDesktopFile(), DesktopEntry(ReadString(TRegRoot::CurrentUser, kLocationKey, {}), mimeTypes,
+                                            ReadString(TRegRoot::CurrentUser, kLocationKey, kModeName)));
 }
 
 void RunRefresh(const QString& program, const QStringList& arguments, const QDeadlineTimer& deadline)
@@ -237,8 +252,16 @@ QString ShellOpenCommand(const QString& programPath)
 void SetupShellExt(const QString& programPath, const QStringList& extensions, bool overwrite)
 {
     const QStringList& exts = extensions.isEmpty() ? SHELLEXTS : extensions;
-    for (const QString& ext : exts)
+    for (const QString& ext : exts) {
+        if (!overwrite) {
+            const QString foreign = ForeignMimeTypeOf(ext);
+            if (!foreign.isEmpty()) {
+                debug(QStringLiteral("File types: \"*.%1\" is left to %2").arg(ext, foreign));
+                continue;
+            }
+        }
         WriteString(TRegRoot::CurrentUser, ExtKey(ext), SHELLEXT_PROGID, overwrite);
+    }
     WriteString(TRegRoot::CurrentUser, kProgIdKey, FILE_TYPE_DESCRIPTION, true);
     WriteAssoc(TRegRoot::CurrentUser, kProgIdKey, programPath);
     WriteXdgFiles();
@@ -278,6 +301,9 @@ QStringList GetExtsAssocWithInstance(const QString& programPath)
 void SetDeleteShellExtOnExitFlag()
 {
     WriteString(TRegRoot::CurrentUser, kLocationKey, kModeName, true, kPortableMode);
+    // The desktop entry carries the mark too.
+    if (IsShellExtRegistered())
+        WriteXdgFiles();
 }
 
 void CheckAndClearLeftOverUFDRegistration()
@@ -290,6 +316,34 @@ void CheckAndClearLeftOverUFDRegistration()
 }
 
 // ---- Desktop files ----
+
+QString ForeignMimeTypeOf(const QString& ext)
+{
+    if (ext.isEmpty())
+        return {};
+    const QString glob = QStringLiteral("*.") + ext;
+    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    const QString home = XdgDataFolder();
+    if (!home.isEmpty() && !dirs.contains(home))
+        dirs.prepend(home);
+    for (const QString& dir : std::as_const(dirs)) {
+        QFile f(dir + QStringLiteral("/mime/globs2"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // "weight:type:glob[:flags]" lines; "#" begins a comment.
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine()).trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            const QStringList parts = line.split(u':');
+            if (parts.size() < 3 || parts[2].compare(glob, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!parts[1].startsWith(MODULE_MIME_PREFIX))
+                return parts[1];
+        }
+    }
+    return {};
+}
 
 QString XdgDataFolder()
 {
@@ -314,4 +368,205 @@ TScopedXdgRefreshHook::TScopedXdgRefreshHook(TXdgRefreshHook hook)
 TScopedXdgRefreshHook::~TScopedXdgRefreshHook()
 {
     g_refreshHook = std::move(FPrevious);
+}
+
+// ---- The install hand-over ----
+
+namespace {
+
+// Limits of one incoming request: a sender that stalls or streams on is cut.
+constexpr int kReceiveLimitMs = 5000;
+
+void PutLE32(QByteArray& out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+quint32 GetLE32(const QByteArray& in, int at)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= quint32(quint8(in[at + i])) << (8 * i);
+    return v;
+}
+
+// The user the other end of a connected local socket runs as.
+std::optional<uid_t> PeerUid(qintptr fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
+        return std::nullopt;
+    return cred.uid;
+}
+
+bool SameUser(qintptr fd)
+{
+    const std::optional<uid_t> uid = PeerUid(fd);
+    return uid && *uid == ::getuid();
+}
+
+}  // namespace
+
+QByteArray EncodeHandOverRequest(const THandOverRequest& request)
+{
+    QByteArray out;
+    out.reserve(HANDOVER_HEADER_SIZE + request.payload.size());
+    PutLE32(out, request.op);
+    PutLE32(out, quint32(request.payload.size()));
+    out += request.payload;
+    return out;
+}
+
+std::optional<THandOverRequest> DecodeHandOverRequest(const QByteArray& message)
+{
+    if (message.size() < HANDOVER_HEADER_SIZE)
+        return std::nullopt;
+    const quint32 length = GetLE32(message, 4);
+    if (length > quint32(HANDOVER_MAX_PAYLOAD) || qsizetype(length) != message.size() - HANDOVER_HEADER_SIZE)
+        return std::nullopt;
+    return THandOverRequest{GetLE32(message, 0), message.mid(HANDOVER_HEADER_SIZE)};
+}
+
+bool IsInstallableFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile())
+        return false;
+    return TFileManager::IsQVModuleFileFromExt(path) || SHELLEXTS.contains(fi.suffix(), Qt::CaseInsensitive);
+}
+
+QString InstallPathFromRequest(const THandOverRequest& request)
+{
+    if (request.op != COPYDATA_INSTALL_DWDATA || request.payload.isEmpty() || request.payload.contains('\0'))
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString path = utf8(request.payload);
+    if (utf8.hasError() || !QFileInfo(path).isAbsolute() || !IsInstallableFile(path))
+        return {};
+    return path;
+}
+
+bool SendHandOverRequest(const QString& serverName, const THandOverRequest& request, int timeoutMs)
+{
+    if (request.payload.size() > HANDOVER_MAX_PAYLOAD)
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    // Only a main window of this user gets the path.
+    if (!SameUser(socket.socketDescriptor())) {
+        debug(QStringLiteral("Install hand-over: the listener is another user's: ") + serverName);
+        socket.abort();
+        return false;
+    }
+    socket.write(EncodeHandOverRequest(request));
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(int(deadline.remainingTime()));
+    return true;
+}
+
+THandOverReceiver::THandOverReceiver(THandler handler) : FHandler(std::move(handler)) {}
+
+THandOverReceiver::~THandOverReceiver()
+{
+    if (FServer) {
+        const QString name = FServer->fullServerName();
+        FServer->close();
+        QLocalServer::removeServer(name);
+    }
+}
+
+bool THandOverReceiver::Listen(const QString& serverName)
+{
+    auto server = std::make_unique<QLocalServer>();
+    // Owner-only socket; the folder it lives in is the user's private one.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(serverName);
+    if (!server->listen(serverName)) {
+        debug(QStringLiteral("Install hand-over: cannot listen on ") + serverName + QStringLiteral(": ") + server->errorString());
+        return false;
+    }
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this] { Accept(); });
+    FServer = std::move(server);
+    return true;
+}
+
+QString THandOverReceiver::ServerName() const
+{
+    return FServer ? FServer->fullServerName() : QString();
+}
+
+void THandOverReceiver::Accept()
+{
+    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+        if (!SameUser(socket->socketDescriptor())) {
+            debug(QStringLiteral("Install hand-over: a connection of another user refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // What came so far; the request is whole when the sender closes.
+        auto received = std::make_shared<QByteArray>();
+        auto* limit = new QTimer(socket);
+        limit->setSingleShot(true);
+        QObject::connect(limit, &QTimer::timeout, socket, [socket] {
+            debug(QStringLiteral("Install hand-over: a request took too long; dropped"));
+            socket->abort();
+        });
+        limit->start(kReceiveLimitMs);
+        const auto take = [socket, received] {
+            if (received->size() > HANDOVER_HEADER_SIZE + HANDOVER_MAX_PAYLOAD)
+                return false;
+            *received += socket->read(HANDOVER_HEADER_SIZE + HANDOVER_MAX_PAYLOAD + 1 - received->size());
+            return received->size() <= HANDOVER_HEADER_SIZE + HANDOVER_MAX_PAYLOAD;
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, take] {
+            if (!take()) {
+                debug(QStringLiteral("Install hand-over: an oversized request dropped"));
+                socket->abort();
+            }
+        });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, received, take] {
+            socket->deleteLater();
+            if (!take())
+                return;
+            const std::optional<THandOverRequest> request = DecodeHandOverRequest(*received);
+            if (!request) {
+                if (!received->isEmpty())
+                    debug(QStringLiteral("Install hand-over: a malformed request dropped"));
+                return;
+            }
+            if (FHandler)
+                FHandler(*request);
+        });
+        // Bytes may have come before the connections were made.
+        if (socket->bytesAvailable() > 0 && !take())
+            socket->abort();
+    }
+}
+
+bool CheckAndHandleInstallCommandLineParamEarly()
+{
+    if (GlobalUtils::isParamPresent(QStringLiteral("-install")) <= 0)
+        return false;
+    const QFileInfo file(GlobalUtils::ParamValue(QStringLiteral("-install")));
+    if (!file.isFile())
+        return false;
+    const QString server = Utils::UniqueInstance2();
+    if (server.isEmpty())
+        return false;
+    // The running window has another current folder: the path goes whole.
+    const THandOverRequest request{COPYDATA_INSTALL_DWDATA, file.absoluteFilePath().toUtf8()};
+    if (request.payload.size() > HANDOVER_MAX_PAYLOAD || !SendHandOverRequest(server, request))
+        return false;
+    debug(QStringLiteral("Install hand-over: sent to ") + server);
+    return true;
 }

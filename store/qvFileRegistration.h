@@ -22,7 +22,10 @@
 //           extension, named MODULE_MIME_PREFIX + the extension in lower case
 //           ("application/x-quorvel-module-qvm" with the glob "*.qvm");
 //       "applications/quorvel-module.desktop"  a hidden application entry
-//           that opens those types with: "<program>" -install %f
+//           that opens those types with: "<program>" -install %f, and
+//           carries the registry's record as the keys
+//           "X-Quorvel-RegisteredLocation" (the program path) and
+//           "X-Quorvel-Mode" ("UFD" for a portable run's registration)
 //     They are written again from the registry after every registration and
 //     deleted when the registration is removed, then the desktop's caches
 //     are refreshed (update-mime-database, update-desktop-database; skipped
@@ -33,16 +36,42 @@
 // before ", `, $ and \, "%" doubled), so no path can add arguments or
 // expand into anything; an ordinary path reads as it is, between quotes.
 //
+// An extension the desktop's MIME database already maps to a type of
+// another program (Debian maps "*.nt" to N-Triples) counts as taken: a
+// registration without overwrite leaves it alone, as it leaves an extension
+// key of another program.
+//
+// The install hand-over. A start with "-install" and a file, while a main
+// window of the program runs, hands the file to that window and ends. The
+// window listens on its local socket (TSingleInstance::MainWindowServerName,
+// in the user's private runtime folder). A request is one connection that
+// carries
+//     operation code   4 bytes, little endian (COPYDATA_INSTALL_DWDATA ...)
+//     length           4 bytes, little endian: the bytes that follow
+//     payload          `length` bytes; for an install, the file's absolute
+//                      path in UTF-8
+// and is closed by the sender. The receiving end (THandOverReceiver) takes
+// only connections of its own user (the peer's uid, SO_PEERCRED), reads at
+// most HANDOVER_MAX_PAYLOAD bytes of payload within a time limit, and drops
+// a request whose length does not match what came; an install path must
+// name an existing file of an installable kind (InstallPathFromRequest).
+// Anything else is ignored.
+//
 // Everything is written below the user's own config and data folders.
 // Called on the main thread only.
 
 #include "qvExceptions.h"
 #include "qvSystem.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
 
 // A registry write failed.
 QV_DECLARE_EXCEPTION(ERegistryException, EQvException)
@@ -94,6 +123,11 @@ void SetDeleteShellExtOnExitFlag();
 // Removes a portable run's registration whose program is no longer there.
 void CheckAndClearLeftOverUFDRegistration();
 
+// The MIME type the desktop's database (the "mime/globs2" files of the
+// user's and the system's data folders) gives "*.<ext>" when it is not one
+// of ours; empty when it gives none.
+QString ForeignMimeTypeOf(const QString& ext);
+
 // The data folder the desktop files go to, with no trailing "/".
 QString XdgDataFolder();
 // The desktop files of the registration.
@@ -114,3 +148,61 @@ public:
 private:
     TXdgRefreshHook FPrevious;
 };
+
+// ---- The install hand-over ----
+
+// The operation code of a file to install.
+inline constexpr quint32 COPYDATA_INSTALL_DWDATA = 0x7C88542F;
+// The bytes before the payload, and the most payload a receiver takes.
+inline constexpr int HANDOVER_HEADER_SIZE = 8;
+inline constexpr int HANDOVER_MAX_PAYLOAD = 64 * 1024;
+
+struct THandOverRequest {
+    quint32 op = 0;
+    QByteArray payload;
+    friend bool operator==(const THandOverRequest&, const THandOverRequest&) = default;
+};
+// The bytes of a request on the wire.
+QByteArray EncodeHandOverRequest(const THandOverRequest& request);
+// The request of all the bytes one connection carried; none when they are
+// shorter than a header, when the length is above the bound, or when it is
+// not the number of bytes that follow.
+std::optional<THandOverRequest> DecodeHandOverRequest(const QByteArray& message);
+// A file the program can install or open when handed over: a module, Bible
+// text, word database, language, skin, picture, text or help file (the
+// file registry's installable kinds), or one of the registered extensions.
+bool IsInstallableFile(const QString& path);
+// The path of an install request when it is valid UTF-8 without NUL and
+// names an existing installable file; empty otherwise.
+QString InstallPathFromRequest(const THandOverRequest& request);
+
+// Sends one request to the main window listening on serverName (a full
+// socket path). True when the receiver is of this user and took every byte.
+bool SendHandOverRequest(const QString& serverName, const THandOverRequest& request, int timeoutMs = 5000);
+
+// The receiving end of the hand-over: listens on a socket that only this
+// user may open and calls the handler with each whole request (on the
+// thread that made it, from its event loop).
+class THandOverReceiver {
+public:
+    using THandler = std::function<void(const THandOverRequest& request)>;
+    explicit THandOverReceiver(THandler handler);
+    ~THandOverReceiver();
+    THandOverReceiver(const THandOverReceiver&) = delete;
+    THandOverReceiver& operator=(const THandOverReceiver&) = delete;
+    // Listens on serverName (a stale socket there is replaced); false when
+    // it cannot.
+    bool Listen(const QString& serverName);
+    QString ServerName() const;
+
+private:
+    void Accept();
+
+    THandler FHandler;
+    std::unique_ptr<QLocalServer> FServer;
+};
+
+// "-install" followed by an existing file, and a main window of the program
+// runs (Utils::UniqueInstance2): the file's absolute path is sent to it.
+// True when it was handed over (the caller then ends the program).
+bool CheckAndHandleInstallCommandLineParamEarly();

@@ -1,5 +1,6 @@
 #include "qvFileRegistration.h"
 
+#include "qvSingleInstance.h"
 #include "qvSystem.h"
 #include "qvTestUtil.h"
 
@@ -12,9 +13,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,6 +70,8 @@ protected:
         qvtest::UseScratchProgram(root.path());
         home.emplace("HOME", path("home"));
         config.emplace("XDG_CONFIG_HOME", path("config"));
+        // The system's MIME database is the test's own (empty unless filled).
+        systemData.emplace("XDG_DATA_DIRS", path("system"));
         noRefresh.emplace("QV_NO_XDG_REFRESH", QStringLiteral("1"));
         GlobalUtils::SetRegistryFiles(path("config/Quorvel/registry.ini"), path("machine/registry.ini"));
         refreshHook.emplace([this](const QString& program, const QStringList& args) { refreshes.push_back({program, args}); });
@@ -101,7 +107,7 @@ protected:
     static QStringList DesktopLines() { return QString::fromUtf8(qvtest::ReadAll(XdgDesktopFile())).split(u'\n'); }
 
     QTemporaryDir root;
-    std::optional<qvtest::TEnvGuard> home, config, noRefresh;
+    std::optional<qvtest::TEnvGuard> home, config, systemData, noRefresh;
     std::vector<std::pair<QString, QStringList>> refreshes;
     std::optional<TScopedXdgRefreshHook> refreshHook;
 };
@@ -142,6 +148,7 @@ TEST_F(Registration, FirstRegistrationWritesEveryKeyAndTheDesktopFiles)
                                   QStringLiteral("Exec=\"/opt/Quorvel Bible/quorvel\" -install %f"),
                                   QStringLiteral("NoDisplay=true"),
                                   QStringLiteral("MimeType=") + mimeTypes.join(u';') + u';',
+                                  QStringLiteral("X-Quorvel-RegisteredLocation=/opt/Quorvel Bible/quorvel"),
                                   QString(),
                               }));
 
@@ -318,7 +325,7 @@ TEST_F(Registration, ProgramPathIsQuotedSoItCannotChangeTheCommand)
         EXPECT_EQ(Default(kLocation), c.program);
         const QStringList lines = DesktopLines();
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{c.exec}) << c.program.toStdString();
-        EXPECT_EQ(lines.size(), 7) << c.program.toStdString();
+        EXPECT_EQ(lines.size(), 8) << c.program.toStdString();
         EXPECT_EQ(GetExtsAssocWithInstance(c.program), SHELLEXTS);
     }
 }
@@ -374,6 +381,237 @@ TEST_F(Registration, RefreshRunsTheToolsUnlessSwitchedOff)
     RemoveShellExt();
     EXPECT_LT(timer.elapsed(), 30000);  // the hanging tool was not waited for
     EXPECT_EQ(qvtest::ReadAll(path("mime.args")), "1|" + path("my data/mime").toUtf8() + '|');
+}
+
+
+// Debian's MIME database maps "*.nt" to N-Triples: a registration without
+// overwrite leaves that extension to it, and removal never touches it.
+TEST_F(Registration, AnExtensionTheDesktopMapsElsewhereIsLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(path("system/mime")));
+    qvtest::WriteAll(path("system/mime/globs2"), "# comment\n"
+                                                 "50:application/n-triples:*.nt\n"
+                                                 "50:text/plain:*.txt\n"
+                                                 "50:application/x-quorvel-module-ot:*.ot\n");
+    EXPECT_EQ(ForeignMimeTypeOf(QStringLiteral("nt")), QStringLiteral("application/n-triples"));
+    EXPECT_EQ(ForeignMimeTypeOf(QStringLiteral("NT")), QStringLiteral("application/n-triples"));
+    EXPECT_EQ(ForeignMimeTypeOf(QStringLiteral("ot")), QString());  // our own from an earlier run
+    EXPECT_EQ(ForeignMimeTypeOf(QStringLiteral("qvm")), QString());
+
+    SetupShellExt(QStringLiteral("/opt/q/quorvel"), {}, false);
+    EXPECT_FALSE(GlobalUtils::RegistryKeyExists(kClasses + QStringLiteral(".nt"), HKCU));
+    EXPECT_FALSE(GetExtsAssocWithInstance(QStringLiteral("/opt/q/quorvel")).contains(QStringLiteral("nt")));
+    EXPECT_EQ(GetExtsAssocWithInstance(QStringLiteral("/opt/q/quorvel")).size(), 5);
+    for (const auto& type : MimeTypes())
+        EXPECT_NE(type.second, QStringLiteral("*.nt"));
+
+    RemoveShellExt();
+    EXPECT_EQ(qvtest::ReadAll(path("system/mime/globs2")).count("*.nt"), 1);
+
+    // The reader may take it over on purpose (preferences: overwrite).
+    SetupShellExt(QStringLiteral("/opt/q/quorvel"), {QStringLiteral("nt")}, true);
+    EXPECT_EQ(Default(kClasses + QStringLiteral(".nt")), QStringLiteral("QuorvelModule"));
+}
+
+TEST_F(Registration, ThePortableMarkIsInTheDesktopEntryToo)
+{
+    SetupShellExt(QStringLiteral("/media/stick/quorvel"), {}, false);
+    EXPECT_FALSE(DesktopLines().contains(QStringLiteral("X-Quorvel-Mode=UFD")));
+    SetDeleteShellExtOnExitFlag();
+    const QStringList lines = DesktopLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("X-Quorvel-RegisteredLocation=/media/stick/quorvel")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("X-Quorvel-Mode=UFD")));
+    // A leftover of a portable run whose program is gone is removed at the
+    // next start, desktop files and all.
+    CheckAndClearLeftOverUFDRegistration();
+    EXPECT_FALSE(IsShellExtRegistered());
+    EXPECT_FALSE(QFileInfo::exists(XdgDesktopFile()));
+    EXPECT_FALSE(QFileInfo::exists(XdgMimePackageFile()));
+}
+
+// ---- The install hand-over ----
+
+QByteArray LE32(quint32 v)
+{
+    QByteArray b;
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+    return b;
+}
+
+TEST(HandOverRequest, EncodingAndDecoding)
+{
+    const THandOverRequest req{COPYDATA_INSTALL_DWDATA, QByteArray("/a/b\xC3\xA9.qvm")};
+    const QByteArray wire = EncodeHandOverRequest(req);
+    EXPECT_EQ(wire, LE32(0x7C88542F) + LE32(10) + QByteArray("/a/b\xC3\xA9.qvm"));
+    EXPECT_EQ(DecodeHandOverRequest(wire), req);
+
+    const QByteArray big(HANDOVER_MAX_PAYLOAD + 1, 'x');
+    const struct {
+        const char* name;
+        QByteArray message;
+        bool valid;
+    } cases[] = {
+        {"empty payload", LE32(COPYDATA_INSTALL_DWDATA) + LE32(0), true},
+        {"nothing", QByteArray(), false},
+        {"cut header", LE32(COPYDATA_INSTALL_DWDATA) + "\x01", false},
+        {"length above what came", LE32(COPYDATA_INSTALL_DWDATA) + LE32(10) + "abcde", false},
+        {"length below what came", LE32(COPYDATA_INSTALL_DWDATA) + LE32(2) + "abcde", false},
+        {"length above the bound", LE32(COPYDATA_INSTALL_DWDATA) + LE32(quint32(big.size())) + big, false},
+        {"length of 4 GB", LE32(COPYDATA_INSTALL_DWDATA) + LE32(0xFFFFFFFF), false},
+        {"largest payload", LE32(1) + LE32(quint32(HANDOVER_MAX_PAYLOAD)) + big.left(HANDOVER_MAX_PAYLOAD), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeHandOverRequest(c.message).has_value(), c.valid) << c.name;
+}
+
+TEST(HandOverRequest, OnlyAnExistingInstallableFileIsAnInstallPath)
+{
+    QTemporaryDir dir;
+    const QString bible = dir.filePath(QStringLiteral("Bíblia ברית.ont"));
+    const QString module = dir.filePath(QStringLiteral("моё.cmt.qvm"));
+    const QString package = dir.filePath(QStringLiteral("pack.QVZIP"));
+    const QString other = dir.filePath(QStringLiteral("run.sh"));
+    for (const QString& p : {bible, module, package, other})
+        qvtest::WriteAll(p, "x");
+    const auto req = [](const QByteArray& payload, quint32 op = COPYDATA_INSTALL_DWDATA) {
+        return THandOverRequest{op, payload};
+    };
+    const struct {
+        const char* name;
+        THandOverRequest request;
+        QString path;
+    } cases[] = {
+        {"Bible text", req(bible.toUtf8()), bible},
+        {"module", req(module.toUtf8()), module},
+        {"package", req(package.toUtf8()), package},
+        {"not installable", req(other.toUtf8()), QString()},
+        {"missing", req(dir.filePath(QStringLiteral("gone.ont")).toUtf8()), QString()},
+        {"a folder", req(dir.path().toUtf8()), QString()},
+        {"relative", req("Bible.ont"), QString()},
+        {"empty", req(QByteArray()), QString()},
+        {"NUL inside", req(bible.toUtf8() + '\0' + "x"), QString()},
+        {"not UTF-8", req(dir.path().toUtf8() + "/\xFF\xFE.ont"), QString()},
+        {"another operation", req(bible.toUtf8(), 0xFFFF0001), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InstallPathFromRequest(c.request), c.path) << c.name;
+}
+
+// A private runtime folder with a receiver standing in for a main window,
+// listening where a window of process kPid listens.
+class HandOver : public ::testing::Test {
+protected:
+    static constexpr qint64 kPid = 987654;
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QDir().mkpath(root.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        runtime.emplace("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")));
+        receiver = std::make_unique<THandOverReceiver>([this](const THandOverRequest& r) {
+            ++requests;
+            const QString p = InstallPathFromRequest(r);
+            if (!p.isEmpty())
+                paths += p;
+        });
+        ASSERT_TRUE(receiver->Listen(TSingleInstance::MainWindowServerName(kPid)));
+    }
+    // Lets the receiver work until pred holds or a limit passes.
+    static bool Pump(const std::function<bool()>& pred, int limitMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return pred();
+    }
+    // Sends raw bytes as one connection and closes it.
+    void SendRaw(const QByteArray& bytes)
+    {
+        QLocalSocket s;
+        s.connectToServer(receiver->ServerName());
+        ASSERT_TRUE(Pump([&] { return s.state() == QLocalSocket::ConnectedState; }));
+        s.write(bytes);
+        ASSERT_TRUE(Pump([&] { return s.bytesToWrite() == 0; }));
+        s.disconnectFromServer();
+        Pump([&] { return s.state() == QLocalSocket::UnconnectedState; });
+    }
+
+    QTemporaryDir root;
+    std::optional<qvtest::TEnvGuard> runtime;
+    std::unique_ptr<THandOverReceiver> receiver;
+    int requests = 0;
+    QStringList paths;
+};
+
+TEST_F(HandOver, OnlyWholeRequestsOfValidFilesReachTheWindow)
+{
+    const QString module = root.filePath(QStringLiteral("Księga ψ.cmt.qvm"));
+    qvtest::WriteAll(module, "x");
+    EXPECT_EQ(receiver->ServerName(), TSingleInstance::MainWindowServerName(kPid));
+    EXPECT_TRUE(receiver->ServerName().startsWith(root.filePath(QStringLiteral("runtime/"))));
+
+    const QByteArray op = LE32(COPYDATA_INSTALL_DWDATA);
+    const QByteArray path = module.toUtf8();
+    const QByteArray big(HANDOVER_MAX_PAYLOAD + 100, 'a');
+    for (const QByteArray& bad : {op + LE32(0),                                     // empty
+                                  op + LE32(quint32(big.size())) + big,             // oversized
+                                  op + LE32(quint32(path.size() + 3)) + path,       // shorter than said
+                                  op + LE32(quint32(path.size() - 1)) + path,       // longer than said
+                                  op + LE32(27) + QByteArray("/nowhere/missing.ont"),  // wrong length, missing
+                                  op.left(3)})
+        SendRaw(bad);
+    const THandOverRequest missing{COPYDATA_INSTALL_DWDATA, root.filePath(QStringLiteral("gone.ont")).toUtf8()};
+    ASSERT_TRUE(SendHandOverRequest(receiver->ServerName(), missing));
+    ASSERT_TRUE(SendHandOverRequest(receiver->ServerName(), THandOverRequest{COPYDATA_INSTALL_DWDATA, path}));
+    ASSERT_TRUE(Pump([&] { return !paths.isEmpty(); }));
+    // Whatever was still on its way.
+    Pump([] { return false; }, 200);
+    EXPECT_EQ(paths, QStringList{module});
+    EXPECT_EQ(requests, 3);  // the empty one, the missing file, the module
+}
+
+TEST_F(HandOver, NoListenerNoHandOver)
+{
+    EXPECT_FALSE(SendHandOverRequest(TSingleInstance::MainWindowServerName(kPid + 1),
+                                     THandOverRequest{COPYDATA_INSTALL_DWDATA, QByteArray("/x.ont")}, 1000));
+}
+
+// A second start of the program with "-install" and a module whose path is
+// not ASCII, while a main window listens: the path arrives once and the
+// second process ends at once.
+TEST_F(HandOver, ASecondStartHandsItsFileOverAndEnds)
+{
+    const QString module = root.filePath(QStringLiteral("Ĉefa Βίβλος/注释.cmt.qvm"));
+    QDir().mkpath(QFileInfo(module).absolutePath());
+    qvtest::WriteAll(module, "x");
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* d : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            env.insert(QLatin1String(d), root.filePath(QStringLiteral("home/") + QLatin1String(d)));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QV_HEADLESS_MESSAGES"), QStringLiteral("1"));
+        env.remove(QStringLiteral("QV_E2E_SOCKET"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QFileInfo(module).absolutePath());
+        p.start(QStringLiteral(QV_PROGRAM_BINARY), args);
+        EXPECT_TRUE(p.waitForStarted(20000));
+        // The receiver answers from this event loop while the program runs.
+        EXPECT_TRUE(Pump([&] { return p.state() == QProcess::NotRunning; }, 60000));
+        p.waitForFinished(1000);
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    // A relative name, as a file manager or a shell may give it: the
+    // window gets the whole path.
+    EXPECT_EQ(run({QStringLiteral("-install"), QStringLiteral("注释.cmt.qvm")}), 0);
+    ASSERT_TRUE(Pump([&] { return !paths.isEmpty(); }));
+    Pump([] { return false; }, 200);
+    EXPECT_EQ(paths, QStringList{module});
+    EXPECT_EQ(requests, 1);
 }
 
 }  // namespace
