@@ -387,6 +387,10 @@ QJsonObject State()
     QJsonObject main{{u"title"_s, form->windowTitle()}, {u"visible"_s, form->isVisible()}};
     if (form->stBarCurVerse)
         main.insert(u"status"_s, form->stBarCurVerse->text());
+    if (form->stBarMain)
+        main.insert(u"statusMain"_s, form->stBarMain->text());
+    main.insert(u"minimized"_s, form->isMinimized());
+    main.insert(u"handOverListening"_s, form->HandOverListening());
     if (form->txtVRef)
         main.insert(u"reference"_s, form->txtVRef->text());
     o.insert(u"main"_s, main);

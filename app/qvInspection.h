@@ -16,8 +16,9 @@
 //                          where it has one, tab texts of tab bars, actions
 //                          with their geometry in menu bars and open menus,
 //                          the X window id of windows
-//   {"q":"state"}          the main window (title, status text, reference
-//                          box) and every Bible view: its Bible (title,
+//   {"q":"state"}          the main window (title, status texts, whether it
+//                          is minimized and listens for handed-over files,
+//                          reference box) and every Bible view: its Bible (title,
 //                          short title, file, whether it has headings and
 //                          cross references), verse, tab, zoom, history,
 //                          reader width and horizontal scroll bar, the first

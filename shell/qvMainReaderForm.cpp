@@ -484,6 +484,8 @@ void TMainReaderForm::showEvent(QShowEvent* e)
     if (!FShown && !e->spontaneous()) {
         FShown = true;
         FormShow();
+        // From now on later starts may hand their files to this window.
+        StartHandOverListener();
         // Until the start-up chain runs it, the background indexing of the
         // book modules starts once the window is up.
         StartBookSearchIndexing();

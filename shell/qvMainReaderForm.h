@@ -57,6 +57,7 @@ class TVerseSelectEdit;
 class TVolume;
 class TfmBibleTree;
 class TfmBibleView;
+class THandOverReceiver;
 class TqvDockManager;
 class ICustomizeDockSystemMenu;
 
@@ -213,6 +214,16 @@ public:
     // usual), "non-unique" (another copy runs; left alone) or
     // "delete-on-exit" (registered for this run only).
     QString ShellExtAction() const { return FShellExtAction; }
+    // ---- Files handed over by later starts ("-install") ----
+    // Listens on the window's local socket (TSingleInstance::
+    // MainWindowServerName of this process); from the first show on.
+    void StartHandOverListener();
+    bool HandOverListening() const;
+    // A file handed over: the window comes to the front, shows the path in
+    // its status bar and opens what the program has loaded of it (a Bible
+    // text at the current verse).
+    void HandleFileFromInstallParm(const QString& path);
+
     // Whether construction ran to its end.
     bool Constructed() const { return FConstructed; }
     // The reason construction stopped early, or empty.
@@ -322,6 +333,8 @@ private:
     QString FBrandedCaption;
     QString FShellExtAction;
     qint64 FProgramStartTime = 0;
+    // Listens for files handed over by later starts (qvMainHandOver.cpp).
+    std::unique_ptr<THandOverReceiver> FHandOverReceiver;
 };
 
 extern TMainReaderForm* MainReaderForm;

@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -1334,3 +1335,37 @@ TEST(MainWindowFirstStart, OpensOnAVerseItsBibleHolds)
 }
 
 }  // namespace
+
+// A later start hands a file over: the shown window listens on its socket
+// in the user's runtime folder, comes to the front with the path in its
+// status bar and opens a loaded Bible text at the current verse; a file it
+// cannot take changes nothing.
+TEST_F(MainWindow, AHandedOverBibleOpensInTheActiveView)
+{
+    QTemporaryDir runtimeDir;
+    const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", runtimeDir.path());
+    TMainReaderForm& f = Open();
+    ASSERT_TRUE(f.HandOverListening());
+    const QString server = TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid());
+    EXPECT_TRUE(server.startsWith(runtimeDir.path() + u'/'));
+    TfmBibleView* view = f.GetActiveBibleViewNoCreate();
+    ASSERT_NE(view, nullptr);
+    TVolume* other = g_volMgr->volumes().at(view->ActiveVolume() == g_volMgr->volumes().at(0) ? 1 : 0);
+    const auto pump = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+
+    const QString junk = runtimeDir.filePath(u"notes.sh"_s);
+    qvtest::WriteAll(junk, "x");
+    ASSERT_TRUE(SendHandOverRequest(server, {COPYDATA_INSTALL_DWDATA, junk.toUtf8()}));
+    ASSERT_TRUE(SendHandOverRequest(server, {COPYDATA_INSTALL_DWDATA, other->GetPath().toUtf8()}));
+    ASSERT_TRUE(pump([&] { return f.stBarMain->text() == other->GetPath(); })) << f.stBarMain->text().toStdString();
+    EXPECT_EQ(view->ActiveVolume(), other);
+
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(server));
+}
