@@ -1571,3 +1571,56 @@ TEST_F(E2eTest, ToolbarStepsZoomAndARefreshThatKeepsTheSelection)
     EXPECT_EQ(after.value(u"ppi"_s).toInt(), ppi + 4) << seen;
     EXPECT_EQ(after.value(u"historyCount"_s).toInt(), before.value(u"historyCount"_s).toInt()) << seen;
 }
+
+// The reader opens a module file from the desktop while the program runs:
+// the desktop starts a second "quorvel -install <file>" (the path here is
+// not ASCII), which hands the file to the running window and ends at once.
+// The running window comes to the front with the path in its status bar.
+TEST_F(E2eTest, ASecondStartWithInstallHandsItsFileToTheRunningWindow)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().WaitFor(u"the main window listening for handed-over files"_s, [](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
+    }));
+    // The start registered the module file types with the desktop.
+    EXPECT_TRUE(QFileInfo::exists(App().Home() + u"/data/applications/quorvel-module.desktop"_s));
+
+    const QString folder = App().Home() + u"/Загрузки ψ"_s;
+    const QString module = folder + u"/Notas de João 注释.cmt.qvm"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile f(module);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("module") == 6);
+    }
+
+    // The desktop's start: the same user and folders, no inspection channel.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [variable, sub] : {std::pair{u"XDG_DATA_HOME"_s, u"/data"_s}, std::pair{u"XDG_STATE_HOME"_s, u"/state"_s},
+                                        std::pair{u"XDG_CONFIG_HOME"_s, u"/config"_s},
+                                        std::pair{u"XDG_RUNTIME_DIR"_s, u"/runtime"_s}})
+        env.insert(variable, App().Home() + sub);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
+    env.remove(u"QV_E2E_SOCKET"_s);
+    env.remove(u"QV_HEADLESS_MESSAGES"_s);
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setWorkingDirectory(folder);
+    second.start(ProgramFolder() + u"/quorvel"_s, {u"-install"_s, module});
+    ASSERT_TRUE(second.waitForStarted(kWaitMs));
+    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+
+    ASSERT_TRUE(App().WaitFor(u"the handed-over path in the status bar"_s, [&](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"statusMain"_s).toString() == module;
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_FALSE(App().LastState().value(u"main"_s).toObject().value(u"minimized"_s).toBool());
+    EXPECT_TRUE(App().Running());
+    EXPECT_TRUE(ShowsAVerse(App().LastState()));
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_TRUE(SaveScreen(ShotFolder() + u'/' + QString::fromUtf8(test->test_suite_name()) + u'.' +
+                           QString::fromUtf8(test->name()) + u".handed-over.png"_s));
+    ASSERT_TRUE(App().Close());
+}
