@@ -437,21 +437,9 @@ TVolume* TVolumeManager::volumeFromID(const QString& id) const
 
 TVolumes TVolumeManager::volumesFromTitles(const QString& titles, QChar separator, TVolume* defVol) const
 {
-    QString text = titles;
-    if (text.contains(VOL_LIST_MARKER) && text.size() > VOL_LIST_MARKER.size()) {
-        separator = text.at(VOL_LIST_MARKER.size());
-        if (text.startsWith(VOL_LIST_MARKER))
-            text.remove(0, VOL_LIST_MARKER.size() + 1);
-    } else if (text.startsWith(VOL_LIST_MARKER)) {
-        return {};  // the marker alone: an empty list
-    }
     TVolumes result;
-    if (text.isEmpty())
-        return result;
-    QStringList pieces;
-    GlobalUtils::SplitStringW(text, separator, pieces, true);
-    for (const QString& piece : std::as_const(pieces)) {
-        if (TVolume* v = volumeFromTitle(piece))
+    for (const QString& title : VolumeTitlesFromString(titles, separator)) {
+        if (TVolume* v = volumeFromTitle(title))
             result.append(v);
         else if (defVol)
             result.append(defVol);
@@ -564,18 +552,39 @@ bool TVolumeManager::OriginalVolTitle(TVolume* OrigVol, TVolumes& ChangedVols)
 
 // ---- Lists ----
 
-QString TVolumeManager::VolumesToString(const TVolumes& vols)
+QString VolumeTitlesToString(const QStringList& titles)
 {
     for (const QChar sep : SEPs) {
-        const bool used = std::any_of(vols.cbegin(), vols.cend(), [sep](const TVolume* v) { return v->Title.contains(sep); });
-        if (used)
-            continue;
-        QStringList titles;
-        for (const TVolume* v : vols)
-            titles.append(v->Title);
-        return VOL_LIST_MARKER + (vols.isEmpty() ? QString() : sep + titles.join(sep));
+        const bool used = std::any_of(titles.cbegin(), titles.cend(), [sep](const QString& t) { return t.contains(sep); });
+        if (!used)
+            return VOL_LIST_MARKER + (titles.isEmpty() ? QString() : sep + titles.join(sep));
     }
     throw EVolumeListError(u"No separator is free for the volume titles."_s);
+}
+
+QStringList VolumeTitlesFromString(const QString& text, QChar legacySeparator)
+{
+    QChar separator = legacySeparator;
+    qsizetype from = 0;
+    if (text.startsWith(VOL_LIST_MARKER)) {
+        if (text.size() == VOL_LIST_MARKER.size())
+            return {};  // the marker alone: the empty list
+        separator = text.at(VOL_LIST_MARKER.size());
+        from = VOL_LIST_MARKER.size() + 1;
+    }
+    QStringList titles;
+    if (from < text.size())
+        GlobalUtils::SplitStringW(text.mid(from), separator, titles, true);
+    return titles;
+}
+
+QString TVolumeManager::VolumesToString(const TVolumes& vols)
+{
+    QStringList titles;
+    titles.reserve(vols.size());
+    for (const TVolume* v : vols)
+        titles.append(v->Title);
+    return VolumeTitlesToString(titles);
 }
 
 TVolumes TVolumeManager::UniqueVolumes(const TVolumes& vols)

@@ -58,6 +58,27 @@ extern const QString VOL_LIST_MARKER;  // "__SEPARATOR__"
 extern const QString DUPLICATE_TITLE_MARKER;  // "_DUPLICATE_TITLE_"
 extern const QString DUPLICATE_ID_MARKER;     // "_DUPLICATE_ID_"
 
+// ---- The title list: the one text form of a list of Bibles ----
+//
+// Everything that stores a list of Bibles - the Bible sets of section
+// "Bibles.Sets" and their orders, a view's parallel choice, the Bibles of a
+// search - writes it in this form and reads it back here:
+//   VOL_LIST_MARKER, then one separator character c, then the titles joined
+//   by c, where c is the first character of SEPs that occurs in no title;
+//   the marker alone stands for the empty list.
+// Lists written by older versions carry no marker and were joined by a
+// fixed separator (a comma for the Bible sets); a reader names that
+// separator. The marker counts only at the very start of the text: a title
+// that happens to hold it is a title. Each piece loses one pair of enclosing
+// quotes (older lists quoted titles).
+
+// The text of a list of titles. Raises EVolumeListError when every candidate
+// separator occurs in some title.
+QString VolumeTitlesToString(const QStringList& titles);
+// The titles of such a text; a text without the marker is split at
+// legacySeparator. An empty text and the marker alone give no titles.
+QStringList VolumeTitlesFromString(const QString& text, QChar legacySeparator);
+
 class TVolumeManager {
 public:
     // Opens every known Bible text (see the file's head). When there is none
@@ -98,10 +119,9 @@ public:
     // The first volume whose ModuleID equals the id exactly.
     TVolume* volumeFromID(const QString& id) const;
 
-    // The volumes named in a title list. A text that starts with
-    // VOL_LIST_MARKER names its own separator (the character after the
-    // marker). A title that names no volume gives defVol when one is given
-    // and is left out otherwise.
+    // The volumes named in a title list (VolumeTitlesFromString, the text
+    // split at separator when it has no marker). A title that names no
+    // volume gives defVol when one is given and is left out otherwise.
     TVolumes volumesFromTitles(const QString& titles, QChar separator, TVolume* defVol = nullptr) const;
     // The volumes of the comma list sVols: those named in the comma list
     // sOrder first, in that order, then the rest in their own order.
@@ -129,9 +149,8 @@ public:
 
     // ---- Helpers over volume lists ----
 
-    // The title list: VOL_LIST_MARKER, the first character of SEPs that no
-    // title holds, the titles joined by it. Raises EVolumeListError when
-    // every candidate occurs in some title.
+    // The title list of the volumes' Titles (VolumeTitlesToString). Raises
+    // EVolumeListError when every candidate occurs in some title.
     static QString VolumesToString(const TVolumes& vols);
     static TVolumes UniqueVolumes(const TVolumes& vols);
     // The distinct Lang values, sorted.

@@ -451,6 +451,53 @@ TEST_F(VolumeManagerTest, TitleListsWriteAndReadBack)
     EXPECT_EQ(Titles(m.VolumesFromTitlesOrdered(u"d|e,c"_s, u""_s)), (QStringList{u"d|e"_s, u"c"_s}));
 }
 
+// The one text form of a list of Bibles, as the Bible sets store it: no
+// volume manager needed.
+TEST(VolumeTitleList, WritesAndReadsBack)
+{
+    const struct {
+        const char* name;
+        QStringList titles;
+        QString text;
+    } cases[] = {
+        {"the empty set", {}, u"__SEPARATOR__"_s},
+        {"one title", {u"KJV"_s}, u"__SEPARATOR__,KJV"_s},
+        {"a title holding a comma", {u"a,b"_s, u"WEB"_s}, u"__SEPARATOR__|a,b|WEB"_s},
+        {"titles holding the first two candidates", {u"a,b"_s, u"c|d"_s}, u"__SEPARATOR__;a,b;c|d"_s},
+        {"a title holding the marker", {u"x__SEPARATOR__"_s}, u"__SEPARATOR__,x__SEPARATOR__"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VolumeTitlesToString(c.titles), c.text);
+        EXPECT_EQ(VolumeTitlesFromString(c.text, u','), c.titles);
+    }
+}
+
+TEST(VolumeTitleList, ReadsOlderAndDamagedValues)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QChar legacySeparator;
+        QStringList titles;
+    } cases[] = {
+        {"a legacy comma value", u"KJV,WEB"_s, u',', {u"KJV"_s, u"WEB"_s}},
+        {"a legacy value of another separator", u"KJV;WEB"_s, u';', {u"KJV"_s, u"WEB"_s}},
+        {"quoted legacy titles", u"\"KJV\",WEB"_s, u',', {u"KJV"_s, u"WEB"_s}},
+        {"an empty value", u""_s, u',', {}},
+        {"the marker alone", u"__SEPARATOR__"_s, u',', {}},
+        // The marker counts only at the start; elsewhere it is text.
+        {"the marker inside a legacy value", u"KJV,__SEPARATOR__|x"_s, u',', {u"KJV"_s, u"__SEPARATOR__|x"_s}},
+        {"an empty piece inside", u"__SEPARATOR__,KJV,,WEB"_s, u'|', {u"KJV"_s, u""_s, u"WEB"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VolumeTitlesFromString(c.text, c.legacySeparator), c.titles);
+    }
+    QString every = SEPs;
+    EXPECT_THROW(VolumeTitlesToString({every}), EVolumeListError);
+}
+
 TEST_F(VolumeManagerTest, TitleListWithEverySeparatorTakenIsAnError)
 {
     WriteBible(u"Bibles/t.nt"_s);
