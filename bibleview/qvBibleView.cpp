@@ -1,6 +1,7 @@
 #include "qvBibleView.h"
 
 #include "bsPolyglotUn.h"
+#include "qvBibleTabMenu.h"
 #include "qvChapterRender.h"
 #include "qvConst.h"
 #include "qvDocUtils.h"
@@ -33,6 +34,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QEvent>
@@ -48,6 +50,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyleOptionTab>
@@ -142,8 +145,13 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QStylePainter p(this);
-        if (BackColor.isValid())
-            p.fillRect(rect(), BackColor);
+        if (BackColor.isValid()) {
+            // Darker at the top, lighter at the bottom.
+            QLinearGradient fill(0, 0, 0, height());
+            fill.setColorAt(0, LightenColor(BackColor, -20));
+            fill.setColorAt(1, LightenColor(BackColor, 25));
+            p.fillRect(rect(), fill);
+        }
         const QFont plain = font();
         QFont underlined = plain;
         underlined.setUnderline(true);
@@ -164,6 +172,10 @@ protected:
             p.setFont(Underlined && Underlined(i) ? underlined : plain);
             p.drawControl(QStyle::CE_TabBarTabLabel, opt);
             p.setFont(plain);
+            // A thin line after each tab keeps neighbours apart on a
+            // coloured bar.
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawLine(opt.rect.right() - 1, opt.rect.top() + 3, opt.rect.right() - 1, opt.rect.bottom() - 3);
         };
         // The checked tab overlaps its neighbours, so it goes last.
         const int current = currentIndex();
@@ -441,6 +453,16 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     UpdateNavigation();
     CalculateReaderWheelStep();
 
+    // The Compare tab's drop-down and the parallel choice.
+    actParallelSelect = new QAction(u"Choose the Bibles to compare..."_s, this);
+    actParallelSelect->setObjectName(u"actParallelSelect"_s);
+    connect(actParallelSelect, &QAction::triggered, this, [this] { actParallelSelectExecute(); });
+    m_parallelMenu = new QMenu(this);
+    m_parallelMenu->setObjectName(u"mnuParallel"_s);
+    connect(m_parallelMenu, &QMenu::aboutToShow, this, [this] { OnParallelPopup(m_parallelMenu); });
+    // Right clicks on the tabs (after the reader: the filter looks at it).
+    tlbxBibles->installEventFilter(this);
+
     // A new view starts inactive.
     m_active = true;
     SetActive(false);
@@ -633,7 +655,10 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
             d.hint = NoAmpersands(LangText(u"rc_tab_volumes_parallel"_s) + u" (Alt+P)"_s +
                                   LangText(u"rc_tab_extra_info"_s));
             d.sticky = sticky(BVKey::TabParallelSticky);
-            addTab(LangText(u"rc_tab_volumes_parallel"_s), d);
+            const int i = addTab(LangText(u"rc_tab_volumes_parallel"_s), d);
+            // On the tab's left: a press near its right end must stay a
+            // press on the tab.
+            tlbxBibles->setTabButton(i, QTabBar::LeftSide, NewParallelDropDown());
         }
         {
             TTlbxTabData d;
@@ -2459,6 +2484,10 @@ void TfmBibleView::readerResize()
 
 bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tlbxBibles && event->type() == QEvent::ContextMenu) {
+        tlbxBiblesMouseUp(static_cast<QContextMenuEvent*>(event)->pos());
+        return true;
+    }
     if (watched == reader && event->type() == QEvent::Resize) {
         // This filter sees the new size before the reader lays its text out
         // for it: the verse is brought into view once the reader has (a

@@ -91,6 +91,9 @@ class TReaderBackground;
 class TVerseSelectEdit;
 class TbsPolyglotTranslator;
 class TRichDoc;
+class TFormPopup;
+class TfrmSelectBibles;
+class TImageList;
 class TVolume;
 using TVolumes = QList<TVolume*>;
 
@@ -438,6 +441,66 @@ public:
     void HistoryChanged();
     const TBibleHistory& History() const { return m_history; }
 
+    // ---- The parallel choice and saved sets (qvBibleViewParallel.cpp) ----
+    // Opens the Bible selection dialog in a popup at the mouse for the
+    // current arrangement: all Bibles in the arrangement's stored order, its
+    // choice checked. The choice is taken when the popup closes, however it
+    // closes (formPopupBeforeClosePopup); OK only closes it.
+    QAction* actParallelSelect = nullptr;
+    void actParallelSelectExecute();
+    // The popup's size: [general] "parallel.select.popup.width" and
+    // ".height", else the dialog's own.
+    void formPopupBeforePopup(int& FormWidth, int& FormHeight);
+    void OnParSelOK_Click();
+    void formPopupBeforeClosePopup();
+    // The Compare tab's drop-down: the choice command, then the saved sets
+    // of "Bibles.Sets" (items with data 1234, made anew at each opening),
+    // the set last chosen for the current arrangement checked.
+    void OnParallelPopup(QMenu* mi);
+    // Shows the current verses in the parallel kind with a saved set's
+    // Bibles (those installed, in the set's order) and makes it the
+    // arrangement's last chosen set.
+    void OnParallelSavedSetClick(const QString& setName);
+    QMenu* ParallelMenu() const { return m_parallelMenu; }
+    TfrmSelectBibles* SelectBiblesForm() const { return m_selectBibles; }
+    TFormPopup* FormPopup() const { return formPopup; }
+
+    // ---- The tab menu, tab icons and the bar colour (qvBibleTabMenu.cpp) ----
+    // A right click at pos (tab bar coordinates) on a tab: the view becomes
+    // active and a menu for that tab is built and shown 5 pixels below the
+    // point. No tab there, no menu.
+    void tlbxBiblesMouseUp(QPoint pos);
+    QMenu* TabPopup() const { return m_tbxPopup; }
+    // Commands by tag: 1 asks the main window for its Bible order
+    // (OnReorderVolumes), 11 closes the view (OnCloseView).
+    void OnTabPopupHandler(int tag);
+    void OnTabPopupHandler_SetDefaultVolume(TVolume* vol);
+    // The Bible's short title becomes the text (trimmed; an empty text or
+    // the same title changes nothing); the tab follows; OnVolumeRenamed.
+    void OnTabPopupHandler_Rename(TVolume* vol, const QString& title);
+    void OnTabPopupHandler_VolumeInfo(TVolume* vol);
+    void OnTabPopupHandler_VolumeOriginal(TVolume* vol);
+    // Asks for a picture file, then SetTabIconFromFile.
+    void OnTabPopupHandler_BrowseForIcon(TVolume* vol);
+    // The picture of the file becomes the Bible tab's icon and is stored
+    // (LoadTabIconFile, qvBibleTabMenu.h); a file that cannot be read is
+    // reported and changes nothing; another kind of file is ignored.
+    void SetTabIconFromFile(TVolume* vol, const QString& path);
+    // 1: every Bible tab gets the flag of its language (where there is
+    // one); 2: every Bible tab loses its icon. Both ask first.
+    void OnTabPopupHandler_AssignIcons(int tag);
+    // Cell column of the bar colours: the ninth takes the bar's colour away.
+    void OnTabPopupHandler_BackColor(int column);
+    // Sets picture idx of images as the tab's icon and stores it; idx -1
+    // (or the Column Text tab) removes the icon and both stored keys. A
+    // coloured icon also colours the caption and is stored as
+    // "color.idx." + Title.
+    void SetTabIcon(int tabIndex, TImageList* images, int idx);
+    // The hint of cell index of the flag palette: the language's English
+    // name and its code; empty outside the table.
+    static QString OnImagesPaletteHint(int index);
+    TColor BiblesToolbarBackColor() const { return m_biblesToolbarBackColor; }
+
     // ---- Settings ----
     void LoadSettings(TMemIniFile* ini, const QString& section);
     void SaveSettings(TMemIniFile* ini, const QString& section = {});
@@ -610,6 +673,12 @@ private:
     void ApplyBiblesToolbarBackColor();
 
     void BuildTabRow();
+    // The drop-down button of the Compare tab (a new one per tab build:
+    // the bar deletes a tab's button with the tab).
+    QToolButton* NewParallelDropDown();
+    void BuildTabMenu(QMenu* menu, int tabIndex);
+    // The running configuration's store of "Bibles.Sets".
+    TMemIniFile* SetsIni() const;
     void polTrAfterTranslate();
     // Links (qvReaderLinks.cpp): the pointer over the reader (after the hover
     // mark), the word click of a release, and the hover timer.
@@ -711,4 +780,10 @@ private:
     // so that a load/save round trip does not lose them.
     TBibleViewState m_keptState;
     std::unique_ptr<TVerseMarks> m_marks;
+    // The tab menu of the last right click; rebuilt at each.
+    QMenu* m_tbxPopup = nullptr;
+    // The parallel choice: its popup and dialog, made on first use.
+    TFormPopup* formPopup = nullptr;
+    TfrmSelectBibles* m_selectBibles = nullptr;
+    QMenu* m_parallelMenu = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "qvBibleView.h"
+#include "qvBibleTabMenu.h"
 #include "qvVerseMarks.h"
 
 #include "bsPolyglotUn.h"
@@ -286,13 +287,28 @@ TEST_F(BibleView, TabBarTakesTheViewsBackColour)
         auto v = NewView();
         v->LoadSettings(ini.get(), kSec);
         QTabBar* bar = v->BibleTabs();
-        // Right of the last tab there is only the bar's background.
+        // Right of the last tab there is only the bar's background: a
+        // gradient from the colour darkened by 20 at the top to the colour
+        // lightened by 25 at the bottom.
         const QImage img = bar->grab().toImage();
-        const QColor px = img.pixelColor(img.width() - 3, img.height() / 2);
-        if (c.color == clNone)
+        const int x = img.width() - 3;
+        const QColor px = img.pixelColor(x, img.height() / 2);
+        if (c.color == clNone) {
             EXPECT_NE(px, QColor(0xC2, 0, 0));
-        else
-            EXPECT_EQ(px, ToQColor(c.color));
+            continue;
+        }
+        const QColor base = ToQColor(c.color);
+        auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                   std::abs(a.blue() - b.blue()) <= 3;
+        };
+        EXPECT_TRUE(near(img.pixelColor(x, 0), LightenColor(base, -20))) << img.pixelColor(x, 0).name().toStdString();
+        EXPECT_TRUE(near(img.pixelColor(x, img.height() - 1), LightenColor(base, 25)))
+            << img.pixelColor(x, img.height() - 1).name().toStdString();
+        const QColor top = LightenColor(base, -20), bottom = LightenColor(base, 25);
+        const QColor middle((top.red() + bottom.red()) / 2, (top.green() + bottom.green()) / 2,
+                            (top.blue() + bottom.blue()) / 2);
+        EXPECT_TRUE(near(px, middle)) << px.name().toStdString();
     }
 }
 

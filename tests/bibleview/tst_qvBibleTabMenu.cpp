@@ -1,0 +1,277 @@
+#include "qvBibleTabMenu.h"
+
+#include "qvBibleView.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvLangCodes.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvQtColors.h"
+#include "qvTestBibles.h"
+#include "qvVolume.h"
+#include "qvVolumeManager.h"
+#include "uDataMod.h"
+#include "uUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSec = u"tlbx.fmBibleView1"_s;
+
+class BibleTabMenu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s});
+        // The program makes its data module at start; the tests make one.
+        dataMod = new TdataMod();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dataMod;
+        dataMod = nullptr;
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+    void SetUp() override
+    {
+        qvtest::StartVolumeManager(root->path());
+        g_volMgr->volumeFromTitle(u"AAA"_s)->Lang = u"deu"_s;
+        view = std::make_unique<TfmBibleView>();
+        view->resize(600, 400);
+        view->SetIniSection(kSec);
+        view->LoadVolumes();
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        qvtest::StopVolumeManager();
+    }
+    TVolume* Vol(const QString& title) const { return g_volMgr->volumeFromTitle(title); }
+    int Tab(const QString& title) const { return view->TabItemFromVolume(Vol(title)); }
+    QMenu* RightClick(int tab)
+    {
+        view->tlbxBiblesMouseUp(view->BibleTabs()->tabRect(tab).center());
+        return view->TabPopup();
+    }
+    template <class T>
+    static T* Find(QMenu* menu, const QString& name)
+    {
+        return menu ? menu->findChild<T*>(name) : nullptr;
+    }
+    QString Key(const QString& prefix, const QString& title) const
+    {
+        return iniFile->ReadString(kSec, prefix + title, u"(none)"_s);
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    std::unique_ptr<TfmBibleView> view;
+};
+
+}  // namespace
+
+TEST_F(BibleTabMenu, ARightClickBuildsTheMenuOfThatTab)
+{
+    // No tab under the point: no menu.
+    view->tlbxBiblesMouseUp(QPoint(view->BibleTabs()->width() - 2, 2));
+    EXPECT_EQ(view->TabPopup(), nullptr);
+
+    QMenu* menu = RightClick(Tab(u"AAA"_s));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(view->Active());
+    auto* title = Find<QLineEdit>(menu, u"txtTabTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), Vol(u"AAA"_s)->Description);
+    EXPECT_NE(Find<QWidget>(menu, u"palBarColors"_s), nullptr);
+    auto* noIcon = Find<QAction>(menu, u"mnuNoIcon"_s);
+    ASSERT_NE(noIcon, nullptr);
+    EXPECT_FALSE(noIcon->isEnabled());  // the tab has no icon
+    auto* flag = Find<QAction>(menu, u"mnuBibleFlag"_s);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_TRUE(flag->isEnabled());
+    // Commands nobody listens to are not offered.
+    EXPECT_EQ(Find<QAction>(menu, u"mnuVolumeInfo"_s), nullptr);
+    EXPECT_EQ(Find<QAction>(menu, u"mnuVolumeOriginal"_s), nullptr);
+    menu->close();
+
+    // BBB names no language: its flag item is disabled. The menu is a new one.
+    QPointer<QMenu> old = menu;
+    menu = RightClick(Tab(u"BBB"_s));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_FALSE(Find<QAction>(menu, u"mnuBibleFlag"_s)->isEnabled());
+    menu->close();
+
+    // The Compare tab offers the parallel choice, no Bible options.
+    menu = RightClick(view->TabItemFromType(vtParallel));
+    EXPECT_TRUE(menu->actions().contains(view->actParallelSelect));
+    EXPECT_EQ(Find<QLineEdit>(menu, u"txtTabTitle"_s), nullptr);
+    menu->close();
+}
+
+TEST_F(BibleTabMenu, RenamingFromTheTitleField)
+{
+    TVolume* vol = Vol(u"AAA"_s);
+    int renamed = 0;
+    view->OnVolumeRenamed = [&](TfmBibleView*, TVolume* v) {
+        EXPECT_EQ(v, vol);
+        ++renamed;
+    };
+    view->OnTabPopupHandler_Rename(vol, u"  My Bible  "_s);
+    EXPECT_EQ(vol->Description, u"My Bible"_s);
+    EXPECT_EQ(view->BibleTabs()->tabText(Tab(u"AAA"_s)), u"My Bible"_s);
+    EXPECT_EQ(renamed, 1);
+    // Empty or unchanged: nothing.
+    view->OnTabPopupHandler_Rename(vol, u"   "_s);
+    view->OnTabPopupHandler_Rename(vol, u"My Bible"_s);
+    EXPECT_EQ(vol->Description, u"My Bible"_s);
+    EXPECT_EQ(renamed, 1);
+}
+
+TEST_F(BibleTabMenu, IconsAndTheirKeys)
+{
+    TImageList* colored = BibleTabColoredIcons();
+    ASSERT_TRUE(colored);
+    ASSERT_EQ(colored->Count(), BibleTabColoredIconCount);
+    const int tab = Tab(u"AAA"_s);
+
+    // A coloured icon: its index stored, the caption in its colour.
+    view->SetTabIcon(tab, colored, 10);
+    EXPECT_EQ(Key(u"color.idx."_s, u"AAA"_s), u"10"_s);
+    EXPECT_NE(Key(u"icon.png."_s, u"AAA"_s), u"(none)"_s);
+    EXPECT_EQ(view->BibleTabs()->tabTextColor(tab), ToQColor(BibleTabColors[10 % 8]));
+    EXPECT_FALSE(view->TabData(tab)->icon.isNull());
+
+    // A flag: no colour index left behind.
+    const int flag = DataMod_ImageIndexFromLangID(u"deu"_s);
+    view->SetTabIcon(tab, dataMod->imgListPNGFlags, flag);
+    EXPECT_EQ(Key(u"color.idx."_s, u"AAA"_s), u"(none)"_s);
+    EXPECT_NE(Key(u"icon.png."_s, u"AAA"_s), u"(none)"_s);
+    EXPECT_FALSE(view->BibleTabs()->tabTextColor(tab).isValid());
+
+    // The icon comes back with a new view.
+    auto second = std::make_unique<TfmBibleView>();
+    second->SetIniSection(kSec);
+    second->LoadVolumes();
+    EXPECT_FALSE(second->TabData(second->TabItemFromVolume(Vol(u"AAA"_s)))->icon.isNull());
+
+    // Removing: both keys go, and the menu's no-icon item was enabled.
+    QMenu* menu = RightClick(tab);
+    EXPECT_TRUE(Find<QAction>(menu, u"mnuNoIcon"_s)->isEnabled());
+    Find<QAction>(menu, u"mnuNoIcon"_s)->trigger();
+    EXPECT_EQ(Key(u"color.idx."_s, u"AAA"_s), u"(none)"_s);
+    EXPECT_EQ(Key(u"icon.png."_s, u"AAA"_s), u"(none)"_s);
+    EXPECT_TRUE(view->TabData(tab)->icon.isNull());
+    menu->close();
+
+    // A palette cell acts as the picture at column + row x columns.
+    menu = RightClick(tab);
+    auto* palette = Find<TImagePalette>(menu, u"palColoredIcons"_s);
+    ASSERT_NE(palette, nullptr);
+    palette->Cell(9)->click();  // column 1, row 1
+    EXPECT_EQ(Key(u"color.idx."_s, u"AAA"_s), u"9"_s);
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(BibleTabMenu, FlagsForAllTabsAndTheFlagHints)
+{
+    TScopedMessageBoxHook hook([](const QString&, const QString&, unsigned) { return IDOK; });
+    view->OnTabPopupHandler_AssignIcons(1);
+    EXPECT_FALSE(view->TabData(Tab(u"AAA"_s))->icon.isNull());
+    EXPECT_TRUE(view->TabData(Tab(u"BBB"_s))->icon.isNull());  // no language, no flag
+    view->OnTabPopupHandler_AssignIcons(2);
+    EXPECT_TRUE(view->TabData(Tab(u"AAA"_s))->icon.isNull());
+
+    const int deu = DataMod_ImageIndexFromLangID(u"deu"_s);
+    EXPECT_TRUE(TfmBibleView::OnImagesPaletteHint(deu).endsWith(u" (deu)"_s));
+    EXPECT_TRUE(TfmBibleView::OnImagesPaletteHint(77).isEmpty());
+    EXPECT_TRUE(TfmBibleView::OnImagesPaletteHint(-1).isEmpty());
+}
+
+TEST_F(BibleTabMenu, IconFiles)
+{
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(u"broken.png"_s);
+    qvtest::WriteAll(garbage, "this is no picture");
+    QImage bmp(8, 8, QImage::Format_RGB32);
+    bmp.fill(QColor(255, 0, 255));
+    bmp.setPixel(3, 3, qRgb(0, 0, 255));
+    const QString bmpFile = dir.filePath(u"mark.bmp"_s);
+    ASSERT_TRUE(bmp.save(bmpFile, "BMP"));
+    const QString other = dir.filePath(u"notes.txt"_s);
+    qvtest::WriteAll(other, "text");
+
+    QImage icon;
+    EXPECT_EQ(LoadTabIconFile(other, icon), TTabIconFile::Ignored);
+    EXPECT_EQ(LoadTabIconFile(garbage, icon), TTabIconFile::Unreadable);
+    EXPECT_EQ(LoadTabIconFile(dir.filePath(u"missing.png"_s), icon), TTabIconFile::Unreadable);
+    ASSERT_EQ(LoadTabIconFile(bmpFile, icon), TTabIconFile::Loaded);
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);  // the bottom-left colour is see-through
+    EXPECT_EQ(icon.pixel(3, 3), qRgba(0, 0, 255, 255));
+
+    QStringList messages;
+    TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+        messages << text;
+        return IDOK;
+    });
+    TVolume* vol = Vol(u"AAA"_s);
+    view->SetTabIcon(Tab(u"AAA"_s), BibleTabColoredIcons(), 3);
+    const QString storedBefore = Key(u"icon.png."_s, u"AAA"_s);
+    // An unreadable picture: told, nothing stored or changed.
+    view->SetTabIconFromFile(vol, garbage);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(u"broken.png"_s));
+    EXPECT_EQ(Key(u"icon.png."_s, u"AAA"_s), storedBefore);
+    EXPECT_EQ(Key(u"color.idx."_s, u"AAA"_s), u"3"_s);
+    // Another kind of file: ignored quietly.
+    view->SetTabIconFromFile(vol, other);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(Key(u"icon.png."_s, u"AAA"_s), storedBefore);
+    // A bitmap: stored as PNG, no colour index.
+    view->SetTabIconFromFile(vol, bmpFile);
+    EXPECT_NE(Key(u"icon.png."_s, u"AAA"_s), storedBefore);
+    EXPECT_EQ(Key(u"color.idx."_s, u"AAA"_s), u"(none)"_s);
+    EXPECT_EQ(view->TabData(Tab(u"AAA"_s))->icon.size(), QSize(8, 8));
+}
+
+TEST_F(BibleTabMenu, BarColours)
+{
+    const struct {
+        int column;
+        TColor expected;
+    } cases[] = {
+        {0, Utils::SetLuma(BibleTabColors[0], 210)},
+        {7, Utils::SetLuma(BibleTabColors[7], 210)},
+        {8, clNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        view->OnTabPopupHandler_BackColor(c.column);
+        EXPECT_EQ(view->BiblesToolbarBackColor(), c.expected);
+    }
+    EXPECT_EQ(LightenColor(QColor(10, 250, 128), 20), QColor(30, 255, 148));
+    EXPECT_EQ(LightenColor(QColor(10, 250, 128), -20), QColor(0, 230, 108));
+
+    // Saved with the view; the ninth colour saves as none.
+    view->OnTabPopupHandler_BackColor(2);
+    view->SaveSettings(iniFile.get(), kSec);
+    EXPECT_EQ(iniFile->ReadInteger(kSec, u"dbv.bibles.tlb.backcolor"_s, -1), int(Utils::SetLuma(BibleTabColors[2], 210)));
+    view->OnTabPopupHandler_BackColor(8);
+    view->SaveSettings(iniFile.get(), kSec);
+    EXPECT_EQ(TColor(iniFile->ReadInteger(kSec, u"dbv.bibles.tlb.backcolor"_s, -1)), clNone);
+}
