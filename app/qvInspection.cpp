@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -137,6 +138,22 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         }
         o.insert(u"tabs"_s, list);
         o.insert(u"current"_s, tabs->currentIndex());
+    }
+    if (auto* items = qobject_cast<const QListWidget*>(w)) {
+        // The rows of a list, with their check marks, where they are seen.
+        QJsonArray list;
+        for (int i = 0; i < items->count(); ++i) {
+            const QListWidgetItem* item = items->item(i);
+            const QRect r = items->visualItemRect(item);
+            const QPoint at = items->viewport()->mapToGlobal(r.topLeft());
+            list.append(QJsonObject{{u"text"_s, item->text()},
+                                    {u"checked"_s, item->checkState() == Qt::Checked},
+                                    {u"x"_s, at.x()},
+                                    {u"y"_s, at.y()},
+                                    {u"w"_s, r.width()},
+                                    {u"h"_s, r.height()}});
+        }
+        o.insert(u"items"_s, list);
     }
     if (auto* b = qobject_cast<const QToolButton*>(w); b && b->defaultAction())
         o.insert(u"action"_s, b->defaultAction()->objectName());
@@ -255,6 +272,23 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         for (int i = 0; i < tabs->count(); ++i)
             texts.append(tabs->tabText(i));
         o.insert(u"tabs"_s, texts);
+        // Which tabs show an icon, and the caption colours ("" for the
+        // style's own).
+        QJsonArray icons, colors;
+        for (int i = 0; i < tabs->count(); ++i) {
+            icons.append(!tabs->tabIcon(i).isNull());
+            colors.append(tabs->tabTextColor(i).isValid() ? tabs->tabTextColor(i).name() : QString());
+        }
+        o.insert(u"tabIcons"_s, icons);
+        o.insert(u"tabColors"_s, colors);
+    }
+    // The tab bar's own colour (-1: the style's) and the Bibles compared.
+    o.insert(u"barColor"_s, v->BiblesToolbarBackColor() == clNone ? -1 : qint64(v->BiblesToolbarBackColor()));
+    {
+        QJsonArray compared;
+        for (const TVolume* p : v->ParallelVolumes())
+            compared.append(p->Title);
+        o.insert(u"parallelBibles"_s, compared);
     }
     if (QTextBrowser* reader = v->Reader()) {
         o.insert(u"readerWidth"_s, reader->viewport()->width());

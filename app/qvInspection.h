@@ -13,14 +13,17 @@
 //   {"q":"ping"}           {"ok":true}
 //   {"q":"widgets"}        every visible window and widget: objectName,
 //                          class, global geometry, enabled, text or title
-//                          where it has one, tab texts of tab bars, actions
+//                          where it has one, tab texts of tab bars, the
+//                          rows of lists with their check marks, actions
 //                          with their geometry in menu bars and open menus,
 //                          the X window id of windows
 //   {"q":"state"}          the main window (title, status texts, whether it
 //                          is minimized and listens for handed-over files,
 //                          reference box) and every Bible view: its Bible (title,
 //                          short title, file, whether it has headings and
-//                          cross references), verse, tab, zoom, history,
+//                          cross references), verse, tab, the tabs' icons
+//                          and caption colours, the tab bar's colour, the
+//                          Bibles compared, zoom, history,
 //                          reader width and horizontal scroll bar, the first
 //                          and last verse in sight, the reader's text and
 //                          the lines of its word stacks, the hand tool, the

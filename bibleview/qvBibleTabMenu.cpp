@@ -64,6 +64,14 @@ QIcon DrawnIcon(const std::function<void(QPainter&)>& draw)
     return QIcon(pm);
 }
 
+// The flag of a Bible's language: its "lang" is mostly a code, but many
+// modules write the language's English name there.
+int BibleFlagIndex(const QString& lang)
+{
+    const int byCode = DataMod_ImageIndexFromLangID(lang);
+    return byCode >= 0 ? byCode : DataMod_ImageIndexFromLangName(lang);
+}
+
 }  // namespace
 
 // ---- Pictures ----
@@ -323,7 +331,7 @@ void TfmBibleView::BuildTabMenu(QMenu* menu, int tabIndex)
         }
         if (TImageList* flags = dataMod ? dataMod->imgListPNGFlags : nullptr) {
             AddMenuCaption(icons, _rc(u"rc_tabvolume_mnu_setflag"_s), u"lblFlags"_s);
-            const int flag = DataMod_ImageIndexFromLangID(vol->Lang);
+            const int flag = BibleFlagIndex(vol->Lang);
             QAction* own = icons->addAction(_rc(u"rc_tabvolume_mnu_setbibleflag"_s));
             own->setObjectName(u"mnuBibleFlag"_s);
             own->setEnabled(flag >= 0 && flag < flags->Count());
@@ -550,7 +558,7 @@ void TfmBibleView::OnTabPopupHandler_AssignIcons(int tag)
         if (tag != 1) {
             SetTabIcon(i, nullptr, -1);
         } else if (flags) {
-            const int flag = DataMod_ImageIndexFromLangID(d.vol->Lang);
+            const int flag = BibleFlagIndex(d.vol->Lang);
             if (flag >= 0 && flag < flags->Count())
                 SetTabIcon(i, flags, flag);
         }

@@ -196,6 +196,11 @@ TEST_F(BibleTabMenu, FlagsForAllTabsAndTheFlagHints)
     EXPECT_TRUE(view->TabData(Tab(u"BBB"_s))->icon.isNull());  // no language, no flag
     view->OnTabPopupHandler_AssignIcons(2);
     EXPECT_TRUE(view->TabData(Tab(u"AAA"_s))->icon.isNull());
+    // A language written as its English name finds its flag too.
+    Vol(u"BBB"_s)->Lang = u"English"_s;
+    view->OnTabPopupHandler_AssignIcons(1);
+    EXPECT_FALSE(view->TabData(Tab(u"BBB"_s))->icon.isNull());
+    Vol(u"BBB"_s)->Lang.clear();
 
     const int deu = DataMod_ImageIndexFromLangID(u"deu"_s);
     EXPECT_TRUE(TfmBibleView::OnImagesPaletteHint(deu).endsWith(u" (deu)"_s));

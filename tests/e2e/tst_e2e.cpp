@@ -1624,3 +1624,190 @@ TEST_F(E2eTest, ASecondStartWithInstallHandsItsFileToTheRunningWindow)
                            QString::fromUtf8(test->name()) + u".handed-over.png"_s));
     ASSERT_TRUE(App().Close());
 }
+
+// ---- The Bible tab menu, the parallel choice and the Bible sets ----
+
+namespace {
+
+// A picture of the screen as it is now, kept beside the last screens of the
+// scenarios as <Suite>.<Test>.<what>.png.
+void KeepShot(const QString& what)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_TRUE(SaveScreen(ShotFolder() + u'/' + QString::fromUtf8(test->test_suite_name()) + u'.' +
+                           QString::fromUtf8(test->name()) + u'.' + what + u".png"_s));
+}
+
+// The rectangle of tab index of the active view's tab bar on the screen.
+QRect TabRect(TProgram& app, int index)
+{
+    const TWidget bar = app.FindWidget(u"tlbxBibles"_s, ActiveViewName(app.LastState()));
+    const QJsonObject tab = bar.info.value(u"tabs"_s).toArray().at(index).toObject();
+    return {tab.value(u"x"_s).toInt(), tab.value(u"y"_s).toInt(), tab.value(u"w"_s).toInt(), tab.value(u"h"_s).toInt()};
+}
+
+// Right-clicks the tab and waits for its menu (the title field of a Bible
+// tab, or the menu's general part).
+testing::AssertionResult OpenTabMenu(TProgram& app, int index, const QString& shown)
+{
+    const QRect r = TabRect(app, index);
+    if (r.isEmpty())
+        return testing::AssertionFailure() << "no tab " << index;
+    Click(r.center(), 3);
+    TWidget found;
+    return app.WaitForWidget(shown, found);
+}
+
+// A widget whose whole rectangle lies on the 1280 x 900 screen.
+testing::AssertionResult OnScreen(const TWidget& w)
+{
+    if (!w.valid())
+        return testing::AssertionFailure() << "not shown";
+    if (!QRect(0, 0, 1280, 900).contains(w.rect()))
+        return testing::AssertionFailure() << w.name().toStdString() << " at " << w.rect().x() << "," << w.rect().y()
+                                           << " " << w.rect().width() << "x" << w.rect().height()
+                                           << " runs off the screen";
+    return testing::AssertionSuccess();
+}
+
+// The rows of the selection dialog's list as the channel reports them.
+QJsonArray SelectionRows(TProgram& app) { return app.FindWidget(u"frmSelectBibles/lst"_s).info.value(u"items"_s).toArray(); }
+
+int CheckedRows(TProgram& app)
+{
+    int n = 0;
+    for (const QJsonValue& row : SelectionRows(app))
+        n += row.toObject().value(u"checked"_s).toBool() ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// A reader right-clicks a Bible tab: renames its title in the menu's field,
+// gives it the flag of its language as icon, and colours the tab bar.
+TEST_F(E2eTest, TabMenuRenamesSetsAFlagAndColoursTheBar)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const int web = TabOf(App().LastState(), u"WEB"_s);
+    ASSERT_GE(web, 0) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(OpenTabMenu(App(), web, u"txtTabTitle"_s));
+    const TWidget menu = App().FindWidget(u"tbxPopup"_s);
+    EXPECT_TRUE(OnScreen(menu));
+    KeepShot(u"menu"_s);
+    ASSERT_TRUE(App().ClickWidget(u"txtTabTitle"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"World English"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the tab renamed"_s, [&](const QJsonObject& s) {
+        return TabOf(s, u"World English"_s) == web && !App().FindWidget(u"tbxPopup"_s).valid();
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(OpenTabMenu(App(), web, u"txtTabTitle"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Set icon"_s));
+    TWidget flags;
+    ASSERT_TRUE(App().WaitForWidget(u"palColoredIcons"_s, flags));
+    EXPECT_TRUE(OnScreen(App().FindWidget(u"mnuSetIcon"_s)));
+    KeepShot(u"icons"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Flag of the Bible's language"_s));
+    ASSERT_TRUE(App().WaitFor(u"the flag on the tab"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"tabIcons"_s).toArray().at(web).toBool();
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(OpenTabMenu(App(), web, u"palBarColors"_s));
+    ASSERT_TRUE(App().ClickWidget(u"palBarColors/cell3"_s));
+    ASSERT_TRUE(App().WaitFor(u"the bar coloured"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"barColor"_s).toInteger(-1) >= 0;
+    }));
+    KeepShot(u"coloured"_s);
+    // The ninth colour gives the bar back to the style.
+    ASSERT_TRUE(OpenTabMenu(App(), web, u"palBarColors"_s));
+    ASSERT_TRUE(App().ClickWidget(u"palBarColors/cell8"_s));
+    ASSERT_TRUE(App().WaitFor(u"the bar's own colour back"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"barColor"_s).toInteger(0) == -1;
+    }));
+    // The title and the icon stay with the tab.
+    const QJsonObject view = ActiveView(App().LastState());
+    EXPECT_EQ(TabOf(App().LastState(), u"World English"_s), web);
+    EXPECT_TRUE(view.value(u"tabIcons"_s).toArray().at(web).toBool());
+}
+
+// A reader opens the choice of Bibles to compare from the Compare tab's
+// drop-down, ticks two Bibles, saves them as a set and closes the popup: the
+// view compares them. After a restart the set is still in the drop-down and
+// brings the two Bibles back after another choice was made.
+TEST_F(E2eTest, ParallelChoiceSavedAsASetComesBackAfterARestart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = ActiveViewName(App().LastState());
+    ASSERT_TRUE(App().ClickWidget(u"cmdParallelSets"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Choose the Bibles to compare..."_s));
+    TWidget list;
+    ASSERT_TRUE(App().WaitForWidget(u"frmSelectBibles/lst"_s, list));
+    EXPECT_TRUE(OnScreen(App().FindWidget(u"formPopup"_s)));
+    ASSERT_TRUE(App().ClickWidget(u"frmSelectBibles/cmdClear"_s));
+    ASSERT_TRUE(App().WaitFor(u"no Bible ticked"_s, [&](const QJsonObject&) { return CheckedRows(App()) == 0; }));
+    // Tick the first two rows at their check boxes.
+    const QJsonArray rows = SelectionRows(App());
+    ASSERT_GE(rows.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject row = rows[i].toObject();
+        Click(QPoint(row.value(u"x"_s).toInt() + 10, row.value(u"y"_s).toInt() + row.value(u"h"_s).toInt() / 2));
+        ASSERT_TRUE(App().WaitFor(u"a Bible ticked"_s, [&](const QJsonObject&) { return CheckedRows(App()) == i + 1; }));
+    }
+    KeepShot(u"choice"_s);
+
+    // Sets > Save current > a name, Enter.
+    ASSERT_TRUE(App().ClickWidget(u"frmSelectBibles/cmdSetsActions"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Save current"_s));
+    TWidget name;
+    ASSERT_TRUE(App().WaitForWidget(u"txtSetName"_s, name));
+    EXPECT_TRUE(OnScreen(App().FindWidget(u"mnuSave"_s)));
+    KeepShot(u"save-set"_s);
+    ASSERT_TRUE(App().ClickWidget(u"txtSetName"_s));
+    Type(u"Pair"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the Sets menu closed"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"txtSetName"_s).valid() && App().FindWidget(u"frmSelectBibles/lst"_s).valid();
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"frmSelectBibles/cmdClose"_s));
+    ASSERT_TRUE(App().WaitFor(u"the two Bibles compared"_s, [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"viewType"_s).toInt() == 2 && v.value(u"parallelBibles"_s).toArray().size() == 2;
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonArray pair = ActiveView(App().LastState()).value(u"parallelBibles"_s).toArray();
+
+    // Another choice: every Bible.
+    ASSERT_TRUE(App().ClickWidget(u"cmdParallelSets"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Choose the Bibles to compare..."_s));
+    ASSERT_TRUE(App().WaitForWidget(u"frmSelectBibles/lst"_s, list));
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdParSelCheck"_s));
+    ASSERT_TRUE(App().WaitFor(u"every Bible ticked"_s,
+                              [&](const QJsonObject&) { return CheckedRows(App()) == SelectionRows(App()).size(); }));
+    ASSERT_TRUE(App().ClickWidget(u"frmSelectBibles/cmdClose"_s));
+    ASSERT_TRUE(App().WaitFor(u"every Bible compared"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"parallelBibles"_s).toArray().size() > 2;
+    }));
+
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the view back"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"viewType"_s).toInt() == 2;
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"cmdParallelSets"_s, ActiveViewName(App().LastState())));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Pair"_s));
+    ASSERT_TRUE(App().WaitFor(u"the set's Bibles compared"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"parallelBibles"_s).toArray() == pair;
+    })) << Describe(App().LastState()).toStdString();
+    // The drop-down marks the set chosen.
+    ASSERT_TRUE(App().ClickWidget(u"cmdParallelSets"_s, ActiveViewName(App().LastState())));
+    TWidget sets;
+    ASSERT_TRUE(App().WaitForWidget(u"mnuParallel"_s, sets));
+    bool marked = false;
+    for (const QJsonValue& a : sets.info.value(u"actions"_s).toArray())
+        if (a.toObject().value(u"text"_s).toString() == u"Pair"_s)
+            marked = a.toObject().value(u"checked"_s).toBool();
+    EXPECT_TRUE(marked);
+    KeepShot(u"sets"_s);
+    Key(u"Escape"_s);
+}
