@@ -86,6 +86,7 @@ class TVerseMarks;
 struct TVerseMarkState;
 class TMemIniFile;
 class TCommentary;
+class TMemDictionary;
 class TModule;
 class TReaderBackground;
 class TVerseSelectEdit;
@@ -423,6 +424,34 @@ public:
     // values that are empty or whole numbers are left out, and without
     // "dbv.lookupoptions.all" only the first is given.
     QStringList WordClickValues(const QString& tag, const QString& word) const;
+    // ---- Word study (qvWordStudy.cpp) ----
+    // The word at a screen point: in hover mode its popup in the shared tip
+    // window (statistics with Shift, OnSearchStats); otherwise, or with
+    // "dbv.word.study", a word study handed to OnWordStudy. The receiver of
+    // either event releases g_WordStudy when its run ends; when no run is
+    // handed over (no receiver, the receiver raised), the view releases it.
+    // Errors go to the trace.
+    void WordStudyView(bool hover, QPoint screenPt);
+    // The lemma of a Strong's number ("H430", "g3056"): the original word
+    // of the Bible's (or the view's) Strong's dictionary, else the word
+    // database's first lemma; empty when neither knows it.
+    QString StrongsToLemma(const QString& strong) const;
+    // Topic tid of md cut between its two anchors into a new in-memory
+    // dictionary (qvWordStudy.h); the reader's style sheet draws it.
+    bool CropTopic(TModule* md, int tid, int& newTid, std::unique_ptr<TMemDictionary>& tmpMd,
+                   const QString& anchor2, const QString& anchor);
+    // Where the reader asked for the context menu; its word-study item
+    // studies the word there.
+    QPoint WordStudyPT() const { return m_WordStudyPT; }
+    void SetWordStudyPT(QPoint pt) { m_WordStudyPT = pt; }
+    TVolume* CurrentHoverVolume() const { return m_currentHoverVolume; }
+    std::function<void(TfmBibleView* sender, const QString& patternW, TVolume* vol, TRichDoc& rve, bool exactquotes,
+                       bool WordStudyBool)>
+        OnSearchStats;
+    std::function<void(TfmBibleView* sender, const QString& studyWord, const QString& studyStats,
+                       const QString& studyStats_Word, TVolume* vol, bool clearStudyWords, bool Replace,
+                       TRichDoc& rve)>
+        OnWordStudy;
 
     // ---- History ----
     void actBibleHistoryBackExecute();
@@ -687,6 +716,11 @@ private:
     QTimer* m_hoverTimer = nullptr;
     QPoint m_lastPoint;
     QPointF m_linkPos;  // document point of the last press or release, for the link event
+    // Word study (qvWordStudy.cpp): WordStudyView's steps, which may raise.
+    void RunWordStudy(bool hover, QPoint screenPt);
+    TVolume* m_currentHoverVolume = nullptr;
+    qint64 m_WordStudy_CacheId = -1;  // the study handed over last
+    QPoint m_WordStudyPT;
     // The list kind shows the verse list in place of the reader and the
     // navigation bar; the other kinds bring them back.
     void ShowVerseList(bool shown);
