@@ -105,6 +105,7 @@ public:
         if (FTip)
             FTip->Anchor = anchor;
     }
+    TRichDoc* Displayed() override { return FTip ? TRichDoc::of(FTip->Reader2()->document()) : nullptr; }
 
 private:
     QPointer<Ttips2> FTip;
@@ -259,6 +260,8 @@ void TfmBibleView::WMTimer()
         return;
     if (services->WordStudyView)
         services->WordStudyView(this, true, QCursor::pos());
+    else
+        WordStudyView(true, QCursor::pos());
 }
 
 void TfmBibleView::HandleHyperlink(const TRichPart& part, int itemNo, bool show)

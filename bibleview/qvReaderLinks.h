@@ -61,6 +61,9 @@ public:
     virtual void SetCacheTID(qint64 id) = 0;
     virtual qint64 CacheTID() const = 0;
     virtual void SetAnchor(const QString& anchor) = 0;
+    // The document the tip shows now (a word popup appends its statistics
+    // to it); null when none.
+    virtual TRichDoc* Displayed() { return nullptr; }
 
     // What the tip shows: the Bible and range of verses, or the module of a
     // topic (its id is CacheTID). The window clears them with its id.
@@ -79,7 +82,7 @@ struct TReaderLinkServices {
     // default handler (QDesktopServices::openUrl).
     std::function<bool(const QUrl& url)> OpenUrl;
     // The word popup of the view at a screen point (hover: true).
-    // Unbound: nothing.
+    // Unbound: the view's own (TfmBibleView::WordStudyView).
     std::function<void(TfmBibleView* view, bool hover, QPoint screenPos)> WordStudyView;
 };
 

@@ -9,6 +9,7 @@
 #include "qvLang.h"
 #include "qvMemDictionary.h"
 #include "qvMemIniFile.h"
+#include "qvReaderLinks.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
 #include "qvQtColors.h"
@@ -838,15 +839,20 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
                                             m_currentHoverVolume ? m_currentHoverVolume->ModuleID : QString());
 
     // 11. Display or hand-over.
-    const auto services = WordStudyServices();
-    IWordStudyTip* tip = services->Tip.get();
+    const auto services = ReaderLinkServices();
+    ITipWindow* tip = services->TipWindow.get();
     const bool study = !hover || options.wordStudy;
     if (!study) {
         if (!tip || (tip->CacheTID() >= 0 && tip->CacheTID() == cacheId) || !tip->GetCanRender())
             return;
-        tip->PrepareForBook();
+        tip->PrepareFor(TCT_BOOK);
         RenderWordStudyRecords(tip->Content(), recs.Records());
+        // The tip shows neither verses nor one module's topic now.
+        tip->CacheVol = nullptr;
+        tip->CacheBCVR = BCVR0;
+        tip->CacheMD = nullptr;
         tip->SetCacheTID(cacheId);
+        tip->BindLinkClick(this);
         tip->DisplayMe(reader);
         if (sections.statsPattern.isEmpty() || !OnSearchStats || !shift)
             return;
@@ -871,7 +877,7 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
     std::unique_ptr<TRichDoc> own;
     TRichDoc* content = nullptr;
     if (tip) {
-        tip->PrepareForBook();
+        tip->PrepareFor(TCT_BOOK);
         content = &tip->Content();
     } else {
         own = std::make_unique<TRichDoc>(RvBookUtil::NewBookStyleSheet());

@@ -39,11 +39,13 @@
 // two anchors: the temporary dictionary is new at every hover, and the same
 // cut must give the same id.
 //
-// What the word study asks of the program above the views (the tip window,
-// the original-language word databases) is bound once by the start-up code
-// and by tests with fakes (TWordStudyServices). The databases' state and
-// glosses come through the render services (qvRenderServices.h), which the
-// markup converter shares.
+// What the word study asks of the program above the views is bound once by
+// the start-up code and by tests with fakes: the tip window is the one the
+// link popups use (TReaderLinkServices, qvReaderLinks.h; without one, hover
+// shows nothing and a word study is drawn into a document of its own for
+// the hand-over); the word databases' state and glosses come through the
+// render services (qvRenderServices.h), which the markup converter shares;
+// their word lists through TWordStudyServices.
 //
 // User-interface thread only, except the guard, which any thread may release.
 
@@ -125,32 +127,10 @@ quint32 HashWStr(const QString& text);
 
 // ---- Services ----
 
-// The shared tip window as the word study uses it.
-class IWordStudyTip {
-public:
-    virtual ~IWordStudyTip() = default;
-    // New content may be rendered (not focused; hidden, or held).
-    virtual bool GetCanRender() const = 0;
-    // The id of what the tip shows; negative for nothing.
-    virtual qint64 CacheTID() const = 0;
-    virtual void SetCacheTID(qint64 id) = 0;
-    // A fresh staging document with the book style sheet.
-    virtual void PrepareForBook() = 0;
-    // The staging document.
-    virtual TRichDoc& Content() = 0;
-    // Shows the staging document beside the pointer, over control.
-    virtual void DisplayMe(QWidget* control) = 0;
-    // The document the tip shows now; null when none.
-    virtual TRichDoc* Displayed() = 0;
-};
-
 // The fields of the word records of a word database.
 enum class TWordDbField { Lemma = 1, Strongs = 2 };
 
 struct TWordStudyServices {
-    // Unbound: hover popups show nothing, and a word study is drawn into a
-    // document of its own for the hand-over.
-    std::shared_ptr<IWordStudyTip> Tip;
     // The values of a field of the word's records in the word dictionary of
     // the database (Strong's numbers or lemmas); asked only when the
     // database is loaded and ready. Unbound: none.

@@ -4,6 +4,7 @@
 #include "qvCoreServices.h"
 #include "qvMemDictionary.h"
 #include "qvMemIniFile.h"
+#include "qvReaderLinks.h"
 #include "qvRenderServices.h"
 #include "qvRichDoc.h"
 #include "qvRvBookUtil.h"
@@ -333,13 +334,15 @@ TEST(WordStudyRecords, TheCacheIdFollowsWhatIsShown)
 // ---- The view ----
 
 // The tip window: counts what it was asked to do.
-class TFakeTip : public IWordStudyTip {
+class TFakeTip : public ITipWindow {
 public:
     bool GetCanRender() const override { return true; }
-    qint64 CacheTID() const override { return cacheTID; }
-    void SetCacheTID(qint64 id) override { cacheTID = id; }
-    void PrepareForBook() override
+    bool IsActiveWindow() const override { return false; }
+    bool IsVisible() const override { return shown != nullptr; }
+    QRect Geometry() const override { return {}; }
+    void PrepareFor(TTipsContentType kind) override
     {
+        EXPECT_EQ(kind, TCT_BOOK);
         ++prepared;
         content = std::make_unique<TRichDoc>(RvBookUtil::NewBookStyleSheet());
     }
@@ -350,12 +353,27 @@ public:
         shown = std::move(content);
         content = std::make_unique<TRichDoc>(RvBookUtil::NewBookStyleSheet());
     }
+    void HideMe(int) override {}
+    void ActivateWindow() override {}
+    void BindLinkClick(TfmBibleView* v) override { linkView = v; }
+    void SetCacheTID(qint64 id) override { cacheTID = id; }
+    qint64 CacheTID() const override { return cacheTID; }
+    void SetAnchor(const QString&) override {}
     TRichDoc* Displayed() override { return shown.get(); }
 
     qint64 cacheTID = -1;
     int prepared = 0, displayed = 0;
+    TfmBibleView* linkView = nullptr;
     std::unique_ptr<TRichDoc> content = std::make_unique<TRichDoc>(), shown;
 };
+
+// The tip bound for the word popups.
+TScopedReaderLinkServices TipBound(std::shared_ptr<ITipWindow> tip)
+{
+    TReaderLinkServices services;
+    services.TipWindow = std::move(tip);
+    return TScopedReaderLinkServices(std::move(services));
+}
 
 class WordStudyView : public ::testing::Test {
 protected:
@@ -407,15 +425,14 @@ protected:
 TEST_F(WordStudyView, ASecondHoverOverTheSameWordRendersNothing)
 {
     auto tip = std::make_shared<TFakeTip>();
-    TWordStudyServices ws;
-    ws.Tip = tip;
-    const TScopedWordStudyServices bound(ws);
+    const TScopedReaderLinkServices bound = TipBound(tip);
     view->WordStudyView(true, at);
     ASSERT_EQ(tip->prepared, 1);
     EXPECT_EQ(tip->displayed, 1);
     ASSERT_TRUE(tip->Displayed());
     EXPECT_TRUE(tip->Displayed()->toPlainText().contains(u"λόγος"_s));
     EXPECT_GE(tip->cacheTID, 0);
+    EXPECT_EQ(tip->linkView, view.get()) << "links of the popup lead back to the view";
     view->WordStudyView(true, at);
     EXPECT_EQ(tip->prepared, 1);
     EXPECT_EQ(tip->displayed, 1);
@@ -428,9 +445,7 @@ TEST_F(WordStudyView, ASecondHoverOverTheSameWordRendersNothing)
 TEST_F(WordStudyView, StatisticsWithShiftAreHandedToTheSearch)
 {
     auto tip = std::make_shared<TFakeTip>();
-    TWordStudyServices ws;
-    ws.Tip = tip;
-    const TScopedWordStudyServices bound(ws);
+    const TScopedReaderLinkServices bound = TipBound(tip);
     TCoreServices keys;
     keys.keyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
     const TScopedCoreServices shift(keys);
@@ -457,7 +472,7 @@ TEST_F(WordStudyView, StatisticsWithShiftAreHandedToTheSearch)
 
 TEST_F(WordStudyView, TheGuardIsFreeAfterAFailedHandOver)
 {
-    const TScopedWordStudyServices noTip{TWordStudyServices{}};
+    const TScopedReaderLinkServices noTip = TipBound(nullptr);
     // Nobody to hand it to: the guard is not kept.
     view->WordStudyView(false, at);
     EXPECT_FALSE(g_WordStudy.IsBusy());
@@ -494,7 +509,7 @@ TEST_F(WordStudyView, TheGuardIsFreeAfterAFailedHandOver)
 
 TEST_F(WordStudyView, WhileTheGuardIsHeldNoStudyStarts)
 {
-    const TScopedWordStudyServices noTip{TWordStudyServices{}};
+    const TScopedReaderLinkServices noTip = TipBound(nullptr);
     int calls = 0;
     view->OnWordStudy = [&](TfmBibleView*, const QString&, const QString&, const QString&, TVolume*, bool, bool,
                             TRichDoc&) { ++calls; };
