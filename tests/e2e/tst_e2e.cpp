@@ -1811,3 +1811,23 @@ TEST_F(E2eTest, ParallelChoiceSavedAsASetComesBackAfterARestart)
     KeepShot(u"sets"_s);
     Key(u"Escape"_s);
 }
+
+// A reader rests the pointer on a plain word of John 3:16: the word popup
+// shows the word beside the pointer, inside the screen, and goes when the
+// pointer leaves; resting on the word again shows it again.
+TEST_F(E2eTest, RestingOnAWordShowsItsWordPopup)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    // The word a Strong's number follows is plain text.
+    const QRect strong = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_STRONG_G"_s); });
+    ASSERT_FALSE(strong.isEmpty()) << Describe(App().LastState()).toStdString();
+    const QRect word(QPoint(strong.left() - 10, strong.center().y() + 2), QSize(1, 1));
+    QString text;
+    ASSERT_TRUE(HoverForTip(App(), word, u"WordPopup-first.png"_s, text));
+    EXPECT_TRUE(text.contains(u"Word:"_s)) << text.toStdString();
+    QString again;
+    ASSERT_TRUE(HoverForTip(App(), word, u"WordPopup-again.png"_s, again));
+    EXPECT_EQ(again, text);
+}
