@@ -482,6 +482,27 @@ bool TSectionBuilder::LemmaTransliteration(int g)
 
 }  // namespace
 
+QString WordStudyItemText(const QString& tag, const QString& text, int offset)
+{
+    static const QStringView kWordData[] = {u"_ORIGWORD_", u"_STRONG", u"_MORPH", u"_LEMMA", u"_LEMHOM",
+                                            u"_LEMTRANSLIT", u"_ORIGTRANSLIT_", u"_ORIGGLOSS_"};
+    for (QStringView marker : kWordData)
+        if (tag.contains(marker))
+            return text;
+    const auto inWord = [&](qsizetype i) {
+        const QChar c = text.at(i);
+        return c.isLetterOrNumber() || c.isMark() || c == u'\'' || c == u'\u2019' || c == u'-';
+    };
+    if (offset < 0 || offset >= text.size() || !inWord(offset))
+        return {};
+    qsizetype from = offset, to = offset + 1;
+    while (from > 0 && inWord(from - 1))
+        --from;
+    while (to < text.size() && inWord(to))
+        ++to;
+    return text.mid(from, to - from);
+}
+
 TWordStudySections BuildWordStudySections(const TWordStudyInput& in)
 {
     TWordStudySections out;
@@ -773,12 +794,16 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
     // 4. The Bible of the word.
     m_currentHoverVolume = m_currentViewType == vtSingle ? m_currentVolume : ExtractVolumeFromURL(tag, nullptr);
 
-    // 5. The sections.
+    // 5. The sections. A run of plain text gives the word under the point,
+    // not the whole run; nothing when the point is between words.
+    const QString itemText = WordStudyItemText(tag, item.text(), pos - item.position());
+    if (itemText.isEmpty())
+        return;
     TWordStudySections sections;
     if (m_currentViewType != vtList && m_currentHoverVolume) {
         TWordStudyInput in;
         in.tag = tag;
-        in.itemText = item.text();
+        in.itemText = itemText;
         in.wordStudy = !hover;
         in.ctrl = ctrl;
         in.interlinear = m_currentViewType == vtInterlinear;
@@ -791,7 +816,7 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
     } else {
         sections.origWord = GlobalUtils::ExtractTagFromUrl(tag, u"_ORIGWORD_"_s);
         if (sections.origWord.isEmpty())
-            sections.origWord = item.text();
+            sections.origWord = itemText;
         sections.trimmedOrigWord = sections.origWord.section(u"\\par"_s, 0, 0);
     }
 

@@ -195,6 +195,14 @@ struct TWordStudySections {
 
 TWordStudySections BuildWordStudySections(const TWordStudyInput& in);
 
+// The text the study takes as the word of an item, offset characters into
+// it: the item's whole text when its tag carries word data (an original
+// word, Strong's numbers, morphology or lemmas belong to the whole run);
+// otherwise, in a run of plain text (a Bible without word tags keeps whole
+// verses in one run), the word at offset. Empty when offset is between
+// words.
+QString WordStudyItemText(const QString& tag, const QString& text, int offset);
+
 // ---- Stage 2: the records ----
 
 struct RenderRec {

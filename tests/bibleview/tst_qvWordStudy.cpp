@@ -287,6 +287,32 @@ TEST(WordStudyEntries, HoverShowsWhatThePopupKeysAndCtrlAllow)
 
 // ---- Records and cache ids ----
 
+// A tagged run is the word as it stands (a Strong's number belongs to all of
+// "In the beginning"); a run of plain text, a whole verse of a Bible without
+// word tags, gives the word under the point.
+TEST(WordStudyEntries, TheWordOfAnItem)
+{
+    const QString verse = u"For God so lov\u0065d the world, that he gave"_s;
+    const struct {
+        QString tag, text;
+        int offset;
+        QString word;
+    } cases[] = {
+        {u"_STRONG_:H7225"_s, u"In the beginning"_s, 1, u"In the beginning"_s},
+        {u"_ORIGWORD_:\u03bb\u03cc\u03b3\u03bf\u03c2"_s, u"word"_s, 0, u"word"_s},
+        {u"verse:43.3.16"_s, verse, 9, u"so"_s},
+        {u"verse:43.3.16"_s, verse, 0, u"For"_s},
+        {u"verse:43.3.16"_s, verse, 25, u"world"_s},
+        {u"verse:43.3.16"_s, verse, 3, QString()},   // the blank after "For"
+        {u"verse:43.3.16"_s, verse, 26, QString()},  // the comma
+        {u"verse:43.3.16"_s, verse, 99, QString()},
+        {QString(), u"don\u2019t"_s, 4, u"don\u2019t"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WordStudyItemText(c.tag, c.text, c.offset), c.word)
+            << c.text.toStdString() << " at " << c.offset;
+}
+
 TEST(WordStudyRecords, CroppedTopicsKeepTheirPartAndTheirIdentity)
 {
     TMemDictionary source;
