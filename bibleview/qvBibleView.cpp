@@ -575,8 +575,16 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
     m_doc = doc.release();
     // The editor gives the document the viewport's width and lays it out:
     // the first and only layout of the document, which goes on from what
-    // is in sight as the rest is asked for.
+    // is in sight as the rest is asked for. While it takes the document its
+    // scroll bar stays: the bar would come and go as the document's size is
+    // learnt, and each change of the viewport's width lays the document out
+    // again (a table, such as Compare's, all of it each time). A chapter
+    // longer than the reader keeps the bar anyway; a shorter one loses it
+    // after, and is laid out again, cheaply.
+    const Qt::ScrollBarPolicy policy = reader->verticalScrollBarPolicy();
+    reader->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reader->setDocument(m_doc);
+    reader->setVerticalScrollBarPolicy(policy);
     ++m_renderCount;
     if (ours)
         old->deleteLater();
