@@ -27,6 +27,7 @@
 #include "qvRvDynaDraw.h"
 #include "qvRvForceHyperText.h"
 #include "qvStudyToolServices.h"
+#include "qvVerseListView.h"
 #include "qvVerseMarks.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
@@ -305,6 +306,10 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     addTabKey(QKeySequence(Qt::ALT | Qt::Key_I), [this] { return TabItemFromType(vtInterlinear); });
     addTabKey(QKeySequence(Qt::ALT | Qt::Key_P), [this] { return TabItemFromType(vtParallel); });
     addTabKey(QKeySequence(Qt::ALT | Qt::Key_L), [this] { return TabItemFromType(vtList); });
+    // Ctrl+L: the current verse, or the selected verses, into the verse list.
+    auto* addToList = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    addToList->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(addToList, &QShortcut::activated, this, [this] { AddCurrentVersesToList(); });
 
     tlbxBible = new QToolBar(this);
     tlbxBible->setObjectName(u"tlbxBible"_s);
@@ -611,6 +616,8 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
 {
     m_vols = vols;
     m_defaultVolume = defVol;
+    if (m_verseList)
+        m_verseList->InitializeWithVolumes(vols, defVol);
     {
         // Tab changes while the tabs are rebuilt are not the reader's.
         const QScopedValueRollback<bool> building(m_tabsBuilding, true);
@@ -1251,21 +1258,15 @@ void TfmBibleView::ShowVerseList(bool shown)
 {
     if (shown == (m_verseList && !m_verseList->isHidden()))
         return;
-    if (shown && !m_verseList) {
-        auto* label = new QLabel(u"No verses in this list."_s, this);
-        label->setObjectName(u"verseList"_s);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setFocusPolicy(Qt::StrongFocus);
-        m_verseList = label;
-        m_layout->insertWidget(m_layout->indexOf(reader) + 1, m_verseList, 1);
-    }
+    if (shown)
+        EnsureVerseList();
     if (shown) {
         m_navBarHiddenByList = !tlbxBible->isHidden();
         tlbxBible->hide();
         reader->hide();
         m_verseList->show();
-        m_verseList->setFocus();
+        m_verseList->DisplayVerseList();
+        m_verseList->Reader()->setFocus();
     } else {
         m_verseList->hide();
         if (m_navBarHiddenByList)
@@ -1274,6 +1275,99 @@ void TfmBibleView::ShowVerseList(bool shown)
         reader->show();
         reader->setFocus();
     }
+}
+
+// ---- The verse list ----
+
+TfmVerseList* TfmBibleView::EnsureVerseList()
+{
+    if (m_verseList)
+        return m_verseList;
+    auto* vl = new TfmVerseList(this);
+    vl->hide();
+    vl->SetIni(Ini());
+    vl->SetIniSection(m_iniSection);
+    vl->ShowUserFormatting = GetShowUserFormatting();
+    vl->InitializeWithVolumes(m_vols, m_defaultVolume);
+    vl->OnActivate = [this](TfmVerseList*) { SetActive(true); };
+    vl->OnShowVerse = [this](TfmVerseList*, int vindex, TVolume* vol) {
+        if (vindex < 1 || vindex > VERSE_COUNT)
+            return;
+        bool handled = false;
+        if (OnVerseLink)
+            OnVerseLink(this, _BCV(vindex), vol, handled);
+        if (!handled)
+            DisplayBibleVerse(vindex, vol ? vol : m_defaultVolume);
+    };
+    vl->OnWordClick = [this](TfmVerseList*, const QString& word) {
+        if (OnWordClick)
+            OnWordClick(this, word);
+    };
+    vl->OnCloseView = [this](TfmVerseList*) {
+        if (OnCloseView)
+            OnCloseView(this);
+    };
+    vl->OnVLChangeEvent = [this](TfmVerseList*, TBCV bcv) {
+        TBCV v = bcv;
+        v.setSpan(0);
+        const int vi = _VerseFromBCV(v);
+        if (OnViewChanged && vi > 0)
+            OnViewChanged(this, _VsRefArray(vi).first(), nullptr, vtList);
+    };
+    vl->OnListChanged = [this](TfmVerseList*, TVerseListAction action, int vlid, const QString& title) {
+        if (OnVerseListChanged) {
+            OnVerseListChanged(this, action, vlid, title);
+            return;
+        }
+        // Without a binding of its own the main window is still asked for
+        // the other views, so that every frame on the file hears of it.
+        QList<TfmBibleView*> views;
+        if (OnGetAllBibleViews)
+            OnGetAllBibleViews(this, views);
+        for (TfmBibleView* v : views)
+            if (v && v != this && v->m_verseList)
+                v->m_verseList->Update(action, vlid, title);
+    };
+    m_layout->insertWidget(m_layout->indexOf(reader) + 1, vl, 1);
+    m_verseList = vl;
+    vl->DisplayVerseList(-1);
+    return vl;
+}
+
+void TfmBibleView::AddVersesToList(const TBCVR& bcvr, TVolume* vol)
+{
+    const bool jump = _getGlobalIni() ? _getGlobalIni()->ReadBool(u"general"_s, u"jump.to.verse.list.on.add"_s, true) : true;
+    EnsureVerseList();
+    if (jump && m_currentViewType != vtList)
+        DisplayVerseList(false);
+    m_verseList->AddVerse(bcvr, vol, true);
+}
+
+void TfmBibleView::AddVersesToList(const QList<quint32>& vindexes, const TVolumes& vols)
+{
+    const bool jump = _getGlobalIni() ? _getGlobalIni()->ReadBool(u"general"_s, u"jump.to.verse.list.on.add"_s, true) : true;
+    EnsureVerseList();
+    if (jump && m_currentViewType != vtList)
+        DisplayVerseList(false);
+    m_verseList->AddVerse(vindexes, vols);
+}
+
+void TfmBibleView::AddCurrentVersesToList()
+{
+    if (m_currentViewType == vtList || !m_currentVolume || m_currentVsRef.isEmpty() ||
+        m_currentVsRef.first().vindex < 1)
+        return;
+    TVolume* vol = m_currentVolume;
+    const int vi = m_currentVsRef.first().vindex;
+    const TBCVR sel = GetSelectedVerses();
+    const bool jump = _getGlobalIni() ? _getGlobalIni()->ReadBool(u"general"_s, u"jump.to.verse.list.on.add"_s, true) : true;
+    EnsureVerseList();
+    if (jump)
+        DisplayVerseList(false);
+    if (sel.fBCV.isZero())
+        m_verseList->AddVerse(vi, vol);
+    else
+        m_verseList->AddVerse(sel, vol, true);
 }
 
 void TfmBibleView::RaiseViewChanged()
@@ -1448,6 +1542,7 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
     case vtList:
         m_currentVsRef = vs;
         DisplayVerseList(false);
+        EnsureVerseList()->DisplayVerseList(s.vlid);
         break;
     case vtInterlinear: DisplayBibleVerseInterlinear(vs, vol, false); break;
     default: DisplayBibleVerse(vs, vol, false); break;
@@ -1462,6 +1557,11 @@ void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
         return;
     TBibleViewState s = m_keptState;
     s.viewType = m_currentViewType;
+    if (m_verseList) {
+        s.hasVerseList = true;
+        s.vlid = std::max(-1, m_verseList->VerseListID());
+        s.vlGrabMode = m_verseList->GrabMode();
+    }
     const bool showsOneBible = m_currentVolume && m_currentViewType != vtParallel && m_currentViewType != vtList;
     s.currentVolume = showsOneBible ? m_currentVolume->Title : QString();
     s.currentVolumePath = showsOneBible ? m_currentVolume->GetPath() : QString();
@@ -1545,7 +1645,7 @@ void TfmBibleView::SetShowUserFormatting(bool value)
     RefreshView();
 }
 
-bool TfmBibleView::CheckAndSaveVL() { return true; }
+bool TfmBibleView::CheckAndSaveVL() { return !m_verseList || m_verseList->CheckAndSaveVL(); }
 
 void TfmBibleView::RefreshView()
 {

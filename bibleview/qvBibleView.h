@@ -83,6 +83,7 @@ class QToolButton;
 class QVBoxLayout;
 class TRichPart;
 class TVerseMarks;
+class TfmVerseList;
 struct TVerseMarkState;
 class TMemIniFile;
 class TCommentary;
@@ -168,6 +169,10 @@ public:
     std::function<void(TfmBibleView* sender, TModule* module, const QString& id, const QString& anchor)> OnBookTopic;
     std::function<void(TfmBibleView* sender, QList<TfmBibleView*>& BVs)> OnGetAllBibleViews;
     std::function<void(TfmBibleView* sender, const QString& SavedBibleSetName)> OnBibleSetSaveEvent;
+    // The verse list changed the stored lists (action: a TVerseListAction);
+    // the main window hands it to the other views' verse lists. Unbound,
+    // the view hands it on itself to the views OnGetAllBibleViews names.
+    std::function<void(TfmBibleView* sender, int action, int vlid, const QString& title)> OnVerseListChanged;
 
     // ---- Tabs ----
     void InitializeWithVolumes(const TVolumes& vols, TVolume* defVol);
@@ -547,9 +552,19 @@ public:
     bool GetShowUserFormatting() const;
     void SetShowUserFormatting(bool value);
     // Asks to save an edited verse list before the view closes; false when
-    // the reader cancels. This frame has no verse list of its own yet, so
-    // there is never anything to save and the answer is always true.
+    // the reader cancels.
     bool CheckAndSaveVL();
+
+    // ---- Verse list ----
+    // The embedded verse list, made on first need (null before).
+    TfmVerseList* VerseList() const { return m_verseList; }
+    TfmVerseList* EnsureVerseList();
+    // Verses into the list: the list kind opens unless [general]
+    // "jump.to.verse.list.on.add" is false.
+    void AddVersesToList(const TBCVR& bcvr, TVolume* vol);
+    void AddVersesToList(const QList<quint32>& vindexes, const TVolumes& vols);
+    // Ctrl+L: the selected verses, or the current verse, of the current Bible.
+    void AddCurrentVersesToList();
 
     // ---- Properties ----
     bool RefreshLocked() const { return m_refreshLocked; }
@@ -733,9 +748,8 @@ private:
     QToolBar* tlbxBible = nullptr;
     QTextBrowser* reader = nullptr;
     // Shown in place of the reader and the navigation bar in the list kind:
-    // the view's verse list, empty until verses can be added to it. Made
-    // when first needed.
-    QWidget* m_verseList = nullptr;
+    // the view's verse list, made when first needed.
+    TfmVerseList* m_verseList = nullptr;
     bool m_navBarHiddenByList = false;  // the list kind hid a shown navigation bar
     TRichDoc* m_doc = nullptr;  // owned by the reader
     int m_renderCount = 0;

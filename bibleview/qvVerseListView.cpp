@@ -565,11 +565,14 @@ void TfmVerseList::RenderEntries(bool keepScroll)
     } catch (const std::exception& e) {
         ShowMessage(u"Failed to display verse list: "_s + QString::fromUtf8(e.what()), MB_OK);
     }
+    // The editor deletes the document it made itself inside setDocument;
+    // ours it leaves to us: ask whose it is before, never after.
     QTextDocument* old = reader->document();
+    const bool ours = old && old->parent() == reader && TRichDoc::of(old);
     doc->setParent(reader);
     reader->setDocument(doc.get());
     m_doc = doc.release();
-    if (old && old->parent() == reader)
+    if (ours)
         old->deleteLater();
     ApplyZoom();
     // Which entry every block belongs to, for hit tests and painting.
@@ -790,11 +793,14 @@ void TfmVerseList::cmdVLContentsClick()
     QTextFrameFormat f = doc->rootFrame()->frameFormat();
     f.setTopMargin(cmbVL->sizeHint().height() + 5);
     doc->rootFrame()->setFrameFormat(f);
+    // The editor deletes the document it made itself inside setDocument;
+    // ours it leaves to us: ask whose it is before, never after.
     QTextDocument* old = reader->document();
+    const bool ours = old && old->parent() == reader && TRichDoc::of(old);
     doc->setParent(reader);
     reader->setDocument(doc.get());
     m_doc = doc.release();
-    if (old && old->parent() == reader)
+    if (ours)
         old->deleteLater();
     ApplyZoom();
     m_blockEntries.clear();

@@ -1,0 +1,353 @@
+#include "qvVerseListView.h"
+
+#include "qvDraggedVerses.h"
+#include "qvMessages.h"
+#include "qvTestBibles.h"
+#include "qvTestUtil.h"
+#include "qvVerseLists.h"
+#include "qvVolume.h"
+
+#include <QComboBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int V(int b, int c, int v) { return GlobalUtils::getVerseIndex(b, c, v); }
+TVLRec Rec(int vi, int volIdx = 0) { return TVLRec{_BCVR(_BCV(vi), BCV0), volIdx}; }
+
+class VerseListView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+        vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s, u"CCC"_s});
+    }
+    static void TearDownTestSuite()
+    {
+        qDeleteAll(vols);
+        vols.clear();
+        qvtest::ClearMemoryFigures();
+        delete root;
+    }
+    void SetUp() override
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        vls = std::make_unique<TVerseLists>(dir->filePath(u"lists.vsls.qvm"_s), u"test"_s, true);
+    }
+    std::unique_ptr<TfmVerseList> NewFrame(TVolume* def = nullptr)
+    {
+        auto f = std::make_unique<TfmVerseList>(nullptr, vls.get());
+        f->InitializeWithVolumes(vols, def ? def : vols[0]);
+        f->KeyState = [this] { return keys; };
+        f->InputQuery = [this](const QString&, const QString&, QString& value) {
+            if (answers.isEmpty())
+                return false;
+            value = answers.takeFirst();
+            return true;
+        };
+        f->resize(500, 400);
+        f->DisplayVerseList(-1);
+        return f;
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    static inline QList<TVolume*> vols;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TVerseLists> vls;
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
+    QStringList answers;
+};
+
+}  // namespace
+
+TEST_F(VerseListView, SaveRenameAndEraseInOneFrameReachTheOther)
+{
+    auto a = NewFrame(), b = NewFrame();
+    a->OnListChanged = [&](TfmVerseList*, TVerseListAction act, int id, const QString& t) { b->Update(act, id, t); };
+    a->AddVerse(_BCVR(_BCV(43, 3, 16), BCV0), vols[0], true);
+    answers = {u"Mine"_s};
+    a->cmdVLSaveClick();
+    EXPECT_FALSE(a->SaveEnabled());
+    ASSERT_EQ(b->ListTitles(), QStringList{u"Mine"_s});
+    b->DisplayVerseList(a->VerseListID());
+    EXPECT_EQ(b->CurrentTitle(), u"Mine"_s);
+    ASSERT_EQ(b->Entries().size(), 1);
+
+    answers = {u"Ours"_s};
+    a->cmdVLRenameClick();
+    EXPECT_EQ(b->ListTitles(), QStringList{u"Ours"_s});
+    EXPECT_EQ(b->CurrentTitle(), u"Ours"_s);
+
+    TScopedMessageBoxHook yes([](const QString&, const QString&, unsigned) { return IDYES; });
+    a->cmdVLClearClick();
+    EXPECT_TRUE(b->ListTitles().isEmpty());
+    EXPECT_TRUE(b->Entries().isEmpty());
+    TTitleAndIds stored;
+    vls->PopulateVLStrings(stored);
+    EXPECT_TRUE(stored.isEmpty());
+}
+
+TEST_F(VerseListView, NewListTitleCountsOnPastTakenNamesAndAsksAgainForAnExistingOne)
+{
+    vls->SaveVerseList(-1, u"List 1"_s, 1, {}, u"AAA"_s, {Rec(1)});
+    vls->SaveVerseList(-1, u"List 2"_s, 1, {}, u"AAA"_s, {Rec(1)});
+    auto f = NewFrame();
+    f->AddVerse(_BCVR(_BCV(1, 1, 1), BCV0), vols[0], true);
+    QString proposed;
+    QStringList told;
+    f->InputQuery = [&](const QString&, const QString&, QString& value) {
+        if (proposed.isEmpty()) {
+            proposed = value;
+            value = u"List 1"_s;
+        } else {
+            value = u"Fresh"_s;
+        }
+        return true;
+    };
+    TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+        told << text;
+        return IDOK;
+    });
+    f->cmdVLSaveClick();
+    EXPECT_EQ(proposed, u"List 3"_s);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(u"List 1"_s));
+    EXPECT_EQ(f->CurrentTitle(), u"Fresh"_s);
+}
+
+TEST_F(VerseListView, CancelInTheSavePromptKeepsThePreviousList)
+{
+    const int one = vls->SaveVerseList(-1, u"One"_s, 1, {}, u"AAA"_s, {Rec(1)});
+    vls->SaveVerseList(-1, u"Two"_s, 1, {}, u"AAA"_s, {Rec(2), Rec(3)});
+    auto f = NewFrame();
+    f->DisplayVerseList(one);
+    f->AddVerse(_BCVR(_BCV(1, 1, 5), BCV0), vols[0], true);
+    QStringList asked;
+    TScopedMessageBoxHook cancel([&](const QString& text, const QString&, unsigned) {
+        asked << text;
+        return IDCANCEL;
+    });
+    f->ListBox()->setCurrentIndex(1);
+    Q_EMIT f->ListBox()->activated(1);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().startsWith(u"One:\n"_s));
+    EXPECT_EQ(f->CurrentTitle(), u"One"_s);
+    EXPECT_EQ(f->Entries().size(), 2);
+    EXPECT_TRUE(f->SaveEnabled());
+}
+
+TEST_F(VerseListView, AListWithAMissingBibleKeepsEveryEntrysBibleThroughSaveAndReload)
+{
+    const int id = vls->SaveVerseList(-1, u"Gone"_s, 1, {}, u"AAA|ZZZ|BBB"_s, {Rec(1, 0), Rec(2, 1), Rec(3, 2)});
+    auto f = std::make_unique<TfmVerseList>(nullptr, vls.get());
+    f->InitializeWithVolumes(vols, nullptr);  // no last used Bible
+    f->DisplayVerseList(id);
+    ASSERT_EQ(f->Volumes(), (TVolumes{vols[0], nullptr, vols[1]}));
+    f->AddVerse(_BCVR(_BCV(4), BCV0), vols[1], false);
+    EXPECT_EQ(f->Entries().last().volIdx, 2);
+    f->cmdVLSaveClick();
+    int columns = 0;
+    QString widths, order;
+    const TVLRecs back = vls->GetVerseList(id, columns, widths, order);
+    EXPECT_EQ(order, u"AAA|ZZZ|BBB"_s);
+    ASSERT_EQ(back.size(), 4);
+    EXPECT_EQ((QList<int>{back[0].volIdx, back[1].volIdx, back[2].volIdx, back[3].volIdx}), (QList<int>{0, 1, 2, 2}));
+}
+
+TEST_F(VerseListView, AnotherFramesSaveKeepsUnsavedEditsHere)
+{
+    const int id = vls->SaveVerseList(-1, u"One"_s, 1, {}, u"AAA"_s, {Rec(1)});
+    auto f = NewFrame();
+    f->DisplayVerseList(id);
+    f->AddVerse(_BCVR(_BCV(7), BCV0), vols[0], true);
+    f->Update(vlsUpdated, id, u"One"_s);
+    EXPECT_EQ(f->Entries().size(), 2);
+    EXPECT_TRUE(f->SaveEnabled());
+}
+
+TEST_F(VerseListView, UnknownListIdShowsANewList)
+{
+    auto f = NewFrame();
+    f->DisplayVerseList(4711);
+    EXPECT_EQ(f->VerseListID(), -1);
+    EXPECT_TRUE(f->Entries().isEmpty());
+}
+
+TEST_F(VerseListView, DropsAreCutOrRefusedAtTheEntryCap)
+{
+    struct Case {
+        int held, dropped, answer, expected;
+        const char* told;
+    };
+    const Case cases[] = {
+        {2995, 10, IDYES, 3000, "add only the first 5"},
+        {2995, 10, IDNO, 2995, "add only the first 5"},
+        {3000, 1, IDOK, 3000, "more than 3000"},
+        {10, 10, IDOK, 20, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        auto f = NewFrame();
+        for (int i = 0; i < c.held; ++i)
+            f->AddVerse(_BCVR(_BCV(1 + i), BCV0), vols[0], false);
+        TDraggedVerses drop;
+        for (int i = 0; i < c.dropped; ++i)
+            drop.items << TDraggedVerse{100 + i, 0, vols[1]};
+        QStringList told;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            told << text;
+            return c.answer;
+        });
+        f->DropVerses(drop);
+        EXPECT_EQ(f->Entries().size(), c.expected);
+        if (c.told) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.first().contains(QString::fromLatin1(c.told))) << told.first().toStdString();
+        } else {
+            EXPECT_TRUE(told.isEmpty());
+        }
+    }
+}
+
+TEST_F(VerseListView, ADropThatIsNoVersePayloadIsRefused)
+{
+    auto f = NewFrame();
+    QMimeData text;
+    text.setText(u"John 3:16"_s);
+    EXPECT_FALSE(TfmVerseList::AcceptsDrag(&text));
+    EXPECT_FALSE(f->DropMimeData(&text));
+    QMimeData broken;
+    broken.setData(QString::fromLatin1(VerseDragMimeType), "garbage");
+    EXPECT_FALSE(f->DropMimeData(&broken));
+    EXPECT_TRUE(f->Entries().isEmpty());
+}
+
+TEST_F(VerseListView, AltSplitsAPassageAndShiftExpandsPackedItems)
+{
+    auto f = NewFrame();
+    keys = Qt::AltModifier;
+    f->AddVerse(_BCVR(_BCV(43, 3, 16), _BCV(43, 3, 18)), vols[0], true);
+    ASSERT_EQ(f->Entries().size(), 3);
+    EXPECT_EQ(f->Entries()[2].bcvr, _BCVR(_BCV(43, 3, 18), BCV0));
+
+    keys = Qt::ShiftModifier;
+    f->AddVerse(QList<quint32>{quint32(V(1, 1, 1)) | (2u << 16), quint32(V(2, 1, 1))}, TVolumes{vols[1]});
+    ASSERT_EQ(f->Entries().size(), 7);
+    EXPECT_EQ(f->Entries()[3].bcvr.fBCV, _BCV(1, 1, 1));
+    EXPECT_EQ(f->Entries()[5].bcvr.fBCV, _BCV(1, 1, 3));
+    EXPECT_TRUE(f->Entries()[5].bcvr.tBCV.isZero());
+    EXPECT_EQ(f->Entries()[6].bcvr.fBCV, _BCV(2, 1, 1));
+}
+
+TEST_F(VerseListView, PassageEndByWheelCapsAndStoresAnEndEqualToTheStartAsNone)
+{
+    struct Case {
+        int extra;  // further verses before the turn
+        int delta;
+        int expectedExtra;  // -1: no end
+    };
+    const Case cases[] = {
+        {0, -120, 1},    // toward the reader: one verse longer
+        {0, 120, -1},    // away at a single verse: stays single
+        {1, 120, -1},    // back to the start: no end
+        {200, -120, 200},  // the cap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        auto f = NewFrame();
+        const int vi = V(19, 119, 1);
+        f->AddVerse(_BCVR(_BCV(vi), c.extra ? _BCV(vi + c.extra) : BCV0), vols[0], true);
+        EXPECT_TRUE(f->readerMouseWheel(Qt::ControlModifier | Qt::ShiftModifier, c.delta));
+        const TBCVR r = f->Entries()[0].bcvr;
+        if (c.expectedExtra < 0)
+            EXPECT_TRUE(r.tBCV.isZero());
+        else
+            EXPECT_EQ(r.tBCV, _BCV(vi + c.expectedExtra));
+    }
+}
+
+TEST_F(VerseListView, ToTopExchangesWithTheFirstEntry)
+{
+    auto f = NewFrame();
+    for (int vi : {10, 20, 30, 40})
+        f->AddVerse(_BCVR(_BCV(vi), BCV0), vols[0], false);
+    f->SelectVerse(3, false);
+    f->ExecuteCommand(3);
+    QList<int> order;
+    for (const TVLRec& r : f->Entries())
+        order << VerseListOps::FirstVerse(r);
+    EXPECT_EQ(order, (QList<int>{40, 20, 30, 10}));
+    EXPECT_EQ(f->CurrentIndex(), 0);
+    EXPECT_TRUE(f->SaveEnabled());
+}
+
+TEST(VerseListOps, SortWithEqualKeysFollowsTheExchangeOrder)
+{
+    // Keys 5, 3, 5, 1, told apart by volIdx 0..3.
+    TVLRecs recs{Rec(5, 0), Rec(3, 1), Rec(5, 2), Rec(1, 3)};
+    VerseListOps::Sort(recs, true);
+    QList<int> ids;
+    for (const TVLRec& r : recs)
+        ids << r.volIdx;
+    EXPECT_EQ(ids, (QList<int>{3, 1, 2, 0}));
+    VerseListOps::Sort(recs, false);
+    ids.clear();
+    for (const TVLRec& r : recs)
+        ids << r.volIdx;
+    EXPECT_EQ(ids, (QList<int>{2, 0, 1, 3}));
+}
+
+TEST_F(VerseListView, ChangingTheOnlyEntryOfABibleRenumbersTheOthers)
+{
+    auto f = NewFrame();
+    f->AddVerse(_BCVR(_BCV(1), BCV0), vols[0], false);
+    f->AddVerse(_BCVR(_BCV(2), BCV0), vols[1], false);
+    f->AddVerse(_BCVR(_BCV(3), BCV0), vols[0], false);
+    f->SelectVerse(1, false);
+    f->ChangeVolume(vols[2]);
+    EXPECT_EQ(f->Volumes(), (TVolumes{vols[0], vols[2]}));
+    QList<int> idx;
+    for (const TVLRec& r : f->Entries())
+        idx << r.volIdx;
+    EXPECT_EQ(idx, (QList<int>{0, 1, 0}));
+}
+
+TEST_F(VerseListView, PageDownMovesSixInOneColumnAndNineInThree)
+{
+    for (const auto& [columns, expected] : {std::pair{1, 6}, std::pair{3, 9}}) {
+        SCOPED_TRACE(columns);
+        auto f = NewFrame();
+        for (int vi = 1; vi <= 20; ++vi)
+            f->AddVerse(_BCVR(_BCV(vi), BCV0), vols[0], false);
+        f->SetColumns(columns);
+        f->SelectVerse(0, false);
+        EXPECT_TRUE(f->readerKeyDown(Qt::Key_PageDown, Qt::NoModifier));
+        EXPECT_EQ(f->CurrentIndex(), expected);
+    }
+}
+
+TEST_F(VerseListView, ViewingAnEntryInABibleLeavesSaveAlone)
+{
+    const int id = vls->SaveVerseList(-1, u"One"_s, 1, {}, u"AAA"_s, {Rec(V(43, 3, 16))});
+    auto f = NewFrame();
+    f->DisplayVerseList(id);
+    int shown = 0;
+    TVolume* in = nullptr;
+    f->OnShowVerse = [&](TfmVerseList*, int vi, TVolume* v) {
+        shown = vi;
+        in = v;
+    };
+    f->ViewEntryIn(vols[2]);
+    EXPECT_EQ(shown, V(43, 3, 16));
+    EXPECT_EQ(in, vols[2]);
+    EXPECT_FALSE(f->SaveEnabled());
+}
