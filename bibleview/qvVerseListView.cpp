@@ -17,6 +17,8 @@
 #include "qvQtColors.h"
 #include "qvRichDoc.h"
 #include "qvRtfWriter.h"
+#include "qvStudyToolServices.h"
+#include "qvUserDataManager.h"
 #include "qvVerseLists.h"
 #include "qvVerseListRender.h"
 #include "qvVerseMarks.h"
@@ -197,6 +199,17 @@ void SetSharedVerseListsFile(const QString& filePath)
 
 TVerseLists* SharedVerseLists(QString* error)
 {
+    if (g_sharedFile.isEmpty() && g_UserDataManager) {
+        // The reader's first verse-lists file, made when there is none.
+        try {
+            return g_UserDataManager->GetVLsCount() > 0 ? g_UserDataManager->GetVLs(0)
+                                                         : g_UserDataManager->CreateVerseListsFile();
+        } catch (const std::exception& e) {
+            if (error)
+                *error = QString::fromUtf8(e.what());
+            return nullptr;
+        }
+    }
     if (g_sharedVLs)
         return g_sharedVLs.get();
     const QString path = !g_sharedFile.isEmpty() ? g_sharedFile
@@ -975,8 +988,19 @@ void TfmVerseList::cmdCopyDialogClick()
 
 void TfmVerseList::cmdPrintClick()
 {
-    if (m_doc && g_printService)
+    if (!m_doc)
+        return;
+    if (g_printService) {
         g_printService(*m_doc);
+        return;
+    }
+    TPrintPreview* preview = frmPrintPreview();
+    if (!preview)
+        return;
+    preview->SetShowHeaderFooter(false);
+    preview->SetHeaderFooterFont(reader->font());
+    if (preview->DoPrintPreview(reader, false, true))
+        preview->ShowModal(this);
 }
 
 // ---- Grab mode ----

@@ -96,13 +96,14 @@ public:
     virtual void CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVRs& bcvrs, bool ctrlHeld) = 0;
 };
 void BindVerseCopyService(IVerseCopyService* service);
-// The print preview of a whole list; bound by the program (it owns the
-// printer). Unbound, printing does nothing.
+// Replaces the print preview of a whole list (tests); unbound, the
+// program's print preview (qvStudyToolServices.h) shows it.
 void BindVerseListPrintService(std::function<void(const QTextDocument&)> print);
 
-// The verse-lists file every frame uses unless given its own: opened at
-// first use in the user-data folder. Null when it cannot be opened (the
-// reason in error).
+// The verse-lists file every frame uses unless given its own: the user-data
+// manager's first one (made when it has none); without a manager, one
+// opened at first use in the user-data folder. Null when it cannot be
+// opened (the reason in error).
 TVerseLists* SharedVerseLists(QString* error = nullptr);
 // Tests and start-up may name another file (empty: the default again).
 void SetSharedVerseListsFile(const QString& filePath);
