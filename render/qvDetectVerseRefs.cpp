@@ -1,0 +1,395 @@
+#include "qvDetectVerseRefs.h"
+
+#include "qvColors.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvQtColors.h"
+#include "qvRegExHelper.h"
+#include "qvRichDoc.h"
+#include "qvURLs.h"
+#include "qvVerseParsers.h"
+#include "uUtils.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+
+using namespace Qt::StringLiterals;
+
+bool DetecteVerseRefs_IgnoreExistingLinks = false;
+bool DetecteStrongs_IgnoreExistingLinks = false;
+
+namespace {
+
+const QString kAutoDetect = u"|_AUTODETECT_|"_s;
+
+// Characters that end the walk back to a line's start or stand for no text:
+// paragraph and line separators, pictures and other objects, table edges.
+bool IsLineBoundary(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x2029 || u == 0x2028 || u == u'\n' || u == u'\r' || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// The document's characters, one per position (QTextDocument positions),
+// with every boundary made a line feed so that no run crosses it.
+QString ScanText(const TRichDoc& doc)
+{
+    const int n = doc.characterCount();
+    QString s;
+    s.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QChar c = doc.characterAt(i);
+        s.append(IsLineBoundary(c) ? QChar(u'\n') : c);
+    }
+    return s;
+}
+
+// The text of the caret's line up to the caret; lineStart gets the
+// document position of its first character.
+QString TextBeforeCaret(const TRichDoc& doc, int caret, int& lineStart)
+{
+    const QTextBlock block = doc.findBlock(std::max(0, caret - 1));
+    if (!block.isValid())
+        return {};
+    const int from = block.position();
+    QString text = block.text().left(std::max(0, caret - from));
+    int cut = int(text.size());
+    while (cut > 0 && !IsLineBoundary(text[cut - 1]))
+        --cut;
+    lineStart = from + cut;
+    return text.mid(cut);
+}
+
+// Where a search of a long line begins (1-based): 50 characters (51 for
+// Strong's) before its last letter, or the start.
+int SearchStart(const QString& text, int back, bool strongs)
+{
+    if (text.size() <= 100)
+        return 1;
+    static const TLazyRegEx lastChar(uR"([\pL\pM]|[\x{4E00}-\x{9fc3}]|[\x{AC00}-\x{d7a3}])");
+    int L = 1;
+    for (int i = int(text.size()) - 1; i >= 0; --i) {
+        if (lastChar->IsMatch(text.mid(i, 1))) {
+            L = i;  // characters before it
+            break;
+        }
+    }
+    if (strongs)
+        return L >= back ? L - back : 1;
+    return std::max(1, L - back);
+}
+
+// The character format of the character before the position (the format the
+// caret's item has), and of the character at a position.
+QTextCharFormat FormatBefore(const TRichDoc& doc, int pos)
+{
+    QTextCursor c(const_cast<TRichDoc*>(&doc));
+    c.setPosition(std::clamp(pos, 0, doc.characterCount() - 1));
+    return c.charFormat();
+}
+
+QString TagOf(const QTextCharFormat& f)
+{
+    return f.property(RichProp::Tag).toString();
+}
+
+bool IsBookModuleLink(const QString& tag)
+{
+    if (tag.isEmpty())
+        return false;
+    const IURLData url = ParseQvUrl(tag, nullptr, QString(), true);
+    return url && url->GetValid() && url->GetIsBookLink();
+}
+
+// Step 2 of a single detection: may the caret's item be detected again?
+bool CaretLinkAllowsDetection(const TRichDoc& doc, int caret, bool ignoreExisting)
+{
+    const QTextCharFormat f = FormatBefore(doc, caret);
+    if (!f.isAnchor())
+        return true;
+    if (ignoreExisting)
+        return false;
+    const QString tag = TagOf(f);
+    const IURLData url = ParseQvUrl(tag, nullptr, QString(), true);
+    if (!url || !url->GetValid())
+        return true;
+    if (url->GetIsBookLink())
+        return false;
+    return tag.contains(u"_AUTODETECT_"_s);
+}
+
+// The link variant of text style styleNo (see the header).
+int LinkVariantStyle(TRichStyleSheet& sheet, int styleNo)
+{
+    const TRichTextStyle& orig = sheet.textStyle(styleNo);
+    QTextCharFormat look = orig.look;
+    look.setAnchor(true);
+    const auto conf = [](const char* key, int def) {
+        return iniFile ? iniFile->ReadInteger(u"general"_s, QString::fromLatin1(key), def) : def;
+    };
+    look.setForeground(ToQColor(TColor(conf("bookview.link.color", 0xFF0000))));
+    const TColor back = TColor(conf("bookview.link.backcolor", int(clNone)));
+    if (back != clNone)
+        look.setBackground(ToQColor(back));
+    const bool underline = iniFile && iniFile->ReadBool(u"general"_s, u"bookview.link.underline"_s, false);
+    RichSetUnderline(look, underline ? TRichUnderline::Single : TRichUnderline::None);
+    const int before = sheet.textStyleCount();
+    const int no = sheet.findOrAddTextStyle(look);
+    if (no >= before) {
+        TRichTextStyle made = sheet.textStyle(no);
+        made.nextStyleNo = orig.nextStyleNo >= 0 ? orig.nextStyleNo : styleNo;
+        sheet.setTextStyle(no, made);
+    }
+    return no;
+}
+
+// Makes document characters [from, to) a link to tag, run by run, each in
+// the link variant of its style. A checkpoint stays with the run it
+// started.
+void MakeLink(TRichDoc& doc, int from, int to, const QString& tag)
+{
+    if (from >= to)
+        return;
+    struct TPiece {
+        int from, to;
+        QTextCharFormat format;
+    };
+    QList<TPiece> pieces;
+    for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid())
+                continue;
+            const int f0 = std::max(from, frag.position());
+            const int f1 = std::min(to, frag.position() + frag.length());
+            if (f0 >= f1)
+                continue;
+            QTextCharFormat f = frag.charFormat();
+            if (f.isImageFormat())
+                continue;
+            if (f0 > frag.position()) {
+                f.clearProperty(RichProp::CpPresent);
+                f.clearProperty(RichProp::CpName);
+                f.clearProperty(RichProp::CpTag);
+            }
+            pieces.append({f0, f1, f});
+        }
+    }
+    TRichStyleSheet& sheet = doc.styles();
+    for (TPiece& p : pieces) {
+        const int styleNo = p.format.hasProperty(RichProp::StyleNo) ? p.format.intProperty(RichProp::StyleNo) : 0;
+        const int linkNo = LinkVariantStyle(sheet, std::clamp(styleNo, 0, sheet.textStyleCount() - 1));
+        QTextCharFormat f = p.format;
+        const QTextCharFormat look = sheet.textStyle(linkNo).look;
+        f.merge(look);
+        if (!look.hasProperty(QTextFormat::BackgroundBrush))
+            f.clearBackground();
+        f.setAnchor(true);
+        f.setAnchorHref(tag);
+        f.setProperty(RichProp::StyleNo, linkNo);
+        f.setProperty(RichProp::Tag, tag);
+        QTextCursor c(&doc);
+        c.setPosition(p.from);
+        c.setPosition(p.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(f);
+    }
+}
+
+// A "%d%%" message with its number.
+QString Percent(const char* key, int percent)
+{
+    return _rcw(QString::fromLatin1(key)).replace(u"%d"_s, QString::number(percent)).replace(u"%%"_s, u"%"_s);
+}
+
+}  // namespace
+
+QString DetectVRefs_FixCommonCharsBeforeParsing(const QString& text)
+{
+    QString s = text;
+    for (QChar& c : s) {
+        switch (c.unicode()) {
+        case 0x00B4:
+        case u'<':
+        case 0x2018:
+        case 0x2019:
+            c = u'\'';
+            break;
+        case 0x00AD:
+        case 0x2013:
+        case 0x2011:
+        case 0x2012:
+        case 0x2014:
+        case 0x2015:
+            c = u'-';
+            break;
+        case 0x00A0:
+            c = u' ';
+            break;
+        case 0xFF1A:
+            c = u':';
+            break;
+        default:
+            break;
+        }
+    }
+    return s;
+}
+
+QString DetectVRefs_GetSingleBookVrefPattern(int CurrentBook, bool greek)
+{
+    const QString bookNo = greek ? u"(i|ii|iii|I|II|III|1|2|3|4|5|α|β|γ|Α|Β|Γ)?"_s : u"(i|ii|iii|I|II|III|1|2|3|4|5)?"_s;
+    const QString optional = CurrentBook != 0 ? u"?"_s : QString();
+    return uR"([\ ]*(?<!\pL)(?<![1-9])(?P<vref>)"_s + bookNo +
+           uR"([\pZ\ '\.]{0,1}[\pZ\ ]{0,1}([\pL\pM ]{1,20}|[\x{4E00}-\x{9fc3}]{1,10}|[\x{AC00}-\x{d7a3}]{1,10}))"_s +
+           optional + uR"(\.?\pZ{0,5}_{0,5}(\d{1}[\d\pZ\,\-\;\:\.\/abcf]*)$))"_s;
+}
+
+TBCVRs DetectVerseRefAt(TRichDoc& doc, int caret, int CurrentBook, int CurrentChapter)
+{
+    TBCVRs found;
+    if (!CaretLinkAllowsDetection(doc, caret, DetecteVerseRefs_IgnoreExistingLinks))
+        return found;
+    int lineStart = 0;
+    const QString text = DetectVRefs_FixCommonCharsBeforeParsing(TextBeforeCaret(doc, caret, lineStart));
+    if (text.isEmpty())
+        return found;
+    const TRegExx re = TRegExx::Create(DetectVRefs_GetSingleBookVrefPattern(CurrentBook, Utils::ContainsGreekLetters(text)),
+                                       roNotEmpty);
+    const TMatch m = re.Match(text, SearchStart(text, 50, false));
+    const TSafeGroupInfo g = m.GetSafeGroupInfo(u"vref"_s);
+    if (!m.Success() || g.Length <= 0)
+        return found;
+    QString ref = g.Value;
+    for (QChar& c : ref)
+        if (c.category() == QChar::Separator_Space)
+            c = u' ';
+    for (int i = int(ref.size()) - 1; i >= 0 && u".,;:- "_s.contains(ref[i]); --i)
+        ref[i] = u' ';
+
+    QList<int> bOffs, eOffs;
+    if (!Utils::ParseVerseList5(ref, found, bOffs, eOffs, CurrentBook, CurrentChapter))
+        return found;
+    // The reference text ends at the caret.
+    const int refStart = lineStart + (g.Index - 1);
+    for (int i = 0; i < found.size() && i < bOffs.size() && i < eOffs.size(); ++i) {
+        if (!_BCVRValid(found[i]))
+            continue;
+        const int from = refStart + bOffs[i] - 1;
+        const int to = refStart + eOffs[i];
+        if (from < lineStart || to > caret || from >= to)
+            continue;
+        if (IsBookModuleLink(TagOf(FormatBefore(doc, from + 1))))
+            continue;
+        MakeLink(doc, from, to, u"qv://bible.*?id="_s + _BCVR2Str(found[i]) + kAutoDetect);
+    }
+    return found;
+}
+
+bool DetectStrongsAt(TRichDoc& doc, int caret, int& AtMinusPos)
+{
+    if (!CaretLinkAllowsDetection(doc, caret, DetecteStrongs_IgnoreExistingLinks))
+        return false;
+    int lineStart = 0;
+    const QString text = DetectVRefs_FixCommonCharsBeforeParsing(TextBeforeCaret(doc, caret, lineStart));
+    if (text.isEmpty())
+        return false;
+    static const TLazyRegEx single(
+        uR"([ ]*(?P<strongref>([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)$)");
+    const TMatch m = single->Match(text, SearchStart(text, 51, true));
+    const TSafeGroupInfo g = m.GetSafeGroupInfo(u"strongref"_s);
+    if (!m.Success() || g.Length <= 0)
+        return false;
+    QString ref = g.Value;
+    for (QChar& c : ref)
+        if (c.category() == QChar::Separator_Space)
+            c = u' ';
+    for (int i = int(ref.size()) - 1; i >= 0 && u".,;:- "_s.contains(ref[i]); --i)
+        ref[i] = u' ';
+
+    QStringList tokens;
+    QList<int> bOffs, eOffs;
+    if (!Utils::ParseStrongs(ref, tokens, bOffs, eOffs))
+        return false;
+    const int refStart = lineStart + (g.Index - 1);
+    QString current;
+    bool sawAt = false, linked = false;
+    for (int i = 0; i < tokens.size() && i < bOffs.size() && i < eOffs.size(); ++i) {
+        const QString& t = tokens[i];
+        if (t == u"@"_s) {
+            sawAt = true;
+            continue;
+        }
+        if (t != u"*"_s)
+            current = t.trimmed();
+        const int from = refStart + bOffs[i] - 1;
+        const int to = refStart + eOffs[i];
+        if (from < lineStart || to > caret || from >= to)
+            continue;
+        if (IsBookModuleLink(TagOf(FormatBefore(doc, from + 1))))
+            continue;
+        if (t == u"*"_s)
+            MakeLink(doc, to - 1, to, u"qv://[self]?"_s + current + kAutoDetect);
+        else
+            MakeLink(doc, from, to, u"qv://[strong]?t="_s + current + kAutoDetect);
+        linked = true;
+    }
+    if (sawAt) {
+        for (int p = caret - 1; p >= lineStart; --p) {
+            if (doc.characterAt(p) == u'@') {
+                QTextCursor c(&doc);
+                c.setPosition(p);
+                c.deleteChar();
+                --AtMinusPos;
+                break;
+            }
+        }
+    }
+    return linked;
+}
+
+void DetectAllVerseRefsInDocument(TRichDoc& doc, bool NoFeedback, int CurrentBook, int CurrentChapter,
+                                  bool UseLastMatchContext)
+{
+    const QString text = ScanText(doc);
+    QTextCursor block(&doc);
+    block.beginEditBlock();
+    try {
+        if (!NoFeedback)
+            Utils::StartLongOperation(_rcw(u"rc_mp_detectvrefs_start"_s));
+        static const TLazyRegEx runs(
+            uR"((\d{1}[\pZ\d\ \,\-\;\:\.\/\x{96}\x{97}\x{2013}\x{2014}\x{ff1a}abcf]*)(?=\PL|$))", roNotEmpty);
+        const QList<TMatch> refs = runs->Matches(text);
+        int book = CurrentBook, chapter = CurrentChapter;
+        for (int i = 0; i < refs.size(); ++i) {
+            if (!NoFeedback)
+                Utils::StartLongOperation(Percent("rc_mp_detectvrefs_perc", i * 100 / int(refs.size())));
+            const int caret = refs[i].Index() - 1 + refs[i].Length();
+            const TBCVRs found = DetectVerseRefAt(doc, caret, book, chapter);
+            if (UseLastMatchContext && !found.isEmpty()) {
+                book = found.last().fbi();
+                chapter = found.last().fci();
+            }
+        }
+        if (!NoFeedback)
+            Utils::StartLongOperation(_rcw(u"rc_mp_detectstrongs_start"_s));
+        static const TLazyRegEx strongs(
+            uR"((([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?)(?![A-Za-z])[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)");
+        const QList<TMatch> nums = strongs->Matches(text);
+        int atMinus = 0;
+        for (int i = 0; i < nums.size(); ++i) {
+            if (!NoFeedback)
+                Utils::StartLongOperation(Percent("rc_mp_detectstrongs_perc", i * 100 / int(nums.size())));
+            DetectStrongsAt(doc, nums[i].Index() - 1 + nums[i].Length() + atMinus, atMinus);
+        }
+    } catch (...) {
+        if (!NoFeedback)
+            Utils::EndLongOperation();
+        block.endEditBlock();
+        throw;
+    }
+    if (!NoFeedback)
+        Utils::EndLongOperation();
+    block.endEditBlock();
+}

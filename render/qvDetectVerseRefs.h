@@ -1,0 +1,73 @@
+#pragma once
+// Verse references and Strong's numbers written as plain text become links
+// of the internal scheme ("qv://bible.*?id=43.3.16|_AUTODETECT_|"), here over
+// a whole document: the module properties dialog runs it over every topic of
+// a user module.
+//
+// How a pass works. Every run of chapter-and-verse digits in the document
+// stands for a caret just after it. For each such caret the text of its line
+// up to the caret (from the line's first character; a picture or table ends
+// the walk back) is read, normalised one character for one (so positions in
+// it stay positions in the document) and matched against the pattern of a
+// single reference at the end of a line. The reference text is read by the
+// shared reference parser; each valid range it reports becomes a link over
+// exactly the characters the parser says it came from. The Strong's pass
+// does the same for Strong's numbers and original-language words ending in
+// "@" (the "@" is removed).
+//
+// Links made here carry the marker "_AUTODETECT_", so that they can be told
+// from links made by hand. A link's run gets the "link variant" of its text
+// style: a style equal to it but for the link look (colours and underline
+// from the configuration store, [general] "bookview.link.*"), whose next
+// style is the style it was made from; a style of that look already in the
+// sheet is used again.
+//
+// Existing links: a caret inside a link to a book module never detects; one
+// inside a link made by hand (no "_AUTODETECT_") neither; with
+// DetecteVerseRefs_IgnoreExistingLinks a caret inside any link does not
+// detect references. A range whose text lies in a link to a book module is
+// left alone.
+//
+// The document's text never changes in the reference pass, only formats,
+// so the positions found at the start stay valid; the Strong's pass shifts
+// its later carets by one for every "@" it removes.
+//
+// User-interface thread (the document's thread) only.
+
+#include "qvVersification.h"
+
+#include <QString>
+
+class TRichDoc;
+
+// The switches of the detection (false at start). IgnoreExistingLinks: a
+// caret inside any existing link does not detect.
+extern bool DetecteVerseRefs_IgnoreExistingLinks;
+extern bool DetecteStrongs_IgnoreExistingLinks;
+
+// The text with look-alike characters replaced one for one (acute accent,
+// "<" and typographic single quotes by "'", soft hyphen and dashes by "-",
+// no-break space by a blank, the full-width colon by ":").
+QString DetectVRefs_FixCommonCharsBeforeParsing(const QString& text);
+
+// The pattern of one reference at the end of a line; with a current book
+// (not 0) the book name may be left out; with greek the book-number group
+// also offers Greek numeral letters.
+QString DetectVRefs_GetSingleBookVrefPattern(int CurrentBook, bool greek);
+
+// The references just before document position caret become links; the
+// ranges found (also those that were left alone). Empty when the text
+// before the caret ends in no reference or the caret stands in a link that
+// stops detection.
+TBCVRs DetectVerseRefAt(TRichDoc& doc, int caret, int CurrentBook, int CurrentChapter);
+
+// The Strong's references just before the caret become links; each "@"
+// removed lowers AtMinusPos by one. True when anything became a link.
+bool DetectStrongsAt(TRichDoc& doc, int caret, int& AtMinusPos);
+
+// Both passes over the whole document. With UseLastMatchContext the book
+// and chapter of the last range found become the context of the following
+// references. NoFeedback: no busy texts. Errors pass on to the caller after
+// the document's edit block was closed.
+void DetectAllVerseRefsInDocument(TRichDoc& doc, bool NoFeedback, int CurrentBook, int CurrentChapter,
+                                  bool UseLastMatchContext);
