@@ -214,8 +214,10 @@ bool BuildRepoModulesList(TRepoModulesList& MDs)
             MDs.Add(md->ModuleID(), md->VersionMajor(), md->VersionMinor());
     if (g_volMgr) {
         for (TVolume* vol : g_volMgr->allVolumes()) {
+            // The volume manager names a volume without an id after its file.
             QString id = vol->ModuleID;
-            if (id.isEmpty() && vol->Title == u"Tanakh1917"_s)
+            const bool noId = id.isEmpty() || id.startsWith(u"no_id_use_filename:"_s);
+            if (noId && vol->Title == u"Tanakh1917"_s)
                 id = u"b206"_s;
             if (!id.isEmpty())
                 MDs.Add(id, vol->VersionMajor, vol->VersionMinor);

@@ -1,0 +1,101 @@
+#include "qvDetectVerseRefs.h"
+
+#include "qvRichDoc.h"
+#include "qvTestUtil.h"
+
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DetectVerseRefsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FDir = new QTemporaryDir;
+        qvtest::UseEnglishLocalization(FDir->filePath(u"langs"_s));
+    }
+    static void TearDownTestSuite() { delete FDir; }
+
+    // The links of the document: "text -> target" in order.
+    static QStringList Links(const TRichDoc& doc)
+    {
+        QStringList out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor())
+                    out.append(it.fragment().text() + u" -> "_s +
+                               it.fragment().charFormat().property(RichProp::Tag).toString());
+        return out;
+    }
+    static void Fill(TRichDoc& doc, const QString& text) { doc.appendText(doc.root(), text, 0); }
+
+    static inline QTemporaryDir* FDir = nullptr;
+};
+
+TEST_F(DetectVerseRefsTest, WholeDocumentPass)
+{
+    struct Case {
+        const char* text;
+        QStringList links;
+        int book = 0, chapter = 0;
+    };
+    const Case cases[] = {
+        {"See John 3:16 today.", {u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s}},
+        {"Read Gen 1:1; 2:3 now", {u"Gen 1:1 -> qv://bible.*?id=1.1.1|_AUTODETECT_|"_s,
+                                   u"2:3 -> qv://bible.*?id=1.2.3|_AUTODETECT_|"_s}},
+        {"Jn 3\xEF\xBC\x9A" "16\xE2\x80\x93" "18", {u"Jn 3\uFF1A16\u201318 -> qv://bible.*?id=43.3.16-43.3.18|_AUTODETECT_|"_s}},
+        {"in 3:16 alone", {}},
+        {"in 3:16 alone", {u"3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s}, 43, 1},
+        {"Strong G3056 here", {u"G3056 -> qv://[strong]?t=G3056|_AUTODETECT_|"_s}},
+        {"no numbers at all", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TRichDoc doc;
+        Fill(doc, QString::fromUtf8(c.text));
+        DetectAllVerseRefsInDocument(doc, true, c.book, c.chapter, false);
+        EXPECT_EQ(Links(doc), c.links);
+        EXPECT_EQ(doc.toPlainText(), QString::fromUtf8(c.text));  // only formats changed
+    }
+}
+
+TEST_F(DetectVerseRefsTest, LinksTakeTheLinkVariantOfTheirStyle)
+{
+    TRichDoc doc;
+    Fill(doc, u"See John 3:16 today."_s);
+    const int before = doc.styles().textStyleCount();
+    DetectAllVerseRefsInDocument(doc, true, 0, 0, false);
+    ASSERT_EQ(doc.styles().textStyleCount(), before + 1);
+    const TRichTextStyle& link = doc.styles().textStyle(before);
+    EXPECT_TRUE(link.look.isAnchor());
+    EXPECT_EQ(link.nextStyleNo, 0);
+    // A second pass finds the links it made and adds no style.
+    DetectAllVerseRefsInDocument(doc, true, 0, 0, false);
+    EXPECT_EQ(doc.styles().textStyleCount(), before + 1);
+    EXPECT_EQ(Links(doc).size(), 1);
+}
+
+TEST_F(DetectVerseRefsTest, LinksMadeByHandAreKept)
+{
+    TRichDoc doc;
+    TRichTextStyle linkStyle;
+    linkStyle.look.setAnchor(true);
+    const int style = doc.styles().addTextStyle(linkStyle);
+    doc.appendText(doc.root(), u"See "_s, 0);
+    doc.appendText(doc.root(), u"John 3:16"_s, style, -1, TRichStart::Continue, u"qv://bible.*?id=43.3.17"_s);
+    DetectAllVerseRefsInDocument(doc, true, 0, 0, false);
+    EXPECT_EQ(Links(doc), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.17"_s});
+}
+
+TEST_F(DetectVerseRefsTest, CommonCharacters)
+{
+    EXPECT_EQ(DetectVRefs_FixCommonCharsBeforeParsing(u"a\u00B4<\u2018\u2019\u00AD\u2013\u00A0\u2011\u2012\u2014\u2015\uFF1Az"_s),
+              u"a''''-- ----:z"_s);
+}
+
+}  // namespace
