@@ -371,8 +371,19 @@ void TfmBibleView::BuildTabMenu(QMenu* menu, int tabIndex)
                 SetTabIcon(i, nullptr, -1);
         });
     } else if (data.typ == vtParallel) {
+        actParArrangeUpdate();
+        menu->addAction(actParHorizontal);
+        menu->addAction(actParVertical);
+        menu->addAction(actParCompare);
+        menu->addSeparator();
         menu->addAction(actParallelSelect);
         menu->addSeparator();
+        // The comparison roles of the column the reader clicked last.
+        if (m_compareViewClickedVolume) {
+            menu->addAction(actParBase);
+            menu->addAction(actParSecondary);
+            menu->addSeparator();
+        }
     }
 
     AddMenuCaption(menu, _rc(u"rc_tabvolume_mnu_generaloptions"_s), u"lblGeneralOptions"_s);

@@ -465,6 +465,8 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     m_parallelMenu = new QMenu(this);
     m_parallelMenu->setObjectName(u"mnuParallel"_s);
     connect(m_parallelMenu, &QMenu::aboutToShow, this, [this] { OnParallelPopup(m_parallelMenu); });
+    // The sets drop-down, the Bible box and the comparison commands.
+    SetupBibleSetsBox();
     // Right clicks on the tabs (after the reader: the filter looks at it).
     tlbxBibles->installEventFilter(this);
 
@@ -516,9 +518,6 @@ void TfmBibleView::BuildTabRow()
     // Its button opens no book menu here.
     edtVol->Button()->setMenu(nullptr);
     row->addWidget(edtVol);
-    // Nothing finds a Bible by its name yet, so the box stays out of the
-    // row rather than take typing that leads nowhere.
-    edtVol->setVisible(false);
     tlbxBibles->setParent(tbxdc);
     // However narrow the bar, it scrolls its tabs; its scroll buttons must
     // not push the four before it out of the row.

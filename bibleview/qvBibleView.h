@@ -53,6 +53,7 @@
 #include "qvDocUtils.h"
 #include "qvParsingHelper.h"
 #include "qvVersification.h"
+#include "qvVolumeRefs.h"
 
 #include <QByteArray>
 #include <QCursor>
@@ -499,6 +500,67 @@ public:
     TfrmSelectBibles* SelectBiblesForm() const { return m_selectBibles; }
     TFormPopup* FormPopup() const { return formPopup; }
 
+    // ---- Bible sets, the Bible box and the comparison choices (qvBibleSetsBox.cpp) ----
+    // The view's Bibles, in tab order.
+    const TVolumes& GetCurrentVols() const { return m_vols; }
+    // The Bibles of the Bible tabs in tab order, the current and the default
+    // Bible; in the parallel kind also the Bibles the last render showed
+    // (parallelVolumes is left alone otherwise).
+    void GetVisibleVolumesAndTheirIcons(TVolumes& volumes, TVolumes& parallelVolumes, TVolume*& activeVolume,
+                                        TVolume*& defaultVolume) const;
+    // The Bible the reader's commands apply to: in the parallel kind the
+    // column clicked last, else the first parallel Bible; otherwise (and
+    // when that gives none) the current Bible.
+    TVolume* GetActiveVolume() const;
+    // A reloaded Bible takes the place of the object with its module id:
+    // the clicked column and first parallel Bible (parallel kind), the
+    // current Bible, the first of the view's Bibles and the tabs naming it.
+    void SetCurrentVolume(TVolume* vol);
+    // The sets drop-down, made afresh at each opening: "Edit sets...", all
+    // Bibles (bold) and the stored sets by name, the stored choice checked.
+    void tbitemBibleSetsPopup();
+    // Empty name: all Bibles. A name other than the one in use is stored,
+    // and the view takes its Bibles.
+    void OnBibleSet_Click(const QString& setName);
+    // The select-Bibles dialog in a popup at the mouse, holding the view's
+    // set; what is checked when it closes becomes the view's set.
+    void OnEditBibleSets_Click();
+    void editBibleSetsPopupMenuBeforePopup(int& width, int& height);
+    void editBibleSetsPopupMenuBeforeClosePopup();
+    TFormPopup* EditBibleSetsPopup() const { return editBibleSetsPopupMenu; }
+    TfrmSelectBibles* EditBibleSetsForm() const { return m_editSets; }
+    // The Bible box: focus in and out, Escape (true: taken), the candidates
+    // for the typed text (BibleBox::Rank) and the pick, which shows the
+    // current verse in the picked Bible (WMSETREADERFOCUS, after the event)
+    // and gives the reader the focus unless [general]
+    // "keep.focus.on.inputbox".
+    void edtVolEnter();
+    void edtVolExit();
+    bool edtVolKeyDown(int key);
+    void edtVolPopulate(TVerseSelectEdit* sender, const QString& text, TRefPickLines& items);
+    void edtVolSelectedItem(TVerseSelectEdit* sender, const TRefPickLines& items, int itemIndex);
+    void WMSETREADERFOCUS(TVolume* vol);
+    // The parallel arrangement (Ctrl+H side by side, Ctrl+J one below the
+    // other): the parallel kind with that arrangement's Bibles.
+    QAction* actParHorizontal = nullptr;
+    QAction* actParVertical = nullptr;
+    void actParArrangeExecute(QAction* sender);
+    // The check marks of the five comparison actions from the stored state.
+    void actParArrangeUpdate();
+    // Comparison on (when at least one compared Bible applies) or off.
+    QAction* actParCompare = nullptr;
+    void actParCompareExecute(bool checked);
+    // The clicked column's Bible as the comparison's base or a secondary
+    // Bible; then the view is refreshed, or comparison switched on.
+    QAction* actParBase = nullptr;
+    QAction* actParSecondary = nullptr;
+    void actParBaseExecute();
+    void actParSecondaryExecute();
+    bool IsParBase() const;
+    bool IsParSecondary() const;
+    // ::RemoveParSecondary (qvBibleSetsBox.h) for the current set suffix.
+    void RemoveParSecondary(const QString& title);
+
     // ---- The tab menu, tab icons and the bar colour (qvBibleTabMenu.cpp) ----
     // A right click at pos (tab bar coordinates) on a tab: the view becomes
     // active and a menu for that tab is built and shown 5 pixels below the
@@ -834,4 +896,11 @@ private:
     TFormPopup* formPopup = nullptr;
     TfrmSelectBibles* m_selectBibles = nullptr;
     QMenu* m_parallelMenu = nullptr;
+    // Bible sets and the Bible box (qvBibleSetsBox.cpp).
+    void SetupBibleSetsBox();
+    QString ParCompareSuffix() const;
+    void ParCompareChanged();
+    TFormPopup* editBibleSetsPopupMenu = nullptr;
+    TfrmSelectBibles* m_editSets = nullptr;
+    TVolumes m_edtVolCandidates;  // the Bibles of the box's candidates
 };

@@ -527,9 +527,8 @@ TEST_F(BibleView, AltPReachesOnlyTheFocusedViewAsAClick)
 
 // The tab bar's row starts with the tab-context, Bible-set and tab-options
 // drop-downs and the Bible box; the tabs follow. A drop-down is in the row
-// only while its menu offers something, and the box only once it can find a
-// Bible; what is shown stays in sight however narrow the view, while the
-// tabs scroll.
+// only while its menu offers something; what is shown stays in sight
+// however narrow the view, while the tabs scroll.
 TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
 {
     ASSERT_NE(view->edtVol, nullptr);
@@ -537,7 +536,7 @@ TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
     EXPECT_EQ(view->edtVol->toolTip(), u"Search for a Bible module (SHIFT+F3)"_s);
     EXPECT_EQ(view->edtVol->Button()->toolTip(), view->edtVol->toolTip());
     EXPECT_EQ(view->edtVol->Button()->menu(), nullptr);  // no book menu on its button
-    EXPECT_FALSE(view->edtVol->isVisible());
+    EXPECT_TRUE(view->edtVol->isVisible());  // it finds Bibles by name
     const QMenu menuFont;
     EXPECT_EQ(view->BibleTabs()->font(), menuFont.font());
     EXPECT_EQ(view->edtVol->font(), menuFont.font());
@@ -549,7 +548,8 @@ TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
         EXPECT_EQ(buttons[i]->objectName(), QString::fromLatin1(names[i]));
         ASSERT_NE(buttons[i]->menu(), nullptr);
         EXPECT_EQ(buttons[i]->popupMode(), QToolButton::InstantPopup);
-        EXPECT_FALSE(buttons[i]->isVisible()) << "an empty drop-down is offered";
+        // The sets drop-down always offers its editing and all-Bibles items.
+        EXPECT_EQ(buttons[i]->isVisible(), buttons[i] == view->tbitemBibleSets) << "an empty drop-down is offered";
     }
     // Filled menus bring their buttons, emptied ones take them away again.
     for (QToolButton* b : buttons)
