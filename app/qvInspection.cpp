@@ -290,6 +290,11 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
             compared.append(p->Title);
         o.insert(u"parallelBibles"_s, compared);
     }
+    // The Compare column clicked last and whether it is the comparison's base.
+    if (const TVolume* clicked = v->CompareViewClickedVolume()) {
+        o.insert(u"compareClicked"_s, clicked->Title);
+        o.insert(u"compareClickedIsBase"_s, v->IsParBase());
+    }
     if (QTextBrowser* reader = v->Reader()) {
         o.insert(u"readerWidth"_s, reader->viewport()->width());
         o.insert(u"textWidth"_s, qRound(reader->document()->size().width()));

@@ -145,6 +145,7 @@ void TfmBibleView::SetupBibleSetsBox()
         edtVolSelectedItem(sender, items, index);
     };
     edtVol->installEventFilter(new TBibleBoxFilter(this, edtVol));
+    edtVol->List()->setObjectName(u"lstBibleBox"_s);
     auto* find = new QAction(this);
     find->setObjectName(u"actFindBible"_s);
     find->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));

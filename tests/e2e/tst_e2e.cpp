@@ -441,14 +441,18 @@ TEST_F(E2eTest, TabRowOffersNoEmptyDropDowns)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     const QString view = ActiveViewName(App().LastState());
-    for (const QString& name : {u"tbitemTabContext"_s, u"tbitemBibleSets"_s, u"tbitemTabs"_s, u"edtVol"_s}) {
+    for (const QString& name : {u"tbitemTabContext"_s, u"tbitemTabs"_s}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(App().FindWidget(name, view).valid());
     }
+    // The sets drop-down always offers something, and the Bible box finds
+    // Bibles: both come before the tabs.
     const TWidget row = App().FindWidget(u"tbxdc"_s, view);
     const TWidget tabs = App().FindWidget(u"tlbxBibles"_s, view);
-    ASSERT_TRUE(row.valid() && tabs.valid());
-    EXPECT_EQ(tabs.rect().left(), row.rect().left());
+    const TWidget box = App().FindWidget(u"edtVol"_s, view);
+    ASSERT_TRUE(row.valid() && tabs.valid() && box.valid());
+    EXPECT_EQ(App().FindWidget(u"tbitemBibleSets"_s, view).rect().left(), row.rect().left());
+    EXPECT_GE(tabs.rect().left(), box.rect().right());
 }
 
 // ---- The history lists, Column Text, the side database, hostile files,
@@ -1830,4 +1834,60 @@ TEST_F(E2eTest, RestingOnAWordShowsItsWordPopup)
     QString again;
     ASSERT_TRUE(HoverForTip(App(), word, u"WordPopup-again.png"_s, again));
     EXPECT_EQ(again, text);
+}
+
+// ---- A view's Bible box and the comparison's base Bible
+
+// A reader types part of a Bible's long name into the Bible box of the tab
+// row, takes the one candidate with Enter and reads the same verse in that
+// Bible, the reader focused; then, in Compare, clicks a column and makes its
+// Bible the base of the verse comparison from the Compare tab's menu.
+TEST_F(E2eTest, BibleBoxFindsABibleAndCompareTakesABase)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = ActiveViewName(App().LastState());
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(App().FindWidget(u"tbitemBibleSets"_s, view).valid());
+    ASSERT_TRUE(App().ClickWidget(u"edtVol"_s, view));
+    // "RV 1909" is the Bible's short name; "Reina-Valera 1909" its long one.
+    Type(u"reina"_s);
+    ASSERT_TRUE(App().WaitFor(u"one candidate listed"_s, [&](const QJsonObject&) {
+        const QJsonArray items = App().FindWidget(u"lstBibleBox"_s).info.value(u"items"_s).toArray();
+        return items.size() == 1 && items[0].toObject().value(u"text"_s).toString() == u"RV 1909 (Reina-Valera 1909)"_s;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"candidates"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the verse in that Bible, the reader focused"_s, [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"bible"_s).toString() == u"rv1909"_s && v.value(u"verseIndex"_s).toInt() > 0 &&
+               v.value(u"book"_s).toInt() == 43 && s.value(u"focus"_s).toString() == u"reader"_s;
+    })) << Describe(App().LastState()).toStdString() << " focus "
+        << App().LastState().value(u"focus"_s).toString().toStdString();
+    KeepShot(u"picked"_s);
+
+    const int tab = TabOf(App().LastState(), u"Compare"_s);
+    ASSERT_GE(tab, 0) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, tab, view));
+    ASSERT_TRUE(App().WaitFor(u"Compare with a column per Bible"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"viewType"_s).toInt() == 2 && ColumnsOf(s).widths.size() >= 3;
+    }));
+    const TColumns cols = ColumnsOf(App().LastState());
+    const QRect reader = ReaderRect(App().LastState());
+    const int last = int(cols.widths.size()) - 1;
+    const QPoint inColumn(cols.lefts[last] + int(cols.widths[last] / 3), std::max(cols.top, reader.top()) + 30);
+    Click(inColumn);
+    ASSERT_TRUE(App().WaitFor(u"a column clicked"_s, [](const QJsonObject& s) {
+        return !ActiveView(s).value(u"compareClicked"_s).toString().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    const QString clicked = ActiveView(App().LastState()).value(u"compareClicked"_s).toString();
+    ASSERT_TRUE(OpenTabMenu(App(), tab, u"lblGeneralOptions"_s));
+    EXPECT_TRUE(OnScreen(App().FindWidget(u"tbxPopup"_s)));
+    KeepShot(u"compare-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Bible is Base for Comparing"_s));
+    ASSERT_TRUE(App().WaitFor(u"the clicked Bible the base"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"compareClicked"_s).toString() == clicked && v.value(u"compareClickedIsBase"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"compared"_s);
 }
