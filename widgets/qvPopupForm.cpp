@@ -61,8 +61,16 @@ int AdjustRectLeftWithinSingleMonitor(const QRect& rect)
     return AdjustLeftWithinWorkArea(rect, screen->availableGeometry());
 }
 
+bool PopupFormPlacesItself()
+{
+    // Wayland lets no client place a top-level window of its own; only a
+    // popup is placed, relative to the window it belongs to.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
+}
+
 TPopupForm::TPopupForm(QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, (PopupFormPlacesItself() ? Qt::ToolTip : Qt::Popup) | Qt::FramelessWindowHint |
+                          Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -159,6 +167,13 @@ void TPopupForm::Unhook()
 
 bool TPopupForm::event(QEvent* e)
 {
+    // A grabbing popup gets the keys the owner's control should have: they
+    // go on to it, so typing goes on where it was.
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && windowType() == Qt::Popup &&
+        m_activeControl) {
+        QCoreApplication::sendEvent(m_activeControl, e);
+        return true;
+    }
     if (e->type() == QEvent::WindowDeactivate && CloseOnLostFocus)
         ClosePopup();
     return QWidget::event(e);

@@ -20,6 +20,10 @@
 // A showing that starts while a close is still pending cancels that close;
 // the user never sees a fresh popup vanish because of an older request.
 //
+// Where the window system lets no program place a window of its own
+// (Wayland), the popup is a grabbing Qt::Popup instead, placed relative to
+// its owner; the keys it receives then go on to the owner's control.
+//
 // User-interface thread only.
 
 #include <QPointer>
@@ -74,6 +78,10 @@ private:
     bool FFiredOnClose = false;
     bool m_closePending = false;
 };
+
+// Whether the window system places a tool window where the program asks;
+// false where only popups may be placed (the popup form is then one).
+bool PopupFormPlacesItself();
 
 // The left edge for a rectangle so that it stays within the work area: a
 // rectangle sticking out on the left while its right edge is inside starts at
