@@ -1,5 +1,6 @@
 #include "qvBibleMenu.h"
 
+#include "qvPopupForm.h"
 #include "qvQtColors.h"
 #include "qvVersification.h"
 
@@ -8,8 +9,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
-#include <QStyleOptionMenuItem>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -51,83 +54,44 @@ QFont ItemFont(const QFont& menuFont, TBibleMenuLevel::TLevel level, const QActi
     return f;
 }
 
-// Sizes of the items as the menu measures them, and columns rather than
-// scrolling for menus taller than the screen (all verses of a long chapter
-// stay in view).
-class TBibleMenuStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_Menu_Scrollable)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override
-    {
-        const auto* menu = qobject_cast<const TBibleMenuLevel*>(widget);
-        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (type != CT_MenuItem || !menu || !item || item->menuItemType == QStyleOptionMenuItem::Separator)
-            return QProxyStyle::sizeFromContents(type, option, size, widget);
-        if (StandardMenuItemHeight <= 0)
-            StandardMenuItemHeight = MeasureStandardItemHeight(menu->font());
-        QFont f = menu->font();
-        if (menu->Level() == TBibleMenuLevel::Books)
-            f.setBold(true);  // the wider of the two looks a book may take
-        return {QFontMetrics(f).horizontalAdvance(item->text) + 12, ItemHeight(menu->Level())};
-    }
-};
-
-// One style for every Bible menu, living as long as the application.
-QStyle* BibleMenuStyle()
+// Width of an item: its caption in the menu font plus 12 pixels. A book is
+// measured bold, the wider of the two looks it may take.
+int ItemWidth(const QFont& menuFont, TBibleMenuLevel::TLevel level, const QString& caption)
 {
-    static QPointer<TBibleMenuStyle> style;
-    if (!style) {
-        style = new TBibleMenuStyle;
-        style->setParent(qApp);
-    }
-    return style;
+    QFont f = menuFont;
+    if (level == TBibleMenuLevel::Books)
+        f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(caption) + 12;
 }
 
-// Deletes items of the menu and their submenus. Submenus go later: one of
-// them may be the menu Qt is about to close.
-void DeleteItems(QMenu* menu, const QList<QAction*>& items)
-{
-    for (QAction* a : items) {
-        if (QMenu* sub = a->menu())
-            sub->deleteLater();
-        menu->removeAction(a);
-        if (a->parent() == menu)
-            delete a;
-    }
-}
+constexpr int kBarWidth = 7;  // the bar between the testaments
+constexpr int kFrame = 1;     // the level's frame
+constexpr int kSubMenuDelayMs = 150;
 
-void DeleteItems(QMenu* menu)
-{
-    DeleteItems(menu, menu->actions());
-}
-
-void AddPlaceholder(QMenu* menu)
-{
-    menu->addAction(new QAction(menu));
-}
+const char kSubMenuProperty[] = "qvBibleSubMenu";
 
 }  // namespace
 
 // ---- TBibleMenuLevel ----
 
 TBibleMenuLevel::TBibleMenuLevel(TLevel level, TBibleMenu* root, QWidget* parent)
-    : QMenu(parent), m_level(level), m_root(root)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_level(level), m_root(root)
 {
-    setStyle(BibleMenuStyle());
-    setSeparatorsCollapsible(false);
+    setMouseTracking(true);
+    setFont(QApplication::font("QMenu"));
+    m_subTimer.setSingleShot(true);
+    m_subTimer.setInterval(kSubMenuDelayMs);
+    connect(&m_subTimer, &QTimer::timeout, this, [this] {
+        if (m_active && isVisible() && SubMenuOf(m_active) != m_openSub)
+            OpenSubMenuOf(m_active, false);
+    });
     if (level == Chapters)
-        connect(this, &QMenu::aboutToShow, this, [this] { Root()->bk_itemClick(menuAction()); });
+        connect(this, &TBibleMenuLevel::aboutToShow, this, [this] { Root()->bk_itemClick(menuAction()); });
     else if (level == Verses)
-        connect(this, &QMenu::aboutToShow, this, [this] { Root()->ch_itemClick(menuAction()); });
+        connect(this, &TBibleMenuLevel::aboutToShow, this, [this] { Root()->ch_itemClick(menuAction()); });
 }
+
+TBibleMenuLevel::~TBibleMenuLevel() = default;
 
 TBibleMenu* TBibleMenuLevel::Root() const
 {
@@ -136,22 +100,379 @@ TBibleMenu* TBibleMenuLevel::Root() const
     return m_root ? m_root : static_cast<TBibleMenu*>(const_cast<TBibleMenuLevel*>(this));
 }
 
+TBibleMenuLevel* TBibleMenuLevel::ParentLevel() const
+{
+    return m_menuAction ? qobject_cast<TBibleMenuLevel*>(parentWidget()) : nullptr;
+}
+
+int TBibleMenuLevel::RowsPerColumn() const
+{
+    switch (m_level) {
+    case Books:
+        return Root()->m_rowsPerCol;
+    case Chapters:
+        return 15;
+    case Verses:
+        break;
+    }
+    return 10;
+}
+
+TBibleMenuLevel* TBibleMenuLevel::SubMenuOf(const QAction* item)
+{
+    return item ? qobject_cast<TBibleMenuLevel*>(item->property(kSubMenuProperty).value<QObject*>()) : nullptr;
+}
+
+void TBibleMenuLevel::SetSubMenu(QAction* item, TBibleMenuLevel* sub)
+{
+    item->setProperty(kSubMenuProperty, QVariant::fromValue<QObject*>(sub));
+    if (sub)
+        sub->m_menuAction = item;
+}
+
+void TBibleMenuLevel::AddItem(QAction* item, bool newColumn)
+{
+    if (newColumn)
+        m_columnStarts.append(item);
+    addAction(item);
+    m_dirty = true;
+}
+
+void TBibleMenuLevel::AddBar()
+{
+    auto* bar = new QAction(this);
+    bar->setSeparator(true);
+    addAction(bar);
+    m_dirty = true;
+}
+
+void TBibleMenuLevel::AddPlaceholder()
+{
+    addAction(new QAction(this));
+    m_dirty = true;
+}
+
+void TBibleMenuLevel::DeleteItems(const QList<QAction*>& items)
+{
+    for (QAction* a : items) {
+        if (a == m_active)
+            m_active = nullptr;
+        if (TBibleMenuLevel* sub = SubMenuOf(a)) {
+            // Later: the level may be in the middle of handling an event.
+            sub->CloseChain();
+            if (sub == m_openSub)
+                m_openSub = nullptr;
+            sub->deleteLater();
+        }
+        m_columnStarts.removeAll(a);
+        removeAction(a);
+        if (a->parent() == this)
+            delete a;
+    }
+    m_dirty = true;
+    update();
+}
+
+void TBibleMenuLevel::DeleteAllItems()
+{
+    DeleteItems(actions());
+}
+
+void TBibleMenuLevel::Relayout() const
+{
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    m_rects.clear();
+    if (StandardMenuItemHeight <= 0)
+        StandardMenuItemHeight = MeasureStandardItemHeight(font());
+    const int h = ItemHeight(m_level);
+    const int rowsPerColumn = RowsPerColumn();
+
+    // Columns of items, each as wide as its widest item; a bar is a column
+    // of its own.
+    struct TColumn {
+        QList<const QAction*> items;
+        bool bar = false;
+        int width = 0;
+    };
+    QList<TColumn> columns;
+    for (const QAction* a : actions()) {
+        if (a->isSeparator()) {
+            columns.append(TColumn{{a}, true, kBarWidth});
+            continue;
+        }
+        if (columns.isEmpty() || columns.last().bar || m_columnStarts.contains(a) ||
+            columns.last().items.size() >= rowsPerColumn)
+            columns.append(TColumn{});
+        TColumn& c = columns.last();
+        c.items.append(a);
+        c.width = std::max(c.width, ItemWidth(font(), m_level, a->text()));
+    }
+    int x = kFrame, rows = 0;
+    m_columns = 0;
+    for (const TColumn& c : std::as_const(columns)) {
+        if (!c.bar) {
+            ++m_columns;
+            rows = std::max(rows, int(c.items.size()));
+        }
+    }
+    for (const TColumn& c : std::as_const(columns)) {
+        for (int i = 0; i < c.items.size(); ++i)
+            m_rects.insert(c.items[i], c.bar ? QRect(x, kFrame, c.width, rows * h)
+                                             : QRect(x, kFrame + i * h, c.width, h));
+        x += c.width;
+    }
+    m_size = QSize(x + kFrame, rows * h + 2 * kFrame);
+}
+
+int TBibleMenuLevel::ColumnCount() const
+{
+    Relayout();
+    return m_columns;
+}
+
+QSize TBibleMenuLevel::sizeHint() const
+{
+    Relayout();
+    return m_size;
+}
+
+QRect TBibleMenuLevel::actionGeometry(QAction* item) const
+{
+    Relayout();
+    return m_rects.value(item);
+}
+
+QAction* TBibleMenuLevel::actionAt(const QPoint& pos) const
+{
+    Relayout();
+    for (QAction* a : actions())
+        if (!a->isSeparator() && m_rects.value(a).contains(pos))
+            return a;
+    return nullptr;
+}
+
+void TBibleMenuLevel::setActiveAction(QAction* item)
+{
+    if (item == m_active)
+        return;
+    m_active = item;
+    update();
+}
+
+void TBibleMenuLevel::popup(const QPoint& pos)
+{
+    Q_EMIT aboutToShow();
+    m_dirty = true;
+    QRect r(pos, sizeHint());
+    r.moveLeft(AdjustRectLeftWithinSingleMonitor(r));
+    if (const QScreen* s = QGuiApplication::screenAt(QPoint(r.x(), pos.y()))) {
+        const QRect wa = s->availableGeometry();
+        if (r.bottom() > wa.bottom())
+            r.moveBottom(wa.bottom());
+        if (r.top() < wa.top())
+            r.moveTop(wa.top());
+    }
+    m_active = nullptr;
+    setGeometry(r);
+    show();
+    raise();
+}
+
+void TBibleMenuLevel::CloseChain()
+{
+    CloseSubMenu();
+    m_subTimer.stop();
+    hide();
+}
+
+void TBibleMenuLevel::CloseSubMenu()
+{
+    if (m_openSub)
+        m_openSub->CloseChain();
+    m_openSub = nullptr;
+}
+
+void TBibleMenuLevel::OpenSubMenuOf(QAction* item, bool selectFirst)
+{
+    TBibleMenuLevel* sub = item && item->isEnabled() ? SubMenuOf(item) : nullptr;
+    if (sub && sub == m_openSub && sub->isVisible())
+        return;
+    CloseSubMenu();
+    if (!sub)
+        return;
+    m_openSub = sub;
+    setActiveAction(item);
+    // Right of the item; left of this level when the screen ends there. The
+    // level is built first, so its size is known.
+    Q_EMIT sub->aboutToShow();
+    sub->m_dirty = true;
+    const QSize size = sub->sizeHint();
+    const QRect r = actionGeometry(item);
+    QPoint at = mapToGlobal(QPoint(r.right() + 1, r.top()));
+    if (const QScreen* s = QGuiApplication::screenAt(at)) {
+        const QRect wa = s->availableGeometry();
+        if (at.x() + size.width() > wa.right() + 1)
+            at.setX(std::max(wa.left(), mapToGlobal(QPoint(0, 0)).x() - size.width()));
+    }
+    // The second build that popup() asks for finds the level built last and
+    // does nothing.
+    sub->popup(at);
+    if (selectFirst)
+        sub->MoveHot(1);
+}
+
+TBibleMenuLevel* TBibleMenuLevel::LevelAt(const QPoint& global)
+{
+    for (TBibleMenuLevel* l = this; l; l = l->ParentLevel())
+        if (l->isVisible() && l->geometry().contains(global))
+            return l;
+    return nullptr;
+}
+
+void TBibleMenuLevel::HoverAt(const QPoint& global)
+{
+    TBibleMenuLevel* level = LevelAt(global);
+    if (!level)
+        return;
+    QAction* a = level->actionAt(level->mapFromGlobal(global));
+    if (!a || a->text().isEmpty() || a == level->m_active)
+        return;
+    level->setActiveAction(a);
+    // Another item of a level below: what that level opened closes.
+    if (level->m_openSub && SubMenuOf(a) != level->m_openSub)
+        level->CloseSubMenu();
+    if (a->isEnabled() && SubMenuOf(a))
+        level->m_subTimer.start();
+}
+
+void TBibleMenuLevel::Activate(QAction* item)
+{
+    if (!item || !item->isEnabled() || item->isSeparator() || item->text().isEmpty())
+        return;
+    if (SubMenuOf(item)) {
+        m_subTimer.stop();
+        OpenSubMenuOf(item, false);
+        return;
+    }
+    // A verse: the whole menu closes, then the pick is reported.
+    Root()->CloseChain();
+    item->trigger();
+}
+
+void TBibleMenuLevel::mouseMoveEvent(QMouseEvent* e)
+{
+    HoverAt(e->globalPosition().toPoint());
+    e->accept();
+}
+
+void TBibleMenuLevel::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint global = e->globalPosition().toPoint();
+    e->accept();
+    TBibleMenuLevel* level = LevelAt(global);
+    if (!level) {
+        // A press outside every level closes them all.
+        Root()->CloseChain();
+        return;
+    }
+    level->HoverAt(global);
+}
+
+void TBibleMenuLevel::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QPoint global = e->globalPosition().toPoint();
+    if (TBibleMenuLevel* level = LevelAt(global))
+        level->Activate(level->actionAt(level->mapFromGlobal(global)));
+}
+
+void TBibleMenuLevel::MoveHot(int step)
+{
+    const QList<QAction*> items = actions();
+    const int n = int(items.size());
+    int i = m_active ? int(items.indexOf(m_active)) : (step > 0 ? -1 : n);
+    for (int k = 0; k < n; ++k) {
+        i = ((i + step) % n + n) % n;
+        QAction* a = items[i];
+        if (a->isEnabled() && !a->isSeparator() && !a->text().isEmpty()) {
+            setActiveAction(a);
+            return;
+        }
+    }
+}
+
+void TBibleMenuLevel::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+        if (TBibleMenuLevel* parent = ParentLevel())
+            parent->CloseSubMenu();
+        else if (e->key() == Qt::Key_Escape)
+            CloseChain();
+        break;
+    case Qt::Key_Up:
+        MoveHot(-1);
+        break;
+    case Qt::Key_Down:
+        MoveHot(1);
+        break;
+    case Qt::Key_Right:
+        if (m_active && SubMenuOf(m_active))
+            OpenSubMenuOf(m_active, true);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_active && SubMenuOf(m_active))
+            OpenSubMenuOf(m_active, true);
+        else
+            Activate(m_active);
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+void TBibleMenuLevel::hideEvent(QHideEvent* e)
+{
+    CloseSubMenu();
+    m_subTimer.stop();
+    QWidget::hideEvent(e);
+}
+
+bool TBibleMenuLevel::event(QEvent* e)
+{
+    if (e->type() == QEvent::Leave && !m_openSub)
+        setActiveAction(nullptr);
+    return QWidget::event(e);
+}
+
 void TBibleMenuLevel::paintEvent(QPaintEvent* e)
 {
+    Relayout();
     QPainter p(this);
     p.fillRect(rect(), ToQColor(clMenu));
     p.setPen(ToQColor(clBtnShadow));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     const QList<QAction*> items = actions();
     for (QAction* a : items) {
-        const QRect r = actionGeometry(a);
-        if (!r.isValid() || !e->rect().intersects(r) || !a->isVisible())
+        const QRect r = m_rects.value(a);
+        if (!r.isValid() || !e->rect().intersects(r))
             continue;
         if (a->isSeparator()) {
             p.setPen(ToQColor(clBtnShadow));
-            p.drawLine(r.left() + 2, r.center().y(), r.right() - 2, r.center().y());
+            p.drawLine(r.center().x(), r.top() + 2, r.center().x(), r.bottom() - 2);
             continue;
         }
+        if (a->text().isEmpty())
+            continue;
         p.save();
         DrawItem(p, a, r);
         p.restore();
@@ -160,7 +481,7 @@ void TBibleMenuLevel::paintEvent(QPaintEvent* e)
 
 void TBibleMenuLevel::DrawItem(QPainter& p, QAction* a, const QRect& r) const
 {
-    const bool hot = a == activeAction();
+    const bool hot = a == m_active;
     const QColor menuColor = ToQColor(clMenu);
     const QColor highlight = ToQColor(clHighlight);
     const QString caption = a->text();
@@ -222,7 +543,8 @@ void TBibleMenuLevel::DrawItem(QPainter& p, QAction* a, const QRect& r) const
 
 TBibleMenu::TBibleMenu(QWidget* parent) : TBibleMenuLevel(Books, nullptr, parent)
 {
-    connect(this, &QMenu::aboutToShow, this, &TBibleMenu::beforePopup);
+    setObjectName(QStringLiteral("BibleMenu"));
+    connect(this, &TBibleMenuLevel::aboutToShow, this, &TBibleMenu::beforePopup);
     CancelRange();
 }
 
@@ -245,11 +567,15 @@ void TBibleMenu::beforePopup()
     m_prevBkMenu = nullptr;
     m_prevChMenu = nullptr;
     m_books.clear();
-    DeleteItems(this);
+    DeleteAllItems();
 
     for (int b = 1; b <= BOOK_COUNT; ++b) {
+        // Columns of m_rowsPerCol books, the New Testament in columns of
+        // its own behind a bar.
+        const bool newColumn =
+            b <= OT_BOOK_COUNT ? (b - 1) % m_rowsPerCol == 0 : (b - OT_BOOK_COUNT - 1) % m_rowsPerCol == 0;
         if (b == OT_BOOK_COUNT + 1)
-            addSeparator();
+            AddBar();
         auto* item = new QAction(gc_Books[b].name, this);
         item->setData(b);
         const bool enabled =
@@ -257,31 +583,32 @@ void TBibleMenu::beforePopup()
         item->setEnabled(enabled);
         if (enabled) {
             auto* chapters = new TBibleMenuLevel(Chapters, this, this);
-            AddPlaceholder(chapters);
-            item->setMenu(chapters);
+            chapters->setObjectName(QStringLiteral("BibleMenuChapters"));
+            chapters->AddPlaceholder();
+            SetSubMenu(item, chapters);
         }
-        addAction(item);
+        AddItem(item, newColumn);
         m_books.append(item);
     }
 }
 
 void TBibleMenu::ShrinkToPlaceholder(QAction* item)
 {
-    QMenu* sub = item ? item->menu() : nullptr;
+    TBibleMenuLevel* sub = SubMenuOf(item);
     if (!sub)
         return;
-    DeleteItems(sub);
-    AddPlaceholder(sub);
+    sub->DeleteAllItems();
+    sub->AddPlaceholder();
 }
 
 void TBibleMenu::bk_itemClick(QAction* bookItem)
 {
-    if (!bookItem || !bookItem->menu() || bookItem == m_prevBkMenu)
+    TBibleMenuLevel* sub = SubMenuOf(bookItem);
+    if (!sub || bookItem == m_prevBkMenu)
         return;
     ShrinkToPlaceholder(m_prevBkMenu);
     m_prevChMenu = nullptr;
 
-    QMenu* sub = bookItem->menu();
     const QList<QAction*> placeholder = sub->actions();
     const int book = bookItem->data().toInt();
     const int first = gc_firstChapterOfBook[book];
@@ -294,22 +621,23 @@ void TBibleMenu::bk_itemClick(QAction* bookItem)
         item->setEnabled(enabled);
         if (enabled) {
             auto* verses = new TBibleMenuLevel(Verses, this, sub);
-            AddPlaceholder(verses);
-            item->setMenu(verses);
+            verses->setObjectName(QStringLiteral("BibleMenuVerses"));
+            verses->AddPlaceholder();
+            SetSubMenu(item, verses);
         }
-        sub->addAction(item);
+        sub->AddItem(item, false);
     }
-    DeleteItems(sub, placeholder);
+    sub->DeleteItems(placeholder);
     m_prevBkMenu = bookItem;
 }
 
 void TBibleMenu::ch_itemClick(QAction* chapterItem)
 {
-    if (!chapterItem || !chapterItem->menu() || chapterItem == m_prevChMenu)
+    TBibleMenuLevel* sub = SubMenuOf(chapterItem);
+    if (!sub || chapterItem == m_prevChMenu)
         return;
     ShrinkToPlaceholder(m_prevChMenu);
 
-    QMenu* sub = chapterItem->menu();
     const QList<QAction*> placeholder = sub->actions();
     const int ci = chapterItem->data().toInt();
     const int first = gc_firstVerseOfChapter[ci];
@@ -319,9 +647,9 @@ void TBibleMenu::ch_itemClick(QAction* chapterItem)
         item->setData(vi);
         item->setEnabled(vi >= m_fromVi && (m_toVi == 0 || m_toVi >= vi));
         connect(item, &QAction::triggered, this, [this, item] { vs_itemClick(item); });
-        sub->addAction(item);
+        sub->AddItem(item, false);
     }
-    DeleteItems(sub, placeholder);
+    sub->DeleteItems(placeholder);
     m_prevChMenu = chapterItem;
 }
 

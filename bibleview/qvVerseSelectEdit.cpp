@@ -144,10 +144,15 @@ TVerseSelectEdit::TVerseSelectEdit(QWidget* parent) : QLineEdit(parent)
     FButton->setAutoRaise(true);
     FButton->setFocusPolicy(Qt::NoFocus);
     FButton->setCursor(Qt::ArrowCursor);
-    FButton->setPopupMode(QToolButton::InstantPopup);
-    FButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    FButton->setMenu(FBibleMenu);
+    FButton->setObjectName(QStringLiteral("btnBibleMenu"));
     connect(FButton, &QToolButton::pressed, this, &TVerseSelectEdit::ClosePopup);
+    // The menu drops below the box, its right edge under the button when
+    // there is no room to the right.
+    connect(FButton, &QToolButton::clicked, this, [this] {
+        if (FBibleMenu->isVisible())
+            return;
+        FBibleMenu->popup(mapToGlobal(QPoint(0, height())));
+    });
     PlaceButton();
 }
 

@@ -96,7 +96,7 @@ public:
     std::function<void(TVerseSelectEdit* sender)> OnAfterPaint;
 
     // Rows the candidate list shows before it scrolls.
-    static constexpr int MaxShownRows = 20;
+    static constexpr int MaxShownRows = 12;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

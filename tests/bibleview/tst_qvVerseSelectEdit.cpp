@@ -306,7 +306,8 @@ TEST_F(VerseSelectEdit, LongListsScrollAndTakeTheWheel)
     KeyClicks(box, QStringLiteral("Ps"));
     Settle();
     ASSERT_TRUE(box->GetPopupVisible());
-    EXPECT_EQ(box->PopupForm()->height(), TVerseSelectEdit::MaxShownRows * box->DefaultItemHeight() + 2);
+    // At most 12 rows show; the rest scroll.
+    EXPECT_EQ(box->PopupForm()->height(), 12 * box->DefaultItemHeight() + 2);
 
     QScrollBar* bar = box->List()->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
@@ -343,9 +344,9 @@ TEST_F(VerseSelectEdit, TheButtonMenuPicksAVerseForTheOwner)
     menu->beforePopup();
     QAction* genesis = menu->BookItem(1);
     menu->bk_itemClick(genesis);
-    QAction* chapter2 = genesis->menu()->actions().value(1);
+    QAction* chapter2 = TBibleMenuLevel::SubMenuOf(genesis)->actions().value(1);
     menu->ch_itemClick(chapter2);
-    chapter2->menu()->actions().value(2)->trigger();
+    TBibleMenuLevel::SubMenuOf(chapter2)->actions().value(2)->trigger();
     EXPECT_EQ(calls, 1);
 }
 
