@@ -68,12 +68,18 @@ bool PopupFormPlacesItself()
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
 }
 
-TPopupForm::TPopupForm(QWidget* parent)
-    : QWidget(parent, (PopupFormPlacesItself() ? Qt::ToolTip : Qt::Popup) | Qt::FramelessWindowHint |
-                          Qt::WindowDoesNotAcceptFocus)
+TPopupForm::TPopupForm(QWidget* parent) : TPopupForm(parent, false) {}
+
+TPopupForm::TPopupForm(QWidget* parent, bool takesFocus)
+    : QWidget(parent, takesFocus ? (PopupFormPlacesItself() ? Qt::Tool : Qt::Popup) | Qt::FramelessWindowHint
+                                 : (PopupFormPlacesItself() ? Qt::ToolTip : Qt::Popup) | Qt::FramelessWindowHint |
+                                       Qt::WindowDoesNotAcceptFocus),
+      m_takesFocus(takesFocus)
 {
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
+    if (!takesFocus) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setFocusPolicy(Qt::NoFocus);
+    }
     // The one-pixel frame drawn in paintEvent.
     setContentsMargins(1, 1, 1, 1);
     setAutoFillBackground(true);
@@ -103,6 +109,8 @@ void TPopupForm::Popup(QWidget* activeForm, int _left, int _top, int _width, int
     m_closePending = false;
     show();
     raise();
+    if (m_takesFocus)
+        activateWindow();
     FFiredOnClose = false;
 }
 
@@ -144,8 +152,11 @@ void TPopupForm::CloseMe()
     // The control that had the focus gets it back, unless the user has
     // meanwhile put the focus somewhere else (the close may be the result).
     const QWidget* focus = QApplication::focusWidget();
-    if (m_activeControl && m_activeControl->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
+    if (m_activeControl && m_activeControl->isVisible() && (!focus || focus == this || isAncestorOf(focus))) {
+        if (m_takesFocus)
+            m_activeControl->activateWindow();
         m_activeControl->setFocus(Qt::OtherFocusReason);
+    }
     DoClose();
 }
 
@@ -170,7 +181,7 @@ bool TPopupForm::event(QEvent* e)
     // A grabbing popup gets the keys the owner's control should have: they
     // go on to it, so typing goes on where it was.
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && windowType() == Qt::Popup &&
-        m_activeControl) {
+        !m_takesFocus && m_activeControl) {
         QCoreApplication::sendEvent(m_activeControl, e);
         return true;
     }

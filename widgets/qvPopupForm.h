@@ -37,6 +37,9 @@ class TPopupForm : public QWidget {
 
 public:
     explicit TPopupForm(QWidget* parent = nullptr);
+    // takesFocus: a popup the reader types into (the add-verse popup). It is
+    // activated when shown, and then closes when it loses the activation.
+    TPopupForm(QWidget* parent, bool takesFocus);
     ~TPopupForm() override;
 
     // Shows the popup in the rectangle (screen coordinates), its left kept
@@ -77,6 +80,7 @@ private:
     QMetaObject::Connection m_appStateHook;
     bool FFiredOnClose = false;
     bool m_closePending = false;
+    bool m_takesFocus = false;
 };
 
 // Whether the window system places a tool window where the program asks;
