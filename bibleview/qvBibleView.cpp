@@ -15,6 +15,7 @@
 #include "qvMemIniFile.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
+#include "qvFlashHeader.h"
 #include "qvParallel.h"
 #include "qvQtColors.h"
 #include "qvReaderBackground.h"
@@ -431,6 +432,13 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     });
     reader->installEventFilter(this);
     reader->viewport()->installEventFilter(this);
+    m_flashHeader = new TFlashHeader(reader);
+    m_flashHeader->TableOf = [this] { return BibleTable(); };
+    for (QScrollBar* bar : {reader->verticalScrollBar(), reader->horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (m_flashHeader->isVisible())
+                m_flashHeader->DoPosition();
+        });
     // The hover mark follows the mouse without a button held.
     reader->viewport()->setMouseTracking(true);
     m_readerCursor = reader->viewport()->cursor();
@@ -590,6 +598,7 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
     reader->setDocument(m_doc);
     reader->setVerticalScrollBarPolicy(policy);
     ++m_renderCount;
+    UpdateFlashHeader();
     if (ours)
         old->deleteLater();
 }
@@ -2506,6 +2515,46 @@ QTextTable* TfmBibleView::BibleTable() const
     return nullptr;
 }
 
+void TfmBibleView::UpdateFlashHeader()
+{
+    // The constructor shows an empty page before the view is complete.
+    if (!m_flashHeader || !m_parsingHelper || !tlbxBibles)
+        return;
+    const TParsingHelper& PH = *m_parsingHelper;
+    const bool parallel = m_currentViewType == vtParallel;
+    const int cmts = PH.BFO.showInlineCmts ? int(PH.BFO.inlineCmts.size()) : 0;
+    TFlashHeaderState st;
+    st.parallel = parallel;
+    st.showHeaderInParallel = PH.ShowHeaderInParallel;
+    st.multiVertical = PH.MultiVertical;
+    st.validParVols = int(m_currentValidParVols.size());
+    st.showHeaderWithCmts = PH.ShowHeaderWithCmts;
+    st.inlineCmtsAfter = PH.BFO.inlineCmtsAfter;
+    st.inlineCmts = cmts;
+    const bool visible = (parallel || m_currentViewType == vtSingle) && FlashHeaderVisible(st);
+    m_flashHeader->setVisible(visible);
+    if (!visible)
+        return;
+    QStringList bibles, abbrevs;
+    if (parallel) {
+        for (const TVolume* v : std::as_const(m_currentValidParVols))
+            bibles << v->Description;
+    } else if (m_currentVolume) {
+        bibles << m_currentVolume->Description;
+    }
+    for (int i = 0; i < cmts; ++i)
+        abbrevs << (PH.BFO.inlineCmts[i] ? PH.BFO.inlineCmts[i]->Abbrev() : QString());
+    m_flashHeader->SetContent(FlashHeaderTitles(parallel, bibles, abbrevs), PH.BackColor, PH.BFO.defClr,
+                              tlbxBibles->font().family());
+    m_flashHeader->raise();
+    // The columns are known once the reader has laid the table out; the
+    // header follows every later layout too (a column dragged wider).
+    if (QAbstractTextDocumentLayout* layout = reader->document()->documentLayout())
+        connect(layout, &QAbstractTextDocumentLayout::update, m_flashHeader, &TFlashHeader::DoPosition,
+                Qt::UniqueConnection);
+    QMetaObject::invokeMethod(m_flashHeader, &TFlashHeader::DoPosition, Qt::QueuedConnection);
+}
+
 int TfmBibleView::ColumnBorderAt(QPointF pos) const
 {
     QTextTable* table = BibleTable();
@@ -2596,6 +2645,8 @@ bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == reader && event->type() == QEvent::Resize) {
+        if (m_flashHeader->isVisible())
+            QMetaObject::invokeMethod(m_flashHeader, &TFlashHeader::DoPosition, Qt::QueuedConnection);
         // This filter sees the new size before the reader lays its text out
         // for it: the verse is brought into view once the reader has (a
         // verse found in the old layout would be far off after a change of

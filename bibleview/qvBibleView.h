@@ -90,6 +90,7 @@ class TMemIniFile;
 class TCommentary;
 class TMemDictionary;
 class TModule;
+class TFlashHeader;
 class TReaderBackground;
 class TVerseSelectEdit;
 class TbsPolyglotTranslator;
@@ -642,6 +643,8 @@ public:
     int Book() const { return m_currentBook; }
     const TVolumes& ParallelVolumes() const { return m_currentParVols; }
     const TVolumes& ValidParallelVolumes() const { return m_currentValidParVols; }
+    // The floating header over the reader.
+    TFlashHeader* FlashHeader() const { return m_flashHeader; }
     QString IniSection() const { return m_iniSection; }
     void SetIniSection(const QString& s) { m_iniSection = s; }
     TParsingHelper& ParsingHelper() { return *m_parsingHelper; }
@@ -750,6 +753,9 @@ private:
     // The rendered Bible table (the parsing state's table item); null when
     // the shown text has none.
     QTextTable* BibleTable() const;
+    // The floating header over the reader (qvFlashHeader.h): shown or hidden
+    // for the document on show, its titles and columns taken again.
+    void UpdateFlashHeader();
     // The border between two columns of the Bible table near document point
     // pos; -1 when none.
     int ColumnBorderAt(QPointF pos) const;
@@ -809,6 +815,7 @@ private:
     TbsPolyglotTranslator* polTr = nullptr;
     QToolBar* tlbxBible = nullptr;
     QTextBrowser* reader = nullptr;
+    TFlashHeader* m_flashHeader = nullptr;
     // Shown in place of the reader and the navigation bar in the list kind:
     // the view's verse list, made when first needed.
     TfmVerseList* m_verseList = nullptr;

@@ -9,6 +9,7 @@
 #include "qvGlobals.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
+#include "qvFlashHeader.h"
 #include "qvFolders.h"
 #include "qvInterlinear.h"
 #include "qvLang.h"
@@ -2833,4 +2834,35 @@ TEST_F(BibleViewSameTitle, ARestoredViewShowsTheBibleItShowed)
     auto moved = NewView();
     moved->LoadSettings(iniFile.get(), kSec);
     EXPECT_EQ(moved->ActiveVolume(), g_volMgr->volumeFromTitle(u"kjv"_s));
+}
+
+// The floating header names the parallel columns over the reader and stays
+// there as the reader scrolls; stacked Bibles and the single kind have none.
+TEST_F(BibleView, FloatingHeaderNamesTheParallelColumns)
+{
+    view->resize(700, 400);
+    view->show();
+    view->DisplayBibleVerseParallel(_VsRefArray(V(19, 119, 1)), vols, QString(), false);
+    QApplication::processEvents();
+    TFlashHeader* header = view->FlashHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->isVisible());
+    EXPECT_EQ(header->Titles(), (QStringList{u" "_s + vols[0]->Description + u" "_s,
+                                             u" "_s + vols[1]->Description + u" "_s}));
+    ASSERT_EQ(header->TitleRects().size(), 2);
+    EXPECT_LT(header->TitleRects()[0].right(), header->TitleRects()[1].left() + 1);
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->geometry().top(), view->Reader()->viewport()->geometry().top());
+    EXPECT_EQ(header->TitleRects().size(), 2);
+
+    ini->WriteBool(kSec, u"dbv.par.vertical"_s, true);
+    view->DisplayBibleVerseParallel(_VsRefArray(V(19, 119, 1)), vols, QString(), false);
+    EXPECT_FALSE(header->isVisible());
+    ini->WriteBool(kSec, u"dbv.par.vertical"_s, false);
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    EXPECT_FALSE(header->isVisible());
 }
