@@ -1,9 +1,12 @@
 #include "qvBibleTree.h"
 
 #include "qvConst.h"
+#include "qvDebug.h"
 #include "qvGlobals.h"
 #include "qvGlobalsSkin.h"
 #include "qvQtColors.h"
+#include "qvReaderLinks.h"
+#include "qvVerseListRender.h"
 #include "qvVolume.h"
 
 #include <QDrag>
@@ -361,9 +364,16 @@ void TBibleTreeControl::mouseReleaseEvent(QMouseEvent* event)
 
 void TBibleTreeControl::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const QModelIndex hit = TextHit(event->position().toPoint());
+        if (hit.isValid())
+            FTree->ShowVerseTip(TBibleTreeModel::BCVOf(hit));
+    }
     if (FTree->FMouseDown && (event->buttons() & Qt::LeftButton)) {
         const QPoint d = event->position().toPoint() - FTree->FMouseDownPt;
         if (std::abs(d.x()) >= kDragDistance || std::abs(d.y()) >= kDragDistance) {
+            if (const auto tip = ReaderLinkServices()->TipWindow)
+                tip->HideMe(0);
             FTree->FMouseDown = false;
             FTree->FMouseDownPt = QPoint();
             const QModelIndexList selected = selectionModel()->selectedIndexes();
@@ -678,6 +688,31 @@ bool TfmBibleTree::ShowGridPopup(TBCV node, const QPoint& globalPos)
     FPalette->adjustSize();
     popup->adjustSize();
     popup->popup(globalPos);
+    return true;
+}
+
+bool TfmBibleTree::ShowVerseTip(TBCV node)
+{
+    const auto tip = ReaderLinkServices()->TipWindow;
+    if (!tip || !FVolume || TBibleTreeModel::LevelOf(node) != 2 || !tip->GetCanRender())
+        return false;
+    const TBCVR range{node, TBCV{}};
+    if (tip->CacheVol == FVolume && tip->CacheBCVR == range)
+        return false;
+    // A preview: whatever goes wrong goes to the trace, not to the reader
+    // moving the pointer over the tree.
+    try {
+        tip->CacheVol = FVolume;
+        tip->CacheBCVR = range;
+        tip->CacheMD = nullptr;
+        tip->PrepareFor(TCT_BIBLE);
+        RenderVersesForPopup_Multi(tip->Content(), FVolume, {range}, {}, QString(), true, true, false, QString(),
+                                   false);
+        tip->DisplayMe(vt);
+    } catch (const std::exception& e) {
+        debug(u"Bible tree: no verse popup: "_s + QString::fromUtf8(e.what()), false, false);
+        return false;
+    }
     return true;
 }
 

@@ -16,6 +16,7 @@
 //     carry chapter and verse 0, chapter nodes verse 0);
 //   * a right click on a book or chapter node opens a grid of its chapters
 //     or verses;
+//   * hovering a verse shows its text in the shared tip window;
 //   * chapters and verses can be dragged: the drag carries the reference
 //     text and, under BibleTreeVersesMime, the verses with the tree's Bible;
 //   * book names in the long or short form, optionally numbered with a
@@ -225,6 +226,10 @@ public:
     // The right-click grid of a book's chapters or a chapter's verses, opened
     // at globalPos; false (and nothing shown) for a verse node.
     bool ShowGridPopup(TBCV node, const QPoint& globalPos);
+    // The text of a verse node in the shared tip window, as a verse popup of
+    // the tree's Bible; false when nothing was shown (not a verse, no Bible,
+    // no tip window, the tip busy or showing that verse already).
+    bool ShowVerseTip(TBCV node);
     // The drag data of a chapter or verse node with a Bible set; null when
     // the drag would carry nothing (a book node, or no Bible).
     QMimeData* MakeDragData(TBCV node) const;

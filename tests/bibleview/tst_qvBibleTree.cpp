@@ -4,6 +4,8 @@
 #include "qvGlobals.h"
 #include "qvGlobalsSkin.h"
 #include "qvQtColors.h"
+#include "qvReaderLinks.h"
+#include "qvRenderPrep.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
 
@@ -470,3 +472,71 @@ TEST_F(BibleTree, ImagesByLevelAndTestament)
 }
 
 }  // namespace
+
+namespace {
+
+// A tip window that keeps what it showed.
+class TTreeTip : public ITipWindow {
+public:
+    bool GetCanRender() const override { return canRender; }
+    bool IsActiveWindow() const override { return false; }
+    bool IsVisible() const override { return shown; }
+    QRect Geometry() const override { return {}; }
+    void PrepareFor(TTipsContentType) override { doc = std::make_unique<TRichDoc>(NewBibleStyleSheet()); }
+    TRichDoc& Content() override { return *doc; }
+    void DisplayMe(QWidget* control) override
+    {
+        shown = true;
+        over = control;
+        texts << doc->toPlainText();
+    }
+    void HideMe(int) override { shown = false; }
+    void ActivateWindow() override {}
+    void BindLinkClick(TfmBibleView*) override {}
+    void SetCacheTID(qint64) override {}
+    qint64 CacheTID() const override { return -1; }
+    void SetAnchor(const QString&) override {}
+
+    std::unique_ptr<TRichDoc> doc = std::make_unique<TRichDoc>(NewBibleStyleSheet());
+    bool canRender = true;
+    bool shown = false;
+    QWidget* over = nullptr;
+    QStringList texts;
+};
+
+}  // namespace
+
+TEST_F(BibleTree, HoveringAVerseShowsItsTextOnce)
+{
+    auto tip = std::make_shared<TTreeTip>();
+    TScopedReaderLinkServices binding(TReaderLinkServices{tip, {}, {}});
+    tree->SetVolume(ONT_Type, false);
+    // No Bible: no popup.
+    EXPECT_FALSE(tree->ShowVerseTip(P(43, 3, 16)));
+    tree->SetVolume(vols[0]);
+    EXPECT_FALSE(tree->ShowVerseTip(P(43, 3)));  // a chapter
+    EXPECT_FALSE(tree->ShowVerseTip(P(43)));     // a book
+    EXPECT_TRUE(tip->texts.isEmpty());
+
+    ASSERT_TRUE(tree->ShowVerseTip(P(43, 3, 16)));
+    ASSERT_EQ(tip->texts.size(), 1);
+    EXPECT_TRUE(tip->texts[0].contains(u"For God so loved the world (AAA)"_s)) << tip->texts[0].toStdString();
+    EXPECT_EQ(tip->over, tree->vt);
+    // The same verse again is not rendered twice; another one is.
+    EXPECT_FALSE(tree->ShowVerseTip(P(43, 3, 16)));
+    tip->canRender = false;
+    EXPECT_FALSE(tree->ShowVerseTip(P(43, 3, 17)));
+    tip->canRender = true;
+    EXPECT_TRUE(tree->ShowVerseTip(P(43, 3, 17)));
+    EXPECT_EQ(tip->texts.size(), 2);
+
+    // The pointer over a verse's text in the tree does the same.
+    tree->SetBCV(P(1, 1, 3));
+    const QModelIndex node = Node(P(1, 1, 3));
+    const QPoint at = Centre(node, 8);
+    QMouseEvent move(QEvent::MouseMove, at, tree->vt->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tree->vt->viewport(), &move);
+    ASSERT_EQ(tip->texts.size(), 3);
+    EXPECT_TRUE(tip->texts[2].contains(u"Verse 3"_s)) << tip->texts[2].toStdString();
+}
