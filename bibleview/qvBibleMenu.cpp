@@ -304,17 +304,24 @@ void TBibleMenuLevel::OpenSubMenuOf(QAction* item, bool selectFirst)
         return;
     m_openSub = sub;
     setActiveAction(item);
-    // Right of the item; left of this level when the screen ends there. The
-    // level is built first, so its size is known.
+    // Beside the whole level at the item's height, so that the grid below
+    // stays readable: right of it, else left of it, else over it at the
+    // item's right (kept on the monitor). The level is built first, so its
+    // size is known.
     Q_EMIT sub->aboutToShow();
     sub->m_dirty = true;
     const QSize size = sub->sizeHint();
     const QRect r = actionGeometry(item);
-    QPoint at = mapToGlobal(QPoint(r.right() + 1, r.top()));
-    if (const QScreen* s = QGuiApplication::screenAt(at)) {
+    const QRect level = geometry();
+    QPoint at(level.right() + 1, mapToGlobal(r.topLeft()).y());
+    if (const QScreen* s = QGuiApplication::screenAt(mapToGlobal(r.center()))) {
         const QRect wa = s->availableGeometry();
-        if (at.x() + size.width() > wa.right() + 1)
-            at.setX(std::max(wa.left(), mapToGlobal(QPoint(0, 0)).x() - size.width()));
+        if (at.x() + size.width() > wa.right() + 1) {
+            if (level.left() - size.width() >= wa.left())
+                at.setX(level.left() - size.width());
+            else
+                at.setX(mapToGlobal(r.topRight()).x() + 1);
+        }
     }
     // The second build that popup() asks for finds the level built last and
     // does nothing.

@@ -22,7 +22,7 @@
 // columns only when it runs out of screen, while here the columns are part of
 // the look. Books stand in columns of 16 (Old and New Testament apart, a bar
 // between them), chapters in columns of 15, verses in columns of 10. A level
-// opens its submenu at the item's right (left when there is no room), keeps
+// opens its submenu beside itself (left when there is no room), keeps
 // itself on one monitor, and takes the mouse and keys while it is on top: a
 // pointer over a level below moves the hot item there, a press outside every
 // level closes them all, Escape or Left closes the top one.
