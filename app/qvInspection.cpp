@@ -1,6 +1,9 @@
 #include "qvInspection.h"
 
+#include "qvBibleMenu.h"
+#include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvFlashHeader.h"
 #include "qvDocUtils.h"
 #include "qvInterlinear.h"
 #include "qvMainReaderForm.h"
@@ -71,6 +74,9 @@ QString WidgetText(const QWidget* w)
         return e->text();
     if (auto* c = qobject_cast<const QComboBox*>(w))
         return c->currentText();
+    // The floating header: its titles as drawn, one per column.
+    if (auto* h = qobject_cast<const TFlashHeader*>(w))
+        return h->ShownTitles().join(u'|');
     return {};
 }
 
@@ -98,6 +104,9 @@ QJsonArray ActionsOf(const QWidget* w)
     else if (auto* menu = qobject_cast<const QMenu*>(w))
         for (const QAction* a : menu->actions())
             add(a, menu->actionGeometry(const_cast<QAction*>(a)));
+    else if (auto* grid = qobject_cast<const TBibleMenuLevel*>(w))
+        for (const QAction* a : grid->actions())
+            add(a, grid->actionGeometry(const_cast<QAction*>(a)));
     return actions;
 }
 
@@ -160,6 +169,27 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
     const QJsonArray actions = ActionsOf(w);
     if (!actions.isEmpty())
         o.insert(u"actions"_s, actions);
+    if (auto* tree = qobject_cast<const TBibleTreeControl*>(w)) {
+        // The rows in sight: text, place and the text's rectangle.
+        QJsonArray rows;
+        const QWidget* vp = tree->viewport();
+        for (QModelIndex i = tree->indexAt(QPoint(1, 1)); i.isValid(); i = tree->indexBelow(i)) {
+            const QRect r = tree->visualRect(i);
+            if (r.top() > vp->height())
+                break;
+            const QPoint at = vp->mapToGlobal(r.topLeft());
+            const TBCV bcv = TBibleTreeModel::BCVOf(i);
+            rows.append(QJsonObject{{u"text"_s, i.data().toString()},
+                                    {u"place"_s, QJsonArray{bcv.bi(), bcv.ci(), bcv.vi()}},
+                                    {u"expanded"_s, tree->isExpanded(i)},
+                                    {u"selected"_s, tree->selectionModel()->isSelected(i)},
+                                    {u"x"_s, at.x()},
+                                    {u"y"_s, at.y()},
+                                    {u"w"_s, r.width()},
+                                    {u"h"_s, r.height()}});
+        }
+        o.insert(u"rows"_s, rows);
+    }
     if (w->isWindow()) {
         o.insert(u"title"_s, w->windowTitle());
         o.insert(u"wid"_s, QString::number(w->winId()));

@@ -13,9 +13,13 @@
 //   {"q":"ping"}           {"ok":true}
 //   {"q":"widgets"}        every visible window and widget: objectName,
 //                          class, global geometry, enabled, text or title
-//                          where it has one, tab texts of tab bars, the
-//                          rows of lists with their check marks, actions
-//                          with their geometry in menu bars and open menus,
+//                          where it has one (the floating header: its
+//                          column titles joined by "|"), tab texts of tab
+//                          bars, the rows of lists with their check marks,
+//                          actions with their geometry in menu bars, open
+//                          menus and the book menu's grids, the rows in
+//                          sight of the Bible tree (text, place, expanded,
+//                          selected, geometry),
 //                          the X window id of windows
 //   {"q":"state"}          the main window (title, status texts, whether it
 //                          is minimized and listens for handed-over files,

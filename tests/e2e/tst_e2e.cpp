@@ -1891,3 +1891,249 @@ TEST_F(E2eTest, BibleBoxFindsABibleAndCompareTakesABase)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"compared"_s);
 }
+
+namespace {
+
+// The first visible widget of the list whose name is name; invalid when none.
+TWidget NamedWidget(const QJsonArray& widgets, const QString& name)
+{
+    for (const QJsonValue& v : widgets)
+        if (v.toObject().value(u"name").toString() == name)
+            return TWidget{v.toObject()};
+    return {};
+}
+
+// The item of a widget's actions (or a tree's rows) whose text is text.
+TWidget EntryOf(const TWidget& w, const QString& list, const QString& text)
+{
+    for (const QJsonValue& a : w.info.value(list).toArray())
+        if (a.toObject().value(u"text").toString() == text)
+            return TWidget{a.toObject()};
+    return {};
+}
+
+// Waits for the widget named name (a grid of the book menu, a popup) to
+// show an item with that text, then clicks it; the widget as seen is in
+// seen.
+testing::AssertionResult ClickEntryIn(TProgram& app, const QString& name, const QString& list, const QString& text,
+                                      TWidget* seen = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const TWidget w = NamedWidget(app.Widgets(), name);
+        const TWidget item = w.valid() ? EntryOf(w, list, text) : TWidget{};
+        if (item.valid() && item.info.value(u"enabled").toBool(true)) {
+            if (seen)
+                *seen = w;
+            Click(item.center());
+            return testing::AssertionSuccess();
+        }
+        if (!app.Running())
+            return testing::AssertionFailure() << "the program ended while waiting for " << name.toStdString();
+        if (timer.elapsed() > kWaitMs)
+            return testing::AssertionFailure() << "no \"" << text.toStdString() << "\" in " << name.toStdString()
+                                               << (w.valid() ? "" : " (not shown)");
+        QThread::msleep(kPollMs);
+    }
+}
+
+// The distinct left edges of a grid's items: its columns.
+int ColumnsOfGrid(const TWidget& grid)
+{
+    QSet<int> lefts;
+    for (const QJsonValue& a : grid.info.value(u"actions").toArray())
+        lefts.insert(a.toObject().value(u"x").toInt());
+    return int(lefts.size());
+}
+
+const QRect kScreen(0, 0, 1280, 900);
+
+void Shot(const QString& what)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    SaveScreen(QDir(ShotFolder()).filePath(QString::fromUtf8(test->name()) + u'-' + what + u".png"_s));
+}
+
+}  // namespace
+
+// The reader opens the book menu of the reference box and picks a verse in
+// three clicks: a grid of books, a grid of the book's chapters, a grid of
+// the chapter's verses. Each grid lies inside the screen.
+TEST_F(E2eTest, BookMenuGridPicksAVerse)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(App().ClickWidget(u"txtVRef/btnBibleMenu"_s));
+    TWidget books, chapters, verses;
+    ASSERT_TRUE(ClickEntryIn(App(), u"BibleMenu"_s, u"actions"_s, u"Psalms"_s, &books));
+    EXPECT_EQ(ColumnsOfGrid(books), 5) << "books in columns of 16, the testaments apart";
+    EXPECT_TRUE(kScreen.contains(books.rect())) << "the book grid leaves the screen";
+    Shot(u"books"_s);
+    ASSERT_TRUE(ClickEntryIn(App(), u"BibleMenuChapters"_s, u"actions"_s, u"119"_s, &chapters));
+    EXPECT_EQ(ColumnsOfGrid(chapters), 10) << "150 psalms in columns of 15";
+    EXPECT_TRUE(kScreen.contains(chapters.rect())) << "the chapter grid leaves the screen";
+    Shot(u"chapters"_s);
+    ASSERT_TRUE(ClickEntryIn(App(), u"BibleMenuVerses"_s, u"actions"_s, u"105"_s, &verses));
+    EXPECT_EQ(ColumnsOfGrid(verses), 18) << "176 verses in columns of 10";
+    EXPECT_TRUE(kScreen.contains(verses.rect())) << "the verse grid leaves the screen";
+    ASSERT_TRUE(App().WaitFor(u"Psalm 119:105 shown"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 19, 119, 105) && InSight(ActiveView(s), 105);
+    }));
+    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"lamp"_s)) << Describe(App().LastState()).toStdString();
+    EXPECT_FALSE(NamedWidget(App().Widgets(), u"BibleMenu"_s).valid()) << "the menu stays open after the pick";
+}
+
+// The reader types part of a reference; the candidates drop down below the
+// box and a click on the first one shows it.
+TEST_F(E2eTest, VerseBoxCandidateTakenWithTheMouse)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(App().ClickWidget(u"txtVRef"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"Ps 23:1"_s);
+    TWidget list;
+    ASSERT_TRUE(App().WaitFor(u"the candidates below the box"_s, [&](const QJsonObject&) {
+        for (const QJsonValue& v : App().Widgets())
+            if (v.toObject().value(u"class").toString() == u"TVSEListBox"_s)
+                list = TWidget{v.toObject()};
+        return list.valid();
+    }));
+    const TWidget box = App().FindWidget(u"txtVRef"_s);
+    EXPECT_GE(list.rect().top(), box.rect().bottom()) << "the list covers the box";
+    EXPECT_TRUE(kScreen.contains(list.rect()));
+    Shot(u"candidates"_s);
+    // The first row.
+    Click(QPoint(list.rect().left() + 20, list.rect().top() + 8));
+    ASSERT_TRUE(App().WaitFor(u"Psalm 23:1 shown"_s, [](const QJsonObject& s) { return ShowsVerse(s, 19, 23, 1); }));
+    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"shepherd"_s));
+    ASSERT_TRUE(App().WaitFor(u"the list gone"_s, [&](const QJsonObject&) {
+        for (const QJsonValue& v : App().Widgets())
+            if (v.toObject().value(u"class").toString() == u"TVSEListBox"_s)
+                return false;
+        return true;
+    }));
+}
+
+// The verse list's "Add verse to list" opens the add-verse popup beside
+// the pointer: the reader types a reference, takes the candidate with
+// Enter and the popup goes; Escape closes it without a verse.
+TEST_F(E2eTest, AddVersePopupTakesAReference)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const int tab = TabOf(App().LastState(), u"Verse list"_s);
+    ASSERT_GE(tab, 0) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, tab, ActiveViewName(App().LastState())));
+    ASSERT_TRUE(App().WaitFor(u"the verse list"_s,
+                              [](const QJsonObject& s) { return ActiveView(s).value(u"viewType"_s).toInt() == 3; }));
+    bool hasCommand = false;
+    for (const QJsonValue& v : App().Widgets())
+        if (v.toObject().value(u"action"_s).toString() == u"cmdVLAdd"_s)
+            hasCommand = true;
+    if (!hasCommand)
+        GTEST_SKIP() << "this build's verse list has no \"Add verse to list\" command yet";
+
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdVLAdd"_s));
+    TWidget popup;
+    ASSERT_TRUE(App().WaitForWidget(u"frmAddVerse"_s, popup));
+    EXPECT_TRUE(kScreen.contains(popup.rect())) << "the popup leaves the screen";
+    Type(u"Ps 23:1"_s);
+    ASSERT_TRUE(App().WaitFor(u"the candidates"_s, [&](const QJsonObject&) {
+        for (const QJsonValue& v : App().Widgets())
+            if (v.toObject().value(u"class").toString() == u"TVSEListBox"_s)
+                return true;
+        return false;
+    }));
+    Shot(u"typed"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the popup gone"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"frmAddVerse"_s).valid();
+    }));
+    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"shepherd"_s) ||
+                App().FindWidget(u"verseList"_s).info.value(u"text").toString().contains(u"23"_s))
+        << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdVLAdd"_s));
+    ASSERT_TRUE(App().WaitForWidget(u"frmAddVerse"_s, popup));
+    Key(u"Escape"_s);
+    ASSERT_TRUE(App().WaitFor(u"the popup gone after Escape"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"frmAddVerse"_s).valid();
+    }));
+}
+
+// Compare shows the Bibles side by side; scrolled down, the floating header
+// over the reader still names each column.
+TEST_F(E2eTest, FloatingHeaderNamesTheColumnsWhenScrolled)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(GoTo(App(), u"Ps 119:1"_s, 19, 119, 1));
+    const int tab = TabOf(App().LastState(), u"Compare"_s);
+    ASSERT_GE(tab, 0) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, tab, ActiveViewName(App().LastState())));
+    ASSERT_TRUE(App().WaitFor(u"Compare at Psalm 119"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"viewType"_s).toInt() == 2 && ShowsVerse(s, 19, 119, 1);
+    }));
+    const QRect reader = ReaderRect(App().LastState());
+    Click(reader.center());
+    for (int i = 0; i < 4; ++i)
+        Key(u"Next"_s);
+    TWidget header;
+    ASSERT_TRUE(App().WaitFor(u"the header over the scrolled reader"_s, [&](const QJsonObject& s) {
+        header = App().FindWidget(u"FlashHeader"_s, ActiveViewName(s));
+        return header.valid() && ActiveView(s).value(u"scrollY"_s).toInt() > reader.height() &&
+               header.info.value(u"text"_s).toString().count(u'|') >= 1;
+    })) << Describe(App().LastState()).toStdString();
+    const QStringList titles = header.info.value(u"text"_s).toString().split(u'|');
+    EXPECT_GE(titles.size(), 2);
+    for (const QString& t : titles)
+        EXPECT_FALSE(t.trimmed().isEmpty()) << "a column without a title";
+    EXPECT_TRUE(std::abs(header.rect().top() - reader.top()) <= 4) << "the header is not at the reader's top";
+    EXPECT_GE(header.rect().width(), reader.width() - 30);
+    Shot(u"header"_s);
+}
+
+// The Bible tree follows the view (Genesis 1:1 at the first start). The
+// reader clicks chapter 2 of Genesis, opens it with the Right key, walks
+// down to verse 4 and clicks it: the view follows each click.
+TEST_F(E2eTest, BibleTreeExpandAndClick)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    // Docked on the left at the first start; F8 brings it back where not.
+    TWidget tree = App().FindWidget(u"fmBibleTree/vt"_s);
+    if (!tree.valid())
+        Key(u"F8"_s);
+    ASSERT_TRUE(App().WaitForWidget(u"fmBibleTree/vt"_s, tree));
+    // The row of a place in sight, waited for.
+    const auto rowOf = [&](const QJsonArray& place, TWidget& row) {
+        return App().WaitFor(u"the tree row of "_s + QString::fromUtf8(QJsonDocument(place).toJson()),
+                             [&](const QJsonObject&) {
+                                 const TWidget t = NamedWidget(App().Widgets(), u"vt"_s);
+                                 for (const QJsonValue& r : t.info.value(u"rows"_s).toArray())
+                                     if (r.toObject().value(u"place"_s).toArray() == place) {
+                                         row = TWidget{r.toObject()};
+                                         return true;
+                                     }
+                                 return false;
+                             });
+    };
+    TWidget chapter2;
+    ASSERT_TRUE(rowOf(QJsonArray{1, 2, 0}, chapter2));
+    EXPECT_EQ(chapter2.info.value(u"text"_s).toString(), u"2"_s);
+    Click(QPoint(chapter2.rect().left() + 4, chapter2.center().y()));
+    ASSERT_TRUE(App().WaitFor(u"Genesis 2 shown"_s, [](const QJsonObject& s) { return ShowsVerse(s, 1, 2, 1); }))
+        << Describe(App().LastState()).toStdString();
+    Key(u"Right"_s);
+    for (int i = 0; i < 4; ++i)
+        Key(u"Down"_s);
+    TWidget verse;
+    ASSERT_TRUE(rowOf(QJsonArray{1, 2, 4}, verse));
+    Shot(u"tree"_s);
+    Click(QPoint(verse.rect().left() + 4, verse.center().y()));
+    ASSERT_TRUE(App().WaitFor(u"Genesis 2:4 shown"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 1, 2, 4) && InSight(ActiveView(s), 4);
+    })) << Describe(App().LastState()).toStdString();
+    const TWidget after = NamedWidget(App().Widgets(), u"vt"_s);
+    EXPECT_TRUE(kScreen.contains(after.rect()));
+}
