@@ -39,7 +39,6 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
-#include <QTextBrowser>
 #include <QToolButton>
 
 #include <memory>
@@ -74,6 +73,10 @@ QString WidgetText(const QWidget* w)
         return e->text();
     if (auto* c = qobject_cast<const QComboBox*>(w))
         return c->currentText();
+    // The verse list's reader: its entries as text (the first 2000
+    // characters).
+    if (auto* vl = qobject_cast<const QTextBrowser*>(w); vl && vl->objectName() == u"vlReader"_s)
+        return vl->toPlainText().left(2000);
     // The floating header: its titles as drawn, one per column.
     if (auto* h = qobject_cast<const TFlashHeader*>(w))
         return h->ShownTitles().join(u'|');

@@ -14,7 +14,8 @@
 //   {"q":"widgets"}        every visible window and widget: objectName,
 //                          class, global geometry, enabled, text or title
 //                          where it has one (the floating header: its
-//                          column titles joined by "|"), tab texts of tab
+//                          column titles joined by "|"; the verse list's
+//                          reader: its text), tab texts of tab
 //                          bars, the rows of lists with their check marks,
 //                          actions with their geometry in menu bars, open
 //                          menus and the book menu's grids, the rows in

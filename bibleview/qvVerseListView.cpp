@@ -1,5 +1,6 @@
 #include "qvVerseListView.h"
 
+#include "qvAddVersePopup.h"
 #include "qvBibleMenu.h"
 #include "qvBibleViewSettings.h"
 #include "qvColors.h"
@@ -1569,15 +1570,23 @@ void TfmVerseList::cmdVLAddClick()
     if (!m_curVLRecs.isEmpty())
         if (TVolume* v = EntryVolume(m_curVLIndex))
             m_lastVolumeUsed = v;
-    // Until the add-verse popup is here: a reference typed into the title box.
-    QString text;
-    if (!InputQuery(_rc(u"rc_vl_list"_s), u"Verse reference:"_s, text) || text.trimmed().isEmpty())
+    TfrmAddVerse* popup = TfrmAddVerse::CreateIfNeeded();
+    popup->Volume = m_lastVolumeUsed;
+    popup->DoPopup(window());
+    popup->OnClose = [this, guard = QPointer<TfmVerseList>(this)](TPopupForm*) {
+        if (guard)
+            OnFrmAddVerseClose();
+    };
+}
+
+void TfmVerseList::OnFrmAddVerseClose()
+{
+    if (!frmAddVerse)
         return;
-    TBCVRs ranges;
-    QList<int> b, e;
-    if (!Utils::ParseVerseList5(text, ranges, b, e, 1, 1) || ranges.isEmpty())
+    frmAddVerse->OnClose = nullptr;
+    if (!frmAddVerse->OK)
         return;
-    AddVerse(ranges.first(), m_lastVolumeUsed, true);
+    AddVerse(frmAddVerse->BCVR, m_lastVolumeUsed, true);
     SelectVerse(m_curVLIndex, true);
 }
 

@@ -162,7 +162,10 @@ public:
     void cmdCopyRefsClick();
     void cmdCopyDialogClick();
     void cmdPrintClick();
+    // Opens the add-verse popup beside the pointer; its pick is added when
+    // it closes (OnFrmAddVerseClose).
     void cmdVLAddClick();
+    void OnFrmAddVerseClose();
     void SetGrabMode(bool on);
     bool GrabMode() const;
 

@@ -1,5 +1,8 @@
 #include "qvVerseListView.h"
 
+#include "qvAddVersePopup.h"
+#include "qvBibleMenu.h"
+#include "qvVerseSelectEdit.h"
 #include "qvDraggedVerses.h"
 #include "qvMessages.h"
 #include "qvTestBibles.h"
@@ -7,7 +10,9 @@
 #include "qvVerseLists.h"
 #include "qvVolume.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -350,4 +355,53 @@ TEST_F(VerseListView, ViewingAnEntryInABibleLeavesSaveAlone)
     EXPECT_EQ(shown, V(43, 3, 16));
     EXPECT_EQ(in, vols[2]);
     EXPECT_FALSE(f->SaveEnabled());
+}
+
+// "Add verse to list" asks through the add-verse popup in the last used
+// Bible: a pick from its book menu is added, Escape adds nothing, and at
+// the entry cap the popup does not open.
+TEST_F(VerseListView, AddVersePopupAddsItsPickInTheLastUsedBible)
+{
+    auto f = NewFrame();
+    f->show();
+    f->AddVerse(_BCVR(_BCV(1), BCV0), vols[1], false);
+    f->cmdVLAddClick();
+    ASSERT_NE(frmAddVerse, nullptr);
+    ASSERT_TRUE(frmAddVerse->isVisible());
+    EXPECT_EQ(frmAddVerse->Volume, vols[1]);  // the current entry's Bible
+
+    TBibleMenu* menu = frmAddVerse->vse->BibleMenu();
+    menu->beforePopup();
+    menu->bk_itemClick(menu->BookItem(19));
+    QAction* ps23 = TBibleMenuLevel::SubMenuOf(menu->BookItem(19))->actions().value(22);
+    menu->ch_itemClick(ps23);
+    TBibleMenuLevel::SubMenuOf(ps23)->actions().value(0)->trigger();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(frmAddVerse->isVisible());
+    ASSERT_EQ(f->Entries().size(), 2);
+    // Psalm 23:1 in the same Bible as the first entry.
+    EXPECT_EQ(f->Entries()[1].bcvr.fBCV, _BCV(19, 23, 1));
+    EXPECT_EQ(f->Entries()[1].volIdx, f->Entries()[0].volIdx);
+
+    f->cmdVLAddClick();
+    ASSERT_TRUE(frmAddVerse->isVisible());
+    QKeyEvent esc(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(frmAddVerse->vse, &esc);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(frmAddVerse->isVisible());
+    EXPECT_EQ(f->Entries().size(), 2);
+
+    for (int i = 2; i < 3000; ++i)
+        f->AddVerse(_BCVR(_BCV(1 + i), BCV0), vols[0], false);
+    QStringList told;
+    TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+        told << text;
+        return IDOK;
+    });
+    f->cmdVLAddClick();
+    EXPECT_FALSE(frmAddVerse->isVisible());
+    EXPECT_EQ(told.size(), 1);
+    delete frmAddVerse;
 }

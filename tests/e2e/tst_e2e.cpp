@@ -2031,8 +2031,7 @@ TEST_F(E2eTest, AddVersePopupTakesAReference)
     for (const QJsonValue& v : App().Widgets())
         if (v.toObject().value(u"action"_s).toString() == u"cmdVLAdd"_s)
             hasCommand = true;
-    if (!hasCommand)
-        GTEST_SKIP() << "this build's verse list has no \"Add verse to list\" command yet";
+    ASSERT_TRUE(hasCommand) << "no \"Add verse to list\" button";
 
     ASSERT_TRUE(App().ClickButtonOf(u"cmdVLAdd"_s));
     TWidget popup;
@@ -2050,9 +2049,11 @@ TEST_F(E2eTest, AddVersePopupTakesAReference)
     ASSERT_TRUE(App().WaitFor(u"the popup gone"_s, [&](const QJsonObject&) {
         return !App().FindWidget(u"frmAddVerse"_s).valid();
     }));
-    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"shepherd"_s) ||
-                App().FindWidget(u"verseList"_s).info.value(u"text").toString().contains(u"23"_s))
-        << Describe(App().LastState()).toStdString();
+    // The verse is in the list.
+    EXPECT_TRUE(App().WaitFor(u"Psalm 23:1 in the list"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"vlReader"_s).info.value(u"text"_s).toString().contains(u"shepherd"_s);
+    }));
+    Shot(u"added"_s);
 
     ASSERT_TRUE(App().ClickButtonOf(u"cmdVLAdd"_s));
     ASSERT_TRUE(App().WaitForWidget(u"frmAddVerse"_s, popup));
