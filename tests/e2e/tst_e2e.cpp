@@ -1122,7 +1122,7 @@ TEST_F(E2eTest, LanguageChangeRetranslatesTheTabsAndKeepsTheVerse)
 }
 
 // The Verse list tab shows the view's list in place of the reader and its
-// toolbar, empty for now and saying so. A verse typed while the list shows
+// toolbar, empty at first and saying so. A verse typed while the list shows
 // comes in the Bible read just before (the WEB here, not the Bible shown
 // at the start); another tab brings the reader back at the verse.
 TEST_F(E2eTest, VerseListTabShowsTheEmptyListAndTheReaderComesBack)
@@ -1142,8 +1142,11 @@ TEST_F(E2eTest, VerseListTabShowsTheEmptyListAndTheReaderComesBack)
         TWidget list;
         if (testing::AssertionResult r = App().WaitForWidget(u"verseList"_s, list); !r)
             return r;
-        const QString said = list.info.value(u"text"_s).toString();
-        if (said != u"No verses in this list."_s)
+        TWidget listReader;
+        if (testing::AssertionResult r = App().WaitForWidget(u"vlReader"_s, listReader); !r)
+            return r;
+        const QString said = listReader.info.value(u"text"_s).toString();
+        if (!said.startsWith(u"This verse list is empty."_s))
             return testing::AssertionFailure() << "the list says \"" << said.toStdString() << "\"";
         if (App().FindWidget(u"reader"_s, view).valid() || App().FindWidget(u"tlbxBible"_s, view).valid())
             return testing::AssertionFailure() << "the reader or its toolbar still shows beside the list";
