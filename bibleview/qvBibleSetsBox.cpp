@@ -100,6 +100,7 @@ const QString kKeepFocus = u"keep.focus.on.inputbox"_s;
 // The box's width beside its button: narrow at rest, wider while typing.
 constexpr int kBoxRestWidth = 16;
 constexpr int kBoxTypingWidth = 35;
+constexpr int kBoxButtonWidth = 13;
 
 // Passes the Bible box's focus changes and Escape to the view.
 class TBibleBoxFilter : public QObject {
@@ -146,6 +147,10 @@ void TfmBibleView::SetupBibleSetsBox()
     };
     edtVol->installEventFilter(new TBibleBoxFilter(this, edtVol));
     edtVol->List()->setObjectName(u"lstBibleBox"_s);
+    // The box's button only shows that the box is there: a click on it is
+    // a click into the box, which hides it while the reader types.
+    edtVol->Button()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    edtVol->SetButtonWidth(kBoxButtonWidth);
     auto* find = new QAction(this);
     find->setObjectName(u"actFindBible"_s);
     find->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
@@ -358,6 +363,7 @@ int BoxWidth(const TVerseSelectEdit* box, int textWidth)
 void TfmBibleView::edtVolEnter()
 {
     edtVol->SetTextEx(QString());
+    edtVol->SetButtonWidth(0);
     AnimateWidth(edtVol, BoxWidth(edtVol, kBoxTypingWidth));
 }
 
@@ -365,6 +371,7 @@ void TfmBibleView::edtVolExit()
 {
     edtVol->SetTextEx(QString());
     edtVol->ClosePopup();
+    edtVol->SetButtonWidth(kBoxButtonWidth);
     AnimateWidth(edtVol, BoxWidth(edtVol, kBoxRestWidth));
 }
 

@@ -379,11 +379,20 @@ void TVerseSelectEdit::resizeEvent(QResizeEvent* e)
     PlaceButton();
 }
 
+void TVerseSelectEdit::SetButtonWidth(int width)
+{
+    if (FButtonWidth == width)
+        return;
+    FButtonWidth = width;
+    PlaceButton();
+}
+
 void TVerseSelectEdit::PlaceButton()
 {
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     const int h = std::max(0, height() - 2 * frame);
-    const int w = std::max(h, FButton->sizeHint().width());
+    const int w = FButtonWidth >= 0 ? FButtonWidth : std::max(h, FButton->sizeHint().width());
+    FButton->setVisible(w > 0);
     FButton->setGeometry(width() - frame - w, frame, w, h);
     setTextMargins(0, 0, w, 0);
 }

@@ -81,6 +81,9 @@ public:
     TPopupForm* PopupForm() const { return FPopup; }
     TVSEListBox* List() const { return FList; }
     QToolButton* Button() const { return FButton; }
+    // The button's width: -1 (the default) as wide as the box is high; 0
+    // hides it and gives its room to the text.
+    void SetButtonWidth(int width);
     const TRefPickLines& Items() const { return FItems; }
     int DefaultItemHeight() const { return FDefaultItemHeight; }
 
@@ -124,6 +127,7 @@ private:
     TPopupForm* FPopup = nullptr;
     TVSEListBox* FList = nullptr;
     QToolButton* FButton = nullptr;
+    int FButtonWidth = -1;
     QString FTextWhenEmpty;
     TRefPickLines FItems;
 };
