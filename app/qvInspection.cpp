@@ -11,6 +11,7 @@
 #include "qvRichDoc.h"
 #include "qvTipWindow.h"
 #include "qvVerseMarks.h"
+#include "qvVerseListView.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 
@@ -269,6 +270,48 @@ QJsonObject BibleTableColumns(TfmBibleView* v, QTextBrowser* reader)
 
 QJsonArray LinksInSight(const QTextBrowser* reader);
 
+// The view's verse list: the list shown (its title and id; -1 a new list,
+// -2 the contents page), its entries with their Bibles and where each is
+// on the screen, the current entry, whether Save is on, the columns, the
+// titles of the stored lists and the reader's text.
+QJsonObject VerseListState(const TfmVerseList* vl)
+{
+    QJsonObject o;
+    o.insert(u"shown"_s, vl->isVisible());
+    o.insert(u"title"_s, vl->CurrentTitle());
+    o.insert(u"id"_s, vl->VerseListID());
+    o.insert(u"saveEnabled"_s, vl->SaveEnabled());
+    o.insert(u"columns"_s, vl->Columns());
+    o.insert(u"current"_s, vl->CurrentIndex());
+    o.insert(u"lists"_s, QJsonArray::fromStringList(vl->ListTitles()));
+    const TVolumes vols = vl->Volumes();
+    const QStringList titles = vl->VolumeTitles();
+    QJsonArray entries;
+    const QTextBrowser* reader = vl->Reader();
+    for (int i = 0; i < vl->Entries().size(); ++i) {
+        const TVLRec& rec = vl->Entries().at(i);
+        QJsonObject e{{u"ref"_s, GlobalUtils::VerseTextRefFromBCV(rec.bcvr, 3)},
+                      {u"bible"_s, rec.volIdx >= 0 && rec.volIdx < titles.size() ? titles.at(rec.volIdx) : QString()},
+                      {u"shownIn"_s, rec.volIdx >= 0 && rec.volIdx < vols.size() && vols.at(rec.volIdx)
+                                         ? vols.at(rec.volIdx)->Title
+                                         : QString()}};
+        const QRect r = vl->EntryRect(i);
+        if (!r.isEmpty() && reader)
+            e.insert(u"place"_s, GlobalRect(reader->viewport(), r));
+        entries.append(e);
+    }
+    o.insert(u"entries"_s, entries);
+    if (reader) {
+        o.insert(u"reader"_s, Geometry(reader));
+        o.insert(u"text"_s, reader->toPlainText().left(kMaxReaderText));
+        o.insert(u"scrollY"_s, reader->verticalScrollBar()->value());
+        o.insert(u"hScroll"_s, reader->horizontalScrollBar()->isVisible());
+        o.insert(u"textWidth"_s, qRound(reader->document()->size().width()));
+        o.insert(u"readerWidth"_s, reader->viewport()->width());
+    }
+    return o;
+}
+
 QJsonObject ViewState(TfmBibleView* v, bool active)
 {
     QJsonObject o;
@@ -378,6 +421,8 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         o.insert(u"columns"_s, BibleTableColumns(v, reader));
         o.insert(u"links"_s, LinksInSight(reader));
     }
+    if (const TfmVerseList* vl = v->VerseList())
+        o.insert(u"verseList"_s, VerseListState(vl));
     return o;
 }
 

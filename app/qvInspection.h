@@ -35,7 +35,11 @@
 //                          reader's cursor, selection and scroll position,
 //                          the verse under the mouse with its marks, the
 //                          Bible table's columns and the links in sight
-//                          (text, target, place) on the screen; the active
+//                          (text, target, place) on the screen; its verse
+//                          list once made (the list shown: title, id;
+//                          entries with their Bibles and places, current
+//                          entry, Save enabled, columns, stored titles,
+//                          text); the active
 //                          popup and modal window with their text, and the
 //                          tip window (shown, where, its text, its screen)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P

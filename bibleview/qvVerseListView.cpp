@@ -299,6 +299,7 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
         ->setObjectName(u"cmdDuplicateList"_s);
     connect(cmdCopy, &QMenu::aboutToShow, this, [this, copySel] { copySel->setEnabled(reader->textCursor().hasSelection()); });
     QAction* copyAction = cmdCopy->menuAction();
+    copyAction->setObjectName(u"cmdCopy"_s);
     tlbxVsList->addAction(copyAction);
     if (auto* b = qobject_cast<QToolButton*>(tlbxVsList->widgetForAction(copyAction)))
         b->setPopupMode(QToolButton::InstantPopup);
@@ -311,6 +312,7 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
         a->setObjectName(u"cmdVLCol%1"_s.arg(c));
         m_colActions << a;
     }
+    cols->menuAction()->setObjectName(u"cmdVLColumns"_s);
     tlbxVsList->addAction(cols->menuAction());
     if (auto* b = qobject_cast<QToolButton*>(tlbxVsList->widgetForAction(cols->menuAction())))
         b->setPopupMode(QToolButton::InstantPopup);
@@ -1504,6 +1506,19 @@ int TfmVerseList::EntryAt(QPoint viewportPos) const
     if (pos < 0)
         return -1;
     return EntryOfTag(TagAt(m_doc, pos));
+}
+
+QRect TfmVerseList::EntryRect(int index) const
+{
+    QRectF r;
+    if (!m_doc || index < 0)
+        return {};
+    const QPointF offset(-reader->horizontalScrollBar()->value(), -reader->verticalScrollBar()->value());
+    int k = 0;
+    for (QTextBlock b = m_doc->begin(); b.isValid() && k < m_blockEntries.size(); b = b.next(), ++k)
+        if (m_blockEntries.at(k) == index)
+            r |= m_doc->documentLayout()->blockBoundingRect(b).translated(offset);
+    return r.toAlignedRect();
 }
 
 QMenu* TfmVerseList::DisplayContextMenu(int index, QPoint globalPos, bool show)

@@ -195,6 +195,9 @@ public:
     bool readerKeyDown(int key, Qt::KeyboardModifiers mods);
     // The entry at a point of the reader's viewport; -1 for none.
     int EntryAt(QPoint viewportPos) const;
+    // Where entry index is drawn in the reader's viewport (all its
+    // paragraphs); empty when it is not rendered.
+    QRect EntryRect(int index) const;
     // The entry menu (-1: the list menu), built anew; shown unless show is false.
     QMenu* DisplayContextMenu(int index, QPoint globalPos, bool show = true);
 
