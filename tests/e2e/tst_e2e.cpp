@@ -2141,3 +2141,157 @@ TEST_F(E2eTest, BibleTreeExpandAndClick)
     const TWidget after = NamedWidget(App().Widgets(), u"vt"_s);
     EXPECT_TRUE(kScreen.contains(after.rect()));
 }
+
+// ---- Verse lists ----
+
+namespace {
+
+// The active view's verse list as the channel reads it (empty before the
+// view made one).
+QJsonObject VerseList(const QJsonObject& state) { return ActiveView(state).value(u"verseList"_s).toObject(); }
+
+// The references of the verse list's entries, in order.
+QStringList EntryRefs(const QJsonObject& state)
+{
+    QStringList refs;
+    for (const QJsonValue& e : VerseList(state).value(u"entries"_s).toArray())
+        refs << e.toObject().value(u"ref"_s).toString();
+    return refs;
+}
+
+// Where entry index of the active view's verse list is on the screen.
+QRect EntryPlace(const QJsonObject& state, int index)
+{
+    const QJsonObject p =
+        VerseList(state).value(u"entries"_s).toArray().at(index).toObject().value(u"place"_s).toObject();
+    return {p.value(u"x"_s).toInt(), p.value(u"y"_s).toInt(), p.value(u"w"_s).toInt(), p.value(u"h"_s).toInt()};
+}
+
+// The list kind of the active view shows, with n entries.
+bool ListShowsEntries(const QJsonObject& state, int n)
+{
+    const QJsonObject vl = VerseList(state);
+    return ActiveView(state).value(u"viewType"_s).toInt() == 3 && vl.value(u"shown"_s).toBool() &&
+           vl.value(u"entries"_s).toArray().size() == n;
+}
+
+// Goes to the reference in the active view's Bible tab, then adds the verse
+// to the verse list with Ctrl+L, as a reader does, and waits for the list
+// kind with n entries.
+testing::AssertionResult AddWithCtrlL(TProgram& app, const QString& tab, const QString& bible,
+                                      const QString& reference, int book, int chapter, int verse, int n)
+{
+    if (testing::AssertionResult r = ShowBible(app, tab, bible); !r)
+        return r;
+    if (testing::AssertionResult r = GoTo(app, reference, book, chapter, verse); !r)
+        return r;
+    if (testing::AssertionResult r = app.ClickWidget(u"reader"_s, ActiveViewName(app.LastState())); !r)
+        return r;
+    Key(u"ctrl+l"_s);
+    return app.WaitFor(u"the list with "_s + QString::number(n) + u" entries"_s,
+                       [n](const QJsonObject& s) { return ListShowsEntries(s, n); });
+}
+
+// Shows the verse list by its tab in the active view.
+testing::AssertionResult ShowListTab(TProgram& app)
+{
+    const int tab = TabOf(app.LastState(), u"Verse list"_s);
+    if (tab < 0)
+        return testing::AssertionFailure() << "no tab Verse list: " << Describe(app.LastState()).toStdString();
+    if (testing::AssertionResult r = app.ClickTab(u"tlbxBibles"_s, tab, ActiveViewName(app.LastState())); !r)
+        return r;
+    return app.WaitFor(u"the list kind"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"viewType"_s).toInt() == 3 && VerseList(s).value(u"shown"_s).toBool();
+    });
+}
+
+// Adds a reference through the list's own Add command (its reference box).
+testing::AssertionResult AddWithTheListCommand(TProgram& app, const QString& reference, int n)
+{
+    if (testing::AssertionResult r = app.ClickButtonOf(u"cmdVLAdd"_s, ActiveViewName(app.LastState())); !r)
+        return r;
+    if (testing::AssertionResult r = app.WaitFor(u"the reference box"_s, [](const QJsonObject& s) {
+            return s.value(u"activeModal"_s).toObject().value(u"class"_s).toString() == u"QInputDialog"_s;
+        });
+        !r)
+        return r;
+    Type(reference);
+    Key(u"Return"_s);
+    return app.WaitFor(u"the list with "_s + QString::number(n) + u" entries"_s,
+                       [n](const QJsonObject& s) { return ListShowsEntries(s, n); });
+}
+
+// Saves the shown list; a new one is named name in the title box.
+testing::AssertionResult SaveList(TProgram& app, const QString& name)
+{
+    if (testing::AssertionResult r = app.ClickButtonOf(u"cmdVLSave"_s, ActiveViewName(app.LastState())); !r)
+        return r;
+    if (!name.isEmpty()) {
+        if (testing::AssertionResult r = app.WaitFor(u"the title box"_s, [](const QJsonObject& s) {
+                return s.value(u"activeModal"_s).toObject().value(u"class"_s).toString() == u"QInputDialog"_s;
+            });
+            !r)
+            return r;
+        Key(u"ctrl+a"_s);
+        Type(name);
+        Key(u"Return"_s);
+    }
+    return app.WaitFor(u"the list saved"_s, [&](const QJsonObject& s) {
+        const QJsonObject vl = VerseList(s);
+        return !vl.value(u"saveEnabled"_s).toBool() && vl.value(u"id"_s).toInt() > 0 &&
+               (name.isEmpty() || vl.value(u"title"_s).toString() == name);
+    });
+}
+
+}  // namespace
+
+// A reader collects verses in the verse list: Ctrl+L on the reader adds the
+// verse shown (and shows the list), the list's Add command takes a typed
+// reference; the list is named and saved, survives a look at a Bible and
+// back, and comes back with its entries and their Bibles after a restart.
+TEST_F(E2eTest, VerseListCollectsVersesAndKeepsThemAfterARestart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(AddWithCtrlL(App(), u"WEB"_s, u"web"_s, u"John 3:16"_s, 43, 3, 16, 1));
+    ASSERT_TRUE(AddWithCtrlL(App(), u"RV 1909"_s, u"rv1909"_s, u"Ps 23:1"_s, 19, 23, 1, 2))
+        << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(AddWithTheListCommand(App(), u"Gen 1:1"_s, 3));
+    QJsonObject vl = VerseList(App().LastState());
+    EXPECT_TRUE(vl.value(u"saveEnabled"_s).toBool());
+    EXPECT_EQ(vl.value(u"id"_s).toInt(), -1);
+    const QStringList refs = EntryRefs(App().LastState());
+    std::fprintf(stderr, "entries: %s\n", qPrintable(QJsonDocument(vl.value(u"entries"_s).toArray()).toJson()));
+    KeepShot(u"three-entries"_s);
+
+    ASSERT_TRUE(SaveList(App(), u"Comfort"_s));
+    vl = VerseList(App().LastState());
+    EXPECT_TRUE(vl.value(u"lists"_s).toArray().contains(u"Comfort"_s));
+    const int id = vl.value(u"id"_s).toInt();
+
+    // A look at a Bible and back: the same list, still saved.
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(ShowListTab(App()));
+    ASSERT_TRUE(App().WaitFor(u"the list again"_s, [&](const QJsonObject& s) {
+        return VerseList(s).value(u"id"_s).toInt() == id && EntryRefs(s) == refs;
+    }));
+    EXPECT_FALSE(VerseList(App().LastState()).value(u"saveEnabled"_s).toBool());
+    const QJsonArray entries = VerseList(App().LastState()).value(u"entries"_s).toArray();
+
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the list after a restart"_s, [&](const QJsonObject& s) {
+        const QJsonObject l = VerseList(s);
+        return ActiveView(s).value(u"viewType"_s).toInt() == 3 && l.value(u"title"_s).toString() == u"Comfort"_s &&
+               l.value(u"entries"_s).toArray().size() == entries.size();
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonArray after = VerseList(App().LastState()).value(u"entries"_s).toArray();
+    for (int i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after.at(i).toObject().value(u"ref"_s), entries.at(i).toObject().value(u"ref"_s));
+        EXPECT_EQ(after.at(i).toObject().value(u"bible"_s), entries.at(i).toObject().value(u"bible"_s));
+    }
+    EXPECT_FALSE(VerseList(App().LastState()).value(u"saveEnabled"_s).toBool());
+    const QString text = VerseList(App().LastState()).value(u"text"_s).toString();
+    EXPECT_TRUE(text.contains(u"shepherd"_s) || text.contains(u"pastor"_s)) << text.toStdString();
+    KeepShot(u"after-restart"_s);
+}
