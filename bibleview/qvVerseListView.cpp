@@ -246,7 +246,6 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
     tlbxVsList = new QToolBar(_rc(u"rc_vl_list"_s), this);
     tlbxVsList->setObjectName(u"tlbxVsList"_s);
     tlbxVsList->setOrientation(Qt::Vertical);
-    tlbxVsList->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tlbxVsList->installEventFilter(this);
     layout->addWidget(tlbxVsList);
     reader = new QTextBrowser(this);
@@ -324,11 +323,14 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
     add(u"cmdPrint"_s, u"Print current list"_s, {}, [this] { cmdPrintClick(); });
     cmdGrabMode = add(u"cmdGrabMode"_s, u"Grab and drag mode"_s, {}, [this] { SetGrabMode(cmdGrabMode->isChecked()); });
     cmdGrabMode->setCheckable(true);
-    // The toolbar's texts stand for icons: keep the buttons narrow.
+    // The commands have no pictures: their captions are the buttons, whole
+    // and of one width, so that none is cut off and the column reads as a
+    // list of commands.
+    tlbxVsList->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (QAction* a : tlbxVsList->actions())
-        if (auto* b = tlbxVsList->widgetForAction(a)) {
+        if (auto* b = qobject_cast<QToolButton*>(tlbxVsList->widgetForAction(a))) {
             b->setToolTip(a->text());
-            b->setMaximumWidth(fontMetrics().horizontalAdvance(u"WWWW"_s));
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         }
     m_tbxPopup = new QMenu(this);
     m_tbxPopup->setObjectName(u"vlEntryMenu"_s);
