@@ -64,6 +64,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -1725,20 +1726,38 @@ bool TfmVerseList::eventFilter(QObject* watched, QEvent* event)
         const int pos = m_doc ? m_doc->documentLayout()->hitTest(docPos, Qt::ExactHit) : -1;
         const QString tag = pos >= 0 ? TagAt(m_doc, pos) : QString();
         const bool isRef = tag.contains(u"_VLVREF_"_s);
-        if ((isRef || me->button() == Qt::RightButton) && entry >= 0 && entry < m_curVLRecs.size()) {
-            if (me->modifiers() & Qt::ShiftModifier) {
-                if (OnShowVerse)
-                    OnShowVerse(this, VerseListOps::FirstVerse(m_curVLRecs.at(entry)), EntryVolume(entry));
-            } else {
-                DisplayContextMenu(entry, me->globalPosition().toPoint() + QPoint(0, 5));
-            }
+        if ((isRef || me->button() == Qt::RightButton) && entry >= 0 && entry < m_curVLRecs.size() &&
+            (me->modifiers() & Qt::ShiftModifier)) {
+            if (OnShowVerse)
+                OnShowVerse(this, VerseListOps::FirstVerse(m_curVLRecs.at(entry)), EntryVolume(entry));
             return true;
         }
-        if (me->button() == Qt::RightButton) {
-            DisplayContextMenu(-1, me->globalPosition().toPoint() + QPoint(0, 5));
+        // The menus open once the button is up: a menu popped up under a
+        // button still held never gets the pointer back on X11, and the
+        // reader meets a menu that does not answer. A right button leaves
+        // it to the context-menu event that follows.
+        if (isRef && me->button() == Qt::LeftButton && entry >= 0 && entry < m_curVLRecs.size()) {
+            m_menuOnRelease = entry;
             return true;
         }
-        return GrabMode();
+        return me->button() == Qt::RightButton || GrabMode();
+    }
+    case QEvent::ContextMenu: {
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        if (ce->reason() == QContextMenuEvent::Keyboard) {
+            // The menu key: the current entry's menu, at the entry.
+            const bool has = m_curVLIndex >= 0 && m_curVLIndex < m_curVLRecs.size();
+            const QRect r = has ? EntryRect(m_curVLIndex) : QRect();
+            const QRect sight = vp->rect();
+            const QPoint at = r.intersects(sight) ? QPoint(r.left() + 8, std::clamp(r.top() + 16, 0, sight.bottom()))
+                                                  : QPoint(8, 8);
+            DisplayContextMenu(has ? m_curVLIndex : -1, vp->mapToGlobal(at) + QPoint(0, 5));
+            return true;
+        }
+        const QPoint local = watched == vp ? ce->pos() : vp->mapFrom(reader, ce->pos());
+        const int entry = EntryAt(local);
+        DisplayContextMenu(entry >= 0 && entry < m_curVLRecs.size() ? entry : -1, ce->globalPos() + QPoint(0, 5));
+        return true;
     }
     case QEvent::MouseMove: {
         if (watched != vp)
@@ -1765,6 +1784,10 @@ bool TfmVerseList::eventFilter(QObject* watched, QEvent* event)
         if (GrabMode()) {
             FMouseDown = false;
             vp->setCursor(Qt::OpenHandCursor);
+        }
+        if (const int entry = std::exchange(m_menuOnRelease, -1); entry >= 0 && entry < m_curVLRecs.size()) {
+            DisplayContextMenu(entry, me->globalPosition().toPoint() + QPoint(0, 5));
+            return true;
         }
         ReadColumnWidths();
         const QPointF docPos(me->position().x() + reader->horizontalScrollBar()->value(),

@@ -288,6 +288,9 @@ private:
     int m_wheelStep = 0;
     int m_topMargin = 0;  // the document's, under the list box
     bool FMouseDown = false;
+    // The entry whose menu opens when the button that went down on its
+    // reference comes up; -1 none.
+    int m_menuOnRelease = -1;
     QPoint FMouseDownPoint;
     // A stored list this frame shows has unsaved edits: its id.
     QList<QAction*> m_colActions;

@@ -2295,3 +2295,67 @@ TEST_F(E2eTest, VerseListCollectsVersesAndKeepsThemAfterARestart)
     EXPECT_TRUE(text.contains(u"shepherd"_s) || text.contains(u"pastor"_s)) << text.toStdString();
     KeepShot(u"after-restart"_s);
 }
+
+// A reader rearranges a list through the entry menu (a right click on an
+// entry): the fourth entry moves to the top, the former first takes its
+// place; another entry is deleted; then the list is set to three columns,
+// whose entries stand side by side, whole, inside the reader.
+TEST_F(E2eTest, VerseListEntryMenuRearrangesAndColumnsSetThree)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(AddWithCtrlL(App(), u"WEB"_s, u"web"_s, u"Gen 1:1"_s, 1, 1, 1, 1));
+    ASSERT_TRUE(AddWithTheListCommand(App(), u"Ps 23:1"_s, 2));
+    ASSERT_TRUE(AddWithTheListCommand(App(), u"John 3:16"_s, 3));
+    ASSERT_TRUE(AddWithTheListCommand(App(), u"Rom 8:28"_s, 4));
+    const QStringList before = EntryRefs(App().LastState());
+
+    // The fourth entry to the top.
+    const QRect fourth = EntryPlace(App().LastState(), 3);
+    ASSERT_FALSE(fourth.isEmpty()) << Describe(App().LastState()).toStdString();
+    Click(QPoint(fourth.left() + fourth.width() / 2, fourth.center().y()), 3);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Move"_s));
+    ASSERT_TRUE(App().WaitFor(u"the Move menu"_s, [&](const QJsonObject&) {
+        for (const QJsonValue& v : App().Widgets())
+            for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+                if (a.toObject().value(u"text"_s).toString() == u"Move to top"_s)
+                    return true;
+        return false;
+    }));
+    KeepShot(u"entry-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Move to top"_s));
+    const QStringList moved{before.at(3), before.at(1), before.at(2), before.at(0)};
+    ASSERT_TRUE(App().WaitFor(u"the fourth entry on top"_s, [&](const QJsonObject& s) { return EntryRefs(s) == moved; }))
+        << EntryRefs(App().LastState()).join(u", "_s).toStdString();
+    EXPECT_EQ(VerseList(App().LastState()).value(u"current"_s).toInt(), 0);
+
+    // The second entry deleted.
+    const QRect second = EntryPlace(App().LastState(), 1);
+    ASSERT_FALSE(second.isEmpty());
+    Click(QPoint(second.left() + second.width() / 2, second.center().y()), 3);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Delete (Shift+Delete)"_s));
+    const QStringList left{moved.at(0), moved.at(2), moved.at(3)};
+    ASSERT_TRUE(App().WaitFor(u"the second entry gone"_s, [&](const QJsonObject& s) { return EntryRefs(s) == left; }))
+        << EntryRefs(App().LastState()).join(u", "_s).toStdString();
+    EXPECT_TRUE(VerseList(App().LastState()).value(u"saveEnabled"_s).toBool());
+
+    // Three columns: the three entries in one row, each whole in sight.
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdVLColumns"_s, ActiveViewName(App().LastState())));
+    ASSERT_TRUE(App().ClickMenuEntry(u"3"_s));
+    ASSERT_TRUE(App().WaitFor(u"three columns"_s, [](const QJsonObject& s) {
+        const QJsonObject vl = VerseList(s);
+        return vl.value(u"columns"_s).toInt() == 3 && EntryPlace(s, 2).left() > EntryPlace(s, 0).right();
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject vl = VerseList(App().LastState());
+    const QJsonObject r = vl.value(u"reader"_s).toObject();
+    const QRect reader(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(), r.value(u"w"_s).toInt(), r.value(u"h"_s).toInt());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(reader.contains(EntryPlace(App().LastState(), i))) << reader.x() << "," << reader.width();
+        EXPECT_EQ(EntryPlace(App().LastState(), i).top(), EntryPlace(App().LastState(), 0).top());
+    }
+    EXPECT_FALSE(vl.value(u"hScroll"_s).toBool());
+    EXPECT_LE(vl.value(u"textWidth"_s).toInt(), vl.value(u"readerWidth"_s).toInt() + 1);
+    EXPECT_TRUE(vl.value(u"saveEnabled"_s).toBool());
+    KeepShot(u"three-columns"_s);
+    ASSERT_TRUE(SaveList(App(), u"Three"_s));
+}
