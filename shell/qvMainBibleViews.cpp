@@ -19,6 +19,7 @@
 // ends the chain (two views that follow each other move once).
 
 #include "qvMainReaderForm.h"
+#include "qvVerseListView.h"
 
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
@@ -421,6 +422,9 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
     view->OnNewWindow = [this](TfmBibleView* s, bool jump, TVolume* vol, TViewType t) { BV_OnNewWindow(s, jump, vol, t); };
     view->OnCloseView = [this](TfmBibleView* s) { BV_OnCloseView(s); };
     view->OnGetAllBibleViews = [this](TfmBibleView* s, QList<TfmBibleView*>& all) { BV_OnGetAllBibleViews(s, all); };
+    view->OnVerseListChanged = [this](TfmBibleView* s, int action, int vlid, const QString& title) {
+        BV_OnVerseListChanged(s, action, vlid, title);
+    };
     view->OnVerseLink = [this](TfmBibleView* s, TBCV bcv, TVolume* vol, bool& handled) {
         BV_OnVerseLink(s, bcv, vol, handled);
     };
@@ -657,6 +661,7 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnNewWindow = nullptr;
     view->OnCloseView = nullptr;
     view->OnGetAllBibleViews = nullptr;
+    view->OnVerseListChanged = nullptr;
     view->OnVerseLink = nullptr;
     view->OnBibleSetSaveEvent = nullptr;
     if (QMenu* menu = view->cmdSync->menu())
@@ -673,6 +678,16 @@ bool UpdatingVerseTargetView = false;
 void TMainReaderForm::BV_OnGetAllBibleViews(TfmBibleView*, QList<TfmBibleView*>& views) const
 {
     views = FBibleViews.Views();
+}
+
+void TMainReaderForm::BV_OnVerseListChanged(TfmBibleView* sender, int action, int vlid, const QString& title)
+{
+    // Every other view's list hears of it; a view that has not made its
+    // list yet reads the stored lists fresh when it does.
+    for (TfmBibleView* v : FBibleViews.Views())
+        if (v && v != sender)
+            if (TfmVerseList* vl = v->VerseList())
+                vl->Update(TVerseListAction(action), vlid, title);
 }
 
 void TMainReaderForm::BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* volume, bool& handled)

@@ -175,6 +175,8 @@ public:
     // when the active view follows it).
     void BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* volume, bool& handled);
     void BV_OnGetAllBibleViews(TfmBibleView* sender, QList<TfmBibleView*>& views) const;
+    // A view's verse list changed the stored lists: the other views' lists follow.
+    void BV_OnVerseListChanged(TfmBibleView* sender, int action, int vlid, const QString& title);
     void BV_OnBibleSetSaveEvent(TfmBibleView* sender, const QString& savedBibleSetName);
     void BV_OnSyncPopup(QMenu* menu);
     void BV_OnSyncClosePopup();
