@@ -940,6 +940,8 @@ void TfmVerseList::cmdCopyContentClick()
 {
     if (!m_doc)
         return;
+    // The whole document in one go, unseen by the clipboard monitor.
+    const TClipboardMonitorPause paused;
     auto* data = new QMimeData;
     const QByteArray rtf = TRtfWriter::write(*m_doc);
     data->setData(u"text/rtf"_s, rtf);

@@ -43,6 +43,23 @@ void BindClipboardMonitor(TClipboardMonitorHooks hooks)
     Monitor() = std::move(hooks);
 }
 
+TClipboardMonitorPause::TClipboardMonitorPause() : FHooks(Monitor())
+{
+    FPaused = FHooks.unhook && FHooks.hook;
+    if (FPaused)
+        FHooks.unhook();
+}
+
+TClipboardMonitorPause::~TClipboardMonitorPause()
+{
+    if (!FPaused)
+        return;
+    // The clipboard's own notices of the copy are handled while the monitor
+    // still looks away.
+    QCoreApplication::processEvents();
+    FHooks.hook();
+}
+
 namespace Utils2 {
 
 QByteArray MakeFragment(const QString& html)

@@ -40,6 +40,21 @@ struct TClipboardMonitorHooks {
 };
 void BindClipboardMonitor(TClipboardMonitorHooks hooks);
 
+// Pauses the bound clipboard monitor for its lifetime (a program's own
+// copy must not come back to it as something found): at the end, pending
+// events are handled and the monitor resumed, also when the copy threw.
+class TClipboardMonitorPause {
+public:
+    TClipboardMonitorPause();
+    ~TClipboardMonitorPause();
+    TClipboardMonitorPause(const TClipboardMonitorPause&) = delete;
+    TClipboardMonitorPause& operator=(const TClipboardMonitorPause&) = delete;
+
+private:
+    TClipboardMonitorHooks FHooks;
+    bool FPaused = false;
+};
+
 #ifdef QV_FAULT_INJECTION
 // Test seam: runs after the monitor is paused, before the clipboard is
 // written; what it throws fails the copy.
