@@ -1322,6 +1322,7 @@ TfmVerseList* TfmBibleView::EnsureVerseList()
         if (OnViewChanged && vi > 0)
             OnViewChanged(this, _VsRefArray(vi).first(), nullptr, vtList);
     };
+    vl->OnReaderJump = [this](TfmVerseList*, QTextEdit* sender, QPointF pos) { readerJump(sender, pos); };
     vl->OnListChanged = [this](TfmVerseList*, TVerseListAction action, int vlid, const QString& title) {
         if (OnVerseListChanged) {
             OnVerseListChanged(this, action, vlid, title);

@@ -59,6 +59,7 @@
 #include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -267,6 +268,15 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
     cmbVL->lineEdit()->setPlaceholderText(_rc(u"rc_vl_list"_s));
     cmbVL->installEventFilter(this);
     connect(cmbVL, &QComboBox::activated, this, [this](int) { cmbVLChange(); });
+    // Links follow on Ctrl+click; an entry's reference opens its menu instead.
+    connect(reader, &QTextBrowser::anchorClicked, this, [this](const QUrl&) {
+        if (!OnReaderJump || !m_doc || !(KeyState() & Qt::ControlModifier))
+            return;
+        const int pos = m_doc->documentLayout()->hitTest(m_linkPos, Qt::ExactHit);
+        if (pos < 0 || TagAt(m_doc, pos).contains(u"_VLVREF_"_s))
+            return;
+        OnReaderJump(this, reader, m_linkPos);
+    });
 
     const auto add = [this](const QString& name, const QString& text, const QKeySequence& key,
                             std::function<void()> slot) {
@@ -1794,6 +1804,7 @@ bool TfmVerseList::eventFilter(QObject* watched, QEvent* event)
         ReadColumnWidths();
         const QPointF docPos(me->position().x() + reader->horizontalScrollBar()->value(),
                              me->position().y() + reader->verticalScrollBar()->value());
+        m_linkPos = docPos;
         const int pos = m_doc ? m_doc->documentLayout()->hitTest(docPos, Qt::ExactHit) : -1;
         const QString tag = pos >= 0 ? TagAt(m_doc, pos) : QString();
         if (tag.startsWith(u"vl:"_s)) {

@@ -32,6 +32,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -45,6 +46,7 @@ class QMenu;
 class QMimeData;
 class QTextBrowser;
 class QTextDocument;
+class QTextEdit;
 class QToolBar;
 class TBibleMenu;
 class TMemIniFile;
@@ -122,6 +124,9 @@ public:
     std::function<void(TfmVerseList* sender, const QString& word)> OnWordClick;
     std::function<void(TfmVerseList* sender)> OnCloseView;
     std::function<void(TfmVerseList* sender, TBCV bcv)> OnVLChangeEvent;
+    // A link of the reader was followed (Ctrl+click): the owning view's own
+    // link handling takes it, given the reader and the document position.
+    std::function<void(TfmVerseList* sender, QTextEdit* reader, QPointF docPos)> OnReaderJump;
 
     // The title box: false on Cancel. Default: a dialog.
     std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
@@ -291,6 +296,9 @@ private:
     // The entry whose menu opens when the button that went down on its
     // reference comes up; -1 none.
     int m_menuOnRelease = -1;
+    // Where the last button came up, in document coordinates: the link
+    // the reader then reports is there.
+    QPointF m_linkPos;
     QPoint FMouseDownPoint;
     // A stored list this frame shows has unsaved edits: its id.
     QList<QAction*> m_colActions;
