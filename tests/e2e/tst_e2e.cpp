@@ -2205,17 +2205,23 @@ testing::AssertionResult ShowListTab(TProgram& app)
     });
 }
 
-// Adds a reference through the list's own Add command (its reference box).
+// Adds a reference through the list's own Add command (the add-verse popup).
 testing::AssertionResult AddWithTheListCommand(TProgram& app, const QString& reference, int n)
 {
     if (testing::AssertionResult r = app.ClickButtonOf(u"cmdVLAdd"_s, ActiveViewName(app.LastState())); !r)
         return r;
-    if (testing::AssertionResult r = app.WaitFor(u"the reference box"_s, [](const QJsonObject& s) {
-            return s.value(u"activeModal"_s).toObject().value(u"class"_s).toString() == u"QInputDialog"_s;
+    TWidget popup;
+    if (testing::AssertionResult r = app.WaitForWidget(u"frmAddVerse"_s, popup); !r)
+        return r;
+    Type(reference);
+    if (testing::AssertionResult r = app.WaitFor(u"the candidates"_s, [&](const QJsonObject&) {
+            for (const QJsonValue& v : app.Widgets())
+                if (v.toObject().value(u"class").toString() == u"TVSEListBox"_s)
+                    return true;
+            return false;
         });
         !r)
         return r;
-    Type(reference);
     Key(u"Return"_s);
     return app.WaitFor(u"the list with "_s + QString::number(n) + u" entries"_s,
                        [n](const QJsonObject& s) { return ListShowsEntries(s, n); });
@@ -2260,7 +2266,6 @@ TEST_F(E2eTest, VerseListCollectsVersesAndKeepsThemAfterARestart)
     EXPECT_TRUE(vl.value(u"saveEnabled"_s).toBool());
     EXPECT_EQ(vl.value(u"id"_s).toInt(), -1);
     const QStringList refs = EntryRefs(App().LastState());
-    std::fprintf(stderr, "entries: %s\n", qPrintable(QJsonDocument(vl.value(u"entries"_s).toArray()).toJson()));
     KeepShot(u"three-entries"_s);
 
     ASSERT_TRUE(SaveList(App(), u"Comfort"_s));
