@@ -1,5 +1,6 @@
 #include "qvVerseListView.h"
 
+#include "bsPolyglotUn.h"
 #include "qvAddVersePopup.h"
 #include "qvBibleMenu.h"
 #include "qvBibleViewSettings.h"
@@ -339,12 +340,17 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
     // list of commands.
     tlbxVsList->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (QAction* a : tlbxVsList->actions())
-        if (auto* b = qobject_cast<QToolButton*>(tlbxVsList->widgetForAction(a))) {
-            b->setToolTip(a->text());
+        if (auto* b = qobject_cast<QToolButton*>(tlbxVsList->widgetForAction(a)))
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        }
     m_tbxPopup = new QMenu(this);
     m_tbxPopup->setObjectName(u"vlEntryMenu"_s);
+
+    // The frame's texts follow the language: now and after every change.
+    polTr = new TbsPolyglotTranslator(this);
+    polTr->AfterTranslate = [this] { polTrAfterTranslate(); };
+    polTr->SetManager(g_polMgr);
+    polTr->Translate();
+    polTrAfterTranslate();
 
     FVLs = vls;
     if (!FVLs) {
@@ -396,6 +402,14 @@ void TfmVerseList::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
         for (TVolume* v : vols)
             if (v && v->Title.compare(title, Qt::CaseInsensitive) == 0)
                 m_lastVolumeUsed = v;
+}
+
+// The buttons' hints say their captions, in the language of the moment.
+void TfmVerseList::polTrAfterTranslate()
+{
+    for (QAction* a : tlbxVsList->actions())
+        if (auto* b = qobject_cast<QToolButton*>(tlbxVsList->widgetForAction(a)))
+            b->setToolTip(a->text());
 }
 
 // ---- Names and lists ----

@@ -49,6 +49,7 @@ class QTextDocument;
 class QTextEdit;
 class QToolBar;
 class TBibleMenu;
+class TbsPolyglotTranslator;
 class TMemIniFile;
 class TRichDoc;
 class TVerseLists;
@@ -236,6 +237,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void polTrAfterTranslate();
+
     struct TSlot {
         TVolume* vol = nullptr;  // shown; null for a placeholder
         QString title;           // saved
@@ -266,6 +269,7 @@ private:
 
     // Controls.
     QToolBar* tlbxVsList = nullptr;
+    TbsPolyglotTranslator* polTr = nullptr;
     QTextBrowser* reader = nullptr;
     QComboBox* cmbVL = nullptr;
     QMenu* m_tbxPopup = nullptr;

@@ -1,5 +1,6 @@
 #include "qvVerseListView.h"
 
+#include "bsPolyglotUn.h"
 #include "qvAddVersePopup.h"
 #include "qvBibleMenu.h"
 #include "qvVerseSelectEdit.h"
@@ -12,9 +13,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,6 +37,10 @@ protected:
         root = new QTemporaryDir;
         qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
         qvtest::SetAmpleMemory();
+        // A second language, read when the localization starts.
+        QDir().mkpath(root->filePath(u"langs"_s));
+        qvtest::WriteAll(root->filePath(u"langs/test.lng"_s),
+                         QByteArray("[_main_]\nname=Test\n[TfmVerseList]\ncmdVLNew.Caption=Neue Liste\n"));
         qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
         vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s, u"CCC"_s});
     }
@@ -404,4 +412,26 @@ TEST_F(VerseListView, AddVersePopupAddsItsPickInTheLastUsedBible)
     EXPECT_FALSE(frmAddVerse->isVisible());
     EXPECT_EQ(told.size(), 1);
     delete frmAddVerse;
+}
+
+// The frame's commands follow the language the reader picks, their hints
+// too, and come back in English.
+TEST_F(VerseListView, CommandsFollowTheLanguage)
+{
+    auto f = NewFrame();
+    QAction* add = f->findChild<QAction*>(u"cmdVLNew"_s);
+    ASSERT_TRUE(add);
+    const auto hint = [&] {
+        auto* b = qobject_cast<QToolButton*>(f->Toolbar()->widgetForAction(add));
+        return b ? b->toolTip() : QString();
+    };
+    ASSERT_EQ(add->text(), u"New list"_s);
+
+    g_polMgr->SetCurrentLang(u"test"_s);
+    EXPECT_EQ(add->text(), u"Neue Liste"_s);
+    EXPECT_EQ(hint(), u"Neue Liste"_s);
+
+    g_polMgr->SetCurrentLang(u"english"_s);
+    EXPECT_EQ(add->text(), u"New list"_s);
+    EXPECT_EQ(hint(), u"New list"_s);
 }
