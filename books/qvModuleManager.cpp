@@ -4,6 +4,7 @@
 #include "qvBookIndexer.h"
 #include "qvConst.h"
 #include "qvDebug.h"
+#include "qvFileCache.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -17,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -33,8 +33,6 @@ namespace {
 const QString kGeneral = u"general"_s;
 const QString kDupMarker = QString::fromLatin1(kDuplicateIdMarker);
 const QString kUserDupMarker = QString::fromLatin1(kUserDuplicateIdMarker);
-const QString kCacheAge = u"_cache.file.age"_s;
-const QString kCacheSize = u"_cache.file.size"_s;
 
 bool ConfBool(const QString& key, bool def) { return iniFile ? iniFile->ReadBool(kGeneral, key, def) : def; }
 
@@ -114,19 +112,6 @@ bool ReadUtf8Lines(const QString& path, QStringList& lines)
     if (start < text.size())
         lines.append(text.mid(start));
     return true;
-}
-
-// UTF-8 with a byte-order mark, CR LF line ends; the old file stays as it
-// was when the new one cannot be written whole.
-bool WriteUtf8Lines(const QString& path, const QStringList& lines)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write("\xEF\xBB\xBF");
-    for (const QString& l : lines)
-        f.write(l.toUtf8() + "\r\n");
-    return f.commit();
 }
 
 // One value of a comma-separated line.
@@ -249,18 +234,7 @@ void TModuleManager::LoadModules()
 
 void TModuleManager::LoadModuleFile(const QString& path, bool IgnoreEmptyId, bool& YesToAllAddId)
 {
-    const qint64 age = TBibleModule::WideFileAgeUTC(path);
-    const qint64 size = GlobalUtils::WideGetFileSize(path);
-    if (FCache->SectionExists(path)) {
-        bool okAge = false, okSize = false;
-        const qint64 cachedAge = FCache->ReadString(path, kCacheAge, u"-1"_s).toLongLong(&okAge);
-        const qint64 cachedSize = FCache->ReadString(path, kCacheSize, u"-1"_s).toLongLong(&okSize);
-        if (!okAge || !okSize || cachedAge != age || cachedSize != size)
-            FCache->EraseSection(path);
-    }
-    QStringList props;
-    if (FCache->SectionExists(path))
-        props = FCache->ReadSectionValues(path);
+    QStringList props = FileCache::FreshSection(*FCache, path);
 
     sqlite3* db = sql_open(path);
     std::unique_ptr<TModule> md;
@@ -414,26 +388,15 @@ void TModuleManager::WriteKnownModulesList() const
             cells.append(CsvValue(v));
         lines.append(cells.join(u','));
     }
-    WriteUtf8Lines(KnownModulesListPath(), lines);
+    FileCache::WriteUtf8Lines(KnownModulesListPath(), lines);
 }
 
 void TModuleManager::WriteCache() const
 {
     QStringList lines;
-    for (const auto& m : FModules) {
-        const QString& path = m->DbPath();
-        lines.append(u'[' + path + u']');
-        lines.append(kCacheAge + u'=' + QString::number(TBibleModule::WideFileAgeUTC(path)));
-        lines.append(kCacheSize + u'=' + QString::number(GlobalUtils::WideGetFileSize(path)));
-        for (const QString& line : m->Props()) {
-            if (!line.startsWith(u"_cache."_s))
-                continue;
-            const QString name = line.section(u'=', 0, 0);
-            if (name != kCacheAge && name != kCacheSize)
-                lines.append(line);
-        }
-    }
-    WriteUtf8Lines(CacheFilePath(), lines);
+    for (const auto& m : FModules)
+        FileCache::AppendSection(lines, m->DbPath(), m->Props());
+    FileCache::WriteUtf8Lines(CacheFilePath(), lines);
 }
 
 // ---- Duplicate ids ----
@@ -523,7 +486,7 @@ void TModuleManager::dupModuleIDs()
         }
     }
     if (!report.isEmpty())
-        WriteUtf8Lines(DuplicatesReportPath(), report);
+        FileCache::WriteUtf8Lines(DuplicatesReportPath(), report);
 }
 
 bool TModuleManager::OriginalModID(TModule* OrigMod, TModules& ChangedMods)
@@ -734,7 +697,7 @@ void TModuleManager::SaveModuleListToCacheFile() const
         const QString path = ModuleListPath();
         if (QFileInfo::exists(path) && !QFile::remove(path))
             throw EQvException(u"the old list cannot be deleted"_s);
-        if (!WriteUtf8Lines(path, ids))
+        if (!FileCache::WriteUtf8Lines(path, ids))
             throw EQvException(u"the list cannot be written"_s);
     } catch (const std::exception& e) {
         // Closing goes on: the list only tells the next start which modules
@@ -900,7 +863,7 @@ void TModuleManager::SaveIdxErrList()
                          .arg(r.IDXVer)
                          .arg(r.IDXRefVer));
     }
-    WriteUtf8Lines(FIdxErrListPath, lines);
+    FileCache::WriteUtf8Lines(FIdxErrListPath, lines);
 }
 
 void TModuleManager::IdxErrIncrease(const QString& sFile, int CurVersionMajor, int CurVersionMinor, int CurIDXVer,

@@ -2,6 +2,7 @@
 
 #include "Scop.h"
 #include "qVIniFiles.h"
+#include "qvFileCache.h"
 #include "qvBibleModule.h"
 #include "qvConst.h"
 #include "qvDebug.h"
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 
@@ -49,8 +49,6 @@ namespace {
 
 const QString kGeneral = u"general"_s;
 const QString kDefaultRequires = u"6.0.2.1534"_s;
-const QString kCacheAge = u"_cache.file.age"_s;
-const QString kCacheSize = u"_cache.file.size"_s;
 
 QV_DECLARE_EXCEPTION(EBLngIndexError, EQvException)
 
@@ -1155,18 +1153,7 @@ void TBLngManager::LoadBLngs()
 
 void TBLngManager::LoadBLngFile(const QString& path)
 {
-    const qint64 age = TBibleModule::WideFileAgeUTC(path);
-    const qint64 size = GlobalUtils::WideGetFileSize(path);
-    if (FCache->SectionExists(path)) {
-        bool okAge = false, okSize = false;
-        const qint64 cachedAge = FCache->ReadString(path, kCacheAge, u"-1"_s).toLongLong(&okAge);
-        const qint64 cachedSize = FCache->ReadString(path, kCacheSize, u"-1"_s).toLongLong(&okSize);
-        if (!okAge || !okSize || cachedAge != age || cachedSize != size)
-            FCache->EraseSection(path);
-    }
-    QStringList props;
-    if (FCache->SectionExists(path))
-        props = FCache->ReadSectionValues(path);
+    QStringList props = FileCache::FreshSection(*FCache, path);
 
     sqlite3* db = sql_open(path);
     try {
@@ -1208,29 +1195,10 @@ void TBLngManager::UpdateCache()
 {
     QStringList lines;
     try {
-        for (const auto& b : FBLngs) {
-            const QString& path = b->Path();
-            lines.append(u'[' + path + u']');
-            lines.append(kCacheAge + u'=' + QString::number(TBibleModule::WideFileAgeUTC(path)));
-            lines.append(kCacheSize + u'=' + QString::number(GlobalUtils::WideGetFileSize(path)));
-            for (const QString& line : b->Props()) {
-                if (!line.startsWith(u"_cache."_s))
-                    continue;
-                const QString name = line.section(u'=', 0, 0);
-                if (name != kCacheAge && name != kCacheSize)
-                    lines.append(line);
-            }
-        }
-        QSaveFile f(CacheFilePath());
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write("\xEF\xBB\xBF");
-            for (const QString& l : std::as_const(lines))
-                f.write(l.toUtf8() + "\r\n");
-            if (!f.commit())
-                debug(u"blng.cache.dat not written: "_s + f.errorString());
-        } else {
-            debug(u"blng.cache.dat not written: "_s + f.errorString());
-        }
+        for (const auto& b : FBLngs)
+            FileCache::AppendSection(lines, b->Path(), b->Props());
+        if (!FileCache::WriteUtf8Lines(CacheFilePath(), lines))
+            debug(u"blng.cache.dat not written"_s);
     } catch (const std::exception& e) {
         // The cache only saves time at the next start.
         debug(u"blng.cache.dat not written: "_s + ErrorText(e));

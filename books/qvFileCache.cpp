@@ -1,0 +1,61 @@
+#include "qvFileCache.h"
+
+#include "qVIniFiles.h"
+#include "qvBibleModule.h"
+#include "qvSystem.h"
+
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCacheAge = u"_cache.file.age"_s;
+const QString kCacheSize = u"_cache.file.size"_s;
+
+}  // namespace
+
+namespace FileCache {
+
+QStringList FreshSection(TqVMemIniFileAccess& cache, const QString& path)
+{
+    if (!cache.SectionExists(path))
+        return {};
+    const qint64 age = TBibleModule::WideFileAgeUTC(path);
+    const qint64 size = GlobalUtils::WideGetFileSize(path);
+    bool okAge = false, okSize = false;
+    const qint64 cachedAge = cache.ReadString(path, kCacheAge, u"-1"_s).toLongLong(&okAge);
+    const qint64 cachedSize = cache.ReadString(path, kCacheSize, u"-1"_s).toLongLong(&okSize);
+    if (!okAge || !okSize || cachedAge != age || cachedSize != size) {
+        cache.EraseSection(path);
+        return {};
+    }
+    return cache.ReadSectionValues(path);
+}
+
+void AppendSection(QStringList& lines, const QString& path, const QStringList& props)
+{
+    lines.append(u'[' + path + u']');
+    lines.append(kCacheAge + u'=' + QString::number(TBibleModule::WideFileAgeUTC(path)));
+    lines.append(kCacheSize + u'=' + QString::number(GlobalUtils::WideGetFileSize(path)));
+    for (const QString& line : props) {
+        if (!line.startsWith(u"_cache."_s))
+            continue;
+        const QString name = line.section(u'=', 0, 0);
+        if (name != kCacheAge && name != kCacheSize)
+            lines.append(line);
+    }
+}
+
+bool WriteUtf8Lines(const QString& path, const QStringList& lines)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("\xEF\xBB\xBF");
+    for (const QString& l : lines)
+        f.write(l.toUtf8() + "\r\n");
+    return f.commit();
+}
+
+}  // namespace FileCache
