@@ -404,6 +404,21 @@ void TfmVerseList::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
                 m_lastVolumeUsed = v;
 }
 
+// The reader takes the document, at the list's zoom. The editor deletes
+// the document it made itself inside setDocument; ours it leaves to us: ask
+// whose it is before, never after.
+void TfmVerseList::ShowDocument(std::unique_ptr<TRichDoc> doc)
+{
+    QTextDocument* old = reader->document();
+    const bool ours = old && old->parent() == reader && TRichDoc::of(old);
+    doc->setParent(reader);
+    reader->setDocument(doc.get());
+    m_doc = doc.release();
+    if (ours)
+        old->deleteLater();
+    ApplyZoom();
+}
+
 // The buttons' hints say their captions, in the language of the moment.
 void TfmVerseList::polTrAfterTranslate()
 {
@@ -608,16 +623,7 @@ void TfmVerseList::RenderEntries(bool keepScroll)
     } catch (const std::exception& e) {
         ShowMessage(u"Failed to display verse list: "_s + QString::fromUtf8(e.what()), MB_OK);
     }
-    // The editor deletes the document it made itself inside setDocument;
-    // ours it leaves to us: ask whose it is before, never after.
-    QTextDocument* old = reader->document();
-    const bool ours = old && old->parent() == reader && TRichDoc::of(old);
-    doc->setParent(reader);
-    reader->setDocument(doc.get());
-    m_doc = doc.release();
-    if (ours)
-        old->deleteLater();
-    ApplyZoom();
+    ShowDocument(std::move(doc));
     // Which entry every block belongs to, for hit tests and painting.
     m_blockEntries.clear();
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
@@ -836,16 +842,7 @@ void TfmVerseList::cmdVLContentsClick()
     QTextFrameFormat f = doc->rootFrame()->frameFormat();
     f.setTopMargin(cmbVL->sizeHint().height() + 5);
     doc->rootFrame()->setFrameFormat(f);
-    // The editor deletes the document it made itself inside setDocument;
-    // ours it leaves to us: ask whose it is before, never after.
-    QTextDocument* old = reader->document();
-    const bool ours = old && old->parent() == reader && TRichDoc::of(old);
-    doc->setParent(reader);
-    reader->setDocument(doc.get());
-    m_doc = doc.release();
-    if (ours)
-        old->deleteLater();
-    ApplyZoom();
+    ShowDocument(std::move(doc));
     m_blockEntries.clear();
     reader->viewport()->update();
 }

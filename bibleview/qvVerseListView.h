@@ -238,6 +238,7 @@ protected:
 
 private:
     void polTrAfterTranslate();
+    void ShowDocument(std::unique_ptr<TRichDoc> doc);
 
     struct TSlot {
         TVolume* vol = nullptr;  // shown; null for a placeholder
