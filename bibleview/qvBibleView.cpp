@@ -1916,22 +1916,7 @@ int TfmBibleView::EffectivePpi()
 
 void TfmBibleView::ApplyZoom(QTextDocument* doc)
 {
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    QPaintDevice* device = nullptr;
-    if (m_ppi > 0 && m_ppi != logicalDpiY()) {
-        // Qt's text layout takes the fonts at the device's resolution and
-        // scales margins, borders and pictures by it.
-        const int dotsPerMeter = int(std::lround(m_ppi / 0.0254));
-        if (m_zoomDevice.isNull())
-            m_zoomDevice = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-        m_zoomDevice.setDotsPerMeterX(dotsPerMeter);
-        m_zoomDevice.setDotsPerMeterY(dotsPerMeter);
-        device = &m_zoomDevice;
-    }
-    if (!device && !layout->paintDevice())
-        return;
-    layout->setPaintDevice(device);
-    doc->markContentsDirty(0, doc->characterCount());
+    ApplyDocumentZoom(doc, m_ppi, logicalDpiY(), m_zoomDevice);
 }
 
 void TfmBibleView::actBibleZoomInExecute()

@@ -894,20 +894,7 @@ void TfmVerseList::ApplyZoom()
 {
     if (!m_doc)
         return;
-    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
-    QPaintDevice* device = nullptr;
-    if (m_zoom > 0 && m_zoom != logicalDpiY()) {
-        const int dotsPerMeter = int(std::lround(m_zoom / 0.0254));
-        if (m_zoomDevice.isNull())
-            m_zoomDevice = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-        m_zoomDevice.setDotsPerMeterX(dotsPerMeter);
-        m_zoomDevice.setDotsPerMeterY(dotsPerMeter);
-        device = &m_zoomDevice;
-    }
-    if (!device && !layout->paintDevice())
-        return;
-    layout->setPaintDevice(device);
-    m_doc->markContentsDirty(0, m_doc->characterCount());
+    ApplyDocumentZoom(m_doc, m_zoom, logicalDpiY(), m_zoomDevice);
 }
 
 void TfmVerseList::ZoomTo(int ppi)

@@ -391,3 +391,23 @@ int GetParaStyleWithSimilarLeftOrRightIndent(TRichDoc& doc, int baseParaNo, int 
     sheet.setParaStyle(no, style);
     return no;
 }
+
+void ApplyDocumentZoom(QTextDocument* doc, int ppi, int screenPpi, QImage& device)
+{
+    if (!doc)
+        return;
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    QPaintDevice* paintDevice = nullptr;
+    if (ppi > 0 && ppi != screenPpi) {
+        const int dotsPerMeter = int(std::lround(ppi / 0.0254));
+        if (device.isNull())
+            device = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        device.setDotsPerMeterX(dotsPerMeter);
+        device.setDotsPerMeterY(dotsPerMeter);
+        paintDevice = &device;
+    }
+    if (!paintDevice && !layout->paintDevice())
+        return;
+    layout->setPaintDevice(paintDevice);
+    doc->markContentsDirty(0, doc->characterCount());
+}

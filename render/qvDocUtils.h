@@ -20,6 +20,7 @@
 #include "qvRichDoc.h"
 #include "qvRichWalk.h"
 
+#include <QImage>
 #include <QMargins>
 #include <QSize>
 #include <QString>
@@ -132,3 +133,10 @@ int CopyParaStyle(TRichDoc& doc, int paraNo);
 // becomes 0, 0 keeps the base's).
 int GetParaStyleWithSimilarLeftOrRightIndent(TRichDoc& doc, int baseParaNo, int leftIndent, int spaceAfter,
                                              int firstIndent, int rightIndent);
+
+// Lays the document out as if the screen had ppi pixels per inch: Qt's text
+// layout takes the fonts at its paint device's resolution and scales
+// margins, borders and pictures by it. device is the caller's 1 x 1 image
+// kept for the purpose; ppi equal to screenPpi (or 0) lays out for the
+// screen again.
+void ApplyDocumentZoom(QTextDocument* doc, int ppi, int screenPpi, QImage& device);
