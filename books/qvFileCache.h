@@ -21,6 +21,11 @@ QStringList FreshSection(TqVMemIniFileAccess& cache, const QString& path);
 // "_cache." lines of props (other than those two).
 void AppendSection(QStringList& lines, const QString& path, const QStringList& props);
 
+// A text file as lines: UTF-8 with or without a byte-order mark, any line
+// end; a last line ended by its line break gives no empty line after it.
+// False when the file cannot be read.
+bool ReadUtf8Lines(const QString& path, QStringList& lines);
+
 // Writes the lines as UTF-8 with a byte-order mark and CR LF line ends; the
 // old file stays as it was when the new one cannot be written whole.
 bool WriteUtf8Lines(const QString& path, const QStringList& lines);

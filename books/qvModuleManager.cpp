@@ -86,34 +86,6 @@ bool AbbrevLess(const std::unique_ptr<TModule>& a, const std::unique_ptr<TModule
 
 QString IdKey(const QString& id) { return id.toCaseFolded(); }
 
-// A text file as lines: UTF-8 with or without a byte-order mark, any line
-// end; a last line ended by its line break gives no empty line after it.
-bool ReadUtf8Lines(const QString& path, QStringList& lines)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
-    lines.clear();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\n' && text[i] != u'\r')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return true;
-}
-
 // One value of a comma-separated line.
 QString CsvValue(const QString& v)
 {
@@ -160,7 +132,7 @@ TModuleManager::TModuleManager(TStatusCallback status) : FStatus(std::move(statu
     FCache = std::make_unique<TqVMemIniFileAccess>(QString());
     // An unreadable cache answers false and the cache starts empty; nothing
     // here raises.
-    if (QStringList lines; QFileInfo::exists(CacheFilePath()) && ReadUtf8Lines(CacheFilePath(), lines))
+    if (QStringList lines; QFileInfo::exists(CacheFilePath()) && FileCache::ReadUtf8Lines(CacheFilePath(), lines))
         FCache->SetStrings(lines);
 
     LoadModules();
@@ -673,7 +645,7 @@ TModules TModuleManager::NewModulesOf(const TModules& list) const
 {
     TModules result;
     QStringList lines;
-    if (!QFileInfo::exists(ModuleListPath()) || !ReadUtf8Lines(ModuleListPath(), lines))
+    if (!QFileInfo::exists(ModuleListPath()) || !FileCache::ReadUtf8Lines(ModuleListPath(), lines))
         return result;
     QSet<QString> known;
     for (const QString& l : std::as_const(lines))
@@ -819,7 +791,7 @@ void TModuleManager::LoadIdxErrList()
     if (!QFileInfo::exists(FIdxErrListPath))
         return;
     QStringList lines;
-    const bool read = ReadUtf8Lines(FIdxErrListPath, lines);
+    const bool read = FileCache::ReadUtf8Lines(FIdxErrListPath, lines);
     const bool allBlank = !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(), [](QString l) {
         return l.remove(QChar(0)).trimmed().isEmpty();
     });

@@ -192,22 +192,6 @@ QString ColumnOf(int dicToUse)
     }
 }
 
-// A text file as lines (UTF-8, with or without a byte-order mark).
-bool ReadUtf8Lines(const QString& path, QStringList& lines)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    lines = QString::fromUtf8(bytes).split(QRegularExpression(u"\r\n|\r|\n"_s));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return true;
-}
 
 }  // namespace
 
@@ -1110,7 +1094,7 @@ TBLngManager::TBLngManager()
 {
     FCache = std::make_unique<TqVMemIniFileAccess>(QString());
     // An unreadable cache is an empty one.
-    if (QStringList lines; QFileInfo::exists(CacheFilePath()) && ReadUtf8Lines(CacheFilePath(), lines))
+    if (QStringList lines; QFileInfo::exists(CacheFilePath()) && FileCache::ReadUtf8Lines(CacheFilePath(), lines))
         FCache->SetStrings(lines);
     try {
         LoadBLngs();
