@@ -723,21 +723,8 @@ void TRenderer::Finish(const TRichPart& lastPart)
     if (BFO.headerFooter && R.ci > 0)
         Footer();
 
-    if (FAdjust && !BFO.Interlinear) {
-        // The runs of all of them take their new size in one pass.
-        QList<int> resized;
-        for (int s = std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount); s < sheet.textStyleCount(); ++s) {
-            TRichTextStyle ts = sheet.textStyle(s);
-            const auto align = ts.look.verticalAlignment();
-            if (align != QTextCharFormat::AlignSubScript && align != QTextCharFormat::AlignSuperScript)
-                continue;
-            const qreal size = ts.look.fontPointSize() > 0 ? ts.look.fontPointSize() : 10;
-            ts.look.setFontPointSize(std::nearbyint(size * 2 / 1.5));
-            sheet.setTextStyle(s, ts);
-            resized.append(s);
-        }
-        rv.applyTextStyles(resized);
-    }
+    if (FAdjust && !BFO.Interlinear)
+        EnlargeSubSup(rv, std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount));
 
     RVRemove_NOLINK_LinkItems(rv);
 

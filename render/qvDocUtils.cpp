@@ -411,3 +411,20 @@ void ApplyDocumentZoom(QTextDocument* doc, int ppi, int screenPpi, QImage& devic
     layout->setPaintDevice(paintDevice);
     doc->markContentsDirty(0, doc->characterCount());
 }
+
+void EnlargeSubSup(TRichDoc& rv, int from)
+{
+    TRichStyleSheet& sheet = rv.styles();
+    QList<int> resized;
+    for (int s = std::max(from, 0); s < sheet.textStyleCount(); ++s) {
+        TRichTextStyle ts = sheet.textStyle(s);
+        const auto align = ts.look.verticalAlignment();
+        if (align != QTextCharFormat::AlignSubScript && align != QTextCharFormat::AlignSuperScript)
+            continue;
+        const qreal size = ts.look.fontPointSize() > 0 ? ts.look.fontPointSize() : 10;
+        ts.look.setFontPointSize(std::nearbyint(size * 2 / 1.5));
+        sheet.setTextStyle(s, ts);
+        resized << s;
+    }
+    rv.applyTextStyles(resized);
+}

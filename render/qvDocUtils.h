@@ -140,3 +140,8 @@ int GetParaStyleWithSimilarLeftOrRightIndent(TRichDoc& doc, int baseParaNo, int 
 // kept for the purpose; ppi equal to screenPpi (or 0) lays out for the
 // screen again.
 void ApplyDocumentZoom(QTextDocument* doc, int ppi, int screenPpi, QImage& device);
+
+// Sub- and superscript styles from index `from` on are enlarged by a third
+// (their runs were converted at two thirds of the text's size); the runs of
+// all of them take their new size in one pass.
+void EnlargeSubSup(TRichDoc& rv, int from);

@@ -84,25 +84,6 @@ void SetAllTextStyleFonts(TRichDoc& rv, const QString& family)
     rv.applyTextStyles(changed);
 }
 
-// Sub- and superscript styles from index `from` on are enlarged by a third
-// (their runs were converted at two thirds of the text's size).
-void EnlargeSubSup(TRichDoc& rv, int from)
-{
-    TRichStyleSheet& sheet = rv.styles();
-    QList<int> resized;
-    for (int s = std::max(from, 0); s < sheet.textStyleCount(); ++s) {
-        TRichTextStyle ts = sheet.textStyle(s);
-        const auto align = ts.look.verticalAlignment();
-        if (align != QTextCharFormat::AlignSubScript && align != QTextCharFormat::AlignSuperScript)
-            continue;
-        const qreal size = ts.look.fontPointSize() > 0 ? ts.look.fontPointSize() : 10;
-        ts.look.setFontPointSize(std::nearbyint(size * 2 / 1.5));
-        sheet.setTextStyle(s, ts);
-        resized << s;
-    }
-    rv.applyTextStyles(resized);
-}
-
 // The verse indexes of a range (an end of 0 is the start); empty for a
 // range without verse indexes.
 QList<int> RangeVerses(const TBCVR& r)
