@@ -30,7 +30,6 @@
 #include "qvVolume.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -652,11 +651,7 @@ QByteArray TextEntryRtf(const QString& rtf)
     QByteArray stream = GlobalUtils::UnicodeToRTF(_GenESWORDHeader(QString())).toLatin1();
     stream += "\\fs20\\uc1 ";
     stream += GlobalUtils::UnicodeToRTF(rtf).toLatin1();
-    QBuffer buf(&stream);
-    buf.open(QIODevice::ReadOnly);
-    const int missing = GlobalUtils::CountMatchingRTFBraces(buf, '{', '}');
-    buf.close();
-    stream += QByteArray(std::max(0, missing), '}');
+    GlobalUtils::AppendMissingRTFBraces(stream);
     return stream;
 }
 

@@ -17,7 +17,6 @@
 #include "qvVerseParsers.h"
 #include "qvVersification.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -458,11 +457,7 @@ QByteArray RtfStreamOf(const QByteArray& content)
         stream += "\\fs20\\uc1 ";
         stream += GlobalUtils::AnsiiToRTF(content);
     }
-    QBuffer buf(&stream);
-    buf.open(QIODevice::ReadOnly);
-    const int missing = GlobalUtils::CountMatchingRTFBraces(buf, '{', '}');
-    buf.close();
-    stream += QByteArray(std::max(0, missing), '}');
+    GlobalUtils::AppendMissingRTFBraces(stream);
     return stream;
 }
 

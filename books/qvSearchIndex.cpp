@@ -17,7 +17,6 @@
 #include "qvTopicContent.h"
 #include "uUtils.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -246,14 +245,7 @@ private:
             ms = FHeader + "\\fs20\\uc1 " + raw;
             t.errstr += u" | Added RTF Header"_s;
         }
-        {
-            QBuffer buf(&ms);
-            buf.open(QIODevice::ReadOnly);
-            const int missing = GlobalUtils::CountMatchingRTFBraces(buf, '{', '}');
-            buf.close();
-            if (missing > 0)
-                ms += QByteArray(missing, '}');
-        }
+        GlobalUtils::AppendMissingRTFBraces(ms);
         if (FDataErr)
             t.rtfRaw += QString::fromUtf8(ms);
         FDoc.clear();

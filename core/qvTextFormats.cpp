@@ -3,6 +3,7 @@
 #include "qvConst.h"
 #include "qvExceptions.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cassert>
@@ -237,6 +238,16 @@ int CountMatchingRTFBraces(QIODevice& stream, char openByte, char closeByte)
         return b == closeByte ? 0 : 1;
     }
     return 1;
+}
+
+void AppendMissingRTFBraces(QByteArray& rtf)
+{
+    QBuffer buf(&rtf);
+    buf.open(QIODevice::ReadOnly);
+    const int missing = CountMatchingRTFBraces(buf, '{', '}');
+    buf.close();
+    if (missing > 0)
+        rtf += QByteArray(missing, '}');
 }
 
 // ---------------------------------------------------------------------------

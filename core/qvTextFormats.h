@@ -74,6 +74,8 @@ void SanitizeRTFStream(QBuffer& ms);
 // after an odd run of backslashes is escaped and does not count. The whole
 // stream is read from its start; it is left at position 0.
 int CountMatchingRTFBraces(QIODevice& stream, char openByte, char closeByte);
+// Appends to rtf as many "}" as CountMatchingRTFBraces finds missing.
+void AppendMissingRTFBraces(QByteArray& rtf);
 
 // ---- Colours ----
 
