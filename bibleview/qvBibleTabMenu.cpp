@@ -418,10 +418,7 @@ void TfmBibleView::OnTabPopupHandler(int tag)
         if (OnReorderVolumes)
             OnReorderVolumes(this);
         break;
-    case 11:
-        if (OnCloseView)
-            OnCloseView(this);
-        break;
+    case 11: CloseViewCommand(); break;
     default: break;
     }
 }

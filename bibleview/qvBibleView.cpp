@@ -432,6 +432,7 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     });
     reader->installEventFilter(this);
     reader->viewport()->installEventFilter(this);
+    installEventFilter(this);  // the back and forward buttons anywhere on the frame
     m_flashHeader = new TFlashHeader(reader);
     m_flashHeader->TableOf = [this] { return BibleTable(); };
     for (QScrollBar* bar : {reader->verticalScrollBar(), reader->horizontalScrollBar()})
@@ -2630,6 +2631,8 @@ bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
         tlbxBiblesMouseUp(static_cast<QContextMenuEvent*>(event)->pos());
         return true;
     }
+    if (ReaderInputEvent(watched, event))
+        return true;
     if (watched == reader && event->type() == QEvent::Resize) {
         if (m_flashHeader->isVisible())
             QMetaObject::invokeMethod(m_flashHeader, &TFlashHeader::DoPosition, Qt::QueuedConnection);

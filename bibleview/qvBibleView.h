@@ -65,6 +65,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -702,6 +703,58 @@ public:
     QToolButton* tbitemTabs = nullptr;
     TVerseSelectEdit* edtVol = nullptr;
 
+    // ---- Keys, mouse buttons and the reader's menu (qvBibleViewKeys.cpp,
+    // qvBibleViewMenu.cpp, qvBibleViewCommands.cpp) ----
+    // The reader's key-down (Sender null when the main window forwards an
+    // Alt key). Key is a Qt key code; a handled key is set to 0. text is
+    // what the key types: a Ctrl+Alt key that types a character is AltGr
+    // and reaches no command.
+    void readerKeyDown(QTextEdit* Sender, int& Key, Qt::KeyboardModifiers Shift, const QString& text = {});
+    // The clock of the digit jump in milliseconds (compared as unsigned,
+    // wrapping); the system's monotonic clock unless a test sets one.
+    std::function<quint32()> TickCount;
+    // The mouse's back and forward buttons: one history step per click.
+    void WMXButtonUp(Qt::MouseButton button);
+    // A right press on a zoom button: the reader's resolution back to the
+    // monitor's.
+    void tlbxZoomMouseDown();
+    // A module is about to go: shown commentaries refresh the view, a
+    // dictionary leaves the lookup list.
+    void ModuleWillBeDeleted(TModule* Module);
+    // The reader's context menu, built afresh at each right click at client
+    // point (X, Y) of sender; null sender: the reader.
+    void HandleRightClickContextMenu(int X, int Y, QTextEdit* sender);
+    // The menu of the last right click (shown, or kept after it closed).
+    QMenu* ReaderPopup() const { return m_readerPopup; }
+    // Builds the menu without showing it (tests and the inspection look at it).
+    QMenu* BuildReaderPopup(int X, int Y, QTextEdit* sender);
+    // The commands of the menu by their code; helpVol the Bible the item
+    // names (the clicked column), else the command's Bible.
+    void OnHtmlRightClick(int tag, TVolume* helpVol = nullptr);
+    // Copy from the right-clicked verse to verse index toVerse.
+    void OnHtmlRightClick2(int toVerse, TVolume* vol);
+    void OnMoveToListClick(TfmBibleView* target);
+    void OnMoveToListClick_VREF(TfmBibleView* target);
+    // The command that closes the view; the tab menu's close and the
+    // reader menu's close share it.
+    void CloseViewCommand();
+    // Raised with the text of a book search: text, set name, scope
+    // (TSearchWhat), reference flag, layout name.
+    std::function<void(const QString& text, const QString& setName, int scope, bool isRef, const QString& layoutName)>
+        OnBookSearch;
+    // The Bibles of the active search view, when there is one.
+    std::function<void(TfmBibleView* sender, QString& description, TVolumes& volumes)> OnSearchInfos;
+    // The book-search scopes: the saved set names ("SETS.") and tab layout
+    // names ("BTL."); bound by the program (TTabsLayout.LoadSavedNames).
+    std::function<void(QStringList& names, const QString& prefix)> OnLoadSavedNames;
+    int CurrentRSVerse() const { return m_currentRSVerse; }
+    const QString& SearchPatternW() const { return m_searchPatternW; }
+    QString SearchPatternStrong(int group) const { return m_searchPatternW_strong[std::size_t(std::clamp(group, 1, 6) - 1)]; }
+    QString SearchPatternMorph(int group) const { return m_searchPatternW_morph[std::size_t(std::clamp(group, 1, 6) - 1)]; }
+    QString SearchPatternLemma(int group) const { return m_searchPatternW_lemma[std::size_t(std::clamp(group, 1, 6) - 1)]; }
+    const QString& SearchPatternLemmaOrLemma() const { return m_searchPatternW_lemma_or_lemma; }
+    const QString& SearchPatternStrongOrLemma() const { return m_searchPatternW_strong_or_lemma; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -910,4 +963,31 @@ private:
     TFormPopup* editBibleSetsPopupMenu = nullptr;
     TfrmSelectBibles* m_editSets = nullptr;
     TVolumes m_edtVolCandidates;  // the Bibles of the box's candidates
+    // Keys and the reader's menu (qvBibleViewKeys.cpp, qvBibleViewMenu.cpp).
+    quint32 FLastNumericKeyPressTime = 0;
+    int FLastNumericKeyPressType = 0;
+    bool m_panning = false;
+    QPoint m_panLast;
+    QMenu* m_readerPopup = nullptr;
+    int m_currentRSVerse = 0;
+    TVolume* m_searchVolume = nullptr;
+    TVolumes m_searchVolumes;
+    QString m_searchPatternW;
+    std::array<QString, 6> m_searchPatternW_strong, m_searchPatternW_morph, m_searchPatternW_lemma;
+    std::array<QString, 6> m_searchPatternW_lookup_Strong, m_searchPatternW_lookup_Morph, m_searchPatternW_lookup_Lemma;
+    QString m_searchPatternW_lookup_OrigWord_NF;
+    QString m_searchPatternW_lemma_or_lemma, m_searchPatternW_strong_or_lemma;
+    QString m_searchPatternBk, m_searchPatternBkRef;
+    int FBSVSearchWhat = 0, FBSVSearchWhatRef = 0;
+    QString FBSVSet, FBSVLayout, FBSVSetRef, FBSVLayoutRef;
+    TBCVR m_BcvrUtil{}, m_BcvrSelVerses{};
+    QString FRClickHandlerDelXRef;
+    void PopulateSearchMenu(QMenu* menu, bool isRef);
+    void OnBookSearchClick(int tag, const QString& caption, bool isRef);
+    void OnLookupWordPopup(QMenu* menu, int code);
+    QString LookupText(int code) const;
+    bool DigitJump(int digit, bool shift);
+    // Keys, the context menu, the back and forward buttons and panning of
+    // the reader (qvBibleViewKeys.cpp); true when taken.
+    bool ReaderInputEvent(QObject* watched, QEvent* event);
 };

@@ -1,5 +1,19 @@
 #include "qvStudyToolServices.h"
 
+#include "qvRenderPrep.h"
+#include "qvRichDoc.h"
+#include "qvRtfWriter.h"
+#include "qvVersesRtf.h"
+#include "uUtils2.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+using namespace Qt::StringLiterals;
+
+bool g_CopyVersesIgnoreCtrl = false;
+
 namespace {
 
 TServiceSlot<TStudyToolServices>& Slot()
@@ -26,4 +40,40 @@ TPrintPreview* frmPrintPreview()
         if (TPrintPreview* bound = services->PrintPreview())
             return bound;
     return DefaultPrintPreview();
+}
+
+void CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter)
+{
+    const auto services = StudyToolServices();
+    if (services->CopyVersesToClipboardDefaults)
+        services->CopyVersesToClipboardDefaults(vols, bcvr, forceNoHeader, forceNoFooter);
+    else
+        DefaultCopyVersesToClipboard(vols, bcvr, forceNoHeader, forceNoFooter);
+}
+
+void DefaultCopyVersesToClipboard(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter)
+{
+    if (vols.isEmpty() || !vols.first())
+        return;
+    TVersesRtfPatterns pats;
+    pats.headerPat = forceNoHeader ? QString() : u"%r%n"_s;
+    pats.bvPat = u"%v "_s;
+    pats.avPat = u" "_s;
+    pats.footerPat = forceNoFooter ? QString() : u"(%t)"_s;
+    // Both forms are made before the clipboard is touched: a failure leaves
+    // it as it was.
+    TRichDoc doc(NewBibleStyleSheet());
+    RenderVersesAsRTF(&doc, vols, bcvr, {}, 1, pats, nullptr, -1, vofRTF, 10, 0, -2, false, false,
+                                   nullptr);
+    const QByteArray rtf = TRtfWriter::write(doc);
+    const QString text = doc.toPlainText();
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard)
+        return;
+    TClipboardMonitorPause pause;
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(u"text/rtf"_s, rtf);
+    data->setData(u"application/rtf"_s, rtf);
+    clipboard->setMimeData(data);
 }

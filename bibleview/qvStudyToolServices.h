@@ -9,7 +9,8 @@
 // (TScopedStudyToolServices). A member left unbound keeps the answer given
 // with it below.
 //
-// For now the set holds the print preview. Unbound, the program's own
+// The set holds the print preview and the copy of verses in the reader's
+// saved copy format. Unbound, the program's own
 // preview stands in for it: Qt's print preview dialog over a copy of the
 // document (qvQtPrintPreview.h), made on first use and kept until the
 // application ends. The copy and cross-reference services join the set
@@ -20,6 +21,9 @@
 // user-interface thread only.
 
 #include "qvServiceSlot.h"
+#include "qvVersification.h"
+
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -27,6 +31,8 @@
 class QFont;
 class QTextEdit;
 class QWidget;
+class TVolume;
+using TVolumes = QList<TVolume*>;
 
 // The print preview window: one per program, created on first use, reused
 // by every view that prints. A caller sets the header-and-footer switch and
@@ -58,7 +64,35 @@ struct TStudyToolServices {
     // Unbound, or answering null: the program's own preview
     // (DefaultPrintPreview).
     std::function<TPrintPreview*()> PrintPreview;
+    // Copies the range of vols[0] in the saved copy format (the copy window
+    // instead while Ctrl is held, unless g_CopyVersesIgnoreCtrl). Unbound:
+    // DefaultCopyVersesToClipboard.
+    std::function<void(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter)>
+        CopyVersesToClipboardDefaults;
 };
+
+// While set, holding Ctrl does not turn a copy of verses into the copy
+// window: a caller that always copies at once sets it around the call
+// (TCopyVersesIgnoreCtrl).
+extern bool g_CopyVersesIgnoreCtrl;
+class TCopyVersesIgnoreCtrl {
+public:
+    TCopyVersesIgnoreCtrl() { g_CopyVersesIgnoreCtrl = true; }
+    ~TCopyVersesIgnoreCtrl() { g_CopyVersesIgnoreCtrl = false; }
+    TCopyVersesIgnoreCtrl(const TCopyVersesIgnoreCtrl&) = delete;
+    TCopyVersesIgnoreCtrl& operator=(const TCopyVersesIgnoreCtrl&) = delete;
+};
+
+// The copy through the bound service, else the default below.
+void CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter);
+
+// The program's plain copy until the copy window exists: the verses with
+// the default patterns (header "%r" on a line of its own, each verse as its
+// number, a blank, the text and a blank, a footer "(%t)"), as RTF and plain
+// text on the clipboard while the clipboard monitor is paused. A pattern
+// line over the limit raises EPatternLineTooLong and leaves the clipboard
+// as it was.
+void DefaultCopyVersesToClipboard(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter);
 
 // The services bound now; never null (an empty set when nothing is bound).
 std::shared_ptr<const TStudyToolServices> StudyToolServices();
