@@ -16,6 +16,26 @@ bool g_CopyVersesIgnoreCtrl = false;
 
 namespace {
 
+// Read and bound on the user-interface thread only.
+TCopyVersesService& CopyService()
+{
+    static TCopyVersesService service;
+    return service;
+}
+
+}  // namespace
+
+void BindCopyVersesService(TCopyVersesService service) { CopyService() = std::move(service); }
+
+TScopedCopyVersesService::TScopedCopyVersesService(TCopyVersesService service) : FBefore(CopyService())
+{
+    CopyService() = std::move(service);
+}
+
+TScopedCopyVersesService::~TScopedCopyVersesService() { CopyService() = std::move(FBefore); }
+
+namespace {
+
 TServiceSlot<TStudyToolServices>& Slot()
 {
     static TServiceSlot<TStudyToolServices> slot;
@@ -44,9 +64,8 @@ TPrintPreview* frmPrintPreview()
 
 void CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter)
 {
-    const auto services = StudyToolServices();
-    if (services->CopyVersesToClipboardDefaults)
-        services->CopyVersesToClipboardDefaults(vols, bcvr, forceNoHeader, forceNoFooter);
+    if (const TCopyVersesService bound = CopyService())
+        bound(vols, bcvr, forceNoHeader, forceNoFooter);
     else
         DefaultCopyVersesToClipboard(vols, bcvr, forceNoHeader, forceNoFooter);
 }

@@ -64,12 +64,26 @@ struct TStudyToolServices {
     // Unbound, or answering null: the program's own preview
     // (DefaultPrintPreview).
     std::function<TPrintPreview*()> PrintPreview;
-    // Copies the range of vols[0] in the saved copy format (the copy window
-    // instead while Ctrl is held, unless g_CopyVersesIgnoreCtrl). Unbound:
-    // DefaultCopyVersesToClipboard.
-    std::function<void(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter)>
-        CopyVersesToClipboardDefaults;
 };
+
+// The copy of verses in the saved copy format: the range of vols[0] (the
+// copy window instead while Ctrl is held, unless g_CopyVersesIgnoreCtrl).
+// Bound on its own (the copy window comes with the study tools); unbound,
+// DefaultCopyVersesToClipboard copies.
+using TCopyVersesService =
+    std::function<void(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter)>;
+// Binds the service for as long as it lives; the one bound before comes back.
+class TScopedCopyVersesService {
+public:
+    explicit TScopedCopyVersesService(TCopyVersesService service);
+    ~TScopedCopyVersesService();
+    TScopedCopyVersesService(const TScopedCopyVersesService&) = delete;
+    TScopedCopyVersesService& operator=(const TScopedCopyVersesService&) = delete;
+
+private:
+    TCopyVersesService FBefore;
+};
+void BindCopyVersesService(TCopyVersesService service);
 
 // While set, holding Ctrl does not turn a copy of verses into the copy
 // window: a caller that always copies at once sets it around the call

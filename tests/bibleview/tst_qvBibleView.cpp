@@ -1580,7 +1580,7 @@ QTextTable* HeaderTable(TfmBibleView& view)
 TEST_F(BibleView, PrintingPreviewsTheReaderWithTheViewsSwitchAndFont)
 {
     TFakePrintPreview preview;
-    const TScopedStudyToolServices bound({.PrintPreview = [&] { return &preview; }});
+    const TScopedStudyToolServices bound({[&] { return &preview; }});
     for (const bool headerFooter : {true, false}) {
         SCOPED_TRACE(headerFooter);
         ini->WriteBool(kSec, u"dbv.show.header.footer"_s, headerFooter);
@@ -1621,7 +1621,7 @@ TEST_F(BibleView, PrintingKeepsTheHeadersFirstColumnAsShown)
     ASSERT_FALSE(shown.isEmpty());
 
     TFakePrintPreview preview;
-    const TScopedStudyToolServices bound({.PrintPreview = [&] { return &preview; }});
+    const TScopedStudyToolServices bound({[&] { return &preview; }});
     std::optional<QTextLength> atLoad;
     preview.atLoad = [&] { atLoad = header->format().columnWidthConstraints().value(0); };
     view->actBiblePrintTextExecute();
@@ -1635,7 +1635,7 @@ TEST_F(BibleView, PrintingKeepsTheHeadersFirstColumnAsShown)
 TEST_F(BibleView, NothingPrintsInTheListKindOrWhenTheHeaderItemIsNoTable)
 {
     TFakePrintPreview preview;
-    const TScopedStudyToolServices bound({.PrintPreview = [&] { return &preview; }});
+    const TScopedStudyToolServices bound({[&] { return &preview; }});
     view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
     view->DisplayVerseList(false);
     view->actBiblePrintTextExecute();

@@ -1,0 +1,296 @@
+#include "qvBibleView.h"
+
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvStudyToolServices.h"
+#include "qvTestBibles.h"
+#include "qvTestUtil.h"
+#include "qvVolume.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int V(int b, int c, int v) { return GlobalUtils::getVerseIndex(b, c, v); }
+
+class BibleViewKeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+        vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s});
+    }
+    static void TearDownTestSuite()
+    {
+        qDeleteAll(vols);
+        vols.clear();
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+    void SetUp() override
+    {
+        ini = std::make_unique<TMemIniFile>(root->filePath(u"keys.ini"_s));
+        view = std::make_unique<TfmBibleView>();
+        view->resize(600, 400);
+        view->SetIni(ini.get());
+        view->SetIniSection(u"tlbx.fmBibleView1"_s);
+        view->InitializeWithVolumes(vols, vols[0]);
+        view->show();
+        view->TickCount = [this] { return now; };
+    }
+    // A key as the reader's key-down sees it; the key after the handler.
+    int Press(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {})
+    {
+        view->readerKeyDown(view->Reader(), key, mods, text);
+        return key;
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    static inline QList<TVolume*> vols;
+    std::unique_ptr<TMemIniFile> ini;
+    std::unique_ptr<TfmBibleView> view;
+    quint32 now = 100000;
+};
+
+// The copies the view asks for, in place of the clipboard.
+struct TCopies {
+    struct TCopy {
+        TBCVR range;
+        bool noHeader, noFooter, ignoreCtrl;
+    };
+    QList<TCopy> made;
+    TScopedCopyVersesService bound{[this](const TVolumes&, const TBCVR& r, bool h, bool f) {
+        made.append({r, h, f, g_CopyVersesIgnoreCtrl});
+    }};
+};
+
+}  // namespace
+
+TEST_F(BibleViewKeys, MovesByKeyInTheirOrder)
+{
+    const struct {
+        const char* name;
+        int start;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int expected;
+    } cases[] = {
+        {"Up on verse 1: last verse of the chapter before", V(43, 3, 1), Qt::Key_Up, {}, V(43, 2, 25)},
+        {"Down on the last verse: next chapter", V(43, 3, 36), Qt::Key_Down, {}, V(43, 4, 1)},
+        {"Right: next chapter", V(43, 3, 16), Qt::Key_Right, {}, V(43, 4, 1)},
+        {"Shift+Left: chapter back", V(43, 3, 16), Qt::Key_Left, Qt::ShiftModifier, V(43, 2, 1)},
+        {"Ctrl+Right: next book", V(43, 3, 16), Qt::Key_Right, Qt::ControlModifier, V(44, 1, 1)},
+        {"AltGr (group switch) does nothing", V(43, 3, 16), Qt::Key_Right, Qt::GroupSwitchModifier, V(43, 3, 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DisplayBibleVerse(c.start, vols[0]);
+        Press(c.key, c.mods);
+        EXPECT_EQ(view->VerseAbsolute(), c.expected);
+    }
+}
+
+TEST_F(BibleViewKeys, BackspaceAndAltArrowsMoveInTheHistory)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+    Press(Qt::Key_Left, Qt::AltModifier);  // history, not a chapter back
+    EXPECT_EQ(view->VerseAbsolute(), V(43, 3, 16));
+    Press(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(view->VerseAbsolute(), V(1, 1, 1));
+    // The mouse's back button: one step per click.
+    view->WMXButtonUp(Qt::BackButton);
+    EXPECT_EQ(view->VerseAbsolute(), V(43, 3, 16));
+    int psalm = 1;
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                             Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(int(mods));
+        view->DisplayBibleVerse(V(19, psalm++, 1), vols[0]);
+        EXPECT_EQ(Press(Qt::Key_Backspace, mods), 0);
+        EXPECT_EQ(view->VerseAbsolute(), V(43, 3, 16));
+    }
+}
+
+TEST_F(BibleViewKeys, DigitsJumpWithinTheirWindow)
+{
+    const struct {
+        const char* name;
+        int start;
+        QList<std::pair<int, quint32>> digits;  // digit, ms after the one before
+        bool shift;
+        int expected;
+    } cases[] = {
+        {"1, 2 quickly: verse 12", V(43, 3, 1), {{1, 0}, {2, 100}}, false, V(43, 3, 12)},
+        {"1, then 2 after a pause: verse 2", V(43, 3, 1), {{1, 0}, {2, 700}}, false, V(43, 3, 2)},
+        {"1, 5 in a chapter of 10 verses: its last", V(41, 1, 1) /* Mark 1 has 45 */, {{9, 0}, {9, 10}}, false,
+         V(41, 1, 45)},
+        {"Shift 1, 4: chapter 14", V(43, 3, 1), {{1, 0}, {4, 50}}, true, V(43, 14, 1)},
+        {"Shift 9, 9: the book's last chapter", V(43, 3, 1), {{9, 0}, {9, 50}}, true, V(43, 21, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DisplayBibleVerse(c.start, vols[0]);
+        now += 5000;
+        for (const auto& [digit, after] : c.digits) {
+            now += after;
+            const int key = Qt::Key_0 + digit;
+            EXPECT_EQ(Press(key, c.shift ? Qt::ShiftModifier : Qt::NoModifier), key);  // digits pass on
+        }
+        EXPECT_EQ(view->VerseAbsolute(), c.expected);
+    }
+    // A verse digit right after a chapter digit starts a new number.
+    view->DisplayBibleVerse(V(43, 3, 1), vols[0]);
+    now += 5000;
+    Press(Qt::Key_2, Qt::ShiftModifier);
+    now += 10;
+    Press(Qt::Key_5);
+    EXPECT_EQ(view->VerseAbsolute(), V(43, 2, 5));
+}
+
+TEST_F(BibleViewKeys, CtrlCCopiesTheVerseOnlyWithoutASelection)
+{
+    TCopies copies;
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    EXPECT_EQ(Press(Qt::Key_C, Qt::ControlModifier), 0);
+    ASSERT_EQ(copies.made.size(), 1);
+    EXPECT_EQ(copies.made[0].range, _BCVR(V(43, 3, 16)));
+    EXPECT_TRUE(copies.made[0].noHeader && copies.made[0].noFooter);  // one verse: neither by default
+    EXPECT_TRUE(copies.made[0].ignoreCtrl);  // Ctrl is held, and still it copies at once
+    EXPECT_FALSE(g_CopyVersesIgnoreCtrl);
+
+    QTextCursor c(view->Reader()->document());
+    c.setPosition(10);
+    c.setPosition(20, QTextCursor::KeepAnchor);
+    view->Reader()->setTextCursor(c);
+    EXPECT_EQ(Press(Qt::Key_C, Qt::ControlModifier), Qt::Key_C);  // the reader copies its selection
+    EXPECT_EQ(copies.made.size(), 1);
+
+    // AltGr typing a character on Ctrl+Alt reaches no command.
+    c.clearSelection();
+    view->Reader()->setTextCursor(c);
+    EXPECT_EQ(Press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, u"©"_s), Qt::Key_C);
+    EXPECT_EQ(copies.made.size(), 1);
+}
+
+TEST_F(BibleViewKeys, MenuCommandsCopyVersesAndChapters)
+{
+    TCopies copies;
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    QMenu* menu = view->BuildReaderPopup(20, 20, nullptr);
+    ASSERT_TRUE(menu);
+    const int rs = view->CurrentRSVerse();
+    ASSERT_GE(rs, V(43, 3, 1));
+    ASSERT_LE(rs, V(43, 3, 36));
+    view->OnHtmlRightClick(5);
+    view->OnHtmlRightClick2(rs + 2, nullptr);
+    ASSERT_EQ(copies.made.size(), 2);
+    EXPECT_EQ(copies.made[0].range, _BCVR(V(43, 3, 1), V(43, 3, 36)));
+    EXPECT_FALSE(copies.made[0].noHeader);  // a chapter: header, no footer
+    EXPECT_TRUE(copies.made[0].noFooter);
+    EXPECT_EQ(copies.made[1].range, _BCVR(rs, rs + 2));
+
+    // Close: the reader menu's entry closes the view.
+    int closed = 0;
+    view->OnCloseView = [&](TfmBibleView*) { ++closed; };
+    QAction* close = menu->findChild<QAction*>(u"mnuCloseView"_s);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->data().toInt(), 10);
+    view->OnHtmlRightClick(close->data().toInt());
+    view->OnTabPopupHandler(11);
+    EXPECT_EQ(closed, 2);
+}
+
+TEST_F(BibleViewKeys, SendToNotesEscapesTheTitle)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    view->BuildReaderPopup(20, 20, nullptr);
+    const QString saved = vols[0]->Title;
+    vols[0]->Title = u"A\"><script>x</script>"_s;
+    QString got;
+    view->OnMoveContentToNotes = [&](const QString& t) { got = t; };
+    view->OnHtmlRightClick(8);
+    vols[0]->Title = saved;
+    EXPECT_FALSE(got.contains(u"<script>"_s)) << got.toStdString();
+    EXPECT_TRUE(got.startsWith(u"<a href=\"v:A&quot;&gt;&lt;script&gt;"_s)) << got.toStdString();
+}
+
+TEST_F(BibleViewKeys, MenuEntriesFollowTheTagUnderThePointer)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    TRichDoc* doc = view->Document();
+    const QString text = u"loved the world"_s;
+    const int pos = doc->toPlainText().indexOf(text);
+    ASSERT_GE(pos, 0);
+    std::optional<TRichItem> item;
+    doc->root().walk([&](const TRichItem& it) {
+        if (it.isText() && it.position() <= pos + 2 && it.position() + it.length() > pos + 2) {
+            item = it;
+            return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(item);
+    QTextCursor c(doc);
+    c.setPosition(pos + 2);
+    const QPoint at = view->Reader()->cursorRect(c).center();
+    const auto entries = [&] {
+        QStringList names;
+        for (QAction* a : view->ReaderPopup()->actions())
+            if (!a->objectName().isEmpty() && a->isVisible())
+                names << a->objectName() + (a->isEnabled() ? u""_s : u"(off)"_s);
+        return names.join(u' ');
+    };
+    const struct {
+        const char* name;
+        QString tag;
+        QString expected;
+    } cases[] = {
+        {"a word of the text", item->tag(), u"mnuFindWord mnuCopyVerse mnuCloseView"_s},
+        {"not part of the Bible text", item->tag() + u"|_NB_|"_s, u"mnuNotSearchable(off) mnuCopyVerse mnuCloseView"_s},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        doc->setTag(*item, cs.tag);
+        ASSERT_TRUE(view->BuildReaderPopup(at.x(), at.y(), nullptr));
+        EXPECT_EQ(entries(), cs.expected);
+        EXPECT_EQ(view->CurrentRSVerse(), V(43, 3, 16));
+    }
+    // The find entry names the word and the Bible it searches.
+    doc->setTag(*item, QString());
+    QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    ASSERT_TRUE(menu);
+    const QString w = view->SearchPatternW();
+    EXPECT_FALSE(w.isEmpty());
+    QAction* find = menu->findChild<QAction*>(u"mnuFindWord"_s);
+    ASSERT_TRUE(find);
+    EXPECT_EQ(find->text(), u"Find \"%1\" [%2]"_s.arg(w, vols[0]->Description));
+}
+
+TEST_F(BibleViewKeys, ParallelCopyEntriesNameTheClickedBible)
+{
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    TRichDoc* doc = view->Document();
+    const int pos = doc->toPlainText().indexOf(u"(BBB)"_s);
+    ASSERT_GE(pos, 0);
+    QTextCursor c(doc);
+    c.setPosition(pos + 1);
+    const QPoint at = view->Reader()->cursorRect(c).center();
+    QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    ASSERT_TRUE(menu);
+    QAction* copy = menu->findChild<QAction*>(u"mnuCopyVerse"_s);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->text().endsWith(u" ["_s + vols[1]->Description + u"]"_s)) << copy->text().toStdString();
+}
