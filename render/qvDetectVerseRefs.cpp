@@ -256,7 +256,7 @@ TBCVRs DetectVerseRefAt(TRichDoc& doc, int caret, int CurrentBook, int CurrentCh
     if (text.isEmpty())
         return found;
     const TRegExx re = TRegExx::Create(DetectVRefs_GetSingleBookVrefPattern(CurrentBook, Utils::ContainsGreekLetters(text)),
-                                       roNotEmpty);
+                                       TRegOptions(roNotEmpty | roUntrusted));
     const TMatch m = re.Match(text, SearchStart(text, 50, false));
     const TSafeGroupInfo g = m.GetSafeGroupInfo(u"vref"_s);
     if (!m.Success() || g.Length <= 0)
@@ -296,7 +296,8 @@ bool DetectStrongsAt(TRichDoc& doc, int caret, int& AtMinusPos)
     if (text.isEmpty())
         return false;
     static const TLazyRegEx single(
-        uR"([ ]*(?P<strongref>([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)$)");
+        uR"([ ]*(?P<strongref>([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)$)",
+        roUntrusted);
     const TMatch m = single->Match(text, SearchStart(text, 51, true));
     const TSafeGroupInfo g = m.GetSafeGroupInfo(u"strongref"_s);
     if (!m.Success() || g.Length <= 0)
@@ -359,7 +360,8 @@ void DetectAllVerseRefsInDocument(TRichDoc& doc, bool NoFeedback, int CurrentBoo
         if (!NoFeedback)
             Utils::StartLongOperation(_rcw(u"rc_mp_detectvrefs_start"_s));
         static const TLazyRegEx runs(
-            uR"((\d{1}[\pZ\d\ \,\-\;\:\.\/\x{96}\x{97}\x{2013}\x{2014}\x{ff1a}abcf]*)(?=\PL|$))", roNotEmpty);
+            uR"((\d{1}[\pZ\d\ \,\-\;\:\.\/\x{96}\x{97}\x{2013}\x{2014}\x{ff1a}abcf]*)(?=\PL|$))",
+            TRegOptions(roNotEmpty | roUntrusted));
         const QList<TMatch> refs = runs->Matches(text);
         int book = CurrentBook, chapter = CurrentChapter;
         for (int i = 0; i < refs.size(); ++i) {
@@ -375,7 +377,8 @@ void DetectAllVerseRefsInDocument(TRichDoc& doc, bool NoFeedback, int CurrentBoo
         if (!NoFeedback)
             Utils::StartLongOperation(_rcw(u"rc_mp_detectstrongs_start"_s));
         static const TLazyRegEx strongs(
-            uR"((([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?)(?![A-Za-z])[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)");
+            uR"((([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?)(?![A-Za-z])[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)",
+            roUntrusted);
         const QList<TMatch> nums = strongs->Matches(text);
         int atMinus = 0;
         for (int i = 0; i < nums.size(); ++i) {
@@ -392,4 +395,77 @@ void DetectAllVerseRefsInDocument(TRichDoc& doc, bool NoFeedback, int CurrentBoo
     if (!NoFeedback)
         Utils::EndLongOperation();
     block.endEditBlock();
+}
+
+bool RevertHyperlinkStyle(TRichDoc& doc, int end)
+{
+    if (end <= 0)
+        return false;
+    const QTextBlock block = doc.findBlock(end - 1);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        if (!frag.isValid() || frag.position() >= end || frag.position() + frag.length() < end)
+            continue;
+        const QTextCharFormat f = frag.charFormat();
+        if (!TagOf(f).contains(u"_AUTODETECT_"_s))
+            return false;
+        TRichStyleSheet& sheet = doc.styles();
+        const int styleNo = f.hasProperty(RichProp::StyleNo) ? f.intProperty(RichProp::StyleNo) : -1;
+        if (styleNo < 0 || styleNo >= sheet.textStyleCount())
+            return false;
+        const int next = sheet.textStyle(styleNo).nextStyleNo;
+        if (next < 0 || next >= sheet.textStyleCount())
+            return false;
+        QTextCharFormat plain = f;
+        plain.setAnchor(false);
+        plain.setAnchorHref(QString());
+        plain.clearProperty(RichProp::Tag);
+        plain.merge(sheet.textStyle(next).look);
+        if (!sheet.textStyle(next).look.hasProperty(QTextFormat::BackgroundBrush))
+            plain.clearBackground();
+        if (!sheet.textStyle(next).look.hasProperty(QTextFormat::TextUnderlineStyle))
+            plain.setUnderlineStyle(QTextCharFormat::NoUnderline);
+        plain.setProperty(RichProp::StyleNo, next);
+        QTextCursor c(&doc);
+        c.setPosition(frag.position());
+        c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+        c.setCharFormat(plain);
+        return true;
+    }
+    return false;
+}
+
+void HandleBackspaceKey(TRichDoc& doc, int caret, int& key)
+{
+    if (key != Qt::Key_Backspace || caret <= 0)
+        return;
+    const QTextCharFormat before = FormatBefore(doc, caret);
+    if (!before.isAnchor())
+        return;
+    // At the very end of the link: the character after the caret is no part
+    // of the same link.
+    if (caret < doc.characterCount() - 1) {
+        QTextCursor c(&doc);
+        c.setPosition(caret + 1);
+        if (c.charFormat().isAnchor() && TagOf(c.charFormat()) == TagOf(before) &&
+            doc.findBlock(caret) == doc.findBlock(caret - 1))
+            return;
+    }
+    QTextCursor group(&doc);
+    group.beginEditBlock();
+    int end = caret, reverted = 0;
+    while (end > 0) {
+        const QTextBlock block = doc.findBlock(end - 1);
+        int start = -1;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().position() < end && it.fragment().position() + it.fragment().length() >= end)
+                start = it.fragment().position();
+        if (start < 0 || !RevertHyperlinkStyle(doc, end))
+            break;
+        ++reverted;
+        end = start;
+    }
+    group.endEditBlock();
+    if (reverted > 0)
+        key = 0;
 }

@@ -71,3 +71,15 @@ bool DetectStrongsAt(TRichDoc& doc, int caret, int& AtMinusPos);
 // the document's edit block was closed.
 void DetectAllVerseRefsInDocument(TRichDoc& doc, bool NoFeedback, int CurrentBook, int CurrentChapter,
                                   bool UseLastMatchContext);
+
+// The run of auto-detected link text that ends at document position end
+// (its last character at end - 1) becomes plain text again in the style it
+// was made from (its style's next style). False, and nothing changed, for
+// a link made by hand or a run without such a style.
+bool RevertHyperlinkStyle(TRichDoc& doc, int end);
+
+// Backspace with the caret at the very end of a link: the auto-detected
+// runs before the caret are reverted, in one undo step, and key becomes 0
+// (the Backspace reverts instead of deleting). Other keys and places leave
+// key alone.
+void HandleBackspaceKey(TRichDoc& doc, int caret, int& key);

@@ -99,3 +99,66 @@ TEST_F(DetectVerseRefsTest, CommonCharacters)
 }
 
 }  // namespace
+
+TEST_F(DetectVerseRefsTest, TypingThenBackspaceRevertsOnlyAutoLinks)
+{
+    // "John 3:16 " typed: the detection runs with the caret before the blank.
+    TRichDoc doc;
+    Fill(doc, u"John 3:16 "_s);
+    const int caret = int(u"John 3:16"_s.size());
+    const TBCVRs found = DetectVerseRefAt(doc, caret, 0, 0);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(Links(doc), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
+    // "G3056*" typed: the number and the star.
+    TRichDoc strongs;
+    Fill(strongs, u"G3056* "_s);
+    int atMinus = 0;
+    EXPECT_TRUE(DetectStrongsAt(strongs, 6, atMinus));
+    EXPECT_EQ(Links(strongs), (QStringList{u"G3056 -> qv://[strong]?t=G3056|_AUTODETECT_|"_s,
+                                           u"* -> qv://[self]?G3056|_AUTODETECT_|"_s}));
+
+    const struct {
+        const char* name;
+        int caret;
+        int expectedKey;
+    } cases[] = {
+        {"inside the link: a plain Backspace", caret - 2, Qt::Key_Backspace},
+        {"at its end: reverted, nothing deleted", caret, 0},
+        {"after the revert: a plain Backspace", caret, Qt::Key_Backspace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int key = Qt::Key_Backspace;
+        HandleBackspaceKey(doc, c.caret, key);
+        EXPECT_EQ(key, c.expectedKey);
+    }
+    EXPECT_TRUE(Links(doc).isEmpty());
+    EXPECT_EQ(doc.toPlainText(), u"John 3:16 "_s);
+
+    // A link made by hand stays.
+    TRichDoc hand;
+    hand.appendText(hand.root(), u"see "_s, 0);
+    QTextCursor c(&hand);
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(u"qv://bible.*?id=43.3.16"_s);
+    link.setProperty(RichProp::Tag, u"qv://bible.*?id=43.3.16"_s);
+    c.insertText(u"here"_s, link);
+    int key = Qt::Key_Backspace;
+    HandleBackspaceKey(hand, hand.characterCount() - 1, key);
+    EXPECT_EQ(key, Qt::Key_Backspace);
+}
+
+TEST_F(DetectVerseRefsTest, APassIsOneUndoStep)
+{
+    TRichDoc doc;
+    Fill(doc, u"John 3:16 and Gen 1:1 and G3056"_s);
+    doc.setUndoRedoEnabled(true);
+    doc.clearUndoRedoStacks();
+    DetectAllVerseRefsInDocument(doc, true, 0, 0, false);
+    ASSERT_EQ(Links(doc).size(), 3);
+    doc.undo();
+    EXPECT_TRUE(Links(doc).isEmpty());
+    EXPECT_FALSE(doc.isUndoAvailable());
+}
