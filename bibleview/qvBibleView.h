@@ -745,7 +745,7 @@ public:
     // The Bibles of the active search view, when there is one.
     std::function<void(TfmBibleView* sender, QString& description, TVolumes& volumes)> OnSearchInfos;
     // The book-search scopes: the saved set names ("SETS.") and tab layout
-    // names ("BTL."); bound by the program (TTabsLayout.LoadSavedNames).
+    // names ("BTL."); unbound, TTabsLayout::LoadSavedNames over Ini().
     std::function<void(QStringList& names, const QString& prefix)> OnLoadSavedNames;
     int CurrentRSVerse() const { return m_currentRSVerse; }
     const QString& SearchPatternW() const { return m_searchPatternW; }

@@ -23,6 +23,7 @@
 #include "qvReaderLinks.h"
 #include "qvRichHelpers.h"
 #include "qvSubjectIndex.h"
+#include "qvTabsLayout.h"
 #include "qvTextFormats.h"
 #include "qvVerseMarks.h"
 #include "qvVerseParsers.h"
@@ -451,6 +452,20 @@ void TfmBibleView::PopulateSearchMenu(QMenu* menu, bool isRef)
         connect(a, &QAction::triggered, this, [this, caption, tag, isRef] { OnBookSearchClick(tag, caption, isRef); });
         return a;
     };
+    // The saved book-search sets and book-view layouts, built-in names
+    // included, in their order.
+    const auto savedNames = [this](const QString& prefix) {
+        QStringList names;
+        if (OnLoadSavedNames) {
+            OnLoadSavedNames(names, prefix);
+        } else {
+            TSavedSetNames list;
+            TTabsLayout::LoadSavedNames(list, Ini(), prefix, true);
+            for (const TSavedSetName& n : list)
+                names.append(n.name);
+        }
+        return names;
+    };
     label(u"rc_lblModulesToSearch"_s);
     menu->addSeparator();
     item(_rcw(u"rc_cmdSWCurMod"_s), 0);
@@ -458,9 +473,7 @@ void TfmBibleView::PopulateSearchMenu(QMenu* menu, bool isRef)
     menu->addSeparator();
     label(u"rc_cmdSWSavedSet"_s, u"rc_cmdSWSavedSet_Hint"_s);
     item(_rcw(u"rc_cmdSWUserSet"_s), 1);
-    QStringList sets;
-    if (OnLoadSavedNames)
-        OnLoadSavedNames(sets, u"SETS."_s);
+    const QStringList sets = savedNames(u"SETS."_s);
     for (int i = 0; i < sets.size(); ++i)
         item(sets[i], 10000 + i);
     if (sets.isEmpty())
@@ -468,9 +481,7 @@ void TfmBibleView::PopulateSearchMenu(QMenu* menu, bool isRef)
     menu->addSeparator();
     label(u"rc_cmdSWSavedLayout"_s, u"rc_cmdSWSavedLayout_Hint"_s);
     item(_rcw(u"rc_cmdSWCurModsOfBKV"_s), 3);
-    QStringList layouts;
-    if (OnLoadSavedNames)
-        OnLoadSavedNames(layouts, u"BTL."_s);
+    const QStringList layouts = savedNames(u"BTL."_s);
     for (int i = 0; i < layouts.size(); ++i)
         item(layouts[i], 20000 + i);
     if (layouts.isEmpty())
