@@ -546,7 +546,15 @@ void TSpTbxDockablePanelEx::SetThisDPActionListAllOff(TSpTbxDockablePanelEx*)
 
 void TSpTbxDockablePanelEx::ClearAllActionListShortcuts()
 {
-    Unit().actionShortCutCache.clear();
+    // A layout rebuild starts from here. Views that survive it keep their
+    // actions: each gets its shortcut back (one kept aside here would be
+    // lost for good once the cache is empty), and the next activation
+    // switches the views again.
+    TUnitState& u = Unit();
+    for (auto it = u.actionShortCutCache.cbegin(); it != u.actionShortCutCache.cend(); ++it)
+        it.key()->setShortcuts(it.value());
+    u.actionShortCutCache.clear();
+    u.currentView = -1;
 }
 
 void TSpTbxDockablePanelEx::SetActionListShortCuts(QObject* component, bool on)

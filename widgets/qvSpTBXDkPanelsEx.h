@@ -204,7 +204,8 @@ public:
     static void SetThisDPActionListOnRestOff(TSpTbxDockablePanelEx* dp);
     // No panel is current: every view's shortcuts off.
     static void SetThisDPActionListAllOff(TSpTbxDockablePanelEx* dp);
-    // Forgets the shortcuts kept aside without giving them back.
+    // Gives every shortcut kept aside back to its action and empties the
+    // cache; no panel is current afterwards (a layout rebuild).
     static void ClearAllActionListShortcuts();
     // Switches the shortcuts of every action of a view (and of the views
     // inside it).

@@ -652,11 +652,17 @@ TEST_F(PanelTest, ActivationDeactivatesTheGroupAndSwitchesShortcuts)
     EXPECT_TRUE(vb.act->shortcut().isEmpty());
     TSpTbxDockablePanelEx::SetThisDPActionListOnRestOff(b);
     EXPECT_EQ(vb.act->shortcut(), k);
-    // A cleared cache gives nothing back.
+    // A layout rebuild clears the cache: the views that survive it get
+    // their shortcuts back, and the next activation switches them again
+    // (regression: they used to lose them for good).
     TSpTbxDockablePanelEx::SetThisDPActionListAllOff(b);
     TSpTbxDockablePanelEx::ClearAllActionListShortcuts();
+    EXPECT_EQ(TSpTbxDockablePanelEx::CurrentView(), -1);
+    EXPECT_EQ(va.act->shortcut(), k);
+    EXPECT_EQ(vb.act->shortcut(), k);
     TSpTbxDockablePanelEx::SetThisDPActionListOnRestOff(a);
-    EXPECT_TRUE(va.act->shortcut().isEmpty());
+    EXPECT_EQ(va.act->shortcut(), k);
+    EXPECT_TRUE(vb.act->shortcut().isEmpty());
     // An action that goes while its shortcut is kept aside leaves the cache
     // without harm.
     vc.act->setShortcut(k);
