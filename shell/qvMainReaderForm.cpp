@@ -36,6 +36,7 @@
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
+#include "uUtils.h"
 #include "uBiblicalLngModel.h"
 
 #include <QAction>
@@ -58,6 +59,8 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QWidgetAction>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +119,10 @@ TMainReaderForm::TMainReaderForm(QWidget* owner, TMemIniFile* ini) :
         ReportException(FConstructionError, u"std::exception"_s);
     }
 
+    SetUpDocking();
+    if (m_ini)
+        SetUpWindowBehaviour();
+
     // The edge docks: a dock that shows never shrinks below 40 pixels.
     for (TDockArea a : {TDockArea::Left, TDockArea::Right})
         FDocks->MultiDock(a)->setMinimumWidth(40);
@@ -151,11 +158,8 @@ void TMainReaderForm::Construct()
         trayIcon->setIcon(QApplication::windowIcon());
         trayIcon->setContextMenu(mnuTray);
         connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::DoubleClick) {
-                showNormal();
-                raise();
-                activateWindow();
-            }
+            if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
+                TrayRestore();
         });
     }
 
@@ -251,6 +255,7 @@ void TMainReaderForm::BuildStatusBar()
     stBarCmt = item(u"stBarCmt"_s, u"Cmt: -"_s, true);
     stBarActiveBV = item(u"stBarActiveBV"_s, u"[-]"_s, true);
     stBarCurVerse = item(u"stBarCurVerse"_s, QString(), true);
+    BuildMiniStatus();
 }
 
 void TMainReaderForm::BuildMenusAndToolbars()
@@ -287,11 +292,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actShowHideDockCaptions = NamedAction(this, u"actShowHideDockCaptions"_s, u"Show/Hide captions"_s);
     actShowHideDockCaptions->setCheckable(true);
     actShowHideDockCaptions->setChecked(true);
-    connect(actShowHideDockCaptions, &QAction::toggled, this, [this](bool on) {
-        g_ShowCaptionWhenDockedGlobal = on;
-        for (TSpTBXDockablePanel* p : FDocks->Panels())
-            p->SetShowCaptionWhenDocked(on);
-    });
+    actShowHideDockCaptions->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+    connect(actShowHideDockCaptions, &QAction::toggled, this, [this] { ShowHideDockCaptionsAll(); });
     mnuView->addAction(actShowHideDockCaptions);
 
     cmdAutoSaveLayout = NamedAction(this, u"cmdAutoSaveLayout"_s, u"Save layout automatically"_s);
@@ -321,6 +323,23 @@ void TMainReaderForm::BuildMenusAndToolbars()
     });
     connect(cmdBibleTreeNumberingActive, &QAction::toggled, this,
             [this](bool on) { fmBibleTree->SetUseNumbersForBooks(on); });
+    connect(cmdBibleTreeShowIcons, &QAction::triggered, this, &TMainReaderForm::cmdBibleTreeShowIconsClick);
+    // The numbering format: accepted with Enter; the default comes back on
+    // request.
+    edtBibleTreeNumberingFormat = new QLineEdit(mnuTree);
+    edtBibleTreeNumberingFormat->setObjectName(u"edtBibleTreeNumberingFormat"_s);
+    edtBibleTreeNumberingFormat->setPlaceholderText(u"Format (use \"%d\" and \"%s\"):"_s);
+    edtBibleTreeNumberingFormat->setToolTip(edtBibleTreeNumberingFormat->placeholderText());
+    connect(edtBibleTreeNumberingFormat, &QLineEdit::returnPressed, this,
+            [this] { edtBibleTreeNumberingFormatAcceptText(edtBibleTreeNumberingFormat->text()); });
+    auto* formatItem = new QWidgetAction(mnuTree);
+    formatItem->setObjectName(u"edtBibleTreeNumberingFormatItem"_s);
+    formatItem->setDefaultWidget(edtBibleTreeNumberingFormat);
+    mnuTree->addAction(formatItem);
+    cmdBibleTreeNumberingFormatRestore = NamedAction(this, u"cmdBibleTreeNumberingFormatRestore"_s, u"Restore default format"_s);
+    connect(cmdBibleTreeNumberingFormatRestore, &QAction::triggered, this,
+            &TMainReaderForm::cmdBibleTreeNumberingFormatRestoreClick);
+    mnuTree->addAction(cmdBibleTreeNumberingFormatRestore);
     mnuTree->addSeparator();
     cmdCollapseAll = NamedAction(this, u"cmdCollapseAll"_s, u"Collapse all"_s);
     connect(cmdCollapseAll, &QAction::triggered, this, &TMainReaderForm::cmdCollapseAllClick);
@@ -423,6 +442,8 @@ void TMainReaderForm::SetUpBibleTree()
     cmdBibleTreeNumberingActive->setChecked(numbering);
     fmBibleTree->SetUseNumbersForBooks(numbering);
     fmBibleTree->SetBookNumberingFormat(m_ini->ReadString(kGeneral, u"bible.tree.numbering.format"_s, u"%d. %s"_s));
+    edtBibleTreeNumberingFormat->setText(fmBibleTree->BookNumberingFormat());
+    cmdBibleTreeShowIconsClick();
     fmBibleTree->SetVolume(ONT_Type, false);
     fmBibleTree->SetFormColors(TColor(m_ini->ReadInteger(kGeneral, u"Bible.tree.background.color"_s, 0x00C0E8E9)),
                                TColor(m_ini->ReadInteger(kGeneral, u"Bible.tree.font.color"_s, 0x004B2200)));
@@ -448,6 +469,8 @@ void TMainReaderForm::SetUpBibleTreePanel()
 TMainReaderForm::~TMainReaderForm()
 {
     FDestroying = true;
+    UnbindLongOperationReceiver(this);
+    qApp->removeEventFilter(this);
     // Views first: they read the volumes and the modules.
     FreeViews();
     g_volMgr.reset();

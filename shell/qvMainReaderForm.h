@@ -34,6 +34,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -42,7 +43,12 @@
 #include <memory>
 
 class QAction;
+class QEvent;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTimer;
+class TGlobalHotKeys;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -150,6 +156,85 @@ public:
     // minimised one shows as its caption on the "Views" toolbar.
     void VIEW_Maximize(TSpTbxDockablePanelEx* dp);
     void VIEW_Minimize(TSpTbxDockablePanelEx* dp);
+
+    // ---- Dock events, captions and the status bar (qvMainDocking.cpp) ----
+    // After a panel docked, floated or changed dock: its marks, resizing,
+    // caption, the local buttons of every multi-dock, ghosting while it
+    // floats, its dock's splitters. Anything but a view panel is ignored.
+    void GeneralDockChanged(TSpTBXDockablePanel* sender);
+    // Before a panel changes dock: ghosting of a floating panel.
+    void GeneralDockChanging(TSpTBXDockablePanel* sender, bool floating);
+    // Whether a multi-dock takes a panel: never a panel that cannot dock
+    // (always floating); the middle area takes a panel being dragged in only
+    // while the pointer is 50 pixels or more inside the main panel's edges.
+    bool RequestDock(TSpTBXDockablePanel* panel, TSpTBXMultiDock* dock, const QPoint& globalPos) const;
+    static bool MiddleAreaAccepts(const QRect& mainPanelScreenRect, const QPoint& globalPos);
+    // Shows or hides the local minimise and maximise buttons of every
+    // docked panel per multi-dock ("minmaxbuttons" shows them where a
+    // column holds more than one panel).
+    static void UpdateLocalMinMaxButtons(TqvDockManager* docks, TSpTbxDockablePanelEx* changed, bool minMaxButtons);
+    // "Show/hide windows captions": every view's caption follows the action.
+    void ShowHideDockCaptionsAll();
+    // The busy text of stBarMain and the secondary progress bar: the
+    // receivers of StartLongOperation ... EndminiLongOperation (bound while
+    // the window lives; queued from other threads).
+    void LongOperation(int step, const QString& text);
+    void miniLongOperation(int step, const QString& text, int progress);
+    QToolBar* miniStatToolbar = nullptr;
+    QProgressBar* miniProg = nullptr;
+    // Book views' reader margins from "page.margins.global.ltrb"
+    // ([BookMargins]): four numbers left, top, right, bottom, else 5,5,5,0.
+    static QMargins GlobalBookMargins(const QString& ltrb);
+    void ApplyGlobalBookMargins();
+    // Sets one book view's reader margins (bound by the book views).
+    std::function<void(QWidget* bookView, const QMargins& margins)> ApplyBookViewMargins;
+    // Verses from outside (the clipboard monitor) go to the active Bible
+    // view's list; a minimised window comes back.
+    void AddVersesToList(const QList<quint32>& vindexes, const QList<TVolume*>& volumes);
+    // Bible tree options.
+    void cmdBibleTreeShowIconsClick();
+    void edtBibleTreeNumberingFormatAcceptText(const QString& text);
+    void cmdBibleTreeNumberingFormatRestoreClick();
+    QLineEdit* edtBibleTreeNumberingFormat = nullptr;
+    QAction* cmdBibleTreeNumberingFormatRestore = nullptr;
+
+    // ---- Window behaviour (qvMainWindowBehaviour.cpp) ----
+    // Wheel and Back/Forward buttons reach the control under the pointer,
+    // which takes the focus ("wheel.scrolling.on.pointer"); the drop-down
+    // list of the reference box keeps its own.
+    bool AppOnMessage(QObject* watched, QEvent* e);
+    // The key-state flags of a mouse button event as the X-button rule
+    // reads them (0x20 first X button, 0x40 second, 0x08 Ctrl, 0x04 Shift,
+    // 0x01/0x02/0x10 left, right, middle); a press qualifies only with
+    // exactly one X button and nothing else.
+    static int XButtonKeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+    static bool XButtonQualifies(int keyState);
+    // The desktop session ends: the close query runs; when it allows, the
+    // program ends.
+    void EndSessionRequested();
+    // Minimising with a visible tray icon leaves the task bar for the tray;
+    // restoring brings the window back.
+    void TrayMinimize();
+    void TrayRestore();
+    bool InTray() const { return FInTray; }
+    // The four global hot keys (Ctrl+Shift + the configured keys).
+    void RegisterCMHotKey();
+    void UnregisterCMHotKey();
+    void RegisterCMForceParseHotKey();
+    void UnregisterCMForceParseHotKey();
+    TGlobalHotKeys* HotKeys() const { return FHotKeys; }
+    // Runs what a global hot key asks (bound by the keyboard commands).
+    std::function<void(int id)> OnGlobalHotKey;
+    QAction* mnuParseClipboard = nullptr;
+    // "memory.check.interval" seconds, kept within 2..120, in milliseconds.
+    static int MemoryCheckIntervalMs(int seconds);
+    void MemoryCheckTimerEvent();
+    QTimer* FMemoryCheckTimer = nullptr;
+    // The splitters follow their docks: at once, or after 10 ms.
+    void ReAlignMDckSplitters(TSpTBXMultiDock* dock);
+    void ReAlignMDckSplittersTimer(TSpTBXMultiDock* dock);
+    // Splitter thickness of every splitter in a widget tree.
+    static void SetSplitterDimensions(QWidget* component, int value);
 
     // ---- Bible views ----
     TfmBibleView* CreateBibleView(const QString& dockName, bool activate);
@@ -279,6 +364,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
@@ -305,6 +392,19 @@ private:
     // Bible view unless "keep.focus.on.inputbox" keeps it in the box.
     void FocusActiveBibleViewUnlessKept();
     void FreeViews();
+    // Docking and window behaviour set up by the constructor.
+    void SetUpDocking();
+    void SetUpWindowBehaviour();
+    void BuildMiniStatus();
+    QString FSavedMainStatus;
+    bool FMainStatusSaved = false;
+    QString FMiniCaption, FMiniHint;
+    int FMiniMaxWidth = 0;
+    bool FInTray = false;
+    bool FRedirecting = false;
+    TGlobalHotKeys* FHotKeys = nullptr;
+    QTimer* FReAlignTimer = nullptr;
+    QPointer<TSpTBXMultiDock> FReAlignDock;
 
     TMemIniFile* m_ini = nullptr;
     TqvDockManager* FDocks = nullptr;

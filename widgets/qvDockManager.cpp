@@ -912,6 +912,7 @@ void TqvDockManager::AddPanel(TSpTBXDockablePanel* p)
     FPanels.append(p);
     p->FManager = this;
     HideInTmpDock(p);
+    Q_EMIT PanelAdded(p);
 }
 
 void TqvDockManager::SetSplitterSize(int pixels)

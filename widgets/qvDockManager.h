@@ -458,6 +458,10 @@ public:
     // maximised) and gives the host's splitters the multi-dock sizes.
     void UpdateHostVisibility();
 
+Q_SIGNALS:
+    // A panel was registered (the main window binds its dock handlers).
+    void PanelAdded(TSpTBXDockablePanel* p);
+
 private:
     void Detach(TSpTBXDockablePanel* p);
 

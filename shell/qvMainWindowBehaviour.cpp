@@ -1,0 +1,266 @@
+// Window-level behaviour of the main window that runs as long as the program
+// does: wheel and Back/Forward mouse input go to the control under the
+// pointer, the end of the desktop session runs the close query, minimising
+// can send the window to the tray, the global hot keys, the memory-use
+// display and the splitters of the edge docks.
+//
+// Icons are not rescaled here: the program's icons carry several sizes and
+// Qt picks the one for the screen's scale.
+
+#include "qvMainReaderForm.h"
+
+#include "qvDebug.h"
+#include "qvDockManager.h"
+#include "qvFormPlacement.h"
+#include "qvGlobalHotKeys.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvSystem.h"
+#include "qvVerseSelectEdit.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kGeneral = u"general"_s;
+
+// Hot key ids (the atoms of the desktop this program came from).
+enum : int { hkChangeLang = 1, hkReloadBibleModule = 2, hkPasteFromCM = 3, hkParseClipboard = 4 };
+
+int HotKeyCode(TMemIniFile* ini, const QString& key, int def)
+{
+    const int v = ini->ReadInteger(kGeneral, key, def);
+    return (v < 0 || v > 255) ? def : v;
+}
+
+}  // namespace
+
+void TMainReaderForm::SetUpWindowBehaviour()
+{
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { EndSessionRequested(); });
+
+    FHotKeys = new TGlobalHotKeys(this);
+    FHotKeys->setObjectName(u"GlobalHotKeys"_s);
+    FHotKeys->OnHotKey = [this](int id) {
+        if (OnGlobalHotKey)
+            OnGlobalHotKey(id);
+    };
+    FHotKeys->Register(hkChangeLang, HotKeyCode(m_ini, u"lang.hot.key"_s, 76));
+    FHotKeys->Register(hkReloadBibleModule, HotKeyCode(m_ini, u"bible.module.reload.hot.key"_s, 82));
+    mnuParseClipboard = new QAction(u"Parse clipboard"_s, this);
+    mnuParseClipboard->setObjectName(u"mnuParseClipboard"_s);
+    if (m_ini->ReadBool(u"clipview"_s, u"hotkey"_s, true))
+        RegisterCMHotKey();
+    if (m_ini->ReadBool(u"clipview"_s, u"hotkey.parse"_s, false))
+        RegisterCMForceParseHotKey();
+
+    FMemoryCheckTimer = new QTimer(this);
+    FMemoryCheckTimer->setObjectName(u"FMemoryCheckTimer"_s);
+    FMemoryCheckTimer->setInterval(MemoryCheckIntervalMs(m_ini->ReadInteger(kGeneral, u"memory.check.interval"_s, 5)));
+    connect(FMemoryCheckTimer, &QTimer::timeout, this, &TMainReaderForm::MemoryCheckTimerEvent);
+    FMemoryCheckTimer->start();
+}
+
+// ---- Wheel and Back/Forward ----
+
+int TMainReaderForm::XButtonKeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
+    int s = 0;
+    if (buttons & Qt::LeftButton)
+        s |= 0x01;
+    if (buttons & Qt::RightButton)
+        s |= 0x02;
+    if (mods & Qt::ShiftModifier)
+        s |= 0x04;
+    if (mods & Qt::ControlModifier)
+        s |= 0x08;
+    if (buttons & Qt::MiddleButton)
+        s |= 0x10;
+    if (buttons & Qt::BackButton)
+        s |= 0x20;
+    if (buttons & Qt::ForwardButton)
+        s |= 0x40;
+    return s;
+}
+
+bool TMainReaderForm::XButtonQualifies(int keyState)
+{
+    return keyState == 0x20 || keyState == 0x40;
+}
+
+bool TMainReaderForm::AppOnMessage(QObject* watched, QEvent* e)
+{
+    if (FRedirecting || !watched->isWidgetType())
+        return false;
+    QPoint global;
+    if (e->type() == QEvent::Wheel) {
+        global = static_cast<QWheelEvent*>(e)->globalPosition().toPoint();
+    } else if (e->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (!XButtonQualifies(XButtonKeyState(me->buttons(), me->modifiers())))
+            return false;
+        global = me->globalPosition().toPoint();
+    } else {
+        return false;
+    }
+    if (!m_ini->ReadBool(kGeneral, u"wheel.scrolling.on.pointer"_s, true))
+        return false;
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under || under->window() != window())
+        return false;  // other windows (popups, dialogs, floating views) keep Qt's own way
+    // The drop-down list of the reference box scrolls itself.
+    for (QWidget* w = under; w; w = w->parentWidget())
+        if (qobject_cast<TVSEListBox*>(w))
+            return false;
+    // The control under the pointer takes the focus; the event itself
+    // already goes to it (Qt delivers wheel and button input there).
+    QWidget* target = under;
+    while (target && target->focusPolicy() == Qt::NoFocus && !target->isWindow())
+        target = target->parentWidget();
+    if (target && !target->isWindow() && !target->hasFocus()) {
+        FRedirecting = true;
+        target->setFocus(Qt::MouseFocusReason);
+        FRedirecting = false;
+    }
+    return false;
+}
+
+bool TMainReaderForm::eventFilter(QObject* watched, QEvent* e)
+{
+    AppOnMessage(watched, e);
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// ---- Session end, tray ----
+
+void TMainReaderForm::EndSessionRequested()
+{
+    if (close())
+        QCoreApplication::quit();
+}
+
+void TMainReaderForm::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && trayIcon && trayIcon->isVisible() && !FInTray)
+        QTimer::singleShot(0, this, [this] { TrayMinimize(); });
+}
+
+void TMainReaderForm::TrayMinimize()
+{
+    if (isVisible() && !isMinimized())
+        SaveFormPosition(this, m_ini, kGeneral);
+    if (!trayIcon || !trayIcon->isVisible()) {
+        showMinimized();
+        return;
+    }
+    // In the tray only: no task-bar entry while hidden.
+    FInTray = true;
+    hide();
+}
+
+void TMainReaderForm::TrayRestore()
+{
+    FInTray = false;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---- Hot keys ----
+
+void TMainReaderForm::RegisterCMHotKey()
+{
+    if (FHotKeys)
+        FHotKeys->Register(hkPasteFromCM, HotKeyCode(m_ini, u"cm.paste.hot.key"_s, 86));
+}
+
+void TMainReaderForm::UnregisterCMHotKey()
+{
+    if (FHotKeys)
+        FHotKeys->Unregister(hkPasteFromCM);
+}
+
+void TMainReaderForm::RegisterCMForceParseHotKey()
+{
+    if (FHotKeys)
+        FHotKeys->Register(hkParseClipboard, HotKeyCode(m_ini, u"cm.parse.hot.key"_s, 80));
+    if (mnuParseClipboard)
+        mnuParseClipboard->setShortcut(QKeySequence(u"Shift+Ctrl+P"_s));
+}
+
+void TMainReaderForm::UnregisterCMForceParseHotKey()
+{
+    if (FHotKeys)
+        FHotKeys->Unregister(hkParseClipboard);
+    if (mnuParseClipboard)
+        mnuParseClipboard->setShortcut(QKeySequence());
+}
+
+// ---- Memory ----
+
+int TMainReaderForm::MemoryCheckIntervalMs(int seconds)
+{
+    return std::clamp(seconds, 2, 120) * 1000;
+}
+
+void TMainReaderForm::MemoryCheckTimerEvent()
+{
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    RefreshProcessMemoryUsage();
+    if (!g_ProcessMemoryStatus || !stBarMain)
+        return;
+    const QString text = _rcw(u"rc_memory_usage"_s);
+    stBarMain->setText(QString::asprintf(text.toUtf8().constData(), g_ProcessMemoryUsageGB, g_ProcessMemoryUsageMB.load(),
+                                         g_ProcessThresholdGB, g_ProcessThresholdMB, g_MaxMemoryGB, g_MaxMemoryMB));
+}
+
+// ---- Splitters ----
+
+void TMainReaderForm::ReAlignMDckSplitters(TSpTBXMultiDock*)
+{
+    // The docks' splitters are the handles between the docks themselves, so
+    // they follow any dock; what may be stale is which docks show.
+    if (FDocks)
+        FDocks->UpdateHostVisibility();
+}
+
+void TMainReaderForm::ReAlignMDckSplittersTimer(TSpTBXMultiDock* dock)
+{
+    FReAlignDock = dock;
+    if (!FReAlignTimer) {
+        FReAlignTimer = new QTimer(this);
+        FReAlignTimer->setSingleShot(true);
+        FReAlignTimer->setInterval(10);
+        connect(FReAlignTimer, &QTimer::timeout, this, [this] { ReAlignMDckSplitters(FReAlignDock); });
+    }
+    FReAlignTimer->start();
+}
+
+void TMainReaderForm::SetSplitterDimensions(QWidget* component, int value)
+{
+    if (!component)
+        return;
+    const int v = std::max(1, value);
+    if (auto* s = qobject_cast<QSplitter*>(component))
+        s->setHandleWidth(v);
+    for (QSplitter* s : component->findChildren<QSplitter*>())
+        s->setHandleWidth(v);
+}
