@@ -221,9 +221,11 @@ bool TControlWindowProc::eventFilter(QObject* watched, QEvent* e)
             dock->SetActive(true);
         break;
     case QEvent::MouseButtonPress:
-        // A click into the view activates it.
-        if (!dock->Active())
-            dock->SetActive(true);
+        // A click into the view activates it, also when it is active
+        // already: the click makes it the current view again (a new panel
+        // or an entry box may have taken that away) and tells the main
+        // window which view was clicked last.
+        dock->SetActive(true);
         break;
     case QEvent::ChildAdded: {
         QObject* child = static_cast<QChildEvent*>(e)->child();
@@ -653,7 +655,7 @@ bool TSpTbxDockablePanelEx::eventFilter(QObject* watched, QEvent* e)
         if (watched == CaptionToolbar())
             return true;  // the caption dock's background shows through
     }
-    if (e->type() == QEvent::MouseButtonPress && watched != CaptionDock() && !FActive) {
+    if (e->type() == QEvent::MouseButtonPress && watched != CaptionDock()) {
         // A click on the caption activates the view; its buttons still act.
         SetActive(true);
     }
