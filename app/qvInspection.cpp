@@ -1,5 +1,10 @@
 #include "qvInspection.h"
 
+#include "qvDockGuide.h"
+#include "qvDockManager.h"
+#include "qvGlobalHotKeys.h"
+#include "qvSpTBXDkPanelsEx.h"
+
 #include "qvBibleMenu.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
@@ -22,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSystemTrayIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -489,6 +495,52 @@ QJsonObject TipState()
     return o;
 }
 
+// The docks: every view panel with its place, marks and caption looks, the
+// caption scheme, the current panel, the tray and the global hot keys.
+QJsonObject DockState(TMainReaderForm* form)
+{
+    QJsonObject o;
+    QJsonArray panels;
+    const QList<TSpTbxDockablePanelEx*>& group = TSpTbxDockablePanelEx::GroupList();
+    const int current = TSpTbxDockablePanelEx::CurrentView();
+    for (TSpTBXDockablePanel* p : form->Docks()->Panels()) {
+        auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
+        if (!dp)
+            continue;
+        const QRect r(dp->mapToGlobal(QPoint(0, 0)), dp->size());
+        QString place = dp->Floating() ? u"floating"_s : QString();
+        if (TSpTBXMultiDock* d = dp->CurrentDock())
+            place = d->objectName();
+        else if (!dp->Floating() && dp->parentWidget())
+            place = dp->parentWidget()->objectName();
+        panels.append(QJsonObject{{u"name"_s, dp->objectName()},
+                                  {u"caption"_s, dp->Caption()},
+                                  {u"dock"_s, place},
+                                  {u"row"_s, dp->DockRow()},
+                                  {u"pos"_s, dp->DockPos()},
+                                  {u"visible"_s, dp->isVisible()},
+                                  {u"maximized"_s, dp->Maximized},
+                                  {u"minimized"_s, dp->Minimized},
+                                  {u"active"_s, dp->Active()},
+                                  {u"current"_s, current >= 0 && current < group.size() && group[current] == dp},
+                                  {u"captionShown"_s, dp->CaptionDock()->isVisible()},
+                                  {u"drawColor"_s, QString::number(dp->DrawColor(), 16)},
+                                  {u"localButtons"_s, dp->LocalMinimizeButton()->isVisible()},
+                                  {u"x"_s, r.x()},
+                                  {u"y"_s, r.y()},
+                                  {u"w"_s, r.width()},
+                                  {u"h"_s, r.height()}});
+    }
+    o.insert(u"panels"_s, panels);
+    o.insert(u"scheme"_s, int(TSpTbxDockablePanelEx::GetCaptionColorScheme()));
+    o.insert(u"tray"_s, QJsonObject{{u"available"_s, QSystemTrayIcon::isSystemTrayAvailable()},
+                                    {u"shown"_s, form->trayIcon && form->trayIcon->isVisible()},
+                                    {u"inTray"_s, form->InTray()}});
+    o.insert(u"hotKeys"_s, TGlobalHotKeys::UnavailableReason());
+    o.insert(u"guideVisible"_s, frmDockGuide && frmDockGuide->isVisible());
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
@@ -516,6 +568,7 @@ QJsonObject State()
     for (TfmBibleView* v : form->BibleViews())
         views.append(ViewState(v, v == activeView));
     o.insert(u"views"_s, views);
+    o.insert(u"docks"_s, DockState(form));
     return o;
 }
 

@@ -41,7 +41,13 @@
 //                          entry, Save enabled, columns, stored titles,
 //                          text); the active
 //                          popup and modal window with their text, and the
-//                          tip window (shown, where, its text, its screen)
+//                          tip window (shown, where, its text, its screen);
+//                          "docks": every view panel (name, caption, dock
+//                          or "floating", row, position, maximised,
+//                          minimised, active, current, caption shown, its
+//                          drawing colour, local buttons, screen place), the
+//                          caption scheme, the tray and the hot keys
+//                          ("xcb" or "unavailable"), the dock guide shown
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

@@ -241,6 +241,8 @@ void TMainReaderForm::actMinimizeViewExecute(TSpTbxDockablePanelEx* dp)
     }
     VIEW_Minimize(dp);
     MinimizeIconUpdate(dp);
+    // Minimising a maximised view restored it first.
+    MaximizeIconUpdate(dp);
 }
 
 void TMainReaderForm::VIEW_Maximize(TSpTbxDockablePanelEx* dp)

@@ -320,6 +320,7 @@ void TCustomizeDockSystemMenu::CustomizeDockToPopup(QMenu* dockTo)
 
         const int columns = std::min(TDockInfo::GetCount(FDocks, TDockInfoPos(area)) + 1, kMaxColumns);
         auto* palette = new TDockToPalette(this, TDockInfoPos(area), columns, nullptr);
+        palette->setObjectName(QStringLiteral("DockToPalette%1").arg(area));
         auto* paletteItem = new QWidgetAction(dockTo);
         paletteItem->setObjectName(QStringLiteral("DockToPalette%1").arg(area));
         paletteItem->setProperty("qvDockArea", area);

@@ -2364,3 +2364,175 @@ TEST_F(E2eTest, VerseListEntryMenuRearrangesAndColumnsSetThree)
     KeepShot(u"three-columns"_s);
     ASSERT_TRUE(SaveList(App(), u"Three"_s));
 }
+
+// ---- Docks: dock-to menu, maximise and minimise, activation, captions ----
+
+namespace {
+
+QJsonArray DockPanels(const QJsonObject& state)
+{
+    return state.value(u"docks"_s).toObject().value(u"panels"_s).toArray();
+}
+
+QJsonObject DockPanel(const QJsonObject& state, const QString& name)
+{
+    for (const QJsonValue& v : DockPanels(state))
+        if (v.toObject().value(u"name"_s).toString() == name)
+            return v.toObject();
+    return {};
+}
+
+// The panel of the active Bible view.
+QString ActivePanelName(const QJsonObject& state)
+{
+    for (const QJsonValue& v : DockPanels(state)) {
+        const QJsonObject p = v.toObject();
+        if (p.value(u"active"_s).toBool() && p.value(u"name"_s).toString().startsWith(u"_bible_view_dock_"_s))
+            return p.value(u"name"_s).toString();
+    }
+    return {};
+}
+
+QRect PanelRect(const QJsonObject& p)
+{
+    return QRect(p.value(u"x"_s).toInt(), p.value(u"y"_s).toInt(), p.value(u"w"_s).toInt(), p.value(u"h"_s).toInt());
+}
+
+// Opens the system menu of a panel (the arrow at the left of its caption).
+testing::AssertionResult OpenSystemMenu(TProgram& app, const QString& panel)
+{
+    if (testing::AssertionResult r = app.ClickWidget(u"SystemItem"_s, panel); !r)
+        return r;
+    return app.WaitFor(u"the system menu of "_s + panel,
+                       [](const QJsonObject& s) { return !s.value(u"activePopup"_s).toObject().isEmpty(); });
+}
+
+}  // namespace
+
+// A reader moves the Bible tree from the left column to the right one
+// through "Dock to" of its system menu: hovering the right column's cell
+// shows the guide, the click docks the tree there.
+TEST_F(E2eTest, DockToMenuMovesAViewToTheChosenColumn)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString tree = u"_dck_panel_bible_tree"_s;
+    ASSERT_TRUE(App().WaitFor(u"the tree in the left column"_s, [&](const QJsonObject& s) {
+        return DockPanel(s, tree).value(u"dock"_s).toString() == u"mdckLeft"_s;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(OpenSystemMenu(App(), tree));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Dock to"_s));
+    TWidget cell;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette1"_s, cell));
+    MoveTo(cell.center());
+    ASSERT_TRUE(App().WaitFor(u"the guide over the right edge"_s, [](const QJsonObject& s) {
+        return s.value(u"docks"_s).toObject().value(u"guideVisible"_s).toBool();
+    }));
+    KeepShot(u"dock-to-guide"_s);
+    Click(cell.center());
+    ASSERT_TRUE(App().WaitFor(u"the tree in the right column"_s, [&](const QJsonObject& s) {
+        const QJsonObject p = DockPanel(s, tree);
+        return p.value(u"dock"_s).toString() == u"mdckRight"_s && p.value(u"visible"_s).toBool() &&
+               !s.value(u"docks"_s).toObject().value(u"guideVisible"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    // It stands right of the Bible view.
+    const QJsonObject s = App().LastState();
+    EXPECT_GT(PanelRect(DockPanel(s, tree)).left(), PanelRect(DockPanel(s, ActivePanelName(s))).right());
+    KeepShot(u"tree-docked-right"_s);
+}
+
+// "Maximize current view" gives the Bible view the whole middle of the
+// window (the tree goes); "Minimize current view" first restores it, then
+// puts it on the "Views" bar; the same command brings it back where it was.
+TEST_F(E2eTest, MaximiseMinimiseAndRestoreAView)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().WaitFor(u"an active Bible view panel"_s,
+                              [](const QJsonObject& s) { return !ActivePanelName(s).isEmpty(); }))
+        << Describe(App().LastState()).toStdString();
+    const QString view = ActivePanelName(App().LastState());
+    const QRect normal = PanelRect(DockPanel(App().LastState(), view));
+    // The reader clicks the view first: the commands act on the view
+    // clicked last.
+    Click(normal.center());
+    const QString tree = u"_dck_panel_bible_tree"_s;
+
+    ASSERT_TRUE(App().ClickButtonOf(u"actMaximizeView"_s));
+    ASSERT_TRUE(App().WaitFor(u"the view maximised"_s, [&](const QJsonObject& s) {
+        const QJsonObject p = DockPanel(s, view);
+        return p.value(u"maximized"_s).toBool() && !DockPanel(s, tree).value(u"visible"_s).toBool() &&
+               PanelRect(p).width() > normal.width();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"maximised"_s);
+
+    ASSERT_TRUE(App().ClickButtonOf(u"actMinimizeView"_s));
+    ASSERT_TRUE(App().WaitFor(u"the view minimised on the Views bar"_s, [&](const QJsonObject& s) {
+        const QJsonObject p = DockPanel(s, view);
+        return p.value(u"minimized"_s).toBool() && !p.value(u"maximized"_s).toBool() &&
+               p.value(u"dock"_s).toString() == u"tlbxMinViewsStrip"_s && DockPanel(s, tree).value(u"visible"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"minimised"_s);
+
+    ASSERT_TRUE(App().ClickButtonOf(u"actMinimizeView"_s));
+    ASSERT_TRUE(App().WaitFor(u"the view back in the middle"_s, [&](const QJsonObject& s) {
+        const QJsonObject p = DockPanel(s, view);
+        return !p.value(u"minimized"_s).toBool() && p.value(u"dock"_s).toString() == u"mdckMain"_s &&
+               PanelRect(p) == normal;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"restored"_s);
+}
+
+// With two Bible views only the clicked one is current (its keys live),
+// and its caption is painted in the active colour; a caption scheme chosen
+// in the system menu repaints every caption.
+TEST_F(E2eTest, TheClickedViewIsCurrentAndCaptionSchemesShow)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().WaitFor(u"an active Bible view panel"_s,
+                              [](const QJsonObject& s) { return !ActivePanelName(s).isEmpty(); }));
+    const QString first = ActivePanelName(App().LastState());
+    // A second view, floated from its placement popup.
+    Key(u"F11"_s);
+    ASSERT_TRUE(App().WaitFor(u"the placement popup"_s,
+                              [](const QJsonObject& s) { return !s.value(u"activePopup"_s).toObject().isEmpty(); }));
+    KeepShot(u"new-view-popup"_s);
+    Key(u"f"_s);
+    ASSERT_TRUE(App().WaitFor(u"a floating second view"_s, [&](const QJsonObject& s) {
+        return Views(s).size() == 2 && DockPanels(s).size() >= 3;
+    })) << Describe(App().LastState()).toStdString();
+    QString second;
+    for (const QJsonValue& v : DockPanels(App().LastState()))
+        if (v.toObject().value(u"dock"_s).toString() == u"floating"_s)
+            second = v.toObject().value(u"name"_s).toString();
+    ASSERT_FALSE(second.isEmpty()) << Describe(App().LastState()).toStdString();
+
+    struct Step {
+        QString click, current, other;
+    } const steps[] = {{first, first, second}, {second, second, first}, {first, first, second}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.click.toStdString());
+        const QRect r = PanelRect(DockPanel(App().LastState(), st.click));
+        Click(QPoint(r.center().x(), r.top() + r.height() / 2));
+        ASSERT_TRUE(App().WaitFor(u"the clicked view current"_s, [&](const QJsonObject& s) {
+            const QJsonObject c = DockPanel(s, st.current), o = DockPanel(s, st.other);
+            return c.value(u"current"_s).toBool() && c.value(u"active"_s).toBool() && !o.value(u"current"_s).toBool() &&
+                   !o.value(u"active"_s).toBool();
+        })) << QJsonDocument(DockPanels(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+    }
+    // Active and inactive captions differ in their drawing colour.
+    EXPECT_NE(DockPanel(App().LastState(), first).value(u"drawColor"_s), DockPanel(App().LastState(), second).value(u"drawColor"_s));
+
+    ASSERT_TRUE(OpenSystemMenu(App(), first));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Caption color"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Color scheme 4"_s));
+    ASSERT_TRUE(App().WaitFor(u"scheme 4 in force"_s, [](const QJsonObject& s) {
+        return s.value(u"docks"_s).toObject().value(u"scheme"_s).toInt() == 4;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"caption-scheme-4"_s);
+    // Scheme 4 paints the caption itself in the view's colour: the pixels of
+    // the active caption are not the plain title-bar grey.
+    const QImage screen = GrabScreen();
+    const QRect cap = PanelRect(DockPanel(App().LastState(), first));
+    ASSERT_FALSE(screen.isNull());
+    const QColor c = screen.pixelColor(cap.left() + cap.width() / 2, cap.top() + 3);
+    EXPECT_FALSE(c.red() == c.green() && c.green() == c.blue()) << c.name().toStdString();
+}
