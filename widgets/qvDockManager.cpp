@@ -60,6 +60,7 @@
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -1485,4 +1486,195 @@ void TqvDockManager::LoadPositions(const TMemIniFile& ini, const QString& prefix
     for (TSpTBXMultiDock* d : touched)
         d->Arrange();
     UpdateHostVisibility();
+}
+
+// ---- Toolbar positions and the dock rule ----
+
+namespace {
+
+QString TbSection(const QString& toolbarName, const TIniReadWriteData& d)
+{
+    return d.mode == IN_SEPARATE_SECTION ? d.SectionNamePrefix + toolbarName : d.SectionNamePrefix;
+}
+
+QString TbKey(const QString& toolbarName, const QString& valueName, const TIniReadWriteData& d)
+{
+    return d.mode == IN_SEPARATE_SECTION ? valueName : toolbarName + QLatin1Char('.') + valueName;
+}
+
+bool TbModeKnown(const TIniReadWriteData& d)
+{
+    return d.IniFile && (d.mode == IN_SEPARATE_SECTION || d.mode == IN_EXISTING_SECTION);
+}
+
+// The toolbars that belong to owner itself, not to a nested main window.
+QList<QToolBar*> OwnToolbars(QWidget* owner)
+{
+    QList<QToolBar*> result;
+    for (QToolBar* tb : owner->findChildren<QToolBar*>())
+        if (!tb->objectName().isEmpty() && TBFrameOf(tb) == owner)
+            result.append(tb);
+    return result;
+}
+
+const char* AreaName(Qt::ToolBarArea a)
+{
+    switch (a) {
+    case Qt::LeftToolBarArea: return "dckLeft";
+    case Qt::RightToolBarArea: return "dckRight";
+    case Qt::BottomToolBarArea: return "dckBottom";
+    default: return "dckTop";
+    }
+}
+
+Qt::ToolBarArea AreaFromName(const QString& name)
+{
+    for (Qt::ToolBarArea a : {Qt::TopToolBarArea, Qt::BottomToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea})
+        if (name == QLatin1String(AreaName(a)))
+            return a;
+    return Qt::NoToolBarArea;
+}
+
+bool Horizontal(Qt::ToolBarArea a)
+{
+    return a == Qt::TopToolBarArea || a == Qt::BottomToolBarArea;
+}
+
+}  // namespace
+
+int IniReadInt(const QString& toolbarName, const QString& valueName, int def, const TIniReadWriteData& data)
+{
+    if (!TbModeKnown(data))
+        return 0;
+    return data.IniFile->ReadInteger(TbSection(toolbarName, data), TbKey(toolbarName, valueName, data), def);
+}
+
+QString IniReadString(const QString& toolbarName, const QString& valueName, const QString& def,
+                      const TIniReadWriteData& data)
+{
+    if (!TbModeKnown(data))
+        return def;
+    return data.IniFile->ReadString(TbSection(toolbarName, data), TbKey(toolbarName, valueName, data), def);
+}
+
+void IniWriteInt(const QString& toolbarName, const QString& valueName, int value, const TIniReadWriteData& data)
+{
+    if (TbModeKnown(data))
+        data.IniFile->WriteInteger(TbSection(toolbarName, data), TbKey(toolbarName, valueName, data), value);
+}
+
+void IniWriteString(const QString& toolbarName, const QString& valueName, const QString& value,
+                    const TIniReadWriteData& data)
+{
+    if (TbModeKnown(data))
+        data.IniFile->WriteString(TbSection(toolbarName, data), TbKey(toolbarName, valueName, data), value);
+}
+
+void SpTBIniSavePositionsDataEx(QWidget* owner, TMemIniFile* ini, const QString& prefix, bool lockDocks,
+                                TB_INI_WRITE_MODE mode, const TqvDockManager* docks)
+{
+    Q_UNUSED(lockDocks);
+    const TIniReadWriteData data{ini, prefix, mode};
+    auto* mw = qobject_cast<QMainWindow*>(owner);
+    const QList<QToolBar*> bars = OwnToolbars(owner);
+    for (QToolBar* tb : bars) {
+        const QString name = tb->objectName();
+        const bool floating = tb->isFloating();
+        const Qt::ToolBarArea area = mw && !floating ? mw->toolBarArea(tb) : Qt::NoToolBarArea;
+        // Rows are the distinct positions across the dock, in order.
+        QList<int> rows;
+        for (QToolBar* other : bars)
+            if (mw && !other->isFloating() && mw->toolBarArea(other) == area)
+                rows.append(Horizontal(area) ? other->y() : other->x());
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        IniWriteInt(name, QStringLiteral("Visible"), tb->isVisibleTo(owner) ? 1 : 0, data);
+        IniWriteString(name, QStringLiteral("DockedTo"),
+                       area == Qt::NoToolBarArea ? QString() : QString::fromLatin1(AreaName(area)), data);
+        IniWriteInt(name, QStringLiteral("DockRow"),
+                    int(rows.indexOf(Horizontal(area) ? tb->y() : tb->x())), data);
+        IniWriteInt(name, QStringLiteral("DockPos"), Horizontal(area) ? tb->x() : tb->y(), data);
+        IniWriteInt(name, QStringLiteral("FloatLeft"), floating ? tb->x() : 0, data);
+        IniWriteInt(name, QStringLiteral("FloatTop"), floating ? tb->y() : 0, data);
+    }
+    if (docks) {
+        // The dock manager writes sections of its own; they are carried over
+        // value by value so that both modes hold them alike.
+        TMemIniFile scratch{QString()};
+        docks->SavePositions(scratch, QString());
+        for (const QString& sec : scratch.ReadSections())
+            for (const QString& key : scratch.ReadSection(sec))
+                IniWriteString(sec, key, scratch.ReadString(sec, key, QString()), data);
+    }
+}
+
+void SpTBIniLoadPositionsDataEx(QWidget* owner, TMemIniFile* ini, const QString& prefix, bool lockDocks,
+                                TB_INI_WRITE_MODE mode, TqvDockManager* docks)
+{
+    Q_UNUSED(lockDocks);
+    const TIniReadWriteData data{ini, prefix, mode};
+    if (auto* mw = qobject_cast<QMainWindow*>(owner)) {
+        struct TPlace {
+            QToolBar* tb;
+            Qt::ToolBarArea area;
+            int row, pos;
+        };
+        std::vector<TPlace> places;
+        for (QToolBar* tb : OwnToolbars(owner)) {
+            const QString name = tb->objectName();
+            const QString dockedTo = IniReadString(name, QStringLiteral("DockedTo"), QStringLiteral("?"), data);
+            if (dockedTo == QLatin1String("?"))
+                continue;  // nothing saved for it: it stays where it is
+            tb->setVisible(IniReadInt(name, QStringLiteral("Visible"), 1, data) != 0);
+            const Qt::ToolBarArea area = AreaFromName(dockedTo);
+            if (area != Qt::NoToolBarArea)
+                places.push_back({tb, area, IniReadInt(name, QStringLiteral("DockRow"), 0, data),
+                                  IniReadInt(name, QStringLiteral("DockPos"), 0, data)});
+        }
+        std::stable_sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+            return std::tie(a.area, a.row, a.pos) < std::tie(b.area, b.row, b.pos);
+        });
+        for (size_t i = 0; i < places.size(); ++i) {
+            const TPlace& p = places[i];
+            if (i > 0 && places[i - 1].area == p.area && places[i - 1].row != p.row)
+                mw->addToolBarBreak(p.area);
+            mw->addToolBar(p.area, p.tb);
+        }
+    }
+    if (docks) {
+        TMemIniFile scratch{QString()};
+        if (mode == IN_SEPARATE_SECTION) {
+            for (const QString& sec : ini->ReadSections())
+                if (sec.size() > prefix.size() && sec.startsWith(prefix))
+                    for (const QString& key : ini->ReadSection(sec))
+                        scratch.WriteString(sec.mid(prefix.size()), key, ini->ReadString(sec, key, QString()));
+        } else {
+            for (const QString& key : ini->ReadSection(prefix))
+                if (const qsizetype dot = key.indexOf(QLatin1Char('.')); dot > 0)
+                    scratch.WriteString(key.left(dot), key.mid(dot + 1), ini->ReadString(prefix, key, QString()));
+        }
+        docks->LoadPositions(scratch, QString());
+    }
+}
+
+QWidget* TBFrameOf(const QWidget* control)
+{
+    for (QWidget* w = control ? control->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (qobject_cast<QMainWindow*>(w) || w->isWindow())
+            return w;
+    return nullptr;
+}
+
+bool TBGeneralAllowDock(const QWidget* window, const QWidget* dock, const QWidget* defaultDock)
+{
+    const QWidget* dockFrame = dock ? (qobject_cast<const QMainWindow*>(dock) ? dock : TBFrameOf(dock)) : nullptr;
+    if (!dockFrame)
+        return false;
+    if (TBFrameOf(window) == dockFrame)
+        return true;
+    if (defaultDock) {
+        const QWidget* home = qobject_cast<const QMainWindow*>(defaultDock) ? defaultDock : TBFrameOf(defaultDock);
+        return home == dockFrame;
+    }
+    return false;
 }

@@ -475,3 +475,45 @@ private:
     int FSplitterSize = 0;
     TDockDropTarget FDragTarget;
 };
+
+// ---- Toolbar positions and the dock rule ----
+// The positions of a form's toolbars (and, when it has one, of its dock
+// manager's multi-docks and panels) go into an INI under a prefix of the
+// caller's choice, in one of two section layouts: one section per toolbar
+// (prefix + toolbar name, key = value name: the main window's "tlbx."
+// sections) or one existing section for all (section = prefix, key =
+// toolbar name + "." + value name: a view's own settings section). A
+// toolbar's values: "Visible", "DockedTo" (its dock: "dckTop", "dckBottom",
+// "dckLeft", "dckRight"; empty when floating), "DockRow", "DockPos",
+// "FloatLeft", "FloatTop".
+enum TB_INI_WRITE_MODE { IN_SEPARATE_SECTION, IN_EXISTING_SECTION };
+
+struct TIniReadWriteData {
+    TMemIniFile* IniFile = nullptr;
+    QString SectionNamePrefix;
+    int mode = IN_SEPARATE_SECTION;  // a TB_INI_WRITE_MODE; others read nothing, write nothing
+};
+
+int IniReadInt(const QString& toolbarName, const QString& valueName, int def, const TIniReadWriteData& data);
+QString IniReadString(const QString& toolbarName, const QString& valueName, const QString& def,
+                      const TIniReadWriteData& data);
+void IniWriteInt(const QString& toolbarName, const QString& valueName, int value, const TIniReadWriteData& data);
+void IniWriteString(const QString& toolbarName, const QString& valueName, const QString& value,
+                    const TIniReadWriteData& data);
+
+// owner is the form or frame (a QMainWindow) whose own toolbars are saved;
+// toolbars of a nested QMainWindow belong to that one. docks may be null.
+// lockDocks stands for the docking packs' lock around the walk; our docks
+// need none and it changes nothing.
+void SpTBIniSavePositionsDataEx(QWidget* owner, TMemIniFile* ini, const QString& prefix, bool lockDocks,
+                                TB_INI_WRITE_MODE mode, const TqvDockManager* docks = nullptr);
+void SpTBIniLoadPositionsDataEx(QWidget* owner, TMemIniFile* ini, const QString& prefix, bool lockDocks,
+                                TB_INI_WRITE_MODE mode, TqvDockManager* docks = nullptr);
+
+// The form or frame of a control: its nearest ancestor, from its parent on,
+// that is a QMainWindow or a window; null without a parent.
+QWidget* TBFrameOf(const QWidget* control);
+// The dock rule: a dockable window (a toolbar) may dock into a dock when
+// both have a frame and it is the same, or when its default dock (its home
+// when floating) has the dock's frame. Keeps a view's toolbars in the view.
+bool TBGeneralAllowDock(const QWidget* window, const QWidget* dock, const QWidget* defaultDock = nullptr);

@@ -1,0 +1,500 @@
+#include "qvBookTopics.h"
+
+#include "qvFormTranslator.h"
+#include "qvFrameUtils.h"
+#include "qvGlobalsSkin.h"
+#include "qvLang.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvQtColors.h"
+#include "qvRvBookUtil.h"
+#include "qvTextMetrics.h"
+#include "qvTopicContent.h"
+#include "qvTipWindow.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The saved tree state, shared by every frame.
+QList<int> FTS_TIDs;
+int FTS_YOff = 0;
+int FTS_XOff = 0;
+
+// Marks a tree as a topics tree for drops.
+constexpr int kTopicsTreeTag = 387234;
+
+}  // namespace
+
+// ---- Model ----
+
+struct TBookTopicsModel::TNode {
+    int tid = 0;
+    int row = 0;
+    int AbsIdx = -1;
+    TNode* parent = nullptr;
+    int childCount = -1;  // -1 until asked
+    std::vector<std::unique_ptr<TNode>> children;
+};
+
+TBookTopicsModel::TBookTopicsModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TNode>()) {}
+
+TBookTopicsModel::~TBookTopicsModel() = default;
+
+void TBookTopicsModel::SetModule(TModule* md)
+{
+    beginResetModel();
+    FModule = md;
+    FRoot = std::make_unique<TNode>();
+    endResetModel();
+}
+
+TBookTopicsModel::TNode* TBookTopicsModel::NodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : FRoot.get();
+}
+
+int TBookTopicsModel::ChildCount(TNode* node) const
+{
+    if (node->childCount < 0) {
+        if (!FModule)
+            node->childCount = 0;
+        else if (node == FRoot.get())
+            node->childCount = FModule->GetChildCount(0);
+        else
+            node->childCount = FModule->GetTopicHasChildren(node->tid) ? FModule->GetChildCount(node->tid) : 0;
+        node->children.resize(size_t(node->childCount));
+    }
+    return node->childCount;
+}
+
+TBookTopicsModel::TNode* TBookTopicsModel::Child(TNode* parent, int row) const
+{
+    if (row < 0 || row >= ChildCount(parent))
+        return nullptr;
+    std::unique_ptr<TNode>& slot = parent->children[size_t(row)];
+    if (!slot) {
+        slot = std::make_unique<TNode>();
+        slot->parent = parent;
+        slot->row = row;
+        slot->tid = FModule->GetChildTopicId(parent == FRoot.get() ? 0 : parent->tid, row);
+    }
+    return slot.get();
+}
+
+QModelIndex TBookTopicsModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0)
+        return {};
+    TNode* node = Child(NodeOf(parent), row);
+    return node ? createIndex(row, 0, node) : QModelIndex();
+}
+
+QModelIndex TBookTopicsModel::parent(const QModelIndex& child) const
+{
+    TNode* node = NodeOf(child);
+    if (!child.isValid() || !node->parent || node->parent == FRoot.get())
+        return {};
+    return createIndex(node->parent->row, 0, node->parent);
+}
+
+int TBookTopicsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.column() > 0 ? 0 : ChildCount(NodeOf(parent));
+}
+
+int TBookTopicsModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool TBookTopicsModel::hasChildren(const QModelIndex& parent) const
+{
+    TNode* node = NodeOf(parent);
+    if (node == FRoot.get())
+        return ChildCount(node) > 0;
+    return FModule && FModule->GetTopicHasChildren(node->tid);
+}
+
+int TBookTopicsModel::TopicId(const QModelIndex& index) const
+{
+    return index.isValid() ? NodeOf(index)->tid : 0;
+}
+
+QString TBookTopicsModel::DisplaySubject(const QString& subject) const
+{
+    if (!FModule || FModule->GetModType() != mtCmt)
+        return subject;
+    if (subject.endsWith(u"  "_s))
+        return u"    "_s + subject;
+    if (subject.endsWith(u' '))
+        return u"  "_s + subject;
+    return subject;
+}
+
+QVariant TBookTopicsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !FModule)
+        return {};
+    const int tid = NodeOf(index)->tid;
+    const bool children = FModule->GetTopicHasChildren(tid);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return DisplaySubject(FModule->GetTopicSubject(tid));
+    case TopicIdRole:
+        return tid;
+    case StaticTextRole:
+        return children ? u"["_s + QString::number(FModule->GetChildCount(tid)) + u"]"_s : QString();
+    case LinkFlagRole:
+        return ShowTopicFlags && !FModule->GetHideBookmarkFlags() &&
+               TTopicContent(*FModule).IsMetaTopic(tid);
+    case Qt::FontRole:
+    case Qt::ForegroundRole: {
+        QFont f;
+        f.setBold(children);
+        QVariant color;
+        const QString subject = FModule->GetTopicSubject(tid);
+        const bool memoryOnly = FModule->IsMemoryNodeOnly(tid);
+        const bool noContent = memoryOnly || !FModule->TopicHasContent(tid);
+        const TColor cmtColor = DarkBackground ? TEXTCOLOR_CMT_LIGHT : TEXTCOLOR_CMT;
+        if (FModule->GetModType() == mtCmt && FModule->AlphaTree() == atsNone) {
+            if (subject.size() > 1) {
+                if (subject.endsWith(u"  "_s)) {
+                    f.setBold(false);
+                } else if (subject.endsWith(u' ')) {
+                    f.setBold(true);
+                } else {
+                    f.setBold(true);
+                    color = ToQColor(cmtColor);
+                }
+            }
+        } else if (FModule->GetModType() == mtCmt) {
+            const QString t = subject.trimmed();
+            if (!t.contains(u':')) {
+                f.setBold(true);
+                color = ToQColor(!t.isEmpty() && t.back().isDigit() ? g_clSknListNormalText : cmtColor);
+            } else {
+                f.setBold(false);
+            }
+        }
+        if (noContent) {
+            f.setItalic(true);
+            if (memoryOnly)
+                color = ToQColor(g_clSknListDisabledText);
+        }
+        return role == Qt::FontRole ? QVariant(f) : color;
+    }
+    default:
+        return {};
+    }
+}
+
+QModelIndex TBookTopicsModel::FindIn(TNode* node, const QModelIndex& nodeIndex, int tid) const
+{
+    const int n = ChildCount(node);
+    for (int i = 0; i < n; ++i) {
+        TNode* c = Child(node, i);
+        const QModelIndex ci = createIndex(i, 0, c);
+        if (c->tid == tid)
+            return ci;
+        if (FModule->GetTopicHasChildren(c->tid))
+            if (QModelIndex found = FindIn(c, ci, tid); found.isValid())
+                return found;
+    }
+    Q_UNUSED(nodeIndex);
+    return {};
+}
+
+QModelIndex TBookTopicsModel::FindTopic(int tid) const
+{
+    if (!FModule || tid == 0)
+        return {};
+    return FindIn(FRoot.get(), {}, tid);
+}
+
+int TBookTopicsModel::InitializeAll() const
+{
+    if (!FModule)
+        return 0;
+    int count = 0;
+    std::vector<TNode*> stack{FRoot.get()};
+    while (!stack.empty()) {
+        TNode* n = stack.back();
+        stack.pop_back();
+        const int c = ChildCount(n);
+        for (int i = c - 1; i >= 0; --i) {
+            stack.push_back(Child(n, i));
+            ++count;
+        }
+    }
+    return count;
+}
+
+// ---- Painting: the child count follows the text in the book colour ----
+
+namespace {
+
+class TTopicDelegate : public QStyledItemDelegate {
+public:
+    TTopicDelegate(TfmBookTopics* frame) : QStyledItemDelegate(frame), FFrame(frame) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(FFrame->NodeHeight());
+        const QString stat = index.data(StaticTextRole).toString();
+        if (!stat.isEmpty())
+            s.rwidth() += option.fontMetrics.horizontalAdvance(u' ' + stat) + 4;
+        return s;
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString stat = index.data(StaticTextRole).toString();
+        QStyledItemDelegate::paint(p, opt, index);
+        if (stat.isEmpty())
+            return;
+        const QFontMetrics fm(opt.font);
+        const int textRight = opt.rect.left() + fm.horizontalAdvance(opt.text) + 6;
+        p->save();
+        QFont f = opt.font;
+        f.setBold(false);
+        f.setItalic(false);
+        p->setFont(f);
+        p->setPen(ToQColor(FFrame->DarkBackground() ? TEXTCOLOR_BOOK_LIGHT : TEXTCOLOR_BOOK));
+        p->drawText(QRect(textRight, opt.rect.top(), opt.rect.right() - textRight, opt.rect.height()),
+                    Qt::AlignVCenter | Qt::AlignLeft, stat);
+        p->restore();
+    }
+
+private:
+    TfmBookTopics* FFrame;
+};
+
+}  // namespace
+
+// ---- Frame ----
+
+TfmBookTopics::TfmBookTopics(QWidget* owner) : QFrame(owner)
+{
+    setObjectName(u"fmTopics"_s);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    vt = new QTreeView(this);
+    vt->setObjectName(u"vt"_s);
+    vt->setProperty("Tag", kTopicsTreeTag);
+    vt->setHeaderHidden(true);
+    vt->setUniformRowHeights(true);
+    vt->setIndentation(6 + 10);
+    vt->setMouseTracking(true);
+    vt->setSelectionMode(QAbstractItemView::SingleSelection);
+    FModel = new TBookTopicsModel(this);
+    vt->setModel(FModel);
+    vt->setItemDelegate(new TTopicDelegate(this));
+    vt->viewport()->installEventFilter(this);
+    vt->installEventFilter(this);
+    box->addWidget(vt);
+    connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
+        if (!FSilent && cur.isValid())
+            Q_EMIT TopicSelected(FModel->TopicId(cur));
+    });
+}
+
+TfmBookTopics::~TfmBookTopics() = default;
+
+void TfmBookTopics::SetDarkBackground(bool dark)
+{
+    FModel->DarkBackground = dark;
+    vt->viewport()->update();
+}
+
+bool TfmBookTopics::DarkBackground() const
+{
+    return FModel->DarkBackground;
+}
+
+int TfmBookTopics::NodeHeightFor(TModule* md, qreal dpiScale)
+{
+    const int base = int(std::lround(18 * dpiScale));
+    if (!md || md->GetCustomSubjectsFontSize() <= 0)
+        return base;
+    QString font = md->GetCustomSubjectsFontParsed();
+    if (font.isEmpty() || font == u"Default"_s)
+        font = u"Segoe UI"_s;
+    return std::max(base, GlobalUtils::GetTextHeightW(font, md->GetCustomSubjectsFontSize(), u"Wqj"_s) + 2);
+}
+
+void TfmBookTopics::SetModule(TModule* md)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QFont f = font();
+    if (md && !md->GetCustomSubjectsFontParsed().isEmpty())
+        f.setFamily(md->GetCustomSubjectsFontParsed());
+    if (md && md->GetCustomSubjectsFontSize() > 0)
+        f.setPointSize(md->GetCustomSubjectsFontSize());
+    vt->setFont(f);
+    FNodeHeight = NodeHeightFor(md, Utils::GetDPIMultiplierForHandle(this));
+    FModel->SetModule(md);
+    QApplication::restoreOverrideCursor();
+}
+
+void TfmBookTopics::SetTopicID(int tid)
+{
+    if (tid == 0)
+        return;
+    const QModelIndexList sel = vt->selectionModel()->selectedIndexes();
+    if (!sel.isEmpty() && FModel->TopicId(sel.first()) == tid)
+        return;
+    const QModelIndex idx = FModel->FindTopic(tid);
+    if (!idx.isValid())
+        return;
+    for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
+        vt->expand(p);
+    vt->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+    FSilent = true;
+    vt->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    FSilent = false;
+}
+
+int TfmBookTopics::SelectedTopicID() const
+{
+    const QModelIndexList sel = vt->selectionModel()->selectedIndexes();
+    return sel.isEmpty() ? 0 : FModel->TopicId(sel.first());
+}
+
+void TfmBookTopics::SaveTreeState(bool SelectionOnly)
+{
+    if (!SelectionOnly) {
+        FTS_YOff = vt->verticalScrollBar()->value();
+        FTS_XOff = vt->horizontalScrollBar()->value();
+    }
+    FTS_TIDs.clear();
+    for (const QModelIndex& i : vt->selectionModel()->selectedIndexes())
+        FTS_TIDs.append(FModel->TopicId(i));
+}
+
+void TfmBookTopics::RestoreTreeState(const QList<int>& ids)
+{
+    // Only nodes the tree has made count: topics that are gone, or not yet
+    // reached, are passed over.
+    QList<int> wanted = FTS_TIDs + ids;
+    FSilent = true;
+    QItemSelection selection;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const int n = FModel->rowCount(parent);
+        for (int i = 0; i < n; ++i) {
+            const QModelIndex c = FModel->index(i, 0, parent);
+            if (wanted.contains(FModel->TopicId(c)))
+                selection.select(c, c);
+            if (vt->isExpanded(c))
+                walk(c);
+        }
+    };
+    walk({});
+    vt->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    FSilent = false;
+    vt->verticalScrollBar()->setValue(FTS_YOff);
+    vt->horizontalScrollBar()->setValue(FTS_XOff);
+}
+
+void TfmBookTopics::ClearSavedTreeState()
+{
+    FTS_TIDs.clear();
+    FTS_YOff = FTS_XOff = 0;
+}
+
+void TfmBookTopics::PreviewTopic(const QModelIndex& index, Qt::KeyboardModifiers mods)
+{
+    if (!(ShowPopups == 1 || (ShowPopups == 2 && (mods & Qt::ControlModifier))))
+        return;
+    TModule* md = FModel->Module();
+    const int tid = FModel->TopicId(index);
+    if (!md || tid == 0 || !TipWindow)
+        return;
+    // Module and topic in one cache value.
+    const qint64 cache = (qint64(md->Serial()) << 32) | quint32(tid);
+    if (TipWindow->CacheTID() == cache)
+        return;
+    TipWindow->SetCacheTID(cache);
+    TipWindow->PrepareFor(TCT_BOOK);
+    TRenderTopicOptions opts;
+    opts.title = true;
+    opts.ReplaceSELFlinks = true;
+    try {
+        if (!RvBookUtil::RenderTopic(TipWindow->Content(), TipWindow->Content().root(), tid, md, opts))
+            return;
+    } catch (const std::exception& e) {
+        // A topic that cannot be drawn shows no preview; reading it is the
+        // reader's next step and reports the error there.
+        qWarning("topic preview: %s", e.what());
+        return;
+    }
+    TipWindow->Anchor = TTopicContent(*md).GetMetaLinkAnchor(tid);
+    TipWindow->DisplayMe(vt);
+}
+
+QString TfmBookTopics::DiagnosticsText(const QModelIndex& index) const
+{
+    TModule* md = FModel->Module();
+    if (!md || !index.isValid())
+        return {};
+    const int tid = FModel->TopicId(index);
+    return u"Module: \""_s + md->Abbrev() + u"\", Topid: \""_s + md->GetTopicSubject(tid) + u"\", Topic id: \""_s +
+           QString::number(tid) + u"\""_s;
+}
+
+bool TfmBookTopics::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == vt->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QModelIndex idx = vt->indexAt(me->position().toPoint());
+            if (idx.isValid() && vt->visualRect(idx).contains(me->position().toPoint()))
+                PreviewTopic(idx, me->modifiers());
+        } else if (event->type() == QEvent::ToolTip) {
+            auto* he = static_cast<QHelpEvent*>(event);
+            const QModelIndex idx = vt->indexAt(he->pos());
+            if (idx.isValid()) {
+                const QString text = WrapString(idx.data().toString(), std::max(400, vt->width()));
+                QToolTip::showText(he->globalPos(), text, vt);
+            }
+            return true;
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QModelIndex idx = vt->currentIndex();
+            if ((me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) ==
+                    (Qt::ShiftModifier | Qt::ControlModifier) &&
+                idx.isValid() && FModel->Module()) {
+                TModule* md = FModel->Module();
+                const int tid = FModel->TopicId(idx);
+                ShowMessageW(u"Module: %1\rTopic ID: %2\rTopic: %3\rSize: %4KB"_s.arg(md->Abbrev())
+                                 .arg(tid)
+                                 .arg(md->GetTopicSubject(tid))
+                                 .arg(md->GetTopicSize(tid) / 1024),
+                             MB_OK | MB_ICONINFORMATION, this);
+                return true;
+            }
+        }
+    } else if (watched == vt && event->type() == QEvent::KeyRelease) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Insert &&
+            (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == (Qt::ControlModifier | Qt::AltModifier))
+            ShowMessageW(DiagnosticsText(vt->currentIndex()), MB_OK, this);
+    }
+    return QFrame::eventFilter(watched, event);
+}

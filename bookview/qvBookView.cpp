@@ -1,0 +1,667 @@
+#include "qvBookView.h"
+
+#include "qvBookTopics.h"
+#include "qvDocUtils.h"
+#include "qvDockManager.h"
+#include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
+#include "qvTipWindow.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModuleBar.h"
+#include "qvModuleManager.h"
+#include "qvQtColors.h"
+#include "qvRichViewEditEx.h"
+#include "qvRvBookUtil.h"
+#include "qvTabsLayout.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kBtlPrefix = u"BTL."_s;
+const QString kGeneral = u"general"_s;
+const QString kDefaultCustomColors =
+    u"ColorA=C0CBCA,ColorB=ADC9D1,ColorC=4E8394,ColorD=ACD0AE,ColorE=608C79,ColorF=AAB3A2,ColorG=EAE2CE,"
+    u"ColorH=CCB7AA,ColorI=C07E63,ColorJ=D2C9DE,ColorK=A894C9,ColorL=7958A0,ColorM=B4C7E2,ColorN=81A2C7,"
+    u"ColorO=4D678A,ColorP=C4CCCC"_s;
+constexpr int kMinPpi = 10;
+constexpr int kMaxPpi = 1000;
+constexpr int kPpiStep = 4;
+
+QAction* NewAction(QObject* parent, const QString& name, const QString& text)
+{
+    auto* a = new QAction(text, parent);
+    a->setObjectName(name);
+    return a;
+}
+
+std::shared_ptr<TRichStyleSheet> MakeDefaultSheet()
+{
+    auto sheet = std::make_shared<TRichStyleSheet>();
+    QTextCharFormat normal;
+    normal.setFontFamilies({u"Segoe UI"_s});
+    normal.setFontPointSize(10);
+    sheet->setTextStyle(rvsDefaultNormal, {u"Normal"_s, true, -1, normal});
+    QTextCharFormat jump = normal;
+    jump.setForeground(Qt::blue);
+    jump.setAnchor(true);
+    sheet->addTextStyle({u"Jump"_s, true, -1, jump});
+    QTextCharFormat bold = normal;
+    bold.setFontWeight(QFont::Bold);
+    sheet->addTextStyle({u"Normal bold"_s, true, -1, bold});
+    QTextBlockFormat para;
+    para.setBottomMargin(7);
+    sheet->setParaStyle(rvsDefaultPara, {QString(), true, para});
+    QTextBlockFormat centered;
+    centered.setAlignment(Qt::AlignHCenter);
+    sheet->addParaStyle({u"Centered"_s, true, centered});
+    return sheet;
+}
+
+}  // namespace
+
+TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(u"FmBookView"_s);
+    rvsDyna = RvBookUtil::NewBookStyleSheet();
+    rvsDefault = MakeDefaultSheet();
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    FToolHost = new QMainWindow(this, Qt::Widget);
+    FToolHost->setObjectName(u"dckTop"_s);
+    box->addWidget(FToolHost);
+
+    tlbxMain = new QToolBar(u"tlbxMain"_s, FToolHost);
+    tlbxMain->setObjectName(u"tlbxMain"_s);
+    tlbxMain->setIconSize(QSize(16, 16));
+    FToolHost->addToolBar(Qt::TopToolBarArea, tlbxMain);
+    cmdHistoryPrev = NewAction(this, u"cmdHistoryPrev"_s, u"\u25C0"_s);
+    cmdHistoryPrev->setToolTip(u"Go back"_s);
+    cmdHistoryPrev->setEnabled(false);
+    cmdHistoryNext = NewAction(this, u"cmdHistoryNext"_s, u"\u25B6"_s);
+    cmdHistoryNext->setToolTip(u"Go forward"_s);
+    cmdHistoryNext->setEnabled(false);
+    cmdToggleEntries = NewAction(this, u"cmdToggleEntries"_s, u"\u2630"_s);
+    cmdToggleEntries->setToolTip(u"Show/hide topics"_s);
+    cmdToggleEntries->setCheckable(true);
+    cmdToggleEntries->setChecked(true);
+    cmdNewWindow = NewAction(this, u"cmdNewWindow"_s, u"+"_s);
+    cmdNewWindow->setToolTip(u"Create new window"_s);
+    cmdZoomIn = NewAction(this, u"cmdZoomIn"_s, u"A+"_s);
+    cmdZoomIn->setToolTip(u"Increase font size"_s);
+    cmdZoomOut = NewAction(this, u"cmdZoomOut"_s, u"A-"_s);
+    cmdZoomOut->setToolTip(u"Decrease font size"_s);
+    actClose = NewAction(this, u"actClose"_s, u"Close this view"_s);
+    tlbxMain->addAction(cmdHistoryPrev);
+    tlbxMain->addAction(cmdHistoryNext);
+    tlbxMain->addAction(cmdToggleEntries);
+    edtTopics = new QComboBox(tlbxMain);
+    edtTopics->setObjectName(u"edtTopics"_s);
+    edtTopics->setEditable(true);
+    tlbxMain->addWidget(edtTopics);
+    tlbxMain->addAction(cmdNewWindow);
+    tlbxMain->addAction(cmdZoomIn);
+    tlbxMain->addAction(cmdZoomOut);
+    tlbxMain->installEventFilter(this);
+
+    auto* central = new QWidget(FToolHost);
+    auto* cbox = new QVBoxLayout(central);
+    cbox->setContentsMargins(0, 0, 0, 0);
+    cbox->setSpacing(0);
+    tlbxModules = new TModuleBar(central);
+    cbox->addWidget(tlbxModules);
+    FInnerDocks = new QMainWindow(central, Qt::Widget);
+    FInnerDocks->setObjectName(u"mcdckBook"_s);
+    FInnerDocks->setDockOptions(QMainWindow::AnimatedDocks);
+    cbox->addWidget(FInnerDocks, 1);
+    FToolHost->setCentralWidget(central);
+
+    auto* centerPnl = new QWidget(FInnerDocks);
+    centerPnl->setObjectName(u"centerPnl"_s);
+    auto* rbox = new QVBoxLayout(centerPnl);
+    rbox->setContentsMargins(0, 0, 0, 0);
+    reader = new TRichViewEditEx(centerPnl, rvsDyna);
+    reader->setObjectName(u"reader"_s);
+    reader->setReadOnly(true);
+    reader->viewport()->installEventFilter(this);
+    rbox->addWidget(reader);
+    FInnerDocks->setCentralWidget(centerPnl);
+
+    dckPnlBookContents = new QDockWidget(FInnerDocks);
+    dckPnlBookContents->setObjectName(u"dckPnlBookContents"_s);
+    dckPnlBookContents->setFeatures(QDockWidget::DockWidgetMovable);
+    dckPnlBookContents->setAllowedAreas(Qt::AllDockWidgetAreas);
+    fmTopics = new TfmBookTopics(dckPnlBookContents);
+    fmTopics->AssocReader = reader;
+    dckPnlBookContents->setWidget(fmTopics);
+    FInnerDocks->addDockWidget(Qt::LeftDockWidgetArea, dckPnlBookContents);
+    FInnerDocks->resizeDocks({dckPnlBookContents}, {152}, Qt::Horizontal);
+
+    // The module bar's options menu: the module sets are filled on opening.
+    QMenu* opts = tlbxModules->cmdOptionsMenu;
+    lblLayouts = opts->addSection(u"Module sets"_s);
+    lblLayouts->setObjectName(u"lblLayouts"_s);
+    sepLayouts = opts->addSeparator();
+    sepLayouts->setObjectName(u"sepLayouts"_s);
+    cmdOrganize = opts->addAction(u"Define module sets..."_s);
+    cmdOrganize->setObjectName(u"cmdOrganize"_s);
+    cmdOrganize->setEnabled(false);  // the set editor is not part of the view
+    QMenu* colors = opts->addMenu(u"Reader color"_s);
+    cmdReaderColorNone = colors->addAction(u"None"_s);
+    cmdReaderColorSkin = colors->addAction(u"Skin color"_s);
+    cmdReaderColorOther = colors->addAction(u"Other color..."_s);
+    for (QAction* a : {cmdReaderColorNone, cmdReaderColorSkin, cmdReaderColorOther})
+        a->setCheckable(true);
+    opts->addAction(actClose);
+    connect(opts, &QMenu::aboutToShow, this, &TFmBookView::FillModuleSetsMenu);
+    connect(cmdReaderColorNone, &QAction::triggered, this, [this] { SetReaderColor(clNone); });
+    connect(cmdReaderColorSkin, &QAction::triggered, this, [this] { SetReaderColor(g_clSknWindow); });
+    connect(cmdReaderColorOther, &QAction::triggered, this, [this] {
+        QColorDialog dlg(this);
+        const QList<QColor> custom =
+            CustomColorsFromText(Ini() ? Ini()->ReadString(kGeneral, u"custom.colors"_s, kDefaultCustomColors)
+                                       : kDefaultCustomColors);
+        for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, custom.at(i));
+        if (FReaderColor != clNone)
+            dlg.setCurrentColor(ToQColor(FReaderColor));
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        SetReaderColor(FromQColor(dlg.currentColor()));
+        QList<QColor> back;
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            back.append(QColorDialog::customColor(i));
+        if (Ini())
+            Ini()->WriteString(kGeneral, u"custom.colors"_s, CustomColorsToText(back));
+    });
+
+    connect(tlbxModules, &TModuleBar::TabClicked, this, &TFmBookView::OnTabClick);
+    connect(fmTopics, &TfmBookTopics::TopicSelected, this, &TFmBookView::DisplayTopic);
+    connect(cmdZoomIn, &QAction::triggered, this, &TFmBookView::cmdZoomInClick);
+    connect(cmdZoomOut, &QAction::triggered, this, &TFmBookView::cmdZoomOutClick);
+    connect(cmdNewWindow, &QAction::triggered, this, [this] { Q_EMIT OnNewWindow(this); });
+    connect(actClose, &QAction::triggered, this, [this] { Q_EMIT OnCloseView(this); });
+    connect(cmdToggleEntries, &QAction::toggled, dckPnlBookContents, &QWidget::setVisible);
+}
+
+TFmBookView::~TFmBookView()
+{
+    // No marking work runs for this view; the owner hears that its module
+    // is no longer shown.
+    Q_EMIT OnModuleViewChanged(this, FCurModule, nullptr);
+}
+
+TMemIniFile* TFmBookView::Ini() const
+{
+    return FIni ? FIni : iniFile.get();
+}
+
+void TFmBookView::SetTipWindow(Ttips2* tip)
+{
+    fmTopics->TipWindow = tip;
+}
+
+// ---- Tabs ----
+
+void TFmBookView::CreateTabs(std::unique_ptr<TTabsLayout> layout)
+{
+    setUpdatesEnabled(false);
+    tlbxModules->ClearItems();
+    FCurTabItem = nullptr;
+    if (!layout) {
+        layout = std::make_unique<TTabsLayout>();
+        layout->GroupAllFlat({});
+    }
+    FCurTabsLayout = std::move(layout);
+    BuildItems(nullptr, QString());
+    setUpdatesEnabled(true);
+}
+
+void TFmBookView::BuildItems(QAction* folder, const QString& pid)
+{
+    for (TTabLayoutRec* r : FCurTabsLayout->GetTabLayoutRecs(pid)) {
+        if (!r->visible)
+            continue;
+        if (FCurTabsLayout->HasChildren(r->id)) {
+            QAction* f = tlbxModules->AddFolder(folder, r->caption);
+            f->setObjectName(u"folder:"_s + r->id);
+            BuildItems(f, r->id);
+            continue;
+        }
+        QString caption = r->caption;
+        caption.replace(u"&"_s, u"&&"_s);
+        QAction* tab = tlbxModules->AddTab(folder, caption + u"  "_s, r->md, !r->md, r->hide);
+        if (r->md) {
+            tab->setToolTip(r->md->GetSummary());
+            tab->setObjectName(u"tab:"_s + r->md->ModuleID());
+        }
+    }
+}
+
+QList<QAction*> TFmBookView::GetAllModuleTabs(bool onlyWithModules) const
+{
+    QList<QAction*> out;
+    for (QAction* a : tlbxModules->AllItems())
+        if (!onlyWithModules || TModuleBar::ModuleOf(a))
+            out.append(a);
+    return out;
+}
+
+TModules TFmBookView::GetAllAvailableModules() const
+{
+    TModules out;
+    for (QAction* a : GetAllModuleTabs(true))
+        out.append(TModuleBar::ModuleOf(a));
+    return out;
+}
+
+TModules TFmBookView::GetAllModules() const
+{
+    TModules out;
+    for (TModule* md : GetAllAvailableModules())
+        if (!out.contains(md))
+            out.append(md);
+    return out;
+}
+
+bool TFmBookView::HasTab(TModule* md) const
+{
+    return md && GetAllModules().contains(md);
+}
+
+bool TFmBookView::CanAppendTab(TModule*) const
+{
+    return !FCurTabsLayout || !FCurTabsLayout->VirtualLayout;
+}
+
+QAction* TFmBookView::TopItemOf(QAction* item) const
+{
+    while (item && TModuleBar::FolderOf(item))
+        item = TModuleBar::FolderOf(item);
+    return item;
+}
+
+bool TFmBookView::SelectTab(TModule* md)
+{
+    for (QAction* a : GetAllModuleTabs(true)) {
+        if (TModuleBar::ModuleOf(a) != md)
+            continue;
+        OnTabClick(a);
+        tlbxModules->SetPriority(TopItemOf(a));
+        return true;
+    }
+    return false;
+}
+
+void TFmBookView::CheckAlongPath(QAction* item)
+{
+    for (QAction* a : tlbxModules->AllItems())
+        a->setChecked(false);
+    for (QAction* a = item; a; a = TModuleBar::FolderOf(a))
+        a->setChecked(true);
+}
+
+void TFmBookView::SelectTabWithModule(TModule* md, QAction* theItem)
+{
+    QAction* item = theItem;
+    if (!item)
+        for (QAction* a : GetAllModuleTabs(true))
+            if (TModuleBar::ModuleOf(a) == md) {
+                item = a;
+                break;
+            }
+    if (!item)
+        return;
+    CheckAlongPath(item);
+    FCurTabItem = item;
+    if (!TModuleBar::FolderOf(item))
+        tlbxModules->SetPriority(item);
+}
+
+void TFmBookView::ApplyNewLayout(std::unique_ptr<TTabsLayout> layout)
+{
+    TModule* keep = nullptr;
+    for (QAction* a : GetAllModuleTabs(true))
+        if (a->isChecked()) {
+            keep = TModuleBar::ModuleOf(a);
+            break;
+        }
+    CreateTabs(std::move(layout));
+    if (keep && HasTab(keep)) {
+        FForceRedisplay = true;
+        SelectTab(keep);
+        FForceRedisplay = false;
+    } else {
+        ClearDisplay();
+    }
+}
+
+bool TFmBookView::AppendTab(TModule* md)
+{
+    if (!md)
+        return false;
+    if (FCurTabsLayout && FCurTabsLayout->VirtualLayout)
+        return RefreshLayoutIfVirtual(md) && SelectTab(md);
+    if (!HasTab(md)) {
+        auto copy = FCurTabsLayout ? FCurTabsLayout->Duplicate() : std::make_unique<TTabsLayout>();
+        copy->Insert(0, TTabsLayout::CreateTabLayoutRec(md->ModuleID(), QString(), md, md->Abbrev(), true, false,
+                                                        QString()));
+        ApplyNewLayout(std::move(copy));
+    }
+    SelectTab(md);
+    return true;
+}
+
+bool TFmBookView::RefreshLayoutIfVirtual(TModule* md)
+{
+    if (!md || !FCurTabsLayout || !FCurTabsLayout->VirtualLayout ||
+        !FCurTabsLayout->VirtualTypes.contains(md->GetModType()))
+        return false;
+    auto fresh = std::make_unique<TTabsLayout>();
+    fresh->Name = FCurTabsLayout->Name;
+    fresh->CreateVirtualLayout(FCurTabsLayout->VirtualTypes, FCurTabsLayout->VirtualOrder);
+    ApplyNewLayout(std::move(fresh));
+    return true;
+}
+
+void TFmBookView::CreateNewLayoutWithModule(TModule* md)
+{
+    auto layout = std::make_unique<TTabsLayout>();
+    if (md)
+        layout->Append(TTabsLayout::CreateTabLayoutRec(md->ModuleID(), QString(), md, md->Abbrev(), true, false,
+                                                       QString()));
+    CreateTabs(std::move(layout));
+}
+
+void TFmBookView::ClearDisplay()
+{
+    if (FCurModule)
+        FCurModule->UnloadTopics();
+    FCurModule = nullptr;
+    FCurTopicID = 0;
+    fmTopics->SetModule(nullptr);
+    edtTopics->clearEditText();
+    reader->Clear();
+}
+
+QString TFmBookView::GetCurModulesSetName() const
+{
+    return FCurTabsLayout ? TTabsLayout::LocalizeLayoutName(FCurTabsLayout->Name) : QString();
+}
+
+void TFmBookView::LayoutUpdated(const QString& LayoutName)
+{
+    if (!FCurTabsLayout || FCurTabsLayout->Name.compare(LayoutName, Qt::CaseInsensitive) != 0 || !Ini())
+        return;
+    auto layout = std::make_unique<TTabsLayout>();
+    layout->LoadFromIni(Ini(), kBtlPrefix + LayoutName, kBtlPrefix);
+    if (layout->Count() > 0)
+        ApplyNewLayout(std::move(layout));
+}
+
+void TFmBookView::FillModuleSetsMenu()
+{
+    QMenu* menu = tlbxModules->cmdOptionsMenu;
+    const QList<QAction*> all = menu->actions();
+    const qsizetype from = all.indexOf(lblLayouts), to = all.indexOf(sepLayouts);
+    for (qsizetype i = from + 1; i < to; ++i) {
+        menu->removeAction(all.at(i));
+        all.at(i)->deleteLater();
+    }
+    if (!Ini())
+        return;
+    TSavedSetNames names;
+    TTabsLayout::LoadSavedNames(names, Ini(), kBtlPrefix, true);
+    const QString current = GetCurModulesSetName();
+    int tag = 0;
+    for (const TSavedSetName& n : std::as_const(names)) {
+        const int index = tag++;
+        if (!n.visible)
+            continue;
+        auto* a = new QAction(n.name, menu);
+        a->setObjectName(u"set:"_s + n.name);
+        a->setData(index);
+        a->setCheckable(true);
+        a->setChecked(!current.isEmpty() && n.name == current);
+        connect(a, &QAction::triggered, this, [this, name = n.name] { LoadModuleSet(name); });
+        menu->insertAction(sepLayouts, a);
+    }
+}
+
+void TFmBookView::LoadModuleSet(const QString& displayName)
+{
+    if (!Ini())
+        return;
+    auto layout = std::make_unique<TTabsLayout>();
+    layout->LoadFromIni(Ini(), kBtlPrefix + displayName, kBtlPrefix);
+    ApplyNewLayout(std::move(layout));
+    Q_EMIT OnDisplayedTopic(this, FCurModule, FCurTopicID);
+}
+
+// ---- Showing ----
+
+void TFmBookView::OnTabClick(QAction* item)
+{
+    TModule* md = TModuleBar::ModuleOf(item);
+    if (!md)
+        return;
+    SelectTabWithModule(md, item);
+    if (md == FCurModule && !FForceRedisplay)
+        return;
+    DisplayModule(md);
+}
+
+void TFmBookView::DisplayModule(TModule* md)
+{
+    Q_EMIT OnModuleViewChanged(this, FCurModule, md);
+    if (FCurModule && FCurTopicID)
+        FLastShownTopicIDs[FCurModule] = FCurTopicID;
+    FCurModule = md;
+    FCurTopicID = 0;
+    reader->Clear();
+    try {
+        if (!md->GetTopicLoaded())
+            md->LoadTopics(false, md->AlphaTree());
+    } catch (const std::exception& e) {
+        ShowMessageW(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR, this);
+        fmTopics->SetModule(nullptr);
+        return;
+    }
+    fmTopics->SetModule(md);
+    int tid = FLastShownTopicIDs.value(md, 0);
+    if (!tid || !md->TopicIdExists(tid))
+        tid = md->GetFirstTopic();
+    if (tid)
+        DisplayTopic(tid);
+    else
+        Q_EMIT OnDisplayedTopic(this, md, 0);
+}
+
+void TFmBookView::DisplayTopic(int tid)
+{
+    if (!FCurModule || tid == 0)
+        return;
+    FCurTopicID = tid;
+    reader->Clear();
+    TRenderTopicOptions opts;
+    opts.Normalize = true;
+    opts.ApplyDefaultFontsIfApply = true;
+    if (FReaderColor != clNone)
+        opts.background = ToQColor(FReaderColor);
+    try {
+        RvBookUtil::RenderTopic(*reader->Document(), reader->Document()->root(), tid, FCurModule, opts);
+    } catch (const std::exception& e) {
+        ShowMessageW(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR, this);
+    }
+    ApplyZoom();
+    reader->moveCursor(QTextCursor::Start);
+    edtTopics->setEditText(FCurModule->GetTopicSubject(tid).trimmed());
+    fmTopics->SetTopicID(tid);
+    Q_EMIT OnDisplayedTopic(this, FCurModule, tid);
+}
+
+// ---- Zoom ----
+
+void TFmBookView::ApplyZoom()
+{
+    ApplyDocumentZoom(reader->document(), FPpi, logicalDpiY(), FZoomDevice);
+}
+
+void TFmBookView::SetPpi(int ppi)
+{
+    FPpi = ppi;
+    ApplyZoom();
+}
+
+void TFmBookView::cmdZoomOutClick()
+{
+    if (FPpi == 0)
+        FPpi = logicalDpiY();
+    if (FPpi <= kMinPpi)
+        return;
+    FPpi -= kPpiStep;
+    ApplyZoom();
+}
+
+void TFmBookView::cmdZoomInClick()
+{
+    if (FPpi >= kMaxPpi)
+        return;
+    if (FPpi == 0)
+        FPpi = logicalDpiY();
+    FPpi += kPpiStep;
+    ApplyZoom();
+}
+
+// ---- Colours ----
+
+void TFmBookView::SetReaderColor(TColor color)
+{
+    FReaderColor = color;
+    QPalette p = reader->palette();
+    p.setColor(QPalette::Base, color == clNone ? palette().color(QPalette::Base) : ToQColor(color));
+    reader->setPalette(p);
+    cmdReaderColorNone->setChecked(color == clNone);
+    cmdReaderColorSkin->setChecked(color != clNone && color == g_clSknWindow);
+    cmdReaderColorOther->setChecked(color != clNone && color != g_clSknWindow);
+}
+
+QList<QColor> TFmBookView::CustomColorsFromText(const QString& text)
+{
+    QList<QColor> out;
+    for (const QString& item : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint bgr = item.section(u'=', 1).trimmed().toUInt(&ok, 16);
+        out.append(ok ? QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)) : QColor(Qt::white));
+    }
+    return out;
+}
+
+QString TFmBookView::CustomColorsToText(const QList<QColor>& colors)
+{
+    QStringList items;
+    for (int i = 0; i < colors.size(); ++i) {
+        const QColor& c = colors.at(i);
+        const uint bgr = uint(c.red()) | (uint(c.green()) << 8) | (uint(c.blue()) << 16);
+        items.append(u"Color"_s + QChar(u'A' + i) + u'=' + QString::number(bgr, 16).toUpper().rightJustified(6, u'0'));
+    }
+    return items.join(u',');
+}
+
+int TFmBookView::TopicBoxWidth(int leftover)
+{
+    return leftover >= 88 ? std::min(leftover - 8, 150) : 80;
+}
+
+void TFmBookView::tlbxMainResize()
+{
+    int used = 0;
+    for (QAction* a : tlbxMain->actions())
+        if (QWidget* w = tlbxMain->widgetForAction(a); w && w != edtTopics && a->isVisible())
+            used += w->sizeHint().width();
+    edtTopics->setFixedWidth(TopicBoxWidth(tlbxMain->width() - used));
+}
+
+bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tlbxMain && event->type() == QEvent::Resize) {
+        tlbxMainResize();
+    } else if (watched == reader->viewport() && event->type() == QEvent::Wheel) {
+        auto* we = static_cast<QWheelEvent*>(event);
+        if (we->modifiers() & Qt::ControlModifier) {
+            if (we->angleDelta().y() > 0)
+                cmdZoomIn->trigger();
+            else
+                cmdZoomOut->trigger();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Settings ----
+
+void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
+{
+    // The tab layout and the toolbar positions always live in the program's
+    // configuration store.
+    TMemIniFile* config = Ini() ? Ini() : ini;
+    auto layout = std::make_unique<TTabsLayout>();
+    const QString name = ini->ReadString(section, u"bkv.layout"_s, QString());
+    if (!name.isEmpty())
+        layout->LoadFromIni(config, kBtlPrefix + name, kBtlPrefix);
+    else
+        layout->LoadFromIni(config, section, kBtlPrefix);
+    if (layout->Count() == 0 && !layout->VirtualLayout)
+        layout.reset();
+    CreateTabs(std::move(layout));
+    tlbxModules->SetWrap(ini->ReadBool(section, u"bkv.multirowtabs"_s, false));
+    const int ppi = ini->ReadInteger(section, u"bkv.ppi"_s, 0);
+    FPpi = ppi == logicalDpiY() ? 0 : std::clamp(ppi, 0, kMaxPpi);
+    SpTBIniLoadPositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
+    const QString modId = ini->ReadString(section, u"bkv.active.module"_s, QString());
+    TModule* md = nullptr;
+    for (TModule* m : GetAllModules())
+        if (m->ModuleID() == modId)
+            md = m;
+    if (!md && !GetAllModules().isEmpty())
+        md = GetAllModules().first();
+    if (md) {
+        const int tid = ini->ReadInteger(section, u"bkv.active.module.tid"_s, 0);
+        if (tid)
+            FLastShownTopicIDs[md] = tid;
+        SelectTab(md);
+    }
+}
+
+void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
+{
+    TMemIniFile* config = Ini() ? Ini() : ini;
+    if (FCurTabsLayout && !FCurTabsLayout->Name.isEmpty()) {
+        ini->WriteString(section, u"bkv.layout"_s, FCurTabsLayout->Name);
+    } else {
+        ini->WriteString(section, u"bkv.layout"_s, QString());
+        if (FCurTabsLayout)
+            FCurTabsLayout->SaveToIni(config, section);
+    }
+    ini->WriteBool(section, u"bkv.multirowtabs"_s, tlbxModules->Wrap());
+    ini->WriteInteger(section, u"bkv.ppi"_s, FPpi ? FPpi : logicalDpiY());
+    ini->WriteString(section, u"bkv.active.module"_s, FCurModule ? FCurModule->ModuleID() : QString());
+    ini->WriteInteger(section, u"bkv.active.module.tid"_s, FCurTopicID);
+    SpTBIniSavePositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
+}

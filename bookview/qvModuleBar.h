@@ -1,0 +1,86 @@
+#pragma once
+// The module bar of a book view: three fixed items (the options menu, the
+// rows switch and the module search box), then one item per module tab or
+// folder of the view's tab layout.
+//
+// Every tab and folder is a QAction; a top-level one is shown by a tool
+// button, a folder's children are items of its drop-down menu (sub-menus
+// for folders inside folders). Checked marks the current tab and the
+// folders that hold it.
+//
+// Two modes. Wrapping: the items flow into as many rows as the width needs
+// (the bar's height follows its width). One row: what does not fit is
+// hidden and listed in the chevron "»" at the row's end; the item with
+// display priority (the current tab's top-level item) is always shown, the
+// items after the fixed ones giving way to it from the end of the row.
+//
+// User-interface thread only.
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class TModule;
+
+class TModuleBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TModuleBar(QWidget* parent = nullptr);
+    ~TModuleBar() override;
+
+    QToolButton* cmdOptions = nullptr;
+    QMenu* cmdOptionsMenu = nullptr;
+    QToolButton* cmdTabsInMultipleRows = nullptr;
+    QLineEdit* edtVol = nullptr;
+    QToolButton* Chevron() const { return FChevron; }
+
+    // ---- Items ----
+    // Every item after the fixed ones goes.
+    void ClearItems();
+    // A top-level item (folder null) or one inside a folder's menu. A
+    // folder's action carries a menu.
+    QAction* AddTab(QAction* folder, const QString& caption, TModule* md, bool bold, bool hidden);
+    QAction* AddFolder(QAction* folder, const QString& caption);
+    // The top-level items in order.
+    const QList<QAction*>& TopItems() const { return FTop; }
+    // Every item, depth first (an item, then its children).
+    QList<QAction*> AllItems() const;
+    static TModule* ModuleOf(const QAction* item);
+    static QAction* FolderOf(const QAction* item);
+    QToolButton* ButtonOf(const QAction* topItem) const;
+
+    // ---- Modes ----
+    bool Wrap() const { return FWrap; }
+    void SetWrap(bool wrap);
+    // The top-level item that is always shown in one-row mode.
+    void SetPriority(QAction* topItem);
+    QAction* Priority() const { return FPriority; }
+    // Top-level items hidden in one-row mode (listed by the chevron).
+    QList<QAction*> HiddenItems() const { return FHidden; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void TabClicked(QAction* item);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    int Arrange(int width, bool apply);
+    void FillChevronMenu();
+
+    QList<QAction*> FTop;
+    QList<QToolButton*> FButtons;
+    QList<QAction*> FHidden;
+    QToolButton* FChevron = nullptr;
+    QPointer<QAction> FPriority;
+    bool FWrap = false;
+};

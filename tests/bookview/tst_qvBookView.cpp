@@ -1,0 +1,357 @@
+#include "qvBookView.h"
+
+#include "qvBookTopics.h"
+#include "qvDockManager.h"
+#include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvRichViewEditEx.h"
+#include "qvMemIniFile.h"
+#include "qvModuleBar.h"
+#include "qvModuleManager.h"
+#include "qvPrompt.h"
+#include "qvSQLTable.h"
+#include "qvSQLite3.h"
+#include "qvTabsLayout.h"
+#include "qvTestDb.h"
+#include "qvTestUtil.h"
+#include "qvTextMetrics.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A program folder whose "Books" folder holds: a dictionary "dct1" ("D&D")
+// with a topic tree, a commentary "cmt1", a book "bk1" with a subjects font
+// size of 14.
+class BookViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path(), {u"prog/Books"_s});
+        qvFileManagerFinalize();
+        prompt.emplace(TPromptService{});
+        const QString dct = Make(u"d.dct.qvm"_s, TModuleKind::Dictionary, u"dct1"_s, u"D&D"_s);
+        // 1 Alpha (children 2, 3), 2 Beta, 3 Gamma (child 4), 4 Delta, 5 Omega
+        qvtest::TDb db(dct);
+        const QList<std::tuple<int, int, QString>> topics{
+            {1, 0, u"Alpha"_s}, {2, 1, u"Beta"_s}, {3, 1, u"Gamma"_s}, {4, 3, u"Delta"_s}, {5, 0, u"Omega"_s}};
+        for (const auto& [id, pid, subject] : topics) {
+            sql_exec_params(db, u"insert into topics(id, pid, subject, rel_order) values(?, ?, ?, ?)"_s,
+                            {id, pid, subject, id});
+            sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s,
+                            {id, QByteArray("{\\rtf1 text of ") + subject.toUtf8() + "}"});
+        }
+        Make(u"c.cmt.qvm"_s, TModuleKind::Commentary, u"cmt1"_s, u"Com"_s);
+        Make(u"b.gbk.qvm"_s, TModuleKind::GeneralBook, u"bk1"_s, u"Boo"_s, {{u"subjects.font.size"_s, u"14"_s}});
+        TFileManager::AddPathToKnownFilePaths(QDir::cleanPath(root.filePath(u"prog"_s)));
+        gModules = std::make_unique<TModuleManager>();
+        gModules->dupModuleIDs();
+        ASSERT_EQ(gModules->GetCount(), 3);
+        view.emplace();
+        view->SetIni(&ini);
+        view->resize(700, 400);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        gModules.reset();
+        prompt.reset();
+        qvFileManagerFinalize();
+        ResetFolderCache();
+        TfmBookTopics::ClearSavedTreeState();
+    }
+    QString Make(const QString& file, TModuleKind kind, const QString& id, const QString& abbrev,
+                 const QList<std::pair<QString, QString>>& more = {})
+    {
+        const QString p = QDir::cleanPath(root.filePath(u"prog/Books/"_s + file));
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        CreateModuleFile(p, kind, {u"Title "_s + abbrev, QString(), QString(), QString(), u"rtf"_s});
+        qvtest::TDb db(p);
+        WriteConfigValue(db, u"id"_s, id);
+        WriteConfigValue(db, u"abbrev"_s, abbrev);
+        WriteConfigValue(db, u"user"_s, u"0"_s);
+        for (const auto& [k, v] : more)
+            WriteConfigValue(db, k, v);
+        return p;
+    }
+    TModule* Mod(const QString& id) const { return gModules->GetModule(id); }
+    static QStringList Texts(const QList<QAction*>& items)
+    {
+        QStringList out;
+        for (QAction* a : items)
+            out.append(a->text() + (a->font().bold() ? u"*"_s : QString()) + (a->isVisible() ? QString() : u"-"_s) +
+                       (a->menu() ? u"/"_s : QString()));
+        return out;
+    }
+
+    QTemporaryDir root;
+    std::optional<TScopedPromptService> prompt;
+    TMemIniFile ini{QString()};
+    std::optional<TFmBookView> view;
+};
+
+TEST_F(BookViewTest, LayoutBecomesTabsAndFolders)
+{
+    auto layout = std::make_unique<TTabsLayout>();
+    auto rec = [&](const QString& id, const QString& pid, TModule* md, const QString& caption, bool visible = true,
+                   bool hide = false) {
+        layout->Append(TTabsLayout::CreateTabLayoutRec(id, pid, md, caption, visible, hide, QString()));
+    };
+    rec(u"F"_s, QString(), nullptr, u"Folder"_s);
+    rec(u"dct1"_s, u"F"_s, Mod(u"dct1"_s), u"D&D"_s);
+    rec(u"G"_s, QString(), nullptr, u"Empty"_s);
+    rec(u"x"_s, u"G"_s, Mod(u"cmt1"_s), u"Com"_s, false);
+    rec(u"B"_s, QString(), nullptr, u"Bold"_s);
+    rec(u"gone"_s, QString(), nullptr, QString(), true, true);
+    rec(u"bk1"_s, QString(), Mod(u"bk1"_s), u"Boo"_s);
+    view->CreateTabs(std::move(layout));
+
+    EXPECT_EQ(Texts(view->tlbxModules->TopItems()),
+              (QStringList{u"Folder*/"_s, u"Empty*/"_s, u"Bold  *"_s, u"  *-"_s, u"Boo  "_s}));
+    EXPECT_EQ(Texts(view->GetAllModuleTabs(false)),
+              (QStringList{u"Folder*/"_s, u"D&&D  "_s, u"Empty*/"_s, u"Bold  *"_s, u"  *-"_s, u"Boo  "_s}));
+    EXPECT_EQ(view->GetAllModules(), (TModules{Mod(u"dct1"_s), Mod(u"bk1"_s)}));
+    EXPECT_TRUE(view->HasTab(Mod(u"dct1"_s)));
+    EXPECT_FALSE(view->HasTab(Mod(u"cmt1"_s)));
+
+    // Selecting checks the tab and its folder and shows the module.
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    const QList<QAction*> all = view->GetAllModuleTabs(false);
+    EXPECT_TRUE(all.at(0)->isChecked());
+    EXPECT_TRUE(all.at(1)->isChecked());
+    EXPECT_EQ(view->CurModule(), Mod(u"dct1"_s));
+    EXPECT_EQ(view->CurTopicID(), 1);
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"text of Alpha"_s));
+    EXPECT_FALSE(view->SelectTab(Mod(u"cmt1"_s)));
+
+    // No layout: every module, flat.
+    view->CreateTabs(nullptr);
+    EXPECT_EQ(view->GetAllModules().size(), 3);
+}
+
+TEST_F(BookViewTest, AppendTabOnVirtualAndPlainLayouts)
+{
+    auto virt = std::make_unique<TTabsLayout>();
+    virt->CreateVirtualLayout({mtDct}, moAlpha);
+    view->CreateTabs(std::move(virt));
+    EXPECT_FALSE(view->CanAppendTab(Mod(u"cmt1"_s)));
+    EXPECT_FALSE(view->AppendTab(Mod(u"cmt1"_s)));
+    EXPECT_EQ(view->CurModule(), nullptr);
+    EXPECT_TRUE(view->AppendTab(Mod(u"dct1"_s)));
+    EXPECT_EQ(view->CurModule(), Mod(u"dct1"_s));
+
+    view->CreateNewLayoutWithModule(Mod(u"bk1"_s));
+    EXPECT_TRUE(view->AppendTab(Mod(u"cmt1"_s)));
+    EXPECT_EQ(view->GetAllModules(), (TModules{Mod(u"cmt1"_s), Mod(u"bk1"_s)}));
+    EXPECT_EQ(view->CurModule(), Mod(u"cmt1"_s));
+}
+
+TEST_F(BookViewTest, ModuleSetsMenuListsVisibleSetsAndLoadsThem)
+{
+    CheckAndRecreateDefaultModuleSets(&ini);
+    ini.WriteString(u"BTL.rc_Books"_s, u"visible"_s, u"0"_s);
+    view->FillModuleSetsMenu();
+    QStringList sets;
+    for (QAction* a : view->tlbxModules->cmdOptionsMenu->actions())
+        if (a->objectName().startsWith(u"set:"_s))
+            sets.append(a->text());
+    EXPECT_EQ(sets, (QStringList{u"All modules"_s, u"Dictionaries"_s, u"Commentaries"_s, u"Maps and Graphics"_s,
+                                 u"Reading Plans"_s}));
+    view->LoadModuleSet(u"Dictionaries"_s);
+    EXPECT_EQ(view->GetCurModulesSetName(), u"Dictionaries"_s);
+    EXPECT_EQ(view->GetAllModules(), TModules{Mod(u"dct1"_s)});
+}
+
+TEST_F(BookViewTest, ZoomStopsAtItsLimitsAndTopicBoxWidth)
+{
+    struct Case {
+        int ppi;
+        bool in;
+        int after;
+    };
+    const Case cases[] = {{12, false, 8}, {8, false, 8}, {10, false, 10}, {11, false, 7},
+                          {996, true, 1000}, {1000, true, 1000}, {998, true, 1002}};
+    for (const Case& c : cases) {
+        view->SetPpi(c.ppi);
+        c.in ? view->cmdZoomInClick() : view->cmdZoomOutClick();
+        EXPECT_EQ(view->Ppi(), c.after) << c.ppi;
+    }
+    view->SetPpi(0);
+    view->cmdZoomInClick();
+    EXPECT_EQ(view->Ppi(), view->logicalDpiY() + 4);
+
+    const std::pair<int, int> widths[] = {{0, 80}, {87, 80}, {88, 80}, {100, 92}, {158, 150}, {600, 150}};
+    for (const auto& [leftover, width] : widths)
+        EXPECT_EQ(TFmBookView::TopicBoxWidth(leftover), width) << leftover;
+}
+
+TEST_F(BookViewTest, CustomColorsAreHexOfBgr)
+{
+    const QList<QColor> colors = TFmBookView::CustomColorsFromText(u"ColorA=C0CBCA,ColorB=0000FF,ColorC=zz"_s);
+    ASSERT_EQ(colors.size(), 3);
+    EXPECT_EQ(colors.at(0), QColor(0xCA, 0xCB, 0xC0));
+    EXPECT_EQ(colors.at(1), QColor(0xFF, 0, 0));
+    EXPECT_EQ(TFmBookView::CustomColorsToText(colors.mid(0, 2)), u"ColorA=C0CBCA,ColorB=0000FF"_s);
+}
+
+TEST_F(BookViewTest, TopicsTreeIsLazySilentOnRequestAndRestoresKnownTopics)
+{
+    TModule* md = Mod(u"dct1"_s);
+    md->LoadTopics(false, md->AlphaTree());
+    TfmBookTopics& t = *view->fmTopics;
+    t.SetModule(md);
+    TBookTopicsModel* m = t.Model();
+    ASSERT_EQ(m->rowCount(), 2);
+    const QModelIndex alpha = m->index(0, 0);
+    EXPECT_EQ(alpha.data().toString(), u"Alpha"_s);
+    EXPECT_EQ(alpha.data(StaticTextRole).toString(), u"[2]"_s);
+    EXPECT_TRUE(alpha.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(m->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(m->InitializeAll(), 5);
+
+    QSignalSpy picked(&t, &TfmBookTopics::TopicSelected);
+    t.SetTopicID(4);
+    EXPECT_EQ(t.SelectedTopicID(), 4);
+    EXPECT_TRUE(t.vt->isExpanded(m->FindTopic(3)));
+    t.SetTopicID(4);
+    EXPECT_EQ(picked.count(), 0);
+    t.vt->setCurrentIndex(m->FindTopic(5));
+    EXPECT_EQ(picked.count(), 1);
+
+    // Restore after a rebuild: the kept topics that exist are selected, the
+    // others are passed over.
+    t.SetTopicID(1);
+    t.SaveTreeState(false);
+    t.SetModule(md);
+    t.RestoreTreeState({99, 5});
+    QList<int> selected;
+    for (const QModelIndex& i : t.vt->selectionModel()->selectedIndexes())
+        selected.append(m->TopicId(i));
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (QList<int>{1, 5}));
+    EXPECT_EQ(picked.count(), 1);
+    EXPECT_EQ(t.DiagnosticsText(m->FindTopic(5)), u"Module: \"D&D\", Topid: \"Omega\", Topic id: \"5\""_s);
+}
+
+TEST_F(BookViewTest, NodeHeightsAndCommentaryPadding)
+{
+    EXPECT_EQ(TfmBookTopics::NodeHeightFor(Mod(u"dct1"_s), 1.0), 18);
+    EXPECT_EQ(TfmBookTopics::NodeHeightFor(Mod(u"dct1"_s), 2.0), 36);
+    EXPECT_EQ(TfmBookTopics::NodeHeightFor(Mod(u"bk1"_s), 1.0),
+              std::max(18, GlobalUtils::GetTextHeightW(u"Segoe UI"_s, 14, u"Wqj"_s) + 2));
+
+    TBookTopicsModel m;
+    m.SetModule(Mod(u"cmt1"_s));
+    const std::pair<QString, QString> subjects[] = {
+        {u"Genesis  "_s, u"    Genesis  "_s}, {u"Genesis 1 "_s, u"  Genesis 1 "_s}, {u"1:1"_s, u"1:1"_s}};
+    for (const auto& [subject, shown] : subjects)
+        EXPECT_EQ(m.DisplaySubject(subject), shown);
+    m.SetModule(Mod(u"dct1"_s));
+    EXPECT_EQ(m.DisplaySubject(u"Word  "_s), u"Word  "_s);
+}
+
+// ---- Toolbar positions and the dock rule ----
+
+TEST_F(BookViewTest, ToolbarPositionsInBothSectionModes)
+{
+    QMainWindow main;
+    auto* tb = new QToolBar(&main);
+    tb->setObjectName(u"tlbxApp"_s);
+    main.addToolBar(Qt::TopToolBarArea, tb);
+    TMemIniFile store{QString()};
+    SpTBIniSavePositionsDataEx(&main, &store, u"tlbx."_s, true, IN_SEPARATE_SECTION);
+    EXPECT_EQ(store.ReadString(u"tlbx.tlbxApp"_s, u"DockedTo"_s, QString()), u"dckTop"_s);
+    SpTBIniSavePositionsDataEx(&main, &store, u"tlbx._book_view_2"_s, false, IN_EXISTING_SECTION);
+    EXPECT_EQ(store.ReadString(u"tlbx._book_view_2"_s, u"tlbxApp.DockedTo"_s, QString()), u"dckTop"_s);
+    EXPECT_TRUE(store.ValueExists(u"tlbx._book_view_2"_s, u"tlbxApp.Visible"_s));
+
+    // Read back into another dock.
+    store.WriteString(u"tlbx.tlbxApp"_s, u"DockedTo"_s, u"dckBottom"_s);
+    SpTBIniLoadPositionsDataEx(&main, &store, u"tlbx."_s, false, IN_SEPARATE_SECTION);
+    EXPECT_EQ(main.toolBarArea(tb), Qt::BottomToolBarArea);
+
+    // An unknown mode reads 0 and writes nothing.
+    const TIniReadWriteData bad{&store, u"tlbx."_s, 7};
+    EXPECT_EQ(IniReadInt(u"tlbxApp"_s, u"Visible"_s, 5, bad), 0);
+    IniWriteString(u"x"_s, u"y"_s, u"z"_s, bad);
+    EXPECT_FALSE(store.SectionExists(u"tlbx.x"_s));
+
+    // The book view keeps its toolbars in its own section.
+    view->SaveSettings(&ini, u"tlbx._book_view_1"_s);
+    EXPECT_EQ(ini.ReadString(u"tlbx._book_view_1"_s, u"tlbxMain.DockedTo"_s, QString()), u"dckTop"_s);
+}
+
+TEST_F(BookViewTest, ViewToolbarIsRefusedByTheMainWindowDock)
+{
+    QMainWindow main;
+    main.setCentralWidget(new QWidget);
+    view->setParent(main.centralWidget());
+    QToolBar* own = view->tlbxMain;
+    EXPECT_FALSE(TBGeneralAllowDock(own, &main));
+    EXPECT_TRUE(TBGeneralAllowDock(own, view->FToolHost));
+    // Floating, without a frame of its own, but at home in the view.
+    QToolBar loose;
+    EXPECT_FALSE(TBGeneralAllowDock(&loose, view->FToolHost));
+    EXPECT_TRUE(TBGeneralAllowDock(&loose, view->FToolHost, view->FToolHost));
+    EXPECT_FALSE(TBGeneralAllowDock(&loose, &main, view->FToolHost));
+    view->setParent(nullptr);
+}
+
+TEST_F(BookViewTest, SettingsRoundTripTheLayoutAndTheShownTopic)
+{
+    CheckAndRecreateDefaultModuleSets(&ini);
+    view->LoadModuleSet(u"Dictionaries"_s);
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(4);
+    view->SetPpi(120);
+    view->tlbxModules->SetWrap(true);
+    view->SaveSettings(&ini, u"tlbx._book_view_1"_s);
+
+    TFmBookView again;
+    again.SetIni(&ini);
+    again.LoadSettings(&ini, u"tlbx._book_view_1"_s);
+    EXPECT_EQ(again.GetCurModulesSetName(), u"Dictionaries"_s);
+    EXPECT_EQ(again.CurModule(), Mod(u"dct1"_s));
+    EXPECT_EQ(again.CurTopicID(), 4);
+    EXPECT_EQ(again.Ppi(), 120);
+    EXPECT_TRUE(again.tlbxModules->Wrap());
+}
+
+TEST_F(BookViewTest, OneRowBarSendsWhatDoesNotFitToTheChevron)
+{
+    view->CreateTabs(nullptr);
+    TModuleBar* bar = view->tlbxModules;
+    bar->SetWrap(false);
+    bar->resize(bar->cmdOptions->sizeHint().width() + bar->cmdTabsInMultipleRows->sizeHint().width() +
+                    bar->edtVol->width() + 60,
+                30);
+    ASSERT_FALSE(bar->HiddenItems().isEmpty());
+    const QList<QAction*> top = bar->TopItems();
+    // The selected tab is always shown.
+    ASSERT_TRUE(view->SelectTab(TModuleBar::ModuleOf(top.last())));
+    EXPECT_FALSE(bar->HiddenItems().contains(top.last()));
+    const int oneRow = bar->heightForWidth(bar->width());
+    bar->SetWrap(true);
+    EXPECT_TRUE(bar->HiddenItems().isEmpty());
+    EXPECT_GT(bar->heightForWidth(bar->width()), oneRow);
+}
+
+}  // namespace
