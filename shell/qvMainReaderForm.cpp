@@ -277,6 +277,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actNewBibleView->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::SHIFT | Qt::Key_F11)});
     connect(actNewBibleView, &QAction::triggered, this, &TMainReaderForm::actNewBibleViewExecute);
     mnuView->addAction(actNewBibleView);
+    actNewBookView = NamedAction(this, u"actNewBookView"_s, u"New book view"_s);
+    connect(actNewBookView, &QAction::triggered, this, [this] { actNewBookViewExecute(); });
+    mnuView->addAction(actNewBookView);
 
     // The menu shows the shortcut beside the caption; the caption does not
     // repeat it.
@@ -390,6 +393,7 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp = addToolBar(u"tlbxApp"_s);
     tlbxApp->setObjectName(u"tlbxApp"_s);
     tlbxApp->addAction(actNewBibleView);
+    tlbxApp->addAction(actNewBookView);
     tlbxApp->addAction(actMaximizeView);
     tlbxApp->addAction(actMinimizeView);
 

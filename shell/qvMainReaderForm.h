@@ -63,6 +63,7 @@ class TVerseSelectEdit;
 class TVolume;
 class TfmBibleTree;
 class TfmBibleView;
+class TFmBookView;
 class THandOverReceiver;
 class TqvDockManager;
 class ICustomizeDockSystemMenu;
@@ -145,6 +146,11 @@ public:
     // become the kind's templates, another view of the kind becomes active.
     void ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp);
     void ViewPanelActivated(TViewKind kind, TSpTbxDockablePanelEx* dp);
+
+    // ---- Book views ----
+    // A new book view showing every module, placed like any new view; null
+    // when the reader cancelled the placement.
+    TFmBookView* actNewBookViewExecute();
 
     // ---- Maximising and minimising views ----
     // The panel is the given one (its own button), else the panel activated
@@ -346,6 +352,7 @@ public:
     QWidget* tlbxMinViewsStrip = nullptr;  // the minimised panels
 
     QAction* actNewBibleView = nullptr;
+    QAction* actNewBookView = nullptr;
     QAction* actShowHideDockCaptions = nullptr;
     QAction* actMaximizeView = nullptr;
     QAction* actMinimizeView = nullptr;

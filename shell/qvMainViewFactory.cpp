@@ -6,11 +6,13 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvBookView.h"
 #include "qvConst.h"
 #include "qvDockManager.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvSpTBXDkPanelsEx.h"
+#include "qvTabsLayout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -261,4 +263,33 @@ void TMainReaderForm::DiscardPanel(TSpTbxDockablePanelEx* dp, QWidget* view)
     dp->hide();
     dp->deleteLater();
     FLastActivatedDP = nullptr;
+}
+
+TFmBookView* TMainReaderForm::actNewBookViewExecute()
+{
+    TViewHooks hooks;
+    hooks.make = [this](QWidget* parent) {
+        auto* view = new TFmBookView(parent);
+        view->SetIni(m_ini);
+        connect(view, &TFmBookView::OnCloseView, this, [this](TFmBookView* v) {
+            if (TSpTbxDockablePanelEx* dp = PanelOf(v))
+                ViewPanelClose(TViewKind::Book, dp);
+        });
+        connect(view, &TFmBookView::OnNewWindow, this, [this](TFmBookView*) { actNewBookViewExecute(); });
+        return view;
+    };
+    hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {
+        static_cast<TFmBookView*>(view)->SaveSettings(ini, section);
+    };
+    hooks.load = [](QWidget* view, TMemIniFile* ini, const QString& section) {
+        static_cast<TFmBookView*>(view)->LoadSettings(ini, section);
+    };
+    auto* view = static_cast<TFmBookView*>(CreateView(TViewKind::Book, QString(), true, hooks));
+    // A view that read no settings shows every module, the first one open.
+    if (view && !view->TabsLayout()) {
+        view->CreateTabs(nullptr);
+        if (!view->GetAllModules().isEmpty())
+            view->SelectTab(view->GetAllModules().first());
+    }
+    return view;
 }
