@@ -10,6 +10,7 @@
 #include "qvRvBookUtil.h"
 #include "qvTextMetrics.h"
 #include "qvTopicContent.h"
+#include "qvVirtualStringTreeEx.h"
 #include "qvTipWindow.h"
 
 #include <QApplication>
@@ -295,7 +296,7 @@ TfmBookTopics::TfmBookTopics(QWidget* owner) : QFrame(owner)
     setObjectName(u"fmTopics"_s);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    vt = new QTreeView(this);
+    vt = new TVirtualStringTreeEx(this);
     vt->setObjectName(u"vt"_s);
     vt->setProperty("Tag", kTopicsTreeTag);
     vt->setHeaderHidden(true);
