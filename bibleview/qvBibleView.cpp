@@ -414,6 +414,7 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     cmdSync = AddToolButton(actSync, u"cmdSync"_s, new QMenu(this));
     actRefreshView = newAction(u"Refresh"_s, u"actRefreshView"_s, &TfmBibleView::cmdRefreshViewClick);
     AddToolButton(actRefreshView, u"cmdRefreshView"_s);
+    SetupViewOptions();
     m_layout->addWidget(tlbxBible);
 
     auto* bibleReader = new TBibleReader(this);

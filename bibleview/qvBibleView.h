@@ -73,6 +73,7 @@
 
 class QAction;
 class QMenu;
+class QWidgetAction;
 class QMimeData;
 class QTabBar;
 class QTextBrowser;
@@ -755,6 +756,30 @@ public:
     const QString& SearchPatternLemmaOrLemma() const { return m_searchPatternW_lemma_or_lemma; }
     const QString& SearchPatternStrongOrLemma() const { return m_searchPatternW_strong_or_lemma; }
 
+    // ---- Display options (qvBibleViewOptions.cpp) ----
+    // The view-options drop-down on tlbxBible (cmdViewOptions): its button
+    // opens the options dialog, its menu switches the display keys of the
+    // view's section (check marks taken from them each time it opens) and
+    // the shown module's user toggles.
+    QAction* actOptions = nullptr;
+    QAction* actShowHideViewerIcons = nullptr;
+    QToolButton* cmdViewOptions = nullptr;
+    QMenu* ViewOptionsMenu() const { return m_viewOptionsMenu; }
+    // An entry of that menu by its name ("actStrongs", "actaToggle", ...).
+    QAction* ViewOptionAction(const QString& name) const;
+    void cmdViewOptionsInitPopup();
+    void actInlineCmtsExecute();
+    void actDctsExecute(bool checked);
+    // Prepares the options dialog for this view (section, mode, module,
+    // the captions naming the mode) and shows it modally, on targetPage
+    // when given.
+    void ConfigureAndShowOptions(const QString& targetPage);
+    void actShowHideViewerIconsExecute();
+    // The selection as a place in one verse's text (SelectedVerseText,
+    // qvBibleViewOptions.h); false outside the single-Bible kind, without a
+    // selection and for whole table cells selected.
+    bool GetSelectedBibleText_RV(int& verseIndex, int& start, int& length) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -956,6 +981,18 @@ private:
     TFormPopup* formPopup = nullptr;
     TfrmSelectBibles* m_selectBibles = nullptr;
     QMenu* m_parallelMenu = nullptr;
+    // The view-options menu (qvBibleViewOptions.cpp).
+    void SetupViewOptions();
+    QString DisplayKey(const QString& key, bool modeVariant) const;
+    QMenu* m_viewOptionsMenu = nullptr;
+    QList<QAction*> m_viewOptionActions;
+    QList<QAction*> m_toggleActions;
+    QAction* cmdShowUserFormatting = nullptr;
+    QAction* actInlineCmtsOff = nullptr;
+    QAction* actInlineCmtsBelow = nullptr;
+    QAction* actInlineCmtsBeside = nullptr;
+    QAction* actDcts = nullptr;
+    QWidgetAction* lblBibleNameAbbr = nullptr;
     // Bible sets and the Bible box (qvBibleSetsBox.cpp).
     void SetupBibleSetsBox();
     QString ParCompareSuffix() const;

@@ -38,6 +38,7 @@
 #include "qvVolumeManager.h"
 #include "uUtils.h"
 #include "uBiblicalLngModel.h"
+#include "uFrmOptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,6 +141,22 @@ void TMainReaderForm::Construct()
 
     BuildStatusBar();
     BuildMenusAndToolbars();
+
+    // The Bible view options dialog asks for every view to render again
+    // after it wrote its settings: the active view last, so that its state
+    // is the one the window shows.
+    TfrmOptions::OnRefreshBibleViews = [this] {
+        TfmBibleView* active = GetActiveBibleViewNoCreate();
+        for (TfmBibleView* v : BibleViews())
+            if (v != active) {
+                v->ApplyColors();
+                v->RefreshView();
+            }
+        if (active) {
+            active->ApplyColors();
+            active->RefreshView();
+        }
+    };
 
     // The form's translator follows the language manager.
     if (g_polMgr) {
@@ -475,6 +492,8 @@ TMainReaderForm::~TMainReaderForm()
     FDestroying = true;
     UnbindLongOperationReceiver(this);
     qApp->removeEventFilter(this);
+    TfrmOptions::OnRefreshBibleViews = nullptr;
+    TfrmOptions::FreeInstance();
     // Views first: they read the volumes and the modules.
     FreeViews();
     g_volMgr.reset();

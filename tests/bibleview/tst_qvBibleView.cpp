@@ -1167,7 +1167,7 @@ TEST_F(BibleView, ToolbarCommandsInOrder)
                                   u"actBibleNextBook"_s, u"actBiblePrevChapter"_s, u"actBibleNextChapter"_s,
                                   u"actBiblePrevVerse"_s, u"actBibleNextVerse"_s, u"actBibleZoomIn"_s,
                                   u"actBibleZoomOut"_s, u"actVerseTarget"_s, u"actNewWindow"_s, u"actBiblePrintText"_s,
-                                  u"actGrabMode"_s, u"actSync"_s, u"actRefreshView"_s}));
+                                  u"actGrabMode"_s, u"actSync"_s, u"actRefreshView"_s, u"actOptions"_s}));
 
     // A new window starts as a copy of this view; footnote editing names
     // the current verse.
@@ -1209,7 +1209,7 @@ TEST_F(BibleView, EveryToolbarCommandIsReachableInANarrowView)
         const auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
         commands << (button && button->defaultAction() ? button->defaultAction() : a);
     }
-    ASSERT_EQ(commands.size(), 16);
+    ASSERT_EQ(commands.size(), 17);
 
     for (const int width : {300, 200, 900}) {
         SCOPED_TRACE(width);

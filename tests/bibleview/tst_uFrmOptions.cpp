@@ -1,0 +1,501 @@
+#include "uFrmOptions.h"
+#include "qvBibleView.h"
+#include "qvBibleViewOptions.h"
+#include "qvOptionsPages.h"
+
+#include "qvBibleModule.h"
+#include "qvMemIniFile.h"
+#include "qvRenderPrep.h"
+#include "qvRichDoc.h"
+#include "qvTestBibles.h"
+#include "qvTestUtil.h"
+#include "qvVolume.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSec = u"tlbx.fmBibleView1"_s;
+
+int V(int b, int c, int v) { return GlobalUtils::getVerseIndex(b, c, v); }
+
+class Options : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+    }
+    static void TearDownTestSuite()
+    {
+        TfrmOptions::FreeInstance();
+        qvtest::ClearMemoryFigures();
+        delete root;
+    }
+    void SetUp() override
+    {
+        ini = std::make_unique<TMemIniFile>(root->filePath(u"opts.ini"_s));
+        ini->Clear();
+        TfrmOptions::CreateIfNeeded();
+        dlg = TfrmOptions::Instance();
+        dlg->SetIni(ini.get());
+        dlg->IniSection = kSec;
+        dlg->InterlinearMode = false;
+        dlg->m_currentModuleID = u"NO_MODULEID"_s;
+    }
+    void TearDown() override
+    {
+        dlg->hide();
+        dlg->SetIni(nullptr);
+    }
+    QString Text() const { return ini->GetStrings().join(u'\n'); }
+    // Shows the dialog (not modally) on page name and returns the page.
+    TOptionsPage* Open(const QString& name)
+    {
+        dlg->show();
+        dlg->FocusTab(name);
+        return dlg->PageByName(name);
+    }
+public:
+    template <class W>
+    W* C(const QString& name) const
+    {
+        W* w = dlg->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    void Ok() { dlg->cmdOKClick(); }
+
+protected:
+
+    static inline QTemporaryDir* root = nullptr;
+    std::unique_ptr<TMemIniFile> ini;
+    TfrmOptions* dlg = nullptr;
+};
+
+}  // namespace
+
+TEST(OptionCodecs, CommaTextQuotesWhatTheClassLibraryQuotes)
+{
+    struct Case {
+        QStringList items;
+        QString text;
+    };
+    const Case cases[] = {
+        {{u"a"_s, u"b"_s}, u"a,b"_s},
+        {{u"with blank"_s, u"x"_s}, u"\"with blank\",x"_s},
+        {{u"a,b"_s}, u"\"a,b\""_s},
+        {{u"say \"hi\""_s}, u"\"say \"\"hi\"\"\""_s},
+        {{u""_s, u"z"_s}, u"\"\",z"_s},
+        {{}, u""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(ToCommaText(c.items), c.text);
+        EXPECT_EQ(FromCommaText(c.text), c.items);
+    }
+    // Blanks around unquoted entries do not count; blanks end them.
+    EXPECT_EQ(FromCommaText(u" a , b c"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(FromCommaText(u"a,"_s), (QStringList{u"a"_s, u""_s}));
+    EXPECT_EQ(FromCommaText(u"\"open"_s), QStringList{u"open"_s});
+}
+
+TEST(OptionCodecs, ColoursGoThroughOneConverter)
+{
+    for (TColor c : {0, 223, 8882567, 16776434}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(OptionColorFromQColor(OptionColorToQColor(c)), c);
+    }
+    EXPECT_EQ(OptionColorToQColor(223), QColor(223, 0, 0));
+}
+
+TEST(OptionCodecs, DigitOrdersAppendMissingItems)
+{
+    struct Case {
+        QString text;
+        int count;
+        QString want;
+    };
+    const Case cases[] = {
+        {u"31"_s, 4, u"3124"_s},   {u"7x1"_s, 7, u"7123456"_s}, {u""_s, 4, u"1234"_s},
+        {u"4433"_s, 4, u"4312"_s}, {u"90"_s, 4, u"1234"_s},     {u"2143"_s, 4, u"2143"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(NormalizeDigitOrder(c.text, c.count), c.want);
+    }
+}
+
+TEST(OptionCodecs, UserToggleHelpers)
+{
+    TMemIniFile ini(QString{});
+    ini.WriteString(u"s"_s, u"dbv.user.switchable.keys.inmodule.m1"_s, u"az"_s);
+    ini.WriteString(u"s"_s, u"dbv.switchable.keys.m1"_s, u"ab"_s);
+    struct Case {
+        const char* what;
+        QString id;
+        QString letter;
+        bool fromId;
+    };
+    const Case cases[] = {
+        {"stored letter", u"dbv.switchable.keys.m1"_s, u"a"_s, true},
+        {"letter not stored", u"dbv.switchable.keys.m1"_s, u"z"_s, false},
+        {"empty id", u""_s, u"a"_s, false},
+        {"no module", u"NO_MODULEID"_s, u"a"_s, false},
+        {"dotted no module", u".NO_MODULEID"_s, u"a"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TfrmOptions::SwitchableKeysFromId(&ini, u"s"_s, c.id, c.letter), c.fromId);
+    }
+    EXPECT_TRUE(TfrmOptions::SwitchableKeysInModule(&ini, u"s"_s, u"m1"_s, u"z"_s));
+    EXPECT_FALSE(TfrmOptions::SwitchableKeysInModule(&ini, u"s"_s, u"m1"_s, u"b"_s));
+    EXPECT_FALSE(TfrmOptions::SwitchableKeysInModule(&ini, u"s"_s, u"NO_MODULEID"_s, u"a"_s));
+
+    const QString id = u"dbv.switchable.keys.m1"_s;
+    TfrmOptions::WriteSwitchableKeysToId(&ini, u"s"_s, id, u"a"_s, true);  // already there: not twice
+    EXPECT_EQ(ini.ReadString(u"s"_s, id, {}), u"ab"_s);
+    TfrmOptions::WriteSwitchableKeysToId(&ini, u"s"_s, id, u"z"_s, true);
+    TfrmOptions::WriteSwitchableKeysToId(&ini, u"s"_s, id, u"a"_s, false);
+    EXPECT_EQ(ini.ReadString(u"s"_s, id, {}), u"bz"_s);
+    TfrmOptions::WriteSwitchableKeysToId(&ini, u"s"_s, QString(), u"a"_s, true);
+    EXPECT_FALSE(ini.ValueExists(u"s"_s, QString()));
+}
+
+TEST(OptionCodecs, LookupSetsReadKeepAndRewrite)
+{
+    TMemIniFile ini(QString{});
+    ini.WriteString(u"s"_s, u"dbv.lookup.mods.1"_s, u"_all_volumes_|d1|d2"_s);
+    ini.WriteString(u"s"_s, u"dbv.lookup.mods.2"_s, u"GONE|d9"_s);
+    ini.WriteString(u"s"_s, u"dbv.lookup.mods.3"_s, u"lonely"_s);
+    ini.WriteString(u"s"_s, u"dbv.lookup.mods.4"_s, u"KJV|d3"_s);
+    TDctSets sets = ReadDctSets(ini, u"s"_s);
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(sets[0], (std::pair{u"_all_volumes_"_s, u"d1|d2"_s}));
+    EXPECT_EQ(sets[1].first, u"GONE"_s);  // a Bible not installed now is kept
+    EXPECT_TRUE(LookupSetApplies(ini, u"s"_s, u"KJV"_s));
+    // Three keys edited down to one set: keys 2.. go.
+    sets.resize(1);
+    WriteDctSets(ini, u"s"_s, sets);
+    EXPECT_EQ(ini.ReadString(u"s"_s, u"dbv.lookup.mods.1"_s, {}), u"_all_volumes_|d1|d2"_s);
+    for (int n : {2, 3, 4})
+        EXPECT_FALSE(ini.ValueExists(u"s"_s, u"dbv.lookup.mods."_s + QString::number(n))) << n;
+
+    TMemIniFile other(QString{});
+    other.WriteString(u"s"_s, u"dbv.lookup.mods.1"_s, u"NT|d1"_s);
+    other.WriteString(u"s"_s, u"dbv.lookup.mods.2"_s, u"KJV"_s);
+    other.WriteString(u"s"_s, u"dbv.lookup.mods.3"_s, u"KJV|d2"_s);
+    EXPECT_TRUE(LookupSetApplies(other, u"s"_s, u"KJV"_s));
+    EXPECT_FALSE(LookupSetApplies(other, u"s"_s, u"OT"_s));
+}
+
+TEST_F(Options, OnePageVisitedWritesOnlyItsKeysAndCancelWritesNothing)
+{
+    ini->WriteString(u"general"_s, u"keep"_s, u"1"_s);
+    const QString before = Text();
+    Open(u"pgBibleCompare"_s);
+    dlg->reject();
+    EXPECT_EQ(Text(), before);
+
+    Open(u"pgBibleCompare"_s);
+    Ok();
+    const QStringList keys = ini->ReadSection(kSec);
+    // The first page (read on the first showing) and the compare page.
+    for (const QString& k : keys)
+        EXPECT_TRUE(k.startsWith(u"dbv.par."_s) || k.startsWith(u"dbv.def."_s) || k.startsWith(u"dbv.active."_s)
+                    || k.startsWith(u"font."_s) || k.startsWith(u"dbv.verse.numbers.font"_s)
+                    || k.startsWith(u"dbv.woj"_s) || k.startsWith(u"dbv.added"_s) || k.startsWith(u"dbv.ot."_s)
+                    || k.startsWith(u"dbv.thick"_s) || k.startsWith(u"dbv.show.header"_s)
+                    || k.startsWith(u"dbv.background"_s))
+            << k.toStdString();
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.par.ignore.punctuation"_s, false));  // the dialog's default
+    EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.strongs"_s));
+
+    // A later showing that visits only the compare page writes only it.
+    ini->Clear();
+    Open(u"pgBibleCompare"_s);
+    Ok();
+    for (const QString& k : ini->ReadSection(kSec))
+        EXPECT_TRUE(k.startsWith(u"dbv.par."_s)) << k.toStdString();
+}
+
+TEST_F(Options, ApplyThenOkWritesTheFinalValues)
+{
+    Open(u"pgBibleStrong"_s);
+    C<QCheckBox>(u"chkBStrongs"_s)->setChecked(false);
+    dlg->cmdApplyClick();
+    EXPECT_FALSE(ini->ReadBool(kSec, u"dbv.strongs"_s, true));
+    C<QCheckBox>(u"chkBStrongs"_s)->setChecked(true);
+    C<QLineEdit>(u"txtBStrongsInstead"_s)->setText(u"#"_s);
+    Ok();
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.strongs"_s, false));
+    EXPECT_EQ(ini->ReadString(kSec, u"dbv.strongs.instead.text"_s, {}), u"#"_s);
+}
+
+TEST_F(Options, PageByNameAnyCaseAndUnknownNameOpensTheFirst)
+{
+    dlg->show();
+    QMetaObject::invokeMethod(dlg, "FocusTab", Qt::QueuedConnection, Q_ARG(QString, u"PGBIBLEDCTS"_s));
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->ActivePage()->objectName(), u"pgBibleDcts"_s);
+    EXPECT_EQ(dlg->CategoryTree()->currentItem(), dlg->CategoryTree()->topLevelItem(13));
+    dlg->FocusTab(u"pgNoSuchPage"_s);
+    EXPECT_EQ(dlg->ActivePageIndex(), 0);
+}
+
+TEST_F(Options, ChangesSurviveSwitchingPagesAndCancelForgetsThem)
+{
+    Open(u"pgBibleMorph"_s);
+    C<QCheckBox>(u"chkBMorph"_s)->setChecked(false);
+    dlg->FocusTab(u"pgLemma"_s);
+    dlg->FocusTab(u"pgBibleMorph"_s);
+    EXPECT_FALSE(C<QCheckBox>(u"chkBMorph"_s)->isChecked());
+    dlg->reject();
+    Open(u"pgBibleMorph"_s);
+    EXPECT_TRUE(C<QCheckBox>(u"chkBMorph"_s)->isChecked());
+}
+
+TEST_F(Options, StoredValuesShownAndWrittenBack)
+{
+    struct Case {
+        const char* what;
+        QString page;
+        QList<std::pair<QString, QString>> stored;
+        std::function<void(Options&)> check;  // on the controls
+        QList<std::pair<QString, QString>> written;
+    };
+    const QList<Case> cases = {
+        {"verse in view -2", u"pgBibleGenBehavior"_s, {{u"dbv.verse.in.view"_s, u"-2"_s}},
+         [](Options& t) {
+             EXPECT_FALSE(t.C<QCheckBox>(u"chkBVerseInView"_s)->isChecked());
+             EXPECT_TRUE(t.C<QRadioButton>(u"optBVerseTop"_s)->isChecked());
+             EXPECT_FALSE(t.C<QRadioButton>(u"optBVerseTop"_s)->isEnabled());
+             t.C<QCheckBox>(u"chkBVerseInView"_s)->setChecked(true);
+         },
+         {{u"dbv.verse.in.view"_s, u"2"_s}}},
+        {"levels 42", u"pgBible"_s,
+         {{u"dbv.active.verse.highlight.light"_s, u"42"_s}, {u"dbv.active.verse.highlight.dark"_s, u"42"_s}},
+         [](Options& t) {
+             EXPECT_EQ(t.C<QComboBox>(u"cmbBActVerLight"_s)->currentText(), u"20"_s);
+             EXPECT_EQ(t.C<QComboBox>(u"cmbBActVerDark"_s)->currentText(), u"45"_s);
+         },
+         {{u"dbv.active.verse.highlight.light"_s, u"20"_s}, {u"dbv.active.verse.highlight.dark"_s, u"45"_s}}},
+        {"no paragraph mode key", u"pgBibleHeadings"_s, {},
+         [](Options& t) { EXPECT_TRUE(t.C<QRadioButton>(u"optBParagraphMode"_s)->isChecked()); },
+         {{u"dbv.paragraph.mode"_s, u"1"_s}}},
+        {"non-number colour", u"pgBibleXRefsFootnotes"_s,
+         {{u"dbv.footnotes.color"_s, u"red"_s}, {u"dbv.footnotes.pos"_s, u"9"_s}},
+         [](Options& t) { EXPECT_EQ(t.C<QComboBox>(u"cmbBFootnotes"_s)->currentIndex(), -1); },
+         {{u"dbv.footnotes.color"_s, u"4227327"_s}, {u"dbv.footnotes.pos"_s, u"9"_s}}},
+        {"orders 31 and 7x1", u"pgLookupOptions"_s, {{u"dbv.lookupoptions.order"_s, u"31"_s}},
+         [](Options& t) {
+             EXPECT_EQ(t.C<QListWidget>(u"lstLU"_s)->item(0)->text(), u"the associated Lemma, if exists"_s);
+         },
+         {{u"dbv.lookupoptions.order"_s, u"3124"_s}}},
+        {"popup order 7x1", u"pgGeneral"_s, {{u"dbv.word.popup.order"_s, u"7x1"_s}}, [](Options&) {},
+         {{u"dbv.word.popup.order"_s, u"7123456"_s}}},
+        {"relative size beyond the list", u"pgLemma"_s, {{u"dbv.lemma.font.size"_s, u"+99"_s}},
+         [](Options& t) { EXPECT_EQ(t.C<QComboBox>(u"cmbBLemmaFontSize"_s)->currentText(), u"+3"_s); },
+         {{u"dbv.lemma.font.size"_s, u"+3"_s}}},
+        {"interlinear range shown as one digit", u"pgInterlinear"_s, {},
+         [](Options& t) { EXPECT_EQ(t.C<QLineEdit>(u"editBInterLVerRng"_s)->text(), u"0"_s); },
+         {{u"dbv.interl.rng"_s, u"0"_s}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini->Clear();
+        for (const auto& [k, v] : c.stored)
+            ini->WriteString(kSec, k, v);
+        Open(c.page);
+        c.check(*this);
+        Ok();
+        for (const auto& [k, v] : c.written)
+            EXPECT_EQ(ini->ReadString(kSec, k, {}), v) << k.toStdString();
+    }
+}
+
+TEST_F(Options, InterlinearModeWritesOnlyTheIntKeys)
+{
+    ini->WriteBool(kSec, u"dbv.strongs"_s, true);
+    dlg->InterlinearMode = true;
+    Open(u"pgBibleStrong"_s);
+    C<QCheckBox>(u"chkBStrongs"_s)->setChecked(false);
+    Ok();
+    EXPECT_FALSE(ini->ReadBool(kSec, u"dbv.strongs.int"_s, true));
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.strongs"_s, false));
+    EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.strongs.ctrl.int"_s));  // no mode variant
+}
+
+TEST_F(Options, GlossPageWithoutDatabasesWritesNothing)
+{
+    Open(u"pgGloss"_s);
+    EXPECT_FALSE(C<QCheckBox>(u"chkBGloss"_s)->isEnabled());
+    Ok();
+    EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.origgloss"_s));
+    EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.origgloss.color"_s));
+}
+
+TEST_F(Options, UserTogglesPageFollowsTheModule)
+{
+    ini->WriteString(kSec, u"dbv.user.switchable.keys.inmodule.M1"_s, u"az"_s);
+    ini->WriteString(kSec, u"dbv.switchable.keys.M1"_s, u"ab"_s);
+    dlg->m_currentModuleID = u"M1"_s;
+    Open(u"pgUserToggles"_s);
+    EXPECT_TRUE(C<QCheckBox>(u"chkBaToggle"_s)->isEnabled());
+    EXPECT_TRUE(C<QCheckBox>(u"chkBzToggle"_s)->isEnabled());
+    EXPECT_FALSE(C<QCheckBox>(u"chkBbToggle"_s)->isEnabled());
+    C<QCheckBox>(u"chkBaToggle"_s)->setChecked(false);
+    Ok();
+    EXPECT_EQ(ini->ReadString(kSec, u"dbv.switchable.keys.M1"_s, {}), u"b"_s);
+}
+
+TEST_F(Options, DictionarySetsEditedToOne)
+{
+    ini->WriteString(kSec, u"dbv.lookup.mods.1"_s, u"_all_volumes_|a|b"_s);
+    ini->WriteString(kSec, u"dbv.lookup.mods.2"_s, u"GONE|c"_s);
+    ini->WriteString(kSec, u"dbv.lookup.mods.3"_s, u"OTHER|d"_s);
+    Open(u"pgBibleDcts"_s);
+    // The sets of Bibles not installed now are kept; an emptied set goes.
+    dlg->FDctsLookup[0].second.clear();
+    dlg->FDctsLookup.pop_back();
+    Ok();
+    EXPECT_EQ(ini->ReadString(kSec, u"dbv.lookup.mods.1"_s, {}), u"GONE|c"_s);
+    EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.lookup.mods.2"_s));
+    EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.lookup.mods.3"_s));
+}
+
+// ---- The view's side ----
+
+namespace {
+
+class ViewOptions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path(), {u"Bibles"_s});
+        qvtest::SetAmpleMemory();
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+        vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s});
+    }
+    static void TearDownTestSuite()
+    {
+        qDeleteAll(vols);
+        vols.clear();
+        qvtest::ClearMemoryFigures();
+        delete root;
+    }
+    void SetUp() override
+    {
+        ini = std::make_unique<TMemIniFile>(root->filePath(u"view.ini"_s));
+        view = std::make_unique<TfmBibleView>();
+        view->resize(600, 400);
+        view->SetIni(ini.get());
+        view->SetIniSection(kSec);
+        view->InitializeWithVolumes(vols, vols[0]);
+        view->show();
+    }
+    static inline QTemporaryDir* root = nullptr;
+    static inline QList<TVolume*> vols;
+    std::unique_ptr<TMemIniFile> ini;
+    std::unique_ptr<TfmBibleView> view;
+};
+
+}  // namespace
+
+TEST_F(ViewOptions, MenuMarksFollowTheKeysAndEntriesWriteThem)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    ini->WriteBool(kSec, u"dbv.xrefs"_s, false);
+    ini->WriteBool(kSec, u"dbv.strongs.ctrl"_s, true);
+    ini->WriteInteger(kSec, u"dbv.cmt.links.popup"_s, 2);
+    view->cmdViewOptionsInitPopup();
+    EXPECT_FALSE(view->ViewOptionAction(u"actXRefs"_s)->isChecked());
+    EXPECT_TRUE(view->ViewOptionAction(u"actStrongs"_s)->isChecked());
+    EXPECT_TRUE(view->ViewOptionAction(u"actStrongs"_s)->font().underline());
+    EXPECT_TRUE(view->ViewOptionAction(u"actCmtLinks"_s)->font().underline());
+    EXPECT_TRUE(view->ViewOptionAction(u"actInlineCmtsOff"_s)->isChecked());
+    // No module toggles offered: none shown.
+    EXPECT_FALSE(view->ViewOptionAction(u"actaToggle"_s)->isVisible());
+
+    const int renders = view->RenderCount();
+    view->ViewOptionAction(u"actXRefs"_s)->trigger();
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.xrefs"_s, false));
+    EXPECT_GT(view->RenderCount(), renders);
+
+    ini->WriteString(kSec, u"dbv.inline.cmts.list"_s, u"c1"_s);
+    view->ViewOptionAction(u"actInlineCmtsBeside"_s)->trigger();
+    EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.inline.cmts"_s, false));
+    EXPECT_FALSE(ini->ReadBool(kSec, u"dbv.inline.cmts.after"_s, true));
+
+    // Word definitions off: written, not rendered again.
+    const int r2 = view->RenderCount();
+    view->actDctsExecute(false);
+    EXPECT_FALSE(ini->ReadBool(kSec, u"dbv.lookup"_s, true));
+    EXPECT_EQ(view->RenderCount(), r2);
+}
+
+TEST_F(ViewOptions, InterlinearToggleWritesOnlyTheIntKey)
+{
+    view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), vols[0], false);
+    ASSERT_EQ(view->ViewType(), vtInterlinear);
+    view->cmdViewOptionsInitPopup();
+    QAction* a = view->ViewOptionAction(u"actStrongs"_s);
+    a->trigger();  // checked -> unchecked
+    EXPECT_FALSE(ini->ReadBool(kSec, u"dbv.strongs.int"_s, true));
+    EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.strongs"_s));
+}
+
+TEST_F(ViewOptions, SelectedTextOfOneVerse)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    QTextBrowser* r = view->Reader();
+    const QString plain = r->document()->toPlainText();
+    const int at = int(plain.indexOf(u"God so"_s));
+    ASSERT_GE(at, 0);
+    auto select = [&](int from, int to) {
+        QTextCursor c(r->document());
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        r->setTextCursor(c);
+    };
+    int vi = 0, start = -1, len = 0;
+    select(at, at + 3);
+    ASSERT_TRUE(view->GetSelectedBibleText_RV(vi, start, len));
+    EXPECT_EQ(vi, V(43, 3, 16));
+    EXPECT_EQ(start, 4);  // "For " before it
+    EXPECT_EQ(len, 3);
+
+    // From inside verse 16 into verse 17: cut at the end of verse 16.
+    const int v17 = int(plain.indexOf(u"Verse "_s + QString::number(V(43, 3, 17))));
+    ASSERT_GT(v17, at);
+    select(at, v17 + 3);
+    ASSERT_TRUE(view->GetSelectedBibleText_RV(vi, start, len));
+    EXPECT_EQ(vi, V(43, 3, 16));
+    EXPECT_EQ(start + len, int(u"For God so loved the world (AAA)"_s.size()));
+
+    // No selection, and the parallel kind: nothing.
+    select(at, at);
+    EXPECT_FALSE(view->GetSelectedBibleText_RV(vi, start, len));
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    select(0, int(view->Reader()->document()->toPlainText().size()));
+    EXPECT_FALSE(view->GetSelectedBibleText_RV(vi, start, len));
+}
