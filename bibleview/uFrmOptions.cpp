@@ -9,15 +9,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -111,45 +108,6 @@ QStringList FromCommaText(const QString& text)
 
 QColor OptionColorToQColor(TColor color) { return ToQColor(color); }
 TColor OptionColorFromQColor(const QColor& color) { return FromQColor(color); }
-
-// ---- Colour button ----
-
-TOptColorButton::TOptColorButton(QWidget* parent) : QPushButton(parent)
-{
-    setMinimumWidth(60);
-    connect(this, &QPushButton::clicked, this, [this] { Pick(); });
-    SetColor(0);
-}
-
-void TOptColorButton::SetColor(TColor c)
-{
-    m_color = c;
-    QPixmap pm(36, 14);
-    pm.fill(OptionColorToQColor(c));
-    QPainter p(&pm);
-    p.setPen(Qt::gray);
-    p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
-    p.end();
-    setIcon(QIcon(pm));
-    setIconSize(pm.size());
-    setProperty("qvColor", int(c));
-}
-
-void TOptColorButton::Pick()
-{
-    QColorDialog dlg(OptionColorToQColor(m_color), window());
-    QPushButton* def = new QPushButton(u"Default"_s, &dlg);
-    bool takeDefault = false;
-    connect(def, &QPushButton::clicked, &dlg, [&] {
-        takeDefault = true;
-        dlg.accept();
-    });
-    if (auto* lay = dlg.layout())
-        lay->addWidget(def);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    SetColor(takeDefault ? m_default : OptionColorFromQColor(dlg.selectedColor()));
-}
 
 // ---- Page ----
 

@@ -27,6 +27,7 @@
 // User-interface thread only.
 
 #include "qvColors.h"
+#include "qvColorButton.h"
 #include "qvForms.h"
 
 #include <QColor>
@@ -69,22 +70,14 @@ QStringList FromCommaText(const QString& text);
 QColor OptionColorToQColor(TColor color);
 TColor OptionColorFromQColor(const QColor& color);
 
-// A colour button: holds a TColor, draws it as a swatch, offers the colour
-// dialog on a click and a "Default" colour that the dialog sets.
-class TOptColorButton : public QPushButton {
+// The pages' colour button: the widgets' colour button, whose "Default"
+// entry restores the colour the dialog sets.
+class TOptColorButton : public TQvColorButton {
     Q_OBJECT
 public:
-    explicit TOptColorButton(QWidget* parent = nullptr);
-    TColor Color() const { return m_color; }
-    void SetColor(TColor c);
-    TColor DefaultColor() const { return m_default; }
-    void SetDefaultColor(TColor c) { m_default = c; }
-
-private:
-    void Pick();
-    TColor m_color = clBlack();
-    TColor m_default = clBlack();
-    static constexpr TColor clBlack() { return 0; }
+    explicit TOptColorButton(QWidget* parent = nullptr) : TQvColorButton(parent) {}
+    TColor DefaultColor() const { return ColorDefault(); }
+    void SetDefaultColor(TColor c) { SetColorDefault(c); }
 };
 
 // ---- Pages ----
