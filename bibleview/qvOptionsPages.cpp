@@ -317,12 +317,12 @@ public:
         auto* row = Row(indent);
         auto* l = new QLabel(caption, page);
         l->setObjectName(u"lbl"_s + name);
-        l->setWordWrap(true);
-        row->addWidget(l, 1);
+        row->addWidget(l);
         auto* c = ColorButton(name, key, def, defaultColour);
         row->addWidget(c);
         auto* size = TextList(sizeName, RelativeSizeEntries(), sizeKey, u"0"_s, u"+3"_s);
         row->addWidget(size);
+        row->addStretch(1);
         if (captionOut)
             *captionOut = l;
         return {c, size};
