@@ -258,8 +258,8 @@ TEST_F(BibleViewKeys, MenuEntriesFollowTheTagUnderThePointer)
         QString tag;
         QString expected;
     } cases[] = {
-        {"a word of the text", item->tag(), u"mnuFindWord mnuCopyVerse mnuCloseView"_s},
-        {"not part of the Bible text", item->tag() + u"|_NB_|"_s, u"mnuNotSearchable(off) mnuCopyVerse mnuCloseView"_s},
+        {"a word of the text", item->tag(), u"mnuFindWord mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView"_s},
+        {"not part of the Bible text", item->tag() + u"|_NB_|"_s, u"mnuNotSearchable(off) mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView"_s},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.name);
