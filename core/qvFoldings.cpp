@@ -320,12 +320,14 @@ QString ReOrientDiacriticsW(const QString& ws, bool tonosOnly)
 }
 
 qsizetype FindPosWithDiacriticsPunc(qsizetype posNoDcrs, const QString& s, bool removePunctuation,
-                                    bool dashToSpace)
+                                    bool dashToSpace, bool normalizeApostrophes)
 {
-    const FoldFlags f{false, true, false, false, removePunctuation, dashToSpace};
+    const FoldFlags f{normalizeApostrophes, true, false, false, removePunctuation, dashToSpace};
     qsizetype count = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (FoldUnit(s[i].unicode(), f) != PlaceholderChar && ++count == posNoDcrs)
+        // A NUL is left out by the fold as a removed character is.
+        const char16_t w = FoldUnit(s[i].unicode(), f);
+        if (w != PlaceholderChar && w != 0 && ++count == posNoDcrs)
             return i + 1;
     }
     return s.size() + 1;
@@ -335,10 +337,22 @@ qsizetype FindPosWithPunctuation(qsizetype posNoDcrs, const QString& s, bool das
 {
     qsizetype count = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (PunctuationFold(s[i].unicode(), dashToSpace) != PlaceholderChar && ++count == posNoDcrs)
+        // RemovePunctuation keeps a placeholder that stood in the text; only
+        // what it removed is not counted.
+        const char16_t c = s[i].unicode();
+        if ((c == PlaceholderChar || PunctuationFold(c, dashToSpace) != PlaceholderChar) && ++count == posNoDcrs)
             return i + 1;
     }
     return s.size() + 1;
+}
+
+QString LowerCaseSimple(const QString& s)
+{
+    QString out(s);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0, n = out.size(); i < n; ++i)
+        p[i] = SimpleLower(p[i]);
+    return out;
 }
 
 QString NormalizeCStr(const QString& s)

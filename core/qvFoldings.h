@@ -76,16 +76,24 @@ QString RemovePunctuation(const QString& s, bool dashToSpace, bool markRmvPunc);
 // all other characters are copied.
 QString ReOrientDiacriticsW(const QString& ws, bool tonosOnly);
 
-// Maps a 1-based position in the text that RemoveDiacriticsPunc(s, false,
-// true, any, any, removePunctuation, dashToSpace, false) gives back to the
-// 1-based position of that character in s (final sigma and lower-casing keep
-// positions, so they do not matter). A position below 1 or beyond the folded
-// text gives s.size() + 1.
+// Maps a 1-based position in the text that RemoveDiacriticsPunc(s,
+// normalizeApostrophes, true, any, any, removePunctuation, dashToSpace, false)
+// gives back to the 1-based position of that character in s (final sigma and
+// lower-casing keep positions, so they do not matter). A position below 1 or
+// beyond the folded text gives s.size() + 1. The search folds apostrophes
+// (some of which, such as U+00B4 and U+0060, are no punctuation until they
+// become U+0027), so its hits map back with normalizeApostrophes set.
 qsizetype FindPosWithDiacriticsPunc(qsizetype posNoDcrs, const QString& s, bool removePunctuation,
-                                    bool dashToSpace);
+                                    bool dashToSpace, bool normalizeApostrophes = false);
 
 // The same for the text that RemovePunctuation(s, dashToSpace, false) gives.
 qsizetype FindPosWithPunctuation(qsizetype posNoDcrs, const QString& s, bool dashToSpace);
+
+// Unicode's simple lower-casing of every unit (U+0130 to U+0069): the length
+// and every position stay as they are, unlike QString::toLower, which may
+// turn one unit into several. Every fold that positions are mapped through
+// lower-cases this way.
+QString LowerCaseSimple(const QString& s);
 
 // Canonical composition (NFC).
 QString NormalizeCStr(const QString& s);
