@@ -1,0 +1,75 @@
+#include "qvSearchTexts.h"
+
+#include "qvFilters.h"
+#include "qvVersification.h"
+
+void TSearchTexts::Load(int first, int last, const std::function<QString(int)>& fetch)
+{
+    FFirst = first;
+    FLast = std::max(first - 1, last);
+    FTagged.clear();
+    FPlain.clear();
+    DropFolded();
+    FTagged.reserve(FLast - FFirst + 1);
+    FPlain.reserve(FLast - FFirst + 1);
+    for (int i = FFirst; i <= FLast; ++i) {
+        QString t = fetch(i);
+        QString p = t;
+        Filters::stripAllTags6(p);
+        FPlain.append(Filters::stripZEROWidthSpace(p));
+        FTagged.append(std::move(t));
+    }
+}
+
+const QList<QString>& TSearchTexts::Folded(bool ignoreDiacritics, bool ignorePunctuation, bool ignoreCase)
+{
+    const int key = (ignoreDiacritics ? 1 : 0) | (ignorePunctuation ? 2 : 0) | (ignoreCase ? 4 : 0);
+    std::lock_guard guard(FLock);
+    if (!FFolded[key]) {
+        auto folded = std::make_shared<QList<QString>>();
+        folded->reserve(FPlain.size());
+        for (const QString& p : FPlain)
+            folded->append(TaaSearchParser::AdjustDPC(p, ignoreDiacritics, ignorePunctuation, ignoreCase));
+        FFolded[key] = std::move(folded);
+    }
+    return *FFolded[key];
+}
+
+void TSearchTexts::DropFolded()
+{
+    std::lock_guard guard(FLock);
+    for (auto& f : FFolded)
+        f.reset();
+}
+
+int TSearchTexts::NearTarget(int idx, int offset, int first, int last, TNearBreak breakOn)
+{
+    const int r = idx + offset;
+    if (r < first || r > last)
+        return 0;
+    if (breakOn == TNearBreak::Books) {
+        const int b = GlobalUtils::bookFromVerseIndex(idx);
+        if (offset > 0 && b < 66 && r >= GlobalUtils::getVerseIndex(b + 1, 1, 1))
+            return 0;
+        if (offset < 0 && b > 1 && r < GlobalUtils::getVerseIndex(b, 1, 1))
+            return 0;
+    } else if (breakOn == TNearBreak::Chapters) {
+        const int c = GlobalUtils::chapterFromVerseIndex(idx);
+        if (offset > 0 && c < CHAPTER_COUNT && r >= gc_firstVerseOfChapter[c + 1])
+            return 0;
+        if (offset < 0 && c > 1 && r < gc_firstVerseOfChapter[c])
+            return 0;
+    }
+    return r;
+}
+
+TTextIdxWCB TSearchTexts::Callback(TNearBreak breakOn) const
+{
+    return [this, breakOn](int idx, int offset, TSearchTags includeTags, bool& OutOfBounds) -> QString {
+        const int v = NearTarget(idx, offset, FFirst, FLast, breakOn);
+        OutOfBounds = v == 0;
+        if (OutOfBounds)
+            return QString();
+        return (includeTags & STAG_STRONG) ? Tagged(v) : Plain(v);
+    };
+}
