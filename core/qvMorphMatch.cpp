@@ -9,10 +9,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The last pattern of one kind and what it compiled to (an uninitialised
-// expression when it did not compile), one per thread: the search tasks and
-// the user-interface thread each keep their own, so no lock is needed and
-// one thread's pattern never replaces another's under its feet.
+// The last mask and what it compiled to (an uninitialised expression when
+// it did not compile), one per thread: the search tasks and the
+// user-interface thread each keep their own, so no lock is needed and one
+// thread's pattern never replaces another's under its feet.
 struct TPatternCache {
     QString source;
     TRegExx re;
@@ -52,12 +52,6 @@ const TRegExx& MaskRegEx(const QString& mask)
             pattern += c;
     }
     return cache.Get(mask, pattern, roNone);
-}
-
-const TRegExx& LemmaRegEx(const QString& lemmaPattern)
-{
-    thread_local TPatternCache cache;
-    return cache.Get(lemmaPattern, lemmaPattern, roNotEmpty);
 }
 
 QString FoldLemma(const QString& s, bool IgnoreCase, bool IgnoreDiacritics)
@@ -159,31 +153,18 @@ bool TMorphLocator::LocateMorph(const QString& src, const QString& morph, bool I
             const QString folded = FoldLemma(lemma, IgnoreCase, IgnoreDiacritics);
             if (!GlobalUtils::StrMatchWildU(folded, lemmaPattern))
                 continue;
-            if (counting || setIdxs) {
-                const TRegExx& re = LemmaRegEx(lemmaPattern);
-                const QList<TMatch> hits = re.IsInit() ? re.Matches(folded) : QList<TMatch>();
-                if (counting)
-                    matchr.lemmatchCount += int(hits.size());
-                for (const TMatch& m : hits) {
-                    if (!statBool && !setIdxs)
-                        break;
-                    // The hit's text in the lemma as written: folding may
-                    // have dropped marks, so the folded span is mapped back.
-                    qsizetype from = m.Index(), to = m.Index() + m.Length();
-                    if (IgnoreDiacritics && folded.size() != lemma.size()) {
-                        from = Foldings::FindPosWithDiacriticsPunc(from, lemma, false, false, true);
-                        to = Foldings::FindPosWithDiacriticsPunc(to, lemma, false, false, true);
-                    }
-                    const QString text = lemma.mid(from - 1, to - from);
-                    if (counting && statBool)
-                        StatStrArrUpdateW(text, matchr.lemmatch, grpBool, QString(), tag.pos);
-                    if (setIdxs) {
-                        idxs.append(tag.pos);
-                        idxsType.append(hkLemma);
-                        idxsWs.append(text);
-                        lemmaAppended = true;
-                    }
-                }
+            // The lemma fits the pattern as a whole: one lemma hit, its text
+            // as written.
+            if (counting) {
+                ++matchr.lemmatchCount;
+                if (statBool)
+                    StatStrArrUpdateW(lemma, matchr.lemmatch, grpBool, QString(), tag.pos);
+            }
+            if (setIdxs) {
+                idxs.append(tag.pos);
+                idxsType.append(hkLemma);
+                idxsWs.append(lemma);
+                lemmaAppended = true;
             }
         }
         QString tagMask = mask;

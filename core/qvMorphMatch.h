@@ -25,7 +25,7 @@
 //
 // Threads: the Bible search calls this on several worker threads while
 // views call it on the user-interface thread. Nothing is shared between
-// them: the compiled mask and lemma expressions are kept per thread.
+// them: the compiled mask expression is kept per thread.
 
 #include <QList>
 #include <QString>
@@ -89,7 +89,7 @@ public:
 
     // The same, counting and recording what it finds. With mormatchBool (and
     // without setIdxs) every fitting code counts into matchr.mormatchCount,
-    // every lemma hit into lemmatchCount, and with statBool their texts go to
+    // every tag whose lemma fits the lemma pattern once into lemmatchCount, and with statBool their texts go to
     // mormatch and lemmatch (grouped by grpBool, at the tag's position).
     // With setIdxs idxs, idxsType and idxsWs are emptied and then hold one
     // entry per fitting tag: its position, its kind (hkMorph, or hkLemma

@@ -34,7 +34,14 @@
 //    every verse beyond it is out of bounds too.
 //  - NEAR in words records hit positions in the text an operand was given;
 //    word operands find them in the folded text and map them back, so that
-//    word counts are taken on the text as written.
+//    word counts are taken on the text as written. In group mode the words
+//    are counted with the tags turned into letters, in the verse and in the
+//    window alike: a whole group is one word, also when the tag sought is
+//    not the first of its group.
+//  - Inside NEAR in words (tag modes) Strong's and morphology operands are
+//    tested on the mode text they are given, so that their positions are
+//    positions in the window; in group mode the blanks inside a tag are not
+//    glued, so a tag's attributes stay readable.
 
 #include "uSearchBnfParser.h"
 
@@ -580,6 +587,7 @@ bool TaaSearchParser::EvalNearW(const QString& src, TaaRPN_NEARW* n, int idx, in
             window += after[i];
         }
 
+        const QString windowCount = FWordsGrpBool ? TagsToLetters(window) : window;
         TNearWData others;
         others.evalForNearW = nearwData.evalForNearW + 1;
         TMatchRec scratch2;
@@ -589,7 +597,7 @@ bool TaaSearchParser::EvalNearW(const QString& src, TaaRPN_NEARW* n, int idx, in
         bool hit = false;
         for (qsizetype j = 0; j < others.bPos.size(); ++j) {
             const int m2 = others.bPos[j];
-            const int c = WordsBetween(window, m + shift, m2);
+            const int c = WordsBetween(windowCount, m + shift, m2);
             if (c > d || c <= dmin)
                 continue;
             hit = true;
@@ -686,7 +694,8 @@ bool TaaSearchParser::EvalXlat(TaaRPNNode* n, int idx, int& vfSpan, int& vtSpan,
             matchr.resmormatchCount += 1;
         if (statBool) {
             TArrCntMRec items;
-            StatStrArrUpdateW(TagText(p.tag), items, GrpBool, Foldings::RemovePunctuation(right, true, false), -1);
+            StatStrArrUpdateW(TagText(p.tag), items, GrpBool, Foldings::RemovePunctuation(right, true, false).trimmed(),
+                              -1);
             matchAdd(items, strong ? matchr.resstrmatch : matchr.resmormatch);
         }
     }
@@ -760,8 +769,7 @@ bool TaaSearchParser::EvalNxt(TaaRPN_NXT* n, int idx, int& vfSpan, int& vtSpan, 
             ++matchr.matchCount;
         }
         if (statBool)
-            StatStrArrUpdateW(tagText, *list, GrpBool, Foldings::RemovePunctuation(NXTphrpieces.value(p), true, false),
-                              -1);
+            StatStrArrUpdateW(tagText, *list, GrpBool, NXTphrpieces.value(p), -1);
     };
 
     bool result = false;
