@@ -292,6 +292,21 @@ const QString& TaaSearchParser::FoldedOf(const QString& src)
     return FFolded;
 }
 
+bool TaaSearchParser::MayHold(const QString& src, const TaaRPNNode* op)
+{
+    // A plain word of NEXT or TRANSLATED is a word of the verse's pieces, so
+    // it stands in the folded verse text: without it, the pieces need not be
+    // cut. Anything else may fit.
+    if (src.isEmpty() || (src.size() >= 2 && src[0] == u'<'))
+        return true;
+    if (op && op->Kind() == TNodeKind::Nxt)
+        return MayHold(src, op->FLeft) && MayHold(src, op->FRight);
+    if (!TaaRPNNode::NodeIsWord(op))
+        return true;
+    const auto* w = static_cast<const TaaRPNWord*>(op);
+    return w->FWild || w->FWord.isEmpty() || FoldedOf(src).contains(w->FWord);
+}
+
 QString TaaSearchParser::TaggedText(const QString& src, int idx)
 {
     if (src.size() >= 2 && src[0] == u'<')
@@ -323,8 +338,12 @@ bool TaaSearchParser::EvalW(const QString& src, TaaRPNNode* n, int idx, int& vfS
         return EvalNearW(src, static_cast<TaaRPN_NEARW*>(n), idx, vfSpan, vtSpan, nearwData, matchr, matchBool,
                          statBool);
     case TNodeKind::Xlat:
+        if (!MayHold(src, n->FRight))
+            return false;
         return EvalXlat(n, idx, vfSpan, vtSpan, matchr, matchBool, statBool);
     case TNodeKind::Nxt:
+        if (static_cast<TaaRPN_NXT*>(n)->FLwidx < 0 && (!MayHold(src, n->FLeft) || !MayHold(src, n->FRight)))
+            return false;
         return EvalNxt(static_cast<TaaRPN_NXT*>(n), idx, vfSpan, vtSpan, matchr, matchBool, statBool);
     default:
         break;
@@ -663,7 +682,8 @@ bool TaaSearchParser::EvalXlat(TaaRPNNode* n, int idx, int& vfSpan, int& vtSpan,
     TaaRPNNode* r = n->FRight;
     if (TaaRPNNode::NodeIsStr(r) || !TaaRPNNode::NodeIsStrMor(l))
         return false;
-    const QString tagged = TaggedText(QString(), idx);
+    // Titles and notes are no verse text.
+    const QString tagged = Filters::stripAllTagsExceptStrongMorphs(TaggedText(QString(), idx), true);
     if (tagged.isEmpty())
         return false;
     const bool strong = TaaRPNNode::NodeIsStr(l);
@@ -716,7 +736,7 @@ void TaaSearchParser::BuildNxtPieces(int idx)
     NXTstrpieces.clear();
     NXTmorpieces.clear();
     NXTwords.clear();
-    const QString tagged = TaggedText(QString(), idx);
+    const QString tagged = Filters::stripAllTagsExceptStrongMorphs(TaggedText(QString(), idx), true);
     const bool hasStrong = tagged.contains(u"<WG") || tagged.contains(u"<WH");
     const bool hasMorph = tagged.contains(u"<WT");
     if (hasStrong || hasMorph) {

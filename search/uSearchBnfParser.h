@@ -296,6 +296,7 @@ private:
     // Evaluation helpers.
     const QString& FoldedOf(const QString& src);
     QString TaggedText(const QString& src, int idx);
+    bool MayHold(const QString& src, const TaaRPNNode* op);
     bool EvalWord(const QString& src, TaaRPNWord* w, TNearWData& nearwData, TMatchRec& matchr, bool matchBool,
                   bool statBool);
     bool EvalStrong(const QString& src, TaaRPNTag_Strong* s, int idx, TNearWData& nearwData, TMatchRec& matchr,
