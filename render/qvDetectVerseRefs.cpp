@@ -11,7 +11,13 @@
 #include "qvVerseParsers.h"
 #include "uUtils.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextEdit>
+#include <QTextTable>
 #include <QTextCursor>
 #include <QTextFragment>
 
@@ -104,7 +110,7 @@ bool IsBookModuleLink(const QString& tag)
 }
 
 // Step 2 of a single detection: may the caret's item be detected again?
-bool CaretLinkAllowsDetection(const TRichDoc& doc, int caret, bool ignoreExisting)
+bool CaretLinkAllowsDetection(const TRichDoc& doc, int caret, bool ignoreExisting, bool altHeld = false)
 {
     const QTextCharFormat f = FormatBefore(doc, caret);
     if (!f.isAnchor())
@@ -117,7 +123,7 @@ bool CaretLinkAllowsDetection(const TRichDoc& doc, int caret, bool ignoreExistin
         return true;
     if (url->GetIsBookLink())
         return false;
-    return tag.contains(u"_AUTODETECT_"_s);
+    return altHeld || tag.contains(u"_AUTODETECT_"_s);
 }
 
 // The link variant of text style styleNo (see the header).
@@ -246,10 +252,10 @@ QString DetectVRefs_GetSingleBookVrefPattern(int CurrentBook, bool greek)
            optional + uR"(\.?\pZ{0,5}_{0,5}(\d{1}[\d\pZ\,\-\;\:\.\/abcf]*)$))"_s;
 }
 
-TBCVRs DetectVerseRefAt(TRichDoc& doc, int caret, int CurrentBook, int CurrentChapter)
+TBCVRs DetectVerseRefAt(TRichDoc& doc, int caret, int CurrentBook, int CurrentChapter, bool altHeld)
 {
     TBCVRs found;
-    if (!CaretLinkAllowsDetection(doc, caret, DetecteVerseRefs_IgnoreExistingLinks))
+    if (!CaretLinkAllowsDetection(doc, caret, DetecteVerseRefs_IgnoreExistingLinks, altHeld))
         return found;
     int lineStart = 0;
     const QString text = DetectVRefs_FixCommonCharsBeforeParsing(TextBeforeCaret(doc, caret, lineStart));
@@ -350,51 +356,85 @@ bool DetectStrongsAt(TRichDoc& doc, int caret, int& AtMinusPos)
     return linked;
 }
 
+namespace {
+
+// The reference pass over text, the document's characters from from on: every run of
+// chapter-and-verse digits stands for a caret just after it. One undo step.
+void ReferencePass(TRichDoc& doc, int from, const QString& text, bool NoFeedback, int& book, int& chapter,
+                   bool UseLastMatchContext, TBCVRs* collect)
+{
+    QTextCursor group(&doc);
+    group.beginEditBlock();
+    const auto end = qScopeGuard([&] {
+        if (!NoFeedback)
+            Utils::EndLongOperation();
+        group.endEditBlock();
+    });
+    if (!NoFeedback)
+        Utils::StartLongOperation(_rcw(u"rc_mp_detectvrefs_start"_s));
+    static const TLazyRegEx runs(
+        uR"((\d{1}[\pZ\d\ \,\-\;\:\.\/\x{96}\x{97}\x{2013}\x{2014}\x{ff1a}abcf]*)(?=\PL|$))",
+        TRegOptions(roNotEmpty | roUntrusted));
+    const QList<TMatch> refs = runs->Matches(text);
+    for (int i = 0; i < refs.size(); ++i) {
+        if (!NoFeedback)
+            Utils::StartLongOperation(Percent("rc_mp_detectvrefs_perc", i * 100 / int(refs.size())));
+        const int caret = from + refs[i].Index() - 1 + refs[i].Length();
+        const TBCVRs found = DetectVerseRefAt(doc, caret, book, chapter);
+        if (collect)
+            for (const TBCVR& r : found)
+                collect->append(r);
+        if (UseLastMatchContext && !found.isEmpty()) {
+            book = found.last().fbi();
+            chapter = found.last().fci();
+        }
+    }
+}
+
+// The Strong's pass over [from, to) as it stood before (the reference pass
+// changes no text); later carets move back by one for every "@" removed.
+void StrongsPass(TRichDoc& doc, int from, const QString& text, bool NoFeedback)
+{
+    QTextCursor group(&doc);
+    group.beginEditBlock();
+    const auto end = qScopeGuard([&] {
+        if (!NoFeedback)
+            Utils::EndLongOperation();
+        group.endEditBlock();
+    });
+    if (!NoFeedback)
+        Utils::StartLongOperation(_rcw(u"rc_mp_detectstrongs_start"_s));
+    static const TLazyRegEx strongs(
+        uR"((([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?)(?![A-Za-z])[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)",
+        roUntrusted);
+    const QList<TMatch> nums = strongs->Matches(text);
+    int atMinus = 0;
+    for (int i = 0; i < nums.size(); ++i) {
+        if (!NoFeedback)
+            Utils::StartLongOperation(Percent("rc_mp_detectstrongs_perc", i * 100 / int(nums.size())));
+        DetectStrongsAt(doc, from + nums[i].Index() - 1 + nums[i].Length() + atMinus, atMinus);
+    }
+}
+
+void PassOverRange(TRichDoc& doc, int from, int to, bool NoFeedback, int CurrentBook, int CurrentChapter,
+                   bool UseLastMatchContext, TBCVRs* collect)
+{
+    from = std::clamp(from, 0, doc.characterCount() - 1);
+    to = std::clamp(to, from, doc.characterCount() - 1);
+    const QString text = ScanText(doc).mid(from, to - from);
+    int book = CurrentBook, chapter = CurrentChapter;
+    ReferencePass(doc, from, text, NoFeedback, book, chapter, UseLastMatchContext, collect);
+    if (!collect)
+        StrongsPass(doc, from, text, NoFeedback);
+}
+
+}  // namespace
+
 void DetectAllVerseRefsInDocument(TRichDoc& doc, bool NoFeedback, int CurrentBook, int CurrentChapter,
                                   bool UseLastMatchContext)
 {
-    const QString text = ScanText(doc);
-    QTextCursor block(&doc);
-    block.beginEditBlock();
-    try {
-        if (!NoFeedback)
-            Utils::StartLongOperation(_rcw(u"rc_mp_detectvrefs_start"_s));
-        static const TLazyRegEx runs(
-            uR"((\d{1}[\pZ\d\ \,\-\;\:\.\/\x{96}\x{97}\x{2013}\x{2014}\x{ff1a}abcf]*)(?=\PL|$))",
-            TRegOptions(roNotEmpty | roUntrusted));
-        const QList<TMatch> refs = runs->Matches(text);
-        int book = CurrentBook, chapter = CurrentChapter;
-        for (int i = 0; i < refs.size(); ++i) {
-            if (!NoFeedback)
-                Utils::StartLongOperation(Percent("rc_mp_detectvrefs_perc", i * 100 / int(refs.size())));
-            const int caret = refs[i].Index() - 1 + refs[i].Length();
-            const TBCVRs found = DetectVerseRefAt(doc, caret, book, chapter);
-            if (UseLastMatchContext && !found.isEmpty()) {
-                book = found.last().fbi();
-                chapter = found.last().fci();
-            }
-        }
-        if (!NoFeedback)
-            Utils::StartLongOperation(_rcw(u"rc_mp_detectstrongs_start"_s));
-        static const TLazyRegEx strongs(
-            uR"((([GH]\d+[a-z]*|[\x{1F00}-\x{1FFE}\x{0370}-\x{3E1}]+@|[\x{591}-\x{5f4}]+@)\*?)(?![A-Za-z])[\pZ\,\-\;\:\.\/\)\}\]\?\!]*)",
-            roUntrusted);
-        const QList<TMatch> nums = strongs->Matches(text);
-        int atMinus = 0;
-        for (int i = 0; i < nums.size(); ++i) {
-            if (!NoFeedback)
-                Utils::StartLongOperation(Percent("rc_mp_detectstrongs_perc", i * 100 / int(nums.size())));
-            DetectStrongsAt(doc, nums[i].Index() - 1 + nums[i].Length() + atMinus, atMinus);
-        }
-    } catch (...) {
-        if (!NoFeedback)
-            Utils::EndLongOperation();
-        block.endEditBlock();
-        throw;
-    }
-    if (!NoFeedback)
-        Utils::EndLongOperation();
-    block.endEditBlock();
+    PassOverRange(doc, 0, doc.characterCount() - 1, NoFeedback, CurrentBook, CurrentChapter, UseLastMatchContext,
+                  nullptr);
 }
 
 bool RevertHyperlinkStyle(TRichDoc& doc, int end)
@@ -468,4 +508,218 @@ void HandleBackspaceKey(TRichDoc& doc, int caret, int& key)
     group.endEditBlock();
     if (reverted > 0)
         key = 0;
+}
+
+// ---- On an editor ----
+
+bool DoLock = true;
+std::function<bool()> DetectVerseRefs_AltHeld;
+
+namespace {
+
+bool AltHeld()
+{
+    if (DetectVerseRefs_AltHeld)
+        return DetectVerseRefs_AltHeld();
+    return QApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+// The editor's rich document, when the caret allows a single detection:
+// no selection, and the caret after text (not after a picture or object).
+TRichDoc* SingleDetectionDoc(QTextEdit& editor, int& caret)
+{
+    auto* doc = qobject_cast<TRichDoc*>(editor.document());
+    const QTextCursor c = editor.textCursor();
+    if (!doc || c.hasSelection() || c.position() <= 0)
+        return nullptr;
+    caret = c.position();
+    if (doc->characterAt(caret - 1) == QChar::ObjectReplacementCharacter)
+        return nullptr;
+    return doc;
+}
+
+// Around a single detection: redrawing locked (with DoLock); afterwards the
+// caret where it stood (a tracked cursor follows a removed "@") and the
+// current text style as it was.
+class TSingleDetection {
+public:
+    explicit TSingleDetection(QTextEdit& editor)
+        : m_editor(editor), m_caret(editor.textCursor()), m_format(editor.currentCharFormat()),
+          m_locked(DoLock && editor.updatesEnabled())
+    {
+        if (m_locked)
+            m_editor.setUpdatesEnabled(false);
+    }
+    ~TSingleDetection()
+    {
+        m_editor.setTextCursor(m_caret);
+        m_editor.setCurrentCharFormat(m_format);
+        if (m_locked)
+            m_editor.setUpdatesEnabled(true);
+    }
+    TSingleDetection(const TSingleDetection&) = delete;
+    TSingleDetection& operator=(const TSingleDetection&) = delete;
+
+private:
+    QTextEdit& m_editor;
+    QTextCursor m_caret;
+    QTextCharFormat m_format;
+    bool m_locked;
+};
+
+// The ranges a pass visits, as tracked cursors (a cell's end follows the
+// "@" removed in the cells before it).
+struct TPassRange {
+    QTextCursor from, to;
+};
+
+QList<TPassRange> PassRanges(QTextEdit& editor, TRichDoc& doc)
+{
+    const QTextCursor sel = editor.textCursor();
+    const auto range = [&doc](int a, int b) {
+        TPassRange r{QTextCursor(&doc), QTextCursor(&doc)};
+        r.from.setPosition(a);
+        r.to.setPosition(b);
+        return r;
+    };
+    QList<TPassRange> ranges;
+    int row = 0, rows = 0, col = 0, cols = 0;
+    sel.selectedTableCells(&row, &rows, &col, &cols);
+    if (QTextTable* table = sel.currentTable(); table && rows > 0 && cols > 0) {
+        // The first selected column top down, then the rest of the first row.
+        for (int r = row; r < row + rows; ++r) {
+            const QTextTableCell cell = table->cellAt(r, col);
+            ranges.append(range(cell.firstPosition(), cell.lastPosition()));
+        }
+        for (int c = col + 1; c < col + cols; ++c) {
+            const QTextTableCell cell = table->cellAt(row, c);
+            ranges.append(range(cell.firstPosition(), cell.lastPosition()));
+        }
+    } else if (sel.hasSelection()) {
+        ranges.append(range(sel.selectionStart(), sel.selectionEnd()));
+    } else {
+        ranges.append(range(0, doc.characterCount() - 1));
+    }
+    return ranges;
+}
+
+// A pass on an editor: DoLock off and redrawing locked once; the caret,
+// the selection and the scroll position back afterwards, also on failure.
+void EditorPass(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter, bool UseLastMatchContext,
+                TBCVRs* collect)
+{
+    auto* doc = qobject_cast<TRichDoc*>(editor.document());
+    if (!doc)
+        return;
+    const QTextCursor selection = editor.textCursor();
+    const int vScroll = editor.verticalScrollBar()->value();
+    const bool wasEnabled = editor.updatesEnabled();
+    DoLock = false;
+    editor.setUpdatesEnabled(false);
+    const auto restore = qScopeGuard([&] {
+        editor.setTextCursor(selection);
+        editor.verticalScrollBar()->setValue(vScroll);
+        DoLock = true;
+        editor.setUpdatesEnabled(wasEnabled);
+        editor.viewport()->update();
+    });
+    for (const TPassRange& r : PassRanges(editor, *doc))
+        PassOverRange(*doc, r.from.position(), r.to.position(), NoFeedback, CurrentBook, CurrentChapter,
+                      UseLastMatchContext, collect);
+}
+
+}  // namespace
+
+TBCVRs DetectVerseRef(QTextEdit& editor, int CurrentBook, int CurrentChapter)
+{
+    int caret = 0;
+    TRichDoc* doc = SingleDetectionDoc(editor, caret);
+    if (!doc)
+        return {};
+    const TSingleDetection single(editor);
+    return DetectVerseRefAt(*doc, caret, CurrentBook, CurrentChapter, AltHeld());
+}
+
+bool DetectStrongs(QTextEdit& editor, int& AtMinusPos)
+{
+    int caret = 0;
+    TRichDoc* doc = SingleDetectionDoc(editor, caret);
+    if (!doc)
+        return false;
+    const TSingleDetection single(editor);
+    return DetectStrongsAt(*doc, caret, AtMinusPos);
+}
+
+void HandleBackspaceKey(QTextEdit& editor, int& key)
+{
+    auto* doc = qobject_cast<TRichDoc*>(editor.document());
+    const QTextCursor c = editor.textCursor();
+    if (!doc || c.hasSelection())
+        return;
+    const TSingleDetection single(editor);
+    HandleBackspaceKey(*doc, c.position(), key);
+}
+
+bool IsDetectVerseRefsKey(int key, const QString& text)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || text == u")"_s ||
+           text == u"]"_s || text == u"}"_s;
+}
+
+bool DetectVerseRefsAfterKey(QTextEdit& editor)
+{
+    const QTextCursor typed = editor.textCursor();
+    if (typed.hasSelection() || typed.position() <= 0 || !qobject_cast<TRichDoc*>(editor.document()))
+        return false;
+    // One undo step for everything the detection changes.
+    QTextCursor group(editor.document());
+    group.beginEditBlock();
+    QTextCursor back = typed;
+    back.setPosition(typed.position() - 1);
+    editor.setTextCursor(back);
+    bool linked = !DetectVerseRef(editor, 0, 0).isEmpty();
+    if (!linked) {
+        int atMinus = 0;
+        linked = DetectStrongs(editor, atMinus);
+    }
+    editor.setTextCursor(typed);  // tracked: after a removed "@" it moved back
+    group.endEditBlock();
+    return linked;
+}
+
+void DetectAllVerseRefsInDocument(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter,
+                                  bool UseLastMatchContext)
+{
+    EditorPass(editor, NoFeedback, CurrentBook, CurrentChapter, UseLastMatchContext, nullptr);
+}
+
+void DetectAllVerseRefsInDocumentBCVRs(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter,
+                                       bool UseLastMatchContext, TBCVRs& ranges)
+{
+    EditorPass(editor, NoFeedback, CurrentBook, CurrentChapter, UseLastMatchContext, &ranges);
+}
+
+TDetectVerseRefsKeyHook::TDetectVerseRefsKeyHook(QTextEdit* editor) : QObject(editor), m_editor(editor)
+{
+    editor->installEventFilter(this);
+}
+
+bool TDetectVerseRefsKeyHook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_editor || event->type() != QEvent::KeyPress || m_inside || m_editor->isReadOnly())
+        return false;
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->key() == Qt::Key_Backspace) {
+        int key = ke->key();
+        HandleBackspaceKey(*m_editor, key);
+        return key == 0;
+    }
+    if (!IsDetectVerseRefsKey(ke->key(), ke->text()))
+        return false;
+    // The editor types the key first; the detection follows.
+    m_inside = true;
+    const auto inside = qScopeGuard([this] { m_inside = false; });
+    QCoreApplication::sendEvent(m_editor, event);
+    DetectVerseRefsAfterKey(*m_editor);
+    return true;
 }

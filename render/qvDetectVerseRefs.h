@@ -36,8 +36,12 @@
 
 #include "qvVersification.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QTextEdit;
 class TRichDoc;
 
 // The switches of the detection (false at start). IgnoreExistingLinks: a
@@ -59,7 +63,9 @@ QString DetectVRefs_GetSingleBookVrefPattern(int CurrentBook, bool greek);
 // ranges found (also those that were left alone). Empty when the text
 // before the caret ends in no reference or the caret stands in a link that
 // stops detection.
-TBCVRs DetectVerseRefAt(TRichDoc& doc, int caret, int CurrentBook, int CurrentChapter);
+// altHeld: a valid Bible link made by hand under the caret is detected
+// again (without it such a link stops detection).
+TBCVRs DetectVerseRefAt(TRichDoc& doc, int caret, int CurrentBook, int CurrentChapter, bool altHeld = false);
 
 // The Strong's references just before the caret become links; each "@"
 // removed lowers AtMinusPos by one. True when anything became a link.
@@ -83,3 +89,54 @@ bool RevertHyperlinkStyle(TRichDoc& doc, int end);
 // (the Backspace reverts instead of deleting). Other keys and places leave
 // key alone.
 void HandleBackspaceKey(TRichDoc& doc, int caret, int& key);
+
+// ---- On an editor (the editor shows a TRichDoc; anything else is left alone) ----
+//
+// Single detections work at the editor's caret: nothing happens with a
+// selection or when the caret follows a picture or other object. While one
+// works the editor's redrawing is locked (when DoLock), and afterwards the
+// caret stands where it stood (less the "@" removed before it) with the
+// current text style it had, so typing goes on in the plain style.
+//
+// The passes read the selection: several selected table cells are visited
+// one by one (the first selected column top down, then the rest of the first
+// selected row), a plain selection once, no selection the whole document.
+// The reference pass and the Strong's pass are one undo step each; the
+// caret, the selection and the scroll position come back afterwards.
+
+// Single detections lock the editor's redrawing while true (at start); the
+// passes clear it for their run and lock once.
+extern bool DoLock;
+// Whether Alt is held; the keyboard's state unless a test sets it.
+extern std::function<bool()> DetectVerseRefs_AltHeld;
+
+TBCVRs DetectVerseRef(QTextEdit& editor, int CurrentBook, int CurrentChapter);
+bool DetectStrongs(QTextEdit& editor, int& AtMinusPos);
+void HandleBackspaceKey(QTextEdit& editor, int& key);
+// Whether a key ends what may be a reference: Enter, a blank, ")", "]", "}".
+bool IsDetectVerseRefsKey(int key, const QString& text);
+// After such a key was typed: the detection runs with the caret one
+// character back (before the key's character), a reference first, else
+// Strong's numbers; one undo step. True when anything became a link.
+bool DetectVerseRefsAfterKey(QTextEdit& editor);
+void DetectAllVerseRefsInDocument(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter,
+                                  bool UseLastMatchContext);
+// The reference pass only; the ranges found are appended in document order.
+void DetectAllVerseRefsInDocumentBCVRs(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter,
+                                       bool UseLastMatchContext, TBCVRs& ranges);
+
+// The typing hook of an editor of the reader's own texts: Backspace first
+// reverts auto-detected links, and after Enter, a blank, ")", "]" or "}"
+// the reference or Strong's number just typed becomes a link. Made with the
+// editor as parent, it lives as long as the editor.
+class TDetectVerseRefsKeyHook : public QObject {
+public:
+    explicit TDetectVerseRefsKeyHook(QTextEdit* editor);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTextEdit* m_editor;
+    bool m_inside = false;
+};

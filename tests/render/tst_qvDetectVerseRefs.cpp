@@ -150,7 +150,8 @@ TEST_F(DetectVerseRefsTest, TypingThenBackspaceRevertsOnlyAutoLinks)
     EXPECT_EQ(key, Qt::Key_Backspace);
 }
 
-TEST_F(DetectVerseRefsTest, APassIsOneUndoStep)
+// The reference pass and the Strong's pass are one undo step each.
+TEST_F(DetectVerseRefsTest, APassIsOneUndoStepPerKind)
 {
     TRichDoc doc;
     Fill(doc, u"John 3:16 and Gen 1:1 and G3056"_s);
@@ -158,6 +159,8 @@ TEST_F(DetectVerseRefsTest, APassIsOneUndoStep)
     doc.clearUndoRedoStacks();
     DetectAllVerseRefsInDocument(doc, true, 0, 0, false);
     ASSERT_EQ(Links(doc).size(), 3);
+    doc.undo();
+    EXPECT_EQ(Links(doc).size(), 2);  // the Strong's number went
     doc.undo();
     EXPECT_TRUE(Links(doc).isEmpty());
     EXPECT_FALSE(doc.isUndoAvailable());
