@@ -386,8 +386,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     tlbxBible->addSeparator();
     actBibleZoomIn = newAction(u"Zoom in"_s, u"actBibleZoomIn"_s, &TfmBibleView::actBibleZoomInExecute);
     actBibleZoomOut = newAction(u"Zoom out"_s, u"actBibleZoomOut"_s, &TfmBibleView::actBibleZoomOutExecute);
-    AddToolButton(actBibleZoomIn, u"cmdZoomIn"_s);
-    AddToolButton(actBibleZoomOut, u"cmdZoomOut"_s);
+    // A right press on either zoom button resets the zoom (qvBibleViewKeys.cpp).
+    AddToolButton(actBibleZoomIn, u"cmdZoomIn"_s)->installEventFilter(this);
+    AddToolButton(actBibleZoomOut, u"cmdZoomOut"_s)->installEventFilter(this);
     tlbxBible->addSeparator();
 
     actVerseTarget = tlbxBible->addAction(LangText(u"rc_bv_verse_target"_s));
@@ -1083,7 +1084,7 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         std::unique_ptr<TRichDoc> doc = NewDocument();
         m_lookupModules = GetLookupModules(vol);
         ApplyReaderBackColor();
-        RenderChapter(*doc, vol, st.vsref, PH);
+        RenderChapter(*doc, vol, st.vsref, PH, CurrentReadingSessions());
         if (!m_bvColWidths.isEmpty())
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
         // No formatting step: the reader lays the document out at its own
@@ -1142,7 +1143,7 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
     std::unique_ptr<TRichDoc> doc = NewDocument();
     m_lookupModules = GetLookupModules(vol);
     ApplyReaderBackColor();
-    RenderChapter(*doc, vol, st.vsref, PH);
+    RenderChapter(*doc, vol, st.vsref, PH, CurrentReadingSessions());
     if (!m_bvColWidths.isEmpty())
         LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
     // The render decides whether the stacks wrap; the reader takes the
@@ -1229,7 +1230,7 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     std::unique_ptr<TRichDoc> doc = NewDocument();
     m_lookupModules = GetLookupModules(m_currentValidParVols.first());
     ApplyReaderBackColor();
-    RenderChapter(*doc, m_currentValidParVols, st.vsref, PH);
+    RenderChapter(*doc, m_currentValidParVols, st.vsref, PH, CurrentReadingSessions());
     const QString& widths = vertical ? m_bvColWidthsParVer : m_bvColWidthsParHor;
     if (!widths.isEmpty())
         LoadBVTableColWidths(*doc, PH.BVTableItemNo, widths);

@@ -49,6 +49,7 @@
 
 #include "qvBibleHistory.h"
 #include "qvBibleViewSettings.h"
+#include "qvChapterRender.h"
 #include "qvColors.h"
 #include "qvDocUtils.h"
 #include "qvParsingHelper.h"
@@ -720,8 +721,16 @@ public:
     // monitor's.
     void tlbxZoomMouseDown();
     // A module is about to go: shown commentaries refresh the view, a
-    // dictionary leaves the lookup list.
+    // dictionary leaves the lookup list; a reading plan refreshes it, and
+    // the plan of CurRPS empties that session.
     void ModuleWillBeDeleted(TModule* Module);
+    // The reading-plan day the view marks (no plan: none); a display hands
+    // it to the renderer.
+    TRenderReadingSession CurRPS;
+    // Another view changed a session: taken over and shown when it is
+    // CurRPS (same plan, same id) and one of its ranges starts or ends in
+    // the shown chapter; otherwise nothing changes.
+    void ReadingPlanSessionUpdated(const TRenderReadingSession& RPS);
     // The reader's context menu, built afresh at each right click at client
     // point (X, Y) of sender; null sender: the reader.
     void HandleRightClickContextMenu(int X, int Y, QTextEdit* sender);
@@ -1027,4 +1036,9 @@ private:
     // Keys, the context menu, the back and forward buttons and panning of
     // the reader (qvBibleViewKeys.cpp); true when taken.
     bool ReaderInputEvent(QObject* watched, QEvent* event);
+    TRenderReadingSessions CurrentReadingSessions() const;
+    // Whether the command of a reader-menu code has a receiver; the menu
+    // disables the entries (and book-search submenus) that have none.
+    bool CommandAvailable(int code) const;
+    void DisableUnboundEntries(QMenu* menu) const;
 };

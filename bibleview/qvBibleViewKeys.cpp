@@ -335,12 +335,43 @@ void TfmBibleView::ModuleWillBeDeleted(TModule* Module)
     const bool shown = (BFO.showRelCmts && BFO.relCmts.contains(Module)) ||
                        (BFO.showInlineCmts && BFO.inlineCmts.contains(Module));
     m_lookupModules.removeAll(Module);
-    if (shown)
+    const bool plan = dynamic_cast<TReadingPlan*>(Module) != nullptr;
+    if (plan && CurRPS.RP == Module)
+        CurRPS = {};
+    if (shown || plan)
         RefreshView();
+}
+
+TRenderReadingSessions TfmBibleView::CurrentReadingSessions() const
+{
+    return CurRPS.RP ? TRenderReadingSessions{CurRPS} : TRenderReadingSessions{};
+}
+
+void TfmBibleView::ReadingPlanSessionUpdated(const TRenderReadingSession& RPS)
+{
+    if (!RPS.RP || RPS.RP != CurRPS.RP || RPS.sid != CurRPS.sid)
+        return;
+    for (const QString& url : RPS.URLs) {
+        const TBCVR r = _BCVRFromStr(url);
+        if (!_BCVRValid(r))
+            continue;
+        const int book = m_currentBook, chapter = GetChapter();
+        const bool endHere = !r.tBCV.isZero() && r.tbi() == book && r.tci() == chapter;
+        if ((r.fbi() == book && r.fci() == chapter) || endHere) {
+            CurRPS = RPS;
+            RefreshView();
+            return;
+        }
+    }
 }
 
 bool TfmBibleView::ReaderInputEvent(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+        (watched->objectName() == u"cmdZoomIn"_s || watched->objectName() == u"cmdZoomOut"_s)) {
+        tlbxZoomMouseDown();
+        return true;
+    }
     const bool onReader = watched == reader || watched == reader->viewport();
     switch (event->type()) {
     case QEvent::KeyPress: {

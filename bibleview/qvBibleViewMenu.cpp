@@ -239,12 +239,14 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
     if (!word.isEmpty() && !notSearchable) {
         m_searchPatternBk = word;
         QMenu* sub = menu->addMenu(Fmt(u"rc_bksearch"_s, Cut50(word)));
+        sub->setProperty("qvBookSearch", true);
         sub->setToolTip(_rcw(u"rc_bksearch_hint"_s));
         PopulateSearchMenu(sub, false);
     }
     if (!itemBCV.isZero()) {
         m_searchPatternBkRef = GlobalUtils::VerseTextRefFromBCV(_BCVR(itemBCV), 1);
         QMenu* sub = menu->addMenu(Fmt(u"rc_bksearch_ref"_s, m_searchPatternBkRef));
+        sub->setProperty("qvBookSearch", true);
         sub->setToolTip(_rcw(u"rc_bksearch_ref_hint"_s));
         PopulateSearchMenu(sub, true);
     }
@@ -414,6 +416,10 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
     QAction* close = addItem(menu, _rcw(u"rc_main_mnu_closeview"_s), 10);
     close->setObjectName(u"mnuCloseView"_s);
 
+    // An entry whose command has no receiver in this program is shown
+    // disabled rather than doing nothing when chosen.
+    DisableUnboundEntries(menu);
+
     // Every item with a command code runs it.
     connect(menu, &QMenu::triggered, this, [this](QAction* a) {
         if (!a || !a->data().isValid() || a->data().typeId() != QMetaType::Int)
@@ -424,6 +430,34 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
                                   Qt::QueuedConnection);
     });
     return menu;
+}
+
+bool TfmBibleView::CommandAvailable(int code) const
+{
+    if (code == 1 || code == 50 || code == 51 || (code >= 21 && code <= 46))
+        return bool(OnSearch);
+    switch (code) {
+    case 2: return bool(OnEditFootNotes);
+    case 8: return bool(OnMoveContentToNotes);
+    case 10: return bool(OnCloseView);
+    case 61: return bool(OnCopyVerse);
+    case 200: return bool(OnWordStudy);
+    default: return true;
+    }
+}
+
+void TfmBibleView::DisableUnboundEntries(QMenu* menu) const
+{
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) {
+            // The book-search submenus need a book search to run.
+            if (sub->property("qvBookSearch").toBool() && !OnBookSearch)
+                a->setEnabled(false);
+            continue;
+        }
+        if (a->data().isValid() && a->data().typeId() == QMetaType::Int && !CommandAvailable(a->data().toInt()))
+            a->setEnabled(false);
+    }
 }
 
 void TfmBibleView::HandleRightClickContextMenu(int X, int Y, QTextEdit* sender)

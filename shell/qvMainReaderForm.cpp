@@ -141,6 +141,7 @@ void TMainReaderForm::Construct()
 
     BuildStatusBar();
     BuildMenusAndToolbars();
+    InstallAppShortcuts();
 
     // The Bible view options dialog asks for every view to render again
     // after it wrote its settings: the active view last, so that its state

@@ -57,6 +57,8 @@ class QToolBar;
 class QUrl;
 class TBibleMenu;
 class TMemIniFile;
+class TModule;
+struct TRenderReadingSession;
 class TSpTBXMultiDock;
 class TSpTbxDockablePanelEx;
 class TVerseSelectEdit;
@@ -317,6 +319,17 @@ public:
     // text at the current verse).
     void HandleFileFromInstallParm(const QString& path);
 
+    // ---- Keys of the whole window and notices to the views (qvMainShortcuts.cpp) ----
+    // Alt with a digit or C, G, I, L, P while the window is active (AltGr
+    // excluded) and a Bible view is active: the view's key handler gets it
+    // and no other control does. True when the key was taken.
+    bool IsAppShortcut(int key, Qt::KeyboardModifiers mods) const;
+    bool AppShortcutHandler(int key, Qt::KeyboardModifiers mods);
+    // Before a module is deleted: every Bible view lets go of it.
+    void BKV_ModuleWillBeDeleted(TModule* md);
+    // A reading-plan session changed in sender: the other views hear of it.
+    void WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender);
+
     // Whether construction ran to its end.
     bool Constructed() const { return FConstructed; }
     // The reason construction stopped early, or empty.
@@ -377,6 +390,7 @@ protected:
 
 private:
     void Construct();
+    void InstallAppShortcuts();
     void BuildMenusAndToolbars();
     void BuildStatusBar();
     void SetUpBibleTree();

@@ -253,6 +253,9 @@ TEST_F(BibleViewKeys, MenuEntriesFollowTheTagUnderThePointer)
                 names << a->objectName() + (a->isEnabled() ? u""_s : u"(off)"_s);
         return names.join(u' ');
     };
+    // The main window receives searches and closes views.
+    view->OnSearch = [](TfmBibleView*, const QString&, TVolume*, bool) {};
+    view->OnCloseView = [](TfmBibleView*) {};
     const struct {
         const char* name;
         QString tag;
@@ -268,6 +271,12 @@ TEST_F(BibleViewKeys, MenuEntriesFollowTheTagUnderThePointer)
         EXPECT_EQ(entries(), cs.expected);
         EXPECT_EQ(view->CurrentRSVerse(), V(43, 3, 16));
     }
+    // Without a receiver an entry is shown disabled, never dead.
+    view->OnSearch = nullptr;
+    view->OnCloseView = nullptr;
+    doc->setTag(*item, cases[0].tag);
+    ASSERT_TRUE(view->BuildReaderPopup(at.x(), at.y(), nullptr));
+    EXPECT_EQ(entries(), u"mnuFindWord(off) mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView(off)"_s);
     // The find entry names the word and the Bible it searches.
     doc->setTag(*item, QString());
     QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);

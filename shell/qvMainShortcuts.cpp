@@ -1,0 +1,92 @@
+// Keys of the whole window and the notices the main window passes to every
+// Bible view.
+//
+// Alt with a digit or one of the letters C, G, I, L, P belongs to the active
+// Bible view wherever the focus is in the main window: the tab keys, the
+// commentary links. The keys are taken before the menu bar's mnemonics and
+// before the focused control (the shortcut-override event is accepted, the
+// key press handled), so "Alt+1" chooses the first Bible tab even while the
+// reference box has the focus. AltGr (a group switch, or Ctrl+Alt typing a
+// character) is a typed character and stays with the control.
+
+#include "qvMainReaderForm.h"
+
+#include "qvBibleView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+
+bool IsViewAltKey(int key)
+{
+    return (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_C || key == Qt::Key_G || key == Qt::Key_I ||
+           key == Qt::Key_L || key == Qt::Key_P;
+}
+
+}  // namespace
+
+// Watches the application's key events for the window (installed while the
+// window exists).
+class TMainShortcutFilter : public QObject {
+public:
+    explicit TMainShortcutFilter(TMainReaderForm* form) : QObject(form), m_form(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (!m_form->IsAppShortcut(ke->key(), ke->modifiers()))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();  // no menu mnemonic: the key press follows
+            return true;
+        }
+        return m_form->AppShortcutHandler(ke->key(), ke->modifiers());
+    }
+
+private:
+    TMainReaderForm* m_form;
+};
+
+void TMainReaderForm::InstallAppShortcuts()
+{
+    qApp->installEventFilter(new TMainShortcutFilter(this));
+}
+
+bool TMainReaderForm::IsAppShortcut(int key, Qt::KeyboardModifiers mods) const
+{
+    mods &= ~Qt::KeypadModifier;
+    if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::GroupSwitchModifier)))
+        return false;
+    if (!IsViewAltKey(key) || !GetActiveBibleViewNoCreate())
+        return false;
+    if (IsActiveWindowOverride)
+        return IsActiveWindowOverride();
+    return QApplication::activeWindow() == this;
+}
+
+bool TMainReaderForm::AppShortcutHandler(int key, Qt::KeyboardModifiers mods)
+{
+    if (!IsAppShortcut(key, mods))
+        return false;
+    TfmBibleView* view = GetActiveBibleViewNoCreate();
+    int k = key;
+    view->readerKeyDown(nullptr, k, Qt::AltModifier);
+    return true;
+}
+
+void TMainReaderForm::BKV_ModuleWillBeDeleted(TModule* md)
+{
+    for (TfmBibleView* view : BibleViews())
+        view->ModuleWillBeDeleted(md);
+}
+
+void TMainReaderForm::WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender)
+{
+    for (TfmBibleView* view : BibleViews())
+        if (view != sender)
+            view->ReadingPlanSessionUpdated(RPS);
+}
