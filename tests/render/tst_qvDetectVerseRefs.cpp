@@ -3,8 +3,13 @@
 #include "qvRichDoc.h"
 #include "qvTestUtil.h"
 
+#include "qvRichViewEditEx.h"
+
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +169,151 @@ TEST_F(DetectVerseRefsTest, APassIsOneUndoStepPerKind)
     doc.undo();
     EXPECT_TRUE(Links(doc).isEmpty());
     EXPECT_FALSE(doc.isUndoAvailable());
+}
+
+namespace {
+
+// A user-module editor as the book view makes it: the typing hook on it.
+struct TTypingEditor {
+    TRichViewEditEx editor;
+    TDetectVerseRefsKeyHook* hook = new TDetectVerseRefsKeyHook(&editor);
+    TTypingEditor()
+    {
+        editor.resize(400, 200);
+        editor.Document()->setUndoRedoEnabled(true);
+    }
+    TRichDoc& doc() { return *editor.Document(); }
+    // Types key by key; letters outside ASCII as the keyboard sends them,
+    // a key without a code of its own carrying its text.
+    void Type(const QString& text)
+    {
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128)
+                QTest::keyClick(&editor, char(ch.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(DetectVerseRefsTest, TypingOnAnEditorLinksWhatWasTyped)
+{
+    const struct {
+        const char* name;
+        QString typed;
+        QStringList links;
+        QString text;  // the text afterwards
+    } cases[] = {
+        {"a reference and a blank", u"John 3:16 "_s, {u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s},
+         u"John 3:16 "_s},
+        {"a reference in brackets", u"(Rom 8:28)"_s, {u"Rom 8:28 -> qv://bible.*?id=45.8.28|_AUTODETECT_|"_s},
+         u"(Rom 8:28)"_s},
+        {"a Strong's number with its star", u"G3056* "_s,
+         {u"G3056 -> qv://[strong]?t=G3056|_AUTODETECT_|"_s, u"* -> qv://[self]?G3056|_AUTODETECT_|"_s},
+         u"G3056* "_s},
+        {"a Greek word with \"@\"", u"\u03bb\u03cc\u03b3\u03bf\u03c2@ "_s,
+         {u"\u03bb\u03cc\u03b3\u03bf\u03c2 -> qv://[strong]?t=\u03bb\u03cc\u03b3\u03bf\u03c2|_AUTODETECT_|"_s},
+         u"\u03bb\u03cc\u03b3\u03bf\u03c2 "_s},
+        {"no reference", u"hello world "_s, {}, u"hello world "_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTypingEditor e;
+        e.Type(c.typed);
+        EXPECT_EQ(Links(e.doc()), c.links);
+        EXPECT_EQ(e.doc().toPlainText(), c.text);
+        // The caret stays at the end and typing goes on in the plain style.
+        EXPECT_EQ(e.editor.textCursor().position(), c.text.size());
+        EXPECT_FALSE(e.editor.currentCharFormat().isAnchor());
+    }
+}
+
+TEST_F(DetectVerseRefsTest, EditorDetectionReadsCaretAltAndContext)
+{
+    TTypingEditor e;
+    e.doc().appendText(e.doc().root(), u"see 3:16"_s, 0);
+    QTextCursor c = e.editor.textCursor();
+    c.movePosition(QTextCursor::End);
+    e.editor.setTextCursor(c);
+    EXPECT_TRUE(DetectVerseRef(e.editor, 0, 0).isEmpty());  // no book: nothing
+    EXPECT_EQ(DetectVerseRef(e.editor, 43, 1).size(), 1);   // the current book
+    EXPECT_EQ(Links(e.doc()), QStringList{u"3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
+    // With a selection nothing is detected.
+    c.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+    e.editor.setTextCursor(c);
+    EXPECT_TRUE(DetectVerseRef(e.editor, 43, 1).isEmpty());
+
+    // A Bible link made by hand under the caret: detected again only with Alt.
+    TTypingEditor hand;
+    QTextCursor h(&hand.doc());
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(u"qv://bible.*?id=43.3.17"_s);
+    link.setProperty(RichProp::Tag, u"qv://bible.*?id=43.3.17"_s);
+    h.insertText(u"John 3:16"_s, link);
+    hand.editor.setTextCursor(h);
+    const auto restore = qScopeGuard([] { DetectVerseRefs_AltHeld = nullptr; });
+    for (const bool alt : {false, true}) {
+        SCOPED_TRACE(alt);
+        DetectVerseRefs_AltHeld = [alt] { return alt; };
+        EXPECT_EQ(DetectVerseRef(hand.editor, 0, 0).size(), alt ? 1 : 0);
+    }
+    EXPECT_EQ(Links(hand.doc()), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
+}
+
+TEST_F(DetectVerseRefsTest, BackspaceOnAnEditorRevertsTheAutoLinkInOneStep)
+{
+    TTypingEditor e;
+    e.Type(u"John 3:16 "_s);
+    ASSERT_EQ(Links(e.doc()).size(), 1);
+    QTest::keyClick(&e.editor, Qt::Key_Backspace);  // the blank goes
+    EXPECT_EQ(e.doc().toPlainText(), u"John 3:16"_s);
+    QTest::keyClick(&e.editor, Qt::Key_Backspace);  // the link goes, the text stays
+    EXPECT_EQ(e.doc().toPlainText(), u"John 3:16"_s);
+    EXPECT_TRUE(Links(e.doc()).isEmpty());
+    QTest::keyClick(&e.editor, Qt::Key_Backspace);  // now a character
+    EXPECT_EQ(e.doc().toPlainText(), u"John 3:1"_s);
+}
+
+TEST_F(DetectVerseRefsTest, EditorPassesVisitTheSelectionOrTheSelectedCells)
+{
+    // A selection: only what it covers; caret and selection come back.
+    {
+        TTypingEditor e;
+        e.doc().appendText(e.doc().root(), u"Gen 1:1 and John 3:16 and Rom 8:28"_s, 0);
+        QTextCursor c(&e.doc());
+        c.setPosition(8);
+        c.setPosition(21, QTextCursor::KeepAnchor);  // "and John 3:16"
+        e.editor.setTextCursor(c);
+        e.doc().clearUndoRedoStacks();
+        DetectAllVerseRefsInDocument(e.editor, true, 0, 0, false);
+        EXPECT_EQ(Links(e.doc()), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
+        EXPECT_EQ(e.editor.textCursor().anchor(), 8);
+        EXPECT_EQ(e.editor.textCursor().position(), 21);
+        EXPECT_TRUE(DoLock);
+        EXPECT_TRUE(e.editor.updatesEnabled());
+        e.doc().undo();
+        EXPECT_TRUE(Links(e.doc()).isEmpty());
+    }
+    // Selected cells: the first column, then the rest of the first row.
+    TTypingEditor e;
+    QTextCursor c(&e.doc());
+    QTextTable* table = c.insertTable(2, 2);
+    const QString texts[2][2] = {{u"Gen 1:1"_s, u"Exod 2:2"_s}, {u"Lev 3:3"_s, u"Num 4:4"_s}};
+    for (int r = 0; r < 2; ++r)
+        for (int col = 0; col < 2; ++col)
+            table->cellAt(r, col).firstCursorPosition().insertText(texts[r][col]);
+    QTextCursor sel(&e.doc());
+    sel.setPosition(table->cellAt(0, 0).firstPosition());
+    sel.setPosition(table->cellAt(1, 1).firstPosition(), QTextCursor::KeepAnchor);
+    e.editor.setTextCursor(sel);
+    TBCVRs ranges;
+    DetectAllVerseRefsInDocumentBCVRs(e.editor, true, 0, 0, false, ranges);
+    QStringList found;
+    for (const TBCVR& r : ranges)
+        found << _BCVR2Str(r);
+    EXPECT_EQ(found, (QStringList{u"1.1.1"_s, u"3.3.3"_s, u"2.2.2"_s}));
+    EXPECT_EQ(Links(e.doc()).size(), 3);  // the last cell is not visited
 }
