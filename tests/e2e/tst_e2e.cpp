@@ -2536,3 +2536,163 @@ TEST_F(E2eTest, TheClickedViewIsCurrentAndCaptionSchemesShow)
     const QColor c = screen.pixelColor(cap.left() + cap.width() / 2, cap.top() + 3);
     EXPECT_FALSE(c.red() == c.green() && c.green() == c.blue()) << c.name().toStdString();
 }
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+bool HaveXclip() { return !QStandardPaths::findExecutable(u"xclip"_s).isEmpty(); }
+
+// The clipboard in one of its formats, read the way another program does.
+QByteArray ClipboardAs(const QString& target)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, target});
+    if (!p.waitForFinished(10000))
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// Waits for the clipboard's plain text to satisfy test.
+testing::AssertionResult WaitForClipboard(const std::function<bool(const QString&)>& test)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString last;
+    while (timer.elapsed() < kWaitMs) {
+        last = QString::fromUtf8(ClipboardAs(u"text/plain"_s));
+        if (test(last))
+            return testing::AssertionSuccess();
+        QThread::msleep(100);
+    }
+    return testing::AssertionFailure() << "the clipboard holds \"" << last.toStdString() << "\"";
+}
+
+// The open menu, or an invalid widget.
+TWidget OpenMenu(TProgram& app)
+{
+    for (const QJsonValue& v : app.Widgets())
+        if (v.toObject().value(u"class"_s).toString() == u"QMenu"_s)
+            return TWidget{v.toObject()};
+    return {};
+}
+
+// Right-clicks at the point and waits for the reader's menu.
+testing::AssertionResult OpenReaderMenu(TProgram& app, QPoint at, TWidget& menu)
+{
+    Click(at, 3);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs) {
+        menu = OpenMenu(app);
+        if (menu.valid())
+            return testing::AssertionSuccess();
+        QThread::msleep(50);
+    }
+    return testing::AssertionFailure() << "no menu after the right click";
+}
+
+// The entry of the menu whose caption starts with prefix.
+TWidget EntryStarting(const TWidget& menu, const QString& prefix)
+{
+    for (const QJsonValue& a : menu.info.value(u"actions"_s).toArray())
+        if (a.toObject().value(u"text"_s).toString().remove(u'&').startsWith(prefix))
+            return TWidget{a.toObject()};
+    return {};
+}
+
+QString Squeezed(const QString& s) { return s.simplified(); }
+
+}  // namespace
+
+// A reader drives a Bible view from the keyboard: digits typed quickly jump
+// to verse 12, the arrows move a verse and a chapter, Alt+Left and
+// Alt+Right move in the history; Ctrl+C without a selection puts the
+// current verse on the clipboard as RTF and plain text; the right-click
+// menu copies the verse it names, shows its find entry disabled while the
+// program has no search view, and closes a second view.
+TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    const QString view = ActiveViewName(App().LastState());
+    ASSERT_TRUE(App().ClickWidget(u"reader"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"the click in the reader"_s, ShowsAVerse));
+
+    Type(u"12"_s);
+    ASSERT_TRUE(App().WaitFor(u"digits 1, 2 to reach verse 12"_s,
+                              [](const QJsonObject& s) { return ShowsVerse(s, 43, 3, 12); }))
+        << Describe(App().LastState()).toStdString();
+    const struct {
+        const char* keys;
+        int chapter, verse;  // verse 0: any verse of the chapter
+    } steps[] = {
+        {"Down", 3, 13}, {"Up", 3, 12}, {"Right", 4, 1}, {"alt+Left", 3, 0}, {"alt+Right", 4, 1}, {"Left", 3, 1},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.keys);
+        Key(QString::fromLatin1(st.keys));
+        ASSERT_TRUE(App().WaitFor(QString::fromLatin1(st.keys), [&](const QJsonObject& s) {
+            const int v = st.verse ? st.verse : ActiveView(s).value(u"verse"_s).toInt();
+            return ShowsVerse(s, 43, st.chapter, v);
+        })) << Describe(App().LastState()).toStdString();
+    }
+    const int verse = ActiveView(App().LastState()).value(u"verse"_s).toInt();
+    const QString readerText = Squeezed(Text(ActiveView(App().LastState())));
+
+    if (!HaveXclip())
+        GTEST_SKIP() << "xclip is not installed: the clipboard cannot be read";
+    // Ctrl+C without a selection: the verse, its number first.
+    Key(u"ctrl+c"_s);
+    ASSERT_TRUE(WaitForClipboard([&](const QString& t) { return t.startsWith(QString::number(verse) + u' '); }));
+    const QString copied = Squeezed(QString::fromUtf8(ClipboardAs(u"text/plain"_s)));
+    const QString words = copied.mid(QString::number(verse).size() + 1);
+    EXPECT_GT(words.size(), 10) << copied.toStdString();
+    EXPECT_TRUE(readerText.contains(words)) << copied.toStdString();
+    const QByteArray rtf = ClipboardAs(u"text/rtf"_s);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.left(80).toStdString();
+    EXPECT_TRUE(rtf.contains(words.section(u' ', 0, 0).toUtf8())) << rtf.toStdString();
+
+    // The reader's menu at the middle of the text.
+    const TWidget reader = App().FindWidget(u"reader"_s, view);
+    ASSERT_TRUE(reader.valid());
+    TWidget menu;
+    ASSERT_TRUE(OpenReaderMenu(App(), reader.center(), menu));
+    KeepShot(u"reader-menu"_s);
+    EXPECT_TRUE(OnScreen(menu));
+    for (const QJsonValue& a : menu.info.value(u"actions"_s).toArray()) {
+        const QJsonObject e = a.toObject();
+        const QString text = e.value(u"text"_s).toString();
+        if (text.startsWith(u"Find \""_s)) {
+            // No search view in the program yet: named, but off.
+            EXPECT_TRUE(text.contains(u" ["_s)) << text.toStdString();
+            EXPECT_FALSE(e.value(u"enabled"_s).toBool()) << text.toStdString();
+        }
+        EXPECT_TRUE(QRect(0, 0, 1280, 900).contains(TWidget{e}.rect()) || TWidget{e}.rect().isEmpty())
+            << text.toStdString();
+    }
+    const TWidget copyEntry = EntryStarting(menu, u"Copy John 3:"_s);
+    ASSERT_TRUE(copyEntry.valid()) << QJsonDocument(menu.info).toJson().toStdString();
+    EXPECT_TRUE(copyEntry.info.value(u"enabled"_s).toBool());
+    const QString entryVerse = copyEntry.info.value(u"text"_s).toString().section(u':', 1).section(u' ', 0, 0);
+    ASSERT_GT(entryVerse.toInt(), 0) << copyEntry.info.value(u"text"_s).toString().toStdString();
+    Click(copyEntry.center());
+    ASSERT_TRUE(WaitForClipboard([&](const QString& t) { return t.startsWith(entryVerse + u' '); }));
+
+    // A second view closed from its own menu.
+    ASSERT_TRUE(NewViewInTheRightColumn(App()));
+    const QString second = ActiveViewName(App().LastState());
+    const TWidget secondReader = App().FindWidget(u"reader"_s, second);
+    ASSERT_TRUE(secondReader.valid());
+    ASSERT_TRUE(OpenReaderMenu(App(), secondReader.center(), menu));
+    KeepShot(u"second-view-menu"_s);
+    const TWidget close = EntryStarting(menu, u"Close this view"_s);
+    ASSERT_TRUE(close.valid());
+    EXPECT_TRUE(close.info.value(u"enabled"_s).toBool());
+    Click(close.center());
+    ASSERT_TRUE(App().WaitFor(u"the second view closed"_s, [&](const QJsonObject& s) {
+        return Views(s).size() == 1 && ActiveViewName(s) == view;
+    })) << Describe(App().LastState()).toStdString();
+}
