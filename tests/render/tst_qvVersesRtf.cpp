@@ -10,6 +10,9 @@
 #include "qvVolume.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -133,4 +136,39 @@ TEST_F(VersesRtf, OnlyOutsideLinksStayLinks)
         return true;
     });
     EXPECT_EQ(tagged, 0);  // the verse items' own tags are gone
+}
+
+// Another program reads the copy as we do: the RTF converted to text by an
+// office suite, when one is installed.
+TEST_F(VersesRtf, AnOfficeSuiteReadsTheCopy)
+{
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    TVersesRtfPatterns p;
+    p.headerPat = u"%r%n"_s;
+    p.bvPat = u"%v "_s;
+    p.avPat = u" "_s;
+    p.footerPat = u"(%t)"_s;
+    QTemporaryDir dir;
+    const QString rtfPath = dir.filePath(u"copy.rtf"_s);
+    {
+        QFile f(rtfPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        RenderVersesAsRTF(nullptr, {vols[0]}, _BCVR(V(43, 3, 16), V(43, 3, 17)), {}, 1, p, &f, -1, vofRTF, 10, 0, -2,
+                          false, false, nullptr);
+    }
+    QProcess office;
+    office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
+                           u"--convert-to"_s, u"txt:Text (encoded):UTF8"_s, u"--outdir"_s, dir.path(), rtfPath});
+    ASSERT_TRUE(office.waitForFinished(120000));
+    QFile txt(dir.filePath(u"copy.txt"_s));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    QString text = QString::fromUtf8(txt.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    EXPECT_EQ(text.simplified(), u"John 3:16-17 16 Verse %1 17 Verse %2 (%3)"_s.arg(V(43, 3, 16))
+                                     .arg(V(43, 3, 17))
+                                     .arg(vols[0]->Description));
+    EXPECT_EQ(text.simplified(), Copy({vols[0]}, _BCVR(V(43, 3, 16), V(43, 3, 17)), {}, p).simplified());
 }
