@@ -303,3 +303,47 @@ TEST_F(BibleViewKeys, ParallelCopyEntriesNameTheClickedBible)
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->text().endsWith(u" ["_s + vols[1]->Description + u"]"_s)) << copy->text().toStdString();
 }
+
+// Space pages down and makes the verse at the new top current; at the end
+// of the chapter it goes to the next one.
+TEST_F(BibleViewKeys, SpacePagesDownThenGoesToTheNextChapter)
+{
+    view->resize(400, 200);
+    view->DisplayBibleVerse(V(43, 3, 1), vols[0]);
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    bar->setValue(0);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(Press(Qt::Key_Space), 0);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_GT(view->GetVerse(), 1);
+    EXPECT_EQ(view->Chapter(), GlobalUtils::chapterIndexFromChapter(43, 3));
+    bar->setValue(bar->maximum());
+    Press(Qt::Key_Space);
+    EXPECT_EQ(view->VerseAbsolute(), V(43, 4, 1));
+}
+
+// A reading-plan session is taken over only when it is the view's own and
+// touches the shown chapter.
+TEST_F(BibleViewKeys, ReadingPlanUpdateTakesOnlyTheViewsSession)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    TModule* plan = reinterpret_cast<TModule*>(vols[0]);  // only compared, never used
+    view->CurRPS = {plan, 7, {u"43.3.1-43.3.36"_s}, false, {}};
+    const struct {
+        const char* name;
+        int sid;
+        QStringList urls;
+        bool taken;
+    } cases[] = {
+        {"another session of the plan", 8, {u"43.3.1-43.3.36"_s}, false},
+        {"ranges elsewhere", 7, {u"1.1.1-1.1.31"_s}, false},
+        {"a bad text, then the shown chapter", 7, {u"junk"_s, u"43.2.1-43.3.5"_s}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int renders = view->RenderCount();
+        view->ReadingPlanSessionUpdated({plan, c.sid, c.urls, true, {}});
+        EXPECT_EQ(view->CurRPS.done, c.taken);
+        EXPECT_EQ(view->RenderCount() > renders, c.taken);
+    }
+}
