@@ -138,6 +138,10 @@ void TfmBibleView::readerKeyDown(QTextEdit* Sender, int& Key, Qt::KeyboardModifi
     const bool exactlyShift = mods == Qt::ShiftModifier;
     const auto runAction = [this](const char* name) {
         if (auto* a = findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) {
+            // A display switch flips what the view shows now: its check
+            // mark is brought up to date first, as the menu does on opening.
+            if (a->isCheckable())
+                cmdViewOptionsInitPopup();
             a->trigger();
             return true;
         }

@@ -347,3 +347,15 @@ TEST_F(BibleViewKeys, ReadingPlanUpdateTakesOnlyTheViewsSession)
         EXPECT_EQ(view->RenderCount() > renders, c.taken);
     }
 }
+
+// A display letter flips what the view shows now, also at the first press
+// on a view whose menu was never opened.
+TEST_F(BibleViewKeys, DisplayLetterFlipsTheShownStateAtTheFirstPress)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const bool before = ini->ReadBool(view->IniSection(), u"dbv.strongs"_s, true);
+    EXPECT_EQ(Press(Qt::Key_S), 0);
+    EXPECT_EQ(ini->ReadBool(view->IniSection(), u"dbv.strongs"_s, true), !before);
+    Press(Qt::Key_S);
+    EXPECT_EQ(ini->ReadBool(view->IniSection(), u"dbv.strongs"_s, true), before);
+}
