@@ -1,7 +1,9 @@
 #include "qvStartupOrder.h"
 
 #include "qvBibleModule.h"
+#include "qvBibleView.h"
 #include "qvBookServices.h"
+#include "qvCopyVerses.h"
 #include "qvCrashReport.h"
 #include "qvDebug.h"
 #include "qvFileManager.h"
@@ -18,18 +20,24 @@
 #include "qvRenderPrep.h"
 #include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
+#include "qvSpTBXDkPanelsEx.h"
 #include "qvSplash.h"
+#include "qvStudyToolServices.h"
 #include "qvUserDataManager.h"
 #include "qvSystem.h"
 #include "qvTipWindow.h"
 #include "qvURLs.h"
 #include "uDataMod.h"
+#include "uDataModPopupVerses.h"
+#include "uFrmCopyVerses.h"
 #include "uUtils.h"
 #include "qvVerseListRender.h"
+#include "qvVerseListView.h"
 #include "qvVolumeManager.h"
 #include "uBiblicalLngModel.h"
 #include "qvWidgetServices.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 #include <utility>
@@ -130,6 +138,73 @@ protected:
 private:
     bool FShown = false;
 };
+
+// The verse list's copies go the way of every other copy; the list reads
+// the keys itself.
+class TVerseListCopy : public IVerseCopyService {
+public:
+    void CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVRs& bcvrs, bool ctrlHeld) override
+    {
+        VerseCopy::CopyVersesListOrOpenWindow(vols, bcvrs, ctrlHeld && !g_CopyVersesIgnoreCtrl);
+    }
+};
+
+// The copy of verses, the copy window and the verse popup menu, bound to
+// the main window's views. Book views with an editor are not offered yet:
+// "Copy and paste to editor" stays disabled until a book view binds its
+// paste.
+void CreateCopyTools()
+{
+    static TVerseListCopy listCopy;
+    TCopyVersesHost host;
+    host.ActiveBibleViewIniSection = [] {
+        return MainReaderForm ? MainReaderForm->GetActiveBibleViewIniSection() : QString();
+    };
+    host.OpenPresetWindow = ShowCopyVersesWindowPreset;
+    BindCopyVersesHost(std::move(host));
+    BindCopyVersesService([](const TVolumes& vols, const TBCVR& bcvr, bool noHeader, bool noFooter) {
+        TfrmCopyVerses::CopyVersesToClipboardDefaults(vols, bcvr, noHeader, noFooter);
+    });
+    BindCopyVersesWindowService([](TVolume* vol, const TBCVR& bcvr, const QString& section) {
+        ShowCopyVersesWindow(bcvr, vol, section);
+    });
+    BindVerseCopyService(&listCopy);
+
+    TPopupVersesHost popup;
+    const auto viewInfo = [](TfmBibleView* v) {
+        TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(v);
+        return TPopupViewInfo{v, dp ? dp->Caption() : v->Hint};
+    };
+    popup.BibleViewsInfo = [viewInfo] {
+        QList<TPopupViewInfo> out;
+        if (MainReaderForm)
+            for (TfmBibleView* v : MainReaderForm->BibleViews())
+                out.append(viewInfo(v));
+        return out;
+    };
+    popup.ActiveBibleView = []() -> QWidget* { return MainReaderForm ? MainReaderForm->GetActiveBibleView() : nullptr; };
+    popup.CurrentVolume = []() -> TVolume* {
+        TfmBibleView* v = MainReaderForm ? MainReaderForm->GetActiveBibleViewNoCreate() : nullptr;
+        return v ? v->ActiveVolume() : nullptr;
+    };
+    BindPopupVersesHost(std::move(popup));
+    dataModPopupVerses = new TdataModPopupVerses();
+    // A copy still on the clipboard is rendered while its Bibles are open,
+    // so that a clipboard manager taking it at exit gets the text.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, dataModPopupVerses, [] { FlushPendingCopy(); });
+}
+
+void FreeCopyTools()
+{
+    FlushPendingCopy();
+    delete dataModPopupVerses;
+    FreeCopyVersesWindow();
+    BindPopupVersesHost({});
+    BindVerseCopyService(nullptr);
+    BindCopyVersesWindowService({});
+    BindCopyVersesService({});
+    BindCopyVersesHost({});
+}
 
 }  // namespace
 
@@ -256,6 +331,8 @@ const std::vector<TProgramStep>& WindowSteps()
              BindFrameServices({});
              delete MainReaderForm;
          }},
+        // The copy of verses, its window and the verse popup menu.
+        {QStringLiteral("dataModPopupVerses"), CreateCopyTools, FreeCopyTools},
         // The one tip window of the hover previews; the Bible views show
         // their link popups in it.
         {QStringLiteral("tips2"),

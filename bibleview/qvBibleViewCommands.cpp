@@ -8,7 +8,8 @@
 //
 // Copying one verse always copies at once: the copy service's rule that
 // Ctrl opens the copy window is switched off around the call by a guard,
-// so it is switched on again also when the copy fails.
+// so it is switched on again also when the copy fails. A chapter or a
+// range copied with Ctrl held opens the copy window.
 
 #include "qvBibleView.h"
 
@@ -23,6 +24,8 @@
 #include <QAction>
 #include <QTextBrowser>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,11 +36,13 @@ bool GeneralBool(const TMemIniFile* ini, const QString& key, bool def)
 }
 
 // The copy at the edge of a user action: a failure is told to the reader.
-void CopyVerses(TVolume* vol, const TBCVR& range, bool header, bool footer)
+void CopyVerses(TVolume* vol, const TBCVR& range, bool header, bool footer, bool ignoreCtrl)
 {
     if (!vol)
         return;
-    const TCopyVersesIgnoreCtrl noCtrl;
+    std::optional<TCopyVersesIgnoreCtrl> noCtrl;
+    if (ignoreCtrl)
+        noCtrl.emplace();
     try {
         CopyVersesToClipboardDefaults({vol}, range, !header, !footer);
     } catch (const EQvException& e) {
@@ -78,12 +83,13 @@ void TfmBibleView::OnHtmlRightClick(int tag, TVolume* helpVol)
         if (m_currentRSVerse >= 1 && m_currentRSVerse <= VERSE_COUNT)
             CopyVerses(cmdVol, _BCVR(m_currentRSVerse),
                        GeneralBool(ini, u"dbv.add.header.when.copying.single.verse"_s, false),
-                       GeneralBool(ini, u"dbv.add.footer.when.copying.single.verse"_s, false));
+                       GeneralBool(ini, u"dbv.add.footer.when.copying.single.verse"_s, false), true);
         break;
     case 5:
         if (m_currentChapter >= 1 && m_currentChapter <= CHAPTER_COUNT) {
             const int first = GlobalUtils::verseFromChapterIndex(m_currentChapter);
-            CopyVerses(cmdVol, _BCVR(first, first + gc_VsPerCh[std::size_t(m_currentChapter)] - 1), true, false);
+            CopyVerses(cmdVol, _BCVR(first, first + gc_VsPerCh[std::size_t(m_currentChapter)] - 1), true, false,
+                       false);
         }
         break;
     case 8:
@@ -111,6 +117,9 @@ void TfmBibleView::OnHtmlRightClick(int tag, TVolume* helpVol)
     case 61:
         if (OnCopyVerse)
             OnCopyVerse(this);
+        else if (m_currentRSVerse >= 1 || SelectionExists())
+            OpenCopyVersesWindow(cmdVol, SelectionExists() ? GetSelectedVerses() : _BCVR(m_currentRSVerse),
+                                 IniSection());
         break;
     case 100: reader->copy(); break;
     case 101:
@@ -135,7 +144,7 @@ void TfmBibleView::OnHtmlRightClick2(int toVerse, TVolume* vol)
         return;
     if (!vol || m_currentViewType != vtParallel)
         vol = m_currentVolume ? m_currentVolume : m_defaultVolume;
-    CopyVerses(vol, _BCVR(m_currentRSVerse, toVerse), true, false);
+    CopyVerses(vol, _BCVR(m_currentRSVerse, toVerse), true, false, false);
 }
 
 void TfmBibleView::OnMoveToListClick(TfmBibleView* target)

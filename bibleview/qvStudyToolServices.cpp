@@ -27,6 +27,27 @@ TCopyVersesService& CopyService()
 
 void BindCopyVersesService(TCopyVersesService service) { CopyService() = std::move(service); }
 
+namespace {
+
+TCopyVersesWindowService& WindowService()
+{
+    static TCopyVersesWindowService service;
+    return service;
+}
+
+}  // namespace
+
+void BindCopyVersesWindowService(TCopyVersesWindowService service) { WindowService() = std::move(service); }
+
+bool OpenCopyVersesWindow(TVolume* vol, const TBCVR& bcvr, const QString& iniSection)
+{
+    const TCopyVersesWindowService service = WindowService();
+    if (!service)
+        return false;
+    service(vol, bcvr, iniSection);
+    return true;
+}
+
 TScopedCopyVersesService::TScopedCopyVersesService(TCopyVersesService service) : FBefore(CopyService())
 {
     CopyService() = std::move(service);

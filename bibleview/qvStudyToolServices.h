@@ -24,6 +24,7 @@
 #include "qvVersification.h"
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -99,6 +100,13 @@ public:
 
 // The copy through the bound service, else the default below.
 void CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader, bool forceNoFooter);
+
+// The copy window for a range of a Bible, its verse text following the
+// display settings of iniSection; bound by the start-up code with the
+// study tools' window. False when nothing is bound (nothing opens).
+using TCopyVersesWindowService = std::function<void(TVolume* vol, const TBCVR& bcvr, const QString& iniSection)>;
+void BindCopyVersesWindowService(TCopyVersesWindowService service);
+bool OpenCopyVersesWindow(TVolume* vol, const TBCVR& bcvr, const QString& iniSection);
 
 // The program's plain copy until the copy window exists: the verses with
 // the default patterns (header "%r" on a line of its own, each verse as its

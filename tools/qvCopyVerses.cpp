@@ -1,0 +1,338 @@
+#include "qvCopyVerses.h"
+
+#include "qvConst.h"
+#include "qvDebug.h"
+#include "qvExceptions.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvParsingHelper.h"
+#include "qvRenderPrep.h"
+#include "qvStudyToolServices.h"
+#include "qvVersesRtf.h"
+#include "qvVolume.h"
+#include "qvVolumeManager.h"
+#include "uUtils2.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TCopyVersesHost& Host()
+{
+    static TCopyVersesHost host;
+    return host;
+}
+
+QString Quoted(const QString& s) { return u'"' + s + u'"'; }
+
+}  // namespace
+
+void BindCopyVersesHost(TCopyVersesHost host) { Host() = std::move(host); }
+const TCopyVersesHost& CopyVersesHost() { return Host(); }
+
+QString CopyIniSection()
+{
+    QString s = Host().ActiveBibleViewIniSection ? Host().ActiveBibleViewIniSection() : QString();
+    return s.isEmpty() ? u"tlbx.bibleview.template"_s : s;
+}
+
+TVolume* CopyVolumeFromTitle(const QString& title)
+{
+    if (Host().VolumeFromTitle)
+        return Host().VolumeFromTitle(title);
+    if (!g_volMgr)
+        return nullptr;
+    for (TVolume* v : g_volMgr->allVolumes())
+        if (v && v->Title == title)
+            return v;
+    return nullptr;
+}
+
+TVolumes CopyAllVolumes()
+{
+    if (Host().AllVolumes)
+        return Host().AllVolumes();
+    return g_volMgr ? g_volMgr->GetVolumesSorted() : TVolumes();
+}
+
+Qt::KeyboardModifiers CopyKeyState()
+{
+    return Host().KeyState ? Host().KeyState() : QGuiApplication::queryKeyboardModifiers();
+}
+
+// ---- Settings ----
+
+TCopyVersesSettings ReadCopyVersesSettings(const TMemIniFile* ini, const QString& section, bool footerDefault,
+                                           bool stripHeaderQuotes)
+{
+    TCopyVersesSettings s;
+    s.footerOn = footerDefault;
+    if (!ini)
+        return s;
+    const auto str = [&](const char* key, const QString& def) { return ini->ReadString(section, QLatin1String(key), def); };
+    const auto unq = [&](const char* key, const QString& def) { return GlobalUtils::RemoveQuotes(str(key, def)); };
+    const auto flag = [&](const char* key, bool def) { return ini->ReadBool(section, QLatin1String(key), def); };
+    const auto num = [&](const char* key, int def, int lo, int hi) {
+        return std::clamp(ini->ReadInteger(section, QLatin1String(key), def), lo, hi);
+    };
+    s.name = str("name", QString());
+    s.style = ini->ReadInteger(section, u"style"_s, s.style);
+    s.headerOn = flag("header", false);
+    s.footerOn = flag("footer", footerDefault);
+    s.headerPat = stripHeaderQuotes ? unq("header.pat", s.headerPat) : str("header.pat", s.headerPat);
+    s.footerPat = unq("footer.pat", s.footerPat);
+    s.before = unq("before", s.before);
+    s.after = unq("after", s.after);
+    s.chapter = unq("chapter", s.chapter);
+    s.shortNames = ini->ReadInteger(section, u"alias"_s, 3) == 3;
+    s.fontSize = num("font.size", 10, kCopyFontSizeMin, kCopyFontSizeMax);
+    s.headerRelFontSize = num("header.rel.font.size", 1, kCopyRelFontSizeMin, kCopyRelFontSizeMax);
+    s.footerRelFontSize = num("footer.rel.font.size", -2, kCopyRelFontSizeMin, kCopyRelFontSizeMax);
+    s.asTextOnly = flag("astext.only", false);
+    s.refsOnly = flag("refs.only", false);
+    s.boldNonVerse = flag("bold.non.verse", true);
+    s.noStep4ForSingleVerse = flag("no.step4.for.single.verse", false);
+    return s;
+}
+
+void WriteCopyVersesSettings(TMemIniFile* ini, const QString& section, const TCopyVersesSettings& s, bool withName)
+{
+    if (!ini)
+        return;
+    if (withName)
+        ini->WriteString(section, u"name"_s, s.name);
+    ini->WriteInteger(section, u"style"_s, s.style);
+    ini->WriteBool(section, u"header"_s, s.headerOn);
+    ini->WriteBool(section, u"footer"_s, s.footerOn);
+    ini->WriteString(section, u"header.pat"_s, s.headerPat);
+    ini->WriteString(section, u"footer.pat"_s, Quoted(s.footerPat));
+    ini->WriteString(section, u"before"_s, Quoted(s.before));
+    ini->WriteString(section, u"after"_s, Quoted(s.after));
+    ini->WriteString(section, u"chapter"_s, Quoted(s.chapter));
+    ini->WriteInteger(section, u"alias"_s, s.bookAlias());
+    ini->WriteInteger(section, u"font.size"_s, s.fontSize);
+    ini->WriteInteger(section, u"header.rel.font.size"_s, s.headerRelFontSize);
+    ini->WriteInteger(section, u"footer.rel.font.size"_s, s.footerRelFontSize);
+    ini->WriteBool(section, u"astext.only"_s, s.asTextOnly);
+    ini->WriteBool(section, u"refs.only"_s, s.refsOnly);
+    ini->WriteBool(section, u"bold.non.verse"_s, s.boldNonVerse);
+    ini->WriteBool(section, u"no.step4.for.single.verse"_s, s.noStep4ForSingleVerse);
+}
+
+// ---- Verses ----
+
+TBCVRs SplitIntoSingleVerses(const TBCVRs& ranges, const TVolumes& vols, TVolumes* outVols)
+{
+    TBCVRs out;
+    if (outVols)
+        outVols->clear();
+    for (int i = 0; i < ranges.size(); ++i) {
+        TVolume* vol = vols.isEmpty() ? nullptr : (i < vols.size() ? vols[i] : vols.first());
+        const int from = _VerseFromBCV(ranges[i].fBCV);
+        if (from < 1 || from > VERSE_COUNT)
+            continue;
+        int to = ranges[i].tBCV.isZero() ? from : _VerseFromBCV(ranges[i].tBCV);
+        if (to < from || to > VERSE_COUNT)
+            to = from;
+        for (int vi = from; vi <= to; ++vi) {
+            out.append(_BCVR(_BCV(vi)));
+            if (outVols)
+                outVols->append(vol);
+        }
+    }
+    return out;
+}
+
+bool IsOneVerseCopy(const TBCVR& bcvr, const TBCVRs& bcvrs)
+{
+    const auto one = [](const TBCVR& r) { return r.tBCV.isZero() || r.tBCV == r.fBCV; };
+    return bcvrs.isEmpty() ? one(bcvr) : bcvrs.size() == 1 && one(bcvrs.first());
+}
+
+// ---- Rendering ----
+
+QByteArray RenderPendingCopy(const TVCRec& rec, int outFormat)
+{
+    TVolumes vols;
+    for (const QString& title : rec.vols) {
+        TVolume* v = CopyVolumeFromTitle(title);
+        if (!v) {
+            debug(u"Copy of verses: Bible \""_s + title + u"\" is gone; nothing rendered"_s);
+            return {};
+        }
+        vols.append(v);
+    }
+    if (vols.isEmpty())
+        return {};
+    TMemIniFile* ini = _getGlobalIni();
+    const TCopyVersesSettings s = ReadCopyVersesSettings(ini, QString::fromLatin1(kCopyVersesSection), true, false);
+    TVersesRtfPatterns pats{rec.txtBefore, rec.txtAfter, rec.txtChapter, rec.header, rec.footer};
+    if (s.noStep4ForSingleVerse && IsOneVerseCopy(rec.bcvr, rec.bcvrs))
+        pats.bvPat = pats.avPat = pats.chPat = QString();
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    try {
+        TParsingHelper PH;
+        PreparePH(PH, vols.first(), ini, rec.iniSection);
+        RenderVersesAsRTF(nullptr, vols, rec.bcvr, rec.bcvrs, rec.bookAlias, pats, &out, -1,
+                          outFormat == cofRTF ? vofRTF : vofSystemText, s.fontSize, s.headerRelFontSize,
+                          s.footerRelFontSize, s.boldNonVerse, s.refsOnly, &PH);
+    } catch (const EQvException& e) {
+        // A render runs when another program asks; nobody could be told.
+        debug(u"Copy of verses not rendered: "_s + e.Message());
+        return {};
+    }
+    return bytes;
+}
+
+TVersesMimeData::TVersesMimeData(std::shared_ptr<const TVCRec> rec, QStringList formats)
+    : FRec(std::move(rec)), FFormats(std::move(formats))
+{
+}
+
+QStringList TVersesMimeData::formats() const { return FFormats; }
+
+bool TVersesMimeData::hasFormat(const QString& mimeType) const { return FFormats.contains(mimeType); }
+
+QByteArray TVersesMimeData::Bytes(const QString& mimeType) const
+{
+    const bool rtf = mimeType == u"text/rtf"_s || mimeType == u"application/rtf"_s;
+    const QString key = rtf ? u"text/rtf"_s : u"text/plain"_s;
+    if (const auto it = FCache.constFind(key); it != FCache.constEnd())
+        return *it;
+    if (!FRec)
+        return {};
+    QByteArray bytes;
+    {
+        std::optional<TClipboardMonitorPause> pause;
+        if (FRec->DisableCM)
+            pause.emplace();
+        bytes = RenderPendingCopy(*FRec, rtf ? cofRTF : cofText);
+    }
+    ++FRenders;
+    FCache.insert(key, bytes);
+    return bytes;
+}
+
+QVariant TVersesMimeData::retrieveData(const QString& mimeType, QMetaType type) const
+{
+    if (!FFormats.contains(mimeType))
+        return {};
+    const QByteArray bytes = Bytes(mimeType);
+    if (mimeType == u"text/plain"_s && type.id() == QMetaType::QString)
+        return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+void TVersesMimeData::Materialize()
+{
+    for (const QString& f : std::as_const(FFormats))
+        Bytes(f);
+    FRec.reset();
+}
+
+QStringList OfferedCopyFormats(const TMemIniFile* ini, bool asTextOnly)
+{
+    const auto on = [ini](const char* key) { return !ini || ini->ReadBool(u"general"_s, QLatin1String(key), true); };
+    QStringList formats;
+    if (!asTextOnly && on("clipboard.format.bible.rtf"))
+        formats << u"text/rtf"_s << u"application/rtf"_s;
+    if (on("clipboard.format.bible.unicode") || on("clipboard.format.bible.text"))
+        formats << u"text/plain"_s;
+    return formats;
+}
+
+bool CopyVersesToClipboard(const TVolumes& vols, const TBCVR& bcvr, const TBCVRs& bcvrs, int bookAlias,
+                           const QString& txtBefore, const QString& txtAfter, const QString& txtChapter,
+                           const QString& header, const QString& footer, bool DisableCM, bool AsTextOnly,
+                           bool /*RefsOnly: read from "refs.only" when rendering*/)
+{
+    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                                         : nullptr;
+    if (!clipboard)
+        return false;
+    auto rec = std::make_shared<TVCRec>();
+    for (TVolume* v : vols)
+        if (v)
+            rec->vols << v->Title;
+    rec->bcvr = bcvr;
+    rec->bcvrs = bcvrs;
+    rec->bookAlias = bookAlias;
+    rec->txtBefore = txtBefore;
+    rec->txtAfter = txtAfter;
+    rec->txtChapter = txtChapter;
+    rec->header = header;
+    rec->footer = footer;
+    rec->DisableCM = DisableCM;
+    rec->iniSection = CopyIniSection();
+    std::optional<TClipboardMonitorPause> pause;
+    if (DisableCM)
+        pause.emplace();
+    clipboard->setMimeData(new TVersesMimeData(std::move(rec), OfferedCopyFormats(_getGlobalIni(), AsTextOnly)));
+    return true;
+}
+
+void VerseCopy::CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVRs& bcvrs)
+{
+    const Qt::KeyboardModifiers mods = CopyKeyState();
+    CopyVersesListOrOpenWindow(vols, bcvrs,
+                               !g_CopyVersesIgnoreCtrl && (mods & Qt::ControlModifier) && !(mods & Qt::ShiftModifier));
+}
+
+void VerseCopy::CopyVersesListOrOpenWindow(const TVolumes& vols, const TBCVRs& bcvrs, bool openWindow)
+{
+    TVolumes verseVols;
+    const TBCVRs verses = SplitIntoSingleVerses(bcvrs, vols, &verseVols);
+    if (openWindow && !vols.isEmpty() && !verses.isEmpty()) {
+        if (Host().OpenPresetWindow)
+            Host().OpenPresetWindow(verseVols, verses.first(), verses, CopyIniSection());
+        return;
+    }
+    if (vols.isEmpty() || verses.isEmpty())
+        return;
+    const TCopyVersesSettings s =
+        ReadCopyVersesSettings(_getGlobalIni(), QString::fromLatin1(kCopyVersesSection), true, false);
+    CopyVersesToClipboard(verseVols, bcvrs.first(), verses, s.bookAlias(), s.before, s.after, s.chapter, QString(),
+                          QString(), true, s.asTextOnly, false);
+}
+
+void VerseCopy::CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVR& bcvr, bool forceNoHeader,
+                                              bool forceNoFooter)
+{
+    if (!g_CopyVersesIgnoreCtrl && (CopyKeyState() & Qt::ControlModifier) && !vols.isEmpty()) {
+        TVolumes verseVols;
+        const TBCVRs verses = SplitIntoSingleVerses({bcvr}, {vols.first()}, &verseVols);
+        if (Host().OpenPresetWindow && !verses.isEmpty())
+            Host().OpenPresetWindow(verseVols, bcvr, verses, CopyIniSection());
+        return;
+    }
+    if (vols.isEmpty() || !vols.first())
+        return;
+    const TCopyVersesSettings s =
+        ReadCopyVersesSettings(_getGlobalIni(), QString::fromLatin1(kCopyVersesSection), true, true);
+    const QString header = !forceNoHeader && s.headerOn ? s.headerPat : QString();
+    const QString footer = !forceNoFooter && s.footerOn ? s.footerPat : QString();
+    CopyVersesToClipboard({vols.first()}, bcvr, {}, s.bookAlias(), s.before, s.after, s.chapter, header, footer, true,
+                          s.asTextOnly, false);
+}
+
+TVersesMimeData* CurrentVersesMimeData()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return nullptr;
+    return const_cast<TVersesMimeData*>(qobject_cast<const TVersesMimeData*>(clipboard->mimeData()));
+}
+
+void FlushPendingCopy()
+{
+    if (TVersesMimeData* data = CurrentVersesMimeData())
+        data->Materialize();
+}
