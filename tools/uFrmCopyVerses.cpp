@@ -43,15 +43,12 @@ constexpr int kPreviewLimit = 50;
 
 // A message of the language file as a box shows it: its quoted pieces and
 // line-break codes joined, "%s" filled.
+// A message with its "%s" filled; line breaks as the box shows them.
 QString Msg(const QString& key, const QString& arg = QString())
 {
-    QString s = _rcw(key);
-    s.replace(u"'#13#10'"_s, u"\n"_s);
-    s.replace(u"#13#10"_s, u"\n"_s);
-    if (s.size() >= 2 && s.startsWith(u'\'') && s.endsWith(u'\''))
-        s = s.mid(1, s.size() - 2);
-    s.replace(u"''"_s, u"'"_s);
-    return s.replace(u"%s"_s, arg);
+    QString text = _rcw(key);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    return text.replace(u"%s"_s, arg);
 }
 
 QString FullRef(int vi) { return GlobalUtils::verseTextRefFromIndex(int16_t(vi), 1, 0); }
