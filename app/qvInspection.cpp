@@ -1,4 +1,7 @@
 #include "qvInspection.h"
+#include "qvCopyVerses.h"
+#include "uDataModPopupVerses.h"
+#include "uFrmCopyVerses.h"
 
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
@@ -24,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -541,9 +545,37 @@ QJsonObject DockState(TMainReaderForm* form)
     return o;
 }
 
+// The copy of verses: the copy window when it exists (its range, format
+// and preview), the program's copy on the clipboard (its formats, how many
+// were rendered) and the verse popup menu's caption.
+QJsonObject CopyState()
+{
+    QJsonObject o;
+    if (TVersesMimeData* d = CurrentVersesMimeData())
+        o.insert(u"clipboard"_s, QJsonObject{{u"formats"_s, QJsonArray::fromStringList(d->formats())},
+                                             {u"rendered"_s, d->RenderCount()},
+                                             {u"pending"_s, d->Pending() != nullptr}});
+    if (QWidget* w = QApplication::activeModalWidget(); auto* f = qobject_cast<TfrmCopyVerses*>(w)) {
+        o.insert(u"window"_s, QJsonObject{{u"from"_s, f->sbFrom->text()},
+                                          {u"to"_s, f->sbTo->text()},
+                                          {u"fromVi"_s, f->FromVi()},
+                                          {u"toVi"_s, f->ToVi()},
+                                          {u"count"_s, f->lblRangeCount->text()},
+                                          {u"format"_s, f->cmbFormats->currentIndex()},
+                                          {u"formatName"_s, f->cmbFormats->currentText()},
+                                          {u"before"_s, f->txtBefore->text()},
+                                          {u"preset"_s, f->PresetMode()},
+                                          {u"preview"_s, f->PreviewText()}});
+    }
+    if (dataModPopupVerses)
+        o.insert(u"popupCaption"_s, dataModPopupVerses->lblVerses->text());
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
+    o.insert(u"copy"_s, CopyState());
     o.insert(u"tip"_s, TipState());
     o.insert(u"activePopup"_s, WindowText(QApplication::activePopupWidget()));
     o.insert(u"activeModal"_s, WindowText(QApplication::activeModalWidget()));

@@ -48,6 +48,12 @@
 //                          drawing colour, local buttons, screen place), the
 //                          caption scheme, the tray and the hot keys
 //                          ("xcb" or "unavailable"), the dock guide shown
+//                          "copy": the copy window while it is open
+//                          (range captions and indexes, count, format,
+//                          before pattern, preset mode, preview text), the
+//                          program's copy on the clipboard (formats offered,
+//                          renders made, still pending) and the verse
+//                          popup menu's caption
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

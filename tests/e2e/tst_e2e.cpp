@@ -2695,4 +2695,94 @@ TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
     ASSERT_TRUE(App().WaitFor(u"the second view closed"_s, [&](const QJsonObject& s) {
         return Views(s).size() == 1 && ActiveViewName(s) == view;
     })) << Describe(App().LastState()).toStdString();
+// ---- Copying verses ----
+
+namespace {
+
+// What another program reads from the clipboard in that format (xclip).
+QString ReadClipboard(const QString& format)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, format});
+    if (!p.waitForFinished(kWaitMs))
+        return u"<xclip hangs>"_s;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QJsonObject CopyOf(const QJsonObject& state) { return state.value(u"copy"_s).toObject(); }
+
+bool HasXclip() { return QFileInfo(u"/usr/bin/xclip"_s).isExecutable(); }
+
+}  // namespace
+
+// The reader's "Copy" entry copies the verse at once; another program then
+// reads it as RTF and as plain text, each rendered when it asks.
+TEST_F(E2eTest, CopiedVerseIsReadByAnotherProgramAsRtfAndText)
+{
+    if (!HasXclip())
+        GTEST_SKIP() << "xclip is not installed";
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Ps 23:1"_s, 19, 23, 1));
+    // The reader's menu: "Copy" with the verse under the pointer.
+    const QRect reader = ReaderRect(App().LastState());
+    Click(reader.topLeft() + QPoint(60, 40), 3);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Copy Psalms 23:1"_s));
+    ASSERT_TRUE(App().WaitFor(u"the copy on the clipboard"_s, [](const QJsonObject& s) {
+        return CopyOf(s).value(u"clipboard"_s).toObject().value(u"pending"_s).toBool();
+    }));
+    EXPECT_EQ(CopyOf(App().LastState()).value(u"clipboard"_s).toObject().value(u"rendered"_s).toInt(), 0)
+        << "rendered before anyone asked";
+    const QString text = ReadClipboard(u"text/plain"_s);
+    const QString rtf = ReadClipboard(u"text/rtf"_s);
+    EXPECT_TRUE(text.contains(u" 23:"_s)) << text.toStdString();
+    EXPECT_GT(text.size(), 20) << text.toStdString();
+    EXPECT_TRUE(rtf.startsWith(u"{\\rtf"_s)) << rtf.left(80).toStdString();
+    EXPECT_TRUE(rtf.contains(text.split(u' ').value(2))) << "the verse's words in the RTF";
+    EXPECT_FALSE(text.contains(QChar(0))) << "a terminating NUL";
+}
+
+// "Copy verses (special)..." opens the copy window on the verse under the
+// pointer; the wheel over To lengthens the range, a typed pattern becomes
+// the custom format, the preview follows, and the copy carries it.
+TEST_F(E2eTest, CopyWindowChangesRangeAndFormatWithAPreview)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Ps 23:1"_s, 19, 23, 1));
+    const QRect reader = ReaderRect(App().LastState());
+    Click(reader.topLeft() + QPoint(60, 40), 3);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Copy verses (special)..."_s));
+    ASSERT_TRUE(App().WaitFor(u"the copy window"_s, [](const QJsonObject& s) {
+        return CopyOf(s).value(u"window"_s).toObject().value(u"from"_s).toString().startsWith(u"From: [Psalms 23:"_s);
+    }));
+    QJsonObject win = CopyOf(App().LastState()).value(u"window"_s).toObject();
+    EXPECT_EQ(win.value(u"count"_s).toString(), u"(1 verses)"_s);
+    const int from = win.value(u"fromVi"_s).toInt();
+    Shot(u"opened"_s);
+
+    const TWidget to = App().FindWidget(u"sbTo"_s);
+    ASSERT_TRUE(to.valid());
+    for (int i = 0; i < 2; ++i)
+        Click(to.center(), 5);  // wheel down: one verse later each
+    ASSERT_TRUE(App().WaitFor(u"three verses"_s, [&](const QJsonObject& s) {
+        const QJsonObject w = CopyOf(s).value(u"window"_s).toObject();
+        return w.value(u"toVi"_s).toInt() == from + 2 && w.value(u"count"_s).toString() == u"(3 verses)"_s;
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"txtBefore"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"<%v> "_s);
+    ASSERT_TRUE(App().WaitFor(u"the custom format in the preview"_s, [&](const QJsonObject& s) {
+        const QJsonObject w = CopyOf(s).value(u"window"_s).toObject();
+        return w.value(u"format"_s).toInt() == 15 && w.value(u"preview"_s).toString().contains(u"<2> "_s);
+    }));
+    Shot(u"custom"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdCopyAndClose"_s));
+    ASSERT_TRUE(App().WaitFor(u"the window closed with a copy"_s, [](const QJsonObject& s) {
+        return !CopyOf(s).contains(u"window"_s) && CopyOf(s).contains(u"clipboard"_s);
+    }));
+    if (HasXclip()) {
+        const QString text = ReadClipboard(u"text/plain"_s);
+        EXPECT_TRUE(text.contains(u"<2> "_s) && text.contains(u"<3> "_s)) << text.toStdString();
+    }
 }
