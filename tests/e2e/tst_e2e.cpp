@@ -2695,6 +2695,8 @@ TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
     ASSERT_TRUE(App().WaitFor(u"the second view closed"_s, [&](const QJsonObject& s) {
         return Views(s).size() == 1 && ActiveViewName(s) == view;
     })) << Describe(App().LastState()).toStdString();
+}
+
 // ---- Copying verses ----
 
 namespace {
