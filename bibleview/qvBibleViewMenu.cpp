@@ -13,6 +13,8 @@
 
 #include "qvBibleView.h"
 
+#include "qvStudyToolServices.h"
+
 #include "qvDocVocabulary.h"
 #include "qvDebug.h"
 #include "qvGlobals.h"
@@ -440,7 +442,7 @@ bool TfmBibleView::CommandAvailable(int code) const
     case 2: return bool(OnEditFootNotes);
     case 8: return bool(OnMoveContentToNotes);
     case 10: return bool(OnCloseView);
-    case 61: return bool(OnCopyVerse);
+    case 61: return bool(OnCopyVerse) || CopyVersesWindowBound();
     case 200: return bool(OnWordStudy);
     default: return true;
     }

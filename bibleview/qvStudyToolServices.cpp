@@ -39,6 +39,8 @@ TCopyVersesWindowService& WindowService()
 
 void BindCopyVersesWindowService(TCopyVersesWindowService service) { WindowService() = std::move(service); }
 
+bool CopyVersesWindowBound() { return bool(WindowService()); }
+
 bool OpenCopyVersesWindow(TVolume* vol, const TBCVR& bcvr, const QString& iniSection)
 {
     const TCopyVersesWindowService service = WindowService();

@@ -107,6 +107,7 @@ void CopyVersesToClipboardDefaults(const TVolumes& vols, const TBCVR& bcvr, bool
 using TCopyVersesWindowService = std::function<void(TVolume* vol, const TBCVR& bcvr, const QString& iniSection)>;
 void BindCopyVersesWindowService(TCopyVersesWindowService service);
 bool OpenCopyVersesWindow(TVolume* vol, const TBCVR& bcvr, const QString& iniSection);
+bool CopyVersesWindowBound();
 
 // The program's plain copy until the copy window exists: the verses with
 // the default patterns (header "%r" on a line of its own, each verse as its

@@ -2644,11 +2644,13 @@ TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
 
     if (!HaveXclip())
         GTEST_SKIP() << "xclip is not installed: the clipboard cannot be read";
-    // Ctrl+C without a selection: the verse, its number first.
+    // Ctrl+C without a selection: the verse in the saved copy format, its
+    // reference first (a fresh configuration: "%b %c:%v ").
     Key(u"ctrl+c"_s);
-    ASSERT_TRUE(WaitForClipboard([&](const QString& t) { return t.startsWith(QString::number(verse) + u' '); }));
+    const QString ref = u"John 3:"_s + QString::number(verse) + u' ';
+    ASSERT_TRUE(WaitForClipboard([&](const QString& t) { return t.startsWith(ref); }));
     const QString copied = Squeezed(QString::fromUtf8(ClipboardAs(u"text/plain"_s)));
-    const QString words = copied.mid(QString::number(verse).size() + 1);
+    const QString words = copied.mid(ref.size()).trimmed();
     EXPECT_GT(words.size(), 10) << copied.toStdString();
     EXPECT_TRUE(readerText.contains(words)) << copied.toStdString();
     const QByteArray rtf = ClipboardAs(u"text/rtf"_s);
@@ -2679,7 +2681,7 @@ TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
     const QString entryVerse = copyEntry.info.value(u"text"_s).toString().section(u':', 1).section(u' ', 0, 0);
     ASSERT_GT(entryVerse.toInt(), 0) << copyEntry.info.value(u"text"_s).toString().toStdString();
     Click(copyEntry.center());
-    ASSERT_TRUE(WaitForClipboard([&](const QString& t) { return t.startsWith(entryVerse + u' '); }));
+    ASSERT_TRUE(WaitForClipboard([&](const QString& t) { return t.startsWith(u"John 3:"_s + entryVerse + u' '); }));
 
     // A second view closed from its own menu.
     ASSERT_TRUE(NewViewInTheRightColumn(App()));
