@@ -264,7 +264,13 @@ void AddToSubjectWordIndex(TModule& module, int id, const QString& subj, int Xtr
 int TopicExists(TModule& module, const QString& s, bool& fuzzyMatch, bool& ReOrientDiacritics, bool Normalize,
                 bool RemoveDiacritics, bool Exact01Priority)
 {
-    sqlite3* db = module.Db();
+    return TopicExists(module, module.Db(), s, fuzzyMatch, ReOrientDiacritics, Normalize, RemoveDiacritics,
+                       Exact01Priority);
+}
+
+int TopicExists(const TModule& module, sqlite3* db, const QString& s, bool& fuzzyMatch, bool& ReOrientDiacritics,
+                bool Normalize, bool RemoveDiacritics, bool Exact01Priority)
+{
     const bool cs = module.CaseSensitiveWordIndex();
     QString text = s.trimmed();
     if (text.isEmpty())

@@ -82,6 +82,10 @@ void AddToSubjectWordIndex(TModule& module, int id, const QString& subj, int Xtr
 // message on a database error.
 int TopicExists(TModule& module, const QString& s, bool& fuzzyMatch, bool& ReOrientDiacritics, bool Normalize,
                 bool RemoveDiacritics, bool Exact01Priority);
+// The same look-up on another connection to the module's file (a worker
+// thread's own); only the module's fixed settings are read.
+int TopicExists(const TModule& module, sqlite3* db, const QString& s, bool& fuzzyMatch, bool& ReOrientDiacritics,
+                bool Normalize, bool RemoveDiacritics, bool Exact01Priority);
 
 // The index is missing or older than kSubjectIndexVersion and may be built
 // automatically. Never for a module without a topics table, for "nd4" while

@@ -107,7 +107,7 @@ int TVerseKeys::BookLookup(const TBCVR& range, int topicId, TBCVR& matched, int&
     for (;;) {
         TRelSql s = RelRefsStatement(r, topicId, true);
         s.sql += u" limit 1"_s;
-        TSqlStmt q = Query(FModule.Db(), s.sql, s.params);
+        TSqlStmt q = Query(Db(), s.sql, s.params);
         if (q.next()) {
             recordId = sql_int(q, 6);
             matched = RelRange(sql_int(q, 1), sql_int(q, 2), sql_int(q, 3), sql_int(q, 4), sql_int(q, 5));
@@ -135,7 +135,7 @@ int TVerseKeys::CommentExists(const TBCVR& range, TBCVR& matched)
         const int TV = range.tvi() ? range.tvi() : FV;
         try {
             TSqlStmt q = Query(
-                FModule.Db(),
+                Db(),
                 u"select topic_id, +fvi+ci*1000+bi*1000000 OrderID, bi,ci,fvi,tvi from bible_refs where bi=? and "
                 "(ci=? or ci=0) and ((?>=fvi and (?<=tvi or tvi=0)) or (tvi<>0 and ?>=fvi and ?<=tvi) or "
                 "(tvi<>0 and ?<=fvi and ?>=tvi) or (fvi=0)) order by OrderID desc limit 1"_s,
@@ -184,7 +184,7 @@ QList<int> TVerseKeys::CommentsExist(const TBCVR& range, QStringList& Anchors)
     if (IsCommentary()) {
         try {
             TSqlStmt q = Query(
-                FModule.Db(),
+                Db(),
                 u"select topic_id, -fvi+ci*1000+bi*1000000 OrderID, fvi,tvi from bible_refs where bi=? and ci=? "
                 "and ((?>=fvi and ?<=tvi) or (?>=fvi and ?<=tvi) or (?<=fvi and ?>=tvi)) order by OrderID desc"_s,
                 {range.fbi(), range.fci(), FV, FV, TV, TV, FV, TV});
@@ -202,7 +202,7 @@ QList<int> TVerseKeys::CommentsExist(const TBCVR& range, QStringList& Anchors)
     try {
         TRelSql s = RelRefsStatement(range, 0, false);
         s.sql += u" order by ((tci<<8)+tvi) - ((fci<<8)+fvi)"_s;
-        TSqlStmt q = Query(FModule.Db(), s.sql, s.params);
+        TSqlStmt q = Query(Db(), s.sql, s.params);
         while (q.next()) {
             const QString pos = sql_UnicodeString(q, 7);
             if (pos.size() <= 4 || !pos.startsWith(u"bkm:"_s))
@@ -219,7 +219,7 @@ TBCVR TVerseKeys::GetBCV(int id)
 {
     if (IsCommentary()) {
         try {
-            TSqlStmt q = Query(FModule.Db(), u"select bi,ci,fvi,tvi from bible_refs where topic_id=?"_s, {id});
+            TSqlStmt q = Query(Db(), u"select bi,ci,fvi,tvi from bible_refs where topic_id=?"_s, {id});
             if (q.next())
                 return EntryRange(sql_int(q, 0), sql_int(q, 1), sql_int(q, 2), sql_int(q, 3));
         } catch (const std::exception& e) {
@@ -235,7 +235,7 @@ TBCVR TVerseKeys::GetBCV(int id)
     if (!FModule.IsVerseSync())
         return BCVR0;
     try {
-        TSqlStmt q = Query(FModule.Db(), u"select fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s, {id});
+        TSqlStmt q = Query(Db(), u"select fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s, {id});
         if (q.next())
             return RelRange(sql_int(q, 0), sql_int(q, 1), sql_int(q, 2), sql_int(q, 3), sql_int(q, 4));
     } catch (const std::exception& e) {
@@ -255,7 +255,7 @@ QString TVerseKeys::GetTopicPos(int id, const TBCVR& range)
         int recordId = 0;
         if (BookLookup(range, id, matched, recordId) == 0)
             return QString();
-        TSqlStmt q = Query(FModule.Db(), u"select topic_pos from rel_refs where id=?"_s, {recordId});
+        TSqlStmt q = Query(Db(), u"select topic_pos from rel_refs where id=?"_s, {recordId});
         return q.next() ? sql_UnicodeString(q, 0) : QString();
     } catch (const std::exception& e) {
         // No anchor: the topic opens at its top instead of at the passage.
@@ -273,7 +273,7 @@ TRelRefRecs TVerseKeys::GetAllRefRefRecsForTopic(int TopicID, const QString& Top
         return FRecs;
     TRelRefRecs recs;
     try {
-        sqlite3* db = FModule.Db();
+        sqlite3* db = Db();
         QString sql = u"select id,topic_id,topic_pos,fbi,fci,fvi,tci,tvi from rel_refs where topic_id=?"_s;
         if (!TopicPosPrefixFilter.isEmpty())
             sql += u" and topic_pos like ?"_s;
@@ -314,12 +314,12 @@ int TVerseKeys::CommentExistExact(const TBCVR& range)
         return 0;
     try {
         if (hasTo && range.tBCV != range.fBCV) {
-            TSqlStmt q = Query(FModule.Db(),
+            TSqlStmt q = Query(Db(),
                                u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and tvi=?"_s,
                                {range.fbi(), range.fci(), range.fvi(), range.tvi()});
             return q.next() ? sql_int(q, 0) : 0;
         }
-        TSqlStmt q = Query(FModule.Db(),
+        TSqlStmt q = Query(Db(),
                            u"select topic_id from bible_refs where bi=? and ci=? and fvi=? and (tvi=fvi or tvi=0)"_s,
                            {range.fbi(), range.fci(), range.fvi()});
         return q.next() ? sql_int(q, 0) : 0;
@@ -338,7 +338,7 @@ int TVerseKeys::CommentExistsForVerse(const TBCVR& range, TBCVR& matched)
         return 0;
     const int v = range.fvi();
     try {
-        TSqlStmt q = Query(FModule.Db(),
+        TSqlStmt q = Query(Db(),
                            u"select topic_id, tvi*(tvi-fvi), bi, ci, fvi, tvi from bible_refs where bi=? and ci=? and "
                            "(((tvi=fvi or tvi=0) and fvi=?) or (tvi<>0 and ?>=fvi and ?<=tvi)) order by 2 limit 1"_s,
                            {range.fbi(), range.fci(), v, v, v});

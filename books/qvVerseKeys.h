@@ -43,6 +43,9 @@ using TRelRefRecs = QList<TRelRefRec>;
 class TVerseKeys {
 public:
     explicit TVerseKeys(TModule& module) : FModule(module) {}
+    // Look-ups on another connection to the module's file (a worker
+    // thread's own); only the module's fixed settings are read then.
+    TVerseKeys(TModule& module, sqlite3* db) : FModule(module), FDb(db) {}
 
     // The best entry (commentary) or topic (verse-synchronised book) for the
     // range, 0 when none; matched is the found record's range.
@@ -74,10 +77,12 @@ public:
 
 private:
     bool IsCommentary() const { return FModule.GetModType() == mtCmt; }
+    sqlite3* Db() const { return FDb ? FDb : FModule.Db(); }
     [[noreturn]] void Reraise(const char* method, const std::exception& e) const;
     int BookLookup(const TBCVR& range, int topicId, TBCVR& matched, int& recordId);
 
     TModule& FModule;
+    sqlite3* FDb = nullptr;
     int FLastRecordID = 0;
     bool FRecsCached = false;
     QString FRecsKey;

@@ -25,7 +25,10 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -190,8 +193,27 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
             Ini()->WriteString(kGeneral, u"custom.colors"_s, CustomColorsToText(back));
     });
 
+    CreateReadActions();
+    FDynaTextStyles = rvsDyna->textStyleCount();
+    FDynaParaStyles = rvsDyna->paraStyleCount();
+    reader->viewport()->setMouseTracking(true);
+    FMarkThread = std::make_unique<TMarkModulesThread>(
+        this,
+        [this](quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles) {
+            UpdateMarkedModulesStateCB(generation, serials, styles);
+        },
+        NewDbMarkLookup());
+
     connect(tlbxModules, &TModuleBar::TabClicked, this, &TFmBookView::OnTabClick);
-    connect(fmTopics, &TfmBookTopics::TopicSelected, this, &TFmBookView::DisplayTopic);
+    connect(fmTopics, &TfmBookTopics::TopicSelected, this, [this](int tid) { DisplayTopic(tid); });
+    connect(cmdHistoryPrev, &QAction::triggered, this, &TFmBookView::cmdHistoryPrevClick);
+    connect(cmdHistoryNext, &QAction::triggered, this, &TFmBookView::cmdHistoryNextClick);
+    connect(reader->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (FCurModule && FCurTopicID)
+            FReaderCurrentVScrollPos = value;
+        FireRelRefSyncEvent();
+        FireMetaLinkSyncEvent();
+    });
     connect(cmdZoomIn, &QAction::triggered, this, &TFmBookView::cmdZoomInClick);
     connect(cmdZoomOut, &QAction::triggered, this, &TFmBookView::cmdZoomOutClick);
     connect(cmdNewWindow, &QAction::triggered, this, [this] { Q_EMIT OnNewWindow(this); });
@@ -201,8 +223,9 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
 
 TFmBookView::~TFmBookView()
 {
-    // No marking work runs for this view; the owner hears that its module
-    // is no longer shown.
+    // The marking thread ends before the view: an answer it queued for the
+    // view goes with the view unread.
+    FMarkThread->ShutDown();
     Q_EMIT OnModuleViewChanged(this, FCurModule, nullptr);
 }
 
@@ -394,6 +417,8 @@ void TFmBookView::ClearDisplay()
         FCurModule->UnloadTopics();
     FCurModule = nullptr;
     FCurTopicID = 0;
+    ForgetResolvedTopic();
+    FMarkedModulesStyles.clear();
     fmTopics->SetModule(nullptr);
     edtTopics->clearEditText();
     reader->Clear();
@@ -451,68 +476,6 @@ void TFmBookView::LoadModuleSet(const QString& displayName)
     layout->LoadFromIni(Ini(), kBtlPrefix + displayName, kBtlPrefix);
     ApplyNewLayout(std::move(layout));
     Q_EMIT OnDisplayedTopic(this, FCurModule, FCurTopicID);
-}
-
-// ---- Showing ----
-
-void TFmBookView::OnTabClick(QAction* item)
-{
-    TModule* md = TModuleBar::ModuleOf(item);
-    if (!md)
-        return;
-    SelectTabWithModule(md, item);
-    if (md == FCurModule && !FForceRedisplay)
-        return;
-    DisplayModule(md);
-}
-
-void TFmBookView::DisplayModule(TModule* md)
-{
-    Q_EMIT OnModuleViewChanged(this, FCurModule, md);
-    if (FCurModule && FCurTopicID)
-        FLastShownTopicIDs[FCurModule] = FCurTopicID;
-    FCurModule = md;
-    FCurTopicID = 0;
-    reader->Clear();
-    try {
-        if (!md->GetTopicLoaded())
-            md->LoadTopics(false, md->AlphaTree());
-    } catch (const std::exception& e) {
-        ShowMessageW(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR, this);
-        fmTopics->SetModule(nullptr);
-        return;
-    }
-    fmTopics->SetModule(md);
-    int tid = FLastShownTopicIDs.value(md, 0);
-    if (!tid || !md->TopicIdExists(tid))
-        tid = md->GetFirstTopic();
-    if (tid)
-        DisplayTopic(tid);
-    else
-        Q_EMIT OnDisplayedTopic(this, md, 0);
-}
-
-void TFmBookView::DisplayTopic(int tid)
-{
-    if (!FCurModule || tid == 0)
-        return;
-    FCurTopicID = tid;
-    reader->Clear();
-    TRenderTopicOptions opts;
-    opts.Normalize = true;
-    opts.ApplyDefaultFontsIfApply = true;
-    if (FReaderColor != clNone)
-        opts.background = ToQColor(FReaderColor);
-    try {
-        RvBookUtil::RenderTopic(*reader->Document(), reader->Document()->root(), tid, FCurModule, opts);
-    } catch (const std::exception& e) {
-        ShowMessageW(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR, this);
-    }
-    ApplyZoom();
-    reader->moveCursor(QTextCursor::Start);
-    edtTopics->setEditText(FCurModule->GetTopicSubject(tid).trimmed());
-    fmTopics->SetTopicID(tid);
-    Q_EMIT OnDisplayedTopic(this, FCurModule, tid);
 }
 
 // ---- Zoom ----
@@ -601,6 +564,18 @@ bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tlbxMain && event->type() == QEvent::Resize) {
         tlbxMainResize();
+    } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && !reader->textCursor().hasSelection())
+            ReaderClickAt(me->position().toPoint());
+        else if (me->button() == Qt::BackButton)
+            cmdHistoryPrevClick();
+        else if (me->button() == Qt::ForwardButton)
+            cmdHistoryNextClick();
+    } else if (watched == reader->viewport() && event->type() == QEvent::MouseMove) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->buttons() == Qt::NoButton)
+            ReaderHoverAt(me->position().toPoint(), me->modifiers());
     } else if (watched == reader->viewport() && event->type() == QEvent::Wheel) {
         auto* we = static_cast<QWheelEvent*>(event);
         if (we->modifiers() & Qt::ControlModifier) {
@@ -664,4 +639,90 @@ void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
     ini->WriteString(section, u"bkv.active.module"_s, FCurModule ? FCurModule->ModuleID() : QString());
     ini->WriteInteger(section, u"bkv.active.module.tid"_s, FCurTopicID);
     SpTBIniSavePositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
+}
+
+// ---- The reading commands ----
+
+void TFmBookView::CreateReadActions()
+{
+    auto checkable = [this](const QString& name, const QString& text, bool checked) {
+        QAction* a = NewAction(this, name, text);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        return a;
+    };
+    cmdPrevTopic = NewAction(this, u"cmdPrevTopic"_s, u"\u2191"_s);
+    cmdPrevTopic->setToolTip(u"Previous topic"_s);
+    cmdNextTopic = NewAction(this, u"cmdNextTopic"_s, u"\u2193"_s);
+    cmdNextTopic->setToolTip(u"Next topic"_s);
+    cmdExpandAll = checkable(u"cmdExpandAll"_s, u"Expand tree"_s, false);
+    cmdCollapseAll = checkable(u"cmdCollapseAll"_s, u"Collapse tree"_s, true);
+    cmdLink = checkable(u"cmdLink"_s, u"Link options"_s, true);
+    cmdLinkCmt = checkable(u"cmdLinkCmt"_s, u"Link commentaries"_s, true);
+    cmdLinkDct = checkable(u"cmdLinkDct"_s, u"Link dictionaries/books/maps"_s, true);
+    cmdLinkEvenIfInactive = checkable(u"cmdLinkEvenIfInactive"_s, u"Link this view even if inactive"_s, false);
+    cmdFuzzyMatching = checkable(u"cmdFuzzyMatching"_s, u"Fuzzy matching for topics"_s, true);
+    cmdReorientDiacritics = checkable(u"cmdReorientDiacritics"_s, u"Re-Orient Diacritics"_s, true);
+    cmdHighlightButtons =
+        checkable(u"cmdHighlightButtons"_s, u"Highlight buttons' background for matching modules"_s, true);
+    cmdShowBCVButtons = checkable(u"cmdShowBCVButtons"_s, u"Show 'B', 'C', 'V' button in topic selector box"_s, true);
+    actJumpToVerse = NewAction(this, u"actJumpToVerse"_s, u"Jump to verse"_s);
+    actJumpToVerse->setVisible(false);
+
+    const QList<QAction*> after = tlbxMain->actions();
+    QAction* beforeBox = after.value(after.indexOf(cmdToggleEntries) + 1);
+    tlbxMain->insertAction(beforeBox, cmdPrevTopic);
+    tlbxMain->insertAction(beforeBox, cmdNextTopic);
+    // The B, C and V buttons sit right of the topic box.
+    QAction* afterBox = tlbxMain->actions().value(tlbxMain->actions().indexOf(cmdNewWindow));
+    const QStringList hints{u"rc_bookview_Bbutton_hint"_s, u"rc_bookview_Cbutton_hint"_s,
+                            u"rc_bookview_Vbutton_hint"_s};
+    QToolButton** buttons[] = {&btnB, &btnC, &btnV};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton(tlbxMain);
+        b->setObjectName(u"btnBCV"_s + QString(u"BCV"_s.at(i)));
+        b->setText(QString(u"BCV"_s.at(i)));
+        b->setToolTip(_rcw(hints.at(i)));
+        b->setAutoRaise(true);
+        QAction* host = tlbxMain->insertWidget(afterBox, b);
+        host->setVisible(false);
+        connect(b, &QToolButton::clicked, this, [this, i] { OnBCVButtonClick(i + 1); });
+        *buttons[i] = b;
+        b->setProperty("host", QVariant::fromValue(static_cast<QObject*>(host)));
+    }
+
+    QMenu* opts = tlbxModules->cmdOptionsMenu;
+    QMenu* link = new QMenu(u"Link options"_s, opts);
+    link->setObjectName(u"mnuLink"_s);
+    link->addAction(cmdLink);
+    link->addSeparator();
+    for (QAction* a : {cmdLinkCmt, cmdLinkDct, cmdLinkEvenIfInactive, cmdFuzzyMatching, cmdReorientDiacritics})
+        link->addAction(a);
+    opts->insertMenu(actClose, link);
+    QMenu* tree = new QMenu(u"Tree options"_s, opts);
+    tree->setObjectName(u"mnuTree"_s);
+    tree->addAction(cmdExpandAll);
+    tree->addAction(cmdCollapseAll);
+    opts->insertMenu(actClose, tree);
+    for (QAction* a : {cmdHighlightButtons, cmdShowBCVButtons, actJumpToVerse})
+        opts->insertAction(actClose, a);
+
+    connect(cmdPrevTopic, &QAction::triggered, this, &TFmBookView::cmdPrevTopicClick);
+    connect(cmdNextTopic, &QAction::triggered, this, &TFmBookView::cmdNextTopicClick);
+    connect(cmdLink, &QAction::triggered, this, &TFmBookView::cmdLinkClick);
+    connect(cmdExpandAll, &QAction::triggered, this, [this] {
+        cmdExpandAll->setChecked(true);
+        cmdCollapseAll->setChecked(false);
+        LazyExpand(false, 1000);
+    });
+    connect(cmdCollapseAll, &QAction::triggered, this, [this] {
+        cmdExpandAll->setChecked(false);
+        cmdCollapseAll->setChecked(true);
+        fmTopics->vt->collapseAll();
+    });
+    connect(cmdHighlightButtons, &QAction::toggled, tlbxModules, qOverload<>(&QWidget::update));
+    connect(cmdShowBCVButtons, &QAction::toggled, this, [this] { SetView(FCurModule); });
+    connect(actJumpToVerse, &QAction::triggered, this, &TFmBookView::actJumpToVerseExecute);
+    tlbxModules->MarkOf = [this](TModule* md) { return int(MarkedStyleOf(md)); };
+    tlbxModules->HighlightMarks = [this] { return cmdHighlightButtons->isChecked(); };
 }

@@ -11,10 +11,25 @@
 //
 // Tabs. The view owns its tab layout (TTabsLayout) and builds the module bar
 // from it: folders become drop-down items, module records tabs, records
-// without a module bold tabs that do nothing. A tab click shows the module:
-// its topic tree and its first (or last shown) topic. The view never calls
-// another view: what others need to know goes out as signals that the main
-// window connects.
+// without a module bold tabs that do nothing. A tab click switches the
+// module and shows the topic that fits the view's verse range or word (or
+// the last topic shown from it). The view never calls another view: what
+// others need to know goes out as signals that the main window connects.
+//
+// Showing (qvBookDisplay.cpp). DisplayTopic is the one road by which a topic
+// reaches the reader; two generated pages stand in when there is nothing to
+// show. The history keeps module ids and guarded tab pointers: an entry
+// whose module has gone is passed over, a tab that has gone falls back to
+// the module's first tab.
+//
+// Following (qvBookSync.cpp). The main window tells a linked view of a new
+// verse range or clicked word; the view moves to the fitting entry and its
+// marking thread (TMarkModulesThread) finds which other tabs have
+// something for it; the tabs paint the marks (TModuleBar).
+//
+// Links (qvBookLinks.cpp). Internal "qv://" links, bookmarks, verse
+// references and outside addresses (only web and mail addresses leave the
+// program, through the reader-link services' opener).
 //
 // Zoom is the reader's pixels per inch: 4 per step, never below 10 nor
 // above 1000; 0 stands for the window's own resolution.
@@ -22,7 +37,10 @@
 // User-interface thread only.
 
 #include "qvColors.h"
+#include "qvMarkModulesThread.h"
 #include "qvModule.h"
+#include "qvURLs.h"
+#include "qvVersification.h"
 
 #include <QHash>
 #include <QImage>
@@ -37,6 +55,7 @@ class QMainWindow;
 class QMenu;
 class QToolBar;
 class QComboBox;
+class QToolButton;
 class TMemIniFile;
 class TModuleBar;
 class TRichStyleSheet;
@@ -56,6 +75,21 @@ enum TDynaTextStyle {
 // Text and paragraph styles of the generated pages.
 enum TDefaultTextStyle { rvsDefaultNormal = 0, rvsDefaultJump = 1, rvsDefaultNormalBold = 2 };
 enum TDefaultParaStyle { rvsDefaultPara = 0, rvsDefaultCentered = 1 };
+
+// One entry of a view's browse history.
+struct THistoryRec {
+    QString mdId;               // the module, found again by id (it may have gone)
+    int tid = 0;                // the topic id
+    int VScrollPos = -1;        // the reader's position to restore; -1 not known
+    QPointer<QAction> TabItem;  // the tab that was current (it may have gone)
+};
+
+// "Fit to page" and "Original size" of a picture: the image width and
+// height properties (0 = natural size) for a natural size natural and a
+// reader whose client area, less a scroll bar and 5 pixels, is room.
+QSize ZoomedPictureSize(QSize natural, QSize room, bool fitToPage);
+// Whether "Fit to page" has anything to do.
+bool CanFitPictureToPage(QSize shown, QSize room);
 
 class TFmBookView : public QWidget {
     Q_OBJECT
@@ -85,6 +119,22 @@ public:
     QAction* cmdReaderColorNone = nullptr;
     QAction* cmdReaderColorSkin = nullptr;
     QAction* cmdReaderColorOther = nullptr;
+    QAction* cmdPrevTopic = nullptr;
+    QAction* cmdNextTopic = nullptr;
+    QAction* cmdExpandAll = nullptr;
+    QAction* cmdCollapseAll = nullptr;
+    QAction* cmdLink = nullptr;
+    QAction* cmdLinkCmt = nullptr;
+    QAction* cmdLinkDct = nullptr;
+    QAction* cmdLinkEvenIfInactive = nullptr;
+    QAction* cmdFuzzyMatching = nullptr;
+    QAction* cmdReorientDiacritics = nullptr;
+    QAction* cmdHighlightButtons = nullptr;
+    QAction* cmdShowBCVButtons = nullptr;
+    QAction* actJumpToVerse = nullptr;
+    QToolButton* btnB = nullptr;
+    QToolButton* btnC = nullptr;
+    QToolButton* btnV = nullptr;
 
     // The configuration store (sets, "custom.colors"); iniFile unless set.
     void SetIni(TMemIniFile* ini) { FIni = ini; }
@@ -113,12 +163,74 @@ public:
     void FillModuleSetsMenu();
     void LoadModuleSet(const QString& displayName);
 
-    // ---- Showing ----
+    // ---- Showing (qvBookDisplay.cpp) ----
     TModule* CurModule() const { return FCurModule; }
     int CurTopicID() const { return FCurTopicID; }
+    QAction* CurTabItem() const { return FCurTabItem; }
+    TBCVR CurBCVR() const { return FCurBCVR; }
+    QString CurDctPhrase() const { return FCurDctPhrase; }
     void OnTabClick(QAction* item);
-    void DisplayModule(TModule* md);
-    void DisplayTopic(int tid);
+    // Switches to md: its tree, then the topic for the view's range or word.
+    void SwitchModule(TModule* md);
+    // md null: the current module.
+    void DisplayTopic(int topicID, TModule* md = nullptr, bool ForceRedisplay = false, bool NoHistory = false,
+                      bool NoSave = false, bool RaiseDctSubjChanged = true);
+    void DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCurTopicID);
+    void DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr);
+    void PrepareViewForModule(TModule* md);
+    void AssignTopicsTree(TModule* md);
+    void SetCurrentModuleAlpha(int alpha, bool ForceRefresh);
+    void ResetAlphaTree();
+    void ReloadModuleIfActive(TModule* md);
+    void SyncTopicTree(int TopicID);
+    bool ScrollToRelRefBookmark(int TopicID, const TBCVR& bcvr);
+    // Scrolls to the checkpoint named anchor; false when there is none.
+    bool ScrollToAnchor(const QString& anchor, bool centred);
+    // Checkpoint names keep their text as UTF-8 bytes, one character each.
+    static QString DecodeCheckpointName(const QString& name);
+    void CalculateReaderWheelStep();
+    void cmdPrevTopicClick();
+    void cmdNextTopicClick();
+    // The stored tree style of a module ("module:" + id, "alpha").
+    int StoredAlpha(TModule* md) const;
+
+    // ---- History ----
+    void AddCurrentViewToHistory();
+    void HistoryChanged();
+    void cmdHistoryPrevClick();
+    void cmdHistoryNextClick();
+    const QList<THistoryRec>& History() const { return FViewHistory; }
+    int HistoryIndex() const { return FViewHistoryIndex; }
+
+    // ---- Following (qvBookSync.cpp) ----
+    void CurrentVerseChanged(const TBCVR& SelectedRange);
+    void CurrentDctPhraseChanged(const QString& subj, bool ForceNoJump);
+    bool CanDisplayBookTopic(TModule* md, bool isActive) const;
+    bool GetLinkAlways() const;
+    void MarkModulesWithSimilarSubject(const QString& subj, const TBCVR& bcvr);
+    // The click on "Link options": catches up with what came meanwhile.
+    void cmdLinkClick();
+    TMarkedStyle MarkedStyleOf(TModule* md) const { return FMarkedModulesStyles.value(md, msNone); }
+    // Replaces the marking thread's look-ups (tests).
+    void SetMarkLookup(std::unique_ptr<IMarkLookup> lookup);
+    // Scroll tracking of verse-synchronised books and meta-link families.
+    void FireRelRefSyncEvent();
+    void FireMetaLinkSyncEvent();
+    // B/C/V buttons of a commentary entry.
+    void SyncBCVTopicsButtons(int TopicID);
+    void OnBCVButtonClick(int which);
+    void actJumpToVerseExecute();
+
+    // ---- Links (qvBookLinks.cpp) ----
+    // Acts on a link item's tag; true when handled.
+    bool HandleHyperlink(const QString& tag);
+    void ProcessCommand(const IURLData& ud);
+    // The left button released at a point of the reader's viewport.
+    void ReaderClickAt(QPoint pos);
+    // The mouse rests at a point of the reader's viewport.
+    void ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods);
+    // The key of a text link's preview: its text itself.
+    static QString TextLinkPreviewKey(const IURLData& ud) { return ud ? ud->GetTextRTF() : QString(); }
 
     // ---- Zoom ----
     int Ppi() const { return FPpi; }
@@ -148,12 +260,33 @@ Q_SIGNALS:
     void OnModuleViewChanged(TFmBookView* sender, TModule* oldModule, TModule* newModule);
     void OnDisplayedTopic(TFmBookView* sender, TModule* md, int tid);
     void OnLayoutUpdated(TFmBookView* sender, const QString& LayoutName);
+    void OnDctSubjChanged(TFmBookView* sender, const QString& subj);
+    void OnCmtBCVRChanged(TFmBookView* sender, const TBCVR& bcvr);
+    void OnAlphaTreeChanged(TFmBookView* sender, TModule* md);
+    void OnCmtTopicUpdated(TFmBookView* sender, TModule* md, const TBCVR& bcvr);
+    // A Bible verse to show: verse indexes (tvi -1: no end), the link's
+    // Bible title (empty: any) and a reading-plan session id (0: none).
+    void OnBookVerseClick(TFmBookView* sender, int fvi, int tvi, const QString& bible, int rpsid);
+    void OnDisplayModuleTopic(TFmBookView* sender, TModule* md, int tid, const QString& anchor);
+    // The marks of the tabs changed.
+    void OnMarksChanged(TFmBookView* sender);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TBookViewProbe;
     void BuildItems(QAction* folder, const QString& pid);
+    void CreateReadActions();
+    void SetView(TModule* md);
+    void UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet);
+    void GoToHistoryEntry(int index);
+    int FindHistoryEntry(int from, int step) const;
+    TModule* ModuleById(const QString& id) const;
+    void LazyExpand(bool up, int maxTestCnt);
+    void UpdateMarkedModulesStateCB(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles);
+    void ForgetResolvedTopic();
+    void RenderNote(const QString& text);
     void CheckAlongPath(QAction* item);
     void ApplyZoom();
     QAction* TopItemOf(QAction* item) const;
@@ -165,6 +298,28 @@ private:
     QPointer<QAction> FCurTabItem;
     bool FForceRedisplay = false;
     QHash<TModule*, int> FLastShownTopicIDs;
+    QList<THistoryRec> FViewHistory;
+    int FViewHistoryIndex = -1;
+    int FReaderCurrentVScrollPos = 0;
+    TBCVR FCurBCVR{};
+    QString FCurDctPhrase;
+    int FCurNonLinkedTopicID = 0;
+    TModule* FCurNonLinkedModule = nullptr;
+    int FCurModuleAlpha = 0;
+    bool FNoCheckOtherModules = false;
+    bool FDoNotAddToHistory = false;
+    bool FWasLastTopicAddedToHistory = false;
+    bool FDisplayTopicBool = false;
+    TBCVR FPrevRelRefSyncBcvr{};
+    TBCVR FCurBCVR_BCVRButtons{};
+    TBCVR FLastVerseChanged{};
+    QString FLastDctPhraseChanged;
+    TBCVR FCurBV_BCVR{};
+    int FPrevMetaLinkSyncID = 0;
+    QHash<TModule*, TMarkedStyle> FMarkedModulesStyles;
+    std::unique_ptr<TMarkModulesThread> FMarkThread;
+    int FDynaTextStyles = 0, FDynaParaStyles = 0;  // the fixed styles of rvsDyna
+    QString FPreviewKey;  // what the tip shows from this view
     int FPpi = 0;
     QImage FZoomDevice;
     TColor FReaderColor = clNone;

@@ -1,5 +1,12 @@
 #include "qvModuleBar.h"
 
+#include "qvFastBlur.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvModule.h"
+
+#include <QPainter>
+
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,6 +69,133 @@ void TModuleBar::ClearItems()
     Arrange(width(), true);
 }
 
+namespace {
+
+struct TGlowSettings {
+    int alpha[3] = {140, 130, 60};  // exact, re-orient, fuzzy
+    QRgb light[3] = {0xFFFFFF00u, 0x00F88104u, 0xFFFFFF00u};
+    QRgb dark[3] = {0xFF000000u, 0x00783F04u, 0x001C3700u};
+};
+
+const TGlowSettings& GlowSettings()
+{
+    static const TGlowSettings settings = [] {
+        TGlowSettings s;
+        TMemIniFile* ini = iniFile.get();
+        if (!ini)
+            return s;
+        const QString g = u"general"_s;
+        const char* names[] = {"normal", "reorient", "fuzzy"};
+        for (int i = 0; i < 3; ++i) {
+            const QString n = QLatin1String(names[i]);
+            s.alpha[i] = std::clamp(ini->ReadInteger(g, u"bkv.highlight.alpha."_s + n, s.alpha[i]), 0, 255);
+            // ARGB: alpha in the top byte, then red, green and blue.
+            s.light[i] = QRgb(ini->ReadInteger(g, u"bkv.highlight.color.light."_s + n, int(s.light[i])));
+            s.dark[i] = QRgb(ini->ReadInteger(g, u"bkv.highlight.color.dark."_s + n, int(s.dark[i])));
+        }
+        return s;
+    }();
+    return settings;
+}
+
+int MarkSlot(int mark)
+{
+    return mark == 2 ? 1 : mark == 3 ? 2 : 0;
+}
+
+bool SkinTextIsDark(const QWidget* w)
+{
+    return w->palette().color(QPalette::ButtonText).lightness() < 128;
+}
+
+// A module tab paints its mark: the glow behind the caption, the dot in
+// its corner; the caption takes its kind's colour while the tab rests.
+class TModuleTabButton : public QToolButton {
+public:
+    TModuleTabButton(TModuleBar* bar, TModule* md) : QToolButton(bar), FBar(bar), FModule(md) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        const int mark = FModule && FBar->MarkOf ? FBar->MarkOf(FModule) : 0;
+        if (mark > 0 && (!FBar->HighlightMarks || FBar->HighlightMarks())) {
+            QPainter p(this);
+            const bool lightSkin = SkinTextIsDark(this);
+            p.drawImage(0, 0, TabGlowImage(size(), TabGlowColor(mark, lightSkin), TabGlowAlpha(mark)));
+        }
+        if (FModule) {
+            const QColor c = TabCaptionColor(FModule->GetModType(), SkinTextIsDark(FBar));
+            QPalette pal = FBar->palette();
+            if (c.isValid() && !isChecked() && !isDown() && !underMouse() && isEnabled())
+                pal.setColor(QPalette::ButtonText, c);
+            if (palette() != pal)
+                setPalette(pal);
+        }
+        QToolButton::paintEvent(e);
+        if (mark > 0) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const int kind = FModule->GetModType();
+            QColor dot = kind == mtDct ? QColor(130, 72, 57) : kind == mtCmt ? QColor(0, 0, 206) : QColor(0, 128, 0);
+            if (mark == 3)
+                dot = dot.lighter(170);
+            p.setPen(Qt::NoPen);
+            p.setBrush(dot);
+            p.drawEllipse(QRect(width() - 6 - 3, 1, 6, 6));
+        }
+    }
+
+private:
+    TModuleBar* FBar;
+    TModule* FModule;
+};
+
+}  // namespace
+
+QColor TabCaptionColor(int kind, bool darkText)
+{
+    static const QColor normal[] = {QColor(0, 128, 0), QColor(130, 72, 57), QColor(0, 0, 206), QColor(128, 0, 0),
+                                    QColor(107, 23, 210)};
+    static const QColor light[] = {QColor(53, 230, 68), QColor(247, 170, 170), QColor(98, 204, 255),
+                                   QColor(255, 198, 255), QColor(160, 96, 224)};
+    if (kind < 0 || kind > 4)
+        return {};
+    return darkText ? normal[kind] : light[kind];
+}
+
+QColor TabGlowColor(int mark, bool lightSkin)
+{
+    const TGlowSettings& s = GlowSettings();
+    const QRgb v = (lightSkin ? s.light : s.dark)[MarkSlot(mark)];
+    return QColor(qRed(v), qGreen(v), qBlue(v));
+}
+
+int TabGlowAlpha(int mark)
+{
+    return GlowSettings().alpha[MarkSlot(mark)];
+}
+
+QImage TabGlowImage(QSize size, const QColor& color, int opacity)
+{
+    QImage shape(size, QImage::Format_ARGB32);
+    shape.fill(Qt::black);
+    {
+        QPainter p(&shape);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRect(1, 1, size.width() - 2, size.height() - 2));
+    }
+    FastBlur(shape, 2, 2);
+    QImage glow(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(glow.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = qRgba(color.red(), color.green(), color.blue(), qGray(in[x]) * opacity / 255);
+    }
+    return glow;
+}
+
 QAction* TModuleBar::AddTab(QAction* folder, const QString& caption, TModule* md, bool bold, bool hidden)
 {
     auto* a = new QAction(caption, folder ? static_cast<QObject*>(folder) : this);
@@ -81,7 +215,7 @@ QAction* TModuleBar::AddTab(QAction* folder, const QString& caption, TModule* md
         return a;
     }
     FTop.append(a);
-    auto* b = new QToolButton(this);
+    auto* b = new TModuleTabButton(this, md);
     b->setDefaultAction(a);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);

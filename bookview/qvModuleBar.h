@@ -16,15 +16,33 @@
 //
 // User-interface thread only.
 
+#include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QAction;
 class QLineEdit;
 class QMenu;
 class QToolButton;
 class TModule;
+
+// Painting of a module tab (the marks come from the view's marking
+// thread: 0 none, 1 exact, 2 after re-orienting diacritics, 3 fuzzy).
+// The caption colour of a module kind (0 book .. 4 reading plan; others
+// invalid): the normal colour on a light skin (dark text), else the light
+// one.
+QColor TabCaptionColor(int kind, bool darkText);
+// The glow's colour (red, green, blue of the ARGB setting) and opacity for
+// a mark, from [general] "bkv.highlight.*" (read once per run).
+QColor TabGlowColor(int mark, bool lightSkin);
+int TabGlowAlpha(int mark);
+// The glow of a tab of that size: a blurred ellipse as the alpha of the
+// colour, scaled by the opacity.
+QImage TabGlowImage(QSize size, const QColor& color, int opacity);
 
 class TModuleBar : public QWidget {
     Q_OBJECT
@@ -37,6 +55,10 @@ public:
     QToolButton* cmdTabsInMultipleRows = nullptr;
     QLineEdit* edtVol = nullptr;
     QToolButton* Chevron() const { return FChevron; }
+    // The mark of a module's tab (0 none); unset: no marks.
+    std::function<int(TModule* md)> MarkOf;
+    // Whether marked tabs glow (the dot is drawn either way).
+    std::function<bool()> HighlightMarks;
 
     // ---- Items ----
     // Every item after the fixed ones goes.

@@ -132,14 +132,16 @@ TEST_F(BookViewTest, LayoutBecomesTabsAndFolders)
     EXPECT_TRUE(view->HasTab(Mod(u"dct1"_s)));
     EXPECT_FALSE(view->HasTab(Mod(u"cmt1"_s)));
 
-    // Selecting checks the tab and its folder and shows the module.
+    // Selecting checks the tab and its folder and shows the module: without
+    // a word to look up and a topic shown before, the page that asks for a
+    // topic.
     ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
     const QList<QAction*> all = view->GetAllModuleTabs(false);
     EXPECT_TRUE(all.at(0)->isChecked());
     EXPECT_TRUE(all.at(1)->isChecked());
     EXPECT_EQ(view->CurModule(), Mod(u"dct1"_s));
-    EXPECT_EQ(view->CurTopicID(), 1);
-    EXPECT_TRUE(view->reader->toPlainText().contains(u"text of Alpha"_s));
+    EXPECT_EQ(view->CurTopicID(), 0);
+    EXPECT_TRUE(view->reader->toHtml().contains(u"qv://[cmd]?cmd=ListTopics"_s)) << view->reader->toPlainText().toStdString();
     EXPECT_FALSE(view->SelectTab(Mod(u"cmt1"_s)));
 
     // No layout: every module, flat.

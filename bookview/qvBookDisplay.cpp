@@ -1,0 +1,744 @@
+// The road by which a book view comes to show a topic: the tab click and the
+// module switch, DisplayTopic, the two generated pages, the tree style, the
+// previous and next topic and the browse history.
+//
+// Every step of a tab click and of a module switch catches its own errors,
+// traces them and goes on, so that one broken module never leaves the view
+// half switched. DisplayTopic is the only place that draws a topic into the
+// reader; it ends the reader's update and restores the cursor on every way
+// out.
+
+#include "qvBookView.h"
+
+#include "qvBookTopics.h"
+#include "qvDebug.h"
+#include "qvQtColors.h"
+#include "qvDocUtils.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvModuleBar.h"
+#include "qvRichViewEditEx.h"
+#include "qvRvBookUtil.h"
+#include "qvSubjectIndex.h"
+#include "qvTopicContent.h"
+#include "qvVerseKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sets the hour-glass for its lifetime.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// Runs one step; an error is traced and the next step runs all the same.
+template <typename F>
+void Step(const char* what, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        debug(u"Book view: %1 failed: %2"_s.arg(QLatin1String(what), QString::fromUtf8(e.what())));
+    }
+}
+
+QString Fill(const QString& pattern, const QString& value)
+{
+    QString s = pattern;
+    const qsizetype at = s.indexOf(u"%s"_s);
+    if (at >= 0)
+        s.replace(at, 2, value);
+    return s;
+}
+
+bool IsGeneralBook(const TModule* md)
+{
+    const TModType k = md->GetModType();
+    return k == mtBook || k == mtMedia || k == mtVirtual || k == mtPlan;
+}
+
+bool IsDevotional(TModule* md)
+{
+    return md->GetHasDevotionRecs();
+}
+
+const QString kGeneralSection = u"general"_s;
+
+}  // namespace
+
+// ---- Tab click and module switch ----
+
+void TFmBookView::OnTabClick(QAction* item)
+{
+    TModule* md = TModuleBar::ModuleOf(item);
+    if (!md || md->ModuleID().isEmpty())
+        return;
+    TBusyCursor busy;
+    Step("tab priority", [&] {
+        QAction* top = TopItemOf(item);
+        if (top && tlbxModules->isVisible())
+            tlbxModules->SetPriority(top);
+    });
+    Step("tab", [&] { FCurTabItem = item; });
+    Step("tab checks", [&] { CheckAlongPath(item); });
+    if (FForceRedisplay || md != FCurModule) {
+        try {
+            SwitchModule(md);
+        } catch (const std::exception& e) {
+            debug(u"Book view: module switch failed: "_s + QString::fromUtf8(e.what()));
+            FCurModule = md;
+        }
+    }
+}
+
+void TFmBookView::SetView(TModule* md)
+{
+    const bool cmt = md && md->GetModType() == mtCmt;
+    for (QToolButton* b : {btnB, btnC, btnV})
+        if (auto* host = qobject_cast<QAction*>(b->property("host").value<QObject*>()))
+            host->setVisible(cmt && cmdShowBCVButtons->isChecked());
+    actJumpToVerse->setVisible(cmt);
+}
+
+void TFmBookView::SwitchModule(TModule* md)
+{
+    struct TClearFlag {
+        bool& flag;
+        ~TClearFlag() { flag = false; }
+    } clearFlag{FNoCheckOtherModules};
+
+    TModule* old = FCurModule;
+    Step("view", [&] { SetView(md); });
+    Step("module event", [&] { Q_EMIT OnModuleViewChanged(this, old, md); });
+    Step("tree", [&] {
+        FNoCheckOtherModules = old && typeid(*old) == typeid(*md);
+        FCurModule = md;
+        AssignTopicsTree(md);
+    });
+
+    try {
+        int style = StoredAlpha(md);
+        if (IsGeneralBook(md))
+            style = atsInternal;
+        try {
+            md->LoadTopics(true, TAlphaTreeStyle(style));
+        } catch (const std::exception& e) {
+            debug(u"Book view: topics of \"%1\" in style %2 failed: %3"_s.arg(md->ModuleID()).arg(style).arg(
+                QString::fromUtf8(e.what())));
+            Step("flat topics", [&] { md->LoadTopics(true, atsNone); });
+        }
+        if (md->HasMultipleLevels())
+            style = atsInternal;
+        SetCurrentModuleAlpha(style, false);
+    } catch (const std::exception& e) {
+        debug(u"Book view: topics of \"%1\" cannot be loaded: %2"_s.arg(md->ModuleID(), QString::fromUtf8(e.what())));
+        return;
+    }
+
+    if (md->IsVerseSync()) {
+        if (FCurBCVR.fbi() != 0) {
+            TBCVR matched{};
+            int id = 0;
+            Step("entry look-up", [&] { id = TVerseKeys(*md).CommentExists(FCurBCVR, matched); });
+            if (id) {
+                const TBCVR kept = FCurBCVR;
+                try {
+                    edtTopics->setEditText(md->GetTopicSubject(id).trimmed());
+                    FNoCheckOtherModules = true;
+                    DisplayTopic(id, nullptr, true, false, false, true);
+                    ScrollToRelRefBookmark(id, kept);
+                } catch (const std::exception& e) {
+                    debug(u"Book view: entry display failed: "_s + QString::fromUtf8(e.what()));
+                    DisplayTopicNotExists(kept, true);
+                }
+                FCurBCVR = kept;
+            } else {
+                DisplayTopicNotExists(FCurBCVR, true);
+            }
+        } else {
+            DisplayTopicNotExists(BCVR0, true);
+        }
+        return;
+    }
+
+    FNoCheckOtherModules = true;
+    int id = 0;
+    if (!(IsDevotional(md) && !md->HasDevotionForceSyncFlag()) && !FCurDctPhrase.isEmpty()) {
+        Step("topic look-up", [&] {
+            bool fuzzy = cmdFuzzyMatching->isChecked(), reorient = cmdReorientDiacritics->isChecked();
+            id = TopicExists(*md, FCurDctPhrase, fuzzy, reorient, true, true, false);
+        });
+    }
+    const bool subjectChanged = id == 0;
+    FNoCheckOtherModules = id != 0;
+    if (id == 0)
+        id = FLastShownTopicIDs.value(md, 0);
+    if (id && !md->TopicIdExists(id))
+        id = 0;
+    if (id) {
+        try {
+            edtTopics->setEditText(md->GetTopicSubject(id));
+            DisplayTopic(id, nullptr, true, false, false, subjectChanged);
+        } catch (const std::exception& e) {
+            debug(u"Book view: topic display failed: "_s + QString::fromUtf8(e.what()));
+            DisplayTopicNotExists(BCVR0, true);
+        }
+    } else {
+        DisplayTopicNotExists(BCVR0, true);
+    }
+}
+
+// ---- DisplayTopic ----
+
+void TFmBookView::UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet)
+{
+    if (reader->Document() && reader->Document()->sharedStyles() == sheet)
+        return;
+    QTextDocument* old = reader->document();
+    reader->setDocument(new TRichDoc(sheet, reader));
+    if (old && old->parent() == reader)
+        old->deleteLater();
+}
+
+void TFmBookView::ForgetResolvedTopic()
+{
+    FCurNonLinkedTopicID = 0;
+    FCurNonLinkedModule = nullptr;
+}
+
+void TFmBookView::RenderNote(const QString& text)
+{
+    UseSheet(rvsDefault);
+    reader->Clear();
+    TRichDoc* doc = reader->Document();
+    doc->appendText(doc->root(), text, rvsDefaultNormal, rvsDefaultPara);
+}
+
+void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bool NoHistory, bool NoSave,
+                               bool RaiseDctSubjChanged)
+{
+    Q_UNUSED(NoSave);  // pending edits are saved with the editing of user modules
+    md = md ? md : FCurModule;
+    if (!md || topicID == 0 || (!ForceRedisplay && md == FCurModule && topicID == FCurTopicID))
+        return;
+
+    TBusyCursor busy;
+    reader->setUpdatesEnabled(false);
+    struct TEndUpdate {
+        QWidget* w;
+        ~TEndUpdate() { w->setUpdatesEnabled(true); }
+    } endUpdate{reader};
+    reader->setTabChangesFocus(true);
+    reader->setReadOnly(md->GetModType() == mtPlan || !md->GetIsUserModule());
+
+    if (md != FCurModule)
+        AssignTopicsTree(md);
+    FDisplayTopicBool = true;
+    FPrevRelRefSyncBcvr = BCVR0;
+    FCurBCVR_BCVRButtons = BCVR0;
+    FCurModule = md;
+    FCurTopicID = topicID;
+
+    TTopicContent content(*md);
+    QByteArray raw;
+    bool exists = false;
+    Step("content", [&] { exists = content.GetContentRaw(topicID, raw, true); });
+    const QString subject = md->GetTopicSubject(topicID);
+
+    if (md->IsVerseSync()) {
+        Step("range", [&] { FCurBCVR = TVerseKeys(*md).GetBCV(topicID); });
+    } else if (RaiseDctSubjChanged && md->GetModType() != mtCmt) {
+        FCurDctPhrase = subject;
+        Q_EMIT OnDctSubjChanged(this, FCurDctPhrase);
+    }
+    edtTopics->setEditText(md->GetModType() == mtCmt ? subject.trimmed() : subject);
+    SyncTopicTree(topicID);
+
+    if (cmdExpandAll->isChecked() && cmdExpandAll->isEnabled()) {
+        LazyExpand(false, 100);
+        LazyExpand(true, 100);
+        const QModelIndex sel = fmTopics->vt->currentIndex();
+        if (sel.isValid())
+            fmTopics->vt->scrollTo(sel);
+    }
+
+    if (!exists) {
+        ForgetResolvedTopic();
+        if (md->GetIsUserModule())
+            DisplayNoUserCommentsExist(topicID, BCVR0);
+        else
+            DisplayTopicNotExists(BCVR0, false);
+        Q_EMIT OnDisplayedTopic(this, md, 0);
+        return;
+    }
+
+    if (!FDoNotAddToHistory && !NoHistory) {
+        AddCurrentViewToHistory();
+        FWasLastTopicAddedToHistory = true;
+    }
+    FLastShownTopicIDs[md] = topicID;
+
+    int linked = topicID;
+    Step("linked topic", [&] { linked = content.GetLinkedTopicID(topicID); });
+    if (linked == 0)
+        linked = topicID;
+    if (ForceRedisplay || linked != FCurNonLinkedTopicID || md != FCurNonLinkedModule) {
+        UseSheet(rvsDyna);
+        reader->setLayoutDirection(Qt::LeftToRight);
+        reader->Clear();
+        TRichStyleSheet& sheet = reader->Document()->styles();
+        sheet.removeTextStylesFrom(FDynaTextStyles);
+        sheet.removeParaStylesFrom(FDynaParaStyles);
+        TRenderTopicOptions opts;
+        opts.Normalize = true;
+        opts.ApplyDefaultFontsIfApply = true;
+        if (FReaderColor != clNone)
+            opts.background = ToQColor(FReaderColor);
+        try {
+            RvBookUtil::RenderTopic(*reader->Document(), reader->Document()->root(), topicID, md, opts);
+        } catch (const std::exception& e) {
+            // A topic whose stored content cannot be read shows the note
+            // of content the program cannot show.
+            debug(u"Book view: topic %1 of \"%2\" cannot be drawn: %3"_s.arg(topicID).arg(md->ModuleID(),
+                                                                                   QString::fromUtf8(e.what())));
+            RenderNote(_rcw(u"rc_bookview_unsupported_rvf"_s));
+        }
+        ApplyZoom();
+        reader->verticalScrollBar()->setValue(0);
+        reader->document()->setModified(false);
+        CalculateReaderWheelStep();
+    }
+    FCurNonLinkedTopicID = linked;
+    FCurNonLinkedModule = md;
+
+    QString anchor;
+    Step("anchor", [&] { anchor = content.GetMetaLinkAnchor(topicID); });
+    if (anchor.isEmpty() || !ScrollToAnchor(anchor, false))
+        reader->verticalScrollBar()->setValue(0);
+
+    Q_EMIT OnDisplayedTopic(this, md, topicID);
+
+    if (!FNoCheckOtherModules) {
+        if (md->IsVerseSync())
+            MarkModulesWithSimilarSubject(QString(), FCurBCVR);
+        else
+            MarkModulesWithSimilarSubject(subject, BCVR0);
+    }
+    FireRelRefSyncEvent();
+}
+
+bool TFmBookView::ScrollToAnchor(const QString& anchor, bool centred)
+{
+    TRichDoc* doc = reader->Document();
+    if (!doc || anchor.isEmpty())
+        return false;
+    std::optional<TRichCheckpointAt> found;
+    for (const TRichCheckpointAt& cp : doc->root().checkpoints()) {
+        const QString name = DecodeCheckpointName(cp.checkpoint.name);
+        if (name == anchor || cp.checkpoint.name == anchor) {
+            found = cp;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    reader->document()->size();  // lays the document out
+    if (!RvBibleUtil::ScrollToCheckpoint(reader, *found))
+        return false;
+    if (centred) {
+        QScrollBar* bar = reader->verticalScrollBar();
+        bar->setValue(std::max(0, bar->value() - reader->viewport()->height() / 2));
+    }
+    return true;
+}
+
+QString TFmBookView::DecodeCheckpointName(const QString& name)
+{
+    for (QChar c : name)
+        if (c.unicode() > 0xFF)
+            return name;
+    const QString decoded = QString::fromUtf8(name.toLatin1());
+    return decoded.contains(QChar::ReplacementCharacter) ? name : decoded;
+}
+
+// ---- The generated pages ----
+
+void TFmBookView::DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCurTopicID)
+{
+    ForgetResolvedTopic();
+    reader->setLayoutDirection(Qt::LeftToRight);
+    Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
+    if (ResetCurTopicID)
+        FCurTopicID = 0;
+    TModule* md = FCurModule;
+    if (md && md->GetModType() == mtCmt && FCurBCVR.fbi() != 0) {
+        if (md->GetIsUserModule()) {
+            DisplayNoUserCommentsExist(0, SelectedRange);
+            return;
+        }
+        UseSheet(rvsDefault);
+        reader->Clear();
+        TRichDoc* doc = reader->Document();
+        const TRichPart root = doc->root();
+        doc->appendText(root, md->GetFriendlyTitle() + u":"_s, rvsDefaultJump, rvsDefaultPara);
+        doc->appendText(root, _rcw(u"rc_bookview_nocmtentry"_s), rvsDefaultNormal, rvsDefaultPara);
+        doc->appendText(root, GlobalUtils::VerseTextRefFromBCV(SelectedRange, 1), rvsDefaultJump, -1, TRichStart::Continue);
+        doc->appendText(root, _rcw(u"rc_bookview_seeothercmts"_s), rvsDefaultNormal, rvsDefaultPara);
+        for (TModule* other : GetAllAvailableModules()) {
+            if (!other->IsVerseSync() || other->GetModType() != mtCmt)
+                continue;
+            int tid = 0;
+            Step("other commentary", [&] { tid = TVerseKeys(*other).CommentExists(SelectedRange); });
+            if (!tid)
+                continue;
+            doc->appendText(root, u"  - "_s, rvsDefaultNormal, rvsDefaultPara);
+            doc->appendText(root, other->Title(), rvsDefaultJump, -1, TRichStart::Continue,
+                            u"qv://cmt."_s + other->ModuleID() + u"?tid="_s + QString::number(tid));
+        }
+    } else {
+        UseSheet(rvsDefault);
+        reader->Clear();
+        TRichDoc* doc = reader->Document();
+        const TRichPart root = doc->root();
+        doc->appendText(root, _rcw(u"rc_bookview_selecttopic"_s), rvsDefaultNormal, rvsDefaultPara);
+        doc->appendText(root, Fill(_rcw(u"rc_bookview_topicslist"_s), md ? md->Title() : QString()), rvsDefaultJump,
+                        rvsDefaultPara, TRichStart::NewParagraph, u"qv://[cmd]?cmd=ListTopics"_s);
+        if (md && md->GetIsUserModule()) {
+            doc->appendText(root, _rcw(u"rc_bookview_addtopic_or"_s), rvsDefaultNormal, rvsDefaultPara);
+            doc->appendText(root, _rcw(u"rc_bookview_addtopic"_s), rvsDefaultJump, rvsDefaultPara,
+                            TRichStart::NewParagraph, u"qv://[cmd]?cmd=AddNewTopic"_s);
+        }
+    }
+    ApplyZoom();
+    reader->setReadOnly(true);
+}
+
+void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
+{
+    ForgetResolvedTopic();
+    UseSheet(rvsDefault);
+    reader->Clear();
+    TModule* md = FCurModule;
+    if (!md)
+        return;
+    Q_EMIT OnDisplayedTopic(this, md, 0);
+    const bool empty = TopicID != 0 && (md->IsMemoryNodeOnly(TopicID) || !md->TopicHasContent(TopicID));
+    TRichDoc* doc = reader->Document();
+    const TRichPart root = doc->root();
+    if (md->GetModType() == mtCmt && (TopicID == 0 || empty)) {
+        auto* cmt = static_cast<TCommentary*>(md);
+        TVerseKeys keys(*cmt);
+        TBCVR R = bcvr;
+        if (empty) {
+            R = keys.GetBCV(TopicID);
+            if (R.fbi() == 0)
+                return;
+        }
+        const QString C = empty ? u"qv://[cmd]?tid=%1&cmd=AddNewComment"_s.arg(TopicID)
+                                : u"qv://[cmd]?t=%1&cmd=AddNewComment"_s.arg(_BCVR2Str(bcvr));
+        doc->appendText(root, _rcw(u"rc_bookview_nocommentsfor"_s), rvsDefaultNormal, rvsDefaultPara);
+        doc->appendText(root, GlobalUtils::VerseTextRefFromBCV(R, 1), rvsDefaultJump, -1, TRichStart::Continue,
+                        u"qv://bible?"_s + _BCVR2Str(R));
+        doc->appendText(root, Fill(_rcw(u"rc_bookview_addcomments"_s), GlobalUtils::VerseTextRefFromBCV(R, 1)), rvsDefaultJump,
+                        rvsDefaultPara, TRichStart::NewParagraph, C);
+        doc->appendText(root, QString(), rvsDefaultNormal, rvsDefaultPara);
+
+        TBCVR B = R;
+        if (B.tBCV == B.fBCV)
+            B.tBCV = BCV0;
+        bool alternatively = false, chapterOffered = false, bookOffered = false;
+        if (R.fvi() != 0) {
+            B.fBCV.setVi(0);
+            B.tBCV = BCV0;
+            if (keys.CommentExistExact(B) == 0) {
+                doc->appendText(root, _rcw(u"rc_bookview_alternatively"_s), rvsDefaultNormal, rvsDefaultPara);
+                alternatively = true;
+                chapterOffered = true;
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_addchaptercomments"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                                rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
+                                u"qv://[cmd]?t="_s + _BCVR2Str(B) + u"&cmd=AddNewComment"_s);
+            }
+        }
+        if (R.fci() != 0) {
+            B.fBCV.setCi(0);
+            B.fBCV.setVi(0);
+            B.tBCV = BCV0;
+            if (keys.CommentExistExact(B) == 0) {
+                if (!alternatively)
+                    doc->appendText(root, _rcw(u"rc_bookview_alternatively"_s), rvsDefaultNormal, rvsDefaultPara);
+                bookOffered = true;
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_addbookcomments"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                                rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
+                                u"qv://[cmd]?t="_s + _BCVR2Str(B) + u"&cmd=AddNewComment"_s);
+            }
+        }
+        if (!(chapterOffered && bookOffered)) {
+            doc->appendText(root, QString(), rvsDefaultNormal, rvsDefaultPara);
+            B = TBCVR{R.fBCV, BCV0};
+            if (!chapterOffered && B.fvi() != 0) {
+                B.fBCV.setVi(0);
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_existingchapter"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                                rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
+                                u"qv://[self]?t="_s + _BCVR2Str(B));
+            }
+            if (!bookOffered && B.fci() != 0) {
+                B.fBCV.setVi(0);
+                B.fBCV.setCi(0);
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_existingbook"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                                rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
+                                u"qv://[self]?t="_s + _BCVR2Str(B));
+            }
+        }
+        ApplyZoom();
+        reader->setReadOnly(true);
+        return;
+    }
+    if (TopicID && md->IsMemoryNodeOnly(TopicID))
+        return;
+    doc->appendText(root, _rcw(u"rc_bookview_entercomments"_s), rvsDefaultNormal, rvsDefaultPara);
+    const bool r2l = md->GetR2L();
+    reader->setLayoutDirection(r2l ? Qt::RightToLeft : Qt::LeftToRight);
+    reader->setReadOnly(false);
+    reader->selectAll();
+    ApplyZoom();
+}
+
+// ---- Tree style ----
+
+int TFmBookView::StoredAlpha(TModule* md) const
+{
+    if (!md || !Ini())
+        return 0;
+    return Ini()->ReadInteger(u"module:"_s + md->ModuleID(), u"alpha"_s, 0);
+}
+
+void TFmBookView::PrepareViewForModule(TModule* md)
+{
+    if (!md)
+        return;
+    int style = IsGeneralBook(md) ? int(atsInternal) : StoredAlpha(md);
+    Step("topics", [&] {
+        if (!md->GetTopicLoaded())
+            md->LoadTopics(true, TAlphaTreeStyle(style));
+        if (md->AlphaTree() != style)
+            md->SetAlphaTree(TAlphaTreeStyle(style));
+    });
+}
+
+void TFmBookView::AssignTopicsTree(TModule* md)
+{
+    if (!FCurModule) {
+        fmTopics->SetModule(nullptr);
+        return;
+    }
+    fmTopics->SetModule(md);
+    if (cmdExpandAll->isChecked())
+        LazyExpand(false, 1000);
+    else
+        fmTopics->vt->collapseAll();
+}
+
+void TFmBookView::SetCurrentModuleAlpha(int alpha, bool ForceRefresh)
+{
+    TModule* md = FCurModule;
+    if (!md)
+        return;
+    if (!ForceRefresh && alpha == md->AlphaTree() && fmTopics->Model()->rowCount() > 0 &&
+        fmTopics->Module() == md)
+        return;
+    TBusyCursor busy;
+    Step("tree style", [&] {
+        md->SetAlphaTree(TAlphaTreeStyle(alpha));
+        FCurModuleAlpha = alpha;
+        fmTopics->SetModule(nullptr);
+        AssignTopicsTree(md);
+        if (Ini() && !IsGeneralBook(md))
+            Ini()->WriteInteger(u"module:"_s + md->ModuleID(), u"alpha"_s, alpha);
+    });
+}
+
+void TFmBookView::ResetAlphaTree()
+{
+    if (FCurModule && FCurModule->AlphaTree() != FCurModuleAlpha)
+        SetCurrentModuleAlpha(FCurModuleAlpha, true);
+}
+
+void TFmBookView::ReloadModuleIfActive(TModule* md)
+{
+    if (!md || md != FCurModule)
+        return;
+    FForceRedisplay = true;
+    SelectTab(md);
+    FForceRedisplay = false;
+}
+
+void TFmBookView::SyncTopicTree(int TopicID)
+{
+    SyncBCVTopicsButtons(TopicID);
+    if (dckPnlBookContents->isVisible() || cmdToggleEntries->isChecked())
+        fmTopics->SetTopicID(TopicID);
+}
+
+void TFmBookView::LazyExpand(bool up, int maxTestCnt)
+{
+    // Expands, from the selected node on, the collapsed nodes on screen
+    // that have children; the walk stops at the first node off screen or
+    // after maxTestCnt nodes, so a huge tree costs what is shown.
+    QTreeView* vt = fmTopics->vt;
+    if (!vt->model() || vt->model()->rowCount() == 0)
+        return;
+    QModelIndex node = vt->currentIndex();
+    if (!node.isValid())
+        node = up ? vt->indexAt(QPoint(1, vt->viewport()->height() - 1)) : vt->indexAt(QPoint(1, 1));
+    if (!node.isValid())
+        node = vt->model()->index(0, 0);
+    bool seenOnScreen = false;
+    for (int tested = 0; node.isValid() && tested <= maxTestCnt; ++tested) {
+        const QRect r = vt->visualRect(node);
+        const bool onScreen = r.isValid() && r.intersects(vt->viewport()->rect());
+        if (!onScreen && seenOnScreen)
+            break;
+        seenOnScreen = seenOnScreen || onScreen;
+        if (onScreen && vt->model()->hasChildren(node) && !vt->isExpanded(node))
+            vt->expand(node);
+        node = up ? vt->indexAbove(node) : vt->indexBelow(node);
+    }
+}
+
+bool TFmBookView::ScrollToRelRefBookmark(int TopicID, const TBCVR& bcvr)
+{
+    if (!FCurModule)
+        return false;
+    QString anchor;
+    Step("topic position", [&] { anchor = TVerseKeys(*FCurModule).GetTopicPos(TopicID, bcvr); });
+    if (anchor.startsWith(u"bkm:"_s, Qt::CaseInsensitive))
+        anchor = anchor.mid(4);
+    return !anchor.isEmpty() && ScrollToAnchor(anchor, false);
+}
+
+void TFmBookView::CalculateReaderWheelStep()
+{
+    const int ppi = FPpi ? FPpi : logicalDpiY();
+    const int size = std::max(1, int(std::lround(ppi * 10.0 / 96 / 3)));
+    QFont f(Ini() ? Ini()->ReadString(kGeneralSection, u"font.study.name"_s, u"Tahoma"_s) : u"Tahoma"_s);
+    f.setPointSize(size);
+    const int step = int(std::lround(1.5 * QFontMetrics(f).boundingRect(u"Wq"_s).height()));
+    reader->verticalScrollBar()->setSingleStep(std::max(1, step));
+}
+
+// ---- Previous and next ----
+
+void TFmBookView::cmdPrevTopicClick()
+{
+    if (!FCurModule)
+        return;
+    int id = FCurModule->GetPrevTopicID(FCurTopicID, true);
+    while (FCurModule->GetModType() != mtCmt && id != 0 && FCurModule->IsMemoryNodeOnly(id))
+        id = FCurModule->GetPrevTopicID(id, true);
+    if (id)
+        DisplayTopic(id, nullptr, false, false, false, true);
+}
+
+void TFmBookView::cmdNextTopicClick()
+{
+    if (!FCurModule)
+        return;
+    int id = FCurModule->GetNextTopicID(FCurTopicID, true);
+    while (FCurModule->GetModType() != mtCmt && id != 0 && FCurModule->IsMemoryNodeOnly(id))
+        id = FCurModule->GetNextTopicID(id, true);
+    if (id)
+        DisplayTopic(id, nullptr, false, false, false, true);
+}
+
+// ---- History ----
+
+TModule* TFmBookView::ModuleById(const QString& id) const
+{
+    for (TModule* md : GetAllModules())
+        if (md->ModuleID() == id)
+            return md;
+    return nullptr;
+}
+
+void TFmBookView::AddCurrentViewToHistory()
+{
+    if (!FCurModule)
+        return;
+    if (FViewHistoryIndex >= 0 && FViewHistoryIndex < FViewHistory.size())
+        FViewHistory[FViewHistoryIndex].VScrollPos = FReaderCurrentVScrollPos;
+    while (FViewHistory.size() > FViewHistoryIndex + 1)
+        FViewHistory.removeLast();
+    FViewHistory.append({FCurModule->ModuleID(), FCurTopicID, -1, FCurTabItem});
+    FViewHistoryIndex = int(FViewHistory.size()) - 1;
+    HistoryChanged();
+}
+
+void TFmBookView::HistoryChanged()
+{
+    const int n = int(FViewHistory.size());
+    cmdHistoryNext->setEnabled(n >= 2 && FViewHistoryIndex < n - 1);
+    cmdHistoryPrev->setEnabled(n >= 2 && FViewHistoryIndex > 0);
+}
+
+int TFmBookView::FindHistoryEntry(int from, int step) const
+{
+    for (int i = from; i >= 0 && i < FViewHistory.size(); i += step)
+        if (ModuleById(FViewHistory.at(i).mdId))
+            return i;
+    return -1;
+}
+
+void TFmBookView::cmdHistoryPrevClick()
+{
+    if (FViewHistoryIndex <= 0)
+        return;
+    const int to = FindHistoryEntry(FViewHistoryIndex - 1, -1);
+    if (to < 0)
+        return;
+    if (FViewHistory.last().VScrollPos == -1)
+        FViewHistory.last().VScrollPos = reader->verticalScrollBar()->value();
+    GoToHistoryEntry(to);
+}
+
+void TFmBookView::cmdHistoryNextClick()
+{
+    if (FViewHistoryIndex >= FViewHistory.size() - 1)
+        return;
+    const int to = FindHistoryEntry(FViewHistoryIndex + 1, 1);
+    if (to >= 0)
+        GoToHistoryEntry(to);
+}
+
+void TFmBookView::GoToHistoryEntry(int index)
+{
+    FViewHistoryIndex = index;
+    const THistoryRec e = FViewHistory.at(index);
+    TModule* md = ModuleById(e.mdId);
+    if (!md)
+        return;
+    QAction* tab = e.TabItem;
+    if (tab && !tlbxModules->AllItems().contains(tab))
+        tab = nullptr;
+    SelectTabWithModule(md, tab);
+    PrepareViewForModule(md);
+    SetView(md);
+    DisplayTopic(e.tid, md, true, true, false, true);
+    if (e.VScrollPos >= 0)
+        reader->verticalScrollBar()->setValue(e.VScrollPos);
+    HistoryChanged();
+}

@@ -1,0 +1,248 @@
+// Links in the reader of a book view: what a click does, what the mouse
+// resting on a link previews in the shared tip window.
+//
+// Link targets come from module topics. A "qv://" link is read by the one
+// link grammar (qvURLs.h), which only ever compares module ids with the
+// loaded modules and takes only its known commands. Anything else leaves
+// the program only as a web or mail address, through the reader-link
+// services' opener (qvReaderLinks.h); a file, a relative path or the item's
+// text is never opened.
+
+#include "qvBookView.h"
+
+#include "qvDebug.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvReaderLinks.h"
+#include "qvRichViewEditEx.h"
+#include "qvRvBookUtil.h"
+#include "qvVerseKeys.h"
+#include "qvVerseParsers.h"
+#include "qvVolume.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TLinkHit {
+    QString tag;
+    QString text;
+    bool link = false;
+};
+
+// The run under a point of the reader's viewport (exactly, not the nearest).
+std::optional<TLinkHit> HitAt(TRichViewEditEx* reader, QPoint viewportPos)
+{
+    QTextDocument* doc = reader->document();
+    const QPointF docPos = viewportPos + QPointF(reader->horizontalScrollBar()->value(),
+                                                 reader->verticalScrollBar()->value());
+    const int pos = doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
+    if (pos < 0)
+        return std::nullopt;
+    const QTextBlock block = doc->findBlock(pos);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (pos < f.position() || pos >= f.position() + f.length())
+            continue;
+        const QTextCharFormat cf = f.charFormat();
+        return TLinkHit{cf.anchorHref(), f.text(), cf.isAnchor()};
+    }
+    return std::nullopt;
+}
+
+// A tag that holds UTF-8 bytes read one character per byte.
+QString DecodeTag(const QString& tag)
+{
+    return TFmBookView::DecodeCheckpointName(tag);
+}
+
+bool CenterLinkTarget()
+{
+    return iniFile && iniFile->ReadBool(u"general"_s, u"bkv.center.link.target"_s, false);
+}
+
+}  // namespace
+
+bool TFmBookView::HandleHyperlink(const QString& rawTag)
+{
+    const QString tag = DecodeTag(rawTag);
+    if (tag.startsWith(u'#')) {
+        AddCurrentViewToHistory();
+        if (ScrollToAnchor(tag.mid(1), CenterLinkTarget()))
+            return true;
+    }
+    if (!TURLData::IsQvURL(tag))
+        return false;
+    const IURLData ud = ParseQvUrl(tag, FCurModule, QString(), false);
+    if (!ud || !ud->GetValid())
+        return false;
+    if (!ud->GetCommand().isEmpty()) {
+        ProcessCommand(ud);
+        return true;
+    }
+    if (ud->GetIsBookLink()) {
+        TModule* md = ud->GetModule();
+        if (!md)
+            return false;
+        int tid = ud->GetTopicID();
+        if (tid == 0 && md->GetModType() == mtCmt && !ud->GetBCVR().fBCV.isZero())
+            tid = TVerseKeys(*md).CommentExists(ud->GetBCVR());
+        if (md != FCurModule && HasTab(md)) {
+            FDoNotAddToHistory = true;
+            SelectTab(md);
+        }
+        FDoNotAddToHistory = false;
+        if (md == FCurModule || HasTab(md)) {
+            FWasLastTopicAddedToHistory = false;
+            if (tid)
+                DisplayTopic(tid, md, false, false, false, true);
+            if (!ud->GetAnchor().isEmpty()) {
+                if (!FWasLastTopicAddedToHistory)
+                    AddCurrentViewToHistory();
+                ScrollToAnchor(ud->GetAnchor(), CenterLinkTarget());
+            }
+        } else {
+            Q_EMIT OnDisplayModuleTopic(this, md, tid, ud->GetAnchor());
+        }
+        return true;
+    }
+    TBCVR range = ud->GetBCVR();
+    if (range.fBCV.isZero())
+        return false;
+    _BCVRExpandChapter(range);
+    const int rpsid = FCurModule && FCurModule->GetModType() == mtPlan ? ud->GetRPSID() : 0;
+    Q_EMIT OnBookVerseClick(this, _VerseFromBCV(range.fBCV), range.tBCV.isZero() ? -1 : _VerseFromBCV(range.tBCV),
+                            ud->GetVolume() ? ud->GetVolume()->Title : QString(), rpsid);
+    return true;
+}
+
+void TFmBookView::ProcessCommand(const IURLData& ud)
+{
+    const QString cmd = ud->GetCommand();
+    if (cmd == QV_CMD_ADD_NEW_COMMENT) {
+        auto* cmt = FCurModule && FCurModule->GetModType() == mtCmt ? static_cast<TCommentary*>(FCurModule) : nullptr;
+        if (!cmt)
+            return;
+        try {
+            TBCVR range{};
+            if (ud->GetTopicID())
+                range = TVerseKeys(*cmt).GetBCV(ud->GetTopicID());
+            if (range.fBCV.isZero())
+                range = ud->GetBCVR();
+            if (range.fBCV.isZero())
+                range = _BCVRFromStr(ud->GetTopic());
+            const int id = cmt->AddEntry(range);
+            if (!id)
+                return;
+            SetCurrentModuleAlpha(cmt->AlphaTree(), true);
+            Q_EMIT OnCmtTopicUpdated(this, cmt, range);
+            DisplayTopic(id, nullptr, false, false, false, true);
+            reader->setReadOnly(false);
+            reader->document()->setModified(true);
+            reader->setFocus();
+        } catch (const std::exception& e) {
+            debug(u"Book view: new comment failed: "_s + QString::fromUtf8(e.what()));
+        }
+    } else if (cmd == QV_CMD_LIST_TOPICS) {
+        edtTopics->clearEditText();
+        edtTopics->setFocus();
+        edtTopics->showPopup();
+    } else if (cmd == QV_CMD_ADD_NEW_TOPIC) {
+        // Topics are added by the editing of user modules.
+        debug(u"Book view: new topic asked for "_s + (FCurModule ? FCurModule->ModuleID() : QString()));
+    }
+}
+
+void TFmBookView::ReaderClickAt(QPoint pos)
+{
+    if (!FCurModule)
+        return;
+    const std::optional<TLinkHit> hit = HitAt(reader, pos);
+    if (!hit || !hit->link)
+        return;
+    if (HandleHyperlink(hit->tag))
+        return;
+    int16_t fvi = 0, tvi = 0;
+    if (Utils::parseVerseReference(hit->text, fvi, tvi) && fvi > 0) {
+        Q_EMIT OnBookVerseClick(this, fvi, tvi > 0 ? tvi : -1, QString(), 0);
+        return;
+    }
+    const QString target = DecodeTag(QUrl::fromPercentEncoding(hit->tag.toUtf8()));
+    if (!TURLData::IsQvURL(target))
+        OpenExternalLink(target);
+}
+
+void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
+{
+    const std::shared_ptr<ITipWindow> tip = ReaderLinkServices()->TipWindow;
+    if (!tip || !tip->GetCanRender())
+        return;
+    const std::optional<TLinkHit> hit = HitAt(reader, pos);
+    if (!hit || !hit->link || hit->tag.isEmpty()) {
+        if (!FPreviewKey.isEmpty()) {
+            FPreviewKey.clear();
+            tip->HideMe(0);
+        }
+        return;
+    }
+    const QString tag = DecodeTag(hit->tag);
+    const IURLData ud = TURLData::IsQvURL(tag) ? ParseQvUrl(tag, FCurModule) : IURLData();
+    if (ud && ud->GetValid() && ud->GetIsBookLink() && ud->GetModule()) {
+        int mode = iniFile ? iniFile->ReadInteger(u"general"_s, u"bookview.showpopup.on.links"_s, 1) : 1;
+        if (FCurModule) {
+            const TTriState forced = FCurModule->GetShowBookPopups();
+            if (forced == tsYes)
+                mode = 1;
+            else if (forced == tsNo)
+                mode = 0;
+        }
+        if (!ud->GetPopup() || !(mode == 1 || (mode == 2 && (mods & Qt::ControlModifier))))
+            return;
+        TModule* md = ud->GetModule();
+        // A text link is known by its text, not by a sum of its codes.
+        const QString key = ud->GetIsTextLink() ? u"txt:"_s + TextLinkPreviewKey(ud)
+                                                : u"tid:"_s + QString::number(ud->GetTopicID());
+        if (FPreviewKey == key && tip->CacheMD == md && tip->IsVisible())
+            return;
+        tip->PrepareFor(TCT_BOOK);
+        TRenderTopicOptions opts;
+        opts.title = true;
+        opts.ReplaceSELFlinks = true;
+        opts.ApplyDefaultFontsIfApply = true;
+        opts.Normalize = true;
+        if (ud->GetIsTextLink())
+            opts.ExtraTopMsg = ud->GetTextRTF();
+        try {
+            RvBookUtil::RenderTopic(tip->Content(), tip->Content().root(), ud->GetTopicID(), md, opts);
+        } catch (const std::exception& e) {
+            debug(u"Book view: preview failed: "_s + QString::fromUtf8(e.what()));
+            return;
+        }
+        FPreviewKey = key;
+        tip->CacheMD = md;
+        tip->SetCacheTID(ud->GetTopicID());
+        if (!ud->GetAnchor().isEmpty())
+            tip->SetAnchor(ud->GetAnchor());
+        tip->DisplayMe(reader);
+        return;
+    }
+    if (ud && ud->GetValid())
+        return;  // Bible and command links preview nothing here
+    // An outside address: the tip shows it.
+    const QString key = u"url:"_s + tag;
+    if (FPreviewKey == key && tip->IsVisible())
+        return;
+    tip->PrepareFor(TCT_BOOK);
+    TRenderTopicOptions opts;
+    opts.ExtraTopMsg = tag;
+    RvBookUtil::RenderTopic(tip->Content(), tip->Content().root(), 0, nullptr, opts);
+    FPreviewKey = key;
+    tip->CacheMD = nullptr;
+    tip->DisplayMe(reader);
+}

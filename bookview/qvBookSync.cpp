@@ -1,0 +1,335 @@
+// How a book view follows the Bible views and the clicked word, marks the
+// tabs of modules that have something for them, tracks what is scrolled
+// into view and steps between the book, chapter and verse comments of a
+// commentary entry.
+
+#include "qvBookView.h"
+
+#include "qvBookTopics.h"
+#include "qvDebug.h"
+#include "qvDocUtils.h"
+#include "qvLang.h"
+#include "qvModuleBar.h"
+#include "qvRichViewEditEx.h"
+#include "qvSubjectIndex.h"
+#include "qvTopicContent.h"
+#include "qvVerseKeys.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+// ---- Following ----
+
+void TFmBookView::CurrentVerseChanged(const TBCVR& R)
+{
+    if (R.fBCV.isZero())
+        return;
+    FLastVerseChanged = R;
+    if (!cmdLink->isChecked() || !cmdLinkCmt->isChecked())
+        return;
+    FCurBCVR = R;
+    FCurBV_BCVR = R;
+    Q_EMIT OnCmtBCVRChanged(this, R);
+    MarkModulesWithSimilarSubject(QString(), R);
+    TModule* md = FCurModule;
+    if (!md || !md->IsVerseSync())
+        return;
+    TBCVR matched{};
+    int id = 0;
+    try {
+        id = TVerseKeys(*md).CommentExists(R, matched);
+    } catch (const std::exception& e) {
+        debug(u"Book view: entry look-up failed: "_s + QString::fromUtf8(e.what()));
+    }
+    FNoCheckOtherModules = true;
+    if (id == 0 || (matched.fvi() == 0 && md->GetIsUserModule())) {
+        DisplayTopicNotExists(FCurBV_BCVR, true);
+    } else {
+        DisplayTopic(id, nullptr, false, false, false, true);
+        ScrollToRelRefBookmark(id, R);
+    }
+    FNoCheckOtherModules = false;
+}
+
+void TFmBookView::CurrentDctPhraseChanged(const QString& subj, bool ForceNoJump)
+{
+    FLastDctPhraseChanged = subj;
+    if (ForceNoJump || !cmdLink->isChecked() || !cmdLinkDct->isChecked())
+        return;
+    FCurDctPhrase = subj;
+    MarkModulesWithSimilarSubject(subj, BCVR0);
+    TModule* md = FCurModule;
+    if (md && md->GetModType() != mtCmt && !md->IsVerseSync() &&
+        (!md->GetHasDevotionRecs() || md->HasDevotionForceSyncFlag())) {
+        int id = 0;
+        try {
+            bool fuzzy = cmdFuzzyMatching->isChecked(), reorient = cmdReorientDiacritics->isChecked();
+            id = TopicExists(*md, subj, fuzzy, reorient, true, true, false);
+        } catch (const std::exception& e) {
+            debug(u"Book view: topic look-up failed: "_s + QString::fromUtf8(e.what()));
+        }
+        if (id) {
+            FNoCheckOtherModules = true;
+            DisplayTopic(id, nullptr, false, false, false, true);
+            FNoCheckOtherModules = false;
+        }
+    }
+    FCurDctPhrase = subj;
+    Q_EMIT OnDctSubjChanged(this, FCurDctPhrase);
+}
+
+bool TFmBookView::GetLinkAlways() const
+{
+    return cmdLinkEvenIfInactive->isChecked();
+}
+
+bool TFmBookView::CanDisplayBookTopic(TModule* md, bool isActive) const
+{
+    if (!md || !cmdLink->isChecked())
+        return false;
+    const bool kindLinked =
+        md->GetModType() == mtCmt ? cmdLinkCmt->isChecked() : cmdLinkDct->isChecked();
+    return kindLinked && (isActive || GetLinkAlways());
+}
+
+void TFmBookView::cmdLinkClick()
+{
+    if (!cmdLink->isChecked())
+        return;
+    if (cmdLinkCmt->isChecked() && !FLastVerseChanged.fBCV.isZero())
+        CurrentVerseChanged(FLastVerseChanged);
+    if (cmdLinkDct->isChecked() && !FLastDctPhraseChanged.isEmpty())
+        CurrentDctPhraseChanged(FLastDctPhraseChanged, false);
+}
+
+void TFmBookView::MarkModulesWithSimilarSubject(const QString& subj, const TBCVR& bcvr)
+{
+    const bool was = FNoCheckOtherModules;
+    FNoCheckOtherModules = true;
+    QList<TMarkTarget> mods;
+    for (TModule* md : GetAllModules())
+        if (!md->GetHasDevotionRecs() || md->HasDevotionForceSyncFlag())
+            mods.append(TMarkTarget::Of(md));
+    FMarkThread->SetName(windowTitle());
+    FMarkThread->MarkModules(mods, subj, bcvr, cmdFuzzyMatching->isChecked(), cmdReorientDiacritics->isChecked());
+    FNoCheckOtherModules = was;
+}
+
+void TFmBookView::SetMarkLookup(std::unique_ptr<IMarkLookup> lookup)
+{
+    FMarkThread.reset();
+    FMarkThread = std::make_unique<TMarkModulesThread>(
+        this,
+        [this](quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles) {
+            UpdateMarkedModulesStateCB(generation, serials, styles);
+        },
+        std::move(lookup));
+}
+
+void TFmBookView::UpdateMarkedModulesStateCB(quint64 generation, const QList<quint64>& serials,
+                                             const TMarkedStyles& styles)
+{
+    // An answer to an older request: the answer to the last one follows.
+    if (!FMarkThread || generation != FMarkThread->Generation())
+        return;
+    FMarkedModulesStyles.clear();
+    for (qsizetype i = 0; i < serials.size() && i < styles.size(); ++i)
+        if (TModule* md = TModule::FromSerial(serials.at(i)))
+            FMarkedModulesStyles.insert(md, styles.at(i));
+    tlbxModules->update();
+    for (QWidget* w : tlbxModules->findChildren<QWidget*>())
+        w->update();
+    Q_EMIT OnMarksChanged(this);
+}
+
+// ---- Scroll tracking ----
+
+namespace {
+
+// The checkpoints of the reader's items on screen, in document order.
+QList<std::pair<int, QString>> VisibleCheckpoints(TRichViewEditEx* reader)
+{
+    QList<std::pair<int, QString>> out;
+    TRichDoc* doc = reader->Document();
+    if (!doc)
+        return out;
+    const int top = reader->verticalScrollBar()->value();
+    const int bottom = top + reader->viewport()->height();
+    for (const TRichCheckpointAt& cp : doc->root().checkpoints()) {
+        const std::optional<qreal> y = RvBibleUtil::CheckpointY(cp);
+        if (!y || *y < top - 1 || *y > bottom)
+            continue;
+        out.append({cp.itemNo, TFmBookView::DecodeCheckpointName(cp.checkpoint.name)});
+    }
+    return out;
+}
+
+}  // namespace
+
+void TFmBookView::FireRelRefSyncEvent()
+{
+    TModule* md = FCurModule;
+    if (!md || !md->IsVerseSync() || md->GetModType() == mtCmt)
+        return;
+    TRelRefRecs recs;
+    try {
+        recs = TVerseKeys(*md).GetAllRefRefRecsForTopic(FCurTopicID, u"bkm:"_s);
+    } catch (const std::exception& e) {
+        debug(u"Book view: verse links of the topic failed: "_s + QString::fromUtf8(e.what()));
+    }
+    for (const auto& [itemNo, name] : VisibleCheckpoints(reader)) {
+        Q_UNUSED(itemNo);
+        TBCVR range{};
+        if (name.startsWith(u"RELREF_"_s, Qt::CaseInsensitive)) {
+            range = _BCVRFromStr(name.mid(7));
+        } else {
+            for (const TRelRefRec& r : std::as_const(recs))
+                if (r.TopicPos.compare(name, Qt::CaseInsensitive) == 0) {
+                    range = r.BCVR;
+                    break;
+                }
+        }
+        if (range.fBCV.isZero() || range == FPrevRelRefSyncBcvr)
+            continue;
+        FPrevRelRefSyncBcvr = range;
+        FCurBCVR = range;
+        if (!FNoCheckOtherModules)
+            MarkModulesWithSimilarSubject(QString(), range);
+        return;
+    }
+}
+
+void TFmBookView::FireMetaLinkSyncEvent()
+{
+    if (FDisplayTopicBool) {
+        FDisplayTopicBool = false;
+        return;
+    }
+    TModule* md = FCurModule;
+    if (!md || !FCurTopicID || !md->HasTopicsTable())
+        return;
+    TTopicContent content(*md);
+    TMetaLinkRecs R;
+    try {
+        const int P = content.MainTopic(FCurTopicID, true);
+        R = content.GetAllMetaLinkRecsForTopic(P, true, true);
+    } catch (const std::exception& e) {
+        debug(u"Book view: meta links of the topic failed: "_s + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (R.isEmpty())
+        return;
+    const QList<std::pair<int, QString>> visible = VisibleCheckpoints(reader);
+    int M = 0;
+    QString S;
+    for (const auto& [itemNo, name] : visible) {
+        qsizetype k = R.size();
+        for (qsizetype i = 0; i < R.size(); ++i)
+            if (R.at(i).BkmAnchor.compare(name, Qt::CaseInsensitive) == 0) {
+                k = i;
+                M = R.at(i).MetaLinkID;
+                S = R.at(i).Subject;
+                break;
+            }
+        if (M != FPrevMetaLinkSyncID && M <= 0)
+            continue;
+        if (M != FPrevMetaLinkSyncID) {
+            FPrevMetaLinkSyncID = M;
+            fmTopics->SetTopicID(M);
+            edtTopics->setEditText(md->GetModType() == mtCmt ? S.trimmed() : S);
+        }
+        Q_UNUSED(k);
+        Q_UNUSED(itemNo);
+        return;
+    }
+}
+
+// ---- B/C/V buttons and the jump to the verse ----
+
+void TFmBookView::SyncBCVTopicsButtons(int TopicID)
+{
+    TModule* md = FCurModule;
+    if (!md || md->GetModType() != mtCmt || TopicID == 0)
+        return;
+    TVerseKeys keys(*md);
+    TBCVR R = FCurBCVR_BCVRButtons;
+    try {
+        if (R.fBCV.isZero())
+            R = keys.GetBCV(TopicID);
+        TBCVR book{};
+        book.fBCV.setBi(R.fbi());
+        TBCVR chapter = book;
+        chapter.fBCV.setCi(R.fci());
+        btnB->setEnabled(R.fbi() != 0 && keys.CommentExistExact(book) != 0);
+        btnC->setEnabled(R.fci() != 0 && keys.CommentExistExact(chapter) != 0);
+        btnV->setEnabled(R.fvi() != 0);
+    } catch (const std::exception& e) {
+        debug(u"Book view: B/C/V look-up failed: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFmBookView::OnBCVButtonClick(int which)
+{
+    TModule* md = FCurModule;
+    if (!md || md->GetModType() != mtCmt || !FCurTopicID)
+        return;
+    TVerseKeys keys(*md);
+    TBCVR R = FCurBCVR_BCVRButtons;
+    if (R.fBCV.isZero())
+        R = keys.GetBCV(FCurTopicID);
+    if (which == 1 || which == 2) {
+        TBCVR target{};
+        target.fBCV.setBi(R.fbi());
+        if (which == 2)
+            target.fBCV.setCi(R.fci());
+        const int id = keys.CommentExistExact(target);
+        if (!id)
+            return;
+        const TBCVR leaving = FCurBCVR_BCVRButtons.fBCV.isZero() ? FCurBCVR : FCurBCVR_BCVRButtons;
+        DisplayTopic(id, nullptr, false, false, false, true);
+        FCurBCVR_BCVRButtons = leaving;
+        SyncBCVTopicsButtons(id);
+    } else if (which == 3 && !FCurBCVR_BCVRButtons.fBCV.isZero()) {
+        const TBCVR back = FCurBCVR_BCVRButtons;
+        const int id = keys.CommentExists(back);
+        if (id)
+            DisplayTopic(id, nullptr, false, false, false, true);
+    }
+}
+
+void TFmBookView::actJumpToVerseExecute()
+{
+    TBCV start = FCurBCVR.fBCV;
+    if (start.bi() == 0)
+        return;
+    if (start.ci() == 0)
+        start.setCi(1);
+    if (start.vi() == 0)
+        start.setVi(1);
+    Q_EMIT OnBookVerseClick(this, _VerseFromBCV(start), 0, QString(), 0);
+}
+
+// ---- Pictures ----
+
+QSize ZoomedPictureSize(QSize natural, QSize room, bool fitToPage)
+{
+    if (!fitToPage)
+        return {0, 0};
+    double ratio = 1;
+    const int W = natural.width(), H = natural.height();
+    if (W > room.width() && W > 0)
+        ratio = double(room.width()) / W;
+    if (room.height() < H * ratio && H > 0)
+        ratio = double(room.height()) / H;
+    return {int(std::lround(ratio * W)), int(std::lround(ratio * H))};
+}
+
+bool CanFitPictureToPage(QSize shown, QSize room)
+{
+    return room.width() < shown.width() || room.height() < shown.height();
+}
