@@ -117,7 +117,9 @@ bool TFmBookView::HandleHyperlink(const QString& rawTag)
         return false;
     _BCVRExpandChapter(range);
     const int rpsid = FCurModule && FCurModule->GetModType() == mtPlan ? ud->GetRPSID() : 0;
-    Q_EMIT OnBookVerseClick(this, _VerseFromBCV(range.fBCV), range.tBCV.isZero() ? -1 : _VerseFromBCV(range.tBCV),
+    // A range that ends where it starts has no end of its own.
+    const bool noEnd = range.tBCV.isZero() || range.tBCV == range.fBCV;
+    Q_EMIT OnBookVerseClick(this, _VerseFromBCV(range.fBCV), noEnd ? -1 : _VerseFromBCV(range.tBCV),
                             ud->GetVolume() ? ud->GetVolume()->Title : QString(), rpsid);
     return true;
 }
@@ -194,7 +196,7 @@ void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
     const QString tag = DecodeTag(hit->tag);
     const IURLData ud = TURLData::IsQvURL(tag) ? ParseQvUrl(tag, FCurModule) : IURLData();
     if (ud && ud->GetValid() && ud->GetIsBookLink() && ud->GetModule()) {
-        int mode = iniFile ? iniFile->ReadInteger(u"general"_s, u"bookview.showpopup.on.links"_s, 1) : 1;
+        int mode = Ini() ? Ini()->ReadInteger(u"general"_s, u"bookview.showpopup.on.links"_s, 1) : 1;
         if (FCurModule) {
             const TTriState forced = FCurModule->GetShowBookPopups();
             if (forced == tsYes)

@@ -9,6 +9,8 @@
 #include "qvMemIniFile.h"
 #include "qvModuleBar.h"
 #include "qvModuleManager.h"
+#include "qvReaderLinks.h"
+#include "qvRvBookUtil.h"
 #include "qvPrompt.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
@@ -23,7 +25,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QUrl>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -59,7 +65,20 @@ protected:
             sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s,
                             {id, QByteArray("{\\rtf1 text of ") + subject.toUtf8() + "}"});
         }
-        Make(u"c.cmt.qvm"_s, TModuleKind::Commentary, u"cmt1"_s, u"Com"_s);
+        const QString cmt = Make(u"c.cmt.qvm"_s, TModuleKind::Commentary, u"cmt1"_s, u"Com"_s);
+        {
+            // 1 Gen 1 (chapter), 10 John (book), 11 John 3:16.
+            qvtest::TDb c(cmt);
+            const QList<std::tuple<int, int, int, int, QByteArray>> entries{
+                {1, 1, 1, 0, "{\\rtf1 on Genesis one}"},
+                {10, 43, 0, 0, "{\\rtf1 on John}"},
+                {11, 43, 3, 16, "{\\rtf1 on John 3:16}"}};
+            for (const auto& [id, bi, ci, fvi, data] : entries) {
+                sql_exec_params(c, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?, ?, ?, ?, 0)"_s,
+                                {id, bi, ci, fvi});
+                sql_exec_params(c, u"insert into content(topic_id, data) values(?, ?)"_s, {id, data});
+            }
+        }
         Make(u"b.gbk.qvm"_s, TModuleKind::GeneralBook, u"bk1"_s, u"Boo"_s, {{u"subjects.font.size"_s, u"14"_s}});
         TFileManager::AddPathToKnownFilePaths(QDir::cleanPath(root.filePath(u"prog"_s)));
         gModules = std::make_unique<TModuleManager>();
@@ -354,6 +373,323 @@ TEST_F(BookViewTest, OneRowBarSendsWhatDoesNotFitToTheChevron)
     bar->SetWrap(true);
     EXPECT_TRUE(bar->HiddenItems().isEmpty());
     EXPECT_GT(bar->heightForWidth(bar->width()), oneRow);
+}
+
+// ---- Reading ----
+
+// The tip window as the view's previews meet it.
+class TCountingTip : public ITipWindow {
+public:
+    bool GetCanRender() const override { return true; }
+    bool IsActiveWindow() const override { return false; }
+    bool IsVisible() const override { return shown; }
+    QRect Geometry() const override { return {}; }
+    void PrepareFor(TTipsContentType) override
+    {
+        ++renders;
+        doc = std::make_unique<TRichDoc>(RvBookUtil::NewBookStyleSheet());
+    }
+    TRichDoc& Content() override { return *doc; }
+    void DisplayMe(QWidget*) override
+    {
+        shown = true;
+        text = doc->toPlainText();
+    }
+    void HideMe(int) override { shown = false; }
+    void ActivateWindow() override {}
+    void BindLinkClick(TfmBibleView*) override {}
+    void SetCacheTID(qint64 id) override { tid = id; }
+    qint64 CacheTID() const override { return tid; }
+    void SetAnchor(const QString&) override {}
+
+    std::unique_ptr<TRichDoc> doc = std::make_unique<TRichDoc>(RvBookUtil::NewBookStyleSheet());
+    bool shown = false;
+    int renders = 0;
+    QString text;
+    qint64 tid = -1;
+};
+
+class BookReadTest : public BookViewTest {
+protected:
+    void SetUp() override
+    {
+        BookViewTest::SetUp();
+        auto layout = std::make_unique<TTabsLayout>();
+        for (const QString& id : {u"dct1"_s, u"bk1"_s})
+            layout->Append(TTabsLayout::CreateTabLayoutRec(id, QString(), Mod(id), id, true, false, QString()));
+        view->CreateTabs(std::move(layout));
+        binding.emplace(TReaderLinkServices{tip, [this](const QUrl& url) {
+                                                opened.append(url.toString());
+                                                return true;
+                                            },
+                                            {}});
+        view->show();
+    }
+    void TearDown() override
+    {
+        binding.reset();
+        BookViewTest::TearDown();
+    }
+    // Shows one link (and a checkpoint "there" after it) in the reader and
+    // the point of the link in the reader's viewport.
+    QPoint ShowLink(const QString& tag, const QString& text)
+    {
+        view->DisplayTopicNotExists(BCVR0, false);
+        view->reader->Clear();
+        TRichDoc* doc = view->reader->Document();
+        doc->appendText(doc->root(), text, rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph, tag);
+        for (int i = 0; i < 60; ++i)
+            doc->appendText(doc->root(), u"line"_s, rvsDefaultNormal, rvsDefaultPara);
+        doc->appendText(doc->root(), u"target"_s, rvsDefaultNormal, rvsDefaultPara);
+        doc->appendCheckpoint(doc->root(), {u"there"_s, QString()});
+        doc->appendText(doc->root(), u"after"_s, rvsDefaultNormal, rvsDefaultPara);
+        view->reader->verticalScrollBar()->setValue(0);
+        QTextCursor c(doc);
+        c.setPosition(1);
+        return view->reader->cursorRect(c).center();
+    }
+
+    std::shared_ptr<TCountingTip> tip = std::make_shared<TCountingTip>();
+    QStringList opened;
+    std::optional<TScopedReaderLinkServices> binding;
+};
+
+TEST_F(BookReadTest, HistoryOfABackTwiceThenDDropsTheForwardEntries)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    for (int tid : {1, 2, 3})
+        view->DisplayTopic(tid);
+    view->cmdHistoryPrevClick();
+    view->cmdHistoryPrevClick();
+    EXPECT_EQ(view->CurTopicID(), 1);
+    EXPECT_TRUE(view->cmdHistoryNext->isEnabled());
+    EXPECT_FALSE(view->cmdHistoryPrev->isEnabled());
+    view->DisplayTopic(4);
+    QList<int> tids;
+    for (const THistoryRec& e : view->History())
+        tids.append(e.tid);
+    EXPECT_EQ(tids, (QList<int>{1, 4}));
+    EXPECT_EQ(view->HistoryIndex(), 1);
+    EXPECT_FALSE(view->cmdHistoryNext->isEnabled());
+    EXPECT_TRUE(view->cmdHistoryPrev->isEnabled());
+}
+
+TEST_F(BookReadTest, HistoryPassesOverGoneModulesAndFallsBackToTheFirstTab)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(2);
+    ASSERT_TRUE(view->SelectTab(Mod(u"bk1"_s)));
+    view->DisplayTopic(1);  // a general book's topic without a row: nothing is added
+    view->DisplayTopic(3, Mod(u"dct1"_s));
+    // The tabs are built again: every remembered tab is gone.
+    auto again = view->TabsLayout()->Duplicate();
+    view->CreateTabs(std::move(again));
+    view->cmdHistoryPrevClick();
+    EXPECT_EQ(view->CurModule(), Mod(u"dct1"_s));
+    EXPECT_EQ(view->CurTopicID(), 2);
+    ASSERT_TRUE(view->CurTabItem());
+    EXPECT_EQ(TModuleBar::ModuleOf(view->CurTabItem()), Mod(u"dct1"_s));
+    // A layout without the dictionary: its entries are passed over.
+    auto only = std::make_unique<TTabsLayout>();
+    only->Append(TTabsLayout::CreateTabLayoutRec(u"bk1"_s, QString(), Mod(u"bk1"_s), u"bk1"_s, true, false, QString()));
+    view->CreateTabs(std::move(only));
+    view->cmdHistoryNextClick();
+    EXPECT_EQ(view->CurTopicID(), 2);
+}
+
+TEST_F(BookReadTest, CommentaryAtGenesisOneOneShowsTheChapterEntryAndKeepsTheVerse)
+{
+    view->CreateTabs(nullptr);
+    TBCVR gen11{};
+    gen11.fBCV = TBCV((1u << 24) | (1u << 16) | (1u << 8));
+    view->CurrentVerseChanged(gen11);
+    ASSERT_TRUE(view->SelectTab(Mod(u"cmt1"_s)));
+    EXPECT_EQ(view->CurTopicID(), 1);
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"on Genesis one"_s));
+    EXPECT_EQ(view->CurBCVR(), gen11);
+}
+
+TEST_F(BookReadTest, DictionaryWithoutThePhraseShowsItsLastTopic)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(3);
+    ASSERT_TRUE(view->SelectTab(Mod(u"bk1"_s)));
+    view->CurrentDctPhraseChanged(u"Nowhere"_s, false);
+    QSignalSpy subj(&*view, &TFmBookView::OnDctSubjChanged);
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    EXPECT_EQ(view->CurTopicID(), 3);
+    ASSERT_FALSE(subj.isEmpty());
+    EXPECT_EQ(subj.last().at(1).toString(), u"Gamma"_s);
+}
+
+TEST_F(BookReadTest, TopicWithoutContentShowsTheMissingPageAndReportsZero)
+{
+    {
+        qvtest::TDb db(root.filePath(u"prog/Books/d.dct.qvm"_s));
+        sql_exec(db, u"insert into topics(id, pid, subject, rel_order) values(6, 0, 'Empty', 6)"_s);
+    }
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    QSignalSpy shown(&*view, &TFmBookView::OnDisplayedTopic);
+    view->DisplayTopic(0);
+    EXPECT_TRUE(shown.isEmpty());
+    view->DisplayTopic(6);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().at(2).toInt(), 0);
+    EXPECT_TRUE(view->reader->toHtml().contains(u"qv://[cmd]?cmd=ListTopics"_s));
+}
+
+TEST_F(BookReadTest, LinksInTheReader)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    QSignalSpy verse(&*view, &TFmBookView::OnBookVerseClick);
+    QSignalSpy other(&*view, &TFmBookView::OnDisplayModuleTopic);
+    struct Case {
+        QString tag;
+        bool handled;
+        int topic;  // the topic shown after the click
+    };
+    const QList<Case> cases{
+        {u"#there"_s, true, 1},
+        {u"#missing"_s, false, 1},
+        {u"qv://[cmd]?cmd=ListTopics"_s, true, 1},
+        {u"qv://dct.dct1?tid=4"_s, true, 4},
+        {u"qv://bk.nosuchmodule?tid=4"_s, false, 1},
+        {u"qv://cmt.cmt1?tid=11"_s, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag.toStdString());
+        view->DisplayTopic(1);
+        ShowLink(c.tag, u"link"_s);
+        EXPECT_EQ(view->HandleHyperlink(c.tag), c.handled);
+        EXPECT_EQ(view->CurTopicID(), c.topic);
+    }
+    // The "#there" bookmark scrolled the reader; the commentary has no tab.
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_EQ(other.at(0).at(2).toInt(), 11);
+
+    // A Bible link sends its verse, -1 for no end, and no session outside
+    // a reading plan.
+    ASSERT_TRUE(view->HandleHyperlink(u"qv://bible.*?43.3.16"_s));
+    ASSERT_EQ(verse.size(), 1);
+    TBCV john316((43u << 24) | (3u << 16) | (16u << 8));
+    EXPECT_EQ(verse.at(0).at(1).toInt(), _VerseFromBCV(john316));
+    EXPECT_EQ(verse.at(0).at(2).toInt(), -1);
+    EXPECT_EQ(verse.at(0).at(4).toInt(), 0);
+}
+
+TEST_F(BookReadTest, OnlyWebAndMailAddressesLeaveTheProgram)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    const QList<std::pair<QString, bool>> cases{
+        {u"http://example.org/a"_s, true},  {u"https://example.org/b"_s, true}, {u"mailto:a@example.org"_s, true},
+        {u"file:///etc/passwd"_s, false},   {u"docs/readme.txt"_s, false},      {u"plain text"_s, false},
+        {u"/usr/bin/xterm"_s, false},
+    };
+    for (const auto& [tag, opens] : cases) {
+        SCOPED_TRACE(tag.toStdString());
+        opened.clear();
+        view->ReaderClickAt(ShowLink(tag, u"an item text"_s));
+        EXPECT_EQ(opened.size(), opens ? 1 : 0);
+        if (opens) {
+            EXPECT_EQ(opened.value(0), tag);
+        }
+    }
+}
+
+TEST_F(BookReadTest, TopicPreviewsFollowTheSettingsAndRenderOnce)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    const QPoint at = ShowLink(u"qv://dct.dct1?tid=2"_s, u"to Beta"_s);
+    struct Case {
+        int mode;
+        QString modulePopups;
+        Qt::KeyboardModifiers mods;
+        int renders;
+    };
+    const QList<Case> cases{
+        {1, QString(), Qt::NoModifier, 1}, {2, QString(), Qt::NoModifier, 0},
+        {2, QString(), Qt::ControlModifier, 1}, {1, u"0"_s, Qt::NoModifier, 0},
+        {0, u"1"_s, Qt::NoModifier, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ini.WriteInteger(u"general"_s, u"bookview.showpopup.on.links"_s, c.mode);
+        ASSERT_TRUE(Mod(u"dct1"_s)->SetAttribute(u"show.book.popups"_s, c.modulePopups));
+        tip->renders = 0;
+        tip->shown = false;
+        view->ReaderHoverAt(QPoint(1, 1) + QPoint(0, 2000), c.mods);  // off the link: the tip goes
+        view->ReaderHoverAt(at, c.mods);
+        view->ReaderHoverAt(at, c.mods);  // the same link again renders nothing
+        EXPECT_EQ(tip->renders, c.renders);
+        if (c.renders) {
+            EXPECT_TRUE(tip->text.contains(u"text of Beta"_s));
+        }
+    }
+}
+
+TEST_F(BookReadTest, BookChapterVerseButtonsOfJohnThreeSixteen)
+{
+    view->CreateTabs(nullptr);
+    ASSERT_TRUE(view->SelectTab(Mod(u"cmt1"_s)));
+    view->DisplayTopic(11);
+    EXPECT_TRUE(view->btnB->isEnabled());
+    EXPECT_FALSE(view->btnC->isEnabled());  // no comment on John 3
+    EXPECT_TRUE(view->btnV->isEnabled());
+    view->OnBCVButtonClick(1);
+    EXPECT_EQ(view->CurTopicID(), 10);
+    EXPECT_TRUE(view->btnV->isEnabled());
+    view->OnBCVButtonClick(3);
+    EXPECT_EQ(view->CurTopicID(), 11);
+
+    // "Jump to" from the book comment goes to John 1:1.
+    view->DisplayTopic(10);
+    QSignalSpy verse(&*view, &TFmBookView::OnBookVerseClick);
+    view->actJumpToVerseExecute();
+    ASSERT_EQ(verse.size(), 1);
+    EXPECT_EQ(verse.at(0).at(1).toInt(), _VerseFromBCV(TBCV((43u << 24) | (1u << 16) | (1u << 8))));
+}
+
+TEST_F(BookReadTest, VerseMarksTheCommentaryTabFromItsOwnConnection)
+{
+    view->CreateTabs(nullptr);
+    ASSERT_TRUE(view->SelectTab(Mod(u"bk1"_s)));
+    QSignalSpy marks(&*view, &TFmBookView::OnMarksChanged);
+    TBCVR john316{};
+    john316.fBCV = TBCV((43u << 24) | (3u << 16) | (16u << 8));
+    view->CurrentVerseChanged(john316);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !marks.isEmpty(); }, 10000));
+    EXPECT_EQ(view->MarkedStyleOf(Mod(u"cmt1"_s)), msExact);
+    EXPECT_EQ(view->MarkedStyleOf(Mod(u"dct1"_s)), msNone);
+    TBCVR john31{};
+    john31.fBCV = TBCV((43u << 24) | (3u << 16) | (1u << 8));
+    view->CurrentVerseChanged(john31);  // only the book comment covers it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks.size() >= 2; }, 10000));
+    EXPECT_EQ(view->MarkedStyleOf(Mod(u"cmt1"_s)), msFuzzy);
+}
+
+TEST(BookPictures, FitToPageAndOriginalSize)
+{
+    struct Case {
+        QSize natural, room;
+        bool fit;
+        QSize out;
+    };
+    const QList<Case> cases{
+        {{400, 300}, {200, 1000}, true, {200, 150}},   // wider than the reader
+        {{100, 800}, {500, 400}, true, {50, 400}},     // narrower but taller: by height only
+        {{100, 100}, {500, 400}, true, {100, 100}},    // fits: as it is
+        {{400, 300}, {200, 100}, true, {133, 100}},    // both
+        {{400, 300}, {200, 100}, false, {0, 0}},       // original size: the natural size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.natural.width());
+        EXPECT_EQ(ZoomedPictureSize(c.natural, c.room, c.fit), c.out);
+    }
+    EXPECT_TRUE(CanFitPictureToPage({100, 800}, {500, 400}));
+    EXPECT_FALSE(CanFitPictureToPage({100, 100}, {500, 400}));
 }
 
 }  // namespace
