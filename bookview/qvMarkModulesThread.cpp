@@ -136,6 +136,12 @@ quint64 TMarkModulesThread::Generation() const
     return FGeneration;
 }
 
+bool TMarkModulesThread::Terminated() const
+{
+    std::lock_guard lk(FModLock);
+    return FTerminated;
+}
+
 void TMarkModulesThread::SetName(const QString& name)
 {
     std::lock_guard lk(FModLock);

@@ -94,8 +94,11 @@ public:
                      bool reorient);
     // The generation of the last request.
     quint64 Generation() const;
-    // Ends the thread without another answer; waits for it.
+    // Ends the thread without another answer; waits for it. The owner calls
+    // it before the receiver goes.
     void ShutDown();
+    // ShutDown has begun.
+    bool Terminated() const;
     // For diagnostics: the requesting view's caption.
     void SetName(const QString& name);
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -158,10 +159,17 @@ TEST_F(MarkThreadTest, ReceiverClosedMidPassHearsNothing)
     lookup->Hold();
     ASSERT_TRUE(thread->MarkModules(mods, u"found"_s, BCVR0, false, false));
     ASSERT_TRUE(lookup->WaitEntered());
+    // The owner closes while the look-up runs: the thread is shut down
+    // first, then the receiver goes.
+    std::thread releaser([this] {
+        while (!thread->Terminated())
+            std::this_thread::yield();
+        lookup->Release();
+    });
+    thread->ShutDown();
+    releaser.join();
     delete receiver;
     receiver = nullptr;
-    lookup->Release();
-    thread->ShutDown();
     QCoreApplication::processEvents();
     EXPECT_TRUE(answers.generations.isEmpty());
 }
