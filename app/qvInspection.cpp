@@ -9,6 +9,10 @@
 #include "qvSpTBXDkPanelsEx.h"
 
 #include "qvBibleMenu.h"
+#include "qvBookTopics.h"
+#include "qvBookView.h"
+#include "qvModuleBar.h"
+#include "qvRichViewEditEx.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvFlashHeader.h"
@@ -51,6 +55,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <memory>
 
@@ -572,6 +577,76 @@ QJsonObject CopyState()
     return o;
 }
 
+// A book view: its tabs (with marks), the module and topic shown, the
+// topic box, the history, the zoom, the reader's text and its links.
+QJsonObject BookViewState(TFmBookView* v)
+{
+    QJsonArray tabs;
+    for (QAction* a : v->tlbxModules->AllItems()) {
+        TModule* md = TModuleBar::ModuleOf(a);
+        QJsonObject t{{u"text"_s, a->text()}, {u"checked"_s, a->isChecked()},
+                      {u"inChevron"_s, v->tlbxModules->HiddenItems().contains(a)},
+                      {u"folder"_s, a->menu() != nullptr}, {u"top"_s, TModuleBar::FolderOf(a) == nullptr}};
+        if (md) {
+            t.insert(u"module"_s, md->ModuleID());
+            t.insert(u"mark"_s, int(v->MarkedStyleOf(md)));
+        }
+        if (QToolButton* b = v->tlbxModules->ButtonOf(a); b && b->isVisible()) {
+            const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+            t.insert(u"geometry"_s, QJsonObject{{u"x"_s, r.x()}, {u"y"_s, r.y()}, {u"w"_s, r.width()},
+                                                {u"h"_s, r.height()}});
+        }
+        tabs.append(t);
+    }
+    QJsonArray history;
+    for (const THistoryRec& e : v->History())
+        history.append(QJsonObject{{u"module"_s, e.mdId}, {u"tid"_s, e.tid}});
+    QJsonArray links;
+    QTextDocument* doc = v->reader->document();
+    const int top = v->reader->verticalScrollBar()->value();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().isAnchor())
+                continue;
+            QTextCursor c(doc);
+            c.setPosition(f.position() + std::min(1, f.length() - 1));
+            const QRect r = v->reader->cursorRect(c);
+            if (r.bottom() < 0 || r.top() > v->reader->viewport()->height())
+                continue;
+            const QPoint g = v->reader->viewport()->mapToGlobal(r.center());
+            links.append(QJsonObject{{u"text"_s, f.text()}, {u"target"_s, f.charFormat().anchorHref()},
+                                     {u"x"_s, g.x()}, {u"y"_s, g.y()}});
+        }
+    }
+    QJsonArray rows;
+    QTreeView* vt = v->fmTopics->vt;
+    for (QModelIndex i = vt->indexAt(QPoint(2, 2)); i.isValid(); i = vt->indexBelow(i)) {
+        const QRect r = vt->visualRect(i);
+        if (r.top() > vt->viewport()->height())
+            break;
+        const QPoint g = vt->viewport()->mapToGlobal(r.center());
+        rows.append(QJsonObject{{u"text"_s, i.data().toString()}, {u"tid"_s, i.data(TopicIdRole).toInt()},
+                                {u"x"_s, g.x()}, {u"y"_s, g.y()}});
+    }
+    TModule* md = v->CurModule();
+    return QJsonObject{{u"name"_s, v->objectName()},
+                       {u"rows"_s, rows},
+                       {u"tabs"_s, tabs},
+                       {u"module"_s, md ? md->ModuleID() : QString()},
+                       {u"topic"_s, v->CurTopicID()},
+                       {u"subject"_s, v->edtTopics->currentText()},
+                       {u"history"_s, history},
+                       {u"historyIndex"_s, v->HistoryIndex()},
+                       {u"backEnabled"_s, v->cmdHistoryPrev->isEnabled()},
+                       {u"forwardEnabled"_s, v->cmdHistoryNext->isEnabled()},
+                       {u"ppi"_s, v->Ppi()},
+                       {u"chevronVisible"_s, v->tlbxModules->Chevron()->isVisible()},
+                       {u"readerText"_s, v->reader->toPlainText().left(4000)},
+                       {u"readerScroll"_s, top},
+                       {u"links"_s, links}};
+}
+
 QJsonObject State()
 {
     QJsonObject o;
@@ -601,6 +676,10 @@ QJsonObject State()
         views.append(ViewState(v, v == activeView));
     o.insert(u"views"_s, views);
     o.insert(u"docks"_s, DockState(form));
+    QJsonArray books;
+    for (TFmBookView* v : form->findChildren<TFmBookView*>())
+        books.append(BookViewState(v));
+    o.insert(u"bookViews"_s, books);
     return o;
 }
 

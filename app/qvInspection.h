@@ -53,7 +53,14 @@
 //                          before pattern, preset mode, preview text), the
 //                          program's copy on the clipboard (formats offered,
 //                          renders made, still pending) and the verse
-//                          popup menu's caption
+//                          popup menu's caption;
+//                          "bookViews": every book view (its tabs with
+//                          module, check, mark and place, whether in the
+//                          chevron; module and topic shown, topic box,
+//                          history and its index, back and forward
+//                          enabled, zoom, the reader's text, scroll
+//                          position and the links in sight with their
+//                          screen points)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

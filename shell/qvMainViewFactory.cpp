@@ -276,6 +276,8 @@ TFmBookView* TMainReaderForm::actNewBookViewExecute()
                 ViewPanelClose(TViewKind::Book, dp);
         });
         connect(view, &TFmBookView::OnNewWindow, this, [this](TFmBookView*) { actNewBookViewExecute(); });
+        connect(view, &TFmBookView::OnBookVerseClick, this,
+                [this](TFmBookView*, int fvi, int, const QString&, int) { displayVerse(_VsRefArray(fvi), true, nullptr); });
         return view;
     };
     hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {

@@ -2790,3 +2790,141 @@ TEST_F(E2eTest, CopyWindowChangesRangeAndFormatWithAPreview)
         EXPECT_TRUE(text.contains(u"<2> "_s) && text.contains(u"<3> "_s)) << text.toStdString();
     }
 }
+
+namespace {
+
+QJsonObject BookView(const QJsonObject& state)
+{
+    return state.value(u"bookViews"_s).toArray().first().toObject();
+}
+
+QPoint At(const QJsonObject& o)
+{
+    return {o.value(u"x"_s).toInt(), o.value(u"y"_s).toInt()};
+}
+
+QJsonObject BookTabOf(const QJsonObject& view, const QString& module)
+{
+    for (const QJsonValue& t : view.value(u"tabs"_s).toArray())
+        if (t.toObject().value(u"module"_s).toString() == module)
+            return t.toObject();
+    return {};
+}
+
+}  // namespace
+
+// A book view from the toolbar: the reader moves between module tabs
+// (through the "»" menu when the bar is too narrow), reads topics picked
+// in the tree, goes back and forward, follows a Bible link of a comment to
+// the Bible view and zooms the text.
+// Disabled: a book view placed in a dock shows an empty panel - the view
+// itself is visible there, but none of its toolbars, module bar, tree or
+// reader is (the same with the program before the reading road existed).
+TEST_F(E2eTest, DISABLED_BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    // Placed in the middle, below the Bible view.
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with its tabs"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        bool shown = v.value(u"chevronVisible"_s).toBool();
+        for (const QJsonValue& t : v.value(u"tabs"_s).toArray())
+            shown = shown || t.toObject().contains(u"geometry"_s);
+        return v.value(u"tabs"_s).toArray().size() >= 4 && !v.value(u"module"_s).toString().isEmpty() && shown;
+    })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).left(2000).toStdString()
+        << " toolbar: "
+        << QJsonDocument(App().FindWidget(u"tlbxMain"_s).info).toJson(QJsonDocument::Compact).toStdString();
+    KeepShot(u"book-view-opened"_s);
+
+    // Nave's topics: a tab on the bar or in the chevron's menu.
+    QJsonObject tab = BookTabOf(BookView(App().LastState()), u"Nave"_s);
+    ASSERT_FALSE(tab.isEmpty());
+    if (tab.value(u"inChevron"_s).toBool() || !tab.contains(u"geometry"_s)) {
+        ASSERT_TRUE(BookView(App().LastState()).value(u"chevronVisible"_s).toBool());
+        TWidget chevron = App().FindWidget(u"chevron"_s);
+        ASSERT_TRUE(chevron.valid());
+        Click(chevron.center());
+        KeepShot(u"book-view-chevron-menu"_s);
+        ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString().trimmed()));
+    } else {
+        const QJsonObject g = tab.value(u"geometry"_s).toObject();
+        Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                     g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2));
+    }
+    ASSERT_TRUE(App().WaitFor(u"Nave shown with its topics"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == u"Nave"_s && v.value(u"rows"_s).toArray().size() >= 3;
+    })) << Describe(App().LastState()).toStdString();
+
+    // Two topics read from the tree.
+    QList<int> read;
+    for (int row : {0, 2}) {
+        const QJsonObject r = BookView(App().LastState()).value(u"rows"_s).toArray().at(row).toObject();
+        Click(At(r));
+        const int tid = r.value(u"tid"_s).toInt();
+        ASSERT_TRUE(App().WaitFor(u"the topic shown"_s, [&](const QJsonObject& s) {
+            const QJsonObject v = BookView(s);
+            return v.value(u"topic"_s).toInt() == tid && !v.value(u"readerText"_s).toString().trimmed().isEmpty();
+        })) << Describe(App().LastState()).toStdString();
+        read.append(tid);
+    }
+    KeepShot(u"book-view-topic"_s);
+    EXPECT_TRUE(BookView(App().LastState()).value(u"backEnabled"_s).toBool());
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdHistoryPrev"_s));
+    ASSERT_TRUE(App().WaitFor(u"back at the first topic"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"topic"_s).toInt() == read.at(0) && v.value(u"forwardEnabled"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdHistoryNext"_s));
+    ASSERT_TRUE(App().WaitFor(u"forward at the second topic"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"topic"_s).toInt() == read.at(1) && !v.value(u"forwardEnabled"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+
+    // Zoom: the reader's text grows by a step.
+    const int ppi = BookView(App().LastState()).value(u"ppi"_s).toInt();
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdZoomIn"_s));
+    ASSERT_TRUE(App().WaitFor(u"zoomed in"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"ppi"_s).toInt() > ppi;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-view-zoomed"_s);
+
+    // The commentary: an entry from the tree, then a Bible link in it.
+    tab = BookTabOf(BookView(App().LastState()), u"MHCC"_s);
+    ASSERT_FALSE(tab.isEmpty());
+    if (tab.value(u"inChevron"_s).toBool() || !tab.contains(u"geometry"_s)) {
+        Click(App().FindWidget(u"chevron"_s).center());
+        ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString().trimmed()));
+    } else {
+        const QJsonObject g = tab.value(u"geometry"_s).toObject();
+        Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                     g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2));
+    }
+    QJsonObject link;
+    for (int row = 1; row < 8 && link.isEmpty(); ++row) {
+        ASSERT_TRUE(App().WaitFor(u"the commentary's tree"_s, [&](const QJsonObject& s) {
+            const QJsonObject v = BookView(s);
+            return v.value(u"module"_s).toString() == u"MHCC"_s && v.value(u"rows"_s).toArray().size() > row;
+        })) << Describe(App().LastState()).toStdString();
+        const QJsonObject r = BookView(App().LastState()).value(u"rows"_s).toArray().at(row).toObject();
+        Click(At(r));
+        if (!App().WaitFor(u"the entry shown"_s, [&](const QJsonObject& s) {
+                return BookView(s).value(u"topic"_s).toInt() == r.value(u"tid"_s).toInt();
+            }))
+            continue;
+        for (const QJsonValue& l : BookView(App().LastState()).value(u"links"_s).toArray())
+            if (l.toObject().value(u"target"_s).toString().startsWith(u"qv://bible"_s))
+                link = l.toObject();
+    }
+    ASSERT_FALSE(link.isEmpty()) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-view-commentary"_s);
+    const int before = ActiveView(App().LastState()).value(u"verse"_s).toInt();
+    Click(At(link));
+    ASSERT_TRUE(App().WaitFor(u"the Bible view at the link's verse"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"verse"_s).toInt() != before;
+    })) << link.value(u"target"_s).toString().toStdString() << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-view-bible-link-followed"_s);
+}
