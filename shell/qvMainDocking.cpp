@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -223,8 +224,13 @@ void TMainReaderForm::ShowHideDockCaptionsAll()
 
 void TMainReaderForm::BuildMiniStatus()
 {
-    miniStatToolbar = new QToolBar(u"MiniStatus"_s, stBar);
+    // A plain holder rather than a tool bar: a tool bar hides a widget that
+    // did not fit when it was laid out, and this bar starts at no width, so
+    // it stayed hidden however wide it grew.
+    miniStatToolbar = new QWidget(stBar);
     miniStatToolbar->setObjectName(u"miniStatToolbar"_s);
+    auto* row = new QHBoxLayout(miniStatToolbar);
+    row->setContentsMargins(0, 0, 0, 0);
     miniProg = new QProgressBar(miniStatToolbar);
     miniProg->setObjectName(u"miniProg"_s);
     miniProg->setRange(0, 100);
@@ -232,7 +238,11 @@ void TMainReaderForm::BuildMiniStatus()
     miniProg->setTextVisible(true);
     miniProg->setFormat(QString());
     miniProg->setFixedWidth(0);
-    miniStatToolbar->addWidget(miniProg);
+    row->addWidget(miniProg);
+    // A status bar is as tall as its tallest item, hidden ones included: the
+    // progress keeps to the text line, so the bar, and the reader above it,
+    // keep their size whether background work runs or not.
+    miniStatToolbar->setMaximumHeight(stBarMain->minimumHeight());
     stBar->addPermanentWidget(miniStatToolbar);
     miniStatToolbar->hide();
 }

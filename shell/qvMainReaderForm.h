@@ -188,7 +188,7 @@ public:
     // the window lives; queued from other threads).
     void LongOperation(int step, const QString& text);
     void miniLongOperation(int step, const QString& text, int progress);
-    QToolBar* miniStatToolbar = nullptr;
+    QWidget* miniStatToolbar = nullptr;
     QProgressBar* miniProg = nullptr;
     // Book views' reader margins from "page.margins.global.ltrb"
     // ([BookMargins]): four numbers left, top, right, bottom, else 5,5,5,0.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -244,6 +245,37 @@ TEST_F(BareWindow, SecondaryProgressCaptionHintAndCount)
     EXPECT_TRUE(form->miniStatToolbar->isHidden());
     EXPECT_TRUE(bar->format().isEmpty());
     EXPECT_EQ(bar->width(), 0);
+}
+
+// Regression: a status bar is as tall as its tallest item, hidden ones
+// included, so the secondary progress (hidden or shown) made the bar taller
+// than its text line and took those pixels from the reader above it; and in
+// a tool bar that started at no width the progress itself never showed.
+TEST_F(BareWindow, SecondaryProgressShowsWithinTheStatusBarTextLine)
+{
+    form->resize(900, 600);
+    form->show();
+    QStatusBar* bar = form->statusBar();
+    auto settled = [&] {
+        QCoreApplication::processEvents();
+        return std::pair{bar->height(), form->centralWidget()->geometry()};
+    };
+    // A bar with a text line alone.
+    QStatusBar plain;
+    auto* text = new QLabel(u"Dct: -"_s);
+    text->setMinimumHeight(form->stBarMain->minimumHeight());
+    plain.addWidget(text, 1);
+    const auto idle = settled();
+    EXPECT_EQ(idle.first, plain.sizeHint().height());
+
+    g_miniProgTotal = 4;
+    form->miniLongOperation(1, u"Indexing book 1 of 4|||hint"_s, 0);
+    form->miniLongOperation(2, {}, 1);
+    EXPECT_EQ(settled(), idle) << "shown";
+    EXPECT_TRUE(form->miniProg->isVisible());
+    EXPECT_GE(form->miniProg->height(), form->stBarMain->fontMetrics().height());  // its text fits
+    form->miniLongOperation(0, {}, 0);
+    EXPECT_EQ(settled(), idle) << "hidden again";
 }
 
 TEST_F(BareWindow, WorkersReportThroughTheQueue)
