@@ -1,0 +1,73 @@
+#pragma once
+// What one Bible search asked for, and the search history: the last
+// searches of the reader, one list shared by every Bible search view and one
+// per view for readers who keep them apart. Only the query text and the
+// Bibles of an item are stored, under numbered keys without gaps
+// ("dsv.history.0.phrase", "dsv.history.0.voltitles", ...; 0 is the newest).
+//
+// The book search has a record of the same name; this one lives in its own
+// namespace so that the two never meet.
+//
+// User-interface thread only.
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class TMemIniFile;
+class TVolume;
+class TVolumeManager;
+using TVolumes = QList<TVolume*>;
+
+namespace BibleSearch {
+
+enum TSearchParamType : unsigned char { spBoolean, spRegEx };
+enum TBoolDefType : unsigned char { bdtAND, bdtOR };
+enum TBoolNearBreak : unsigned char { bnbNONE, bnbBOOKS, bnbCHAPTERS };
+
+class TSearchParams {
+public:
+    TSearchParamType typ = spBoolean;
+    TBoolDefType boolDefType = bdtAND;
+    TBoolNearBreak boolNearBreak = bnbNONE;
+    bool wholeWords = false;
+    bool ignoreCase = false;
+    bool ignoreDiacritics = false;
+    bool ignorePunctuation = false;
+    TVolumes vols;  // not owned
+    QString phrase;
+    QString activeBibleViewIniSection;
+
+    std::unique_ptr<TSearchParams> Clone() const { return std::make_unique<TSearchParams>(*this); }
+};
+
+using TSearchHistory = QList<std::shared_ptr<TSearchParams>>;
+
+// The section of the history shared by all views.
+inline const QString kGlobalHistorySection = QStringLiteral("Global.Search.History");
+inline constexpr int kDefaultHistoryMax = 10;
+
+// Same length and the same volume at every place.
+bool SameVolumes(const TVolumes& v1, const TVolumes& v2);
+
+// The items of section, up to the first missing or empty phrase. Titles of
+// Bibles that are not installed are skipped; an item left without Bibles,
+// or one that cannot be read, is dropped.
+void LoadSearchHistory(const TMemIniFile& ini, const QString& section, TSearchHistory& history,
+                       const TVolumeManager& volMgr);
+// Deletes the numbered keys present in section, then writes the list.
+void SaveSearchHistory(TMemIniFile& ini, const QString& section, const TSearchHistory& history);
+void ClearHistory(TSearchHistory* history);
+
+// Records a search: a copy goes to the top unless the newest item has the
+// same phrase (case-sensitive) and the same Bibles; after an insertion the
+// oldest item goes when the list has more than maxItems. True when added.
+bool RecordSearch(TSearchHistory& history, const TSearchParams& params, int maxItems);
+
+// The global list (null until the first view makes it).
+TSearchHistory*& USearchHistory();
+// Makes the global list anew from the configuration store.
+void RemakeUSearchHistory(const TMemIniFile& ini, const TVolumeManager& volMgr);
+
+}  // namespace BibleSearch

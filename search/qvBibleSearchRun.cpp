@@ -1,0 +1,431 @@
+#include "qvBibleSearchRun.h"
+
+#include "qvConst.h"
+#include "qvRegExHelper.h"
+#include "qvSearchRanges.h"
+#include "uSearchBnfParser.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <future>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+const char16_t* const DEFAULT_SEARCH_RANGES_S[CUSTOM_RANGES_FIRST_INDEX] = {
+    u"1.1.1-66.22.21",  u"1.1.1-39.4.6",    u"1.1.1-5.34.12",   u"6.1.1-17.10.3",  u"18.1.1-22.8.14",
+    u"23.1.1-27.12.13", u"28.1.1-39.4.6",   u"40.1.1-66.22.21", u"40.1.1-44.28.31", u"45.1.1-58.13.25",
+    u"59.1.1-66.22.21", u"40.1.1-42.24.53", u"43.1.1-43.21.25|62.1.1-64.1.14|66.1.1-66.22.21",
+    u"42.1.1-42.24.53|44.1.1-44.28.31",
+};
+
+const QList<TBCVRs>& DEFAULT_SEARCH_RANGES()
+{
+    static const QList<TBCVRs> ranges = [] {
+        QList<TBCVRs> r;
+        for (const char16_t* s : DEFAULT_SEARCH_RANGES_S)
+            r.append(SearchRanges::RangeFromString(QString::fromUtf16(s)));
+        return r;
+    }();
+    return ranges;
+}
+
+TBCVRs ResolveSearchRange(int rangeIDX, int curBookIndex, const TBCVRs& namedRange, const TBCVRs& userRange)
+{
+    if (rangeIDX < 0)
+        rangeIDX = 0;
+    TBCVRs range;
+    if (rangeIDX < CUSTOM_RANGES_FIRST_INDEX) {
+        range = DEFAULT_SEARCH_RANGES().at(rangeIDX);
+    } else if (rangeIDX == CUSTOM_RANGES_FIRST_INDEX) {
+        if (curBookIndex < 1 || curBookIndex > 66)
+            return {};
+        const int lastCh = GlobalUtils::BkToChpCnt(curBookIndex);
+        TBCVR r;
+        r.fBCV = _BCV(uint8_t(curBookIndex), 1, 1);
+        r.tBCV = _BCV(uint8_t(curBookIndex), uint8_t(lastCh), uint8_t(GlobalUtils::LstVsOfChp(curBookIndex, lastCh)));
+        range.append(r);
+    } else {
+        range = namedRange.isEmpty() ? userRange : namedRange;
+    }
+    range.removeIf([](const TBCVR& r) { return r.fBCV.isZero(); });
+    try {
+        _BCVRsExpand(range);
+    } catch (const std::exception&) {
+        // A stored range that names no book searches nothing.
+        return {};
+    }
+    return range;
+}
+
+std::vector<quint8> RangeToArray(const TBCVRs& range, int first, int last, int& totalVerses)
+{
+    std::vector<quint8> flags(VERSE_COUNT + 1, 0);
+    totalVerses = 0;
+    for (const TBCVR& r : range) {
+        const int from = _VerseFromBCV(r.fBCV);
+        const int to = r.tBCV.isZero() ? from : _VerseFromBCV(r.tBCV);
+        if (from < 1 || to < from || to > VERSE_COUNT)
+            continue;
+        for (int i = from; i <= to; ++i) {
+            if (!flags[i])
+                ++totalVerses;
+            flags[i] = 1;
+        }
+    }
+    for (int i = 1; i <= VERSE_COUNT; ++i)
+        if (i < first || i > last)
+            flags[i] = 0;
+    return flags;
+}
+
+bool QueryNeedsBoolean(const QString& query)
+{
+    static const QRegularExpression re(u"([GHgh](?=\\d))|(m/)"_s, QRegularExpression::CaseInsensitiveOption);
+    return re.match(query.trimmed()).hasMatch();
+}
+
+// ---- The texts kept between searches ----
+
+namespace {
+
+struct TTextsEntry {
+    std::once_flag loaded;
+    std::shared_ptr<TSearchTexts> texts = std::make_shared<TSearchTexts>();
+};
+
+std::mutex gTextsLock;
+std::map<QString, std::shared_ptr<TTextsEntry>> gTexts;
+QStringList gTextsOrder;  // least recently used first
+constexpr int kKeptBibles = 6;
+
+void LoadTexts(TSearchTexts& texts, const TSearchSource& source)
+{
+    texts.Load(source.first, source.last, [&source](int v) -> QString {
+        try {
+            return source.fetch(v);
+        } catch (const std::exception&) {
+            // An unreadable verse reads as empty: it matches no word.
+            return QString();
+        }
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSource& source)
+{
+    if (source.cacheKey.isEmpty()) {
+        auto texts = std::make_shared<TSearchTexts>();
+        LoadTexts(*texts, source);
+        return texts;
+    }
+    std::shared_ptr<TTextsEntry> entry;
+    {
+        std::lock_guard guard(gTextsLock);
+        auto& slot = gTexts[source.cacheKey];
+        if (!slot)
+            slot = std::make_shared<TTextsEntry>();
+        entry = slot;
+        gTextsOrder.removeAll(source.cacheKey);
+        gTextsOrder.append(source.cacheKey);
+        while (gTextsOrder.size() > kKeptBibles)
+            gTexts.erase(gTextsOrder.takeFirst());
+    }
+    std::call_once(entry->loaded, [&] { LoadTexts(*entry->texts, source); });
+    return entry->texts;
+}
+
+void TBibleSearchRunner::DropCachedTexts()
+{
+    std::lock_guard guard(gTextsLock);
+    gTexts.clear();
+    gTextsOrder.clear();
+}
+
+// ---- The run ----
+
+struct TBibleSearchRunner::TRunState {
+    TBibleSearchRequest req;
+    quint64 generation = 0;
+    QPointer<TBibleSearchRunner> runner;  // the queued calls' receiver
+    int updateMs = 500;
+    std::atomic<bool> breakAll{false};
+    std::promise<void> done;
+    std::shared_future<void> doneFuture;
+    std::unique_ptr<TBibleSearchOutcome> outcome = std::make_unique<TBibleSearchOutcome>();
+};
+
+TBibleSearchRunner::TBibleSearchRunner(QObject* parent) : QObject(parent) {}
+
+TBibleSearchRunner::~TBibleSearchRunner()
+{
+    std::shared_ptr<TRunState> st;
+    {
+        std::lock_guard guard(FLock);
+        st = FCurrent;
+    }
+    if (st) {
+        st->breakAll = true;
+        st->doneFuture.wait();
+    }
+}
+
+bool TBibleSearchRunner::Start(TBibleSearchRequest request)
+{
+    int idle = 0;
+    if (!FBusy.compare_exchange_strong(idle, 1))
+        return false;
+    auto st = std::make_shared<TRunState>();
+    st->req = std::move(request);
+    st->generation = ++FGeneration;
+    st->runner = this;
+    st->updateMs = FSecsBetweenUpdates;
+    st->doneFuture = st->done.get_future().share();
+    {
+        std::lock_guard guard(FLock);
+        FCurrent = st;
+    }
+    QThreadPool::globalInstance()->start([st] { RunBody(st); });
+    return true;
+}
+
+void TBibleSearchRunner::Cancel()
+{
+    std::lock_guard guard(FLock);
+    if (FCurrent)
+        FCurrent->breakAll = true;
+}
+
+std::unique_ptr<TBibleSearchOutcome> TBibleSearchRunner::TakeOutcome(quint64 generation)
+{
+    std::lock_guard guard(FLock);
+    if (!FCurrent || FCurrent->generation != generation || FCurrent->doneFuture.wait_for(std::chrono::seconds(0))
+                                                                != std::future_status::ready)
+        return {};
+    return std::move(FCurrent->outcome);
+}
+
+void TBibleSearchRunner::OnRunEnded(quint64 generation)
+{
+    {
+        std::lock_guard guard(FLock);
+        if (!FCurrent || FCurrent->generation != generation)
+            return;
+    }
+    FBusy.store(0);
+    Q_EMIT Finished(generation);
+}
+
+namespace {
+
+// The kinds of counts the run fills, in the order it fills them.
+constexpr TCountFamily kRunFamilies[4] = {cfWords, cfStr, cfMor, cfLem};
+
+}  // namespace
+
+void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
+{
+    const TBibleSearchRequest& req = st->req;
+    TBibleSearchOutcome& out = *st->outcome;
+    const quint64 gen = st->generation;
+    QElapsedTimer clock;
+    clock.start();
+
+    // Every way out of here ends the run on the user-interface thread.
+    struct TEnd {
+        const std::shared_ptr<TRunState>& st;
+        QElapsedTimer& clock;
+        ~TEnd()
+        {
+            st->outcome->elapsedMs = clock.elapsed();
+            st->outcome->cancelled = st->breakAll.load();
+            const quint64 g = st->generation;
+            QPointer<TBibleSearchRunner> runner = st->runner;
+            st->done.set_value();
+            if (runner)
+                QMetaObject::invokeMethod(runner.data(), [runner, g] {
+                    if (runner)
+                        runner->OnRunEnded(g);
+                }, Qt::QueuedConnection);
+        }
+    } end{st, clock};
+
+    try {
+        for (int b = 0; b < req.sources.size() && !st->breakAll; ++b) {
+            const TSearchSource& src = req.sources[b];
+            std::unique_ptr<TaaSearchParser> parser;
+            std::shared_ptr<TSearchTexts> texts = CachedTexts(src);
+            TRegExx regex;
+            if (!req.RegexBool) {
+                if (!req.evaluator) {
+                    try {
+                        parser = std::make_unique<TaaSearchParser>(
+                            req.searchWhat, texts->Callback(req.nearBreak), req.WholeWord, req.IgSet.IgCase,
+                            req.IgSet.IgDiacr, req.IgSet.IgPunct, req.DefORBool ? 2 : 1, req.NearSet.Rng,
+                            req.NearSet.WRng, req.NearSet.DefVerses, req.NearSet.DefWords,
+                            req.NearSet.DefWordsSplit, req.NearSet.DefWordsGroup);
+                    } catch (const BooleanSearchParseException&) {
+                        out.invalidQuery = true;
+                        continue;  // an invalid query skips every Bible
+                    }
+                    if (!parser->Root()) {
+                        out.invalidQuery = true;
+                        continue;
+                    }
+                }
+            } else {
+                QString pat = req.ungreedy ? GlobalUtils::RegexMakeUnGreedy(req.searchWhat) : req.searchWhat;
+                try {
+                    regex = TRegExx::Create(pat, TRegOptions(roUntrusted) | (req.IgSet.IgCase ? roIgnoreCase : TRegOption{}));
+                } catch (const std::exception&) {
+                    regex.UnInit();
+                }
+                if (!regex.IsInit()) {
+                    out.invalidQuery = true;
+                    return;  // an invalid expression ends the run, no message
+                }
+            }
+            TaaSearchParser* p = parser.get();
+            auto SRs = std::make_unique<TSearchResults>(src.vol, std::move(parser), src.description);
+            SRs->FIgnoreCase = req.IgSet.IgCase;
+            SRs->FIgnoreDiacritics = req.IgSet.IgDiacr;
+            SRs->FIgnorePunctuation = req.IgSet.IgPunct;
+
+            int totalVerses = 0;
+            const std::vector<quint8> flags = RangeToArray(req.range, texts->First(), texts->Last(), totalVerses);
+            if (st->runner)
+                QMetaObject::invokeMethod(st->runner.data(), [runner = st->runner, gen, b, d = src.description,
+                                                              totalVerses] {
+                    if (runner)
+                        Q_EMIT runner->BibleStarted(gen, b, d, totalVerses);
+                }, Qt::QueuedConnection);
+
+            const QList<QString>* folded = p ? &texts->Folded(req.IgSet.IgDiacr, req.IgSet.IgPunct, req.IgSet.IgCase)
+                                             : nullptr;
+            const bool operandRoot = p && !TaaRPNNode::NodeIsOperator(p->Root());
+            int examined = 0, percentShown = 0, found = 0;
+            QElapsedTimer sinceUpdate;
+            sinceUpdate.start();
+            bool firstUpdate = true;
+            const int first = std::max(1, texts->First()), last = std::min(VERSE_COUNT, texts->Last());
+            for (int j = first; j <= last; ++j) {
+                if (!flags[j])
+                    continue;
+                ++examined;
+                if (req.interactive && qint64(percentShown) * totalVerses < qint64(examined) * 100) {
+                    ++percentShown;
+                    if (firstUpdate || st->updateMs < 0 || sinceUpdate.elapsed() >= st->updateMs) {
+                        firstUpdate = false;
+                        sinceUpdate.restart();
+                        if (st->runner)
+                            QMetaObject::invokeMethod(st->runner.data(), [runner = st->runner, gen,
+                                                                          pc = std::min(100, percentShown), found] {
+                                if (runner)
+                                    Q_EMIT runner->Progress(gen, pc, found);
+                            }, Qt::QueuedConnection);
+                    }
+                }
+                ++out.verseSearchCnt;
+                const QString& plain = texts->Plain(j);
+                int from = 0, to = 0;
+                bool match = false;
+                TMatchRec matchr;
+                if (req.evaluator) {
+                    match = req.evaluator(j, plain);
+                } else if (p) {
+                    TNearWData nearw;
+                    p->BeginVerse(req.StatsGrp.GrpOn);
+                    p->SetFoldedText(plain, (*folded)[j - texts->First()]);
+                    match = p->EvalW(plain, p->Root(), j, from, to, nearw, matchr, req.matchBool, req.statBool);
+                    if (match && req.matchBool && operandRoot) {
+                        matchr.resmatchCount = matchr.matchCount;
+                        matchr.resstrmatchCount = matchr.strmatchCount;
+                        matchr.resmormatchCount = matchr.mormatchCount;
+                        matchr.reslemmatchCount = matchr.lemmatchCount;
+                        if (req.statBool) {
+                            TaaSearchParser::matchAdd(matchr.match, matchr.resmatch);
+                            TaaSearchParser::matchAdd(matchr.strmatch, matchr.resstrmatch);
+                            TaaSearchParser::matchAdd(matchr.mormatch, matchr.resmormatch);
+                            TaaSearchParser::matchAdd(matchr.lemmatch, matchr.reslemmatch);
+                        }
+                    }
+                } else {
+                    const QString s = TSearchResults::AdjustDPC(plain, req.IgSet.IgDiacr, req.IgSet.IgPunct,
+                                                                req.IgSet.IgCase);
+                    QList<TMatch> ms;
+                    try {
+                        ms = regex.Matches(s);
+                    } catch (const std::exception&) {
+                        ms.clear();  // an engine error on one verse is no match
+                    }
+                    match = !ms.isEmpty();
+                    if (match) {
+                        auto rec = std::make_unique<TBSearchRec>();
+                        TVsRef vs;
+                        vs.vindex = int16_t(j);
+                        vs.vol = src.vol;
+                        for (const TMatch& m : ms) {
+                            vs.b.append(m.Index() - 1);
+                            vs.e.append(m.Index() + m.Length() - 1);
+                            vs.grpIdx.append(0);
+                            if (req.matchBool && req.statBool)
+                                StatStrArrUpdateW(m.Value(), matchr.resmatch, req.StatsGrp.GrpOn, QString(), -1);
+                        }
+                        if (req.matchBool)
+                            matchr.resmatchCount = int(ms.size());
+                        rec->vss.append(vs);
+                        rec->vi = j;
+                        const int book = GlobalUtils::bookFromVerseIndex(j);
+                        if (req.matchBool) {
+                            rec->counts[cfWords] = matchr.resmatchCount;
+                            SRs->AddBookCount(cfWords, book, matchr.resmatchCount);
+                            if (req.statBool)
+                                TaaSearchParser::StatArrRefUpdate(j, matchr.resmatch, SRs->CntM[cfWords],
+                                                                  req.StatsGrp.GrpOn);
+                        }
+                        SRs->AddHit(std::move(rec));
+                        ++found;
+                    }
+                    match = false;  // recorded above
+                }
+                if (match) {
+                    auto rec = std::make_unique<TBSearchRec>();
+                    rec->vi = std::max(1, j + from);
+                    rec->span = quint16(std::max(0, to - from));
+                    const int book = GlobalUtils::bookFromVerseIndex(j);
+                    if (req.matchBool) {
+                        const int n[4] = {matchr.resmatchCount, matchr.resstrmatchCount, matchr.resmormatchCount,
+                                          matchr.reslemmatchCount};
+                        const TArrCntMRec* lists[4] = {&matchr.resmatch, &matchr.resstrmatch, &matchr.resmormatch,
+                                                       &matchr.reslemmatch};
+                        for (int k = 0; k < 4; ++k) {
+                            rec->counts[kRunFamilies[k]] = n[k];
+                            SRs->AddBookCount(kRunFamilies[k], book, n[k]);
+                            if (req.statBool)
+                                TaaSearchParser::StatArrRefUpdate(j, *lists[k], SRs->CntM[kRunFamilies[k]],
+                                                                  req.StatsGrp.GrpOn);
+                        }
+                    }
+                    SRs->AddHit(std::move(rec));
+                    ++found;
+                }
+                if (st->breakAll)
+                    break;
+            }
+            if (req.interactive && st->runner)
+                QMetaObject::invokeMethod(st->runner.data(), [runner = st->runner, gen, found] {
+                    if (runner)
+                        Q_EMIT runner->Progress(gen, 99, found);
+                }, Qt::QueuedConnection);
+            SRs->FDoStats = true;
+            out.results.push_back(std::move(SRs));
+        }
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.error = u"unknown error"_s;
+    }
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The Bible search run: every verse of a range in each chosen Bible, one
+// after the other, matched by the query evaluator or by a regular
+// expression, on a worker of the shared thread pool.
+//
+// The worker reads only what the request holds: copies taken on the
+// user-interface thread when the run starts (the query, every option, the
+// resolved range, the Bibles with a function that reads a verse). It shows
+// nothing, asks nothing and writes nothing into the configuration store.
+// What it finds it keeps in its own run state; the user-interface thread
+// hears of progress and of the end through queued calls that carry the
+// run's generation, never a pointer, and takes the results from the runner
+// by that generation.
+//
+// The busy flag. One run at a time per runner: Start takes the flag
+// (compare-and-exchange 0 -> 1) and the end of that same run gives it
+// back; nothing else clears it. The end step always runs: after the last
+// Bible, after a cancel, after an invalid query or regular expression and
+// after an exception escaping the evaluator.
+//
+// The verse texts of a Bible are read once and kept (TSearchTexts) under the
+// request's cache key, so a second search of the same Bible only compares.
+
+#include "qvSearchResults.h"
+#include "qvSearchTexts.h"
+#include "qvVersification.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TVolume;
+
+struct TIgnoreType {
+    bool IgCase = true;
+    bool IgDiacr = true;
+    bool IgPunct = true;
+};
+
+struct TNearType {
+    int Rng = 3;
+    int WRng = 30;
+    bool DefVerses = true;
+    bool DefWords = false;
+    bool DefWordsSplit = false;
+    bool DefWordsGroup = false;
+};
+
+struct TStatGrpType {
+    bool GrpOn = true;
+    bool Num = true;
+    bool Txt = false;
+    bool Org = false;
+};
+
+// The 14 predefined ranges in storage form, and where the named ranges
+// begin in the range box (index 14 is "Just current book").
+inline constexpr int CUSTOM_RANGES_FIRST_INDEX = 14;
+extern const char16_t* const DEFAULT_SEARCH_RANGES_S[CUSTOM_RANGES_FIRST_INDEX];
+const QList<TBCVRs>& DEFAULT_SEARCH_RANGES();
+
+// The range of a range-box index (-1 is taken as 0): a predefined range,
+// the whole current book (curBookIndex) at 14, else the named range
+// namedRange or, when that is empty, userRange; expanded. Empty when none
+// can be made.
+TBCVRs ResolveSearchRange(int rangeIDX, int curBookIndex, const TBCVRs& namedRange, const TBCVRs& userRange);
+
+// A flag per verse index (entry 0 unused) for the verses of range within
+// first..last; totalVerses counts the verses of range before that clip.
+std::vector<quint8> RangeToArray(const TBCVRs& range, int first, int last, int& totalVerses);
+
+// A query that holds a Strong's number or a morphology operand, which only
+// the Boolean language can search.
+bool QueryNeedsBoolean(const QString& query);
+
+// One Bible as the run reads it.
+struct TSearchSource {
+    TVolume* vol = nullptr;  // handed to the results; may be null
+    QString description;
+    // Identifies the texts fetch gives (file, its time, the verse-rule
+    // switches); empty: read afresh for this run only.
+    QString cacheKey;
+    int first = 1;
+    int last = 0;
+    bool morphCaseSensitive = false;
+    // The tagged verse text as the search reads it; may raise (the verse
+    // then reads as empty and matches nothing but NOT).
+    std::function<QString(int verse)> fetch;
+};
+
+struct TBibleSearchRequest {
+    QString searchWhat;
+    QList<TSearchSource> sources;
+    TNearType NearSet;
+    TStatGrpType StatsGrp;
+    TIgnoreType IgSet;
+    bool WholeWord = false;
+    bool statBool = false;
+    bool matchBool = false;
+    bool RegexBool = false;  // regular expression instead of the Boolean language
+    bool DefORBool = false;
+    bool ungreedy = false;   // "bible.search.regex.ungreedy"
+    TNearBreak nearBreak = TNearBreak::None;
+    TBCVRs range;            // resolved when the run starts
+    bool interactive = true;
+    bool WordStudyBool = false;
+    // Replaces the evaluator (tests): whether verse matches.
+    std::function<bool(int verse, const QString& plain)> evaluator;
+};
+
+// What a finished run hands over.
+struct TBibleSearchOutcome {
+    std::vector<std::unique_ptr<TSearchResults>> results;
+    int verseSearchCnt = 0;
+    qint64 elapsedMs = 0;
+    bool cancelled = false;
+    bool invalidQuery = false;
+    QString error;  // an exception that ended the run
+};
+
+class TBibleSearchRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit TBibleSearchRunner(QObject* parent = nullptr);
+    // Cancels a run that is still going and waits for its worker.
+    ~TBibleSearchRunner() override;
+
+    // ---- The busy flag ----
+    bool IsBusy() const { return FBusy.load() != 0; }
+
+    // Starts a run on the shared thread pool; false when a run is active
+    // (nothing starts). The generation of the run is Generation() after.
+    bool Start(TBibleSearchRequest request);
+    quint64 Generation() const { return FGeneration; }
+    // Asks the active run to stop after the verse it reads; what it found
+    // stays. Any thread.
+    void Cancel();
+    // The outcome of run generation; empty when it is not that run's or
+    // was taken already. User-interface thread, after Finished.
+    std::unique_ptr<TBibleSearchOutcome> TakeOutcome(quint64 generation);
+
+    // Milliseconds between two progress reports (500).
+    int FSecsBetweenUpdates = 500;
+
+    // The verse texts kept for the searches (shared by all runners).
+    static std::shared_ptr<TSearchTexts> CachedTexts(const TSearchSource& source);
+    static void DropCachedTexts();
+
+Q_SIGNALS:
+    // A Bible starts: its place in the request, its description and the
+    // verses of its range.
+    void BibleStarted(quint64 generation, int index, const QString& description, int totalVerses);
+    // Throttled: at most every FSecsBetweenUpdates ms, when the whole
+    // percentage grew.
+    void Progress(quint64 generation, int percent, int found);
+    // The run ended; its busy flag is free again.
+    void Finished(quint64 generation);
+
+private:
+    struct TRunState;
+    static void RunBody(const std::shared_ptr<TRunState>& st);
+    void OnRunEnded(quint64 generation);
+
+    std::atomic<int> FBusy{0};
+    quint64 FGeneration = 0;
+    std::mutex FLock;  // FCurrent
+    std::shared_ptr<TRunState> FCurrent;
+};

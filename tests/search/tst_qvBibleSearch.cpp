@@ -1,0 +1,578 @@
+// The Bible search run over a fake store of two Bibles (one whole, one of
+// the New Testament only), its results, the result model, the history and
+// the stored ranges.
+#include "qvBibleSearchParams.h"
+#include "qvBibleSearchRun.h"
+#include "qvMemIniFile.h"
+#include "qvSearchRanges.h"
+#include "qvSearchResultModel.h"
+#include "qvVolumeManager.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Verse texts of the fake Bibles: "love" in every seventh verse, "aa bb cc"
+// spread by residues, "alpha" on the last verse of each chapter and "omega"
+// on the first verse of each chapter.
+QString FakeVerse(int v)
+{
+    QString t = u"verse "_s + QString::number(v);
+    if (v % 7 == 0)
+        t += u" love"_s;
+    if (v % 2 == 0)
+        t += u" aa"_s;
+    if (v % 3 == 0)
+        t += u" bb"_s;
+    if (v % 5 == 0)
+        t += u" cc"_s;
+    const int c = GlobalUtils::chapterFromVerseIndex(v);
+    if (v + 1 == gc_firstVerseOfChapter[c + 1])
+        t += u" alpha"_s;
+    if (v == gc_firstVerseOfChapter[c])
+        t += u" omega"_s;
+    return t;
+}
+
+TSearchSource Source(const QString& name, int first, int last)
+{
+    TSearchSource s;
+    s.description = name;
+    s.cacheKey = u"fake:"_s + name;
+    s.first = first;
+    s.last = last;
+    s.fetch = FakeVerse;
+    return s;
+}
+
+TSearchSource Whole() { return Source(u"Whole"_s, 1, VERSE_COUNT); }
+TSearchSource NewTestament() { return Source(u"NT"_s, OT_VERSE_COUNT + 1, VERSE_COUNT); }
+
+TBibleSearchRequest Request(const QString& query, QList<TSearchSource> sources, int rangeIdx = 0)
+{
+    TBibleSearchRequest r;
+    r.searchWhat = query;
+    r.sources = std::move(sources);
+    r.range = ResolveSearchRange(rangeIdx, 1, {}, {});
+    r.interactive = true;
+    return r;
+}
+
+// Starts the run and waits for its end in the event loop.
+std::unique_ptr<TBibleSearchOutcome> RunToEnd(TBibleSearchRunner& runner, TBibleSearchRequest req)
+{
+    if (!runner.Start(std::move(req)))
+        return {};
+    const quint64 gen = runner.Generation();
+    QEventLoop loop;
+    QObject::connect(&runner, &TBibleSearchRunner::Finished, &loop, [&](quint64 g) {
+        if (g == gen)
+            loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, [&] {
+        ADD_FAILURE() << "the run did not end";
+        loop.quit();
+    });
+    loop.exec();
+    return runner.TakeOutcome(gen);
+}
+
+QList<int> Found(const TBibleSearchOutcome& o, int result = 0)
+{
+    QList<int> v;
+    const TSearchResults& r = *o.results.at(result);
+    for (qsizetype i = 0; i < r.Size(); ++i)
+        v.append(r.Hit(i).vi);
+    return v;
+}
+
+}  // namespace
+
+TEST(BibleSearchRun, RangesExamineTheirVersesOfEachBible)
+{
+    struct Case {
+        const char* name;
+        int rangeIdx;
+        TSearchSource source;
+        int examined;
+    };
+    const Case cases[] = {
+        {"whole range on the NT-only Bible", 0, NewTestament(), 7957},
+        {"whole range on the whole Bible", 0, Whole(), VERSE_COUNT},
+        {"Old Testament on the NT-only Bible", 1, NewTestament(), 0},
+        {"Johannine writings", 12, NewTestament(), 879 + 105 + 13 + 14 + 404},
+        {"just the current book (John)", CUSTOM_RANGES_FIRST_INDEX, Whole(), 879},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBibleSearchRunner runner;
+        TBibleSearchRequest req = Request(u"love"_s, {c.source}, c.rangeIdx);
+        req.range = ResolveSearchRange(c.rangeIdx, 43, {}, {});
+        auto out = RunToEnd(runner, std::move(req));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->verseSearchCnt, c.examined);
+        for (int vi : Found(*out)) {
+            EXPECT_EQ(vi % 7, 0);
+            if (c.rangeIdx == CUSTOM_RANGES_FIRST_INDEX) {
+                EXPECT_EQ(GlobalUtils::bookFromVerseIndex(vi), 43);
+            }
+        }
+    }
+}
+
+TEST(BibleSearchRun, RangeToArrayCountsBeforeClipping)
+{
+    int total = 0;
+    const auto flags = RangeToArray(DEFAULT_SEARCH_RANGES().at(0), OT_VERSE_COUNT + 1, VERSE_COUNT, total);
+    EXPECT_EQ(total, VERSE_COUNT);
+    EXPECT_EQ(std::count(flags.cbegin(), flags.cend(), 1), 7957);
+    EXPECT_EQ(flags[OT_VERSE_COUNT], 0);
+    EXPECT_EQ(flags[0], 0);
+}
+
+TEST(BibleSearchRun, NearBreaksAtChapterAndBookEnds)
+{
+    // alpha closes every chapter, omega opens every chapter: NEAR 1 joins
+    // them only across a chapter end.
+    struct Case {
+        TNearBreak brk;
+        bool acrossChapter;
+        bool acrossBook;
+    };
+    const Case cases[] = {{TNearBreak::None, true, true}, {TNearBreak::Books, true, false}, {TNearBreak::Chapters, false, false}};
+    const int genesisEnd = GlobalUtils::getVerseIndex(1, 50, 26);
+    const int gen1End = GlobalUtils::getVerseIndex(1, 1, 31);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.brk));
+        TBibleSearchRunner runner;
+        TBibleSearchRequest req = Request(u"alpha #1 omega"_s, {Whole()}, 2);
+        req.nearBreak = c.brk;
+        auto out = RunToEnd(runner, std::move(req));
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->results.size(), 1u);
+        const TSearchResults& r = *out->results[0];
+        EXPECT_EQ(r.HasHitFor(gen1End) >= 0, c.acrossChapter);
+        EXPECT_EQ(r.HasHitFor(genesisEnd) >= 0, c.acrossBook);
+        if (r.HasHitFor(gen1End) >= 0) {
+            EXPECT_EQ(r.Hit(r.HasHitFor(gen1End)).span, 1);
+        }
+    }
+}
+
+TEST(BibleSearchRun, MatchesOnOrOffGiveTheSameVerses)
+{
+    for (const QString& q : {u"not love"_s, u"(aa and bb) and cc"_s, u"love or cc"_s, u"love #2 cc"_s}) {
+        SCOPED_TRACE(q.toStdString());
+        QList<int> found[2];
+        for (int m = 0; m < 2; ++m) {
+            TBibleSearchRunner runner;
+            TBibleSearchRequest req = Request(q, {NewTestament()}, 10);
+            req.matchBool = m == 1;
+            req.statBool = m == 1;
+            auto out = RunToEnd(runner, std::move(req));
+            ASSERT_TRUE(out);
+            found[m] = Found(*out);
+        }
+        EXPECT_EQ(found[0], found[1]);
+        EXPECT_FALSE(found[0].isEmpty());
+        for (int vi : found[0]) {
+            if (q == u"not love") {
+                EXPECT_NE(vi % 7, 0);
+            } else if (q == u"(aa and bb) and cc") {
+                EXPECT_EQ(vi % 30, 0);
+            }
+        }
+    }
+}
+
+TEST(BibleSearchRun, CountsStayWithTheirHits)
+{
+    TBibleSearchRunner runner;
+    TBibleSearchRequest req = Request(u"love"_s, {NewTestament()}, 7);
+    req.matchBool = true;
+    auto out = RunToEnd(runner, std::move(req));
+    ASSERT_TRUE(out);
+    TSearchResults& r = *out->results[0];
+    ASSERT_GT(r.Size(), 0);
+    EXPECT_EQ(r.GetMatchCount(0), 1);
+    EXPECT_EQ(r.GetMatchCount(r.Size()), 0);
+    EXPECT_EQ(r.GetTotalMatchesCount(), r.Size());
+    EXPECT_EQ(r.GetBookMatchCount(43), r.GetBookCount(43));
+    EXPECT_EQ(r.GetBookMatchCount(67), 0);
+    EXPECT_EQ(r.GetBookMatchCount(0), 0);
+}
+
+TEST(BibleSearchRun, CancelKeepsPartialResults)
+{
+    TBibleSearchRunner runner;
+    TBibleSearchRequest req = Request(u"love"_s, {Whole(), NewTestament()});
+    req.evaluator = [&runner](int verse, const QString& plain) {
+        if (verse == 5000)
+            runner.Cancel();
+        return plain.contains(u"love"_s);
+    };
+    auto out = RunToEnd(runner, std::move(req));
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->cancelled);
+    ASSERT_EQ(out->results.size(), 1u);  // the Bible it stopped in, not the next
+    EXPECT_EQ(out->verseSearchCnt, 5000);
+    EXPECT_EQ(Found(*out).size(), 5000 / 7);
+    EXPECT_FALSE(runner.IsBusy());
+}
+
+TEST(BibleSearchRun, AStartWhileBusyStartsNothing)
+{
+    TBibleSearchRunner runner;
+    std::atomic<bool> release{false};
+    TBibleSearchRequest slow = Request(u"love"_s, {Whole()});
+    slow.evaluator = [&release](int, const QString&) {
+        while (!release)
+            std::this_thread::yield();
+        return false;
+    };
+    ASSERT_TRUE(runner.Start(std::move(slow)));
+    const quint64 gen = runner.Generation();
+    EXPECT_TRUE(runner.IsBusy());
+    EXPECT_FALSE(runner.Start(Request(u"love"_s, {Whole()})));
+    EXPECT_EQ(runner.Generation(), gen);
+    runner.Cancel();
+    release = true;
+    QEventLoop loop;
+    QObject::connect(&runner, &TBibleSearchRunner::Finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(runner.IsBusy());
+}
+
+TEST(BibleSearchRun, EvaluatorExceptionLeavesTheRunnerIdleAndUsable)
+{
+    TBibleSearchRunner runner;
+    TBibleSearchRequest bad = Request(u"love"_s, {Whole()});
+    bad.evaluator = [](int verse, const QString&) -> bool {
+        if (verse == 10)
+            throw std::runtime_error("evaluator failed");
+        return false;
+    };
+    auto out = RunToEnd(runner, std::move(bad));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->error, u"evaluator failed"_s);
+    EXPECT_FALSE(runner.IsBusy());
+    auto again = RunToEnd(runner, Request(u"love"_s, {NewTestament()}));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Found(*again).size(), VERSE_COUNT / 7 - OT_VERSE_COUNT / 7);
+}
+
+TEST(BibleSearchRun, InvalidQueriesEndIdleWithoutResults)
+{
+    struct Case {
+        QString query;
+        bool regex;
+    };
+    const Case cases[] = {{u"(love"_s, false}, {u"love ("_s, true}, {u""_s, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        TBibleSearchRunner runner;
+        TBibleSearchRequest req = Request(c.query, {Whole(), NewTestament()});
+        req.RegexBool = c.regex;
+        auto out = RunToEnd(runner, std::move(req));
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(out->invalidQuery);
+        EXPECT_TRUE(out->results.empty());
+        EXPECT_FALSE(runner.IsBusy());
+    }
+}
+
+TEST(BibleSearchRun, RegexFindsWithPositions)
+{
+    TBibleSearchRunner runner;
+    TBibleSearchRequest req = Request(u"lo+ve"_s, {NewTestament()}, 9);
+    req.RegexBool = true;
+    req.matchBool = true;
+    auto out = RunToEnd(runner, std::move(req));
+    ASSERT_TRUE(out);
+    const TSearchResults& r = *out->results[0];
+    ASSERT_GT(r.Size(), 0);
+    const TBSearchRec& h = r.Hit(0);
+    ASSERT_EQ(h.vss.size(), 1);
+    const QString folded = TSearchResults::AdjustDPC(FakeVerse(h.vi), true, true, true);
+    EXPECT_EQ(folded.mid(h.vss[0].b[0], h.vss[0].e[0] - h.vss[0].b[0]), u"love"_s);
+}
+
+TEST(BibleSearchRun, QueriesWithTagsNeedTheBooleanLanguage)
+{
+    EXPECT_TRUE(QueryNeedsBoolean(u"G2316"_s));
+    EXPECT_TRUE(QueryNeedsBoolean(u"m/V-PAI"_s));
+    EXPECT_FALSE(QueryNeedsBoolean(u"love+"_s));
+}
+
+// ---- Results ----
+
+TEST(SearchResults, NearHitsWithOneStartMergeAndKeepTheirCounts)
+{
+    TSearchResults r(nullptr, nullptr);
+    const auto hit = [](int vi, int span, int words) {
+        auto h = std::make_unique<TBSearchRec>();
+        h->vi = vi;
+        h->span = quint16(span);
+        h->counts[cfWords] = words;
+        return h;
+    };
+    r.AddHit(hit(100, 0, 1));
+    r.AddHit(hit(200, 0, 2));
+    r.AddHit(hit(100, 2, 3));  // a NEAR hit from the same start
+    r.AddHit(hit(50, 1, 4));   // back-inserted
+    ASSERT_EQ(r.Size(), 3);
+    EXPECT_EQ(r.Hit(0).vi, 50);
+    EXPECT_EQ(r.GetMatchCount(0), 4);
+    EXPECT_EQ(r.Hit(1).span, 2);
+    EXPECT_EQ(r.GetMatchCount(1), 4);
+    EXPECT_EQ(r.GetMatchCount(2), 2);
+    EXPECT_EQ(r.HasHitFor(100), 1);
+    EXPECT_EQ(r.HasHitFor(51), -1);  // inside the NEAR span
+    EXPECT_EQ(r.Key(0), u"00050"_s);
+}
+
+TEST(SearchResults, BookFiguresAreComputedFromTheHits)
+{
+    TSearchResults r(nullptr, nullptr);
+    for (int vi : {1, 2, VERSE_COUNT}) {
+        auto h = std::make_unique<TBSearchRec>();
+        h->vi = vi;
+        r.AddHit(std::move(h));
+    }
+    EXPECT_EQ(r.GetBooksCount(), 2);
+    EXPECT_EQ(r.GetNthBookIdxWithVerses(0), 1);
+    EXPECT_EQ(r.GetNthBookIdxWithVerses(1), 66);
+    EXPECT_EQ(r.GetNthBookIdxWithVerses(-1), 0);
+    EXPECT_EQ(r.GetBookCount(1), 2);
+    EXPECT_EQ(r.GetMaxVsForBook(), 2);
+}
+
+TEST(SearchResults, AdjustDpcFoldsForRegularExpressions)
+{
+    EXPECT_EQ(TSearchResults::AdjustDPC(u"a\u2014b"_s, false, true, false), u"a b"_s);
+    EXPECT_EQ(TSearchResults::AdjustDPC(u"Caf\u00e9, x"_s, true, true, true), u"cafe x"_s);
+    EXPECT_EQ(TSearchResults::AdjustDPC(u"Ab"_s, false, false, false), u"Ab"_s);
+}
+
+TEST(SearchResults, StatArrRefUpdateMergesByText)
+{
+    TArrCntMRec in, out;
+    TCntMRec w;
+    w.cnt = 1;
+    w.m_ws = u"love"_s;
+    in.cntm.append(w);
+    TSearchResults::StatArrRefUpdate(10, in, out);
+    TSearchResults::StatArrRefUpdate(10, in, out);
+    TSearchResults::StatArrRefUpdate(11, in, out);
+    ASSERT_EQ(out.cntm.size(), 1);
+    EXPECT_EQ(out.cntm[0].cnt, 3);
+    ASSERT_EQ(out.cntm[0].refr.size(), 2);
+    EXPECT_EQ(out.cntm[0].refr[0].cnt, 2);
+}
+
+// ---- The result model ----
+
+namespace {
+
+std::vector<std::unique_ptr<TSearchResults>> Results(const QList<QPair<QString, QList<int>>>& bibles)
+{
+    std::vector<std::unique_ptr<TSearchResults>> v;
+    for (const auto& [name, hits] : bibles) {
+        auto r = std::make_unique<TSearchResults>(nullptr, nullptr, name);
+        for (int vi : hits) {
+            auto h = std::make_unique<TBSearchRec>();
+            h->vi = vi;
+            r->AddHit(std::move(h));
+        }
+        v.push_back(std::move(r));
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(SearchResultModel, LevelsBibleBookHit)
+{
+    TSearchResultModel m;
+    const int john = gc_Bk1stVs[43], gen = gc_Bk1stVs[1];
+    m.SetResults(Results({{u"KJV"_s, {gen, john, john + 5, john + 9}}}));
+    ASSERT_EQ(m.rowCount(), 1);
+    const QModelIndex bible = m.index(0, 0);
+    EXPECT_EQ(m.data(bible).toString(), u"KJV"_s);
+    ASSERT_EQ(m.rowCount(bible), 2);
+    const QModelIndex johnRow = m.index(1, 0, bible);
+    EXPECT_EQ(m.data(johnRow, TSearchResultModel::BookRole).toInt(), 43);
+    ASSERT_EQ(m.rowCount(johnRow), 3);
+    const QModelIndex hit = m.index(2, 0, johnRow);
+    EXPECT_EQ(m.data(hit, TSearchResultModel::VerseIndexRole).toInt(), john + 9);
+    EXPECT_EQ(m.parent(hit), johnRow);
+    EXPECT_EQ(m.parent(johnRow), bible);
+    EXPECT_EQ(m.data(m.index(1, 1, bible)).toString(), u"3 (75%)"_s);
+    EXPECT_DOUBLE_EQ(m.data(m.index(0, 2, bible), TSearchResultModel::GraphRatioRole).toDouble(), 1.0 / 3);
+}
+
+TEST(SearchResultModel, NoHitsGiveZeroVersesMatch)
+{
+    TSearchResultModel m;
+    m.SetResults(Results({{u"KJV"_s, {}}}));
+    const QModelIndex bible = m.index(0, 0);
+    EXPECT_FALSE(m.hasChildren(bible));
+    EXPECT_EQ(m.data(bible, TSearchResultModel::StaticTextRole).toString(), u" - 0 verses match"_s);
+}
+
+TEST(SearchResultModel, SortsBiblesAndBooks)
+{
+    TSearchResultModel m;
+    const int gen = gc_Bk1stVs[1], exo = gc_Bk1stVs[2], rev = gc_Bk1stVs[66];
+    m.SetResults(Results({{u"b"_s, {gen, exo, exo + 1, rev, rev + 1, rev + 2}}, {u"a"_s, {gen}}}));
+    m.sort(0);
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), u"a"_s);
+    const auto books = [&m] {
+        QList<int> v;
+        const QModelIndex b = m.index(1, 0);
+        for (int i = 0; i < m.rowCount(b); ++i)
+            v.append(m.data(m.index(i, 0, b), TSearchResultModel::BookRole).toInt());
+        return v;
+    };
+    m.sort(2, Qt::DescendingOrder);
+    EXPECT_EQ(books(), (QList<int>{66, 2, 1}));
+    m.sort(1);
+    EXPECT_EQ(books(), (QList<int>{1, 2, 66}));
+    // Hits of a sorted book still come from that book.
+    const QModelIndex rev0 = m.index(0, 0, m.index(1, 0));
+    m.sort(2, Qt::DescendingOrder);
+    const QModelIndex revRow = m.index(0, 0, m.index(1, 0));
+    EXPECT_EQ(m.rowCount(revRow), 3);
+    EXPECT_EQ(m.data(m.index(0, 0, revRow), TSearchResultModel::VerseIndexRole).toInt(), rev);
+    (void)rev0;
+}
+
+TEST(SearchResultModel, PercentHalvesRoundToEven)
+{
+    struct Case {
+        int part, total, want;
+    };
+    const Case cases[] = {{1, 8, 12}, {3, 8, 38}, {1, 3, 33}, {2, 3, 67}, {1, 200, 0}, {3, 200, 2}, {5, 5, 100}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.part) + "/" + std::to_string(c.total));
+        EXPECT_EQ(TSearchResultModel::RoundPercent(c.part, c.total), c.want);
+    }
+}
+
+TEST(SearchResultModel, MatchSuffix)
+{
+    struct Case {
+        int O, S, L, M;
+        bool show;
+        const char16_t* want;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, true, u""},         {3, 0, 0, 0, true, u" [O: 3]"},
+        {3, 1, 0, 0, true, u" [O: 3| S: 1]"}, {0, 2, 0, 4, true, u" [S: 2| M: 4]"},
+        {3, 0, 0, 0, false, u""},        {1, 0, 2, 3, true, u" [O: 1| L: 2| M: 3]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSearchResultModel::MatchSuffix(c.O, c.S, c.L, c.M, c.show), QString::fromUtf16(c.want));
+}
+
+// ---- History ----
+
+TEST(BibleSearchHistory, RecordsDedupsAndTrims)
+{
+    using namespace BibleSearch;
+    auto* v1 = reinterpret_cast<TVolume*>(0x10);
+    auto* v2 = reinterpret_cast<TVolume*>(0x20);
+    TSearchHistory h;
+    TSearchParams p;
+    p.phrase = u"love"_s;
+    p.vols = {v1};
+    EXPECT_TRUE(RecordSearch(h, p, 3));
+    p.ignoreCase = true;
+    EXPECT_FALSE(RecordSearch(h, p, 3));  // same text, same Bibles
+    p.vols = {v2};
+    EXPECT_TRUE(RecordSearch(h, p, 3));
+    p.phrase = u"Love"_s;
+    EXPECT_TRUE(RecordSearch(h, p, 3));
+    ASSERT_EQ(h.size(), 3);
+    p.phrase = u"faith"_s;
+    EXPECT_TRUE(RecordSearch(h, p, 3));
+    ASSERT_EQ(h.size(), 3);
+    EXPECT_EQ(h.first()->phrase, u"faith"_s);
+    EXPECT_EQ(h.last()->phrase, u"love"_s);
+    EXPECT_EQ(h.last()->vols, TVolumes{v2});
+}
+
+TEST(BibleSearchHistory, SaveLeavesNoStaleKeysAndLoadDropsUninstalledBibles)
+{
+    using namespace BibleSearch;
+    TMemIniFile ini{QString()};
+    TSearchHistory h;
+    for (const QString& q : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
+        auto p = std::make_shared<TSearchParams>();
+        p->phrase = q;
+        h.append(p);
+    }
+    SaveSearchHistory(ini, u"s"_s, h);
+    EXPECT_EQ(ini.ReadString(u"s"_s, u"dsv.history.3.phrase"_s, {}), u"d"_s);
+    h.resize(2);
+    SaveSearchHistory(ini, u"s"_s, h);
+    EXPECT_FALSE(ini.ValueExists(u"s"_s, u"dsv.history.2.phrase"_s));
+    EXPECT_FALSE(ini.ValueExists(u"s"_s, u"dsv.history.3.voltitles"_s));
+    ini.WriteString(u"s"_s, u"dsv.history.0.voltitles"_s, u"NotInstalled"_s);
+    TVolumeManager volMgr;
+    TSearchHistory loaded;
+    LoadSearchHistory(ini, u"s"_s, loaded, volMgr);
+    EXPECT_TRUE(loaded.isEmpty());
+}
+
+// ---- Ranges ----
+
+TEST(SearchRanges, RoundTripsAndBadInput)
+{
+    using namespace SearchRanges;
+    EXPECT_TRUE(RangeToString({}).isEmpty());
+    EXPECT_TRUE(RangeFromString(QString()).isEmpty());
+    const QString s = u"40.1.1-40.28.20|43.1.1-43.21.25"_s;
+    const TBCVRs r = RangeFromString(s);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[1].fbi(), 43);
+    EXPECT_EQ(RangeToString(r), s);
+    EXPECT_EQ(RangeToString(RangeFromString(u"\"1.1.1\"|junk"_s)), u"1.1.1|"_s + _BCVR2Str(BCVR0));
+
+    TMemIniFile ini{QString()};
+    SaveRangeToIni(ini, r, kRangesSection, u"mine"_s);
+    EXPECT_EQ(LoadRangeFromIni(ini, kRangesSection, u"mine"_s), r);
+    ini.WriteString(kRangesSection, u"broken"_s, u"nothing here"_s);
+    EXPECT_TRUE(LoadRangeFromIni(ini, kRangesSection, u"broken"_s).isEmpty());
+    EXPECT_TRUE(LoadRangeFromIni(ini, kRangesSection, u"missing"_s).isEmpty());
+    // A stored range that names no place resolves to nothing to search.
+    EXPECT_TRUE(ResolveSearchRange(20, 1, LoadRangeFromIni(ini, kRangesSection, u"broken"_s), {}).isEmpty());
+}
+
+TEST(SearchRanges, NamesThatTheStoreCannotHoldAreRefused)
+{
+    struct Case {
+        const char16_t* name;
+        bool ok;
+    };
+    const Case cases[] = {{u"Gospels", true}, {u"  ", false}, {u"a=b", false}, {u"a\nb", false},
+                          {u"[x]", false}, {u";x", false}, {u"x;y", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchRanges::IsValidRangeName(QString::fromUtf16(c.name)), c.ok) << QString::fromUtf16(c.name).toStdString();
+}
+
+TEST(SearchRanges, DefaultRangesEndAtTheLastVerseOfTheirBooks)
+{
+    ASSERT_EQ(DEFAULT_SEARCH_RANGES().size(), CUSTOM_RANGES_FIRST_INDEX);
+    for (int i = 0; i < CUSTOM_RANGES_FIRST_INDEX; ++i) {
+        const TBCVRs r = ResolveSearchRange(i, 1, {}, {});
+        ASSERT_FALSE(r.isEmpty()) << i;
+        const TBCVR& last = r.last();
+        EXPECT_EQ(_VerseFromBCV(last.tBCV) + 1, gc_Bk1stVs[last.tbi() + 1]) << i;
+    }
+}
