@@ -13,6 +13,7 @@
 #include "qvBookView.h"
 #include "qvModuleBar.h"
 #include "qvRichViewEditEx.h"
+#include "qvBibleSearchView.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvFlashHeader.h"
@@ -36,6 +37,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSystemTrayIcon>
+#include <QTreeView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -647,6 +649,37 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"links"_s, links}};
 }
 
+// A Bible search view: its query, whether a run goes on, the verses found,
+// the match counter and the tree's first rows in display order (text,
+// static text, level, expanded, screen place).
+QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
+{
+    QJsonObject o{{u"name"_s, sv->objectName()},
+                  {u"active"_s, active},
+                  {u"query"_s, sv->Query()},
+                  {u"running"_s, sv->IsBusy()},
+                  {u"versesFound"_s, sv->VersesFound()},
+                  {u"matchCount"_s, sv->MatchCountText()},
+                  {u"range"_s, sv->RangeBox()->currentText()}};
+    QTreeView* vt = sv->Tree();
+    QJsonArray rows;
+    QModelIndex idx = vt->model()->index(0, 0);
+    for (int n = 0; idx.isValid() && n < 40; ++n, idx = vt->indexBelow(idx)) {
+        QJsonObject row{{u"text"_s, idx.data().toString()},
+                        {u"static"_s, idx.data(TSearchResultModel::StaticTextRole).toString()},
+                        {u"count"_s, idx.siblingAtColumn(1).data().toString()},
+                        {u"level"_s, idx.data(TSearchResultModel::LevelRole).toInt()},
+                        {u"expanded"_s, vt->isExpanded(idx)}};
+        const QRect r = vt->visualRect(idx);
+        if (r.isValid() && vt->viewport()->rect().intersects(r))
+            row.insert(u"geometry"_s, GlobalRect(vt->viewport(), QRectF(r)));
+        rows.append(row);
+    }
+    o.insert(u"rows"_s, rows);
+    o.insert(u"tree"_s, Geometry(vt));
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
@@ -680,6 +713,11 @@ QJsonObject State()
     for (TFmBookView* v : form->findChildren<TFmBookView*>())
         books.append(BookViewState(v));
     o.insert(u"bookViews"_s, books);
+    QJsonArray searchViews;
+    for (QWidget* w : form->Views(TViewKind::Search))
+        if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
+            searchViews.append(SearchViewState(sv, sv == form->GetActiveSearchViewNoCreate()));
+    o.insert(u"searchViews"_s, searchViews);
     return o;
 }
 

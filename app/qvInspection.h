@@ -61,6 +61,11 @@
 //                          enabled, zoom, the reader's text, scroll
 //                          position and the links in sight with their
 //                          screen points)
+//                          "searchViews": every Bible search view (name,
+//                          active, query, running, verses found, match
+//                          counter, range, the tree's place and its first
+//                          rows: text, static text, count, level, expanded,
+//                          place)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

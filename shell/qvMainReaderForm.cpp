@@ -298,6 +298,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actNewBookView = NamedAction(this, u"actNewBookView"_s, u"New book view"_s);
     connect(actNewBookView, &QAction::triggered, this, [this] { actNewBookViewExecute(); });
     mnuView->addAction(actNewBookView);
+    actNewSearchView = NamedAction(this, u"actNewSearchView"_s, u"New search view"_s);
+    connect(actNewSearchView, &QAction::triggered, this, [this] { actNewSearchViewExecute(); });
+    mnuView->addAction(actNewSearchView);
 
     // The menu shows the shortcut beside the caption; the caption does not
     // repeat it.
@@ -412,6 +415,7 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp->setObjectName(u"tlbxApp"_s);
     tlbxApp->addAction(actNewBibleView);
     tlbxApp->addAction(actNewBookView);
+    tlbxApp->addAction(actNewSearchView);
     tlbxApp->addAction(actMaximizeView);
     tlbxApp->addAction(actMinimizeView);
 

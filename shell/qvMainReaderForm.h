@@ -65,6 +65,7 @@ class TVerseSelectEdit;
 class TVolume;
 class TfmBibleTree;
 class TfmBibleView;
+class TfmBibleSearch;
 class TFmBookView;
 class THandOverReceiver;
 class TqvDockManager;
@@ -153,6 +154,13 @@ public:
     // A new book view showing every module, placed like any new view; null
     // when the reader cancelled the placement.
     TFmBookView* actNewBookViewExecute();
+
+    // ---- Bible search views ----
+    // A new Bible search view, placed like any new view; null when the
+    // reader cancelled the placement.
+    TfmBibleSearch* actNewSearchViewExecute();
+    // The active Bible search view, or null.
+    TfmBibleSearch* GetActiveSearchViewNoCreate() const;
 
     // ---- Maximising and minimising views ----
     // The panel is the given one (its own button), else the panel activated
@@ -366,6 +374,7 @@ public:
 
     QAction* actNewBibleView = nullptr;
     QAction* actNewBookView = nullptr;
+    QAction* actNewSearchView = nullptr;
     QAction* actShowHideDockCaptions = nullptr;
     QAction* actMaximizeView = nullptr;
     QAction* actMinimizeView = nullptr;

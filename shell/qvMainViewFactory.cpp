@@ -6,6 +6,8 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvBibleSearchView.h"
+#include "qvBibleView.h"
 #include "qvBookView.h"
 #include "qvConst.h"
 #include "qvDockManager.h"
@@ -294,4 +296,83 @@ TFmBookView* TMainReaderForm::actNewBookViewExecute()
             view->SelectTab(view->GetAllModules().first());
     }
     return view;
+}
+
+namespace {
+
+// The verse-rule switches of a Bible view as a copy any thread may ask: the
+// named options and the one-letter switches, with and without "^"; any
+// other name is a switch nobody turned on.
+std::pair<std::function<bool(const QString&)>, QString> ToggleSnapshot(TfmBibleView* bv)
+{
+    static const QStringList names = [] {
+        QStringList n{u"footnotes"_s, u"xrefs"_s, u"cmts"_s, u"strong"_s, u"morph"_s, u"lemma"_s,
+                      u"lemtransl"_s, u"origgloss"_s, u"origtransl"_s, u"interlinear"_s, u"woj"_s,
+                      u"added"_s, u"headings"_s, u"paragraphs"_s, u"verse.number"_s};
+        for (char16_t c = u'a'; c <= u'z'; ++c)
+            n.append(QString(QChar(c)));
+        return n;
+    }();
+    auto on = std::make_shared<QSet<QString>>();
+    QString key;
+    if (bv) {
+        for (const QString& n : names) {
+            for (const QString& form : {n, u"^"_s + n}) {
+                if (bv->ParsingHelper().IsToggleActive(form)) {
+                    on->insert(form);
+                    key += form + u',';
+                }
+            }
+        }
+    }
+    return {[on](const QString& name) {
+                const QString n = name.toLower();
+                if (on->contains(n))
+                    return true;
+                const bool known = names.contains(n.startsWith(u'^') ? n.mid(1) : n);
+                return !known && n.startsWith(u'^');
+            },
+            key};
+}
+
+}  // namespace
+
+TfmBibleSearch* TMainReaderForm::GetActiveSearchViewNoCreate() const
+{
+    return static_cast<TfmBibleSearch*>(FSearchViews.Active());
+}
+
+TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
+{
+    TViewHooks hooks;
+    hooks.make = [this](QWidget* parent) {
+        auto* view = new TfmBibleSearch(parent, m_ini);
+        view->OnGetSearchVolume = [this] {
+            TfmBibleSearch::TSearchVolumeInfo info;
+            if (TfmBibleView* bv = GetActiveBibleViewNoCreate()) {
+                info.vol = bv->ActiveVolume();
+                info.curBookIndex = bv->Book();
+                info.iniSection = ViewSection(bv);
+                std::tie(info.toggles, info.togglesKey) = ToggleSnapshot(bv);
+            }
+            return info;
+        };
+        connect(view, &TfmBibleSearch::OnSearchResultClick, this, [this](int vi, int, TVolume* vol) {
+            if (TfmBibleView* bv = GetActiveBibleView())
+                bv->DisplayBibleVerse(vi, vol ? vol : bv->ActiveVolume());
+        });
+        connect(view, &TfmBibleSearch::OnCloseView, this, [this](TfmBibleSearch* v) {
+            if (TSpTbxDockablePanelEx* dp = PanelOf(v))
+                ViewPanelClose(TViewKind::Search, dp);
+        });
+        connect(view, &TfmBibleSearch::OnNewWindow, this, [this](TfmBibleSearch*) { actNewSearchViewExecute(); });
+        return view;
+    };
+    hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {
+        static_cast<TfmBibleSearch*>(view)->SaveSettings(ini, section);
+    };
+    hooks.load = [](QWidget* view, TMemIniFile* ini, const QString& section) {
+        static_cast<TfmBibleSearch*>(view)->LoadSettings(ini, section);
+    };
+    return static_cast<TfmBibleSearch*>(CreateView(TViewKind::Search, QString(), true, hooks));
 }
