@@ -172,6 +172,8 @@ void TfmBibleSearch::BuildControls()
         const Qt::SortOrder o = vt->header()->sortIndicatorOrder();
         FModel->sort(col, o);
         vt->header()->setSortIndicator(col, o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+        for (int r = 0; r < FModel->rowCount(); ++r)
+            vt->setFirstColumnSpanned(r, QModelIndex(), true);
         if (FModel->rowCount() == 1)
             vt->expand(FModel->index(0, 0));
     });
@@ -389,6 +391,10 @@ void TfmBibleSearch::CancelSearchAsked()
 
 void TfmBibleSearch::ShowRunning(bool running)
 {
+    // The focus stays inside the view while the query box hides, so that
+    // Esc reaches the view's cancel action.
+    if (running && rvInput->hasFocus())
+        vt->setFocus();
     rvInput->setVisible(!running);
     prg->setVisible(running);
     lblResults->setVisible(running);
@@ -448,12 +454,18 @@ void TfmBibleSearch::DisplaySearchResults(bool clear)
         lblMatchCount->setText(GlobalUtils::FormatSafe(_rcw(u"rc_searchview_matches"_s), {u"0"_s}));
         return;
     }
+    // A Bible row spans the columns, so that its name and count both show;
+    // the count column fits its widest text.
+    for (int r = 0; r < FModel->rowCount(); ++r)
+        vt->setFirstColumnSpanned(r, QModelIndex(), true);
     if (cmdExpandAll->isChecked())
         vt->expandAll();
     else if (FModel->rowCount() == 1)
         vt->expand(FModel->index(0, 0));
     lblMatchCount->setText(
         GlobalUtils::FormatSafe(_rcw(u"rc_searchview_matches"_s), {QString::number(FModel->TotalHits())}));
+    if (FModel->rowCount() > 0)
+        vt->resizeColumnToContents(1);
 }
 
 const TRenderedVerseCache& TfmBibleSearch::GetRenderedVersesBitmap(const QModelIndex& hit)

@@ -2928,3 +2928,140 @@ TEST_F(E2eTest, DISABLED_BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
     })) << link.value(u"target"_s).toString().toStdString() << Describe(App().LastState()).toStdString();
     KeepShot(u"book-view-bible-link-followed"_s);
 }
+
+namespace {
+
+QJsonObject SearchView(const QJsonObject& state)
+{
+    const QJsonArray views = state.value(u"searchViews"_s).toArray();
+    return views.isEmpty() ? QJsonObject() : views.first().toObject();
+}
+
+QJsonArray SearchRows(const QJsonObject& state) { return SearchView(state).value(u"rows"_s).toArray(); }
+
+// The rectangle of a row of the search tree on the screen.
+QRect RowRect(const QJsonObject& row)
+{
+    const QJsonObject g = row.value(u"geometry"_s).toObject();
+    return QRect(g.value(u"x"_s).toInt(), g.value(u"y"_s).toInt(), g.value(u"w"_s).toInt(), g.value(u"h"_s).toInt());
+}
+
+// Resizes the main window (there is no window manager to ask).
+void ResizeMainWindow(TProgram& app, int w, int h)
+{
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.name() == u"MainReaderForm"_s) {
+            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), QString::number(w),
+                                             QString::number(h)});
+            return;
+        }
+    }
+    ADD_FAILURE() << "no main window";
+}
+
+}  // namespace
+
+// A reader opens a search view, searches "love" in the KJV and sees the
+// tree fill: the Bible expanded at once with its count, a book per row; a
+// book opens on its hits, and a double-clicked hit goes to the Bible view.
+// Esc while the first search reads the Bible asks to cancel, and the view
+// is idle and usable afterwards. Narrow and wide windows keep the counts
+// readable.
+TEST_F(E2eTest, SearchViewFindsLoveAndShowsTheTree)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    // The whole KJV: the second of the two tabs of its title (the first is
+    // its New Testament alone).
+    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, 2, ActiveViewName(App().LastState())));
+    ASSERT_TRUE(App().WaitFor(u"the whole KJV"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"bible"_s).toString() == u"kjv"_s && ShowsVerse(s, 1, 1, 1);
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s));
+    TWidget place;
+    ASSERT_TRUE(App().WaitForWidget(u"rc_wctx_dockto"_s, place));
+    TWidget label;
+    for (const QJsonValue& v : App().Widgets())
+        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s)
+            label = TWidget{v.toObject()};
+    ASSERT_TRUE(label.valid()) << "the placement menu has no \"Right column\"";
+    Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
+    ASSERT_TRUE(App().WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
+        << Describe(App().LastState()).toStdString();
+    const QString view = SearchView(App().LastState()).value(u"name"_s).toString();
+
+    // The first search reads the Bible; Esc at once asks whether to cancel.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Type(u"love"_s);
+    Key(u"Return"_s);
+    Key(u"Escape"_s);
+    bool asked = false;
+    ASSERT_TRUE(App().WaitFor(u"the search ended or the cancel question"_s, [&](const QJsonObject& s) {
+        asked = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Cancel searching?"_s);
+        return asked || !SearchView(s).value(u"running"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    if (asked) {
+        KeepShot(u"cancel-question"_s);
+        Key(u"Return"_s);  // Yes
+    }
+    ASSERT_TRUE(App().WaitFor(u"the view idle"_s, [](const QJsonObject& s) {
+        return !SearchView(s).value(u"running"_s).toBool() && s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    const int partial = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
+
+    // Searched again, to the end.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Type(u"love"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the tree filled"_s, [](const QJsonObject& s) {
+        const QJsonArray rows = SearchRows(s);
+        return !SearchView(s).value(u"running"_s).toBool() && rows.size() > 2
+            && rows[0].toObject().value(u"expanded"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject sv = SearchView(App().LastState());
+    const int found = sv.value(u"versesFound"_s).toInt();
+    EXPECT_GT(found, 250) << "love in the KJV";
+    EXPECT_GE(found, partial);
+    EXPECT_EQ(sv.value(u"matchCount"_s).toString(), QString::number(found) + u" verses match"_s);
+    QJsonArray rows = SearchRows(App().LastState());
+    EXPECT_EQ(rows[0].toObject().value(u"level"_s).toInt(), 0);
+    EXPECT_TRUE(rows[0].toObject().value(u"static"_s).toString().startsWith(u" - "_s + QString::number(found)));
+    EXPECT_FALSE(rows[1].toObject().value(u"text"_s).toString().isEmpty());
+    EXPECT_EQ(rows[1].toObject().value(u"level"_s).toInt(), 1);
+    EXPECT_TRUE(rows[1].toObject().value(u"count"_s).toString().contains(u"%)"_s));
+    KeepShot(u"tree"_s);
+
+    // A book opens on its hits; a double-clicked hit goes to the Bible view.
+    const QRect book = RowRect(rows[1].toObject());
+    ASSERT_TRUE(book.isValid());
+    Click(book.center());
+    Key(u"Right"_s);
+    ASSERT_TRUE(App().WaitFor(u"the book expanded"_s, [](const QJsonObject& s) {
+        const QJsonArray r = SearchRows(s);
+        return r.size() > 2 && r[1].toObject().value(u"expanded"_s).toBool() && r[2].toObject().value(u"level"_s).toInt() == 2;
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject hit = SearchRows(App().LastState())[2].toObject();
+    const QString ref = hit.value(u"text"_s).toString();
+    EXPECT_TRUE(ref.contains(u':')) << ref.toStdString();
+    const QRect hitRect = RowRect(hit);
+    Click(hitRect.center());
+    Click(hitRect.center());
+    // "Gen 22:2 [O: 1]": the place is the last word before the counts.
+    const QString chapterVerse = ref.section(u" ["_s, 0, 0).section(u' ', -1);
+    ASSERT_TRUE(App().WaitFor(u"the Bible view at the hit"_s, [&](const QJsonObject& s) {
+        return QString::number(ActiveView(s).value(u"chapter"_s).toInt()) + u':'
+                   + QString::number(ActiveView(s).value(u"verse"_s).toInt()) == chapterVerse;
+    })) << ref.toStdString() << " " << Describe(App().LastState()).toStdString();
+    KeepShot(u"hit-shown"_s);
+
+    // Narrow and wide windows.
+    for (const QSize& size : {QSize(640, 480), QSize(1400, 900)}) {
+        ResizeMainWindow(App(), size.width(), size.height());
+        ASSERT_TRUE(App().WaitFor(u"the tree laid out again"_s, [&](const QJsonObject& s) {
+            const QJsonObject g = SearchView(s).value(u"tree"_s).toObject();
+            return g.value(u"w"_s).toInt() > 60 && !SearchRows(s).isEmpty();
+        })) << Describe(App().LastState()).toStdString();
+        KeepShot(u"window-"_s + QString::number(size.width()));
+    }
+}
