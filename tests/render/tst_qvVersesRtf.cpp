@@ -1,5 +1,7 @@
 #include "qvVersesRtf.h"
 
+#include "qvBibleModule.h"
+#include "qvDocumentDump.h"
 #include "qvFolders.h"
 #include "qvMemIniFile.h"
 #include "qvRenderPrep.h"
@@ -10,6 +12,9 @@
 #include "qvVolume.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -171,4 +176,93 @@ TEST_F(VersesRtf, AnOfficeSuiteReadsTheCopy)
                                      .arg(V(43, 3, 17))
                                      .arg(vols[0]->Description));
     EXPECT_EQ(text.simplified(), Copy({vols[0]}, _BCVR(V(43, 3, 16), V(43, 3, 17)), {}, p).simplified());
+}
+
+// ---- A long copy, pinned whole ----
+//
+// Copying many verses joins them into one paragraph; what that makes is
+// pinned as a whole: the RTF written and the document it was written from
+// (qvDocumentDump.h), each by its SHA-256. A change that only makes copying
+// faster must leave both as they are. When one differs, the RTF and the dump
+// are written into the test's output folder.
+
+namespace {
+
+// Verse vi with the markup of a real text, different from verse to verse:
+// titles, Strong's numbers, added words, words of Jesus, notes, paragraph
+// and line marks, another script and the characters RTF escapes.
+QByteArray MarkedVerse(int vi)
+{
+    QString s;
+    if (vi % 31 == 1)
+        s += u"<TS>The Beginning<Ts>"_s;
+    s += u"And God<WH430> said, Let there be light<WH216> %1"_s.arg(vi);
+    if (vi % 3 == 0)
+        s += u" <FI>and it was<Fi> so"_s;
+    if (vi % 4 == 0)
+        s += u"<RF>Or, the firmament<Rf>"_s;
+    if (vi % 5 == 0)
+        s += u" <FR>Follow me<Fr>"_s;
+    if (vi % 13 == 0)
+        s += u" \u05D0\u05D1\u05D2 \u03B1\u03B2"_s;
+    if (vi % 17 == 0)
+        s += u" {braces} and back\\slash"_s;
+    s += u"."_s;
+    if (vi % 7 == 0)
+        s += u"<CM>"_s;
+    else if (vi % 11 == 0)
+        s += u"<CL>"_s;
+    return s.toUtf8();
+}
+
+}  // namespace
+
+TEST_F(VersesRtf, ALongCopyStaysAsItWas)
+{
+    constexpr int kVerses = 300;
+    const QString file = root->filePath(u"Bibles/MMM.ont"_s);
+    {
+        QByteArray bytes("\xEF\xBB\xBF");
+        for (int vi = 1; vi <= VERSE_COUNT; ++vi)
+            bytes += (vi <= kVerses ? MarkedVerse(vi) : "Verse " + QByteArray::number(vi)) + "\r\n";
+        qvtest::WriteAll(file, bytes);
+    }
+    TVolume vol(std::make_unique<TBibleModule>(file), false, QStringList());
+    const struct {
+        const char* name;
+        TVersesRtfPatterns pats;
+        const char* rtfSha256;
+        const char* docSha256;
+        int blocks;
+    } cases[] = {
+        {"one paragraph", {u"%v "_s, u" "_s, u"[%c] "_s, u"%r%n"_s, u"(%t)"_s},
+         "b47460dd905be0a02657011495c5ff31d7b98138ad4675f24d8569aa3739366d",
+         "5da6a87878b29e3fe3339e32531b89944905bef690cd8f22e2024c974f155b98", 2},
+        {"a paragraph per verse", {u"%b %c:%v "_s, u"%n"_s, {}, {}, {}},
+         "89d28f10aa1b8503c6dfd0422e77e2a11aa738fc022ae7778ab73a17408c0f5f",
+         "b4a061a079a00191ef26755fdb5677248d4311921b47f189fbb82103c38f08cc", 301},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichDoc doc(NewBibleStyleSheet());
+        QByteArray rtf;
+        QBuffer out(&rtf);
+        out.open(QIODevice::WriteOnly);
+        RenderVersesAsRTF(&doc, {&vol}, _BCVR(1, kVerses), {}, 1, c.pats, &out, -1, vofRTF, 10, 0, -2, false, false,
+                          nullptr);
+        EXPECT_TRUE(doc.toPlainText().contains(u" %1 and it was so Follow me."_s.arg(kVerses)));
+        EXPECT_EQ(doc.blockCount(), c.blocks);
+        const QByteArray dump = qvtest::DocumentDump(doc).toUtf8();
+        const QByteArray rtfSha = QCryptographicHash::hash(rtf, QCryptographicHash::Sha256).toHex();
+        const QByteArray docSha = QCryptographicHash::hash(dump, QCryptographicHash::Sha256).toHex();
+        if (rtfSha != c.rtfSha256 || docSha != c.docSha256) {
+            const QString folder = QCoreApplication::applicationDirPath() + u"/test-output/"_s;
+            QDir().mkpath(folder);
+            const QString base = folder + u"copy-"_s + QString::fromLatin1(c.name).replace(u' ', u'-');
+            qvtest::WriteAll(base + u".rtf"_s, rtf);
+            qvtest::WriteAll(base + u".txt"_s, dump);
+            ADD_FAILURE() << "the copy differs (RTF SHA-256 " << rtfSha.constData() << ", document SHA-256 "
+                          << docSha.constData() << "); written to " << base.toStdString() << ".rtf and .txt";
+        }
+    }
 }
