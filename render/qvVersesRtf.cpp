@@ -37,7 +37,9 @@ bool KeepsLink(const QString& tag)
 }
 
 // Every item that is no link to an outside address loses its tag (and with
-// it its link).
+// it its link). All in one edit block: a cursor moved outside one asks the
+// layout where it stands, which lays out its paragraph again after every
+// change, and the verses of a copy share one paragraph.
 void DropInnerTags(TRichDoc& rv)
 {
     struct TRun {
@@ -49,6 +51,8 @@ void DropInnerTags(TRichDoc& rv)
             runs.append({item.position(), std::max(item.length(), 1)});
         return true;
     });
+    QTextCursor edit(&rv);
+    edit.beginEditBlock();
     for (const TRun& r : runs) {
         QTextCursor c(&rv);
         c.setPosition(r.pos);
@@ -59,6 +63,7 @@ void DropInnerTags(TRichDoc& rv)
         f.setProperty(RichProp::Tag, QString());
         c.mergeCharFormat(f);
     }
+    edit.endEditBlock();
 }
 
 }  // namespace
