@@ -221,9 +221,10 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
 
     // 10. Loading. The new items are those that begin after the part's old
     // end. One snapshot taken after the load serves everything below: it
-    // runs from the paragraph of the last old item on (the whole line that
-    // the verse joins), so its positions in the list are not item numbers
-    // (those are the items' index()).
+    // runs from the last old item on (the item the verse joins), so its
+    // positions in the list are not item numbers (those are the items'
+    // index()). It never reaches back to the paragraph's start: a copy
+    // joins all its verses to one paragraph.
     TRichStyleSheet& sheet = rv.styles();
     const int oldEnd = rvd.lastPosition();
     const TRichEndMark before = rvd.endMark();
@@ -258,18 +259,18 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     // move text happens first, on the snapshot; the paragraphs are merged
     // last.
     if (start < items.size()) {
-        int j = start - 1;
         if (start > 0) {
             const QTextBlockFormat first = sheet.paraStyle(items[start].paraNo()).look;
             const int li = qRound(first.leftMargin());
             const int sb = qRound(first.topMargin());
             const int fi = qRound(first.textIndent());
             const int ri = qRound(first.rightMargin());
-            while (j > 0 && !items[j].startsLine())
-                --j;
-            const int joined = GetParaStyleWithSimilarLeftOrRightIndent(rv, items[j].paraNo(), li, sb, fi, ri);
-            if (items[j].kind() != TRichItemKind::Table && items[j].kind() != TRichItemKind::Break)
-                rv.setParaNo(items[j], joined);
+            // The paragraph of the line joined is that of the item before
+            // the new ones (a table or break is a line of its own).
+            const TRichItem& line = items[start - 1];
+            const int joined = GetParaStyleWithSimilarLeftOrRightIndent(rv, line.paraNo(), li, sb, fi, ri);
+            if (line.kind() != TRichItemKind::Table && line.kind() != TRichItemKind::Break)
+                rv.setParaNo(line, joined);
         }
 
         // Direction of the paragraph joined; names that keep the verse's

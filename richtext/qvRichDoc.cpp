@@ -496,8 +496,9 @@ namespace {
 
 // One item of a paragraph block, as the block walk finds it. The item's
 // format is the char format of frag, or the block's ItemFormat when frag is
-// invalid; a text run's text is textLen characters of the block text from
-// textFrom.
+// invalid; a text run's text is textLen characters of *text from textFrom
+// (the block's text, or the fragment's when the walk began inside the
+// block).
 struct BlockItem {
     TRichItemKind kind = TRichItemKind::Text;
     int pos = 0;
@@ -506,15 +507,40 @@ struct BlockItem {
     QTextFragment frag;
     bool newPara = false;
     bool newLine = false;
+    const QString* text = nullptr;
     int textFrom = 0;
     int textLen = 0;
 };
 
+// Whether an item of block b begins at position from (inside the block, not
+// at its start): after a line break or an object, or where the format
+// changes. fragment is the fragment of the block that holds from, found
+// from the block's end; a walk over the block from there on finds the items
+// that the walk from the block's start finds from there on.
+bool ItemBeginsAt(const QTextBlock& b, int from, QTextBlock::iterator& fragment)
+{
+    if (from <= b.position() || from >= b.position() + b.length())
+        return false;
+    QTextBlock::iterator it = b.end();
+    do
+        --it;
+    while (it != b.begin() && it.fragment().position() > from);
+    fragment = it;
+    const QChar before = b.document()->characterAt(from - 1);
+    return it.fragment().position() == from || before == kLineSep || before == kObject;
+}
+
 // Hands the items of a block that is a paragraph of its part (no structural
 // block) to emit, in order. This is the one place that decides how a block
 // falls into items: building and counting both go through it.
+//
+// With a start (the fragment that holds from, where an item begins:
+// ItemBeginsAt) the walk begins there: it hands on the items from the one
+// at from, at the cost of the fragments from there to the block's end and
+// not of the block. What the walk carries from item to item depends only
+// on the character before from.
 template <class Emit>
-void WalkBlockItems(const QTextBlock& b, const QString& text, Emit&& emit)
+void WalkBlockItems(const QTextBlock& b, Emit&& emit, int from = -1, QTextBlock::iterator start = {})
 {
     if (b.length() <= 1) {
         BlockItem it;
@@ -525,12 +551,29 @@ void WalkBlockItems(const QTextBlock& b, const QString& text, Emit&& emit)
         return;
     }
     const int blockPos = b.position();
+    const bool resumed = from > blockPos;
     bool paraStart = true;
     bool lineStart = true;
     bool segmentHasItem = false;
     int segmentStart = blockPos;
     int sepPos = -1;      // the line separator before the current segment
     QTextFragment sepFrag;  // its fragment (invalid: none, the block's ItemFormat)
+    QTextBlock::iterator fi = b.begin();
+    if (resumed) {
+        fi = start;
+        paraStart = false;
+        const QChar before = b.document()->characterAt(from - 1);
+        lineStart = before == kLineSep;
+        segmentHasItem = !lineStart;
+        segmentStart = from;
+        if (lineStart) {
+            sepPos = from - 1;
+            QTextBlock::iterator at = fi;
+            if (at.fragment().position() == from)
+                --at;
+            sepFrag = at.fragment();
+        }
+    }
     auto put = [&](BlockItem& it) {
         it.newPara = paraStart;
         it.newLine = lineStart;
@@ -538,12 +581,20 @@ void WalkBlockItems(const QTextBlock& b, const QString& text, Emit&& emit)
         segmentHasItem = true;
         emit(it);
     };
-    for (auto fi = b.begin(); !fi.atEnd(); ++fi) {
+    const QString blockText = resumed ? QString() : b.text();
+    QString fragmentText;
+    for (; !fi.atEnd(); ++fi) {
         const QTextFragment fr = fi.fragment();
         const int base = fr.position();
-        const int off = base - blockPos;  // the fragment inside the block text
+        const QString* text = &blockText;
+        int off = base - blockPos;  // the fragment inside the text
+        if (resumed) {
+            fragmentText = fr.text();
+            text = &fragmentText;
+            off = 0;
+        }
         const int n = fr.length();
-        int runStart = 0;
+        int runStart = resumed && base < from ? from - base : 0;
         auto flushRun = [&](int end) {
             if (end > runStart) {
                 BlockItem it;
@@ -551,13 +602,14 @@ void WalkBlockItems(const QTextBlock& b, const QString& text, Emit&& emit)
                 it.len = end - runStart;
                 it.fmtPos = base + runStart;
                 it.frag = fr;
+                it.text = text;
                 it.textFrom = off + runStart;
                 it.textLen = end - runStart;
                 put(it);
             }
         };
-        for (int k = 0; k < n; ++k) {
-            const QChar c = text[off + k];
+        for (int k = runStart; k < n; ++k) {
+            const QChar c = (*text)[off + k];
             if (c == kLineSep) {
                 flushRun(k);
                 if (!segmentHasItem) {
@@ -596,13 +648,35 @@ void WalkBlockItems(const QTextBlock& b, const QString& text, Emit&& emit)
     }
 }
 
+// Where the last item of a block that is a paragraph of its part begins,
+// found from the block's end: at the cost of its last fragment.
+int LastItemStart(const QTextBlock& b)
+{
+    if (b.length() <= 1)
+        return b.position();
+    QTextBlock::iterator it = b.end();
+    --it;
+    const QTextFragment fr = it.fragment();
+    const QString text = fr.text();
+    Q_ASSERT(!text.isEmpty());
+    const QChar last = text.back();
+    if (last == kLineSep)
+        return fr.position() + int(text.size());  // the empty line after it
+    if (last == kObject)
+        return fr.position() + int(text.size()) - 1;
+    for (qsizetype k = text.size() - 1; k > 0; --k)
+        if (text[k - 1] == kLineSep || text[k - 1] == kObject)
+            return fr.position() + int(k);
+    return fr.position();
+}
+
 // The number of items of a block that is a paragraph of its part.
 int BlockItemCount(const QTextBlock& b)
 {
     if (b.length() <= 1)
         return 1;
     int n = 0;
-    WalkBlockItems(b, b.text(), [&n](const BlockItem&) { ++n; });
+    WalkBlockItems(b, [&n](const BlockItem&) { ++n; });
     return n;
 }
 
@@ -625,9 +699,11 @@ bool ShowsEmptyCell(const TRichPart& part, const std::vector<Child>& ch)
 }  // namespace
 
 // The items of children from .. end, numbered from base (all -1 when base
-// is negative).
+// is negative). With resumeAt inside child from (a block) its walk begins
+// there when an item begins there (and at the block's start when none
+// does); base then counts from that item.
 QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base,
-                                        bool fromPartStart, bool emptyCellParagraph) const
+                                        bool fromPartStart, bool emptyCellParagraph, int resumeAt) const
 {
     QList<TRichItem> out;
     out.reserve(qsizetype(ch.size() - from) * 4);
@@ -655,18 +731,22 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
             it.newPara_ = it.newLine_ = true;
         } else if (!IsStructuralBlock(ch, i, fromPartStart)) {
             const QTextBlock& b = ch[i].block;
-            const QString text = b.text();
-            WalkBlockItems(b, text, [&](const BlockItem& bi) {
+            const auto emit = [&](const BlockItem& bi) {
                 const QTextFormat fmt = bi.frag.isValid() ? QTextFormat(bi.frag.charFormat()) : QTextFormat(BlockItemFormat(b));
                 TRichItem& it = add(bi.kind, bi.pos, bi.len, bi.fmtPos, fmt, b);
                 it.newPara_ = bi.newPara;
                 it.newLine_ = bi.newLine;
                 if (bi.textLen > 0) {
-                    it.blockText_ = text;
+                    it.blockText_ = *bi.text;
                     it.textFrom_ = bi.textFrom;
                     it.textLen_ = bi.textLen;
                 }
-            });
+            };
+            QTextBlock::iterator at;
+            if (i == from && resumeAt > b.position() && ItemBeginsAt(b, resumeAt, at))
+                WalkBlockItems(b, emit, resumeAt, at);
+            else
+                WalkBlockItems(b, emit);
         }
     }
     // Nothing before (unnumbered: the walk back in itemsFrom reached the
@@ -721,7 +801,7 @@ QList<TRichItem> TRichPart::itemsFrom(int position, bool numbered) const
     // The last child that begins at or before position; back over
     // structural blocks, which hold no item.
     size_t from = LastChildAtOrBefore(ch, position);
-    while (from > 0 && ChildItemCount(ch, from) == 0)
+    while (from > 0 && IsStructuralBlock(ch, from))
         --from;
     int base = numbered ? 0 : -1;
     for (size_t i = 0; numbered && i < from; ++i)
@@ -768,10 +848,14 @@ TRichEndMark TRichPart::endMark() const
         }
     }
     // A paragraph (an empty block without a table beside it is one too).
+    // Its last item is found from its end: a builder that joins item after
+    // item to one paragraph takes a mark before each, and counting the
+    // paragraph's items every time would cost the square of it.
     mark.block = last;
     mark.start = last.position();
     mark.partStart = first;
-    mark.items = BlockItemCount(last);
+    mark.tail = LastItemStart(last);
+    mark.items = 1;
     return mark;
 }
 
@@ -796,27 +880,54 @@ QList<TRichItem> TRichPart::itemsSince(const TRichEndMark& mark) const
         return out;
     }
     QList<TRichItem> out =
-        collectItems(ChildrenFrom(*this, mark.block, mark.table), 0, -1, mark.partStart, false);
-    out.remove(0, std::min<qsizetype>(mark.items, out.size()));
+        collectItems(ChildrenFrom(*this, mark.block, mark.table), 0, -1, mark.partStart, false, mark.tail);
+    if (mark.tail >= 0) {
+        // The mark's last item and, when no item begins where it began any
+        // more (its format ran together with the one before), those before.
+        // A table appended next begins where an empty last item stands.
+        qsizetype old = 0;
+        while (old < out.size() && out[old].block() == mark.block && out[old].position() <= mark.tail)
+            ++old;
+        out.remove(0, old);
+    } else {
+        out.remove(0, std::min<qsizetype>(mark.items, out.size()));
+    }
     return out;
 }
+
+namespace {
+
+// From the last of the items that begins at or before position on (all
+// when none does).
+QList<TRichItem> FromLastAtOrBefore(QList<TRichItem> items, int position)
+{
+    qsizetype k = 0;
+    while (k + 1 < items.size() && items[k + 1].position() <= position)
+        ++k;
+    items.remove(0, k);
+    return items;
+}
+
+}  // namespace
 
 QList<TRichItem> TRichPart::itemsFrom(int position, const TRichEndMark& mark) const
 {
     if (!doc_)
         return {};
     if (!markHolds(mark) || position < mark.start)
-        return itemsFrom(position, false);
+        return FromLastAtOrBefore(itemsFrom(position, false), position);
     const std::vector<Child> ch = ChildrenFrom(*this, mark.block, mark.table);
     // As in itemsFrom: back over structural blocks.
     size_t from = LastChildAtOrBefore(ch, position);
-    while (from > 0 && ChildItemCount(ch, from, mark.partStart) == 0)
+    while (from > 0 && IsStructuralBlock(ch, from, mark.partStart))
         --from;
     // The walk back would go on before the mark's child (which has lost its
     // items): the whole part tells.
-    if (from == 0 && !mark.partStart && ChildItemCount(ch, 0, false) == 0)
-        return itemsFrom(position, false);
-    return collectItems(ch, from, -1, mark.partStart);
+    if (from == 0 && !mark.partStart && IsStructuralBlock(ch, 0, false))
+        return FromLastAtOrBefore(itemsFrom(position, false), position);
+    // In the mark's paragraph the items from its last one on.
+    const int resumeAt = from == 0 && mark.tail >= 0 && position >= mark.tail ? mark.tail : -1;
+    return FromLastAtOrBefore(collectItems(ch, from, -1, mark.partStart, true, resumeAt), position);
 }
 
 std::optional<TRichCheckpoint> TRichPart::endCheckpoint() const

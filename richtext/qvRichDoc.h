@@ -222,13 +222,13 @@ enum class TRichStart {
 struct TRichCheckpointAt;
 
 // The end of a part, taken before appending to it: its last child (block
-// or table) that holds items, and how many items the part has from that
-// child on. Numbering the items of a part costs all of its blocks; a
-// builder that appends item after item and wants to know what it just
-// appended would pay that at every step, and its whole build would grow
-// with the square of the part. The mark lets TRichPart::itemsSince and
-// itemsFrom begin at the child instead: the items before it are neither
-// counted nor taken apart.
+// or table) that holds items and, in a paragraph, where its last item
+// begins. Numbering the items of a part costs all of its blocks; a builder
+// that appends item after item and wants to know what it just appended
+// would pay that at every step, and its whole build would grow with the
+// square of the part. The mark lets TRichPart::itemsSince and itemsFrom
+// begin at the child's last item instead: the items before it are neither
+// counted nor taken apart, even when everything is joined to one paragraph.
 //
 // A mark holds while the part changes only from its child on: appends,
 // and changes of the items of the child and after it (their formats,
@@ -240,8 +240,9 @@ struct TRichEndMark {
     QTextTable* table = nullptr;  // ... or a table
     int start = -1;               // where the child began when the mark was taken
     int end = -1;                 // the part's last position then
-    int items = 0;                // items of the part from the child on (all of them when partStart;
-                                  // not the empty paragraph of an empty cell)
+    int tail = -1;                // a paragraph child: where its last item began
+    int items = 0;                // items of the part from the child's last item on: 1, or 0 for a
+                                  // part without items (not the empty paragraph of an empty cell)
     bool partStart = false;       // the child is the first of the part
 };
 
@@ -296,8 +297,12 @@ public:
     // shows is counted by neither: all items of a cell that was empty are
     // new, and nothing is while it stays empty.
     QList<TRichItem> itemsSince(const TRichEndMark& mark) const;
-    // itemsFrom(position, false) for a position at or after the start of
-    // the mark's child, at the cost of the items from that child on.
+    // The items from the last one that begins at or before position on
+    // (all of them when none does),
+    // unnumbered, for a position at or after the start of the mark's
+    // child. For a position at or after the mark's last item the cost is
+    // that of the items from that one on: what a builder that just
+    // appended needs, the item before its new ones and the new ones.
     QList<TRichItem> itemsFrom(int position, const TRichEndMark& mark) const;
     std::optional<TRichCheckpoint> endCheckpoint() const;
 
@@ -318,7 +323,8 @@ public:
 
 private:
     QList<TRichItem> collectItems(const std::vector<TRichChild>& children, size_t from, int base,
-                                  bool fromPartStart = true, bool emptyCellParagraph = true) const;
+                                  bool fromPartStart = true, bool emptyCellParagraph = true,
+                                  int resumeAt = -1) const;
     bool markHolds(const TRichEndMark& mark) const;
 
     const QTextDocument* doc_ = nullptr;

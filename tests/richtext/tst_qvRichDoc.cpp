@@ -130,6 +130,28 @@ const BuildCase kBuildCases[] = {
          Cell(d, t, 0, 0, "wide");
      },
      "T[P\"wide\"//P\"\"/P\"\"]"},
+    {"the last line of a paragraph: runs after a line break",
+     [](TRichDoc& d) {
+         d.appendText(d.root(), "ab", 0, 0, TRichStart::NewParagraph, "t1");
+         d.appendText(d.root(), "cd", 0, -1, TRichStart::NewLine, "t2");
+         d.appendText(d.root(), "ef", 0, -1, TRichStart::Continue, "t3");
+     },
+     "P\"ab\"#t1 L\"cd\"#t2 +\"ef\"#t3"},
+    {"a paragraph ends in an empty line",
+     [](TRichDoc& d) {
+         d.appendText(d.root(), "ab", 0, 0, TRichStart::NewParagraph, "t1");
+         d.appendText(d.root(), "", 0, -1, TRichStart::NewLine);
+     },
+     "P\"ab\"#t1 L\"\""},
+    {"a paragraph ends in a picture",
+     [](TRichDoc& d) {
+         QImage img(2, 2, QImage::Format_RGB32);
+         img.fill(Qt::blue);
+         d.appendText(d.root(), "ab", 0);
+         d.appendText(d.root(), "cd", 0, -1, TRichStart::NewLine, "t1");
+         d.appendPicture(d.root(), img, -1, TRichStart::Continue);
+     },
+     "P\"ab\" L\"cd\"#t1 pic"},
     {"pictures and breaks",
      [](TRichDoc& d) {
          QImage img(4, 3, QImage::Format_RGB32);
@@ -340,10 +362,19 @@ const AppendCase kAppendCases[] = {
      }},
 };
 
+// The items from the last one that begins at or before position on (all
+// when none does).
+QList<TRichItem> FromLastAtOrBefore(QList<TRichItem> items, int position)
+{
+    while (items.size() > 1 && items[1].position() <= position)
+        items.removeFirst();
+    return items;
+}
+
 // The items since a mark are those numbered from the count the part had
 // when it was taken, and items from a position after the mark are those of
-// the whole part; for every part of every build case, whatever is
-// appended, inside an open edit block as well.
+// the whole part from the last one there; for every part of every build
+// case, whatever is appended, inside an open edit block as well.
 TEST(RichDoc, AnEndMarkFindsWhatWasAppendedSince)
 {
     for (const bool editBlock : {false, true})
@@ -378,12 +409,34 @@ TEST(RichDoc, AnEndMarkFindsWhatWasAppendedSince)
                     a.append(d, part);
                     ExpectSameItems(part.itemsSince(mark), RealItems(part).mid(count), at);
                     for (int pos = mark.start; pos <= part.lastPosition() + 1; ++pos)
-                        ExpectSameItems(part.itemsFrom(pos, mark), part.itemsFrom(pos, false),
+                        ExpectSameItems(part.itemsFrom(pos, mark), FromLastAtOrBefore(part.itemsFrom(pos, false), pos),
                                         at + " from " + std::to_string(pos));
                     if (editBlock)
                         block.endEditBlock();
                 }
             }
+}
+
+// A mark finds the paragraph's last item again from where it began; when
+// that run has since taken the format of the run before (one run now), the
+// mark still tells the new items from the old.
+TEST(RichDoc, AMarkHoldsWhenItsLastRunRunsTogetherWithTheOneBefore)
+{
+    TRichDoc d;
+    d.appendText(d.root(), "ab", 0, 0, TRichStart::NewParagraph, "t1");
+    d.appendText(d.root(), "cd", 0, -1, TRichStart::Continue, "t2");
+    const TRichEndMark mark = d.root().endMark();
+    d.setTag(d.root().items().last(), "t1");
+    ASSERT_EQ(d.root().items().size(), 1);
+    d.appendText(d.root(), "x", 0, -1, TRichStart::Continue, "t3");
+    const QList<TRichItem> since = d.root().itemsSince(mark);
+    ASSERT_EQ(since.size(), 1);
+    EXPECT_EQ(since[0].text(), "x");
+    const QList<TRichItem> from = d.root().itemsFrom(mark.tail, mark);
+    ASSERT_EQ(from.size(), 2);
+    EXPECT_EQ(from[0].text(), "abcd");
+    EXPECT_EQ(from[1].text(), "x");
+    EXPECT_FALSE(from[1].startsLine());
 }
 
 TEST(RichDoc, ItemPositionsMatchTheText)
