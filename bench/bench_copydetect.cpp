@@ -1,9 +1,11 @@
 // ---- Copying verses and detecting references ----
 // What the reader waits for when copying and typing:
-//   * BM_CopyGenesisAsRTF: the first chapters of Genesis, up to the whole
-//     book (1533 verses), of the sample KJV copied with the default
-//     patterns into RTF, as the copy command does before it touches the
-//     clipboard;
+//   * BM_CopyGenesisAsRTF: the first chapters of Genesis (1, 5, 10: 31,
+//     138, 267 verses) and the whole book (50: 1533 verses) of the sample
+//     KJV copied with the default patterns into RTF, as the copy command
+//     does before it touches the clipboard. The verses join one
+//     paragraph; the time per verse (per_verse) must stay flat along the
+//     curve, the copy growing with its verses and not with their square;
 //   * BM_DetectAfterKeyInALongParagraph: the detection that follows one key
 //     (a blank) at the end of a paragraph of 10,000 characters, ending in a
 //     reference (arg 1) or in plain words (arg 0); only the line's end is
@@ -76,12 +78,13 @@ void BM_CopyGenesisAsRTF(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * last);
+    state.counters["per_verse"] =
+        benchmark::Counter(last, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["rtf_bytes"] = double(bytes);
     state.counters["verses"] = last;
     state.SetLabel(chapters == 50 ? "kjv.ont, Genesis 1:1-50:26" : "kjv.ont, from Genesis 1:1");
 }
-BENCHMARK(BM_CopyGenesisAsRTF)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyGenesisAsRTF)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CopyGenesisAsRTF)->Arg(1)->Arg(5)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // Words of a paragraph, about n characters.
 QString Words(int n)
