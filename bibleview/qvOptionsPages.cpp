@@ -11,6 +11,7 @@
 
 #include "qvConst.h"
 #include "qvFolders.h"
+#include "qvFontCombos.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
@@ -34,7 +35,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -471,14 +471,16 @@ TOptionsPage* BuildPgBible(TfrmOptions* dlg)
     auto* cmbDark = b.TextList(u"cmbBActVerDark"_s, HighlightLevelEntries(), u"dbv.active.verse.highlight.dark"_s, u"40"_s, u"45"_s);
     b.Line(u"lblBActVerLight"_s, u"Highlight level:"_s, {cmbLight, cmbDark}, 1);
 
-    auto* cmbBDefFont = new QFontComboBox(b.page);
+    auto* cmbBDefFont = new TSpTbxFontComboBoxEx(b.page);
     cmbBDefFont->setObjectName(u"cmbBDefFont"_s);
+    cmbBDefFont->setFixedWidth(260);
     b.Line(u"lblBDefFont"_s, u"Default Bible text font:"_s, {cmbBDefFont});
     auto* chkBOthersFont = b.Chk(u"chkBOthersFont"_s, u"Use different font for non-Biblical text elements in Bible view:"_s,
                                  u"font.name.others.user"_s, true);
-    auto* cmbBOthersFont = new QFontComboBox(b.page);
+    auto* cmbBOthersFont = new TSpTbxFontComboBoxEx(b.page);
     cmbBOthersFont->setObjectName(u"cmbBOthersFont"_s);
-    b.Add(cmbBOthersFont, 1);
+    cmbBOthersFont->setFixedWidth(260);
+    b.Line(QString(), QString(), {cmbBOthersFont}, 1);
     b.Chk(u"chkThickUnderline"_s, u"Use thick underline for Bible view user highlighting"_s, u"dbv.thick.underline"_s, true);
     b.Chk(u"chkBHeaderFooter"_s, u"Show header and footer (chapter number links and links at the bottom)"_s, u"dbv.show.header.footer"_s, true);
     auto* chkBWOJ = b.Chk(u"chkBWOJ"_s, u"Show words of Jesus in different color:"_s, u"dbv.woj"_s, true);
@@ -544,8 +546,8 @@ TOptionsPage* BuildPgBible(TfrmOptions* dlg)
     });
 
     b.page->AfterRead = [=](const TOptionsContext& ctx) {
-        cmbBDefFont->setCurrentFont(QFont(ctx.ini->ReadString(ctx.section, u"font.name"_s, g_DefaultFontName)));
-        cmbBOthersFont->setCurrentFont(QFont(ctx.ini->ReadString(ctx.section, u"font.name.others"_s, g_DefaultFontName)));
+        cmbBDefFont->SetText(ctx.ini->ReadString(ctx.section, u"font.name"_s, g_DefaultFontName));
+        cmbBOthersFont->SetText(ctx.ini->ReadString(ctx.section, u"font.name.others"_s, g_DefaultFontName));
         const QString path = ctx.ini->ReadString(ctx.section, u"dbv.background.image"_s, QString());
         lblPathVisible->setText(path.isEmpty() ? lblNoImage->text() : path);
         bool ok = false;
@@ -560,10 +562,10 @@ TOptionsPage* BuildPgBible(TfrmOptions* dlg)
             actNone->setChecked(true);
     };
     b.page->Write = [=](const TOptionsContext& ctx) {
-        if (!cmbBDefFont->currentText().isEmpty())
-            ctx.ini->WriteString(ctx.section, u"font.name"_s, cmbBDefFont->currentText());
-        if (!cmbBOthersFont->currentText().isEmpty())
-            ctx.ini->WriteString(ctx.section, u"font.name.others"_s, cmbBOthersFont->currentText());
+        if (!cmbBDefFont->Text().isEmpty())
+            ctx.ini->WriteString(ctx.section, u"font.name"_s, cmbBDefFont->Text());
+        if (!cmbBOthersFont->Text().isEmpty())
+            ctx.ini->WriteString(ctx.section, u"font.name.others"_s, cmbBOthersFont->Text());
         const int style = actTiled->isChecked() ? 2 : actStretched->isChecked() ? 1 : actCentered->isChecked() ? 4 : 0;
         const bool none = lblPathVisible->text() == lblNoImage->text();
         ctx.ini->WriteInteger(ctx.section, u"dbv.background.style"_s, none ? 0 : style);

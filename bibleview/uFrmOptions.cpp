@@ -6,6 +6,7 @@
 #include "qvMemIniFile.h"
 #include "qvQtColors.h"
 #include "qvRenderPrep.h"
+#include "qvVirtualStringTreeEx.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +19,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTreeWidget>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <cassert>
@@ -242,12 +243,16 @@ TfrmOptions::TfrmOptions(QObject* owner) : TQVForm(owner)
     setWindowTitle(u"Bible view options"_s);
     auto* outer = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
-    vt = new QTreeWidget(this);
+    vt = new TVirtualStringTreeEx(this);
     vt->setObjectName(u"vt"_s);
+    vtModel = new QStandardItemModel(vt);
+    vt->setModel(vtModel);
     vt->setHeaderHidden(true);
     vt->setRootIsDecorated(false);
     vt->setAlternatingRowColors(true);
     vt->setWordWrap(true);
+    vt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vt->setSelectionMode(QAbstractItemView::SingleSelection);
     vt->setFixedWidth(210);
     pages = new QStackedWidget(this);
     pages->setObjectName(u"pages"_s);
@@ -289,16 +294,16 @@ TfrmOptions::TfrmOptions(QObject* owner) : TQVForm(owner)
     assert(m_pages.size() == 17);
     BuildTree();
 
-    connect(vt, &QTreeWidget::currentItemChanged, this, [this] { vtFocusChanged(); });
-    connect(vt, &QTreeWidget::itemClicked, this, [this] { vtFocusChanged(); });
+    connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { vtFocusChanged(); });
+    connect(vt, &QAbstractItemView::clicked, this, [this] { vtFocusChanged(); });
     connect(pages, &QStackedWidget::currentChanged, this, [this](int index) {
         // The dialog switched pages itself: the tree follows.
         if (FInClickHandler)
             return;
-        if (vt->indexOfTopLevelItem(vt->currentItem()) == index)
+        if (vt->currentIndex().row() == index)
             return;
         FInClickHandler = true;
-        vt->setCurrentItem(vt->topLevelItem(index));
+        vt->setCurrentIndex(vtModel->index(index, 0));
         FInClickHandler = false;
         vt->viewport()->update();
     });
@@ -387,14 +392,16 @@ QLabel* TfrmOptions::SectionLabel(const QString& name) const { return findChild<
 
 void TfrmOptions::BuildTree()
 {
-    vt->clear();
+    vtModel->clear();
     const bool fromCombo = Categories->count() == PageCount();
     for (int i = 0; i < PageCount(); ++i) {
         QString caption = fromCombo ? Categories->itemText(i) : RcOr(m_captions[size_t(i)].first, m_captions[size_t(i)].second);
-        auto* it = new QTreeWidgetItem(vt, QStringList{caption});
-        it->setData(0, Qt::UserRole, m_pages[size_t(i)]->objectName());
+        auto* it = new QStandardItem(caption);
+        it->setData(m_pages[size_t(i)]->objectName(), Qt::UserRole);
+        // As high as the wrapped caption plus 5 pixels, at least 21.
         const int h = std::max(21, vt->fontMetrics().boundingRect(QRect(0, 0, 190, 200), Qt::TextWordWrap, caption).height() + 5);
-        it->setSizeHint(0, QSize(-1, h));
+        it->setSizeHint(QSize(-1, h));
+        vtModel->appendRow(it);
     }
 }
 
@@ -403,7 +410,7 @@ void TfrmOptions::polTrAfterTranslate()
     const int current = pages->currentIndex();
     FInClickHandler = true;
     BuildTree();
-    vt->setCurrentItem(vt->topLevelItem(std::max(0, current)));
+    vt->setCurrentIndex(vtModel->index(std::max(0, current), 0));
     FInClickHandler = false;
 }
 
@@ -411,23 +418,23 @@ void TfrmOptions::vtFocusChanged()
 {
     if (FInClickHandler)
         return;
-    QTreeWidgetItem* it = vt->currentItem();
-    if (!it)
+    const QModelIndex it = vt->currentIndex();
+    if (!it.isValid())
         return;
     FInClickHandler = true;
     struct TClear {
         bool& f;
         ~TClear() { f = false; }
     } clear{FInClickHandler};
-    const int index = vt->indexOfTopLevelItem(it);
+    const int index = it.row();
     pages->setCurrentIndex(index);
     PageChanged(Page(index));
 }
 
 void TfrmOptions::SelectPage(int index)
 {
-    if (QTreeWidgetItem* it = vt->topLevelItem(index)) {
-        vt->setCurrentItem(it);
+    if (const QModelIndex it = vtModel->index(index, 0); it.isValid()) {
+        vt->setCurrentIndex(it);
         vtFocusChanged();
     }
 }
@@ -471,8 +478,8 @@ void TfrmOptions::FocusTab(const QString& pageName)
     if (pageName.isEmpty())
         return;
     const QString name = pageName.toLower();
-    for (int i = 0; i < vt->topLevelItemCount(); ++i) {
-        if (vt->topLevelItem(i)->data(0, Qt::UserRole).toString().compare(name, Qt::CaseInsensitive) == 0) {
+    for (int i = 0; i < vtModel->rowCount(); ++i) {
+        if (vtModel->index(i, 0).data(Qt::UserRole).toString().compare(name, Qt::CaseInsensitive) == 0) {
             SelectPage(i);
             pages->setCurrentIndex(i);
             return;
@@ -491,9 +498,9 @@ void TfrmOptions::FormShow()
 {
     if (RebuildDictionaryList)
         RebuildDictionaryList();
-    if (!vt->currentItem()) {
+    if (!vt->currentIndex().isValid()) {
         FInClickHandler = true;
-        vt->setCurrentItem(vt->topLevelItem(0));
+        vt->setCurrentIndex(vtModel->index(0, 0));
         FInClickHandler = false;
     }
     PageChanged(ActivePage());

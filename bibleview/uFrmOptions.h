@@ -46,8 +46,8 @@ class QLineEdit;
 class QListWidget;
 class QRadioButton;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QStandardItemModel;
+class TVirtualStringTreeEx;
 class TMemIniFile;
 class TbsPolyglotTranslator;
 
@@ -177,7 +177,7 @@ public:
     TOptionsPage* PageByName(const QString& name) const;
     TOptionsPage* ActivePage() const;
     int ActivePageIndex() const;
-    QTreeWidget* CategoryTree() const { return vt; }
+    TVirtualStringTreeEx* CategoryTree() const { return vt; }
     QLabel* SectionLabel(const QString& name) const;
 
     // Reads the page once per showing.
@@ -224,7 +224,8 @@ private:
     void polTrAfterTranslate();
     void AddPage(TOptionsPage* page, const QString& captionKey, const QString& english);
 
-    QTreeWidget* vt = nullptr;
+    TVirtualStringTreeEx* vt = nullptr;
+    QStandardItemModel* vtModel = nullptr;
     QStackedWidget* pages = nullptr;
     QComboBox* Categories = nullptr;  // hidden; 17 entries replace the captions
     QLabel* lblGeneral = nullptr;

@@ -4,11 +4,13 @@
 #include "qvOptionsPages.h"
 
 #include "qvBibleModule.h"
+#include "qvFontCombos.h"
 #include "qvMemIniFile.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
+#include "qvVirtualStringTreeEx.h"
 #include "qvVolume.h"
 
 #include <QApplication>
@@ -22,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextCursor>
-#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -256,7 +257,7 @@ TEST_F(Options, PageByNameAnyCaseAndUnknownNameOpensTheFirst)
     QMetaObject::invokeMethod(dlg, "FocusTab", Qt::QueuedConnection, Q_ARG(QString, u"PGBIBLEDCTS"_s));
     QApplication::processEvents();
     EXPECT_EQ(dlg->ActivePage()->objectName(), u"pgBibleDcts"_s);
-    EXPECT_EQ(dlg->CategoryTree()->currentItem(), dlg->CategoryTree()->topLevelItem(13));
+    EXPECT_EQ(dlg->CategoryTree()->currentIndex().row(), 13);
     dlg->FocusTab(u"pgNoSuchPage"_s);
     EXPECT_EQ(dlg->ActivePageIndex(), 0);
 }
@@ -315,6 +316,14 @@ TEST_F(Options, StoredValuesShownAndWrittenBack)
         {"relative size beyond the list", u"pgLemma"_s, {{u"dbv.lemma.font.size"_s, u"+99"_s}},
          [](Options& t) { EXPECT_EQ(t.C<QComboBox>(u"cmbBLemmaFontSize"_s)->currentText(), u"+3"_s); },
          {{u"dbv.lemma.font.size"_s, u"+3"_s}}},
+        {"font boxes: stored name shown, an emptied box keeps the stored one", u"pgBible"_s,
+         {{u"font.name"_s, u"Hand Made Serif"_s}, {u"font.name.others"_s, u"Other Face"_s}},
+         [](Options& t) {
+             EXPECT_EQ(t.C<TSpTbxFontComboBoxEx>(u"cmbBDefFont"_s)->Text(), u"Hand Made Serif"_s);
+             t.C<TSpTbxFontComboBoxEx>(u"cmbBDefFont"_s)->SetText(QString());
+             t.C<TSpTbxFontComboBoxEx>(u"cmbBOthersFont"_s)->SetText(u"Third Face"_s);
+         },
+         {{u"font.name"_s, u"Hand Made Serif"_s}, {u"font.name.others"_s, u"Third Face"_s}}},
         {"interlinear range shown as one digit", u"pgInterlinear"_s, {},
          [](Options& t) { EXPECT_EQ(t.C<QLineEdit>(u"editBInterLVerRng"_s)->text(), u"0"_s); },
          {{u"dbv.interl.rng"_s, u"0"_s}}},
