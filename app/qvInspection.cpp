@@ -27,6 +27,11 @@
 #include "qvVerseListView.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
+#include "qvColorButton.h"
+#include "qvFontCombos.h"
+#include "qvReaderBackground.h"
+#include "qvVirtualStringTreeEx.h"
+#include "uFrmOptions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -437,6 +442,8 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         o.insert(u"hoverMarks"_s, hoverMarks);
         o.insert(u"columns"_s, BibleTableColumns(v, reader));
         o.insert(u"links"_s, LinksInSight(reader));
+        if (const TReaderBackground* bg = v->Background())
+            o.insert(u"background"_s, QJsonObject{{u"picture"_s, bg->HasPicture()}, {u"style"_s, bg->Style()}});
     }
     if (const TfmVerseList* vl = v->VerseList())
         o.insert(u"verseList"_s, VerseListState(vl));
@@ -680,6 +687,53 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
     return o;
 }
 
+// The Bible view options dialog: shown, the page and the section it
+// edits, the categories with their places, and the named controls of the
+// page shown with their values (check marks, colours, texts, enabled).
+QJsonObject OptionsState()
+{
+    const TfrmOptions* dlg = TfrmOptions::Instance();
+    QJsonObject o{{u"shown"_s, dlg && dlg->isVisible()}};
+    if (!dlg || !dlg->isVisible())
+        return o;
+    o.insert(u"section"_s, dlg->IniSection);
+    o.insert(u"interlinear"_s, dlg->InterlinearMode);
+    o.insert(u"pageIndex"_s, dlg->ActivePageIndex());
+    const TOptionsPage* page = dlg->ActivePage();
+    o.insert(u"page"_s, page ? page->objectName() : QString());
+    QJsonArray categories;
+    if (const TVirtualStringTreeEx* vt = dlg->CategoryTree(); vt && vt->model())
+        for (int i = 0; i < vt->model()->rowCount(); ++i) {
+            const QModelIndex ix = vt->model()->index(i, 0);
+            QJsonObject c = GlobalRect(vt->viewport(), vt->visualRect(ix));
+            c.insert(u"text"_s, ix.data().toString());
+            c.insert(u"current"_s, vt->currentIndex() == ix);
+            categories.append(c);
+        }
+    o.insert(u"categories"_s, categories);
+    QJsonObject controls;
+    if (page)
+        for (const QWidget* w : page->findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith(u"qt_"_s))
+                continue;
+            QJsonObject c{{u"enabled"_s, w->isEnabled()}, {u"visible"_s, w->isVisible()}};
+            if (auto* clr = qobject_cast<const TQvColorButton*>(w))
+                c.insert(u"color"_s, qint64(clr->Color()));
+            else if (auto* f = qobject_cast<const TSpTbxFontComboBoxEx*>(w))
+                c.insert(u"text"_s, f->Text());
+            else if (auto* b = qobject_cast<const QAbstractButton*>(w); b && b->isCheckable())
+                c.insert(u"checked"_s, b->isChecked());
+            else if (!qobject_cast<const QAbstractButton*>(w) && !qobject_cast<const QComboBox*>(w) &&
+                     !qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QLabel*>(w))
+                continue;
+            if (!c.contains(u"text"_s) && !WidgetText(w).isEmpty())
+                c.insert(u"text"_s, WidgetText(w));
+            controls.insert(w->objectName(), c);
+        }
+    o.insert(u"controls"_s, controls);
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
@@ -718,6 +772,7 @@ QJsonObject State()
         if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
             searchViews.append(SearchViewState(sv, sv == form->GetActiveSearchViewNoCreate()));
     o.insert(u"searchViews"_s, searchViews);
+    o.insert(u"options"_s, OptionsState());
     return o;
 }
 

@@ -66,6 +66,11 @@
 //                          counter, range, the tree's place and its first
 //                          rows: text, static text, count, level, expanded,
 //                          place)
+//                          "options": the Bible view options dialog
+//                          (shown, section, page, its categories with
+//                          their places, the page's named controls with
+//                          check marks, colours, texts, enabled); each
+//                          view's background picture and style
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

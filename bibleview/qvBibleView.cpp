@@ -878,6 +878,15 @@ void TfmBibleView::ApplyColors()
     FCurVersePercHighlight1 = -ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightLight, 20);
     FCurVersePercHighlight2 = ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightDark, 40);
     tlbxBible->update();
+    // The options dialog writes the picture and its style into the section;
+    // take them from there, so that the reader shows them now and the view
+    // does not write its older ones back when it saves.
+    if (ini->ValueExists(m_iniSection, BVKey::BackgroundImage))
+        FBackgroundImageFilename = BackgroundImageFromStored(ini->ReadString(m_iniSection, BVKey::BackgroundImage, QString()), _runDir());
+    if (ini->ValueExists(m_iniSection, BVKey::BackgroundStyle)) {
+        const int style = ini->ReadInteger(m_iniSection, BVKey::BackgroundStyle, bgNone) & 0x7F;
+        m_backgroundStyle = style >= bgNone && style <= bgBottomRight ? style : bgNone;
+    }
     // A picture without a style of its own is tiled.
     m_background->Assign(FBackgroundImageFilename);
     m_background->SetStyle(m_backgroundStyle == bgNone && m_background->HasPicture() ? int(bgTiled) : m_backgroundStyle);
@@ -1654,6 +1663,11 @@ void TfmBibleView::SetShowUserFormatting(bool value)
 {
     if (TMemIniFile* ini = Ini(); ini && !m_iniSection.isEmpty())
         ini->WriteBool(m_iniSection, u"dbv.show.fmt"_s, value);
+    // The verse list renders its entries with the same setting.
+    if (m_verseList)
+        m_verseList->ShowUserFormatting = value;
+    if (cmdShowUserFormatting)
+        cmdShowUserFormatting->setChecked(value);
     RefreshView();
 }
 

@@ -9,6 +9,7 @@
 
 #include "qvOptionsPages.h"
 
+#include "qvBibleViewSettings.h"
 #include "qvConst.h"
 #include "qvFolders.h"
 #include "qvFontCombos.h"
@@ -535,7 +536,7 @@ TOptionsPage* BuildPgBible(TfrmOptions* dlg)
                                                           u"Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"_s);
         if (file.isEmpty())
             return;
-        lblPathVisible->setText(QDir(QCoreApplication::applicationDirPath()).relativeFilePath(file));
+        lblPathVisible->setText(BackgroundImageToStored(file, _runDir()));
         if (actNone->isChecked())
             actTiled->setChecked(true);
         if (!TfrmOptions::BackgroundTipShown && !folder.isEmpty()

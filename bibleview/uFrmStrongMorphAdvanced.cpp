@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -101,6 +104,36 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
         editor->setGeometry(option.rect);
+    }
+    // While the list is closed, Up and Down without modifiers go to the grid
+    // (the edit ends with the choice as it stands and the grid moves to the
+    // neighbouring row) instead of changing the choice.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            auto* cmb = qobject_cast<QComboBox*>(watched);
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (cmb && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::NoModifier
+                && !cmb->view()->isVisible()) {
+                auto* cmbEditor = static_cast<QWidget*>(cmb);
+                Q_EMIT commitData(cmbEditor);
+                Q_EMIT closeEditor(cmbEditor, QAbstractItemDelegate::NoHint);
+                // After the edit has ended: the grid's own step to the row.
+                QTableView* grid = m_dlg->Grid();
+                const QModelIndex from = grid->currentIndex();
+                const int step = k->key() == Qt::Key_Down ? 1 : -1;
+                QMetaObject::invokeMethod(
+                    grid,
+                    [grid, from, step] {
+                        const QModelIndex to = from.sibling(from.row() + step, from.column());
+                        if (to.isValid())
+                            grid->setCurrentIndex(to);
+                    },
+                    Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, e);
     }
 
 private:

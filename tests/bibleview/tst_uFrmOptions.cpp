@@ -11,12 +11,15 @@
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
 #include "qvVirtualStringTreeEx.h"
+#include "qvVerseListView.h"
+#include "qvReaderBackground.h"
 #include "qvVolume.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -395,6 +398,27 @@ TEST_F(Options, DictionarySetsEditedToOne)
 
 namespace {
 
+// A text Bible with Strong's numbers: the first and last verses carry a
+// Hebrew and a Greek number (what tells the Bible's data apart), John 3:16
+// one after "God".
+TVolume* MakeStrongsBible(const QString& folder, const QString& name)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = 1; vi <= VERSE_COUNT; ++vi) {
+        QByteArray text = "Verse " + QByteArray::number(vi);
+        if (vi == 1)
+            text = "In the beginning<WH7225> God created";
+        else if (vi == VERSE_COUNT)
+            text = "The grace<WG5485> of the Lord";
+        else if (vi == V(43, 3, 16))
+            text = "For God<WG2316> so loved the world";
+        bytes += text + "\r\n";
+    }
+    const QString file = QDir(folder).filePath(name + u".ont"_s);
+    qvtest::WriteAll(file, bytes);
+    return new TVolume(std::make_unique<TBibleModule>(file), false, QStringList());
+}
+
 class ViewOptions : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -404,11 +428,15 @@ protected:
         qvtest::SetAmpleMemory();
         qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
         vols = qvtest::MakeTextBibles(root->filePath(u"Bibles"_s), {u"AAA"_s, u"BBB"_s});
+        strongs = {MakeStrongsBible(root->filePath(u"Bibles"_s), u"SSS"_s),
+                   MakeStrongsBible(root->filePath(u"Bibles"_s), u"TTT"_s)};
     }
     static void TearDownTestSuite()
     {
         qDeleteAll(vols);
         vols.clear();
+        qDeleteAll(strongs);
+        strongs.clear();
         qvtest::ClearMemoryFigures();
         delete root;
     }
@@ -424,6 +452,7 @@ protected:
     }
     static inline QTemporaryDir* root = nullptr;
     static inline QList<TVolume*> vols;
+    static inline QList<TVolume*> strongs;
     std::unique_ptr<TMemIniFile> ini;
     std::unique_ptr<TfmBibleView> view;
 };
@@ -507,4 +536,66 @@ TEST_F(ViewOptions, SelectedTextOfOneVerse)
     view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
     select(0, int(view->Reader()->document()->toPlainText().size()));
     EXPECT_FALSE(view->GetSelectedBibleText_RV(vi, start, len));
+}
+
+// What the dialog writes reaches the view: the user-formatting switch its
+// verse list and menu mark, the background picture the reader (after the
+// dialog asked the views to apply their colours again).
+TEST_F(ViewOptions, WrittenSettingsReachTheViewAndItsVerseList)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    TfmVerseList* vl = view->EnsureVerseList();
+    ASSERT_NE(vl, nullptr);
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        view->SetShowUserFormatting(on);
+        EXPECT_EQ(ini->ReadBool(kSec, u"dbv.show.fmt"_s, !on), on);
+        EXPECT_EQ(vl->ShowUserFormatting, on);
+        EXPECT_EQ(view->ViewOptionAction(u"cmdShowUserFormatting"_s)->isChecked(), on);
+    }
+
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString file = root->filePath(u"texture.png"_s);
+    ASSERT_TRUE(picture.save(file));
+    struct Case {
+        QString image;
+        int style;
+        bool picture;
+        int shownStyle;
+    };
+    const Case cases[] = {{file, 1, true, 1}, {file, 0, true, 2 /* tiled */}, {QString(), 0, false, 0}, {file, 99, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        ini->WriteString(kSec, u"dbv.background.image"_s, c.image);
+        ini->WriteInteger(kSec, u"dbv.background.style"_s, c.style);
+        view->ApplyColors();
+        EXPECT_EQ(view->Background()->HasPicture(), c.picture);
+        EXPECT_EQ(view->Background()->Style(), c.shownStyle);
+    }
+}
+
+// A word selected together with the Strong's number shown after it: the
+// place and length of the word alone in the verse's text.
+TEST_F(ViewOptions, SelectedWordWithItsStrongsNumberGivesTheWord)
+{
+    ini->WriteBool(kSec, u"dbv.strongs"_s, true);
+    view->InitializeWithVolumes(strongs, strongs[0]);
+    view->DisplayBibleVerse(V(43, 3, 16), strongs[0]);
+    QTextBrowser* r = view->Reader();
+    const QString plain = r->document()->toPlainText();
+    const int god = int(plain.indexOf(u"God"_s));
+    const int so = int(plain.indexOf(u" so loved"_s));
+    ASSERT_GE(god, 0);
+    ASSERT_GT(so, god + 3) << "the number is shown between: " << plain.mid(god, 20).toStdString();
+    ASSERT_TRUE(plain.mid(god + 3, so - god - 3).contains(u"2316"_s)) << plain.mid(god, 20).toStdString();
+    QTextCursor c(r->document());
+    c.setPosition(god);
+    c.setPosition(so, QTextCursor::KeepAnchor);
+    r->setTextCursor(c);
+    int vi = 0, start = -1, len = 0;
+    ASSERT_TRUE(view->GetSelectedBibleText_RV(vi, start, len));
+    EXPECT_EQ(vi, V(43, 3, 16));
+    EXPECT_EQ(start, 4);  // "For "
+    EXPECT_EQ(len, 3);    // "God" without its number
 }
