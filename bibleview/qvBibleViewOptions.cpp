@@ -318,8 +318,27 @@ void TfmBibleView::SetupViewOptions()
     m_viewOptionsMenu->addAction(actOptions);
     connect(m_viewOptionsMenu, &QMenu::aboutToShow, this, [this] { cmdViewOptionsInitPopup(); });
 
+    // The toolbar's item: its button runs the options command and drops the
+    // menu down; while the toolbar is too narrow for it, its overflow menu
+    // offers the item as a submenu of the same entries (the command itself
+    // is the last of them).
+    auto* item = new QAction(actOptions->text(), this);
+    item->setObjectName(u"cmdViewOptions"_s);
+    connect(item, &QAction::triggered, actOptions, &QAction::trigger);
+    connect(actOptions, &QAction::changed, item, [this, item] { item->setText(actOptions->text()); });
+    auto* overflow = new QMenu(this);
+    overflow->setObjectName(u"mnuViewOptionsOverflow"_s);
+    item->setMenu(overflow);
+    connect(overflow, &QMenu::aboutToShow, this, [this, overflow] {
+        cmdViewOptionsInitPopup();
+        overflow->clear();
+        // The Bible's label is one widget and stays with the drop-down.
+        for (QAction* a : m_viewOptionsMenu->actions())
+            if (!qobject_cast<QWidgetAction*>(a))
+                overflow->addAction(a);
+    });
     tlbxBible->addSeparator();
-    cmdViewOptions = AddToolButton(actOptions, u"cmdViewOptions"_s, m_viewOptionsMenu);
+    cmdViewOptions = AddToolButton(item, u"cmdViewOptions"_s, m_viewOptionsMenu);
 }
 
 QAction* TfmBibleView::ViewOptionAction(const QString& name) const

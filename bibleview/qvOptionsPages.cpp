@@ -45,6 +45,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -135,6 +138,69 @@ void WriteDctSets(TMemIniFile& ini, const QString& section, const TDctSets& sets
 
 namespace {
 
+// A check box or option button whose caption wraps onto further lines at
+// the width the page gives it, so that long captions (and longer
+// translations) stay whole without a horizontal scroll bar. The box is
+// drawn at the first line; a click anywhere on it toggles it.
+template <class Base, bool Radio>
+class TWrapButton : public Base {
+public:
+    using Base::Base;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const int textW = std::max(40, w - TextLeft());
+        const QRect r = this->fontMetrics().boundingRect(QRect(0, 0, textW, 10000), Qt::TextWordWrap, this->text());
+        return std::max(Base::sizeHint().height(), r.height() + 4);
+    }
+    QSize sizeHint() const override
+    {
+        const int oneLine = Base::sizeHint().width();
+        const int w = std::min(oneLine, 480);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int w = std::min(Base::sizeHint().width(), TextLeft() + 160);
+        return {w, heightForWidth(w)};
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        this->initStyleOption(&opt);
+        const QString text = opt.text;
+        opt.text.clear();
+        const int lineH = this->fontMetrics().height() + 4;
+        QStyleOptionButton ind = opt;
+        ind.rect = this->style()->subElementRect(Radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, this);
+        ind.rect.moveTop((lineH - ind.rect.height()) / 2);
+        p.drawPrimitive(Radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, ind);
+        const QRect textRect(TextLeft(), 2, this->width() - TextLeft(), this->height() - 2);
+        p.setPen(this->palette().color(this->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, text);
+        if (this->hasFocus()) {
+            QStyleOptionFocusRect f;
+            f.initFrom(this);
+            f.rect = this->fontMetrics().boundingRect(textRect, Qt::TextWordWrap, text).adjusted(-2, -1, 2, 1);
+            p.drawPrimitive(QStyle::PE_FrameFocusRect, f);
+        }
+    }
+
+private:
+    int TextLeft() const
+    {
+        QStyleOptionButton opt;
+        this->initStyleOption(&opt);
+        return this->style()->subElementRect(Radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt, this).left() + 2;
+    }
+};
+using TWrapCheckBox = TWrapButton<QCheckBox, false>;
+using TWrapRadioButton = TWrapButton<QRadioButton, true>;
+
 class TBuilder {
 public:
     TBuilder(TfrmOptions* dlg, const QString& name) : page(new TOptionsPage(name, dlg)), m_lay(new QVBoxLayout(page))
@@ -161,7 +227,7 @@ public:
     QCheckBox* Chk(const QString& name, const QString& caption, const QString& key, bool def, bool modeVariant = false,
                    int indent = 0)
     {
-        auto* c = new QCheckBox(caption, page);
+        auto* c = new TWrapCheckBox(caption, page);
         c->setObjectName(name);
         Add(c, indent);
         if (!key.isEmpty())
@@ -170,7 +236,7 @@ public:
     }
     QRadioButton* Opt(const QString& name, const QString& caption, int indent = 1, QWidget* parent = nullptr)
     {
-        auto* r = new QRadioButton(caption, parent ? parent : page);
+        auto* r = new TWrapRadioButton(caption, parent ? parent : page);
         r->setObjectName(name);
         if (!parent)
             Add(r, indent);

@@ -251,6 +251,8 @@ TfrmOptions::TfrmOptions(QObject* owner) : TQVForm(owner)
     vt->setRootIsDecorated(false);
     vt->setAlternatingRowColors(true);
     vt->setWordWrap(true);
+    // Two-line captions need taller rows than the rest.
+    vt->setUniformRowHeights(false);
     vt->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vt->setSelectionMode(QAbstractItemView::SingleSelection);
     vt->setFixedWidth(210);

@@ -1167,7 +1167,7 @@ TEST_F(BibleView, ToolbarCommandsInOrder)
                                   u"actBibleNextBook"_s, u"actBiblePrevChapter"_s, u"actBibleNextChapter"_s,
                                   u"actBiblePrevVerse"_s, u"actBibleNextVerse"_s, u"actBibleZoomIn"_s,
                                   u"actBibleZoomOut"_s, u"actVerseTarget"_s, u"actNewWindow"_s, u"actBiblePrintText"_s,
-                                  u"actGrabMode"_s, u"actSync"_s, u"actRefreshView"_s, u"actOptions"_s}));
+                                  u"actGrabMode"_s, u"actSync"_s, u"actRefreshView"_s, u"cmdViewOptions"_s}));
 
     // A new window starts as a copy of this view; footnote editing names
     // the current verse.

@@ -3064,4 +3064,155 @@ TEST_F(E2eTest, SearchViewFindsLoveAndShowsTheTree)
         })) << Describe(App().LastState()).toStdString();
         KeepShot(u"window-"_s + QString::number(size.width()));
     }
+
+// ---- The Bible view options dialog and the view-options menu ----
+
+namespace {
+
+QJsonObject Options(const QJsonObject& state) { return state.value(u"options"_s).toObject(); }
+
+QJsonObject OptionControl(const QJsonObject& state, const QString& name)
+{
+    return Options(state).value(u"controls"_s).toObject().value(name).toObject();
+}
+
+// Opens the options dialog of the active view with Ctrl+O on its reader.
+testing::AssertionResult OpenOptions(TProgram& app)
+{
+    if (testing::AssertionResult r = app.ClickWidget(u"reader"_s, ActiveViewName(app.LastState())); !r)
+        return r;
+    Key(u"ctrl+o"_s);
+    return app.WaitFor(u"the options dialog"_s, [](const QJsonObject& s) { return Options(s).value(u"shown"_s).toBool(); });
+}
+
+// Clicks the category of the page in the dialog's tree and waits for it.
+testing::AssertionResult OpenCategory(TProgram& app, int index, const QString& page)
+{
+    const QJsonObject c = Options(app.LastState()).value(u"categories"_s).toArray().at(index).toObject();
+    const QRect r = RectOf(c);
+    if (r.isEmpty())
+        return testing::AssertionFailure() << "no category " << index << ": "
+                                           << QJsonDocument(Options(app.LastState())).toJson().toStdString();
+    Click(QPoint(r.left() + 20, r.center().y()));
+    return app.WaitFor(u"the page "_s + page,
+                       [&](const QJsonObject& s) { return Options(s).value(u"page"_s).toString() == page; });
+}
+
+// Clicks the check box of the options page at its box.
+testing::AssertionResult ClickOptionBox(TProgram& app, const QString& name)
+{
+    TWidget w;
+    if (testing::AssertionResult r = app.WaitForWidget(name, w); !r)
+        return r;
+    const QRect r = w.rect();
+    Click(QPoint(r.left() + 8, r.center().y()));
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A reader opens the options of a Bible view with Ctrl+O, looks at every
+// page, switches Strong's numbers off and presses OK: the view renders
+// again and the next opening shows the box unchecked. A change closed with
+// Cancel is forgotten; after a restart the stored value is shown again.
+TEST_F(E2eTest, OptionsDialogWritesOnOkForgetsOnCancelAndKeepsAfterARestart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenOptions(App()));
+    ASSERT_TRUE(App().WaitFor(u"the first page"_s, [](const QJsonObject& s) {
+        return Options(s).value(u"page"_s).toString() == u"pgBible"_s &&
+               Options(s).value(u"categories"_s).toArray().size() == 17;
+    })) << QJsonDocument(Options(App().LastState())).toJson().toStdString();
+    // Every page, one picture each.
+    const QStringList pages{u"pgBible"_s,          u"pgBibleGenBehavior"_s, u"pgBibleHeadings"_s, u"pgInterlinear"_s,
+                            u"pgBibleCompare"_s,   u"pgOrigWord"_s,         u"pgGloss"_s,         u"pgBibleStrong"_s,
+                            u"pgBibleMorph"_s,     u"pgLemma"_s,            u"pgBibleXRefsFootnotes"_s,
+                            u"pgCmtLinks"_s,       u"pgBibleInlineCmts"_s,  u"pgBibleDcts"_s,     u"pgLookupOptions"_s,
+                            u"pgGeneral"_s,        u"pgUserToggles"_s};
+    for (int i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].toStdString());
+        ASSERT_TRUE(OpenCategory(App(), i, pages[i]));
+        KeepShot(u"page-"_s + QString::number(i) + u'-' + pages[i]);
+    }
+
+    ASSERT_TRUE(OpenCategory(App(), 7, u"pgBibleStrong"_s));
+    ASSERT_TRUE(OptionControl(App().LastState(), u"chkBStrongs"_s).value(u"checked"_s).toBool());
+    const int renders = ActiveView(App().LastState()).value(u"renderCount"_s).toInt();
+    ASSERT_TRUE(ClickOptionBox(App(), u"chkBStrongs"_s));
+    ASSERT_TRUE(App().WaitFor(u"Strong's numbers unchecked, their controls disabled"_s, [](const QJsonObject& s) {
+        return !OptionControl(s, u"chkBStrongs"_s).value(u"checked"_s).toBool() &&
+               !OptionControl(s, u"chkBStrongsCTRL"_s).value(u"enabled"_s).toBool();
+    })) << QJsonDocument(Options(App().LastState())).toJson().toStdString();
+    KeepShot(u"strongs-unchecked"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdOK"_s, u"frmOptions"_s));
+    ASSERT_TRUE(App().WaitFor(u"the dialog closed and the view rendered again"_s, [&](const QJsonObject& s) {
+        return !Options(s).value(u"shown"_s).toBool() && ActiveView(s).value(u"renderCount"_s).toInt() > renders;
+    }));
+
+    // Reopened: the stored value; a change closed with Cancel is forgotten.
+    ASSERT_TRUE(OpenOptions(App()));
+    ASSERT_TRUE(OpenCategory(App(), 7, u"pgBibleStrong"_s));
+    EXPECT_FALSE(OptionControl(App().LastState(), u"chkBStrongs"_s).value(u"checked"_s).toBool());
+    ASSERT_TRUE(ClickOptionBox(App(), u"chkBStrongs"_s));
+    ASSERT_TRUE(App().WaitFor(u"checked again"_s, [](const QJsonObject& s) {
+        return OptionControl(s, u"chkBStrongs"_s).value(u"checked"_s).toBool();
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s, u"frmOptions"_s));
+    ASSERT_TRUE(App().WaitFor(u"the dialog closed"_s, [](const QJsonObject& s) { return !Options(s).value(u"shown"_s).toBool(); }));
+    ASSERT_TRUE(OpenOptions(App()));
+    ASSERT_TRUE(OpenCategory(App(), 7, u"pgBibleStrong"_s));
+    EXPECT_FALSE(OptionControl(App().LastState(), u"chkBStrongs"_s).value(u"checked"_s).toBool());
+    ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s, u"frmOptions"_s));
+    ASSERT_TRUE(App().WaitFor(u"the dialog closed"_s, [](const QJsonObject& s) { return !Options(s).value(u"shown"_s).toBool(); }));
+
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenOptions(App()));
+    ASSERT_TRUE(OpenCategory(App(), 7, u"pgBibleStrong"_s));
+    EXPECT_FALSE(OptionControl(App().LastState(), u"chkBStrongs"_s).value(u"checked"_s).toBool());
+    KeepShot(u"after-restart"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s, u"frmOptions"_s));
+}
+
+// The view-options drop-down of the Bible view's toolbar: an entry switches
+// its display option (the view renders again) and the mark follows the next
+// time the menu opens.
+TEST_F(E2eTest, ViewOptionsMenuTogglesADisplayOption)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = ActiveViewName(App().LastState());
+    auto entryChecked = [&](const QString& text) {
+        for (const QJsonValue& v : App().Widgets())
+            for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+                if (a.toObject().value(u"text"_s).toString() == text)
+                    return a.toObject().value(u"checked"_s).toBool() ? 1 : 0;
+        return -1;
+    };
+    // Beside the Bible tree the toolbar may keep the button in its
+    // overflow, which then offers the same entries as a submenu.
+    auto openMenu = [&]() -> testing::AssertionResult {
+        if (App().FindWidget(u"cmdViewOptions"_s, view).valid())
+            return App().ClickDropDownOf(u"cmdViewOptions"_s, view);
+        if (testing::AssertionResult r = App().ClickWidget(u"qt_toolbar_ext_button"_s, view); !r)
+            return r;
+        return App().ClickMenuEntry(u"Options..."_s);
+    };
+    ASSERT_TRUE(openMenu());
+    int before = -1;
+    ASSERT_TRUE(App().WaitFor(u"the view-options menu"_s, [&](const QJsonObject&) {
+        before = entryChecked(u"Paragraph mode"_s);
+        return before >= 0;
+    }));
+    KeepShot(u"menu"_s);
+    const int renders = ActiveView(App().LastState()).value(u"renderCount"_s).toInt();
+    ASSERT_TRUE(App().ClickMenuEntry(u"Paragraph mode"_s));
+    ASSERT_TRUE(App().WaitFor(u"the view rendered again"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"renderCount"_s).toInt() > renders && s.value(u"activePopup"_s).toObject().isEmpty();
+    }));
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(App().WaitFor(u"the mark flipped"_s, [&](const QJsonObject&) {
+        return entryChecked(u"Paragraph mode"_s) == 1 - before;
+    }));
+    KeepShot(u"menu-after"_s);
+    Key(u"Escape"_s);
 }
