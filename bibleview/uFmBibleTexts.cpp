@@ -291,6 +291,7 @@ TfmBibleTexts::TfmBibleTexts(QWidget* parent) : QFrame(parent)
     vt->header()->setMinimumSectionSize(18);
     vt->header()->setFixedHeight(vt->fontMetrics().height() + 4 + 4);
     vt->installEventFilter(this);
+    vt->viewport()->installEventFilter(this);
     lay->addWidget(vt, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -348,6 +349,13 @@ TfmBibleTexts::TfmBibleTexts(QWidget* parent) : QFrame(parent)
         vt->header()->setSortIndicatorShown(true);
         vt->header()->setSortIndicator(column, m_sortOrder);
     });
+}
+
+TfmBibleTexts::~TfmBibleTexts()
+{
+    // The rows go before the table: a cell editor still open would hand its
+    // choice to them when it loses the focus as the table goes.
+    QObject::disconnect(vt->itemDelegate(), nullptr, vt, nullptr);
 }
 
 QString TfmBibleTexts::DefaultFontEntry()
@@ -487,6 +495,11 @@ void TfmBibleTexts::SetRowSize(int row, const QString& entry)
 void TfmBibleTexts::resizeEvent(QResizeEvent* e)
 {
     QFrame::resizeEvent(e);
+    LayoutColumns();
+}
+
+void TfmBibleTexts::LayoutColumns()
+{
     // Check box and size fixed; the rest shared out 25/60/15.
     const int rest = std::max(0, vt->viewport()->width() - 120);
     vt->setColumnWidth(0, 30);
@@ -498,6 +511,10 @@ void TfmBibleTexts::resizeEvent(QResizeEvent* e)
 
 bool TfmBibleTexts::eventFilter(QObject* watched, QEvent* e)
 {
+    // The columns follow the table's own width, which the layout settles
+    // only after the frame has its size.
+    if (watched == vt->viewport() && e->type() == QEvent::Resize)
+        LayoutColumns();
     // Ctrl+Up and Ctrl+Down in the table move while moving is enabled.
     if (watched == vt && e->type() == QEvent::KeyRelease && actUp->isEnabled()) {
         const auto* k = static_cast<QKeyEvent*>(e);

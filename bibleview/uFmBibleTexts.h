@@ -83,6 +83,7 @@ class TfmBibleTexts : public QFrame {
     Q_OBJECT
 public:
     explicit TfmBibleTexts(QWidget* parent = nullptr);
+    ~TfmBibleTexts() override;
 
     // One row per Bible, in that order; the default Bible's row is marked.
     void populate(const TVolumes& vols, TVolume* defVol);
@@ -120,6 +121,7 @@ protected:
 private:
     QList<int> SelectedRows() const;
     void MoveRows(bool up);
+    void LayoutColumns();
     void SetChecked(const QList<int>& rows, bool on);
 
     TVirtualStringTreeEx* vt = nullptr;

@@ -202,6 +202,15 @@ TfrmStrongMorphAdvanced::TfrmStrongMorphAdvanced(QObject* owner) : TQVForm(owner
     resize(900, 420);
 }
 
+TfrmStrongMorphAdvanced::~TfrmStrongMorphAdvanced()
+{
+    // The rows go before the grid: a cell editor still open would hand its
+    // choice to them when it loses the focus as the grid goes.
+    QObject::disconnect(vt->itemDelegate(), nullptr, vt, nullptr);
+    if (frmStrongMorphAdvanced == this)
+        frmStrongMorphAdvanced = nullptr;
+}
+
 TfrmStrongMorphAdvanced* TfrmStrongMorphAdvanced::Instance() { return frmStrongMorphAdvanced; }
 
 void TfrmStrongMorphAdvanced::FreeInstance()

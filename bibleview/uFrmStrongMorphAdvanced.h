@@ -31,6 +31,7 @@ class TfrmStrongMorphAdvanced : public TQVForm {
     Q_OBJECT
 public:
     explicit TfrmStrongMorphAdvanced(QObject* owner = nullptr);
+    ~TfrmStrongMorphAdvanced() override;
 
     // One row per Bible; the grid's edits start from the stored bindings.
     void Populate(const TVolumes& vols);

@@ -7,6 +7,7 @@
 #include "qvVolume.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -231,5 +232,22 @@ TEST_F(BibleTexts, HeaderClicksSortAndReverse)
         SCOPED_TRACE(c.column);
         Q_EMIT frame->Table()->header()->sectionClicked(c.column);
         EXPECT_EQ(Titles(), c.want);
+    }
+}
+
+// The frame goes while a cell editor is open: the editor's choice does not
+// reach the rows, which are gone by then. The editor shows over its cell
+// (the columns have their widths once the table has its own).
+TEST_F(BibleTexts, ClosedWhileACellIsEdited)
+{
+    for (int column : {4, 3}) {
+        SCOPED_TRACE(column);
+        SetUp();
+        frame->Table()->setFocus();
+        frame->Table()->edit(frame->Model()->index(1, column));
+        QApplication::processEvents();
+        const QList<QWidget*> editors = frame->Table()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(std::any_of(editors.begin(), editors.end(), [](QWidget* w) { return w->isVisible(); }));
+        frame.reset();
     }
 }

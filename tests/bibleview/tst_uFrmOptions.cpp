@@ -1,4 +1,7 @@
 #include "uFrmOptions.h"
+#include "uFrmStrongMorphAdvanced.h"
+#include <QTableView>
+#include <QStandardItemModel>
 #include "qvBibleView.h"
 #include "qvBibleViewOptions.h"
 #include "qvOptionsPages.h"
@@ -25,6 +28,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -598,4 +602,39 @@ TEST_F(ViewOptions, SelectedWordWithItsStrongsNumberGivesTheWord)
     EXPECT_EQ(vi, V(43, 3, 16));
     EXPECT_EQ(start, 4);  // "For "
     EXPECT_EQ(len, 3);    // "God" without its number
+}
+
+// Down pressed in a cell's closed list moves the grid to the next row and
+// leaves the cell's choice as it was; Up comes back. The dialog then goes
+// with a cell still open (it used to hand the cell's choice to rows
+// already freed).
+TEST_F(ViewOptions, DictionaryGridDownMovesToTheNextRow)
+{
+    TfrmStrongMorphAdvanced dlg;
+    dlg.Populate({strongs[0], strongs[1]});
+    dlg.show();
+    QTableView* grid = dlg.Grid();
+    auto openEditor = [&]() -> QComboBox* {
+        for (QComboBox* c : grid->viewport()->findChildren<QComboBox*>())
+            if (c->isVisible())
+                return c;
+        return nullptr;
+    };
+    const QString before = dlg.CellText(0, 1);
+    // The grid edits the cell it moves to.
+    grid->setCurrentIndex(dlg.Model()->index(0, 1));
+    QComboBox* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->view()->isVisible());
+    ASSERT_GE(editor->count(), 1);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex(), dlg.Model()->index(1, 1));
+    EXPECT_EQ(dlg.CellText(0, 1), before);
+    QComboBox* next = openEditor();
+    ASSERT_NE(next, nullptr);
+    QTest::keyClick(next, Qt::Key_Up);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex(), dlg.Model()->index(0, 1));
+    EXPECT_NE(openEditor(), nullptr);
 }
