@@ -1200,7 +1200,10 @@ TOptionsPage* BuildPgXrefs(TfrmOptions* dlg)
         merge->setEnabled(x && cmbX->currentIndex() == 0);
         EnableAll({back, lback}, On(bidi));
         const bool ov = On(overlay);
-        EnableAll({lst, lblSets, always, only, organize}, ov);
+        EnableAll({lst, lblSets, always, only}, ov);
+        // Without an organiser bound by the main window the button would do
+        // nothing: it stays disabled then.
+        organize->setEnabled(ov && bool(TfrmOptions::OnOrganizeXrefs));
         hide->setEnabled(ov && always->isChecked());
     };
     for (QAbstractButton* c : std::initializer_list<QAbstractButton*>{chkF, chkX, bidi, overlay, always, only})

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -637,4 +638,27 @@ TEST_F(ViewOptions, DictionaryGridDownMovesToTheNextRow)
     QApplication::processEvents();
     EXPECT_EQ(grid->currentIndex(), dlg.Model()->index(0, 1));
     EXPECT_NE(openEditor(), nullptr);
+}
+
+// "Organize..." is offered only while overlays are on and the main window
+// has bound an organiser; a click runs it.
+TEST_F(Options, OrganizeButtonNeedsAnOrganiser)
+{
+    struct Case {
+        bool bound, overlay, enabled;
+    };
+    const Case cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bound) + std::to_string(c.overlay));
+        int runs = 0;
+        TfrmOptions::OnOrganizeXrefs = c.bound ? std::function<void()>([&] { ++runs; }) : std::function<void()>();
+        ini->WriteBool(kSec, u"dbv.xrefs.overlay"_s, c.overlay);
+        Open(u"pgBibleXRefsFootnotes"_s);
+        QPushButton* organize = C<QPushButton>(u"cmdOrganizeXrefs"_s);
+        EXPECT_EQ(organize->isEnabled(), c.enabled);
+        organize->click();
+        EXPECT_EQ(runs, c.enabled ? 1 : 0);
+        dlg->reject();
+    }
+    TfrmOptions::OnOrganizeXrefs = nullptr;
 }
