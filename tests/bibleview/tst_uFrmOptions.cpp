@@ -9,6 +9,9 @@
 #include "qvBibleModule.h"
 #include "qvFontCombos.h"
 #include "qvMemIniFile.h"
+#include "qvModule.h"
+#include "qvModuleManager.h"
+#include "qvTestModules.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
@@ -22,6 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -661,4 +666,71 @@ TEST_F(Options, OrganizeButtonNeedsAnOrganiser)
         dlg->reject();
     }
     TfrmOptions::OnOrganizeXrefs = nullptr;
+}
+
+// The Strong's and lemma lists choose by the list's own key, then the
+// shared key, then the program's default, then their first entry; OK
+// writes the choice into the view's section and into "general", and the
+// shared keys are never written.
+TEST_F(Options, DictionaryChoiceFallsBackThroughTheChain)
+{
+    gModules = std::make_unique<TModuleManager>();
+    const auto stop = qScopeGuard([] { gModules.reset(); });
+    struct Dct {
+        QString id;
+        QList<std::pair<QString, QString>> flags;
+    };
+    const Dct dcts[] = {{u"HebA"_s, {{u"strong.h"_s, u"1"_s}}},
+                        {u"HebB"_s, {{u"strong.h"_s, u"1"_s}}},
+                        {u"GrkA"_s, {{u"strong.g"_s, u"1"_s}}},
+                        {u"MorphOnly"_s, {{u"morphs"_s, u"1"_s}}}};
+    for (const Dct& d : dcts) {
+        const QString path = root->filePath(d.id + u".dct.qvm"_s);
+        if (!QFile::exists(path)) {
+            QList<std::pair<QString, QString>> config{{u"id"_s, d.id}};
+            config << d.flags;
+            qvtest::NewModuleFile(path, TModuleKind::Dictionary, d.id, config);
+        }
+        gModules->AddNewModule(OpenModule(path));
+    }
+    struct Case {
+        const char* what;
+        QList<std::pair<QString, QString>> stored;
+        QString hebrew;  // the id chosen in the Hebrew list
+    };
+    const Case cases[] = {
+        {"the list's own key", {{u"dbv.strongs.h.dct"_s, u"HebB"_s}, {u"dbv.strongs.dct"_s, u"HebA"_s}}, u"HebB"_s},
+        {"the shared key when the own one is missing", {{u"dbv.strongs.dct"_s, u"HebB"_s}}, u"HebB"_s},
+        {"the shared key when the own one is empty", {{u"dbv.strongs.h.dct"_s, u""_s}, {u"dbv.strongs.dct"_s, u"HebB"_s}},
+         u"HebB"_s},
+        {"a Greek dictionary is not in the Hebrew list", {{u"dbv.strongs.h.dct"_s, u"GrkA"_s}}, u"HebA"_s},
+        {"a module not installed", {{u"dbv.strongs.h.dct"_s, u"Gone"_s}}, u"HebA"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini->Clear();
+        for (const auto& [k, v] : c.stored)
+            ini->WriteString(kSec, k, v);
+        Open(u"pgBibleStrong"_s);
+        QComboBox* heb = C<QComboBox>(u"cmbBStrongsHDct"_s);
+        QStringList entries;
+        for (int i = 0; i < heb->count(); ++i)
+            entries << heb->itemData(i).toString();
+        EXPECT_EQ(entries, (QStringList{u"HebA"_s, u"HebB"_s}));
+        EXPECT_EQ(heb->currentData().toString(), c.hebrew);
+        EXPECT_EQ(C<QComboBox>(u"cmbBStrongsGDct"_s)->currentData().toString(), u"GrkA"_s);
+        const QString shared = ini->ReadString(kSec, u"dbv.strongs.dct"_s, u"-"_s);
+        Ok();
+        EXPECT_EQ(ini->ReadString(kSec, u"dbv.strongs.h.dct"_s, {}), c.hebrew);
+        EXPECT_EQ(ini->ReadString(u"general"_s, u"dbv.strongs.h.dct"_s, {}), c.hebrew);
+        EXPECT_EQ(ini->ReadString(kSec, u"dbv.strongs.dct"_s, u"-"_s), shared);
+    }
+    // The lemma lists take Strong's dictionaries too, never one only for
+    // morphology.
+    ini->Clear();
+    Open(u"pgLemma"_s);
+    QComboBox* lemG = C<QComboBox>(u"cmbBLemmaGDct"_s);
+    EXPECT_EQ(lemG->count(), 1);
+    EXPECT_EQ(lemG->currentData().toString(), u"GrkA"_s);
+    dlg->reject();
 }
