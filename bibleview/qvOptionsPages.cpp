@@ -917,6 +917,10 @@ void AttachDctChoices(TOptionsPage* page, std::vector<TDctChoice> choices)
 QComboBox* DctLine(TBuilder& b, const QString& name, const QString& caption, int indent, QLabel** lbl)
 {
     auto* cmb = b.List(name, {});
+    // The list fills its line and may be narrower than its longest title
+    // in a narrow window.
+    cmb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmb->setMinimumContentsLength(16);
     auto* l = b.Label(u"lbl"_s + name.mid(3), caption);
     l->setContentsMargins(indent * 20, 0, 0, 0);
     b.Add(cmb, indent);

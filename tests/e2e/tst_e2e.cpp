@@ -3064,6 +3064,7 @@ TEST_F(E2eTest, SearchViewFindsLoveAndShowsTheTree)
         })) << Describe(App().LastState()).toStdString();
         KeepShot(u"window-"_s + QString::number(size.width()));
     }
+}
 
 // ---- The Bible view options dialog and the view-options menu ----
 
@@ -3096,6 +3097,20 @@ testing::AssertionResult OpenCategory(TProgram& app, int index, const QString& p
     Click(QPoint(r.left() + 20, r.center().y()));
     return app.WaitFor(u"the page "_s + page,
                        [&](const QJsonObject& s) { return Options(s).value(u"page"_s).toString() == page; });
+}
+
+// Resizes the top-level window of that name (no window manager to ask).
+void ResizeWindowNamed(TProgram& app, const QString& name, int w, int h)
+{
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.name() == name) {
+            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), QString::number(w),
+                                             QString::number(h)});
+            return;
+        }
+    }
+    ADD_FAILURE() << "no window " << name.toStdString();
 }
 
 // Clicks the check box of the options page at its box.
@@ -3134,6 +3149,20 @@ TEST_F(E2eTest, OptionsDialogWritesOnOkForgetsOnCancelAndKeepsAfterARestart)
         ASSERT_TRUE(OpenCategory(App(), i, pages[i]));
         KeepShot(u"page-"_s + QString::number(i) + u'-' + pages[i]);
     }
+
+    // Narrow and wide: the pages with the longest captions and lists.
+    for (const QSize& size : {QSize(620, 460), QSize(1090, 760)}) {
+        SCOPED_TRACE(size.width());
+        ResizeWindowNamed(App(), u"frmOptions"_s, size.width(), size.height());
+        ASSERT_TRUE(App().WaitFor(u"the dialog at its new size"_s, [&](const QJsonObject&) {
+            return App().FindWidget(u"frmOptions"_s).rect().width() == size.width();
+        }));
+        for (int i : {0, 7, 10, 13}) {
+            ASSERT_TRUE(OpenCategory(App(), i, pages[i]));
+            KeepShot(u"size-"_s + QString::number(size.width()) + u'-' + pages[i]);
+        }
+    }
+    ResizeWindowNamed(App(), u"frmOptions"_s, 900, 640);
 
     ASSERT_TRUE(OpenCategory(App(), 7, u"pgBibleStrong"_s));
     ASSERT_TRUE(OptionControl(App().LastState(), u"chkBStrongs"_s).value(u"checked"_s).toBool());
