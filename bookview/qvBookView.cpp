@@ -52,6 +52,18 @@ QAction* NewAction(QObject* parent, const QString& name, const QString& text)
     return a;
 }
 
+// A main window that lives inside the view, to give its toolbars and the
+// topics panel a home. QMainWindow makes itself a window whatever flags it
+// is given; left so, it would be an unshown window of its own and the view
+// would show an empty panel. As a plain child it shows with the view.
+QMainWindow* NewNestedMainWindow(QWidget* parent)
+{
+    auto* w = new QMainWindow(parent);
+    w->setWindowFlags(Qt::Widget);
+    Q_ASSERT(!w->isWindow());
+    return w;
+}
+
 std::shared_ptr<TRichStyleSheet> MakeDefaultSheet()
 {
     auto sheet = std::make_shared<TRichStyleSheet>();
@@ -85,7 +97,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    FToolHost = new QMainWindow(this, Qt::Widget);
+    FToolHost = NewNestedMainWindow(this);
     FToolHost->setObjectName(u"dckTop"_s);
     box->addWidget(FToolHost);
 
@@ -128,7 +140,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     cbox->setSpacing(0);
     tlbxModules = new TModuleBar(central);
     cbox->addWidget(tlbxModules);
-    FInnerDocks = new QMainWindow(central, Qt::Widget);
+    FInnerDocks = NewNestedMainWindow(central);
     FInnerDocks->setObjectName(u"mcdckBook"_s);
     FInnerDocks->setDockOptions(QMainWindow::AnimatedDocks);
     cbox->addWidget(FInnerDocks, 1);

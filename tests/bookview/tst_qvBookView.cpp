@@ -14,6 +14,7 @@
 #include "qvPrompt.h"
 #include "qvSQLTable.h"
 #include "qvSQLite3.h"
+#include "qvSpTBXDkPanelsEx.h"
 #include "qvTabsLayout.h"
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
@@ -373,6 +374,38 @@ TEST_F(BookViewTest, OneRowBarSendsWhatDoesNotFitToTheChevron)
     bar->SetWrap(true);
     EXPECT_TRUE(bar->HiddenItems().isEmpty());
     EXPECT_GT(bar->heightForWidth(bar->width()), oneRow);
+}
+
+// The main window's factory docks the panel first and builds the view into
+// it afterwards; the nested main windows once stayed windows of their own,
+// so the docked view showed as an empty panel.
+TEST_F(BookViewTest, ViewBuiltIntoADockedPanelShowsAllItsParts)
+{
+    QWidget host;
+    host.resize(900, 600);
+    auto* docks = new TqvDockManager(&host);
+    auto* dp = new TSpTbxDockablePanelEx(docks, &host);
+    docks->DockPanel(dp, docks->MultiDock(TDockArea::Main), 0, -1);
+    dp->SetPanelVisible(true);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    auto* docked = new TFmBookView(dp);
+    docked->SetIni(&ini);
+    dp->SetClientWidget(docked);
+    docked->CreateTabs(nullptr);
+    ASSERT_TRUE(docked->SelectTab(Mod(u"dct1"_s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return docked->isVisible(); }));
+    QCoreApplication::processEvents();
+    for (QWidget* part : std::initializer_list<QWidget*>{docked->tlbxMain, docked->tlbxModules,
+                                                          docked->fmTopics->vt, docked->reader}) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        EXPECT_TRUE(part->isVisible());
+        EXPECT_EQ(part->window(), &host);
+        EXPECT_GT(part->width(), 0);
+        EXPECT_GT(part->height(), 0);
+        EXPECT_TRUE(part->visibleRegion().boundingRect().isValid());
+    }
 }
 
 // ---- Reading ----
