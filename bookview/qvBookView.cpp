@@ -44,6 +44,7 @@ const QString kDefaultCustomColors =
 constexpr int kMinPpi = 10;
 constexpr int kMaxPpi = 1000;
 constexpr int kPpiStep = 4;
+constexpr int kTopicsWidth = 152;
 
 QAction* NewAction(QObject* parent, const QString& name, const QString& text)
 {
@@ -165,7 +166,10 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     fmTopics->AssocReader = reader;
     dckPnlBookContents->setWidget(fmTopics);
     FInnerDocks->addDockWidget(Qt::LeftDockWidgetArea, dckPnlBookContents);
-    FInnerDocks->resizeDocks({dckPnlBookContents}, {152}, Qt::Horizontal);
+    // The topics panel gets its width once the view has one to share out:
+    // set now, it would be squeezed into the view's first, tiny size and
+    // keep that when the view grows.
+    FInnerDocks->installEventFilter(this);
 
     // The module bar's options menu: the module sets are filled on opening.
     QMenu* opts = tlbxModules->cmdOptionsMenu;
@@ -572,10 +576,28 @@ void TFmBookView::tlbxMainResize()
     edtTopics->setFixedWidth(TopicBoxWidth(tlbxMain->width() - used));
 }
 
+void TFmBookView::FitTopicsWidth()
+{
+    // The topics get their width once the view has room for it; in a view
+    // too narrow for both, the reader keeps the larger part.
+    const int w = FInnerDocks->width();
+    if (!FTopicsWidthSet && w >= 2 * kTopicsWidth) {
+        FTopicsWidthSet = true;
+        FInnerDocks->resizeDocks({dckPnlBookContents}, {kTopicsWidth}, Qt::Horizontal);
+    } else if (dckPnlBookContents->isVisible() && !dckPnlBookContents->isFloating() &&
+               FInnerDocks->dockWidgetArea(dckPnlBookContents) != Qt::TopDockWidgetArea &&
+               FInnerDocks->dockWidgetArea(dckPnlBookContents) != Qt::BottomDockWidgetArea &&
+               dckPnlBookContents->width() > w / 2) {
+        FInnerDocks->resizeDocks({dckPnlBookContents}, {std::min(kTopicsWidth, w / 3)}, Qt::Horizontal);
+    }
+}
+
 bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tlbxMain && event->type() == QEvent::Resize) {
         tlbxMainResize();
+    } else if (watched == FInnerDocks && event->type() == QEvent::Resize) {
+        FitTopicsWidth();
     } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && !reader->textCursor().hasSelection())

@@ -277,6 +277,7 @@ protected:
 private:
     friend class TBookViewProbe;
     void BuildItems(QAction* folder, const QString& pid);
+    void FitTopicsWidth();
     void CreateReadActions();
     void SetView(TModule* md);
     void UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet);
@@ -297,6 +298,7 @@ private:
     int FCurTopicID = 0;
     QPointer<QAction> FCurTabItem;
     bool FForceRedisplay = false;
+    bool FTopicsWidthSet = false;
     QHash<TModule*, int> FLastShownTopicIDs;
     QList<THistoryRec> FViewHistory;
     int FViewHistoryIndex = -1;
