@@ -13,6 +13,9 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -304,13 +307,14 @@ int TModuleBar::Arrange(int width, bool apply)
         rowH = std::max(rowH, b->sizeHint().height());
     int x = 0;
     int y = 0;
-    auto place = [&](QWidget* w) {
+    auto place = [&](QWidget* w, int maxWidth = std::numeric_limits<int>::max()) {
         const QSize s = w->sizeHint();
+        const int wd = std::max(0, std::min(s.width(), maxWidth));
         if (apply) {
-            w->setGeometry(x, y + (rowH - s.height()) / 2, s.width(), s.height());
+            w->setGeometry(x, y + (rowH - s.height()) / 2, wd, s.height());
             w->show();
         }
-        x += s.width() + kGap;
+        x += wd + kGap;
     };
     for (QWidget* w : fixed)
         place(w);
@@ -363,9 +367,12 @@ int TModuleBar::Arrange(int width, bool apply)
             }
         }
     }
+    // With a chevron, the tabs end before it: a selected tab too wide for
+    // the bar is cut rather than pushing the chevron out of reach.
+    const int room = total > width ? width - chevronW - kGap : std::numeric_limits<int>::max();
     for (int i = 0; i < FButtons.size(); ++i) {
         if (kept.contains(i)) {
-            place(FButtons.at(i));
+            place(FButtons.at(i), room == std::numeric_limits<int>::max() ? room : room - x);
         } else if (apply) {
             FButtons.at(i)->hide();
             if (shown.contains(i))
@@ -376,7 +383,7 @@ int TModuleBar::Arrange(int width, bool apply)
         FChevron->setVisible(!FHidden.isEmpty());
         if (!FHidden.isEmpty()) {
             const QSize s = FChevron->sizeHint();
-            FChevron->setGeometry(std::max(x, width - s.width()), (rowH - s.height()) / 2, s.width(), s.height());
+            FChevron->setGeometry(std::max(0, width - s.width()), (rowH - s.height()) / 2, s.width(), s.height());
         }
     }
     return rowH;
