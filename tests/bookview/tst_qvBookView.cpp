@@ -370,6 +370,15 @@ TEST_F(BookViewTest, OneRowBarSendsWhatDoesNotFitToTheChevron)
     // The selected tab is always shown.
     ASSERT_TRUE(view->SelectTab(TModuleBar::ModuleOf(top.last())));
     EXPECT_FALSE(bar->HiddenItems().contains(top.last()));
+    // A selected tab wider than the room left is cut; the chevron stays
+    // on the bar.
+    bar->resize(bar->cmdOptions->sizeHint().width() + bar->cmdTabsInMultipleRows->sizeHint().width() +
+                    bar->edtVol->sizeHint().width() + bar->Chevron()->sizeHint().width() + 40,
+                30);
+    bar->SetPriority(top.last());  // lays the unshown bar out at its new width
+    ASSERT_FALSE(bar->Chevron()->isHidden());
+    EXPECT_LE(bar->Chevron()->geometry().right(), bar->width() - 1);
+    EXPECT_LE(bar->ButtonOf(top.last())->geometry().right(), bar->Chevron()->geometry().left());
     const int oneRow = bar->heightForWidth(bar->width());
     bar->SetWrap(true);
     EXPECT_TRUE(bar->HiddenItems().isEmpty());
@@ -406,6 +415,9 @@ TEST_F(BookViewTest, ViewBuiltIntoADockedPanelShowsAllItsParts)
         EXPECT_GT(part->height(), 0);
         EXPECT_TRUE(part->visibleRegion().boundingRect().isValid());
     }
+    // The topics keep a readable width next to the reader.
+    EXPECT_GE(docked->fmTopics->width(), 140);
+    EXPECT_GT(docked->reader->width(), docked->fmTopics->width());
 }
 
 // ---- Reading ----
