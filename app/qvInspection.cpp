@@ -61,6 +61,7 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -634,12 +635,21 @@ QJsonObject BookViewState(TFmBookView* v)
         const QRect r = vt->visualRect(i);
         if (r.top() > vt->viewport()->height())
             break;
-        const QPoint g = vt->viewport()->mapToGlobal(r.center());
+        // A row wider than the tree is clicked in its shown part.
+        const QPoint g = vt->viewport()->mapToGlobal(r.intersected(vt->viewport()->rect()).center());
         rows.append(QJsonObject{{u"text"_s, i.data().toString()}, {u"tid"_s, i.data(TopicIdRole).toInt()},
                                 {u"x"_s, g.x()}, {u"y"_s, g.y()}});
     }
+    // The view's parts as the reader sees them: shown or not, and where.
+    QJsonObject parts;
+    for (QWidget* w : std::initializer_list<QWidget*>{v, v->tlbxMain, v->tlbxModules, vt, v->reader}) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        parts.insert(w->objectName(), QJsonObject{{u"visible"_s, w->isVisible()}, {u"x"_s, r.x()}, {u"y"_s, r.y()},
+                                                   {u"w"_s, r.width()}, {u"h"_s, r.height()}});
+    }
     TModule* md = v->CurModule();
     return QJsonObject{{u"name"_s, v->objectName()},
+                       {u"parts"_s, parts},
                        {u"rows"_s, rows},
                        {u"tabs"_s, tabs},
                        {u"module"_s, md ? md->ModuleID() : QString()},

@@ -2798,6 +2798,26 @@ QJsonObject BookView(const QJsonObject& state)
     return state.value(u"bookViews"_s).toArray().first().toObject();
 }
 
+QJsonObject BookViewNamed(const QJsonObject& state, const QString& name)
+{
+    for (const QJsonValue& v : state.value(u"bookViews"_s).toArray())
+        if (v.toObject().value(u"name"_s).toString() == name)
+            return v.toObject();
+    return {};
+}
+
+// The toolbar, module bar, topics tree and reader are on the screen.
+bool BookViewPartsShown(const QJsonObject& view)
+{
+    const QJsonObject parts = view.value(u"parts"_s).toObject();
+    for (const QString& name : {u"tlbxMain"_s, u"tlbxModules"_s, u"vt"_s, u"reader"_s}) {
+        const QJsonObject p = parts.value(name).toObject();
+        if (!p.value(u"visible"_s).toBool() || p.value(u"w"_s).toInt() <= 0 || p.value(u"h"_s).toInt() <= 0)
+            return false;
+    }
+    return true;
+}
+
 QPoint At(const QJsonObject& o)
 {
     return {o.value(u"x"_s).toInt(), o.value(u"y"_s).toInt()};
@@ -2817,10 +2837,10 @@ QJsonObject BookTabOf(const QJsonObject& view, const QString& module)
 // (through the "»" menu when the bar is too narrow), reads topics picked
 // in the tree, goes back and forward, follows a Bible link of a comment to
 // the Bible view and zooms the text.
-// Disabled: a book view placed in a dock shows an empty panel - the view
-// itself is visible there, but none of its toolbars, module bar, tree or
-// reader is (the same with the program before the reading road existed).
-TEST_F(E2eTest, DISABLED_BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
+// Each view shows its toolbar, module bar, tree and reader in its panel;
+// a second view in the narrow right column sends the tabs that do not fit
+// to the "»" menu and keeps it in reach after a module is picked there.
+TEST_F(E2eTest, BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
@@ -2833,7 +2853,8 @@ TEST_F(E2eTest, DISABLED_BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
         bool shown = v.value(u"chevronVisible"_s).toBool();
         for (const QJsonValue& t : v.value(u"tabs"_s).toArray())
             shown = shown || t.toObject().contains(u"geometry"_s);
-        return v.value(u"tabs"_s).toArray().size() >= 4 && !v.value(u"module"_s).toString().isEmpty() && shown;
+        return v.value(u"tabs"_s).toArray().size() >= 4 && !v.value(u"module"_s).toString().isEmpty() && shown &&
+               BookViewPartsShown(v);
     })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).left(2000).toStdString()
         << " toolbar: "
         << QJsonDocument(App().FindWidget(u"tlbxMain"_s).info).toJson(QJsonDocument::Compact).toStdString();
@@ -2848,7 +2869,7 @@ TEST_F(E2eTest, DISABLED_BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
         ASSERT_TRUE(chevron.valid());
         Click(chevron.center());
         KeepShot(u"book-view-chevron-menu"_s);
-        ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString().trimmed()));
+        ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString()));
     } else {
         const QJsonObject g = tab.value(u"geometry"_s).toObject();
         Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
@@ -2897,7 +2918,7 @@ TEST_F(E2eTest, DISABLED_BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
     ASSERT_FALSE(tab.isEmpty());
     if (tab.value(u"inChevron"_s).toBool() || !tab.contains(u"geometry"_s)) {
         Click(App().FindWidget(u"chevron"_s).center());
-        ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString().trimmed()));
+        ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString()));
     } else {
         const QJsonObject g = tab.value(u"geometry"_s).toObject();
         Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
@@ -2927,6 +2948,34 @@ TEST_F(E2eTest, DISABLED_BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
         return ActiveView(s).value(u"verse"_s).toInt() != before;
     })) << link.value(u"target"_s).toString().toStdString() << Describe(App().LastState()).toStdString();
     KeepShot(u"book-view-bible-link-followed"_s);
+
+    // A second, narrow view in the right column.
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget right;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette1"_s, right));
+    Click(right.center());
+    ASSERT_TRUE(App().WaitFor(u"a narrow book view with a chevron"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookViewNamed(s, u"_book_view_2"_s);
+        return BookViewPartsShown(v) && v.value(u"chevronVisible"_s).toBool() &&
+               !v.value(u"module"_s).toString().isEmpty();
+    })) << QJsonDocument(BookViewNamed(App().LastState(), u"_book_view_2"_s)).toJson(QJsonDocument::Compact)
+               .left(2000).toStdString();
+    KeepShot(u"book-view-narrow"_s);
+    QString hidden;
+    for (const QJsonValue& t : BookViewNamed(App().LastState(), u"_book_view_2"_s).value(u"tabs"_s).toArray())
+        if (t.toObject().value(u"inChevron"_s).toBool() && hidden.isEmpty())
+            hidden = t.toObject().value(u"module"_s).toString();
+    ASSERT_FALSE(hidden.isEmpty());
+    const QJsonObject hiddenTab = BookTabOf(BookViewNamed(App().LastState(), u"_book_view_2"_s), hidden);
+    const TWidget chevron = App().FindWidget(u"chevron"_s);  // the wide view's is hidden
+    ASSERT_TRUE(chevron.valid());
+    Click(chevron.center());
+    KeepShot(u"book-view-narrow-chevron-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(hiddenTab.value(u"text"_s).toString()));
+    ASSERT_TRUE(App().WaitFor(u"the module from the menu shown"_s, [&](const QJsonObject& s) {
+        return BookViewNamed(s, u"_book_view_2"_s).value(u"module"_s).toString() == hidden;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-view-narrow-module-from-menu"_s);
 }
 
 namespace {
