@@ -431,6 +431,7 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
         BV_OnVerseLink(s, bcv, vol, handled);
     };
     view->OnBibleSetSaveEvent = [this](TfmBibleView* s, const QString& name) { BV_OnBibleSetSaveEvent(s, name); };
+    BindBibleViewBookEvents(view);
     // The button's drop-down, and the command's submenu in the toolbar's
     // overflow menu while the button does not fit.
     for (QMenu* menu : {view->cmdSync->menu(), view->actSync->menu()}) {
@@ -557,6 +558,7 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
         if (fmBibleTree)
             fmBibleTree->SetBCV(bcv);
     }
+    BookViewsFollowVerse(vsRef.vindex);
 }
 
 void TMainReaderForm::BV_OnActivate(TfmBibleView* sender)
@@ -666,6 +668,8 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnVerseListChanged = nullptr;
     view->OnVerseLink = nullptr;
     view->OnBibleSetSaveEvent = nullptr;
+    view->OnWordClick = nullptr;
+    view->OnBookTopic = nullptr;
     if (QMenu* menu = view->cmdSync->menu())
         disconnect(menu, nullptr, this, nullptr);
     DiscardPanel(dp, view);
@@ -695,7 +699,12 @@ void TMainReaderForm::BV_OnVerseListChanged(TfmBibleView* sender, int action, in
 void TMainReaderForm::BV_OnVerseLink(TfmBibleView* sender, TBCV bcv, TVolume* volume, bool& handled)
 {
     handled = false;
+    // A link to a whole chapter shows its first verse.
+    if (bcv.vi() == 0)
+        bcv.setVi(1);
     const int vi = _VerseFromBCV(bcv);
+    if (vi < 1)
+        return;
     const bool ctrl = (KeyboardModifiersOverride ? KeyboardModifiersOverride()
                                                  : QGuiApplication::queryKeyboardModifiers()) &
                       Qt::ControlModifier;

@@ -155,6 +155,36 @@ public:
     // when the reader cancelled the placement.
     TFmBookView* actNewBookViewExecute();
 
+    // ---- Routing of book topics, words and verses (qvMainBookRouting.cpp) ----
+    TFmBookView* GetActiveBookViewNoCreate() const;
+    QList<TFmBookView*> BookViews() const;
+    // The topic-display cascade for a request of sender (a book, book search
+    // or Bible view, or null); true when a book view showed the topic.
+    bool BSV_TopicDisplay(QObject* sender, TModule* md, int topicid, const QString& anchor);
+    bool BKV_LookupWord(TFmBookView* sender, TModule* md, int topicid, const QString& word, bool checkSenderFirst);
+    void BKV_OnCmtBCVRChanged(TFmBookView* sender, const TBCVR& bcvr);
+    void BKV_OnDctSubjChanged(TFmBookView* sender, const QString& subj);
+    void BKV_DisplayedTopic(TFmBookView* sender, TModule* md, int tid);
+    void BKV_AlphaTreeChanged(TFmBookView* sender, TModule* md);
+    // A view left oldModule: its topics are dropped unless another view
+    // shows it (then the formatting actions are not touched either).
+    void BKV_ModuleViewChange(TFmBookView* sender, TModule* oldModule, TModule* newModule);
+    void BKV_LayoutUpdated(TFmBookView* sender, const QString& layoutName);
+    // The queued unload of a module's topics, by module id.
+    void PostUnloadModuleTopics(const QString& moduleId);
+    void WMUnloadModuleTopics(const QString& moduleId);
+    // The active book view and those linked even when inactive follow a
+    // Bible view's verse, and a clicked word.
+    void BookViewsFollowVerse(int vindex);
+    void BV_OnWordClick(QObject* sender, const QString& word);
+    // A Yes/No question with the dock guide over shaded's panel meanwhile.
+    bool AskOverView(const QString& key, TModule* md, QWidget* shaded);
+    // The book view that showed a topic last, the key of the last routing
+    // question, and the formatting-action updates asked for (inspection).
+    TFmBookView* DisplayTopicBookView() const;
+    QString LastRoutingQuestion() const { return FLastRoutingQuestion; }
+    int BookViewActionUpdates() const { return FBookViewActionUpdates; }
+
     // ---- Bible search views ----
     // A new Bible search view, placed like any new view; null when the
     // reader cancelled the placement.
@@ -465,6 +495,14 @@ private:
     QString FBrandedCaption;
     QString FShellExtAction;
     qint64 FProgramStartTime = 0;
+    // Book routing state (qvMainBookRouting.cpp).
+    void BindBookViewEvents(TFmBookView* view);
+    void BindBibleViewBookEvents(TfmBibleView* view);
+    bool ModuleShownByOtherBookView(TModule* md, const TFmBookView* except) const;
+    QPointer<QWidget> m_DisplayTopicBookView;
+    QString FPrevSubj;
+    QString FLastRoutingQuestion;
+    int FBookViewActionUpdates = 0;
     // Listens for files handed over by later starts (qvMainHandOver.cpp).
     std::unique_ptr<THandOverReceiver> FHandOverReceiver;
 };

@@ -273,6 +273,7 @@ TFmBookView* TMainReaderForm::actNewBookViewExecute()
     hooks.make = [this](QWidget* parent) {
         auto* view = new TFmBookView(parent);
         view->SetIni(m_ini);
+        BindBookViewEvents(view);
         connect(view, &TFmBookView::OnCloseView, this, [this](TFmBookView* v) {
             if (TSpTbxDockablePanelEx* dp = PanelOf(v))
                 ViewPanelClose(TViewKind::Book, dp);

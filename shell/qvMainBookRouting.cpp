@@ -1,0 +1,286 @@
+// The main window's answers to its book views, and what the Bible views ask
+// of the book views: a topic to show somewhere (the cascade of
+// qvBookRouting.h), a word looked up, the status bar's dictionary and
+// commentary items, the panel caption after a topic, a module that may be
+// unloaded, and the verse and word that linked book views follow.
+//
+// A module that travels through the event queue travels as its id: it may
+// have been deleted before the event is handled, and is then ignored.
+
+#include "qvMainReaderForm.h"
+
+#include "qvBibleView.h"
+#include "qvBookRouting.h"
+#include "qvBookView.h"
+#include "qvConst.h"
+#include "qvDebug.h"
+#include "qvDockGuide.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModuleManager.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvTabsLayout.h"
+#include "qvVolumeRefs.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A book view as the routing sees it. The view may go while a question is
+// open; every call then finds nothing.
+class TBookViewRoute final : public IRoutedBookView {
+public:
+    explicit TBookViewRoute(TFmBookView* v) : FView(v) {}
+    TFmBookView* View() const { return FView; }
+
+    bool DisplayBookTopic(TModule* md, int tid, const QString& anchor, bool /*warn*/, bool force) override
+    {
+        // The view shows a topic of the module it shows; with force it first
+        // changes to the module's tab when it has one.
+        if (!FView || !md)
+            return false;
+        if (FView->CurModule() != md) {
+            if (!force || !FView->HasTab(md) || !FView->SelectTab(md))
+                return false;
+        }
+        FView->DisplayTopic(tid, md, true);
+        if (!anchor.isEmpty())
+            FView->ScrollToAnchor(anchor, false);
+        return FView->CurModule() == md;
+    }
+    bool CanDisplayBookTopic(TModule* md, bool isActive) const override
+    {
+        return FView && FView->HasTab(md) && FView->CanDisplayBookTopic(md, isActive);
+    }
+    bool CanAppendTab(TModule* md) const override { return FView && FView->CanAppendTab(md); }
+    bool AppendTab(TModule* md) override { return FView && FView->AppendTab(md); }
+    void CreateNewLayoutWithModule(TModule* md) override
+    {
+        if (FView)
+            FView->CreateNewLayoutWithModule(md);
+    }
+    void CurrentDctPhraseChanged(const QString& word, bool noJump) override
+    {
+        if (FView)
+            FView->CurrentDctPhraseChanged(word, noJump);
+    }
+    void RemoveMarkSearchTags() override {}  // no view marks search hits yet
+    TModule* CurModule() const override { return FView ? FView->CurModule() : nullptr; }
+
+private:
+    QPointer<TFmBookView> FView;
+};
+
+// The routes of one request: made for the views there are, and for each
+// new view made on the way.
+struct TRoutes {
+    std::vector<std::unique_ptr<TBookViewRoute>> all;
+    IRoutedBookView* Of(TFmBookView* v)
+    {
+        if (!v)
+            return nullptr;
+        for (auto& r : all)
+            if (r->View() == v)
+                return r.get();
+        all.push_back(std::make_unique<TBookViewRoute>(v));
+        return all.back().get();
+    }
+};
+
+}  // namespace
+
+TFmBookView* TMainReaderForm::GetActiveBookViewNoCreate() const
+{
+    return static_cast<TFmBookView*>(FBookViews.Active());
+}
+
+TFmBookView* TMainReaderForm::DisplayTopicBookView() const
+{
+    return static_cast<TFmBookView*>(m_DisplayTopicBookView.data());
+}
+
+QList<TFmBookView*> TMainReaderForm::BookViews() const
+{
+    QList<TFmBookView*> out;
+    for (QWidget* w : FBookViews.Views())
+        out << static_cast<TFmBookView*>(w);
+    return out;
+}
+
+bool TMainReaderForm::AskOverView(const QString& key, TModule* md, QWidget* shaded)
+{
+    if (shaded)
+        if (TSpTbxDockablePanelEx* dp = PanelOf(shaded))
+            DockGuide()->Display(QRect(dp->mapToGlobal(QPoint(0, 0)), dp->size()));
+    const auto hide = qScopeGuard([] {
+        if (frmDockGuide)
+            frmDockGuide->HideIt();
+    });
+    const QString text = GlobalUtils::FormatSafe(_rcw(key), {md ? md->Title() : QString()});
+    FLastRoutingQuestion = key;
+    return MessageBoxW(this, text, _rcw(u"rc_app_message_title"_s), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
+}
+
+// The routing's view of this window, over the routes of one request.
+static TBookRoutingHost HostOver(TMainReaderForm* f, TRoutes& routes)
+{
+    TBookRoutingHost host;
+    host.views = [f, &routes] {
+        QList<IRoutedBookView*> l;
+        for (TFmBookView* v : f->BookViews())
+            l << routes.Of(v);
+        return l;
+    };
+    host.active = [f, &routes] { return routes.Of(f->GetActiveBookViewNoCreate()); };
+    host.newBookView = [f, &routes] { return routes.Of(f->actNewBookViewExecute()); };
+    host.ask = [f](const QString& key, TModule* md, IRoutedBookView* shaded) {
+        return f->AskOverView(key, md, shaded ? static_cast<TBookViewRoute*>(shaded)->View() : nullptr);
+    };
+    return host;
+}
+
+bool TMainReaderForm::BSV_TopicDisplay(QObject* sender, TModule* md, int topicid, const QString& anchor)
+{
+    TRoutes routes;
+    TTopicSender kind = TTopicSender::Other;
+    if (qobject_cast<TfmBibleView*>(sender))
+        kind = TTopicSender::BibleView;
+    else if (qobject_cast<TFmBookView*>(sender))
+        kind = TTopicSender::BookView;
+    else if (sender && sender->objectName().startsWith(ViewPrefix(TViewKind::BookSearch)))
+        kind = TTopicSender::BookSearchView;
+    return RouteTopicDisplay(HostOver(this, routes), routes.Of(qobject_cast<TFmBookView*>(sender)), kind, md, topicid,
+                             anchor);
+}
+
+bool TMainReaderForm::BKV_LookupWord(TFmBookView* sender, TModule* md, int topicid, const QString& word,
+                                     bool checkSenderFirst)
+{
+    TRoutes routes;
+    return RouteLookupWord(HostOver(this, routes), routes.Of(sender), md, topicid, word, checkSenderFirst);
+}
+
+void TMainReaderForm::BKV_OnCmtBCVRChanged(TFmBookView*, const TBCVR& bcvr)
+{
+    stBarCmt->setText(GlobalUtils::FormatSafe(_rcw(u"rc_stbar_cmt"_s), {GlobalUtils::VerseTextRefFromBCV(bcvr, 3)}));
+}
+
+void TMainReaderForm::BKV_OnDctSubjChanged(TFmBookView*, const QString& subj)
+{
+    const QString s = subj == u"_LANG_CHANGE_"_s ? FPrevSubj : ShortDctSubject(subj);
+    stBarDct->setText(GlobalUtils::FormatSafe(_rcw(u"rc_stbar_dct"_s), {s}));
+    FPrevSubj = s;
+}
+
+void TMainReaderForm::BKV_DisplayedTopic(TFmBookView* sender, TModule* md, int tid)
+{
+    m_DisplayTopicBookView = sender;
+    TSpTbxDockablePanelEx* dp = PanelOf(sender);
+    if (!dp)
+        return;
+    const QString layout = sender->TabsLayout() ? sender->GetCurModulesSetName() : QString();
+    const QString caption =
+        BookViewPanelCaption(_rcw(u"rc_bookview_title"_s), sender->property("Tag").toInt(), layout,
+                             md ? md->Abbrev() : QString(), md && tid ? md->GetTopicSubject(tid) : QString(), md, tid);
+    dp->SetCaption(caption);
+    dp->setToolTip(caption);
+}
+
+void TMainReaderForm::BKV_AlphaTreeChanged(TFmBookView* sender, TModule* md)
+{
+    for (TFmBookView* v : BookViews())
+        if (v != sender && v->CurModule() == md)
+            v->ResetAlphaTree();
+}
+
+bool TMainReaderForm::ModuleShownByOtherBookView(TModule* md, const TFmBookView* except) const
+{
+    for (TFmBookView* v : BookViews())
+        if (v != except && v->CurModule() == md)
+            return true;
+    return false;
+}
+
+void TMainReaderForm::BKV_ModuleViewChange(TFmBookView* sender, TModule* oldModule, TModule*)
+{
+    if (oldModule && ModuleShownByOtherBookView(oldModule, sender))
+        return;
+    if (oldModule)
+        oldModule->UnloadTopics();
+    ++FBookViewActionUpdates;  // the formatting actions follow the view
+}
+
+void TMainReaderForm::PostUnloadModuleTopics(const QString& moduleId)
+{
+    QTimer::singleShot(0, this, [this, moduleId] { WMUnloadModuleTopics(moduleId); });
+}
+
+void TMainReaderForm::WMUnloadModuleTopics(const QString& moduleId)
+{
+    if (moduleId.isEmpty() || !gModules)
+        return;
+    TModule* md = gModules->GetModule(moduleId, mtNone, true);
+    if (!md)
+        return;  // deleted meanwhile
+    if (ModuleShownByOtherBookView(md, nullptr))
+        return;
+    md->UnloadTopics();
+}
+
+void TMainReaderForm::BKV_LayoutUpdated(TFmBookView* sender, const QString& layoutName)
+{
+    for (TFmBookView* v : BookViews())
+        if (v != sender)
+            v->LayoutUpdated(layoutName);
+    m_ini->UpdateFile();
+}
+
+void TMainReaderForm::BookViewsFollowVerse(int vindex)
+{
+    if (vindex < 1 || vindex > VERSE_COUNT)
+        return;
+    const TBCVR range = _BCVR(_BCV(vindex));
+    TFmBookView* active = GetActiveBookViewNoCreate();
+    for (TFmBookView* v : BookViews())
+        if (v == active || v->GetLinkAlways())
+            v->CurrentVerseChanged(range);
+}
+
+void TMainReaderForm::BV_OnWordClick(QObject*, const QString& word)
+{
+    TFmBookView* active = GetActiveBookViewNoCreate();
+    for (TFmBookView* v : BookViews())
+        if (v == active || v->GetLinkAlways())
+            v->CurrentDctPhraseChanged(word, false);
+}
+
+void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
+{
+    connect(view, &TFmBookView::OnCmtBCVRChanged, this, &TMainReaderForm::BKV_OnCmtBCVRChanged);
+    connect(view, &TFmBookView::OnDctSubjChanged, this, &TMainReaderForm::BKV_OnDctSubjChanged);
+    connect(view, &TFmBookView::OnDisplayedTopic, this, &TMainReaderForm::BKV_DisplayedTopic);
+    connect(view, &TFmBookView::OnAlphaTreeChanged, this, &TMainReaderForm::BKV_AlphaTreeChanged);
+    connect(view, &TFmBookView::OnModuleViewChanged, this, &TMainReaderForm::BKV_ModuleViewChange);
+    connect(view, &TFmBookView::OnLayoutUpdated, this, &TMainReaderForm::BKV_LayoutUpdated);
+    connect(view, &TFmBookView::OnDisplayModuleTopic, this,
+            [this](TFmBookView* s, TModule* md, int tid, const QString& anchor) { BSV_TopicDisplay(s, md, tid, anchor); });
+}
+
+void TMainReaderForm::BindBibleViewBookEvents(TfmBibleView* view)
+{
+    view->OnWordClick = [this](TfmBibleView* s, const QString& word) { BV_OnWordClick(s, word); };
+    view->OnBookTopic = [this](TfmBibleView* s, TModule* md, const QString& id, const QString& anchor) {
+        BSV_TopicDisplay(s, md, id.toInt(), anchor);
+    };
+}
