@@ -313,6 +313,8 @@ const std::vector<TProgramStep>& WindowSteps()
              // updater hand-overs) is closing the main window.
              BindFrameServices({[form] { form->close(); }});
              form->FirstRun = !g_IniFileExists || g_justUpdateFromVer2;
+             // The rest of the start follows the first show as a chain.
+             form->RunStartupChain = true;
              form->resize(1100, 760);
              form->installEventFilter(new TClosingSplash(form));
              if (g_StartMinimized)

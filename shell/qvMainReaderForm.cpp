@@ -537,9 +537,12 @@ void TMainReaderForm::showEvent(QShowEvent* e)
         FormShow();
         // From now on later starts may hand their files to this window.
         StartHandOverListener();
-        // Until the start-up chain runs it, the background indexing of the
-        // book modules starts once the window is up.
-        StartBookSearchIndexing();
+        // The rest of the start runs as a chain after this show; without
+        // it the background indexing of the book modules starts now.
+        if (RunStartupChain)
+            PostStartupChain();
+        else
+            StartBookSearchIndexing();
         // The word indexes of the first Hebrew and Greek databases.
         StartDefaultBLngs();
     }

@@ -68,6 +68,7 @@ class TfmBibleView;
 class TfmBibleSearch;
 class TFmBookView;
 class THandOverReceiver;
+struct THandOverRequest;
 class TqvDockManager;
 class ICustomizeDockSystemMenu;
 
@@ -184,6 +185,24 @@ public:
     TFmBookView* DisplayTopicBookView() const;
     QString LastRoutingQuestion() const { return FLastRoutingQuestion; }
     int BookViewActionUpdates() const { return FBookViewActionUpdates; }
+
+    // ---- Start-up chain and new modules (qvMainStartChain.cpp) ----
+    // Set by the program: the first show posts the start-up chain (tests
+    // leave it off; the book indexing then starts at the first show).
+    bool RunStartupChain = false;
+    void PostStartupChain();
+    void WMCheckForWelcomeScreen();
+    void WMContinueStartup();
+    void WMCheckForModuleErrors();
+    void WMCheckForNewModules();
+    void WMCheckForDonateDialog();
+    void CheckForInstallParam();
+    // Places a module in a book view, making one when none takes it; false
+    // when the reader asked to stop a series. taken: the view that took it.
+    bool AddNewModule(TModule* md, bool askContinue, bool silent = false, TFmBookView** taken = nullptr);
+    void cmdNewCmtClick();
+    const QStringList& StartupSteps() const { return FStartupSteps; }
+    QString LastNewModuleText() const { return FLastNewModuleText; }
 
     // ---- Bible search views ----
     // A new Bible search view, placed like any new view; null when the
@@ -352,6 +371,10 @@ public:
     // MainWindowServerName of this process); from the first show on.
     void StartHandOverListener();
     bool HandOverListening() const;
+    // One handed-over request (an install, a verse to go to, a word to look
+    // up); false when it was dropped.
+    bool WMCopyData(const THandOverRequest& request);
+    int HandOverCalls() const { return FHandOverCalls; }
     // A file handed over: the window comes to the front, shows the path in
     // its status bar and opens what the program has loaded of it (a Bible
     // text at the current verse).
@@ -503,6 +526,10 @@ private:
     QString FPrevSubj;
     QString FLastRoutingQuestion;
     int FBookViewActionUpdates = 0;
+    int FHandOverCalls = 0;
+    bool FNewModuleYesToAll = false;
+    QStringList FStartupSteps;
+    QString FLastNewModuleText;
     // Listens for files handed over by later starts (qvMainHandOver.cpp).
     std::unique_ptr<THandOverReceiver> FHandOverReceiver;
 };

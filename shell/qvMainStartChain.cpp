@@ -1,0 +1,246 @@
+// The start-up chain of the main window (see qvStartChain.h), the placing of
+// new modules in book views and the "New user module..." command.
+//
+// "Posted" steps are queued (QTimer::singleShot with 0): each starts only
+// after the window has been shown and painted. "Sent" steps are direct calls
+// that end before the next one starts.
+
+#include "qvMainReaderForm.h"
+
+#include "qvBookIndexer.h"
+#include "qvBookView.h"
+#include "qvConst.h"
+#include "qvDebug.h"
+#include "qvDockGuide.h"
+#include "qvFileManager.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvModuleFormat.h"
+#include "qvModuleManager.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvStartChain.h"
+#include "qvSystem.h"
+#include "uFrmNewModule.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kGeneral = u"general"_s;
+}
+
+void TMainReaderForm::PostStartupChain()
+{
+    QTimer::singleShot(0, this, [this] { WMCheckForWelcomeScreen(); });
+}
+
+void TMainReaderForm::WMCheckForWelcomeScreen()
+{
+    FStartupSteps << u"welcome"_s;
+    try {
+        const bool due = WelcomeDialogDue(true, g_IniFileExists, g_justUpdateFromVer2,
+                                          m_ini->ReadBool(kGeneral, u"first.run"_s, false),
+                                          m_ini->ReadBool(kGeneral, u"welcome.screen.displayed"_s, false));
+        // The first-run welcome dialog is not part of this program yet: the
+        // decision is traced and the chain goes on.
+        if (due)
+            debug(u"Start-up: the first-run welcome is due"_s);
+    } catch (const EQvException& e) {
+        debug(u"Start-up: welcome check failed: "_s + e.Message());
+    }
+    QTimer::singleShot(0, this, [this] { WMContinueStartup(); });
+}
+
+void TMainReaderForm::WMContinueStartup()
+{
+    FStartupSteps << u"continue"_s;
+    WMCheckForModuleErrors();
+    WMCheckForNewModules();
+    WMCheckForDonateDialog();
+    CheckForInstallParam();
+    if (miniStatToolbar)
+        miniStatToolbar->hide();
+    StartBookSearchIndexing();
+    FStartupSteps << u"indexing"_s;
+}
+
+void TMainReaderForm::WMCheckForModuleErrors()
+{
+    FStartupSteps << u"module-errors"_s;
+    if (!gModules || gModules->FailedModulesPaths().isEmpty())
+        return;
+    try {
+        const QString failed = FailedModulesText(gModules->FailedModulesPaths());
+        if (failed == m_ini->ReadString(kGeneral, u"failed.modules.paths"_s, QString()))
+            return;  // the reader suppressed exactly this list
+        const QString msg = ModuleErrorsMessage(failed, FailedModulesText(gModules->FailedModulesErrors()));
+        if (MessageBoxW(this, msg, _rcw(u"rc_app_message_title"_s), MB_YESNO | MB_ICONWARNING) == IDYES)
+            m_ini->WriteString(kGeneral, u"failed.modules.paths"_s, failed);
+        else
+            m_ini->DeleteKey(kGeneral, u"failed.modules.paths"_s);
+    } catch (const EQvException& e) {
+        // The start goes on without the report.
+        debug(u"Start-up: module errors not reported: "_s + e.Message());
+    }
+}
+
+void TMainReaderForm::WMCheckForNewModules()
+{
+    FStartupSteps << u"new-modules"_s;
+    if (!gModules)
+        return;
+    const TModules fresh = gModules->GetNewModules();
+    if (fresh.isEmpty())
+        return;
+    // Without an active book view no module counts as having a tab.
+    TFmBookView* active = GetActiveBookViewNoCreate();
+    const bool allShown = active && std::all_of(fresh.begin(), fresh.end(), [active](TModule* md) {
+                              return active->HasTab(md);
+                          });
+    if (allShown) {
+        active->SelectTab(fresh.last());
+        return;
+    }
+    QStringList titles;
+    for (TModule* md : fresh)
+        titles << md->GetFriendlyTitle();
+    if (MessageBoxW(this, NewModulesQuestion(titles), _rcw(u"rc_app_message_title"_s),
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+    FNewModuleYesToAll = false;
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        // A module may go while a question is open.
+        if (!gModules->Modules().contains(fresh[i]))
+            continue;
+        if (!AddNewModule(fresh[i], i + 1 < fresh.size(), false))
+            break;
+    }
+}
+
+void TMainReaderForm::WMCheckForDonateDialog()
+{
+    FStartupSteps << u"donate"_s;
+    if (GlobalUtils::GetRegistryValue(u"DDS"_s, GlobalUtils::TRegRoot::CurrentUser) == u"1"_s)
+        return;
+    if (m_ini->ReadBool(kGeneral, u"info.dialog"_s, false))
+        GlobalUtils::SetRegistryValue(u"DDS"_s, u"1"_s, GlobalUtils::TRegRoot::CurrentUser);
+}
+
+void TMainReaderForm::CheckForInstallParam()
+{
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i].compare(u"-install"_s, Qt::CaseInsensitive) != 0)
+            continue;
+        const QFileInfo fi(args[i + 1]);
+        if (fi.isFile())
+            HandleFileFromInstallParm(fi.absoluteFilePath());
+        return;
+    }
+}
+
+bool TMainReaderForm::AddNewModule(TModule* md, bool askContinue, bool silent, TFmBookView** taken)
+{
+    if (taken)
+        *taken = nullptr;
+    if (!md)
+        return true;
+    bool result = true;
+    TFmBookView* taker = nullptr;
+    TFmBookView* active = GetActiveBookViewNoCreate();
+    if (!active)
+        active = actNewBookViewExecute();
+    if (active && active->AppendTab(md))
+        taker = active;
+    if (!taker) {
+        for (TFmBookView* v : BookViews())
+            if (v != active && v->RefreshLayoutIfVirtual(md) && !taker)
+                taker = v;
+    }
+    if (!taker) {
+        for (TFmBookView* v : BookViews())
+            if (v != active && v->AppendTab(md)) {
+                taker = v;
+                break;
+            }
+    }
+    QString text = NewModuleDetails(md->Abbrev(), md->Title(), md->DbPath());
+    FLastNewModuleText.clear();
+    if (taker) {
+        if (TSpTbxDockablePanelEx* dp = PanelOf(taker))
+            DockGuide()->Display(QRect(dp->mapToGlobal(QPoint(0, 0)), dp->size()));
+        const auto hide = qScopeGuard([] {
+            if (frmDockGuide)
+                frmDockGuide->HideIt();
+        });
+        text += u"\n\n"_s + _rcw(u"rc_new_mod_view"_s);
+        if (!silent) {
+            if (askContinue) {
+                text += u"\n\n"_s + _rcw(u"rc_new_mod_continue"_s);
+                FLastNewModuleText = text;
+                if (!FNewModuleYesToAll) {
+                    const int answer = MessageBoxW(this, text, _rcw(u"rc_app_message_title"_s),
+                                                   MB_YESNOYESTOALL | MB_ICONINFORMATION);
+                    if (answer == IDYESTOALL)
+                        FNewModuleYesToAll = true;
+                    result = answer == IDYES || answer == IDYESTOALL;
+                }
+            } else {
+                FLastNewModuleText = text;
+                MessageBoxW(this, text, _rcw(u"rc_app_message_title"_s), MB_OK | MB_ICONINFORMATION);
+            }
+        }
+    } else {
+        text += u"\n\n"_s + _rcw(u"rc_new_mod_noview"_s);
+        FLastNewModuleText = text;
+        if (silent || MessageBoxW(this, text, _rcw(u"rc_app_message_title"_s), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            if (TFmBookView* made = actNewBookViewExecute()) {
+                taker = made;
+                made->CreateNewLayoutWithModule(md);
+                made->SelectTab(md);
+            }
+        }
+    }
+    if (taken)
+        *taken = taker;
+    return result;
+}
+
+void TMainReaderForm::cmdNewCmtClick()
+{
+    TfrmNewModule dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString path = dlg.Path();
+    TModuleKind kind = TModuleKind::None;
+    switch (dlg.Kind()) {
+    case TNewModuleKind::Commentary: kind = TModuleKind::Commentary; break;
+    case TNewModuleKind::Dictionary: kind = TModuleKind::Dictionary; break;
+    case TNewModuleKind::Book: kind = TModuleKind::GeneralBook; break;
+    case TNewModuleKind::Map: kind = TModuleKind::Media; break;
+    case TNewModuleKind::None: return;
+    }
+    const QString descr = dlg.txtDescr->text();
+    try {
+        // The editor of this program writes RTF.
+        CreateModuleFile(path, kind, {dlg.txtTitle->text(), descr, descr, dlg.txtAbbrev->text(), u"rtf"_s});
+        TFileManager::AddFileToKnownFiles(path);
+        std::unique_ptr<TModule> opened = OpenModule(path);
+        if (!opened || !gModules)
+            return;
+        opened->SetAbbrev(dlg.txtAbbrev->text());
+        TModule* md = opened.get();
+        gModules->AddNewModule(std::move(opened));
+        AddNewModule(md, false, false);
+    } catch (const EQvException& e) {
+        ShowMessageW(e.Message(), MB_ICONERROR, this);
+    }
+}
