@@ -1,14 +1,20 @@
 #include "qvTipWindow.h"
 
 #include "qvGlobals.h"
+#include "qvMemIniFile.h"
 #include "qvSystem.h"
 #include "uDataMod.h"
+#include "uUtils2.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -32,10 +38,16 @@ constexpr int kWatchMs = 250;
 // The frame and the document margin, on each side.
 constexpr int kFrame = 1;
 
-qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+const QString kGeneral = u"general"_s;
 
 // Halves to the even integer.
-int Snap5(int v) { return int(std::nearbyint((v + 5) / 5.0)) * 5; }
+int Snap5(int v) { return TipSnap5(v); }
+
+void WriteConf(const QString& key, int value)
+{
+    if (TMemIniFile* ini = _getGlobalIni())
+        ini->WriteInteger(kGeneral, key, value);
+}
 
 // One axis of TipPlacement: the start and the length on it.
 void Place(int cursor, int lo, int hi, int& start, int& length)
@@ -69,6 +81,48 @@ QRect TipPlacement(QPoint cursor, QSize size, const QRect& area)
     return QRect(x, y, w, h);
 }
 
+int TipSnap5(int v)
+{
+    // The default rounding mode takes halves to the even integer.
+    return int(std::nearbyint((v + 5) / 5.0)) * 5;
+}
+
+TTipRect FixDisplayRect(TTipRect r, QPoint p)
+{
+    const int dl = std::abs(r.left - p.x()), dr = std::abs(r.right - p.x());
+    const int dt = std::abs(r.top - p.y()), db = std::abs(r.bottom - p.y());
+    const int m = std::min({dt, db, dr, dl});
+    if (dl == m) {
+        r.left = p.x() + 15;
+    } else if (dr == m) {
+        r.right = p.x() - 15;
+    } else if (dt == m) {
+        r.top = p.y() + 15;
+        r.bottom += 15;
+    } else {
+        r.top -= 15;
+        r.bottom = p.y() - 15;
+    }
+    return r;
+}
+
+int TipShowDelayMs(bool visible, qint64 msSinceLastHide)
+{
+    return !visible && msSinceLastHide >= 500 ? 450 : 150;
+}
+
+bool TipInDeadZone(QPoint previous, QPoint cursor)
+{
+    return std::abs(previous.x() - cursor.x()) < 3 && std::abs(previous.y() - cursor.y()) < 3;
+}
+
+int TipZoomStep(int scale, bool up)
+{
+    if (up)
+        return scale < 1000 ? scale + 6 : scale;
+    return scale > 10 ? scale - 6 : scale;
+}
+
 Ttips2::Ttips2(QWidget* parent) : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(u"tips2"_s);
@@ -86,6 +140,28 @@ Ttips2::Ttips2(QWidget* parent) : QFrame(parent, Qt::Tool | Qt::FramelessWindowH
     reader2->viewport()->setMouseTracking(true);
     reader2->viewport()->installEventFilter(this);
     layout->addWidget(reader2);
+    reader2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(reader2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        BuildPopup();
+        FPopup->exec(reader2->mapToGlobal(pos));
+        FMouseOnceIn = false;
+    });
+    // Pressing a mouse button on the bottom line moves the window.
+    lblBottom = new QLabel(u"Press <SHIFT> button and move over the mouse for focus "_s, this);
+    lblBottom->setObjectName(u"lblBottom"_s);
+    lblBottomDrag = new QLabel(u"Drag here to move window"_s, this);
+    lblBottomDrag->setObjectName(u"lblBottomDrag"_s);
+    for (QLabel* l : {lblBottom, lblBottomDrag}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setFixedHeight(24);
+        l->installEventFilter(this);
+        layout->addWidget(l);
+    }
+    lblBottomDrag->setCursor(Qt::SizeAllCursor);
+    lblBottomDrag->hide();
+    FShowTimer = new QTimer(this);
+    FShowTimer->setSingleShot(true);
+    connect(FShowTimer, &QTimer::timeout, this, [this] { ShowTimerFired(); });
 
     FContent = std::make_unique<TRichDoc>();
     FCacheTimer = new QTimer(this);
@@ -110,11 +186,39 @@ Ttips2::~Ttips2()
 
 bool Ttips2::Held() const { return GlobalUtils::IsShiftPressed() || GlobalUtils::IsRightMouseKeyPressed(); }
 
-bool Ttips2::GetCanRender() const { return !FFocused && (!isVisible() || Held()); }
+qint64 Ttips2::Now() const
+{
+    return Clock ? Clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+bool Ttips2::AlwaysOn() const
+{
+    return _confBool(u"tips2.always.on"_s, QString(), false);
+}
+
+void Ttips2::SetAlwaysOn(bool on)
+{
+    if (TMemIniFile* ini = _getGlobalIni())
+        ini->WriteBool(kGeneral, u"tips2.always.on"_s, on);
+}
+
+bool Ttips2::Waiting() const
+{
+    return FShowTimer->isActive();
+}
+
+bool Ttips2::GetCanRender() const
+{
+    if (AlwaysOn()) {
+        FFocused = false;
+        return GlobalUtils::IsShiftPressed();
+    }
+    return !FFocused && (!isVisible() || Held());
+}
 
 void Ttips2::PrepareFor(TTipsContentType kind)
 {
-    if (isVisible() && Held())
+    if (isVisible() && Held() && !AlwaysOn())
         return;
     std::shared_ptr<TRichStyleSheet> base = kind == TCT_BIBLE ? StyleBible : StyleBook;
     if (!base && dataMod)
@@ -122,20 +226,8 @@ void Ttips2::PrepareFor(TTipsContentType kind)
     FContent = std::make_unique<TRichDoc>(base ? std::make_shared<TRichStyleSheet>(*base) : nullptr);
 }
 
-void Ttips2::DisplayMe(QWidget* control)
+QTextDocument* Ttips2::TakeStaging()
 {
-    if (!GetCanRender() || Now() < FSnoozeUntil)
-        return;
-    FControl = control;
-    FInitCursorPos = QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(FInitCursorPos);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    int preferred = _confInt(u"tips2.width"_s, QString(), 450);
-    if (preferred < 150)
-        preferred = 200;
-
     // The staging document becomes the shown one; the old one goes.
     TRichDoc* doc = FContent.release();
     doc->setParent(reader2);
@@ -145,42 +237,128 @@ void Ttips2::DisplayMe(QWidget* control)
     if (old && old != doc && old->parent() == reader2)
         old->deleteLater();
     FContent = std::make_unique<TRichDoc>();
+    FZoomApplied = 0;
+    ApplyZoom();
+    return doc;
+}
 
+void Ttips2::DisplayMe(QWidget* control)
+{
+    const bool alwaysOn = AlwaysOn();
+    if (!GetCanRender() || Now() < FSnoozeUntil)
+        return;
+    const QPoint cursor = QCursor::pos();
+    if (!alwaysOn && control == FControl && TipInDeadZone(FPrevCursorPos, cursor) && (isVisible() || Waiting()))
+        return;
+    FCacheTimer->stop();
+    FShowTimer->stop();
+    FControl = control;
+    FInitCursorPos = cursor;
+    FPpi = _confInt(u"tips.ppi"_s, QString(), logicalDpiY() > 0 ? logicalDpiY() : 96);
+
+    if (alwaysOn) {
+        // At the saved place at once.
+        const QRect r(_confInt(u"tips2.left"_s, QString(), 20), _confInt(u"tips2.top"_s, QString(), 20),
+                      _confInt(u"tips2.width"_s, QString(), 450), _confInt(u"tips2.height"_s, QString(), 450));
+        QTextDocument* doc = TakeStaging();
+        doc->setTextWidth(r.width() - 2 * kFrame);
+        reader2->setVerticalScrollBarPolicy(doc->size().height() > r.height() ? Qt::ScrollBarAlwaysOn
+                                                                              : Qt::ScrollBarAlwaysOff);
+        FPlacing = true;
+        setGeometry(r);
+        show();
+        FPlacing = false;
+        FPrevCursorPos = cursor;
+        FWatch->start();
+        BottomLblsUpdate();
+        return;
+    }
+
+    QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (_confBool(u"restrict.popup.inapp"_s, QString(), false) && control && control->window())
+        area = control->window()->frameGeometry();
+    int preferred = _confInt(u"tips2.width"_s, QString(), 450);
+    if (preferred < 150)
+        preferred = 200;
+    QTextDocument* doc = TakeStaging();
     const int chrome = 2 * kFrame + 2 * int(doc->documentMargin());
     const int maxWidth = std::min(preferred, area.width() - 2 * kEdgeMargin);
     doc->setTextWidth(maxWidth - 2 * kFrame);
     const int w = std::min(maxWidth, int(std::ceil(doc->idealWidth())) + chrome + 20);
     doc->setTextWidth(w - 2 * kFrame);
-    const int h = std::min(int(std::ceil(doc->size().height())) + 2 * kFrame + 4, area.height() - 2 * kEdgeMargin);
-    reader2->setVerticalScrollBarPolicy(doc->size().height() + 2 * kFrame > h ? Qt::ScrollBarAlwaysOn
-                                                                               : Qt::ScrollBarAlwaysOff);
-    setGeometry(TipPlacement(FInitCursorPos, QSize(w, h), area));
-    show();
-    raise();
-    reader2->verticalScrollBar()->setValue(0);
-    if (!Anchor.isEmpty()) {
-        if (const auto cp = doc->root().findCheckpointByName(Anchor)) {
-            const QList<TRichItem> items = cp->part.items();
-            const int pos = cp->itemNo < items.size() ? items.at(cp->itemNo).position() : cp->part.lastPosition();
-            QTextCursor c(doc);
-            c.setPosition(pos);
-            reader2->setTextCursor(c);
-            reader2->ensureCursorVisible();
-        }
-        Anchor.clear();
+    const int label = lblBottom->height();
+    const int h = std::min(int(std::ceil(doc->size().height())) + 2 * kFrame + 4 + label,
+                           area.height() - 2 * kEdgeMargin);
+    reader2->setVerticalScrollBarPolicy(doc->size().height() + 2 * kFrame + label > h ? Qt::ScrollBarAlwaysOn
+                                                                                      : Qt::ScrollBarAlwaysOff);
+    // Where the pointer is not known (Wayland), the tip opens beside its
+    // control.
+    QPoint at = cursor;
+    if (QGuiApplication::platformName().startsWith(u"wayland"_s) && control)
+        at = control->mapToGlobal(QPoint(control->width() / 2, control->height() / 2));
+    QRect r = TipPlacement(at, QSize(w, h), area);
+    if (r.contains(at)) {
+        const TTipRect fixed = FixDisplayRect({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}, at);
+        r = QRect(fixed.left, fixed.top, fixed.right - fixed.left, fixed.bottom - fixed.top);
     }
-    FMouseOnceIn = false;
-    FWatch->start();
+    FDisplayRect = r;
+    const int delay = TipShowDelayMs(isVisible(), Now() - FLastHideTime);
+    if (delay != 450)
+        hide();
+    FPrevCursorPos = cursor;
+    FShowTimer->start(delay);
+}
+
+void Ttips2::ShowTimerFired()
+{
+    FCacheTimer->stop();
+    FInitCursorPos = QCursor::pos();
+    QTextDocument* doc = reader2->document();
+    const QString text = doc ? doc->toPlainText().left(100).trimmed() : QString();
+    if (!text.isEmpty() && (MouseStillThere() || isVisible())) {
+        FPlacing = true;
+        setGeometry(FDisplayRect);
+        show();
+        raise();
+        FPlacing = false;
+        reader2->verticalScrollBar()->setValue(0);
+        if (!Anchor.isEmpty()) {
+            if (auto* rich = qobject_cast<TRichDoc*>(doc)) {
+                if (const auto cp = rich->root().findCheckpointByName(Anchor)) {
+                    const QList<TRichItem> items = cp->part.items();
+                    const int pos =
+                        cp->itemNo < items.size() ? items.at(cp->itemNo).position() : cp->part.lastPosition();
+                    QTextCursor c(doc);
+                    c.setPosition(pos);
+                    reader2->setTextCursor(c);
+                    reader2->ensureCursorVisible();
+                }
+            }
+            Anchor.clear();
+        }
+        FMouseOnceIn = false;
+        BottomLblsUpdate();
+        FWatch->start();
+    } else {
+        HideMe(0);
+        // The next request waits the full time again.
+        FLastHideTime = FLastHideTime > 451 ? FLastHideTime - 451 : 0;
+    }
 }
 
 void Ttips2::HideMe(int snoozeMs)
 {
     ClearCache();
-    if (!isVisible() || Held())
-        return;
     FWatch->stop();
+    FShowTimer->stop();
+    if (!isVisible() || Held() || AlwaysOn())
+        return;
     if (snoozeMs > 0)
         FSnoozeUntil = Now() + snoozeMs;
+    FLastHideTime = Now();
     hide();
     FFocused = false;
     // Nothing of the last preview stays around.
@@ -194,6 +372,7 @@ void Ttips2::ActivateWindow()
         return;
     FFocused = true;
     FMouseOnceIn = false;
+    BottomLblsUpdate();
     activateWindow();
     raise();
     FWatch->start();
@@ -232,7 +411,9 @@ void Ttips2::WatchMouse()
         FWatch->stop();
         return;
     }
-    if ((QGuiApplication::mouseButtons() & Qt::LeftButton) || Held())
+    if ((QGuiApplication::mouseButtons() & Qt::LeftButton) || Held() || AlwaysOn())
+        return;
+    if (FPopup && FPopup->isVisible())
         return;
     const QPoint p = QCursor::pos();
     if (FFocused) {
@@ -255,12 +436,33 @@ bool Ttips2::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && isVisible() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         FFocused = false;
+        FShowTimer->stop();
         ClearCache();
         hide();
         FWatch->stop();
         return true;
     }
+    if ((watched == lblBottom || watched == lblBottomDrag) && event->type() == QEvent::MouseButtonPress) {
+        if (QWindow* w = windowHandle())
+            w->startSystemMove();
+        return true;
+    }
     if (watched == reader2->viewport()) {
+        if (event->type() == QEvent::Wheel &&
+            (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+            const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            if (dy != 0)
+                Zoom(dy > 0);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && FFocused) {
+            const auto* me = static_cast<QMouseEvent*>(event);
+            const Qt::Edges edges = EdgesAt(mapFromGlobal(me->globalPosition().toPoint()));
+            if (edges && me->button() == Qt::LeftButton && windowHandle()) {
+                windowHandle()->startSystemResize(edges);
+                return true;
+            }
+        }
         if (event->type() == QEvent::MouseMove && !FFocused && Held())
             ActivateWindow();
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -278,4 +480,128 @@ bool Ttips2::eventFilter(QObject* watched, QEvent* event)
         HideMe(0);
     }
     return QFrame::eventFilter(watched, event);
+}
+
+Qt::Edges Ttips2::EdgesAt(QPoint p) const
+{
+    Qt::Edges e;
+    if (p.x() >= 0 && p.x() < 10)
+        e |= Qt::LeftEdge;
+    if (p.x() < width() && p.x() >= width() - 10)
+        e |= Qt::RightEdge;
+    if (p.y() >= 0 && p.y() < 10)
+        e |= Qt::TopEdge;
+    if (p.y() < height() && p.y() >= height() - 10)
+        e |= Qt::BottomEdge;
+    return e;
+}
+
+void Ttips2::BottomLblsUpdate()
+{
+    lblBottom->setVisible(!FFocused);
+    lblBottomDrag->setVisible(FFocused);
+}
+
+void Ttips2::SaveAlwaysOnRect()
+{
+    const QRect r = geometry();
+    WriteConf(u"tips2.left"_s, r.left());
+    WriteConf(u"tips2.top"_s, r.top());
+    WriteConf(u"tips2.width"_s, r.width());
+    WriteConf(u"tips2.height"_s, r.height());
+}
+
+void Ttips2::moveEvent(QMoveEvent* e)
+{
+    QFrame::moveEvent(e);
+    // Moved or sized by the reader (not by a show): the place is kept.
+    if (isVisible() && !FPlacing && FFocused) {
+        SaveAlwaysOnRect();
+        FMouseOnceIn = false;
+    }
+}
+
+void Ttips2::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    if (isVisible() && !FPlacing && FFocused) {
+        SaveAlwaysOnRect();
+        FMouseOnceIn = false;
+    }
+}
+
+void Ttips2::ApplyZoom()
+{
+    // The text scale relative to the screen's own resolution.
+    const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    const qreal factor = qreal(FPpi) / dpi;
+    QFont f = reader2->document()->defaultFont();
+    if (FZoomApplied <= 0)
+        FZoomApplied = f.pointSizeF() > 0 ? f.pointSizeF() : 9;
+    f.setPointSizeF(std::max(1.0, FZoomApplied * factor));
+    reader2->document()->setDefaultFont(f);
+}
+
+void Ttips2::Zoom(bool up)
+{
+    if (FPpi <= 0)
+        FPpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    FPpi = TipZoomStep(FPpi, up);
+    ApplyZoom();
+    WriteConf(u"tips.ppi"_s, FPpi);
+}
+
+void Ttips2::CopySelection()
+{
+    const TClipboardMonitorPause pause;
+    reader2->copy();
+}
+
+void Ttips2::CopyContent()
+{
+    // Everything, leaving the reader's selection and place as they were.
+    const TClipboardMonitorPause pause;
+    const QTextCursor kept = reader2->textCursor();
+    const int scroll = reader2->verticalScrollBar()->value();
+    reader2->setUpdatesEnabled(false);
+    reader2->selectAll();
+    reader2->copy();
+    reader2->setTextCursor(kept);
+    reader2->verticalScrollBar()->setValue(scroll);
+    reader2->setUpdatesEnabled(true);
+}
+
+void Ttips2::BuildPopup()
+{
+    if (!FPopup) {
+        FPopup = new QMenu(this);
+        FPopup->setObjectName(u"popup"_s);
+        QAction* a = FPopup->addAction(u"Select all"_s, this, [this] { reader2->selectAll(); });
+        a->setObjectName(u"actSelectAll"_s);
+        a->setShortcut(QKeySequence(u"Ctrl+A"_s));
+        a = FPopup->addAction(u"Copy selection"_s, this, [this] { CopySelection(); });
+        a->setObjectName(u"actCopySelection"_s);
+        a->setShortcut(QKeySequence(u"Ctrl+C"_s));
+        a = FPopup->addAction(u"Copy all content"_s, this, [this] { CopyContent(); });
+        a->setObjectName(u"actCopyContent"_s);
+        a->setShortcut(QKeySequence(u"Ctrl+Alt+C"_s));
+        FPopup->addSeparator();
+        FPopup->addAction(u"Increase font size (Ctrl+Mouse wheel up)"_s, this, [this] { Zoom(true); })
+            ->setObjectName(u"actZoomin"_s);
+        FPopup->addAction(u"Zoom out (Ctrl+Mouse wheel down)"_s, this, [this] { Zoom(false); })
+            ->setObjectName(u"actZoomout"_s);
+        FPopup->addSeparator();
+        mnuAlwaysOn = FPopup->addAction(u"Always On"_s);
+        mnuAlwaysOn->setObjectName(u"mnuAlwaysOn"_s);
+        mnuAlwaysOn->setCheckable(true);
+        connect(mnuAlwaysOn, &QAction::triggered, this, [this](bool on) {
+            SetAlwaysOn(on);
+            if (on)
+                SaveAlwaysOnRect();
+        });
+    }
+    for (QAction* a : FPopup->actions())
+        if (a->objectName() == u"actCopySelection"_s)
+            a->setEnabled(reader2->textCursor().hasSelection());
+    mnuAlwaysOn->setChecked(AlwaysOn());
 }

@@ -25,7 +25,20 @@
 // Placement (TipPlacement): beside the cursor, 10 pixels right and below,
 // flipped to the other side when it would leave the area (the monitor's
 // work area) less 20 pixels, pushed inside when neither side has room, its
-// corner snapped to 5 pixels.
+// corner snapped to 5 pixels; a tip that would still cover the pointer has
+// its nearest edge moved off it (FixDisplayRect). Where the pointer is not
+// known (Wayland), the tip opens beside its control.
+//
+// Timing. A request shows after 450 ms when no tip was shown for half a
+// second, else after 150 ms (a tip showing is hidden meanwhile); a request
+// for the same control within 3 pixels of the last one is ignored; after a
+// click the callers snooze the tip (HideMe with 300). "Always On" pins the
+// tip at its saved place and size ("tips2.left" ... "tips2.height"): it
+// shows at once, stays when hidden or left, and takes new content only while
+// Shift is held. The reader may move it by its bottom line and size it by
+// its edges (the window system's own move and resize); the place is kept.
+// Ctrl+wheel zooms ("tips.ppi"); the context menu copies with the clipboard
+// monitor paused.
 //
 // User-interface thread only.
 
@@ -41,7 +54,11 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+class QMenu;
+class QAction;
 class QTextBrowser;
+class QTextDocument;
 class QTimer;
 
 enum TTipsContentType { TCT_BIBLE, TCT_BOOK };
@@ -49,6 +66,30 @@ enum TTipsContentType { TCT_BIBLE, TCT_BOOK };
 // Where a tip of size lands for a cursor at cursor inside area (see above):
 // its rectangle, narrowed to the area less 40 pixels when wider.
 QRect TipPlacement(QPoint cursor, QSize size, const QRect& area);
+
+// A window rectangle by its four edges (right and bottom past the last
+// pixel), as the moving-off rule reads them.
+struct TTipRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const TTipRect&, const TTipRect&) = default;
+};
+// Moves the edge of r nearest to the cursor p 15 pixels past it (left, right,
+// top, bottom in this order when two are as near), so the tip does not sit
+// under the pointer; moving the top edge also moves the bottom 15 pixels
+// down, moving the bottom edge also moves the top 15 pixels up.
+TTipRect FixDisplayRect(TTipRect r, QPoint p);
+// A coordinate of the tip's corner: (v + 5) / 5 rounded, halves to even,
+// times 5.
+int TipSnap5(int v);
+// The wait before a tip shows: 450 ms after a quiet time, 150 ms while tips
+// follow each other (one shows, or the last hid less than 500 ms ago).
+int TipShowDelayMs(bool visible, qint64 msSinceLastHide);
+// A request for the same control within 3 pixels of the last one is the
+// same request.
+bool TipInDeadZone(QPoint previous, QPoint cursor);
+// One zoom step of the tip's text scale (pixels per inch): 6 down while above
+// 10, 6 up while below 1000, else unchanged.
+int TipZoomStep(int scale, bool up);
 
 class Ttips2 : public QFrame {
     Q_OBJECT
@@ -75,6 +116,22 @@ public:
     // Lets the reader work inside the tip.
     void ActivateWindow();
     bool Focused() const { return FFocused; }
+    // "Always On": the tip stays at the saved place and size and takes new
+    // content only while Shift is held ("tips2.always.on").
+    bool AlwaysOn() const;
+    void SetAlwaysOn(bool on);
+    // A request waits for the show timer (TipShowDelayMs).
+    bool Waiting() const;
+    // The text scale of the shown document ("tips.ppi") and its steps.
+    int Ppi() const { return FPpi; }
+    void Zoom(bool up);
+    // The context menu of the shown document (built when it opens).
+    QMenu* Popup() const { return FPopup; }
+    void CopyContent();
+    void CopySelection();
+
+    // Test seam: the tick count in milliseconds.
+    std::function<qint64()> Clock;
 
     // The cache of callers (see above).
     qint64 CacheTID() const { return FCacheTID; }
@@ -94,18 +151,41 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void WatchMouse();
     bool MouseStillThere() const;
     bool Held() const;
+    qint64 Now() const;
+    // The staging document becomes the shown one.
+    QTextDocument* TakeStaging();
+    void ShowTimerFired();
+    void BuildPopup();
+    void ApplyZoom();
+    void SaveAlwaysOnRect();
+    void BottomLblsUpdate();
+    // Within 10 pixels of an edge: the edges a press there resizes.
+    Qt::Edges EdgesAt(QPoint local) const;
 
     QTextBrowser* reader2 = nullptr;
+    QLabel* lblBottom = nullptr;
+    QLabel* lblBottomDrag = nullptr;
+    QMenu* FPopup = nullptr;
+    QAction* mnuAlwaysOn = nullptr;
+    QTimer* FShowTimer = nullptr;
+    QRect FDisplayRect;
+    QPoint FPrevCursorPos{-1000, -1000};
+    qint64 FLastHideTime = 0;
+    int FPpi = 96;
+    qreal FZoomApplied = 0;
+    bool FPlacing = false;
     std::unique_ptr<TRichDoc> FContent;
     QTimer* FCacheTimer = nullptr;
     QTimer* FWatch = nullptr;
     qint64 FCacheTID = -1;
-    bool FFocused = false;
+    mutable bool FFocused = false;
     bool FMouseOnceIn = false;
     QPointer<QWidget> FControl;
     QPoint FInitCursorPos;

@@ -1,6 +1,10 @@
 #include "qvTipWindow.h"
 
+#include "qvGlobals.h"
+
 #include <QApplication>
+#include <QCursor>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -22,6 +26,15 @@ bool WaitUntil(const std::function<bool()>& pred, int limitMs = 3000)
         QThread::msleep(5);
     }
     return pred();
+}
+
+// The pointer rests over owner and the tip is asked to show there; true once
+// it shows (after its delay).
+bool ShowOver(Ttips2& tip, QWidget& owner)
+{
+    QCursor::setPos(owner.mapToGlobal(owner.rect().center()));
+    tip.DisplayMe(&owner);
+    return WaitUntil([&] { return tip.isVisible(); });
 }
 
 }  // namespace
@@ -71,8 +84,7 @@ TEST(TipWindow, ShowsTheStagingDocumentAndEscapeHidesIt)
     owner.resize(200, 200);
     owner.show();
     ASSERT_TRUE(tip.GetCanRender());
-    tip.DisplayMe(&owner);
-    EXPECT_TRUE(tip.isVisible());
+    EXPECT_TRUE(ShowOver(tip, owner));
     EXPECT_EQ(tip.Reader2()->toPlainText(), u"In the beginning was the Word"_s);
     // The next preview starts on a fresh staging document.
     EXPECT_TRUE(tip.Content().isEmpty());
@@ -94,7 +106,7 @@ TEST(TipWindow, HideMeClearsTheCacheAndSnoozes)
     owner.show();
     tip.PrepareFor(TCT_BIBLE);
     tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
-    tip.DisplayMe(&owner);
+    ASSERT_TRUE(ShowOver(tip, owner));
     tip.SetCacheTID(77);
     EXPECT_EQ(tip.CacheTID(), 77);
     tip.HideMe(60000);
@@ -106,6 +118,7 @@ TEST(TipWindow, HideMeClearsTheCacheAndSnoozes)
     tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
     tip.DisplayMe(&owner);
     EXPECT_FALSE(tip.isVisible());
+    EXPECT_FALSE(tip.Waiting());
 }
 
 TEST(TipWindow, TheContentIdIsForgottenHalfASecondAfterItWasSet)
@@ -131,4 +144,105 @@ TEST(TipWindow, PrepareForCopiesTheStyleSheetOfTheKind)
     EXPECT_EQ(tip.StyleBible->textStyleCount(), 2);
     tip.PrepareFor(TCT_BOOK);
     EXPECT_EQ(tip.Content().styles().textStyleCount(), 1);
+}
+
+TEST(TipWindow, FixDisplayRectMovesTheNearestEdgePastThePointer)
+{
+    const TTipRect r{100, 100, 400, 300};
+    const struct {
+        const char* what;
+        QPoint p;
+        TTipRect expected;
+    } cases[] = {
+        {"near the left edge", {105, 200}, {120, 100, 400, 300}},
+        {"near the right edge", {395, 200}, {100, 100, 380, 300}},
+        {"near the top: moved down", {250, 104}, {100, 119, 400, 315}},
+        {"near the bottom: moved up", {250, 296}, {100, 85, 400, 281}},
+        {"left and top as near: left wins", {103, 103}, {118, 100, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FixDisplayRect(r, c.p), c.expected);
+    }
+}
+
+TEST(TipWindow, TimingDeadZoneSnapAndZoomRules)
+{
+    EXPECT_EQ(TipShowDelayMs(false, 500), 450);
+    EXPECT_EQ(TipShowDelayMs(false, 499), 150);
+    EXPECT_EQ(TipShowDelayMs(true, 10000), 150);
+    EXPECT_TRUE(TipInDeadZone({100, 100}, {102, 98}));
+    EXPECT_FALSE(TipInDeadZone({100, 100}, {103, 100}));
+    EXPECT_FALSE(TipInDeadZone({100, 100}, {100, 97}));
+    EXPECT_EQ(TipSnap5(100), 105);
+    EXPECT_EQ(TipSnap5(112), 115);  // 23.4 -> 23
+    EXPECT_EQ(TipSnap5(113), 120);  // 23.6 -> 24
+    const struct {
+        int scale;
+        bool up;
+        int result;
+    } zoom[] = {{96, true, 102}, {994, true, 1000}, {999, true, 1005}, {1000, true, 1000},
+                {96, false, 90}, {11, false, 5},    {10, false, 10},    {16, false, 10}};
+    for (const auto& z : zoom) {
+        SCOPED_TRACE(testing::Message() << z.scale << (z.up ? " up" : " down"));
+        EXPECT_EQ(TipZoomStep(z.scale, z.up), z.result);
+    }
+}
+
+TEST(TipWindow, SnoozeLastsItsTimeOnTheTipsClock)
+{
+    Ttips2 tip;
+    qint64 now = 100000;
+    tip.Clock = [&] { return now; };
+    QWidget owner;
+    owner.resize(200, 200);
+    owner.show();
+    tip.PrepareFor(TCT_BIBLE);
+    tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
+    ASSERT_TRUE(ShowOver(tip, owner));
+    tip.HideMe(300);
+    now += 299;
+    tip.PrepareFor(TCT_BIBLE);
+    tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
+    tip.DisplayMe(&owner);
+    EXPECT_FALSE(tip.Waiting());
+    now += 1;
+    tip.DisplayMe(&owner);
+    EXPECT_TRUE(tip.Waiting());
+}
+
+TEST(TipWindow, AlwaysOnShowsAtOnceAtTheSavedPlaceAndIgnoresHideMe)
+{
+    QTemporaryDir dir;
+    iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(u"config.ini"_s));
+    {
+        Ttips2 tip;
+        tip.SetAlwaysOn(true);
+        iniFile->WriteInteger(u"general"_s, u"tips2.left"_s, 40);
+        iniFile->WriteInteger(u"general"_s, u"tips2.top"_s, 50);
+        iniFile->WriteInteger(u"general"_s, u"tips2.width"_s, 300);
+        iniFile->WriteInteger(u"general"_s, u"tips2.height"_s, 200);
+        QWidget owner;
+        owner.show();
+        tip.PrepareFor(TCT_BOOK);
+        tip.Content().appendText(tip.Content().root(), u"Pinned"_s, 0);
+        // Without Shift a pinned tip takes no content ...
+        EXPECT_FALSE(tip.GetCanRender());
+        tip.DisplayMe(&owner);
+        EXPECT_FALSE(tip.isVisible());
+        // ... and the context menu's item says so.
+        tip.SetAlwaysOn(false);
+        ASSERT_TRUE(ShowOver(tip, owner));
+        tip.SetAlwaysOn(true);
+        tip.HideMe(0);
+        EXPECT_TRUE(tip.isVisible());
+        tip.SetAlwaysOn(false);
+        tip.HideMe(0);
+        EXPECT_FALSE(tip.isVisible());
+        // Zoom steps are kept in the configuration.
+        const int before = tip.Ppi();
+        tip.Zoom(false);
+        EXPECT_EQ(iniFile->ReadInteger(u"general"_s, u"tips.ppi"_s, 0), TipZoomStep(before, false));
+    }
+    iniFile.reset();
 }
