@@ -762,6 +762,15 @@ QJsonObject State()
         main.insert(u"status"_s, form->stBarCurVerse->text());
     if (form->stBarMain)
         main.insert(u"statusMain"_s, form->stBarMain->text());
+    // Routing between the views, the start-up chain and hand-overs.
+    if (form->stBarCmt)
+        main.insert(u"statusCmt"_s, form->stBarCmt->text());
+    if (form->stBarDct)
+        main.insert(u"statusDct"_s, form->stBarDct->text());
+    main.insert(u"lastRoutingQuestion"_s, form->LastRoutingQuestion());
+    main.insert(u"startupSteps"_s, QJsonArray::fromStringList(form->StartupSteps()));
+    main.insert(u"handOverCalls"_s, form->HandOverCalls());
+    main.insert(u"lastNewModuleText"_s, form->LastNewModuleText());
     main.insert(u"minimized"_s, form->isMinimized());
     main.insert(u"handOverListening"_s, form->HandOverListening());
     if (form->txtVRef)

@@ -3294,3 +3294,144 @@ TEST_F(E2eTest, ViewOptionsMenuTogglesADisplayOption)
     KeepShot(u"menu-after"_s);
     Key(u"Escape"_s);
 }
+
+#include <QLocalSocket>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace {
+
+// The main window's hand-over socket in the program's runtime folder.
+QString HandOverSocket(const TProgram& app)
+{
+    for (const QString& dir : {app.Home() + u"/runtime"_s, QDir::tempPath() + u"/quorvel-%1"_s.arg(::getuid())}) {
+        const QStringList found =
+            QDir(dir).entryList({u"Quorvel.0f2ba8a0-906d-11e1-b0c4-0800200c9a66.UnicodeClass.*"_s}, QDir::System);
+        if (!found.isEmpty())
+            return dir + u'/' + found.first();
+    }
+    return {};
+}
+
+// One request as another program sends it: operation, length, payload.
+bool SendHandOver(const QString& socketPath, quint32 op, const QByteArray& payload)
+{
+    QByteArray frame(8, '\0');
+    qToLittleEndian<quint32>(op, frame.data());
+    qToLittleEndian<quint32>(quint32(payload.size()), frame.data() + 4);
+    frame += payload;
+    QLocalSocket s;
+    s.connectToServer(socketPath);
+    if (!s.waitForConnected(kWaitMs))
+        return false;
+    s.write(frame);
+    const bool ok = s.waitForBytesWritten(kWaitMs);
+    s.disconnectFromServer();
+    return ok;
+}
+
+QByteArray GotoVerse(int book, int chapter, int verse)
+{
+    QByteArray b(4, '\0');
+    b[1] = char(verse);
+    b[2] = char(chapter);
+    b[3] = char(book);
+    return b;
+}
+
+int HandOverCalls(const QJsonObject& state)
+{
+    return state.value(u"main"_s).toObject().value(u"handOverCalls"_s).toInt();
+}
+
+}  // namespace
+
+// Another program hands the running window a verse to go to (a whole
+// chapter shows its first verse; an invalid place is dropped), and a second
+// quorvel started with "-install" and a Bible file of the library hands the
+// file over: the first window shows that Bible, and the second start ends.
+TEST_F(E2eTest, SecondStartHandsAVerseAndAFileToTheFirst)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    // The start-up chain ran to its end after the first show.
+    ASSERT_TRUE(App().WaitFor(u"the start-up chain done"_s, [](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"startupSteps"_s).toArray().contains(u"indexing"_s);
+    })) << Describe(App().LastState()).toStdString();
+    const QString socket = HandOverSocket(App());
+    ASSERT_FALSE(socket.isEmpty());
+
+    ASSERT_TRUE(SendHandOver(socket, 0xFFFF0001, GotoVerse(43, 3, 16)));
+    ASSERT_TRUE(App().WaitFor(u"John 3:16 shown"_s, [](const QJsonObject& s) { return ShowsVerse(s, 43, 3, 16); }))
+        << Describe(App().LastState()).toStdString();
+    KeepShot(u"handover-goto-verse"_s);
+    const int accepted = HandOverCalls(App().LastState());
+
+    // Book 67 and a three-byte payload are dropped; Romans 8 shows 8:1.
+    ASSERT_TRUE(SendHandOver(socket, 0xFFFF0001, GotoVerse(67, 1, 1)));
+    ASSERT_TRUE(SendHandOver(socket, 0xFFFF0001, QByteArray("\0\1\1", 3)));
+    ASSERT_TRUE(SendHandOver(socket, 0xFFFF0001, GotoVerse(45, 8, 0)));
+    ASSERT_TRUE(App().WaitFor(u"Romans 8:1 shown"_s, [](const QJsonObject& s) { return ShowsVerse(s, 45, 8, 1); }))
+        << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(HandOverCalls(App().LastState()), accepted + 1);
+
+    // "-install" with a Bible text of the library: that Bible at the verse.
+    ASSERT_TRUE(ShowBibleFile(App(), u"kjv.ont"_s));
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, App().Home() + u"/data"_s);
+    env.insert(u"XDG_STATE_HOME"_s, App().Home() + u"/state"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, App().Home() + u"/config"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, App().Home() + u"/runtime"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(App().Home());
+    second.start(ProgramFolder() + u"/quorvel"_s, {u"-install"_s, ProgramFolder() + u"/Bibles/web.ont"_s});
+    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(App().WaitFor(u"the handed-over Bible shown"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"bibleFile"_s).toString() == u"web.ont"_s && ShowsVerse(s, 45, 8, 1);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"handover-install-bible"_s);
+}
+
+// A reader opens a book view on the commentary and moves the Bible view:
+// the commentary follows the verse and the status bar names the range.
+TEST_F(E2eTest, BibleVerseChangeReachesTheLinkedCommentary)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with its tabs"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"tabs"_s).toArray().size() >= 2;
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject tab = BookTabOf(BookView(App().LastState()), u"MHCC"_s);
+    ASSERT_FALSE(tab.isEmpty());
+    if (BookView(App().LastState()).value(u"module"_s).toString() != u"MHCC"_s) {
+        if (tab.value(u"inChevron"_s).toBool() || !tab.contains(u"geometry"_s)) {
+            Click(App().FindWidget(u"chevron"_s).center());
+            ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString().trimmed()));
+        } else {
+            const QJsonObject g = tab.value(u"geometry"_s).toObject();
+            Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                         g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2));
+        }
+    }
+    // The panel's caption names the module shown.
+    ASSERT_TRUE(App().WaitFor(u"the commentary open"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"module"_s).toString() == u"MHCC"_s;
+    })) << Describe(App().LastState()).toStdString();
+    const int topicBefore = BookView(App().LastState()).value(u"topic"_s).toInt();
+    ASSERT_TRUE(ShowBibleFile(App(), u"kjv.ont"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(App().WaitFor(u"the commentary at John 3"_s, [&](const QJsonObject& s) {
+        const QString cmt = s.value(u"main"_s).toObject().value(u"statusCmt"_s).toString();
+        return cmt.contains(u"3:16"_s) && BookView(s).value(u"topic"_s).toInt() != topicBefore &&
+               s.value(u"main"_s).toObject().value(u"title"_s).toString().contains(u"John"_s);
+    })) << Describe(App().LastState()).toStdString()
+        << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).left(1500).toStdString();
+    KeepShot(u"book-view-follows-verse"_s);
+}
