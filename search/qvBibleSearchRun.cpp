@@ -290,6 +290,7 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
             }
             TaaSearchParser* p = parser.get();
             auto SRs = std::make_unique<TSearchResults>(src.vol, std::move(parser), src.description);
+            SRs->Title = src.title;
             SRs->FIgnoreCase = req.IgSet.IgCase;
             SRs->FIgnoreDiacritics = req.IgSet.IgDiacr;
             SRs->FIgnorePunctuation = req.IgSet.IgPunct;
@@ -421,6 +422,8 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                         Q_EMIT runner->Progress(gen, 99, found);
                 }, Qt::QueuedConnection);
             SRs->FDoStats = true;
+            if (req.statBool && req.matchBool && SearchStats::GatherStats(*SRs, *texts, req.statsOptions))
+                out.statsHtml += SearchStats::ReportHtml(*SRs, src.title, src.dicts, req.statsOptions);
             out.results.push_back(std::move(SRs));
         }
     } catch (const std::exception& e) {

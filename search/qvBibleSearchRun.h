@@ -22,6 +22,7 @@
 // request's cache key, so a second search of the same Bible only compares.
 
 #include "qvSearchResults.h"
+#include "qvSearchStats.h"
 #include "qvSearchTexts.h"
 #include "qvVersification.h"
 
@@ -83,7 +84,9 @@ bool QueryNeedsBoolean(const QString& query);
 // One Bible as the run reads it.
 struct TSearchSource {
     TVolume* vol = nullptr;  // handed to the results; may be null
+    QString title;           // the Bible's title (links of the statistics)
     QString description;
+    SearchStats::TStatsDicts dicts;
     // Identifies the texts fetch gives (file, its time, the verse-rule
     // switches); empty: read afresh for this run only.
     QString cacheKey;
@@ -111,6 +114,8 @@ struct TBibleSearchRequest {
     TBCVRs range;            // resolved when the run starts
     bool interactive = true;
     bool WordStudyBool = false;
+    // The statistics report (statBool and matchBool): its options.
+    SearchStats::TStatsOptions statsOptions;
     // Replaces the evaluator (tests): whether verse matches.
     std::function<bool(int verse, const QString& plain)> evaluator;
 };
@@ -123,6 +128,9 @@ struct TBibleSearchOutcome {
     bool cancelled = false;
     bool invalidQuery = false;
     QString error;  // an exception that ended the run
+    // The statistics report built by the worker (HTML of every Bible with
+    // statistics); empty without statistics.
+    QString statsHtml;
 };
 
 class TBibleSearchRunner : public QObject {

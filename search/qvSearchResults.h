@@ -116,6 +116,10 @@ public:
     static void StatArrRefUpdate(int vidx, const TArrCntMRec& inCntM, TArrCntMRec& outCntM);
 
     TVolume* Volume() const { return FVolume; }
+    // The user-interface thread names the Bible again by its title when it
+    // takes the results over (null when that Bible is gone by then).
+    void SetVolume(TVolume* vol) { FVolume = vol; }
+    QString Title;  // the searched Bible's title
     TaaSearchParser* Parser() const { return FParser.get(); }
     const QString& Description() const { return FDescription; }
 

@@ -1,0 +1,360 @@
+#include "qvSearchStats.h"
+
+#include "qvConst.h"
+#include "qvFoldings.h"
+#include "qvSearchTexts.h"
+#include "qvTextFormats.h"
+#include "qvVersification.h"
+#include "uSearchBnfParser.h"
+
+#include <QCollator>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace SearchStats {
+
+namespace {
+
+QString Enc(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s, " ()/,.;'!?-+*")); }
+QString Dec(const QString& s) { return QUrl::fromPercentEncoding(s.toUtf8()); }
+
+const QRegularExpression& StatRe()
+{
+    static const QRegularExpression re(u"^qv://(entry|refvidx):(.*?)qvcnt:(.*?)qvmodid:(.*)$"_s);
+    return re;
+}
+
+bool LeadingInt(const QString& s, int& value)
+{
+    qsizetype n = 0;
+    while (n < s.size() && s[n].isDigit() && s[n].unicode() < 128)
+        ++n;
+    bool ok = false;
+    value = n > 0 ? s.left(n).toInt(&ok) : 0;
+    return ok;
+}
+
+bool IsInt(const QString& s)
+{
+    bool ok = false;
+    s.trimmed().toInt(&ok);
+    return ok;
+}
+
+bool HasHebrew(const QString& s)
+{
+    return std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 0x0590 && c.unicode() <= 0x05FF; });
+}
+
+QString Esc(const QString& s) { return s.toHtmlEscaped(); }
+
+QString Rgb(const QColor& c) { return c.name(); }
+
+}  // namespace
+
+QString matchCntWRStr(int ntidx, const QString& ModId, const TCntMRec& cntm, bool refBool)
+{
+    const QString entry = u"qv://entry:"_s + Enc(cntm.m_ws) + u"qvcnt:"_s + QString::number(cntm.cnt)
+                          + u"qvmodid:"_s + ModId;
+    QString refs;
+    if (refBool)
+        for (const TCntMRefRec& r : cntm.refr)
+            refs += u"|qv://refvidx:"_s + QString::number(r.vidx) + u"qvcnt:"_s + QString::number(r.cnt)
+                    + u"qvmodid:"_s + ModId;
+    if (ntidx == soNumber)
+        return QString::number(cntm.cnt) + u'|' + entry + refs;
+    return entry + refs;
+}
+
+TStatRec statparse(const QString& in_ws, int bookAlias)
+{
+    TStatRec r;
+    for (const QString& piece : in_ws.split(u'|')) {
+        if (!piece.startsWith(u"qv://"_s))
+            continue;
+        const QRegularExpressionMatch m = StatRe().match(piece);
+        if (!m.hasMatch())
+            continue;
+        const QString title = m.captured(4);
+        r.modid = u"|modid:"_s + title;
+        if (m.captured(1) == u"entry"_s) {
+            r.top_w = r.topl_w = Dec(m.captured(2));
+            r.cnt_w = m.captured(3);
+        } else {
+            bool ok = false;
+            const int vidx = m.captured(2).toInt(&ok);
+            if (!ok || vidx < 1 || vidx > VERSE_COUNT)
+                continue;
+            const TBCVR range = _BCVR(vidx);
+            r.refr.append(GlobalUtils::VerseTextRefFromBCV(range, uint8_t(bookAlias)));
+            r.reflr.append(u"bible.*?id="_s + _BCVR2Str(range) + r.modid);
+            r.refcntr.append(u" ("_s + m.captured(3) + u')');
+        }
+    }
+    return r;
+}
+
+bool CompareIntDesc(const QString& s1, const QString& s2)
+{
+    int i1 = 0, i2 = 0;
+    const bool ok1 = LeadingInt(s1, i1), ok2 = LeadingInt(s2, i2);
+    if (ok1 || ok2)
+        return i1 > i2;
+    static const QCollator collator;
+    return collator.compare(s1, s2) < 0;
+}
+
+void SortItems(QStringList& items, int ntidx)
+{
+    if (ntidx == soNumber) {
+        std::stable_sort(items.begin(), items.end(), CompareIntDesc);
+    } else if (ntidx == soText) {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    }
+}
+
+QString orglemparse(const QString& in_ws, const QString& topl_w)
+{
+    QStringList out;
+    for (const QString& piece : in_ws.split(u'|', Qt::SkipEmptyParts))
+        if (piece != u"_all_volumes_"_s)
+            out.append(u"qv://"_s + piece + u"?t="_s + Enc(topl_w));
+    return out.join(u'|');
+}
+
+QString EntryWord(const QString& topl_w)
+{
+    static const QRegularExpression paren(u"\\([^)]*\\)"_s);
+    return QString(topl_w).remove(paren).trimmed();
+}
+
+QString EntryLink(int tidx, const TStatRec& rec, const TStatsDicts& d)
+{
+    const QString code = rec.top_w;
+    switch (tidx) {
+    case 0: return orglemparse(d.org, EntryWord(rec.topl_w)) + rec.modid;
+    case 1: {
+        const QString dct = code.startsWith(u'H', Qt::CaseInsensitive) ? d.strH : d.strG;
+        return u"qv://"_s + dct + u"?t="_s + Enc(code) + u"|_STRONG_"_s + Enc(code) + rec.modid;
+    }
+    case 2: {
+        const QString dct = HasHebrew(code) ? d.lemH : d.lemG;
+        return u"qv://"_s + dct + u"?t="_s + Enc(code) + u"|_LEMMA_"_s + Enc(code) + rec.modid;
+    }
+    default: return u"qv://"_s + d.morph + u"?t="_s + Enc(code) + u"|_MORPH_"_s + Enc(code) + rec.modid;
+    }
+}
+
+void MapRegexOffsets(const QString& plain, QList<int>& b, QList<int>& e, bool ignoreDiacritics,
+                     bool ignorePunctuation)
+{
+    if (!ignoreDiacritics && !ignorePunctuation)
+        return;
+    // The folded text the expression ran on; offsets are 0-based, the maps
+    // read 1-based positions.
+    const qsizetype foldedLen = ignoreDiacritics || ignorePunctuation
+                                    ? TSearchResults::AdjustDPC(plain, ignoreDiacritics, ignorePunctuation, false).size()
+                                    : plain.size();
+    const auto map = [&](int off) -> int {
+        const qsizetype p = std::clamp<qsizetype>(off, 0, foldedLen) + 1;
+        qsizetype q;
+        if (ignorePunctuation && !ignoreDiacritics)
+            q = Foldings::FindPosWithPunctuation(p, plain, ignorePunctuation);
+        else
+            q = Foldings::FindPosWithDiacriticsPunc(p, plain, ignorePunctuation, ignorePunctuation, true);
+        return int(std::clamp<qsizetype>(q - 1, 0, plain.size()));
+    };
+    for (int& x : b)
+        x = map(x);
+    for (int& x : e)
+        x = map(x);
+}
+
+bool HasStats(const TSearchResults& sr)
+{
+    return std::any_of(sr.CntM.cbegin(), sr.CntM.cend(), [](const TArrCntMRec& t) { return !t.cntm.isEmpty(); });
+}
+
+bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOptions& o)
+{
+    if (!sr.FDoStats)
+        return HasStats(sr);
+    sr.FDoStats = false;
+    TaaSearchParser* parser = sr.Parser();
+    for (qsizetype i = 0; i < sr.Size(); ++i) {
+        TBSearchRec& hit = sr.Hit(i);
+        TArrCntMRec own;
+        int count = 0;
+        int lastVerse = hit.vi;
+        for (int j = 0; j <= hit.span; ++j) {
+            const int v = hit.vi + j;
+            if (!texts.Contains(v))
+                continue;
+            lastVerse = v;
+            const QString& plain = texts.Plain(v);
+            QList<int> b, e;
+            if (parser) {
+                TVsRef vs;
+                parser->getHLPosW(plain, vs);
+                b = vs.b;
+                e = vs.e;
+            } else if (j < hit.vss.size()) {
+                b = hit.vss[j].b;
+                e = hit.vss[j].e;
+                MapRegexOffsets(plain, b, e, sr.FIgnoreDiacritics, sr.FIgnorePunctuation);
+            }
+            for (qsizetype k = 0; k < b.size() && k < e.size(); ++k) {
+                QString w = plain.mid(b[k], std::max(0, e[k] - b[k]));
+                if (!o.puncs)
+                    w = Foldings::RemovePunctuation(w, true, false).trimmed();
+                if (w.isEmpty())
+                    continue;
+                const QString folded = TSearchResults::AdjustDPC(w, sr.FIgnoreDiacritics, sr.FIgnorePunctuation,
+                                                                 sr.FIgnoreCase);
+                StatStrArrUpdateW(w + u" ("_s + GlobalUtils::FormatSafe(o.fmtOrig, {folded}) + u')', own, o.grp,
+                                  QString(), -1);
+                ++count;
+            }
+        }
+        if (count > 0) {
+            hit.counts[cfHi] += count;
+            sr.AddBookCount(cfHi, GlobalUtils::bookFromVerseIndex(lastVerse), count);
+            TaaSearchParser::StatArrRefUpdate(lastVerse, own, sr.CntM[cfHi], o.grp);
+        }
+    }
+    if (!HasStats(sr))
+        return false;
+    if (parser) {
+        const std::pair<TCountFamily, const QString*> kinds[3] = {
+            {cfStr, &o.fmtStrong}, {cfMor, &o.fmtMorph}, {cfLem, &o.fmtLemma}};
+        for (const auto& [family, fmt] : kinds) {
+            const QList<TCntMRec> entries = sr.CntM[family].cntm;
+            for (const TCntMRec& entry : entries) {
+                const QString label = GlobalUtils::FormatSafe(*fmt, {entry.m_ws});
+                for (const TCntMRefRec& ref : entry.refr) {
+                    if (!texts.Contains(ref.vidx))
+                        continue;
+                    int mc = 0;
+                    TArrCntMRec tmp;
+                    QList<int> matches;
+                    QList<int> bookMatches(66, 0);
+                    parser->addOriginalWords(ref.vidx, texts.Tagged(ref.vidx), label, ref.outePos, ref.outwsM, mc,
+                                             tmp, matches, bookMatches, sr.CntM[cfHi]);
+                    if (mc > 0)
+                        sr.AddBookCount(cfHi, GlobalUtils::bookFromVerseIndex(ref.vidx), mc);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+QString ReportHtml(TSearchResults& sr, const QString& title, const TStatsDicts& d, const TStatsOptions& o)
+{
+    // Colours of the headings and entries by kind (light, dark).
+    const QColor kindColor[4] = {o.font, o.dark ? QColor(144, 238, 144) : QColor(0, 128, 0),
+                                 o.dark ? QColor(216, 160, 230) : QColor(128, 0, 128),
+                                 o.dark ? QColor(160, 230, 230) : QColor(0, 128, 128)};
+    const QColor refColor = o.dark ? QColor(173, 216, 230) : QColor(0, 0, 255);
+    QString html = u"<p style=\"font-weight:bold; font-size:large; color:%1\">%2</p>"_s.arg(Rgb(o.font),
+                                                                                           Esc(sr.Description()));
+    struct TSection {
+        TCountFamily family;
+        const QString* heading;
+        int tidx;
+    };
+    const TSection sections[5] = {{cfHi, &o.hHighlight, 0},
+                                  {cfWords, &o.hSearch, 0},
+                                  {cfStr, &o.hStrong, 1},
+                                  {cfLem, &o.hLemma, 2},
+                                  {cfMor, &o.hMorph, 3}};
+    for (const TSection& s : sections) {
+        const TArrCntMRec& table = sr.CntM[s.family];
+        if (table.cntm.isEmpty())
+            continue;
+        QStringList items;
+        items.reserve(table.cntm.size());
+        for (const TCntMRec& c : table.cntm)
+            items.append(matchCntWRStr(o.ntidx, title, c, o.refs));
+        SortItems(items, o.ntidx);
+        const QColor color = kindColor[s.tidx];
+        // Kinds 0 and 2 show the Bible's words in its font.
+        const QString font = (s.tidx == 0 || s.tidx == 2) && !o.verseFont.isEmpty()
+                                 ? u"font-family:'%1';"_s.arg(Esc(o.verseFont))
+                                 : QString();
+        html += u"<p style=\"font-weight:bold; margin-top:8px; color:%1\">%2</p>"_s.arg(
+            Rgb(color), Esc(GlobalUtils::FormatSafe(*s.heading, {QString::number(sr.GetTotal(s.family))})));
+        for (const QString& item : items) {
+            const TStatRec rec = statparse(item, o.bookAlias);
+            if (rec.top_w.isEmpty())
+                continue;
+            const QString line = o.ntidx == soNumber ? rec.cnt_w + u" | "_s + rec.top_w : rec.top_w + u" | "_s + rec.cnt_w;
+            html += u"<p style=\"margin:0 0 0 12px\"><a href=\"%1\" style=\"color:%2; text-decoration:none; %3\">%4</a></p>"_s
+                        .arg(Esc(EntryLink(s.tidx, rec, d)), Rgb(color), font, Esc(line));
+            if (rec.refr.isEmpty())
+                continue;
+            QStringList refs;
+            for (qsizetype k = 0; k < rec.refr.size(); ++k)
+                refs.append(u"<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>"_s.arg(
+                    Esc(u"qv://"_s + rec.reflr[k] + rec.modid), Rgb(refColor), Esc(rec.refr[k] + rec.refcntr[k])));
+            html += u"<p style=\"margin:0 0 4px 24px; font-size:small\">"_s + refs.join(u", "_s) + u"</p>"_s;
+        }
+    }
+    return html;
+}
+
+QStringList WordClickValues(const QString& tag, const QString& lookupOrder, const QList<bool>& checked, bool all)
+{
+    static const char16_t* const strongTags[] = {u"_STRONG_", u"_STRONG2_", u"_STRONG3_",
+                                                 u"_STRONG4_", u"_STRONG5_", u"_STRONG6_"};
+    QStringList out;
+    QString last;
+    for (const QChar c : lookupOrder) {
+        const int d = c.digitValue();
+        if (d >= 1 && d <= 4 && checked.value(d - 1, true)) {
+            last.clear();
+            switch (d) {
+            case 1:
+                for (const char16_t* t : strongTags)
+                    if (tag.contains(QString::fromUtf16(t))) {
+                        last = GlobalUtils::ExtractTagFromUrl(tag, QString::fromUtf16(t));
+                        break;
+                    }
+                break;
+            case 2: last = GlobalUtils::ExtractTagFromUrl(tag, u"_MORPH_"_s); break;
+            case 3: last = GlobalUtils::ExtractTagFromUrl(tag, u"_LEMMA_"_s); break;
+            default: last = GlobalUtils::ExtractTagFromUrl(tag, u"?t="_s); break;
+            }
+            last = Dec(last);
+        }
+        if (!last.isEmpty() && !IsInt(last)) {
+            out.append(last);
+            if (!all)
+                break;
+        }
+    }
+    return out;
+}
+
+QString ExternalLinkTarget(const QString& link)
+{
+    static const QRegularExpression re(u"^(.+\\|)?(.*://[^|]+|mailto:[^|]+)"_s);
+    const QString text = Foldings::RemoveQuotes(QUrl::fromPercentEncoding(link.toUtf8()));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QUrl url(m.captured(2).trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s)
+        return url.toString();
+    return {};
+}
+
+}  // namespace SearchStats

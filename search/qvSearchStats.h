@@ -1,0 +1,117 @@
+#pragma once
+// The statistics report of a Bible search: which words, Strong's numbers,
+// lemmas and morphology codes matched, how often, and where.
+//
+// Two steps. Gathering runs once per result set (FDoStats), on the
+// search's worker right after the set was searched, over the verse texts
+// the search read: it counts the highlighted words of every hit and the
+// original-text words behind matched Strong's numbers, morphology codes and
+// lemmas into the set's highlight table. Writing turns the five tables of a
+// set into the report's text: a heading per kind and one line per item,
+// each a link ("qv://..." forms below), optionally followed by the verses
+// of the item. Writing only reads the tables, so the sort order and the
+// references can be changed and the report written again at once.
+//
+// Item strings carry one item between the two steps:
+//   [cnt "|"] "qv://entry:" text "qvcnt:" cnt "qvmodid:" title
+//   { "|qv://refvidx:" verse "qvcnt:" count "qvmodid:" title }
+// The matched text is percent-encoded ("|", "%" and what a URL may not
+// hold), so that a regular-expression match holding "|" or "qvcnt:" cannot
+// split the item; statparse decodes it again.
+//
+// No widgets: the report is HTML text that the view shows in one step.
+
+#include "qvSearchResults.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+class TSearchTexts;
+
+namespace SearchStats {
+
+// Sort orders: 0 by count (descending), 1 by text, 2 as found.
+enum TStatOrder : int { soNumber = 0, soText = 1, soOriginal = 2 };
+
+// One item string (see the head); without refBool no references follow.
+QString matchCntWRStr(int ntidx, const QString& ModId, const TCntMRec& cntm, bool refBool);
+
+struct TStatRec {
+    QString cnt_w, top_w, toph_w, topl_w, modid;  // modid: "|modid:" + title
+    QStringList refr;     // display references
+    QStringList refcntr;  // " (count)"
+    QStringList reflr;    // "bible.*?id=" + range + "|modid:" + title
+};
+// The parts of an item string; bookAlias is the book-name form of refr.
+TStatRec statparse(const QString& in_ws, int bookAlias);
+
+// The order of items sorted by number: the leading numbers descending; when
+// neither has one, the texts ascending. True when s1 goes first.
+bool CompareIntDesc(const QString& s1, const QString& s2);
+void SortItems(QStringList& items, int ntidx);
+
+// "qv://" + dictionary + "?t=" + word for every dictionary of the list
+// (split at "|") but "_all_volumes_", joined by "|".
+QString orglemparse(const QString& in_ws, const QString& topl_w);
+
+// The dictionaries an entry line links to; names in brackets when the Bible
+// names none.
+struct TStatsDicts {
+    QString strH = QStringLiteral("[strong]"), strG = QStringLiteral("[strong]");
+    QString lemH = QStringLiteral("[lemma]"), lemG = QStringLiteral("[lemma]");
+    QString morph = QStringLiteral("[morph]");
+    QString org = QStringLiteral("_no_dcts_selected_");
+};
+
+// The link of an entry line of kind tidx (0 words, 1 Strong's, 2 lemmas,
+// 3 morphology) for the parsed item rec; title is the Bible's.
+QString EntryLink(int tidx, const TStatRec& rec, const TStatsDicts& d);
+// The word of an entry: the item text without parenthesised parts.
+QString EntryWord(const QString& topl_w);
+
+struct TStatsOptions {
+    int ntidx = soNumber;
+    bool refs = true;       // "References"
+    bool puncs = false;     // "Stats Punctuation"
+    bool grp = true;        // "Group"
+    int bookAlias = 3;
+    bool dark = false;      // colours for a dark background
+    QColor font = QColor(48, 64, 0);
+    QString verseFont;      // the Bible's font for words and lemmas
+    // Message texts, read on the user-interface thread.
+    QString fmtOrig = QStringLiteral("O/H: %s"), fmtStrong = QStringLiteral("S: %s");
+    QString fmtMorph = QStringLiteral("M: %s"), fmtLemma = QStringLiteral("L: %s");
+    QString hHighlight = QStringLiteral("Original/Highlighted Match(es) (%d)");
+    QString hSearch = QStringLiteral("Search Match(es) (%d)");
+    QString hStrong = QStringLiteral("Strong Match(es) (%d)");
+    QString hLemma = QStringLiteral("Lemma Match(es) (%d)");
+    QString hMorph = QStringLiteral("Morphology Match(es) (%d)");
+};
+
+// The 0-based offsets of a regular-expression hit (found in the folded
+// text) as offsets of the unfolded text plain; each mapped once.
+void MapRegexOffsets(const QString& plain, QList<int>& b, QList<int>& e, bool ignoreDiacritics,
+                     bool ignorePunctuation);
+
+// Gathers the highlight table of sr from the texts the search read; once:
+// it clears FDoStats. False when sr holds no statistics at all (it is then
+// left out of the report).
+bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOptions& o);
+bool HasStats(const TSearchResults& sr);
+
+// The report of one result set as HTML (a title line, then the sections
+// whose tables are not empty); title names the Bible in the links.
+QString ReportHtml(TSearchResults& sr, const QString& title, const TStatsDicts& d, const TStatsOptions& o);
+
+// The values a click on an entry link looks up, in the order of
+// lookupOrder ("1234": Strong's, morphology, lemma, topic) for the digits
+// whose switch is on; whole numbers and empty values are left out and,
+// without all, only the first value is given.
+QStringList WordClickValues(const QString& tag, const QString& lookupOrder, const QList<bool>& checked, bool all);
+
+// The external address of a clicked link, or empty: only http, https and
+// mailto addresses leave the program.
+QString ExternalLinkTarget(const QString& link);
+
+}  // namespace SearchStats
