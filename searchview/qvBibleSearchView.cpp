@@ -1,33 +1,66 @@
 #include "qvBibleSearchView.h"
 
 #include "qvConst.h"
+#include "qvCopyVerses.h"
 #include "qvDebug.h"
+#include "qvDraggedVerses.h"
+#include "qvFilters.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvPrompt.h"
+#include "qvRegExHelper.h"
+#include "qvRichDoc.h"
+#include "qvRtfReader.h"
+#include "qvSearchInput.h"
 #include "qvSearchRanges.h"
 #include "qvSearchResultDelegate.h"
+#include "qvSelectBibles.h"
 #include "qvVolume.h"
+#include "qvVerseParsers.h"
 #include "qvVolumeManager.h"
+#include "uDataModPopupVerses.h"
 #include "uFrmDefineRanges.h"
+#include "uSearchBnfParser.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDrag>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -37,10 +70,64 @@ const QString kGeneral = u"general"_s;
 
 // The names of the range box's first fifteen items.
 const char16_t* const kRangeNames[CUSTOM_RANGES_FIRST_INDEX + 1] = {
-    u"Entire Bible", u"Old Testament", u"Pentateuch (OT)", u"Historical (OT)", u"Wisdom (OT)",
-    u"Major Prophets (OT)", u"Minor Prophets (OT)", u"New Testament", u"Gospels & Acts (NT)",
-    u"Paul's Epistles (NT)", u"General Epistles & Revelation (NT)", u"Synoptic Gospels (NT)",
-    u"Johannine Writings (NT)", u"Luke's Writings: Gospel & Acts (NT)", u"Just current book",
+    u"Entire Bible", u"Old Testament", u"  Pentateuch (OT)", u"  Historical (OT)", u"  Wisdom (OT)",
+    u"  Major Prophets (OT)", u"  Minor Prophets (OT)", u"New Testament", u"  Gospels & Acts (NT)",
+    u"  Paul's Epistles (NT)", u"  General Epistles & Revelation (NT)", u"  Synoptic Gospels (NT)",
+    u"  Johannine Writings (NT)", u"  Luke's Writings: Gospel & Acts (NT)", u"Just current book",
+};
+
+QColor FromWin(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+unsigned ToRgb(const QColor& c) { return (unsigned(c.red()) << 16) | (unsigned(c.green()) << 8) | unsigned(c.blue()); }
+
+QString Fmt(const QString& key, const QStringList& args) { return GlobalUtils::FormatSafe(_rcw(key), args); }
+
+QLabel* Link(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* l = new QLabel(u"<a href=\"#\">"_s + caption.toHtmlEscaped() + u"</a>"_s, parent);
+    l->setObjectName(name);
+    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    return l;
+}
+
+// A number field of at most digits digits.
+QLineEdit* NumberField(QWidget* parent, const QString& name, int digits, int value)
+{
+    auto* e = new QLineEdit(QString::number(value), parent);
+    e->setObjectName(name);
+    e->setMaxLength(digits);
+    e->setValidator(new QIntValidator(0, digits >= 4 ? 9999 : digits == 3 ? 999 : 99, e));
+    e->setMaximumWidth(60);
+    return e;
+}
+
+// A label that shows its whole text as a tooltip when it is cut.
+class TElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetFullText(const QString& t)
+    {
+        FFull = t;
+        Refresh();
+    }
+    QString FullText() const { return FFull; }
+    QSize minimumSizeHint() const override { return QSize(20, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        Refresh();
+    }
+
+private:
+    void Refresh()
+    {
+        const QString shown = fontMetrics().elidedText(FFull, Qt::ElideRight, std::max(10, width()));
+        if (shown != text())
+            setText(shown);
+        setToolTip(shown == FFull ? QString() : FFull);
+    }
+    QString FFull;
 };
 
 }  // namespace
@@ -54,20 +141,35 @@ int RenderedCacheDropCount(int held, bool overMemoryLimit)
 
 TfmBibleSearch::TfmBibleSearch(QWidget* parent, TMemIniFile* ini) : QWidget(parent), FIni(ini)
 {
+    FQuickSearchMsg = _rcw(u"rc_search_quick"_s);
     BuildControls();
     if (FIni && (!BibleSearch::USearchHistory() || BibleSearch::USearchHistory()->isEmpty()) && g_volMgr)
         BibleSearch::RemakeUSearchHistory(*FIni, *g_volMgr);
     FillRanges();
     const int back = FIni ? FIni->ReadInteger(kGeneral, u"Bible.search.background.color"_s, 13364700) : 13364700;
     const int font = FIni ? FIni->ReadInteger(kGeneral, u"Bible.search.font.color"_s, 16432) : 16432;
-    const auto fromWin = [](int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
-    SetFormColors(fromWin(back), fromWin(font));
+    SetFormColors(FromWin(back), FromWin(font));
+    rvInput->SetText(FQuickSearchMsg);
+    tabsActiveTabChange(0);
     connect(&FRunner, &TBibleSearchRunner::BibleStarted, this, &TfmBibleSearch::OnBibleStarted);
     connect(&FRunner, &TBibleSearchRunner::Progress, this, &TfmBibleSearch::OnProgress);
     connect(&FRunner, &TBibleSearchRunner::Finished, this, &TfmBibleSearch::OnFinished);
 }
 
-TfmBibleSearch::~TfmBibleSearch() = default;
+TfmBibleSearch::~TfmBibleSearch()
+{
+    delete FBiblesPopup.data();
+}
+
+QCheckBox* TfmBibleSearch::Check(QWidget* parent, const QString& name, const QString& caption, bool on)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    c->setChecked(on);
+    return c;
+}
+
+QWidget* TfmBibleSearch::Option(const QString& name) const { return findChild<QWidget*>(name); }
 
 void TfmBibleSearch::BuildControls()
 {
@@ -75,22 +177,55 @@ void TfmBibleSearch::BuildControls()
     root->setContentsMargins(2, 2, 2, 2);
     root->setSpacing(2);
 
-    auto* pnlHeader = new QWidget(this);
+    tabs = new QTabBar(this);
+    tabs->setObjectName(u"tabs"_s);
+    for (const QString& t : {u"Fast"_s, u"Detailed"_s, u"Options"_s, u"Statistics"_s, u"Debug"_s})
+        tabs->addTab(t);
+    tabs->setExpanding(false);
+    tabs->setUsesScrollButtons(true);
+    tabs->setElideMode(Qt::ElideNone);
+    connect(tabs, &QTabBar::currentChanged, this, &TfmBibleSearch::tabsActiveTabChange);
+    root->addWidget(tabs);
+
+    // The header: scope button, query box (the results label and progress
+    // take its place during a run), search button.
+    pnlHeader = new QWidget(this);
     pnlHeader->setObjectName(u"pnlHeader"_s);
     auto* header = new QHBoxLayout(pnlHeader);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(3);
-    rvInput = new QLineEdit(pnlHeader);
+    cmdSearchWhat = new QToolButton(pnlHeader);
+    cmdSearchWhat->setObjectName(u"cmdSearchWhat"_s);
+    cmdSearchWhat->setText(u"\u25BE"_s);
+    cmdSearchWhat->setToolTip(u"Which Bibles do you want to search?"_s);
+    cmdSearchWhat->setPopupMode(QToolButton::InstantPopup);
+    popupSearchWhat = new QMenu(cmdSearchWhat);
+    popupSearchWhat->setObjectName(u"popupSearchWhat"_s);
+    cmdSearchWhat->setMenu(popupSearchWhat);
+    connect(popupSearchWhat, &QMenu::aboutToShow, this, &TfmBibleSearch::PrepareScopeMenu);
+    rvInput = new TSearchInputBox(pnlHeader);
     rvInput->setObjectName(u"rvInput"_s);
-    rvInput->setPlaceholderText(_rcw(u"rc_search_quick"_s));
-    rvInput->setMinimumWidth(60);
-    connect(rvInput, &QLineEdit::returnPressed, this, [this] { cmdDetailedSearchClick(true, false); });
+    rvInput->SetPrompt(FQuickSearchMsg);
+    connect(rvInput, &TSearchInputBox::returnPressed, this, [this] { cmdDetailedSearchClick(true, false); });
+    connect(rvInput, &QPlainTextEdit::textChanged, this, &TfmBibleSearch::rvInputChange);
+    connect(rvInput, &TSearchInputBox::focusEntered, this, [this] {
+        if (rvInput->Text() == FQuickSearchMsg)
+            rvInput->SetText(QString());
+        else
+            rvInput->selectAll();
+    });
+    connect(rvInput, &TSearchInputBox::focusLeft, this, [this] {
+        if (rvInput->Text().trimmed().isEmpty())
+            rvInput->SetText(FQuickSearchMsg);
+    });
     prg = new QProgressBar(pnlHeader);
     prg->setObjectName(u"prg"_s);
     prg->setRange(1, 100);
-    prg->setMinimumWidth(40);
+    prg->setMinimumWidth(30);
+    prg->setTextVisible(false);
     prg->hide();
-    lblResults = new QLabel(pnlHeader);
+    auto* results = new TElidedLabel(pnlHeader);
+    lblResults = results;
     lblResults->setObjectName(u"lblResults"_s);
     lblResults->hide();
     cmdDetailedSearch = new QPushButton(u"Search"_s, pnlHeader);
@@ -98,37 +233,60 @@ void TfmBibleSearch::BuildControls()
     connect(cmdDetailedSearch, &QPushButton::clicked, this, [this] {
         cmdDetailedSearchClick(true, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
     });
+    header->addWidget(cmdSearchWhat);
     header->addWidget(rvInput, 1);
-    header->addWidget(lblResults);
+    header->addWidget(lblResults, 2);
     header->addWidget(prg, 1);
     header->addWidget(cmdDetailedSearch);
     root->addWidget(pnlHeader);
 
-    auto* rangeRow = new QHBoxLayout;
-    rangeRow->setSpacing(3);
-    cmbRange = new QComboBox(this);
-    cmbRange->setObjectName(u"cmbRange"_s);
-    cmbRange->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbRange->setMinimumContentsLength(8);
-    cmdRanges = new QToolButton(this);
-    cmdRanges->setObjectName(u"cmdRanges"_s);
-    cmdRanges->setText(u"..."_s);
-    cmdRanges->setToolTip(u"Define custom range"_s);
-    connect(cmdRanges, &QToolButton::clicked, this, &TfmBibleSearch::ShowDefineRanges);
-    rangeRow->addWidget(cmbRange, 1);
-    rangeRow->addWidget(cmdRanges);
-    root->addLayout(rangeRow);
+    // The parsed query.
+    pnlFooter = new QWidget(this);
+    pnlFooter->setObjectName(u"pnlFooter"_s);
+    auto* fl = new QVBoxLayout(pnlFooter);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(1);
+    lblParsed = new QLabel(u"Is this what you are looking for?"_s, pnlFooter);
+    lblParsed->setObjectName(u"lblParsed"_s);
+    rvParsed = new QTextBrowser(pnlFooter);
+    rvParsed->setObjectName(u"rvParsed"_s);
+    rvParsed->setFrameShape(QFrame::NoFrame);
+    rvParsed->setMaximumHeight(90);
+    fl->addWidget(lblParsed);
+    fl->addWidget(rvParsed);
+    root->addWidget(pnlFooter);
 
-    auto* tlbx = new QWidget(this);
+    pages = new QStackedWidget(this);
+    pages->setObjectName(u"pages"_s);
+    root->addWidget(pages, 1);
+
+    // ---- Fast: the toolbar and the tree ----
+    auto* pnlFast = new QWidget(pages);
+    pnlFast->setObjectName(u"pnlFast"_s);
+    auto* fast = new QVBoxLayout(pnlFast);
+    fast->setContentsMargins(0, 0, 0, 0);
+    fast->setSpacing(1);
+    auto* tlbx = new QWidget(pnlFast);
     tlbx->setObjectName(u"tlbxSearch"_s);
     auto* tl = new QHBoxLayout(tlbx);
     tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(4);
+    tl->setSpacing(2);
+    cmdHistory = new QToolButton(tlbx);
+    cmdHistory->setObjectName(u"cmdHistory"_s);
+    cmdHistory->setText(u"History"_s);
+    cmdHistory->setToolTip(u"Search history"_s);
+    cmdHistory->setPopupMode(QToolButton::InstantPopup);
+    FHistoryMenu = new QMenu(cmdHistory);
+    FHistoryMenu->setObjectName(u"mnuHistory"_s);
+    cmdHistory->setMenu(FHistoryMenu);
+    connect(FHistoryMenu, &QMenu::aboutToShow, this, &TfmBibleSearch::FillHistoryMenu);
     cmdExpandAll = new QToolButton(tlbx);
     cmdExpandAll->setObjectName(u"cmdExpandAll"_s);
-    cmdExpandAll->setText(u"Expand all"_s);
+    cmdExpandAll->setText(u"Expand"_s);
+    cmdExpandAll->setToolTip(u"Expand/Collapse tree nodes"_s);
     cmdExpandAll->setCheckable(true);
-    connect(cmdExpandAll, &QToolButton::toggled, this, [this](bool on) {
+    cmdExpandAll->setChecked(true);
+    connect(cmdExpandAll, &QToolButton::clicked, this, [this](bool on) {
         if (IsBusy())
             return;
         if (on)
@@ -136,55 +294,130 @@ void TfmBibleSearch::BuildControls()
         else
             vt->collapseAll();
     });
-    chkMatches = new QCheckBox(u"Matches"_s, tlbx);
-    chkMatches->setObjectName(u"chkMatches"_s);
-    chkMatches->setChecked(true);
-    connect(chkMatches, &QCheckBox::toggled, this, [this](bool on) { FModel->SetShowMatches(on); });
-    lblESC = new QLabel(u"Press ESC to cancel"_s, tlbx);
+    cmdShowText = new QToolButton(tlbx);
+    cmdShowText->setObjectName(u"cmdShowText"_s);
+    cmdShowText->setText(u"Text"_s);
+    cmdShowText->setToolTip(u"Show verse text inline"_s);
+    cmdShowText->setCheckable(true);
+    connect(cmdShowText, &QToolButton::clicked, this, [this](bool on) { SetShowText(on); });
+    auto* cmdMore = new QToolButton(tlbx);
+    cmdMore->setObjectName(u"cmdMore"_s);
+    cmdMore->setText(u"More"_s);
+    cmdMore->setPopupMode(QToolButton::InstantPopup);
+    auto* more = new QMenu(cmdMore);
+    more->addAction(u"New search window..."_s, this, [this] { Q_EMIT OnNewWindow(this); });
+    more->addAction(u"Increase font size (Ctrl+mouse wheel up)"_s, this, [this] {
+        ZoomBy(1);
+        if (!FShowText)
+            SetShowText(true);
+    });
+    more->addAction(u"Decrease font size (Ctrl+mouse wheel down)"_s, this, [this] {
+        ZoomBy(-1);
+        if (!FShowText)
+            SetShowText(true);
+    });
+    more->addAction(u"Clear search results"_s, this, &TfmBibleSearch::ClearAll);
+    cmdMore->setMenu(more);
+    tl->addWidget(cmdHistory);
+    tl->addWidget(cmdExpandAll);
+    tl->addWidget(cmdShowText);
+    tl->addWidget(cmdMore);
+    tl->addStretch(1);
+    fast->addWidget(tlbx);
+    // The run's notes get a row of their own, so that a narrow panel cuts
+    // neither; each shows its whole text as a tooltip when it is cut.
+    auto* notes = new QWidget(pnlFast);
+    notes->setObjectName(u"pnlNotes"_s);
+    auto* nl = new QHBoxLayout(notes);
+    nl->setContentsMargins(2, 0, 2, 0);
+    nl->setSpacing(6);
+    auto* esc = new TElidedLabel(notes);
+    esc->SetFullText(u"Press ESC to cancel"_s);
+    lblESC = esc;
     lblESC->setObjectName(u"lblESC"_s);
     lblESC->hide();
-    lblMatchCount = new QLabel(tlbx);
+    auto* count = new TElidedLabel(notes);
+    lblMatchCount = count;
     lblMatchCount->setObjectName(u"lblMatchCount"_s);
-    lblMatchCount->setText(GlobalUtils::FormatSafe(_rcw(u"rc_searchview_matches"_s), {u"0"_s}));
-    tl->addWidget(cmdExpandAll);
-    tl->addWidget(chkMatches);
-    tl->addWidget(lblESC);
-    tl->addStretch(1);
-    tl->addWidget(lblMatchCount);
-    root->addWidget(tlbx);
+    count->SetFullText(Fmt(u"rc_searchview_matches"_s, {u"0"_s}));
+    lblMatchCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    nl->addWidget(lblESC, 1);
+    nl->addWidget(lblMatchCount, 1);
+    fast->addWidget(notes);
 
-    vt = new QTreeView(this);
+    vt = new QTreeView(pnlFast);
     vt->setObjectName(u"vt"_s);
     FModel = new TSearchResultModel(this);
     FDelegate = new TSearchResultDelegate(vt);
+    FDelegate->Picture = [this](const QModelIndex& hit) -> const QImage* {
+        if (!FShowText)
+            return nullptr;
+        return &GetRenderedVersesBitmap(hit).picture;
+    };
     vt->setModel(FModel);
     vt->setItemDelegate(FDelegate);
     vt->setUniformRowHeights(true);
+    vt->setMouseTracking(true);
+    vt->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vt->setContextMenuPolicy(Qt::CustomContextMenu);
     vt->setSortingEnabled(false);
     vt->header()->setSectionsClickable(true);
     vt->header()->setStretchLastSection(true);
     vt->header()->setMinimumSectionSize(30);
     vt->setColumnWidth(0, 170);
     vt->setColumnWidth(1, 80);
+    vt->viewport()->installEventFilter(this);
+    vt->installEventFilter(this);
     connect(vt->header(), &QHeaderView::sectionClicked, this, [this](int col) {
-        if (IsBusy())
+        if (IsBusy() || QGuiApplication::mouseButtons() & Qt::RightButton)
             return;
-        const Qt::SortOrder o = vt->header()->sortIndicatorOrder();
+        // Another column sorts descending; the same column again reverses.
+        QHeaderView* h = vt->header();
+        const bool same = h->isSortIndicatorShown() && h->property("sortCol").toInt() == col;
+        const Qt::SortOrder o = same && h->property("sortOrder").toInt() == Qt::DescendingOrder ? Qt::AscendingOrder
+                                                                                              : Qt::DescendingOrder;
+        h->setProperty("sortCol", col);
+        h->setProperty("sortOrder", int(o));
         FModel->sort(col, o);
-        vt->header()->setSortIndicator(col, o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+        h->setSortIndicatorShown(true);
+        h->setSortIndicator(col, o);
         for (int r = 0; r < FModel->rowCount(); ++r)
             vt->setFirstColumnSpanned(r, QModelIndex(), true);
         if (FModel->rowCount() == 1)
             vt->expand(FModel->index(0, 0));
     });
-    connect(vt, &QTreeView::doubleClicked, this, [this](const QModelIndex& idx) {
-        if (IsBusy() || FModel->Level(idx) != 2)
-            return;
-        TSearchResults* sr = FModel->ResultOf(idx);
-        Q_EMIT OnSearchResultClick(idx.data(TSearchResultModel::VerseIndexRole).toInt(),
-                                   idx.data(TSearchResultModel::SpanRole).toInt(), sr ? sr->Volume() : nullptr);
+    connect(vt->header(), &QHeaderView::sectionResized, this, [this] {
+        if (!IsBusy())
+            ClearRenderedCache();
     });
-    root->addWidget(vt, 1);
+    connect(vt, &QTreeView::doubleClicked, this, [this](const QModelIndex& idx) {
+        if (!IsBusy() && FModel->Level(idx) == 2)
+            ExecuteOnSearchResultClick(idx, false);
+    });
+    connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& idx) {
+        if (!IsBusy() && FModel->Level(idx) == 2 && vt->hasFocus())
+            ExecuteOnSearchResultClick(idx, false);
+    });
+    connect(vt, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (IsBusy())
+            return;
+        QMenu* m = BuildTreeMenu(pos);
+        m->popup(vt->viewport()->mapToGlobal(pos) + QPoint(3, 3));
+    });
+    fast->addWidget(vt, 1);
+    pages->addWidget(pnlFast);
+    pages->addWidget(BuildDetailedPage());
+    pages->addWidget(BuildOptionsPage());
+    pages->addWidget(BuildStatsPage());
+    auto* pnlDebug = new QWidget(pages);
+    pnlDebug->setObjectName(u"pnlDebug"_s);
+    auto* dl = new QVBoxLayout(pnlDebug);
+    dl->setContentsMargins(0, 0, 0, 0);
+    memoDebug = new QPlainTextEdit(pnlDebug);
+    memoDebug->setObjectName(u"memoDebug"_s);
+    memoDebug->setReadOnly(true);
+    dl->addWidget(memoDebug);
+    pages->addWidget(pnlDebug);
 
     // Esc cancels a run: an action of this view, live while the focus is in it.
     actCancel = new QAction(u"Cancel search"_s, this);
@@ -193,17 +426,598 @@ void TfmBibleSearch::BuildControls()
     actCancel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(actCancel, &QAction::triggered, this, &TfmBibleSearch::CancelSearchAsked);
     addAction(actCancel);
+
+    optBooleanClick();
+    chkMatchesClick();
+    tabs->setTabVisible(4, false);
 }
+
+QWidget* TfmBibleSearch::BuildDetailedPage()
+{
+    auto* scroll = new QScrollArea(pages);
+    scroll->setObjectName(u"tbScrDetailed"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* p = new QWidget(scroll);
+    p->setObjectName(u"DetailBckPnl"_s);
+    auto* l = new QVBoxLayout(p);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->setSpacing(3);
+
+    auto* rangeRow = new QHBoxLayout;
+    auto* lblRange = new QLabel(u"&Ranges:"_s, p);
+    lblRange->setObjectName(u"lblRange"_s);
+    cmbRange = new QComboBox(p);
+    cmbRange->setObjectName(u"cmbRange"_s);
+    cmbRange->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbRange->setMinimumContentsLength(8);
+    lblRange->setBuddy(cmbRange);
+    connect(cmbRange, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i < 0)
+            cmbRange->setCurrentIndex(0);
+        rvInputChange();
+    });
+    rangeRow->addWidget(lblRange);
+    rangeRow->addWidget(cmbRange, 1);
+    l->addLayout(rangeRow);
+    auto* lnkRange = Link(p, u"lnkRange"_s, u"(define custom range)"_s);
+    connect(lnkRange, &QLabel::linkActivated, this, &TfmBibleSearch::ShowDefineRanges);
+    auto* lblSelectBibles = Link(p, u"lblSelectBibles"_s, u"Select Bibles to search"_s);
+    // Opens the scope menu under the scope button, as a click on it would.
+    connect(lblSelectBibles, &QLabel::linkActivated, this,
+            [this] { popupSearchWhat->popup(cmdSearchWhat->mapToGlobal(QPoint(0, cmdSearchWhat->height() + 1))); });
+    auto* links = new QHBoxLayout;
+    links->addWidget(lnkRange);
+    links->addWidget(lblSelectBibles);
+    links->addStretch(1);
+    l->addLayout(links);
+
+    auto* mode = new QHBoxLayout;
+    optBoolean = new QRadioButton(u"Boolean"_s, p);
+    optBoolean->setObjectName(u"optBoolean"_s);
+    optBoolean->setChecked(true);
+    optRegEx = new QRadioButton(u"Regular expression"_s, p);
+    optRegEx->setObjectName(u"optRegEx"_s);
+    auto* gMode = new QButtonGroup(p);
+    gMode->addButton(optBoolean);
+    gMode->addButton(optRegEx);
+    connect(optBoolean, &QRadioButton::toggled, this, &TfmBibleSearch::optBooleanClick);
+    mode->addWidget(optBoolean);
+    mode->addWidget(optRegEx);
+    mode->addStretch(1);
+    l->addLayout(mode);
+
+    auto* def = new QHBoxLayout;
+    optDefAND = new QRadioButton(u"AND"_s, p);
+    optDefAND->setObjectName(u"optDefAND"_s);
+    optDefAND->setChecked(true);
+    optDefOR = new QRadioButton(u"OR"_s, p);
+    optDefOR->setObjectName(u"optDefOR"_s);
+    auto* gDef = new QButtonGroup(p);
+    gDef->addButton(optDefAND);
+    gDef->addButton(optDefOR);
+    connect(optDefOR, &QRadioButton::toggled, this, &TfmBibleSearch::rvInputChange);
+    def->addWidget(new QLabel(u"Default operator:"_s, p));
+    def->addWidget(optDefAND);
+    def->addWidget(optDefOR);
+    def->addStretch(1);
+    l->addLayout(def);
+
+    auto* brk = new QHBoxLayout;
+    chkBreakNEAR = Check(p, u"chkBreakNEAR"_s, u"\"NEAR\" operator breaks on:"_s, true);
+    optBreakBKs = new QRadioButton(u"books"_s, p);
+    optBreakBKs->setObjectName(u"optBreakBKs"_s);
+    optBreakBKs->setChecked(true);
+    optBreakCHs = new QRadioButton(u"chapters"_s, p);
+    optBreakCHs->setObjectName(u"optBreakCHs"_s);
+    auto* gBrk = new QButtonGroup(p);
+    gBrk->addButton(optBreakBKs);
+    gBrk->addButton(optBreakCHs);
+    connect(chkBreakNEAR, &QCheckBox::toggled, this, &TfmBibleSearch::optBooleanClick);
+    brk->addWidget(chkBreakNEAR);
+    brk->addWidget(optBreakBKs);
+    brk->addWidget(optBreakCHs);
+    brk->addStretch(1);
+    l->addLayout(brk);
+
+    auto* grid = new QGridLayout;
+    chkWholeWord = Check(p, u"chkWholeWord"_s, u"Whole words only"_s, false);
+    chkIgnoreCase = Check(p, u"chkIgnoreCase"_s, u"Ignore case"_s, true);
+    chkIgnoreDiacritics = Check(p, u"chkIgnoreDiacritics"_s, u"Ignore diacritics"_s, true);
+    chkIgnorePunctuation = Check(p, u"chkIgnorePunctuation"_s, u"Ignore punctuation"_s, true);
+    chkMatches = Check(p, u"chkMatches"_s, u"Matches"_s, true);
+    chkStats = Check(p, u"chkStats"_s, u"Statistics"_s, true);
+    chkPuncs = Check(p, u"chkPuncs"_s, u"Stats Punctuation"_s, false);
+    for (QCheckBox* c : {chkWholeWord, chkIgnoreCase, chkIgnoreDiacritics})
+        connect(c, &QCheckBox::toggled, this, &TfmBibleSearch::rvInputChange);
+    connect(chkIgnorePunctuation, &QCheckBox::toggled, this, [this] {
+        chkStatsClick();
+        rvInputChange();
+    });
+    connect(chkMatches, &QCheckBox::toggled, this, [this](bool on) {
+        FModel->SetShowMatches(on);
+        chkMatchesClick();
+    });
+    connect(chkStats, &QCheckBox::toggled, this, &TfmBibleSearch::chkStatsClick);
+    grid->addWidget(chkWholeWord, 0, 0);
+    grid->addWidget(chkIgnoreCase, 0, 1);
+    grid->addWidget(chkIgnoreDiacritics, 1, 0);
+    grid->addWidget(chkIgnorePunctuation, 1, 1);
+    grid->addWidget(chkMatches, 2, 0);
+    grid->addWidget(chkStats, 2, 1);
+    grid->addWidget(chkPuncs, 3, 0);
+    l->addLayout(grid);
+
+    // The operator buttons.
+    tbxOps = new QToolBar(p);
+    tbxOps->setObjectName(u"tbxOps"_s);
+    tbxOps->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const std::pair<const char16_t*, const char16_t*> ops[] = {
+        {u"cmdOpAND", u"AND"},         {u"cmdOpOR", u"OR"},         {u"cmdOpNOT", u"NOT"},
+        {u"cmdOpNXT", u"NXT"},         {u"cmdOpNear", u"NEARv"},    {u"cmdOpNearW", u"NEARw"},
+        {u"cmdOpNearWGrp", u"NEARwGrp"}, {u"cmdOpNearWSplit", u"NEARwSplit"}, {u"cmdOpXOR", u"XOR"},
+        {u"cmdOpTR", u"TR"},           {u"cmdOpMorph", u"m/"},      {u"cmdOpPar", u"("},
+        {u"cmdOpPhrase", u"\""},       {u"cmdOpCBraces", u"{"}};
+    const QHash<QString, QString> captions = {{u"("_s, u"( )"_s}, {u"\""_s, u"\" \""_s}, {u"{"_s, u"{ }"_s}};
+    for (const auto& [name, op] : ops) {
+        const QString o = QString::fromUtf16(op);
+        QAction* a = tbxOps->addAction(captions.value(o, o));
+        a->setObjectName(QString::fromUtf16(name));
+        connect(a, &QAction::triggered, this, [this, o] { InsertOperatorText(o); });
+    }
+    QAction* clear = tbxOps->addAction(u"Clear all"_s);
+    clear->setObjectName(u"cmdOpCLEAR"_s);
+    connect(clear, &QAction::triggered, this, &TfmBibleSearch::ClearAll);
+    l->addWidget(tbxOps);
+    l->addStretch(1);
+    scroll->setWidget(p);
+    return scroll;
+}
+
+QWidget* TfmBibleSearch::BuildOptionsPage()
+{
+    auto* scroll = new QScrollArea(pages);
+    scroll->setObjectName(u"tbScrOptions"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* p = new QWidget(scroll);
+    p->setObjectName(u"GenBckPnl"_s);
+    auto* l = new QVBoxLayout(p);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->setSpacing(2);
+    chkAutoExpand = Check(p, u"chkAutoExpand"_s, u"Auto expand/collapse tree nodes on results"_s, false);
+    chkAutoSizeFont = Check(p, u"chkAutoSizeFont"_s, u"Always auto resize font of search input box"_s, false);
+    chkTooltips = Check(p, u"chkTooltips"_s, u"Show verses as tooltips on results tree"_s, true);
+    chkNoTooltipsInTextMode =
+        Check(p, u"chkNoTooltipsInTextMode"_s, u"No tooltips in results if verse text is visible"_s, true);
+    chkShortBookNames = Check(p, u"chkShortBookNames"_s, u"Short book names in results"_s, true);
+    chkCopyAllVersesFromRanges =
+        Check(p, u"chkCopyAllVersesFromRanges"_s, u"Copy all verses from ranges, not only the first one"_s, false);
+    chkSyncVerseText =
+        Check(p, u"chkSyncVerseText"_s, u"Synchronize verses' text and tooltips with Bible view"_s, false);
+    chkGlobalVerRefPop = Check(p, u"chkGlobalVerRefPop"_s, u"Use Global Verse Reference popups settings"_s, false);
+    chkJumpToOrig =
+        Check(p, u"chkJumpToOrig"_s, u"Jump to searched Bible when clicking on a verse (CTRL = off)"_s, false);
+    chkShowParsedBox = Check(p, u"chkShowParsedBox"_s, u"Show the 'Is this what you are looking for?' box"_s, true);
+    chkShowParsedBoxAlways = Check(p, u"chkShowParsedBoxAlways"_s, u"Keep it visible all the time"_s, false);
+    for (QCheckBox* c : {chkAutoExpand, chkAutoSizeFont, chkTooltips, chkNoTooltipsInTextMode, chkShortBookNames,
+                         chkCopyAllVersesFromRanges, chkSyncVerseText, chkGlobalVerRefPop, chkJumpToOrig,
+                         chkShowParsedBox})
+        l->addWidget(c);
+    auto* always = new QHBoxLayout;
+    always->addSpacing(18);
+    always->addWidget(chkShowParsedBoxAlways);
+    l->addLayout(always);
+    connect(chkShortBookNames, &QCheckBox::toggled, this, [this](bool on) {
+        FBookAlias = on ? 3 : 1;
+        FModel->SetBookAlias(FBookAlias);
+    });
+    connect(chkAutoExpand, &QCheckBox::toggled, this, [this](bool on) { vt->setAutoExpandDelay(on ? 0 : -1); });
+    connect(chkSyncVerseText, &QCheckBox::toggled, this, [this] {
+        ClearRenderedCache();
+        SearchVolumeChanged();
+    });
+    connect(chkGlobalVerRefPop, &QCheckBox::toggled, this, [this](bool on) {
+        if (FIni && !FSection.isEmpty())
+            FIni->WriteBool(FSection, u"dsv.global.ver.ref.pop"_s, on);
+    });
+    connect(chkAutoSizeFont, &QCheckBox::toggled, this, &TfmBibleSearch::WMInputSearchChange);
+    for (QCheckBox* c : {chkShowParsedBox, chkShowParsedBoxAlways})
+        connect(c, &QCheckBox::toggled, this, [this] {
+            chkShowParsedBoxAlways->setEnabled(chkShowParsedBox->isChecked());
+            rvInputChange();
+        });
+
+    auto* nearGrid = new QGridLayout;
+    txtNearRange = NumberField(p, u"txtNearRange"_s, 3, 3);
+    txtNearWRange = NumberField(p, u"txtNearWRange"_s, 4, 30);
+    nearGrid->addWidget(new QLabel(u"Default range for NEARv (verses) operator"_s, p), 0, 0);
+    nearGrid->addWidget(txtNearRange, 0, 1);
+    nearGrid->addWidget(new QLabel(u"Default range for NEARw (words) operator"_s, p), 1, 0);
+    nearGrid->addWidget(txtNearWRange, 1, 1);
+    l->addLayout(nearGrid);
+    connect(txtNearRange, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int v = txtNearRange->text().toInt(&ok);
+        txtNearRange->setText(!ok ? u"3"_s : QString::number(std::max(1, v)));
+        rvInputChange();
+    });
+    connect(txtNearWRange, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int v = txtNearWRange->text().toInt(&ok);
+        txtNearWRange->setText(!ok ? u"30"_s : QString::number(std::max(0, v)));
+        rvInputChange();
+    });
+    auto* nearDef = new QHBoxLayout;
+    nearDef->addWidget(new QLabel(u"NEAR applies to:"_s, p));
+    optNearDefVerses = new QRadioButton(u"verses"_s, p);
+    optNearDefVerses->setObjectName(u"optNearDefVerses"_s);
+    optNearDefVerses->setChecked(true);
+    optNearDefWords = new QRadioButton(u"words"_s, p);
+    optNearDefWords->setObjectName(u"optNearDefWords"_s);
+    optNearDefWordsSplit = new QRadioButton(u"words (split)."_s, p);
+    optNearDefWordsSplit->setObjectName(u"optNearDefWordsSplit"_s);
+    optNearDefWordsGroup = new QRadioButton(u"words (group)"_s, p);
+    optNearDefWordsGroup->setObjectName(u"optNearDefWordsGroup"_s);
+    auto* gNear = new QButtonGroup(p);
+    for (QRadioButton* r : {optNearDefVerses, optNearDefWords, optNearDefWordsSplit, optNearDefWordsGroup}) {
+        gNear->addButton(r);
+        nearDef->addWidget(r);
+        connect(r, &QRadioButton::toggled, this, &TfmBibleSearch::rvInputChange);
+    }
+    nearDef->addStretch(1);
+    l->addLayout(nearDef);
+
+    auto* hist = new QHBoxLayout;
+    txtSearchHistoryItems = NumberField(p, u"txtSearchHistoryItems"_s, 2, BibleSearch::kDefaultHistoryMax);
+    hist->addWidget(new QLabel(u"Maximum history items"_s, p));
+    hist->addWidget(txtSearchHistoryItems);
+    hist->addStretch(1);
+    l->addLayout(hist);
+    connect(txtSearchHistoryItems, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int v = txtSearchHistoryItems->text().toInt(&ok);
+        txtSearchHistoryItems->setText(!ok ? u"10"_s : QString::number(std::max(3, v)));
+    });
+    cmdSearchHistorySeparate = Check(p, u"cmdSearchHistorySeparate"_s, u"Separate history for each window"_s, true);
+    cmdDeleteSearchHistoryOnExit = Check(p, u"cmdDeleteSearchHistoryOnExit"_s, u"Delete history on exit"_s, false);
+    chkDebug = Check(p, u"chkDebug"_s, u"Debug on"_s, false);
+    connect(chkDebug, &QCheckBox::toggled, this, [this](bool on) { tabs->setTabVisible(4, on); });
+    for (QCheckBox* c : {cmdSearchHistorySeparate, cmdDeleteSearchHistoryOnExit, chkDebug})
+        l->addWidget(c);
+    l->addStretch(1);
+    scroll->setWidget(p);
+    return scroll;
+}
+
+QWidget* TfmBibleSearch::BuildStatsPage()
+{
+    auto* p = new QWidget(pages);
+    p->setObjectName(u"pnlStats"_s);
+    auto* l = new QVBoxLayout(p);
+    l->setContentsMargins(2, 2, 2, 2);
+    l->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    chkRefs = Check(p, u"chkRefs"_s, u"References"_s, true);
+    chkGrp = Check(p, u"chkGrp"_s, u"Group"_s, true);
+    chkGrp->setToolTip(u"Sort preferences for search (update on next search)"_s);
+    optNum = new QRadioButton(u"Number"_s, p);
+    optNum->setObjectName(u"optNum"_s);
+    optNum->setChecked(true);
+    optText = new QRadioButton(u"Text"_s, p);
+    optText->setObjectName(u"optText"_s);
+    optOrg = new QRadioButton(u"Original"_s, p);
+    optOrg->setObjectName(u"optOrg"_s);
+    grpSort = new QButtonGroup(p);
+    grpSort->addButton(optNum, 1);
+    grpSort->addButton(optText, 2);
+    grpSort->addButton(optOrg, 3);
+    connect(grpSort, &QButtonGroup::idClicked, this, [this] { UpdateStats(); });
+    connect(chkRefs, &QCheckBox::clicked, this, [this] { UpdateStats(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{chkRefs, chkGrp, optNum, optText, optOrg})
+        row->addWidget(w);
+    row->addStretch(1);
+    l->addLayout(row);
+    rveStats = new QTextBrowser(p);
+    rveStats->setObjectName(u"rveStats"_s);
+    rveStats->setOpenLinks(false);
+    rveStats->setOpenExternalLinks(false);
+    rveStats->setContextMenuPolicy(Qt::CustomContextMenu);
+    rveStats->viewport()->installEventFilter(this);
+    rveStats->viewport()->setMouseTracking(true);
+    connect(rveStats, &QTextBrowser::customContextMenuRequested, this, [this](const QPoint& pos) {
+        auto* m = new QMenu(this);
+        m->setAttribute(Qt::WA_DeleteOnClose);
+        if (FModel->ResultCount() == 1) {
+            m->addAction(Fmt(u"rc_searchview_ctxmenu_stats_pastecustomrange"_s,
+                             {QString::number(FModel->Result(0)->Size())}),
+                         this, [this] {
+                             FSearchRange.clear();
+                             TSearchResults* sr = FModel->Result(0);
+                             for (qsizetype i = 0; i < sr->Size(); ++i)
+                                 FSearchRange.append(_BCVR(sr->Hit(i).vi));
+                             FillRanges();
+                             cmbRange->setCurrentIndex(cmbRange->count() - 1);
+                         });
+            m->addSeparator();
+        }
+        m->addAction(_rcw(u"rc_searchview_ctxmenu_stats_selectallcopy"_s), this, [this] {
+            rveStats->selectAll();
+            rveStats->copy();
+            QTextCursor c = rveStats->textCursor();
+            c.clearSelection();
+            rveStats->setTextCursor(c);
+        });
+        m->addSeparator();
+        QAction* clear = m->addAction(_rcw(u"rc_searchview_ctxmenu_clear"_s), this, &TfmBibleSearch::ClearAll);
+        clear->setProperty("Tag", 2727);
+        m->addSeparator();
+        m->addAction(_rcw(u"rc_main_mnu_closeview"_s), this, [this] { Q_EMIT OnCloseView(this); });
+        m->popup(rveStats->viewport()->mapToGlobal(pos) + QPoint(3, 3));
+    });
+    l->addWidget(rveStats, 1);
+    return p;
+}
+
+// ---- Pages ----
+
+void TfmBibleSearch::tabsActiveTabChange(int index)
+{
+    if (index < 0)
+        return;
+    if (tabs->currentIndex() != index)
+        tabs->setCurrentIndex(index);
+    pages->setCurrentIndex(index);
+    pnlHeader->setVisible(index != 4);
+    rvInputChange();
+}
+
+void TfmBibleSearch::UpdateParsedPanel(bool hasText)
+{
+    const int tab = tabs->currentIndex();
+    const bool show = chkShowParsedBox->isChecked();
+    const bool always = chkShowParsedBoxAlways->isChecked();
+    bool visible;
+    if (tab == 1)
+        visible = show;
+    else if (tab == 0)
+        visible = show && (always || hasText);
+    else
+        visible = show && always;
+    if (visible) {
+        rvParsed->document()->setTextWidth(std::max(60, rvParsed->viewport()->width()));
+        const int h = int(rvParsed->document()->size().height()) + 4;
+        rvParsed->setFixedHeight(std::clamp(h, 20, tab == 1 ? 200 : 90));
+    }
+    pnlFooter->setVisible(visible);
+}
+
+// ---- The query box ----
+
+QString TfmBibleSearch::InputText() const
+{
+    QString t = rvInput->Text();
+    t.remove(u'\r').remove(u'\n').remove(QChar(0xFEFF));
+    return t;
+}
+
+QString TfmBibleSearch::Query() const
+{
+    const QString t = InputText();
+    return t == FQuickSearchMsg ? QString() : t;
+}
+
+void TfmBibleSearch::SetQuery(const QString& q) { rvInput->SetText(q.isEmpty() ? FQuickSearchMsg : q); }
+
+void TfmBibleSearch::rvInputChange()
+{
+    if (!rvInput || !chkShowParsedBox)
+        return;
+    const QString text = InputText();
+    if (!FInputChangePosted) {
+        // Marks and font size follow once the box has finished its change.
+        FInputChangePosted = true;
+        QMetaObject::invokeMethod(this, &TfmBibleSearch::WMInputSearchChange, Qt::QueuedConnection);
+    }
+    if (text.startsWith(FQuickSearchMsg) && text.size() > FQuickSearchMsg.size()) {
+        // Typed into the prompt: the typed part alone, once the box has
+        // finished its own change (it must not be rebuilt inside it).
+        QMetaObject::invokeMethod(this, [this] {
+            const QString t = InputText();
+            if (t.startsWith(FQuickSearchMsg) && t.size() > FQuickSearchMsg.size())
+                rvInput->SetText(t.mid(FQuickSearchMsg.size()));
+        }, Qt::QueuedConnection);
+        return;
+    }
+    const bool empty = text.isEmpty() || text == FQuickSearchMsg;
+    if (empty) {
+        rvParsed->clear();
+        FParsedInvalid = false;
+        if (!(chkShowParsedBox->isChecked() && chkShowParsedBoxAlways->isChecked())) {
+            UpdateParsedPanel(false);
+            return;
+        }
+    }
+    const QString query = empty ? QString() : text;
+    TVolume* vol = GetSearchVolume(false);
+    QString scope = FSearchWhichVolume == swvAll ? u"All Bibles"_s : GetSearchVolumesDescription();
+    if (FSearchWhichVolume == swvSavedSet && FIni)
+        scope = u"{\\b "_s + FIni->ReadString(FSection, u"dsv.search.bibles.user.set.name"_s, QString()) + u"}: "_s
+                + scope;
+    const QString range = cmbRange->currentText().trimmed();
+    if (!range.isEmpty())
+        scope += u"{\\cf0\\fs16  ["_s + range + u"]}"_s;
+    const QString prefix = Fmt(u"rc_searchview_parsed_expr_prefix"_s, {scope}) + u"\\par "_s;
+    const QString phraseFont = vol && !vol->GetFont().isEmpty() ? vol->GetFont() : u"Segoe UI"_s;
+    const QColor cf0 = FFontColor;
+    const bool d = FIsDarkBackground;
+    const QColor cf[8] = {cf0,
+                          d ? QColor(255, 192, 192) : QColor(255, 0, 0),
+                          d ? QColor(202, 202, 255) : QColor(0, 0, 255),
+                          d ? QColor(100, 204, 20) : QColor(50, 120, 8),
+                          d ? QColor(102, 255, 54) : QColor(51, 128, 26),
+                          d ? QColor(103, 180, 51) : QColor(52, 90, 26),
+                          d ? QColor(18, 192, 192) : QColor(9, 96, 96),
+                          d ? QColor(130, 130, 130) : QColor(65, 65, 65)};
+    QString rtf;
+    FParsedInvalid = false;
+    if (optBoolean->isChecked()) {
+        try {
+            const TNearType n = NearSet();
+            TaaSearchParser parser(query, nullptr, chkWholeWord->isChecked(), chkIgnoreCase->isChecked(),
+                                   chkIgnoreDiacritics->isChecked(), chkIgnorePunctuation->isChecked(),
+                                   optDefOR->isChecked() ? 2 : 1, n.Rng, n.WRng, n.DefVerses, n.DefWords,
+                                   n.DefWordsSplit, n.DefWordsGroup);
+            rtf = parser.GetRTFTextEx(prefix, phraseFont, QString(), rvInput->height() > 25, ToRgb(cf[0]),
+                                      ToRgb(cf[1]), ToRgb(cf[2]), ToRgb(cf[3]), ToRgb(cf[4]), ToRgb(cf[5]),
+                                      ToRgb(cf[6]), ToRgb(cf[7]));
+        } catch (const std::exception&) {
+            // An invalid query only tints the parsed box.
+            FParsedInvalid = true;
+        }
+    } else {
+        QString shown = query;
+        shown.replace(u"\\"_s, u"\\\\"_s).replace(u"{"_s, u"\\{"_s).replace(u"}"_s, u"\\}"_s);
+        const auto entry = [](const QColor& c) {
+            return u"\\red%1\\green%2\\blue%3;"_s.arg(c.red()).arg(c.green()).arg(c.blue());
+        };
+        rtf = u"{\\rtf1\\ansi\\ansicpg0\\deff0\\deflang0{\\fonttbl{\\f0\\fcharset0 Segoe UI;}{\\f1\\fcharset0 "_s
+              + phraseFont + u";}}{\\colortbl "_s + entry(cf[0]) + entry(cf[1]) + u"}\\uc1\\f0\\fs18{"_s + prefix
+              + u"\\f1\\fs18\\qc\\b "_s + shown + u"}}"_s;
+        if (!query.isEmpty()) {
+            TRegExx re;
+            try {
+                re = TRegExx::Create(query, TRegOptions(roUntrusted));
+            } catch (const std::exception&) {
+                re.UnInit();
+            }
+            FParsedInvalid = !re.IsInit();
+        }
+    }
+    if (FParsedInvalid) {
+        // The background blended with a faint red.
+        const QColor tint((FBackGroundColor.red() + 255) / 2, (FBackGroundColor.green() + 249) / 2,
+                          (FBackGroundColor.blue() + 249) / 2);
+        rvParsed->setStyleSheet(u"QTextBrowser { background: %1; }"_s.arg(tint.name()));
+    } else {
+        rvParsed->setStyleSheet(u"QTextBrowser { background: %1; }"_s.arg(FBackGroundColor.name()));
+        auto* doc = new TRichDoc(nullptr, rvParsed);
+        TRtfReader().read(rtf, *doc, doc->root());
+        // The box deletes the document it showed when that was its child.
+        rvParsed->setDocument(doc);
+    }
+    UpdateParsedPanel(!rvParsed->document()->isEmpty() || FParsedInvalid);
+}
+
+void TfmBibleSearch::WMInputSearchChange()
+{
+    FInputChangePosted = false;
+    const QString text = InputText();
+    if (text.isEmpty() || text == FQuickSearchMsg) {
+        rvInput->SetMarks({}, FMorphColor);
+        rvInput->SetPointSize(10);
+        return;
+    }
+    // The font grows for scripts whose letters are small in the interface
+    // font, unless the box's font is a common one.
+    bool autoSize = chkAutoSizeFont->isChecked();
+    if (!autoSize) {
+        autoSize = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const ushort u = c.unicode();
+            return (u >= 0x0370 && u <= 0x03FF) || (u >= 0x1F00 && u <= 0x1FFF) || (u >= 0x0590 && u <= 0x08FF)
+                || (u >= 0x0900 && u <= 0x0DFF) || u >= 0x2E80;
+        });
+        if (autoSize && COMMON_FONTS.contains(rvInput->font().family().toLower()))
+            autoSize = false;
+    }
+    int size = 10;
+    if (autoSize) {
+        QFont f = rvInput->font();
+        for (; size <= 29; ++size) {
+            f.setPointSize(size);
+            if (QFontMetrics(f).height() > 30)
+                break;
+        }
+        if (size >= 30)
+            size = 10;
+    }
+    rvInput->SetPointSize(size);
+    if (optBoolean->isChecked())
+        rvInput->SetMarks(MarkReservedWords(text, chkIgnoreCase->isChecked(), chkIgnoreDiacritics->isChecked()),
+                          FMorphColor);
+    else
+        rvInput->SetMarks({}, FMorphColor);
+}
+
+void TfmBibleSearch::optBooleanClick()
+{
+    const bool b = optBoolean->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{optDefAND, optDefOR, chkBreakNEAR, chkWholeWord})
+        w->setEnabled(b);
+    optBreakBKs->setEnabled(b && chkBreakNEAR->isChecked());
+    optBreakCHs->setEnabled(b && chkBreakNEAR->isChecked());
+    const QList<QAction*> acts = tbxOps->actions();
+    for (qsizetype i = 0; i + 1 < acts.size(); ++i)
+        acts[i]->setEnabled(b);
+    rvInputChange();
+}
+
+void TfmBibleSearch::chkMatchesClick()
+{
+    const bool m = chkMatches->isChecked();
+    chkStats->setEnabled(m);
+    chkPuncs->setEnabled(m && chkStats->isChecked() && !chkIgnorePunctuation->isChecked());
+    tabs->setTabVisible(3, m && chkStats->isChecked());
+}
+
+void TfmBibleSearch::chkStatsClick()
+{
+    tabs->setTabVisible(3, chkStats->isChecked() && chkStats->isEnabled());
+    chkPuncs->setEnabled(chkStats->isChecked() && !chkIgnorePunctuation->isChecked());
+}
+
+void TfmBibleSearch::InsertOperatorText(const QString& op)
+{
+    QTextCursor c = rvInput->textCursor();
+    const QString text = Query();
+    int start = c.selectionStart(), len = c.selectionEnd() - c.selectionStart();
+    if (text.isEmpty())
+        start = len = 0;
+    const TInsertResult r = InsertOperator(text, start, len, op);
+    rvInput->SetText(r.text);
+    QTextCursor nc = rvInput->textCursor();
+    nc.setPosition(std::clamp(r.caret, 0, int(r.text.size())));
+    rvInput->setTextCursor(nc);
+    if (rvInput->isVisible())
+        rvInput->setFocus();
+}
+
+void TfmBibleSearch::ClearAll()
+{
+    rvInput->SetText(QString());
+    ClearRenderedCache();
+    DisplaySearchResults(true);
+    vt->setFocusPolicy(Qt::ClickFocus);
+    rveStats->clear();
+    tabsActiveTabChange(0);
+    if (rvInput->isVisible())
+        rvInput->setFocus();
+}
+
+// ---- Ranges ----
 
 void TfmBibleSearch::FillRanges()
 {
     const int keep = cmbRange->currentIndex();
+    const QSignalBlocker block(cmbRange);
     cmbRange->clear();
     for (const char16_t* n : kRangeNames)
         cmbRange->addItem(QString::fromUtf16(n));
     if (FIni)
         for (const QString& name : FIni->ReadSection(SearchRanges::kRangesSection))
             cmbRange->addItem(name);
+    if (!FSearchRange.isEmpty())
+        cmbRange->addItem(TfrmDefineRanges::CreateFriendlyName(FSearchRange, 50));
     cmbRange->setCurrentIndex(keep >= 0 && keep < cmbRange->count() ? keep : 0);
 }
 
@@ -213,42 +1027,27 @@ void TfmBibleSearch::ShowDefineRanges()
         return;
     TfrmDefineRanges dlg(this, FIni);
     const int i = cmbRange->currentIndex();
-    if (i > CUSTOM_RANGES_FIRST_INDEX)
-        dlg.InitWithSavedRange(cmbRange->currentText(), {});
-    else
-        dlg.InitWithSavedRange(QString(), FSearchRange);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    FSearchRange = dlg.BCVRs;
-    FillRanges();
-    const QString saved = dlg.GetSavedName();
-    const int at = saved.isEmpty() ? -1 : cmbRange->findText(saved);
-    cmbRange->setCurrentIndex(at >= 0 ? at : CUSTOM_RANGES_FIRST_INDEX + 1 < cmbRange->count() ? cmbRange->currentIndex() : 0);
+    const bool own = !FSearchRange.isEmpty() && i == cmbRange->count() - 1;
+    if (i >= CUSTOM_RANGES_FIRST_INDEX)
+        dlg.InitWithSavedRange(own ? QString() : cmbRange->currentText(), FSearchRange);
+    if (dlg.exec() == QDialog::Accepted) {
+        const QString saved = dlg.GetSavedName();
+        if (saved.isEmpty())
+            FSearchRange = dlg.BCVRs;
+        FillRanges();
+        const int at = saved.isEmpty() ? cmbRange->count() - 1 : cmbRange->findText(saved);
+        cmbRange->setCurrentIndex(at >= 0 ? at : 0);
+    }
+    rvInputChange();
 }
 
-QString TfmBibleSearch::Query() const
-{
-    return rvInput->text();
-}
+QString TfmBibleSearch::MatchCountText() const { return static_cast<TElidedLabel*>(lblMatchCount)->FullText(); }
 
-void TfmBibleSearch::SetQuery(const QString& q)
-{
-    rvInput->setText(q);
-}
-
-QString TfmBibleSearch::MatchCountText() const
-{
-    return lblMatchCount->text();
-}
-
-QString TfmBibleSearch::ViewTitle() const
-{
-    return GlobalUtils::FormatSafe(_rcw(u"rc_searchview_title"_s), {QString::number(property("Tag").toInt())});
-}
+QString TfmBibleSearch::ViewTitle() const { return Fmt(u"rc_searchview_title"_s, {QString::number(property("Tag").toInt())}); }
 
 BibleSearch::TSearchHistory& TfmBibleSearch::SearchHistory()
 {
-    if (!FHistorySeparate && BibleSearch::USearchHistory())
+    if (!cmdSearchHistorySeparate->isChecked() && BibleSearch::USearchHistory())
         return *BibleSearch::USearchHistory();
     return FSearchHistory;
 }
@@ -258,44 +1057,535 @@ void TfmBibleSearch::SetFormColors(const QColor& back, const QColor& font)
     const bool skin = FIni ? FIni->ReadBool(kGeneral, u"Bible.search.background.skin"_s, true) : true;
     FBackGroundColor = skin ? vt->palette().color(QPalette::Base) : back;
     FFontColor = skin ? vt->palette().color(QPalette::Text) : font;
-    FDelegate->SetDarkBackground(FBackGroundColor.lightness() < 128);
+    FIsDarkBackground = FBackGroundColor.lightness() < 128;
+    FMorphColor = FIsDarkBackground ? QColor(100, 204, 20) : QColor(0, 128, 0);
+    FDelegate->SetDarkBackground(FIsDarkBackground);
+    FDelegate->SetColors(FBackGroundColor, FFontColor, !skin);
     if (!skin) {
         QPalette p = vt->palette();
         p.setColor(QPalette::Base, back);
         p.setColor(QPalette::Text, font);
         vt->setPalette(p);
+        rveStats->setPalette(p);
     }
     vt->viewport()->update();
+    rvInputChange();
 }
 
-void TfmBibleSearch::SearchForW(const QString& word)
+// ---- Scope ----
+
+void TfmBibleSearch::SetSearchWhichVolume(TSearchWhichVolume w)
 {
-    SetQuery(word);
+    FSearchWhichVolume = w;
+    rvInputChange();
+}
+
+TVolumes TfmBibleSearch::GetSearchVolumes()
+{
+    const TSearchVolumeInfo info = OnGetSearchVolume ? OnGetSearchVolume() : TSearchVolumeInfo{};
+    FCurrentBookIndex = info.curBookIndex;
+    FBvIniSection = info.iniSection;
+    TVolumes r{info.vol};
+    const QString section = FSection;
+    switch (FSearchWhichVolume) {
+    case swvCurrent: break;
+    case swvDefault: r[0] = g_volMgr ? g_volMgr->DefaultVolume() : nullptr; break;
+    case swvSingle:
+        r[0] = g_volMgr && FIni ? g_volMgr->volumeFromTitle(FIni->ReadString(section, u"dsv.search.bibles.single"_s, {}))
+                                : nullptr;
+        break;
+    case swvAll:
+        if (g_volMgr)
+            r = g_volMgr->volumes();
+        break;
+    case swvSavedSet:
+        if (g_volMgr && FIni) {
+            const QString name = FIni->ReadString(section, u"dsv.search.bibles.user.set.name"_s, {});
+            r = g_volMgr->volumesFromTitles(FIni->ReadString(u"Bibles.Sets"_s, name, {}), u',');
+        }
+        break;
+    case swvUserSet:
+        if (g_volMgr && FIni)
+            r = g_volMgr->volumesFromTitles(FIni->ReadString(section, u"dsv.search.bibles.set"_s, {}), u',');
+        break;
+    }
+    if (r.isEmpty() || !r.first()) {
+        // A scope that names no installed Bible falls back to the current one.
+        r = TVolumes{info.vol};
+        FSearchWhichVolume = swvCurrent;
+    }
+    r.removeAll(nullptr);
+    return r;
+}
+
+TVolume* TfmBibleSearch::GetSearchVolume(bool ReturnNilForCurrent)
+{
+    if (ReturnNilForCurrent && FSearchWhichVolume == swvCurrent)
+        return nullptr;
+    const TVolumes v = GetSearchVolumes();
+    return v.value(0);
+}
+
+QString TfmBibleSearch::GetSearchVolumesDescription()
+{
+    if (FSearchWhichVolume == swvAll)
+        return u"All Bibles"_s;
+    QStringList d;
+    for (TVolume* v : GetSearchVolumes())
+        d.append(v->Description);
+    return d.join(u", "_s);
+}
+
+void TfmBibleSearch::PrepareScopeMenu()
+{
+    QMenu* m = popupSearchWhat;
+    m->clear();
+    auto* group = new QActionGroup(m);
+    const auto item = [&](const QString& name, const QString& caption, TSearchWhichVolume w) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setChecked(FSearchWhichVolume == w);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, w] { SetSearchWhichVolume(w); });
+        return a;
+    };
+    item(u"cmdSearchCurrent"_s, u"Current Bible"_s, swvCurrent);
+    item(u"cmdSearchDefault"_s, u"Default Bible"_s, swvDefault);
+    QMenu* single = m->addMenu(u"This Bible"_s);
+    single->setObjectName(u"cmdSearchSingle"_s);
+    single->menuAction()->setCheckable(true);
+    single->menuAction()->setChecked(FSearchWhichVolume == swvSingle);
+    const QString singleTitle = FIni ? FIni->ReadString(FSection, u"dsv.search.bibles.single"_s, {}) : QString();
+    if (g_volMgr)
+        for (TVolume* v : g_volMgr->volumes()) {
+            QAction* a = single->addAction(v->Description);
+            a->setToolTip(v->LongDescription);
+            a->setCheckable(true);
+            a->setChecked(FSearchWhichVolume == swvSingle && v->Title.compare(singleTitle, Qt::CaseInsensitive) == 0);
+            const QString title = v->Title;
+            connect(a, &QAction::triggered, this, [this, title] {
+                if (FIni)
+                    FIni->WriteString(FSection, u"dsv.search.bibles.single"_s, title);
+                SetSearchWhichVolume(swvSingle);
+            });
+        }
+    QAction* select = item(u"cmdSearchSelect"_s, u"Select the Bibles to search..."_s, swvUserSet);
+    disconnect(select, &QAction::triggered, this, nullptr);
+    connect(select, &QAction::triggered, this, &TfmBibleSearch::cmdSearchSelectClick);
+    item(u"cmdSearchAll"_s, u"All Bibles"_s, swvAll);
+    QMenu* sets = m->addMenu(u"Saved set"_s);
+    sets->setObjectName(u"cmdSearchSavedSet"_s);
+    sets->menuAction()->setCheckable(true);
+    sets->menuAction()->setChecked(FSearchWhichVolume == swvSavedSet);
+    QStringList names;
+    if (FIni)
+        for (const QString& k : FIni->ReadSection(u"Bibles.Sets"_s))
+            if (TfrmSelectBibles::IsSetName(k))
+                names.append(k);
+    names.sort(Qt::CaseInsensitive);
+    const QString setName = FIni ? FIni->ReadString(FSection, u"dsv.search.bibles.user.set.name"_s, {}) : QString();
+    for (const QString& n : names) {
+        QAction* a = sets->addAction(n);
+        a->setCheckable(true);
+        a->setChecked(FSearchWhichVolume == swvSavedSet && n == setName);
+        connect(a, &QAction::triggered, this, [this, n] {
+            if (FIni)
+                FIni->WriteString(FSection, u"dsv.search.bibles.user.set.name"_s, n);
+            SetSearchWhichVolume(swvSavedSet);
+        });
+    }
+    sets->menuAction()->setEnabled(!names.isEmpty());
+}
+
+void TfmBibleSearch::cmdSearchSelectClick()
+{
+    if (!FBiblesPopup) {
+        // The Bible check list in a popup of its own, kept for the view's life.
+        auto* pop = new QWidget(nullptr, Qt::Popup);
+        pop->setObjectName(u"fpBibles"_s);
+        auto* l = new QVBoxLayout(pop);
+        l->setContentsMargins(2, 2, 2, 2);
+        FSelectBibles = new TfrmSelectBibles(pop);
+        FSelectBibles->SetIni(FIni);
+        FSelectBibles->SetAllowReorder(true);
+        l->addWidget(FSelectBibles);
+        auto* ok = new QPushButton(u"OK"_s, pop);
+        ok->setObjectName(u"cmdClose"_s);
+        l->addWidget(ok);
+        connect(ok, &QPushButton::clicked, pop, &QWidget::close);
+        pop->installEventFilter(this);
+        FBiblesPopup = pop;
+    }
+    if (g_volMgr && FIni)
+        FSelectBibles->SetSelectedVolumes(
+            g_volMgr->volumesFromTitles(FIni->ReadString(FSection, u"dsv.search.bibles.set"_s, {}), u','));
+    FSearchWhichVolume = swvUserSet;
+    const int w = FIni ? FIni->ReadInteger(kGeneral, u"search.bibles.popup.width"_s, 320) : 320;
+    const int h = FIni ? FIni->ReadInteger(kGeneral, u"search.bibles.popup.height"_s, 360) : 360;
+    FBiblesPopup->resize(w, h);
+    QPoint at = cmdSearchWhat->mapToGlobal(QPoint(0, cmdSearchWhat->height()));
+    if (QScreen* s = QGuiApplication::screenAt(at)) {
+        const QRect g = s->availableGeometry();
+        at.setX(std::min(at.x(), g.right() - w));
+        at.setY(std::min(at.y(), g.bottom() - 15 - h));
+    }
+    FBiblesPopup->move(at);
+    FBiblesPopup->show();
+}
+
+// ---- Settings ----
+
+void TfmBibleSearch::ApplySortMethod(int method)
+{
+    if (method == 1)
+        optNum->setChecked(true);
+    else if (method == 2)
+        optText->setChecked(true);
+    else if (method == 3)
+        optOrg->setChecked(true);
+}
+
+int TfmBibleSearch::SortMethod() const
+{
+    return optNum->isChecked() ? 1 : optText->isChecked() ? 2 : optOrg->isChecked() ? 3 : 0;
+}
+
+void TfmBibleSearch::LoadSettings(TMemIniFile* ini, const QString& section)
+{
+    if (!ini)
+        return;
+    FSection = section;
+    const auto b = [&](const QString& key, bool def) { return ini->ReadBool(section, key, def); };
+    const auto n = [&](const QString& key, int def) { return ini->ReadInteger(section, key, def); };
+    const QSignalBlocker block(rvInput);
+    cmdExpandAll->setChecked(b(u"dsv.expandall"_s, true));
+    FShowText = b(u"dsv.showtext"_s, false);
+    cmdShowText->setChecked(FShowText);
+    (b(u"dsv.boolean"_s, true) ? optBoolean : optRegEx)->setChecked(true);
+    (b(u"dsv.defOR"_s, false) ? optDefOR : optDefAND)->setChecked(true);
+    chkBreakNEAR->setChecked(b(u"dsv.breaknear"_s, true));
+    (b(u"dsv.breakBKs"_s, true) ? optBreakBKs : optBreakCHs)->setChecked(true);
+    chkWholeWord->setChecked(b(u"dsv.wholewords"_s, false));
+    chkIgnoreCase->setChecked(b(u"dsv.ignorecase"_s, true));
+    chkIgnoreDiacritics->setChecked(b(u"dsv.ignorediacritics"_s, true));
+    chkIgnorePunctuation->setChecked(b(u"dsv.ignorepunctuation"_s, true));
+    chkMatches->setChecked(b(u"dsv.matches"_s, true));
+    chkStats->setChecked(b(u"dsv.stats"_s, true));
+    chkPuncs->setChecked(b(u"dsv.puncs"_s, false));
+    chkRefs->setChecked(b(u"dsv.stats.refs"_s, true));
+    chkGrp->setChecked(b(u"dsv.stats.group"_s, true));
+    ApplySortMethod(n(u"dsv.stats.sortmethod"_s, 1));
+    // Debug is read from the common section: one switch for every view.
+    chkDebug->setChecked(ini->ReadBool(kGeneral, u"dsv.debug"_s, false));
+    chkStatsClick();
+    chkMatchesClick();
+    tabs->setTabVisible(4, chkDebug->isChecked());
+    FSearchRange = SearchRanges::LoadRangeFromIni(*ini, section, u"dsv.user.range"_s);
+    FillRanges();
+    const int range = n(u"dsv.range"_s, 0);
+    cmbRange->setCurrentIndex(range >= 0 && range < cmbRange->count() ? range : 0);
+    chkAutoExpand->setChecked(b(u"dsv.autoexpand"_s, false));
+    chkAutoSizeFont->setChecked(b(u"dsv.autosize.font"_s, false));
+    chkTooltips->setChecked(b(u"dsv.tooltips"_s, true));
+    chkNoTooltipsInTextMode->setChecked(b(u"dsv.notooltips.text"_s, true));
+    chkShortBookNames->setChecked(b(u"dsv.short.booknames"_s, true));
+    FBookAlias = chkShortBookNames->isChecked() ? 3 : 1;
+    FModel->SetBookAlias(FBookAlias);
+    chkCopyAllVersesFromRanges->setChecked(b(u"dsv.copyall.ranges"_s, false));
+    chkSyncVerseText->setChecked(b(u"dsv.sync.text"_s, false));
+    {
+        const QSignalBlocker noWrite(chkGlobalVerRefPop);
+        chkGlobalVerRefPop->setChecked(b(u"dsv.global.ver.ref.pop"_s, false));
+    }
+    chkJumpToOrig->setChecked(b(u"dsv.jump.to.orig"_s, false));
+    chkShowParsedBox->setChecked(b(u"dsv.show.parsed.box"_s, true));
+    chkShowParsedBoxAlways->setChecked(b(u"dsv.show.parsed.box.always"_s, false));
+    chkShowParsedBoxAlways->setEnabled(chkShowParsedBox->isChecked());
+    txtNearRange->setText(QString::number(std::max(1, n(u"dsv.near.range"_s, 3))));
+    txtNearWRange->setText(QString::number(std::max(0, n(u"dsv.near.range.word"_s, 30))));
+    (b(u"dsv.near.def.verses"_s, true) ? optNearDefVerses : optNearDefWords)->setChecked(true);
+    if (b(u"dsv.near.splitgroup"_s, false))
+        optNearDefWordsSplit->setChecked(true);
+    if (b(u"dsv.near.group"_s, false))
+        optNearDefWordsGroup->setChecked(true);
+    FPixelsPerInch = std::clamp(n(u"dsv.pixelsperinch"_s, logicalDpiY() > 0 ? logicalDpiY() : 96), 56, 400);
+    const int which = n(u"dsv.search.bibles.which"_s, 0);
+    if (which >= swvCurrent && which <= swvUserSet)
+        FSearchWhichVolume = TSearchWhichVolume(which);
+    const QString phrase = ini->ReadString(section, u"dsv.phrase"_s, QString());
+    QFont f = rvInput->font();
+    f.setFamily(ini->ReadString(section, u"dsv.phrase.font"_s, u"Segoe UI"_s));
+    rvInput->setFont(f);
+    rvInput->SetText(phrase.isEmpty() ? FQuickSearchMsg : phrase);
+    {
+        bool ok = false;
+        const int v = ini->ReadString(section, u"dsv.history.maxitems"_s, u"10"_s).toInt(&ok);
+        txtSearchHistoryItems->setText(QString::number(ok ? std::clamp(v, 3, 99) : 10));
+    }
+    cmdSearchHistorySeparate->setChecked(b(u"dsv.history.separate"_s, true));
+    cmdDeleteSearchHistoryOnExit->setChecked(!b(u"dsv.history.saveonexit"_s, true));
+    if (!cmdDeleteSearchHistoryOnExit->isChecked() && cmdSearchHistorySeparate->isChecked() && g_volMgr)
+        BibleSearch::LoadSearchHistory(*ini, section, FSearchHistory, *g_volMgr);
+    for (int c = 0; c < 3; ++c)
+        vt->setColumnWidth(c, std::max(30, n(u"dsv.column."_s + QString::number(c) + u".width"_s, c == 0 ? 170 : 100)));
+    const int tab = n(u"dsv.tab"_s, 0);
+    tabsActiveTabChange(tab >= 0 && tab <= 4 && tabs->isTabVisible(tab) ? tab : 0);
+    optBooleanClick();
+}
+
+void TfmBibleSearch::SaveSettings(TMemIniFile* ini, const QString& section)
+{
+    if (!ini)
+        return;
+    const auto b = [&](const QString& key, bool v) { ini->WriteBool(section, key, v); };
+    const auto n = [&](const QString& key, int v) { ini->WriteInteger(section, key, v); };
+    b(u"dsv.expandall"_s, cmdExpandAll->isChecked());
+    b(u"dsv.showtext"_s, cmdShowText->isChecked());
+    b(u"dsv.boolean"_s, optBoolean->isChecked());
+    b(u"dsv.defOR"_s, optDefOR->isChecked());
+    b(u"dsv.breaknear"_s, chkBreakNEAR->isChecked());
+    b(u"dsv.breakBKs"_s, optBreakBKs->isChecked());
+    b(u"dsv.wholewords"_s, chkWholeWord->isChecked());
+    b(u"dsv.ignorecase"_s, chkIgnoreCase->isChecked());
+    b(u"dsv.ignorediacritics"_s, chkIgnoreDiacritics->isChecked());
+    b(u"dsv.ignorepunctuation"_s, chkIgnorePunctuation->isChecked());
+    b(u"dsv.matches"_s, chkMatches->isChecked());
+    b(u"dsv.stats"_s, chkStats->isChecked());
+    b(u"dsv.puncs"_s, chkPuncs->isChecked());
+    b(u"dsv.stats.refs"_s, chkRefs->isChecked());
+    b(u"dsv.stats.group"_s, chkGrp->isChecked());
+    n(u"dsv.stats.sortmethod"_s, SortMethod());
+    b(u"dsv.debug"_s, chkDebug->isChecked());
+    n(u"dsv.range"_s, cmbRange->currentIndex());
+    if (!FSearchRange.isEmpty())
+        SearchRanges::SaveRangeToIni(*ini, FSearchRange, section, u"dsv.user.range"_s);
+    n(u"dsv.tab"_s, tabs->currentIndex());
+    b(u"dsv.autoexpand"_s, chkAutoExpand->isChecked());
+    b(u"dsv.autosize.font"_s, chkAutoSizeFont->isChecked());
+    b(u"dsv.tooltips"_s, chkTooltips->isChecked());
+    b(u"dsv.notooltips.text"_s, chkNoTooltipsInTextMode->isChecked());
+    b(u"dsv.short.booknames"_s, chkShortBookNames->isChecked());
+    b(u"dsv.copyall.ranges"_s, chkCopyAllVersesFromRanges->isChecked());
+    b(u"dsv.sync.text"_s, chkSyncVerseText->isChecked());
+    b(u"dsv.global.ver.ref.pop"_s, chkGlobalVerRefPop->isChecked());
+    b(u"dsv.jump.to.orig"_s, chkJumpToOrig->isChecked());
+    b(u"dsv.show.parsed.box"_s, chkShowParsedBox->isChecked());
+    b(u"dsv.show.parsed.box.always"_s, chkShowParsedBoxAlways->isChecked());
+    n(u"dsv.near.range"_s, txtNearRange->text().toInt());
+    n(u"dsv.near.range.word"_s, txtNearWRange->text().toInt());
+    b(u"dsv.near.def.verses"_s, optNearDefVerses->isChecked());
+    b(u"dsv.near.splitgroup"_s, optNearDefWordsSplit->isChecked());
+    b(u"dsv.near.group"_s, optNearDefWordsGroup->isChecked());
+    if (!Query().isEmpty()) {
+        ini->WriteString(section, u"dsv.phrase"_s, Query());
+        ini->WriteString(section, u"dsv.phrase.font"_s, rvInput->font().family());
+    }
+    n(u"dsv.pixelsperinch"_s, FPixelsPerInch);
+    n(u"dsv.history.maxitems"_s, txtSearchHistoryItems->text().toInt());
+    b(u"dsv.history.separate"_s, cmdSearchHistorySeparate->isChecked());
+    b(u"dsv.history.saveonexit"_s, !cmdDeleteSearchHistoryOnExit->isChecked());
+    n(u"dsv.search.bibles.which"_s, int(FSearchWhichVolume));
+    if (cmdDeleteSearchHistoryOnExit->isChecked()) {
+        FSearchHistory.clear();
+        if (BibleSearch::USearchHistory())
+            BibleSearch::USearchHistory()->clear();
+    }
+    if (!cmdSearchHistorySeparate->isChecked()) {
+        FSearchHistory.clear();
+        if (BibleSearch::USearchHistory())
+            BibleSearch::SaveSearchHistory(*ini, BibleSearch::kGlobalHistorySection, *BibleSearch::USearchHistory());
+    }
+    BibleSearch::SaveSearchHistory(*ini, section, FSearchHistory);
+}
+
+// ---- History ----
+
+void TfmBibleSearch::FillHistoryMenu()
+{
+    FHistoryMenu->clear();
+    BibleSearch::TSearchHistory& h = SearchHistory();
+    const int max = std::clamp(txtSearchHistoryItems->text().toInt(), 3, 99);
+    while (h.size() > max)
+        h.removeLast();
+    for (qsizetype i = 0; i < h.size(); ++i) {
+        const auto& item = h[i];
+        if (!item || item->phrase.isEmpty())
+            continue;
+        QStringList d;
+        for (TVolume* v : item->vols)
+            if (v)
+                d.append(v->Description);
+        QAction* a = FHistoryMenu->addAction(HistoryCaption(item->phrase, d));
+        const int index = int(i);
+        connect(a, &QAction::triggered, this, [this, index] { OnHistoryItemClick(index); });
+    }
+    FHistoryMenu->addSeparator();
+    QAction* clear = FHistoryMenu->addAction(u"Clear search history"_s);
+    clear->setObjectName(u"cmdSearchHistoryClear"_s);
+    clear->setEnabled(!h.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { SearchHistory().clear(); });
+}
+
+void TfmBibleSearch::OnHistoryItemClick(int index)
+{
+    BibleSearch::TSearchHistory& h = SearchHistory();
+    if (index < 0 || index >= h.size())
+        return;
+    const auto item = h[index];
+    SetQuery(item->phrase);
+    FSearchWhichVolume = swvUserSet;
+    if (FIni && !FSection.isEmpty()) {
+        try {
+            FIni->WriteString(FSection, u"dsv.search.bibles.set"_s, TVolumeManager::VolumesToString(item->vols));
+        } catch (const std::exception& e) {
+            debug(u"search view: history Bibles not written: "_s + QString::fromUtf8(e.what()));
+        }
+    }
+    h.move(index, 0);
+    cmdDetailedSearchClick(true, false);
+}
+
+// ---- Entry points of the host ----
+
+void TfmBibleSearch::SearchForW(const QString& word, TVolume* vol, bool exactquotes)
+{
+    if (vol)
+        FSearchWhichVolume = swvCurrent;
+    TVolume* first = GetSearchVolume(false);
+    QFont f = rvInput->font();
+    f.setFamily(first && !first->GetFont().isEmpty() ? first->GetFont() : u"Segoe UI"_s);
+    rvInput->setFont(f);
+    if (tabs->currentIndex() >= 2)
+        tabsActiveTabChange(0);
+    QString w = word;
+    if (optBoolean->isChecked()) {
+        // A word the language reads as an operator is escaped; so are the
+        // words that the NEAR operators would take as theirs.
+        const QString lw = w.toLower();
+        if (TaaSearchParser::IsReservedWord(w) || (lw.startsWith(u"near"_s) && !w.contains(u' ')))
+            w = u'\\' + w;
+        if (exactquotes && word.contains(u' '))
+            w = u'"' + word + u'"';
+    }
+    SetQuery(w);
     cmdDetailedSearchClick(false, false);
+}
+
+void TfmBibleSearch::Activate()
+{
+    if (tabs->currentIndex() >= 2)
+        tabsActiveTabChange(0);
+    if (Query().isEmpty())
+        rvInput->SetText(FQuickSearchMsg);
+    else
+        rvInput->selectAll();
+    if (rvInput->isVisible())
+        rvInput->setFocus();
+}
+
+void TfmBibleSearch::SearchVolumeChanged()
+{
+    if (OnGetSearchVolume)
+        FBvIniSection = OnGetSearchVolume().iniSection;
+    if (pnlFooter->isVisible())
+        rvInputChange();
+    ClearRenderedCache();
+}
+
+// ---- The run ----
+
+TNearType TfmBibleSearch::NearSet() const
+{
+    TNearType n;
+    n.Rng = std::max(1, txtNearRange->text().toInt());
+    n.WRng = std::max(0, txtNearWRange->text().toInt());
+    n.DefVerses = optNearDefVerses->isChecked();
+    n.DefWords = optNearDefWords->isChecked();
+    n.DefWordsSplit = optNearDefWordsSplit->isChecked();
+    n.DefWordsGroup = optNearDefWordsGroup->isChecked();
+    return n;
+}
+
+TStatGrpType TfmBibleSearch::StatsGrp() const
+{
+    return TStatGrpType{chkGrp->isChecked(), optNum->isChecked(), optText->isChecked(), optOrg->isChecked()};
+}
+
+TIgnoreType TfmBibleSearch::IgSet() const
+{
+    return TIgnoreType{chkIgnoreCase->isChecked(), chkIgnoreDiacritics->isChecked(), chkIgnorePunctuation->isChecked()};
+}
+
+SearchStats::TStatsOptions TfmBibleSearch::StatsOptions() const
+{
+    SearchStats::TStatsOptions o;
+    o.ntidx = optText->isChecked() ? SearchStats::soText : optOrg->isChecked() ? SearchStats::soOriginal
+                                                                                 : SearchStats::soNumber;
+    o.refs = chkRefs->isChecked();
+    o.puncs = chkPuncs->isChecked();
+    o.grp = chkGrp->isChecked();
+    o.bookAlias = FBookAlias;
+    o.dark = FIsDarkBackground;
+    o.font = FFontColor;
+    o.fmtOrig = _rcw(u"rc_stat_abbrev_orig"_s);
+    o.fmtStrong = _rcw(u"rc_stat_abbrev_strong"_s);
+    o.fmtMorph = _rcw(u"rc_stat_abbrev_morph"_s);
+    o.fmtLemma = _rcw(u"rc_stat_abbrev_lemma"_s);
+    o.hHighlight = _rcw(u"rc_stat_highlight_orig_count"_s);
+    o.hSearch = _rcw(u"rc_stat_search_count"_s);
+    o.hStrong = _rcw(u"rc_stat_strong_count"_s);
+    o.hLemma = _rcw(u"rc_stat_lemma_count"_s);
+    o.hMorph = _rcw(u"rc_stat_morph_count"_s);
+    return o;
+}
+
+SearchStats::TStatsDicts TfmBibleSearch::DictsOf(TVolume* v, const QString& lookupSection) const
+{
+    SearchStats::TStatsDicts d;
+    if (!v)
+        return d;
+    const auto pick = [](const QString& s, const QString& def) { return s.isEmpty() ? def : s; };
+    d.strH = pick(v->GetStrongsHDct(), d.strH);
+    d.strG = pick(v->GetStrongsGDct(), d.strG);
+    d.lemH = pick(v->GetLemmaHDct(), d.lemH);
+    d.lemG = pick(v->GetLemmaGDct(), d.lemG);
+    d.morph = pick(v->GetMorphDct(), d.morph);
+    if (FIni) {
+        const QString sec = lookupSection.isEmpty() ? kGeneral : lookupSection;
+        const QString key = FIni->ReadBool(sec, u"dbv.lookup.same"_s, true) ? u"_all_volumes_"_s : v->Title;
+        for (int i = 1; i <= 100; ++i) {
+            const QString val = FIni->ReadString(sec, u"dbv.lookup.mods."_s + QString::number(i), u"_no_dcts_selected_"_s);
+            const qsizetype at = val.indexOf(key);
+            if (at >= 0) {
+                d.org = val.mid(at + key.size() + 1);
+                break;
+            }
+            if (val == u"_no_dcts_selected_"_s)
+                break;
+        }
+    }
+    return d;
 }
 
 void TfmBibleSearch::cmdDetailedSearchClick(bool fromButton, bool ctrlClick)
 {
     if (IsBusy()) {
         // The flag stays with the run that holds it; it frees it when it ends.
-        ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_biblesearch_search_locked"_s), {ViewTitle()}), MB_OK, this);
+        ShowMessageW(Fmt(u"rc_biblesearch_search_locked"_s, {ViewTitle()}), MB_OK, this);
         return;
     }
     const QString query = Query().trimmed();
-    if (query.isEmpty() || query == _rcw(u"rc_search_quick"_s))
+    if (query.isEmpty())
         return;
     if (fromButton && ctrlClick) {
         Q_EMIT OnNewWindow(this);
         return;
     }
-    TVolumes vols = OnGetSearchVolumes ? OnGetSearchVolumes() : TVolumes{};
-    if (vols.isEmpty() && OnGetSearchVolume)
-        if (TVolume* v = OnGetSearchVolume().vol)
-            vols.append(v);
-    vols.removeAll(nullptr);
+    TVolumes vols = GetSearchVolumes();
     if (vols.isEmpty())
         return;
-    StartRun(query, vols, true, cmbRange->currentIndex(), TNearType{}, TStatGrpType{});
+    StartRun(query, vols, true, cmbRange->currentIndex(), NearSet(), StatsGrp());
 }
 
 bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interactive, int rangeIDX,
@@ -306,21 +1596,43 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
     req.searchWhat = query;
     req.NearSet = near;
     req.StatsGrp = grp;
-    req.IgSet = TIgnoreType{};
+    req.IgSet = IgSet();
+    req.WholeWord = chkWholeWord->isChecked();
+    req.RegexBool = optRegEx->isChecked();
+    req.DefORBool = optDefOR->isChecked();
     req.matchBool = chkMatches->isChecked();
-    req.statBool = false;
+    req.statBool = req.matchBool && chkStats->isChecked();
+    req.statsOptions = StatsOptions();
     req.interactive = interactive;
     req.ungreedy = FIni && FIni->ReadBool(kGeneral, u"bible.search.regex.ungreedy"_s, false);
-    req.nearBreak = TNearBreak::None;
+    req.nearBreak = !chkBreakNEAR->isChecked() ? TNearBreak::None
+                    : optBreakBKs->isChecked() ? TNearBreak::Books
+                                               : TNearBreak::Chapters;
+    if (!interactive) {
+        // The word-study statistics: its own fixed options, not the view's.
+        req.IgSet = TIgnoreType{true, false, true};
+        req.WholeWord = false;
+        req.RegexBool = false;
+        req.DefORBool = false;
+        req.matchBool = req.statBool = true;
+        req.nearBreak = TNearBreak::None;
+        req.statsOptions.grp = grp.GrpOn;
+        req.statsOptions.ntidx = grp.Txt ? SearchStats::soText : grp.Org ? SearchStats::soOriginal : SearchStats::soNumber;
+    }
     TBCVRs named;
-    if (rangeIDX > CUSTOM_RANGES_FIRST_INDEX && FIni)
+    const bool own = !FSearchRange.isEmpty() && rangeIDX == cmbRange->count() - 1;
+    if (rangeIDX > CUSTOM_RANGES_FIRST_INDEX && FIni && !own)
         named = SearchRanges::LoadRangeFromIni(*FIni, SearchRanges::kRangesSection, cmbRange->itemText(rangeIDX));
     req.range = ResolveSearchRange(rangeIDX, info.curBookIndex, named, FSearchRange);
     const bool ignoreCache = vols.size() >= 2;
+    QList<SearchStats::TStatsDicts> dicts;
     for (TVolume* v : vols) {
         TSearchSource s;
         s.vol = v;
+        s.title = v->Title;
         s.description = v->Description;
+        s.dicts = DictsOf(v, info.iniSection);
+        dicts.append(s.dicts);
         s.first = v->GetFirstVerse();
         s.last = v->GetLastVerse();
         s.morphCaseSensitive = v->MorphCaseSensitive;
@@ -332,50 +1644,63 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
         };
         req.sources.append(std::move(s));
     }
-    FSearchParams = BibleSearch::TSearchParams{};
-    FSearchParams.ignoreCase = req.IgSet.IgCase;
-    FSearchParams.ignoreDiacritics = req.IgSet.IgDiacr;
-    FSearchParams.ignorePunctuation = req.IgSet.IgPunct;
-    FSearchParams.vols = vols;
-    FSearchParams.phrase = query;
-    FSearchParams.activeBibleViewIniSection = info.iniSection;
+    BibleSearch::TSearchParams params;
+    params.typ = req.RegexBool ? BibleSearch::spRegEx : BibleSearch::spBoolean;
+    params.boolDefType = req.DefORBool ? BibleSearch::bdtOR : BibleSearch::bdtAND;
+    params.wholeWords = req.WholeWord;
+    params.ignoreCase = req.IgSet.IgCase;
+    params.ignoreDiacritics = req.IgSet.IgDiacr;
+    params.ignorePunctuation = req.IgSet.IgPunct;
+    params.vols = vols;
+    params.phrase = query;
+    params.activeBibleViewIniSection = info.iniSection;
     if (!FRunner.Start(std::move(req)))
         return false;
     FRunInteractive = interactive;
     if (interactive) {
-        BibleSearch::RecordSearch(SearchHistory(), FSearchParams, FHistoryMax);
-        FRenderedVerses.clear();
+        FSearchParams = params;
+        FResultDicts = dicts;
+        FStatsSection = info.iniSection;
+        BibleSearch::RecordSearch(SearchHistory(), FSearchParams, std::clamp(txtSearchHistoryItems->text().toInt(), 3, 99));
+        ClearRenderedCache();
         DisplaySearchResults(true);
+        rveStats->clear();
         ShowRunning(true);
-        lblMatchCount->setText(_rcw(u"rc_searchview_searching"_s));
+        static_cast<TElidedLabel*>(lblMatchCount)->SetFullText(_rcw(u"rc_searchview_searching"_s));
     }
     return true;
 }
 
 void TfmBibleSearch::BibleSearchNonInteractive(const QString& query, const TVolumes& vols, const TNearType& near,
-                                               const TStatGrpType& grp, std::function<void()> onDone)
+                                               const TStatGrpType& grp,
+                                               std::function<void(const QString& statsHtml)> onDone)
 {
     if (!IsBusy()) {
         FOnNonInteractiveDone = std::move(onDone);
         if (!StartRun(query, vols, false, 0, near, grp) && FOnNonInteractiveDone)
-            std::exchange(FOnNonInteractiveDone, nullptr)();
+            std::exchange(FOnNonInteractiveDone, nullptr)(QString());
         return;
     }
-    ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_biblesearch_search_stats_locked"_s),
-                                         {ViewTitle(), u"10"_s, u"1"_s, u"10"_s}),
-                 MB_OK, this, 10000);
+    ShowMessageW(Fmt(u"rc_biblesearch_search_stats_locked"_s, {ViewTitle(), u"10"_s, u"1"_s, u"10"_s}), MB_OK, this,
+                 10000);
     // Waits on a timer, never by sleeping: up to ten checks a second apart;
-    // then the request is dropped and its caller told.
+    // then the request is run or dropped and its caller told.
     auto* timer = new QTimer(this);
     timer->setInterval(1000);
     auto tries = std::make_shared<int>(0);
-    connect(timer, &QTimer::timeout, this, [this, timer, tries, done = std::move(onDone)] {
-        if (!IsBusy() || ++*tries >= 10) {
-            timer->deleteLater();
-            if (done)
-                done();
-        }
-    });
+    connect(timer, &QTimer::timeout, this,
+            [this, timer, tries, query, vols, near, grp, done = std::move(onDone)]() mutable {
+                if (!IsBusy()) {
+                    timer->deleteLater();
+                    FOnNonInteractiveDone = std::move(done);
+                    if (!StartRun(query, vols, false, 0, near, grp) && FOnNonInteractiveDone)
+                        std::exchange(FOnNonInteractiveDone, nullptr)(QString());
+                } else if (++*tries >= 10) {
+                    timer->deleteLater();
+                    if (done)
+                        done(QString());
+                }
+            });
     timer->start();
 }
 
@@ -396,6 +1721,7 @@ void TfmBibleSearch::ShowRunning(bool running)
     if (running && rvInput->hasFocus())
         vt->setFocus();
     rvInput->setVisible(!running);
+    cmdSearchWhat->setVisible(!running);
     prg->setVisible(running);
     lblResults->setVisible(running);
     lblESC->setVisible(running);
@@ -408,7 +1734,8 @@ void TfmBibleSearch::OnBibleStarted(quint64 gen, int, const QString& description
     if (gen != FRunner.Generation() || !FRunInteractive)
         return;
     FCurDescription = description;
-    lblResults->setText(FCurDescription + u": "_s + GlobalUtils::FormatSafe(_rcw(u"rc_searching_verses"_s), {u"0"_s}));
+    static_cast<TElidedLabel*>(lblResults)
+        ->SetFullText(FCurDescription + u": "_s + Fmt(u"rc_searching_verses"_s, {u"0"_s}));
     prg->setValue(1);
 }
 
@@ -417,8 +1744,13 @@ void TfmBibleSearch::OnProgress(quint64 gen, int percent, int found)
     if (gen != FRunner.Generation() || !FRunInteractive)
         return;
     prg->setValue(std::clamp(percent, 1, 100));
-    lblResults->setText(FCurDescription + u": "_s
-                        + GlobalUtils::FormatSafe(_rcw(u"rc_searching_verses"_s), {QString::number(found)}));
+    static_cast<TElidedLabel*>(lblResults)
+        ->SetFullText(FCurDescription + u": "_s + Fmt(u"rc_searching_verses"_s, {QString::number(found)}));
+}
+
+TVolume* TfmBibleSearch::VolumeOf(const TSearchResults* sr) const
+{
+    return sr ? sr->Volume() : nullptr;
 }
 
 void TfmBibleSearch::OnFinished(quint64 gen)
@@ -426,20 +1758,30 @@ void TfmBibleSearch::OnFinished(quint64 gen)
     std::unique_ptr<TBibleSearchOutcome> out = FRunner.TakeOutcome(gen);
     if (!out)
         return;
+    // The results name their Bible again by title: a Bible reloaded or
+    // closed meanwhile is not reached through the pointer the run started with.
+    for (auto& sr : out->results)
+        sr->SetVolume(g_volMgr ? g_volMgr->volumeFromTitle(sr->Title) : sr->Volume());
     if (!FRunInteractive) {
         if (FOnNonInteractiveDone)
-            std::exchange(FOnNonInteractiveDone, nullptr)();
+            std::exchange(FOnNonInteractiveDone, nullptr)(out->statsHtml);
         return;
     }
     ShowRunning(false);
     FModel->SetResults(std::move(out->results));
     DisplaySearchResults(false);
+    if (!out->statsHtml.isEmpty())
+        rveStats->setHtml(out->statsHtml);
+    if (chkDebug->isChecked())
+        memoDebug->appendPlainText(FSearchParams.phrase + u": "_s + QString::number(out->verseSearchCnt)
+                                   + u" verses, "_s + QString::number(out->elapsedMs) + u" ms"_s);
     if (!out->error.isEmpty())
         ShowMessageW(out->error, MB_OK | MB_ICONERROR, this);
     if (FIni && FIni->ReadBool(kGeneral, u"Biblesearch_time"_s, false))
         debug(u"Bible search: "_s + QString::number(out->verseSearchCnt) + u" verses in "_s
               + QString::number(out->elapsedMs) + u" ms: "_s + FSearchParams.phrase);
     rvInput->selectAll();
+    vt->setFocusPolicy(Qt::StrongFocus);
     if (FModel->TotalHits() > 0 && !(FIni && FIni->ReadBool(kGeneral, u"keep.focus.on.inputbox"_s, false)))
         vt->setFocus();
     else
@@ -447,32 +1789,458 @@ void TfmBibleSearch::OnFinished(quint64 gen)
     Q_EMIT SearchFinished();
 }
 
+void TfmBibleSearch::UpdateStats()
+{
+    if (!chkMatches->isChecked() || !chkStats->isChecked() || FModel->ResultCount() == 0)
+        return;
+    const SearchStats::TStatsOptions o = StatsOptions();
+    QString html;
+    for (int i = 0; i < FModel->ResultCount(); ++i) {
+        TSearchResults* sr = FModel->Result(i);
+        if (!SearchStats::HasStats(*sr))
+            continue;
+        html += SearchStats::ReportHtml(*sr, sr->Title, FResultDicts.value(i), o);
+    }
+    const int pos = rveStats->verticalScrollBar()->value();
+    rveStats->setHtml(html);
+    rveStats->verticalScrollBar()->setValue(pos);
+}
+
+void TfmBibleSearch::StatsLinkClicked(const QString& link)
+{
+    if (link.isEmpty() || link.startsWith(u'#'))
+        return;
+    const QString external = SearchStats::ExternalLinkTarget(link);
+    if (!external.isEmpty()) {
+        QDesktopServices::openUrl(QUrl(external));
+        return;
+    }
+    // A verse reference opens like a hit.
+    const int vi = GlobalUtils::ExtractvidxFromURL(link);
+    if (link.contains(u"bible."_s) && vi >= 1) {
+        static const QRegularExpression modid(u"(modid:(.+?))(\\||$)"_s);
+        const QRegularExpressionMatch m = modid.match(link);
+        TVolume* v = m.hasMatch() && g_volMgr ? g_volMgr->volumeFromTitle(m.captured(2)) : nullptr;
+        Q_EMIT OnSearchResultClick(vi, 0, v ? TVolumes{v} : TVolumes{}, chkJumpToOrig->isChecked());
+        return;
+    }
+    // An entry: the word-click lookups in the order the Bible view sets.
+    const QString sec = FStatsSection.isEmpty() ? kGeneral : FStatsSection;
+    const bool all = FIni ? FIni->ReadBool(sec, u"dbv.lookupoptions.all"_s, true) : true;
+    const QString order = FIni ? FIni->ReadString(sec, u"dbv.lookupoptions.order"_s, u"1234"_s) : u"1234"_s;
+    QList<bool> checked;
+    for (int d = 1; d <= 4; ++d)
+        checked.append(FIni ? FIni->ReadBool(sec, u"dbv.lookupoptions.checked."_s + QString::number(d), true) : true);
+    if (link.contains(u"_CMTLINK_"_s))
+        return;
+    FLastWordClick = SearchStats::WordClickValues(link, order, checked, all);
+    for (const QString& w : FLastWordClick)
+        Q_EMIT OnWordClick(w);
+}
+
 void TfmBibleSearch::DisplaySearchResults(bool clear)
 {
+    auto* count = static_cast<TElidedLabel*>(lblMatchCount);
     if (clear) {
         FModel->Clear();
-        lblMatchCount->setText(GlobalUtils::FormatSafe(_rcw(u"rc_searchview_matches"_s), {u"0"_s}));
+        count->SetFullText(Fmt(u"rc_searchview_matches"_s, {u"0"_s}));
         return;
     }
     // A Bible row spans the columns, so that its name and count both show;
     // the count column fits its widest text.
     for (int r = 0; r < FModel->rowCount(); ++r)
         vt->setFirstColumnSpanned(r, QModelIndex(), true);
-    if (cmdExpandAll->isChecked())
+    if (cmdExpandAll->isChecked() && FModel->TotalHits() <= 2000)
         vt->expandAll();
-    else if (FModel->rowCount() == 1)
-        vt->expand(FModel->index(0, 0));
-    lblMatchCount->setText(
-        GlobalUtils::FormatSafe(_rcw(u"rc_searchview_matches"_s), {QString::number(FModel->TotalHits())}));
+    else if (FModel->rowCount() >= 1)
+        for (int r = 0; r < FModel->rowCount(); ++r)
+            if (FModel->rowCount() == 1 || cmdExpandAll->isChecked())
+                vt->expand(FModel->index(r, 0));
+    count->SetFullText(Fmt(u"rc_searchview_matches"_s, {QString::number(FModel->TotalHits())}));
     if (FModel->rowCount() > 0)
         vt->resizeColumnToContents(1);
+}
+
+// ---- The result tree ----
+
+void TfmBibleSearch::ExecuteOnSearchResultClick(const QModelIndex& hit, bool compare)
+{
+    const int vi = hit.data(TSearchResultModel::VerseIndexRole).toInt();
+    const int span = hit.data(TSearchResultModel::SpanRole).toInt();
+    TVolumes vols;
+    if (compare)
+        vols = FSearchParams.vols;
+    else if (TVolume* v = VolumeOf(FModel->ResultOf(hit)))
+        vols.append(v);
+    // Ctrl or Alt keeps the Bible view's Bible, whatever the option says.
+    const bool held = QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    Q_EMIT OnSearchResultClick(vi, span, vols, !held && chkJumpToOrig->isChecked());
+}
+
+TBCVRs TfmBibleSearch::NodeRanges(const QModelIndex& idx, bool withSpan) const
+{
+    TBCVRs out;
+    const QModelIndex i0 = idx.siblingAtColumn(0);
+    const auto one = [&](const QModelIndex& h) {
+        const int vi = h.data(TSearchResultModel::VerseIndexRole).toInt();
+        const int span = withSpan ? h.data(TSearchResultModel::SpanRole).toInt() : 0;
+        if (vi >= 1)
+            out.append(_BCVR(vi, vi + span));
+    };
+    switch (FModel->Level(i0)) {
+    case 1:
+        for (int r = 0; r < FModel->rowCount(i0); ++r)
+            one(FModel->index(r, 0, i0));
+        break;
+    case 2: one(i0); break;
+    default: break;
+    }
+    return out;
+}
+
+void TfmBibleSearch::CopySelected(bool copy, bool noWindow)
+{
+    QModelIndexList sel = vt->selectionModel()->selectedRows(0);
+    if (sel.isEmpty() && vt->currentIndex().isValid())
+        sel.append(vt->currentIndex().siblingAtColumn(0));
+    TBCVRs ranges;
+    TVolumes vols;
+    QList<quint32> entries;
+    for (const QModelIndex& idx : sel) {
+        TVolume* v = VolumeOf(FModel->ResultOf(idx));
+        for (const TBCVR& r : NodeRanges(idx, true)) {
+            const int from = _VerseFromBCV(r.fBCV), to = _VerseFromBCV(r.tBCV);
+            if (copy) {
+                const int last = chkCopyAllVersesFromRanges->isChecked() ? to : from;
+                for (int i = from; i <= last; ++i) {
+                    ranges.append(_BCVR(i));
+                    vols.append(v);
+                }
+            } else {
+                entries.append((quint32(std::max(0, to - from)) << 16) | quint32(from));
+                vols.append(v);
+            }
+        }
+    }
+    if (copy && !ranges.isEmpty()) {
+        if (noWindow)
+            VerseCopy::CopyVersesListOrOpenWindow(vols, ranges, false);
+        else
+            VerseCopy::CopyVersesToClipboardDefaults(vols, ranges);
+    } else if (!copy && !entries.isEmpty()) {
+        Q_EMIT OnPasteVersesToList(vols, entries);
+    }
+}
+
+QMenu* TfmBibleSearch::BuildTreeMenu(const QPoint& viewportPos)
+{
+    auto* m = new QMenu(this);
+    m->setObjectName(u"FTbxPopup"_s);
+    m->setAttribute(Qt::WA_DeleteOnClose);
+    const QModelIndex idx = vt->indexAt(viewportPos).siblingAtColumn(0);
+    const int level = idx.isValid() ? FModel->Level(idx) : -1;
+    if (idx.isValid()) {
+        TSearchResults* sr = FModel->ResultOf(idx);
+        TVolume* v = VolumeOf(sr);
+        const int vi = idx.data(TSearchResultModel::VerseIndexRole).toInt();
+        const QString ref = level == 2 ? GlobalUtils::verseTextRefFromIndex(int16_t(vi), 1, int16_t(vi)) : QString();
+        const int book = idx.data(TSearchResultModel::BookRole).toInt();
+        const QString bookCount = level == 1 && sr ? QString::number(sr->GetBookCount(book)) : QString();
+        const QString bookName = level == 1 ? GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(uint8_t(book), 1, 1)), 1)
+                                                  .section(u' ', 0, -2)
+                                            : QString();
+        const QPersistentModelIndex node(idx);
+        if (level == 2) {
+            QAction* view = m->addAction(Fmt(u"rc_searchview_ctxmenu_view"_s, {ref}), this, [this, node] {
+                if (node.isValid())
+                    ExecuteOnSearchResultClick(node, false);
+            });
+            QFont f = view->font();
+            f.setBold(true);
+            view->setFont(f);
+            if (GetSearchVolumes().size() > 1)
+                m->addAction(Fmt(u"rc_searchview_ctxmenu_viewcompare"_s,
+                                 {ref, GlobalUtils::ShortenString(GetSearchVolumesDescription(), 50)}),
+                             this, [this, node] {
+                                 if (node.isValid())
+                                     ExecuteOnSearchResultClick(node, true);
+                             });
+        }
+        if (level >= 1) {
+            m->addAction(_rcw(u"rc_searchview_ctxmenu_selectall"_s), this, [this, node] {
+                if (!node.isValid())
+                    return;
+                vt->clearSelection();
+                // Every row of the clicked row's level.
+                QItemSelection s;
+                const QModelIndex parent = node.parent();
+                const auto rows = [&](const QModelIndex& p) {
+                    if (FModel->rowCount(p) > 0)
+                        s.select(FModel->index(0, 0, p), FModel->index(FModel->rowCount(p) - 1, 2, p));
+                };
+                if (FModel->Level(node) == 1) {
+                    for (int r = 0; r < FModel->rowCount(); ++r)
+                        rows(FModel->index(r, 0));
+                } else {
+                    for (int r = 0; r < FModel->rowCount(); ++r)
+                        for (int b = 0; b < FModel->rowCount(FModel->index(r, 0)); ++b)
+                            rows(FModel->index(b, 0, FModel->index(r, 0)));
+                }
+                Q_UNUSED(parent);
+                vt->selectionModel()->select(s, QItemSelectionModel::Select);
+            });
+            m->addSeparator();
+        }
+        if (FModel->ResultCount() == 1) {
+            m->addAction(Fmt(u"rc_searchview_ctxmenu_stats_pastecustomrange"_s,
+                             {QString::number(FModel->Result(0)->Size())}),
+                         this, [this] {
+                             FSearchRange.clear();
+                             TSearchResults* s = FModel->Result(0);
+                             for (qsizetype i = 0; i < s->Size(); ++i)
+                                 FSearchRange.append(_BCVR(s->Hit(i).vi));
+                             FillRanges();
+                             cmbRange->setCurrentIndex(cmbRange->count() - 1);
+                         });
+            m->addSeparator();
+        }
+        if (level >= 1) {
+            const auto copyOne = [this, node, v](bool paste) {
+                if (!node.isValid())
+                    return;
+                if (paste) {
+                    QList<quint32> entries;
+                    for (const TBCVR& r : NodeRanges(node, true)) {
+                        const int from = _VerseFromBCV(r.fBCV), to = _VerseFromBCV(r.tBCV);
+                        entries.append((quint32(to - from) << 16) | quint32(from));
+                    }
+                    Q_EMIT OnPasteVersesToList(TVolumes{v}, entries);
+                    return;
+                }
+                TBCVRs ranges;
+                for (const TBCVR& r : NodeRanges(node, true)) {
+                    const int from = _VerseFromBCV(r.fBCV), to = _VerseFromBCV(r.tBCV);
+                    const int last = chkCopyAllVersesFromRanges->isChecked() ? to : from;
+                    for (int i = from; i <= last; ++i)
+                        ranges.append(_BCVR(i));
+                }
+                VerseCopy::CopyVersesToClipboardDefaults(TVolumes{v}, ranges);
+            };
+            QAction* c = m->addAction(level == 2 ? Fmt(u"rc_searchview_ctxmenu_copyone"_s, {ref})
+                                                 : Fmt(u"rc_searchview_ctxmenu_copyall"_s, {bookCount, bookName}),
+                                      this, [copyOne] { copyOne(false); });
+            c->setObjectName(u"mnuCopyOne"_s);
+            c->setToolTip(u"COPY-THIS"_s);
+        }
+        const QModelIndexList sel = vt->selectionModel()->selectedRows(0);
+        int selCount = 0, selBooks = 0;
+        const bool selIsBook = !sel.isEmpty() && FModel->Level(sel.first()) == 1;
+        for (const QModelIndex& s : sel) {
+            if (FModel->Level(s) == 1) {
+                ++selBooks;
+                selCount += FModel->rowCount(s);
+            } else if (FModel->Level(s) == 2) {
+                ++selCount;
+            }
+        }
+        if (!sel.isEmpty()) {
+            QAction* c = m->addAction(
+                selIsBook ? Fmt(u"rc_searchview_ctxmenu_copy_selbooks"_s, {QString::number(selCount), QString::number(selBooks)})
+                          : Fmt(u"rc_searchview_ctxmenu_copy_selected"_s, {QString::number(selCount)}),
+                this, [this] { CopySelected(true, false); });
+            c->setObjectName(u"mnuCopySelected"_s);
+            c->setShortcut(QKeySequence(u"Ctrl+C"_s));
+            c->setProperty("Tag", 1);
+        }
+        QAction* hint = m->addAction(_rcw(u"rc_searchview_ctxmenu_copy_hint"_s));
+        hint->setEnabled(false);
+        QFont hf = hint->font();
+        hf.setItalic(true);
+        hf.setPointSizeF(std::max(6.0, m->font().pointSizeF() * 0.9));
+        hint->setFont(hf);
+        m->addSeparator();
+        if (level >= 1) {
+            QAction* a = m->addAction(level == 2 ? Fmt(u"rc_searchview_ctxmenu_pasteone"_s, {ref})
+                                                 : Fmt(u"rc_searchview_ctxmenu_pasteall"_s, {bookCount, bookName}),
+                                      this, [this, node, v] {
+                                          if (!node.isValid())
+                                              return;
+                                          QList<quint32> entries;
+                                          for (const TBCVR& r : NodeRanges(node, true)) {
+                                              const int from = _VerseFromBCV(r.fBCV), to = _VerseFromBCV(r.tBCV);
+                                              entries.append((quint32(to - from) << 16) | quint32(from));
+                                          }
+                                          Q_EMIT OnPasteVersesToList(TVolumes{v}, entries);
+                                      });
+            a->setObjectName(u"mnuPasteOne"_s);
+            a->setToolTip(u"PASTE-TO-LIST"_s);
+            a->setShortcut(QKeySequence(u"Ctrl+L"_s));
+        }
+        if (!sel.isEmpty()) {
+            QAction* a = m->addAction(
+                selIsBook ? Fmt(u"rc_searchview_ctxmenu_paste_selbooks"_s, {QString::number(selCount), QString::number(selBooks)})
+                          : Fmt(u"rc_searchview_ctxmenu_paste_selected"_s, {QString::number(selCount)}),
+                this, [this] { CopySelected(false, false); });
+            a->setObjectName(u"mnuPasteSelected"_s);
+            a->setProperty("Tag", 2);
+            m->addSeparator();
+        }
+        // Paste to an editor: the verse popup menu fills these submenus.
+        if (level >= 1 && dataModPopupVerses) {
+            QMenu* sub = m->addMenu(level == 2 ? Fmt(u"rc_searchview_ctxmenu_pasteeditorone"_s, {ref})
+                                               : Fmt(u"rc_searchview_ctxmenu_pasteeditorall"_s, {bookCount, bookName}));
+            sub->setObjectName(u"mnuPasteEditorOne"_s);
+            // One hit pastes its first verse; a book every hit with its span.
+            const TBCVRs ranges = level == 2 ? NodeRanges(node, false) : NodeRanges(node, true);
+            TVolumes rv(ranges.size(), v);
+            dataModPopupVerses->PopulateWithPasteToEditorSubItems(ranges, sub, rv);
+        }
+        if (!sel.isEmpty() && dataModPopupVerses) {
+            QMenu* sub = m->addMenu(
+                selIsBook ? Fmt(u"rc_searchview_ctxmenu_pasteeditor_selbooks"_s, {QString::number(selCount), QString::number(selBooks)})
+                          : Fmt(u"rc_searchview_ctxmenu_pasteeditor_selected"_s, {QString::number(selCount)}));
+            sub->setObjectName(u"mnuPasteEditorSelected"_s);
+            TBCVRs ranges;
+            TVolumes rv;
+            for (const QModelIndex& s : sel)
+                for (const TBCVR& r : NodeRanges(s, true)) {
+                    ranges.append(r);
+                    rv.append(VolumeOf(FModel->ResultOf(s)));
+                }
+            dataModPopupVerses->PopulateWithPasteToEditorSubItems(ranges, sub, rv);
+            m->addSeparator();
+        }
+        QAction* clear = m->addAction(_rcw(u"rc_searchview_ctxmenu_clear"_s), this, &TfmBibleSearch::ClearAll);
+        clear->setObjectName(u"mnuClear"_s);
+        clear->setProperty("Tag", 2727);
+        m->addSeparator();
+    }
+    QAction* close = m->addAction(_rcw(u"rc_main_mnu_closeview"_s), this, [this] { Q_EMIT OnCloseView(this); });
+    close->setObjectName(u"mnuCloseView"_s);
+    return m;
+}
+
+void TfmBibleSearch::ZoomBy(int delta)
+{
+    if (delta < 0 && FPixelsPerInch > 56)
+        FPixelsPerInch = std::max(56, FPixelsPerInch - 8);
+    else if (delta > 0 && FPixelsPerInch < 400)
+        FPixelsPerInch = std::min(400, FPixelsPerInch + 8);
+    if (FShowText) {
+        ClearRenderedCache();
+        vt->doItemsLayout();
+    }
+}
+
+void TfmBibleSearch::SetShowText(bool on)
+{
+    FShowText = on;
+    cmdShowText->setChecked(on);
+    if (!on)
+        ClearRenderedCache();
+    vt->setUniformRowHeights(!on);
+    vt->doItemsLayout();
+    vt->viewport()->update();
+}
+
+void TfmBibleSearch::ClearRenderedCache()
+{
+    FRenderedVerses.clear();
+}
+
+bool TfmBibleSearch::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == vt->viewport()) {
+        if (e->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier)) {
+            ZoomBy(static_cast<QWheelEvent*>(e)->angleDelta().y());
+            return true;
+        }
+        if (IsBusy() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove))
+            return false;
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            FMouseDownPt = static_cast<QMouseEvent*>(e)->position().toPoint();
+        else if (e->type() == QEvent::MouseButtonRelease)
+            FMouseDownPt = QPoint();
+        else if (e->type() == QEvent::MouseMove && !FMouseDownPt.isNull()
+                 && (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton)) {
+            const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+            if (std::abs(p.x() - FMouseDownPt.x()) >= 10 || std::abs(p.y() - FMouseDownPt.y()) >= 10) {
+                FMouseDownPt = QPoint();
+                // A drag of the selected hits, all with the first one's Bible.
+                const QModelIndexList sel = vt->selectionModel()->selectedRows(0);
+                if (!sel.isEmpty() && FModel->Level(sel.first()) >= 1) {
+                    TDraggedVerses dv;
+                    TVolume* v = VolumeOf(FModel->ResultOf(sel.first()));
+                    for (const QModelIndex& s : sel)
+                        for (const TBCVR& r : NodeRanges(s, true))
+                            dv.items.append({_VerseFromBCV(r.fBCV), _VerseFromBCV(r.tBCV) - _VerseFromBCV(r.fBCV), v});
+                    auto* drag = new QDrag(vt);
+                    drag->setMimeData(NewDraggedVersesMimeData(dv));
+                    drag->exec(Qt::CopyAction);
+                    return true;
+                }
+            }
+        }
+    } else if (o == vt && e->type() == QEvent::KeyPress && !IsBusy()) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() == Qt::ControlModifier) {
+            if (k->key() == Qt::Key_C || k->key() == Qt::Key_Insert) {
+                CopySelected(true, true);
+                return true;
+            }
+            if (k->key() == Qt::Key_L) {
+                CopySelected(false, false);
+                return true;
+            }
+            if (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Equal) {
+                ZoomBy(1);
+                return true;
+            }
+            if (k->key() == Qt::Key_Minus) {
+                ZoomBy(-1);
+                return true;
+            }
+        }
+        if (k->key() == Qt::Key_Menu) {
+            const QRect r = vt->visualRect(vt->currentIndex());
+            const QPoint at = r.isValid() ? r.topLeft() : QPoint(0, 0);
+            BuildTreeMenu(at)->popup(vt->viewport()->mapToGlobal(at));
+            return true;
+        }
+    } else if (rveStats && o == rveStats->viewport() && e->type() == QEvent::MouseButtonRelease
+               && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        const QString link = rveStats->anchorAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        if (!link.isEmpty())
+            StatsLinkClicked(link);
+    } else if (o == FBiblesPopup.data() && e->type() == QEvent::Hide && FSelectBibles) {
+        if (FIni) {
+            FIni->WriteInteger(kGeneral, u"search.bibles.popup.width"_s, FBiblesPopup->width());
+            FIni->WriteInteger(kGeneral, u"search.bibles.popup.height"_s, FBiblesPopup->height());
+            FIni->WriteString(FSection, u"dsv.search.bibles.set"_s, FSelectBibles->GetSelectedVolumesString());
+        }
+        rvInputChange();
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TfmBibleSearch::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) {
+        const bool prompt = InputText() == FQuickSearchMsg;
+        FQuickSearchMsg = _rcw(u"rc_search_quick"_s);
+        rvInput->SetPrompt(FQuickSearchMsg);
+        if (prompt || InputText().isEmpty())
+            rvInput->SetText(FQuickSearchMsg);
+        vt->viewport()->update();
+    }
 }
 
 const TRenderedVerseCache& TfmBibleSearch::GetRenderedVersesBitmap(const QModelIndex& hit)
 {
     const int idx = hit.data(TSearchResultModel::HitIndexRole).toInt();
     TSearchResults* sr = FModel->ResultOf(hit);
-    TVolume* vol = sr ? sr->Volume() : nullptr;
+    TVolume* vol = VolumeOf(sr);
     const bool over = g_ProcessThresholdMB > 0 && g_ProcessMemoryUsageMB.load() > g_ProcessThresholdMB;
     const int drop = RenderedCacheDropCount(int(FRenderedVerses.size()), over);
     FRenderedVerses.erase(FRenderedVerses.begin(), FRenderedVerses.begin() + drop);
@@ -483,50 +2251,45 @@ const TRenderedVerseCache& TfmBibleSearch::GetRenderedVersesBitmap(const QModelI
     c.Idx = idx;
     c.Vol = vol;
     QTextDocument doc;
+    QFont f = vt->font();
+    f.setPointSizeF(std::max(4.0, f.pointSizeF() * FPixelsPerInch / 96.0));
+    doc.setDefaultFont(f);
     const int vi = hit.data(TSearchResultModel::VerseIndexRole).toInt();
-    QString text;
-    if (vol) {
+    const int span = hit.data(TSearchResultModel::SpanRole).toInt();
+    QTextCursor cur(&doc);
+    QTextCharFormat plainFmt, markFmt;
+    markFmt.setFontWeight(QFont::Bold);
+    markFmt.setForeground(QColor(200, 0, 0));
+    for (int v = vi; vol && v <= vi + span; ++v) {
+        QString text;
         try {
-            text = vol->verseTextFromIndex_UTF8(vi, nullptr, praOnSearch);
+            text = vol->verseTextFromIndex_UTF8(v, nullptr, praOnSearch);
         } catch (const std::exception& e) {
             debug(u"search view: verse not rendered: "_s + QString::fromUtf8(e.what()));
         }
+        Filters::stripAllTags6(text);
+        // The hit's words marked, as the search found them.
+        TVsRef vs;
+        if (sr && sr->Parser())
+            sr->Parser()->getHLPosW(text, vs);
+        if (v > vi)
+            cur.insertText(u" "_s, plainFmt);
+        int at = 0;
+        for (qsizetype k = 0; k < vs.b.size() && k < vs.e.size(); ++k) {
+            const int b = std::clamp(vs.b[k], at, int(text.size())), e = std::clamp(vs.e[k], b, int(text.size()));
+            cur.insertText(text.mid(at, b - at), plainFmt);
+            cur.insertText(text.mid(b, e - b), markFmt);
+            at = e;
+        }
+        cur.insertText(text.mid(at), plainFmt);
     }
-    doc.setPlainText(text);
     doc.setTextWidth(std::max(50, vt->columnWidth(1) + vt->columnWidth(2)));
     c.picture = QImage(doc.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    c.picture.fill(hit.row() % 2 ? QColor(245, 255, 245) : QColor(Qt::white));
+    const bool nt = hit.data(TSearchResultModel::NewTestamentRole).toBool();
+    c.picture.fill(hit.row() % 2 == 0 ? QColor(Qt::white) : nt ? QColor(255, 249, 249) : QColor(245, 255, 245));
     QPainter p(&c.picture);
     doc.drawContents(&p);
+    p.end();
     FRenderedVerses.push_back(std::move(c));
     return FRenderedVerses.back();
-}
-
-void TfmBibleSearch::LoadSettings(TMemIniFile* ini, const QString& section)
-{
-    if (!ini)
-        return;
-    FSection = section;
-    FHistorySeparate = ini->ReadBool(section, u"dsv.history.separate"_s, true);
-    FHistoryMax = ini->ReadInteger(section, u"dsv.history.maxitems"_s, BibleSearch::kDefaultHistoryMax);
-    if (FHistorySeparate && ini->ReadBool(section, u"dsv.history.saveonexit"_s, true) && g_volMgr)
-        BibleSearch::LoadSearchHistory(*ini, section, FSearchHistory, *g_volMgr);
-    FSearchRange = SearchRanges::RangeFromString(ini->ReadString(section, u"dsv.user.range"_s, QString()));
-    for (int c = 0; c < 3; ++c)
-        vt->setColumnWidth(c, std::max(30, ini->ReadInteger(section, u"dsv.column."_s + QString::number(c) + u".width"_s,
-                                                            c == 0 ? 170 : 80)));
-}
-
-void TfmBibleSearch::SaveSettings(TMemIniFile* ini, const QString& section)
-{
-    if (!ini)
-        return;
-    ini->WriteBool(section, u"dsv.history.separate"_s, FHistorySeparate);
-    ini->WriteInteger(section, u"dsv.history.maxitems"_s, FHistoryMax);
-    ini->WriteString(section, u"dsv.user.range"_s, SearchRanges::RangeToString(FSearchRange));
-    for (int c = 0; c < 3; ++c)
-        ini->WriteInteger(section, u"dsv.column."_s + QString::number(c) + u".width"_s, vt->columnWidth(c));
-    if (!FHistorySeparate && BibleSearch::USearchHistory())
-        BibleSearch::SaveSearchHistory(*ini, BibleSearch::kGlobalHistorySection, *BibleSearch::USearchHistory());
-    BibleSearch::SaveSearchHistory(*ini, section, FSearchHistory);
 }

@@ -1,18 +1,28 @@
 #pragma once
-// TfmBibleSearch, the Bible search view: the query box, the range box and
-// the search button, progress while a run goes on (Esc cancels it), and the
-// result tree (Bible -> book -> hit) over TSearchResultModel.
+// TfmBibleSearch, the Bible search view: the query box with its scope
+// button, five pages (Fast with the result tree, Detailed with the range
+// and the search options, Options, Statistics, Debug), progress while a run
+// goes on (Esc cancels it), and the result tree (Bible -> book -> hit) over
+// TSearchResultModel.
 //
 // The view knows no other view. What it needs of the Bible views (the Bible
 // and book to search, the switches of verse rules, where a found verse
 // goes) it asks through host events the main window binds. The run itself
 // is TBibleSearchRunner's: the view fills a request on this thread, the
 // runner reports back by queued calls with its generation, and the view
-// takes the results by that generation when the run has ended.
+// takes the results by that generation when the run has ended. The
+// statistics report is built by the run's worker as well and shown in one
+// step with the results; a change of its sort order or of "References"
+// writes it again here from the tables gathered then.
+//
+// Bibles. The results name their Bible again by its title when the view
+// takes them over, so a Bible reloaded or closed during the run is never
+// reached through a stale pointer afterwards.
 
 #include "qvBibleSearchParams.h"
 #include "qvBibleSearchRun.h"
 #include "qvSearchResultModel.h"
+#include "qvVolume.h"
 
 #include <QImage>
 #include <QPointer>
@@ -21,16 +31,26 @@
 #include <functional>
 
 class QAction;
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabBar;
+class QTextBrowser;
+class QToolBar;
 class QToolButton;
 class QTreeView;
 class TMemIniFile;
+class TSearchInputBox;
 class TSearchResultDelegate;
+class TfrmSelectBibles;
 
 // One picture of a rendered hit for the tree's text mode.
 struct TRenderedVerseCache {
@@ -43,6 +63,9 @@ struct TRenderedVerseCache {
 // below the memory limit all of them once more than 100 are held; above it,
 // once more than 20 are held, the oldest down to 10.
 int RenderedCacheDropCount(int held, bool overMemoryLimit);
+
+// The scope of a search.
+enum TSearchWhichVolume : int { swvCurrent, swvDefault, swvSingle, swvAll, swvSavedSet, swvUserSet };
 
 class TfmBibleSearch : public QWidget {
     Q_OBJECT
@@ -61,59 +84,117 @@ public:
         QString togglesKey;
     };
     std::function<TSearchVolumeInfo()> OnGetSearchVolume;
-    // The Bibles to search; unset or empty: the active Bible view's Bible.
-    std::function<TVolumes()> OnGetSearchVolumes;
 
     // ---- Commands ----
     // The search button (Enter in the query box): ctrlClick asks the host
     // for a new window instead.
     void cmdDetailedSearchClick(bool fromButton = true, bool ctrlClick = false);
-    // Searches word at once.
-    void SearchForW(const QString& word);
+    // Searches word at once; with vol the scope becomes the current Bible.
+    void SearchForW(const QString& word, TVolume* vol = nullptr, bool exactquotes = false);
     // A run for another caller (the word-study statistics): when the view is
     // busy a self-closing note shows and the request waits up to 10 s on a
-    // timer for the view to become idle, then is dropped.
+    // timer for the view to become idle, then is dropped. onDone gets the
+    // statistics report (empty when none was made).
     void BibleSearchNonInteractive(const QString& query, const TVolumes& vols, const TNearType& near,
-                                   const TStatGrpType& grp, std::function<void()> onDone);
+                                   const TStatGrpType& grp, std::function<void(const QString& statsHtml)> onDone);
     // Esc: asks "Cancel searching?" while a run goes on.
     void CancelSearchAsked();
+    void Activate();
+    void SearchVolumeChanged();
+    // The operator buttons and the clear commands (op "" with clear: all).
+    void InsertOperatorText(const QString& op);
+    void ClearAll();
 
     bool IsBusy() const { return FRunner.IsBusy(); }
+
+    // ---- Scope ----
+    TVolumes GetSearchVolumes();
+    TVolume* GetSearchVolume(bool ReturnNilForCurrent);
+    QString GetSearchVolumesDescription();
+    TSearchWhichVolume SearchWhichVolume() const { return FSearchWhichVolume; }
+    void SetSearchWhichVolume(TSearchWhichVolume w);
+    // The scope menu, made as it opens (tests open it themselves).
+    QMenu* ScopeMenu() const { return popupSearchWhat; }
+    void PrepareScopeMenu();
 
     // ---- Settings ----
     void LoadSettings(TMemIniFile* ini, const QString& section);
     void SaveSettings(TMemIniFile* ini, const QString& section);
     void SetFormColors(const QColor& back, const QColor& font);
-    // Refills the range box: the predefined names, "Just current book" and
-    // the saved ranges.
+    // Refills the range box: the predefined names, "Just current book", the
+    // saved ranges and the view's own range.
     void FillRanges();
+    QString IniSection() const { return FSection; }
 
     // ---- What the view shows (inspection, tests) ----
-    QString Query() const;
+    QString Query() const;  // empty while the prompt shows
+    QString InputText() const;
     void SetQuery(const QString& q);
+    QString Prompt() const { return FQuickSearchMsg; }
     int VersesFound() const { return FModel->TotalHits(); }
     QString MatchCountText() const;
     TSearchResultModel* Model() const { return FModel; }
     QTreeView* Tree() const { return vt; }
     QComboBox* RangeBox() const { return cmbRange; }
+    TSearchInputBox* InputBox() const { return rvInput; }
+    QTextBrowser* ParsedBox() const { return rvParsed; }
+    bool ParsedInvalid() const { return FParsedInvalid; }
+    QTextBrowser* StatsPane() const { return rveStats; }
+    QTabBar* Tabs() const { return tabs; }
+    QWidget* Option(const QString& name) const;
     BibleSearch::TSearchHistory& SearchHistory();
     const BibleSearch::TSearchParams& SearchParams() const { return FSearchParams; }
     QString ViewTitle() const;
     TBibleSearchRunner& Runner() { return FRunner; }
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    bool ShowText() const { return FShowText; }
+    int BookAlias() const { return FBookAlias; }
+
+    // ---- The result tree ----
+    // The context menu of a click at a tree point (viewport coordinates),
+    // built afresh; the caller pops it up.
+    QMenu* BuildTreeMenu(const QPoint& viewportPos);
+    // Copy (copy) or add to the verse list the selected hits; noWindow keeps
+    // a held Ctrl from opening the copy window.
+    void CopySelected(bool copy, bool noWindow);
+    // The hits of a node: a book's every hit, a hit itself.
+    TBCVRs NodeRanges(const QModelIndex& idx, bool withSpan) const;
+    // Ctrl+wheel: delta > 0 zooms in.
+    void ZoomBy(int delta);
+    void SetShowText(bool on);
+    void ExecuteOnSearchResultClick(const QModelIndex& hit, bool compare);
+    // The history menu, filled as it opens.
+    QMenu* HistoryMenu() const { return FHistoryMenu; }
+    void FillHistoryMenu();
+    // The statistics report: written again from the gathered tables.
+    void UpdateStats();
+    void StatsLinkClicked(const QString& link);
+    // The words the last click into the statistics looked up.
+    QStringList LastWordClick() const { return FLastWordClick; }
 
     // The rendered-hit cache (text mode).
     const TRenderedVerseCache& GetRenderedVersesBitmap(const QModelIndex& hit);
     int RenderedCacheSize() const { return int(FRenderedVerses.size()); }
 
 Q_SIGNALS:
-    void OnSearchResultClick(int verseIndex, int span, TVolume* vol);
+    void OnSearchResultClick(int verseIndex, int span, TVolumes vols, bool changeVolume);
+    void OnPasteVersesToList(TVolumes vols, QList<quint32> verses);
+    void OnWordClick(const QString& word);
     void OnNewWindow(TfmBibleSearch* sender);
     void OnCloseView(TfmBibleSearch* sender);
     // A run ended and the tree shows its results.
     void SearchFinished();
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
 private:
     void BuildControls();
+    QWidget* BuildDetailedPage();
+    QWidget* BuildOptionsPage();
+    QWidget* BuildStatsPage();
+    QCheckBox* Check(QWidget* parent, const QString& name, const QString& caption, bool on);
     bool StartRun(const QString& query, TVolumes vols, bool interactive, int rangeIDX, const TNearType& near,
                   const TStatGrpType& grp);
     void OnBibleStarted(quint64 gen, int index, const QString& description, int totalVerses);
@@ -122,32 +203,92 @@ private:
     void ShowRunning(bool running);
     void DisplaySearchResults(bool clear);
     void ShowDefineRanges();
+    void tabsActiveTabChange(int index);
+    void rvInputChange();
+    void WMInputSearchChange();
+    void UpdateParsedPanel(bool hasText);
+    void optBooleanClick();
+    void chkMatchesClick();
+    void chkStatsClick();
+    void cmdSearchSelectClick();
+    void OnHistoryItemClick(int index);
+    TNearType NearSet() const;
+    TStatGrpType StatsGrp() const;
+    TIgnoreType IgSet() const;
+    SearchStats::TStatsOptions StatsOptions() const;
+    SearchStats::TStatsDicts DictsOf(TVolume* v, const QString& lookupSection) const;
+    TVolume* VolumeOf(const TSearchResults* sr) const;
+    void ApplySortMethod(int method);
+    int SortMethod() const;
+    void ClearRenderedCache();
 
     TMemIniFile* FIni;
     QString FSection;
     TBibleSearchRunner FRunner;
     BibleSearch::TSearchParams FSearchParams;
     BibleSearch::TSearchHistory FSearchHistory;
-    bool FHistorySeparate = true;
-    int FHistoryMax = BibleSearch::kDefaultHistoryMax;
     TBCVRs FSearchRange;  // "dsv.user.range"
     std::vector<TRenderedVerseCache> FRenderedVerses;
     QString FCurDescription;
+    QString FQuickSearchMsg;
     bool FRunInteractive = true;
-    std::function<void()> FOnNonInteractiveDone;
-    QColor FBackGroundColor, FFontColor;
+    std::function<void(const QString&)> FOnNonInteractiveDone;
+    QColor FBackGroundColor, FFontColor, FMorphColor;
+    bool FIsDarkBackground = false;
+    bool FParsedInvalid = false;
+    bool FInputChangePosted = false;
+    bool FShowText = false;
+    int FBookAlias = 3;
+    int FPixelsPerInch = 96;
+    TSearchWhichVolume FSearchWhichVolume = swvCurrent;
+    int FCurrentBookIndex = 1;
+    QString FBvIniSection;
+    QString FStatsSection;  // the Bible view section of the last report
+    QList<SearchStats::TStatsDicts> FResultDicts;  // per result set
+    QPoint FMouseDownPt;
+    QStringList FLastWordClick;
 
-    QLineEdit* rvInput = nullptr;
+    QTabBar* tabs = nullptr;
+    QStackedWidget* pages = nullptr;
+    QWidget* pnlHeader = nullptr;
+    QToolButton* cmdSearchWhat = nullptr;
+    QMenu* popupSearchWhat = nullptr;
+    TSearchInputBox* rvInput = nullptr;
+    QWidget* pnlFooter = nullptr;
+    QLabel* lblParsed = nullptr;
+    QTextBrowser* rvParsed = nullptr;
     QComboBox* cmbRange = nullptr;
-    QToolButton* cmdRanges = nullptr;
     QPushButton* cmdDetailedSearch = nullptr;
     QProgressBar* prg = nullptr;
     QLabel* lblResults = nullptr;
+    QToolButton* cmdHistory = nullptr;
+    QMenu* FHistoryMenu = nullptr;
     QToolButton* cmdExpandAll = nullptr;
-    QCheckBox* chkMatches = nullptr;
+    QToolButton* cmdShowText = nullptr;
     QLabel* lblESC = nullptr;
     QLabel* lblMatchCount = nullptr;
     QTreeView* vt = nullptr;
+    QTextBrowser* rveStats = nullptr;
+    QPlainTextEdit* memoDebug = nullptr;
+    QToolBar* tbxOps = nullptr;
+    QPointer<QWidget> FBiblesPopup;
+    TfrmSelectBibles* FSelectBibles = nullptr;
+    // Options (names are the controls' object names).
+    QRadioButton *optBoolean = nullptr, *optRegEx = nullptr, *optDefAND = nullptr, *optDefOR = nullptr;
+    QRadioButton *optBreakBKs = nullptr, *optBreakCHs = nullptr;
+    QRadioButton *optNum = nullptr, *optText = nullptr, *optOrg = nullptr;
+    QRadioButton *optNearDefVerses = nullptr, *optNearDefWords = nullptr, *optNearDefWordsSplit = nullptr,
+                 *optNearDefWordsGroup = nullptr;
+    QButtonGroup* grpSort = nullptr;
+    QCheckBox *chkBreakNEAR = nullptr, *chkWholeWord = nullptr, *chkIgnoreCase = nullptr,
+              *chkIgnoreDiacritics = nullptr, *chkIgnorePunctuation = nullptr, *chkMatches = nullptr,
+              *chkStats = nullptr, *chkPuncs = nullptr, *chkRefs = nullptr, *chkGrp = nullptr, *chkDebug = nullptr,
+              *chkAutoExpand = nullptr, *chkAutoSizeFont = nullptr, *chkTooltips = nullptr,
+              *chkNoTooltipsInTextMode = nullptr, *chkShortBookNames = nullptr,
+              *chkCopyAllVersesFromRanges = nullptr, *chkSyncVerseText = nullptr, *chkGlobalVerRefPop = nullptr,
+              *chkJumpToOrig = nullptr, *chkShowParsedBox = nullptr, *chkShowParsedBoxAlways = nullptr,
+              *cmdSearchHistorySeparate = nullptr, *cmdDeleteSearchHistoryOnExit = nullptr;
+    QLineEdit *txtNearRange = nullptr, *txtNearWRange = nullptr, *txtSearchHistoryItems = nullptr;
     TSearchResultModel* FModel = nullptr;
     TSearchResultDelegate* FDelegate = nullptr;
     QAction* actCancel = nullptr;

@@ -13,9 +13,18 @@ QColor TSearchResultDelegate::TestamentColor(bool newTestament, bool dark)
     return dark ? QColor(100, 200, 100) : QColor(0, 102, 0);
 }
 
+QColor TSearchResultDelegate::AdjustBrightness(const QColor& c, int amount)
+{
+    const auto a = [amount](int v) { return std::clamp(v + amount, 0, 255); };
+    return QColor(a(c.red()), a(c.green()), a(c.blue()));
+}
+
 QSize TSearchResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (Picture && index.data(TSearchResultModel::LevelRole).toInt() == 2)
+        if (const QImage* pic = Picture(index.siblingAtColumn(1)))
+            s.setHeight(std::max(s.height(), pic->height()));
     if (index.column() == 0) {
         const QString extra = index.data(TSearchResultModel::StaticTextRole).toString();
         if (!extra.isEmpty()) {
@@ -37,16 +46,24 @@ void TSearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     const QRect r = opt.rect;
     const bool selected = opt.state & QStyle::State_Selected;
+    // The row's ground: a book row a shade lighter while open, every other
+    // hit row a shade lighter; a selected row much lighter (own colours) or
+    // the style's selection.
+    QColor ground = FBack;
+    if ((level == 1 && (opt.state & QStyle::State_Open)) || (level == 2 && index.row() % 2 == 1))
+        ground = AdjustBrightness(FBack, 2);
     if (selected)
-        painter->fillRect(r, opt.palette.highlight());
-    else if (level == 0) {
+        painter->fillRect(r, FCustom ? AdjustBrightness(ground, 60) : opt.palette.color(QPalette::Highlight));
+    else if (level != 0)
+        painter->fillRect(r, ground);
+    else {
         QLinearGradient g(r.topLeft(), r.bottomLeft());
         const QColor base = opt.palette.color(QPalette::Button);
         g.setColorAt(0, base);
         g.setColorAt(1, base.lighter(115));
         painter->fillRect(r, g);
     }
-    const QColor textColor = selected ? opt.palette.color(QPalette::HighlightedText)
+    const QColor textColor = selected ? (FCustom ? AdjustBrightness(FFont, 60) : opt.palette.color(QPalette::HighlightedText))
                              : level == 0 ? opt.palette.color(QPalette::ButtonText)
                                           : TestamentColor(nt, FDark);
     QRect tr = r.adjusted(3, 0, -3, 0);
@@ -65,12 +82,22 @@ void TSearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->restore();
         return;
     }
+    if (level == 2 && index.column() == 1 && Picture) {
+        if (const QImage* pic = Picture(index)) {
+            painter->drawImage(r.topLeft(), *pic);
+            painter->restore();
+            return;
+        }
+    }
     QFont f = opt.font;
     if (level == 0)
         f.setBold(true);
     painter->setFont(f);
     painter->setPen(textColor);
-    const QString text = index.data().toString();
+    QString text = index.data().toString();
+    // The Bible of a book or hit under the mouse.
+    if (level >= 1 && index.column() == 0 && (opt.state & QStyle::State_MouseOver))
+        text += QStringLiteral(" (") + index.data(TSearchResultModel::DescriptionRole).toString() + u')';
     const Qt::Alignment align = Qt::AlignVCenter | (index.column() == 1 ? Qt::AlignRight : Qt::AlignLeft);
     QRect used;
     painter->drawText(tr, int(align) | Qt::TextSingleLine,

@@ -1,0 +1,436 @@
+// The Bible search view offscreen, over three small text Bibles: the query
+// box, the scope, what the reader does with the hits, the settings, the
+// history and the statistics links.
+#include "qvBibleSearchView.h"
+#include "qvCopyVerses.h"
+#include "qvMemIniFile.h"
+#include "qvSearchInput.h"
+#include "qvSearchRanges.h"
+#include "qvTestBibles.h"
+#include "uDataModPopupVerses.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSection = u"tlbx._search_view_1"_s;
+
+class BibleSearchView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s, u"CCC"_s});
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void SetUp() override
+    {
+        qvtest::StartVolumeManager(root->path());
+        if (!dataModPopupVerses)
+            dataModPopupVerses = new TdataModPopupVerses();
+        view = std::make_unique<TfmBibleSearch>(nullptr, iniFile.get());
+        view->OnGetSearchVolume = [this] {
+            TfmBibleSearch::TSearchVolumeInfo info;
+            info.vol = Vol(u"AAA"_s);
+            return info;
+        };
+        view->LoadSettings(iniFile.get(), kSection);
+        view->resize(420, 500);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        qvtest::StopVolumeManager();
+    }
+    static TVolume* Vol(const QString& title) { return g_volMgr->volumeFromTitle(title); }
+    template <class T> T* Child(const QString& name) const { return view->findChild<T*>(name); }
+
+    // One Bible's results: hits at these verses, the first with a span.
+    void ShowHits(const QList<QPair<int, int>>& hits)
+    {
+        auto sr = std::make_unique<TSearchResults>(Vol(u"AAA"_s), nullptr, u"AAA"_s);
+        for (const auto& [vi, span] : hits) {
+            auto rec = std::make_unique<TBSearchRec>();
+            rec->vi = vi;
+            rec->span = quint16(span);
+            sr->AddHit(std::move(rec));
+        }
+        std::vector<std::unique_ptr<TSearchResults>> v;
+        v.push_back(std::move(sr));
+        view->Model()->SetResults(std::move(v));
+        view->Tree()->expandAll();
+    }
+    QModelIndex Book() const { return view->Model()->index(0, 0, view->Model()->index(0, 0)); }
+    QModelIndex Hit(int row) const { return view->Model()->index(row, 0, Book()); }
+    QStringList MenuTexts(QMenu* m) const
+    {
+        QStringList t;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator())
+                t.append(a->text());
+        return t;
+    }
+    QAction* MenuAction(QMenu* m, const QString& name) const
+    {
+        for (QAction* a : m->actions())
+            if (a->objectName() == name)
+                return a;
+        return nullptr;
+    }
+
+    static QTemporaryDir* root;
+    std::unique_ptr<TfmBibleSearch> view;
+};
+QTemporaryDir* BibleSearchView::root = nullptr;
+
+}  // namespace
+
+TEST(SearchInput, OperatorWordsAreMarkedUnlessEscaped)
+{
+    struct Case {
+        QString text;
+        QStringList marked;
+    };
+    const Case cases[] = {
+        {u"jesus and christ"_s, {u"and"_s}},
+        {u"jesus \\and christ"_s, {}},
+        {u"love NEAR faith OR hope"_s, {u"NEAR"_s, u"OR"_s}},
+        {u"android nearly"_s, {}},
+        {u"m/N-* and g26"_s, {u"m/"_s, u"and"_s}},
+        {u"(a xor b) nxt c tr d"_s, {u"xor"_s, u"nxt"_s, u"tr"_s}},
+    };
+    for (const Case& c : cases) {
+        QStringList got;
+        for (const TInputMark& m : MarkReservedWords(c.text, true, true))
+            got.append(c.text.mid(m.start, m.length));
+        EXPECT_EQ(got, c.marked) << c.text.toStdString();
+    }
+}
+
+TEST(SearchInput, OperatorButtonsInsertAtTheSelection)
+{
+    struct Case {
+        QString text;
+        int start, length;
+        QString op, result;
+        int caret;
+    };
+    const Case cases[] = {
+        {u"love"_s, 4, 0, u"AND"_s, u"love AND "_s, 9},
+        {u"love "_s, 5, 0, u"OR"_s, u"love OR "_s, 8},
+        {u""_s, 0, 0, u"NOT"_s, u"NOT "_s, 4},
+        {u"love"_s, 4, 0, u"m/"_s, u"love m/"_s, 7},
+        {u"a b"_s, 0, 3, u"("_s, u"(a b) "_s, 6},
+        {u"a b"_s, 3, -3, u"\""_s, u"\"a b\" "_s, 6},
+        {u"love"_s, 4, 0, u"{"_s, u"love {}"_s, 6},
+        {u"a b"_s, 1, 0, u"NEARv"_s, u"a NEARv  b"_s, 8},
+    };
+    for (const Case& c : cases) {
+        const TInsertResult r = InsertOperator(c.text, c.start, c.length, c.op);
+        EXPECT_EQ(r.text, c.result) << c.text.toStdString() << " " << c.op.toStdString();
+        EXPECT_EQ(r.caret, c.caret) << c.text.toStdString() << " " << c.op.toStdString();
+    }
+}
+
+TEST(SearchInput, HistoryCaptionsOfFiftyCharactersAreCut)
+{
+    const QString d = u"KJV"_s;  // " (KJV)" is 6 characters
+    const QString p44(44, u'x'), p43(43, u'x');
+    EXPECT_EQ(HistoryCaption(p44, {d}), p44 + u" (KJV)..."_s);
+    EXPECT_EQ(HistoryCaption(p43, {d}), p43 + u" (KJV)"_s);
+    EXPECT_EQ(HistoryCaption(u"love"_s, {u"A"_s, u"B"_s}), u"love (A, B)"_s);
+}
+
+TEST_F(BibleSearchView, TypingOverThePromptLeavesOnlyTheLetter)
+{
+    EXPECT_EQ(view->InputText(), view->Prompt());
+    EXPECT_TRUE(view->Query().isEmpty());
+    TSearchInputBox* box = view->InputBox();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, u"x"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->InputText(), u"x"_s);
+    EXPECT_EQ(view->Query(), u"x"_s);
+}
+
+TEST_F(BibleSearchView, OperatorWordsAreMarkedInTheBoxAfterTheChange)
+{
+    view->SetQuery(u"jesus and christ"_s);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->InputBox()->Marks().size(), 1);
+    EXPECT_EQ(view->InputBox()->Marks()[0], (TInputMark{6, 3}));
+    view->SetQuery(u"jesus \\and christ"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->InputBox()->Marks().isEmpty());
+}
+
+TEST_F(BibleSearchView, InvalidQueriesTintTheParsedBox)
+{
+    struct Case {
+        bool regex;
+        QString query;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {true, u"a("_s, true}, {true, u"\\d+"_s, false}, {false, u"love and (faith"_s, true}, {false, u"love and faith"_s, false},
+    };
+    for (const Case& c : cases) {
+        (c.regex ? Child<QRadioButton>(u"optRegEx"_s) : Child<QRadioButton>(u"optBoolean"_s))->setChecked(true);
+        view->SetQuery(c.query);
+        EXPECT_EQ(view->ParsedInvalid(), c.invalid) << c.query.toStdString();
+        if (!c.invalid) {
+            EXPECT_TRUE(view->ParsedBox()->toPlainText().contains(c.query.section(u' ', 0, 0)))
+                << view->ParsedBox()->toPlainText().toStdString();
+        }
+    }
+}
+
+TEST_F(BibleSearchView, ScopeFallsBackToTheCurrentBibleAndKeepsSetOrder)
+{
+    iniFile->WriteString(kSection, u"dsv.search.bibles.single"_s, u"NotInstalled"_s);
+    view->SetSearchWhichVolume(swvSingle);
+    EXPECT_EQ(view->GetSearchVolumes(), TVolumes{Vol(u"AAA"_s)});
+    EXPECT_EQ(view->SearchWhichVolume(), swvCurrent);
+
+    iniFile->WriteString(u"Bibles.Sets"_s, u"NT"_s, u"CCC,BBB"_s);
+    iniFile->WriteString(u"Bibles.Sets"_s, u"NT._order_"_s, u"BBB,CCC"_s);
+    iniFile->WriteString(kSection, u"dsv.search.bibles.user.set.name"_s, u"NT"_s);
+    view->SetSearchWhichVolume(swvSavedSet);
+    EXPECT_EQ(view->GetSearchVolumes(), (TVolumes{Vol(u"CCC"_s), Vol(u"BBB"_s)}));
+    EXPECT_EQ(view->GetSearchVolumesDescription(), Vol(u"CCC"_s)->Description + u", "_s + Vol(u"BBB"_s)->Description);
+
+    // The saved-set submenu lists sets only, and checks the one in use.
+    view->PrepareScopeMenu();
+    QMenu* sets = view->ScopeMenu()->findChild<QMenu*>(u"cmdSearchSavedSet"_s);
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(MenuTexts(sets), QStringList{u"NT"_s});
+    EXPECT_TRUE(sets->actions()[0]->isChecked());
+
+    view->SetSearchWhichVolume(swvAll);
+    EXPECT_EQ(view->GetSearchVolumes().size(), 3);
+    EXPECT_EQ(view->GetSearchVolumesDescription(), u"All Bibles"_s);
+}
+
+TEST_F(BibleSearchView, ANearHitIsCopiedAddedAndPastedAsTheRulesSay)
+{
+    ShowHits({{3, 2}, {9, 0}});
+    const QRect r = view->Tree()->visualRect(Hit(0));
+    std::unique_ptr<QMenu> menu(view->BuildTreeMenu(r.center()));
+    ASSERT_TRUE(menu);
+    QSignalSpy added(view.get(), &TfmBibleSearch::OnPasteVersesToList);
+
+    // Added to the list: the whole range (span 2).
+    MenuAction(menu.get(), u"mnuPasteOne"_s)->trigger();
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0][1].value<QList<quint32>>(), QList<quint32>{(2u << 16) | 3u});
+
+    // Copied: verse 3 alone unless every verse of ranges is asked for.
+    for (const bool all : {false, true}) {
+        Child<QCheckBox>(u"chkCopyAllVersesFromRanges"_s)->setChecked(all);
+        std::unique_ptr<QMenu> m(view->BuildTreeMenu(r.center()));
+        MenuAction(m.get(), u"mnuCopyOne"_s)->trigger();
+        TVersesMimeData* data = CurrentVersesMimeData();
+        ASSERT_TRUE(data && data->Pending());
+        TBCVRs expected{_BCVR(3)};
+        if (all)
+            expected = {_BCVR(3), _BCVR(4), _BCVR(5)};
+        EXPECT_EQ(data->Pending()->bcvrs, expected) << all;
+    }
+
+    // Pasted to an editor: the hit's first verse; its book every verse.
+    std::unique_ptr<QMenu> m(view->BuildTreeMenu(r.center()));
+    EXPECT_EQ(dataModPopupVerses->SingleVerses(), TBCVRs{_BCVR(3)});
+    std::unique_ptr<QMenu> bm(view->BuildTreeMenu(view->Tree()->visualRect(Book()).center()));
+    EXPECT_EQ(dataModPopupVerses->SingleVerses(), (TBCVRs{_BCVR(3), _BCVR(4), _BCVR(5), _BCVR(9)}));
+}
+
+TEST_F(BibleSearchView, CtrlInsertCopiesWithoutAddingAndCtrlLAdds)
+{
+    ShowHits({{3, 2}, {9, 0}});
+    view->Tree()->selectionModel()->select(Hit(1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy added(view.get(), &TfmBibleSearch::OnPasteVersesToList);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view->Tree(), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(added.size(), 0);
+    ASSERT_TRUE(CurrentVersesMimeData());
+    EXPECT_EQ(CurrentVersesMimeData()->Pending()->bcvrs, TBCVRs{_BCVR(9)});
+    QTest::keyClick(view->Tree(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0][1].value<QList<quint32>>(), QList<quint32>{9u});
+}
+
+TEST_F(BibleSearchView, CtrlOrAltKeepsTheBibleOfTheBibleView)
+{
+    ShowHits({{3, 2}});
+    Child<QCheckBox>(u"chkJumpToOrig"_s)->setChecked(true);
+    QSignalSpy clicks(view.get(), &TfmBibleSearch::OnSearchResultClick);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->Tree()->setCurrentIndex(QModelIndex());
+    view->Tree()->scrollTo(Hit(0));
+    const QPoint at = view->Tree()->visualRect(Hit(0)).center();
+    ASSERT_TRUE(view->Tree()->viewport()->rect().contains(at));
+    for (const Qt::KeyboardModifier mod : {Qt::NoModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        QTest::mouseDClick(view->Tree()->viewport(), Qt::LeftButton, mod, at);
+        ASSERT_FALSE(clicks.isEmpty());
+        EXPECT_EQ(clicks.last()[3].toBool(), mod == Qt::NoModifier) << int(mod);
+        EXPECT_EQ(clicks.last()[0].toInt(), 3);
+    }
+}
+
+TEST_F(BibleSearchView, ZoomStopsAt56And400)
+{
+    struct Case {
+        int delta, steps, ppi;
+    };
+    const Case cases[] = {{-1, 10, 56}, {1, 60, 400}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.steps; ++i)
+            view->ZoomBy(c.delta);
+        EXPECT_EQ(view->PixelsPerInch(), c.ppi);
+    }
+}
+
+TEST_F(BibleSearchView, ARightClickOnEmptySpaceOffersOnlyClose)
+{
+    ShowHits({{3, 0}});
+    std::unique_ptr<QMenu> m(view->BuildTreeMenu(QPoint(5, view->Tree()->viewport()->height() - 2)));
+    EXPECT_EQ(MenuTexts(m.get()), QStringList{u"Close this view"_s});
+    std::unique_ptr<QMenu> onHit(view->BuildTreeMenu(view->Tree()->visualRect(Hit(0)).center()));
+    EXPECT_GT(MenuTexts(onHit.get()).size(), 5);
+}
+
+TEST_F(BibleSearchView, HistoryLoweredFromTenToFiveKeepsTheNewest)
+{
+    BibleSearch::TSearchHistory& h = view->SearchHistory();
+    h.clear();
+    for (int i = 0; i < 10; ++i) {
+        auto p = std::make_shared<BibleSearch::TSearchParams>();
+        p->phrase = u"q"_s + QString::number(i);
+        p->vols = {Vol(u"AAA"_s)};
+        h.append(p);
+    }
+    Child<QLineEdit>(u"txtSearchHistoryItems"_s)->setText(u"5"_s);
+    view->FillHistoryMenu();
+    QStringList items = MenuTexts(view->HistoryMenu());
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_TRUE(items[0].startsWith(u"q0 ("_s));
+    EXPECT_TRUE(items[4].startsWith(u"q4 ("_s));
+    EXPECT_EQ(items[5], u"Clear search history"_s);
+    EXPECT_EQ(h.size(), 5);
+}
+
+TEST_F(BibleSearchView, EverySettingRoundTrips)
+{
+    // Every key with a value other than its default.
+    const QList<QPair<QString, QString>> values = {
+        {u"dsv.expandall"_s, u"0"_s},        {u"dsv.showtext"_s, u"1"_s},          {u"dsv.boolean"_s, u"0"_s},
+        {u"dsv.defOR"_s, u"1"_s},            {u"dsv.breaknear"_s, u"0"_s},         {u"dsv.breakBKs"_s, u"0"_s},
+        {u"dsv.wholewords"_s, u"1"_s},       {u"dsv.ignorecase"_s, u"0"_s},        {u"dsv.ignorediacritics"_s, u"0"_s},
+        {u"dsv.ignorepunctuation"_s, u"0"_s}, {u"dsv.matches"_s, u"1"_s},          {u"dsv.stats"_s, u"0"_s},
+        {u"dsv.puncs"_s, u"1"_s},            {u"dsv.stats.refs"_s, u"0"_s},        {u"dsv.stats.group"_s, u"0"_s},
+        {u"dsv.stats.sortmethod"_s, u"3"_s}, {u"dsv.range"_s, u"7"_s},             {u"dsv.tab"_s, u"2"_s},
+        {u"dsv.autoexpand"_s, u"1"_s},       {u"dsv.autosize.font"_s, u"1"_s},     {u"dsv.tooltips"_s, u"0"_s},
+        {u"dsv.notooltips.text"_s, u"0"_s},  {u"dsv.short.booknames"_s, u"0"_s},   {u"dsv.copyall.ranges"_s, u"1"_s},
+        {u"dsv.sync.text"_s, u"1"_s},        {u"dsv.global.ver.ref.pop"_s, u"1"_s}, {u"dsv.jump.to.orig"_s, u"1"_s},
+        {u"dsv.show.parsed.box"_s, u"0"_s},  {u"dsv.show.parsed.box.always"_s, u"1"_s},
+        {u"dsv.near.range"_s, u"7"_s},       {u"dsv.near.range.word"_s, u"44"_s},  {u"dsv.near.def.verses"_s, u"0"_s},
+        {u"dsv.near.splitgroup"_s, u"0"_s},  {u"dsv.near.group"_s, u"1"_s},        {u"dsv.pixelsperinch"_s, u"120"_s},
+        {u"dsv.search.bibles.which"_s, u"3"_s}, {u"dsv.phrase"_s, u"love NEAR faith"_s},
+        {u"dsv.phrase.font"_s, u"Gentium"_s}, {u"dsv.history.maxitems"_s, u"7"_s}, {u"dsv.history.separate"_s, u"0"_s},
+        {u"dsv.history.saveonexit"_s, u"0"_s}, {u"dsv.user.range"_s, u"40.1.1-40.2.3"_s},
+    };
+    const QString from = u"tlbx._search_view_7"_s, to = u"tlbx._search_view_8"_s;
+    for (const auto& [k, v] : values)
+        iniFile->WriteString(from, k, v);
+    iniFile->WriteBool(u"general"_s, u"dsv.debug"_s, true);
+    TfmBibleSearch v(nullptr, iniFile.get());
+    v.LoadSettings(iniFile.get(), from);
+    v.SaveSettings(iniFile.get(), to);
+    for (const auto& [k, val] : values) {
+        const QString back = iniFile->ReadString(to, k, u"<none>"_s);
+        if (k == u"dsv.user.range"_s)
+            EXPECT_EQ(SearchRanges::RangeFromString(back), SearchRanges::RangeFromString(val));
+        else if (val == u"0"_s || val == u"1"_s)
+            EXPECT_EQ(iniFile->ReadBool(to, k, val != u"1"_s), val == u"1"_s) << k.toStdString();
+        else
+            EXPECT_EQ(back, val) << k.toStdString();
+    }
+    EXPECT_TRUE(iniFile->ReadBool(to, u"dsv.debug"_s, false));
+    EXPECT_TRUE(v.Tabs()->isTabVisible(4));
+}
+
+TEST_F(BibleSearchView, OutOfRangeSettingsFallBack)
+{
+    iniFile->WriteInteger(kSection, u"dsv.range"_s, 17);
+    iniFile->WriteInteger(kSection, u"dsv.stats.sortmethod"_s, 4);
+    iniFile->WriteString(kSection, u"dsv.history.maxitems"_s, QString());
+    iniFile->WriteString(kSection, u"dsv.near.range"_s, QString());
+    iniFile->WriteInteger(kSection, u"dsv.search.bibles.which"_s, 9);
+    TfmBibleSearch v(nullptr, iniFile.get());
+    v.LoadSettings(iniFile.get(), kSection);
+    EXPECT_EQ(v.RangeBox()->count(), 15);
+    EXPECT_EQ(v.RangeBox()->currentIndex(), 0);
+    EXPECT_TRUE(v.findChild<QRadioButton*>(u"optNum"_s)->isChecked());
+    EXPECT_EQ(v.findChild<QLineEdit*>(u"txtSearchHistoryItems"_s)->text(), u"10"_s);
+    EXPECT_EQ(v.findChild<QLineEdit*>(u"txtNearRange"_s)->text(), u"3"_s);
+    EXPECT_EQ(v.SearchWhichVolume(), swvCurrent);
+}
+
+TEST_F(BibleSearchView, AStrongsEntryClickRaisesTheWordClickTwice)
+{
+    QSignalSpy words(view.get(), &TfmBibleSearch::OnWordClick);
+    view->StatsLinkClicked(u"qv://[strong]?t=G26|_STRONG_G26|modid:AAA"_s);
+    ASSERT_EQ(words.size(), 2);
+    EXPECT_EQ(words[0][0].toString(), u"G26"_s);
+    EXPECT_EQ(words[1][0].toString(), u"G26"_s);
+    words.clear();
+    view->StatsLinkClicked(u"qv://Dct?t=love|modid:AAA"_s);
+    EXPECT_EQ(words.size(), 1);
+    // A verse link opens like a hit.
+    QSignalSpy opened(view.get(), &TfmBibleSearch::OnSearchResultClick);
+    view->StatsLinkClicked(u"qv://bible.*?id=1.1.3|modid:AAA|modid:AAA"_s);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toInt(), 3);
+}
+
+TEST_F(BibleSearchView, SearchForWEscapesOperatorWords)
+{
+    struct Case {
+        QString word;
+        bool exact;
+        QString query;
+    };
+    const Case cases[] = {
+        {u"and"_s, false, u"\\and"_s}, {u"nearly"_s, false, u"\\nearly"_s}, {u"love"_s, false, u"love"_s},
+        {u"so loved"_s, true, u"\"so loved\""_s},
+    };
+    for (const Case& c : cases) {
+        view->SearchForW(c.word, nullptr, c.exact);
+        EXPECT_EQ(view->Query(), c.query);
+        view->Runner().Cancel();
+        while (view->IsBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
