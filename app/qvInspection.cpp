@@ -14,6 +14,7 @@
 #include "qvModuleBar.h"
 #include "qvRichViewEditEx.h"
 #include "qvBibleSearchView.h"
+#include "qvSearchInput.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvFlashHeader.h"
@@ -677,7 +678,27 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
                   {u"running"_s, sv->IsBusy()},
                   {u"versesFound"_s, sv->VersesFound()},
                   {u"matchCount"_s, sv->MatchCountText()},
-                  {u"range"_s, sv->RangeBox()->currentText()}};
+                  {u"range"_s, sv->RangeBox()->currentText()},
+                  {u"tab"_s, sv->Tabs()->currentIndex()},
+                  {u"scope"_s, int(sv->SearchWhichVolume())},
+                  {u"scopeText"_s, sv->GetSearchVolumesDescription()},
+                  {u"parsedInvalid"_s, sv->ParsedInvalid()},
+                  {u"parsed"_s, sv->ParsedBox()->isVisible() ? sv->ParsedBox()->toPlainText() : QString()},
+                  {u"stats"_s, sv->StatsPane()->toPlainText().left(2000)},
+                  {u"wordClick"_s, sv->LastWordClick().join(u'|')},
+                  {u"pixelsPerInch"_s, sv->PixelsPerInch()},
+                  {u"showText"_s, sv->ShowText()}};
+    QJsonArray marks;
+    for (const TInputMark& m : sv->InputBox()->Marks())
+        marks.append(sv->InputText().mid(m.start, m.length));
+    o.insert(u"marks"_s, marks);
+    QJsonObject notes;
+    for (const QString& n : {u"lblESC"_s, u"lblMatchCount"_s, u"lblResults"_s}) {
+        auto* l = sv->findChild<QLabel*>(n);
+        if (l && l->isVisible())
+            notes.insert(n, QJsonObject{{u"text"_s, l->text()}, {u"tip"_s, l->toolTip()}});
+    }
+    o.insert(u"notes"_s, notes);
     QTreeView* vt = sv->Tree();
     QJsonArray rows;
     QModelIndex idx = vt->model()->index(0, 0);

@@ -63,9 +63,13 @@
 //                          screen points)
 //                          "searchViews": every Bible search view (name,
 //                          active, query, running, verses found, match
-//                          counter, range, the tree's place and its first
-//                          rows: text, static text, count, level, expanded,
-//                          place)
+//                          counter, range, page, scope, the parsed query
+//                          and whether it is invalid, the marked operator
+//                          words, the statistics text, the last word
+//                          click, zoom, inline text, the visible run notes
+//                          with their tooltips, the tree's place and its
+//                          first rows: text, static text, count, level,
+//                          expanded, place)
 //                          "options": the Bible view options dialog
 //                          (shown, section, page, its categories with
 //                          their places, the page's named controls with

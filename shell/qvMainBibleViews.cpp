@@ -19,15 +19,20 @@
 // ends the chain (two views that follow each other move once).
 
 #include "qvMainReaderForm.h"
+
+#include <QPointer>
+#include <QTextCursor>
 #include "qvVerseListView.h"
 
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvBibleSearchView.h"
 #include "qvBibleViewSettings.h"
 #include "qvConst.h"
 #include "qvDebug.h"
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
+#include "qvWordStudy.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
@@ -432,6 +437,30 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
     };
     view->OnBibleSetSaveEvent = [this](TfmBibleView* s, const QString& name) { BV_OnBibleSetSaveEvent(s, name); };
     BindBibleViewBookEvents(view);
+    // The word study's statistics: a search of the active search view (one
+    // is made when there is none), whose report is appended to the popup's
+    // document; the word study is free again when the run has ended.
+    view->OnSearchStats = [this](TfmBibleView* s, const QString& pattern, TVolume* vol, TRichDoc& rve, bool, bool) {
+        TfmBibleSearch* sv = GetActiveSearchViewNoCreate();
+        if (!sv)
+            sv = actNewSearchViewExecute();
+        if (!sv || !vol) {
+            g_WordStudy.ResetBusy();
+            return;
+        }
+        const int m = m_ini->ReadInteger(ViewSection(s), u"dbv.stats.sortmethod"_s, 1);
+        const TStatGrpType grp{true, m == 1, m == 2, m == 3};
+        const TNearType near{0, 0, false, false, false, false};
+        QPointer<TRichDoc> doc(&rve);
+        sv->BibleSearchNonInteractive(pattern, TVolumes{vol}, near, grp, [doc](const QString& html) {
+            if (doc && !html.isEmpty()) {
+                QTextCursor c(doc.data());
+                c.movePosition(QTextCursor::End);
+                c.insertHtml(html);
+            }
+            g_WordStudy.ResetBusy();
+        });
+    };
     // The button's drop-down, and the command's submenu in the toolbar's
     // overflow menu while the button does not fit.
     for (QMenu* menu : {view->cmdSync->menu(), view->actSync->menu()}) {

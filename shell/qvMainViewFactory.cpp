@@ -358,10 +358,17 @@ TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
             }
             return info;
         };
-        connect(view, &TfmBibleSearch::OnSearchResultClick, this, [this](int vi, int, TVolume* vol) {
-            if (TfmBibleView* bv = GetActiveBibleView())
-                bv->DisplayBibleVerse(vi, vol ? vol : bv->ActiveVolume());
-        });
+        connect(view, &TfmBibleSearch::OnSearchResultClick, this,
+                [this](int vi, int, const TVolumes& vols, bool changeVolume) {
+                    if (TfmBibleView* bv = GetActiveBibleView())
+                        bv->DisplayBibleVerse(vi, changeVolume && !vols.isEmpty() && vols.first() ? vols.first()
+                                                                                                   : bv->ActiveVolume());
+                });
+        connect(view, &TfmBibleSearch::OnPasteVersesToList, this,
+                [this](const TVolumes& vols, const QList<quint32>& verses) {
+                    if (TfmBibleView* bv = GetActiveBibleView())
+                        bv->AddVersesToList(verses, vols);
+                });
         connect(view, &TfmBibleSearch::OnCloseView, this, [this](TfmBibleSearch* v) {
             if (TSpTbxDockablePanelEx* dp = PanelOf(v))
                 ViewPanelClose(TViewKind::Search, dp);
