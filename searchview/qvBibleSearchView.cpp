@@ -1761,7 +1761,8 @@ void TfmBibleSearch::OnFinished(quint64 gen)
     // The results name their Bible again by title: a Bible reloaded or
     // closed meanwhile is not reached through the pointer the run started with.
     for (auto& sr : out->results)
-        sr->SetVolume(g_volMgr ? g_volMgr->volumeFromTitle(sr->Title) : sr->Volume());
+        if (g_volMgr && !g_volMgr->allVolumes().contains(sr->Volume()))
+            sr->SetVolume(g_volMgr->volumeFromTitle(sr->Title));
     if (!FRunInteractive) {
         if (FOnNonInteractiveDone)
             std::exchange(FOnNonInteractiveDone, nullptr)(out->statsHtml);
