@@ -11,6 +11,8 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvBibleSearchView.h"
+
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvDebug.h"
@@ -121,6 +123,8 @@ void TMainReaderForm::SaveLayoutToConfig()
         }
     for (TfmBibleView* v : FBibleViews.Views())
         v->SaveSettings(ini, u"tlbx."_s + v->objectName());
+    for (QWidget* v : Views(TViewKind::Search))
+        static_cast<TfmBibleSearch*>(v)->SaveSettings(ini, u"tlbx."_s + v->objectName());
     for (TSpTBXDockablePanel* p : FDocks->Panels()) {
         auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
         if (!dp || dp->objectName().isEmpty())
