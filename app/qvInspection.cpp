@@ -47,6 +47,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTextCursor>
+#include <QTextBlock>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocalServer>
@@ -493,6 +495,13 @@ QJsonObject WindowText(const QWidget* w)
                   {u"title"_s, w->windowTitle()}};
     if (auto* box = qobject_cast<const QMessageBox*>(w))
         o.insert(u"text"_s, box->text());
+    if (auto* menu = qobject_cast<const QMenu*>(w)) {
+        QJsonArray items;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                items.append(a->text());
+        o.insert(u"items"_s, items);
+    }
     return o;
 }
 
@@ -699,6 +708,28 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
             notes.insert(n, QJsonObject{{u"text"_s, l->text()}, {u"tip"_s, l->toolTip()}});
     }
     o.insert(u"notes"_s, notes);
+    // The statistics pane's first links in sight: text, link, screen place.
+    QJsonArray links;
+    QTextBrowser* pane = sv->StatsPane();
+    if (pane->isVisible()) {
+        for (QTextBlock b = pane->document()->begin(); b.isValid() && links.size() < 12; b = b.next())
+            for (auto it = b.begin(); !it.atEnd() && links.size() < 12; ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid() || !f.charFormat().isAnchor())
+                    continue;
+                QTextCursor c(pane->document());
+                c.setPosition(f.position() + std::min(1, f.length() - 1));
+                const QRect r = pane->cursorRect(c);
+                if (!pane->viewport()->rect().contains(r.center()))
+                    continue;
+                const QPoint g = pane->viewport()->mapToGlobal(r.center());
+                links.append(QJsonObject{{u"text"_s, f.text()},
+                                         {u"href"_s, f.charFormat().anchorHref()},
+                                         {u"x"_s, g.x()},
+                                         {u"y"_s, g.y()}});
+            }
+    }
+    o.insert(u"statsLinks"_s, links);
     QTreeView* vt = sv->Tree();
     QJsonArray rows;
     QModelIndex idx = vt->model()->index(0, 0);

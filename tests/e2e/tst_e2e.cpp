@@ -3435,3 +3435,182 @@ TEST_F(E2eTest, BibleVerseChangeReachesTheLinkedCommentary)
         << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).left(1500).toStdString();
     KeepShot(u"book-view-follows-verse"_s);
 }
+
+// ---- The Bible search view: operators, scope, the hits' menu, statistics
+// and settings ----
+
+namespace {
+
+// Opens a search view in the right column over the WEB; its name.
+QString OpenSearchViewOnTheWeb(TProgram& app)
+{
+    if (!app.ClickTab(u"tlbxBibles"_s, 4, ActiveViewName(app.LastState())))
+        return {};
+    if (!app.WaitFor(u"the WEB"_s, [](const QJsonObject& s) {
+            return ActiveView(s).value(u"bible"_s).toString() == u"web"_s;
+        }))
+        return {};
+    if (!app.ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s))
+        return {};
+    TWidget place;
+    if (!app.WaitForWidget(u"rc_wctx_dockto"_s, place))
+        return {};
+    for (const QJsonValue& v : app.Widgets())
+        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s) {
+            const TWidget label{v.toObject()};
+            Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
+            break;
+        }
+    if (!app.WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
+        return {};
+    return SearchView(app.LastState()).value(u"name"_s).toString();
+}
+
+QStringList PopupItems(const QJsonObject& state)
+{
+    QStringList items;
+    for (const QJsonValue& v : state.value(u"activePopup"_s).toObject().value(u"items"_s).toArray())
+        items.append(v.toString());
+    return items;
+}
+
+// Right-clicks at and picks the entry of the menu that starts with prefix.
+testing::AssertionResult PickFromMenuAt(TProgram& app, QPoint at, const QString& prefix)
+{
+    Click(at, 3);
+    QString entry;
+    if (!app.WaitFor(u"the menu with "_s + prefix, [&](const QJsonObject& s) {
+            for (const QString& i : PopupItems(s))
+                if (i.startsWith(prefix))
+                    entry = i;
+            return !entry.isEmpty();
+        }))
+        return testing::AssertionFailure() << "no entry " << prefix.toStdString() << " in "
+                                           << PopupItems(app.LastState()).join(u" | "_s).toStdString();
+    return app.ClickMenuEntry(entry);
+}
+
+}  // namespace
+
+// A reader types a query with an operator (the word is marked and the
+// parsed query shown), chooses all Bibles in the scope menu and back,
+// searches, copies a hit and adds it to the verse list from its menu, reads
+// the statistics and clicks a word there, sees the view narrow and wide,
+// and finds the query and the page again after a restart.
+TEST_F(E2eTest, SearchViewOperatorsScopeHitMenuStatisticsAndSettings)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = OpenSearchViewOnTheWeb(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+
+    // The operator is marked while typing; the parsed query reads it.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Type(u"love and faith"_s);
+    ASSERT_TRUE(App().WaitFor(u"and marked"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return sv.value(u"marks"_s).toArray() == QJsonArray{u"and"_s} && sv.value(u"parsed"_s).toString().contains(u"faith"_s);
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_FALSE(SearchView(App().LastState()).value(u"parsedInvalid"_s).toBool());
+    KeepShot(u"operator-marked"_s);
+
+    // The scope menu: all Bibles, then the current one again.
+    ASSERT_TRUE(App().ClickWidget(u"cmdSearchWhat"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"All Bibles"_s));
+    ASSERT_TRUE(App().WaitFor(u"all Bibles"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"scope"_s).toInt() == 3 && SearchView(s).value(u"parsed"_s).toString().contains(u"All Bibles"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"scope-all"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdSearchWhat"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Current Bible"_s));
+    ASSERT_TRUE(App().WaitFor(u"the current Bible"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"scope"_s).toInt() == 0;
+    }));
+
+    // The search; statistics are made with it.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Type(u"love and faith"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the tree filled"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return !sv.value(u"running"_s).toBool() && SearchRows(s).size() > 2 && !sv.value(u"stats"_s).toString().isEmpty();
+    }, 60000)) << Describe(App().LastState()).toStdString();
+    const int found = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
+    EXPECT_GT(found, 5);
+
+    // A hit's menu: copy it, then add it to the verse list.
+    const QRect book = RowRect(SearchRows(App().LastState())[1].toObject());
+    Click(book.center());
+    Key(u"Right"_s);
+    ASSERT_TRUE(App().WaitFor(u"the book's hits"_s, [](const QJsonObject& s) {
+        const QJsonArray r = SearchRows(s);
+        return r.size() > 2 && r[2].toObject().value(u"level"_s).toInt() == 2 && r[2].toObject().contains(u"geometry"_s);
+    }));
+    const QRect hit = RowRect(SearchRows(App().LastState())[2].toObject());
+    ASSERT_TRUE(PickFromMenuAt(App(), hit.center(), u"Copy ["_s));
+    ASSERT_TRUE(App().WaitFor(u"the hit copied"_s, [](const QJsonObject& s) {
+        return CopyOf(s).value(u"clipboard"_s).toObject().value(u"formats"_s).toArray().size() > 0;
+    })) << Describe(App().LastState()).toStdString();
+    if (HasXclip()) {
+        // Another program reads the hit's verse in the first format offered.
+        const QJsonArray formats = CopyOf(App().LastState()).value(u"clipboard"_s).toObject().value(u"formats"_s).toArray();
+        const QString read = ReadClipboard(formats.first().toString());
+        EXPECT_TRUE(read.contains(u"faith"_s, Qt::CaseInsensitive)) << read.right(1500).toStdString();
+    }
+    ASSERT_TRUE(PickFromMenuAt(App(), hit.center(), u"Add ["_s));
+    ASSERT_TRUE(App().WaitFor(u"the hit in the verse list"_s, [](const QJsonObject& s) {
+        return VerseList(s).value(u"entries"_s).toArray().size() >= 1;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"added-to-list"_s);
+
+    // The statistics: a word there is clicked.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 3, view));
+    ASSERT_TRUE(App().WaitFor(u"the statistics page"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return sv.value(u"tab"_s).toInt() == 3 && sv.value(u"stats"_s).toString().contains(u"Search Match(es)"_s)
+            && !sv.value(u"statsLinks"_s).toArray().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    QJsonObject word;
+    for (const QJsonValue& v : SearchView(App().LastState()).value(u"statsLinks"_s).toArray())
+        if (v.toObject().value(u"href"_s).toString().contains(u"?t="_s) && word.isEmpty())
+            word = v.toObject();
+    ASSERT_FALSE(word.isEmpty());
+    KeepShot(u"statistics"_s);
+    Click(QPoint(word.value(u"x"_s).toInt(), word.value(u"y"_s).toInt()));
+    ASSERT_TRUE(App().WaitFor(u"the word looked up"_s, [](const QJsonObject& s) {
+        return !SearchView(s).value(u"wordClick"_s).toString().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    const QString clicked = SearchView(App().LastState()).value(u"wordClick"_s).toString().toLower();
+    EXPECT_TRUE(clicked.contains(u"love"_s) || clicked.contains(u"faith"_s)) << clicked.toStdString();
+
+    // Narrow and wide: the match count reads whole or as its tooltip.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 0, view));
+    for (const QSize& size : {QSize(640, 480), QSize(1400, 900)}) {
+        ResizeMainWindow(App(), size.width(), size.height());
+        ASSERT_TRUE(App().WaitFor(u"the view laid out again"_s, [&](const QJsonObject& s) {
+            const QJsonObject n = SearchView(s).value(u"notes"_s).toObject().value(u"lblMatchCount"_s).toObject();
+            const QString whole = QString::number(found) + u" verses match"_s;
+            return n.value(u"text"_s).toString() == whole || n.value(u"tip"_s).toString() == whole;
+        })) << Describe(App().LastState()).toStdString();
+        KeepShot(u"window-"_s + QString::number(size.width()));
+    }
+
+    // After a restart a new search view takes the query and page kept.
+    // The verse list's question on closing is answered No.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 1, view));
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"cmdExit"_s));
+    ASSERT_TRUE(App().WaitFor(u"the verse list's question"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Verse list"_s);
+    })) << Describe(App().LastState()).toStdString();
+    Key(u"n"_s);
+    ASSERT_TRUE(App().WaitForEnd());
+    // The Bible view comes back on its verse list.
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the Bible view"_s, [](const QJsonObject& s) { return !ActiveViewName(s).isEmpty(); }));
+    ASSERT_FALSE(OpenSearchViewOnTheWeb(App()).isEmpty()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the search view again"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return sv.value(u"query"_s).toString() == u"love and faith"_s && sv.value(u"tab"_s).toInt() == 1;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"after-restart"_s);
+}
