@@ -364,6 +364,9 @@ TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
                         bv->DisplayBibleVerse(vi, changeVolume && !vols.isEmpty() && vols.first() ? vols.first()
                                                                                                    : bv->ActiveVolume());
                 });
+        // A word clicked in the statistics goes to the word lookup.
+        connect(view, &TfmBibleSearch::OnWordClick, this,
+                [this, view](const QString& word) { BV_OnWordClick(view, word); });
         connect(view, &TfmBibleSearch::OnPasteVersesToList, this,
                 [this](const TVolumes& vols, const QList<quint32>& verses) {
                     if (TfmBibleView* bv = GetActiveBibleView())
