@@ -237,6 +237,8 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     if (!md || topicID == 0 || (!ForceRedisplay && md == FCurModule && topicID == FCurTopicID))
         return;
 
+    HideImageButton();
+    FImagePos = -1;
     TBusyCursor busy;
     reader->setUpdatesEnabled(false);
     struct TEndUpdate {
@@ -318,9 +320,13 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
                                                                                    QString::fromUtf8(e.what())));
             RenderNote(_rcw(u"rc_bookview_unsupported_rvf"_s));
         }
+        UpdateImageResizingButton();
+        AutoSizeImages(false);  // the reader lays itself out afterwards
         ApplyZoom();
         reader->verticalScrollBar()->setValue(0);
         reader->document()->setModified(false);
+        // An editable topic's changes can be undone, back to the drawn topic.
+        reader->document()->setUndoRedoEnabled(!reader->isReadOnly());
         CalculateReaderWheelStep();
     }
     FCurNonLinkedTopicID = linked;
@@ -331,6 +337,7 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     if (anchor.isEmpty() || !ScrollToAnchor(anchor, false))
         reader->verticalScrollBar()->setValue(0);
 
+    DoLiveSpelling();
     Q_EMIT OnDisplayedTopic(this, md, topicID);
 
     if (!FNoCheckOtherModules) {

@@ -19,9 +19,13 @@
 #include "qvVerseKeys.h"
 #include "qvVerseParsers.h"
 #include "qvVolume.h"
+#include "qvVolumeManager.h"
+#include "qvVerseListRender.h"
+#include "qvBookViewServices.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QUrl>
@@ -182,11 +186,21 @@ void TFmBookView::ReaderClickAt(QPoint pos)
 
 void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
 {
+    // The picture button follows the mouse whatever the tip may show.
+    {
+        QTextDocument* doc = reader->document();
+        const QPointF docPos = pos + QPointF(reader->horizontalScrollBar()->value(), reader->verticalScrollBar()->value());
+        const int at = doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
+        if (at >= 0 && IsPictureAt(doc, at))
+            ShowImageButtonAt(at);
+        else
+            HideImageButton();
+    }
     const std::shared_ptr<ITipWindow> tip = ReaderLinkServices()->TipWindow;
     if (!tip || !tip->GetCanRender())
         return;
     const std::optional<TLinkHit> hit = HitAt(reader, pos);
-    if (!hit || !hit->link || hit->tag.isEmpty()) {
+    if (!hit || !hit->link) {
         if (!FPreviewKey.isEmpty()) {
             FPreviewKey.clear();
             tip->HideMe(0);
@@ -195,7 +209,7 @@ void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
     }
     const QString tag = DecodeTag(hit->tag);
     const IURLData ud = TURLData::IsQvURL(tag) ? ParseQvUrl(tag, FCurModule) : IURLData();
-    if (ud && ud->GetValid() && ud->GetIsBookLink() && ud->GetModule()) {
+    if (!tag.isEmpty() && ud && ud->GetValid() && ud->GetIsBookLink() && ud->GetModule()) {
         int mode = Ini() ? Ini()->ReadInteger(u"general"_s, u"bookview.showpopup.on.links"_s, 1) : 1;
         if (FCurModule) {
             const TTriState forced = FCurModule->GetShowBookPopups();
@@ -228,23 +242,90 @@ void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
         }
         FPreviewKey = key;
         tip->CacheMD = md;
+        tip->CacheVol = nullptr;
         tip->SetCacheTID(ud->GetTopicID());
         if (!ud->GetAnchor().isEmpty())
             tip->SetAnchor(ud->GetAnchor());
         tip->DisplayMe(reader);
         return;
     }
-    if (ud && ud->GetValid())
-        return;  // Bible and command links preview nothing here
-    // An outside address: the tip shows it.
-    const QString key = u"url:"_s + tag;
-    if (FPreviewKey == key && tip->IsVisible())
+
+    // Verses: the ranges of a Bible link (previewed when the link asks for
+    // it), else the tag or the item's text read as a reference.
+    bool previews = true;
+    TBCVRs ranges;
+    if (ud && ud->GetValid() && ud->GetCommand().isEmpty()) {
+        ranges = ud->GetBCVRs();
+        if (ranges.isEmpty() && !ud->GetBCVR().fBCV.isZero())
+            ranges.append(ud->GetBCVR());
+        if (!ranges.isEmpty())
+            previews = ud->GetPopup();
+    }
+    // A jump to a bookmark of the topic shows nothing.
+    static const QRegularExpression bookmarkName(u"^[A-Za-z][A-Za-z0-9_]*$"_s);
+    if (tag.size() >= 2 && tag.startsWith(u'#') && bookmarkName.match(tag.mid(1)).hasMatch())
         return;
-    tip->PrepareFor(TCT_BOOK);
-    TRenderTopicOptions opts;
-    opts.ExtraTopMsg = tag;
-    RvBookUtil::RenderTopic(tip->Content(), tip->Content().root(), 0, nullptr, opts);
+    if (ranges.isEmpty()) {
+        for (const QString& text : {tag, hit->text}) {
+            int16_t from = 0, to = 0;
+            if (!text.isEmpty() && Utils::parseVerseReference(text, from, to) && from > 0) {
+                ranges.append(_BCVR(from, to > 0 ? to : 0));
+                break;
+            }
+        }
+    }
+    for (TBCVR& r : ranges)
+        _BCVRExpandChapter(r);
+    if (ranges.isEmpty()) {
+        if (tag.isEmpty() || tag.startsWith(u"qv://"_s, Qt::CaseInsensitive))
+            return;
+        // An outside address: the tip shows it.
+        const QString key = u"url:"_s + tag;
+        if (FPreviewKey == key && tip->IsVisible())
+            return;
+        tip->PrepareFor(TCT_BOOK);
+        TRenderTopicOptions opts;
+        opts.ExtraTopMsg = tag;
+        RvBookUtil::RenderTopic(tip->Content(), tip->Content().root(), 0, nullptr, opts);
+        FPreviewKey = key;
+        tip->CacheMD = nullptr;
+        tip->CacheVol = nullptr;
+        tip->DisplayMe(reader);
+        return;
+    }
+    if (previews)
+        ShowVersePreview(ranges, ud && ud->GetValid() ? ud->GetVolume() : nullptr, mods);
+}
+
+void TFmBookView::ShowVersePreview(const TBCVRs& ranges, TVolume* linkBible, Qt::KeyboardModifiers mods)
+{
+    const std::shared_ptr<ITipWindow> tip = ReaderLinkServices()->TipWindow;
+    if (!tip || ranges.isEmpty())
+        return;
+    TVolume* bvVolume = nullptr;
+    QString section;
+    if (const auto info = BookViewServices()->GetBVInfo)
+        info(bvVolume, section);
+    TVolume* vol = linkBible;
+    if (!vol)
+        vol = TVolume::ChooseVolume(bvVolume, g_volMgr ? g_volMgr->DefaultVolume() : nullptr, false,
+                                    ranges.first().fBCV, mods);
+    if (!vol)
+        return;
+    const QString key = u"bible:"_s + _BCVR2Str(ranges.first());
+    if (FPreviewKey == key && tip->CacheVol == vol && _BCVRsSame(tip->CacheBCVR, ranges.first()) && tip->IsVisible())
+        return;
+    try {
+        tip->CacheVol = vol;
+        tip->CacheBCVR = ranges.first();
+        tip->CacheMD = nullptr;
+        tip->PrepareFor(TCT_BIBLE);
+        RenderVersesForPopup_Multi(tip->Content(), vol, ranges, {}, section, true, true, false, QString(), false);
+    } catch (const std::exception& e) {
+        // A preview never troubles the reader moving the mouse.
+        debug(u"Book view: verse preview failed: "_s + QString::fromUtf8(e.what()));
+        return;
+    }
     FPreviewKey = key;
-    tip->CacheMD = nullptr;
     tip->DisplayMe(reader);
 }

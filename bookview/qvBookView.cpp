@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QColorDialog>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QEvent>
@@ -155,6 +156,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     reader->setObjectName(u"reader"_s);
     reader->setReadOnly(true);
     reader->viewport()->installEventFilter(this);
+    reader->installEventFilter(this);
     rbox->addWidget(reader);
     FInnerDocks->setCentralWidget(centerPnl);
 
@@ -210,6 +212,8 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     });
 
     CreateReadActions();
+    CreatePictureActions();
+    CreateReaderMouseActions();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
     reader->viewport()->setMouseTracking(true);
@@ -224,7 +228,9 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     connect(fmTopics, &TfmBookTopics::TopicSelected, this, [this](int tid) { DisplayTopic(tid); });
     connect(cmdHistoryPrev, &QAction::triggered, this, &TFmBookView::cmdHistoryPrevClick);
     connect(cmdHistoryNext, &QAction::triggered, this, &TFmBookView::cmdHistoryNextClick);
+    connect(reader->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TFmBookView::HideImageButton);
     connect(reader->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        HideImageButton();
         if (FCurModule && FCurTopicID)
             FReaderCurrentVScrollPos = value;
         FireRelRefSyncEvent();
@@ -598,18 +604,47 @@ bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
         tlbxMainResize();
     } else if (watched == FInnerDocks && event->type() == QEvent::Resize) {
         FitTopicsWidth();
+    } else if (watched == reader && event->type() == QEvent::Resize) {
+        HideImageButton();
+        AutoSizeImages(true);
+    } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        ReaderPressAt(me->position().toPoint(), me->button());
+        // In grab mode the press drags the page and selects nothing.
+        if (me->button() == Qt::LeftButton && cmdGrabMode->isChecked())
+            return true;
+    } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && ViewImage(reader->cursorForPosition(me->position().toPoint()).position()))
+            return true;
+    } else if (watched == reader->viewport() && event->type() == QEvent::ContextMenu) {
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        PrepareReaderPopup(ce->pos());
+        popupReader->popup(ce->globalPos() + QPoint(3, 3));
+        return true;
     } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
+        const bool grab = me->button() == Qt::LeftButton && cmdGrabMode->isChecked();
+        if (grab) {
+            FMouseDownPointV = FMouseDownPointH = QPoint(-1, -1);
+            reader->viewport()->setCursor(Qt::OpenHandCursor);
+        }
         if (me->button() == Qt::LeftButton && !reader->textCursor().hasSelection())
             ReaderClickAt(me->position().toPoint());
         else if (me->button() == Qt::BackButton)
             cmdHistoryPrevClick();
         else if (me->button() == Qt::ForwardButton)
             cmdHistoryNextClick();
+        if (grab)
+            return true;
     } else if (watched == reader->viewport() && event->type() == QEvent::MouseMove) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->buttons() == Qt::NoButton)
+        if (me->buttons() == Qt::NoButton) {
             ReaderHoverAt(me->position().toPoint(), me->modifiers());
+        } else if ((me->buttons() & Qt::LeftButton) && cmdGrabMode->isChecked()) {
+            ReaderDragTo(me->position().toPoint());
+            return true;
+        }
     } else if (watched == reader->viewport() && event->type() == QEvent::Wheel) {
         auto* we = static_cast<QWheelEvent*>(event);
         if (we->modifiers() & Qt::ControlModifier) {

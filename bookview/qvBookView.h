@@ -39,6 +39,7 @@
 #include "qvColors.h"
 #include "qvMarkModulesThread.h"
 #include "qvModule.h"
+#include "qvRichDoc.h"
 #include "qvURLs.h"
 #include "qvVersification.h"
 
@@ -48,6 +49,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -55,6 +57,8 @@ class QMainWindow;
 class QMenu;
 class QToolBar;
 class QComboBox;
+class QSyntaxHighlighter;
+class QTimer;
 class QToolButton;
 class TMemIniFile;
 class TModuleBar;
@@ -63,6 +67,7 @@ class TRichViewEditEx;
 class TTabsLayout;
 class TfmBookTopics;
 class Ttips2;
+class TVolume;
 
 // Text styles of the reader's style sheet while a topic is shown.
 enum TDynaTextStyle {
@@ -90,6 +95,13 @@ struct THistoryRec {
 QSize ZoomedPictureSize(QSize natural, QSize room, bool fitToPage);
 // Whether "Fit to page" has anything to do.
 bool CanFitPictureToPage(QSize shown, QSize room);
+// A picture's own resizing allowance, the "autosize" line of its tag: 1
+// always, 0 never, -1 (no line) as the module says; and the tag with the
+// line set (-1 removes it), the other lines kept.
+int PictureAllowance(const QString& tag);
+// Whether the character at a document position is a picture.
+bool IsPictureAt(const QTextDocument* doc, int position);
+QString PictureTagWithAllowance(const QString& tag, int allowance);
 
 class TFmBookView : public QWidget {
     Q_OBJECT
@@ -232,6 +244,67 @@ public:
     // The key of a text link's preview: its text itself.
     static QString TextLinkPreviewKey(const IURLData& ud) { return ud ? ud->GetTextRTF() : QString(); }
 
+    // ---- Pictures (qvBookPictures.cpp) ----
+    QAction* cmdAutoResizeImages = nullptr;
+    QAction* cmdAutoResizeBoth = nullptr;
+    QAction* cmdAutoResizeWidth = nullptr;
+    QAction* cmdAutoResizeHeight = nullptr;
+    QToolButton* cmdImgView = nullptr;  // the picture button
+    QMenu* popupImage = nullptr;
+    QAction* cmdImageView = nullptr;
+    QAction* cmdImageOriginalSize = nullptr;
+    QAction* cmdImageFitToPage = nullptr;
+    QMenu* cmdAutosizeImage = nullptr;
+    QAction* cmdAutosizeImageFollowMod = nullptr;
+    QAction* cmdAutosizeImageAlways = nullptr;
+    QAction* cmdAutosizeImageNever = nullptr;
+    QTimer* tmrImageButton = nullptr;
+    void AutoSizeImages(bool Reformat);
+    void UpdateImageResizingButton();
+    // Opens the picture at a document position in the graphics viewer;
+    // false when there is none or no viewer is bound.
+    bool ViewImage(int position);
+    // The picture button over the picture at a document position; it
+    // becomes the remembered picture.
+    void ShowImageButtonAt(int position);
+    void HideImageButton();
+    int RememberedPicture() const { return FImagePos; }
+    // The picture menu and its allowance submenu as on opening.
+    void cmdImagePopup();
+    void cmdAutosizeImagePopup();
+    // "Fit to page" (true) or "Original size" of the remembered picture.
+    void cmdZoom(bool fitToPage);
+    // 1 always, 0 never, -1 as the module says.
+    void SetImageAllowance(int allowance);
+    // The room a picture may take: the reader less a scroll bar and 5.
+    QSize PictureRoom() const;
+    // How often the reader was reformatted for its pictures.
+    int ReformatCount() const { return FReformats; }
+
+    // ---- The reader's mouse, context menu and spelling (qvBookReaderMouse.cpp) ----
+    QAction* cmdGrabMode = nullptr;
+    QMenu* popupReader = nullptr;
+    QAction* actUndoVREF = nullptr;
+    QMenu* cmdVerseLinkActions = nullptr;
+    QMenu* cmdImage = nullptr;
+    QAction* actRemoveUserFormatting = nullptr;
+    QAction* cmdAutoDetectVREFs = nullptr;
+    QAction* cmdLiveSpelling = nullptr;
+    QAction* cmdAddToDictionary = nullptr;
+    QAction* cmdIgnoreAll = nullptr;
+    void SetGrabMode(bool on);
+    // The buttons pressed and the mouse moved with them down, at points of
+    // the reader's viewport (grab scrolling).
+    void ReaderPressAt(QPoint pos, Qt::MouseButton button);
+    void ReaderDragTo(QPoint pos);
+    // Prepares popupReader for a right click at a point of the viewport.
+    void PrepareReaderPopup(QPoint pos);
+    void DoLiveSpelling();
+    bool LiveSpellingOn() const { return FLiveSpell != nullptr; }
+    void actUndoVREFExecute();
+    void actRemoveUserFormattingExecute();
+    void cmdAutoDetectVREFsClick(Qt::KeyboardModifiers mods);
+
     // ---- Zoom ----
     int Ppi() const { return FPpi; }
     void SetPpi(int ppi);
@@ -285,6 +358,11 @@ private:
     int FindHistoryEntry(int from, int step) const;
     TModule* ModuleById(const QString& id) const;
     void LazyExpand(bool up, int maxTestCnt);
+    void CreatePictureActions();
+    void CreateReaderMouseActions();
+    const TRichItem* PictureAtRemembered();
+    void WMReformat();
+    void ShowVersePreview(const TBCVRs& ranges, TVolume* linkBible, Qt::KeyboardModifiers mods);
     void UpdateMarkedModulesStateCB(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles);
     void ForgetResolvedTopic();
     void RenderNote(const QString& text);
@@ -322,6 +400,15 @@ private:
     std::unique_ptr<TMarkModulesThread> FMarkThread;
     int FDynaTextStyles = 0, FDynaParaStyles = 0;  // the fixed styles of rvsDyna
     QString FPreviewKey;  // what the tip shows from this view
+    bool FMuteAutoSizingImages = false;
+    bool FReformatPosted = false;
+    int FReformats = 0;
+    int FImagePos = -1;  // the remembered picture's document position
+    std::optional<TRichItem> FRememberedPicture;
+    QPoint FMouseDownPointV{-1, -1};  // x: the reader's vertical position, y: the mouse y at the press
+    QPoint FMouseDownPointH{-1, -1};  // x: the mouse x at the press, y: the reader's horizontal position
+    int FContextPos = -1;             // the item under the last press or right-click
+    QSyntaxHighlighter* FLiveSpell = nullptr;
     int FPpi = 0;
     QImage FZoomDevice;
     TColor FReaderColor = clNone;

@@ -1,6 +1,10 @@
 #include "qvBookView.h"
 
 #include "qvBookTopics.h"
+#include "qvBookViewServices.h"
+#include "qvDetectVerseRefs.h"
+#include "qvMessages.h"
+#include "qvTestBibles.h"
 #include "qvDockManager.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
@@ -735,6 +739,363 @@ TEST(BookPictures, FitToPageAndOriginalSize)
     }
     EXPECT_TRUE(CanFitPictureToPage({100, 800}, {500, 400}));
     EXPECT_FALSE(CanFitPictureToPage({100, 100}, {500, 400}));
+}
+
+
+// ---- Pictures ----
+
+class BookPictureTest : public BookReadTest {
+protected:
+    // Shows dct1's topic 1 and a picture of the natural size after its text;
+    // the picture's document position.
+    int ShowPicture(QSize natural, const QString& tag = {}, bool user = false)
+    {
+        EXPECT_TRUE(Mod(u"dct1"_s)->SetUserModule(user));
+        EXPECT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+        view->DisplayTopic(1, nullptr, true);
+        TRichDoc* doc = view->reader->Document();
+        QImage image(natural, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const int at = doc->characterCount() - 1;
+        doc->appendPicture(doc->root(), image, -1, TRichStart::NewParagraph, u"pic"_s, tag);
+        view->reader->document()->clearUndoRedoStacks();
+        QCoreApplication::processEvents();
+        for (int p = at; p < doc->characterCount(); ++p)
+            if (IsPictureAt(doc, p))
+                return p;
+        ADD_FAILURE() << "no picture";
+        return -1;
+    }
+    QSizeF Shown(int at) const
+    {
+        const QTextBlock b = view->reader->document()->findBlock(at);
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().position() <= at && at < it.fragment().position() + it.fragment().length()) {
+                const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+                return {f.width(), f.height()};
+            }
+        return {-1, -1};
+    }
+};
+
+TEST(BookPictures, AllowanceLineOfThePictureTag)
+{
+    struct Case {
+        QString tag;
+        int allowance;
+        int set;
+        QString after;
+    };
+    const QList<Case> cases{
+        {QString(), -1, 1, u"autosize=1"_s},
+        {u"a=b\nautosize=0"_s, 0, -1, u"a=b"_s},
+        {u"AutoSize = 1\nx=y"_s, 1, 0, u"x=y\nautosize=0"_s},
+        {u"autosize=maybe"_s, -1, 1, u"autosize=1"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag.toStdString());
+        EXPECT_EQ(PictureAllowance(c.tag), c.allowance);
+        EXPECT_EQ(PictureTagWithAllowance(c.tag, c.set), c.after);
+    }
+}
+
+TEST_F(BookPictureTest, AutoSizingFollowsModuleAndPictureButNeverAUserModule)
+{
+    struct Case {
+        const char* what;
+        bool user;
+        QString moduleAllows;
+        QString tag;
+        bool buttonShown;
+        bool sized;
+    };
+    const QList<Case> cases{
+        {"published", false, u"1"_s, QString(), true, true},
+        {"module forbids", false, u"0"_s, QString(), false, false},
+        {"module forbids, picture allows", false, u"0"_s, u"autosize=1"_s, true, true},
+        {"picture forbids", false, u"1"_s, u"autosize=0"_s, true, false},
+        {"user module", true, u"1"_s, u"autosize=1"_s, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Mod(u"dct1"_s)->SetAttribute(u"images.allow.autoresize"_s, c.moduleAllows));
+        const int at = ShowPicture({3000, 200}, c.tag, c.user);
+        view->UpdateImageResizingButton();
+        EXPECT_EQ(view->cmdAutoResizeImages->isVisible(), c.buttonShown);
+        view->AutoSizeImages(false);
+        const QSizeF shown = Shown(at);
+        if (c.sized) {
+            EXPECT_GT(shown.width(), 0);
+            EXPECT_LE(shown.width(), view->reader->width());
+        } else {
+            EXPECT_TRUE(shown.width() == 0 || shown.width() == 3000) << shown.width();
+        }
+    }
+}
+
+TEST_F(BookPictureTest, ResizingTheReaderSizesThePictureAndReformatsOnce)
+{
+    const int at = ShowPicture({3000, 200});
+    view->UpdateImageResizingButton();
+    ASSERT_TRUE(view->cmdAutoResizeImages->isVisible());
+    view->AutoSizeImages(false);
+    const qreal before = Shown(at).width();
+    const int reformats = view->ReformatCount();
+    view->resize(500, 400);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_LT(Shown(at).width(), before);
+    EXPECT_EQ(view->ReformatCount(), reformats + 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->ReformatCount(), reformats + 1);
+}
+
+TEST_F(BookPictureTest, FitToPageAndOriginalSizeAreOneUndoStepInAUserModule)
+{
+    const int at = ShowPicture({2000, 3000}, QString(), true);
+    view->ShowImageButtonAt(at);
+    EXPECT_TRUE(view->cmdImgView->isVisible());
+    EXPECT_EQ(view->RememberedPicture(), at);
+    view->cmdImagePopup();
+    EXPECT_TRUE(view->cmdImageFitToPage->isVisible());
+    EXPECT_FALSE(view->cmdImageOriginalSize->isEnabled());  // never sized
+    EXPECT_TRUE(view->cmdImageFitToPage->isEnabled());
+
+    QTextDocument* doc = view->reader->document();
+    ASSERT_FALSE(doc->isUndoAvailable());
+    view->cmdZoom(true);
+    const QSize room = view->PictureRoom();
+    EXPECT_EQ(Shown(at).toSize(), ZoomedPictureSize({2000, 3000}, room, true));
+    EXPECT_TRUE(doc->isModified());
+    view->cmdImagePopup();
+    EXPECT_TRUE(view->cmdImageOriginalSize->isEnabled());
+    EXPECT_FALSE(view->cmdImageFitToPage->isEnabled());
+    doc->undo();  // one step undoes it all
+    EXPECT_EQ(Shown(at), QSizeF(0, 0));
+    EXPECT_FALSE(doc->isUndoAvailable());
+
+    view->cmdZoom(true);
+    view->cmdZoom(false);
+    EXPECT_EQ(Shown(at), QSizeF(0, 0));
+
+    // The allowance submenu writes the picture's tag.
+    view->SetImageAllowance(0);
+    view->cmdAutosizeImagePopup();
+    EXPECT_TRUE(view->cmdAutosizeImageNever->isChecked());
+    view->SetImageAllowance(-1);
+    view->cmdAutosizeImagePopup();
+    EXPECT_TRUE(view->cmdAutosizeImageFollowMod->isChecked());
+
+    // A published module's picture menu offers only the viewer.
+    const int other = ShowPicture({200, 200});
+    view->ShowImageButtonAt(other);
+    view->cmdImagePopup();
+    EXPECT_FALSE(view->cmdImageFitToPage->isVisible());
+    EXPECT_FALSE(view->cmdImageOriginalSize->isVisible());
+    // A new topic hides the button.
+    view->DisplayTopic(2);
+    EXPECT_FALSE(view->cmdImgView->isVisible());
+}
+
+TEST_F(BookPictureTest, GraphicsViewerGetsThePictureAndItsPlace)
+{
+    const int at = ShowPicture({40, 30});
+    EXPECT_FALSE(view->ViewImage(at));  // no viewer bound: nothing opens
+    QImage seen;
+    TModule* md = nullptr;
+    int tid = 0, index = 0;
+    TBookViewServices sv;
+    sv.ViewPicture = [&](const QImage& img, TModule* m, int t, int i) {
+        seen = img;
+        md = m;
+        tid = t;
+        index = i;
+    };
+    TScopedBookViewServices viewer(sv);
+    EXPECT_FALSE(view->ViewImage(at - 1));
+    ASSERT_TRUE(view->ViewImage(at));
+    EXPECT_EQ(seen.size(), QSize(40, 30));
+    EXPECT_EQ(md, Mod(u"dct1"_s));
+    EXPECT_EQ(tid, 1);
+    EXPECT_EQ(index, 1);
+}
+
+// ---- The reader's mouse and context menu ----
+
+class ReaderMouseTest : public BookReadTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        langs = new QTemporaryDir;
+        qvtest::UseEnglishLocalization(langs->filePath(u"langs"_s));
+    }
+    static void TearDownTestSuite() { delete langs; }
+    static inline QTemporaryDir* langs = nullptr;
+};
+
+TEST_F(ReaderMouseTest, VerseLinksPreviewTheirVersesOnce)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    QList<TVolume*> bibles = qvtest::MakeTextBibles(root.filePath(u"bibles"_s), {u"KJV"_s});
+    TBookViewServices sv;
+    sv.GetBVInfo = [&](TVolume*& vol, QString&) { vol = bibles.first(); };
+    TScopedBookViewServices bv(sv);
+    struct Case {
+        QString tag, text;
+        bool shown;
+    };
+    const QList<Case> cases{
+        {u"qv://bible.*?43.3.16"_s, u"a link"_s, true},
+        {u"somewhere"_s, u"John 3:16"_s, true},  // the item's text read as a reference
+        {u"#mark"_s, u"John 3:16"_s, false},     // a bookmark jump previews nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag.toStdString());
+        const QPoint at = ShowLink(c.tag, c.text);
+        tip->renders = 0;
+        tip->shown = false;
+        tip->text.clear();
+        view->ReaderHoverAt(at, Qt::NoModifier);
+        view->ReaderHoverAt(at, Qt::NoModifier);
+        EXPECT_EQ(tip->renders, c.shown ? 1 : 0);
+        EXPECT_EQ(tip->text.contains(u"For God so loved the world"_s), c.shown) << tip->text.toStdString();
+    }
+    qDeleteAll(bibles);
+}
+
+TEST_F(ReaderMouseTest, GrabModeDragsThePage)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    ShowLink(u"x"_s, u"x"_s);
+    QScrollBar* bar = view->reader->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    view->SetGrabMode(true);
+    struct Case {
+        int start, dy, after;
+    };
+    const QList<Case> cases{{50, -30, 80}, {50, 20, 30}, {10, 100, 0}, {bar->maximum() - 5, -50, bar->maximum()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dy);
+        bar->setValue(c.start);
+        view->ReaderPressAt({20, 100}, Qt::LeftButton);
+        view->ReaderDragTo({20, 100 + c.dy});
+        EXPECT_EQ(bar->value(), c.after);
+    }
+    view->SetGrabMode(false);
+    bar->setValue(50);
+    view->ReaderPressAt({20, 100}, Qt::LeftButton);
+    view->ReaderDragTo({20, 60});
+    EXPECT_EQ(bar->value(), 50);
+}
+
+TEST_F(ReaderMouseTest, ContextMenuOffersVerseActionsAndUndoesAnAutomaticLink)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    TBCVRs asked;
+    TBookViewServices sv;
+    sv.PrepareVersePopup = [&](const TBCVRs& r, QMenu* m) {
+        asked = r;
+        m->addAction(u"Copy"_s);
+    };
+    TScopedBookViewServices bv(sv);
+    QPoint at = ShowLink(u"qv://bible.*?43.3.16"_s, u"a link"_s);
+    view->PrepareReaderPopup(at);
+    EXPECT_TRUE(view->cmdVerseLinkActions->menuAction()->isVisible());
+    EXPECT_EQ(view->cmdVerseLinkActions->title(), u"Actions for [John 3:16]"_s);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_FALSE(view->actUndoVREF->isVisible());
+    EXPECT_FALSE(view->cmdImage->menuAction()->isVisible());
+
+    // Detect all makes the reference a link; its menu undoes it.
+    view->reader->Clear();
+    TRichDoc* doc = view->reader->Document();
+    doc->appendText(doc->root(), u"See John 3:16 today."_s, rvsDefaultNormal, rvsDefaultPara);
+    view->cmdAutoDetectVREFsClick(Qt::NoModifier);
+    QTextCursor c(doc);
+    c.setPosition(6);
+    ASSERT_TRUE(c.charFormat().isAnchor());
+    at = view->reader->cursorRect(c).center();
+    view->PrepareReaderPopup(at);
+    ASSERT_TRUE(view->actUndoVREF->isVisible());
+    view->actUndoVREFExecute();
+    c.setPosition(6);
+    EXPECT_FALSE(c.charFormat().isAnchor());
+    EXPECT_EQ(doc->toPlainText(), u"See John 3:16 today."_s);
+}
+
+TEST_F(ReaderMouseTest, SpellingSuggestionsOnlyForAUserModule)
+{
+    const auto hunspell =
+        NewHunspellSpelling(u"/usr/share/hunspell/en_US.aff"_s, u"/usr/share/hunspell/en_US.dic"_s);
+    if (!hunspell)
+        GTEST_SKIP() << "no English dictionary";
+    TBookViewServices sv;
+    sv.Spelling = hunspell;
+    TScopedBookViewServices bv(sv);
+    auto suggestions = [&] {
+        QStringList out;
+        for (QAction* a : view->popupReader->actions())
+            if (a->objectName().startsWith(u"_live_spelling_suggestion_"_s) && !a->isSeparator())
+                out.append(a->text());
+        return out;
+    };
+    for (const bool user : {false, true}) {
+        SCOPED_TRACE(user);
+        ASSERT_TRUE(Mod(u"dct1"_s)->SetUserModule(user));
+        ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+        view->DisplayTopic(1, nullptr, true);
+        EXPECT_EQ(view->LiveSpellingOn(), user);
+        const QPoint at = ShowLink(u"x"_s, u"wrold"_s);
+        view->PrepareReaderPopup(at);
+        view->PrepareReaderPopup(at);  // again: the old suggestions go first
+        const QStringList s = suggestions();
+        EXPECT_EQ(s.contains(u"world"_s), user) << s.join(u',').toStdString();
+        EXPECT_EQ(s.size(), QSet<QString>(s.begin(), s.end()).size());
+        EXPECT_EQ(view->cmdAddToDictionary->isVisible(), user);
+    }
+    // Ignored words are no longer misspelt.
+    hunspell->IgnoreAll(u"wrold"_s);
+    view->PrepareReaderPopup(ShowLink(u"x"_s, u"wrold"_s));
+    EXPECT_TRUE(suggestions().isEmpty());
+}
+
+TEST_F(ReaderMouseTest, RemoveUserFormattingAsksFirst)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    view->reader->Document()->appendText(view->reader->Document()->root(), u"mine"_s, rvsDynaDefault);
+    view->reader->document()->setModified(true);
+    view->PrepareReaderPopup({5, 5});
+    EXPECT_TRUE(view->actRemoveUserFormatting->isVisible());
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        QString asked;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            asked = text;
+            return answer;
+        });
+        view->actRemoveUserFormattingExecute();
+        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(view->reader->toPlainText().contains(u"mine"_s), answer == IDNO);
+    }
+}
+
+TEST(BookSpelling, HunspellKnowsWordsAndSuggests)
+{
+    const auto s = NewHunspellSpelling(u"/usr/share/hunspell/en_US.aff"_s, u"/usr/share/hunspell/en_US.dic"_s);
+    if (!s)
+        GTEST_SKIP() << "no English dictionary";
+    EXPECT_EQ(NewHunspellSpelling(u"/nonexistent.aff"_s, u"/nonexistent.dic"_s), nullptr);
+    const std::pair<QString, bool> words[] = {{u"world"_s, false}, {u"wrold"_s, true}, {u"loved"_s, false},
+                                              {u"Qorvelish"_s, true}, {QString(), false}};
+    for (const auto& [w, misspelt] : words)
+        EXPECT_EQ(s->IsMisspelt(w), misspelt) << w.toStdString();
+    EXPECT_TRUE(s->Suggest(u"wrold"_s).contains(u"world"_s));
+    s->AddToUserDictionary(u"Qorvelish"_s);
+    EXPECT_FALSE(s->IsMisspelt(u"Qorvelish"_s));
 }
 
 }  // namespace

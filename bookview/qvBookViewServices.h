@@ -1,0 +1,60 @@
+#pragma once
+// What a book view asks of the program above it: the graphics viewer, the
+// spelling engine, the active Bible view's Bible for verse previews and the
+// verse actions of a reference's context submenu. The start-up code binds
+// them once; tests bind fakes. Each unbound member gives the view's own
+// quiet answer: no viewer (a picture is not opened, a trace line says so),
+// no spelling (no marks and no suggestions), no Bible view (the default
+// Bible), no verse actions (the submenu stays hidden).
+//
+// User-interface thread only, but for the spelling engine, which also
+// serves the background dictionary loader and guards itself.
+
+#include "qvServiceSlot.h"
+#include "qvVersification.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class TModule;
+class TVolume;
+
+// The spelling engine as the views use it. Implementations serialise their
+// calls: the dictionaries may be reloaded on another thread.
+class IBookSpelling {
+public:
+    virtual ~IBookSpelling() = default;
+    virtual bool IsMisspelt(const QString& word) = 0;
+    // In the engine's order, best first.
+    virtual QStringList Suggest(const QString& word) = 0;
+    virtual void AddToUserDictionary(const QString& word) = 0;
+    virtual void IgnoreAll(const QString& word) = 0;
+};
+
+// Hunspell over one dictionary (".aff" and ".dic"); null when it cannot be
+// loaded. Added and ignored words last as long as the object.
+std::shared_ptr<IBookSpelling> NewHunspellSpelling(const QString& affPath, const QString& dicPath);
+
+struct TBookViewServices {
+    // The graphics viewer window: shows the picture with its context (the
+    // module, the topic, the picture's 1-based position among the topic's
+    // pictures), restored when it was minimised.
+    std::function<void(const QImage& picture, TModule* md, int topicId, int pictureIndex)> ViewPicture;
+    std::shared_ptr<IBookSpelling> Spelling;
+    // The active Bible view's Bible and its settings section.
+    std::function<void(TVolume*& volume, QString& section)> GetBVInfo;
+    // Fills the submenu with the actions for the verses of ranges.
+    std::function<void(const TBCVRs& ranges, QMenu* submenu)> PrepareVersePopup;
+};
+
+std::shared_ptr<const TBookViewServices> BookViewServices();
+void BindBookViewServices(TBookViewServices services);
+class TScopedBookViewServices : public TScopedServices<TBookViewServices> {
+public:
+    explicit TScopedBookViewServices(TBookViewServices services);
+};
