@@ -554,6 +554,7 @@ void TFmBookView::AssignTopicsTree(TModule* md)
         return;
     }
     fmTopics->SetModule(md);
+    FLastNodeTestedDownUp = QPersistentModelIndex();
     if (cmdExpandAll->isChecked())
         LazyExpand(false, 1000);
     else
@@ -603,26 +604,48 @@ void TFmBookView::SyncTopicTree(int TopicID)
 
 void TFmBookView::LazyExpand(bool up, int maxTestCnt)
 {
-    // Expands, from the selected node on, the collapsed nodes on screen
-    // that have children; the walk stops at the first node off screen or
-    // after maxTestCnt nodes, so a huge tree costs what is shown.
+    // Expands the collapsed nodes on screen that have children, walking
+    // from where the last pass stopped (else from the selected node, else
+    // from the edge of the screen it walks away from). The walk ends at the
+    // first node off screen, or after maxTestCnt nodes, remembering that
+    // node so that the next pass goes on from there: a huge tree costs
+    // what is shown.
     QTreeView* vt = fmTopics->vt;
-    if (!vt->model() || vt->model()->rowCount() == 0)
+    QAbstractItemModel* model = vt->model();
+    if (!model || model->rowCount() == 0)
         return;
-    QModelIndex node = vt->currentIndex();
+    const QRect screen = vt->viewport()->rect();
+    const QModelIndex firstVisible = vt->indexAt(QPoint(1, 1));
+    const QModelIndex lastVisible = vt->indexAt(QPoint(1, screen.height() - 1));
+    QModelIndex node = FLastNodeTestedDownUp;
+    if (!node.isValid()) {
+        node = vt->currentIndex();
+        if (node.isValid())
+            FLastNodeTestedDownUp = node;
+        else
+            node = up ? lastVisible : firstVisible;
+    }
     if (!node.isValid())
-        node = up ? vt->indexAt(QPoint(1, vt->viewport()->height() - 1)) : vt->indexAt(QPoint(1, 1));
-    if (!node.isValid())
-        node = vt->model()->index(0, 0);
+        node = model->index(0, 0);
+    QModelIndex endNode = up ? firstVisible : lastVisible;
     bool seenOnScreen = false;
-    for (int tested = 0; node.isValid() && tested <= maxTestCnt; ++tested) {
+    for (int tested = 0; node.isValid(); ++tested) {
+        if (tested > maxTestCnt) {
+            FLastNodeTestedDownUp = node;
+            break;
+        }
         const QRect r = vt->visualRect(node);
-        const bool onScreen = r.isValid() && r.intersects(vt->viewport()->rect());
+        const bool onScreen = r.isValid() && r.intersects(screen);
         if (!onScreen && seenOnScreen)
             break;
         seenOnScreen = seenOnScreen || onScreen;
-        if (onScreen && vt->model()->hasChildren(node) && !vt->isExpanded(node))
+        if (onScreen && model->hasChildren(node) && !vt->isExpanded(node)) {
             vt->expand(node);
+            FLastNodeTestedDownUp = node;
+            endNode = up ? vt->indexAt(QPoint(1, 1)) : vt->indexAt(QPoint(1, screen.height() - 1));
+        }
+        if (node == endNode)
+            break;
         node = up ? vt->indexAbove(node) : vt->indexBelow(node);
     }
 }

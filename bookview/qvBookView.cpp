@@ -788,6 +788,7 @@ void TFmBookView::CreateReadActions()
         cmdExpandAll->setChecked(false);
         cmdCollapseAll->setChecked(true);
         fmTopics->vt->collapseAll();
+        FLastNodeTestedDownUp = QPersistentModelIndex();
     });
     connect(cmdHighlightButtons, &QAction::toggled, tlbxModules, qOverload<>(&QWidget::update));
     connect(cmdShowBCVButtons, &QAction::toggled, this, [this] { SetView(FCurModule); });

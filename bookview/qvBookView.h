@@ -45,6 +45,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -201,6 +202,8 @@ public:
     // Checkpoint names keep their text as UTF-8 bytes, one character each.
     static QString DecodeCheckpointName(const QString& name);
     void CalculateReaderWheelStep();
+    // One lazy expansion pass of the topics tree (see qvBookDisplay.cpp).
+    void LazyExpand(bool up, int maxTestCnt);
     void cmdPrevTopicClick();
     void cmdNextTopicClick();
     // The stored tree style of a module ("module:" + id, "alpha").
@@ -357,7 +360,6 @@ private:
     void GoToHistoryEntry(int index);
     int FindHistoryEntry(int from, int step) const;
     TModule* ModuleById(const QString& id) const;
-    void LazyExpand(bool up, int maxTestCnt);
     void CreatePictureActions();
     void CreateReaderMouseActions();
     const TRichItem* PictureAtRemembered();
@@ -409,6 +411,7 @@ private:
     QPoint FMouseDownPointH{-1, -1};  // x: the mouse x at the press, y: the reader's horizontal position
     int FContextPos = -1;             // the item under the last press or right-click
     QSyntaxHighlighter* FLiveSpell = nullptr;
+    QPersistentModelIndex FLastNodeTestedDownUp;  // where the last lazy expansion stopped
     int FPpi = 0;
     QImage FZoomDevice;
     TColor FReaderColor = clNone;

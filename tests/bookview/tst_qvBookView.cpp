@@ -742,6 +742,26 @@ TEST(BookPictures, FitToPageAndOriginalSize)
 }
 
 
+
+TEST_F(BookReadTest, LazyExpansionGoesOnWhereTheLastPassStopped)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    QTreeView* vt = view->fmTopics->vt;
+    TBookTopicsModel* m = view->fmTopics->Model();
+    vt->collapseAll();
+    vt->setCurrentIndex(QModelIndex());
+    view->AssignTopicsTree(Mod(u"dct1"_s));  // forgets the last pass
+    vt->collapseAll();
+    vt->setCurrentIndex(QModelIndex());
+    // Alpha (Beta, Gamma (Delta)), Omega: the first pass tests Alpha and
+    // Beta and stops at Gamma; the next one begins there.
+    view->LazyExpand(false, 1);
+    EXPECT_TRUE(vt->isExpanded(m->FindTopic(1)));
+    EXPECT_FALSE(vt->isExpanded(m->FindTopic(3)));
+    view->LazyExpand(false, 1);
+    EXPECT_TRUE(vt->isExpanded(m->FindTopic(3)));
+}
+
 // ---- Pictures ----
 
 class BookPictureTest : public BookReadTest {
