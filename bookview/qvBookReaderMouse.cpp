@@ -111,7 +111,7 @@ bool IsUserModule(TModule* md)
 
 void TFmBookView::CreateReaderMouseActions()
 {
-    cmdGrabMode = new QAction(u"\u270B"_s, this);
+    cmdGrabMode = new QAction(u"Grab"_s, this);
     cmdGrabMode->setObjectName(u"cmdGrabMode"_s);
     cmdGrabMode->setToolTip(u"Grab mode"_s);
     cmdGrabMode->setCheckable(true);

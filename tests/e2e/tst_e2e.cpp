@@ -2942,6 +2942,25 @@ TEST_F(E2eTest, BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
     }
     ASSERT_FALSE(link.isEmpty()) << Describe(App().LastState()).toStdString();
     KeepShot(u"book-view-commentary"_s);
+
+    // The pointer resting on the Bible link previews its verses in the tip.
+    QString preview;
+    ASSERT_TRUE(HoverForTip(App(), QRect(At(link) - QPoint(2, 2), QSize(5, 5)), u"book-view-verse-preview.png"_s,
+                            preview));
+    EXPECT_FALSE(preview.trimmed().isEmpty());
+
+    // The reader's menu over the link, then closed again.
+    Click(At(link), 3);
+    TWidget menu;
+    ASSERT_TRUE(App().WaitForWidget(u"popupReader"_s, menu)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-view-reader-menu"_s);
+    const QString menuItems = QJsonDocument(menu.info).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(menuItems.contains(u"cmdAutoDetectVREFs"_s)) << menuItems.toStdString();
+    EXPECT_TRUE(menuItems.contains(u"actClose"_s)) << menuItems.toStdString();
+    Key(u"Escape"_s);
+    ASSERT_TRUE(App().WaitFor(u"the reader's menu closed"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"popupReader"_s).valid();
+    }));
     const int before = ActiveView(App().LastState()).value(u"verse"_s).toInt();
     Click(At(link));
     ASSERT_TRUE(App().WaitFor(u"the Bible view at the link's verse"_s, [&](const QJsonObject& s) {
