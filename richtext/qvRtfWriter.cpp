@@ -51,6 +51,19 @@ void AppendText(QByteArray& out, QStringView s)
     }
 }
 
+// The tag as it is kept: the search-hit markers a view puts on the items
+// it highlights ("_MARKSEARCH_", "_REFMARKSEARCH_", each a "|" part of its
+// own) live only on screen and never reach a stored document, so they are
+// taken out part by part and the rest is written exactly as it was.
+QString StoredTag(const QString& tag)
+{
+    if (!tag.contains(u"MARKSEARCH_"))
+        return tag;
+    QStringList parts = tag.split(u'|');
+    parts.removeIf([](const QString& p) { return p == u"_MARKSEARCH_" || p == u"_REFMARKSEARCH_"; });
+    return parts.join(u'|');
+}
+
 // A HYPERLINK instruction's quoted argument: '"' and '\' escaped for the
 // field, then for RTF.
 QString FieldQuoted(const QString& s)
@@ -296,7 +309,7 @@ private:
             return;
         if (it.isLink() && it.length() > 0) {
             body_ += "{\\field{\\*\\fldinst HYPERLINK \"";
-            AppendText(body_, FieldQuoted(it.tag()));
+            AppendText(body_, FieldQuoted(StoredTag(it.tag())));
             body_ += "\"}{\\fldrslt ";
             charFormat(f, {});
             body_ += ' ';
@@ -304,7 +317,7 @@ private:
             body_ += "}}";
             return;
         }
-        charFormat(f, it.isLink() ? QString() : it.tag());
+        charFormat(f, it.isLink() ? QString() : StoredTag(it.tag()));
         if (!it.text().isEmpty()) {
             body_ += ' ';
             AppendText(body_, it.text());

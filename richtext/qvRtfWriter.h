@@ -32,7 +32,9 @@
 // Item tags and names, checkpoints and table properties go into our own
 // starred destinations ("\*\qvtag", "\*\qvname", "\*\qvcp", "\*\qvendcp",
 // "\*\qvtbl", "\*\qvpar"; see qvRtfReader.h), which other readers skip.
-// A link's tag is its target and needs no destination of its own.
+// A link's tag is its target and needs no destination of its own. The
+// search-hit markers "_MARKSEARCH_" and "_REFMARKSEARCH_" are taken out of
+// every item tag: they mark hits on screen and are never stored.
 //
 // Not carried: line heights of the kind "distance between lines", table
 // cell spacing (read back as 0) and the styles' names (styles are found
