@@ -122,6 +122,7 @@ void TFmBookView::SwitchModule(TModule* md)
         ~TClearFlag() { flag = false; }
     } clearFlag{FNoCheckOtherModules};
 
+    SaveReaderContent();
     TModule* old = FCurModule;
     Step("view", [&] { SetView(md); });
     Step("module event", [&] { Q_EMIT OnModuleViewChanged(this, old, md); });
@@ -232,10 +233,11 @@ void TFmBookView::RenderNote(const QString& text)
 void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bool NoHistory, bool NoSave,
                                bool RaiseDctSubjChanged)
 {
-    Q_UNUSED(NoSave);  // pending edits are saved with the editing of user modules
     md = md ? md : FCurModule;
     if (!md || topicID == 0 || (!ForceRedisplay && md == FCurModule && topicID == FCurTopicID))
         return;
+    if (!NoSave)
+        SaveReaderContent();
 
     HideImageButton();
     FImagePos = -1;
@@ -325,6 +327,11 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         ApplyZoom();
         reader->verticalScrollBar()->setValue(0);
         reader->document()->setModified(false);
+        // Another editor's format shows as a note and is never written over.
+        Step("content type", [&] {
+            if (IsUnsupportedRichText(content.GetContentType(topicID, true)))
+                reader->setReadOnly(true);
+        });
         // An editable topic's changes can be undone, back to the drawn topic.
         reader->document()->setUndoRedoEnabled(!reader->isReadOnly());
         CalculateReaderWheelStep();

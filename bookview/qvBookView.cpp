@@ -214,6 +214,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     CreateReadActions();
     CreatePictureActions();
     CreateReaderMouseActions();
+    CreateEditActions();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
     reader->viewport()->setMouseTracking(true);
@@ -245,6 +246,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
 
 TFmBookView::~TFmBookView()
 {
+    SaveReaderContent();
     // The marking thread ends before the view: an answer it queued for the
     // view goes with the view unread.
     FMarkThread->ShutDown();
@@ -380,6 +382,7 @@ void TFmBookView::SelectTabWithModule(TModule* md, QAction* theItem)
 
 void TFmBookView::ApplyNewLayout(std::unique_ptr<TTabsLayout> layout)
 {
+    SaveReaderContent();
     TModule* keep = nullptr;
     for (QAction* a : GetAllModuleTabs(true))
         if (a->isChecked()) {
@@ -695,6 +698,9 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
 
 void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
 {
+    // An edited topic is stored with the settings; storing does not change
+    // what is written here.
+    const_cast<TFmBookView*>(this)->SaveReaderContent();
     TMemIniFile* config = Ini() ? Ini() : ini;
     if (FCurTabsLayout && !FCurTabsLayout->Name.isEmpty()) {
         ini->WriteString(section, u"bkv.layout"_s, FCurTabsLayout->Name);

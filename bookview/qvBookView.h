@@ -326,6 +326,46 @@ public:
     static int TopicBoxWidth(int leftover);
     void tlbxMainResize();
 
+    // ---- Writing (qvBookSaving.cpp) ----
+    // Stores the current topic when the reader changed it (the reader's
+    // focus loss, another topic or module, settings, closing).
+    void readerExit();
+    void SaveReaderContent() { readerExit(); }
+    void cmdSaveClick() { readerExit(); }
+    // The reader's document as stored: RTF bytes, plain text, verse links.
+    QByteArray GetReaderContentRaw();
+    QString GetReaderContentW() const;
+    QString GetReaderRefContent() const;
+    void UpdateWantTabsSetting(bool shiftDown);
+    void readerCaretMove();
+    // Search-hit marks out of every item tag of the reader.
+    void RemoveMarkSearchTags();
+
+    // ---- Topic management (qvBookTopicEdit.cpp) ----
+    QMenu* cmdEditModule = nullptr;
+    QAction* cmdSave = nullptr;
+    QAction* actNewTopic = nullptr;
+    QAction* actNewTopicCmt = nullptr;
+    QAction* actUpdateTopicSubject = nullptr;
+    QAction* actUpdateTopicVREF = nullptr;
+    QAction* actDeleteSelTopics = nullptr;
+    void cmdEditModulePopup();
+    void actNewTopicExecute();
+    void actNewTopicCmtExecute();
+    void actNewTopicCmtUpdate();
+    void actUpdateTopicSubjectExecute();
+    void actUpdateTopicVREFExecute();
+    // Held modifiers are read when the command starts; tests pass them.
+    void actDeleteSelTopicsExecute() { DeleteSelTopics(HeldModifiers()); }
+    void DeleteSelTopics(Qt::KeyboardModifiers mods);
+    void UpdateCurrentTopicSubject();
+    void ReloadTopicsTree();
+    void RefreshIfNeeded(TModule* md, bool CheckCurTopicOnly);
+    // The Bible view's range that "New topic on ..." offers.
+    void SetCurBV_BCVR(const TBCVR& r) { FCurBV_BCVR = r; }
+    // Topics were dragged from src's tree (of srcMd) onto dst's (of dstMd).
+    void fmTopicsDndOccured(TFmBookView* src, TFmBookView* dst, TModule* srcMd, TModule* dstMd);
+
     // ---- Settings ----
     void LoadSettings(TMemIniFile* ini, const QString& section);
     void SaveSettings(TMemIniFile* ini, const QString& section) const;
@@ -346,6 +386,9 @@ Q_SIGNALS:
     void OnDisplayModuleTopic(TFmBookView* sender, TModule* md, int tid, const QString& anchor);
     // The marks of the tabs changed.
     void OnMarksChanged(TFmBookView* sender);
+    // Topics of modules were added, deleted or moved (views and modules may
+    // be null).
+    void OnTopicsAddedOrDeleted(TFmBookView* bv1, TFmBookView* bv2, TModule* md1, TModule* md2);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -371,6 +414,9 @@ private:
     void CheckAlongPath(QAction* item);
     void ApplyZoom();
     QAction* TopItemOf(QAction* item) const;
+    void CreateEditActions();
+    static Qt::KeyboardModifiers HeldModifiers();
+    void RebuildTopicsTree(TModule* md);
 
     TMemIniFile* FIni = nullptr;
     std::unique_ptr<TTabsLayout> FCurTabsLayout;

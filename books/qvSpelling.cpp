@@ -1,0 +1,7 @@
+#include "qvSpelling.h"
+
+QMutex& SpellingCriticalSection()
+{
+    static QMutex lock;
+    return lock;
+}

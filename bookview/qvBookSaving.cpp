@@ -1,0 +1,477 @@
+// Writing in the book view's reader: when an edited topic is stored and
+// what is stored, the indent keys, the Tab key's two roles, the caret
+// leaving an auto-detected link, search-hit marks and the spelling
+// decision.
+//
+// A topic is stored at the latest when the reader loses the focus, before
+// another topic or module is shown, before a new module set is applied and
+// when the view closes; there is no timer. What is stored is RTF (the
+// program's editor cannot write another editor's native format): the
+// document as the RTF writer writes it, its plain text for the search table
+// and the verse references of its links for the reference table. A
+// document that holds nothing but the placeholder line is stored empty.
+//
+// A store that fails leaves the reader modified: the reader's text stays on
+// screen and the next occasion (the next focus loss or navigation) offers
+// it again, instead of the edit being lost without a trace at the next
+// topic. A topic the program cannot read ("rvf") is never written over.
+//
+// Search-hit marks live in item tags only while a topic is shown; they go
+// before the document changes by editing and before it is stored, and the
+// RTF writer leaves them out as well.
+
+#include "qvBookEditing.h"
+#include "qvBookView.h"
+
+#include "qvBookTopics.h"
+#include "qvDebug.h"
+#include "qvDocVocabulary.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvRichViewEditEx.h"
+#include "qvRtfWriter.h"
+#include "qvSpelling.h"
+#include "qvTopicContent.h"
+#include "qvVerseKeys.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kIndentStep = 12;
+constexpr int kMaxIndent = 480;
+constexpr int kMaxListLevel = 9;  // the deepest list level the editor offers
+
+TEditDialogRunner& DialogRunner()
+{
+    static TEditDialogRunner runner;
+    return runner;
+}
+
+// The style-sheet side of an indent change: the paragraph of the cursor
+// takes a style with the new look, found again or added.
+void SetParagraphIndent(QTextCursor& c, std::optional<qreal> first, std::optional<qreal> left)
+{
+    QTextBlockFormat look = TRichStyleSheet::paraLook(c.blockFormat());
+    if (first)
+        look.setTextIndent(*first);
+    if (left)
+        look.setLeftMargin(*left);
+    QTextBlockFormat f = look;
+    if (TRichDoc* doc = TRichDoc::of(c.document()))
+        f.setProperty(RichProp::ParaNo, doc->styles().findOrAddParaStyle(look));
+    c.mergeBlockFormat(f);
+}
+
+// Shift alone switches Tab back to moving the focus; a key release with
+// Shift up reconsiders. Tab and Backspace may be indent keys. Typing
+// removes the search-hit marks first.
+class TReaderKeys : public QObject {
+public:
+    explicit TReaderKeys(TFmBookView* view) : QObject(view), FView(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        TRichViewEditEx* reader = FView->reader;
+        if (watched != reader)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusOut:
+            FView->readerExit();
+            break;
+        case QEvent::KeyPress: {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            if (reader->isReadOnly())
+                break;
+            if (ke->key() == Qt::Key_Shift) {
+                reader->setTabChangesFocus(true);
+                break;
+            }
+            if (reader->property("qvSearchMarks").toBool() &&
+                (!ke->text().isEmpty() || ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete))
+                FView->RemoveMarkSearchTags();
+            if (ke->modifiers() == Qt::NoModifier && ke->key() == Qt::Key_Tab) {
+                if (ChangeIndent(reader, kIndentStep, kMaxIndent))
+                    return true;
+                if (reader->tabChangesFocus())
+                    break;
+                // A typed Tab character: Tab moves the focus again until
+                // the next key release.
+                reader->textCursor().insertText(u"\t"_s);
+                reader->setTabChangesFocus(true);
+                return true;
+            }
+            if (ke->modifiers() == Qt::NoModifier && ke->key() == Qt::Key_Backspace &&
+                ChangeIndent(reader, -kIndentStep, kMaxIndent))
+                return true;
+            break;
+        }
+        case QEvent::KeyRelease: {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            if (!(ke->modifiers() & Qt::ShiftModifier))
+                FView->UpdateWantTabsSetting(false);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TFmBookView* FView;
+};
+
+}  // namespace
+
+bool IsWritableModule(const TModule* md)
+{
+    return md && md->GetModType() != mtPlan && (md->GetIsUserModule() || md->IsWordStudy());
+}
+
+// ---- Free helpers ----
+
+bool IsEmptyTopicDocument(const TRichDoc& doc)
+{
+    int count = 0;
+    QString text;
+    bool isText = true;
+    doc.root().walk(
+        [&](const TRichItem& it) {
+            if (++count > 1)
+                return false;
+            isText = it.isText();
+            text = it.text();
+            return true;
+        },
+        TRichWalk::TablesAndCells);
+    if (count == 0)
+        return true;
+    return count == 1 && isText && (text.isEmpty() || text == _rcw(u"rc_bookview_entercomments"_s));
+}
+
+bool ChangeIndent(QTextEdit* rve, int Step, int max)
+{
+    QTextCursor c = rve->textCursor();  // the innermost part: a cell's cursor is the document's
+    if (c.hasSelection())
+        return false;
+    if (QTextList* list = c.currentList(); list && c.atBlockStart()) {
+        QTextListFormat lf = list->format();
+        const int level = lf.indent() - 1;
+        if (Step > 0 && level < kMaxListLevel - 1) {
+            lf.setIndent(lf.indent() + 1);
+        } else if (Step < 0 && level > 0) {
+            lf.setIndent(lf.indent() - 1);
+        } else {
+            return false;
+        }
+        c.createList(lf);
+        rve->setTextCursor(c);
+        return true;
+    }
+    if (!c.atBlockStart())
+        return false;
+    if (c.block().length() <= 1)  // the caret's item is empty: the key acts normally
+        return false;
+    const QTextBlockFormat bf = c.blockFormat();
+    const qreal FI = bf.textIndent();
+    const qreal LI = bf.leftMargin();
+    qreal L = LI + Step;
+    if (Step < 0) {
+        if (FI > 0) {
+            SetParagraphIndent(c, 0.0, std::nullopt);
+            return true;
+        }
+        L = std::max<qreal>(L, 0);
+        if (L < LI || FI != 0) {
+            SetParagraphIndent(c, L == 0 ? std::optional<qreal>(0.0) : std::nullopt, L);
+            return true;
+        }
+        return false;
+    }
+    if (FI == 0) {
+        SetParagraphIndent(c, qreal(kIndentStep), std::nullopt);
+        return true;
+    }
+    L = std::min<qreal>(L, max);
+    if (L > LI) {
+        SetParagraphIndent(c, std::nullopt, L);
+        return true;
+    }
+    return false;
+}
+
+QString TagWithoutSearchMarks(const QString& tag)
+{
+    if (!DocVocab::HasMarker(tag, DocVocab::MARKSEARCH) && !DocVocab::HasMarker(tag, DocVocab::REFMARKSEARCH))
+        return tag;
+    QStringList parts = tag.split(u'|');
+    parts.removeIf([](const QString& p) { return p == DocVocab::MARKSEARCH || p == DocVocab::REFMARKSEARCH; });
+    return parts.join(u'|');
+}
+
+int RemoveSearchMarks(TRichDoc& doc)
+{
+    QList<std::pair<TRichItem, QString>> changes;
+    doc.root().walk([&](const TRichItem& it) {
+        if (it.isText()) {
+            const QString tag = it.tag();
+            const QString clean = TagWithoutSearchMarks(tag);
+            if (clean != tag)
+                changes.append({it, clean});
+        }
+        return true;
+    });
+    // Tags live in formats: changing one keeps every position, so the
+    // snapshots taken before stay good in any order.
+    for (const auto& [item, tag] : std::as_const(changes))
+        doc.setTag(item, tag);
+    return int(changes.size());
+}
+
+bool ReaderSpellingAccepts(const QString& word, bool isLinkStyle, const TMemIniFile* ini,
+                           const std::function<bool()>& active, const std::function<bool(const QString&)>& accepts)
+{
+    QMutexLocker lock(&SpellingCriticalSection());
+    const auto flag = [&](const QString& key) { return !ini || ini->ReadBool(u"general"_s, key, true); };
+    if (!active || !active())
+        return true;
+    if (isLinkStyle && flag(u"spell.ignore.links"_s))
+        return true;
+    if (word == word.toUpper() && flag(u"spell.ignore.uppercase"_s))
+        return true;
+    if (flag(u"spell.ignore.words.with.numbers"_s))
+        for (QChar c : word)
+            if (c >= u'0' && c <= u'9')
+                return true;
+    return !accepts || accepts(word);
+}
+
+int ExecEditDialog(QDialog& dlg)
+{
+    if (DialogRunner())
+        return DialogRunner()(dlg);
+    return dlg.exec();
+}
+
+TScopedEditDialogRunner::TScopedEditDialogRunner(TEditDialogRunner runner)
+    : FPrevious(std::exchange(DialogRunner(), std::move(runner)))
+{
+}
+
+TScopedEditDialogRunner::~TScopedEditDialogRunner()
+{
+    DialogRunner() = std::move(FPrevious);
+}
+
+// ---- The view ----
+
+void TFmBookView::CreateEditActions()
+{
+    const auto action = [this](const QString& name, const QString& text) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        return a;
+    };
+    cmdSave = action(u"cmdSave"_s, u"Save changes now"_s);
+    cmdSave->setShortcut(QKeySequence::Save);
+    cmdSave->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(cmdSave);
+    actNewTopic = action(u"actNewTopic"_s, u"New topic..."_s);
+    actNewTopicCmt = action(u"actNewTopicCmt"_s, u"New topic on ..."_s);
+    actUpdateTopicSubject = action(u"actUpdateTopicSubject"_s, u"Update topic's subject..."_s);
+    actUpdateTopicVREF = action(u"actUpdateTopicVREF"_s, u"Update topic's verse reference..."_s);
+    actDeleteSelTopics = action(u"actDeleteSelTopics"_s, u"Delete current topic..."_s);
+    cmdEditModule = new QMenu(u"Edit"_s, this);
+    cmdEditModule->setObjectName(u"cmdEditModule"_s);
+    for (QAction* a : {actNewTopic, actNewTopicCmt, actUpdateTopicSubject, actUpdateTopicVREF, actDeleteSelTopics})
+        cmdEditModule->addAction(a);
+    cmdEditModule->addSeparator();
+    cmdEditModule->addAction(cmdSave);
+    QAction* editItem = tlbxMain->addAction(u"Edit"_s);
+    editItem->setObjectName(u"cmdEditModuleItem"_s);
+    editItem->setMenu(cmdEditModule);
+    if (auto* b = qobject_cast<QToolButton*>(tlbxMain->widgetForAction(editItem)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    // Shown for the reader's own modules only.
+    const auto showEdit = [this, editItem] { editItem->setVisible(FCurModule && IsWritableModule(FCurModule)); };
+    showEdit();
+    connect(this, &TFmBookView::OnModuleViewChanged, this, showEdit, Qt::QueuedConnection);
+    connect(this, &TFmBookView::OnDisplayedTopic, this, showEdit);
+    connect(cmdEditModule, &QMenu::aboutToShow, this, &TFmBookView::cmdEditModulePopup);
+    connect(cmdSave, &QAction::triggered, this, &TFmBookView::cmdSaveClick);
+    connect(actNewTopic, &QAction::triggered, this, &TFmBookView::actNewTopicExecute);
+    connect(actNewTopicCmt, &QAction::triggered, this, &TFmBookView::actNewTopicCmtExecute);
+    connect(actUpdateTopicSubject, &QAction::triggered, this, &TFmBookView::actUpdateTopicSubjectExecute);
+    connect(actUpdateTopicVREF, &QAction::triggered, this, &TFmBookView::actUpdateTopicVREFExecute);
+    connect(actDeleteSelTopics, &QAction::triggered, this, &TFmBookView::actDeleteSelTopicsExecute);
+
+    reader->installEventFilter(new TReaderKeys(this));
+    connect(reader, &QTextEdit::cursorPositionChanged, this, &TFmBookView::readerCaretMove);
+    // DisplayTopic makes Tab move the focus; a shown topic of the reader's
+    // own module gets its Tab key back.
+    connect(this, &TFmBookView::OnDisplayedTopic, this, [this] { UpdateWantTabsSetting(false); });
+}
+
+Qt::KeyboardModifiers TFmBookView::HeldModifiers()
+{
+    return QApplication::queryKeyboardModifiers();
+}
+
+QByteArray TFmBookView::GetReaderContentRaw()
+{
+    TRichDoc* doc = reader->Document();
+    if (!doc)
+        return {};
+    return TRtfWriter::write(*doc);
+}
+
+QString TFmBookView::GetReaderContentW() const
+{
+    TRichDoc* doc = reader->Document();
+    return doc ? TTopicContent::GetSearchText(TRtfWriter::write(*doc), u"rtf"_s) : QString();
+}
+
+QString TFmBookView::GetReaderRefContent() const
+{
+    TRichDoc* doc = reader->Document();
+    return doc ? MakeRefDataStr(CollectDocumentLinks(*doc)) : QString();
+}
+
+void TFmBookView::RemoveMarkSearchTags()
+{
+    if (TRichDoc* doc = reader->Document())
+        RemoveSearchMarks(*doc);
+    reader->setProperty("qvSearchMarks", false);
+    reader->viewport()->update();
+}
+
+void TFmBookView::readerExit()
+{
+    TModule* md = FCurModule;
+    if (!md)
+        return;
+    QTextDocument* qdoc = reader->document();
+    TRichDoc* doc = reader->Document();
+    if (!qdoc->isModified() || reader->isReadOnly() || !doc)
+        return;
+    qdoc->setModified(false);
+    const int tid = FCurTopicID;
+    if (md->GetModType() == mtPlan || tid == 0)
+        return;
+    TTopicContent content(*md);
+    try {
+        if (IsUnsupportedRichText(content.GetContentType(tid, true)))
+            return;  // another editor's format is never written over
+    } catch (const std::exception& e) {
+        debug(u"Book view: content type of topic %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
+    }
+    if (!md->GetIsUserModule()) {
+        try {
+            content.BackupOriginalContent(tid);
+        } catch (const std::exception& e) {
+            // Storing the reader's formatting over a published topic whose
+            // original could not be kept would lose that original.
+            debug(u"Book view: original of topic %1 not kept: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
+            qdoc->setModified(true);
+            ShowMessageW(_rcw(u"rc_bookview_errupdatecontent"_s), MB_OK | MB_ICONERROR, this);
+            return;
+        }
+    }
+    const bool empty = IsEmptyTopicDocument(*doc);
+    RemoveMarkSearchTags();
+    QByteArray raw;
+    QString text, refs;
+    if (!empty) {
+        raw = GetReaderContentRaw();
+        text = TTopicContent::GetSearchText(raw, u"rtf"_s);
+        refs = GetReaderRefContent();
+    }
+    bool stored = true;
+    if (auto* cmt = dynamic_cast<TCommentary*>(md)) {
+        stored = cmt->UpdateEntry(tid, raw, text, refs);
+        if (stored) {
+            TBCVR range{};
+            try {
+                range = TVerseKeys(*md).GetBCV(tid);
+            } catch (const std::exception& e) {
+                debug(u"Book view: range of entry %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
+            }
+            Q_EMIT OnCmtTopicUpdated(this, md, range);
+        }
+        fmTopics->vt->viewport()->update();
+    } else if (auto* dct = dynamic_cast<TqVDictionary*>(md)) {
+        if (md->IsMemoryNodeOnly(tid))
+            return;
+        stored = dct->UpdateEntry(tid, QString(), raw, text, refs, false, true);
+        if (stored) {
+            fmTopics->vt->viewport()->update();
+            Q_EMIT OnDisplayedTopic(this, md, tid);
+        }
+    }
+    if (!stored) {
+        qdoc->setModified(true);
+        ShowMessageW(_rcw(u"rc_bookview_errupdatecontent"_s), MB_OK | MB_ICONERROR, this);
+    }
+}
+
+void TFmBookView::UpdateWantTabsSetting(bool shiftDown)
+{
+    const bool want = (!Ini() || Ini()->ReadBool(u"general"_s, u"bookview.want.tabs"_s, true)) && FCurModule &&
+                      FCurModule->GetIsUserModule() && !reader->isReadOnly() && !shiftDown;
+    reader->setTabChangesFocus(!want);
+}
+
+void TFmBookView::readerCaretMove()
+{
+    try {
+        TRichDoc* doc = reader->Document();
+        if (!doc)
+            return;
+        const QTextCursor c = reader->textCursor();
+        if (c.hasSelection())
+            return;
+        const int pos = c.position();
+        TRichPart part = doc->root();
+        if (QTextTable* t = c.currentTable()) {
+            const QTextTableCell cell = t->cellAt(c);
+            part = TRichPart(t, cell.row(), cell.column());
+        }
+        const QList<TRichItem> items = part.itemsFrom(pos, false);
+        for (const TRichItem& it : items) {
+            if (it.position() > pos)
+                break;
+            if (!it.isText() || (pos != it.position() && pos != it.position() + it.length()))
+                continue;
+            if (!DocVocab::HasMarker(it.tag(), DocVocab::AUTODETECT))
+                continue;
+            const int next = doc->styles().textStyle(it.styleNo()).nextStyleNo;
+            if (next < 0 || next >= doc->styles().textStyleCount())
+                return;
+            QTextCharFormat f = doc->styles().textStyle(next).look;
+            f.setProperty(RichProp::StyleNo, next);
+            f.setAnchor(false);
+            f.setAnchorHref(QString());
+            reader->setCurrentCharFormat(f);
+            return;
+        }
+    } catch (const std::exception& e) {
+        // Only the style typed next depends on it; typing goes on.
+        debug(u"Book view: caret move: "_s + QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,533 @@
+#include "qvBookEditing.h"
+#include "qvBookView.h"
+
+#include "qvBookTopics.h"
+#include "qvDocVocabulary.h"
+#include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModuleManager.h"
+#include "qvPrompt.h"
+#include "qvRichViewEditEx.h"
+#include "qvRtfWriter.h"
+#include "qvSQLite3.h"
+#include "qvTabsLayout.h"
+#include "qvTestDb.h"
+#include "qvTestUtil.h"
+#include "qvTopicContent.h"
+#include "qvVerseKeys.h"
+#include "uFrmEntryDialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray Rtf(const QString& text)
+{
+    return "{\\rtf1 " + text.toUtf8() + "}";
+}
+
+// A program folder whose "Books" folder holds the reader's own commentary
+// "ucmt" (Genesis 1, John 3:16, John 3:17, Acts 2), dictionary "udct"
+// (Alpha, Beta, Gamma) and general book "ubk" (Root with the child Leaf),
+// and a published dictionary "pdct" (Published).
+class BookEditingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path(), {u"prog/Books"_s});
+        qvFileManagerFinalize();
+        prompt.emplace(TPromptService{});
+        {
+            qvtest::TDb c(Make(u"u.cmt.qvm"_s, TModuleKind::Commentary, u"ucmt"_s, true));
+            const QList<std::tuple<int, int, int, int>> entries{{1, 1, 1, 0}, {2, 43, 3, 16}, {3, 43, 3, 17}, {4, 44, 2, 0}};
+            for (const auto& [id, bi, ci, fvi] : entries) {
+                sql_exec_params(c, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?, ?, ?, ?, 0)"_s,
+                                {id, bi, ci, fvi});
+                sql_exec_params(c, u"insert into content(topic_id, data) values(?, ?)"_s,
+                                {id, Rtf(u"entry %1"_s.arg(id))});
+            }
+        }
+        Topics(Make(u"u.dct.qvm"_s, TModuleKind::Dictionary, u"udct"_s, true),
+               {{1, 0, u"Alpha"_s}, {2, 0, u"Beta"_s}, {3, 0, u"Gamma"_s}});
+        Topics(Make(u"u.gbk.qvm"_s, TModuleKind::GeneralBook, u"ubk"_s, true), {{1, 0, u"Root"_s}, {2, 1, u"Leaf"_s}});
+        Topics(Make(u"p.dct.qvm"_s, TModuleKind::Dictionary, u"pdct"_s, false), {{1, 0, u"Published"_s}});
+        TFileManager::AddPathToKnownFilePaths(QDir::cleanPath(root.filePath(u"prog"_s)));
+        gModules = std::make_unique<TModuleManager>();
+        gModules->dupModuleIDs();
+        ASSERT_EQ(gModules->GetCount(), 4);
+        view.emplace();
+        view->SetIni(&ini);
+        view->resize(700, 400);
+        view->CreateTabs(nullptr);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        gModules.reset();
+        prompt.reset();
+        qvFileManagerFinalize();
+        ResetFolderCache();
+        TfmBookTopics::ClearSavedTreeState();
+    }
+    QString Make(const QString& file, TModuleKind kind, const QString& id, bool user)
+    {
+        const QString p = QDir::cleanPath(root.filePath(u"prog/Books/"_s + file));
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        CreateModuleFile(p, kind, {u"Title "_s + id, QString(), QString(), QString(), u"rtf"_s});
+        qvtest::TDb db(p);
+        WriteConfigValue(db, u"id"_s, id);
+        WriteConfigValue(db, u"user"_s, user ? u"1"_s : u"0"_s);
+        return p;
+    }
+    static void Topics(const QString& path, const QList<std::tuple<int, int, QString>>& topics)
+    {
+        qvtest::TDb db(path);
+        for (const auto& [id, pid, subject] : topics) {
+            sql_exec_params(db, u"insert into topics(id, pid, subject, rel_order) values(?, ?, ?, ?)"_s,
+                            {id, pid, subject, id});
+            sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s, {id, Rtf(u"text of "_s + subject)});
+        }
+    }
+    TModule* Mod(const QString& id) const { return gModules->GetModule(id); }
+    void Show(const QString& id, int tid)
+    {
+        ASSERT_TRUE(view->SelectTab(Mod(id)));
+        view->DisplayTopic(tid, Mod(id), true);
+        ASSERT_EQ(view->CurTopicID(), tid);
+    }
+    void Type(const QString& text)
+    {
+        QTextCursor c(view->reader->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(text);
+        ASSERT_TRUE(view->reader->document()->isModified());
+    }
+    static QByteArray Stored(TModule* md, int tid)
+    {
+        QByteArray raw;
+        TTopicContent(*md).GetContentRaw(tid, raw, false);
+        return raw;
+    }
+    static int Count(TModule* md, const QString& sql) { return sql_select_int(md->Db(), sql, -1); }
+    // Makes every write of content rows (or deletion of the topic id) fail.
+    static void FailContentWrites(TModule* md)
+    {
+        sql_exec(md->Db(), u"create trigger fail_upd before update on content begin select raise(abort, 'disk full'); end"_s);
+        sql_exec(md->Db(), u"create trigger fail_ins before insert on content begin select raise(abort, 'disk full'); end"_s);
+    }
+
+    QTemporaryDir root;
+    std::optional<TScopedPromptService> prompt;
+    TMemIniFile ini{QString()};
+    std::optional<TFmBookView> view;
+    QStringList messages;
+    TScopedMessageBoxHook boxes{[this](const QString& text, const QString&, unsigned) {
+        messages.append(text);
+        return IDYES;
+    }};
+};
+
+// ---- What counts as empty ----
+
+TEST(BookEditingRules, EmptyDocumentTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TRichDoc&)> fill;
+        bool empty;
+    };
+    const QList<Case> cases{
+        {"nothing", [](TRichDoc&) {}, true},
+        {"one empty paragraph", [](TRichDoc& d) { d.appendText(d.root(), QString(), 0, 0); }, true},
+        {"the placeholder", [](TRichDoc& d) { d.appendText(d.root(), u"Enter your comments here"_s, 0, 0); }, true},
+        {"a word", [](TRichDoc& d) { d.appendText(d.root(), u"word"_s, 0, 0); }, false},
+        {"the placeholder and more",
+         [](TRichDoc& d) {
+             d.appendText(d.root(), u"Enter your comments here"_s, 0, 0);
+             d.appendText(d.root(), QString(), 0, 0, TRichStart::NewParagraph);
+         },
+         false},
+        {"a table", [](TRichDoc& d) { d.appendTable(d.root(), 1, 1, QTextTableFormat()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichDoc doc;
+        c.fill(doc);
+        EXPECT_EQ(IsEmptyTopicDocument(doc), c.empty);
+    }
+}
+
+// ---- Indent keys ----
+
+TEST(BookEditingRules, IndentKeysTable)
+{
+    struct Case {
+        const char* name;
+        QString text;            // the paragraph
+        int caret;               // where the caret stands
+        QList<int> steps;        // +12 Tab, -12 Backspace
+        QList<bool> taken;       // whether each key was taken
+        qreal first, left;       // the indents after them
+    };
+    const QList<Case> cases{
+        {"tab gives a first-line indent", u"abc"_s, 0, {12}, {true}, 12, 0},
+        {"tabs raise the left indent", u"abc"_s, 0, {12, 12, 12}, {true, true, true}, 12, 24},
+        {"backspace drops the first-line indent first", u"abc"_s, 0, {12, 12, -12}, {true, true, true}, 0, 12},
+        {"backspace lowers the left indent to 0", u"abc"_s, 0, {12, 12, -12, -12, -12},
+         {true, true, true, true, false}, 0, 0},
+        {"not at the paragraph start", u"abc"_s, 1, {12, -12}, {false, false}, 0, 0},
+        {"empty paragraph", QString(), 0, {12}, {false}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextEdit edit;
+        auto* doc = new TRichDoc(nullptr, &edit);
+        edit.setDocument(doc);
+        doc->appendText(doc->root(), c.text, 0, 0);
+        QTextCursor cur(doc);
+        cur.setPosition(c.caret);
+        edit.setTextCursor(cur);
+        for (int i = 0; i < c.steps.size(); ++i)
+            EXPECT_EQ(ChangeIndent(&edit, c.steps[i], 480), c.taken[i]) << "key " << i;
+        const QTextBlockFormat bf = edit.textCursor().blockFormat();
+        EXPECT_EQ(bf.textIndent(), c.first);
+        EXPECT_EQ(bf.leftMargin(), c.left);
+    }
+    // The left indent stops at the maximum; a selection is never taken.
+    QTextEdit edit;
+    auto* doc = new TRichDoc(nullptr, &edit);
+    edit.setDocument(doc);
+    doc->appendText(doc->root(), u"abc"_s, 0, 0);
+    edit.moveCursor(QTextCursor::Start);
+    for (int i = 0; i < 60; ++i)
+        ChangeIndent(&edit, 12, 480);
+    EXPECT_EQ(edit.textCursor().blockFormat().leftMargin(), 480);
+    edit.selectAll();
+    EXPECT_FALSE(ChangeIndent(&edit, 12, 480));
+}
+
+// ---- Search-hit marks ----
+
+TEST(BookEditingRules, MarkThenRemoveLeavesTagsAsTheyWere)
+{
+    const QStringList tags{QString(), u"qv://bible.*?id=1.1.1"_s, u"qv://x|_NOLINK_"_s, u"a||b"_s};
+    for (const QString& tag : tags) {
+        SCOPED_TRACE(tag.toStdString());
+        for (QStringView marker : {DocVocab::MARKSEARCH, DocVocab::REFMARKSEARCH}) {
+            const QString once = DocVocab::AddMarker(tag, marker);
+            EXPECT_EQ(TagWithoutSearchMarks(once), tag);
+            EXPECT_EQ(TagWithoutSearchMarks(DocVocab::AddMarker(once, DocVocab::REFMARKSEARCH)), tag);
+        }
+    }
+
+    // A document with a link, a tagged run and a table cell: marked and
+    // unmarked, it writes the same RTF bytes; marked, the writer leaves the
+    // marks out as well.
+    TRichDoc doc;
+    auto sheet = doc.sharedStyles();
+    TRichTextStyle link;
+    link.look.setAnchor(true);
+    const int linkStyle = doc.styles().addTextStyle(link);
+    doc.appendText(doc.root(), u"see "_s, 0, 0);
+    doc.appendText(doc.root(), u"John 3:16"_s, linkStyle, -1, TRichStart::Continue, u"qv://bible.*?id=43.3.16"_s);
+    doc.appendText(doc.root(), u" tagged"_s, 0, -1, TRichStart::Continue, u"t1"_s);
+    QTextTable* table = doc.appendTable(doc.root(), 1, 1, QTextTableFormat());
+    doc.appendText(TRichPart(table, 0, 0), u"cell"_s, 0, 0);
+    const QByteArray before = TRtfWriter::write(doc);
+    QList<TRichItem> items;
+    doc.root().walk([&](const TRichItem& it) {
+        if (it.isText())
+            items.append(it);
+        return true;
+    });
+    for (const TRichItem& it : std::as_const(items))
+        doc.setTag(it, DocVocab::AddMarker(it.tag(), DocVocab::MARKSEARCH));
+    EXPECT_EQ(TRtfWriter::write(doc), before);
+    EXPECT_EQ(RemoveSearchMarks(doc), items.size());
+    EXPECT_EQ(TRtfWriter::write(doc), before);
+    EXPECT_EQ(RemoveSearchMarks(doc), 0);
+}
+
+// ---- Spelling ----
+
+TEST(BookEditingRules, SpellingDecisionTable)
+{
+    TMemIniFile ini{QString()};
+    const auto never = [](const QString&) { return false; };
+    const auto on = [] { return true; };
+    struct Case {
+        QString word;
+        bool link;
+        bool active;
+        QString offKey;  // a switch turned off
+        bool accepted;
+    };
+    const QList<Case> cases{
+        {u"wrod"_s, false, true, QString(), false},
+        {u"wrod"_s, false, false, QString(), true},
+        {u"wrod"_s, true, true, QString(), true},
+        {u"wrod"_s, true, true, u"spell.ignore.links"_s, false},
+        {u"NASB"_s, false, true, QString(), true},
+        {u"NASB"_s, false, true, u"spell.ignore.uppercase"_s, false},
+        {u"v2x"_s, false, true, QString(), true},
+        {u"v2x"_s, false, true, u"spell.ignore.words.with.numbers"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.word + u" "_s + c.offKey).toStdString());
+        TMemIniFile settings{QString()};
+        if (!c.offKey.isEmpty())
+            settings.WriteBool(u"general"_s, c.offKey, false);
+        EXPECT_EQ(ReaderSpellingAccepts(c.word, c.link, &settings, c.active ? std::function<bool()>(on) : [] { return false; },
+                                        never),
+                  c.accepted);
+    }
+}
+
+// ---- Storing ----
+
+TEST_F(BookEditingTest, EditedTopicIsStoredAsRtfWhenLeaving)
+{
+    Show(u"udct"_s, 2);
+    EXPECT_FALSE(view->reader->isReadOnly());
+    Type(u" and new words"_s);
+    QSignalSpy shown(&*view, &TFmBookView::OnDisplayedTopic);
+    view->DisplayTopic(3);  // another topic stores the first
+    const QByteArray raw = Stored(Mod(u"udct"_s), 2);
+    EXPECT_TRUE(raw.startsWith("{\\rtf")) << raw.constData();
+    EXPECT_TRUE(TTopicContent::GetSearchText(raw, u"rtf"_s).contains(u"and new words"_s));
+    EXPECT_EQ(Mod(u"udct"_s)->Topics().Find(2)->ContentType, u"rtf"_s);
+    ASSERT_GE(shown.count(), 1);
+    EXPECT_EQ(shown.first().at(2).toInt(), 2);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
+TEST_F(BookEditingTest, CommentaryPlaceholderIsStoredEmpty)
+{
+    Show(u"ucmt"_s, 2);
+    QSignalSpy updated(&*view, &TFmBookView::OnCmtTopicUpdated);
+    view->reader->Clear();
+    view->reader->Document()->appendText(view->reader->Document()->root(), u"Enter your comments here"_s, 0, 0);
+    view->reader->document()->setModified(true);
+    view->readerExit();
+    EXPECT_TRUE(Stored(Mod(u"ucmt"_s), 2).isEmpty());
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_EQ(updated.first().at(2).value<TBCVR>().fBCV, _BCV(43, 3, 16));
+}
+
+TEST_F(BookEditingTest, FailedStoreKeepsTheEditsAndTheOldData)
+{
+    // Regression: the modified flag was cleared before storing, so an edit
+    // that could not be stored was dropped at the next navigation.
+    Show(u"udct"_s, 2);
+    const QByteArray old = Stored(Mod(u"udct"_s), 2);
+    FailContentWrites(Mod(u"udct"_s));
+    Type(u" unsaved"_s);
+    view->readerExit();
+    EXPECT_EQ(messages, QStringList{u"An error occur while trying to update the content."_s});
+    EXPECT_TRUE(view->reader->document()->isModified());
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"unsaved"_s));
+    EXPECT_EQ(Stored(Mod(u"udct"_s), 2), old);
+
+    // Once the store works again, the next occasion stores the edit.
+    sql_exec(Mod(u"udct"_s)->Db(), u"drop trigger fail_upd"_s);
+    sql_exec(Mod(u"udct"_s)->Db(), u"drop trigger fail_ins"_s);
+    view->readerExit();
+    EXPECT_FALSE(view->reader->document()->isModified());
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(Mod(u"udct"_s), 2), u"rtf"_s).contains(u"unsaved"_s));
+}
+
+TEST_F(BookEditingTest, PublishedTopicKeepsItsOriginalOnce)
+{
+    TModule* md = Mod(u"pdct"_s);
+    const QByteArray original = Stored(md, 1);
+    for (const QString& edit : {u" first"_s, u" second"_s}) {
+        Show(u"pdct"_s, 1);
+        view->reader->setReadOnly(false);  // the reader's own formatting of a published topic
+        Type(edit);
+        view->readerExit();
+    }
+    EXPECT_EQ(Count(md, u"select count(*) from content_orig"_s), 1);
+    EXPECT_EQ(sql_select_RawByteString(md->Db(), u"select data from content_orig where topic_id=1"_s, ""), original);
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 1), u"rtf"_s).contains(u"second"_s));
+}
+
+TEST_F(BookEditingTest, ReadOnlyAndUnreadableTopicsAreNeverStored)
+{
+    TModule* md = Mod(u"udct"_s);
+    sql_exec(md->Db(), u"update topics set content_type='rvf' where id=3"_s);
+    md->LoadTopics(true, md->AlphaTree());
+    Show(u"udct"_s, 3);
+    EXPECT_TRUE(view->reader->isReadOnly());
+    const QByteArray old = Stored(md, 3);
+    view->reader->setReadOnly(false);
+    Type(u" x"_s);
+    view->readerExit();
+    EXPECT_EQ(Stored(md, 3), old);
+}
+
+// ---- Topic management ----
+
+TEST_F(BookEditingTest, NewCommentaryEntryOnAnExactRangeOpensTheExistingOne)
+{
+    Show(u"ucmt"_s, 1);
+    const int before = Count(Mod(u"ucmt"_s), u"select count(*) from bible_refs"_s);
+    TScopedEditDialogRunner run([](QDialog& dlg) {
+        auto& c = static_cast<TfrmNewComment&>(dlg);
+        c.PrepareShow();
+        EXPECT_FALSE(c.cmdOK->isEnabled());
+        c.BCVR = TBCVR{_BCV(43, 3, 16), BCV0};
+        return int(QDialog::Accepted);
+    });
+    view->actNewTopicExecute();
+    EXPECT_EQ(view->CurTopicID(), 2);
+    EXPECT_EQ(Count(Mod(u"ucmt"_s), u"select count(*) from bible_refs"_s), before);
+}
+
+TEST_F(BookEditingTest, NewDictionaryTopicGoesBeforeOrAfterTheCurrentOne)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    QSignalSpy changed(&*view, &TFmBookView::OnTopicsAddedOrDeleted);
+    TScopedEditDialogRunner run([](QDialog& dlg) {
+        auto& d = static_cast<TfrmNewDctEntry&>(dlg);
+        EXPECT_FALSE(d.optChild->isEnabled());  // a dictionary has no sub-topics
+        EXPECT_EQ(d.lblCurTopicDescr->text(), u"Beta"_s);
+        d.PrepareShow();
+        d.txtSubject->setText(u"Before Beta"_s);
+        d.optBefore->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    view->actNewTopicExecute();
+    const int id = view->CurTopicID();
+    ASSERT_GT(id, 3);
+    EXPECT_EQ(md->GetTopicSubject(id), u"Before Beta"_s);
+    EXPECT_EQ(md->GetNextTopicID(id, true), 2);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(BookEditingTest, RenameStoresTheSubjectOnly)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 1);
+    const QByteArray content = Stored(md, 1);
+    TScopedEditDialogRunner run([](QDialog& dlg) {
+        auto& u = static_cast<TfrmUpdateSubject&>(dlg);
+        EXPECT_EQ(u.txtSubject->text(), u"Alpha"_s);
+        EXPECT_TRUE(u.cmdOK->isEnabled());
+        u.txtSubject->setText(u"   "_s);
+        EXPECT_FALSE(u.cmdOK->isEnabled());
+        u.txtSubject->setText(u"Aleph"_s);
+        return int(QDialog::Accepted);
+    });
+    view->actUpdateTopicSubjectExecute();
+    EXPECT_EQ(md->GetTopicSubject(1), u"Aleph"_s);
+    EXPECT_EQ(Stored(md, 1), content);
+}
+
+TEST_F(BookEditingTest, DeletingThreeEntriesRaisesThreeEvents)
+{
+    Show(u"ucmt"_s, 2);
+    view->fmTopics->vt->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QSignalSpy updated(&*view, &TFmBookView::OnCmtTopicUpdated);
+    QSignalSpy changed(&*view, &TFmBookView::OnTopicsAddedOrDeleted);
+    view->show();
+    auto* sel = view->fmTopics->vt->selectionModel();
+    sel->clearSelection();
+    for (int tid : {2, 3, 4})
+        sel->select(view->fmTopics->Model()->FindTopic(tid), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->DeleteSelTopics(Qt::NoModifier);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(u"3 topic(s)"_s)) << messages.first().toStdString();
+    EXPECT_EQ(updated.count(), 3);
+    QList<TBCV> starts;
+    for (const QList<QVariant>& args : std::as_const(updated))
+        starts.append(args.at(2).value<TBCVR>().fBCV);
+    EXPECT_EQ(starts, (QList<TBCV>{_BCV(43, 3, 16), _BCV(43, 3, 17), _BCV(44, 2, 0)}));
+    EXPECT_EQ(Count(Mod(u"ucmt"_s), u"select count(*) from bible_refs"_s), 1);
+    EXPECT_EQ(view->CurTopicID(), 1);  // the topic before the first one
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(BookEditingTest, AFailedDeletionRollsEverythingBack)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 1);
+    view->fmTopics->vt->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->show();
+    auto* sel = view->fmTopics->vt->selectionModel();
+    sel->clearSelection();
+    for (int tid : {1, 2, 3})
+        sel->select(view->fmTopics->Model()->FindTopic(tid), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sql_exec(md->Db(), u"create trigger fail_del before delete on topics when old.id=2 "
+                       u"begin select raise(abort, 'locked'); end"_s);
+    // Ctrl+Shift+Alt: no confirmation question.
+    view->DeleteSelTopics(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(messages, QStringList{u"An error occurred while trying to delete the dictionary entry"_s});
+    EXPECT_EQ(Count(md, u"select count(*) from topics"_s), 3);
+    EXPECT_EQ(Count(md, u"select count(*) from content"_s), 3);
+    EXPECT_EQ(md->TransactionLevel(), 0);
+}
+
+TEST_F(BookEditingTest, DeletingABookTopicAsksAboutItsSubTopics)
+{
+    struct Case {
+        int answer;
+        int topicsLeft;
+        QList<int> pidOfLeaf;  // empty: the leaf is gone
+    };
+    const QList<Case> cases{{IDCANCEL, 2, {1}}, {IDYES, 0, {}}, {IDNO, 1, {0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TModule* md = Mod(u"ubk"_s);
+        sql_exec(md->Db(), u"delete from topics"_s);
+        sql_exec(md->Db(), u"insert into topics(id, pid, subject, rel_order) values(1, 0, 'Root', 1), (2, 1, 'Leaf', 2)"_s);
+        md->LoadTopics(true, md->AlphaTree());
+        Show(u"ubk"_s, 1);
+        messages.clear();
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            messages.append(text);
+            return text.contains(u"subtopics"_s) ? c.answer : IDYES;
+        });
+        view->DeleteSelTopics(Qt::NoModifier);
+        EXPECT_TRUE(messages.value(0).contains(u"subtopics"_s));
+        EXPECT_EQ(Count(md, u"select count(*) from topics"_s), c.topicsLeft);
+        if (!c.pidOfLeaf.isEmpty()) {
+            EXPECT_EQ(Count(md, u"select pid from topics where id=2"_s), c.pidOfLeaf.first());
+        }
+    }
+}
+
+TEST_F(BookEditingTest, RefreshForgetsATopicDeletedElsewhere)
+{
+    Show(u"udct"_s, 3);
+    auto* dct = dynamic_cast<TqVDictionary*>(Mod(u"udct"_s));
+    ASSERT_TRUE(dct->DeleteEntry(3, true));
+    dct->LoadTopics(true, dct->AlphaTree());
+    view->RefreshIfNeeded(Mod(u"ucmt"_s), false);  // another module: nothing
+    EXPECT_EQ(view->CurTopicID(), 3);
+    view->RefreshIfNeeded(dct, true);
+    EXPECT_EQ(view->CurTopicID(), 0);
+    EXPECT_TRUE(view->reader->toPlainText().isEmpty());
+}
+
+}  // namespace
