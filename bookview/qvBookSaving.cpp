@@ -20,6 +20,7 @@
 // before the document changes by editing and before it is stored, and the
 // RTF writer leaves them out as well.
 
+#include "qvBookDragDrop.h"
 #include "qvBookEditing.h"
 #include "qvBookView.h"
 
@@ -321,6 +322,7 @@ void TFmBookView::CreateEditActions()
     connect(actUpdateTopicVREF, &QAction::triggered, this, &TFmBookView::actUpdateTopicVREFExecute);
     connect(actDeleteSelTopics, &QAction::triggered, this, &TFmBookView::actDeleteSelTopicsExecute);
 
+    SetReorganization(this, true);
     reader->installEventFilter(new TReaderKeys(this));
     connect(reader, &QTextEdit::cursorPositionChanged, this, &TFmBookView::readerCaretMove);
     // DisplayTopic makes Tab move the focus; a shown topic of the reader's

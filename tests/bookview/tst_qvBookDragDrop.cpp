@@ -1,0 +1,282 @@
+#include "qvBookDragDrop.h"
+
+#include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMessages.h"
+#include "qvModuleManager.h"
+#include "qvPrompt.h"
+#include "qvSQLite3.h"
+#include "qvTestDb.h"
+#include "qvTestUtil.h"
+#include "qvTopicContent.h"
+#include "qvVerseKeys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The reader's own general book "ubk" (1 Root with 2 Alpha and 3 Beta, 4
+// Other), dictionary "udct" (1 X, 2 Y), book "notes" (1 Genesis, 2 John
+// 3:16, 3 Notes, 4 T4 ... 8 T8) and commentary "ucmt" (empty), and the
+// published dictionary "pdct" (1 Published).
+class BookDragDropTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path(), {u"prog/Books"_s});
+        qvFileManagerFinalize();
+        prompt.emplace(TPromptService{});
+        Topics(Make(u"u.gbk.qvm"_s, TModuleKind::GeneralBook, u"ubk"_s, true),
+               {{1, 0, u"Root"_s}, {2, 1, u"Alpha"_s}, {3, 1, u"Beta"_s}, {4, 0, u"Other"_s}});
+        Topics(Make(u"u.dct.qvm"_s, TModuleKind::Dictionary, u"udct"_s, true), {{1, 0, u"X"_s}, {2, 0, u"Y"_s}});
+        Topics(Make(u"n.gbk.qvm"_s, TModuleKind::GeneralBook, u"notes"_s, true),
+               {{1, 0, u"Genesis"_s}, {2, 0, u"John 3:16"_s}, {3, 0, u"Notes"_s}, {4, 0, u"T4"_s}, {5, 0, u"T5"_s},
+                {6, 0, u"T6"_s}, {7, 0, u"T7"_s}, {8, 0, u"T8"_s}});
+        Make(u"u.cmt.qvm"_s, TModuleKind::Commentary, u"ucmt"_s, true);
+        // English book names, for subjects read as verse references.
+        iniFile = std::make_unique<TqVMemIniFileEx>(root.filePath(u"config.ini"_s));
+        iniFile->WriteString(u"general"_s, u"vref.languages"_s, u"*"_s);
+        qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
+        Topics(Make(u"p.dct.qvm"_s, TModuleKind::Dictionary, u"pdct"_s, false), {{1, 0, u"Published"_s}});
+        TFileManager::AddPathToKnownFilePaths(QDir::cleanPath(root.filePath(u"prog"_s)));
+        gModules = std::make_unique<TModuleManager>();
+        gModules->dupModuleIDs();
+        ASSERT_EQ(gModules->GetCount(), 5);
+        for (const QString& id : {u"ubk"_s, u"udct"_s, u"notes"_s, u"ucmt"_s, u"pdct"_s})
+            Mod(id)->LoadTopics(true, Mod(id)->GetModType() == mtBook ? atsInternal : atsNone);
+    }
+    void TearDown() override
+    {
+        qvLocalizationFinalize();
+        iniFile.reset();
+        gModules.reset();
+        prompt.reset();
+        qvFileManagerFinalize();
+        ResetFolderCache();
+    }
+    QString Make(const QString& file, TModuleKind kind, const QString& id, bool user)
+    {
+        const QString p = QDir::cleanPath(root.filePath(u"prog/Books/"_s + file));
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        CreateModuleFile(p, kind, {u"Title "_s + id, QString(), QString(), QString(), u"rtf"_s});
+        qvtest::TDb db(p);
+        WriteConfigValue(db, u"id"_s, id);
+        WriteConfigValue(db, u"user"_s, user ? u"1"_s : u"0"_s);
+        return p;
+    }
+    static void Topics(const QString& path, const QList<std::tuple<int, int, QString>>& topics)
+    {
+        qvtest::TDb db(path);
+        for (const auto& [id, pid, subject] : topics) {
+            sql_exec_params(db, u"insert into topics(id, pid, subject, rel_order) values(?, ?, ?, ?)"_s,
+                            {id, pid, subject, id});
+            sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s,
+                            {id, QByteArray("{\\rtf1 text of ") + subject.toUtf8() + "}"});
+        }
+    }
+    TModule* Mod(const QString& id) const { return gModules->GetModule(id); }
+    static int Count(TModule* md, const QString& sql) { return sql_select_int(md->Db(), sql, -1); }
+    // Subjects in tree order, children in parentheses after their parent.
+    static QString Tree(TModule* md, int id = 0)
+    {
+        QStringList out;
+        if (id != 0 && md->AlphaTree() == atsNone)
+            return {};
+        for (int i = 0; i < md->GetChildCount(id); ++i) {
+            const int c = md->GetChildTopicId(id, i);
+            const QString sub = Tree(md, c);
+            out.append(md->GetTopicSubject(c) + (sub.isEmpty() ? QString() : u"("_s + sub + u")"_s));
+        }
+        return out.join(u","_s);
+    }
+    // Every table's rows of a module, to compare before and after.
+    static QString Dump(TModule* md)
+    {
+        QStringList out;
+        for (const QString& t : {u"topics"_s, u"content"_s})
+            out.append(u"%1:%2"_s.arg(t).arg(Count(md, u"select count(*) from "_s + t)));
+        out.append(Tree(md));
+        return out.join(u" "_s);
+    }
+    TTopicDropResult Drop(const QString& from, QList<int> ids, const QString& to, int at, TTopicAttach attach,
+                          bool sameTree, bool modifier)
+    {
+        TTopicDrop d;
+        d.source = Mod(from);
+        d.selection = std::move(ids);
+        d.target = Mod(to);
+        d.targetTopic = at;
+        d.attach = attach;
+        d.sameTree = sameTree;
+        d.modifierHeld = modifier;
+        return d.Run();
+    }
+
+    QTemporaryDir root;
+    std::optional<TScopedPromptService> prompt;
+    QStringList questions;
+    int answer = IDYES;
+    TScopedMessageBoxHook boxes{[this](const QString& text, const QString&, unsigned) {
+        questions.append(text);
+        return answer;
+    }};
+};
+
+TEST(BookDragDropRules, EffectAndAcceptance)
+{
+    EXPECT_TRUE(TopicDropMoves(false, true));
+    EXPECT_FALSE(TopicDropMoves(true, true));
+    EXPECT_FALSE(TopicDropMoves(false, false));
+    EXPECT_TRUE(TopicDropMoves(true, false));
+    EXPECT_FALSE(TopicDropAccepted(nullptr, TTopicAttach::Before, false, false));
+
+    const TTopicDragPayload p{QCoreApplication::applicationPid(), 42, {3, 1, 2}};
+    const TTopicDragPayload back = TTopicDragPayload::decode(p.encode());
+    EXPECT_EQ(back.serial, 42u);
+    EXPECT_EQ(back.ids, (QList<int>{3, 1, 2}));
+    TTopicDragPayload other = p;
+    other.pid += 1;  // another process: refused
+    EXPECT_EQ(TTopicDragPayload::decode(other.encode()).serial, 0u);
+    EXPECT_EQ(TTopicDragPayload::decode("junk").serial, 0u);
+}
+
+TEST_F(BookDragDropTest, AcceptanceByTarget)
+{
+    struct Case {
+        const char* target;
+        TTopicAttach attach;
+        bool sameTree, inside, accepted;
+    };
+    const QList<Case> cases{
+        {"udct", TTopicAttach::Before, false, false, true},
+        {"udct", TTopicAttach::FirstChild, false, false, false},  // never onto a dictionary node
+        {"ubk", TTopicAttach::FirstChild, true, false, true},
+        {"ubk", TTopicAttach::FirstChild, true, true, false},    // into its own selection
+        {"ucmt", TTopicAttach::None, true, false, false},        // a commentary from its own tree
+        {"ucmt", TTopicAttach::None, false, false, true},
+        {"pdct", TTopicAttach::Before, false, false, false},     // published
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(TopicDropAccepted(Mod(QString::fromLatin1(c.target)), c.attach, c.sameTree, c.inside), c.accepted);
+    }
+}
+
+TEST_F(BookDragDropTest, MoveWithinABookChangesParentAndOrder)
+{
+    TModule* bk = Mod(u"ubk"_s);
+    // Other onto Root: its first child.
+    TTopicDropResult r = Drop(u"ubk"_s, {4}, u"ubk"_s, 1, TTopicAttach::FirstChild, true, false);
+    EXPECT_TRUE(r.ran && r.moved && !r.aborted);
+    EXPECT_EQ(Tree(bk), u"Root(Other,Alpha,Beta)"_s);
+    EXPECT_EQ(Count(bk, u"select pid from topics where id=4"_s), 1);
+    // Alpha below Beta; then Beta above Root (out to the top level).
+    Drop(u"ubk"_s, {2}, u"ubk"_s, 3, TTopicAttach::After, true, false);
+    EXPECT_EQ(Tree(bk), u"Root(Other,Beta,Alpha)"_s);
+    Drop(u"ubk"_s, {3}, u"ubk"_s, 1, TTopicAttach::Before, true, false);
+    EXPECT_EQ(Tree(bk), u"Beta,Root(Other,Alpha)"_s);
+    EXPECT_EQ(Count(bk, u"select pid from topics where id=3"_s), 0);
+    // The file holds it: a fresh load shows the same tree.
+    bk->LoadTopics(true, atsInternal);
+    EXPECT_EQ(Tree(bk), u"Beta,Root(Other,Alpha)"_s);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(BookDragDropTest, PublishedToUserCopiesEvenWithAModifier)
+{
+    const QString before = Dump(Mod(u"pdct"_s));
+    for (bool modifier : {false, true}) {
+        SCOPED_TRACE(modifier);
+        const TTopicDropResult r = Drop(u"pdct"_s, {1}, u"udct"_s, 2, TTopicAttach::After, false, modifier);
+        EXPECT_FALSE(r.moved);
+        ASSERT_EQ(r.newIds.size(), 1);
+        QByteArray raw;
+        TTopicContent(*Mod(u"udct"_s)).GetContentRaw(r.newIds.first(), raw, false);
+        EXPECT_EQ(raw, QByteArray("{\\rtf1 text of Published}"));
+    }
+    EXPECT_EQ(Dump(Mod(u"pdct"_s)), before);
+    EXPECT_EQ(Tree(Mod(u"udct"_s)), u"X,Y,Published,Published"_s);
+}
+
+TEST_F(BookDragDropTest, UserToUserCopiesOrMovesWithAModifier)
+{
+    // No modifier between trees: a copy, with the subtree.
+    Drop(u"ubk"_s, {1}, u"notes"_s, 3, TTopicAttach::FirstChild, false, false);
+    EXPECT_EQ(Tree(Mod(u"ubk"_s)), u"Root(Alpha,Beta),Other"_s);
+    EXPECT_EQ(Tree(Mod(u"notes"_s)), u"Genesis,John 3:16,Notes(Root(Alpha,Beta)),T4,T5,T6,T7,T8"_s);
+    // A modifier: a move; the source topics go.
+    const TTopicDropResult r = Drop(u"ubk"_s, {1, 4}, u"udct"_s, 1, TTopicAttach::Before, false, true);
+    EXPECT_TRUE(r.moved);
+    EXPECT_EQ(Tree(Mod(u"ubk"_s)), QString());
+    EXPECT_EQ(Count(Mod(u"ubk"_s), u"select count(*) from topics"_s), 0);
+    // A dictionary takes the subtree as siblings.
+    EXPECT_EQ(Tree(Mod(u"udct"_s)), u"Root,Alpha,Beta,Other,X,Y"_s);
+}
+
+TEST_F(BookDragDropTest, SubjectsBecomeCommentaryEntries)
+{
+    // Genesis and John 3:16 are references, Notes is not: asked once, Yes
+    // goes on with the rest.
+    TModule* cmt = Mod(u"ucmt"_s);
+    const TTopicDropResult r = Drop(u"notes"_s, {1, 2, 3}, u"ucmt"_s, 0, TTopicAttach::None, false, false);
+    ASSERT_EQ(questions.size(), 1) << questions.join(u"|"_s).toStdString();
+    EXPECT_TRUE(questions.first().startsWith(u"At least one subject"_s));
+    EXPECT_EQ(r.newIds.size(), 2);
+    EXPECT_EQ(Count(cmt, u"select count(*) from bible_refs"_s), 2);
+    EXPECT_TRUE(TVerseKeys(*cmt).CommentExistExact(TBCVR{_BCV(1, 0, 0), BCV0}));
+    EXPECT_TRUE(TVerseKeys(*cmt).CommentExistExact(TBCVR{_BCV(43, 3, 16), BCV0}));
+
+    // Again: John 3:16 has a comment now; No to the overwrite warning
+    // changes nothing.
+    questions.clear();
+    answer = IDNO;
+    const QString before = Dump(cmt);
+    Drop(u"notes"_s, {2}, u"ucmt"_s, 0, TTopicAttach::None, false, false);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains(u"1 existing comments"_s)) << questions.first().toStdString();
+    EXPECT_EQ(Dump(cmt), before);
+}
+
+TEST_F(BookDragDropTest, AnErrorOnTopicThreeOfFiveUndoesBothModules)
+{
+    TModule* src = Mod(u"notes"_s);
+    TModule* dst = Mod(u"udct"_s);
+    const QString srcBefore = Dump(src), dstBefore = Dump(dst);
+    sql_exec(dst->Db(), u"create trigger fail_t6 before insert on topics when new.subject='T6' "
+                        u"begin select raise(abort, 'disk full'); end"_s);
+    const TTopicDropResult r = Drop(u"notes"_s, {4, 5, 6, 7, 8}, u"udct"_s, 0, TTopicAttach::Before, false, true);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().startsWith(u"An unexpected error occurred during drag-n-drop: Failed to add topic."_s))
+        << questions.first().toStdString();
+    EXPECT_TRUE(r.aborted);
+    EXPECT_EQ(r.steps, 3);
+    EXPECT_EQ(Dump(src), srcBefore);
+    EXPECT_EQ(Dump(dst), dstBefore);
+    EXPECT_EQ(src->TransactionLevel(), 0);
+    EXPECT_EQ(dst->TransactionLevel(), 0);
+}
+
+TEST_F(BookDragDropTest, InitialsGroupingAndReadingPlansRefuse)
+{
+    TModule* dct = Mod(u"udct"_s);
+    dct->SetAlphaTree(ats1);
+    const TTopicDropResult r = Drop(u"ubk"_s, {4}, u"udct"_s, 0, TTopicAttach::None, false, false);
+    EXPECT_FALSE(r.ran);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains(u"grouped on the first initial"_s));
+    EXPECT_EQ(Count(dct, u"select count(*) from topics"_s), 2);
+}
+
+}  // namespace
