@@ -435,12 +435,22 @@ protected:
             }
             break;
         }
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* de = static_cast<QDropEvent*>(event);
-            de->setAccepted(Accepts(de));
-            if (de->isAccepted())
+        case QEvent::DragEnter: {
+            // Entering takes any drag of topics: a refused enter would keep
+            // the moves that follow from the tree, and the place decides.
+            auto* de = static_cast<QDragEnterEvent*>(event);
+            if (Payload(de).serial != 0)
                 de->acceptProposedAction();
+            else
+                de->ignore();
+            return true;
+        }
+        case QEvent::DragMove: {
+            auto* de = static_cast<QDragMoveEvent*>(event);
+            if (Accepts(de))
+                de->acceptProposedAction();
+            else
+                de->ignore();
             return true;
         }
         case QEvent::Drop: {
@@ -490,12 +500,17 @@ private:
         drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     }
 
-    bool Accepts(QDropEvent* de) const
+    static TTopicDragPayload Payload(QDropEvent* de)
     {
         if (!de->mimeData()->hasFormat(QString::fromLatin1(kTopicsMimeType)))
-            return false;
-        const TTopicDragPayload p =
-            TTopicDragPayload::decode(de->mimeData()->data(QString::fromLatin1(kTopicsMimeType)));
+            return {};
+        TTopicDragPayload p = TTopicDragPayload::decode(de->mimeData()->data(QString::fromLatin1(kTopicsMimeType)));
+        return TModule::FromSerial(p.serial) ? p : TTopicDragPayload{};
+    }
+
+    bool Accepts(QDropEvent* de) const
+    {
+        const TTopicDragPayload p = Payload(de);
         TModule* src = TModule::FromSerial(p.serial);
         if (!src || src->GetModType() == mtPlan)
             return false;

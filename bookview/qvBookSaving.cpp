@@ -106,6 +106,21 @@ protected:
             if (reader->property("qvSearchMarks").toBool() &&
                 (!ke->text().isEmpty() || ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete))
                 FView->RemoveMarkSearchTags();
+            if (ke->modifiers() == Qt::ControlModifier &&
+                (ke->key() == Qt::Key_B || ke->key() == Qt::Key_I || ke->key() == Qt::Key_U)) {
+                // The basic character formats, where no formatting command
+                // of the program took the key before.
+                QTextCharFormat f;
+                const QTextCharFormat cur = reader->currentCharFormat();
+                if (ke->key() == Qt::Key_B)
+                    f.setFontWeight(cur.fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+                else if (ke->key() == Qt::Key_I)
+                    f.setFontItalic(!cur.fontItalic());
+                else
+                    f.setFontUnderline(!cur.fontUnderline());
+                reader->mergeCurrentCharFormat(f);
+                return true;
+            }
             if (ke->modifiers() == Qt::NoModifier && ke->key() == Qt::Key_Tab) {
                 if (ChangeIndent(reader, kIndentStep, kMaxIndent))
                     return true;

@@ -82,8 +82,10 @@ TfrmNewFolder::TfrmNewFolder(QWidget* owner) : QDialog(owner)
     auto* box = new QVBoxLayout(this);
     auto* grp = Named(new QGroupBox(u"Enter a name and select the position"_s, this), u"grp"_s);
     auto* g = new QVBoxLayout(grp);
-    g->addWidget(Named(new QLabel(u"&Name of new folder:"_s, grp), u"lblName"_s));
+    auto* lblName = Named(new QLabel(u"&Name of new folder:"_s, grp), u"lblName"_s);
+    g->addWidget(lblName);
     edtAdd = Named(new QLineEdit(grp), u"edtAdd"_s);
+    lblName->setBuddy(edtAdd);
     g->addWidget(edtAdd);
     optFirstChild = Named(new QRadioButton(u"add as the &first child of selected node"_s, grp), u"optFirstChild"_s);
     optLastChild = Named(new QRadioButton(u"add as the &last child of selected node"_s, grp), u"optLastChild"_s);
@@ -123,8 +125,10 @@ TfrmNewComment::TfrmNewComment(QWidget* owner) : QDialog(owner)
     setObjectName(u"frmNewComment"_s);
     setWindowTitle(u"Select verse reference for comment"_s);
     auto* box = new QVBoxLayout(this);
-    box->addWidget(Named(new QLabel(u"Verse reference:"_s, this), u"lblVRef"_s));
+    auto* lblVRef = Named(new QLabel(u"Verse reference:"_s, this), u"lblVRef"_s);
+    box->addWidget(lblVRef);
     txtRef = Named(new TVerseSelectEdit(this), u"txtRef"_s);
+    lblVRef->setBuddy(txtRef);
     txtRef->setToolTip(u"Enter the verse reference or passage that your new comment will refer to.\n"
                        u"Consult the 'TIP' below for examples."_s);
     box->addWidget(txtRef);
@@ -234,8 +238,10 @@ TfrmNewDctEntry::TfrmNewDctEntry(QWidget* owner) : QDialog(owner)
     setWindowTitle(u"Add new entry"_s);
     auto* box = new QVBoxLayout(this);
     box->addWidget(Named(new QLabel(u"Add a new topic for the current module"_s, this), u"lblTop"_s));
-    box->addWidget(Named(new QLabel(u"1. What is the &subject (title) of your new topic?"_s, this), u"lblName"_s));
+    auto* lblName = Named(new QLabel(u"1. What is the &subject (title) of your new topic?"_s, this), u"lblName"_s);
+    box->addWidget(lblName);
     txtSubject = Named(new QLineEdit(this), u"txtSubject"_s);
+    lblName->setBuddy(txtSubject);
     txtSubject->setToolTip(u"Enter here the subject of the new topic."_s);
     box->addWidget(txtSubject);
     box->addWidget(
@@ -290,8 +296,10 @@ TfrmUpdateSubject::TfrmUpdateSubject(QWidget* owner) : QDialog(owner)
     setWindowTitle(u"Update subject"_s);
     auto* box = new QVBoxLayout(this);
     box->addWidget(Named(new QLabel(u"Update the subject of this topic"_s, this), u"lblTop"_s));
-    box->addWidget(Named(new QLabel(u"&New subject:"_s, this), u"lblSubj"_s));
+    auto* lblSubj = Named(new QLabel(u"&New subject:"_s, this), u"lblSubj"_s);
+    box->addWidget(lblSubj);
     txtSubject = Named(new QLineEdit(this), u"txtSubject"_s);
+    lblSubj->setBuddy(txtSubject);
     txtSubject->setToolTip(u"Enter here the new subject for the topic."_s);
     box->addWidget(txtSubject);
     box->addLayout(Buttons(this, cmdOK, cmdCancel, u"OK"_s, u"Cancel"_s));
