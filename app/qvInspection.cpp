@@ -597,6 +597,34 @@ QJsonObject CopyState()
     return o;
 }
 
+// What a book view's editing shows: whether the reader is editable and
+// holds unstored edits, the bold runs of its text, the Edit menu's button
+// and the selected tree rows.
+QJsonObject BookEditingState(TFmBookView* v)
+{
+    QStringList bold;
+    QTextDocument* doc = v->reader->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold && !it.fragment().text().trimmed().isEmpty())
+                bold.append(it.fragment().text());
+    QJsonObject edit;
+    if (QAction* a = v->tlbxMain->findChild<QAction*>(u"cmdEditModuleItem"_s); a && a->isVisible()) {
+        if (QWidget* b = v->tlbxMain->widgetForAction(a); b && b->isVisible()) {
+            const QPoint g = b->mapToGlobal(b->rect().center());
+            edit = QJsonObject{{u"x"_s, g.x()}, {u"y"_s, g.y()}};
+        }
+    }
+    QJsonArray selected;
+    for (const QModelIndex& i : v->fmTopics->vt->selectionModel()->selectedRows())
+        selected.append(i.data(TopicIdRole).toInt());
+    return QJsonObject{{u"readOnly"_s, v->reader->isReadOnly()},
+                       {u"modified"_s, doc->isModified()},
+                       {u"bold"_s, QJsonArray::fromStringList(bold)},
+                       {u"editButton"_s, edit},
+                       {u"selected"_s, selected}};
+}
+
 // A book view: its tabs (with marks), the module and topic shown, the
 // topic box, the history, the zoom, the reader's text and its links.
 QJsonObject BookViewState(TFmBookView* v)
@@ -673,7 +701,8 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"chevronVisible"_s, v->tlbxModules->Chevron()->isVisible()},
                        {u"readerText"_s, v->reader->toPlainText().left(4000)},
                        {u"readerScroll"_s, top},
-                       {u"links"_s, links}};
+                       {u"links"_s, links},
+                       {u"editing"_s, BookEditingState(v)}};
 }
 
 // A Bible search view: its query, whether a run goes on, the verses found,

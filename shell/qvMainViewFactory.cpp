@@ -279,6 +279,18 @@ TFmBookView* TMainReaderForm::actNewBookViewExecute()
                 ViewPanelClose(TViewKind::Book, dp);
         });
         connect(view, &TFmBookView::OnNewWindow, this, [this](TFmBookView*) { actNewBookViewExecute(); });
+        // Topics added, deleted or dragged in one view: every other view
+        // showing those modules catches up.
+        connect(view, &TFmBookView::OnTopicsAddedOrDeleted, this,
+                [this](TFmBookView* bv1, TFmBookView* bv2, TModule* md1, TModule* md2) {
+                    for (TFmBookView* other : findChildren<TFmBookView*>()) {
+                        if (other == bv1 || other == bv2)
+                            continue;
+                        for (TModule* md : {md1, md2})
+                            if (md)
+                                other->RefreshIfNeeded(md, false);
+                    }
+                });
         connect(view, &TFmBookView::OnBookVerseClick, this,
                 [this](TFmBookView*, int fvi, int, const QString&, int) { displayVerse(_VsRefArray(fvi), true, nullptr); });
         return view;

@@ -3633,3 +3633,216 @@ TEST_F(E2eTest, SearchViewOperatorsScopeHitMenuStatisticsAndSettings)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"after-restart"_s);
 }
+
+namespace {
+
+// A program folder with the sample Bibles and one dictionary of the
+// reader's own, "mine" (First, Second), written with the program's module
+// code; empty when it is ready, else why not.
+QString MakeFolderWithAUserDictionary(const QString& folder)
+{
+    if (QString why = MakeProgramFolder(folder); !why.isEmpty())
+        return why;
+    if (QProcess::execute(u"cp"_s, {u"-r"_s, ProgramFolder() + u"/Bibles"_s, folder + u"/Bibles"_s}) != 0)
+        return u"cannot copy the Bibles"_s;
+    QDir().mkpath(folder + u"/Books"_s);
+    const QString entries = folder + u"/mine.txt"_s;
+    QFile f(entries);
+    if (!f.open(QIODevice::WriteOnly))
+        return u"cannot write "_s + entries;
+    f.write("$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n");
+    f.close();
+    QProcess tool;
+    tool.start(QStringLiteral(QV_MAKE_MODULE),
+               {u"dictionary"_s, folder + u"/Books/mine.dct.qvm"_s, entries, u"id=mine"_s, u"user=1"_s,
+                u"title=My notes"_s, u"abbrev=Mine"_s});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
+    return {};
+}
+
+QStringList RowTexts(const QJsonObject& view)
+{
+    QStringList out;
+    for (const QJsonValue& r : view.value(u"rows"_s).toArray())
+        out.append(r.toObject().value(u"text"_s).toString().trimmed());
+    return out;
+}
+
+QJsonObject RowOf(const QJsonObject& view, const QString& text)
+{
+    for (const QJsonValue& r : view.value(u"rows"_s).toArray())
+        if (r.toObject().value(u"text"_s).toString().trimmed() == text)
+            return r.toObject();
+    return {};
+}
+
+// Opens a book view below the Bible view and waits for "mine" in it.
+testing::AssertionResult OpenMyNotes(TProgram& app)
+{
+    if (!app.ClickButtonOf(u"actNewBookView"_s))
+        return testing::AssertionFailure() << "no new book view button";
+    TWidget below;
+    if (!app.WaitForWidget(u"DockToPalette3"_s, below))
+        return testing::AssertionFailure() << "no dock-to palette";
+    Click(below.center());
+    return app.WaitFor(u"the reader's dictionary in a book view"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == u"mine"_s && v.value(u"rows"_s).toArray().size() >= 2 &&
+               BookViewPartsShown(v);
+    });
+}
+
+testing::AssertionResult ShowTopic(TProgram& app, const QString& subject)
+{
+    const QJsonObject row = RowOf(BookView(app.LastState()), subject);
+    if (row.isEmpty())
+        return testing::AssertionFailure() << "no row " << subject.toStdString();
+    Click(At(row));
+    return app.WaitFor(u"the topic "_s + subject, [&](const QJsonObject& s) {
+        return BookView(s).value(u"subject"_s).toString() == subject;
+    });
+}
+
+// Opens the view's Edit menu and picks an entry.
+testing::AssertionResult EditMenu(TProgram& app, const QString& entry)
+{
+    const QJsonObject button = BookView(app.LastState()).value(u"editing"_s).toObject().value(u"editButton"_s).toObject();
+    if (button.isEmpty())
+        return testing::AssertionFailure() << "no Edit button";
+    Click(At(button));
+    return app.ClickMenuEntry(entry);
+}
+
+// Clicks the button of the open message box whose caption is text.
+testing::AssertionResult AnswerBox(TProgram& app, const QString& text)
+{
+    if (!app.WaitFor(u"a message box"_s, [](const QJsonObject&) { return true; }))
+        return testing::AssertionFailure() << "no state";
+    for (int tries = 0; tries < 50; ++tries) {
+        const QJsonArray widgets = app.Widgets();
+        const TWidget box = WindowOfClass(widgets, u"QMessageBox"_s);
+        for (const TWidget& w : WidgetsOfWindow(widgets, box))
+            if (w.info.value(u"class"_s).toString() == u"QPushButton"_s &&
+                w.info.value(u"text"_s).toString().remove(u'&') == text) {
+                Click(w.center());
+                return testing::AssertionSuccess();
+            }
+        QThread::msleep(kPollMs);
+    }
+    return testing::AssertionFailure() << "no button " << text.toStdString();
+}
+
+}  // namespace
+
+// A reader writes in a module of their own: a topic gets bold words, which
+// are stored when the reader moves to another topic and are there again
+// after a restart. New topics are added and renamed through the view's Edit
+// menu, a topic is dragged above another, and one is deleted with Yes to the
+// question.
+TEST_F(E2eTest, ReaderWritesTopicsOfTheirOwnModule)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-bookedit"_s;
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+
+    // Writing with formatting; another topic stores it.
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    EXPECT_FALSE(BookView(App().LastState()).value(u"editing"_s).toObject().value(u"readOnly"_s).toBool());
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    Key(u"ctrl+End"_s);
+    Key(u"Return"_s);
+    Key(u"ctrl+b"_s);
+    Type(u"Bold words"_s);
+    Key(u"ctrl+b"_s);
+    ASSERT_TRUE(App().WaitFor(u"the bold words typed"_s, [](const QJsonObject& s) {
+        const QJsonObject e = BookView(s).value(u"editing"_s).toObject();
+        return e.value(u"modified"_s).toBool() && e.value(u"bold"_s).toArray().contains(u"Bold words"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-edit-typed"_s);
+    ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    ASSERT_TRUE(App().WaitFor(u"the bold words stored"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        const QJsonObject e = v.value(u"editing"_s).toObject();
+        return !e.value(u"modified"_s).toBool() && e.value(u"bold"_s).toArray().contains(u"Bold words"_s) &&
+               v.value(u"readerText"_s).toString().contains(u"The first note."_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-edit-stored"_s);
+
+    // A new topic after the current one, then renamed.
+    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    TWidget subject;
+    ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
+    KeepShot(u"book-edit-new-topic-dialog"_s);
+    Type(u"Third"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the new topic shown"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"subject"_s).toString() == u"Third"_s &&
+               RowTexts(v) == QStringList{u"First"_s, u"Third"_s, u"Second"_s};
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(EditMenu(App(), u"Update topic's subject..."_s));
+    ASSERT_TRUE(App().WaitForWidget(u"frmUpdateSubject/txtSubject"_s, subject));
+    Key(u"ctrl+a"_s);
+    Type(u"Renamed"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the topic renamed"_s, [](const QJsonObject& s) {
+        return RowTexts(BookView(s)) == QStringList{u"First"_s, u"Renamed"_s, u"Second"_s};
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-edit-renamed"_s);
+
+    // "Second" dragged above "First".
+    {
+        const QJsonObject v = BookView(App().LastState());
+        const QPoint first = At(RowOf(v, u"First"_s));
+        const QPoint second = At(RowOf(v, u"Second"_s));
+        const int h = At(RowOf(v, u"Renamed"_s)).y() - first.y();
+        ASSERT_GT(h, 4);
+        Click(second);
+        ASSERT_TRUE(App().WaitFor(u"Second shown"_s, [](const QJsonObject& s) {
+            return BookView(s).value(u"subject"_s).toString() == u"Second"_s;
+        }));
+        Press(second);
+        DragTo(second, QPoint(first.x(), first.y() - h / 2 + 2), 6);
+        MoveTo(QPoint(first.x() + 1, first.y() - h / 2 + 2));
+        Release();
+    }
+    ASSERT_TRUE(App().WaitFor(u"Second moved above First"_s, [](const QJsonObject& s) {
+        return RowTexts(BookView(s)) == QStringList{u"Second"_s, u"First"_s, u"Renamed"_s};
+    })) << Describe(App().LastState()).toStdString() << App().OutputTail(20).toStdString();
+    KeepShot(u"book-edit-dragged"_s);
+
+    // Deleting "Renamed", answering Yes.
+    ASSERT_TRUE(ShowTopic(App(), u"Renamed"_s));
+    ASSERT_TRUE(EditMenu(App(), u"Delete current topic..."_s));
+    ASSERT_TRUE(App().WaitFor(u"the delete question"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"1 topic(s)"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-edit-delete-question"_s);
+    ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
+    ASSERT_TRUE(App().WaitFor(u"the topic deleted"_s, [](const QJsonObject& s) {
+        return RowTexts(BookView(s)) == QStringList{u"Second"_s, u"First"_s};
+    })) << Describe(App().LastState()).toStdString();
+
+    // After a restart: the bold words, the order.
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"a book view again"_s, [](const QJsonObject& s) {
+        return !s.value(u"bookViews"_s).toArray().isEmpty();
+    }) || OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the reader's dictionary again"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"module"_s).toString() == u"mine"_s && BookView(s).value(u"rows"_s).toArray().size() >= 2;
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(RowTexts(BookView(App().LastState())), (QStringList{u"Second"_s, u"First"_s}));
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    ASSERT_TRUE(App().WaitFor(u"the bold words after a restart"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"editing"_s).toObject().value(u"bold"_s).toArray().contains(u"Bold words"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-edit-after-restart"_s);
+}
