@@ -69,6 +69,7 @@
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cassert>
 #include <climits>
@@ -1299,6 +1300,8 @@ void TqvDockManager::MinimizeView(TSpTBXDockablePanel* p, TDockRestoreRecord& re
     TSpTBXMultiDock* main = MultiDock(TDockArea::Main);
     if (rec.Minimized) {
         rec.Minimized = false;
+        p->setMinimumHeight(0);
+        p->setMaximumHeight(QWIDGETSIZE_MAX);
         p->FClientHost->setVisible(true);
         if (rec.OldFloating) {
             p->FCanDock = !rec.OldAlwaysFloating;
@@ -1337,10 +1340,33 @@ void TqvDockManager::MinimizeView(TSpTBXDockablePanel* p, TDockRestoreRecord& re
             box->addWidget(p);
     }
     p->FClientHost->setVisible(false);
+    if (strip) {
+        // The row of the "Views" toolbar: as tall as one of its buttons.
+        int row = 0;
+        if (auto* bar = qobject_cast<QToolBar*>(strip->parentWidget())) {
+            QToolButton probe;
+            probe.setIconSize(bar->iconSize());
+            probe.setToolButtonStyle(bar->toolButtonStyle());
+            probe.setAutoRaise(true);
+            probe.setText(QStringLiteral("X"));
+            row = probe.sizeHint().height();
+        }
+        const int caption = p->FCaptionDock->sizeHint().height();
+        const QPair<int, int> h = MinimizedHeights(caption, row > 0 ? row : caption);
+        p->setFixedHeight(h.first);
+        strip->setFixedHeight(h.second);
+    }
     p->setVisible(p->FPanelVisible && strip);
     p->ApplyCaptionVisibility();
     UpdateHostVisibility();
     rec.Minimized = true;
+}
+
+QPair<int, int> TqvDockManager::MinimizedHeights(int captionBar, int toolbarRow)
+{
+    if (captionBar < toolbarRow)
+        return {captionBar, captionBar};
+    return {toolbarRow, toolbarRow};
 }
 
 TDockPlacement TqvDockManager::Placement(const TSpTBXDockablePanel* p) const
@@ -1677,4 +1703,32 @@ bool TBGeneralAllowDock(const QWidget* window, const QWidget* dock, const QWidge
         return home == dockFrame;
     }
     return false;
+}
+
+// ---- Toolbar display modes ----
+
+Qt::ToolButtonStyle ToolbarStyleFor(Qt::ToolBarArea area, bool floating, TToolbarKind kind,
+                                    Qt::ToolButtonStyle selective)
+{
+    if (floating || (area != Qt::LeftToolBarArea && area != Qt::RightToolBarArea))
+        return selective;
+    return kind == TToolbarKind::MainMenu ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+}
+
+void BindToolbarDisplayMode(QToolBar* bar, TToolbarKind kind)
+{
+    if (!bar)
+        return;
+    const Qt::ToolButtonStyle selective = bar->toolButtonStyle();
+    QPointer<QToolBar> guard(bar);
+    auto apply = [guard, kind, selective] {
+        if (!guard)
+            return;
+        auto* home = qobject_cast<QMainWindow*>(guard->parentWidget());
+        const Qt::ToolBarArea area = home ? home->toolBarArea(guard) : Qt::TopToolBarArea;
+        guard->setToolButtonStyle(ToolbarStyleFor(area, guard->isFloating(), kind, selective));
+    };
+    QObject::connect(bar, &QToolBar::orientationChanged, bar, apply);
+    QObject::connect(bar, &QToolBar::topLevelChanged, bar, apply);
+    apply();
 }

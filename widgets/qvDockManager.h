@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -433,6 +434,10 @@ public:
     // shows there) and back.
     void MinimizeView(TSpTBXDockablePanel* p, TDockRestoreRecord& rec, bool remember, QWidget* strip);
     QList<TSpTBXDockablePanel*> HiddenForMaximize() const { return FHiddenDPs; }
+    // Heights on the strip's toolbar: a caption bar lower than the
+    // toolbar's row gives the panel its own height and the row follows it;
+    // otherwise the panel takes the row's height. Returns {panel, row}.
+    static QPair<int, int> MinimizedHeights(int captionBar, int toolbarRow);
 
     TDockPlacement Placement(const TSpTBXDockablePanel* p) const;
     // Applies a placement to one panel (the multi-dock is arranged).
@@ -475,6 +480,19 @@ private:
     int FSplitterSize = 0;
     TDockDropTarget FDragTarget;
 };
+
+// ---- Toolbar display modes ----
+// A toolbar in a left or right dock of its main window shows its buttons
+// one above the other: the options and formatting toolbars as images only,
+// the main menu's with images above captions; anywhere else (top, bottom,
+// floating) each button shows as the toolbar was built (its own selective
+// captions).
+enum class TToolbarKind { MainMenu, Options };
+Qt::ToolButtonStyle ToolbarStyleFor(Qt::ToolBarArea area, bool floating, TToolbarKind kind,
+                                    Qt::ToolButtonStyle selective);
+// Keeps a toolbar of a QMainWindow in its display mode as it moves; the
+// style it has now is its selective one.
+void BindToolbarDisplayMode(QToolBar* bar, TToolbarKind kind);
 
 // ---- Toolbar positions and the dock rule ----
 // The positions of a form's toolbars (and, when it has one, of its dock

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSplitter>
+#include <QToolBar>
 #include <QApplication>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -593,4 +594,57 @@ TEST(DockManager, DraggingACaptionDocksWhereTheGuideShows)
     TSpTBXDockablePanel* waiting = d.Panel("waiting");
     d.mgr->HideInTmpDock(waiting);
     EXPECT_FALSE(waiting->DragStart(onB));
+}
+
+// A minimised panel and the row of the "Views" toolbar share one height:
+// the caption bar's when it is the lower, else the row's.
+TEST(DockManager, MinimisedPanelAndTheViewsRowShareOneHeight)
+{
+    const struct {
+        int caption, row, panel, strip;
+    } cases[] = {{19, 26, 19, 19}, {26, 26, 26, 26}, {30, 22, 22, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption * 100 + c.row);
+        EXPECT_EQ(TqvDockManager::MinimizedHeights(c.caption, c.row), qMakePair(c.panel, c.strip));
+    }
+    // On a real toolbar: both take the same height, and the panel gets its
+    // own back when restored.
+    Docks d;
+    QToolBar bar;
+    auto* strip = new QWidget(&bar);
+    new QHBoxLayout(strip);
+    bar.addWidget(strip);
+    auto* p = d.Panel("p", {140, 180});
+    d.mgr->DockPanel(p, d.D(TDockArea::Left), 0, -1);
+    TDockRestoreRecord rec;
+    d.mgr->MinimizeView(p, rec, true, strip);
+    EXPECT_EQ(p->minimumHeight(), p->maximumHeight());
+    EXPECT_EQ(strip->minimumHeight(), p->minimumHeight());
+    EXPECT_LE(p->minimumHeight(), p->CaptionDock()->sizeHint().height());
+    d.mgr->MinimizeView(p, rec, true, strip);
+    EXPECT_EQ(p->minimumHeight(), 0);
+    EXPECT_EQ(p->maximumHeight(), QWIDGETSIZE_MAX);
+}
+
+TEST(DockManager, ToolbarStylesBySide)
+{
+    const Qt::ToolButtonStyle sel = Qt::ToolButtonTextBesideIcon;
+    const struct {
+        Qt::ToolBarArea area;
+        bool floating;
+        TToolbarKind kind;
+        Qt::ToolButtonStyle style;
+    } cases[] = {
+        {Qt::LeftToolBarArea, false, TToolbarKind::Options, Qt::ToolButtonIconOnly},
+        {Qt::RightToolBarArea, false, TToolbarKind::Options, Qt::ToolButtonIconOnly},
+        {Qt::LeftToolBarArea, false, TToolbarKind::MainMenu, Qt::ToolButtonTextUnderIcon},
+        {Qt::RightToolBarArea, false, TToolbarKind::MainMenu, Qt::ToolButtonTextUnderIcon},
+        {Qt::TopToolBarArea, false, TToolbarKind::Options, sel},
+        {Qt::BottomToolBarArea, false, TToolbarKind::MainMenu, sel},
+        {Qt::LeftToolBarArea, true, TToolbarKind::Options, sel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.area) * 10 + int(c.floating));
+        EXPECT_EQ(ToolbarStyleFor(c.area, c.floating, c.kind, sel), c.style);
+    }
 }
