@@ -214,6 +214,7 @@ void TFmBookView::UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet)
     reader->setDocument(new TRichDoc(sheet, reader));
     if (old && old->parent() == reader)
         old->deleteLater();
+    ApplyReaderMargins();
 }
 
 void TFmBookView::ForgetResolvedTopic()

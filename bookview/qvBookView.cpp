@@ -31,6 +31,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +138,8 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     tlbxMain->addAction(cmdZoomIn);
     tlbxMain->addAction(cmdZoomOut);
     tlbxMain->installEventFilter(this);
+    // In a side dock of the view the buttons show images only.
+    BindToolbarDisplayMode(tlbxMain, TToolbarKind::Options);
 
     auto* central = new QWidget(FToolHost);
     auto* cbox = new QVBoxLayout(central);
@@ -159,6 +164,9 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     reader->installEventFilter(this);
     rbox->addWidget(reader);
     FInnerDocks->setCentralWidget(centerPnl);
+    // Emptying the document forgets its frame's margins.
+    reader->OnClear = [this](TRichViewEditEx*) { ApplyReaderMargins(); };
+    ApplyReaderMargins();
 
     dckPnlBookContents = new QDockWidget(FInnerDocks);
     dckPnlBookContents->setObjectName(u"dckPnlBookContents"_s);
@@ -661,6 +669,46 @@ bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// ---- Margins ----
+
+QMargins TFmBookView::MarginsFromText(const QString& ltrb)
+{
+    static const QRegularExpression four(uR"(^\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*$)"_s);
+    const QRegularExpressionMatch m = four.match(ltrb);
+    if (!m.hasMatch())
+        return QMargins(5, 5, 5, 0);
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = m.captured(i + 1).toInt(&ok);
+        if (!ok)
+            return QMargins(5, 5, 5, 0);
+    }
+    return QMargins(v[0], v[1], v[2], v[3]);
+}
+
+void TFmBookView::SetReaderMargins(const QMargins& m)
+{
+    FReaderMargins = m;
+    reader->setUpdatesEnabled(false);
+    ApplyReaderMargins();
+    reader->setUpdatesEnabled(true);
+}
+
+void TFmBookView::ApplyReaderMargins()
+{
+    QTextDocument* doc = reader ? reader->document() : nullptr;
+    if (!doc)
+        return;
+    QTextFrame* root = doc->rootFrame();
+    QTextFrameFormat ff = root->frameFormat();
+    ff.setLeftMargin(FReaderMargins.left());
+    ff.setTopMargin(FReaderMargins.top());
+    ff.setRightMargin(FReaderMargins.right());
+    ff.setBottomMargin(FReaderMargins.bottom());
+    root->setFrameFormat(ff);
+}
+
 // ---- Settings ----
 
 void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
@@ -681,6 +729,11 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     const int ppi = ini->ReadInteger(section, u"bkv.ppi"_s, 0);
     FPpi = ppi == logicalDpiY() ? 0 : std::clamp(ppi, 0, kMaxPpi);
     SpTBIniLoadPositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
+    // The margins shared by all book views, or the view's own.
+    const bool global = config->ReadBool(u"BookMargins"_s, u"page.margins.global.on"_s, false);
+    SetReaderMargins(MarginsFromText(global ? config->ReadString(u"BookMargins"_s, u"page.margins.global.ltrb"_s,
+                                                                 u"5,5,5,0"_s)
+                                            : ini->ReadString(section, u"bkv.page.margins"_s, u"5,5,5,0"_s)));
     const QString modId = ini->ReadString(section, u"bkv.active.module"_s, QString());
     TModule* md = nullptr;
     for (TModule* m : GetAllModules())
@@ -713,6 +766,9 @@ void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
     ini->WriteInteger(section, u"bkv.ppi"_s, FPpi ? FPpi : logicalDpiY());
     ini->WriteString(section, u"bkv.active.module"_s, FCurModule ? FCurModule->ModuleID() : QString());
     ini->WriteInteger(section, u"bkv.active.module.tid"_s, FCurTopicID);
+    const QMargins m = FReaderMargins;
+    ini->WriteString(section, u"bkv.page.margins"_s,
+                     u"%1,%2,%3,%4"_s.arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()));
     SpTBIniSavePositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
 }
 

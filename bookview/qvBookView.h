@@ -46,6 +46,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPersistentModelIndex>
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -365,6 +366,15 @@ public:
     void SetCurBV_BCVR(const TBCVR& r) { FCurBV_BCVR = r; }
     // Topics were dragged from src's tree (of srcMd) onto dst's (of dstMd).
     void fmTopicsDndOccured(TFmBookView* src, TFmBookView* dst, TModule* srcMd, TModule* dstMd);
+    // ---- Margins ----
+    // The reader's margins in pixels (left, top, right, bottom); kept over
+    // every topic shown. The bottom one is where a scroll to an anchor
+    // starts from.
+    QMargins ReaderMargins() const { return FReaderMargins; }
+    void SetReaderMargins(const QMargins& m);
+    // Four comma-separated numbers left, top, right, bottom; anything else
+    // gives 5, 5, 5, 0.
+    static QMargins MarginsFromText(const QString& ltrb);
 
     // ---- Settings ----
     void LoadSettings(TMemIniFile* ini, const QString& section);
@@ -461,5 +471,7 @@ private:
     int FPpi = 0;
     QImage FZoomDevice;
     TColor FReaderColor = clNone;
+    QMargins FReaderMargins{5, 5, 5, 0};
+    void ApplyReaderMargins();
     std::shared_ptr<TRichStyleSheet> rvsDyna, rvsDefault;
 };

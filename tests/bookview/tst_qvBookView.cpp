@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QUrl>
 #include <QSignalSpy>
 #include <QTest>
@@ -1119,3 +1120,63 @@ TEST(BookSpelling, HunspellKnowsWordsAndSuggests)
 }
 
 }  // namespace
+
+namespace {
+
+QMargins RootMargins(const TFmBookView& v)
+{
+    const QTextFrameFormat ff = v.reader->document()->rootFrame()->frameFormat();
+    return QMargins(qRound(ff.leftMargin()), qRound(ff.topMargin()), qRound(ff.rightMargin()), qRound(ff.bottomMargin()));
+}
+
+}  // namespace
+
+// The reader's margins hold over every topic shown (a topic empties the
+// document, a generated page brings another), and the settings pick the
+// global or the view's own margins.
+TEST_F(BookReadTest, ReaderMarginsHoldOverTopicsAndComeFromTheSettings)
+{
+    view->SetReaderMargins(QMargins(11, 12, 13, 14));
+    EXPECT_EQ(RootMargins(*view), QMargins(11, 12, 13, 14));
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(2);
+    EXPECT_EQ(RootMargins(*view), QMargins(11, 12, 13, 14));
+    view->DisplayTopicNotExists(BCVR0, false);
+    EXPECT_EQ(RootMargins(*view), QMargins(11, 12, 13, 14));
+    view->DisplayTopic(3);
+    EXPECT_EQ(RootMargins(*view), QMargins(11, 12, 13, 14));
+
+    view->SaveSettings(&ini, u"tlbx._book_view_1"_s);
+    EXPECT_EQ(ini.ReadString(u"tlbx._book_view_1"_s, u"bkv.page.margins"_s, {}), u"11,12,13,14"_s);
+    ini.WriteString(u"BookMargins"_s, u"page.margins.global.ltrb"_s, u"1,2,3,4"_s);
+    const struct {
+        bool global;
+        QString own;
+        QMargins m;
+    } cases[] = {
+        {false, u"11,12,13,14"_s, {11, 12, 13, 14}},
+        {true, u"11,12,13,14"_s, {1, 2, 3, 4}},
+        {false, u"1,2,3"_s, {5, 5, 5, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own.toStdString() + (c.global ? " global" : ""));
+        ini.WriteBool(u"BookMargins"_s, u"page.margins.global.on"_s, c.global);
+        ini.WriteString(u"tlbx._book_view_1"_s, u"bkv.page.margins"_s, c.own);
+        TFmBookView again;
+        again.SetIni(&ini);
+        again.LoadSettings(&ini, u"tlbx._book_view_1"_s);
+        EXPECT_EQ(again.ReaderMargins(), c.m);
+        EXPECT_EQ(RootMargins(again), c.m);
+    }
+}
+
+// In a side dock of the view the main toolbar shows images only; back at
+// the top it shows its buttons as it was built.
+TEST_F(BookViewTest, MainToolbarShowsImagesOnlyInASideDock)
+{
+    const Qt::ToolButtonStyle built = view->tlbxMain->toolButtonStyle();
+    view->FToolHost->addToolBar(Qt::LeftToolBarArea, view->tlbxMain);
+    EXPECT_EQ(view->tlbxMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    view->FToolHost->addToolBar(Qt::TopToolBarArea, view->tlbxMain);
+    EXPECT_EQ(view->tlbxMain->toolButtonStyle(), built);
+}
