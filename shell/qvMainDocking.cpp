@@ -14,6 +14,7 @@
 
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvBookView.h"
 #include "qvDebug.h"
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
@@ -25,17 +26,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidgetAction>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +92,22 @@ void TMainReaderForm::SetUpDocking()
     for (TSpTBXDockablePanel* p : FDocks->Panels())
         bind(p);
     connect(FDocks, &TqvDockManager::PanelAdded, this, bind);
+
+    // Book views take the global margins through their own setter.
+    ApplyBookViewMargins = [](QWidget* view, const QMargins& m) {
+        if (auto* bv = qobject_cast<TFmBookView*>(view))
+            bv->SetReaderMargins(m);
+    };
+
+    // "Toolbars" of the View menu, filled when it opens; the toolbars'
+    // context menu offers the same items.
+    if (auto* mnuView = findChild<QMenu*>(u"mnuView"_s)) {
+        cmdViewToolbars = mnuView->addMenu(u"&Toolbars"_s);
+        cmdViewToolbars->setObjectName(u"cmdViewToolbars"_s);
+        connect(cmdViewToolbars, &QMenu::aboutToShow, this, &TMainReaderForm::FillToolbarsMenu);
+    }
+    if (tlbxApp)
+        BindToolbarDisplayMode(tlbxApp, TToolbarKind::Options);
 
     BindLongOperationReceiver(this, [this](const TLongOperationNotice& n) {
         if (n.kind == TLongOperationNotice::Long)
@@ -191,6 +210,54 @@ void TMainReaderForm::UpdateLocalMinMaxButtons(TqvDockManager* docks, TSpTbxDock
     for (TSpTBXDockablePanel* p : docks->Panels())
         if (p->Floating() || (ViewMinimized(p) && !p->CurrentDock()) || ViewMaximized(p))
             ShowLocalButtons(p, false);
+}
+
+// ---- The toolbars' menu ----
+
+void TMainReaderForm::FillToolbarsMenu()
+{
+    if (!cmdViewToolbars)
+        return;
+    cmdViewToolbars->clear();
+    // The window's own toolbars; the "Views" bar shows by itself while it
+    // holds a minimised view.
+    for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        if (bar == tlbxMinViews)
+            continue;
+        QAction* a = bar->toggleViewAction();
+        a->setText(bar->windowTitle());
+        cmdViewToolbars->addAction(a);
+    }
+}
+
+QMenu* TMainReaderForm::ToolbarsPopup() const
+{
+    return tbxPopup;
+}
+
+void TMainReaderForm::dckTopMouseDown(const QPoint& globalPos)
+{
+    delete tbxPopup;
+    FillToolbarsMenu();
+    tbxPopup = new QMenu(this);
+    tbxPopup->setObjectName(u"tbxPopup"_s);
+    if (cmdViewToolbars)
+        tbxPopup->addActions(cmdViewToolbars->actions());
+    tbxPopup->popup(globalPos + QPoint(0, 5));
+}
+
+bool TMainReaderForm::ToolbarContextMenu(QWidget* on, QContextMenuEvent* e)
+{
+    // A right click on the menu bar, a toolbar of this window or one of its
+    // buttons; boxes inside a toolbar keep their own menus.
+    if (e->reason() != QContextMenuEvent::Mouse || !on)
+        return false;
+    QWidget* bar = qobject_cast<QToolButton*>(on) ? on->parentWidget() : on;
+    if (!bar || bar->parentWidget() != this || (bar != tlbxMainMenu && !qobject_cast<QToolBar*>(bar)))
+        return false;
+    dckTopMouseDown(e->globalPos());
+    e->accept();
+    return true;
 }
 
 // ---- Captions of all docked views ----
@@ -324,18 +391,7 @@ void TMainReaderForm::miniLongOperation(int step, const QString& text, int progr
 
 QMargins TMainReaderForm::GlobalBookMargins(const QString& ltrb)
 {
-    static const QRegularExpression four(uR"(^\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*$)"_s);
-    const QRegularExpressionMatch m = four.match(ltrb);
-    if (!m.hasMatch())
-        return QMargins(5, 5, 5, 0);
-    int v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = m.captured(i + 1).toInt(&ok);
-        if (!ok)
-            return QMargins(5, 5, 5, 0);
-    }
-    return QMargins(v[0], v[1], v[2], v[3]);
+    return TFmBookView::MarginsFromText(ltrb);
 }
 
 void TMainReaderForm::ApplyGlobalBookMargins()

@@ -43,6 +43,7 @@
 #include <memory>
 
 class QAction;
+class QContextMenuEvent;
 class QEvent;
 class QLabel;
 class QLineEdit;
@@ -288,9 +289,32 @@ public:
     void RegisterCMForceParseHotKey();
     void UnregisterCMForceParseHotKey();
     TGlobalHotKeys* HotKeys() const { return FHotKeys; }
-    // Runs what a global hot key asks (bound by the keyboard commands).
+    // The hot keys' ids.
+    enum : int { hkChangeLang = 1, hkReloadBibleModule = 2, hkPasteFromCM = 3, hkParseClipboard = 4 };
+    // What a global hot key asks: Ctrl+Shift+L loads the current language
+    // file again, Ctrl+Shift+R opens the Bible of every Bible view again
+    // from its file; the clipboard monitor's two keys run its hooks below.
+    void WMHotKey(int id);
+    // Bound by the clipboard monitor: paste back, parse the clipboard now.
+    std::function<void()> ClipboardMonitorPasteBack;
+    std::function<void()> ClipboardMonitorParseNow;
+    // Runs before WMHotKey when set (a test's window on the hot keys).
     std::function<void(int id)> OnGlobalHotKey;
+    // The Bible of each Bible view in list order, opened again from its
+    // file: a view that shows a Bible reloaded for an earlier view takes
+    // the new one; the wait box says which Bible is read.
+    void ReloadBibleModules();
     QAction* mnuParseClipboard = nullptr;
+    // The toolbars' context menu (a right click on a toolbar or the menu
+    // bar): the items of "Toolbars" of the View menu, 5 pixels below the
+    // pointer; the menu before it is freed.
+    void dckTopMouseDown(const QPoint& globalPos);
+    QMenu* cmdViewToolbars = nullptr;
+    QMenu* ToolbarsPopup() const;
+    void FillToolbarsMenu();
+    // The application's filter hands it every context-menu event: true when
+    // it opened the toolbars' menu.
+    bool ToolbarContextMenu(QWidget* on, QContextMenuEvent* e);
     // "memory.check.interval" seconds, kept within 2..120, in milliseconds.
     static int MemoryCheckIntervalMs(int seconds);
     void MemoryCheckTimerEvent();
@@ -486,6 +510,7 @@ private:
     bool FInTray = false;
     bool FRedirecting = false;
     TGlobalHotKeys* FHotKeys = nullptr;
+    QPointer<QMenu> tbxPopup;
     QTimer* FReAlignTimer = nullptr;
     QPointer<TSpTBXMultiDock> FReAlignDock;
 

@@ -9,6 +9,9 @@
 
 #include "qvMainReaderForm.h"
 
+#include "bsPolyglotUn.h"
+#include "qvBibleTree.h"
+#include "qvBibleView.h"
 #include "qvDebug.h"
 #include "qvDockManager.h"
 #include "qvFormPlacement.h"
@@ -18,16 +21,23 @@
 #include "qvMemIniFile.h"
 #include "qvSystem.h"
 #include "qvVerseSelectEdit.h"
+#include "qvVolumeManager.h"
+#include "qvWaitBox.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -36,9 +46,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kGeneral = u"general"_s;
-
-// Hot key ids (the atoms of the desktop this program came from).
-enum : int { hkChangeLang = 1, hkReloadBibleModule = 2, hkPasteFromCM = 3, hkParseClipboard = 4 };
 
 int HotKeyCode(TMemIniFile* ini, const QString& key, int def)
 {
@@ -55,10 +62,7 @@ void TMainReaderForm::SetUpWindowBehaviour()
 
     FHotKeys = new TGlobalHotKeys(this);
     FHotKeys->setObjectName(u"GlobalHotKeys"_s);
-    FHotKeys->OnHotKey = [this](int id) {
-        if (OnGlobalHotKey)
-            OnGlobalHotKey(id);
-    };
+    FHotKeys->OnHotKey = [this](int id) { WMHotKey(id); };
     FHotKeys->Register(hkChangeLang, HotKeyCode(m_ini, u"lang.hot.key"_s, 76));
     FHotKeys->Register(hkReloadBibleModule, HotKeyCode(m_ini, u"bible.module.reload.hot.key"_s, 82));
     mnuParseClipboard = new QAction(u"Parse clipboard"_s, this);
@@ -141,6 +145,9 @@ bool TMainReaderForm::AppOnMessage(QObject* watched, QEvent* e)
 
 bool TMainReaderForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+        ToolbarContextMenu(static_cast<QWidget*>(watched), static_cast<QContextMenuEvent*>(e)))
+        return true;
     AppOnMessage(watched, e);
     return QMainWindow::eventFilter(watched, e);
 }
@@ -211,6 +218,106 @@ void TMainReaderForm::UnregisterCMForceParseHotKey()
         FHotKeys->Unregister(hkParseClipboard);
     if (mnuParseClipboard)
         mnuParseClipboard->setShortcut(QKeySequence());
+}
+
+void TMainReaderForm::WMHotKey(int id)
+{
+    if (OnGlobalHotKey)
+        OnGlobalHotKey(id);
+    switch (id) {
+    case hkChangeLang: {
+        // The same language again: a language file changed on disk takes
+        // effect without a restart.
+        TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
+        if (!core)
+            return;
+        const QString current = core->CurrentLang();
+        if (current.isEmpty())
+            return;
+        core->SetCurrentLang(QString());
+        OnChangeLanguage(current);
+        break;
+    }
+    case hkPasteFromCM:
+        if (ClipboardMonitorPasteBack)
+            ClipboardMonitorPasteBack();
+        break;
+    case hkParseClipboard:
+        if (ClipboardMonitorParseNow)
+            ClipboardMonitorParseNow();
+        break;
+    case hkReloadBibleModule:
+        ReloadBibleModules();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainReaderForm::ReloadBibleModules()
+{
+    if (!g_volMgr)
+        return;
+    // Old volume -> the one read again. A reload frees the old volume, so a
+    // later view that showed it must take the new one, never read it again.
+    QHash<TVolume*, TVolume*> reloaded;
+    for (TfmBibleView* view : QList<TfmBibleView*>(FBibleViews.Views())) {
+        TVolume* vol = view->GetActiveVolume();
+        if (!vol)
+            continue;
+        TVolume* newVol = reloaded.value(vol);
+        if (!newVol && !reloaded.contains(vol)) {
+            if (!frmWait)
+                frmWait = new TfrmWait(this);
+            QElapsedTimer shown;
+            shown.start();
+            const QString title = vol->Title;
+            frmWait->SetWaitMessasge(_rcw(u"rc_bible_reload"_s) + title + u"..."_s);
+            frmWait->show();
+            const auto hide = qScopeGuard([] {
+                if (frmWait)
+                    frmWait->hide();
+            });
+            bool rebuilt = false;
+            try {
+                if (!g_volMgr->ReloadVolume(vol, newVol, &rebuilt))
+                    newVol = nullptr;
+            } catch (const std::exception& e) {
+                debug(u"Bible reload failed: "_s + QString::fromLocal8Bit(e.what()));
+                newVol = nullptr;
+            }
+            reloaded.insert(vol, newVol);
+            if (newVol && rebuilt) {
+                // A rebuilt index is worth telling: the box stays at least 2 s.
+                frmWait->SetWaitMessasge(_rcw(u"rc_bible_reload_changed"_s) + title + u"..."_s);
+                const qint64 left = 2000 - shown.elapsed();
+                if (left > 0)
+                    QThread::msleep(static_cast<unsigned long>(left));
+            }
+        }
+        if (!newVol)
+            continue;
+        // Every place of the old object in this view and in the window.
+        TVolumes vols = view->GetCurrentVols();
+        for (TVolume*& v : vols)
+            if (v == vol)
+                v = newVol;
+        view->SetCurrentVolume(newVol);
+        TVolume* def = view->DefaultVolume() == vol ? newVol : view->DefaultVolume();
+        view->InitializeWithVolumes(vols, def);
+        view->RefreshView();
+    }
+    for (auto it = reloaded.cbegin(); it != reloaded.cend(); ++it) {
+        if (!it.value())
+            continue;
+        if (m_currentVolume == it.key()) {
+            m_currentVolume = it.value();
+            if (fmBibleTree)
+                fmBibleTree->SetVolume(m_currentVolume);
+        }
+        if (m_defaultVolume == it.key())
+            m_defaultVolume = it.value();
+    }
 }
 
 // ---- Memory ----

@@ -10,6 +10,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSplitter>
@@ -308,4 +312,58 @@ TEST_F(BareWindow, MarginsGoToEveryBookViewAndOutOfRangeValuesAreKeptIn)
     EXPECT_EQ(s->handleWidth(), 1);
     TMainReaderForm::SetSplitterDimensions(&tree, 4);
     EXPECT_EQ(s->handleWidth(), 4);
+}
+
+// A right click on a toolbar or the menu bar offers the "Toolbars" items
+// 5 pixels below the pointer; each click frees the menu before it. A key
+// (the menu key) does not open it.
+TEST_F(BareWindow, ToolbarContextMenuOffersTheToolbars)
+{
+    form->resize(900, 600);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->cmdViewToolbars);
+    auto rightClick = [&](QWidget* on, QContextMenuEvent::Reason why = QContextMenuEvent::Mouse) {
+        const QPoint at(5, 5);
+        QContextMenuEvent e(why, at, on->mapToGlobal(at));
+        QApplication::sendEvent(on, &e);
+        return on->mapToGlobal(at);
+    };
+    for (QWidget* on : {static_cast<QWidget*>(form->tlbxApp), static_cast<QWidget*>(form->tlbxMainMenu)}) {
+        SCOPED_TRACE(on->objectName().toStdString());
+        const QPointer<QMenu> before = form->ToolbarsPopup();
+        const QPoint at = rightClick(on);
+        QPointer<QMenu> menu = form->ToolbarsPopup();
+        ASSERT_TRUE(menu);
+        EXPECT_NE(menu, before);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(before);  // the one before is gone
+        EXPECT_TRUE(menu->actions().contains(form->tlbxApp->toggleViewAction()));
+        EXPECT_FALSE(menu->actions().contains(form->tlbxMinViews->toggleViewAction()));
+        EXPECT_EQ(menu->actions(), form->cmdViewToolbars->actions());
+        EXPECT_EQ(menu->pos(), at + QPoint(0, 5));
+        menu->close();
+    }
+    const QPointer<QMenu> last = form->ToolbarsPopup();
+    rightClick(form->tlbxApp, QContextMenuEvent::Keyboard);
+    EXPECT_EQ(form->ToolbarsPopup(), last);
+    // The toolbar in a side dock shows images only, at the top again as built.
+    const Qt::ToolButtonStyle built = form->tlbxApp->toolButtonStyle();
+    form->addToolBar(Qt::RightToolBarArea, form->tlbxApp);
+    EXPECT_EQ(form->tlbxApp->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    form->addToolBar(Qt::TopToolBarArea, form->tlbxApp);
+    EXPECT_EQ(form->tlbxApp->toolButtonStyle(), built);
+}
+
+// The clipboard monitor's two hot keys reach its hooks, one each; without
+// hooks, and for an unknown id, nothing happens.
+TEST_F(BareWindow, ClipboardHotKeysReachTheMonitorsHooks)
+{
+    form->WMHotKey(TMainReaderForm::hkPasteFromCM);  // no hook yet
+    QStringList calls;
+    form->ClipboardMonitorPasteBack = [&] { calls << u"paste"_s; };
+    form->ClipboardMonitorParseNow = [&] { calls << u"parse"_s; };
+    for (int id : {int(TMainReaderForm::hkPasteFromCM), int(TMainReaderForm::hkParseClipboard), 99})
+        form->WMHotKey(id);
+    EXPECT_EQ(calls, (QStringList{u"paste"_s, u"parse"_s}));
 }

@@ -22,6 +22,7 @@
 #include "qvTestUtil.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
+#include "qvWaitBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1368,4 +1369,67 @@ TEST_F(MainWindow, AHandedOverBibleOpensInTheActiveView)
 
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(server));
+}
+
+// Ctrl+Shift+L loads the current language again: a language file changed
+// on disk takes effect without a restart.
+TEST_F(MainWindow, LanguageHotKeyReadsTheChangedLanguageFileAgain)
+{
+    const QString langs = root->filePath(u"langs"_s);
+    const QString test = langs + u"/test.lng"_s;
+    qvtest::WriteAll(test, "[Messages]\nrc_btext_next_chapter=Weiter\n");
+    qvtest::UseEnglishLocalization(langs);
+    g_polMgr->BeforeAllTranslate = [] { _reset_lang(); };
+    const auto restore = qScopeGuard([&] {
+        form.reset();
+        FreeDeferred();
+        QFile::remove(test);
+        qvtest::UseEnglishLocalization(langs);
+    });
+    TMainReaderForm& f = Open();
+    TfmBibleView* v = f.BibleViews().first();
+    f.OnChangeLanguage(u"test"_s);
+    ASSERT_TRUE(v->Reader()->toPlainText().contains(u"Weiter"_s));
+    qvtest::WriteAll(test, "[Messages]\nrc_btext_next_chapter=Vorwärts\n");
+    f.WMHotKey(TMainReaderForm::hkChangeLang);
+    EXPECT_TRUE(v->Reader()->toPlainText().contains(u"Vorwärts"_s)) << v->Reader()->toPlainText().left(300).toStdString();
+    EXPECT_EQ(iniFile->ReadString(u"general"_s, u"lang"_s, {}), u"test"_s);
+}
+
+// Ctrl+Shift+R opens the Bible of each view again from its file. Two views
+// on one Bible: it is read once, and both (and the window) take the new
+// object in place of the freed one, at the verse they showed.
+TEST_F(MainWindow, ReloadHotKeyReadsEachShownBibleOnceAndEveryViewTakesIt)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    f.KeyboardModifiersOverride = [] { return Qt::ControlModifier; };
+    bool handled = false;
+    f.BV_OnVerseLink(a, _BCV(V(43, 3, 16)), nullptr, handled);  // Ctrl: a second view
+    ASSERT_EQ(f.BibleViews().size(), 2);
+    TfmBibleView* b = f.BibleViews()[1];
+    TVolume* old = g_volMgr->volumes().at(0);
+    a->DisplayBibleVerse(V(45, 8, 28), old);
+    b->DisplayBibleVerse(V(19, 23, 1), old);
+    f.BV_OnViewChanged(a, a->VsRef().first(), old, vtSingle);
+    ASSERT_EQ(f.CurrentVolume(), old);
+    const quintptr oldAddress = reinterpret_cast<quintptr>(old);
+    const QString title = old->Title;
+
+    f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
+    TVolume* now = g_volMgr->volumes().at(0);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(a->ActiveVolume(), now);
+    EXPECT_EQ(b->ActiveVolume(), now);
+    EXPECT_EQ(f.CurrentVolume(), now);
+    EXPECT_TRUE(a->GetCurrentVols().contains(now));
+    for (TfmBibleView* v : {a, b})
+        for (TVolume* vol : v->GetCurrentVols())
+            EXPECT_NE(reinterpret_cast<quintptr>(vol), oldAddress == reinterpret_cast<quintptr>(now) ? 0 : oldAddress);
+    EXPECT_EQ(a->GetVerseAbsolute(), V(45, 8, 28));
+    EXPECT_EQ(b->GetVerseAbsolute(), V(19, 23, 1));
+    ASSERT_TRUE(frmWait);
+    EXPECT_TRUE(frmWait->isHidden());
+    EXPECT_TRUE(frmWait->GetWaitMessage().endsWith(title + u"..."_s)) << frmWait->GetWaitMessage().toStdString();
+    EXPECT_FALSE(a->Reader()->toPlainText().isEmpty());
 }
