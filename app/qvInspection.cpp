@@ -562,9 +562,15 @@ QJsonObject DockState(TMainReaderForm* form)
     }
     o.insert(u"panels"_s, panels);
     o.insert(u"scheme"_s, int(TSpTbxDockablePanelEx::GetCaptionColorScheme()));
+    // Where the tray shows the icon (on the screen; empty when it does not).
+    const QRect icon = form->trayIcon ? form->trayIcon->geometry() : QRect();
     o.insert(u"tray"_s, QJsonObject{{u"available"_s, QSystemTrayIcon::isSystemTrayAvailable()},
                                     {u"shown"_s, form->trayIcon && form->trayIcon->isVisible()},
-                                    {u"inTray"_s, form->InTray()}});
+                                    {u"inTray"_s, form->InTray()},
+                                    {u"x"_s, icon.x()},
+                                    {u"y"_s, icon.y()},
+                                    {u"w"_s, icon.width()},
+                                    {u"h"_s, icon.height()}});
     o.insert(u"hotKeys"_s, TGlobalHotKeys::UnavailableReason());
     o.insert(u"guideVisible"_s, frmDockGuide && frmDockGuide->isVisible());
     return o;

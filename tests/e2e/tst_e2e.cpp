@@ -469,6 +469,10 @@ bool SetIniValue(const QString& path, const QString& section, const QString& key
         return false;
     QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
     f.close();
+    // The piece after the last line end; the file is written with one again
+    // (a file without it reads as cut off).
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     const QString header = u'[' + section + u']';
     qsizetype at = lines.indexOf(header);
     if (at < 0) {
@@ -485,7 +489,7 @@ bool SetIniValue(const QString& path, const QString& section, const QString& key
     lines.insert(end, key + u'=' + value);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    return f.write(lines.join(u'\n').toUtf8()) >= 0;
+    return f.write((lines.join(u'\n') + u'\n').toUtf8()) >= 0;
 }
 
 // Clicks the Bible tabs of the active view in turn until it shows the Bible
@@ -2521,6 +2525,39 @@ TEST_F(E2eTest, TheClickedViewIsCurrentAndCaptionSchemesShow)
     // Active and inactive captions differ in their drawing colour.
     EXPECT_NE(DockPanel(App().LastState(), first).value(u"drawColor"_s), DockPanel(App().LastState(), second).value(u"drawColor"_s));
 
+    // A view's own keys act in the view clicked last, never in the other:
+    // Compare in the first, the verse list in the second, the first Bible
+    // in the first again.
+    const auto viewOf = [](const QJsonObject& s, const QString& panel) {
+        const QString name = QString(panel).replace(u"_dock_"_s, u"_"_s);
+        for (const QJsonValue& v : Views(s))
+            if (v.toObject().value(u"name"_s).toString() == name)
+                return v.toObject();
+        return QJsonObject();
+    };
+    struct Keyed {
+        QString click, other;
+        const char* keys;
+        int tab;
+    } const keyed[] = {{first, second, "alt+p", 6}, {second, first, "alt+l", 7}, {first, second, "alt+1", 0}};
+    for (const Keyed& k : keyed) {
+        SCOPED_TRACE(k.keys);
+        const QJsonObject before = viewOf(App().LastState(), k.other);
+        ASSERT_FALSE(before.isEmpty()) << Describe(App().LastState()).toStdString();
+        const int otherTab = before.value(u"tab"_s).toInt();
+        const QRect r = PanelRect(DockPanel(App().LastState(), k.click));
+        Click(r.center());
+        ASSERT_TRUE(App().WaitFor(u"the clicked view current"_s, [&](const QJsonObject& s) {
+            return DockPanel(s, k.click).value(u"current"_s).toBool();
+        }));
+        Key(QString::fromLatin1(k.keys));
+        ASSERT_TRUE(App().WaitFor(u"the key acting in the clicked view"_s, [&](const QJsonObject& s) {
+            return viewOf(s, k.click).value(u"tab"_s).toInt() == k.tab;
+        })) << Describe(App().LastState()).toStdString();
+        EXPECT_EQ(viewOf(App().LastState(), k.other).value(u"tab"_s).toInt(), otherTab);
+    }
+    KeepShot(u"keys-in-the-clicked-view"_s);
+
     ASSERT_TRUE(OpenSystemMenu(App(), first));
     ASSERT_TRUE(App().ClickMenuEntry(u"Caption color"_s));
     ASSERT_TRUE(App().ClickMenuEntry(u"Color scheme 4"_s));
@@ -3845,4 +3882,86 @@ TEST_F(E2eTest, ReaderWritesTopicsOfTheirOwnModule)
         return BookView(s).value(u"editing"_s).toObject().value(u"bold"_s).toArray().contains(u"Bold words"_s);
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"book-edit-after-restart"_s);
+}
+
+namespace {
+
+// Runs prog (on this run's screen) until it is stopped or the test ends.
+struct TScopedProcess {
+    QProcess p;
+    ~TScopedProcess()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.terminate();
+            if (!p.waitForFinished(kWaitMs))
+                p.kill();
+        }
+    }
+};
+
+// Whether a window of that X class exists on this run's screen.
+bool WindowOfClassExists(const QString& cls)
+{
+    QProcess search;
+    search.start(u"xdotool"_s, {u"search"_s, u"--class"_s, cls});
+    return search.waitForFinished(kWaitMs) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+}  // namespace
+
+// With a tray on the desktop and the tray icon on, a window minimised (here
+// at the start, "-minimized") leaves the screen and the task bar for the
+// tray; a click on the tray icon brings it back. Xvfb has no tray of its
+// own: a light tray host (trayer) runs for this test, which is skipped
+// without it.
+TEST_F(E2eTest, TrayMinimiseHidesAndTheTrayIconRestores)
+{
+    if (QStandardPaths::findExecutable(u"trayer"_s).isEmpty())
+        GTEST_SKIP() << "no tray host: the package trayer (scripts/setup) is not installed";
+    TScopedProcess tray;
+    tray.p.start(u"trayer"_s, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
+                               u"--width"_s, u"96"_s, u"--heighttype"_s, u"pixel"_s, u"--height"_s, u"32"_s});
+    ASSERT_TRUE(tray.p.waitForStarted(kWaitMs));
+    QElapsedTimer waited;
+    waited.start();
+    while (!WindowOfClassExists(u"trayer"_s) && waited.elapsed() < kWaitMs && tray.p.state() == QProcess::Running)
+        tray.p.waitForFinished(kPollMs);  // returns after kPollMs while it runs
+    ASSERT_TRUE(WindowOfClassExists(u"trayer"_s)) << "the tray host did not come up";
+
+    // A first run makes the configuration; the tray icon is switched on.
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"clipview"_s, u"trayicon"_s, u"true"_s));
+
+    // The program again, minimised from its start (a wrapper passes the
+    // switch; the program is the run's own).
+    QTemporaryDir wrap;
+    ASSERT_TRUE(wrap.isValid());
+    {
+        QFile script(wrap.filePath(u"quorvel"_s));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec '" + (ProgramFolder() + u"/quorvel"_s).toUtf8() + "' -minimized \"$@\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    App().SetProgramFolder(wrap.path());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the window in the tray"_s, [](const QJsonObject& s) {
+        const QJsonObject t = s.value(u"docks"_s).toObject().value(u"tray"_s).toObject();
+        return t.value(u"available"_s).toBool() && t.value(u"shown"_s).toBool() && t.value(u"inTray"_s).toBool() &&
+               !s.value(u"main"_s).toObject().value(u"visible"_s).toBool() && t.value(u"w"_s).toInt() > 0;
+    })) << Describe(App().LastState()).toStdString() << App().OutputTail().toStdString();
+    KeepShot(u"in-the-tray"_s);
+
+    const QJsonObject t = App().LastState().value(u"docks"_s).toObject().value(u"tray"_s).toObject();
+    const QRect icon(t.value(u"x"_s).toInt(), t.value(u"y"_s).toInt(), t.value(u"w"_s).toInt(), t.value(u"h"_s).toInt());
+    Click(icon.center());
+    ASSERT_TRUE(App().WaitFor(u"the window back from the tray"_s, [](const QJsonObject& s) {
+        const QJsonObject m = s.value(u"main"_s).toObject();
+        return m.value(u"visible"_s).toBool() && !m.value(u"minimized"_s).toBool() &&
+               !s.value(u"docks"_s).toObject().value(u"tray"_s).toObject().value(u"inTray"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"a verse shown again"_s, ShowsAVerse));
+    KeepShot(u"back-from-the-tray"_s);
+    ASSERT_TRUE(App().Close());
 }
