@@ -4,6 +4,8 @@
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvBookNames.h"
+#include "qvBookView.h"
+#include "qvRichViewEditEx.h"
 #include "qvDockGuide.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
@@ -44,6 +46,7 @@
 #include <QTimer>
 #include <QWidgetAction>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -1432,4 +1435,20 @@ TEST_F(MainWindow, ReloadHotKeyReadsEachShownBibleOnceAndEveryViewTakesIt)
     EXPECT_TRUE(frmWait->isHidden());
     EXPECT_TRUE(frmWait->GetWaitMessage().endsWith(title + u"..."_s)) << frmWait->GetWaitMessage().toStdString();
     EXPECT_FALSE(a->Reader()->toPlainText().isEmpty());
+}
+
+// The margins dialog's "Global Margins" reach every open book view's reader.
+TEST_F(MainWindow, GlobalBookMarginsReachEveryBookView)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* a = f.actNewBookViewExecute();
+    TFmBookView* b = f.actNewBookViewExecute();
+    ASSERT_TRUE(a && b);
+    iniFile->WriteString(u"BookMargins"_s, u"page.margins.global.ltrb"_s, u"7,8,9,10"_s);
+    f.ApplyGlobalBookMargins();
+    for (TFmBookView* v : {a, b}) {
+        EXPECT_EQ(v->ReaderMargins(), QMargins(7, 8, 9, 10));
+        EXPECT_EQ(qRound(v->reader->document()->rootFrame()->frameFormat().leftMargin()), 7);
+    }
 }
