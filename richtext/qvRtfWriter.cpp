@@ -1,5 +1,7 @@
 #include "qvRtfWriter.h"
 
+#include "qvMarkSearch.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QTextTable>
@@ -49,19 +51,6 @@ void AppendText(QByteArray& out, QStringView s)
             out += '?';
         }
     }
-}
-
-// The tag as it is kept: the search-hit markers a view puts on the items
-// it highlights ("_MARKSEARCH_", "_REFMARKSEARCH_", each a "|" part of its
-// own) live only on screen and never reach a stored document, so they are
-// taken out part by part and the rest is written exactly as it was.
-QString StoredTag(const QString& tag)
-{
-    if (!tag.contains(u"MARKSEARCH_"))
-        return tag;
-    QStringList parts = tag.split(u'|');
-    parts.removeIf([](const QString& p) { return p == u"_MARKSEARCH_" || p == u"_REFMARKSEARCH_"; });
-    return parts.join(u'|');
 }
 
 // A HYPERLINK instruction's quoted argument: '"' and '\' escaped for the
@@ -173,8 +162,10 @@ private:
 
     // "\plain", the tag (which "\plain" would clear), then the formatting:
     // text may follow after one space, the last word's delimiter.
-    void charFormat(const QTextCharFormat& f, const QString& tag)
+    void charFormat(const QTextCharFormat& f, const QString& runTag)
     {
+        // Search marks belong to the screen, never to written content.
+        const QString tag = RemoveSearchMarkers(runTag);
         body_ += "\\plain";
         if (!tag.isEmpty())
             destination("qvtag", tag);
@@ -309,7 +300,7 @@ private:
             return;
         if (it.isLink() && it.length() > 0) {
             body_ += "{\\field{\\*\\fldinst HYPERLINK \"";
-            AppendText(body_, FieldQuoted(StoredTag(it.tag())));
+            AppendText(body_, FieldQuoted(RemoveSearchMarkers(it.tag())));
             body_ += "\"}{\\fldrslt ";
             charFormat(f, {});
             body_ += ' ';
@@ -317,7 +308,7 @@ private:
             body_ += "}}";
             return;
         }
-        charFormat(f, it.isLink() ? QString() : StoredTag(it.tag()));
+        charFormat(f, it.isLink() ? QString() : it.tag());
         if (!it.text().isEmpty()) {
             body_ += ' ';
             AppendText(body_, it.text());
