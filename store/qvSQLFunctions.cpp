@@ -94,12 +94,12 @@ class TPatternCache {
 public:
     // The compiled pattern (a shared handle, cheap to copy); raises
     // ERegularExpressionError when it does not compile.
-    TRegExx Get(const QString& pattern)
+    TRegExx Get(const QString& pattern, TRegOptions extra = {})
     {
         auto it = std::find_if(FEntries.begin(), FEntries.end(),
                                [&](const Entry& e) { return e.pattern == pattern; });
         if (it == FEntries.end()) {
-            Entry e{pattern, TRegExx::Create(pattern, roNotEmpty | roUntrusted)};
+            Entry e{pattern, TRegExx::Create(pattern, roNotEmpty | roUntrusted | extra)};
             if (FEntries.size() == kCapacity)
                 FEntries.pop_back();
             FEntries.insert(FEntries.begin(), std::move(e));
@@ -237,8 +237,10 @@ bool LocateW(const QString& what, const QString& src, bool ignoreCase, bool igno
                                               /*dashToSpace*/ ignorePunctuation, /*keepWC_X*/ false);
     else
         text = src;
+    // Simple lower-casing, as the query engine folds: one unit stays one
+    // unit, so a term folded by either side compares with the other.
     if (ignoreCase)
-        text = GlobalUtils::StrToLowerU(text);
+        text = Foldings::LowerCaseSimple(text);
 
     for (qsizetype from = 0;;) {
         const qsizetype p = text.indexOf(what, from, Qt::CaseSensitive);
@@ -282,6 +284,37 @@ void SqlLocate(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) noexcep
         const QString source = LocateSource(argv[0], sourceIsUtf8);
         const bool found = LocateW(term, source, ignoreCase, ignoreDiacritics, ignorePunctuation, wholeWord);
         sqlite3_result_int(ctx, found ? 1 : 0);
+    });
+}
+
+// LocateRegEx(source, query): the query's five flags as for Locate, then a
+// PCRE2 pattern. The source is folded by the diacritics and punctuation
+// flags; "ignore case" matches caselessly; "whole word" is left to the
+// pattern. The pattern runs under the limits of untrusted patterns; one
+// that does not compile is an error of the statement.
+void SqlLocateRegEx(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) noexcept
+{
+    Guarded(ctx, [&] {
+        thread_local TPatternCache plainCache, caselessCache;
+        const QString query = ValueText(argv[1]);
+        const auto flag = [&](qsizetype i) { return query.size() > i && query.at(i) == u'1'; };
+        const bool ignoreCase = flag(1);
+        const bool ignoreDiacritics = flag(2);
+        const bool ignorePunctuation = flag(3);
+        const QString pattern = query.mid(5);
+        TRegExx re;
+        try {
+            re = (ignoreCase ? caselessCache : plainCache).Get(pattern, ignoreCase ? roIgnoreCase : TRegOptions{});
+        } catch (const ERegularExpressionError& e) {
+            throw ERegularExpressionError(QStringLiteral("LocateRegEx: ") + e.Message());
+        }
+        QString text = LocateSource(argv[0], flag(4));
+        if (ignorePunctuation && !ignoreDiacritics)
+            text = Foldings::RemovePunctuation(text, true, false);
+        else if (ignoreDiacritics)
+            text = Foldings::RemoveDiacriticsPunc(text, true, true, false, false, ignorePunctuation,
+                                                  ignorePunctuation, false);
+        sqlite3_result_int(ctx, re.IsMatch(text) ? 1 : 0);
     });
 }
 
@@ -398,7 +431,10 @@ int RegisterSQLFunctions(sqlite3* db)
     int rc = sqlite3_create_collation(db, "unicode_no_case", SQLITE_UTF8, nullptr, CollateUnicodeNoCase);
     if (rc != SQLITE_OK)
         return rc;
-    return sqlite3_create_function(db, "Locate", 2, SQLITE_UTF16LE, nullptr, SqlLocate, nullptr, nullptr);
+    rc = sqlite3_create_function(db, "Locate", 2, SQLITE_UTF16LE, nullptr, SqlLocate, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    return sqlite3_create_function(db, "LocateRegEx", 2, SQLITE_UTF16LE, nullptr, SqlLocateRegEx, nullptr, nullptr);
 }
 
 // ---- Codec ----

@@ -25,6 +25,12 @@
 //   compressed(x)          1 when x is compressed, else 0.
 //   Locate(source, query)  1 when the term is found in the source, else 0; see
 //                          qvSQLFunctions.cpp for the query's five flags.
+//                          It folds as the query engine's LocateW does
+//                          (store sits below the engine, so it keeps its
+//                          own copy; the search tests pin the two together).
+//   LocateRegEx(source, query)
+//                          the same flags, then a PCRE2 pattern matched on
+//                          the folded source under untrusted-pattern limits.
 //   COLLATE unicode_no_case
 //                          UTF-16 code units compared with only a..z folded to
 //                          A..Z, up to the first difference or NUL.
@@ -55,7 +61,7 @@ inline constexpr std::array<uint8_t, 30> COMPRESS_MAGIC = {
 inline constexpr qsizetype kMaxDecompressedSize = qsizetype(256) * 1024 * 1024;
 
 // Registers REGEXP, compress, decompress, compressed, the collation
-// unicode_no_case and Locate on the connection; returns the first result code
+// unicode_no_case, Locate and LocateRegEx on the connection; returns the first result code
 // of the library that is not SQLITE_OK, else SQLITE_OK.
 int RegisterSQLFunctions(sqlite3* db);
 
