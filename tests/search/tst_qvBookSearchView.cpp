@@ -1,0 +1,146 @@
+#include "qvBookSearchView.h"
+#include "qvLang.h"
+
+#include "../books/qvSearchIndexFixture.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace BookSearch;
+
+namespace {
+
+TEST(BookSearchViewOptions, OptionsLine)
+{
+    TSearchParamsRec o;
+    o.SearchType = stAll;
+    o.Content = true;
+    o.IgnoreCase = o.IgnoreDiacritics = o.IgnorePunctuation = true;
+    EXPECT_EQ(BookSearchOptionsCaption(o, false),
+              u"Options: All,Content,\"Ignore Case\",\"Ignore Diacritics\",\"Ignore Punctuation\""_s);
+    o.OnlyBibleRefSearch = true;
+    EXPECT_EQ(BookSearchOptionsCaption(o, true), u"Options: All,Content,\"ONLY Bible Refs\""_s)
+        << "only references: no word options";
+}
+
+class BookSearchViewTest : public qvtest::SearchIndexFixture {
+protected:
+    // alpha: topics 1-3, beta: 1-2, gamma: 1-5 (subjects "Topic n"), all
+    // holding the words; delta without a search index.
+    void MakeModules()
+    {
+        const int counts[] = {3, 2, 5, 2};
+        const char* names[] = {"alpha", "beta", "gamma", "delta"};
+        for (int i = 0; i < 4; ++i)
+            paths.append(MakeModule(QString::fromUtf8(names[i]) + u".dct.qvm"_s, RtfTopics(counts[i], "grace and peace")));
+        for (int i = 0; i < 3; ++i)
+            Module(paths[i])->CheckSearchIndexExists(true, false, false, false);
+        iniFile->WriteBool(u"general"_s, u"background.book.indexing.only.v2"_s, true);
+    }
+    void Search(TfmBookSearch& v, const QString& text)
+    {
+        v.SetSearchWhat(swAllMods);
+        v.SetInputText(text);
+        v.cmdSearchClick();
+        ASSERT_TRUE(RunUntil([&] { return !v.IsBusy(); }));
+        ASSERT_TRUE(RunUntil([&] { return v.Tree()->isEnabled(); }));
+    }
+    QStringList paths;
+};
+
+TEST_F(BookSearchViewTest, SubjectArrangementPutsNonIndexedFourthOfSix)
+{
+    MakeModules();
+    TfmBookSearch v(nullptr, iniFile.get());
+    Search(v, u"grace peace"_s);
+    EXPECT_EQ(v.ResultModules(), 3);
+    EXPECT_EQ(v.TotalMatches(), 10);
+    EXPECT_TRUE(v.InfoText().startsWith(u"Found 10 topic matches in [3 module(s)]"_s)) << v.InfoText().toStdString();
+    EXPECT_TRUE(v.InfoText().contains(u"1 non-indexed"_s));
+    // Module arrangement: three modules, then the node.
+    ASSERT_EQ(v.Tree()->topLevelItemCount(), 4);
+    EXPECT_EQ(v.Tree()->topLevelItem(3)->text(0), u"Non-indexed Modules"_s);
+    EXPECT_EQ(v.Tree()->topLevelItem(3)->child(0)->text(0), Module(paths[3])->Abbrev() + u" (not indexed)"_s);
+
+    v.SetArrangeBy(stTopic);
+    ASSERT_EQ(v.Tree()->topLevelItemCount(), 6);
+    EXPECT_EQ(v.Tree()->topLevelItem(3)->text(0), u"Non-indexed Modules"_s);
+    EXPECT_EQ(v.Tree()->topLevelItem(0)->text(0), u"Topic 1"_s);
+    EXPECT_EQ(v.Tree()->topLevelItem(0)->childCount(), 3) << "one record per module";
+    EXPECT_EQ(v.Tree()->topLevelItem(5)->text(0), u"Topic 5 (%1)"_s.arg(Module(paths[2])->Abbrev()));
+}
+
+TEST_F(BookSearchViewTest, ChoosingATopicCarriesTheTermsAndDeletingItsModuleClears)
+{
+    MakeModules();
+    TfmBookSearch v(nullptr, iniFile.get());
+    QList<std::pair<TModule*, int>> shown;
+    QStringList words;
+    QObject::connect(&v, &TfmBookSearch::OnTopicDisplay, [&](TfmBookSearch*, TModule* md, int id, const QString&,
+                                                              const TSearchParams& p, int, const QStringList&) {
+        shown.append({md, id});
+        words = p.HighlightWords;
+    });
+    Search(v, u"grace peace"_s);
+    QTreeWidgetItem* gammaRoot = v.Tree()->topLevelItem(2);
+    shown.clear();
+    v.ChooseItem(gammaRoot);
+    EXPECT_TRUE(shown.isEmpty()) << "a module root shows nothing";
+    v.ChooseItem(gammaRoot->child(1));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].first, Module(paths[2]));
+    EXPECT_EQ(shown[0].second, 2);
+    EXPECT_EQ(words, (QStringList{u"grace"_s, u"peace"_s}));
+
+    v.ModuleWillBeDeleted(Module(paths[3]));
+    EXPECT_EQ(v.ResultModules(), 3) << "a module without results changes nothing";
+    v.ModuleWillBeDeleted(Module(paths[1]));
+    EXPECT_EQ(v.ResultModules(), 0);
+    EXPECT_EQ(v.Tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(v.GetInputText().isEmpty());
+    EXPECT_EQ(shown.last().first, nullptr) << "the book view drops its marks";
+}
+
+TEST_F(BookSearchViewTest, SettingsRoundTripAndScopes)
+{
+    MakeModules();
+    const QString s = u"tlbx._book_search_view_1"_s;
+    {
+        TfmBookSearch v(nullptr, iniFile.get());
+        v.LoadSettings(iniFile.get(), s);
+        v.Options().SearchType = stPhrase;
+        v.Options().Subjects = true;
+        v.SetSearchWhat(swSavedSet);
+        v.SaveSettings(iniFile.get(), s);
+    }
+    EXPECT_EQ(iniFile->ReadString(s, u"dbsv.phrase"_s, {}), _rcw(u"rc_booksearch_quick"_s));
+    EXPECT_EQ(iniFile->ReadString(s, u"dsv.phrase"_s, u"x"_s), QString());
+    TfmBookSearch v(nullptr, iniFile.get());
+    v.LoadSettings(iniFile.get(), s);
+    EXPECT_EQ(v.Options().SearchType, stPhrase);
+    EXPECT_TRUE(v.Options().Subjects);
+    EXPECT_TRUE(v.GetInputText().isEmpty()) << "the placeholder, not its text";
+    EXPECT_TRUE(v.GetModulesToSearch().isEmpty()) << "a saved set that is gone gives no modules";
+    v.SetSearchWhat(swAllMods);
+    EXPECT_EQ(v.GetModulesToSearch().size(), 4);
+    v.SetSearchWhat(swCurMod);
+    v.OnGetSearchModule = [&] { return Module(paths[1]); };
+    EXPECT_EQ(v.GetModulesToSearch(), QList<TModule*>{Module(paths[1])});
+}
+
+TEST_F(BookSearchViewTest, PlaceholderOrEmptyInputStartsNothing)
+{
+    MakeModules();
+    TfmBookSearch v(nullptr, iniFile.get());
+    v.SetSearchWhat(swAllMods);
+    for (const QString& text : {QString(), u"   "_s, _rcw(u"rc_booksearch_quick"_s)}) {
+        v.SetInputText(text);
+        v.cmdSearchClick();
+        EXPECT_FALSE(v.IsBusy());
+        EXPECT_EQ(v.ResultModules(), 0);
+    }
+}
+
+}  // namespace
