@@ -38,6 +38,7 @@
 
 #include "qvColors.h"
 #include "qvMarkModulesThread.h"
+#include "qvMarkSearch.h"
 #include "qvModule.h"
 #include "qvRichDoc.h"
 #include "qvURLs.h"
@@ -207,6 +208,21 @@ public:
     void LazyExpand(bool up, int maxTestCnt);
     void cmdPrevTopicClick();
     void cmdNextTopicClick();
+
+    // ---- Search hits (qvBookSearchMarks.cpp) ----
+    // Shows the topic with the hits of a book search marked and the first
+    // one selected; false when the view could not show it.
+    bool DisplayBookTopic(TModule* md, int topicID, const TSearchMarks& marks, const QString& anchor);
+    // Drops the marks of the shown topic.
+    void RemoveSearchMarks();
+    // Selects the next (previous) marked hit after (before) the selection;
+    // false when there is none that way.
+    bool GoToSearchHit(bool next);
+    int SearchHitCount() const;
+    QString CurrentSearchHitText() const;
+    QAction* actNextSearchHit = nullptr;
+    QAction* actPrevSearchHit = nullptr;
+    void CreateSearchHitActions();
     // The stored tree style of a module ("module:" + id, "alpha").
     int StoredAlpha(TModule* md) const;
 

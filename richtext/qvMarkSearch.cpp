@@ -343,3 +343,13 @@ int ClearSearchMarks(TRichDoc& doc)
     }
     return n;
 }
+
+int ApplySearchMarks(TRichDoc& doc, const TSearchMarks& marks, int linkOffset)
+{
+    int n = 0;
+    if (marks.markRefs && !marks.refLinkNos.isEmpty())
+        n += MarkRefLinkNo(doc, marks.refLinkNos, marks.refTotal, linkOffset);
+    for (const QString& w : marks.words)
+        n += MarkSubStringW(w, marks.ignoreCase, marks.ignoreDiacritics, marks.ignorePunctuation, marks.wholeWords, doc);
+    return n;
+}

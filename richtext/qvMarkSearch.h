@@ -87,3 +87,22 @@ QList<TRichMarkPos> MarkedItems(const TRichDoc& doc);
 // Drops every search marker from the document's tags; returns how many
 // items had one.
 int ClearSearchMarks(TRichDoc& doc);
+
+// What a found topic is marked with: the search words under their folding
+// options and, when verses were searched, the numbers of the links that
+// point at them.
+struct TSearchMarks {
+    QStringList words;
+    bool ignoreCase = true;
+    bool ignoreDiacritics = true;
+    bool ignorePunctuation = true;
+    bool wholeWords = false;
+    bool markRefs = false;
+    QStringList refLinkNos;
+    int refTotal = 0;
+    bool isEmpty() const { return words.isEmpty() && (!markRefs || refLinkNos.isEmpty()); }
+};
+
+// Marks the links (counted after linkOffset links, e.g. a title's) and
+// every word; returns how many items were marked.
+int ApplySearchMarks(TRichDoc& doc, const TSearchMarks& marks, int linkOffset);

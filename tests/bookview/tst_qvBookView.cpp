@@ -1180,3 +1180,28 @@ TEST_F(BookViewTest, MainToolbarShowsImagesOnlyInASideDock)
     view->FToolHost->addToolBar(Qt::TopToolBarArea, view->tlbxMain);
     EXPECT_EQ(view->tlbxMain->toolButtonStyle(), built);
 }
+
+TEST_F(BookReadTest, FoundTopicShowsItsHitsMarkedAndStepsThroughThem)
+{
+    TSearchMarks marks;
+    marks.words = {u"alpha"_s, u"TEXT"_s};
+    ASSERT_TRUE(view->DisplayBookTopic(Mod(u"dct1"_s), 1, marks, QString()));
+    EXPECT_EQ(view->CurTopicID(), 1);
+    EXPECT_EQ(view->SearchHitCount(), 2);
+    EXPECT_EQ(view->CurrentSearchHitText(), u"text"_s) << "the first hit is selected";
+    EXPECT_TRUE(view->GoToSearchHit(true));
+    EXPECT_EQ(view->CurrentSearchHitText(), u"Alpha"_s);
+    EXPECT_FALSE(view->GoToSearchHit(true));
+    EXPECT_TRUE(view->GoToSearchHit(false));
+    EXPECT_EQ(view->CurrentSearchHitText(), u"text"_s);
+    EXPECT_FALSE(view->reader->document()->isModified()) << "marks are no edit";
+    view->RemoveSearchMarks();
+    EXPECT_EQ(view->SearchHitCount(), 0);
+    // A second search shows the topic afresh: no marks of the first stay.
+    ASSERT_TRUE(view->DisplayBookTopic(Mod(u"dct1"_s), 1, marks, QString()));
+    marks.words = {u"of"_s};
+    ASSERT_TRUE(view->DisplayBookTopic(Mod(u"dct1"_s), 1, marks, QString()));
+    EXPECT_EQ(view->SearchHitCount(), 1);
+}
+
+}  // namespace
