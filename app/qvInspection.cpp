@@ -15,6 +15,7 @@
 #include "qvRichViewEditEx.h"
 #include "qvBibleSearchView.h"
 #include "qvSearchInput.h"
+#include "qvBookSearchView.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvFlashHeader.h"
@@ -44,6 +45,8 @@
 #include <QJsonArray>
 #include <QSystemTrayIcon>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -706,6 +709,8 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"ppi"_s, v->Ppi()},
                        {u"chevronVisible"_s, v->tlbxModules->Chevron()->isVisible()},
                        {u"readerText"_s, v->reader->toPlainText().left(4000)},
+                       {u"searchHits"_s, v->SearchHitCount()},
+                       {u"currentHit"_s, v->CurrentSearchHitText()},
                        {u"readerScroll"_s, top},
                        {u"links"_s, links},
                        {u"editing"_s, BookEditingState(v)}};
@@ -831,6 +836,46 @@ QJsonObject OptionsState()
     return o;
 }
 
+// A book search view: its input and options line, whether a run goes on,
+// the progress or summary text, the places of its controls and the tree's
+// rows in display order (text, level, expanded, current, screen place).
+QJsonObject BookSearchViewState(TfmBookSearch* sv, bool active)
+{
+    QJsonObject o{{u"name"_s, sv->objectName()},
+                  {u"active"_s, active},
+                  {u"input"_s, sv->GetInputText()},
+                  {u"running"_s, sv->IsBusy()},
+                  {u"info"_s, sv->InfoText()},
+                  {u"options"_s, sv->OptionsText()},
+                  {u"matches"_s, sv->TotalMatches()},
+                  {u"modulesWithResults"_s, sv->ResultModules()}};
+    if (auto* input = sv->findChild<QLineEdit*>(u"rvInput"_s))
+        o.insert(u"inputBox"_s, Geometry(input));
+    if (auto* scope = sv->findChild<QWidget*>(u"cmdSearchWhat"_s))
+        o.insert(u"scopeButton"_s, Geometry(scope));
+    if (auto* esc = sv->findChild<QWidget*>(u"pnlESC"_s))
+        o.insert(u"escVisible"_s, esc->isVisible());
+    QTreeWidget* vt = sv->Tree();
+    QJsonArray rows;
+    QTreeWidgetItem* it = vt->topLevelItemCount() ? vt->topLevelItem(0) : nullptr;
+    for (int n = 0; it && n < 60; ++n, it = vt->itemBelow(it)) {
+        int level = 0;
+        for (QTreeWidgetItem* p = it->parent(); p; p = p->parent())
+            ++level;
+        QJsonObject row{{u"text"_s, it->text(0)},
+                        {u"level"_s, level},
+                        {u"expanded"_s, it->isExpanded()},
+                        {u"current"_s, vt->currentItem() == it}};
+        const QRect r = vt->visualItemRect(it);
+        if (r.isValid() && vt->viewport()->rect().intersects(r))
+            row.insert(u"geometry"_s, GlobalRect(vt->viewport(), QRectF(r)));
+        rows.append(row);
+    }
+    o.insert(u"rows"_s, rows);
+    o.insert(u"tree"_s, Geometry(vt));
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
@@ -879,6 +924,11 @@ QJsonObject State()
             searchViews.append(SearchViewState(sv, sv == form->GetActiveSearchViewNoCreate()));
     o.insert(u"searchViews"_s, searchViews);
     o.insert(u"options"_s, OptionsState());
+    QJsonArray bookSearchViews;
+    for (QWidget* w : form->Views(TViewKind::BookSearch))
+        if (auto* sv = qobject_cast<TfmBookSearch*>(w))
+            bookSearchViews.append(BookSearchViewState(sv, sv == form->GetActiveBookSearchViewNoCreate()));
+    o.insert(u"bookSearchViews"_s, bookSearchViews);
     return o;
 }
 

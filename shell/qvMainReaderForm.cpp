@@ -301,6 +301,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actNewSearchView = NamedAction(this, u"actNewSearchView"_s, u"New search view"_s);
     connect(actNewSearchView, &QAction::triggered, this, [this] { actNewSearchViewExecute(); });
     mnuView->addAction(actNewSearchView);
+    actNewBookSearchView = NamedAction(this, u"actNewBookSearchView"_s, u"New book search view"_s);
+    connect(actNewBookSearchView, &QAction::triggered, this, [this] { CreateBookSearchView(); });
+    mnuView->addAction(actNewBookSearchView);
 
     // The menu shows the shortcut beside the caption; the caption does not
     // repeat it.

@@ -67,6 +67,10 @@ class TVolume;
 class TfmBibleTree;
 class TfmBibleView;
 class TfmBibleSearch;
+class TfmBookSearch;
+namespace BookSearch {
+struct TSearchParams;
+}
 class TFmBookView;
 class THandOverReceiver;
 struct THandOverRequest;
@@ -211,6 +215,15 @@ public:
     TfmBibleSearch* actNewSearchViewExecute();
     // The active Bible search view, or null.
     TfmBibleSearch* GetActiveSearchViewNoCreate() const;
+
+    // ---- Book search views (qvMainBookSearch.cpp) ----
+    // A new book search view, placed like any new view; null when the
+    // reader cancelled the placement.
+    TfmBookSearch* CreateBookSearchView();
+    TfmBookSearch* GetActiveBookSearchViewNoCreate() const;
+    // A found topic to a book view (md null: the active one drops its marks).
+    void BSV_TopicDisplay(TModule* md, int topicid, const QString& anchor, const BookSearch::TSearchParams& params,
+                          int RefTopItemTCnt, const QStringList& RefLinkNos);
 
     // ---- Maximising and minimising views ----
     // The panel is the given one (its own button), else the panel activated
@@ -412,6 +425,7 @@ public:
     bool AppShortcutHandler(int key, Qt::KeyboardModifiers mods);
     // Before a module is deleted: every Bible view lets go of it.
     void BKV_ModuleWillBeDeleted(TModule* md);
+    void BSV_ModuleWillBeDeleted(TModule* md);
     // A reading-plan session changed in sender: the other views hear of it.
     void WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender);
 
@@ -452,6 +466,7 @@ public:
     QAction* actNewBibleView = nullptr;
     QAction* actNewBookView = nullptr;
     QAction* actNewSearchView = nullptr;
+    QAction* actNewBookSearchView = nullptr;
     QAction* actShowHideDockCaptions = nullptr;
     QAction* actMaximizeView = nullptr;
     QAction* actMinimizeView = nullptr;

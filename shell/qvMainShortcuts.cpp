@@ -82,6 +82,7 @@ void TMainReaderForm::BKV_ModuleWillBeDeleted(TModule* md)
 {
     for (TfmBibleView* view : BibleViews())
         view->ModuleWillBeDeleted(md);
+    BSV_ModuleWillBeDeleted(md);
 }
 
 void TMainReaderForm::WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender)

@@ -1,0 +1,119 @@
+// The main window's side of the book search views: making them, answering
+// their host events and taking a found topic to a book view.
+
+#include "qvMainReaderForm.h"
+
+#include "qvBookSearchView.h"
+#include "qvBookView.h"
+#include "qvDetectVerseRefs.h"
+#include "qvRichViewEditEx.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvViewKinds.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The verse references a text names, as the reader's editors detect them.
+TBCVRs DetectRefsInText(const QString& text)
+{
+    TRichViewEditEx editor;
+    TRichDoc* doc = editor.Document();
+    doc->appendText(doc->root(), text, 0);
+    TBCVRs ranges;
+    DetectAllVerseRefsInDocumentBCVRs(editor, true, 0, 0, false, ranges);
+    return ranges;
+}
+
+}  // namespace
+
+TfmBookSearch* TMainReaderForm::GetActiveBookSearchViewNoCreate() const
+{
+    return static_cast<TfmBookSearch*>(FBookSearchViews.Active());
+}
+
+TfmBookSearch* TMainReaderForm::CreateBookSearchView()
+{
+    TViewHooks hooks;
+    hooks.make = [this](QWidget* parent) {
+        auto* view = new TfmBookSearch(parent, m_ini);
+        view->OnGetSearchModule = [this]() -> TModule* {
+            auto* bv = static_cast<TFmBookView*>(ActiveView(TViewKind::Book));
+            return bv ? bv->CurModule() : nullptr;
+        };
+        view->OnGetAllModulesOfActiveBookView = [this] {
+            auto* bv = static_cast<TFmBookView*>(ActiveView(TViewKind::Book));
+            return bv ? bv->GetAllModules() : QList<TModule*>{};
+        };
+        view->OnDetectVerseRefs = DetectRefsInText;
+        view->OnTipLink = [this](const QString& tag) {
+            // The active book view follows it as it follows its own links;
+            // outside addresses leave the program only as web or mail links.
+            auto* bv = static_cast<TFmBookView*>(ActiveView(TViewKind::Book));
+            if (!bv)
+                bv = actNewBookViewExecute();
+            if (bv)
+                bv->HandleHyperlink(tag);
+        };
+        connect(view, &TfmBookSearch::OnTopicDisplay, this,
+                [this](TfmBookSearch*, TModule* md, int tid, const QString& anchor,
+                       const BookSearch::TSearchParams& params, int tcnt, const QStringList& nos) {
+                    BSV_TopicDisplay(md, tid, anchor, params, tcnt, nos);
+                });
+        connect(view, &TfmBookSearch::OnCloseView, this, [this](TfmBookSearch* v) {
+            if (TSpTbxDockablePanelEx* dp = PanelOf(v))
+                ViewPanelClose(TViewKind::BookSearch, dp);
+        });
+        connect(view, &TfmBookSearch::OnNewWindow, this, [this](TfmBookSearch*) { CreateBookSearchView(); });
+        return view;
+    };
+    hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {
+        static_cast<TfmBookSearch*>(view)->SaveSettings(ini, section);
+    };
+    hooks.load = [](QWidget* view, TMemIniFile* ini, const QString& section) {
+        static_cast<TfmBookSearch*>(view)->LoadSettings(ini, section);
+    };
+    auto* view = static_cast<TfmBookSearch*>(CreateView(TViewKind::BookSearch, QString(), true, hooks));
+    if (view)
+        view->Activate();
+    return view;
+}
+
+void TMainReaderForm::BSV_TopicDisplay(TModule* md, int topicid, const QString& anchor,
+                                       const BookSearch::TSearchParams& params, int RefTopItemTCnt,
+                                       const QStringList& RefLinkNos)
+{
+    auto* active = static_cast<TFmBookView*>(ActiveView(TViewKind::Book));
+    if (!md) {
+        if (active)
+            active->RemoveSearchMarks();
+        return;
+    }
+    TSearchMarks marks;
+    marks.words = params.HighlightWords;
+    marks.ignoreCase = params.rec.IgnoreCase;
+    marks.ignoreDiacritics = params.rec.IgnoreDiacritics;
+    marks.ignorePunctuation = params.rec.IgnorePunctuation;
+    marks.wholeWords = params.rec.WholeWords;
+    marks.markRefs = params.rec.BibleRefSearch || params.rec.OnlyBibleRefSearch;
+    marks.refLinkNos = RefLinkNos;
+    marks.refTotal = RefTopItemTCnt;
+    if (!active)
+        active = actNewBookViewExecute();
+    if (!active)
+        return;
+    // The active view first, then the others that hold the module.
+    if (active->DisplayBookTopic(md, topicid, marks, anchor))
+        return;
+    for (QWidget* w : Views(TViewKind::Book)) {
+        auto* bv = static_cast<TFmBookView*>(w);
+        if (bv != active && bv->GetAllModules().contains(md) && bv->DisplayBookTopic(md, topicid, marks, anchor))
+            return;
+    }
+}
+
+void TMainReaderForm::BSV_ModuleWillBeDeleted(TModule* md)
+{
+    for (QWidget* w : Views(TViewKind::BookSearch))
+        static_cast<TfmBookSearch*>(w)->ModuleWillBeDeleted(md);
+}
