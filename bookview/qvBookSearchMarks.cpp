@@ -6,6 +6,7 @@
 #include "qvBookView.h"
 
 #include "qvRichViewEditEx.h"
+#include "qvRvDynaDraw.h"
 
 #include <QAction>
 #include <QTextCursor>
@@ -26,6 +27,20 @@ void TFmBookView::CreateSearchHitActions()
     connect(actPrevSearchHit, &QAction::triggered, this, [this] { GoToSearchHit(false); });
     addAction(actNextSearchHit);
     addAction(actPrevSearchHit);
+    actPrevSearchHit->setText(u"\u25B2"_s);
+    actPrevSearchHit->setToolTip(u"Previous search hit (Shift+F3)"_s);
+    actNextSearchHit->setText(u"\u25BC"_s);
+    actNextSearchHit->setToolTip(u"Next search hit (F3)"_s);
+    tlbxMain->addAction(actPrevSearchHit);
+    tlbxMain->addAction(actNextSearchHit);
+    // Live only while the shown topic carries hits.
+    const auto enable = [this](bool on) {
+        actNextSearchHit->setEnabled(on);
+        actPrevSearchHit->setEnabled(on);
+    };
+    enable(false);
+    connect(this, &TFmBookView::OnDisplayedTopic, this, [enable] { enable(false); });
+    FEnableSearchHits = enable;
 }
 
 bool TFmBookView::DisplayBookTopic(TModule* md, int topicID, const TSearchMarks& marks, const QString& anchor)
@@ -37,7 +52,12 @@ bool TFmBookView::DisplayBookTopic(TModule* md, int topicID, const TSearchMarks&
     if (FCurModule != md || FCurTopicID != topicID)
         return false;
     // The book view draws the topic without a title: links count from 1.
-    ApplySearchMarks(*reader->Document(), marks, 0);
+    // The painter of marks over the reader: made now, so that it is the
+    // last paint filter of the viewport, as it must be.
+    if (!FSearchHitPainter)
+        FSearchHitPainter = new TRVDynaDraw(reader);
+    const bool any = ApplySearchMarks(*reader->Document(), marks, 0) > 0;
+    FEnableSearchHits(any);
     reader->document()->setModified(false);
     if (!anchor.isEmpty())
         ScrollToAnchor(anchor, true);
@@ -52,6 +72,7 @@ void TFmBookView::RemoveSearchMarks()
     const bool modified = reader->document()->isModified();
     ClearSearchMarks(*reader->Document());
     reader->document()->setModified(modified);
+    FEnableSearchHits(false);
 }
 
 bool TFmBookView::GoToSearchHit(bool next)

@@ -126,7 +126,6 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     cmdZoomIn->setToolTip(u"Increase font size"_s);
     cmdZoomOut = NewAction(this, u"cmdZoomOut"_s, u"A-"_s);
     cmdZoomOut->setToolTip(u"Decrease font size"_s);
-    CreateSearchHitActions();
     actClose = NewAction(this, u"actClose"_s, u"Close this view"_s);
     tlbxMain->addAction(cmdHistoryPrev);
     tlbxMain->addAction(cmdHistoryNext);
@@ -138,6 +137,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     tlbxMain->addAction(cmdNewWindow);
     tlbxMain->addAction(cmdZoomIn);
     tlbxMain->addAction(cmdZoomOut);
+    CreateSearchHitActions();
     tlbxMain->installEventFilter(this);
     // In a side dock of the view the buttons show images only.
     BindToolbarDisplayMode(tlbxMain, TToolbarKind::Options);

@@ -223,6 +223,8 @@ public:
     QAction* actNextSearchHit = nullptr;
     QAction* actPrevSearchHit = nullptr;
     void CreateSearchHitActions();
+    std::function<void(bool)> FEnableSearchHits;
+    QObject* FSearchHitPainter = nullptr;  // paints the marks over the reader; made on first use
     // The stored tree style of a module ("module:" + id, "alpha").
     int StoredAlpha(TModule* md) const;
 
