@@ -37,6 +37,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -165,18 +166,18 @@ void TfmBookSearch::BuildControls()
     top->addWidget(cmdSearch);
     root->addWidget(pnlTop);
 
-    auto* tlbx = new QWidget(this);
+    // A tool bar: in a narrow panel what does not fit goes to its
+    // extension menu.
+    auto* tlbx = new QToolBar(this);
     tlbx->setObjectName(u"tlbxSearch"_s);
-    auto* tl = new QHBoxLayout(tlbx);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(3);
+    tlbx->setIconSize(QSize(16, 16));
     const auto button = [&](const QString& name, const QString& text, bool checkable) {
         auto* b = new QToolButton(tlbx);
         b->setObjectName(name);
         b->setText(text);
         b->setCheckable(checkable);
         b->setAutoRaise(true);
-        tl->addWidget(b);
+        tlbx->addWidget(b);
         return b;
     };
     cmdOptions = button(u"cmdOptions"_s, u"Options"_s, false);
@@ -184,7 +185,8 @@ void TfmBookSearch::BuildControls()
     cmdExpandAll = button(u"cmdExpandAll"_s, u"Expand"_s, true);
     cmdExpandAll->setToolTip(u"Expand/Collapse tree"_s);
     connect(cmdExpandAll, &QToolButton::toggled, this, [this] { RefreshTree(); });
-    cmdArrangeBy = button(u"cmdArrangeBy"_s, u"Arrange By"_s, true);
+    cmdArrangeBy = button(u"cmdArrangeBy"_s, u"By subject"_s, true);
+    cmdArrangeBy->setToolTip(u"Arrange By"_s);
     connect(cmdArrangeBy, &QToolButton::toggled, this, [this](bool on) {
         FCurSearchParams.ArrangeByType = on ? stTopic : stBook;
         RefreshTree();
@@ -198,13 +200,15 @@ void TfmBookSearch::BuildControls()
     });
     auto* cmdClear = button(u"cmdClear"_s, u"Clear"_s, false);
     connect(cmdClear, &QToolButton::clicked, this, [this] { cmdClearClick(true); });
-    auto* cmdNewWindow = button(u"cmdNewWindow"_s, u"New window"_s, false);
+    auto* cmdNewWindow = button(u"cmdNewWindow"_s, u"+"_s, false);
+    cmdNewWindow->setToolTip(u"New window"_s);
     connect(cmdNewWindow, &QToolButton::clicked, this, [this] { Q_EMIT OnNewWindow(this); });
-    lblInfo = new QLabel(u"0 matches "_s, tlbx);
+    root->addWidget(tlbx);
+    lblInfo = new QLabel(u"0 matches "_s, this);
     lblInfo->setObjectName(u"lblInfo"_s);
     lblInfo->setMinimumWidth(20);
-    tl->addWidget(lblInfo, 1);
-    root->addWidget(tlbx);
+    lblInfo->setWordWrap(true);
+    root->addWidget(lblInfo);
 
     lblOptions = new QLabel(this);
     lblOptions->setObjectName(u"lblOptions"_s);
