@@ -711,6 +711,7 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"readerText"_s, v->reader->toPlainText().left(4000)},
                        {u"searchHits"_s, v->SearchHitCount()},
                        {u"currentHit"_s, v->CurrentSearchHitText()},
+                       {u"hitPos"_s, v->reader->textCursor().selectionStart()},
                        {u"readerScroll"_s, top},
                        {u"links"_s, links},
                        {u"editing"_s, BookEditingState(v)}};

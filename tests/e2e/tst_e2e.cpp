@@ -3965,3 +3965,154 @@ TEST_F(E2eTest, TrayMinimiseHidesAndTheTrayIconRestores)
     KeepShot(u"back-from-the-tray"_s);
     ASSERT_TRUE(App().Close());
 }
+
+namespace {
+
+QJsonObject BookSearchView(const QJsonObject& state)
+{
+    const QJsonArray views = state.value(u"bookSearchViews"_s).toArray();
+    return views.isEmpty() ? QJsonObject() : views.first().toObject();
+}
+
+QJsonArray BookSearchRows(const QJsonObject& state) { return BookSearchView(state).value(u"rows"_s).toArray(); }
+
+// The first row at level with a place on the screen, after row from.
+QJsonObject BookSearchRowAt(const QJsonObject& state, int level, int from = -1)
+{
+    const QJsonArray rows = BookSearchRows(state);
+    for (int i = from + 1; i < rows.size(); ++i) {
+        const QJsonObject r = rows[i].toObject();
+        if (r.value(u"level"_s).toInt() == level && r.contains(u"geometry"_s))
+            return r;
+    }
+    return {};
+}
+
+}  // namespace
+
+// A reader opens a book view and a book search view, searches all modules
+// of the sample library for two words and sees the found topics by module;
+// a topic opens in the book view with its hits marked and F3 / Shift+F3 step
+// between them; resting on another topic previews it with its hits; Esc in
+// a second search asks to cancel between modules; narrow and wide windows
+// keep the tree readable.
+TEST_F(E2eTest, BookSearchFindsTwoWordsAndMarksThemInTheBookView)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view"_s, [](const QJsonObject& s) {
+        return !BookView(s).value(u"module"_s).toString().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"actNewBookSearchView"_s));
+    TWidget place;
+    ASSERT_TRUE(App().WaitForWidget(u"rc_wctx_dockto"_s, place));
+    TWidget label;
+    for (const QJsonValue& v : App().Widgets())
+        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s)
+            label = TWidget{v.toObject()};
+    ASSERT_TRUE(label.valid()) << "the placement menu has no \"Right column\"";
+    Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
+    ASSERT_TRUE(App().WaitFor(u"a book search view"_s, [](const QJsonObject& s) {
+        return !BookSearchView(s).isEmpty() && BookSearchView(s).contains(u"inputBox"_s);
+    })) << Describe(App().LastState()).toStdString();
+    const QString view = BookSearchView(App().LastState()).value(u"name"_s).toString();
+    KeepShot(u"opened"_s);
+
+    // Every module of the library.
+    Click(RectOf(BookSearchView(App().LastState()).value(u"scopeButton"_s).toObject()).center());
+    ASSERT_TRUE(App().ClickMenuEntry(u"All modules"_s));
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Type(u"grace peace"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the found topics by module"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookSearchView(s);
+        return !v.value(u"running"_s).toBool() && v.value(u"modulesWithResults"_s).toInt() >= 2
+            && !BookSearchRowAt(s, 0).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    QJsonObject sv = BookSearchView(App().LastState());
+    EXPECT_TRUE(sv.value(u"info"_s).toString().startsWith(u"Found "_s)) << sv.value(u"info"_s).toString().toStdString();
+    EXPECT_TRUE(sv.value(u"info"_s).toString().contains(u"module(s)"_s));
+    EXPECT_TRUE(BookSearchRowAt(App().LastState(), 0).value(u"text"_s).toString().contains(u" matches]"_s));
+    KeepShot(u"found"_s);
+
+    // The first module's topics; its first topic in the book view, marked.
+    const QJsonObject root = BookSearchRowAt(App().LastState(), 0);
+    Click(RowRect(root).center());
+    Key(u"Right"_s);
+    ASSERT_TRUE(App().WaitFor(u"the module's topics"_s, [](const QJsonObject& s) {
+        return !BookSearchRowAt(s, 1).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject topic = BookSearchRowAt(App().LastState(), 1);
+    Click(RowRect(topic).center());
+    ASSERT_TRUE(App().WaitFor(u"the topic with its hits marked"_s, [](const QJsonObject& s) {
+        const QJsonObject b = BookView(s);
+        return b.value(u"searchHits"_s).toInt() >= 2 && !b.value(u"currentHit"_s).toString().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    const QString hit = BookView(App().LastState()).value(u"currentHit"_s).toString().toLower();
+    EXPECT_TRUE(hit == u"grace"_s || hit == u"peace"_s) << hit.toStdString();
+    // The pointer off the tree, so that no preview covers the book view.
+    MoveTo(RectOf(BookSearchView(App().LastState()).value(u"inputBox"_s).toObject()).center());
+    ASSERT_TRUE(App().WaitFor(u"no preview"_s, [](const QJsonObject& s) { return !TipShows(s); }));
+    KeepShot(u"topic-marked"_s);
+
+    // The next hit and back, with the book view's buttons.
+    const int first = BookView(App().LastState()).value(u"hitPos"_s).toInt();
+    ASSERT_TRUE(App().ClickButtonOf(u"actNextSearchHit"_s));
+    ASSERT_TRUE(App().WaitFor(u"the next hit"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"hitPos"_s).toInt() > first;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"next-hit"_s);
+    ASSERT_TRUE(App().ClickButtonOf(u"actPrevSearchHit"_s));
+    ASSERT_TRUE(App().WaitFor(u"back at the first hit"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"hitPos"_s).toInt() == first;
+    })) << Describe(App().LastState()).toStdString();
+
+    // Resting on another topic previews it, its hits marked.
+    int at = 0;
+    const QJsonArray rowsNow = BookSearchRows(App().LastState());
+    while (at < rowsNow.size() && rowsNow[at].toObject().value(u"text"_s) != topic.value(u"text"_s))
+        ++at;
+    const QJsonObject other = BookSearchRowAt(App().LastState(), 1, at);
+    if (!other.isEmpty()) {
+        MoveTo(RowRect(other).center() + QPoint(0, 1));
+        ASSERT_TRUE(App().WaitFor(u"the topic's preview"_s, TipShows)) << Describe(App().LastState()).toStdString();
+        EXPECT_TRUE(TipReadable(App().LastState()));
+        KeepShot(u"preview"_s);
+        MoveTo(RectOf(BookSearchView(App().LastState()).value(u"inputBox"_s).toObject()).center());
+    }
+
+    // Esc in a second search asks between modules whether to cancel.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Type(u"love"_s);
+    Key(u"Return"_s);
+    Key(u"Escape"_s);
+    bool asked = false;
+    ASSERT_TRUE(App().WaitFor(u"the search ended or the cancel question"_s, [&](const QJsonObject& s) {
+        asked = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Cancel searching?"_s);
+        return asked || !BookSearchView(s).value(u"running"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    if (asked) {
+        KeepShot(u"cancel-question"_s);
+        Key(u"Return"_s);  // Yes
+    }
+    ASSERT_TRUE(App().WaitFor(u"the view idle"_s, [](const QJsonObject& s) {
+        return !BookSearchView(s).value(u"running"_s).toBool() && s.value(u"activeModal"_s).toObject().isEmpty()
+            && !BookSearchView(s).value(u"escVisible"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+
+    // Narrow and wide windows.
+    for (const QSize& size : {QSize(640, 480), QSize(1270, 890)}) {
+        ResizeMainWindow(App(), size.width(), size.height());
+        ASSERT_TRUE(App().WaitFor(u"the view laid out again"_s, [&](const QJsonObject& s) {
+            const QJsonObject g = BookSearchView(s).value(u"tree"_s).toObject();
+            const QJsonObject in = BookSearchView(s).value(u"inputBox"_s).toObject();
+            return g.value(u"w"_s).toInt() > 60 && in.value(u"w"_s).toInt() > 30;
+        })) << Describe(App().LastState()).toStdString();
+        KeepShot(u"window-"_s + QString::number(size.width()));
+    }
+}
