@@ -461,6 +461,9 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
             g_WordStudy.ResetBusy();
         });
     };
+    view->OnBookSearch = [this](const QString& text, const QString& set, int scope, bool isRef, const QString& layout) {
+        BV_OnBookSearch(text, set, scope, isRef, layout);
+    };
     // The button's drop-down, and the command's submenu in the toolbar's
     // overflow menu while the button does not fit.
     for (QMenu* menu : {view->cmdSync->menu(), view->actSync->menu()}) {
@@ -699,6 +702,7 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnBibleSetSaveEvent = nullptr;
     view->OnWordClick = nullptr;
     view->OnBookTopic = nullptr;
+    view->OnBookSearch = nullptr;
     if (QMenu* menu = view->cmdSync->menu())
         disconnect(menu, nullptr, this, nullptr);
     DiscardPanel(dp, view);

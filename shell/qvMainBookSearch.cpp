@@ -6,6 +6,8 @@
 #include "qvBookSearchView.h"
 #include "qvBookView.h"
 #include "qvDetectVerseRefs.h"
+#include "qvLang.h"
+#include "qvMessages.h"
 #include "qvRichViewEditEx.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvViewKinds.h"
@@ -116,4 +118,16 @@ void TMainReaderForm::BSV_ModuleWillBeDeleted(TModule* md)
 {
     for (QWidget* w : Views(TViewKind::BookSearch))
         static_cast<TfmBookSearch*>(w)->ModuleWillBeDeleted(md);
+}
+
+void TMainReaderForm::BV_OnBookSearch(const QString& text, const QString& setName, int scope, bool isRef,
+                                      const QString& layoutName)
+{
+    TfmBookSearch* view = GetActiveBookSearchViewNoCreate();
+    if (!view) {
+        ShowMessageW(_rcw(u"rc_booksearch_create"_s), MB_OK, this);
+        view = CreateBookSearchView();
+    }
+    if (view)
+        view->SearchForFromBible(text, setName, BookSearch::TSearchWhat(std::clamp(scope, 0, 5)), isRef, layoutName);
 }

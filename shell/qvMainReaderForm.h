@@ -426,6 +426,8 @@ public:
     // Before a module is deleted: every Bible view lets go of it.
     void BKV_ModuleWillBeDeleted(TModule* md);
     void BSV_ModuleWillBeDeleted(TModule* md);
+    // A Bible view asks for a book search (scope: TSearchWhat).
+    void BV_OnBookSearch(const QString& text, const QString& setName, int scope, bool isRef, const QString& layoutName);
     // A reading-plan session changed in sender: the other views hear of it.
     void WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender);
 
