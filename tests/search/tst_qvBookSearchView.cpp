@@ -3,7 +3,10 @@
 
 #include "../books/qvSearchIndexFixture.h"
 
+#include <QCheckBox>
+#include <QFrame>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -140,6 +143,80 @@ TEST_F(BookSearchViewTest, PlaceholderOrEmptyInputStartsNothing)
         v.cmdSearchClick();
         EXPECT_FALSE(v.IsBusy());
         EXPECT_EQ(v.ResultModules(), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+QFrame* OpenOptions(TfmBookSearch& v)
+{
+    QMetaObject::invokeMethod(&v, [&v] { v.findChild<QToolButton*>(u"cmdOptions"_s)->click(); });
+    QCoreApplication::processEvents();
+    return v.findChild<QFrame*>(u"frmBookSearchOptions"_s);
+}
+
+TEST(BookSearchViewOptionsPopup, OnlyReferencesDisablesTheWordOptionsAndNothingToSearchInAsksAgain)
+{
+    TfmBookSearch v(nullptr, nullptr);
+    v.Options().PreviewOptions = true;
+    QFrame* form = OpenOptions(v);
+    ASSERT_TRUE(form);
+    auto* only = form->findChild<QCheckBox*>(u"chkOnlyBibleRefs"_s);
+    only->setChecked(true);
+    for (const char* name : {"chkIgnoreCase", "chkWholeWords", "chkIgnoreDiacritics", "chkIgnorePunctuation"})
+        EXPECT_FALSE(form->findChild<QCheckBox*>(QString::fromUtf8(name))->isEnabled()) << name;
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(v.Options().OnlyBibleRefSearch);
+    EXPECT_FALSE(v.OptionsText().contains(u"Ignore"_s)) << v.OptionsText().toStdString();
+
+    form = OpenOptions(v);
+    ASSERT_TRUE(form);
+    form->findChild<QCheckBox*>(u"chkContent"_s)->setChecked(false);
+    form->findChild<QCheckBox*>(u"chkSubjects"_s)->setChecked(false);
+    form->close();
+    QDeadlineTimer deadline(5000);
+    QFrame* again = nullptr;
+    while (!deadline.hasExpired() && !(again && again->isVisible())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (QFrame* f : v.findChildren<QFrame*>(u"frmBookSearchOptions"_s))
+            if (f != form)
+                again = f;
+    }
+    ASSERT_TRUE(again && again->isVisible()) << "the options open again until something is searched in";
+    again->findChild<QCheckBox*>(u"chkSubjects"_s)->setChecked(true);
+    again->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(v.Options().Subjects);
+    EXPECT_FALSE(v.Options().Content);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BookSearchViewInput, GreekInAnUncommonFontGetsTheAutomaticSize)
+{
+    struct Case {
+        const char* font;
+        const char* text;
+        bool autoSize;
+        bool larger;
+    };
+    for (const Case& c : {Case{"Cardo", "ἀγάπη", false, true}, Case{"Tahoma", "ἀγάπη", false, false},
+                          Case{"Cardo", "love", false, false}, Case{"Tahoma", "love", true, true}}) {
+        SCOPED_TRACE(std::string(c.font) + " " + c.text);
+        TfmBookSearch v(nullptr, nullptr);
+        auto* input = v.findChild<QLineEdit*>(u"rvInput"_s);
+        QFont f = input->font();
+        f.setFamily(QString::fromUtf8(c.font));
+        input->setFont(f);
+        v.Options().AutoSizeFont = c.autoSize;
+        v.SetInputText(QString::fromUtf8(c.text));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(input->font().pointSize() > 10, c.larger) << input->font().pointSize();
     }
 }
 
