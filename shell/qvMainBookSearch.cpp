@@ -9,6 +9,10 @@
 #include "qvLang.h"
 #include "qvMessages.h"
 #include "qvRichViewEditEx.h"
+#include "qvRvDynaDraw.h"
+#include "qvTipWindow.h"
+
+#include <QTextBrowser>
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvViewKinds.h"
 
@@ -76,6 +80,10 @@ TfmBookSearch* TMainReaderForm::CreateBookSearchView()
         static_cast<TfmBookSearch*>(view)->LoadSettings(ini, section);
     };
     auto* view = static_cast<TfmBookSearch*>(CreateView(TViewKind::BookSearch, QString(), true, hooks));
+    // The views' previews mark their hits: the shared tip paints marks as
+    // the readers do (made once, after the tip's own paint filters).
+    if (view && tips2 && !tips2->Reader2()->findChild<TRVDynaDraw*>())
+        new TRVDynaDraw(tips2->Reader2());
     if (view)
         view->Activate();
     return view;
