@@ -703,11 +703,18 @@ void TFmBookView::ApplyReaderMargins()
         return;
     QTextFrame* root = doc->rootFrame();
     QTextFrameFormat ff = root->frameFormat();
+    if (ff.leftMargin() == FReaderMargins.left() && ff.topMargin() == FReaderMargins.top() &&
+        ff.rightMargin() == FReaderMargins.right() && ff.bottomMargin() == FReaderMargins.bottom())
+        return;
     ff.setLeftMargin(FReaderMargins.left());
     ff.setTopMargin(FReaderMargins.top());
     ff.setRightMargin(FReaderMargins.right());
     ff.setBottomMargin(FReaderMargins.bottom());
+    // Margins are how the view shows a topic, not an edit of it: a shown
+    // topic stays unmodified, so leaving it stores nothing.
+    const bool modified = doc->isModified();
     root->setFrameFormat(ff);
+    doc->setModified(modified);
 }
 
 // ---- Settings ----

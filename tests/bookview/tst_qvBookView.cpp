@@ -1145,6 +1145,12 @@ TEST_F(BookReadTest, ReaderMarginsHoldOverTopicsAndComeFromTheSettings)
     EXPECT_EQ(RootMargins(*view), QMargins(11, 12, 13, 14));
     view->DisplayTopic(3);
     EXPECT_EQ(RootMargins(*view), QMargins(11, 12, 13, 14));
+    // Margins are no edit: a shown topic stays unmodified, so leaving it
+    // stores nothing.
+    EXPECT_FALSE(view->reader->document()->isModified());
+    view->SetReaderMargins(QMargins(1, 2, 3, 4));
+    EXPECT_FALSE(view->reader->document()->isModified());
+    view->SetReaderMargins(QMargins(11, 12, 13, 14));
 
     view->SaveSettings(&ini, u"tlbx._book_view_1"_s);
     EXPECT_EQ(ini.ReadString(u"tlbx._book_view_1"_s, u"bkv.page.margins"_s, {}), u"11,12,13,14"_s);
@@ -1204,4 +1210,3 @@ TEST_F(BookReadTest, FoundTopicShowsItsHitsMarkedAndStepsThroughThem)
     EXPECT_EQ(view->SearchHitCount(), 1);
 }
 
-}  // namespace
