@@ -33,14 +33,6 @@ bool IsEmptyTopicDocument(const TRichDoc& doc);
 // indent (an equal one reused, else a new non-standard one).
 bool ChangeIndent(QTextEdit* rve, int Step, int max);
 
-// The tag without its search-hit markers: every "|" part that is
-// "_MARKSEARCH_" or "_REFMARKSEARCH_" is dropped and the other parts keep
-// their order and separators, so a tag that was marked and unmarked is the
-// tag it was.
-QString TagWithoutSearchMarks(const QString& tag);
-// Takes the markers out of every text item's tag (table cells included);
-// the number of items changed.
-int RemoveSearchMarks(TRichDoc& doc);
 
 // Whether a word counts as spelled right. active: spelling is on; accepts:
 // the checker's answer. The [general] switches "spell.ignore.links",

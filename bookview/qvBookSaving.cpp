@@ -232,34 +232,6 @@ bool ChangeIndent(QTextEdit* rve, int Step, int max)
     return false;
 }
 
-QString TagWithoutSearchMarks(const QString& tag)
-{
-    if (!DocVocab::HasMarker(tag, DocVocab::MARKSEARCH) && !DocVocab::HasMarker(tag, DocVocab::REFMARKSEARCH))
-        return tag;
-    QStringList parts = tag.split(u'|');
-    parts.removeIf([](const QString& p) { return p == DocVocab::MARKSEARCH || p == DocVocab::REFMARKSEARCH; });
-    return parts.join(u'|');
-}
-
-int RemoveSearchMarks(TRichDoc& doc)
-{
-    QList<std::pair<TRichItem, QString>> changes;
-    doc.root().walk([&](const TRichItem& it) {
-        if (it.isText()) {
-            const QString tag = it.tag();
-            const QString clean = TagWithoutSearchMarks(tag);
-            if (clean != tag)
-                changes.append({it, clean});
-        }
-        return true;
-    });
-    // Tags live in formats: changing one keeps every position, so the
-    // snapshots taken before stay good in any order.
-    for (const auto& [item, tag] : std::as_const(changes))
-        doc.setTag(item, tag);
-    return int(changes.size());
-}
-
 bool ReaderSpellingAccepts(const QString& word, bool isLinkStyle, const TMemIniFile* ini,
                            const std::function<bool()>& active, const std::function<bool(const QString&)>& accepts)
 {
@@ -372,8 +344,7 @@ QString TFmBookView::GetReaderRefContent() const
 
 void TFmBookView::RemoveMarkSearchTags()
 {
-    if (TRichDoc* doc = reader->Document())
-        RemoveSearchMarks(*doc);
+    RemoveSearchMarks();
     reader->setProperty("qvSearchMarks", false);
     reader->viewport()->update();
 }

@@ -1,4 +1,5 @@
 #include "qvBookEditing.h"
+#include "qvMarkSearch.h"
 #include "qvBookView.h"
 
 #include "qvBookTopics.h"
@@ -235,8 +236,8 @@ TEST(BookEditingRules, MarkThenRemoveLeavesTagsAsTheyWere)
         SCOPED_TRACE(tag.toStdString());
         for (QStringView marker : {DocVocab::MARKSEARCH, DocVocab::REFMARKSEARCH}) {
             const QString once = DocVocab::AddMarker(tag, marker);
-            EXPECT_EQ(TagWithoutSearchMarks(once), tag);
-            EXPECT_EQ(TagWithoutSearchMarks(DocVocab::AddMarker(once, DocVocab::REFMARKSEARCH)), tag);
+            EXPECT_EQ(RemoveSearchMarkers(once), tag);
+            EXPECT_EQ(RemoveSearchMarkers(DocVocab::AddMarker(once, DocVocab::REFMARKSEARCH)), tag);
         }
     }
 
@@ -263,9 +264,9 @@ TEST(BookEditingRules, MarkThenRemoveLeavesTagsAsTheyWere)
     for (const TRichItem& it : std::as_const(items))
         doc.setTag(it, DocVocab::AddMarker(it.tag(), DocVocab::MARKSEARCH));
     EXPECT_EQ(TRtfWriter::write(doc), before);
-    EXPECT_EQ(RemoveSearchMarks(doc), items.size());
+    EXPECT_EQ(ClearSearchMarks(doc), items.size());
     EXPECT_EQ(TRtfWriter::write(doc), before);
-    EXPECT_EQ(RemoveSearchMarks(doc), 0);
+    EXPECT_EQ(ClearSearchMarks(doc), 0);
 }
 
 // ---- Spelling ----
@@ -456,7 +457,7 @@ TEST_F(BookEditingTest, DeletingThreeEntriesRaisesThreeEvents)
     for (int tid : {2, 3, 4})
         sel->select(view->fmTopics->Model()->FindTopic(tid), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->DeleteSelTopics(Qt::NoModifier);
-    ASSERT_EQ(messages.size(), 1);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u" /// "_s).toStdString();
     EXPECT_TRUE(messages.first().contains(u"3 topic(s)"_s)) << messages.first().toStdString();
     EXPECT_EQ(updated.count(), 3);
     QList<TBCV> starts;
