@@ -23,7 +23,7 @@ void TMainReaderForm::StartHandOverListener()
     if (FHandOverReceiver)
         return;
     auto receiver = std::make_unique<THandOverReceiver>([this](const THandOverRequest& request) {
-        WMCopyData(request);
+        return WMCopyData(request);
     });
     // Without a listener the program runs on; later starts then start anew.
     if (receiver->Listen(TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid())))

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -448,8 +449,11 @@ QString InstallPathFromRequest(const THandOverRequest& request)
     return path;
 }
 
-bool SendHandOverRequest(const QString& serverName, const THandOverRequest& request, int timeoutMs)
+bool SendHandOverRequest(const QString& serverName, const THandOverRequest& request, int timeoutMs,
+                         std::optional<bool>* handled)
 {
+    if (handled)
+        handled->reset();
     if (request.payload.size() > HANDOVER_MAX_PAYLOAD)
         return false;
     const QDeadlineTimer deadline(timeoutMs);
@@ -467,6 +471,16 @@ bool SendHandOverRequest(const QString& serverName, const THandOverRequest& requ
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
             return false;
+    if (handled) {
+        // The answer may come together with the close: what is buffered
+        // stays readable after it.
+        QByteArray answer = socket.read(4);
+        while (answer.size() < 4 && socket.waitForReadyRead(int(deadline.remainingTime())))
+            answer += socket.read(4 - answer.size());
+        answer += socket.read(4 - answer.size());
+        if (answer.size() == 4)
+            *handled = GetLE32(answer, 0) == HANDOVER_HANDLED;
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(int(deadline.remainingTime()));
@@ -513,43 +527,76 @@ void THandOverReceiver::Accept()
             socket->deleteLater();
             continue;
         }
-        // What came so far; the request is whole when the sender closes.
+        // What came so far, and whether the request was answered (or gone).
         auto received = std::make_shared<QByteArray>();
+        auto done = std::make_shared<bool>(false);
+        const QPointer<QLocalSocket> guard(socket);
         auto* limit = new QTimer(socket);
         limit->setSingleShot(true);
-        QObject::connect(limit, &QTimer::timeout, socket, [socket] {
-            debug(QStringLiteral("Install hand-over: a request took too long; dropped"));
-            socket->abort();
+        // Answers once and closes; the handler may run an event loop of its
+        // own (a question), in which the sender may go and the socket with it.
+        const auto answer = [guard, done, limit](bool handled) {
+            *done = true;
+            if (!guard)
+                return;
+            limit->stop();
+            if (guard->state() != QLocalSocket::ConnectedState)
+                return;
+            QByteArray bytes;
+            PutLE32(bytes, handled ? HANDOVER_HANDLED : HANDOVER_NOT_HANDLED);
+            guard->write(bytes);
+            guard->disconnectFromServer();
+        };
+        const auto drop = [answer](const QString& why) {
+            debug(QStringLiteral("Install hand-over: ") + why);
+            answer(false);
+        };
+        QObject::connect(limit, &QTimer::timeout, socket, [done, drop] {
+            if (!*done)
+                drop(QStringLiteral("a request took too long; not handled"));
         });
         limit->start(kReceiveLimitMs);
-        const auto take = [socket, received] {
-            if (received->size() > HANDOVER_HEADER_SIZE + HANDOVER_MAX_PAYLOAD)
-                return false;
+        // Reads what came (never more than one whole request and a byte) and
+        // answers once the request is whole or cannot become so.
+        const auto step = [this, socket, received, done, answer, drop](bool closing) {
+            if (*done)
+                return;
             *received += socket->read(HANDOVER_HEADER_SIZE + HANDOVER_MAX_PAYLOAD + 1 - received->size());
-            return received->size() <= HANDOVER_HEADER_SIZE + HANDOVER_MAX_PAYLOAD;
-        };
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, take] {
-            if (!take()) {
-                debug(QStringLiteral("Install hand-over: an oversized request dropped"));
-                socket->abort();
-            }
-        });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, received, take] {
-            socket->deleteLater();
-            if (!take())
+            if (received->size() < HANDOVER_HEADER_SIZE) {
+                if (closing) {
+                    *done = true;
+                    if (!received->isEmpty())
+                        debug(QStringLiteral("Install hand-over: a request cut short dropped"));
+                }
                 return;
+            }
+            const quint32 length = GetLE32(*received, 4);
+            if (length > quint32(HANDOVER_MAX_PAYLOAD))
+                return drop(QStringLiteral("an oversized request; not handled"));
+            const qsizetype whole = HANDOVER_HEADER_SIZE + qsizetype(length);
+            if (received->size() > whole)
+                return drop(QStringLiteral("bytes beyond the request's length; not handled"));
+            if (received->size() < whole) {
+                if (closing) {
+                    *done = true;
+                    debug(QStringLiteral("Install hand-over: a request cut short dropped"));
+                }
+                return;
+            }
             const std::optional<THandOverRequest> request = DecodeHandOverRequest(*received);
-            if (!request) {
-                if (!received->isEmpty())
-                    debug(QStringLiteral("Install hand-over: a malformed request dropped"));
-                return;
-            }
-            if (FHandler)
-                FHandler(*request);
+            Q_ASSERT(request);
+            *done = true;  // before the handler: it may come back here
+            const bool handled = request && FHandler && FHandler(*request);
+            answer(handled);
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [step] { step(false); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, step] {
+            step(true);
+            socket->deleteLater();
         });
         // Bytes may have come before the connections were made.
-        if (socket->bytesAvailable() > 0 && !take())
-            socket->abort();
+        if (socket->bytesAvailable() > 0)
+            step(false);
     }
 }
 

@@ -50,12 +50,18 @@
 //     length           4 bytes, little endian: the bytes that follow
 //     payload          `length` bytes; for an install, the file's absolute
 //                      path in UTF-8
-// and is closed by the sender. The receiving end (THandOverReceiver) takes
-// only connections of its own user (the peer's uid, SO_PEERCRED), reads at
-// most HANDOVER_MAX_PAYLOAD bytes of payload within a time limit, and drops
-// a request whose length does not match what came; an install path must
-// name an existing file of an installable kind (InstallPathFromRequest).
-// Anything else is ignored.
+// The receiving end (THandOverReceiver) takes only connections of its own
+// user (the peer's uid, SO_PEERCRED) and reads at most HANDOVER_MAX_PAYLOAD
+// bytes of payload within a time limit. A request is whole once `length`
+// bytes followed the header; the window then answers with 4 bytes, little
+// endian: HANDOVER_HANDLED or HANDOVER_NOT_HANDLED, and closes. A length
+// above the bound, bytes beyond the length, a request cut short by the time
+// limit, or one the window does not take (an unknown operation, a bad
+// payload) are answered "not handled" with a trace line; a sender that
+// closes before its request is whole gets nothing and reaches nobody. An
+// install path must name an existing file of an installable kind
+// (InstallPathFromRequest). A sender that does not wait for the answer
+// (the early "-install" forwarding) may close at once.
 //
 // Everything is written below the user's own config and data folders.
 // Called on the main thread only.
@@ -156,6 +162,9 @@ inline constexpr quint32 COPYDATA_INSTALL_DWDATA = 0x7C88542F;
 // The bytes before the payload, and the most payload a receiver takes.
 inline constexpr int HANDOVER_HEADER_SIZE = 8;
 inline constexpr int HANDOVER_MAX_PAYLOAD = 64 * 1024;
+// The receiver's answer to a whole request.
+inline constexpr quint32 HANDOVER_NOT_HANDLED = 0;
+inline constexpr quint32 HANDOVER_HANDLED = 1;
 
 struct THandOverRequest {
     quint32 op = 0;
@@ -178,14 +187,18 @@ QString InstallPathFromRequest(const THandOverRequest& request);
 
 // Sends one request to the main window listening on serverName (a full
 // socket path). True when the receiver is of this user and took every byte.
-bool SendHandOverRequest(const QString& serverName, const THandOverRequest& request, int timeoutMs = 5000);
+// With `handled`, waits (within the same time) for the answer: true for
+// "handled", false for "not handled", none when no answer came.
+bool SendHandOverRequest(const QString& serverName, const THandOverRequest& request, int timeoutMs = 5000,
+                         std::optional<bool>* handled = nullptr);
 
 // The receiving end of the hand-over: listens on a socket that only this
 // user may open and calls the handler with each whole request (on the
-// thread that made it, from its event loop).
+// thread that made it, from its event loop); the handler's result is the
+// answer (true: handled).
 class THandOverReceiver {
 public:
-    using THandler = std::function<void(const THandOverRequest& request)>;
+    using THandler = std::function<bool(const THandOverRequest& request)>;
     explicit THandOverReceiver(THandler handler);
     ~THandOverReceiver();
     THandOverReceiver(const THandOverReceiver&) = delete;

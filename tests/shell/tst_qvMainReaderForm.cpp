@@ -13,6 +13,7 @@
 #include "qvFileManager.h"
 #include "qvExceptions.h"
 #include "qvFileRegistration.h"
+#include "qvHandOverCalls.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvSingleInstance.h"
@@ -51,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -1451,4 +1453,47 @@ TEST_F(MainWindow, GlobalBookMarginsReachEveryBookView)
         EXPECT_EQ(v->ReaderMargins(), QMargins(7, 8, 9, 10));
         EXPECT_EQ(qRound(v->reader->document()->rootFrame()->frameFormat().leftMargin()), 7);
     }
+}
+
+// A handed-over request is answered by whether the window took it: a verse
+// outside the Bible, a location cut short, an unknown operation or a file
+// it cannot take is "not handled".
+TEST_F(MainWindow, AHandOverIsAnsweredByWhetherTheWindowTookIt)
+{
+    QTemporaryDir runtimeDir;
+    const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", runtimeDir.path());
+    TMainReaderForm& f = Open();
+    const QString server = TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid());
+    const QString junk = runtimeDir.filePath(u"notes.sh"_s);
+    qvtest::WriteAll(junk, "x");
+    const struct {
+        const char* name;
+        THandOverRequest request;
+        bool handled;
+    } cases[] = {
+        {"John 3:16", {COPYDATA_OP_GOTOVERSE, GotoVersePayload(43, 3, 16)}, true},
+        {"a whole chapter", {COPYDATA_OP_GOTOVERSE, GotoVersePayload(45, 8, 0)}, true},
+        {"book 67", {COPYDATA_OP_GOTOVERSE, GotoVersePayload(67, 1, 1)}, false},
+        {"chapter 0", {COPYDATA_OP_GOTOVERSE, GotoVersePayload(43, 0, 1)}, false},
+        {"three bytes", {COPYDATA_OP_GOTOVERSE, GotoVersePayload(43, 3, 16).left(3)}, false},
+        {"a word", {COPYDATA_OP_DCTWORDLOOKUP, WordLookupPayload(u"grace"_s)}, true},
+        {"an unknown operation", {COPYDATA_OP_FIRST + 7, GotoVersePayload(43, 3, 16)}, false},
+        {"a file it cannot take", {COPYDATA_INSTALL_DWDATA, junk.toUtf8()}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = f.HandOverCalls();
+        std::optional<bool> handled;
+        // The window answers from its own event loop, which runs while the
+        // sender waits only when the sender runs elsewhere.
+        auto sent = std::async(std::launch::async, [&] {
+            return SendHandOverRequest(server, c.request, 10000, &handled);
+        });
+        while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(sent.get());
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(f.HandOverCalls(), before + (c.handled ? 1 : 0));
+    }
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate()->VerseAbsolute(), _VerseFromBCV(_BCV(45, 8, 1)));
 }

@@ -18,6 +18,8 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -515,6 +517,7 @@ protected:
             const QString p = InstallPathFromRequest(r);
             if (!p.isEmpty())
                 paths += p;
+            return !p.isEmpty();
         });
         ASSERT_TRUE(receiver->Listen(TSingleInstance::MainWindowServerName(kPid)));
     }
@@ -571,6 +574,65 @@ TEST_F(HandOver, OnlyWholeRequestsOfValidFilesReachTheWindow)
     Pump([] { return false; }, 200);
     EXPECT_EQ(paths, QStringList{module});
     EXPECT_EQ(requests, 3);  // the empty one, the missing file, the module
+}
+
+// Every whole request is answered: "handled" when the window took it, "not
+// handled" when it did not or when the frame was bad; the sender learns it.
+TEST_F(HandOver, EachRequestIsAnsweredHandledOrNot)
+{
+    const QString module = root.filePath(QStringLiteral("ответ.cmt.qvm"));
+    qvtest::WriteAll(module, "x");
+    const QByteArray op = LE32(COPYDATA_INSTALL_DWDATA);
+    const QByteArray path = module.toUtf8();
+    const QByteArray missing = root.filePath(QStringLiteral("gone.ont")).toUtf8();
+    // The answer to bytes sent on one connection kept open for it.
+    const auto answerTo = [&](const QByteArray& bytes) -> std::optional<quint32> {
+        QLocalSocket s;
+        s.connectToServer(receiver->ServerName());
+        if (!Pump([&] { return s.state() == QLocalSocket::ConnectedState; }))
+            return std::nullopt;
+        s.write(bytes);
+        Pump([&] { return s.bytesAvailable() >= 4 || s.state() == QLocalSocket::UnconnectedState; });
+        const QByteArray a = s.read(4);
+        if (a.size() != 4)
+            return std::nullopt;
+        return quint32(quint8(a[0])) | quint32(quint8(a[1])) << 8 | quint32(quint8(a[2])) << 16 |
+               quint32(quint8(a[3])) << 24;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        quint32 answer;
+        int requests;  // how many reach the window
+    } cases[] = {
+        {"a module", op + LE32(quint32(path.size())) + path, HANDOVER_HANDLED, 1},
+        {"a missing file", op + LE32(quint32(missing.size())) + missing, HANDOVER_NOT_HANDLED, 1},
+        {"an unknown operation", LE32(0x12345678) + LE32(quint32(path.size())) + path, HANDOVER_NOT_HANDLED, 1},
+        {"an empty payload", op + LE32(0), HANDOVER_NOT_HANDLED, 1},
+        {"a length above the bound", op + LE32(quint32(HANDOVER_MAX_PAYLOAD + 1)), HANDOVER_NOT_HANDLED, 0},
+        {"a length of 4 GB", op + LE32(0xFFFFFFFF) + path, HANDOVER_NOT_HANDLED, 0},
+        {"bytes beyond the length", op + LE32(quint32(path.size() - 1)) + path, HANDOVER_NOT_HANDLED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        requests = 0;
+        EXPECT_EQ(answerTo(c.bytes), c.answer);
+        EXPECT_EQ(requests, c.requests);
+    }
+
+    // A sender that waits for the answer runs beside the receiver's loop.
+    const auto send = [&](const QByteArray& payload) {
+        std::optional<bool> handled;
+        auto sent = std::async(std::launch::async, [&] {
+            return SendHandOverRequest(receiver->ServerName(), {COPYDATA_INSTALL_DWDATA, payload}, 10000, &handled);
+        });
+        Pump([&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(sent.get());
+        return handled;
+    };
+    EXPECT_EQ(send(path), true);
+    EXPECT_EQ(send(missing), false);
+    EXPECT_EQ(paths, (QStringList{module, module}));
 }
 
 TEST_F(HandOver, NoListenerNoHandOver)
