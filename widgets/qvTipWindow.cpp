@@ -312,13 +312,25 @@ void Ttips2::DisplayMe(QWidget* control)
     FShowTimer->start(delay);
 }
 
+void Ttips2::ShowNow(QWidget* control)
+{
+    DisplayMe(control);
+    if (!FShowTimer->isActive())
+        return;  // not taken (snoozed, focused), or pinned and shown already
+    FShowTimer->stop();
+    FForceShow = true;
+    ShowTimerFired();
+    FForceShow = false;
+    ActivateWindow();
+}
+
 void Ttips2::ShowTimerFired()
 {
     FCacheTimer->stop();
     FInitCursorPos = QCursor::pos();
     QTextDocument* doc = reader2->document();
     const QString text = doc ? doc->toPlainText().left(100).trimmed() : QString();
-    if (!text.isEmpty() && (MouseStillThere() || isVisible())) {
+    if (!text.isEmpty() && (FForceShow || MouseStillThere() || isVisible())) {
         FPlacing = true;
         setGeometry(FDisplayRect);
         show();
@@ -351,10 +363,15 @@ void Ttips2::ShowTimerFired()
 
 void Ttips2::HideMe(int snoozeMs)
 {
+    Hide(snoozeMs, false);
+}
+
+void Ttips2::Hide(int snoozeMs, bool evenHeld)
+{
     ClearCache();
     FWatch->stop();
     FShowTimer->stop();
-    if (!isVisible() || Held() || AlwaysOn())
+    if (!isVisible() || (Held() && !evenHeld) || AlwaysOn())
         return;
     if (snoozeMs > 0)
         FSnoozeUntil = Now() + snoozeMs;
@@ -433,6 +450,12 @@ void Ttips2::WatchMouse()
 
 bool Ttips2::eventFilter(QObject* watched, QEvent* event)
 {
+    // A context menu opens elsewhere: the right button that opened it holds
+    // the tip, which would stay behind the menu with nothing to do with it.
+    if (event->type() == QEvent::ContextMenu && isVisible()) {
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() != this)
+            Hide(0, true);
+    }
     if (event->type() == QEvent::KeyPress && isVisible() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         FFocused = false;

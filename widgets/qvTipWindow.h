@@ -110,8 +110,13 @@ public:
     void PrepareFor(TTipsContentType kind);
     // Shows the staging document beside the cursor, over control.
     void DisplayMe(QWidget* control);
+    // The same for what the reader asked for by a command (not a hover):
+    // shown at once, wherever the pointer went, and focused.
+    void ShowNow(QWidget* control);
     // Hides the tip (unless it is held) and clears the cache; for
-    // snoozeMs no tip shows after it.
+    // snoozeMs no tip shows after it. A context menu opened outside the tip
+    // hides it even while held (the right button that opened the menu holds
+    // it).
     void HideMe(int snoozeMs);
     // Lets the reader work inside the tip.
     void ActivateWindow();
@@ -158,6 +163,7 @@ private:
     void WatchMouse();
     bool MouseStillThere() const;
     bool Held() const;
+    void Hide(int snoozeMs, bool evenHeld);
     qint64 Now() const;
     // The staging document becomes the shown one.
     QTextDocument* TakeStaging();
@@ -181,6 +187,7 @@ private:
     int FPpi = 96;
     qreal FZoomApplied = 0;
     bool FPlacing = false;
+    bool FForceShow = false;
     std::unique_ptr<TRichDoc> FContent;
     QTimer* FCacheTimer = nullptr;
     QTimer* FWatch = nullptr;

@@ -1,10 +1,12 @@
 #include "qvTipWindow.h"
 
+#include "qvCoreServices.h"
 #include "qvGlobals.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QTemporaryDir>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -243,6 +245,47 @@ TEST(TipWindow, AlwaysOnShowsAtOnceAtTheSavedPlaceAndIgnoresHideMe)
         const int before = tip.Ppi();
         tip.Zoom(false);
         EXPECT_EQ(iniFile->ReadInteger(u"general"_s, u"tips.ppi"_s, 0), TipZoomStep(before, false));
+    }
+    iniFile.reset();
+}
+
+// The right button that opens a context menu holds the tip, so HideMe leaves
+// it; opening the menu outside the tip hides it all the same, unless it is
+// pinned. A menu inside the tip leaves it.
+TEST(TipWindow, AContextMenuOpenedElsewhereHidesATipTheRightButtonHolds)
+{
+    QTemporaryDir dir;
+    iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(u"config.ini"_s));
+    TCoreServices held = CoreServices();
+    held.rightMouseButtonDown = [] { return true; };
+    const TScopedCoreServices rightButton(held);
+    const struct {
+        const char* name;
+        bool inTip;
+        bool alwaysOn;
+        bool visibleAfter;
+    } cases[] = {
+        {"a view's menu", false, false, false},
+        {"a menu inside the tip", true, false, true},
+        {"a pinned tip", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttips2 tip;
+        QWidget owner;
+        owner.resize(200, 200);
+        owner.show();
+        tip.PrepareFor(TCT_BIBLE);
+        tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
+        ASSERT_TRUE(ShowOver(tip, owner));
+        tip.HideMe(0);
+        ASSERT_TRUE(tip.isVisible());  // held
+        tip.SetAlwaysOn(c.alwaysOn);
+        QWidget* target = c.inTip ? static_cast<QWidget*>(&tip) : &owner;
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(target, &menu);
+        EXPECT_EQ(tip.isVisible(), c.visibleAfter);
+        tip.SetAlwaysOn(false);
     }
     iniFile.reset();
 }
