@@ -464,6 +464,7 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
     view->OnBookSearch = [this](const QString& text, const QString& set, int scope, bool isRef, const QString& layout) {
         BV_OnBookSearch(text, set, scope, isRef, layout);
     };
+    BindBibleViewSearchEvents(view);
     // The button's drop-down, and the command's submenu in the toolbar's
     // overflow menu while the button does not fit.
     for (QMenu* menu : {view->cmdSync->menu(), view->actSync->menu()}) {

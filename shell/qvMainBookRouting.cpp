@@ -273,6 +273,7 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
     connect(view, &TFmBookView::OnAlphaTreeChanged, this, &TMainReaderForm::BKV_AlphaTreeChanged);
     connect(view, &TFmBookView::OnModuleViewChanged, this, &TMainReaderForm::BKV_ModuleViewChange);
     connect(view, &TFmBookView::OnLayoutUpdated, this, &TMainReaderForm::BKV_LayoutUpdated);
+    connect(view, &TFmBookView::OnCmtTopicUpdated, this, &TMainReaderForm::BKV_CmtTopicUpdated);
     connect(view, &TFmBookView::OnDisplayModuleTopic, this,
             [this](TFmBookView* s, TModule* md, int tid, const QString& anchor) { BSV_TopicDisplay(s, md, tid, anchor); });
 }

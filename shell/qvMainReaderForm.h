@@ -25,6 +25,7 @@
 //
 // User-interface thread only.
 
+#include "qvBibleSearchView.h"
 #include "qvBibleViewSettings.h"
 #include "qvColors.h"
 #include "qvSpTBXDkPanelsEx.h"
@@ -72,6 +73,7 @@ namespace BookSearch {
 struct TSearchParams;
 }
 class TFmBookView;
+class TRichDoc;
 class THandOverReceiver;
 struct THandOverRequest;
 class TqvDockManager;
@@ -224,6 +226,27 @@ public:
     // A found topic to a book view (md null: the active one drops its marks).
     void BSV_TopicDisplay(TModule* md, int topicid, const QString& anchor, const BookSearch::TSearchParams& params,
                           int RefTopItemTCnt, const QStringList& RefLinkNos);
+    // ---- Routing of searches and word studies (qvMainSearchRouting.cpp) ----
+    // What a Bible search view searches: the active Bible view's Bible (else
+    // the window's current one), its book, section and verse-rule switches;
+    // a clicked result (one Bible: the verse display, with that Bible when
+    // the view asks to change to it; more: the active Bible view, in them).
+    TfmBibleSearch::TSearchVolumeInfo DSV_GetSearchVolume();
+    void DSV_SearchResultClick(int verseIndex, const TVolumes& vols, bool changeVolume);
+    // The Bible last handed to a Bible search.
+    TVolume* SearchVolume() const { return m_searchVolume; }
+    static std::pair<std::function<bool(const QString&)>, QString> BibleViewToggles(TfmBibleView* bv);
+    // A word to search in the Bibles: without a Bible search view one is
+    // made (after a note); an existing view keeps its own Bibles.
+    void BV_OnSearch(TfmBibleView* sender, const QString& patternW, TVolume* vol, bool exactQuotes);
+    void BKV_BibleSearch(const QString& word);
+    // A word study a Bible view drew into the tip window: shown there at
+    // once; the word-study guard is released.
+    void BV_OnWordStudy(TfmBibleView* sender, const QString& studyWord, TRichDoc& content);
+    QString LastWordStudy() const { return FLastWordStudy; }
+    // A commentary topic was saved: Bible views showing it for that range
+    // refresh.
+    void BKV_CmtTopicUpdated(TFmBookView* sender, TModule* cmt, const TBCVR& bcvr);
 
     // ---- Maximising and minimising views ----
     // The panel is the given one (its own button), else the panel activated
@@ -564,6 +587,10 @@ private:
     void BindBookViewEvents(TFmBookView* view);
     void BindBibleViewBookEvents(TfmBibleView* view);
     bool ModuleShownByOtherBookView(TModule* md, const TFmBookView* except) const;
+    void BindBibleViewSearchEvents(TfmBibleView* view);
+    TfmBibleSearch* SearchViewForRequest();
+    TVolume* m_searchVolume = nullptr;
+    QString FLastWordStudy;
     QPointer<QWidget> m_DisplayTopicBookView;
     QString FPrevSubj;
     QString FLastRoutingQuestion;

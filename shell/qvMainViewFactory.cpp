@@ -311,12 +311,10 @@ TFmBookView* TMainReaderForm::actNewBookViewExecute()
     return view;
 }
 
-namespace {
-
 // The verse-rule switches of a Bible view as a copy any thread may ask: the
 // named options and the one-letter switches, with and without "^"; any
 // other name is a switch nobody turned on.
-std::pair<std::function<bool(const QString&)>, QString> ToggleSnapshot(TfmBibleView* bv)
+std::pair<std::function<bool(const QString&)>, QString> TMainReaderForm::BibleViewToggles(TfmBibleView* bv)
 {
     static const QStringList names = [] {
         QStringList n{u"footnotes"_s, u"xrefs"_s, u"cmts"_s, u"strong"_s, u"morph"_s, u"lemma"_s,
@@ -348,8 +346,6 @@ std::pair<std::function<bool(const QString&)>, QString> ToggleSnapshot(TfmBibleV
             key};
 }
 
-}  // namespace
-
 TfmBibleSearch* TMainReaderForm::GetActiveSearchViewNoCreate() const
 {
     return static_cast<TfmBibleSearch*>(FSearchViews.Active());
@@ -360,21 +356,10 @@ TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
     TViewHooks hooks;
     hooks.make = [this](QWidget* parent) {
         auto* view = new TfmBibleSearch(parent, m_ini);
-        view->OnGetSearchVolume = [this] {
-            TfmBibleSearch::TSearchVolumeInfo info;
-            if (TfmBibleView* bv = GetActiveBibleViewNoCreate()) {
-                info.vol = bv->ActiveVolume();
-                info.curBookIndex = bv->Book();
-                info.iniSection = ViewSection(bv);
-                std::tie(info.toggles, info.togglesKey) = ToggleSnapshot(bv);
-            }
-            return info;
-        };
+        view->OnGetSearchVolume = [this] { return DSV_GetSearchVolume(); };
         connect(view, &TfmBibleSearch::OnSearchResultClick, this,
                 [this](int vi, int, const TVolumes& vols, bool changeVolume) {
-                    if (TfmBibleView* bv = GetActiveBibleView())
-                        bv->DisplayBibleVerse(vi, changeVolume && !vols.isEmpty() && vols.first() ? vols.first()
-                                                                                                   : bv->ActiveVolume());
+                    DSV_SearchResultClick(vi, vols, changeVolume);
                 });
         // A word clicked in the statistics goes to the word lookup.
         connect(view, &TfmBibleSearch::OnWordClick, this,

@@ -1,6 +1,7 @@
 #include "qvMainReaderForm.h"
 
 #include "bsPolyglotUn.h"
+#include "qvBibleSearchView.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvBookNames.h"
@@ -16,6 +17,7 @@
 #include "qvHandOverCalls.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvLang.h"
 #include "qvSingleInstance.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
@@ -1496,4 +1498,48 @@ TEST_F(MainWindow, AHandOverIsAnsweredByWhetherTheWindowTookIt)
         EXPECT_EQ(f.HandOverCalls(), before + (c.handled ? 1 : 0));
     }
     EXPECT_EQ(f.GetActiveBibleViewNoCreate()->VerseAbsolute(), _VerseFromBCV(_BCV(45, 8, 1)));
+}
+
+// A word a Bible view asks to search: without a Bible search view the reader
+// is told one is needed and places it (cancelling searches nothing); an
+// existing view searches at once, with its own Bibles. A phrase is quoted.
+TEST_F(MainWindow, AWordToSearchMakesABibleSearchViewOnlyWhenNoneIsOpen)
+{
+    const struct {
+        const char* name;
+        bool place;
+        bool told;
+        int views;
+        const char* query;
+    } steps[] = {
+        {"none open, cancelled", false, true, 0, ""},
+        {"none open, placed", true, true, 1, "\"living water\""},
+        {"one open", false, false, 1, "\"living water\""},
+    };
+    TMainReaderForm& f = Open();
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.name);
+        AnswerPopup(c.place);
+        QStringList told;
+        TScopedMessageBoxHook boxes([&told](const QString& text, const QString&, unsigned) {
+            told << text;
+            return IDOK;
+        });
+        TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
+        ASSERT_NE(bv, nullptr);
+        ASSERT_TRUE(bv->OnSearch);  // the reader menu's "Find" has a receiver
+        bv->OnSearch(bv, u"living water"_s, bv->ActiveVolume(), true);
+        EXPECT_EQ(told.size(), c.told ? 1 : 0);
+        if (c.told && !told.isEmpty()) {
+            EXPECT_EQ(told.first(), _rcw(u"rc_biblesearch_create"_s));
+        }
+        EXPECT_EQ(f.Views(TViewKind::Search).size(), c.views);
+        if (TfmBibleSearch* sv = f.GetActiveSearchViewNoCreate()) {
+            EXPECT_EQ(sv->Query(), QString::fromUtf8(c.query));
+            QElapsedTimer t;
+            t.start();
+            while (sv->IsBusy() && t.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
 }

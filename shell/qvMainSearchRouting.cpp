@@ -1,0 +1,120 @@
+// The main window's answers to the search views, and the searches and word
+// studies the other views ask for.
+//
+// A search view knows no other view: it asks here which Bible to search and
+// hands back the result the reader clicked. A Bible or book view that wants
+// a word searched asks here too; without a Bible search view one is made
+// first (after a note saying so), and when the reader cancels its placement
+// nothing is searched.
+
+#include "qvMainReaderForm.h"
+
+#include "qvBibleSearchView.h"
+#include "qvBibleView.h"
+#include "qvBookView.h"
+#include "qvDebug.h"
+#include "qvLang.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvRichDoc.h"
+#include "qvTipWindow.h"
+#include "qvVolume.h"
+#include "qvWordStudy.h"
+
+#include <QScopeGuard>
+#include <QTextBrowser>
+
+using namespace Qt::StringLiterals;
+
+TfmBibleSearch::TSearchVolumeInfo TMainReaderForm::DSV_GetSearchVolume()
+{
+    TfmBibleSearch::TSearchVolumeInfo info;
+    info.vol = m_currentVolume;
+    if (m_currentVerse.vindex >= 1 && m_currentVerse.vindex <= VERSE_COUNT)
+        info.curBookIndex = _BCV(m_currentVerse.vindex).bi();
+    m_searchVolume = m_currentVolume;
+    if (TfmBibleView* bv = GetActiveBibleViewNoCreate()) {
+        if (bv->ActiveVolume())
+            info.vol = bv->ActiveVolume();
+        info.iniSection = GetActiveBibleViewIniSection();
+        std::tie(info.toggles, info.togglesKey) = BibleViewToggles(bv);
+    }
+    return info;
+}
+
+void TMainReaderForm::DSV_SearchResultClick(int verseIndex, const TVolumes& vols, bool changeVolume)
+{
+    if (vols.size() == 1) {
+        displayVerse(_VsRefArray(verseIndex), false, changeVolume ? vols.first() : nullptr);
+        return;
+    }
+    // Several Bibles: the active Bible view shows the verse in the first.
+    EnsureActiveBibleView();
+    if (TfmBibleView* bv = GetActiveBibleViewNoCreate())
+        bv->DisplayBibleVerse(verseIndex, !vols.isEmpty() && vols.first() ? vols.first() : bv->ActiveVolume());
+}
+
+TfmBibleSearch* TMainReaderForm::SearchViewForRequest()
+{
+    if (FSearchViews.Views().isEmpty()) {
+        ShowMessageW(_rcw(u"rc_biblesearch_create"_s), MB_OK, this);
+        if (!actNewSearchViewExecute())
+            return nullptr;  // the reader cancelled the placement
+    }
+    return GetActiveSearchViewNoCreate();
+}
+
+void TMainReaderForm::BV_OnSearch(TfmBibleView*, const QString& patternW, TVolume* vol, bool exactQuotes)
+{
+    // A search view that exists keeps its own choice of Bibles; a new one
+    // searches the asking view's Bible.
+    if (!FSearchViews.Views().isEmpty())
+        vol = nullptr;
+    if (TfmBibleSearch* sv = SearchViewForRequest())
+        sv->SearchForW(patternW, vol, exactQuotes);
+}
+
+void TMainReaderForm::BKV_BibleSearch(const QString& word)
+{
+    if (FSearchViews.Views().isEmpty() && !actNewSearchViewExecute())
+        return;
+    TfmBibleSearch* sv = GetActiveSearchViewNoCreate();
+    if (!sv)
+        return;
+    if (TSpTbxDockablePanelEx* dp = PanelOf(sv); dp && dp->IsLocallyMaximized())
+        actMaximizeViewExecute(dp);
+    sv->SearchForW(word, nullptr, true);
+}
+
+void TMainReaderForm::BV_OnWordStudy(TfmBibleView* sender, const QString& studyWord, TRichDoc& content)
+{
+    // The view took the word-study guard before it asked; it is ours to give
+    // back, whatever happens here.
+    const auto release = qScopeGuard([] { g_WordStudy.ResetBusy(); });
+    if (studyWord.isEmpty() || !sender)
+        return;
+    // The study was drawn into the tip window's staging document: it shows
+    // there at once, over the reader it came from, for the reader to work in.
+    if (!tips2 || &tips2->Content() != &content)
+        return;  // drawn into a document of its own: no window to show it
+    FLastWordStudy = studyWord;
+    tips2->ShowNow(sender->Reader());
+}
+
+void TMainReaderForm::BKV_CmtTopicUpdated(TFmBookView*, TModule* cmt, const TBCVR& bcvr)
+{
+    const auto* commentary = dynamic_cast<const TCommentary*>(cmt);
+    if (!commentary)
+        return;
+    for (TfmBibleView* v : BibleViews())
+        v->RefreshIfUsingCommentary(commentary, bcvr);
+}
+
+void TMainReaderForm::BindBibleViewSearchEvents(TfmBibleView* view)
+{
+    view->OnSearch = [this](TfmBibleView* s, const QString& pattern, TVolume* vol, bool exact) {
+        BV_OnSearch(s, pattern, vol, exact);
+    };
+    view->OnWordStudy = [this](TfmBibleView* s, const QString& word, const QString&, const QString&, TVolume*, bool,
+                               bool, TRichDoc& content) { BV_OnWordStudy(s, word, content); };
+}
