@@ -377,10 +377,18 @@ void Ttips2::Hide(int snoozeMs, bool evenHeld)
         FSnoozeUntil = Now() + snoozeMs;
     FLastHideTime = Now();
     hide();
+    ReactivateCaller();
     FFocused = false;
     // Nothing of the last preview stays around.
     FContent = std::make_unique<TRichDoc>();
     reader2->document()->clear();
+}
+
+void Ttips2::ReactivateCaller()
+{
+    // A focused tip had the activation: it goes back to the caller's window.
+    if (FFocused && FControl && FControl->window() != this)
+        FControl->window()->activateWindow();
 }
 
 void Ttips2::ActivateWindow()
@@ -458,6 +466,7 @@ bool Ttips2::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress && isVisible() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        ReactivateCaller();
         FFocused = false;
         FShowTimer->stop();
         ClearCache();

@@ -164,6 +164,7 @@ private:
     bool MouseStillThere() const;
     bool Held() const;
     void Hide(int snoozeMs, bool evenHeld);
+    void ReactivateCaller();
     qint64 Now() const;
     // The staging document becomes the shown one.
     QTextDocument* TakeStaging();
