@@ -904,6 +904,7 @@ QJsonObject State()
     main.insert(u"startupSteps"_s, QJsonArray::fromStringList(form->StartupSteps()));
     main.insert(u"handOverCalls"_s, form->HandOverCalls());
     main.insert(u"lastNewModuleText"_s, form->LastNewModuleText());
+    main.insert(u"lastWordStudy"_s, form->LastWordStudy());
     main.insert(u"minimized"_s, form->isMinimized());
     main.insert(u"handOverListening"_s, form->HandOverListening());
     if (form->txtVRef)

@@ -735,5 +735,5 @@ bool TMainReaderForm::ActiveWindowNow() const
 {
     if (IsActiveWindowOverride)
         return IsActiveWindowOverride();
-    return isActiveWindow();
+    return FAssumeActive || isActiveWindow();
 }

@@ -590,6 +590,8 @@ private:
     void BindBibleViewSearchEvents(TfmBibleView* view);
     TfmBibleSearch* SearchViewForRequest();
     TVolume* m_searchVolume = nullptr;
+    // Set while a request the reader made here places a view after a note.
+    bool FAssumeActive = false;
     QString FLastWordStudy;
     QPointer<QWidget> m_DisplayTopicBookView;
     QString FPrevSubj;

@@ -24,6 +24,8 @@
 #include <QScopeGuard>
 #include <QTextBrowser>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 TfmBibleSearch::TSearchVolumeInfo TMainReaderForm::DSV_GetSearchVolume()
@@ -57,7 +59,13 @@ void TMainReaderForm::DSV_SearchResultClick(int verseIndex, const TVolumes& vols
 TfmBibleSearch* TMainReaderForm::SearchViewForRequest()
 {
     if (FSearchViews.Views().isEmpty()) {
+        // The reader asked in this window: the placement popup follows the
+        // note even while the window system has not given the window back
+        // its activation.
+        const bool active = ActiveWindowNow();
         ShowMessageW(_rcw(u"rc_biblesearch_create"_s), MB_OK, this);
+        const bool assumed = std::exchange(FAssumeActive, active);
+        const auto restore = qScopeGuard([&] { FAssumeActive = assumed; });
         if (!actNewSearchViewExecute())
             return nullptr;  // the reader cancelled the placement
     }

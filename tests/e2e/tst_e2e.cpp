@@ -2655,7 +2655,11 @@ TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
     ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
     const QString view = ActiveViewName(App().LastState());
-    ASSERT_TRUE(App().ClickWidget(u"reader"_s, view));
+    // In the reader's margin: a click on a Strong's number would open its
+    // dictionary entry (and, with no book view, the placement of one).
+    const TWidget margin = App().FindWidget(u"reader"_s, view);
+    ASSERT_TRUE(margin.valid());
+    Click(margin.rect().topLeft() + QPoint(2, 2));
     ASSERT_TRUE(App().WaitFor(u"the click in the reader"_s, ShowsAVerse));
 
     Type(u"12"_s);
@@ -2705,9 +2709,9 @@ TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
         const QJsonObject e = a.toObject();
         const QString text = e.value(u"text"_s).toString();
         if (text.startsWith(u"Find \""_s)) {
-            // No search view in the program yet: named, but off.
+            // Named with its Bible; the Bible search view takes it.
             EXPECT_TRUE(text.contains(u" ["_s)) << text.toStdString();
-            EXPECT_FALSE(e.value(u"enabled"_s).toBool()) << text.toStdString();
+            EXPECT_TRUE(e.value(u"enabled"_s).toBool()) << text.toStdString();
         }
         EXPECT_TRUE(QRect(0, 0, 1280, 900).contains(TWidget{e}.rect()) || TWidget{e}.rect().isEmpty())
             << text.toStdString();
@@ -4116,3 +4120,73 @@ TEST_F(E2eTest, BookSearchFindsTwoWordsAndMarksThemInTheBookView)
         KeepShot(u"window-"_s + QString::number(size.width()));
     }
 }
+
+// A reader rests on a word of John 3:16 and its word popup shows; the right
+// click that opens the reader's menu takes the popup away. "Word study" and
+// "Find" are offered; "Find" says a Bible search view is needed, places one
+// where the reader chooses and finds the word there; "Word study" shows the
+// study at once. "Search books for" is offered too.
+TEST_F(E2eTest, ReaderMenuFindsAndStudiesAWordAndTheMenuHidesThePopup)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    const QRect strong = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_STRONG_G"_s); });
+    ASSERT_FALSE(strong.isEmpty()) << Describe(App().LastState()).toStdString();
+    const QPoint word(strong.left() - 10, strong.center().y() + 2);
+    MoveTo(word);
+    ASSERT_TRUE(App().WaitFor(u"the word popup"_s, TipShows)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"popup"_s);
+
+    TWidget menu;
+    ASSERT_TRUE(OpenReaderMenu(App(), word, menu));
+    ASSERT_TRUE(App().WaitFor(u"the popup gone behind the menu"_s, [](const QJsonObject& s) { return !TipShows(s); }));
+    KeepShot(u"menu"_s);
+    const TWidget study = EntryStarting(menu, u"Word study \""_s);
+    const TWidget find = EntryStarting(menu, u"Find \""_s);
+    const TWidget books = EntryStarting(menu, u"Search books for \""_s);
+    ASSERT_TRUE(study.valid() && find.valid()) << QJsonDocument(menu.info).toJson().toStdString();
+    EXPECT_TRUE(study.info.value(u"enabled"_s).toBool());
+    EXPECT_TRUE(find.info.value(u"enabled"_s).toBool());
+    ASSERT_TRUE(books.valid()) << QJsonDocument(menu.info).toJson().toStdString();
+    EXPECT_TRUE(books.info.value(u"enabled"_s).toBool());
+    // "Word study": shown at once in the popup, which the reader may enter.
+    Click(study.center());
+    ASSERT_TRUE(App().WaitFor(u"the word study shown"_s, [](const QJsonObject& s) {
+        return TipShows(s) && !s.value(u"main"_s).toObject().value(u"lastWordStudy"_s).toString().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(TipReadable(App().LastState()));
+    EXPECT_TRUE(Tip(App().LastState()).value(u"text"_s).toString().contains(u"Word:"_s))
+        << Tip(App().LastState()).value(u"text"_s).toString().toStdString();
+    KeepShot(u"study"_s);
+    Key(u"Escape"_s);
+    ASSERT_TRUE(App().WaitFor(u"the study closed"_s, [](const QJsonObject& s) { return !TipShows(s); }));
+
+    const QString findText = find.info.value(u"text"_s).toString();
+    const QString searched = findText.section(u'"', 1, 1);
+    ASSERT_FALSE(searched.isEmpty()) << findText.toStdString();
+
+    // "Find": first the note, then the placement, then the search.
+    ASSERT_TRUE(OpenReaderMenu(App(), word, menu));
+    Click(EntryStarting(menu, u"Find \""_s).center());
+    ASSERT_TRUE(App().WaitFor(u"the note that a search view is needed"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Bible search view"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"note"_s);
+    Key(u"Return"_s);
+    TWidget place;
+    ASSERT_TRUE(App().WaitForWidget(u"rc_wctx_dockto"_s, place));
+    TWidget label;
+    for (const QJsonValue& v : App().Widgets())
+        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s)
+            label = TWidget{v.toObject()};
+    ASSERT_TRUE(label.valid()) << "the placement menu has no \"Right column\"";
+    Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
+    ASSERT_TRUE(App().WaitFor(u"the word found in the new search view"_s, [&](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return !sv.isEmpty() && !sv.value(u"running"_s).toBool() && sv.value(u"query"_s).toString() == searched &&
+               sv.value(u"versesFound"_s).toInt() > 0;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"found"_s);
+}
+
