@@ -3,6 +3,8 @@
 #include "qvBibleModule.h"
 #include "qvBibleView.h"
 #include "qvBookServices.h"
+#include "qvBookView.h"
+#include "qvRichViewEditEx.h"
 #include "qvCopyVerses.h"
 #include "qvCrashReport.h"
 #include "qvDebug.h"
@@ -150,9 +152,8 @@ public:
 };
 
 // The copy of verses, the copy window and the verse popup menu, bound to
-// the main window's views. Book views with an editor are not offered yet:
-// "Copy and paste to editor" stays disabled until a book view binds its
-// paste.
+// the main window's views. "Copy and paste to editor" offers the book views
+// whose reader edits a topic of the reader's own module.
 void CreateCopyTools()
 {
     static TVerseListCopy listCopy;
@@ -181,6 +182,32 @@ void CreateCopyTools()
             for (TfmBibleView* v : MainReaderForm->BibleViews())
                 out.append(viewInfo(v));
         return out;
+    };
+    popup.BookViewsWithEditor = [] {
+        QList<TPopupViewInfo> out;
+        if (MainReaderForm)
+            for (TFmBookView* v : MainReaderForm->BookViews())
+                if (v->reader && !v->reader->isReadOnly()) {
+                    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(v);
+                    out.append(TPopupViewInfo{v, dp ? dp->Caption() : v->windowTitle()});
+                }
+        return out;
+    };
+    // The paste comes after the menu has closed and the copy is on the
+    // clipboard; a view closed meanwhile gets nothing.
+    popup.PasteToEditor = [](QWidget* w) {
+        QPointer<TFmBookView> view = qobject_cast<TFmBookView*>(w);
+        if (!view)
+            return;
+        QMetaObject::invokeMethod(
+            view,
+            [view] {
+                if (view && view->reader && !view->reader->isReadOnly()) {
+                    view->reader->setFocus();
+                    view->reader->paste();
+                }
+            },
+            Qt::QueuedConnection);
     };
     popup.ActiveBibleView = []() -> QWidget* { return MainReaderForm ? MainReaderForm->GetActiveBibleView() : nullptr; };
     popup.CurrentVolume = []() -> TVolume* {
