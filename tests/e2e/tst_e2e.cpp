@@ -100,6 +100,26 @@ testing::AssertionResult GoTo(TProgram& app, const QString& reference, int book,
     });
 }
 
+// Gives the active view's reader the keyboard with a click into it, as a
+// reader does before a key of the view, and waits until it holds it. The
+// click goes into the text's left margin, beside the verse in the middle:
+// the middle itself may hold a link (a Strong's number, a note), and a
+// click on a link follows it (a dictionary entry with no book view open
+// asks where to put a new one) instead of only taking the keyboard.
+testing::AssertionResult ClickIntoTheReader(TProgram& app)
+{
+    const QJsonObject r = ActiveView(app.LastState()).value(u"reader"_s).toObject();
+    const QRect reader(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(), r.value(u"w"_s).toInt(),
+                       r.value(u"h"_s).toInt());
+    if (reader.isEmpty())
+        return testing::AssertionFailure() << "no reader in sight: " << Describe(app.LastState()).toStdString();
+    Click(QPoint(reader.left() + 2, reader.center().y()));
+    return app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s && s.value(u"activePopup"_s).toObject().isEmpty() &&
+               s.value(u"activeModal"_s).toObject().isEmpty();
+    });
+}
+
 }  // namespace
 
 // A reader starts the program for the first time on a library of several
@@ -399,7 +419,7 @@ TEST_F(E2eTest, TabKeysSwitchTheTabs)
     const QString view = start.value(u"name"_s).toString();
     ASSERT_EQ(start.value(u"tabs"_s).toArray().size(), 8) << Describe(App().LastState()).toStdString();
     // The keys act in the view that holds the focus.
-    ASSERT_TRUE(App().ClickWidget(u"reader"_s, view));
+    ASSERT_TRUE(ClickIntoTheReader(App()));
     ASSERT_TRUE(App().WaitFor(u"the click in the reader"_s, ShowsAVerse));
     const int verse = ActiveView(App().LastState()).value(u"verseIndex"_s).toInt();
     const struct {
@@ -2189,7 +2209,7 @@ testing::AssertionResult AddWithCtrlL(TProgram& app, const QString& tab, const Q
         return r;
     if (testing::AssertionResult r = GoTo(app, reference, book, chapter, verse); !r)
         return r;
-    if (testing::AssertionResult r = app.ClickWidget(u"reader"_s, ActiveViewName(app.LastState())); !r)
+    if (testing::AssertionResult r = ClickIntoTheReader(app); !r)
         return r;
     Key(u"ctrl+l"_s);
     return app.WaitFor(u"the list with "_s + QString::number(n) + u" entries"_s,
@@ -2655,11 +2675,7 @@ TEST_F(E2eTest, ReaderKeysCopyAndTheReaderMenu)
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
     ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
     const QString view = ActiveViewName(App().LastState());
-    // In the reader's margin: a click on a Strong's number would open its
-    // dictionary entry (and, with no book view, the placement of one).
-    const TWidget margin = App().FindWidget(u"reader"_s, view);
-    ASSERT_TRUE(margin.valid());
-    Click(margin.rect().topLeft() + QPoint(2, 2));
+    ASSERT_TRUE(ClickIntoTheReader(App()));
     ASSERT_TRUE(App().WaitFor(u"the click in the reader"_s, ShowsAVerse));
 
     Type(u"12"_s);
@@ -3189,7 +3205,7 @@ QJsonObject OptionControl(const QJsonObject& state, const QString& name)
 // Opens the options dialog of the active view with Ctrl+O on its reader.
 testing::AssertionResult OpenOptions(TProgram& app)
 {
-    if (testing::AssertionResult r = app.ClickWidget(u"reader"_s, ActiveViewName(app.LastState())); !r)
+    if (testing::AssertionResult r = ClickIntoTheReader(app); !r)
         return r;
     Key(u"ctrl+o"_s);
     return app.WaitFor(u"the options dialog"_s, [](const QJsonObject& s) { return Options(s).value(u"shown"_s).toBool(); });
