@@ -1,5 +1,6 @@
 #include "qvBibleSearchView.h"
 
+#include "qvCompareVerse.h"
 #include "qvConst.h"
 #include "qvCopyVerses.h"
 #include "qvDebug.h"
@@ -10,13 +11,20 @@
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvPrompt.h"
+#include "qvReaderLinks.h"
 #include "qvRegExHelper.h"
 #include "qvRichDoc.h"
+#include "qvRichHelpers.h"
 #include "qvRtfReader.h"
+#include "qvRvBookUtil.h"
+#include "qvSQLFunctions.h"
 #include "qvSearchInput.h"
 #include "qvSearchRanges.h"
 #include "qvSearchResultDelegate.h"
 #include "qvSelectBibles.h"
+#include "qvSystem.h"
+#include "qvURLs.h"
+#include "qvVerseListRender.h"
 #include "qvVolume.h"
 #include "qvVerseParsers.h"
 #include "qvVolumeManager.h"
@@ -289,8 +297,10 @@ void TfmBibleSearch::BuildControls()
     connect(cmdExpandAll, &QToolButton::clicked, this, [this](bool on) {
         if (IsBusy())
             return;
+        // On: the nodes in view open, a pass per scroll; off: all close.
+        FExpandFrom = QModelIndex();
         if (on)
-            vt->expandAll();
+            ExpandPass();
         else
             vt->collapseAll();
     });
@@ -394,9 +404,28 @@ void TfmBibleSearch::BuildControls()
         if (!IsBusy() && FModel->Level(idx) == 2)
             ExecuteOnSearchResultClick(idx, false);
     });
-    connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& idx) {
-        if (!IsBusy() && FModel->Level(idx) == 2 && vt->hasFocus())
-            ExecuteOnSearchResultClick(idx, false);
+    connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& idx, const QModelIndex& prev) {
+                // Auto expand/collapse: the focused book opens; the book the
+                // focus left for a node outside it closes.
+                if (chkAutoExpand->isChecked()) {
+                    const QModelIndex prevBook = FModel->Level(prev) == 2 ? prev.parent().siblingAtColumn(0)
+                                                 : FModel->Level(prev) == 1 ? prev.siblingAtColumn(0)
+                                                                             : QModelIndex();
+                    const QModelIndex book = FModel->Level(idx) == 2 ? idx.parent().siblingAtColumn(0)
+                                             : FModel->Level(idx) == 1 ? idx.siblingAtColumn(0)
+                                                                        : QModelIndex();
+                    if (prevBook.isValid() && prevBook != book)
+                        vt->collapse(prevBook);
+                    if (FModel->Level(idx) == 1)
+                        vt->expand(book);
+                }
+                if (!IsBusy() && FModel->Level(idx) == 2 && vt->hasFocus())
+                    ExecuteOnSearchResultClick(idx, false);
+            });
+    connect(vt->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!IsBusy() && cmdExpandAll->isChecked())
+            ExpandPass(vt->indexAt(QPoint(1, 1)));
     });
     connect(vt, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (IsBusy())
@@ -1851,12 +1880,11 @@ void TfmBibleSearch::DisplaySearchResults(bool clear)
     // the count column fits its widest text.
     for (int r = 0; r < FModel->rowCount(); ++r)
         vt->setFirstColumnSpanned(r, QModelIndex(), true);
-    if (cmdExpandAll->isChecked() && FModel->TotalHits() <= 2000)
-        vt->expandAll();
-    else if (FModel->rowCount() >= 1)
-        for (int r = 0; r < FModel->rowCount(); ++r)
-            if (FModel->rowCount() == 1 || cmdExpandAll->isChecked())
-                vt->expand(FModel->index(r, 0));
+    FExpandFrom = QModelIndex();
+    if (cmdExpandAll->isChecked())
+        ExpandPass();
+    else if (FModel->rowCount() == 1)
+        vt->expand(FModel->index(0, 0));
     count->SetFullText(Fmt(u"rc_searchview_matches"_s, {QString::number(FModel->TotalHits())}));
     if (FModel->rowCount() > 0)
         vt->resizeColumnToContents(1);
@@ -2162,7 +2190,13 @@ bool TfmBibleSearch::eventFilter(QObject* o, QEvent* e)
             FMouseDownPt = static_cast<QMouseEvent*>(e)->position().toPoint();
         else if (e->type() == QEvent::MouseButtonRelease)
             FMouseDownPt = QPoint();
-        else if (e->type() == QEvent::MouseMove && !FMouseDownPt.isNull()
+        else if (e->type() == QEvent::MouseMove && !(static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton)) {
+            // A verse tip over a hit's label.
+            const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+            const QModelIndex idx = vt->indexAt(p).siblingAtColumn(0);
+            if (idx.isValid() && vt->visualRect(idx).contains(p))
+                ShowHitTip(idx);
+        } else if (e->type() == QEvent::MouseMove && !FMouseDownPt.isNull()
                  && (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton)) {
             const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
             if (std::abs(p.x() - FMouseDownPt.x()) >= 10 || std::abs(p.y() - FMouseDownPt.y()) >= 10) {
@@ -2207,6 +2241,17 @@ bool TfmBibleSearch::eventFilter(QObject* o, QEvent* e)
             const QPoint at = r.isValid() ? r.topLeft() : QPoint(0, 0);
             BuildTreeMenu(at)->popup(vt->viewport()->mapToGlobal(at));
             return true;
+        }
+    } else if (rveStats && o == rveStats->viewport() && e->type() == QEvent::MouseMove) {
+        // The preview of the link under the pointer; none off the links.
+        const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+        const QString link = rveStats->anchorAt(p);
+        if (link.isEmpty()) {
+            if (const auto tip = ReaderLinkServices()->TipWindow; tip && tip->IsVisible())
+                tip->HideMe(0);
+        } else if (p != FStatsMousePos) {
+            FStatsMousePos = p;
+            ShowStatsLinkTip(link);
         }
     } else if (rveStats && o == rveStats->viewport() && e->type() == QEvent::MouseButtonRelease
                && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
@@ -2293,4 +2338,227 @@ const TRenderedVerseCache& TfmBibleSearch::GetRenderedVersesBitmap(const QModelI
     p.end();
     FRenderedVerses.push_back(std::move(c));
     return FRenderedVerses.back();
+}
+
+// ---- Previews in the shared tip window ----
+
+namespace {
+
+// The hash of the 4 bytes of an integer and of the UTF-16 bytes of a text,
+// the parts of a preview's cache id.
+quint32 HashInt(quint32 v) { return HashBytes(&v, sizeof v); }
+quint32 HashWStr(const QString& s) { return HashBytes(s.constData(), std::size_t(s.size()) * sizeof(QChar)); }
+
+}  // namespace
+
+TVolume* TfmBibleSearch::GetVolumeToUseForPopup(const QModelIndex& hit)
+{
+    // With one Bible searched and the texts kept in step with the Bible
+    // view, the tip shows the Bible view's translation.
+    if (chkSyncVerseText->isChecked() && FSearchParams.vols.size() == 1 && OnGetSearchVolume)
+        if (TVolume* v = OnGetSearchVolume().vol)
+            return v;
+    return VolumeOf(FModel->ResultOf(hit));
+}
+
+TVsRefArray TfmBibleSearch::HitPositions(const QModelIndex& hit) const
+{
+    TVsRefArray out;
+    TSearchResults* sr = FModel->ResultOf(hit);
+    TVolume* vol = VolumeOf(sr);
+    if (!vol)
+        return out;
+    const int vi = hit.data(TSearchResultModel::VerseIndexRole).toInt();
+    const int span = hit.data(TSearchResultModel::SpanRole).toInt();
+    for (int v = vi; v <= vi + span; ++v) {
+        TVsRef vs;
+        vs.vindex = int16_t(v);
+        vs.vol = vol;
+        QString text;
+        try {
+            text = vol->verseTextFromIndex_UTF8(v, nullptr, praOnSearch);
+        } catch (const std::exception& e) {
+            debug(u"search view: no hit positions: "_s + QString::fromUtf8(e.what()));
+        }
+        QList<int> blanks;
+        Filters::stripAllTags6(text, &blanks);
+        if (sr->Parser())
+            sr->Parser()->getHLPosW(text, vs);
+        vs.bOrg = vs.b;
+        vs.eOrg = vs.e;
+        vComp::CorrectOffsetsForExtraSpaces(blanks, vs);
+        vs.AdjustedExtraSpaces = true;
+        out.append(vs);
+    }
+    return out;
+}
+
+bool TfmBibleSearch::ShowHitTip(const QModelIndex& hit)
+{
+    const auto tip = ReaderLinkServices()->TipWindow;
+    if (!tip || IsBusy() || FModel->Level(hit) != 2 || !chkTooltips->isChecked()
+        || (FShowText && chkNoTooltipsInTextMode->isChecked()))
+        return false;
+    const int vi = hit.data(TSearchResultModel::VerseIndexRole).toInt();
+    const int span = hit.data(TSearchResultModel::SpanRole).toInt();
+    if (vi < 1)
+        return false;
+    const TBCVR range = _BCVR(vi, vi + span);
+    TVolume* vol = GetVolumeToUseForPopup(hit);
+    if (!vol || !tip->GetCanRender() || (tip->CacheVol == vol && _BCVRsSame(tip->CacheBCVR, range)))
+        return false;
+    // Words are marked only in the Bible that was searched.
+    const bool searched = vol == VolumeOf(FModel->ResultOf(hit));
+    const TVsRefArray vss = searched ? HitPositions(hit) : TVsRefArray();
+    const QString bvSection = searched ? FSearchParams.activeBibleViewIniSection : FBvIniSection;
+    try {
+        tip->CacheVol = vol;
+        tip->CacheBCVR = range;
+        tip->CacheMD = nullptr;
+        tip->PrepareFor(TCT_BIBLE);
+        RenderVersesForPopup_Multi(tip->Content(), vol, {range}, vss, bvSection, true, false, true, FSection, false);
+    } catch (const std::exception& e) {
+        debug(u"search view: no verse tip: "_s + QString::fromUtf8(e.what()));
+        return false;
+    }
+    tip->DisplayMe(vt);
+    return true;
+}
+
+bool TfmBibleSearch::ShowStatsLinkTip(const QString& link)
+{
+    const auto tip = ReaderLinkServices()->TipWindow;
+    // The pane writes only its own links.
+    if (!tip || !tip->GetCanRender() || !link.contains(u"qv://"_s))
+        return false;
+    static const QRegularExpression modid(u"(modid:(.+?))(\\||$)"_s);
+    const QRegularExpressionMatch mm = modid.match(link);
+    TVolume* clicked = mm.hasMatch() && g_volMgr ? g_volMgr->volumeFromTitle(mm.captured(2)) : nullptr;
+    const IURLsData links = ParseQvURLs(link, nullptr, FStatsSection);
+    if (links.isEmpty() || !links.first()->GetPopup())
+        return false;
+    const IURLData first = links.first();
+
+    if (!first->GetIsBookLink()) {
+        // A verse reference: its verses.
+        TBCVRs ranges = first->GetBCVRs();
+        if (ranges.isEmpty())
+            return false;
+        const bool xrefsCtrl = FIni && FIni->ReadBool(FStatsSection.isEmpty() ? kGeneral : FStatsSection,
+                                                      u"dbv.xrefs.ctrl"_s, false);
+        TVolume* vol = first->GetVolume();
+        if (!vol)
+            vol = TVolume::ChooseVolume(clicked, g_volMgr ? g_volMgr->DefaultVolume() : nullptr, xrefsCtrl,
+                                        ranges.first().fBCV, QGuiApplication::keyboardModifiers());
+        TBCVR r0 = ranges.first();
+        if (r0.fBCV.vi() == 0 && (r0.tBCV.isZero() || r0.tBCV == r0.fBCV)) {
+            r0.tBCV = BCV0;
+            _BCVRExpandChapter(r0);
+        }
+        if (!vol || !_BCVRValid(r0) || (tip->CacheVol == vol && _BCVRsSame(tip->CacheBCVR, r0)))
+            return false;
+        if ((link.contains(u"_XREF_"_s) || link.contains(u"_XREFMULTI_"_s)) && xrefsCtrl
+            && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
+            return false;
+        try {
+            tip->CacheVol = vol;
+            tip->CacheBCVR = r0;
+            tip->CacheMD = nullptr;
+            tip->PrepareFor(TCT_BIBLE);
+            RenderVersesForPopup_Multi(tip->Content(), vol, ranges, {}, FStatsSection, true, false, true, FSection,
+                                       false);
+        } catch (const std::exception& e) {
+            debug(u"search view: no verse tip: "_s + QString::fromUtf8(e.what()));
+            return false;
+        }
+        tip->DisplayMe(rveStats);
+        return true;
+    }
+
+    // An entry: the topics of its dictionaries, under one cache id.
+    QList<int> tids;
+    QList<TModule*> mds;
+    QStringList extras;
+    quint32 cacheId = 0;
+    for (const IURLData& u : links) {
+        if (u->GetTopicID() == 0)
+            continue;
+        QString extra;
+        if (link.contains(u"_STRONG_IN_ORIG_"_s))
+            extra = _rcw(u"rc_strong_in_orig"_s);
+        else if (link.contains(u"_STRONG_SAME_AS_PREV_"_s))
+            extra = _rcw(u"rc_strong_same_as_prev"_s);
+        else if (u->GetIsTextLink())
+            extra = u->GetTextRTF();
+        tids.append(u->GetTopicID());
+        mds.append(u->GetModule());
+        extras.append(extra);
+        cacheId = HashInt(quint32(u->GetTopicID())) ^ HashInt(cacheId)
+                  ^ HashInt(quint32(quintptr(u->GetModule()))) ^ (extra.isEmpty() ? 0 : HashWStr(extra));
+    }
+    // Without a topic the tip tells why; that text is cached by the link.
+    const qint64 key = tids.isEmpty() ? qint64(GlobalUtils::HashString(link)) : qint64(cacheId);
+    TModule* md = mds.value(0);
+    if (tip->CacheTID() == key && tip->CacheMD == md && !tip->CacheVol)
+        return false;
+    tip->CacheVol = nullptr;
+    tip->CacheBCVR = TBCVR{};
+    tip->PrepareFor(link.contains(u"_BIBLEVIEWPOPUP_"_s) ? TCT_BIBLE : TCT_BOOK);
+    TRichDoc& doc = tip->Content();
+    bool rendered = false;
+    try {
+        if (!tids.isEmpty())
+            rendered = RvBookUtil::RenderTopics(doc, doc.root(), tids, mds, extras);
+    } catch (const std::exception& e) {
+        debug(u"search view: no topic tip: "_s + QString::fromUtf8(e.what()));
+    }
+    if (!rendered) {
+        QStringList abbrevs;
+        for (const IURLData& u : links)
+            abbrevs.append(u->GetModule() ? u->GetModule()->Abbrev() : u->GetModuleTestID());
+        QString names = abbrevs.join(u" | "_s);
+        if (names.contains(u"_no_dcts_selected_"_s))
+            names = _rcw(u"rc_searchview_dctsel"_s);
+        const QString test = first->GetModuleTestID();
+        const QString kind = test == u"[lemma]"_s    ? _rcw(u"rc_dctnot_lemma"_s)
+                             : test == u"[strong]"_s ? _rcw(u"rc_dctnot_strong"_s)
+                             : test == u"[morph]"_s  ? _rcw(u"rc_dctnot_morph"_s)
+                                                     : _rcw(u"rc_dctnot_wordlookup"_s);
+        // Module and search texts are text here, never markup.
+        RVAddHtmlUtf8(doc,
+                      GlobalUtils::FormatSafe(_rcw(u"rc_html_searchview_dctnotfound"_s),
+                                              {first->GetTopic().toHtmlEscaped(), names.toHtmlEscaped(), kind, kind}),
+                      QString());
+    }
+    tip->SetCacheTID(key);
+    tip->CacheMD = md;
+    tip->DisplayMe(rveStats);
+    return true;
+}
+
+// ---- Lazy expansion ----
+
+void TfmBibleSearch::ExpandPass(const QModelIndex& start)
+{
+    vt->doItemsLayout();
+    QModelIndex i = start.isValid() ? start.siblingAtColumn(0) : QModelIndex(FExpandFrom);
+    if (!i.isValid())
+        i = vt->indexAt(QPoint(1, 1));
+    if (!i.isValid())
+        i = FModel->index(0, 0);
+    const int h = vt->viewport()->height();
+    bool onScreenSeen = false;
+    for (int n = 0; i.isValid() && n < 1000; ++n) {
+        const QRect r = vt->visualRect(i);
+        const bool onScreen = r.bottom() >= 0 && r.top() < h;
+        if (!onScreen && onScreenSeen)
+            break;
+        if (onScreen) {
+            onScreenSeen = true;
+            if (FModel->hasChildren(i) && !vt->isExpanded(i))
+                vt->expand(i);
+        }
+        FExpandFrom = i;
+        i = vt->indexBelow(i);
+    }
 }

@@ -25,6 +25,7 @@
 #include "qvVolume.h"
 
 #include <QImage>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -172,6 +173,18 @@ public:
     // The words the last click into the statistics looked up.
     QStringList LastWordClick() const { return FLastWordClick; }
 
+    // The verses of a hit in the shared tip window (a hover over its label);
+    // nothing when the tip shows that range already or may not render now.
+    bool ShowHitTip(const QModelIndex& hit);
+    // The preview of a statistics link in the tip: a verse reference's
+    // verses, an entry's dictionary topics (or why there are none). A link
+    // whose content the tip shows already is not rendered again.
+    bool ShowStatsLinkTip(const QString& link);
+    // One pass of the lazy expansion (see cmdExpandAll): expands the
+    // collapsed nodes in view from where the last pass stopped (from
+    // start when valid); at most 1000 nodes are looked at.
+    void ExpandPass(const QModelIndex& start = {});
+
     // The rendered-hit cache (text mode).
     const TRenderedVerseCache& GetRenderedVersesBitmap(const QModelIndex& hit);
     int RenderedCacheSize() const { return int(FRenderedVerses.size()); }
@@ -221,6 +234,10 @@ private:
     void ApplySortMethod(int method);
     int SortMethod() const;
     void ClearRenderedCache();
+    // The Bible a hit shows in the tip and inline, and the hit's marked
+    // words when that is the searched Bible (else none).
+    TVolume* GetVolumeToUseForPopup(const QModelIndex& hit);
+    TVsRefArray HitPositions(const QModelIndex& hit) const;
 
     TMemIniFile* FIni;
     QString FSection;
@@ -246,6 +263,8 @@ private:
     QString FStatsSection;  // the Bible view section of the last report
     QList<SearchStats::TStatsDicts> FResultDicts;  // per result set
     QPoint FMouseDownPt;
+    QPoint FStatsMousePos{-1, -1};    // the last pointer position a stats link was handled at
+    QPersistentModelIndex FExpandFrom;  // where the next lazy pass starts
     QStringList FLastWordClick;
 
     QTabBar* tabs = nullptr;

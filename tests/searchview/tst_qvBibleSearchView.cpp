@@ -4,6 +4,9 @@
 #include "qvBibleSearchView.h"
 #include "qvCopyVerses.h"
 #include "qvMemIniFile.h"
+#include "qvReaderLinks.h"
+#include "qvRenderPrep.h"
+#include "qvRichDoc.h"
 #include "qvSearchInput.h"
 #include "qvSearchRanges.h"
 #include "qvTestBibles.h"
@@ -22,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -433,4 +437,132 @@ TEST_F(BibleSearchView, SearchForWEscapesOperatorWords)
         while (view->IsBusy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+}
+
+namespace {
+
+// A tip window that counts what it rendered.
+class TCountingTip : public ITipWindow {
+public:
+    bool GetCanRender() const override { return true; }
+    bool IsActiveWindow() const override { return false; }
+    bool IsVisible() const override { return shown; }
+    QRect Geometry() const override { return {}; }
+    void PrepareFor(TTipsContentType) override
+    {
+        ++renders;
+        doc = std::make_unique<TRichDoc>(NewBibleStyleSheet());
+    }
+    TRichDoc& Content() override { return *doc; }
+    void DisplayMe(QWidget* control) override
+    {
+        shown = true;
+        over = control;
+        texts << doc->toPlainText();
+    }
+    void HideMe(int) override { shown = false; }
+    void ActivateWindow() override {}
+    void BindLinkClick(TfmBibleView*) override {}
+    void SetCacheTID(qint64 id) override { tid = id; }
+    qint64 CacheTID() const override { return tid; }
+    void SetAnchor(const QString&) override {}
+
+    std::unique_ptr<TRichDoc> doc = std::make_unique<TRichDoc>(NewBibleStyleSheet());
+    int renders = 0;
+    bool shown = false;
+    qint64 tid = -1;
+    QWidget* over = nullptr;
+    QStringList texts;
+};
+
+}  // namespace
+
+TEST_F(BibleSearchView, HoveringAHitTwiceRendersItsVersesOnce)
+{
+    auto tip = std::make_shared<TCountingTip>();
+    TScopedReaderLinkServices binding(TReaderLinkServices{tip, {}, {}});
+    const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
+    ShowHits({{john316, 0}, {john316 + 1, 0}});
+    EXPECT_FALSE(view->ShowHitTip(Book()));  // a book has no tip
+    ASSERT_TRUE(view->ShowHitTip(Hit(0)));
+    ASSERT_EQ(tip->texts.size(), 1);
+    EXPECT_TRUE(tip->texts[0].contains(u"For God so loved the world (AAA)"_s)) << tip->texts[0].toStdString();
+    EXPECT_EQ(tip->over, view->Tree());
+    EXPECT_FALSE(view->ShowHitTip(Hit(0)));
+    EXPECT_TRUE(view->ShowHitTip(Hit(1)));
+    EXPECT_EQ(tip->renders, 2);
+    // Tooltips switched off: none.
+    Child<QCheckBox>(u"chkTooltips"_s)->setChecked(false);
+    EXPECT_FALSE(view->ShowHitTip(Hit(0)));
+}
+
+TEST_F(BibleSearchView, HoveringAStatisticsLinkTwiceRendersOnce)
+{
+    auto tip = std::make_shared<TCountingTip>();
+    TScopedReaderLinkServices binding(TReaderLinkServices{tip, {}, {}});
+    // A Strong's entry without a loaded dictionary tells so, once.
+    const QString strong = u"qv://[strong]?t=G26|_STRONG_G26|modid:AAA"_s;
+    ASSERT_TRUE(view->ShowStatsLinkTip(strong));
+    EXPECT_TRUE(tip->texts.last().contains(u"G26"_s)) << tip->texts.last().toStdString();
+    EXPECT_TRUE(tip->texts.last().contains(u"Strongs"_s)) << tip->texts.last().toStdString();
+    EXPECT_FALSE(view->ShowStatsLinkTip(strong));
+    // A verse reference shows its verse in the link's Bible, once.
+    const QString ref = u"qv://bible.*?id=43.3.16|modid:BBB|modid:BBB"_s;
+    ASSERT_TRUE(view->ShowStatsLinkTip(ref));
+    EXPECT_TRUE(tip->texts.last().contains(u"For God so loved the world (BBB)"_s)) << tip->texts.last().toStdString();
+    EXPECT_FALSE(view->ShowStatsLinkTip(ref));
+    EXPECT_EQ(tip->renders, 2);
+    // Back on the entry: rendered again.
+    EXPECT_TRUE(view->ShowStatsLinkTip(strong));
+    EXPECT_EQ(tip->renders, 3);
+}
+
+TEST_F(BibleSearchView, ExpandingABigResultOpensOnlyTheBooksInView)
+{
+    view->show();
+    QList<QPair<int, int>> hits;
+    for (int b = 1; b <= 66; ++b)
+        for (int v = 1; v <= 20; ++v)
+            hits.append({GlobalUtils::getVerseIndex(b, 1, v), 0});
+    ShowHits(hits);
+    QTreeView* vt = view->Tree();
+    vt->collapseAll();
+    auto* expand = Child<QToolButton>(u"cmdExpandAll"_s);
+    expand->setChecked(false);
+    expand->click();  // on
+    ASSERT_TRUE(expand->isChecked());
+    const QModelIndex bible = view->Model()->index(0, 0);
+    const auto expandedBooks = [&] {
+        int n = 0;
+        for (int r = 0; r < view->Model()->rowCount(bible); ++r)
+            n += vt->isExpanded(view->Model()->index(r, 0, bible));
+        return n;
+    };
+    EXPECT_TRUE(vt->isExpanded(bible));
+    EXPECT_TRUE(vt->isExpanded(Book()));
+    const int first = expandedBooks();
+    EXPECT_GE(first, 1);
+    EXPECT_LT(first, 5);
+    // Scrolling runs another pass where the tree now shows.
+    vt->scrollToBottom();
+    EXPECT_GT(expandedBooks(), first);
+    // Off: all closed.
+    expand->click();
+    EXPECT_EQ(expandedBooks(), 0);
+    EXPECT_FALSE(vt->isExpanded(bible));
+}
+
+TEST_F(BibleSearchView, AutoCollapseClosesTheBookTheFocusLeft)
+{
+    ShowHits({{GlobalUtils::getVerseIndex(1, 1, 1), 0}, {GlobalUtils::getVerseIndex(2, 1, 1), 0}});
+    Child<QCheckBox>(u"chkAutoExpand"_s)->setChecked(true);
+    QTreeView* vt = view->Tree();
+    const QModelIndex bible = view->Model()->index(0, 0);
+    const QModelIndex gen = view->Model()->index(0, 0, bible), exo = view->Model()->index(1, 0, bible);
+    vt->setCurrentIndex(view->Model()->index(0, 0, gen));
+    ASSERT_TRUE(vt->isExpanded(gen));
+    vt->setCurrentIndex(exo);
+    EXPECT_FALSE(vt->isExpanded(gen));
+    EXPECT_TRUE(vt->isExpanded(exo));
+    EXPECT_TRUE(vt->isExpanded(bible));
 }
