@@ -2446,7 +2446,10 @@ bool TfmBibleSearch::ShowStatsLinkTip(const QString& link)
             return false;
         const bool xrefsCtrl = FIni && FIni->ReadBool(FStatsSection.isEmpty() ? kGeneral : FStatsSection,
                                                       u"dbv.xrefs.ctrl"_s, false);
-        TVolume* vol = first->GetVolume();
+        // "bible.*" names no Bible of its own: the pane's link names it.
+        TVolume* vol = first->GetModuleTestID() == u"*"_s ? nullptr : first->GetVolume();
+        if (!vol && clicked)
+            vol = clicked;
         if (!vol)
             vol = TVolume::ChooseVolume(clicked, g_volMgr ? g_volMgr->DefaultVolume() : nullptr, xrefsCtrl,
                                         ranges.first().fBCV, QGuiApplication::keyboardModifiers());

@@ -4206,3 +4206,47 @@ TEST_F(E2eTest, ReaderMenuFindsAndStudiesAWordAndTheMenuHidesThePopup)
     KeepShot(u"found"_s);
 }
 
+
+TEST_F(E2eTest, SearchViewHitTipStatisticsLinkTipAndABigResultExpanded)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = OpenSearchViewOnTheWeb(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+
+    // A common word: a big result, opened where the tree shows it.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Type(u"the"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the tree filled"_s, [](const QJsonObject& s) {
+        const QJsonArray r = SearchRows(s);
+        return !SearchView(s).value(u"running"_s).toBool() && r.size() > 3
+            && r[2].toObject().value(u"level"_s).toInt() == 2 && r[2].toObject().contains(u"geometry"_s);
+    }, 120000)) << Describe(App().LastState()).toStdString();
+    EXPECT_GT(SearchView(App().LastState()).value(u"versesFound"_s).toInt(), 1000);
+    KeepShot(u"big-result"_s);
+
+    // A hit under the pointer: its verse in the tip.
+    const QRect hit = RowRect(SearchRows(App().LastState())[2].toObject());
+    MoveTo(QPoint(hit.left() + 20, hit.center().y()));
+    ASSERT_TRUE(App().WaitFor(u"the hit's tip"_s, [](const QJsonObject& s) {
+        return TipShows(s) && Tip(s).value(u"text"_s).toString().contains(u"the"_s, Qt::CaseInsensitive);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"hit-tip"_s);
+
+    // A verse reference of the statistics: its verse in the tip.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 3, view));
+    ASSERT_TRUE(App().WaitFor(u"the statistics page"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"tab"_s).toInt() == 3 && !SearchView(s).value(u"statsLinks"_s).toArray().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    QJsonObject ref;
+    for (const QJsonValue& v : SearchView(App().LastState()).value(u"statsLinks"_s).toArray())
+        if (v.toObject().value(u"href"_s).toString().contains(u"bible."_s) && ref.isEmpty())
+            ref = v.toObject();
+    ASSERT_FALSE(ref.isEmpty());
+    MoveTo(QPoint(ref.value(u"x"_s).toInt(), ref.value(u"y"_s).toInt()));
+    ASSERT_TRUE(App().WaitFor(u"the reference's tip"_s, [](const QJsonObject& s) {
+        return TipShows(s) && Tip(s).value(u"text"_s).toString().contains(u"(WEB)"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"statistics-tip"_s);
+}
