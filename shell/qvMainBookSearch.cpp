@@ -38,7 +38,7 @@ TfmBookSearch* TMainReaderForm::GetActiveBookSearchViewNoCreate() const
     return static_cast<TfmBookSearch*>(FBookSearchViews.Active());
 }
 
-TfmBookSearch* TMainReaderForm::CreateBookSearchView()
+TViewHooks TMainReaderForm::BookSearchViewHooks()
 {
     TViewHooks hooks;
     hooks.make = [this](QWidget* parent) {
@@ -79,7 +79,12 @@ TfmBookSearch* TMainReaderForm::CreateBookSearchView()
     hooks.load = [](QWidget* view, TMemIniFile* ini, const QString& section) {
         static_cast<TfmBookSearch*>(view)->LoadSettings(ini, section);
     };
-    auto* view = static_cast<TfmBookSearch*>(CreateView(TViewKind::BookSearch, QString(), true, hooks));
+    return hooks;
+}
+
+TfmBookSearch* TMainReaderForm::CreateBookSearchView()
+{
+    auto* view = static_cast<TfmBookSearch*>(CreateView(TViewKind::BookSearch, QString(), true, BookSearchViewHooks()));
     // The views' previews mark their hits: the shared tip paints marks as
     // the readers do (made once, after the tip's own paint filters).
     if (view && tips2 && !tips2->Reader2()->findChild<TRVDynaDraw*>())

@@ -1,42 +1,106 @@
-// The window's arrangement in the configuration store: written when the
-// window closes, read back when it is first shown. The store holds it as the
-// layout text does: "tlbx." + panel name for every panel's place and
-// settings, "tlbx." + view name for every view's settings, "tlbx." + dock
-// name for the multi-dock sizes, and a few "general" keys (window position,
-// captions, the active view of each kind, the Bible tree options).
+// Layout text: the window's whole arrangement as one INI text. The same
+// form lives in the configuration store (its "tlbx." sections, written when
+// the window closes and read back at the first show), in the layout stores
+// and in layout files. It holds "tlbx." + panel name for every panel's place
+// and settings, "tlbx." + view name for every view's settings, "tlbx." +
+// dock name for the multi-dock sizes, the shared Bible search history and a
+// few "general" keys (window position, captions, the active view of each
+// kind, the Bible tree options).
 //
 // A view is recognised by its panel section alone; its settings come from
-// the section of its frame. A Bible view panel whose "Visible" is false or
-// missing builds no view.
+// the section of its frame, which is copied into the configuration store
+// before the view reads it there (the views always read and write the
+// store). A Bible view or Bible search view panel whose "Visible" is false
+// or missing builds no view; book views and book search views are built
+// whatever "Visible" says. The docking keys are read and written by the
+// dock manager only, so they pass through unchanged.
+//
+// A layout may come from a file the reader was given: a panel name counts
+// only with a plain number after its last "_", a number given twice builds
+// one view, and no kind builds more than MaxLayoutViewsPerKind views.
+//
+// A restore runs with the restoring and initialising flags set; scoped
+// guards end both, the redraw lock and the wait cursor on every path.
 
 #include "qvMainReaderForm.h"
 
+#include "qvBibleSearchParams.h"
 #include "qvBibleSearchView.h"
+#include "qvBookSearchView.h"
+#include "qvBookView.h"
+#include "qvTabsLayout.h"
 
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvVerseListView.h"
+#include "qvConst.h"
 #include "qvDebug.h"
 #include "qvDockManager.h"
 #include "qvExceptions.h"
 #include "qvFormPlacement.h"
 #include "qvGlobals.h"
 #include "qvFileRegistration.h"
+#include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModuleManager.h"
+#include "qvSplash.h"
 #include "qvSpTBXDkPanelsEx.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString kGeneral = u"general"_s;
-// Every Bible view panel's section starts so.
-const QString kBibleDockSection = u"tlbx."_s + ViewKindInfo(TViewKind::Bible).panelPrefix;
+
+QString PanelSectionPrefix(TViewKind kind)
+{
+    return u"tlbx."_s + ViewKindInfo(kind).panelPrefix;
+}
+
+// The key of "general" that names the active view of a kind.
+QString ActiveViewKey(TViewKind kind)
+{
+    switch (kind) {
+    case TViewKind::Bible: return u"active.bible.view"_s;
+    case TViewKind::Search: return u"active.search.view"_s;
+    case TViewKind::Book: return u"active.book.view"_s;
+    case TViewKind::BookSearch: break;
+    }
+    return u"active.booksearch.view"_s;
+}
+
+// Whether a section is the panel section of a kind. The prefixes of the
+// kinds never begin one another ("_search_view_dock_" and
+// "_book_search_view_dock_" differ from the first letter).
+bool IsPanelSectionOf(const QString& section, TViewKind kind)
+{
+    return section.startsWith(PanelSectionPrefix(kind));
+}
 }  // namespace
+
+int TMainReaderForm::LayoutViewNumber(const QString& digits)
+{
+    if (digits.isEmpty() || digits.size() > 6)
+        return -1;
+    for (QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return -1;
+    const int n = digits.toInt();
+    return n > 0 ? n : -1;
+}
 
 void TMainReaderForm::BuildViews(TMemIniFile* ini)
 {
+    TSpTbxDockablePanelEx::ClearAllActionListShortcuts();
     const QStringList sections = ini->ReadSections();
 
     // Dock sizes the INI gives; without a section a dock keeps the size the
@@ -51,17 +115,20 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
     }
 
     // Bible views, by their panel sections.
+    int built = 0;
     for (const QString& sec : sections) {
-        if (!sec.startsWith(kBibleDockSection) || !ini->ReadBool(sec, u"Visible"_s, false))
+        if (!IsPanelSectionOf(sec, TViewKind::Bible) || !ini->ReadBool(sec, u"Visible"_s, false))
             continue;
-        const QString dockName = sec.mid(5);
-        bool ok = false;
-        dockName.mid(dockName.lastIndexOf(u'_') + 1).toInt(&ok);
-        if (!ok || FDocks->FindPanel(dockName))
+        const int n = LayoutViewNumber(sec.mid(PanelSectionPrefix(TViewKind::Bible).size()));
+        const QString dockName = PanelPrefix(TViewKind::Bible) + QString::number(n);
+        if (n < 0 || FDocks->FindPanel(dockName))
             continue;  // a name without a number, or one already built
+        if (built >= MaxLayoutViewsPerKind)
+            break;
         TfmBibleView* view = CreateBibleView(dockName, false);
         if (!view)
             continue;
+        ++built;
         // The view shows its chapter once, in the state these steps leave:
         // its settings, its Bibles and their arrangement would each show it.
         TfmBibleView::TDisplayDeferral show(view);
@@ -83,10 +150,30 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
                 v->LinkedViews.append(other);
     }
 
+    // The shared search history before the search views read theirs.
+    if (ini != m_ini)
+        GlobalUtils::IniCopySection(m_ini, BibleSearch::kGlobalHistorySection, BibleSearch::kGlobalHistorySection, ini);
+    BuildOtherViews(ini, sections, TViewKind::Search);
+    BuildOtherViews(ini, sections, TViewKind::BookSearch);
+    BuildOtherViews(ini, sections, TViewKind::Book);
+
     QList<QWidget*> views;
     for (TfmBibleView* v : FBibleViews.Views())
         views << v;
-    ActivateView(views, ini->ReadString(kGeneral, u"active.bible.view"_s, QString()));
+    ActivateView(views, ini->ReadString(kGeneral, ActiveViewKey(TViewKind::Bible), QString()));
+    for (TViewKind kind : {TViewKind::Book, TViewKind::Search, TViewKind::BookSearch}) {
+        TViewKindController<QWidget>& viewKind = OtherKind(kind);
+        if (viewKind.Views().isEmpty())
+            continue;
+        const QString name = ini->ReadString(kGeneral, ActiveViewKey(kind), QString());
+        QWidget* active = viewKind.Views().first();
+        for (QWidget* v : viewKind.Views())
+            if (v->objectName() == name)
+                active = v;
+        viewKind.SetActive(active);
+        if (TSpTbxDockablePanelEx* dp = PanelOf(active))
+            dp->SetActive(true);
+    }
 
     // The places of all panels (saved in their normal arrangement), then
     // every panel's own settings, which maximise or minimise a panel saved
@@ -100,18 +187,54 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
     FloatDpInTmpDock();
 }
 
-void TMainReaderForm::SaveLayoutToConfig()
+void TMainReaderForm::BuildOtherViews(TMemIniFile* ini, const QStringList& sections, TViewKind kind)
+{
+    // Only Bible search views ask whether their panel was visible.
+    const bool visibleRule = kind == TViewKind::Search;
+    TViewHooks hooks = kind == TViewKind::Book     ? BookViewHooks()
+                       : kind == TViewKind::Search ? SearchViewHooks()
+                                                   : BookSearchViewHooks();
+    int built = 0;
+    for (const QString& sec : sections) {
+        if (!IsPanelSectionOf(sec, kind) || (visibleRule && !ini->ReadBool(sec, u"Visible"_s, false)))
+            continue;
+        const int n = LayoutViewNumber(sec.mid(PanelSectionPrefix(kind).size()));
+        const QString dockName = PanelPrefix(kind) + QString::number(n);
+        if (n < 0 || FDocks->FindPanel(dockName))
+            continue;  // a name without a number, or one already built
+        if (built >= MaxLayoutViewsPerKind)
+            break;
+        // The view reads its section from the configuration store, a Bible
+        // search view while it is made.
+        const QString viewSec = u"tlbx."_s + ViewPrefix(kind) + QString::number(n);
+        if (ini != m_ini)
+            GlobalUtils::IniCopySection(m_ini, viewSec, viewSec, ini);
+        QWidget* view = CreateView(kind, dockName, false, hooks);
+        if (!view)
+            continue;
+        ++built;
+        if (kind != TViewKind::Search && hooks.load)
+            hooks.load(view, m_ini, ViewSection(view));
+        if (kind == TViewKind::Book) {
+            // A view that read no tab layout shows every module.
+            auto* bv = static_cast<TFmBookView*>(view);
+            if (!bv->TabsLayout())
+                bv->CreateTabs(nullptr);
+        }
+    }
+}
+
+void TMainReaderForm::WriteLayout(TMemIniFile* out)
 {
     TMemIniFile* ini = m_ini;
-    SaveFormPosition(this, ini, kGeneral);
-    ini->WriteBool(kGeneral, u"bible.tree.icons"_s, cmdBibleTreeShowIcons->isChecked());
-    ini->WriteBool(kGeneral, u"bible.tree.full.booknames"_s, cmdBibleTreeNamesDefault->isChecked());
-    ini->WriteBool(kGeneral, u"bible.tree.numbering.active"_s, cmdBibleTreeNumberingActive->isChecked());
+    SaveFormPosition(this, out, kGeneral);
 
     // Sections of views that no longer exist would be rebuilt next time.
-    for (const QString& sec : ini->ReadSections())
-        if (sec.startsWith(kBibleDockSection) && !FDocks->FindPanel(sec.mid(5)))
-            ini->EraseSection(sec);
+    if (out == m_ini)
+        for (const QString& sec : ini->ReadSections())
+            for (TViewKind kind : {TViewKind::Bible, TViewKind::Search, TViewKind::BookSearch, TViewKind::Book})
+                if (IsPanelSectionOf(sec, kind) && !FDocks->FindPanel(sec.mid(5)))
+                    ini->EraseSection(sec);
 
     // A maximised view is saved in its normal place (with every view it hid
     // shown) and keeps its mark; it is maximised again afterwards.
@@ -121,43 +244,251 @@ void TMainReaderForm::SaveLayoutToConfig()
             VIEW_Maximize(dp);
             maximized << dp;
         }
+    const auto remaximize = qScopeGuard([this, &maximized] {
+        for (TSpTbxDockablePanelEx* dp : maximized)
+            VIEW_Maximize(dp);
+    });
+
+    // Every view writes its settings into the configuration store; a layout
+    // of its own takes a copy.
+    auto saveView = [&](QWidget* v, const std::function<void(const QString&)>& save) {
+        const QString sec = u"tlbx."_s + v->objectName();
+        save(sec);
+        if (out != ini)
+            GlobalUtils::IniCopySection(out, sec, sec, ini);
+    };
     for (TfmBibleView* v : FBibleViews.Views())
-        v->SaveSettings(ini, u"tlbx."_s + v->objectName());
+        saveView(v, [&](const QString& sec) { v->SaveSettings(ini, sec); });
     for (QWidget* v : Views(TViewKind::Search))
-        static_cast<TfmBibleSearch*>(v)->SaveSettings(ini, u"tlbx."_s + v->objectName());
+        saveView(v, [&](const QString& sec) { static_cast<TfmBibleSearch*>(v)->SaveSettings(ini, sec); });
+    for (QWidget* v : Views(TViewKind::BookSearch))
+        saveView(v, [&](const QString& sec) { static_cast<TfmBookSearch*>(v)->SaveSettings(ini, sec); });
+    for (QWidget* v : Views(TViewKind::Book))
+        saveView(v, [&](const QString& sec) { static_cast<TFmBookView*>(v)->SaveSettings(ini, sec); });
     for (TSpTBXDockablePanel* p : FDocks->Panels()) {
         auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
         if (!dp || dp->objectName().isEmpty())
             continue;
         const bool mark = maximized.contains(dp);
         dp->Maximized = dp->Maximized || mark;
-        dp->SaveSettings(*ini, u"tlbx."_s + dp->objectName());
+        dp->SaveSettings(*out, u"tlbx."_s + dp->objectName());
         if (mark)
             dp->Maximized = false;
     }
-    if (TfmBibleView* active = FBibleViews.Active())
-        ini->WriteString(kGeneral, u"active.bible.view"_s, active->objectName());
-    ini->WriteBool(kGeneral, u"dbv.dock.captions"_s, actShowHideDockCaptions->isChecked());
-    FDocks->SavePositions(*ini, u"tlbx."_s);
-    for (TSpTbxDockablePanelEx* dp : maximized)
-        VIEW_Maximize(dp);
-    ini->WriteBool(kGeneral, u"first.run"_s, false);
+
+    out->WriteBool(kGeneral, u"dbv.dock.captions"_s, actShowHideDockCaptions->isChecked());
+    for (TViewKind kind : {TViewKind::Bible, TViewKind::Search, TViewKind::Book, TViewKind::BookSearch}) {
+        const QWidget* active = kind == TViewKind::Bible ? FBibleViews.Active() : ActiveView(kind);
+        if (active)
+            out->WriteString(kGeneral, ActiveViewKey(kind), active->objectName());
+        else if (out == ini)
+            out->DeleteKey(kGeneral, ActiveViewKey(kind));
+    }
+    out->WriteBool(kGeneral, u"bible.tree.icons"_s, cmdBibleTreeShowIcons->isChecked());
+    out->WriteBool(kGeneral, u"bible.tree.full.booknames"_s, cmdBibleTreeNamesDefault->isChecked());
+    out->WriteBool(kGeneral, u"bible.tree.numbering.active"_s, cmdBibleTreeNumberingActive->isChecked());
+    out->WriteString(kGeneral, u"bible.tree.numbering.format"_s, edtBibleTreeNumberingFormat->text());
+    if (out != ini && ini->SectionExists(BibleSearch::kGlobalHistorySection))
+        GlobalUtils::IniCopySection(out, BibleSearch::kGlobalHistorySection, BibleSearch::kGlobalHistorySection, ini);
+    FDocks->SavePositions(*out, u"tlbx."_s);
+}
+
+void TMainReaderForm::SaveLayoutToConfig()
+{
+    WriteLayout(m_ini);
+    m_ini->WriteBool(kGeneral, u"first.run"_s, false);
+}
+
+QString TMainReaderForm::GetCurrentLayoutAsSingleString()
+{
+    TMemIniFile layout{QString()};
+    WriteLayout(&layout);
+    return layout.GetStrings().join(u"\r\n"_s);
+}
+
+bool TMainReaderForm::CloseAllViews()
+{
+    // Always the last view of a kind; a view that stays (its verse list
+    // kept it, or its close failed half-way) ends the loop.
+    while (!FBibleViews.Views().isEmpty()) {
+        TfmBibleView* last = FBibleViews.Views().last();
+        try {
+            if (TSpTbxDockablePanelEx* dp = PanelOf(last))
+                DBV_Close(dp);
+        } catch (const EQvException& e) {
+            debug(u"Main window: a Bible view failed while closing for a layout: "_s + e.Message());
+        }
+        if (FBibleViews.Contains(last))
+            return false;
+    }
+    for (TViewKind kind : {TViewKind::Search, TViewKind::BookSearch, TViewKind::Book}) {
+        TViewKindController<QWidget>& viewKind = OtherKind(kind);
+        while (!viewKind.Views().isEmpty()) {
+            QWidget* last = viewKind.Views().last();
+            try {
+                if (TSpTbxDockablePanelEx* dp = PanelOf(last))
+                    ViewPanelClose(kind, dp);
+            } catch (const EQvException& e) {
+                debug(u"Main window: a view failed while closing for a layout: "_s + e.Message());
+            }
+            if (viewKind.Contains(last))
+                return false;
+        }
+    }
+    return true;
+}
+
+void TMainReaderForm::ApplyBibleTreeOptions(TMemIniFile* ini)
+{
+    const bool icons = ini->ReadBool(kGeneral, u"bible.tree.icons"_s, false);
+    cmdBibleTreeShowIcons->setChecked(icons);
+    cmdBibleTreeShowIconsClick();
+    const bool full = ini->ReadBool(kGeneral, u"bible.tree.full.booknames"_s, false);
+    cmdBibleTreeNamesDefault->setChecked(full);
+    cmdBibleTreeNamesShort->setChecked(!full);
+    fmBibleTree->SetBookAlias(full ? 1 : 3);
+    const bool numbering = ini->ReadBool(kGeneral, u"bible.tree.numbering.active"_s, false);
+    cmdBibleTreeNumberingActive->setChecked(numbering);
+    fmBibleTree->SetUseNumbersForBooks(numbering);
+    fmBibleTree->SetBookNumberingFormat(ini->ReadString(kGeneral, u"bible.tree.numbering.format"_s, u"%d. %s"_s));
+    edtBibleTreeNumberingFormat->setText(fmBibleTree->BookNumberingFormat());
+}
+
+bool TMainReaderForm::RestoreLayoutFromString(const QString& text)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    FRestoringLayout = true;
+    const auto end = qScopeGuard([this, updates] {
+        FRestoringLayout = false;
+        m_initializing = false;
+        setUpdatesEnabled(updates);
+        QApplication::restoreOverrideCursor();
+    });
+
+    TMemIniFile layout{QString()};
+    layout.SetStrings(text.split(QRegularExpression(u"\r\n|\n|\r"_s)));
+    // Lines without a key name are dropped.
+    layout.RemoveLinesIf([](const QString& key, const QString&, bool) {
+        const QString k = key.trimmed();
+        return k.isEmpty() || k == u"="_s;
+    });
+    if (text.contains(u"DPDockedWidth"_s))
+        GlobalUtils::UpdatetoqV7Layout(&layout);
+
+    if (!CloseAllViews()) {
+        ShowMessageW(_rcw(u"rc_lyt_view_close_error"_s), MB_OK | MB_ICONWARNING, this);
+        return false;
+    }
+
+    const bool captions = layout.ReadBool(kGeneral, u"dbv.dock.captions"_s, true);
+    if (captions != actShowHideDockCaptions->isChecked())
+        actShowHideDockCaptions->setChecked(captions);
+    g_ShowCaptionWhenDockedGlobal = actShowHideDockCaptions->isChecked();
+
+    BuildViews(&layout);
+    try {
+        ApplyBibleTreeOptions(&layout);
+    } catch (const EQvException& e) {
+        // The tree's look is a convenience; the views are in place.
+        debug(u"Main window: Bible tree options of a layout not applied: "_s + e.Message());
+    }
+    FDocks->UpdateHostVisibility();
+    return true;
+}
+
+int TMainReaderForm::NextRunTimes(int runTimes, qint64 startMs, qint64 nowMs, bool overrideDelay)
+{
+    // Whole minutes: a run of 1 min 59 s does not count.
+    const qint64 minutes = (nowMs - startMs) / 60000;
+    return minutes >= 2 || overrideDelay ? runTimes + 1 : runTimes;
+}
+
+void TMainReaderForm::ConfigUpdate(bool shutdown)
+{
+    if (!shutdown)
+        m_initializing = true;
+    // A manual save leaves the window as it was; the close keeps it set
+    // while the window goes.
+    const auto end = qScopeGuard([this, shutdown] {
+        if (!shutdown)
+            m_initializing = false;
+    });
+    if (!m_ini || !FConstructed || !m_currentVolume)
+        return;
+    auto advance = [shutdown] {
+        if (shutdown && frmStartup)
+            frmStartup->AddProgress(10);
+    };
+    SaveLayoutToConfig();
+    advance();
+    advance();  // the captions and the active views are part of the layout
+    if (shutdown) {
+        m_ini->WriteInteger(kGeneral, u"info.run.times"_s,
+                            NextRunTimes(m_ini->ReadInteger(kGeneral, u"info.run.times"_s, 0), FProgramStartTime,
+                                         QDateTime::currentMSecsSinceEpoch(),
+                                         m_ini->ReadBool(kGeneral, u"info.override.delay"_s, false)));
+        advance();
+    }
+    // The picture window: its picture's keys only while it shows one, so
+    // that a closed window leaves the last picture's keys as they were.
+    QString modId;
+    int tid = 0, gridx = 0;
+    const bool viewer = GraphicsViewerState && GraphicsViewerState(modId, tid, gridx) && !modId.isEmpty() && tid > 0;
+    m_ini->WriteBool(kGeneral, u"graphics.viewer"_s, viewer);
+    if (viewer) {
+        m_ini->WriteString(kGeneral, u"graphics.viewer.modid"_s, modId);
+        m_ini->WriteInteger(kGeneral, u"graphics.viewer.tid"_s, tid);
+        m_ini->WriteInteger(kGeneral, u"graphics.viewer.gridx"_s, gridx);
+    }
+    advance();
 }
 
 void TMainReaderForm::closeEvent(QCloseEvent* e)
 {
-    // A verse list with unsaved changes may keep the program open.
+    SetApplicationIsClosing(true);
+    if (frmStartup) {
+        frmStartup->lblStatus->setText(_rcw(u"rc_shutdown_lblStatus"_s));
+        frmStartup->SetProgress(0);
+        frmStartup->Splash();
+    }
+    m_initializing = true;
+
+    // Each Bible view's verse list in turn, its view active meanwhile; the
+    // first refusal keeps the program open as it was before the attempt.
+    TfmBibleView* wasActive = FBibleViews.Active();
+    auto reactivate = [this, wasActive] {
+        if (wasActive && FBibleViews.Contains(wasActive) && FBibleViews.Active() != wasActive)
+            wasActive->SetActive(true);
+    };
+    // Only a view that asks becomes active: activating a view moves the views
+    // linked to it, which would change what the others save.
     for (TfmBibleView* v : FBibleViews.Views()) {
+        if (v->VerseList() && v->VerseList()->SaveEnabled() && !v->Active())
+            v->SetActive(true);
         if (!v->CheckAndSaveVL()) {
+            SetApplicationIsClosing(false);
+            if (frmStartup)
+                frmStartup->hide();
+            reactivate();
+            m_initializing = false;
             e->ignore();
             return;
         }
     }
+    m_ini->DeleteKey(kGeneral, u"maximized.dp"_s);
+    if (frmStartup)
+        frmStartup->AddProgress(10);
+    reactivate();
+
     // From here the close goes ahead: background work stops at its next
     // check while the window saves.
+    hide();
     RequestShutdown();
-    if (m_ini && FConstructed && m_currentVolume)
-        SaveLayoutToConfig();
+    ConfigUpdate(true);
+    if (gModules)
+        gModules->SaveModuleListToCacheFile();
     // File types registered for this run only go with it.
     if (FShellExtAction == u"delete-on-exit"_s) {
         try {

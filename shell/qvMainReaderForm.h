@@ -104,6 +104,31 @@ public:
     // Writes the window's arrangement and every view's settings into the
     // configuration store (when the window closes).
     void SaveLayoutToConfig();
+    // The window's whole arrangement as layout text (INI text, CR LF); every
+    // view writes its settings into the configuration store on the way.
+    QString GetCurrentLayoutAsSingleString();
+    // Closes every view and rebuilds the window from layout text. False when
+    // a view would not close: the layout is then not applied and the reader
+    // is told; the views that were not closed stay. Both the restoring and
+    // the initialising flag are off afterwards, on every path.
+    bool RestoreLayoutFromString(const QString& text);
+    // Writes the main window's and every view's settings into the
+    // configuration store. At shut-down (the close) it also counts the run
+    // and advances the splash; a manual save leaves the initialising flag as
+    // it found it (off).
+    void ConfigUpdate(bool shutdown);
+    // "info.run.times" after a run from startMs to nowMs: one more when the
+    // run took 2 whole minutes or more, or overrideDelay.
+    static int NextRunTimes(int runTimes, qint64 startMs, qint64 nowMs, bool overrideDelay);
+    // Bound by the picture window: true with the module id, topic id and
+    // picture index while it is visible with a module picture.
+    std::function<bool(QString& modId, int& tid, int& gridx)> GraphicsViewerState;
+    // Views of one kind a layout may build at most.
+    static constexpr int MaxLayoutViewsPerKind = 99;
+    // The number a layout gives a panel, from the text after its kind's
+    // panel prefix ("7" of "_book_view_dock_7"): plain digits (at most 6)
+    // of a number from 1, else -1. Leading zeros name the same view.
+    static int LayoutViewNumber(const QString& digits);
     // Whether the configuration was made new at this start (first run or an
     // upgraded one): the default views are then created.
     bool FirstRun = false;
@@ -539,6 +564,18 @@ private:
     // Bible view unless "keep.focus.on.inputbox" keeps it in the box.
     void FocusActiveBibleViewUnlessKept();
     void FreeViews();
+    // Layout text (qvMainLayout.cpp): the writer into any INI (the
+    // configuration store itself or a layout of its own), the views of the
+    // kinds other than Bible views built from a layout, the close of every
+    // view before a restore (false when one stays), the Bible tree options.
+    void WriteLayout(TMemIniFile* out);
+    void BuildOtherViews(TMemIniFile* ini, const QStringList& sections, TViewKind kind);
+    bool CloseAllViews();
+    void ApplyBibleTreeOptions(TMemIniFile* ini);
+    // The hooks of the kinds other than Bible views (make, save, load).
+    TViewHooks BookViewHooks();
+    TViewHooks SearchViewHooks();
+    TViewHooks BookSearchViewHooks();
     // Docking and window behaviour set up by the constructor.
     void SetUpDocking();
     void SetUpWindowBehaviour();

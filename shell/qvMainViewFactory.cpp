@@ -267,7 +267,7 @@ void TMainReaderForm::DiscardPanel(TSpTbxDockablePanelEx* dp, QWidget* view)
     FLastActivatedDP = nullptr;
 }
 
-TFmBookView* TMainReaderForm::actNewBookViewExecute()
+TViewHooks TMainReaderForm::BookViewHooks()
 {
     TViewHooks hooks;
     hooks.make = [this](QWidget* parent) {
@@ -301,7 +301,12 @@ TFmBookView* TMainReaderForm::actNewBookViewExecute()
     hooks.load = [](QWidget* view, TMemIniFile* ini, const QString& section) {
         static_cast<TFmBookView*>(view)->LoadSettings(ini, section);
     };
-    auto* view = static_cast<TFmBookView*>(CreateView(TViewKind::Book, QString(), true, hooks));
+    return hooks;
+}
+
+TFmBookView* TMainReaderForm::actNewBookViewExecute()
+{
+    auto* view = static_cast<TFmBookView*>(CreateView(TViewKind::Book, QString(), true, BookViewHooks()));
     // A view that read no settings shows every module, the first one open.
     if (view && !view->TabsLayout()) {
         view->CreateTabs(nullptr);
@@ -351,7 +356,7 @@ TfmBibleSearch* TMainReaderForm::GetActiveSearchViewNoCreate() const
     return static_cast<TfmBibleSearch*>(FSearchViews.Active());
 }
 
-TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
+TViewHooks TMainReaderForm::SearchViewHooks()
 {
     TViewHooks hooks;
     hooks.make = [this](QWidget* parent) {
@@ -382,5 +387,10 @@ TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
     hooks.load = [](QWidget* view, TMemIniFile* ini, const QString& section) {
         static_cast<TfmBibleSearch*>(view)->LoadSettings(ini, section);
     };
-    return static_cast<TfmBibleSearch*>(CreateView(TViewKind::Search, QString(), true, hooks));
+    return hooks;
+}
+
+TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
+{
+    return static_cast<TfmBibleSearch*>(CreateView(TViewKind::Search, QString(), true, SearchViewHooks()));
 }

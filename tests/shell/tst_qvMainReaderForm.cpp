@@ -25,6 +25,7 @@
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
+#include "qvVerseListView.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
@@ -1542,4 +1543,196 @@ TEST_F(MainWindow, AWordToSearchMakesABibleSearchViewOnlyWhenNoneIsOpen)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
+}
+
+namespace {
+
+// A layout text as a set of "section/key=value" lines: the writer's order
+// of sections may differ between two writes of the same window.
+QSet<QString> LayoutLines(const QString& text)
+{
+    QSet<QString> lines;
+    QString section;
+    for (const QString& line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+        if (line.startsWith(u'['))
+            section = line;
+        else
+            lines.insert(section + u'/' + line);
+    }
+    return lines;
+}
+
+QStringList ViewNames(const QList<QWidget*>& views)
+{
+    QStringList n;
+    for (QWidget* v : views)
+        n << v->objectName();
+    return n;
+}
+
+}  // namespace
+
+// Write, restore, write: two linked Bible views (one maximised), a book
+// view and a floating Bible search view come back with the same layout text.
+TEST_F(MainWindow, ALayoutRestoredFromItsTextWritesTheSameText)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    a->LinkedViews = {b};
+    b->LinkedViews = {a};
+    b->DisplayBibleVerse(V(19, 23, 1), g_volMgr->volumes().at(1));
+    TFmBookView* bv = f.actNewBookViewExecute();
+    TfmBibleSearch* sv = f.actNewSearchViewExecute();
+    ASSERT_TRUE(bv && sv);
+    f.Docks()->FloatPanel(TMainReaderForm::PanelOf(sv), QPoint(60, 70), QSize(320, 240));
+    f.Docks()->DockPanel(TMainReaderForm::PanelOf(b), f.Docks()->MultiDock(TDockArea::Main), 0, -1);
+    TMainReaderForm::PanelOf(b)->MaximizeView();
+    ASSERT_TRUE(TMainReaderForm::PanelOf(b)->Maximized);
+
+    const QString first = f.GetCurrentLayoutAsSingleString();
+    EXPECT_TRUE(first.contains(u"[tlbx._book_view_dock_1]"_s));
+    EXPECT_TRUE(first.contains(u"[tlbx._search_view_1]"_s));
+    ASSERT_TRUE(f.RestoreLayoutFromString(first));
+    FreeDeferred();
+    EXPECT_FALSE(f.RestoringLayout());
+    EXPECT_FALSE(f.Initializing());
+
+    ASSERT_EQ(Names(f.BibleViews()), (QStringList{u"_bible_view_1"_s, u"_bible_view_2"_s}));
+    EXPECT_EQ(ViewNames(f.Views(TViewKind::Book)), QStringList{u"_book_view_1"_s});
+    EXPECT_EQ(ViewNames(f.Views(TViewKind::Search)), QStringList{u"_search_view_1"_s});
+    TfmBibleView* a2 = f.BibleViews()[0];
+    TfmBibleView* b2 = f.BibleViews()[1];
+    EXPECT_EQ(a2->LinkedViews, QList<TfmBibleView*>{b2});
+    EXPECT_EQ(b2->LinkedViews, QList<TfmBibleView*>{a2});
+    EXPECT_EQ(b2->GetVerseAbsolute(), V(19, 23, 1));
+    EXPECT_TRUE(TMainReaderForm::PanelOf(b2)->Maximized);
+    EXPECT_TRUE(TMainReaderForm::PanelOf(f.Views(TViewKind::Search).first())->Floating());
+
+    const QString second = f.GetCurrentLayoutAsSingleString();
+    const QSet<QString> l1 = LayoutLines(first), l2 = LayoutLines(second);
+    EXPECT_EQ(l1 - l2, QSet<QString>{}) << "lost on the way";
+    EXPECT_EQ(l2 - l1, QSet<QString>{}) << "new on the way";
+}
+
+// Layout text from outside: only plain numbers name views, a number given
+// twice builds one view, no kind builds more than 99, a Bible or Bible
+// search view panel needs "Visible" and a book view panel does not.
+TEST_F(MainWindow, ALayoutFromOutsideBuildsOnlyValidViewsAndAtMost99PerKind)
+{
+    TMainReaderForm& f = Open();
+    QStringList text{u"[general]"_s, u"dbv.dock.captions=1"_s};
+    for (int i = 1; i <= 130; ++i)
+        text << u"[tlbx._book_search_view_dock_%1]"_s.arg(i) << u"DockedTo=mdckBottom"_s;
+    text << u"[tlbx._book_view_dock_7]"_s << u"DockedTo=mdckRight"_s      // no "Visible": built
+         << u"[tlbx._book_view_dock_07]"_s << u"DockedTo=mdckRight"_s     // the same number again
+         << u"[tlbx._book_view_dock_x]"_s << u"Visible=1"_s               // no number
+         << u"[tlbx._book_view_dock_x_5]"_s << u"Visible=1"_s             // no plain number
+         << u"[tlbx._bible_view_dock_3]"_s << u"Visible=1"_s << u"DockedTo=mdckMain"_s
+         << u"[tlbx._bible_view_dock_4]"_s << u"Visible=0"_s               // hidden: not built
+         << u"[tlbx._search_view_dock_2]"_s << u"DockedTo=mdckLeft"_s;    // no "Visible": not built
+    ASSERT_TRUE(f.RestoreLayoutFromString(text.join(u"\r\n"_s)));
+    EXPECT_EQ(Names(f.BibleViews()), QStringList{u"_bible_view_3"_s});
+    EXPECT_EQ(ViewNames(f.Views(TViewKind::Book)), QStringList{u"_book_view_7"_s});
+    EXPECT_TRUE(f.Views(TViewKind::Search).isEmpty());
+    EXPECT_EQ(f.Views(TViewKind::BookSearch).size(), TMainReaderForm::MaxLayoutViewsPerKind);
+
+    struct Case {
+        const char* digits;
+        int number;
+    };
+    for (const Case& c : {Case{"7", 7}, Case{"07", 7}, Case{"0", -1}, Case{"", -1}, Case{"x", -1}, Case{"+5", -1},
+                          Case{" 5", -1}, Case{"5x", -1}, Case{"1234567", -1}}) {
+        SCOPED_TRACE(c.digits);
+        EXPECT_EQ(TMainReaderForm::LayoutViewNumber(QString::fromLatin1(c.digits)), c.number);
+    }
+}
+
+// A restore that cannot close a view (its verse list is kept) applies
+// nothing, tells the reader, and leaves neither flag set.
+TEST_F(MainWindow, ARestoreAViewRefusesEndsBothFlagsAndAppliesNothing)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    ASSERT_TRUE(a->EnsureVerseList());
+    a->VerseList()->AddVerse(_BCVR(_BCV(1, 1, 5), BCV0), g_volMgr->volumes().at(0), true);
+    ASSERT_TRUE(a->VerseList()->SaveEnabled());
+    QStringList shown;
+    TScopedMessageBoxHook answer([&](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDCANCEL;
+    });
+    EXPECT_FALSE(f.RestoreLayoutFromString(u"[tlbx._book_view_dock_1]\r\nVisible=1"_s));
+    EXPECT_FALSE(f.RestoringLayout());
+    EXPECT_FALSE(f.Initializing());
+    EXPECT_EQ(f.BibleViews(), QList<TfmBibleView*>{a});
+    EXPECT_TRUE(f.Views(TViewKind::Book).isEmpty());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), _rcw(u"rc_lyt_view_close_error"_s));
+}
+
+// Regression: the second Bible view's verse list refuses the close. The
+// program stays as it was: not closing, not initialising, the view that was
+// active before the attempt active again; a later close goes through.
+TEST_F(MainWindow, ARefusedCloseLeavesTheProgramAsItWas)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    f.BV_OnActivate(a);
+    ASSERT_EQ(f.GetActiveBibleViewNoCreate(), a);
+    ASSERT_TRUE(b->EnsureVerseList());
+    b->VerseList()->AddVerse(_BCVR(_BCV(1, 1, 5), BCV0), g_volMgr->volumes().at(0), true);
+    ASSERT_TRUE(b->VerseList()->SaveEnabled());
+    int answer = IDCANCEL;
+    TScopedMessageBoxHook hook([&](const QString&, const QString&, unsigned) { return answer; });
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(ApplicationIsClosing());
+    EXPECT_FALSE(f.Initializing());
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate(), a);
+    answer = IDNO;
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate(), a);
+    EXPECT_EQ(f.Ini()->ReadString(u"general"_s, u"active.bible.view"_s, QString()), a->objectName());
+}
+
+TEST(MainWindowRunCounter, CountsRunsOfTwoWholeMinutesOrWhenTheDelayIsOverridden)
+{
+    struct Case {
+        qint64 ms;
+        bool overrideDelay;
+        int expected;
+    };
+    for (const Case& c : {Case{59'000, false, 4}, Case{119'999, false, 4}, Case{120'000, false, 5},
+                          Case{3'600'000, false, 5}, Case{1'000, true, 5}}) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(TMainReaderForm::NextRunTimes(4, 1'000'000, 1'000'000 + c.ms, c.overrideDelay), c.expected);
+    }
+}
+
+// A manual save ends the initialising state; the picture keys are written
+// only while the picture window shows a module's picture.
+TEST_F(MainWindow, ConfigUpdateWritesThePictureKeysOnlyWithAPictureShown)
+{
+    TMainReaderForm& f = Open();
+    TMemIniFile* ini = f.Ini();
+    ini->WriteString(u"general"_s, u"graphics.viewer.modid"_s, u"OLD"_s);
+    f.GraphicsViewerState = nullptr;
+    f.ConfigUpdate(false);
+    EXPECT_FALSE(f.Initializing());
+    EXPECT_FALSE(ini->ReadBool(u"general"_s, u"graphics.viewer"_s, true));
+    EXPECT_EQ(ini->ReadString(u"general"_s, u"graphics.viewer.modid"_s, QString()), u"OLD"_s);
+    f.GraphicsViewerState = [](QString& mod, int& tid, int& gridx) {
+        mod = u"MAPS"_s;
+        tid = 12;
+        gridx = 3;
+        return true;
+    };
+    f.ConfigUpdate(false);
+    EXPECT_TRUE(ini->ReadBool(u"general"_s, u"graphics.viewer"_s, false));
+    EXPECT_EQ(ini->ReadString(u"general"_s, u"graphics.viewer.modid"_s, QString()), u"MAPS"_s);
+    EXPECT_EQ(ini->ReadInteger(u"general"_s, u"graphics.viewer.tid"_s, 0), 12);
+    EXPECT_EQ(ini->ReadInteger(u"general"_s, u"graphics.viewer.gridx"_s, 0), 3);
 }
