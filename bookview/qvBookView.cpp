@@ -733,6 +733,25 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     if (layout->Count() == 0 && !layout->VirtualLayout)
         layout.reset();
     CreateTabs(std::move(layout));
+    // The toggles of the view's menus, each with its own default.
+    const std::pair<QAction*, std::pair<const char*, bool>> toggles[] = {
+        {cmdFuzzyMatching, {"bkv.fuzzy", true}},
+        {cmdReorientDiacritics, {"bkv.reorient.diacritics", true}},
+        {cmdHighlightButtons, {"bkv.highlight.matching.buttons", true}},
+        {cmdLinkEvenIfInactive, {"bkv.link.evenifinactive", true}},
+        {cmdLink, {"bkv.link", true}},
+        {cmdLinkCmt, {"bkv.link.cmts", true}},
+        {cmdLinkDct, {"bkv.link.dcts", true}},
+        {cmdShowBCVButtons, {"bkv.show.bcv.buttons", true}},
+    };
+    for (const auto& [action, key] : toggles)
+        if (action)
+            action->setChecked(ini->ReadBool(section, QString::fromLatin1(key.first), key.second));
+    if (cmdExpandAll && cmdCollapseAll) {
+        const bool expanded = ini->ReadBool(section, u"bkv.topics.tree.expanded"_s, false);
+        cmdExpandAll->setChecked(expanded);
+        cmdCollapseAll->setChecked(!expanded);
+    }
     tlbxModules->SetWrap(ini->ReadBool(section, u"bkv.multirowtabs"_s, false));
     const int ppi = ini->ReadInteger(section, u"bkv.ppi"_s, 0);
     FPpi = ppi == logicalDpiY() ? 0 : std::clamp(ppi, 0, kMaxPpi);
@@ -771,9 +790,29 @@ void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
             FCurTabsLayout->SaveToIni(config, section);
     }
     ini->WriteBool(section, u"bkv.multirowtabs"_s, tlbxModules->Wrap());
+    const std::pair<const QAction*, const char*> toggles[] = {
+        {cmdFuzzyMatching, "bkv.fuzzy"},
+        {cmdReorientDiacritics, "bkv.reorient.diacritics"},
+        {cmdHighlightButtons, "bkv.highlight.matching.buttons"},
+        {cmdLink, "bkv.link"},
+        {cmdLinkEvenIfInactive, "bkv.link.evenifinactive"},
+        {cmdLinkCmt, "bkv.link.cmts"},
+        {cmdLinkDct, "bkv.link.dcts"},
+        {cmdExpandAll, "bkv.topics.tree.expanded"},
+        {cmdShowBCVButtons, "bkv.show.bcv.buttons"},
+    };
+    for (const auto& [action, key] : toggles)
+        if (action)
+            ini->WriteBool(section, QString::fromLatin1(key), action->isChecked());
     ini->WriteInteger(section, u"bkv.ppi"_s, FPpi ? FPpi : logicalDpiY());
-    ini->WriteString(section, u"bkv.active.module"_s, FCurModule ? FCurModule->ModuleID() : QString());
-    ini->WriteInteger(section, u"bkv.active.module.tid"_s, FCurTopicID);
+    // Without a module nothing is shown: no earlier topic may reopen.
+    if (FCurModule) {
+        ini->WriteString(section, u"bkv.active.module"_s, FCurModule->ModuleID());
+        ini->WriteInteger(section, u"bkv.active.module.tid"_s, FCurTopicID);
+    } else {
+        for (const QString& key : {u"bkv.active.module"_s, u"bkv.active.module.tid"_s, u"bkv.active.module.vscrollpos"_s})
+            ini->DeleteKey(section, key);
+    }
     const QMargins m = FReaderMargins;
     ini->WriteString(section, u"bkv.page.margins"_s,
                      u"%1,%2,%3,%4"_s.arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()));

@@ -1210,3 +1210,66 @@ TEST_F(BookReadTest, FoundTopicShowsItsHitsMarkedAndStepsThroughThem)
     EXPECT_EQ(view->SearchHitCount(), 1);
 }
 
+
+// The view's toggles go out and come back, each missing key takes its own
+// default, and a view without a module leaves no module keys behind: no
+// earlier topic reopens at the next start.
+TEST_F(BookViewTest, SettingsTogglesRoundTripDefaultsAndNoStaleModuleKeys)
+{
+    const QString sec = u"tlbx._book_view_1"_s;
+    struct Case {
+        QAction* action;
+        const char* key;
+        bool def;
+    };
+    const Case cases[] = {
+        {view->cmdFuzzyMatching, "bkv.fuzzy", true},
+        {view->cmdReorientDiacritics, "bkv.reorient.diacritics", true},
+        {view->cmdHighlightButtons, "bkv.highlight.matching.buttons", true},
+        {view->cmdLink, "bkv.link", true},
+        {view->cmdLinkEvenIfInactive, "bkv.link.evenifinactive", true},
+        {view->cmdLinkCmt, "bkv.link.cmts", true},
+        {view->cmdLinkDct, "bkv.link.dcts", true},
+        {view->cmdExpandAll, "bkv.topics.tree.expanded", false},
+        {view->cmdShowBCVButtons, "bkv.show.bcv.buttons", true},
+    };
+    ini.EraseSection(sec);
+    view->LoadSettings(&ini, sec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.action->isChecked(), c.def);
+        c.action->setChecked(!c.def);
+    }
+    ini.WriteString(sec, u"bkv.active.module"_s, u"gone"_s);
+    ini.WriteInteger(sec, u"bkv.active.module.tid"_s, 9);
+    ini.WriteInteger(sec, u"bkv.active.module.vscrollpos"_s, 40);
+    TFmBookView empty;
+    empty.SetIni(&ini);
+    for (const Case& c : cases)
+        ini.WriteBool(sec, QString::fromLatin1(c.key), !c.def);
+    empty.SaveSettings(&ini, sec);
+    ASSERT_EQ(empty.CurModule(), nullptr);
+    for (const char* key : {"bkv.active.module", "bkv.active.module.tid", "bkv.active.module.vscrollpos"})
+        EXPECT_FALSE(ini.ValueExists(sec, QString::fromLatin1(key))) << key;
+
+    view->SaveSettings(&ini, sec);
+    TFmBookView again;
+    again.SetIni(&ini);
+    again.LoadSettings(&ini, sec);
+    const Case againCases[] = {
+        {again.cmdFuzzyMatching, "bkv.fuzzy", true},
+        {again.cmdReorientDiacritics, "bkv.reorient.diacritics", true},
+        {again.cmdHighlightButtons, "bkv.highlight.matching.buttons", true},
+        {again.cmdLink, "bkv.link", true},
+        {again.cmdLinkEvenIfInactive, "bkv.link.evenifinactive", true},
+        {again.cmdLinkCmt, "bkv.link.cmts", true},
+        {again.cmdLinkDct, "bkv.link.dcts", true},
+        {again.cmdExpandAll, "bkv.topics.tree.expanded", false},
+        {again.cmdShowBCVButtons, "bkv.show.bcv.buttons", true},
+    };
+    for (const Case& c : againCases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.action->isChecked(), !c.def);
+    }
+    EXPECT_EQ(again.cmdCollapseAll->isChecked(), !again.cmdExpandAll->isChecked());
+}
