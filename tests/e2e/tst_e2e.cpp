@@ -4250,3 +4250,70 @@ TEST_F(E2eTest, SearchViewHitTipStatisticsLinkTipAndABigResultExpanded)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"statistics-tip"_s);
 }
+
+// A book view and a Bible search view opened by the reader come back after
+// a restart in the places they had, the book view at its module, the search
+// view with its query on the page it showed.
+TEST_F(E2eTest, BookAndSearchViewsComeBackWhereTheyWereAfterARestart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view at a module"_s, [](const QJsonObject& s) {
+        return !BookView(s).value(u"module"_s).toString().isEmpty() && BookViewPartsShown(BookView(s));
+    })) << Describe(App().LastState()).toStdString();
+    // A topic of its own, from the tree.
+    const QJsonArray rows = BookView(App().LastState()).value(u"rows"_s).toArray();
+    ASSERT_GE(rows.size(), 2);
+    const int tid = rows.at(1).toObject().value(u"tid"_s).toInt();
+    Click(At(rows.at(1).toObject()));
+    ASSERT_TRUE(App().WaitFor(u"the topic shown"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"topic"_s).toInt() == tid;
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s));
+    TWidget place;
+    ASSERT_TRUE(App().WaitForWidget(u"rc_wctx_dockto"_s, place));
+    TWidget label;
+    for (const QJsonValue& v : App().Widgets())
+        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s)
+            label = TWidget{v.toObject()};
+    ASSERT_TRUE(label.valid()) << "the placement menu has no \"Right column\"";
+    Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
+    ASSERT_TRUE(App().WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
+        << Describe(App().LastState()).toStdString();
+    const QString view = SearchView(App().LastState()).value(u"name"_s).toString();
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Type(u"love"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the search done"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return !sv.value(u"running"_s).toBool() && sv.value(u"versesFound"_s).toInt() > 0 &&
+               s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"before"_s);
+
+    const QJsonObject before = App().LastState();
+    const QString module = BookView(before).value(u"module"_s).toString();
+    const QString bookPanel = u"_book_view_dock_1"_s, searchPanel = u"_search_view_dock_1"_s;
+    const QString bookDock = DockPanel(before, bookPanel).value(u"dock"_s).toString();
+    const QString searchDock = DockPanel(before, searchPanel).value(u"dock"_s).toString();
+    const int page = SearchView(before).value(u"tab"_s).toInt();
+    ASSERT_FALSE(bookDock.isEmpty());
+    ASSERT_EQ(searchDock, u"mdckRight"_s);
+    ASSERT_TRUE(App().Close());
+
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"both views back in their places"_s, [&](const QJsonObject& s) {
+        // The commentary follows the Bible view's verse at the start: its
+        // module comes back, its entry is the verse's.
+        return BookView(s).value(u"module"_s).toString() == module && BookView(s).value(u"topic"_s).toInt() > 0 &&
+               !SearchView(s).isEmpty() && SearchView(s).value(u"query"_s).toString() == u"love"_s && DockPanel(s, bookPanel).value(u"dock"_s).toString() == bookDock &&
+               DockPanel(s, searchPanel).value(u"dock"_s).toString() == searchDock &&
+               DockPanel(s, searchPanel).value(u"visible"_s).toBool() && ShowsAVerse(s);
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(SearchView(App().LastState()).value(u"tab"_s).toInt(), page);
+    KeepShot(u"after"_s);
+}
