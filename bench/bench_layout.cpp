@@ -1,0 +1,93 @@
+// Restoring a window layout of 20 views (8 Bible views, 6 book views, 4
+// Bible search views and 2 book search views) to the first painted window:
+// every view is closed, the layout's views are built and placed, and the
+// whole window is painted once. The layout text is written once by a window
+// that holds those views.
+//
+// The Bibles are 4 copies of "kjv.ont" when one is found (where
+// qvBenchBibles.h looks), else of a synthetic whole Bible. Runs on the
+// offscreen platform unless another one is set.
+#include "qvBenchVolumes.h"
+#include "qvBibleView.h"
+#include "qvDockManager.h"
+#include "qvGlobals.h"
+#include "qVIniFiles.h"
+#include "qvMainReaderForm.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvVersification.h"
+#include "qvVolumeManager.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include "qvBenchMain.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int kVolumes = 4;
+
+QByteArray SyntheticBible()
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    for (int v = 1; v <= VERSE_COUNT; ++v)
+        out += "In the beginning God created the heaven and the earth, verse " + QByteArray::number(v) + ".\n";
+    out += "short.title=Synthetic\nid=synthetic\nlang=en\n";
+    return out;
+}
+
+qvbench::TBibleCopies& Set()
+{
+    static qvbench::TBibleCopies set(kVolumes, SyntheticBible);
+    static const bool config = [] {
+        iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+        return true;
+    }();
+    Q_UNUSED(config);
+    return set;
+}
+
+void BM_RestoreTwentyViewLayout(benchmark::State& state)
+{
+    qvbench::TBibleCopies& set = Set();
+    state.SetLabel(set.label.toStdString());
+    g_volMgr = std::make_unique<TVolumeManager>();
+    auto* form = new TMainReaderForm();
+    form->FirstRun = true;
+    form->resize(1400, 900);
+    form->show();
+    form->IsActiveWindowOverride = [] { return true; };
+    form->DockToPopupAnswer = [form](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+        return form->Docks()->DockPanel(dp, form->Docks()->MultiDock(TDockArea::Bottom), 0, -1);
+    };
+    for (int i = 1; i < 8; ++i)
+        form->CreateBibleView(QString(), false);
+    for (int i = 0; i < 6; ++i)
+        form->actNewBookViewExecute();
+    for (int i = 0; i < 4; ++i)
+        form->actNewSearchViewExecute();
+    for (int i = 0; i < 2; ++i)
+        form->CreateBookSearchView();
+    const QString layout = form->GetCurrentLayoutAsSingleString();
+    const auto views = [form] {
+        return form->BibleViews().size() + form->Views(TViewKind::Book).size() + form->Views(TViewKind::Search).size() +
+               form->Views(TViewKind::BookSearch).size();
+    };
+    if (views() != 20)
+        state.SkipWithError("the window does not hold 20 views");
+    for (auto _ : state) {
+        if (!form->RestoreLayoutFromString(layout) || views() != 20)
+            state.SkipWithError("layout not restored");
+        benchmark::DoNotOptimize(form->grab());
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_RestoreTwentyViewLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+QV_BENCHMARK_MAIN_WITH_APP()
