@@ -141,14 +141,19 @@ int LinkVariantStyle(TRichStyleSheet& sheet, int styleNo)
         look.setBackground(ToQColor(back));
     const bool underline = iniFile && iniFile->ReadBool(u"general"_s, u"bookview.link.underline"_s, false);
     RichSetUnderline(look, underline ? TRichUnderline::Single : TRichUnderline::None);
-    const int before = sheet.textStyleCount();
-    const int no = sheet.findOrAddTextStyle(look);
-    if (no >= before) {
-        TRichTextStyle made = sheet.textStyle(no);
-        made.nextStyleNo = orig.nextStyleNo >= 0 ? orig.nextStyleNo : styleNo;
-        sheet.setTextStyle(no, made);
-    }
-    return no;
+    // Equal in every property includes the next style: a link style of the
+    // same look that leads nowhere (a topic's own link style) would leave
+    // the link without its way back to plain text.
+    const int next = orig.nextStyleNo >= 0 ? orig.nextStyleNo : styleNo;
+    const QTextCharFormat wanted = TRichStyleSheet::textLook(look);
+    for (int i = 0; i < sheet.textStyleCount(); ++i)
+        if (sheet.textStyle(i).nextStyleNo == next && sheet.textStyle(i).look == wanted)
+            return i;
+    TRichTextStyle made;
+    made.standard = false;
+    made.nextStyleNo = next;
+    made.look = look;
+    return sheet.addTextStyle(made);
 }
 
 // Makes document characters [from, to) a link to tag, run by run, each in

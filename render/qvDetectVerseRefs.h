@@ -20,7 +20,7 @@
 // style: a style equal to it but for the link look (colours and underline
 // from the configuration store, [general] "bookview.link.*"), whose next
 // style is the style it was made from; a style of that look already in the
-// sheet is used again.
+// sheet with that next style is used again.
 //
 // Existing links: a caret inside a link to a book module never detects; one
 // inside a link made by hand (no "_AUTODETECT_") neither; with

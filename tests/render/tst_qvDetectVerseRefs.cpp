@@ -155,6 +155,27 @@ TEST_F(DetectVerseRefsTest, TypingThenBackspaceRevertsOnlyAutoLinks)
     EXPECT_EQ(key, Qt::Key_Backspace);
 }
 
+TEST_F(DetectVerseRefsTest, ALinkStyleWithoutNextStyleIsNotTakenForTheLinkVariant)
+{
+    // Regression: a topic's own link style of the same look (no next style)
+    // was taken, and Backspace could no longer revert the link.
+    TRichDoc first;
+    Fill(first, u"John 3:16 "_s);
+    ASSERT_EQ(DetectVerseRefAt(first, 9, 0, 0).size(), 1);
+    TRichTextStyle topicLink = first.styles().textStyle(first.styles().textStyleCount() - 1);
+    ASSERT_TRUE(topicLink.look.isAnchor());
+    topicLink.nextStyleNo = -1;
+
+    TRichDoc doc;
+    doc.styles().addTextStyle(topicLink);
+    Fill(doc, u"John 3:16 "_s);
+    ASSERT_EQ(DetectVerseRefAt(doc, 9, 0, 0).size(), 1);
+    int key = Qt::Key_Backspace;
+    HandleBackspaceKey(doc, 9, key);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(Links(doc).isEmpty());
+}
+
 // The reference pass and the Strong's pass are one undo step each.
 TEST_F(DetectVerseRefsTest, APassIsOneUndoStepPerKind)
 {
