@@ -19,6 +19,11 @@
 // Search-hit marks live in item tags only while a topic is shown; they go
 // before the document changes by editing and before it is stored, and the
 // RTF writer leaves them out as well.
+//
+// In the reader's own modules the reader carries the typing hook of the
+// reference detection: a reference or Strong's number typed before Enter,
+// a blank or a closing bracket becomes a link, Backspace right after such a
+// link turns it back into text, and the links are stored with the topic.
 
 #include "qvBookDragDrop.h"
 #include "qvBookEditing.h"
@@ -26,6 +31,7 @@
 
 #include "qvBookTopics.h"
 #include "qvDebug.h"
+#include "qvDetectVerseRefs.h"
 #include "qvDocVocabulary.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -315,6 +321,8 @@ void TFmBookView::CreateEditActions()
     // DisplayTopic makes Tab move the focus; a shown topic of the reader's
     // own module gets its Tab key back.
     connect(this, &TFmBookView::OnDisplayedTopic, this, [this] { UpdateWantTabsSetting(false); });
+    connect(this, &TFmBookView::OnDisplayedTopic, this, &TFmBookView::SyncDetectVerseRefsHook);
+    connect(this, &TFmBookView::OnModuleViewChanged, this, &TFmBookView::SyncDetectVerseRefsHook);
 }
 
 Qt::KeyboardModifiers TFmBookView::HeldModifiers()
@@ -423,6 +431,24 @@ void TFmBookView::UpdateWantTabsSetting(bool shiftDown)
     const bool want = (!Ini() || Ini()->ReadBool(u"general"_s, u"bookview.want.tabs"_s, true)) && FCurModule &&
                       FCurModule->GetIsUserModule() && !reader->isReadOnly() && !shiftDown;
     reader->setTabChangesFocus(!want);
+}
+
+// References typed become links in the reader's own modules only: a
+// published topic takes the reader's formatting, never links of ours. The
+// hook leaves the reader alone while it is read-only (generated pages,
+// topics in another editor's format).
+void TFmBookView::SyncDetectVerseRefsHook()
+{
+    const bool want = FCurModule && FCurModule->GetIsUserModule() && FCurModule->GetModType() != mtPlan;
+    if (want && !FDetectVRefsHook)
+        FDetectVRefsHook = new TDetectVerseRefsKeyHook(reader);
+    else if (!want && FDetectVRefsHook)
+        delete FDetectVRefsHook.data();
+}
+
+bool TFmBookView::DetectsVerseRefs() const
+{
+    return FDetectVRefsHook && !reader->isReadOnly();
 }
 
 void TFmBookView::readerCaretMove()

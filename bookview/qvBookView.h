@@ -357,6 +357,10 @@ public:
     QString GetReaderRefContent() const;
     void UpdateWantTabsSetting(bool shiftDown);
     void readerCaretMove();
+    // Whether typing in the reader turns verse references and Strong's
+    // numbers into links (and Backspace turns such a link back into text):
+    // an editable topic of the reader's own module is shown.
+    bool DetectsVerseRefs() const;
     // Search-hit marks out of every item tag of the reader.
     void RemoveMarkSearchTags();
 
@@ -445,6 +449,7 @@ private:
     void CreateEditActions();
     static Qt::KeyboardModifiers HeldModifiers();
     void RebuildTopicsTree(TModule* md);
+    void SyncDetectVerseRefsHook();
 
     TMemIniFile* FIni = nullptr;
     std::unique_ptr<TTabsLayout> FCurTabsLayout;
@@ -485,6 +490,7 @@ private:
     QPoint FMouseDownPointH{-1, -1};  // x: the mouse x at the press, y: the reader's horizontal position
     int FContextPos = -1;             // the item under the last press or right-click
     QSyntaxHighlighter* FLiveSpell = nullptr;
+    QPointer<QObject> FDetectVRefsHook;  // the reader's typing hook, while a user module is shown
     QPersistentModelIndex FLastNodeTestedDownUp;  // where the last lazy expansion stopped
     int FPpi = 0;
     QImage FZoomDevice;

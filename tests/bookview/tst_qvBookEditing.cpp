@@ -29,6 +29,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeView>
@@ -384,6 +386,64 @@ TEST_F(BookEditingTest, ReadOnlyAndUnreadableTopicsAreNeverStored)
     Type(u" x"_s);
     view->readerExit();
     EXPECT_EQ(Stored(md, 3), old);
+}
+
+// ---- Typed references ----
+
+TEST_F(BookEditingTest, TypedReferencesBecomeLinksInTheReadersOwnModulesOnly)
+{
+    qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
+    // The links of the reader: "text -> tag" in order.
+    const auto links = [this] {
+        QStringList out;
+        for (QTextBlock b = view->reader->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor())
+                    out.append(it.fragment().text() + u" -> "_s +
+                               it.fragment().charFormat().property(RichProp::Tag).toString());
+        return out;
+    };
+    const auto typeAtEnd = [this](const QString& text) {
+        QTextCursor c = view->reader->textCursor();
+        c.movePosition(QTextCursor::End);
+        view->reader->setTextCursor(c);
+        QTest::keyClicks(view->reader, text);
+    };
+    const QString john = u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s;
+
+    Show(u"udct"_s, 2);
+    EXPECT_TRUE(view->DetectsVerseRefs());
+    typeAtEnd(u" John 3:16 "_s);
+    EXPECT_EQ(links(), QStringList{john});
+    typeAtEnd(u"and 3:16 "_s);  // no current book in a book view
+    typeAtEnd(u"G3056 "_s);
+    EXPECT_EQ(links(), (QStringList{john, u"G3056 -> qv://[strong]?t=G3056|_AUTODETECT_|"_s}));
+    // Backspace after the blank deletes it; after the link it reverts the link.
+    QTest::keyClick(view->reader, Qt::Key_Backspace);
+    QTest::keyClick(view->reader, Qt::Key_Backspace);
+    EXPECT_EQ(links(), QStringList{john});
+    EXPECT_EQ(view->reader->toPlainText(), u"text of Beta John 3:16 and 3:16 G3056"_s);
+    // Leaving the topic stores the link, showing it again reads it back.
+    view->DisplayTopic(1);
+    EXPECT_TRUE(Stored(Mod(u"udct"_s), 2).contains("qv://bible.*?id=43.3.16"));
+    view->DisplayTopic(2);
+    EXPECT_EQ(view->reader->toPlainText(), u"text of Beta John 3:16 and 3:16 G3056"_s);
+    ASSERT_EQ(links().size(), 1);
+    EXPECT_TRUE(links().constFirst().startsWith(u"John 3:16 -> qv://bible.*?id=43.3.16"_s));
+
+    // A topic the reader cannot edit, and a published topic the reader may
+    // format, get no links.
+    TModule* md = Mod(u"udct"_s);
+    sql_exec(md->Db(), u"update topics set content_type='rvf' where id=3"_s);
+    md->LoadTopics(true, md->AlphaTree());
+    Show(u"udct"_s, 3);
+    EXPECT_FALSE(view->DetectsVerseRefs());
+    Show(u"pdct"_s, 1);
+    view->reader->setReadOnly(false);
+    EXPECT_FALSE(view->DetectsVerseRefs());
+    typeAtEnd(u" John 3:16 G3056 "_s);
+    EXPECT_TRUE(links().isEmpty());
+    EXPECT_TRUE(view->reader->toPlainText().endsWith(u" John 3:16 G3056 "_s));
 }
 
 // ---- Topic management ----
