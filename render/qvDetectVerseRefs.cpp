@@ -466,6 +466,8 @@ bool RevertHyperlinkStyle(TRichDoc& doc, int end)
         plain.setAnchorHref(QString());
         plain.clearProperty(RichProp::Tag);
         plain.merge(sheet.textStyle(next).look);
+        if (!sheet.textStyle(next).look.hasProperty(QTextFormat::ForegroundBrush))
+            plain.clearForeground();
         if (!sheet.textStyle(next).look.hasProperty(QTextFormat::BackgroundBrush))
             plain.clearBackground();
         if (!sheet.textStyle(next).look.hasProperty(QTextFormat::TextUnderlineStyle))

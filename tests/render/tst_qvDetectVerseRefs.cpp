@@ -176,6 +176,32 @@ TEST_F(DetectVerseRefsTest, ALinkStyleWithoutNextStyleIsNotTakenForTheLinkVarian
     EXPECT_TRUE(Links(doc).isEmpty());
 }
 
+TEST_F(DetectVerseRefsTest, ARevertedLinkLooksLikeTheTextAroundIt)
+{
+    // Regression: the link colour stayed on the reverted text when its
+    // plain style named no colour of its own.
+    TRichDoc doc;
+    Fill(doc, u"John 3:16 "_s);
+    ASSERT_EQ(DetectVerseRefAt(doc, 9, 0, 0).size(), 1);
+    int key = Qt::Key_Backspace;
+    HandleBackspaceKey(doc, 9, key);
+    ASSERT_EQ(key, 0);
+    const auto formatAt = [&doc](int pos) {
+        QTextCursor c(&doc);
+        c.setPosition(pos);
+        return c.charFormat();
+    };
+    for (const int pos : {1, 9}) {
+        SCOPED_TRACE(pos);
+        const QTextCharFormat f = formatAt(pos);
+        const QTextCharFormat plain = formatAt(10);  // the blank after it
+        EXPECT_EQ(f.hasProperty(QTextFormat::ForegroundBrush), plain.hasProperty(QTextFormat::ForegroundBrush));
+        EXPECT_EQ(f.foreground(), plain.foreground());
+        EXPECT_EQ(f.underlineStyle(), plain.underlineStyle());
+        EXPECT_FALSE(f.isAnchor());
+    }
+}
+
 // The reference pass and the Strong's pass are one undo step each.
 TEST_F(DetectVerseRefsTest, APassIsOneUndoStepPerKind)
 {
