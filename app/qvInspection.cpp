@@ -606,8 +606,8 @@ QJsonObject CopyState()
     return o;
 }
 
-// What a book view's editing shows: whether the reader is editable and
-// holds unstored edits, the bold runs of its text, the Edit menu's button
+// What a book view's editing shows: whether the reader is editable, turns
+// typed references into links and holds unstored edits, the bold runs of its text, the Edit menu's button
 // and the selected tree rows.
 QJsonObject BookEditingState(TFmBookView* v)
 {
@@ -628,6 +628,7 @@ QJsonObject BookEditingState(TFmBookView* v)
     for (const QModelIndex& i : v->fmTopics->vt->selectionModel()->selectedRows())
         selected.append(i.data(TopicIdRole).toInt());
     return QJsonObject{{u"readOnly"_s, v->reader->isReadOnly()},
+                       {u"detects"_s, v->DetectsVerseRefs()},
                        {u"modified"_s, doc->isModified()},
                        {u"bold"_s, QJsonArray::fromStringList(bold)},
                        {u"editButton"_s, edit},

@@ -4317,3 +4317,87 @@ TEST_F(E2eTest, BookAndSearchViewsComeBackWhereTheyWereAfterARestart)
     EXPECT_EQ(SearchView(App().LastState()).value(u"tab"_s).toInt(), page);
     KeepShot(u"after"_s);
 }
+
+namespace {
+
+// The reader's links whose target starts with target.
+QJsonArray ReaderLinksTo(const QJsonObject& view, const QString& target)
+{
+    QJsonArray out;
+    for (const QJsonValue& l : view.value(u"links"_s).toArray())
+        if (l.toObject().value(u"target"_s).toString().startsWith(target))
+            out.append(l);
+    return out;
+}
+
+}  // namespace
+
+// In the reader's own module a reference typed before a blank becomes a
+// link: a click on it moves the Bible view there, Backspace turns it back
+// into text, and a link typed again is stored with the topic.
+TEST_F(E2eTest, ReferenceTypedInTheReadersOwnModuleBecomesALink)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-bookdetect"_s;
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));  // a whole Bible, with John
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    EXPECT_TRUE(BookView(App().LastState()).value(u"editing"_s).toObject().value(u"detects"_s).toBool());
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    const QPoint readerMiddle(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                              reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2);
+    const QString john = u"qv://bible.*?id=43.3.16"_s;
+
+    Click(readerMiddle);
+    Key(u"ctrl+End"_s);
+    Key(u"Return"_s);
+    Type(u"See John 3:16 "_s);
+    ASSERT_TRUE(App().WaitFor(u"the typed reference a link"_s, [&](const QJsonObject& s) {
+        const QJsonArray links = ReaderLinksTo(BookView(s), john);
+        return links.size() == 1 && links.first().toObject().value(u"text"_s).toString() == u"John 3:16"_s &&
+               links.first().toObject().value(u"target"_s).toString() == john + u"|_AUTODETECT_|"_s;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"detect-typed"_s);
+
+    // The link leads the Bible view to the verse.
+    const QJsonObject before = ActiveView(App().LastState());
+    ASSERT_FALSE(before.value(u"book"_s).toInt() == 43 && before.value(u"chapter"_s).toInt() == 3 &&
+                 before.value(u"verse"_s).toInt() == 16);
+    Click(At(ReaderLinksTo(BookView(App().LastState()), john).first().toObject()));
+    ASSERT_TRUE(App().WaitFor(u"the Bible view at John 3:16"_s, [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"book"_s).toInt() == 43 && v.value(u"chapter"_s).toInt() == 3 &&
+               v.value(u"verse"_s).toInt() == 16 && Text(v).contains(u"loved"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"detect-followed"_s);
+
+    // Backspace takes the blank, then the link, not its text.
+    Click(readerMiddle);
+    Key(u"ctrl+End"_s);
+    Key(u"BackSpace"_s);
+    Key(u"BackSpace"_s);
+    ASSERT_TRUE(App().WaitFor(u"the link text again"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return ReaderLinksTo(v, john).isEmpty() && v.value(u"readerText"_s).toString().endsWith(u"See John 3:16"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"detect-reverted"_s);
+
+    // Typed again, it stays with the topic.
+    Type(u" "_s);
+    ASSERT_TRUE(App().WaitFor(u"the link again"_s, [&](const QJsonObject& s) {
+        return ReaderLinksTo(BookView(s), john).size() == 1;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    ASSERT_TRUE(App().WaitFor(u"the link stored with the topic"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        const QJsonArray links = ReaderLinksTo(v, john);
+        return !v.value(u"editing"_s).toObject().value(u"modified"_s).toBool() && links.size() == 1 &&
+               links.first().toObject().value(u"text"_s).toString() == u"John 3:16"_s &&
+               v.value(u"readerText"_s).toString().contains(u"The first note."_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"detect-stored"_s);
+}
