@@ -1,11 +1,13 @@
 #include "uUtils2.h"
 
+#include "qvClipMonitor.h"
 #include "qvExceptions.h"
 #include "uUtils.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +129,23 @@ TEST(CopyToClipboardHTML, TheMonitorIsResumedAfterAFailure)
     g_CopyToClipboardHTMLFault = nullptr;
     EXPECT_EQ(monitor.unhooks, 1);
     EXPECT_EQ(monitor.hooks, 1);
+}
+
+// Regression: a copy that failed left the monitor paused for the rest of
+// the run, so no later copy of another program popped it up.
+TEST(CopyToClipboardHTML, AFailedCopyRearmsTheMonitor)
+{
+    TClipMonitorCore core;
+    BindClipboardMonitor({[&] { core.Unhook(true, false); }, [&] { core.Hook(); }});
+    g_CopyToClipboardHTMLFault = [] { throw EQvException(QStringLiteral("clipboard busy")); };
+    EXPECT_THROW(Utils2::CopyToClipboardHTML(QStringLiteral("z"), 0, true), EQvException);
+    g_CopyToClipboardHTMLFault = nullptr;
+    EXPECT_FALSE(core.Hooked());
+    EXPECT_TRUE(core.RearmTimer()->isActive());
+    core.RearmTimerFired();
+    EXPECT_TRUE(core.Hooked());
+    EXPECT_TRUE(core.Examine(QStringLiteral("John 3:16"), false, false, 100).has_value());
+    BindClipboardMonitor({});
 }
 #endif
 
