@@ -9,6 +9,8 @@
 #include "qvSpTBXDkPanelsEx.h"
 
 #include "qvBibleMenu.h"
+#include "qvClipboardViewer.h"
+#include "qvMainClipboard.h"
 #include "qvBookTopics.h"
 #include "qvBookView.h"
 #include "qvModuleBar.h"
@@ -878,6 +880,33 @@ QJsonObject BookSearchViewState(TfmBookSearch* sv, bool active)
     return o;
 }
 
+// The clipboard monitor: its window, pause, label, Bible and the
+// references of the last text.
+QJsonObject ClipMonitorState()
+{
+    QJsonObject o;
+    TfrmClipboardViewer* cm = frmClipboardViewer.data();
+    o.insert(u"exists"_s, cm != nullptr);
+    o.insert(u"backgroundNotices"_s, TfrmClipboardViewer::BackgroundClipboardNotices());
+    if (!cm)
+        return o;
+    o.insert(u"visible"_s, cm->isVisible());
+    o.insert(u"geometry"_s, Geometry(cm));
+    o.insert(u"hooked"_s, cm->Core().Hooked());
+    o.insert(u"label"_s, cm->lblTop->text());
+    o.insert(u"translation"_s, cm->lblTranslation->text());
+    o.insert(u"text"_s, cm->ReaderText().left(kMaxReaderText));
+    o.insert(u"curRef"_s, cm->curRef);
+    o.insert(u"totRef"_s, cm->totRef);
+    o.insert(u"ppi"_s, cm->Ppi());
+    o.insert(u"countingDown"_s, cm->CountingDown());
+    QJsonArray refs;
+    for (const TBRef& r : ClipboardMonitorRefs())
+        refs.append(r.parsedText);
+    o.insert(u"refs"_s, refs);
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
@@ -932,6 +961,7 @@ QJsonObject State()
         if (auto* sv = qobject_cast<TfmBookSearch*>(w))
             bookSearchViews.append(BookSearchViewState(sv, sv == form->GetActiveBookSearchViewNoCreate()));
     o.insert(u"bookSearchViews"_s, bookSearchViews);
+    o.insert(u"clipMonitor"_s, ClipMonitorState());
     return o;
 }
 

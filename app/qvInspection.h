@@ -75,6 +75,12 @@
 //                          their places, the page's named controls with
 //                          check marks, colours, texts, enabled); each
 //                          view's background picture and style
+//                          "clipMonitor": the clipboard monitor (shown,
+//                          place, paused or not, label, Bible caption,
+//                          reader text, current and last reference, zoom,
+//                          countdown, the references' parsed texts, and
+//                          whether the desktop announces other programs'
+//                          clipboard changes)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

@@ -13,6 +13,7 @@
 #include "qvGlobals.h"
 #include "qvInspection.h"
 #include "qvLang.h"
+#include "qvMainClipboard.h"
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
@@ -376,6 +377,16 @@ const std::vector<TProgramStep>& WindowSteps()
              delete tips2;
              tips2 = nullptr;
          }},
+        // The clipboard monitor; the program's copies pause it.
+        {QStringLiteral("frmClipboardViewer"),
+         [] {
+             if (MainReaderForm)
+                 CreateClipboardMonitor(MainReaderForm, MainReaderForm->Ini(),
+                                        [](TVolume* vol, const TBCVRs& verses) {
+                                            VerseCopy::CopyVersesToClipboardDefaults(TVolumes{vol}, verses);
+                                        });
+         },
+         FreeClipboardMonitor},
     };
     return steps;
 }

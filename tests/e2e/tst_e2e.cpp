@@ -4401,3 +4401,95 @@ TEST_F(E2eTest, ReferenceTypedInTheReadersOwnModuleBecomesALink)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"detect-stored"_s);
 }
+
+// ---- Clipboard monitor ----
+
+namespace {
+
+QJsonObject MonitorOf(const QJsonObject& state) { return state.value(u"clipMonitor"_s).toObject(); }
+
+// Another program puts text on the clipboard (xclip keeps serving it).
+bool SetClipboardText(const QString& text)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
+    if (!p.waitForStarted(kWaitMs))
+        return false;
+    p.write(text.toUtf8());
+    p.closeWriteChannel();
+    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
+}
+
+// SetIniValue for a section that may be new: the file still ends with a
+// line end (a last line without one reads as a save cut short).
+bool SetIniValueEndingTheFile(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    if (!SetIniValue(path, section, key, value))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray all = f.readAll();
+    return all.endsWith('\n') || f.write("\n") == 1;
+}
+
+}  // namespace
+
+// Text with references copied by another program pops the monitor up with
+// the verses, without taking the keyboard; the one-time notice comes once.
+// Closed, the monitor comes back with "Parse clipboard now" (Ctrl+Shift+P).
+TEST_F(E2eTest, ClipboardMonitorShowsTheVersesOfCopiedReferences)
+{
+    if (!HasXclip())
+        GTEST_SKIP() << "xclip is not installed";
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(MonitorOf(App().LastState()).value(u"exists"_s).toBool());
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(SetIniValueEndingTheFile(App().ConfigFile(), u"clipview"_s, u"hotkey.parse"_s, u"1"_s));
+    // The first Bible of the library holds the Old Testament alone.
+    ASSERT_TRUE(SetIniValueEndingTheFile(App().ConfigFile(), u"clipview"_s, u"text"_s, u"b:web"_s));
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+
+    ASSERT_TRUE(SetClipboardText(u"Please read John 3:16 and Romans 8:28 today."_s));
+    ASSERT_TRUE(App().WaitFor(u"the monitor with two references"_s, [](const QJsonObject& s) {
+        const QJsonObject m = MonitorOf(s);
+        return m.value(u"visible"_s).toBool() && m.value(u"refs"_s).toArray().size() == 2
+               && m.value(u"text"_s).toString().contains(u"God so loved"_s);
+    }));
+    QJsonObject m = MonitorOf(App().LastState());
+    EXPECT_TRUE(m.value(u"text"_s).toString().contains(u"Romans 8:28"_s)) << m.value(u"text"_s).toString().toStdString();
+    EXPECT_EQ(m.value(u"translation"_s).toString(), u"(web)"_s);
+    const QRect place = TWidget{m.value(u"geometry"_s).toObject()}.rect();
+    EXPECT_TRUE(kScreen.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    // The notice of the first pop-up, once.
+    ASSERT_TRUE(App().WaitFor(u"the one-time notice"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Clipboard monitor"_s);
+    }));
+    Shot(u"notice"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the notice closed"_s,
+                              [](const QJsonObject& s) { return s.value(u"activeModal"_s).toObject().isEmpty(); }));
+    Shot(u"monitor"_s);
+
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdClose"_s, u"frmClipboardViewer"_s));
+    ASSERT_TRUE(App().WaitFor(u"the monitor closed"_s,
+                              [](const QJsonObject& s) { return !MonitorOf(s).value(u"visible"_s).toBool(); }));
+    ASSERT_TRUE(App().ClickWidget(u"txtVRef"_s));
+    Key(u"ctrl+shift+p"_s);
+    ASSERT_TRUE(App().WaitFor(u"the monitor again, parsed on request"_s, [](const QJsonObject& s) {
+        const QJsonObject m = MonitorOf(s);
+        return m.value(u"visible"_s).toBool() && m.value(u"refs"_s).toArray().size() == 2;
+    }));
+    EXPECT_TRUE(App().LastState().value(u"activeModal"_s).toObject().isEmpty()) << "the notice came twice";
+
+    // Text without references leaves the monitor closed.
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdClose"_s, u"frmClipboardViewer"_s));
+    ASSERT_TRUE(SetClipboardText(u"nothing to see, 42 apples"_s));
+    ASSERT_TRUE(App().WaitFor(u"the monitor closed"_s,
+                              [](const QJsonObject& s) { return !MonitorOf(s).value(u"visible"_s).toBool(); }));
+    ASSERT_TRUE(SetClipboardText(u"Genesis 1:1-3"_s));
+    ASSERT_TRUE(App().WaitFor(u"Genesis in the monitor"_s, [](const QJsonObject& s) {
+        return MonitorOf(s).value(u"visible"_s).toBool() && MonitorOf(s).value(u"refs"_s).toArray().size() == 1;
+    }));
+    Shot(u"genesis"_s);
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The clipboard monitor's window: a borderless, top-most tool window that
+// pops up near the pointer (or in a corner) when text holding Bible
+// references is copied anywhere on the desktop, shows their verses, and
+// closes by a countdown or when the pointer moves away.
+//
+// The window watches QClipboard::dataChanged for the whole run. The rules
+// that do not need the window (pausing around the program's own copies, the
+// size limit, the 150 ms rule, placement, countdown, zoom) are
+// TClipMonitorCore's; what the references are and how their document looks
+// is the content's (IClipboardViewerContent, bound by the main window, which
+// knows the Bibles and views).
+//
+// Wayland gives a program no notice of clipboard changes while another
+// program has the focus: there the monitor sees only copies made while the
+// program is active, and "Parse clipboard now" (tray menu, Ctrl+Shift+P)
+// examines the clipboard on request. The window shows itself without taking
+// the focus, so the program the reader copied from keeps the keyboard.
+//
+// Another running copy of the program with its monitor visible keeps this
+// one from popping up (TClipMonitorCore::OtherMonitorVisible).
+//
+// User-interface thread only.
+
+#include "qvClipMonitor.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolBar;
+class TMemIniFile;
+class TRichDoc;
+class TRichStyleSheet;
+class TRichViewEditEx;
+
+// What the monitor shows and what its links do.
+class IClipboardViewerContent {
+public:
+    virtual ~IClipboardViewerContent() = default;
+    // The style sheet of the monitor's document (a copy of the Bible one).
+    virtual std::shared_ptr<TRichStyleSheet> StyleSheet() = 0;
+    // Parses text and builds its document into doc; false when no reference
+    // was found (doc is then left alone).
+    virtual bool Parse(const QString& text, TRichDoc& doc) = 0;
+    virtual int RefCount() const = 0;
+    // The headings of the references and their books (for the list).
+    virtual QStringList Headings() const = 0;
+    virtual QList<int> Books() const = 0;
+    // "(" + the Bible's short title + ")".
+    virtual QString TranslationCaption() const = 0;
+    // A link of the document ("c0_0", "g1_0", "l2_0"); true when it sent
+    // the reader elsewhere (the focus then stays with the program).
+    virtual bool Link(const QString& tag) = 0;
+    // The wheel over a heading with this checkpoint tag: true when the range
+    // moved (doc was built again).
+    virtual bool Wheel(const QString& checkpointTag, int delta, TRichDoc& doc) = 0;
+    virtual void AppendAll() = 0;
+    // Copies every verse found; false when there was nothing.
+    virtual bool PasteBack() = 0;
+    virtual void ScrollTo(QWidget* reader, const QString& checkpointName) = 0;
+    // The Preferences dialog on its clipboard page; true for OK.
+    virtual bool OpenPreferences() = 0;
+};
+
+class TfrmClipboardViewer : public QWidget {
+    Q_OBJECT
+public:
+    TfrmClipboardViewer(TMemIniFile* ini, IClipboardViewerContent* content, QWidget* parent = nullptr);
+    ~TfrmClipboardViewer() override;
+
+    TClipMonitorCore& Core() { return FCore; }
+    // Pausing around the program's own copies (bound to the copy routines).
+    void unhook();
+    void hook();
+    // Examines the clipboard whatever "disable" and the pause say.
+    void ParseClipboardNow();
+    // Copies all verses found and hides the popup.
+    void PasteBack();
+    // A clipboard change (QClipboard::dataChanged, or forced).
+    void ClipboardChanged(bool forced);
+    // Shows text (the steps after the examination).
+    void clpViewerText(const QString& text);
+    void HideEx();
+
+    // State for the inspection channel.
+    int curRef = 0;
+    int totRef = -1;
+    bool mnuVisible = false;
+    QString LastText() const { return FLastText; }
+    QString ReaderText() const;
+    int Ppi() const { return FPpi; }
+    bool CountingDown() const;
+    // Whether the desktop announces clipboard changes of other programs.
+    static bool BackgroundClipboardNotices();
+
+    // Test seams: the pointer position, the work area and whether Shift is
+    // held.
+    std::function<QPoint()> PointerOverride;
+    std::function<QRect(const QPoint&)> WorkAreaOverride;
+    std::function<bool()> ShiftHeldOverride;
+
+    // Controls (names the language files address).
+    QLabel* lblTranslation = nullptr;
+    QLabel* lblTop = nullptr;
+    QProgressBar* prg = nullptr;
+    QToolBar* tlbxTop = nullptr;
+    TRichViewEditEx* reader = nullptr;
+    QAction* cmdOptions = nullptr;
+    QAction* cmdNext = nullptr;
+    QAction* cmdPrev = nullptr;
+    QAction* cmdDropMenu = nullptr;
+    QAction* cmdAppendToVerseList = nullptr;
+    QAction* cmdZoomIn = nullptr;
+    QAction* cmdZoomOut = nullptr;
+    QAction* cmdClose = nullptr;
+    QTimer* tmr = nullptr;
+    QTimer* tmrMouse = nullptr;
+
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomReset();
+    void ShowReferenceList();
+    void GoToRef(int index);
+    void NextRef();
+    void PrevRef();
+    void AppendAll();
+    void OpenOptions();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void Build();
+    void ApplyZoom(int ppi);
+    void FitHeight(const QRect& workArea);
+    void StartCountdown();
+    void MouseTimer();
+    void ShowInitWarning();
+    QPoint Pointer() const;
+    QRect WorkArea(const QPoint& at) const;
+    bool ShiftHeld() const;
+
+    TMemIniFile* FIni = nullptr;
+    IClipboardViewerContent* FContent = nullptr;
+    TClipMonitorCore FCore;
+    QString FLastText;
+    QPoint mousePos;
+    int FMouseTicks = 0;
+    int FPpi = 0;            // what the text is drawn at (0 = screen)
+    double FScale = 1.0;     // the document's font scale now
+    bool FShowing = false;
+};
+
+// The monitor of this run (null before it is made and after it went).
+extern QPointer<TfrmClipboardViewer> frmClipboardViewer;
