@@ -1,5 +1,8 @@
 #include "qvBibleView.h"
 
+#include "qvUserDataManager.h"
+#include "qvVerseLists.h"
+
 #include "bsPolyglotUn.h"
 #include "qvBibleTabMenu.h"
 #include "qvChapterRender.h"
@@ -1080,6 +1083,7 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
     const bool valid = vol->isVerseValid(vi);
     if (valid) {
         PreparePH(PH, vol, Ini(), m_iniSection);
+        PH.BFO.UF = GetBibleHL();
         CheckAncientDataStatus();
     }
     RecordSwitchableKeys(vol);
@@ -1651,6 +1655,17 @@ QString TfmBibleView::GetCurrentBibleSetDescription() const
     if (m_currentBibleSet == UNSAVED_BIBLE_SET)
         return LangText(u"rc_bibleview_unsaved_set_desc"_s);
     return m_currentBibleSet;
+}
+
+TBibleHL* TfmBibleView::GetBibleHL() const
+{
+    if (!g_UserDataManager || g_UserDataManager->GetHLsCount() == 0)
+        return nullptr;
+    const TMemIniFile* ini = Ini();
+    const QString id = ini ? ini->ReadString(m_iniSection, u"dbv.hl.id"_s, QString()) : QString();
+    if (TBibleHL* hl = id.isEmpty() ? nullptr : g_UserDataManager->HLsID(id))
+        return hl;
+    return g_UserDataManager->GetHLs(0);
 }
 
 bool TfmBibleView::GetShowUserFormatting() const

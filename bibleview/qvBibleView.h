@@ -73,6 +73,7 @@
 #include <vector>
 
 class QAction;
+class TBibleHL;
 class QMenu;
 class QWidgetAction;
 class QMimeData;
@@ -788,6 +789,9 @@ public:
     // qvBibleViewOptions.h); false outside the single-Bible kind, without a
     // selection and for whole table cells selected.
     bool GetSelectedBibleText_RV(int& verseIndex, int& start, int& length) const;
+    // The highlight set the view shows and marks into: the one of the
+    // section's "dbv.hl.id", else the user data's first; null without one.
+    TBibleHL* GetBibleHL() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,9 +20,11 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvMainFormatting.h"
+#include "qvVerseListView.h"
+
 #include <QPointer>
 #include <QTextCursor>
-#include "qvVerseListView.h"
 
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
@@ -580,6 +582,8 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
     }
     m_currentViewType = viewType;
     m_currentVerse = vsRef;
+    if (FFormatting)
+        FFormatting->actFmtToggleExecute(false);
 
     // The reference box and the tree show where the reader is, whatever
     // moved the verse: a click, a command, a link or the tree itself. The
@@ -600,6 +604,8 @@ void TMainReaderForm::BV_OnActivate(TfmBibleView* sender)
     for (TfmBibleView* v : FBibleViews.Views())
         if (v != sender && v->Active())
             v->SetActive(false);
+    if (FFormatting)
+        FFormatting->actFmtToggleExecute(false);
 }
 
 void TMainReaderForm::BV_OnNewWindow(TfmBibleView* sender, bool jump, TVolume* volume, TViewType viewType)

@@ -13,6 +13,8 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvMainFormatting.h"
+
 #include "bsPolyglotUn.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
@@ -421,6 +423,11 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp->addAction(actNewSearchView);
     tlbxApp->addAction(actMaximizeView);
     tlbxApp->addAction(actMinimizeView);
+
+    // "Bible text formatting", on a row of its own below.
+    addToolBarBreak();
+    FFormatting = new TBibleTextFormatting(this, m_ini);
+    addToolBar(Qt::TopToolBarArea, FFormatting->tlbxFmt);
 
     // "Views": minimised panels show here as their captions.
     tlbxMinViews = new QToolBar(u"Views"_s, this);

@@ -58,6 +58,7 @@ class QSystemTrayIcon;
 class QToolBar;
 class QUrl;
 class TBibleMenu;
+class TBibleTextFormatting;
 class TMemIniFile;
 class TModule;
 struct TRenderReadingSession;
@@ -447,6 +448,8 @@ public:
     TViewType CurrentViewType() const { return m_currentViewType; }
     int BibleViewUniqueId() const { return FBibleViews.Counter(); }
     TSpTbxDockablePanelEx* LastActivatedDP() const { return FLastActivatedDP; }
+    // The "Bible text formatting" toolbar and its commands.
+    TBibleTextFormatting* Formatting() const { return FFormatting; }
     // What the file-type registration did at start: empty (registered as
     // usual), "non-unique" (another copy runs; left alone) or
     // "delete-on-exit" (registered for this run only).
@@ -592,6 +595,7 @@ private:
     QPointer<TSpTBXMultiDock> FReAlignDock;
 
     TMemIniFile* m_ini = nullptr;
+    TBibleTextFormatting* FFormatting = nullptr;
     TqvDockManager* FDocks = nullptr;
     std::shared_ptr<ICustomizeDockSystemMenu> FCustomizeDockSystemMenu;
     TSpTbxDockablePanelEx* FDckPnlBibleTree = nullptr;
