@@ -1,0 +1,117 @@
+// The clipboard monitor's reading of a copied text: 100 KB of prose that
+// holds 500 references in the forms writers use, cut into parts by its
+// number runs and each part read by the single-reference parser; and a
+// worst case of the same size, digits only.
+#include "qvClipboardRefs.h"
+
+#include "bsPolyglotUn.h"
+#include "qVIniFiles.h"
+#include "qvBookNames.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+// About 100 KB (UTF-16 units) of prose with 500 references spread over it.
+QString CopiedText()
+{
+    static const QStringList words = {
+        QStringLiteral("the"),     QStringLiteral("apostle"), QStringLiteral("here"),   QStringLiteral("recalls"),
+        QStringLiteral("promise"), QStringLiteral("given"),   QStringLiteral("to"),     QStringLiteral("fathers"),
+        QStringLiteral("and"),     QStringLiteral("shows"),   QStringLiteral("how"),    QStringLiteral("covenant"),
+        QStringLiteral("grace"),   QStringLiteral("stands"),  QStringLiteral("firm"),   QStringLiteral("through"),
+        QStringLiteral("every"),   QStringLiteral("age"),     QStringLiteral("mercy"),  QStringLiteral("faith"),
+    };
+    static const QStringList refs = {
+        QStringLiteral("John 3:16"),       QStringLiteral("1 Cor 13:4-7"), QStringLiteral("Rom 8:28"),
+        QStringLiteral("Ps 119:105, 107"), QStringLiteral("Gen 1:1; 2:3"), QStringLiteral("Jude 3"),
+        QStringLiteral("Heb 11:1-3, 6"),   QStringLiteral("Isa 53:5"),     QStringLiteral("Matt 5:3-12"),
+        QStringLiteral("Rev 22:20-21"),
+    };
+    constexpr int kRefs = 500;
+    constexpr int kSize = 100 * 1024;
+    std::mt19937 rng(20261214);
+    QString text;
+    text.reserve(kSize + 1024);
+    for (int r = 0; r < kRefs; ++r) {
+        const qsizetype until = qsizetype(kSize) * (r + 1) / kRefs - 24;
+        while (text.size() < until) {
+            text += words[qsizetype(rng() % words.size())];
+            text += u' ';
+        }
+        text += QStringLiteral("(see ") + refs[qsizetype(rng() % refs.size())] + QStringLiteral(") ");
+    }
+    return text.left(kSize);
+}
+
+void BM_ParseCopiedText(benchmark::State& state)
+{
+    const QString text = CopiedText();
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const QList<TBRef> refs = ParseClipboardRefs(text);
+        found = refs.size();
+        benchmark::DoNotOptimize(refs.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+    state.counters["references"] = double(found);
+}
+BENCHMARK(BM_ParseCopiedText)->Unit(benchmark::kMillisecond);
+
+void BM_ParseDigitsOnly(benchmark::State& state)
+{
+    const QString text(100 * 1024, u'7');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseClipboardRefs(text).size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+}
+BENCHMARK(BM_ParseDigitsOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The book names come from the built-in English language file, set up as the
+// program does it, in a scratch folder.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QDir().mkpath(home.filePath(QStringLiteral("prog")));
+    SetRunDir(home.filePath(QStringLiteral("prog")));
+    g_CompactMode = false;
+    ResetFolderCache();
+    CreateKnownFolders(false);
+    iniFile = std::make_unique<TqVMemIniFileEx>(home.filePath(QStringLiteral("config.ini")));
+    const QString langs = home.filePath(QStringLiteral("langs"));
+    QDir().mkpath(langs);
+    QFile lng(langs + QStringLiteral("/english.lng"));
+    if (!lng.open(QIODevice::WriteOnly) || lng.write(DefaultLanguageFileBytes()) < 0)
+        return 1;
+    lng.close();
+    TbsCorePolyglot::CreateCore();
+    g_polMgr = new TbsPolyglotManager();
+    g_polMgr->SetLangsDir(langs);
+    g_polMgr->SetCurrentLang(QStringLiteral("english"));
+    _reset_lang();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qvLocalizationFinalize();
+    iniFile.reset();
+    return 0;
+}
