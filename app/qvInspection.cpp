@@ -10,6 +10,8 @@
 
 #include "qvBibleMenu.h"
 #include "qvClipboardViewer.h"
+#include "qvMainFormatting.h"
+#include "qvVerseLists.h"
 #include "qvMainClipboard.h"
 #include "qvBookTopics.h"
 #include "qvBookView.h"
@@ -37,7 +39,10 @@
 #include "qvVirtualStringTreeEx.h"
 #include "uFrmOptions.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QBitArray>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -880,6 +885,46 @@ QJsonObject BookSearchViewState(TfmBookSearch* sv, bool active)
     return o;
 }
 
+// The Bible text formatting toolbar (its commands on or off, the colour of
+// each split button as "#rrggbb" or "none") and the marks of the active
+// view's highlight set in the Bible it shows (the first 50 verses).
+QJsonObject FormattingState(TMainReaderForm* form)
+{
+    QJsonObject o;
+    TBibleTextFormatting* fmt = form->Formatting();
+    if (!fmt)
+        return o;
+    o.insert(u"enabled"_s, fmt->CommandsEnabled());
+    o.insert(u"showUser"_s, fmt->actFmtToggle->isChecked());
+    QJsonObject colors;
+    for (int k = 0; k < TBibleTextFormatting::fkCount; ++k) {
+        const auto kind = TBibleTextFormatting::TKind(k);
+        const TColor c = fmt->CurrentColor(kind);
+        colors.insert(TBibleTextFormatting::KeyOf(kind), c == clNone ? u"none"_s : TBibleTextFormatting::ColorText(c));
+    }
+    o.insert(u"colors"_s, colors);
+    QJsonArray marks;
+    TfmBibleView* v = form->GetActiveBibleViewNoCreate();
+    TBibleHL* hl = v ? v->GetBibleHL() : nullptr;
+    if (hl && v->ActiveVolume()) {
+        QBitArray bits;
+        QHash<int, THighlightRuns> runs;
+        try {
+            hl->GetVolumeHighlights(v->ActiveVolume()->Title, bits, runs);
+        } catch (const std::exception&) {
+            // A set that cannot be read shows no marks here.
+        }
+        QList<int> verses = runs.keys();
+        std::sort(verses.begin(), verses.end());
+        for (int vi : verses.mid(0, 50))
+            for (const THighlightRun& r : runs.value(vi))
+                marks.append(QJsonObject{{u"verse"_s, vi}, {u"value"_s, r.value}, {u"type"_s, r.typ},
+                                         {u"from"_s, r.pos1}, {u"to"_s, r.pos2}});
+    }
+    o.insert(u"marks"_s, marks);
+    return o;
+}
+
 // The clipboard monitor: its window, pause, label, Bible and the
 // references of the last text.
 QJsonObject ClipMonitorState()
@@ -962,6 +1007,7 @@ QJsonObject State()
             bookSearchViews.append(BookSearchViewState(sv, sv == form->GetActiveBookSearchViewNoCreate()));
     o.insert(u"bookSearchViews"_s, bookSearchViews);
     o.insert(u"clipMonitor"_s, ClipMonitorState());
+    o.insert(u"formatting"_s, FormattingState(form));
     return o;
 }
 

@@ -81,6 +81,11 @@
 //                          countdown, the references' parsed texts, and
 //                          whether the desktop announces other programs'
 //                          clipboard changes)
+//                          "formatting": the Bible text formatting toolbar
+//                          (commands on, user formatting shown, each split
+//                          button's colour) and the marks of the active
+//                          view's highlight set in its Bible (verse, value,
+//                          type, from, to)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

@@ -4493,3 +4493,93 @@ TEST_F(E2eTest, ClipboardMonitorShowsTheVersesOfCopiedReferences)
     }));
     Shot(u"genesis"_s);
 }
+
+// ---- Bible text formatting ----
+
+namespace {
+
+QJsonObject FormattingOf(const QJsonObject& state) { return state.value(u"formatting"_s).toObject(); }
+
+QJsonArray MarksOf(const QJsonObject& state) { return FormattingOf(state).value(u"marks"_s).toArray(); }
+
+// A point of the active view's reader over the words of a verse: the
+// pointer rests on points down the reader until the view names a verse
+// under it; a null point when none did.
+QPoint PointOverVerseText(TProgram& app)
+{
+    const QRect reader = ReaderRect(app.LastState());
+    for (int y = 60; y < reader.height() - 20; y += 14) {
+        const QPoint at = reader.topLeft() + QPoint(140, y);
+        MoveTo(at);
+        if (app.WaitFor(u"a verse under the pointer"_s,
+                        [](const QJsonObject& s) { return ActiveView(s).value(u"hoverVerse"_s).toInt() > 0; }, 1500))
+            return at;
+    }
+    return {};
+}
+
+// Selects the word at the point with a double click.
+testing::AssertionResult SelectWordAt(TProgram& app, QPoint at)
+{
+    Click(at);
+    Click(at);
+    return app.WaitFor(u"a word selected"_s, [](const QJsonObject& s) {
+        const QString t = ActiveView(s).value(u"selectedText"_s).toString().trimmed();
+        return !t.isEmpty() && t.front().isLetter();
+    });
+}
+
+}  // namespace
+
+// The reader selects a word, marks it with a colour of the highlight's
+// drop-down, finds it marked after a restart, and clears it with "None".
+// With two Bibles side by side the formatting commands are off.
+TEST_F(E2eTest, MarkAWordWithAHighlightKeepItAfterARestartAndClearIt)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Gen 1:1"_s, 1, 1, 1));
+    ASSERT_TRUE(App().WaitFor(u"the formatting commands on"_s,
+                              [](const QJsonObject& s) { return FormattingOf(s).value(u"enabled"_s).toBool(); }));
+    EXPECT_TRUE(MarksOf(App().LastState()).isEmpty());
+    const QPoint at = PointOverVerseText(App());
+    ASSERT_FALSE(at.isNull()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(SelectWordAt(App(), at));
+    const QString word = ActiveView(App().LastState()).value(u"selectedText"_s).toString().trimmed();
+
+    ASSERT_TRUE(App().ClickDropDownOf(u"actFmtBackColor"_s));
+    TWidget palette;
+    ASSERT_TRUE(App().WaitForWidget(u"clrPalBackColor"_s, palette));
+    Shot(u"dropdown"_s);
+    Click(palette.center());
+    ASSERT_TRUE(App().WaitFor(u"the word marked"_s, [&](const QJsonObject& s) {
+        const QJsonArray marks = MarksOf(s);
+        return marks.size() == 1 && marks[0].toObject().value(u"type"_s).toInt() == 2
+               && marks[0].toObject().value(u"to"_s).toInt() - marks[0].toObject().value(u"from"_s).toInt()
+                      == word.size();
+    }));
+    const QJsonObject mark = MarksOf(App().LastState())[0].toObject();
+    EXPECT_TRUE(mark.value(u"value"_s).toString().startsWith(u"#"_s)) << mark.value(u"value"_s).toString().toStdString();
+    EXPECT_EQ(FormattingOf(App().LastState()).value(u"colors"_s).toObject().value(u"fmt.backclr"_s).toString(),
+              mark.value(u"value"_s).toString());
+    Shot(u"marked"_s);
+
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().WaitFor(u"the mark after a restart"_s, [&](const QJsonObject& s) {
+        return ActiveView(s).value(u"bible"_s).toString() == u"web"_s && MarksOf(s).size() == 1
+               && MarksOf(s)[0].toObject() == mark;
+    }));
+    Shot(u"restarted"_s);
+
+    ASSERT_TRUE(GoTo(App(), u"Gen 1:1"_s, 1, 1, 1));
+    const QPoint again = PointOverVerseText(App());
+    ASSERT_FALSE(again.isNull());
+    ASSERT_TRUE(SelectWordAt(App(), again));
+    ASSERT_TRUE(App().ClickDropDownOf(u"actFmtBackColor"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"None"_s));
+    ASSERT_TRUE(App().WaitFor(u"the mark cleared"_s, [](const QJsonObject& s) { return MarksOf(s).isEmpty(); }));
+    EXPECT_EQ(FormattingOf(App().LastState()).value(u"colors"_s).toObject().value(u"fmt.backclr"_s).toString(),
+              u"none"_s);
+    Shot(u"cleared"_s);
+}
