@@ -13,6 +13,7 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvMainBookFormatting.h"
 #include "qvMainFormatting.h"
 
 #include "bsPolyglotUn.h"
@@ -428,6 +429,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     addToolBarBreak();
     FFormatting = new TBibleTextFormatting(this, m_ini);
     addToolBar(Qt::TopToolBarArea, FFormatting->tlbxFmt);
+    FBookFormatting = new TBookViewFormatting(this, m_ini);
+    addToolBar(Qt::TopToolBarArea, FBookFormatting->tlbxFormat);
 
     // "Views": minimised panels show here as their captions.
     tlbxMinViews = new QToolBar(u"Views"_s, this);

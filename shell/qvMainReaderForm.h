@@ -59,6 +59,7 @@ class QToolBar;
 class QUrl;
 class TBibleMenu;
 class TBibleTextFormatting;
+class TBookViewFormatting;
 class TMemIniFile;
 class TModule;
 struct TRenderReadingSession;
@@ -450,6 +451,8 @@ public:
     TSpTbxDockablePanelEx* LastActivatedDP() const { return FLastActivatedDP; }
     // The "Bible text formatting" toolbar and its commands.
     TBibleTextFormatting* Formatting() const { return FFormatting; }
+    // The "Book view formatting toolbar", aimed at the active book view.
+    TBookViewFormatting* BookFormatting() const { return FBookFormatting; }
     // What the file-type registration did at start: empty (registered as
     // usual), "non-unique" (another copy runs; left alone) or
     // "delete-on-exit" (registered for this run only).
@@ -596,6 +599,7 @@ private:
 
     TMemIniFile* m_ini = nullptr;
     TBibleTextFormatting* FFormatting = nullptr;
+    TBookViewFormatting* FBookFormatting = nullptr;
     TqvDockManager* FDocks = nullptr;
     std::shared_ptr<ICustomizeDockSystemMenu> FCustomizeDockSystemMenu;
     TSpTbxDockablePanelEx* FDckPnlBibleTree = nullptr;

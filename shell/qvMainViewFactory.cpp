@@ -6,6 +6,8 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvMainBookFormatting.h"
+
 #include "qvBibleSearchView.h"
 #include "qvBibleView.h"
 #include "qvBookView.h"
@@ -222,6 +224,8 @@ void TMainReaderForm::ViewPanelActivated(TViewKind kind, TSpTbxDockablePanelEx* 
     TViewKindController<QWidget>& viewKind = OtherKind(kind);
     if (QWidget* view = qobject_cast<QWidget*>(dp->AppObject); viewKind.Contains(view))
         viewKind.SetActive(view);
+    if (kind == TViewKind::Book && FBookFormatting)
+        FBookFormatting->UpdateBookViewActions(true);
 }
 
 void TMainReaderForm::ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp)

@@ -1,0 +1,629 @@
+#include "qvMainBookFormatting.h"
+
+#include "qvBookView.h"
+#include "qvColorButton.h"
+#include "qvFontCombos.h"
+#include "qvLang.h"
+#include "qvMainReaderForm.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvMyToolPalette.h"
+#include "qvQtColors.h"
+#include "qvRichDoc.h"
+#include "qvRichViewEditEx.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+bool MuteStylChangeEvent = false;
+
+namespace {
+
+const QString kGeneral = u"general"_s;
+constexpr int kMinSize = 1;
+constexpr int kMaxSize = 1638;
+
+QStringList ReadList(TMemIniFile* ini, const QString& key)
+{
+    return ini->ReadString(kGeneral, key, QString()).split(u',', Qt::SkipEmptyParts);
+}
+
+QIcon ColorFace(const QString& symbol, TColor color)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 16, 12), Qt::AlignCenter, symbol);
+    p.fillRect(QRect(0, 12, 16, 4), color == clNone ? QColor(Qt::white) : ToQColor(color));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+// ---- Rules ----
+
+std::optional<int> TBookViewFormatting::SizeFromText(const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return int(std::clamp<qlonglong>(v, kMinSize, kMaxSize));
+}
+
+void TBookViewFormatting::PushRecent(QStringList& list, TColor color)
+{
+    const QString s = QString::number(color);
+    list.removeAll(s);
+    list.prepend(s);
+}
+
+// ---- Building ----
+
+TBookViewFormatting::TBookViewFormatting(TMainReaderForm* form, TMemIniFile* ini)
+    : QObject(form), FForm(form), FIni(ini)
+{
+    setObjectName(u"BookViewFormatting"_s);
+    FBack = TColor(FIni->ReadInteger(kGeneral, u"fmt.bkv.backcolor.selected"_s, 65535));
+    FFore = TColor(FIni->ReadInteger(kGeneral, u"fmt.bkv.forecolor.selected"_s, 255));
+    FBackLastUsedColors = ReadList(FIni, u"fmt.bkv.backcolor.recent"_s);
+    FForeLastUsedColors = ReadList(FIni, u"fmt.bkv.forecolor.recent"_s);
+    RunColorDialog = [](QColorDialog* d) { return TQvColorButton::RunColorDialog(d); };
+    ConfirmClear = [] {
+        return ShowMessageW(_rcw(u"rc_msg_clear_used_colors"_s), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    };
+    HyperlinkForm = [this](bool insert, QString& text, QString& target) {
+        QDialog d(FForm);
+        d.setObjectName(u"frmHyperlink"_s);
+        d.setWindowTitle(u"Hypertext link"_s);
+        auto* layout = new QFormLayout(&d);
+        auto* edtText = new QLineEdit(text, &d);
+        edtText->setObjectName(u"edtText"_s);
+        edtText->setReadOnly(!insert);
+        auto* edtTarget = new QLineEdit(target, &d);
+        edtTarget->setObjectName(u"edtTarget"_s);
+        layout->addRow(u"Text:"_s, edtText);
+        layout->addRow(u"Target:"_s, edtTarget);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+        connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+        layout->addRow(buttons);
+        if (d.exec() != QDialog::Accepted)
+            return false;
+        text = edtText->text();
+        target = edtTarget->text();
+        return true;
+    };
+    Build();
+    UpdateBookViewActions(false);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w; w = w->parentWidget())
+            if (qobject_cast<TFmBookView*>(w)) {
+                UpdateBookViewActions(true);
+                return;
+            }
+    });
+}
+
+TBookViewFormatting::~TBookViewFormatting() { SaveSettings(); }
+
+void TBookViewFormatting::SaveSettings()
+{
+    FIni->WriteInteger(kGeneral, u"fmt.bkv.backcolor.selected"_s, FBack);
+    FIni->WriteInteger(kGeneral, u"fmt.bkv.forecolor.selected"_s, FFore);
+    FIni->WriteString(kGeneral, u"fmt.bkv.backcolor.recent"_s, FBackLastUsedColors.join(u','));
+    FIni->WriteString(kGeneral, u"fmt.bkv.forecolor.recent"_s, FForeLastUsedColors.join(u','));
+}
+
+QAction* TBookViewFormatting::AddAction(const char* name, const QString& caption, const QString& shortcut,
+                                        const std::function<void(QTextEdit*)>& run)
+{
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(QKeySequence(shortcut));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    connect(a, &QAction::triggered, this, [this, run] {
+        if (FTarget)
+            run(FTarget);
+    });
+    return a;
+}
+
+void TBookViewFormatting::Build()
+{
+    tlbxFormat = new QToolBar(u"Book view formatting toolbar"_s, FForm);
+    tlbxFormat->setObjectName(u"tlbxFormat"_s);
+    tlbxFormat->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QToolBar* t = tlbxFormat;
+
+    rvActionCut2 = AddAction("rvActionCut2", u"Cu&t"_s, u"Ctrl+X"_s, [](QTextEdit* e) { e->cut(); });
+    rvActionCopy2 = AddAction("rvActionCopy2", u"&Copy"_s, u"Ctrl+C"_s, [](QTextEdit* e) { e->copy(); });
+    rvActionPaste2 = AddAction("rvActionPaste2", u"&Paste"_s, QString(), [](QTextEdit* e) { e->paste(); });
+    rvActionFormatPainter = AddAction("rvActionFormatPainter", u"F&ormat Painter"_s, u"Ctrl+Alt+F"_s,
+                                      [this](QTextEdit* e) {
+                                          if (rvActionFormatPainter->isChecked())
+                                              FPainterFormat = e->textCursor().charFormat();
+                                          else
+                                              FPainterFormat.reset();
+                                      });
+    rvActionFormatPainter->setCheckable(true);
+    rvActionUndo2 = AddAction("rvActionUndo2", u"&Undo"_s, u"Ctrl+Z"_s, [](QTextEdit* e) { e->undo(); });
+    rvActionRedo2 = AddAction("rvActionRedo2", u"&Redo"_s, u"Ctrl+Y"_s, [](QTextEdit* e) { e->redo(); });
+    for (QAction* a : {rvActionCut2, rvActionCopy2, rvActionPaste2, rvActionFormatPainter})
+        t->addAction(a);
+    t->addSeparator();
+    t->addAction(rvActionUndo2);
+    t->addAction(rvActionRedo2);
+    t->addSeparator();
+
+    cmbFonts = new QComboBox(t);
+    cmbFonts->setObjectName(u"cmbFonts"_s);
+    cmbFonts->setToolTip(u"Font (Ctrl + Shift + F)"_s);
+    cmbFonts->setEditable(true);
+    cmbFonts->setMinimumWidth(140);
+    MakeSpTbxFontCombo(cmbFonts);
+    connect(cmbFonts, &QComboBox::textActivated, this, &TBookViewFormatting::cmbFontsFontChanged);
+    t->addWidget(cmbFonts);
+    cmbFontsSize = new QComboBox(t);
+    cmbFontsSize->setObjectName(u"cmbFontsSize"_s);
+    cmbFontsSize->setToolTip(u"Font size (Ctrl + Shift + P)"_s);
+    cmbFontsSize->setEditable(true);
+    cmbFontsSize->setInsertPolicy(QComboBox::NoInsert);
+    for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        cmbFontsSize->addItem(QString::number(s));
+    cmbFontsSize->lineEdit()->installEventFilter(this);
+    cmbFonts->installEventFilter(this);
+    // A size picked from the list applies at once.
+    connect(cmbFontsSize, &QComboBox::activated, this,
+            [this](int index) { ApplySizeText(cmbFontsSize->itemText(index)); });
+    t->addWidget(cmbFontsSize);
+
+    rvActionFontBold2 = AddAction("rvActionFontBold2", u"&Bold"_s, u"Ctrl+B"_s, [this](QTextEdit* e) {
+        QTextCharFormat f;
+        f.setFontWeight(e->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+        MergeFormat(f);
+    });
+    rvActionFontItalic2 = AddAction("rvActionFontItalic2", u"&Italic"_s, u"Ctrl+I"_s, [this](QTextEdit* e) {
+        QTextCharFormat f;
+        f.setFontItalic(!e->fontItalic());
+        MergeFormat(f);
+    });
+    rvActionFontUnderline2 = AddAction("rvActionFontUnderline2", u"&Underline"_s, u"Ctrl+U"_s, [this](QTextEdit* e) {
+        QTextCharFormat f;
+        f.setFontUnderline(!e->fontUnderline());
+        MergeFormat(f);
+    });
+    for (QAction* a : {rvActionFontBold2, rvActionFontItalic2, rvActionFontUnderline2})
+        t->addAction(a);
+    cmdFmtBackColorBKV = BuildColorButton(true);
+    cmdFmtForeColorBKV = BuildColorButton(false);
+    t->addWidget(cmdFmtBackColorBKV);
+    t->addWidget(cmdFmtForeColorBKV);
+
+    const auto grow = [this](int step) {
+        return [this, step](QTextEdit* e) {
+            QTextCharFormat f;
+            f.setFontPointSize(std::clamp(e->currentCharFormat().font().pointSizeF() + step, 1.0, 1638.0));
+            MergeFormat(f);
+        };
+    };
+    rvActionFontGrowOnePoint2 = AddAction("rvActionFontGrowOnePoint2", u"G&row Font By One Point"_s, u"Ctrl+."_s, grow(1));
+    rvActionFontShrinkOnePoint2 =
+        AddAction("rvActionFontShrinkOnePoint2", u"Shri&nk Font By One Point"_s, u"Ctrl+,"_s, grow(-1));
+    const auto script = [this](QTextCharFormat::VerticalAlignment a) {
+        return [this, a](QTextEdit* e) {
+            QTextCharFormat f;
+            f.setVerticalAlignment(e->currentCharFormat().verticalAlignment() == a ? QTextCharFormat::AlignNormal : a);
+            MergeFormat(f);
+        };
+    };
+    rvActionSuperscript2 =
+        AddAction("rvActionSuperscript2", u"Supercript"_s, u"Shift+Ctrl+="_s, script(QTextCharFormat::AlignSuperScript));
+    rvActionSubscript2 = AddAction("rvActionSubscript2", u"Subcript"_s, u"Ctrl+="_s, script(QTextCharFormat::AlignSubScript));
+    for (QAction* a : {rvActionFontGrowOnePoint2, rvActionFontShrinkOnePoint2, rvActionSuperscript2, rvActionSubscript2})
+        t->addAction(a);
+    t->addSeparator();
+
+    const auto align = [](Qt::Alignment a) { return [a](QTextEdit* e) { e->setAlignment(a); }; };
+    rvActionAlignLeft2 = AddAction("rvActionAlignLeft2", u"Align &Left"_s, QString(), align(Qt::AlignLeft | Qt::AlignAbsolute));
+    rvActionAlignRight2 = AddAction("rvActionAlignRight2", u"Align &Right"_s, QString(), align(Qt::AlignRight | Qt::AlignAbsolute));
+    rvActionAlignCenter2 = AddAction("rvActionAlignCenter2", u"Align &Center"_s, QString(), align(Qt::AlignHCenter));
+    rvActionAlignJustify2 = AddAction("rvActionAlignJustify2", u"&Justify"_s, QString(), align(Qt::AlignJustify));
+    const auto list = [](QTextListFormat::Style style) {
+        return [style](QTextEdit* e) {
+            QTextCursor c = e->textCursor();
+            if (QTextList* l = c.currentList(); l && l->format().style() == style) {
+                for (int i = l->count() - 1; i >= 0; --i)
+                    l->remove(l->item(i));
+                return;
+            }
+            c.createList(style);
+        };
+    };
+    rvActionParaNumbering2 = AddAction("rvActionParaNumbering2", u"&Numbering"_s, QString(), list(QTextListFormat::ListDecimal));
+    rvActionParaBullets2 = AddAction("rvActionParaBullets2", u"&Bullets"_s, QString(), list(QTextListFormat::ListDisc));
+    const auto indent = [](int step) {
+        return [step](QTextEdit* e) {
+            QTextCursor c = e->textCursor();
+            QTextBlockFormat b = c.blockFormat();
+            b.setIndent(std::max(0, b.indent() + step));
+            c.setBlockFormat(b);
+        };
+    };
+    rvActionIndentDec2 = AddAction("rvActionIndentDec2", u"&Decrease Indent"_s, QString(), indent(-1));
+    rvActionIndentInc2 = AddAction("rvActionIndentInc2", u"&Increase Indent"_s, QString(), indent(1));
+    const auto direction = [](Qt::LayoutDirection d) {
+        return [d](QTextEdit* e) {
+            QTextCursor c = e->textCursor();
+            QTextBlockFormat b = c.blockFormat();
+            b.setLayoutDirection(d);
+            c.setBlockFormat(b);
+        };
+    };
+    rvActionParaLTR1 = AddAction("rvActionParaLTR1", u"Left To Right"_s, u"Shift+Ctrl+O"_s, direction(Qt::LeftToRight));
+    rvActionParaRTL1 = AddAction("rvActionParaRTL1", u"Right To Left"_s, u"Shift+Ctrl+P"_s, direction(Qt::RightToLeft));
+    for (QAction* a : {rvActionAlignLeft2, rvActionAlignRight2, rvActionAlignCenter2, rvActionAlignJustify2,
+                       rvActionParaNumbering2, rvActionParaBullets2, rvActionIndentDec2, rvActionIndentInc2,
+                       rvActionParaLTR1, rvActionParaRTL1})
+        t->addAction(a);
+    t->addSeparator();
+    rvActionInsertHyperlink =
+        AddAction("rvActionInsertHyperlink", u"Hypertext link..."_s, u"Ctrl+K"_s, [this](QTextEdit*) { InsertHyperlink(); });
+    t->addAction(rvActionInsertHyperlink);
+    rvActionSelectAll2 = new QAction(u"Select &All"_s, this);
+    rvActionSelectAll2->setObjectName(u"rvActionSelectAll2"_s);
+    connect(rvActionSelectAll2, &QAction::triggered, this, &TBookViewFormatting::rvActionSelectAll2Execute);
+
+    FUserOnly = {rvActionCut2,           rvActionPaste2,         rvActionFormatPainter,      rvActionIndentDec2,
+                 rvActionIndentInc2,     rvActionParaNumbering2, rvActionParaBullets2,       rvActionInsertHyperlink,
+                 rvActionFontGrowOnePoint2, rvActionFontShrinkOnePoint2, rvActionSuperscript2, rvActionSubscript2,
+                 rvActionParaLTR1,       rvActionParaRTL1};
+    FOffForPlans = {rvActionFontBold2,  rvActionFontUnderline2, rvActionFontItalic2,  rvActionAlignLeft2,
+                    rvActionAlignRight2, rvActionAlignCenter2,  rvActionAlignJustify2};
+}
+
+QToolButton* TBookViewFormatting::BuildColorButton(bool back)
+{
+    auto* button = new QToolButton(tlbxFormat);
+    button->setObjectName(back ? u"cmdFmtBackColorBKV"_s : u"cmdFmtForeColorBKV"_s);
+    QAction*& action = back ? cmdBackColorAction : cmdForeColorAction;
+    action = new QAction(back ? u"Highlight (Ctrl+Alt+H)"_s : u"Font color (Ctrl+Alt+C)"_s, this);
+    action->setObjectName(back ? u"rvActionFontBackColor2"_s : u"rvActionFontColor2"_s);
+    action->setShortcut(QKeySequence(back ? u"Ctrl+Alt+H"_s : u"Ctrl+Alt+C"_s));
+    connect(action, &QAction::triggered, this, [this, back] { ApplyColor(back, back ? FBack : FFore); });
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+
+    auto* menu = new QMenu(button);
+    menu->setObjectName(button->objectName() + u"Menu"_s);
+    QAction* none = menu->addAction(u"None"_s);
+    none->setObjectName(back ? u"cmdFmtBackColorNoneBKV"_s : u"cmdFmtForeColorNoneBKV"_s);
+    connect(none, &QAction::triggered, this, [this, back] { cmdFmtBackColorNoneBKVClick(back); });
+    menu->addSection(u"Predefined colors"_s);
+    auto* palette = new TColorPaletteGrid(TQvColorButton::PredefinedColors(), 8, menu);
+    palette->setObjectName(back ? u"clrPalBackColorBKV"_s : u"clrPalForeColorBKV"_s);
+    palette->OnChange = [this, back](TColorPaletteGrid* p) { ApplyColor(back, p->Color()); };
+    auto* palItem = new QWidgetAction(menu);
+    palItem->setDefaultWidget(palette);
+    menu->addAction(palItem);
+    menu->addSection(u"Last used colors"_s);
+    auto* recent = new TColorPaletteGrid(TMyColorSet(QString()).Colors(3), 8, menu);
+    recent->setObjectName(back ? u"clrPalBackColorUsedBKV"_s : u"clrPalForeColorUsedBKV"_s);
+    recent->OnChange = [this, back](TColorPaletteGrid* p) { ApplyColor(back, p->Color()); };
+    auto* recentItem = new QWidgetAction(menu);
+    recentItem->setDefaultWidget(recent);
+    menu->addAction(recentItem);
+    menu->addSeparator();
+    QAction* other = menu->addAction(u"Other color..."_s);
+    connect(other, &QAction::triggered, this, [this, back] { cmdFmtColorOtherBKVClick(back); });
+    QAction* clear = menu->addAction(u"Clear 'last used colors'..."_s);
+    connect(clear, &QAction::triggered, this, [this, back] { cmdFmtColorClearBKVClick(back); });
+    connect(menu, &QMenu::aboutToShow, this, [this, back] { OpenColorMenu(back); });
+    button->setMenu(menu);
+    (back ? FBackRecentPalette : FForeRecentPalette) = recent;
+    (back ? FBackPalette : FForePalette) = palette;
+    action->setIcon(ColorFace(back ? u"H"_s : u"A"_s, back ? FBack : FFore));
+    return button;
+}
+
+void TBookViewFormatting::RedrawColorButtons()
+{
+    cmdBackColorAction->setIcon(ColorFace(u"H"_s, FBack));
+    cmdForeColorAction->setIcon(ColorFace(u"A"_s, FFore));
+}
+
+// ---- Binding ----
+
+void TBookViewFormatting::SetTarget(TFmBookView* view)
+{
+    QTextEdit* reader = view ? view->reader : nullptr;
+    if (reader == FTarget)
+        return;
+    if (FTarget) {
+        FTarget->viewport()->removeEventFilter(this);
+        disconnect(FCaretConnection);
+    }
+    FTarget = reader;
+    FTargetView = view;
+    if (FTarget) {
+        FTarget->viewport()->installEventFilter(this);
+        FCaretConnection = connect(FTarget, &QTextEdit::currentCharFormatChanged, this,
+                                   &TBookViewFormatting::BKV_CurTextStyleChanged);
+    }
+}
+
+void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
+{
+    if (FForm->RestoringLayout())
+        return;
+    auto* view = qobject_cast<TFmBookView*>(FForm->ActiveView(TViewKind::Book));
+    SetTarget(view);
+    if (!bookViewActivated) {
+        // "Select all" and "Copy" act on the focused control then.
+        rvActionCopy2->setEnabled(true);
+    }
+    if (FPainterFormat && (!view || FTarget.data() != view->reader)) {
+        FPainterFormat.reset();
+        rvActionFormatPainter->setChecked(false);
+    }
+    TModule* md = view ? view->CurModule() : nullptr;
+    const bool user = md && md->GetIsUserModule();
+    const bool plan = md && md->GetModType() == mtPlan;
+    tlbxFormat->setUpdatesEnabled(false);
+    for (QAction* a : FUserOnly)
+        a->setVisible(user);
+    rvActionInsertHyperlink->setEnabled(user);
+    for (QWidget* w : {static_cast<QWidget*>(cmbFonts), static_cast<QWidget*>(cmbFontsSize)})
+        for (QAction* a : tlbxFormat->actions())
+            if (tlbxFormat->widgetForAction(a) == w)
+                a->setVisible(user);
+    for (QAction* a : FOffForPlans)
+        a->setEnabled(view != nullptr && !plan);
+    cmdFmtBackColorBKV->setEnabled(view != nullptr && !plan);
+    cmdFmtForeColorBKV->setEnabled(view != nullptr && !plan);
+    tlbxFormat->setUpdatesEnabled(true);
+}
+
+// ---- Commands ----
+
+void TBookViewFormatting::MergeFormat(const QTextCharFormat& f)
+{
+    if (!FTarget)
+        return;
+    QTextCursor c = FTarget->textCursor();
+    if (!c.hasSelection())
+        c.select(QTextCursor::WordUnderCursor);
+    c.mergeCharFormat(f);
+    FTarget->mergeCurrentCharFormat(f);
+}
+
+void TBookViewFormatting::cmbFontsFontChanged(const QString& family)
+{
+    if (FUpdatingFontCombos || !FTarget || family.isEmpty())
+        return;
+    MuteStylChangeEvent = true;
+    FTarget->setFocus();
+    QTextCharFormat f;
+    f.setFontFamilies({family});
+    MergeFormat(f);
+    if (FTarget->document()->isEmpty()) {
+        FIni->WriteString(kGeneral, u"default.bkv.user.font.name"_s, family);
+        if (auto* doc = TRichDoc::of(FTarget->document()); doc && doc->styles().textStyleCount() > 0) {
+            TRichTextStyle st = doc->styles().textStyle(0);
+            st.look.setFontFamilies({family});
+            doc->setTextStyle(0, st);
+        }
+    }
+    FTarget->setFocus();
+    MuteStylChangeEvent = false;
+}
+
+void TBookViewFormatting::SetFontSize(int size)
+{
+    if (!FTarget)
+        return;
+    MuteStylChangeEvent = true;
+    QTextCharFormat f;
+    f.setFontPointSize(size);
+    MergeFormat(f);
+    MuteStylChangeEvent = false;
+    if (FTarget->document()->isEmpty()) {
+        FIni->WriteInteger(kGeneral, u"default.bkv.user.font.size"_s, size);
+        if (auto* doc = TRichDoc::of(FTarget->document()); doc && doc->styles().textStyleCount() > 0) {
+            TRichTextStyle st = doc->styles().textStyle(0);
+            st.look.setFontPointSize(size);
+            doc->setTextStyle(0, st);
+        }
+    }
+}
+
+bool TBookViewFormatting::ApplySizeText(const QString& text)
+{
+    if (!FTarget)
+        return false;
+    const std::optional<int> size = SizeFromText(text);
+    if (!size)
+        return false;
+    cmbFontsSize->setEditText(QString::number(*size));
+    FTarget->setFocus();
+    SetFontSize(*size);
+    return true;
+}
+
+void TBookViewFormatting::BKV_CurTextStyleChanged(const QTextCharFormat& f)
+{
+    if (FForm->Destroying() || MuteStylChangeEvent)
+        return;
+    FUpdatingFontCombos = true;
+    const QStringList families = f.fontFamilies().toStringList();
+    const QString family = families.isEmpty() ? f.font().family() : families.first();
+    cmbFonts->setEditText(family);
+    const double size = f.fontPointSize() > 0 ? f.fontPointSize() : f.font().pointSizeF();
+    cmbFontsSize->setEditText(QString::number(qRound(size)));
+    FUpdatingFontCombos = false;
+}
+
+void TBookViewFormatting::ApplyColor(bool back, TColor color)
+{
+    if (!FTarget)
+        return;
+    (back ? FBack : FFore) = color;
+    QTextCharFormat f;
+    if (back)
+        f.setBackground(ToQColor(color));
+    else
+        f.setForeground(ToQColor(color));
+    MergeFormat(f);
+    PushRecent(back ? FBackLastUsedColors : FForeLastUsedColors, color);
+    RedrawColorButtons();
+}
+
+void TBookViewFormatting::cmdFmtBackColorNoneBKVClick(bool back)
+{
+    if (!FTarget)
+        return;
+    QTextCursor c = FTarget->textCursor();
+    if (!c.hasSelection())
+        return;
+    QTextCharFormat f = c.charFormat();
+    if (back)
+        f.clearBackground();
+    else
+        f.clearForeground();
+    c.setCharFormat(f);
+}
+
+void TBookViewFormatting::cmdFmtColorOtherBKVClick(bool back)
+{
+    if (!FTarget)
+        return;
+    QColorDialog dialog(FForm);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    const QList<QColor> custom = TQvColorButton::CustomColorsFromText(
+        FIni->ReadString(kGeneral, u"custom.colors"_s, TQvColorButton::DefaultCustomColors));
+    for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, custom.at(i));
+    // Opens on the Bible text formatting colour of the same kind.
+    const TColor start = TColor(FIni->ReadInteger(kGeneral, back ? u"fmt.backclr"_s : u"fmt.foreclr"_s,
+                                                  back ? RGB(255, 255, 0) : RGB(255, 0, 0)));
+    if (start != clNone)
+        dialog.setCurrentColor(ToQColor(start));
+    if (!RunColorDialog || !RunColorDialog(&dialog))
+        return;
+    QList<QColor> chosen;
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        chosen << QColorDialog::customColor(i);
+    FIni->WriteString(kGeneral, u"custom.colors"_s, TQvColorButton::CustomColorsToText(chosen));
+    ApplyColor(back, FromQColor(dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor()));
+}
+
+void TBookViewFormatting::cmdFmtColorClearBKVClick(bool back)
+{
+    if (!ConfirmClear || !ConfirmClear())
+        return;
+    (back ? FBackLastUsedColors : FForeLastUsedColors).clear();
+}
+
+void TBookViewFormatting::OpenColorMenu(bool back)
+{
+    TColorPaletteGrid* recent = back ? FBackRecentPalette : FForeRecentPalette;
+    recent->SetColors(TMyColorSet((back ? FBackLastUsedColors : FForeLastUsedColors).join(u',')).Colors(3), 8);
+}
+
+void TBookViewFormatting::InsertHyperlink()
+{
+    if (!FTarget || !HyperlinkForm)
+        return;
+    QTextCursor c = FTarget->textCursor();
+    const QTextCharFormat at = c.charFormat();
+    const bool existing = at.isAnchor();
+    QString text = c.selectedText();
+    QString target = existing ? at.anchorHref() : QString();
+    if (existing && !c.hasSelection()) {
+        c.select(QTextCursor::WordUnderCursor);
+        text = c.selectedText();
+    }
+    if (!HyperlinkForm(!existing, text, target))
+        return;
+    QTextCharFormat f = at;
+    f.setAnchor(!target.isEmpty());
+    f.setAnchorHref(target);
+    f.setFontUnderline(!target.isEmpty());
+    f.setForeground(target.isEmpty() ? QApplication::palette().text() : QBrush(QColor(0, 0, 255)));
+    if (existing)
+        c.mergeCharFormat(f);
+    else
+        c.insertText(text, f);
+}
+
+void TBookViewFormatting::rvActionSelectAll2Execute()
+{
+    if (!FForm->isActiveWindow()) {
+        if (FTarget)
+            FTarget->selectAll();
+        return;
+    }
+    QWidget* w = QApplication::focusWidget();
+    if (auto* edit = qobject_cast<QTextEdit*>(w))
+        edit->selectAll();
+    else if (auto* line = qobject_cast<QLineEdit*>(w))
+        line->selectAll();
+    else if (auto* tree = qobject_cast<QAbstractItemView*>(w))
+        tree->selectAll();
+}
+
+bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && watched == cmbFontsSize->lineEdit()) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            // A number applies and the key is used up; other text leaves the
+            // key alone, but it never reaches a dialog's default button.
+            ApplySizeText(cmbFontsSize->currentText());
+            return true;
+        }
+    } else if (e->type() == QEvent::KeyPress && watched == cmbFonts) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            cmbFontsFontChanged(cmbFonts->currentText());
+            return true;
+        }
+    } else if (e->type() == QEvent::MouseButtonRelease && FTarget && watched == FTarget->viewport() && FPainterFormat) {
+        QTextCursor c = FTarget->textCursor();
+        if (c.hasSelection()) {
+            c.mergeCharFormat(*FPainterFormat);
+            FPainterFormat.reset();
+            rvActionFormatPainter->setChecked(false);
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The main window's "Book view formatting toolbar": one set of editing
+// actions (clipboard, undo, character and paragraph formatting, highlight
+// and font colours with their recent lists, font and size boxes, links, the
+// format painter) aimed at the reader of whichever book view is active.
+//
+// Only user modules are editable: with a book view active that shows one,
+// every editing command shows; for other modules they hide, and for a
+// reading plan the character commands and the colour menus are off too. The
+// two boxes follow the text style at the caret; a change made from the
+// boxes is not echoed back into them (MuteStylChangeEvent).
+//
+// State kept in "general": "fmt.bkv.backcolor.selected" (65535) and
+// "fmt.bkv.forecolor.selected" (255), the buttons' colours;
+// "fmt.bkv.backcolor.recent" and "fmt.bkv.forecolor.recent", the recent
+// colours as decimal values, newest first; "default.bkv.user.font.name" and
+// "default.bkv.user.font.size", taken from the boxes while the topic is
+// empty.
+//
+// User-interface thread only.
+
+#include "qvColors.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTextCharFormat>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QColorDialog;
+class QComboBox;
+class QMenu;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+class TColorPaletteGrid;
+class TFmBookView;
+class TMainReaderForm;
+class TMemIniFile;
+class QWidgetAction;
+
+// Set while a font change from the boxes is applied.
+extern bool MuteStylChangeEvent;
+
+class TBookViewFormatting : public QObject {
+    Q_OBJECT
+public:
+    TBookViewFormatting(TMainReaderForm* form, TMemIniFile* ini);
+    ~TBookViewFormatting() override;
+
+    // ---- Rules ----
+    // The size typed into the size box: a whole number clamped to 1..1638;
+    // nullopt for any other text.
+    static std::optional<int> SizeFromText(const QString& text);
+    // The colour's decimal text moves to the front of the list.
+    static void PushRecent(QStringList& list, TColor color);
+
+    // ---- Binding ----
+    // Points the actions at the active book view's reader and shows the
+    // commands its module allows; bookViewActivated: a book view (true) or
+    // a Bible view (false) became active.
+    void UpdateBookViewActions(bool bookViewActivated);
+    QTextEdit* Target() const { return FTarget; }
+    // Writes the four "fmt.bkv" keys.
+    void SaveSettings();
+
+    // ---- Commands ----
+    void cmbFontsFontChanged(const QString& family);
+    void SetFontSize(int size);
+    // The size box's text as Enter applies it; false when it is no number.
+    bool ApplySizeText(const QString& text);
+    void ApplyColor(bool back, TColor color);
+    void cmdFmtBackColorNoneBKVClick(bool back);
+    void cmdFmtColorOtherBKVClick(bool back);
+    void cmdFmtColorClearBKVClick(bool back);
+    void OpenColorMenu(bool back);
+    void BKV_CurTextStyleChanged(const QTextCharFormat& f);
+    void rvActionSelectAll2Execute();
+
+    TColor BackColor() const { return FBack; }
+    TColor ForeColor() const { return FFore; }
+    QStringList BackRecent() const { return FBackLastUsedColors; }
+    QStringList ForeRecent() const { return FForeLastUsedColors; }
+
+    QToolBar* tlbxFormat = nullptr;
+    QComboBox* cmbFonts = nullptr;
+    QComboBox* cmbFontsSize = nullptr;
+    QToolButton* cmdFmtBackColorBKV = nullptr;
+    QToolButton* cmdFmtForeColorBKV = nullptr;
+    QAction* rvActionCut2 = nullptr;
+    QAction* rvActionCopy2 = nullptr;
+    QAction* rvActionPaste2 = nullptr;
+    QAction* rvActionFormatPainter = nullptr;
+    QAction* rvActionUndo2 = nullptr;
+    QAction* rvActionRedo2 = nullptr;
+    QAction* rvActionFontBold2 = nullptr;
+    QAction* rvActionFontItalic2 = nullptr;
+    QAction* rvActionFontUnderline2 = nullptr;
+    QAction* rvActionFontGrowOnePoint2 = nullptr;
+    QAction* rvActionFontShrinkOnePoint2 = nullptr;
+    QAction* rvActionSuperscript2 = nullptr;
+    QAction* rvActionSubscript2 = nullptr;
+    QAction* rvActionAlignLeft2 = nullptr;
+    QAction* rvActionAlignRight2 = nullptr;
+    QAction* rvActionAlignCenter2 = nullptr;
+    QAction* rvActionAlignJustify2 = nullptr;
+    QAction* rvActionParaNumbering2 = nullptr;
+    QAction* rvActionParaBullets2 = nullptr;
+    QAction* rvActionIndentDec2 = nullptr;
+    QAction* rvActionIndentInc2 = nullptr;
+    QAction* rvActionParaLTR1 = nullptr;
+    QAction* rvActionParaRTL1 = nullptr;
+    QAction* rvActionInsertHyperlink = nullptr;
+    QAction* rvActionSelectAll2 = nullptr;
+    QAction* cmdBackColorAction = nullptr;
+    QAction* cmdForeColorAction = nullptr;
+
+    // Test seams: the colour dialog (true = OK), the question of "Clear"
+    // (true = Yes) and the hyperlink form (text and target in and out;
+    // true = OK).
+    std::function<bool(QColorDialog* dialog)> RunColorDialog;
+    std::function<bool()> ConfirmClear;
+    std::function<bool(bool insert, QString& text, QString& target)> HyperlinkForm;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void Build();
+    QAction* AddAction(const char* name, const QString& caption, const QString& shortcut,
+                       const std::function<void(QTextEdit*)>& run);
+    QToolButton* BuildColorButton(bool back);
+    void SetTarget(TFmBookView* view);
+    void MergeFormat(const QTextCharFormat& f);
+    void InsertHyperlink();
+    void RedrawColorButtons();
+
+    TMainReaderForm* FForm;
+    TMemIniFile* FIni;
+    QPointer<QTextEdit> FTarget;
+    QPointer<TFmBookView> FTargetView;
+    QMetaObject::Connection FCaretConnection;
+    TColor FBack = 65535;
+    TColor FFore = 255;
+    QStringList FBackLastUsedColors;
+    QStringList FForeLastUsedColors;
+    bool FUpdatingFontCombos = false;
+    std::optional<QTextCharFormat> FPainterFormat;
+    QList<QAction*> FUserOnly;      // shown only for user modules
+    QList<QAction*> FOffForPlans;   // off while a reading plan shows
+    TColorPaletteGrid* FBackRecentPalette = nullptr;
+    TColorPaletteGrid* FForeRecentPalette = nullptr;
+    TColorPaletteGrid* FBackPalette = nullptr;
+    TColorPaletteGrid* FForePalette = nullptr;
+};
