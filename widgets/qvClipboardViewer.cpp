@@ -226,11 +226,15 @@ void TfrmClipboardViewer::ParseClipboardNow() { ClipboardChanged(true); }
 
 void TfrmClipboardViewer::ClipboardChanged(bool forced)
 {
+    const bool disabled = FIni->ReadBool(kSection, u"disable"_s, false);
+    // Paused or off: the clipboard is not even read (reading the program's
+    // own copy would make it render every format it offers).
+    if (!forced && (!FCore.Hooked() || disabled))
+        return;
     const QMimeData* md = QGuiApplication::clipboard()->mimeData();
     if (!md || !md->hasText())
         return;
-    const auto examined = FCore.Examine(md->text(), forced, FIni->ReadBool(kSection, u"disable"_s, false),
-                                        FIni->ReadInteger(kSection, u"maxsize"_s, 100));
+    const auto examined = FCore.Examine(md->text(), forced, disabled, FIni->ReadInteger(kSection, u"maxsize"_s, 100));
     if (!examined)
         return;
     lblTop->setText(examined->label);
