@@ -395,6 +395,9 @@ void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
         FPainterFormat.reset();
         rvActionFormatPainter->setChecked(false);
     }
+    // The toolbar takes room only while it has a reader to work on.
+    if (tlbxFormat->isVisibleTo(FForm) != (view != nullptr))
+        tlbxFormat->setVisible(view != nullptr);
     TModule* md = view ? view->CurModule() : nullptr;
     const bool user = md && md->GetIsUserModule();
     const bool plan = md && md->GetModType() == mtPlan;

@@ -425,10 +425,11 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp->addAction(actMaximizeView);
     tlbxApp->addAction(actMinimizeView);
 
-    // "Bible text formatting", on a row of its own below.
-    addToolBarBreak();
+    // "Bible text formatting" beside it; the book view formatting toolbar
+    // below, shown while a book view is active.
     FFormatting = new TBibleTextFormatting(this, m_ini);
     addToolBar(Qt::TopToolBarArea, FFormatting->tlbxFmt);
+    addToolBarBreak();
     FBookFormatting = new TBookViewFormatting(this, m_ini);
     addToolBar(Qt::TopToolBarArea, FBookFormatting->tlbxFormat);
 
