@@ -17,6 +17,7 @@
 #include "uUtils2.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTextEdit>
 
@@ -230,6 +231,10 @@ void CreateClipboardMonitor(TMainReaderForm* form, TMemIniFile* ini,
                 guard->ParseClipboardNow();
         });
     }
+    if (!TfrmClipboardViewer::BackgroundClipboardNotices())
+        qInfo("Clipboard monitor: this desktop (%s) announces no clipboard changes of other programs; "
+              "use \"Parse clipboard contents now...\" (Ctrl+Shift+P) to examine the clipboard.",
+              qPrintable(QGuiApplication::platformName()));
     auto previous = form->OnGlobalHotKey;
     form->OnGlobalHotKey = [guard, previous](int id) {
         if (guard && id == hkPasteFromCM)

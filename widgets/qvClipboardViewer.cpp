@@ -281,7 +281,7 @@ void TfrmClipboardViewer::FitHeight(const QRect& work)
     doc->setTextWidth(std::max(50, width() - 2 - reader->verticalScrollBar()->sizeHint().width()));
     const int docHeight = int(std::ceil(doc->size().height()));
     const int h = std::min(docHeight + 23 + 3 + 2, work.height() / 2);
-    resize(width(), std::max(h, 60));
+    resize(std::max(width(), minimumSizeHint().width()), std::max({h, 60, minimumSizeHint().height()}));
 }
 
 void TfrmClipboardViewer::StartCountdown()
