@@ -238,11 +238,11 @@ TVolume* ChooseClipVolume(const QString& textSetting, const TClipBibleSources& s
         vol = sources.currentVolume ? sources.currentVolume : sources.defaultVolume;
     } else if (textSetting.size() >= 3) {
         TVolume* named = sources.byTitle ? sources.byTitle(textSetting.mid(2)) : nullptr;
-        if (named) {
+        if (named && (!sources.isVisible || sources.isVisible(named))) {
             vol = named;
         } else {
             vol = sources.defaultVolume;
-            resetText = true;
+            resetText = named == nullptr;
         }
     }
     if (vindex > 0 && vol && sources.hasVerse && !sources.hasVerse(vol, vindex) && sources.defaultVolume

@@ -81,13 +81,16 @@ bool ShiftClipRange(QList<TBRef>& refs, int refIdx, int rangeIdx, int delta);
 
 // The Bible of the verses by "text" of section "clipview": "p:def" (any case)
 // the default Bible, "p:cur" the current one, else a title from the third
-// character on (no Bible of that title: the default, and resetText is set so
-// that the caller writes "p:def" back). With a location (not 0) that the
-// chosen Bible lacks, the default Bible when it has it.
+// character on. No Bible of that title: the default, and resetText is set so
+// that the caller writes "p:def" back; a Bible of that title that is hidden
+// now: the default, and the setting stays (the Bible may be shown again).
+// With a location (not 0) that the chosen Bible lacks, the default Bible
+// when it has it.
 struct TClipBibleSources {
     TVolume* defaultVolume = nullptr;
     TVolume* currentVolume = nullptr;
-    std::function<TVolume*(const QString& title)> byTitle;
+    std::function<TVolume*(const QString& title)> byTitle;  // visible or not
+    std::function<bool(TVolume* vol)> isVisible;
     std::function<bool(TVolume* vol, int vindex)> hasVerse;
 };
 TVolume* ChooseClipVolume(const QString& textSetting, const TClipBibleSources& sources, int vindex,

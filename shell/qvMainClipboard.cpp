@@ -164,10 +164,8 @@ private:
         TClipBibleSources src;
         src.defaultVolume = g_volMgr->DefaultVolume();
         src.currentVolume = FForm->CurrentVolume();
-        src.byTitle = [](const QString& title) -> TVolume* {
-            TVolume* v = g_volMgr->volumeFromTitle(title);
-            return v && g_volMgr->isVisible(v) ? v : nullptr;
-        };
+        src.byTitle = [](const QString& title) { return g_volMgr->volumeFromTitle(title); };
+        src.isVisible = [](TVolume* v) { return g_volMgr->isVisible(v); };
         src.hasVerse = [](TVolume* v, int vi) { return v && v->isVerseValid(vi); };
         bool reset = false;
         TVolume* vol = ChooseClipVolume(FIni->ReadString(kSection, u"text"_s, u"p:def"_s), src, vindex, reset);

@@ -113,10 +113,16 @@ TEST_F(ClipboardRefs, BibleChoice)
     auto* def = reinterpret_cast<TVolume*>(0x10);
     auto* cur = reinterpret_cast<TVolume*>(0x20);
     auto* otOnly = reinterpret_cast<TVolume*>(0x30);
+    auto* hidden = reinterpret_cast<TVolume*>(0x40);
     TClipBibleSources src;
     src.defaultVolume = def;
     src.currentVolume = cur;
-    src.byTitle = [&](const QString& t) { return t.compare(u"ot"_s, Qt::CaseInsensitive) == 0 ? otOnly : nullptr; };
+    src.byTitle = [&](const QString& t) -> TVolume* {
+        if (t.compare(u"ot"_s, Qt::CaseInsensitive) == 0)
+            return otOnly;
+        return t == u"hid"_s ? hidden : nullptr;
+    };
+    src.isVisible = [&](TVolume* v) { return v != hidden; };
     src.hasVerse = [&](TVolume* v, int vi) { return v != otOnly || vi < V(40, 1, 1); };
     struct Case {
         const char* setting;
@@ -129,6 +135,8 @@ TEST_F(ClipboardRefs, BibleChoice)
         {"b:OT", V(1, 1, 1), otOnly, false},
         {"b:OT", V(43, 3, 16), def, false},  // a New Testament verse the Bible lacks
         {"b:gone", 0, def, true},
+        // Regression: a hidden Bible rewrote the reader's choice to "p:def".
+        {"b:hid", 0, def, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
