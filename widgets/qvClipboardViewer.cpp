@@ -105,7 +105,10 @@ TfrmClipboardViewer::TfrmClipboardViewer(TMemIniFile* ini, IClipboardViewerConte
     resize(FIni->ReadInteger(kSection, u"userwidth"_s, 370), FIni->ReadInteger(kSection, u"userheight"_s, screenHeight / 2));
     FPpi = FIni->ReadInteger(kSection, u"ppi"_s, 0);
     LoadFormPosition(this, FIni, kSection, false);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ClipboardChanged(false); });
+    // Examined from the event loop, never inside the copier's own call (a
+    // program's copy announces itself while its clipboard write runs).
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ClipboardChanged(false); },
+            Qt::QueuedConnection);
     frmClipboardViewer = this;
 }
 

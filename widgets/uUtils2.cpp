@@ -54,9 +54,10 @@ TClipboardMonitorPause::~TClipboardMonitorPause()
 {
     if (!FPaused)
         return;
-    // The clipboard's own notices of the copy are handled while the monitor
-    // still looks away.
-    QCoreApplication::processEvents();
+    // No events are handled here: a copy runs inside the handler of a menu
+    // or key, and handling events there let that handler's objects go while
+    // it still used them. The monitor re-arms only a while after hook, so
+    // the clipboard's own notices of the copy still find it looking away.
     FHooks.hook();
 }
 
@@ -95,9 +96,7 @@ void CopyToClipboardHTML(const QString& html, int /*charset*/, bool disableWatch
     const auto resume = [&] {
         if (!paused)
             return;
-        // The clipboard's own notices of this copy are handled while the
-        // monitor still looks away.
-        QCoreApplication::processEvents();
+        // No events are handled here (see ~TClipboardMonitorPause).
         hooks.hook();
     };
     try {

@@ -23,9 +23,9 @@ QByteArray MakeFragment(const QString& html);
 // block, from StartHTML to EndHTML) and as plain text: each "<br>" a line
 // break, the one blank after a line break dropped, every tag removed.
 // charset has no effect. With disableWatch the clipboard monitor bound with
-// BindClipboardMonitor is paused for the copy; pending events are handled
-// and the monitor is resumed afterwards, also when the copy failed (the
-// error then reaches the caller). Raises EQvException when there is no
+// BindClipboardMonitor is paused for the copy and resumed afterwards, also
+// when the copy failed (the error then reaches the caller); no events are
+// handled meanwhile (the monitor re-arms a while after it is resumed). Raises EQvException when there is no
 // clipboard. User-interface thread only.
 void CopyToClipboardHTML(const QString& html, int charset, bool disableWatch);
 
@@ -41,8 +41,8 @@ struct TClipboardMonitorHooks {
 void BindClipboardMonitor(TClipboardMonitorHooks hooks);
 
 // Pauses the bound clipboard monitor for its lifetime (a program's own
-// copy must not come back to it as something found): at the end, pending
-// events are handled and the monitor resumed, also when the copy threw.
+// copy must not come back to it as something found): at the end the monitor
+// is resumed, also when the copy threw. No events are handled here.
 class TClipboardMonitorPause {
 public:
     TClipboardMonitorPause();
