@@ -10,6 +10,7 @@
 
 #include "qvBibleMenu.h"
 #include "qvClipboardViewer.h"
+#include "qvMainBookFormatting.h"
 #include "qvMainFormatting.h"
 #include "qvVerseLists.h"
 #include "qvMainClipboard.h"
@@ -51,6 +52,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QLineEdit>
@@ -922,6 +924,24 @@ QJsonObject FormattingState(TMainReaderForm* form)
                                          {u"from"_s, r.pos1}, {u"to"_s, r.pos2}});
     }
     o.insert(u"marks"_s, marks);
+    // The book view formatting toolbar and the text style at its reader's
+    // caret.
+    if (TBookViewFormatting* bf = form->BookFormatting()) {
+        QJsonObject b{{u"shown"_s, bf->tlbxFormat->isVisible()},
+                      {u"target"_s, bf->Target() != nullptr},
+                      {u"editing"_s, bf->rvActionPaste2->isVisible()},
+                      {u"boldEnabled"_s, bf->rvActionFontBold2->isEnabled()},
+                      {u"font"_s, bf->cmbFonts->currentText()},
+                      {u"size"_s, bf->cmbFontsSize->currentText()}};
+        if (QTextEdit* r = bf->Target()) {
+            const QTextCharFormat f = r->textCursor().charFormat();
+            b.insert(u"caretBold"_s, f.fontWeight() > QFont::Normal);
+            b.insert(u"caretSize"_s, qRound(f.fontPointSize() > 0 ? f.fontPointSize() : f.font().pointSizeF()));
+            b.insert(u"readOnly"_s, r->isReadOnly());
+            b.insert(u"text"_s, r->toPlainText().left(kMaxReaderText));
+        }
+        o.insert(u"book"_s, b);
+    }
     return o;
 }
 

@@ -85,7 +85,11 @@
 //                          (commands on, user formatting shown, each split
 //                          button's colour) and the marks of the active
 //                          view's highlight set in its Bible (verse, value,
-//                          type, from, to)
+//                          type, from, to); "book": the book view
+//                          formatting toolbar (shown, aimed at a reader,
+//                          editing commands shown, bold on, font and size
+//                          boxes) and its reader's caret (bold, size), text
+//                          and whether it is read-only
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

@@ -371,6 +371,7 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
     if (FTarget) {
         FTarget->viewport()->removeEventFilter(this);
         disconnect(FCaretConnection);
+        disconnect(FTopicConnection);
     }
     FTarget = reader;
     FTargetView = view;
@@ -378,6 +379,9 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
         FTarget->viewport()->installEventFilter(this);
         FCaretConnection = connect(FTarget, &QTextEdit::currentCharFormatChanged, this,
                                    &TBookViewFormatting::BKV_CurTextStyleChanged);
+        // Another module in the view: its commands change with it.
+        FTopicConnection = connect(view, &TFmBookView::OnDisplayedTopic, this,
+                                   [this] { UpdateBookViewActions(true); }, Qt::QueuedConnection);
     }
 }
 

@@ -143,6 +143,7 @@ private:
     QPointer<QTextEdit> FTarget;
     QPointer<TFmBookView> FTargetView;
     QMetaObject::Connection FCaretConnection;
+    QMetaObject::Connection FTopicConnection;
     TColor FBack = 65535;
     TColor FFore = 255;
     QStringList FBackLastUsedColors;

@@ -4583,3 +4583,67 @@ TEST_F(E2eTest, MarkAWordWithAHighlightKeepItAfterARestartAndClearIt)
               u"none"_s);
     Shot(u"cleared"_s);
 }
+
+// ---- Book view formatting ----
+
+namespace {
+
+QJsonObject BookFormattingOf(const QJsonObject& state)
+{
+    return state.value(u"formatting"_s).toObject().value(u"book"_s).toObject();
+}
+
+}  // namespace
+
+namespace {
+
+// Clicks the module tab of the first book view whose text is text.
+testing::AssertionResult ClickBookTab(TProgram& app, const QString& text)
+{
+    const QJsonObject view = app.LastState().value(u"bookViews"_s).toArray().first().toObject();
+    for (const QJsonValue& t : view.value(u"tabs"_s).toArray()) {
+        const QJsonObject tab = t.toObject();
+        if (tab.value(u"text"_s).toString().remove(u'&').trimmed() != text)
+            continue;
+        if (!tab.contains(u"geometry"_s) || tab.value(u"inChevron"_s).toBool())
+            return testing::AssertionFailure() << "the tab " << text.toStdString() << " is not on the bar";
+        const QJsonObject g = tab.value(u"geometry"_s).toObject();
+        Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                     g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2));
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no tab " << text.toStdString();
+}
+
+}  // namespace
+
+// A book view brings the book view formatting toolbar, aimed at its reader,
+// with the editing commands for the modules the view lets the reader write
+// in (every book module of the sample library counts as the reader's own,
+// so the view offers "Click here to add a new topic/subject" on each).
+// Writing in a topic waits for topics to be added from the program: that
+// link has no handler yet.
+TEST_F(E2eTest, BookViewFormattingToolbarComesWithABookView)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    EXPECT_FALSE(BookFormattingOf(App().LastState()).value(u"shown"_s).toBool()) << "no book view yet";
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with the toolbar aimed at it"_s, [](const QJsonObject& s) {
+        const QJsonObject v = s.value(u"bookViews"_s).toArray().first().toObject();
+        const QJsonObject b = BookFormattingOf(s);
+        return v.value(u"tabs"_s).toArray().size() >= 4 && b.value(u"shown"_s).toBool() && b.value(u"target"_s).toBool()
+               && b.value(u"boldEnabled"_s).toBool();
+    }));
+    ASSERT_TRUE(ClickBookTab(App(), u"Nave"_s));
+    ASSERT_TRUE(App().WaitFor(u"Nave, the reader's to write in, with the editing commands"_s, [](const QJsonObject& s) {
+        const QJsonObject b = BookFormattingOf(s);
+        return s.value(u"bookViews"_s).toArray().first().toObject().value(u"module"_s).toString() == u"Nave"_s
+               && b.value(u"text"_s).toString().contains(u"add a new topic"_s) && b.value(u"editing"_s).toBool();
+    })) << QJsonDocument(BookFormattingOf(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+    TWidget size;
+    ASSERT_TRUE(App().WaitForWidget(u"cmbFontsSize"_s, size));
+    Shot(u"toolbar"_s);
+}
