@@ -160,8 +160,10 @@ void TFmBookView::ProcessCommand(const IURLData& ud)
         edtTopics->setFocus();
         edtTopics->showPopup();
     } else if (cmd == QV_CMD_ADD_NEW_TOPIC) {
-        // Topics are added by the editing of user modules.
-        debug(u"Book view: new topic asked for "_s + (FCurModule ? FCurModule->ModuleID() : QString()));
+        // The generated page's "add a new topic" link: the same command as
+        // the Edit menu's (it asks for the subject; read-only modules get
+        // nothing).
+        actNewTopicExecute();
     }
 }
 

@@ -486,6 +486,24 @@ TEST_F(BookEditingTest, NewDictionaryTopicGoesBeforeOrAfterTheCurrentOne)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// The page shown when no topic is picked offers "add a new topic": its link
+// runs the same command as the Edit menu.
+TEST_F(BookEditingTest, TheAddTopicLinkOfTheGeneratedPageAddsATopic)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    TScopedEditDialogRunner run([](QDialog& dlg) {
+        auto& d = static_cast<TfrmNewDctEntry&>(dlg);
+        d.PrepareShow();
+        d.txtSubject->setText(u"From the link"_s);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(view->HandleHyperlink(u"qv://[cmd]?cmd=AddNewTopic"_s));
+    const int id = view->CurTopicID();
+    ASSERT_GT(id, 3);
+    EXPECT_EQ(md->GetTopicSubject(id), u"From the link"_s);
+}
+
 TEST_F(BookEditingTest, RenameStoresTheSubjectOnly)
 {
     TModule* md = Mod(u"udct"_s);
