@@ -4,6 +4,7 @@
 #include "qvBibleView.h"
 #include "qvBookServices.h"
 #include "qvBookView.h"
+#include "qvBookViewServices.h"
 #include "qvRichViewEditEx.h"
 #include "qvCopyVerses.h"
 #include "qvCrashReport.h"
@@ -24,6 +25,7 @@
 #include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
 #include "qvSpTBXDkPanelsEx.h"
+#include "qvSpelling.h"
 #include "qvSplash.h"
 #include "qvStudyToolServices.h"
 #include "qvUserDataManager.h"
@@ -42,7 +44,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMutexLocker>
 
+#include <thread>
 #include <utility>
 
 namespace {
@@ -236,6 +241,92 @@ void FreeCopyTools()
 
 }  // namespace
 
+namespace {
+
+// The spell checker behind the book views: the dictionary loads on a thread
+// of its own while the views already ask; both hold the spelling lock, so a
+// question waits for the load and never meets a half-loaded dictionary.
+// Until it is loaded (or when it cannot be) every word counts as right.
+class TBackgroundSpelling final : public IBookSpelling {
+public:
+    TBackgroundSpelling(const QString& aff, const QString& dic)
+        : FLoader([this, aff, dic] {
+              QMutexLocker lock(&SpellingCriticalSection());
+              FEngine = NewHunspellSpelling(aff, dic);
+          })
+    {
+    }
+    ~TBackgroundSpelling() override { FLoader.join(); }
+
+    bool IsMisspelt(const QString& word) override
+    {
+        QMutexLocker lock(&SpellingCriticalSection());
+        return FEngine && FEngine->IsMisspelt(word);
+    }
+    QStringList Suggest(const QString& word) override
+    {
+        QMutexLocker lock(&SpellingCriticalSection());
+        return FEngine ? FEngine->Suggest(word) : QStringList();
+    }
+    void AddToUserDictionary(const QString& word) override
+    {
+        QMutexLocker lock(&SpellingCriticalSection());
+        if (FEngine)
+            FEngine->AddToUserDictionary(word);
+    }
+    void IgnoreAll(const QString& word) override
+    {
+        QMutexLocker lock(&SpellingCriticalSection());
+        if (FEngine)
+            FEngine->IgnoreAll(word);
+    }
+
+private:
+    std::shared_ptr<IBookSpelling> FEngine;
+    std::thread FLoader;
+};
+
+// The book views' services: the active Bible view's Bible, the verse popup
+// menu for a reference's actions and the spell checker over the first
+// dictionary the reader has not switched off. No graphics viewer exists
+// yet: a picture's "view" stays unbound and the view says so in its trace.
+void BindProgramBookViewServices()
+{
+    TBookViewServices services;
+    services.GetBVInfo = [](TVolume*& volume, QString& section) {
+        volume = MainReaderForm ? MainReaderForm->CurrentVolume() : nullptr;
+        section = MainReaderForm ? MainReaderForm->GetActiveBibleViewIniSection() : QString();
+    };
+    services.PrepareVersePopup = [](const TBCVRs& ranges, QMenu* submenu) {
+        if (dataModPopupVerses)
+            dataModPopupVerses->PreparePopup(ranges, submenu, {});
+    };
+    QStringList dics;
+    TFileManager::GetFilesWithExt(QStringLiteral(".dic"), dics);
+    const QString disabled =
+        iniFile ? iniFile->ReadString(QStringLiteral("general"), QStringLiteral("spell.dcts.disabled"), QString())
+                : QString();
+    if (const TSpellingDictionary d = ChooseSpellingDictionary(dics, disabled); !d.dic.isEmpty())
+        services.Spelling = std::make_shared<TBackgroundSpelling>(d.aff, d.dic);
+    BindBookViewServices(std::move(services));
+}
+
+}  // namespace
+
+TSpellingDictionary ChooseSpellingDictionary(QStringList dicFiles, const QString& disabled)
+{
+    const QStringList off = disabled.split(u'|', Qt::SkipEmptyParts);
+    dicFiles.sort(Qt::CaseInsensitive);
+    for (const QString& dic : std::as_const(dicFiles)) {
+        if (off.contains(dic, Qt::CaseInsensitive))
+            continue;
+        const QString aff = dic.left(dic.size() - 4) + QStringLiteral(".aff");
+        if (QFileInfo(dic).isFile() && QFileInfo(aff).isFile())
+            return {aff, dic};
+    }
+    return {};
+}
+
 // Units, in the order they start. Subsystems insert theirs where their
 // dependencies are ready:
 //   the crash reporter (its reports go to the error output until qvGlobals
@@ -363,6 +454,9 @@ const std::vector<TProgramStep>& WindowSteps()
          }},
         // The copy of verses, its window and the verse popup menu.
         {QStringLiteral("dataModPopupVerses"), CreateCopyTools, FreeCopyTools},
+        // What the book views ask of the program: Bible, verse actions,
+        // spelling.
+        {QStringLiteral("bookViewServices"), BindProgramBookViewServices, [] { BindBookViewServices({}); }},
         // The one tip window of the hover previews; the Bible views show
         // their link popups in it.
         {QStringLiteral("tips2"),

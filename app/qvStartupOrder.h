@@ -5,6 +5,7 @@
 #include "qvStartup.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -40,3 +41,11 @@ struct TProgramHooks {
     std::function<void(const QString& bibleFile, const QString& target)> buildIndexFiles;
 };
 TProgramHooks& ProgramHooks();
+
+// The spelling dictionary the book views check with: the first ".dic" (in
+// name order) that has its ".aff" beside it and is not among the reader's
+// switched-off dictionaries ("|"-separated paths). Empty when none is left.
+struct TSpellingDictionary {
+    QString aff, dic;
+};
+TSpellingDictionary ChooseSpellingDictionary(QStringList dicFiles, const QString& disabled);
