@@ -223,6 +223,12 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     CreateReadActions();
     CreatePictureActions();
     CreateReaderMouseActions();
+    auto* actToggleUser = new QAction(this);
+    actToggleUser->setObjectName(u"actToggleUserModule"_s);
+    actToggleUser->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+    actToggleUser->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(actToggleUser, &QAction::triggered, this, &TFmBookView::ToggleUserModule);
+    addAction(actToggleUser);
     CreateEditActions();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
@@ -904,4 +910,45 @@ void TFmBookView::CreateReadActions()
     connect(actJumpToVerse, &QAction::triggered, this, &TFmBookView::actJumpToVerseExecute);
     tlbxModules->MarkOf = [this](TModule* md) { return int(MarkedStyleOf(md)); };
     tlbxModules->HighlightMarks = [this] { return cmdHighlightButtons->isChecked(); };
+}
+
+// ---- Module commands ----
+
+void TFmBookView::ModuleWillBeDeleted(TModule* md)
+{
+    if (!md || !FCurTabsLayout)
+        return;
+    if (FCurTabsLayout->VirtualLayout) {
+        RefreshLayoutIfVirtual(md);
+    } else if (HasTab(md)) {
+        std::unique_ptr<TTabsLayout> rest = FCurTabsLayout->Duplicate();
+        rest->RemoveRecsOfModule(md);
+        ApplyNewLayout(std::move(rest));
+    }
+    if (FCurModule == md) {
+        reader->document()->setModified(false);
+        ClearDisplay();
+    }
+}
+
+void TFmBookView::UpdateModuleTab(TModule* md)
+{
+    for (QAction* a : GetAllModuleTabs(true))
+        if (TModuleBar::ModuleOf(a) == md)
+            a->setToolTip(md->GetSummary());
+}
+
+void TFmBookView::UpdateTopicsTree(TModule* md) { RefreshIfNeeded(md, false); }
+
+void TFmBookView::ToggleUserModule()
+{
+    TModule* md = FCurModule;
+    if (!md || md->GetModType() == mtPlan)
+        return;
+    SaveReaderContent();
+    if (!md->SetUserModule(!md->GetIsUserModule()))
+        return;
+    Q_EMIT OnModulePropertiesChanged(this, md);
+    if (FCurTopicID)
+        DisplayTopic(FCurTopicID, md, true, true);
 }

@@ -170,6 +170,16 @@ public:
     // Takes the layout (null: every module, flat).
     void CreateTabs(std::unique_ptr<TTabsLayout> layout);
     void ApplyNewLayout(std::unique_ptr<TTabsLayout> layout);
+    // ---- Module commands ----
+    // The module is about to be deleted: its tab goes (a virtual layout is
+    // built again) and, when it is shown, the view forgets it.
+    void ModuleWillBeDeleted(TModule* md);
+    // The module's properties changed: its tab's hint follows.
+    void UpdateModuleTab(TModule* md);
+    // The module's hidden topics or subject font changed: its tree again.
+    void UpdateTopicsTree(TModule* md);
+    // Ctrl+Shift+U: the current module's user-module flag turned over.
+    void ToggleUserModule();
     void ClearDisplay();
     void LayoutUpdated(const QString& LayoutName);
     QString GetCurModulesSetName() const;
@@ -421,6 +431,9 @@ Q_SIGNALS:
     // Topics of modules were added, deleted or moved (views and modules may
     // be null).
     void OnTopicsAddedOrDeleted(TFmBookView* bv1, TFmBookView* bv2, TModule* md1, TModule* md2);
+    void OnModulePropertiesChanged(TFmBookView* sender, TModule* md);
+    void OnShowHiddenTopicsChanged(TFmBookView* sender, TModule* md);
+    void OnModuleWillBeDeleted(TFmBookView* sender, TModule* md);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

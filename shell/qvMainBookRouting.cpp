@@ -246,6 +246,18 @@ void TMainReaderForm::BKV_LayoutUpdated(TFmBookView* sender, const QString& layo
     m_ini->UpdateFile();
 }
 
+void TMainReaderForm::BKV_ModulePropertiesChanged(TFmBookView*, TModule* md)
+{
+    for (TFmBookView* v : BookViews())
+        v->UpdateModuleTab(md);
+}
+
+void TMainReaderForm::BKV_ShowHiddenTopicsChanged(TFmBookView*, TModule* md)
+{
+    for (TFmBookView* v : BookViews())
+        v->UpdateTopicsTree(md);
+}
+
 void TMainReaderForm::BookViewsFollowVerse(int vindex)
 {
     if (vindex < 1 || vindex > VERSE_COUNT)
@@ -274,6 +286,10 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
     connect(view, &TFmBookView::OnModuleViewChanged, this, &TMainReaderForm::BKV_ModuleViewChange);
     connect(view, &TFmBookView::OnLayoutUpdated, this, &TMainReaderForm::BKV_LayoutUpdated);
     connect(view, &TFmBookView::OnCmtTopicUpdated, this, &TMainReaderForm::BKV_CmtTopicUpdated);
+    connect(view, &TFmBookView::OnModulePropertiesChanged, this, &TMainReaderForm::BKV_ModulePropertiesChanged);
+    connect(view, &TFmBookView::OnShowHiddenTopicsChanged, this, &TMainReaderForm::BKV_ShowHiddenTopicsChanged);
+    connect(view, &TFmBookView::OnModuleWillBeDeleted, this,
+            [this](TFmBookView*, TModule* md) { BKV_ModuleWillBeDeleted(md); });
     connect(view, &TFmBookView::OnDisplayModuleTopic, this,
             [this](TFmBookView* s, TModule* md, int tid, const QString& anchor) { BSV_TopicDisplay(s, md, tid, anchor); });
 }

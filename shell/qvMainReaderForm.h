@@ -205,6 +205,8 @@ public:
     // shows it (then the formatting actions are not touched either).
     void BKV_ModuleViewChange(TFmBookView* sender, TModule* oldModule, TModule* newModule);
     void BKV_LayoutUpdated(TFmBookView* sender, const QString& layoutName);
+    void BKV_ModulePropertiesChanged(TFmBookView* sender, TModule* md);
+    void BKV_ShowHiddenTopicsChanged(TFmBookView* sender, TModule* md);
     // The queued unload of a module's topics, by module id.
     void PostUnloadModuleTopics(const QString& moduleId);
     void WMUnloadModuleTopics(const QString& moduleId);

@@ -12,6 +12,7 @@
 #include "qvMainReaderForm.h"
 
 #include "qvBibleView.h"
+#include "qvBookView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -83,6 +84,8 @@ void TMainReaderForm::BKV_ModuleWillBeDeleted(TModule* md)
     for (TfmBibleView* view : BibleViews())
         view->ModuleWillBeDeleted(md);
     BSV_ModuleWillBeDeleted(md);
+    for (TFmBookView* view : BookViews())
+        view->ModuleWillBeDeleted(md);
 }
 
 void TMainReaderForm::WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender)

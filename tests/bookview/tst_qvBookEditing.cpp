@@ -610,3 +610,41 @@ TEST_F(BookEditingTest, RefreshForgetsATopicDeletedElsewhere)
 }
 
 }  // namespace
+
+// Ctrl+Shift+U turns the shown module's user flag over, tells the program
+// and shows the topic again with the editing the new flag allows.
+TEST_F(BookEditingTest, CtrlShiftUTurnsTheUserFlagOverAndTellsTheProgram)
+{
+    TModule* md = Mod(u"pdct"_s);
+    Show(u"pdct"_s, 1);
+    ASSERT_TRUE(view->reader->isReadOnly());
+    QSignalSpy changed(&*view, &TFmBookView::OnModulePropertiesChanged);
+    QAction* toggle = view->findChild<QAction*>(u"actToggleUserModule"_s);
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->shortcut(), QKeySequence(u"Ctrl+Shift+U"_s));
+    toggle->trigger();
+    EXPECT_TRUE(md->GetIsUserModule());
+    EXPECT_FALSE(view->reader->isReadOnly());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][1].value<TModule*>(), md);
+    EXPECT_EQ(view->CurTopicID(), 1);
+    toggle->trigger();
+    EXPECT_FALSE(md->GetIsUserModule());
+    EXPECT_EQ(changed.count(), 2);
+}
+
+// A module about to be deleted leaves the view's tabs; when it was shown the
+// view shows nothing more of it.
+TEST_F(BookEditingTest, AModuleAboutToBeDeletedLeavesTheTabsAndTheDisplay)
+{
+    Show(u"udct"_s, 2);
+    view->ModuleWillBeDeleted(Mod(u"ubk"_s));
+    EXPECT_FALSE(view->HasTab(Mod(u"ubk"_s)));
+    EXPECT_EQ(view->CurModule(), Mod(u"udct"_s));
+
+    view->ModuleWillBeDeleted(Mod(u"udct"_s));
+    EXPECT_FALSE(view->HasTab(Mod(u"udct"_s)));
+    EXPECT_EQ(view->CurModule(), nullptr);
+    EXPECT_EQ(view->CurTopicID(), 0);
+    EXPECT_TRUE(view->HasTab(Mod(u"ucmt"_s)));
+}
