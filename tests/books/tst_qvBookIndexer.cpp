@@ -227,3 +227,45 @@ TEST_F(BookIndexerTest, ClosingDuringAPauseIsQuick)
 }
 
 }  // namespace
+
+// Whatever the chain put in the status bar is gone when it ends, with one
+// indexing task or two side by side: replayed in order, the last notice of
+// the main text and of the progress line clears it.
+TEST_F(BookIndexerTest, StatusTextsAreClearedWhenTheChainEnds)
+{
+    QList<TLongOperationNotice> all;
+    BindLongOperationReceiver(&FReceiver, [this, &all](const TLongOperationNotice& n) {
+        all.append(n);
+        if (n.kind == TLongOperationNotice::Mini && n.step == TLongOperationNotice::End)
+            ++FMiniEnds;
+    });
+    for (const char* name : {"a.dct.qvm", "b.dct.qvm", "c.dct.qvm", "d.dct.qvm", "e.dct.qvm"})
+        MakeModule(QString::fromLatin1(name), RtfTopics(3));
+    StartManager();
+    const TScopedBookIndexerSeams seams(RecordingSeams(100, 1000));
+    for (const bool twoThreads : {false, true}) {
+        SCOPED_TRACE(twoThreads ? "two tasks" : "one task");
+        all.clear();
+        FMiniEnds = 0;
+        iniFile->WriteBool(u"general"_s, u"two_thread_indexing"_s, twoThreads);
+        if (twoThreads)
+            for (int i = 0; i < gModules->GetCount(); ++i)
+                gModules->Get(i)->ResetAllSearchIndex();
+        StartBookSearchIndexing();
+        ASSERT_TRUE(ChainEnded());
+        QCoreApplication::processEvents();
+        QString longText, miniText;
+        for (const TLongOperationNotice& n : std::as_const(all)) {
+            QString& shown = n.kind == TLongOperationNotice::Long ? longText : miniText;
+            if (n.step == TLongOperationNotice::Text)
+                shown = n.text;
+            else if (n.step == TLongOperationNotice::End)
+                shown.clear();
+        }
+        EXPECT_TRUE(longText.isEmpty()) << longText.toStdString();
+        EXPECT_TRUE(miniText.isEmpty()) << miniText.toStdString();
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const TLongOperationNotice& n) {
+            return n.kind == TLongOperationNotice::Long && n.step == TLongOperationNotice::Text;
+        }));
+    }
+}
