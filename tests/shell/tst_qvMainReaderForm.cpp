@@ -20,6 +20,9 @@
 #include "qvLang.h"
 #include "qvSingleInstance.h"
 #include "qvMemIniFile.h"
+#include "qvModuleManager.h"
+#include "qvTabsLayout.h"
+#include "qvTestModules.h"
 #include "qvMessages.h"
 #include "qVIniFiles.h"
 #include "qvSpTBXDkPanelsEx.h"
@@ -1735,4 +1738,156 @@ TEST_F(MainWindow, ConfigUpdateWritesThePictureKeysOnlyWithAPictureShown)
     EXPECT_EQ(ini->ReadString(u"general"_s, u"graphics.viewer.modid"_s, QString()), u"MAPS"_s);
     EXPECT_EQ(ini->ReadInteger(u"general"_s, u"graphics.viewer.tid"_s, 0), 12);
     EXPECT_EQ(ini->ReadInteger(u"general"_s, u"graphics.viewer.gridx"_s, 0), 3);
+}
+
+namespace {
+
+// A dictionary "Easton" with the topic "grace" (id 1) and a commentary
+// "Notes", both opened by a module manager of their own.
+class TTwoModules {
+public:
+    TTwoModules()
+    {
+        gModules = std::make_unique<TModuleManager>();
+        const QString dct = dir.filePath(u"easton.dct.qvm"_s), cmt = dir.filePath(u"notes.cmt.qvm"_s);
+        qvtest::NewModuleFile(dct, TModuleKind::Dictionary, u"Easton"_s, {{u"id"_s, u"Easton"_s}});
+        qvtest::ExecOnFile(dct, u"insert into topics(id, pid, subject, rel_order) values(1, 0, 'grace', 1)"_s);
+        qvtest::ExecOnFile(dct, u"insert into content(topic_id, data) values(1, ?)"_s,
+                           {u"{\\rtf1 unmerited favour}"_s});
+        qvtest::NewModuleFile(cmt, TModuleKind::Commentary, u"Notes"_s, {{u"id"_s, u"Notes"_s}});
+        gModules->AddNewModule(OpenModule(dct));
+        gModules->AddNewModule(OpenModule(cmt));
+        dictionary = gModules->GetModule(u"Easton"_s);
+        commentary = gModules->GetModule(u"Notes"_s);
+    }
+    ~TTwoModules() { gModules.reset(); }
+
+    // A layout of the commentary alone, or a virtual one of commentaries
+    // (which takes no tab of another kind).
+    std::unique_ptr<TTabsLayout> Layout(bool isVirtual) const
+    {
+        auto l = std::make_unique<TTabsLayout>();
+        if (isVirtual)
+            l->CreateVirtualLayout({mtCmt}, moAlpha);
+        else
+            l->Insert(0, TTabsLayout::CreateTabLayoutRec(commentary->ModuleID(), QString(), commentary,
+                                                         commentary->Abbrev(), true, false, QString()));
+        return l;
+    }
+
+    QTemporaryDir dir;
+    TModule* dictionary = nullptr;
+    TModule* commentary = nullptr;
+};
+
+}  // namespace
+
+// A dictionary topic a Bible view asks for (its word look-up) that no book
+// view holds: the reader is asked whether the active view takes the module
+// as a tab, or, when it cannot, whether a new view is made for it; only Yes
+// shows the topic.
+TEST_F(MainWindow, AWordLookedUpFromABibleViewAsksWhenNoBookViewHoldsItsDictionary)
+{
+    const struct {
+        const char* name;
+        bool virtualLayout;
+        int answer;
+        const char* question;
+        int views;    // book views afterwards
+        bool shown;   // the topic in the active book view
+    } cases[] = {
+        {"a tab offered, Yes", false, IDYES, "rc_display_topic_no_view", 1, true},
+        {"a tab offered, No", false, IDNO, "rc_display_topic_no_view", 1, false},
+        {"no view can take it, Yes", true, IDYES, "rc_display_topic_no_view_create", 2, true},
+        {"no view can take it, No", true, IDNO, "rc_display_topic_no_view_create", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTwoModules modules;
+        // Each case starts the program afresh, closing before the modules go.
+        const auto restart = qScopeGuard([this] {
+            TearDown();
+            SetUp();
+        });
+        TMainReaderForm& f = Open();
+        AnswerPopup(true);
+        TFmBookView* view = f.actNewBookViewExecute();
+        ASSERT_NE(view, nullptr);
+        view->ApplyNewLayout(modules.Layout(c.virtualLayout));
+        ASSERT_FALSE(view->HasTab(modules.dictionary));
+        ASSERT_NE(view->CurModule(), modules.dictionary);
+        int asked = 0;
+        TScopedMessageBoxHook boxes([&](const QString&, const QString&, unsigned) {
+            ++asked;
+            return c.answer;
+        });
+        TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
+        ASSERT_TRUE(bv && bv->OnBookTopic);
+        bv->OnBookTopic(bv, modules.dictionary, u"1"_s, QString());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(f.LastRoutingQuestion(), QString::fromUtf8(c.question));
+        EXPECT_EQ(f.BookViews().size(), c.views);
+        TFmBookView* active = f.GetActiveBookViewNoCreate();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->CurModule() == modules.dictionary && active->CurTopicID() == 1, c.shown);
+        if (c.shown && c.views == 2) {
+            EXPECT_NE(active, view);
+            EXPECT_EQ(active->GetAllModules(), TModules{modules.dictionary});
+        }
+    }
+}
+
+// A module new to the program goes to the active book view as a tab and the
+// reader is told which view took it; a view that cannot take it leaves the
+// question of a new view, whose Yes makes one holding the module alone.
+TEST_F(MainWindow, ANewModuleGoesToABookViewOrANewOneWhenTheReaderAgrees)
+{
+    const struct {
+        const char* name;
+        bool virtualLayout;
+        bool askContinue;
+        int answer;
+        const char* told;     // the key that ends the text
+        bool result;
+        bool taken;           // a view took it
+        int views;
+    } cases[] = {
+        {"the active view takes it", false, false, IDOK, "rc_new_mod_view", true, true, 1},
+        {"more to come, No stops", false, true, IDNO, "rc_new_mod_continue", false, true, 1},
+        {"no view can, Yes", true, false, IDYES, "rc_new_mod_noview", true, true, 2},
+        {"no view can, No", true, false, IDNO, "rc_new_mod_noview", true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTwoModules modules;
+        // Each case starts the program afresh, closing before the modules go.
+        const auto restart = qScopeGuard([this] {
+            TearDown();
+            SetUp();
+        });
+        TMainReaderForm& f = Open();
+        AnswerPopup(true);
+        TFmBookView* view = f.actNewBookViewExecute();
+        ASSERT_NE(view, nullptr);
+        view->ApplyNewLayout(modules.Layout(c.virtualLayout));
+        QStringList told;
+        TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+            told << text;
+            return c.answer;
+        });
+        TFmBookView* taken = nullptr;
+        EXPECT_EQ(f.AddNewModule(modules.dictionary, c.askContinue, false, &taken), c.result);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().endsWith(_rcw(QString::fromUtf8(c.told)))) << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(modules.dictionary->Title()));
+        EXPECT_EQ(f.LastNewModuleText(), told.first());
+        EXPECT_EQ(taken != nullptr, c.taken);
+        if (taken) {
+            EXPECT_TRUE(taken->HasTab(modules.dictionary));
+        }
+        EXPECT_EQ(f.BookViews().size(), c.views);
+        if (c.views == 2) {
+            EXPECT_EQ(taken->GetAllModules(), TModules{modules.dictionary});
+        }
+    }
 }
