@@ -487,6 +487,7 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     hide();
     RequestShutdown();
     ConfigUpdate(true);
+    // The modules of this run: the next start tells the new ones from them.
     if (gModules)
         gModules->SaveModuleListToCacheFile();
     // File types registered for this run only go with it.
