@@ -4647,3 +4647,61 @@ TEST_F(E2eTest, BookViewFormattingToolbarComesWithABookView)
     ASSERT_TRUE(App().WaitForWidget(u"cmbFontsSize"_s, size));
     Shot(u"toolbar"_s);
 }
+
+// A module that came while the program was closed: the next start asks
+// whether the new module may go to a book view, and on Yes a book view
+// takes it as a tab (one is made when none is open), shaded while the
+// reader is told which.
+TEST_F(E2eTest, AModuleNewAtStartIsOfferedABookView)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-newmodule"_s;
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().Close());
+
+    // A second dictionary, while the program is closed.
+    const QString entries = folder + u"/extra.txt"_s;
+    QFile f(entries);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("$$$Grace\n<p>Favour not earned.</p>\n");
+    f.close();
+    QProcess tool;
+    tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, folder + u"/Books/extra.dct.qvm"_s, entries,
+                                                u"id=extra"_s, u"title=Extra words"_s, u"abbrev=Extra"_s});
+    ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << tool.readAll().toStdString();
+
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the question about the new module"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Extra words"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"question"_s);
+    ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
+    ASSERT_TRUE(App().WaitFor(u"the reader told which view took it"_s, [](const QJsonObject& s) {
+        const QString told = s.value(u"main"_s).toObject().value(u"lastNewModuleText"_s).toString();
+        return told.contains(u"Extra"_s) &&
+               s.value(u"activeModal"_s).toObject().value(u"text"_s).toString() == told;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"taken"_s);
+    ASSERT_TRUE(AnswerBox(App(), u"OK"_s));
+    ASSERT_TRUE(App().WaitFor(u"the new module's tab in the book view"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        bool mine = false, extra = false;
+        for (const QJsonValue& t : v.value(u"tabs"_s).toArray()) {
+            mine = mine || t.toObject().value(u"module"_s).toString() == u"mine"_s;
+            extra = extra || t.toObject().value(u"module"_s).toString() == u"extra"_s;
+        }
+        return mine && extra && BookViewPartsShown(v) && s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"tab"_s);
+
+    // The new dictionary is indexed in the background at this start; when
+    // that is done no busy text stays in the status bar.
+    ASSERT_TRUE(App().WaitFor(u"the indexing notices gone"_s, [&](const QJsonObject& s) {
+        const QString main = s.value(u"main"_s).toObject().value(u"statusMain"_s).toString();
+        return !main.contains(u"index"_s) && !App().FindWidget(u"miniProg"_s).valid();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"indexed"_s);
+}
