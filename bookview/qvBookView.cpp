@@ -190,7 +190,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     sepLayouts->setObjectName(u"sepLayouts"_s);
     cmdOrganize = opts->addAction(u"Define module sets..."_s);
     cmdOrganize->setObjectName(u"cmdOrganize"_s);
-    cmdOrganize->setEnabled(false);  // the set editor is not part of the view
+    connect(cmdOrganize, &QAction::triggered, this, &TFmBookView::cmdOrganizeClick);
     QMenu* colors = opts->addMenu(u"Reader color"_s);
     cmdReaderColorNone = colors->addAction(u"None"_s);
     cmdReaderColorSkin = colors->addAction(u"Skin color"_s);

@@ -187,6 +187,8 @@ public:
     // The module-set items of the options menu, as on opening it.
     void FillModuleSetsMenu();
     void LoadModuleSet(const QString& displayName);
+    // Opens the module-set editor on the view's layout and applies its result.
+    void cmdOrganizeClick();
 
     // ---- Showing (qvBookDisplay.cpp) ----
     TModule* CurModule() const { return FCurModule; }
