@@ -14,6 +14,7 @@
 #include "qvTestModules.h"
 #include "qvTestUtil.h"
 #include "uFrmCustomizeBookTabs.h"
+#include "uFrmLibrary.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -317,6 +318,68 @@ TEST_F(BookSetsTest, ModuleDraggedTwiceGivesTwoRecordsAndCountsTwice)
     EXPECT_EQ(got->Rec(1)->pid, got->Rec(0)->id);
     EXPECT_EQ(got->Rec(3)->pid, got->Rec(2)->id);
     EXPECT_EQ(CountModulesInSets(&ini).value(u"bk1"_s), 2);
+}
+
+// ---- Library ----
+
+TEST_F(BookSetsTest, LibraryTicksSurviveRegroupingAndSetsStoreModulesOnly)
+{
+    TfrmLibrary lib(&ini);
+    const auto tick = [&](const QString& abbrev) {
+        for (QTreeWidgetItemIterator it(lib.vt); *it; ++it)
+            if ((*it)->text(0) == abbrev)
+                (*it)->setCheckState(0, Qt::Checked);
+    };
+    const auto ticked = [&] {
+        QStringList out;
+        for (int i = 0; i < lib.Layout()->Count(); ++i)
+            if (lib.Layout()->Rec(i)->visible)
+                out.append(lib.Layout()->Rec(i)->md ? lib.Layout()->Rec(i)->md->ModuleID() : u"folder"_s);
+        out.sort();
+        return out;
+    };
+    EXPECT_TRUE(ticked().isEmpty());
+    tick(u"Boo"_s);
+    tick(u"Dic"_s);
+    const QStringList two{u"bk1"_s, u"dct1"_s};
+    EXPECT_EQ(ticked(), two);
+    for (auto g : {TfrmLibrary::grAlpha, TfrmLibrary::grFlat, TfrmLibrary::grByType}) {
+        lib.SetGrouping(g);
+        EXPECT_EQ(ticked(), two) << g;
+    }
+    // A top-level folder shows the state of its children.
+    QTreeWidgetItem* books = nullptr;
+    for (int i = 0; i < lib.vt->topLevelItemCount(); ++i)
+        if (lib.vt->topLevelItem(i)->text(0).startsWith(u"Books"_s))
+            books = lib.vt->topLevelItem(i);
+    ASSERT_TRUE(books);
+    EXPECT_EQ(books->checkState(0), Qt::PartiallyChecked);
+    books->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(ticked(), (QStringList{u"bk1"_s, u"bk2"_s, u"dct1"_s}));
+
+    ASSERT_TRUE(lib.SaveSet(u" Mine"_s));
+    EXPECT_TRUE(ini.SectionExists(u"SETS. Mine"_s));
+    // Three ticked modules, each with its module id; no folder.
+    QStringList stored;
+    for (int n = 0; n < 5; ++n)
+        stored.append(ini.ReadString(u"SETS. Mine"_s, u"btl.%1.modid"_s.arg(n), QString()));
+    EXPECT_EQ(stored, (QStringList{u"bk1"_s, u"bk2"_s, u"dct1"_s, QString(), QString()}));
+    EXPECT_FALSE(lib.SaveSet(u"   "_s));
+    EXPECT_FALSE(lib.SaveSet(u"a]b"_s));
+
+    lib.cmdClear->click();
+    EXPECT_TRUE(ticked().isEmpty());
+    lib.SetGrouping(TfrmLibrary::grFlat);
+    // A stored module that is gone is left out; the others are ticked.
+    ini.WriteString(u"SETS. Mine"_s, u"btl.3.id"_s, u"gone"_s);
+    ini.WriteString(u"SETS. Mine"_s, u"btl.3.modid"_s, u"gone"_s);
+    lib.LoadSavedSet(u" Mine"_s);
+    EXPECT_EQ(ticked(), (QStringList{u"bk1"_s, u"bk2"_s, u"dct1"_s}));
+
+    lib.FillSetsMenu();
+    ASSERT_EQ(lib.mnuDelete->actions().size(), 1);
+    lib.mnuDelete->actions().first()->trigger();
+    EXPECT_FALSE(ini.SectionExists(u"SETS. Mine"_s));
 }
 
 // ---- Book view ----
