@@ -19,12 +19,12 @@ void TFmBookView::CreateSearchHitActions()
     actNextSearchHit->setObjectName(u"actNextSearchHit"_s);
     actNextSearchHit->setShortcut(QKeySequence(Qt::Key_F3));
     actNextSearchHit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(actNextSearchHit, &QAction::triggered, this, [this] { GoToSearchHit(true); });
+    connect(actNextSearchHit, &QAction::triggered, this, [this] { GoToSearchHit(true, true); });
     actPrevSearchHit = new QAction(u"Previous search hit"_s, this);
     actPrevSearchHit->setObjectName(u"actPrevSearchHit"_s);
     actPrevSearchHit->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     actPrevSearchHit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(actPrevSearchHit, &QAction::triggered, this, [this] { GoToSearchHit(false); });
+    connect(actPrevSearchHit, &QAction::triggered, this, [this] { GoToSearchHit(false, true); });
     addAction(actNextSearchHit);
     addAction(actPrevSearchHit);
     actPrevSearchHit->setText(u"\u25B2"_s);
@@ -75,7 +75,7 @@ void TFmBookView::RemoveSearchMarks()
     FEnableSearchHits(false);
 }
 
-bool TFmBookView::GoToSearchHit(bool next)
+bool TFmBookView::GoToSearchHit(bool next, bool wrap)
 {
     const QList<TRichMarkPos> marks = MarkedItems(*reader->Document());
     const QTextCursor cur = reader->textCursor();
@@ -100,7 +100,11 @@ bool TFmBookView::GoToSearchHit(bool next)
                 return select(it);
         }
     }
-    return false;
+    // Nothing that way: from the other end, so one mark is found again.
+    if (!wrap || marks.isEmpty())
+        return false;
+    const TRichMarkPos& m = next ? marks.first() : marks.last();
+    return select(m.part.items().at(m.itemNo));
 }
 
 int TFmBookView::SearchHitCount() const

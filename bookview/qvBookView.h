@@ -225,11 +225,22 @@ public:
     // Shows the topic with the hits of a book search marked and the first
     // one selected; false when the view could not show it.
     bool DisplayBookTopic(TModule* md, int topicID, const TSearchMarks& marks, const QString& anchor);
+    // The entry point for topics asked for from outside
+    // (qvBookTopicFromOutside.cpp): declines (false) a module the view is
+    // not linked for unless forced; forced with warn, asks first (over the
+    // dock guide) when the module has a tab, and Yes links the view to the
+    // module's kind. Shows the topic with the anchor and, when marks are
+    // given, its hits marked; true when the view shows md.
+    bool DisplayBookTopic(TModule* md, int topicID, const QString& anchor, const TSearchMarks* marks,
+                          bool ForceAutoChange, bool WarnIfForcingAutoChange);
+    // Whether the link toggles make the view follow md's kind.
+    bool IsLinkedFor(const TModule* md) const;
     // Drops the marks of the shown topic.
     void RemoveSearchMarks();
     // Selects the next (previous) marked hit after (before) the selection;
-    // false when there is none that way.
-    bool GoToSearchHit(bool next);
+    // false when there is none that way. With wrap the search goes on from
+    // the start (end) of the document; the keys and buttons wrap.
+    bool GoToSearchHit(bool next, bool wrap = false);
     int SearchHitCount() const;
     QString CurrentSearchHitText() const;
     QAction* actNextSearchHit = nullptr;

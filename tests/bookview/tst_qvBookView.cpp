@@ -1273,3 +1273,74 @@ TEST_F(BookViewTest, SettingsTogglesRoundTripDefaultsAndNoStaleModuleKeys)
     }
     EXPECT_EQ(again.cmdCollapseAll->isChecked(), !again.cmdExpandAll->isChecked());
 }
+
+// A topic asked for from outside: the link toggles decide, a forced change
+// asks (for the first tab too) and Yes links the view to the kind.
+TEST_F(BookReadTest, TopicFromOutsideFollowsTheLinksOrAsksWhenForced)
+{
+    const struct {
+        const char* what;
+        bool linkDct;
+        QString mod;
+        bool force, warn;
+        int answer;
+        bool shown;
+        int asked;
+        bool linkedAfter;
+    } cases[] = {
+        // Not forced, a view shows only the module it shows already.
+        {"linked, not forced", true, u"bk1"_s, false, false, IDNO, true, 0, true},
+        {"linked, other module, not forced", true, u"dct1"_s, false, false, IDNO, false, 0, true},
+        {"unlinked, not forced", false, u"bk1"_s, false, false, IDYES, false, 0, false},
+        {"forced without warning", false, u"bk1"_s, true, false, IDNO, true, 0, false},
+        {"forced, warned, Yes", false, u"bk1"_s, true, true, IDYES, true, 1, true},
+        {"forced, warned, No", false, u"bk1"_s, true, true, IDNO, false, 1, false},
+        {"first tab is asked too", false, u"dct1"_s, true, true, IDYES, true, 1, true},
+        {"no tab: not asked", false, u"cmt1"_s, true, true, IDYES, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        view->cmdLink->setChecked(c.linkDct);
+        view->cmdLinkDct->setChecked(c.linkDct);
+        view->cmdLinkCmt->setChecked(false);
+        view->SelectTab(Mod(c.mod == u"dct1"_s || !c.force ? u"bk1"_s : u"dct1"_s));
+        int asked = 0;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            ++asked;
+            EXPECT_TRUE(text.contains(Mod(c.mod)->GetFriendlyTitle())) << c.what;
+            return c.answer;
+        });
+        EXPECT_EQ(view->DisplayBookTopic(Mod(c.mod), 1, QString(), nullptr, c.force, c.warn), c.shown) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+        if (c.shown) {
+            EXPECT_EQ(view->CurModule(), Mod(c.mod)) << c.what;
+        } else if (c.force) {
+            EXPECT_NE(view->CurModule(), Mod(c.mod)) << c.what;
+        }
+        EXPECT_EQ(view->IsLinkedFor(Mod(c.mod)), c.linkedAfter) << c.what;
+        if (c.linkedAfter && c.asked) {
+            // Linked now: the next request of that kind is not asked about.
+            asked = 0;
+            EXPECT_TRUE(view->DisplayBookTopic(Mod(c.mod), 1, QString(), nullptr, true, true)) << c.what;
+            EXPECT_EQ(asked, 0) << c.what;
+        }
+    }
+}
+
+TEST_F(BookReadTest, HitSteppingWrapsSoOneMarkIsFoundBothWays)
+{
+    TSearchMarks marks;
+    marks.words = {u"alpha"_s};
+    view->cmdLink->setChecked(false);
+    ASSERT_TRUE(view->DisplayBookTopic(Mod(u"dct1"_s), 1, QString(), &marks, true, false));
+    ASSERT_EQ(view->SearchHitCount(), 1);
+    EXPECT_EQ(view->CurrentSearchHitText(), u"Alpha"_s);
+    for (bool next : {true, false}) {
+        EXPECT_FALSE(view->GoToSearchHit(next)) << next;
+        EXPECT_TRUE(view->GoToSearchHit(next, true)) << next;
+        EXPECT_EQ(view->CurrentSearchHitText(), u"Alpha"_s) << next;
+    }
+    EXPECT_FALSE(view->reader->document()->isModified());
+    // No marks: stepping finds nothing.
+    view->RemoveSearchMarks();
+    EXPECT_FALSE(view->GoToSearchHit(true, true));
+}
