@@ -230,6 +230,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     connect(actToggleUser, &QAction::triggered, this, &TFmBookView::ToggleUserModule);
     addAction(actToggleUser);
     CreateEditActions();
+    CreateTopicsTreeMenu();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
     reader->viewport()->setMouseTracking(true);

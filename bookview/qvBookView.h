@@ -404,6 +404,14 @@ public:
     // Held modifiers are read when the command starts; tests pass them.
     void actDeleteSelTopicsExecute() { DeleteSelTopics(HeldModifiers()); }
     void DeleteSelTopics(Qt::KeyboardModifiers mods);
+
+    // ---- Topics-tree menu and keys (qvBookTopicsMenu.cpp) ----
+    QMenu* popupCtxTopicsTree = nullptr;
+    QAction* lblHitTopic = nullptr;
+    void CreateTopicsTreeMenu();
+    // Selects (and shows) the topic at the tree's viewport point and
+    // prepares the menu for it; false when no menu is to open.
+    bool PrepareTopicsTreeMenu(const QPoint& at);
     void UpdateCurrentTopicSubject();
     void ReloadTopicsTree();
     void RefreshIfNeeded(TModule* md, bool CheckCurTopicOnly);

@@ -609,6 +609,37 @@ TEST_F(BookEditingTest, RefreshForgetsATopicDeletedElsewhere)
     EXPECT_TRUE(view->reader->toPlainText().isEmpty());
 }
 
+// A right-click in the topics tree shows the topic under the mouse and
+// offers the topic commands for it; Shift+Del deletes the selection, in a
+// user module only.
+TEST_F(BookEditingTest, TopicsTreeMenuTakesTheClickedTopicAndShiftDelDeletes)
+{
+    Show(u"udct"_s, 1);
+    view->show();
+    QTreeView* vt = view->fmTopics->vt;
+    const QRect gamma = vt->visualRect(view->fmTopics->Model()->FindTopic(3));
+    ASSERT_TRUE(view->PrepareTopicsTreeMenu(gamma.center()));
+    EXPECT_EQ(view->CurTopicID(), 3);
+    EXPECT_EQ(view->lblHitTopic->text(), u"[Gamma]"_s);
+    EXPECT_TRUE(view->lblHitTopic->isVisible());
+    EXPECT_TRUE(view->actDeleteSelTopics->isVisible() && view->actDeleteSelTopics->isEnabled());
+
+    vt->setFocus();
+    QTest::keyClick(vt, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Count(Mod(u"udct"_s), u"select count(*) from topics where id = 3"_s), 0);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u" /// "_s).toStdString();
+
+    // A published module: no delete command, and the keys delete nothing.
+    Show(u"pdct"_s, 1);
+    const QRect published = vt->visualRect(view->fmTopics->Model()->FindTopic(1));
+    ASSERT_TRUE(view->PrepareTopicsTreeMenu(published.center()));
+    EXPECT_EQ(view->lblHitTopic->text(), u"[Published]"_s);
+    EXPECT_FALSE(view->actDeleteSelTopics->isVisible());
+    QTest::keyClick(vt, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Count(Mod(u"pdct"_s), u"select count(*) from topics"_s), 1);
+    EXPECT_EQ(messages.size(), 1);
+}
+
 }  // namespace
 
 // Ctrl+Shift+U turns the shown module's user flag over, tells the program
