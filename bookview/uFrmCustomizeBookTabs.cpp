@@ -12,6 +12,7 @@
 #include "qvTabsLayout.h"
 #include "uFrmEntryDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
@@ -196,6 +197,8 @@ TfrmCustomizeBookTabs::TfrmCustomizeBookTabs(TMemIniFile* ini, QWidget* parent) 
         k->setChecked(true);
         kinds->addWidget(k);
     }
+    // Each box as wide as its text: a click beside a text does not tick it.
+    kinds->addStretch();
     c->addLayout(kinds, 3, 0, 1, 2);
     auto* order = new QHBoxLayout;
     optSortAlpha = Named(new QRadioButton(u"alphabetically"_s, sheetChoose), u"optSortAlpha"_s);
@@ -208,6 +211,7 @@ TfrmCustomizeBookTabs::TfrmCustomizeBookTabs(TMemIniFile* ini, QWidget* parent) 
     optSortType->setParent(orderBox);
     ob->addWidget(optSortAlpha);
     ob->addWidget(optSortType);
+    ob->addStretch();
     order->addWidget(orderBox);
     c->addLayout(order, 4, 0, 1, 2);
     auto* save = new QHBoxLayout;
@@ -900,7 +904,14 @@ void TFmBookView::cmdOrganizeClick()
 {
     TfrmCustomizeBookTabs* dlg = TfrmCustomizeBookTabs::CreateIfNeeded(Ini(), window());
     dlg->LoadTabsLayout(FCurTabsLayout.get());
-    if (ExecEditDialog(*dlg) == QDialog::Accepted) {
+    // The window that was active gets the activation back: without a
+    // window manager to hand it on, the reader's next click would only
+    // activate the window.
+    QPointer<QWidget> active = QApplication::activeWindow();
+    const int result = ExecEditDialog(*dlg);
+    if (active)
+        active->activateWindow();
+    if (result == QDialog::Accepted) {
         if (std::unique_ptr<TTabsLayout> layout = dlg->GetTabsLayout()) {
             layout->Name = dlg->SavedLayoutName();
             if (!layout->Name.isEmpty())
