@@ -176,6 +176,8 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
     const QString text = WidgetText(w);
     if (!text.isEmpty())
         o.insert(u"text"_s, text);
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && b->isCheckable())
+        o.insert(u"checked"_s, b->isChecked());
     if (auto* tabs = qobject_cast<const QTabBar*>(w)) {
         QJsonArray list;
         for (int i = 0; i < tabs->count(); ++i) {
@@ -657,6 +659,7 @@ QJsonObject BookViewState(TFmBookView* v)
         if (md) {
             t.insert(u"module"_s, md->ModuleID());
             t.insert(u"mark"_s, int(v->MarkedStyleOf(md)));
+            t.insert(u"kind"_s, int(md->GetModType()));
         }
         if (QToolButton* b = v->tlbxModules->ButtonOf(a); b && b->isVisible()) {
             const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
@@ -709,6 +712,7 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"parts"_s, parts},
                        {u"rows"_s, rows},
                        {u"tabs"_s, tabs},
+                       {u"moduleSet"_s, v->GetCurModulesSetName()},
                        {u"module"_s, md ? md->ModuleID() : QString()},
                        {u"topic"_s, v->CurTopicID()},
                        {u"subject"_s, v->edtTopics->currentText()},

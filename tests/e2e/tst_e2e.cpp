@@ -4705,3 +4705,101 @@ TEST_F(E2eTest, AModuleNewAtStartIsOfferedABookView)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"indexed"_s);
 }
+
+// A reader opens the module-set editor from a book view's options menu,
+// makes a set of the books only and saves it; the view's tabs become the
+// books. Another set from the options menu brings the other kinds back,
+// and picking the saved set there shows the books only again.
+TEST_F(E2eTest, ModuleSetEditorSavesASetTheTabsFollow)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    // Books and at least one other kind among the tabs.
+    const auto kinds = [](const QJsonObject& view) {
+        QSet<int> out;
+        for (const QJsonValue& t : view.value(u"tabs"_s).toArray())
+            if (t.toObject().contains(u"kind"_s))
+                out.insert(t.toObject().value(u"kind"_s).toInt());
+        return out;
+    };
+    const int book = 0;  // the kind number of books
+    ASSERT_TRUE(App().WaitFor(u"a book view with tabs of several kinds"_s, [&](const QJsonObject& s) {
+        const QSet<int> k = kinds(BookView(s));
+        return k.contains(book) && k.size() >= 2;
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(App().ClickWidget(u"tlbxModules/cmdOptions"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Define module sets..."_s));
+    TWidget dlg;
+    ASSERT_TRUE(App().WaitForWidget(u"frmCustomizeBookTabs"_s, dlg));
+    KeepShot(u"module-set-editor"_s);
+    // The view's own layout opens the custom page; the kinds are on the first.
+    ASSERT_TRUE(App().ClickTab(u"pages/qt_tabwidget_tabbar"_s, 0));
+    ASSERT_TRUE(App().ClickWidget(u"optChooseDirectly"_s));
+    for (const QString& box : {u"chkDcts"_s, u"chkCmts"_s, u"chkMaps"_s, u"chkPlans"_s, u"chkBKs"_s}) {
+        const bool want = box == u"chkBKs"_s;
+        TWidget w;
+        ASSERT_TRUE(App().WaitForWidget(box, w));
+        if (w.info.value(u"checked"_s).toBool() != want) {
+            ASSERT_TRUE(App().ClickWidget(box));
+        }
+        ASSERT_TRUE(App().WaitFor(box + u" set"_s, [&](const QJsonObject&) {
+            return NamedWidget(App().Widgets(), box).info.value(u"checked"_s).toBool() == want;
+        }));
+    }
+    TWidget save = App().FindWidget(u"chkSaveComb"_s);
+    ASSERT_TRUE(save.valid());
+    if (!save.info.value(u"checked"_s).toBool()) {
+        ASSERT_TRUE(App().ClickWidget(u"chkSaveComb"_s));
+    }
+    ASSERT_TRUE(App().ClickWidget(u"txtSaveComb"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"Only books"_s);
+    ASSERT_TRUE(App().WaitFor(u"the set named and only books ticked"_s, [&](const QJsonObject&) {
+        const QJsonArray ws = App().Widgets();
+        const TWidget name = NamedWidget(ws, u"txtSaveComb"_s);
+        const TWidget books = NamedWidget(ws, u"chkBKs"_s);
+        bool others = false;
+        for (const QString& box : {u"chkDcts"_s, u"chkCmts"_s, u"chkMaps"_s, u"chkPlans"_s})
+            others = others || NamedWidget(ws, box).info.value(u"checked"_s).toBool();
+        return name.info.value(u"text"_s).toString() == u"Only books"_s &&
+               books.info.value(u"checked"_s).toBool() && !others;
+    }));
+    KeepShot(u"module-set-books-only"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdOK"_s, u"frmCustomizeBookTabs"_s));
+    ASSERT_TRUE(App().WaitFor(u"the tabs are the books of the saved set"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"moduleSet"_s).toString() == u"Only books"_s && kinds(v) == QSet<int>{book};
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"module-set-applied"_s);
+
+    // Another set, then the saved one from the options menu.
+    // The first click on the options button after the modal dialog has
+    // closed may open nothing; the menu is waited for and asked again once.
+    ASSERT_TRUE(App().ClickWidget(u"tlbxModules/cmdOptions"_s));
+    if (!App().WaitFor(u"the options menu"_s, [&](const QJsonObject&) { return OpenMenu(App()).valid(); }, 2000)) {
+        ASSERT_TRUE(App().ClickWidget(u"tlbxModules/cmdOptions"_s));
+    }
+    ASSERT_TRUE(App().ClickMenuEntry(u"All modules"_s));
+    ASSERT_TRUE(App().WaitFor(u"all kinds again"_s, [&](const QJsonObject& s) {
+        return kinds(BookView(s)).size() >= 2;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"tlbxModules/cmdOptions"_s));
+    ASSERT_TRUE(App().WaitFor(u"the options menu with the saved set"_s, [&](const QJsonObject&) {
+        const TWidget menu = OpenMenu(App());
+        for (const QJsonValue& a : menu.info.value(u"actions"_s).toArray())
+            if (a.toObject().value(u"text"_s).toString() == u"Only books"_s)
+                return true;
+        return false;
+    }));
+    KeepShot(u"module-set-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Only books"_s));
+    ASSERT_TRUE(App().WaitFor(u"the saved set picked from the menu"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"moduleSet"_s).toString() == u"Only books"_s && kinds(v) == QSet<int>{book};
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"module-set-picked"_s);
+}
