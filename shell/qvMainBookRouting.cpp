@@ -11,6 +11,7 @@
 
 #include "qvBibleView.h"
 #include "qvBookRouting.h"
+#include "qvBookSearchView.h"
 #include "qvBookView.h"
 #include "qvConst.h"
 #include "qvDebug.h"
@@ -40,23 +41,15 @@ namespace {
 // open; every call then finds nothing.
 class TBookViewRoute final : public IRoutedBookView {
 public:
-    explicit TBookViewRoute(TFmBookView* v) : FView(v) {}
+    TBookViewRoute(TFmBookView* v, const TSearchMarks* marks) : FView(v), FMarks(marks) {}
     TFmBookView* View() const { return FView; }
 
-    bool DisplayBookTopic(TModule* md, int tid, const QString& anchor, bool /*warn*/, bool force) override
+    // The view decides: the link toggles, the question when it is forced
+    // to change its module, the anchor and the hits of a search (marks,
+    // null when the topic comes from no search).
+    bool DisplayBookTopic(TModule* md, int tid, const QString& anchor, bool warn, bool force) override
     {
-        // The view shows a topic of the module it shows; with force it first
-        // changes to the module's tab when it has one.
-        if (!FView || !md)
-            return false;
-        if (FView->CurModule() != md) {
-            if (!force || !FView->HasTab(md) || !FView->SelectTab(md))
-                return false;
-        }
-        FView->DisplayTopic(tid, md, true);
-        if (!anchor.isEmpty())
-            FView->ScrollToAnchor(anchor, false);
-        return FView->CurModule() == md;
+        return FView && md && FView->DisplayBookTopic(md, tid, anchor, FMarks, force, warn);
     }
     bool CanDisplayBookTopic(TModule* md, bool isActive) const override
     {
@@ -74,16 +67,22 @@ public:
         if (FView)
             FView->CurrentDctPhraseChanged(word, noJump);
     }
-    void RemoveMarkSearchTags() override {}  // no view marks search hits yet
+    void RemoveMarkSearchTags() override
+    {
+        if (FView)
+            FView->RemoveMarkSearchTags();
+    }
     TModule* CurModule() const override { return FView ? FView->CurModule() : nullptr; }
 
 private:
     QPointer<TFmBookView> FView;
+    const TSearchMarks* FMarks;
 };
 
 // The routes of one request: made for the views there are, and for each
 // new view made on the way.
 struct TRoutes {
+    const TSearchMarks* marks = nullptr;  // the hits every view marks
     std::vector<std::unique_ptr<TBookViewRoute>> all;
     IRoutedBookView* Of(TFmBookView* v)
     {
@@ -92,7 +91,7 @@ struct TRoutes {
         for (auto& r : all)
             if (r->View() == v)
                 return r.get();
-        all.push_back(std::make_unique<TBookViewRoute>(v));
+        all.push_back(std::make_unique<TBookViewRoute>(v, marks));
         return all.back().get();
     }
 };
@@ -150,15 +149,18 @@ static TBookRoutingHost HostOver(TMainReaderForm* f, TRoutes& routes)
     return host;
 }
 
-bool TMainReaderForm::BSV_TopicDisplay(QObject* sender, TModule* md, int topicid, const QString& anchor)
+bool TMainReaderForm::BSV_TopicDisplay(QObject* sender, TModule* md, int topicid, const QString& anchor,
+                                       const TSearchMarks* marks)
 {
     TRoutes routes;
+    routes.marks = marks;
     TTopicSender kind = TTopicSender::Other;
     if (qobject_cast<TfmBibleView*>(sender))
         kind = TTopicSender::BibleView;
     else if (qobject_cast<TFmBookView*>(sender))
         kind = TTopicSender::BookView;
-    else if (sender && sender->objectName().startsWith(ViewPrefix(TViewKind::BookSearch)))
+    else if (qobject_cast<TfmBookSearch*>(sender) ||
+             (sender && sender->objectName().startsWith(ViewPrefix(TViewKind::BookSearch))))
         kind = TTopicSender::BookSearchView;
     return RouteTopicDisplay(HostOver(this, routes), routes.Of(qobject_cast<TFmBookView*>(sender)), kind, md, topicid,
                              anchor);

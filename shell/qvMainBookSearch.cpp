@@ -62,9 +62,9 @@ TViewHooks TMainReaderForm::BookSearchViewHooks()
                 bv->HandleHyperlink(tag);
         };
         connect(view, &TfmBookSearch::OnTopicDisplay, this,
-                [this](TfmBookSearch*, TModule* md, int tid, const QString& anchor,
+                [this](TfmBookSearch* s, TModule* md, int tid, const QString& anchor,
                        const BookSearch::TSearchParams& params, int tcnt, const QStringList& nos) {
-                    BSV_TopicDisplay(md, tid, anchor, params, tcnt, nos);
+                    BSV_TopicDisplay(s, md, tid, anchor, params, tcnt, nos);
                 });
         connect(view, &TfmBookSearch::OnCloseView, this, [this](TfmBookSearch* v) {
             if (TSpTbxDockablePanelEx* dp = PanelOf(v))
@@ -94,16 +94,10 @@ TfmBookSearch* TMainReaderForm::CreateBookSearchView()
     return view;
 }
 
-void TMainReaderForm::BSV_TopicDisplay(TModule* md, int topicid, const QString& anchor,
+void TMainReaderForm::BSV_TopicDisplay(TfmBookSearch* sender, TModule* md, int topicid, const QString& anchor,
                                        const BookSearch::TSearchParams& params, int RefTopItemTCnt,
                                        const QStringList& RefLinkNos)
 {
-    auto* active = static_cast<TFmBookView*>(ActiveView(TViewKind::Book));
-    if (!md) {
-        if (active)
-            active->RemoveSearchMarks();
-        return;
-    }
     TSearchMarks marks;
     marks.words = params.HighlightWords;
     marks.ignoreCase = params.rec.IgnoreCase;
@@ -113,18 +107,7 @@ void TMainReaderForm::BSV_TopicDisplay(TModule* md, int topicid, const QString& 
     marks.markRefs = params.rec.BibleRefSearch || params.rec.OnlyBibleRefSearch;
     marks.refLinkNos = RefLinkNos;
     marks.refTotal = RefTopItemTCnt;
-    if (!active)
-        active = actNewBookViewExecute();
-    if (!active)
-        return;
-    // The active view first, then the others that hold the module.
-    if (active->DisplayBookTopic(md, topicid, marks, anchor))
-        return;
-    for (QWidget* w : Views(TViewKind::Book)) {
-        auto* bv = static_cast<TFmBookView*>(w);
-        if (bv != active && bv->GetAllModules().contains(md) && bv->DisplayBookTopic(md, topicid, marks, anchor))
-            return;
-    }
+    BSV_TopicDisplay(sender, md, topicid, anchor, &marks);
 }
 
 void TMainReaderForm::BSV_ModuleWillBeDeleted(TModule* md)

@@ -62,6 +62,7 @@ class TBibleTextFormatting;
 class TBookViewFormatting;
 class TMemIniFile;
 class TModule;
+struct TSearchMarks;
 struct TRenderReadingSession;
 class TSpTBXMultiDock;
 class TSpTbxDockablePanelEx;
@@ -194,8 +195,10 @@ public:
     TFmBookView* GetActiveBookViewNoCreate() const;
     QList<TFmBookView*> BookViews() const;
     // The topic-display cascade for a request of sender (a book, book search
-    // or Bible view, or null); true when a book view showed the topic.
-    bool BSV_TopicDisplay(QObject* sender, TModule* md, int topicid, const QString& anchor);
+    // or Bible view, or null); true when a book view showed the topic. A
+    // found topic carries the hits the view marks (marks; null otherwise).
+    bool BSV_TopicDisplay(QObject* sender, TModule* md, int topicid, const QString& anchor,
+                          const TSearchMarks* marks = nullptr);
     bool BKV_LookupWord(TFmBookView* sender, TModule* md, int topicid, const QString& word, bool checkSenderFirst);
     void BKV_OnCmtBCVRChanged(TFmBookView* sender, const TBCVR& bcvr);
     void BKV_OnDctSubjChanged(TFmBookView* sender, const QString& subj);
@@ -252,8 +255,9 @@ public:
     // reader cancelled the placement.
     TfmBookSearch* CreateBookSearchView();
     TfmBookSearch* GetActiveBookSearchViewNoCreate() const;
-    // A found topic to a book view (md null: the active one drops its marks).
-    void BSV_TopicDisplay(TModule* md, int topicid, const QString& anchor, const BookSearch::TSearchParams& params,
+    // A found topic of the book search view sender to a book view through
+    // the topic-display cascade (md null: the active one drops its marks).
+    void BSV_TopicDisplay(TfmBookSearch* sender, TModule* md, int topicid, const QString& anchor, const BookSearch::TSearchParams& params,
                           int RefTopItemTCnt, const QStringList& RefLinkNos);
     // ---- Routing of searches and word studies (qvMainSearchRouting.cpp) ----
     // What a Bible search view searches: the active Bible view's Bible (else
