@@ -4,6 +4,7 @@
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvGlobals.h"
+#include "qvMarkSearch.h"
 #include "qvRvDynaDraw.h"
 #include "qvWordData.h"
 
@@ -514,7 +515,9 @@ TRVSearchHitLook TRVEHelperForm::rvsDynaDrawStyleText(const QString& tag, bool s
     TRVSearchHitLook look;
     look.hit = true;
     look.paintBackground = !selected;
-    look.background = GetHLClr(refHit ? 2 : 1, darkBackground);
+    // A word hit that carries its word's colour lies on that one.
+    const int colour = refHit ? 0 : SearchMarkColour(tag);
+    look.background = GetHLClr(refHit ? 2 : (colour > 0 ? colour : 1), darkBackground);
     look.underline = !_confBool(QStringLiteral("suppress.search.results.underline"), QString(), false);
     if (look.underline) {
         const TColor ink = refHit ? RGB(0, 128, 0) : RGB(255, 0, 0);

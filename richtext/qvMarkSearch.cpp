@@ -94,8 +94,24 @@ QString RemoveSearchMarkers(const QString& tag)
     if (!tag.contains(u"MARKSEARCH_"))
         return tag;
     QStringList parts = tag.split(u'|');
-    parts.removeIf([](const QString& p) { return p == kMarkSearchTag || p == kRefMarkSearchTag; });
+    parts.removeIf([](const QString& p) {
+        return p == kMarkSearchTag || p == kRefMarkSearchTag || p.startsWith(kMarkColorTag);
+    });
     return parts.join(u'|');
+}
+
+int SearchMarkColour(QStringView tag)
+{
+    if (!HasSearchMarker(tag))
+        return 0;
+    const qsizetype at = tag.lastIndexOf(kMarkColorTag);
+    if (at < 0 || (at > 0 && tag[at - 1] != u'|'))
+        return 0;
+    QStringView n = tag.mid(at + kMarkColorTag.size());
+    n = n.left(n.indexOf(u'|'));  // the whole rest when no part follows
+    bool ok = false;
+    const int c = n.toInt(&ok);
+    return ok && c >= 1 && c <= kSearchHitColours ? c : 0;
 }
 
 QString FoldSearchTerm(const QString& s, bool IgnoreCase, bool IgnoreDiacritics, bool IgnorePunctuation)
@@ -128,7 +144,7 @@ int LastPosWW(const QString& Substr, const QString& str, bool IgnoreCase, bool I
 }
 
 int MarkSubString(TRichDoc& doc, const TRichPart& part, const QString& sw, bool IgnoreCase,
-                  bool IgnoreDiacritics, bool IgnorePunctuation, bool WholeWords)
+                  bool IgnoreDiacritics, bool IgnorePunctuation, bool WholeWords, int colour)
 {
     if (sw.isEmpty())
         return 0;
@@ -162,16 +178,19 @@ int MarkSubString(TRichDoc& doc, const TRichPart& part, const QString& sw, bool 
             end = from;
         }
     }
+    const QString marker =
+        colour > 0 ? kMarkSearchTag.toString() + u'|' + kMarkColorTag.toString() + QString::number(colour)
+                   : kMarkSearchTag.toString();
     for (const THit& h : hits)
-        SetRangeTag(doc, h.item, h.from, h.to, WithMarker(h.item.tag(), kMarkSearchTag));
+        SetRangeTag(doc, h.item, h.from, h.to, WithMarker(h.item.tag(), marker));
     return int(hits.size());
 }
 
 int MarkSubStringW(const QString& s, bool IgnoreCase, bool IgnoreDiacritics, bool IgnorePunctuation,
-                   bool WholeWords, TRichDoc& doc)
+                   bool WholeWords, TRichDoc& doc, int colour)
 {
     const QString sw = FoldSearchTerm(s, IgnoreCase, IgnoreDiacritics, IgnorePunctuation);
-    return MarkSubString(doc, doc.root(), sw, IgnoreCase, IgnoreDiacritics, IgnorePunctuation, WholeWords);
+    return MarkSubString(doc, doc.root(), sw, IgnoreCase, IgnoreDiacritics, IgnorePunctuation, WholeWords, colour);
 }
 
 int RefDataToLinkNos(const QStringList& RefsFromBookSearch, const QString& refdataStr, QStringList& ItemNoList)
@@ -349,7 +368,8 @@ int ApplySearchMarks(TRichDoc& doc, const TSearchMarks& marks, int linkOffset)
     int n = 0;
     if (marks.markRefs && !marks.refLinkNos.isEmpty())
         n += MarkRefLinkNo(doc, marks.refLinkNos, marks.refTotal, linkOffset);
-    for (const QString& w : marks.words)
-        n += MarkSubStringW(w, marks.ignoreCase, marks.ignoreDiacritics, marks.ignorePunctuation, marks.wholeWords, doc);
+    for (int j = 0; j < marks.words.size(); ++j)
+        n += MarkSubStringW(marks.words[j], marks.ignoreCase, marks.ignoreDiacritics, marks.ignorePunctuation,
+                            marks.wholeWords, doc, SearchWordColour(j));
     return n;
 }

@@ -33,10 +33,26 @@
 
 inline constexpr QStringView kMarkSearchTag = u"_MARKSEARCH_";
 inline constexpr QStringView kRefMarkSearchTag = u"_REFMARKSEARCH_";
+// A word hit of a search with several words keeps the word's colour as a
+// further part after its marker: "_MARKCLR_" and the colour number.
+inline constexpr QStringView kMarkColorTag = u"_MARKCLR_";
+// The highlight colours the words take in turn.
+inline constexpr int kSearchHitColours = 15;
+
+// The colour of the search word numbered wordIndex (from 0): 1 to 15, the
+// sixteenth word takes colour 1 again.
+constexpr int SearchWordColour(int wordIndex)
+{
+    return wordIndex < 0 ? 1 : wordIndex % kSearchHitColours + 1;
+}
+// The colour number a marked tag carries (its last colour part); 0 when it
+// carries none.
+int SearchMarkColour(QStringView tag);
 
 // The tag holds a search marker of either kind.
 bool HasSearchMarker(QStringView tag);
-// The tag without the search markers ("" when only a marker was there).
+// The tag without the search markers and their colour parts ("" when only
+// a marker was there).
 QString RemoveSearchMarkers(const QString& tag);
 
 // The term folded as the search folds it (the options as for LocateW).
@@ -48,12 +64,12 @@ int LastPosWW(const QString& Substr, const QString& str, bool IgnoreCase, bool I
               bool IgnorePunctuation, bool WholeWords);
 
 // Marks every occurrence of s in the document (table cells included);
-// returns how many were marked.
+// returns how many were marked. A colour above 0 goes with each mark.
 int MarkSubStringW(const QString& s, bool IgnoreCase, bool IgnoreDiacritics, bool IgnorePunctuation,
-                   bool WholeWords, TRichDoc& doc);
+                   bool WholeWords, TRichDoc& doc, int colour = 0);
 // The worker: sw already folded; marks inside part and the cells below it.
 int MarkSubString(TRichDoc& doc, const TRichPart& part, const QString& sw, bool IgnoreCase,
-                  bool IgnoreDiacritics, bool IgnorePunctuation, bool WholeWords);
+                  bool IgnoreDiacritics, bool IgnorePunctuation, bool WholeWords, int colour = 0);
 
 // The running numbers (ascending, each once) of the links in the topic's
 // reference data that point at one of refs (",b.c.v" entries); returns the
@@ -104,5 +120,6 @@ struct TSearchMarks {
 };
 
 // Marks the links (counted after linkOffset links, e.g. a title's) and
-// every word; returns how many items were marked.
+// every word, each word in its colour (SearchWordColour); returns how many
+// items were marked.
 int ApplySearchMarks(TRichDoc& doc, const TSearchMarks& marks, int linkOffset);

@@ -178,4 +178,55 @@ TEST(MarkSearch, TagMarkersAreRemovedPartByPart)
     EXPECT_FALSE(HasSearchMarker(u"MARKSEARCH"));
 }
 
+TEST(MarkSearch, EachWordKeepsItsColourTheSixteenthTakesTheFirst)
+{
+    // Sixteen words "wa" .. "wp", one paragraph each, under tags of every
+    // shape a stored topic may have: none, a plain one, one ending in "|".
+    const QStringList tags{QString(), u"t"_s, u"a|"_s};
+    TRichDoc doc;
+    TSearchMarks marks;
+    marks.wholeWords = true;
+    for (int j = 0; j < 16; ++j) {
+        const QString w = u"w"_s + QChar(u'a' + j);
+        marks.words << w;
+        doc.appendText(doc.root(), u"x "_s + w + u" y"_s, 0, 0, TRichStart::NewParagraph, tags[j % 3]);
+    }
+    const QString before = Describe(doc.root());
+    ASSERT_EQ(ApplySearchMarks(doc, marks, 0), 16);
+
+    QList<int> colours;
+    for (const TRichMarkPos& p : MarkedItems(doc))
+        colours << SearchMarkColour(p.part.items().at(p.itemNo).tag());
+    ASSERT_EQ(colours.size(), 16);
+    for (int j = 0; j < 15; ++j)
+        EXPECT_EQ(colours[j], j + 1) << "word " << j + 1;
+    EXPECT_EQ(colours[15], 1) << "word 16 takes colour 1 again";
+
+    EXPECT_EQ(ClearSearchMarks(doc), 16);
+    EXPECT_EQ(Describe(doc.root()), before);
+}
+
+TEST(MarkSearch, ColourIsReadFromItsOwnPartOfAMarkedTag)
+{
+    const struct {
+        const char* tag;
+        int colour;
+    } cases[] = {
+        {"_MARKSEARCH_|_MARKCLR_7", 7},
+        {"a|_MARKSEARCH_|_MARKCLR_15|b", 15},
+        {"a|_MARKSEARCH_|_MARKCLR_2|_MARKSEARCH_|_MARKCLR_9", 9},  // marked twice: the last word
+        {"_MARKSEARCH_", 0},
+        {"_MARKCLR_4", 0},                    // no marker: not a mark
+        {"x_MARKCLR_4|_MARKSEARCH_", 0},      // not a part of its own
+        {"_MARKSEARCH_|_MARKCLR_16", 0},      // no such colour
+        {"_MARKSEARCH_|_MARKCLR_", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchMarkColour(QString::fromUtf8(c.tag)), c.colour) << c.tag;
+    EXPECT_EQ(RemoveSearchMarkers(u"a||_MARKSEARCH_|_MARKCLR_3"_s), u"a|"_s);
+    EXPECT_EQ(SearchWordColour(0), 1);
+    EXPECT_EQ(SearchWordColour(14), 15);
+    EXPECT_EQ(SearchWordColour(15), 1);
+}
+
 }  // namespace
