@@ -470,8 +470,13 @@ void TfmBookSearch::BuildScopeMenu()
     user->setCheckable(true);
     user->setChecked(FSearchWhat == swUserSet);
     connect(user, &QAction::triggered, this, [this] {
-        // The manual choice: a list of every module to tick, kept as a tab
-        // layout in the view's section.
+        if (OnSelectModules) {
+            FSearchWhat = swUserSet;
+            OnSelectModules(this, cmdSearchWhat->mapToGlobal(QPoint(0, cmdSearchWhat->height())));
+            return;
+        }
+        // The manual choice without the library: a list of every module to
+        // tick, kept as a tab layout in the view's section.
         QDialog dlg(this);
         dlg.setObjectName(u"frmLibrary"_s);
         dlg.setWindowTitle(u"Select manually the modules to search..."_s);

@@ -57,6 +57,13 @@ public:
     std::function<TBCVRs(const QString&)> OnDetectVerseRefs;
     // A link clicked in the hover tip (the active book view handles it).
     std::function<void(const QString& tag)> OnTipLink;
+    // "Select manually the modules to search...": the modules are ticked in
+    // the book views' module library, which this library cannot link, so
+    // the main window lends it through this hook. It shows the library as a
+    // drop-down at the global point at for view, and keeps the ticks in the
+    // view's section (IniSection, prefix "BTL."), where the search reads
+    // them. Unset, the view offers a plain list of the modules instead.
+    std::function<void(TfmBookSearch* view, const QPoint& at)> OnSelectModules;
 
     // ---- Commands ----
     void cmdSearchClick();
@@ -74,6 +81,8 @@ public:
     bool IsBusy() const { return FRunner.IsBusy(); }
 
     // ---- Settings ----
+    TMemIniFile* IniFile() const { return FIni; }
+    const QString& IniSection() const { return FIniSection; }
     void LoadSettings(TMemIniFile* ini, const QString& section);
     void SaveSettings(TMemIniFile* ini, const QString& section);
     void SetFormColors(const QColor& back, const QColor& font);

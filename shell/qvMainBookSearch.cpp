@@ -10,11 +10,19 @@
 #include "qvMessages.h"
 #include "qvRichViewEditEx.h"
 #include "qvRvDynaDraw.h"
-#include "qvTipWindow.h"
-
-#include <QTextBrowser>
 #include "qvSpTBXDkPanelsEx.h"
+#include "qvTabsLayout.h"
+#include "qvTipWindow.h"
 #include "qvViewKinds.h"
+#include "uFrmLibrary.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTextBrowser>
+
+#include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +37,43 @@ TBCVRs DetectRefsInText(const QString& text)
     TBCVRs ranges;
     DetectAllVerseRefsInDocumentBCVRs(editor, true, 0, 0, false, ranges);
     return ranges;
+}
+
+// The book views' module library as the drop-down of a book search view's
+// manual choice. Made on first use with the ticks the view stored and kept
+// while the view lives; grouped anew at every showing; OK writes the ticks
+// into the view's section, where the search reads them.
+void ShowBookSearchLibrary(QPointer<TfrmLibrary>& lib, TfmBookSearch* view, const QPoint& at)
+{
+    if (!lib) {
+        lib = new TfrmLibrary(view->IniFile(), nullptr);
+        lib->setObjectName(u"frmLibrary"_s);
+        lib->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        QObject::connect(view, &QObject::destroyed, lib, &QObject::deleteLater);
+        const QPointer<TfmBookSearch> owner = view;
+        TfrmLibrary* form = lib;
+        QObject::connect(form, &TfrmLibrary::Closed, form, [owner, form] {
+            if (owner && owner->IniFile() && !owner->IniSection().isEmpty() && form->Layout())
+                form->Layout()->SaveToIni(owner->IniFile(), owner->IniSection());
+        });
+        if (view->IniFile() && !view->IniSection().isEmpty()) {
+            TTabsLayout stored;
+            stored.LoadFromIni(view->IniFile(), view->IniSection(), u"BTL."_s);
+            lib->LoadSet(stored);
+        }
+    }
+    lib->LoadLibrary();
+    lib->adjustSize();
+    QPoint pos = at;
+    if (const QScreen* s = QApplication::screenAt(at)) {
+        const QRect area = s->availableGeometry();
+        pos.setX(std::min(pos.x(), area.right() - lib->width()));
+        pos.setY(std::min(pos.y(), area.bottom() - lib->height()));
+    }
+    lib->move(pos);
+    lib->show();
+    lib->raise();
+    lib->activateWindow();
 }
 
 }  // namespace
@@ -52,6 +97,10 @@ TViewHooks TMainReaderForm::BookSearchViewHooks()
             return bv ? bv->GetAllModules() : QList<TModule*>{};
         };
         view->OnDetectVerseRefs = DetectRefsInText;
+        view->OnSelectModules = [lib = std::make_shared<QPointer<TfrmLibrary>>()](TfmBookSearch* v,
+                                                                                 const QPoint& at) {
+            ShowBookSearchLibrary(*lib, v, at);
+        };
         view->OnTipLink = [this](const QString& tag) {
             // The active book view follows it as it follows its own links;
             // outside addresses leave the program only as web or mail links.

@@ -1,11 +1,17 @@
 #include "qvBookSearchView.h"
 #include "qvLang.h"
+#include "qvModule.h"
+#include "qvTabsLayout.h"
 
 #include "../books/qvSearchIndexFixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -131,6 +137,46 @@ TEST_F(BookSearchViewTest, SettingsRoundTripAndScopes)
     v.SetSearchWhat(swCurMod);
     v.OnGetSearchModule = [&] { return Module(paths[1]); };
     EXPECT_EQ(v.GetModulesToSearch(), QList<TModule*>{Module(paths[1])});
+}
+
+TEST_F(BookSearchViewTest, ManualChoiceGoesToTheLentLibraryAndItsTicksAreSearched)
+{
+    MakeModules();
+    TfmBookSearch v(nullptr, iniFile.get());
+    v.LoadSettings(iniFile.get(), u"tlbx._book_search_view_1"_s);
+    v.SetSearchWhat(swAllMods);
+    int shown = 0;
+    bool sawDialog = false;
+    v.OnSelectModules = [&](TfmBookSearch* view, const QPoint&) {
+        ++shown;
+        EXPECT_EQ(view, &v);
+        // What the library writes on OK: the ticked modules, in the
+        // view's own section.
+        TTabsLayout l;
+        const QString id = Module(paths[2])->ModuleID();
+        l.Append(TTabsLayout::CreateTabLayoutRec(id, QString(), Module(paths[2]), u"gamma"_s, true, false, id));
+        l.SaveToIni(view->IniFile(), view->IniSection());
+    };
+    auto* menu = v.findChild<QMenu*>(u"popupSearchWhat"_s);
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QAction* user = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == u"mnuUserSet"_s)
+            user = a;
+    ASSERT_NE(user, nullptr);
+    // The plain list would be a modal dialog: closed at once, and noted.
+    QTimer::singleShot(0, &v, [&] {
+        if (QWidget* d = QApplication::activeModalWidget()) {
+            sawDialog = true;
+            d->close();
+        }
+    });
+    user->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(sawDialog) << "no list of its own while the library is lent";
+    EXPECT_EQ(v.SearchWhat(), swUserSet);
+    EXPECT_EQ(v.GetModulesToSearch(), QList<TModule*>{Module(paths[2])});
 }
 
 TEST_F(BookSearchViewTest, PlaceholderOrEmptyInputStartsNothing)
