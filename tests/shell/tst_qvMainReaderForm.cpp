@@ -1837,6 +1837,49 @@ TEST_F(MainWindow, AWordLookedUpFromABibleViewAsksWhenNoBookViewHoldsItsDictiona
     }
 }
 
+// A Bible view asks for a topic of a dictionary that the only book view
+// holds as its second tab while its link toggles leave dictionaries out:
+// the view itself asks, over the dock guide, before it changes module; Yes
+// shows the topic and links the view to dictionaries.
+TEST_F(MainWindow, AnUnlinkedBookViewAsksBeforeABibleViewMakesItChangeModule)
+{
+    TTwoModules modules;
+    // The program closes before the modules go.
+    const auto closeFirst = qScopeGuard([this] {
+        TearDown();
+        SetUp();
+    });
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* view = f.actNewBookViewExecute();
+    ASSERT_NE(view, nullptr);
+    auto layout = modules.Layout(false);
+    layout->Append(TTabsLayout::CreateTabLayoutRec(modules.dictionary->ModuleID(), QString(), modules.dictionary,
+                                                   modules.dictionary->Abbrev(), true, false, QString()));
+    view->ApplyNewLayout(std::move(layout));
+    ASSERT_TRUE(view->HasTab(modules.dictionary));
+    ASSERT_TRUE(view->SelectTab(modules.commentary));
+    ASSERT_EQ(view->CurModule(), modules.commentary);
+    view->cmdLinkDct->setChecked(false);
+    ASSERT_FALSE(view->IsLinkedFor(modules.dictionary));
+    QStringList asked;
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+        asked << text;
+        return IDYES;
+    });
+    TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
+    ASSERT_TRUE(bv && bv->OnBookTopic);
+    bv->OnBookTopic(bv, modules.dictionary, u"1"_s, QString());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains(modules.dictionary->GetFriendlyTitle())) << asked.first().toStdString();
+    EXPECT_TRUE(asked.first().startsWith(_rcw(u"rc_bookview_changemodule"_s).section(u"[%s]"_s, 0, 0)))
+        << asked.first().toStdString();
+    EXPECT_EQ(view->CurModule(), modules.dictionary);
+    EXPECT_EQ(view->CurTopicID(), 1);
+    EXPECT_TRUE(view->IsLinkedFor(modules.dictionary));
+    EXPECT_EQ(f.BookViews().size(), 1);
+}
+
 // A module new to the program goes to the active book view as a tab and the
 // reader is told which view took it; a view that cannot take it leaves the
 // question of a new view, whose Yes makes one holding the module alone.
