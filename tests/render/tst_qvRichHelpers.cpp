@@ -3,6 +3,7 @@
 #include "qvRtfWriter.h"
 #include "qvTestRich.h"
 #include "qvTestUtil.h"
+#include "qvWordData.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -423,6 +424,29 @@ TEST(RVAddHtmlUtf8, StyleSheetsLoadOnlyFromTheModuleFolder)
     ASSERT_EQ(Texts(doc.root()), (QStringList{"green", "default"}));
     EXPECT_EQ(items[0].charFormat().foreground().color(), QColor(0, 255, 0));
     EXPECT_NE(items[1].charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+// A word hit lies on its word's colour; a hit without one, and a reference
+// hit, keep their colours.
+TEST(RvsDynaDrawStyleText, WordHitsLieOnTheirWordsColour)
+{
+    const struct {
+        const char* tag;
+        int colour;
+    } cases[] = {
+        {"_MARKSEARCH_", 1},
+        {"t|_MARKSEARCH_|_MARKCLR_5", 5},
+        {"_MARKSEARCH_|_MARKCLR_15", 15},
+        {"_REFMARKSEARCH_|_MARKCLR_5", 2},
+    };
+    ASSERT_NE(GetHLClr(5, false), GetHLClr(1, false)) << "the colours must differ for the cases to tell";
+    ASSERT_NE(GetHLClr(15, true), GetHLClr(1, true));
+    for (const auto& c : cases)
+        for (const bool dark : {false, true}) {
+            const TRVSearchHitLook look = RVEHelperForm.rvsDynaDrawStyleText(QString::fromUtf8(c.tag), false, dark);
+            EXPECT_TRUE(look.hit) << c.tag;
+            EXPECT_EQ(look.background, GetHLClr(c.colour, dark)) << c.tag << " dark " << dark;
+        }
 }
 
 // ---- The helper form ----
