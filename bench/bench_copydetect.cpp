@@ -16,6 +16,7 @@
 // The sample Bible is looked for as qvBenchBibles.h says; the book names
 // come from the built-in English language file.
 #include "qvBenchBibles.h"
+#include "qvBenchLanguage.h"
 #include "qvChapterRender.h"
 #include "qvDetectVerseRefs.h"
 #include "qvRichViewEditEx.h"
@@ -158,17 +159,8 @@ int main(int argc, char** argv)
         return 1;
     qvbench::UseScratchProgram(home.path());
     iniFile = std::make_unique<TqVMemIniFileEx>(home.filePath(QStringLiteral("config.ini")));
-    const QString langs = home.filePath(QStringLiteral("langs"));
-    QDir().mkpath(langs);
-    QFile lng(langs + QStringLiteral("/english.lng"));
-    if (!lng.open(QIODevice::WriteOnly) || lng.write(DefaultLanguageFileBytes()) < 0)
+    if (!qvbench::UseBuiltInEnglish(home.path()))
         return 1;
-    lng.close();
-    TbsCorePolyglot::CreateCore();
-    g_polMgr = new TbsPolyglotManager();
-    g_polMgr->SetLangsDir(langs);
-    g_polMgr->SetCurrentLang(QStringLiteral("english"));
-    _reset_lang();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 // reference found and past each word that starts none, so its cost per call
 // decides how long a large module takes to scan.
 #include "qvVerseParsers.h"
+#include "qvBenchLanguage.h"
 
 #include "bsPolyglotUn.h"
 #include "qVIniFiles.h"
@@ -137,17 +138,8 @@ int main(int argc, char** argv)
     ResetFolderCache();
     CreateKnownFolders(false);
     iniFile = std::make_unique<TqVMemIniFileEx>(home.filePath(QStringLiteral("config.ini")));
-    const QString langs = home.filePath(QStringLiteral("langs"));
-    QDir().mkpath(langs);
-    QFile lng(langs + QStringLiteral("/english.lng"));
-    if (!lng.open(QIODevice::WriteOnly) || lng.write(DefaultLanguageFileBytes()) < 0)
+    if (!qvbench::UseBuiltInEnglish(home.path()))
         return 1;
-    lng.close();
-    TbsCorePolyglot::CreateCore();
-    g_polMgr = new TbsPolyglotManager();
-    g_polMgr->SetLangsDir(langs);
-    g_polMgr->SetCurrentLang(QStringLiteral("english"));
-    _reset_lang();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
