@@ -9,6 +9,7 @@
 // out.
 
 #include "qvBookView.h"
+#include "qvWaitBox.h"
 
 #include "qvBookTopics.h"
 #include "qvDebug.h"
@@ -36,15 +37,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Sets the hour-glass for its lifetime.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // Runs one step; an error is traced and the next step runs all the same.
 template <typename F>

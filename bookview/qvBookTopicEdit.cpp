@@ -12,6 +12,7 @@
 // and tells the other views through OnTopicsAddedOrDeleted.
 
 #include "qvBookEditing.h"
+#include "qvWaitBox.h"
 #include "qvBookView.h"
 
 #include "qvBookTopics.h"
@@ -38,14 +39,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 bool IsDictionaryKind(const TModule* md)
 {

@@ -8,6 +8,7 @@
 
 #include "qvForms.h"
 
+#include <QApplication>
 #include <QPointer>
 
 class QLabel;
@@ -31,3 +32,13 @@ private:
 
 // Made on first use by the main window; null until then.
 extern QPointer<TfrmWait> frmWait;
+
+// The hour-glass for the lifetime of a scope (a short operation that needs
+// no box).
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
