@@ -4619,10 +4619,8 @@ testing::AssertionResult ClickBookTab(TProgram& app, const QString& text)
 
 // A book view brings the book view formatting toolbar, aimed at its reader,
 // with the editing commands for the modules the view lets the reader write
-// in (every book module of the sample library counts as the reader's own,
-// so the view offers "Click here to add a new topic/subject" on each).
-// Writing in a topic waits for topics to be added from the program: that
-// link has no handler yet.
+// in: the reader's own "My Subject-notes", made at the first start, offers
+// "Click here to add a new topic/subject".
 TEST_F(E2eTest, BookViewFormattingToolbarComesWithABookView)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
@@ -4637,10 +4635,16 @@ TEST_F(E2eTest, BookViewFormattingToolbarComesWithABookView)
         return v.value(u"tabs"_s).toArray().size() >= 4 && b.value(u"shown"_s).toBool() && b.value(u"target"_s).toBool()
                && b.value(u"boldEnabled"_s).toBool();
     }));
-    ASSERT_TRUE(ClickBookTab(App(), u"Nave"_s));
-    ASSERT_TRUE(App().WaitFor(u"Nave, the reader's to write in, with the editing commands"_s, [](const QJsonObject& s) {
+    const QJsonObject view = App().LastState().value(u"bookViews"_s).toArray().first().toObject();
+    QString notes;
+    for (const QJsonValue& t : view.value(u"tabs"_s).toArray())
+        if (t.toObject().value(u"text"_s).toString().remove(u'&').trimmed() == u"My Subject-notes"_s)
+            notes = t.toObject().value(u"module"_s).toString();
+    ASSERT_FALSE(notes.isEmpty()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ClickBookTab(App(), u"My Subject-notes"_s));
+    ASSERT_TRUE(App().WaitFor(u"the reader's own notes, with the editing commands"_s, [&](const QJsonObject& s) {
         const QJsonObject b = BookFormattingOf(s);
-        return s.value(u"bookViews"_s).toArray().first().toObject().value(u"module"_s).toString() == u"Nave"_s
+        return s.value(u"bookViews"_s).toArray().first().toObject().value(u"module"_s).toString() == notes
                && b.value(u"text"_s).toString().contains(u"add a new topic"_s) && b.value(u"editing"_s).toBool();
     })) << QJsonDocument(BookFormattingOf(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
     TWidget size;
