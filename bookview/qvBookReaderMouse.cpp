@@ -255,6 +255,7 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
             if (prepare) {
                 prepare({range}, cmdVerseLinkActions);
                 cmdVerseLinkActions->menuAction()->setVisible(true);
+                FVerseLinkPasteToEditor = true;  // verses pasted from it go after the link
             }
         }
     }

@@ -158,7 +158,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     centerPnl->setObjectName(u"centerPnl"_s);
     auto* rbox = new QVBoxLayout(centerPnl);
     rbox->setContentsMargins(0, 0, 0, 0);
-    reader = new TRichViewEditEx(centerPnl, rvsDyna);
+    reader = NewReader(this, centerPnl, rvsDyna);
     reader->setObjectName(u"reader"_s);
     reader->setReadOnly(true);
     reader->viewport()->installEventFilter(this);

@@ -49,8 +49,10 @@
 #include <QPersistentModelIndex>
 #include <QMargins>
 #include <QPointer>
+#include <QTextCursor>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +60,8 @@ class QAction;
 class QDockWidget;
 class QMainWindow;
 class QMenu;
+class QMimeData;
+class QUrl;
 class QToolBar;
 class QComboBox;
 class QSyntaxHighlighter;
@@ -532,4 +536,72 @@ private:
     QMargins FReaderMargins{5, 5, 5, 0};
     void ApplyReaderMargins();
     std::shared_ptr<TRichStyleSheet> rvsDyna, rvsDefault;
+
+    // ---- Paste and drop into the reader (qvBookPaste.cpp) ----
+public:
+    // The main window's paste action, which reads HTML; the shell binds it.
+    // HTML that comes without RTF goes there; unbound, the reader reads the
+    // HTML itself.
+    std::function<void(TFmBookView* view)> OnHtmlPaste;
+    // Set when the reader's menu offered the verse actions of a link: the
+    // next paste begins after that link, never inside it.
+    bool FVerseLinkPasteToEditor = false;
+    // Content pasted or dropped into the reader: read and inserted at the
+    // caret, its clean-up scheduled (300 ms after a paste, at once after a
+    // drop). False when the reader cannot take it.
+    bool readerPaste(const QMimeData* source, bool drop);
+    // The clean-up of every paste of this view still waiting; mods: the
+    // keys held (Shift turns underlined "Ge_1:1" references into links).
+    void WMAfterPaste(Qt::KeyboardModifiers mods);
+    int PendingPastes() const { return int(FPendingPastes.size()); }
+
+private:
+    struct TPendingPaste {
+        QTextCursor from, to;  // tracked: they follow edits made meanwhile
+        Qt::KeyboardModifiers mods;
+    };
+    static TRichViewEditEx* NewReader(TFmBookView* view, QWidget* parent, std::shared_ptr<TRichStyleSheet> sheet);
+    bool AskForWebPictures(const QStringList& addresses);
+    QList<TPendingPaste> FPendingPastes;
+    QTimer* FAfterPasteTimer = nullptr;
+    bool FMuteReaderPasteDelegate = false;
 };
+
+// The MIME type of the reader's own rich content: RTF as our writer writes
+// it (tags, checkpoints and pictures kept).
+inline constexpr char kRichTextMimeType[] = "application/x-quorvel-richtext";
+
+// A pasted tag is kept when it begins with a scheme and a colon ("qv://",
+// "http:", "https:", "mailto:", any scheme); other tags are dropped.
+bool PastedTagKept(const QString& tag);
+// The clean-up of the content pasted at [from, to) of doc: tags without a
+// scheme dropped (unless shift), links left without a target turned into
+// text of a copy of their style, verse checkpoints ("_QV_VLIDX") removed,
+// and in the reader's own modules (userModule) protection and read-only
+// paragraphs lifted. Nothing outside the range changes.
+void CleanPastedContent(TRichDoc& doc, int from, int to, bool shift, bool userModule);
+// Underlined short runs of [from, to) holding a reference written with an
+// underscore ("Ge_1:1") get blanks for their underscores; the count of runs
+// changed. Never reads past the document's end.
+int FixUnderscoreReferences(TRichDoc& doc, int from, int to);
+
+// Pictures named by pasted HTML.
+struct TWebPictureOptions {
+    qint64 maxBytes = 16 * 1024 * 1024;  // of one download
+    int timeoutMs = 20000;               // of one download, from start to end
+    int allocationLimitMB = 128;         // of one decoded image
+};
+// A picture read from bytes in memory; null when they are no picture or
+// it would pass the allocation limit.
+QImage DecodePastedPicture(const QByteArray& bytes, int allocationLimitMB);
+// Downloads an http or https address into memory and decodes it; null for
+// any other scheme, an error, a download over the cap or the time-out.
+QImage FetchWebPicture(const QUrl& url, const TWebPictureOptions& options = {});
+// Reads the clipboard's content into into (whose style sheet is the
+// reader's): our rich type or RTF, else a picture, else HTML. Pictures of
+// HTML: "data:" ones decoded, web ones fetched when fetchWeb agrees to the
+// list of their addresses, all others left out. False for plain text or
+// nothing readable.
+bool ReadPastedContent(const QMimeData* source, TRichDoc& into,
+                       const std::function<bool(const QStringList& addresses)>& fetchWeb,
+                       const TWebPictureOptions& options = {});

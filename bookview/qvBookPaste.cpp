@@ -1,0 +1,665 @@
+// Paste and drop into the book view's reader, and the clean-up that follows.
+//
+// Routing. What arrives in the reader (Ctrl+V, a menu's paste, a drop) is
+// read here, not by QTextEdit: our own rich type and RTF through the RTF
+// reader, a picture as a picture, HTML through Qt's HTML reader with our
+// styles and link tags put on afterwards, plain text in the current style.
+// HTML that comes without RTF (a web page) first goes to the main window's
+// paste action (OnHtmlPaste, bound by the shell); that action pastes into
+// the reader again, and FMuteReaderPasteDelegate makes the second arrival
+// read the HTML here.
+//
+// Content is read into a scratch document that shares the reader's style
+// sheet (so style numbers mean the same in both) and inserted as one
+// fragment at the caret, in one undo step. Pictures travel as document
+// resources, which fragments do not carry: every picture of the scratch
+// document gets a name of its own in the reader's document and its image is
+// added there under it.
+//
+// Clean-up. Each paste remembers the range it filled as two tracked
+// cursors, so typing meanwhile moves them and nothing but the pasted
+// content is touched, also when the paste merged into the text around it.
+// A paste is cleaned 300 ms later (a drop at once, from the event loop);
+// each view keeps its own list, so pastes in two views, or two pastes in
+// one view, within the 300 ms are all cleaned. The clean-up drops tags that
+// name no scheme (the internal tags of rendered Bible text), keeps link
+// targets of any scheme, turns a link left without a target into text of a
+// copy of its style (other links of that style stay links), removes verse
+// checkpoints and, in the reader's own modules, lifts protection and
+// read-only paragraphs. With Shift held, underlined references written with
+// an underscore ("Ge_1:1", as another Bible program writes them) get a
+// blank instead, and the reference detection runs over the document.
+//
+// Pictures named by HTML are fetched only after the reader agreed, only over
+// http and https, within a size cap and a time-out, and decoded in memory;
+// any other picture address is left out, and so is a picture that cannot be
+// fetched or decoded.
+
+#include "qvBookView.h"
+
+#include "qvDebug.h"
+#include "qvDetectVerseRefs.h"
+#include "qvLang.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvRichViewEditEx.h"
+#include "qvRtfReader.h"
+#include "qvRtfWriter.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kAfterPasteDelayMs = 300;
+const QString kVerseCheckpoint = u"_QV_VLIDX"_s;
+
+bool HasRtf(const QMimeData* source)
+{
+    return source->hasFormat(u"text/rtf"_s) || source->hasFormat(u"application/rtf"_s) ||
+           source->hasFormat(u"text/richtext"_s);
+}
+
+bool HasRich(const QMimeData* source)
+{
+    return source->hasFormat(QString::fromLatin1(kRichTextMimeType)) || HasRtf(source);
+}
+
+QByteArray RtfBytes(const QMimeData* source)
+{
+    for (const QString& type :
+         {QString::fromLatin1(kRichTextMimeType), u"text/rtf"_s, u"application/rtf"_s, u"text/richtext"_s})
+        if (source->hasFormat(type))
+            return source->data(type);
+    return {};
+}
+
+// Every picture of from gets a name of its own and its image is added to
+// to under that name, so that from's content can be inserted into to.
+void MovePicturesInto(TRichDoc& from, QTextDocument& to)
+{
+    static quint64 counter = 0;
+    QList<TRichItem> pictures;
+    from.root().walk([&](const TRichItem& it) {
+        if (it.kind() == TRichItemKind::Picture)
+            pictures.append(it);
+        return true;
+    });
+    for (const TRichItem& it : std::as_const(pictures)) {
+        const QImage image = it.image();
+        if (image.isNull())
+            continue;
+        const QString name = u"qvpaste:%1"_s.arg(++counter);
+        to.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextImageFormat f = it.format().toImageFormat();
+        f.setName(name);
+        QTextCursor c(&from);
+        c.setPosition(it.position());
+        c.setPosition(it.position() + 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(f);
+    }
+}
+
+// The image of a "data:" address ("data:image/png;base64,...").
+QImage DataUrlPicture(const QString& address, int allocationLimitMB)
+{
+    const qsizetype comma = address.indexOf(u',');
+    if (comma < 0 || !address.left(comma).endsWith(u";base64"_s, Qt::CaseInsensitive))
+        return {};
+    return DecodePastedPicture(QByteArray::fromBase64(address.mid(comma + 1).toLatin1()), allocationLimitMB);
+}
+
+bool IsWebAddress(const QString& address)
+{
+    const QString lower = address.trimmed().toLower();
+    return lower.startsWith(u"http://"_s) || lower.startsWith(u"https://"_s);
+}
+
+// HTML read by Qt gets what our model needs: each run a style of the sheet
+// (a link a link style whose target is its tag), each picture an image or
+// nothing.
+void AdoptHtmlContent(TRichDoc& doc, const std::function<bool(const QStringList&)>& fetchWeb,
+                      const TWebPictureOptions& options)
+{
+    QList<TRichItem> runs, pictures;
+    doc.root().walk([&](const TRichItem& it) {
+        if (it.isText() && it.length() > 0)
+            runs.append(it);
+        else if (it.kind() == TRichItemKind::Picture)
+            pictures.append(it);
+        return true;
+    });
+    TRichStyleSheet& sheet = doc.styles();
+    QTextCursor c(&doc);
+    for (const TRichItem& it : std::as_const(runs)) {
+        QTextCharFormat f = it.charFormat();
+        const QString href = f.isAnchor() ? f.anchorHref() : QString();
+        QTextCharFormat look = TRichStyleSheet::textLook(f);
+        look.clearProperty(QTextFormat::AnchorHref);
+        look.clearProperty(QTextFormat::AnchorName);
+        look.setAnchor(!href.isEmpty());
+        f.setAnchor(!href.isEmpty());
+        f.setProperty(RichProp::StyleNo, sheet.findOrAddTextStyle(look));
+        if (!href.isEmpty())
+            f.setProperty(RichProp::Tag, href);
+        c.setPosition(it.position());
+        c.setPosition(it.position() + it.length(), QTextCursor::KeepAnchor);
+        c.setCharFormat(f);
+    }
+
+    // The pictures: those of the web after one question for all of them.
+    QStringList web;
+    for (const TRichItem& it : std::as_const(pictures)) {
+        const QString src = it.format().toImageFormat().name();
+        if (IsWebAddress(src) && !web.contains(src))
+            web.append(src);
+    }
+    const bool fetch = !web.isEmpty() && fetchWeb && fetchWeb(web);
+    QHash<QString, QImage> fetched;
+    // From the end, so that removing a picture leaves the positions before it.
+    for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {
+        const QString src = it->format().toImageFormat().name();
+        QImage image;
+        if (src.startsWith(u"data:"_s, Qt::CaseInsensitive)) {
+            image = DataUrlPicture(src, options.allocationLimitMB);
+        } else if (fetch && IsWebAddress(src)) {
+            if (!fetched.contains(src))
+                fetched.insert(src, FetchWebPicture(QUrl(src.trimmed()), options));
+            image = fetched.value(src);
+        }
+        c.setPosition(it->position());
+        c.setPosition(it->position() + 1, QTextCursor::KeepAnchor);
+        if (image.isNull()) {
+            c.removeSelectedText();  // left out
+            continue;
+        }
+        doc.addResource(QTextDocument::ImageResource, QUrl(src), image);
+    }
+}
+
+// The copy of a link style without the link: the text keeps its look.
+int UnlinkedStyle(TRichStyleSheet& sheet, int styleNo)
+{
+    TRichTextStyle style = sheet.textStyle(styleNo);
+    style.look.setAnchor(false);
+    style.look.clearProperty(QTextFormat::AnchorHref);
+    style.standard = false;
+    const int same = sheet.findTextStyle(style.look);
+    if (same >= 0 && !sheet.textStyle(same).look.isAnchor())
+        return same;
+    return sheet.addTextStyle(style);
+}
+
+bool IsVerseCheckpoint(const QTextFormat& f, int present, int tag)
+{
+    return f.boolProperty(present) && f.stringProperty(tag).startsWith(kVerseCheckpoint);
+}
+
+// The reader of a book view: what arrives by paste or drop goes through the
+// view; its copy offers our rich type and RTF beside what QTextEdit offers.
+class TBookReader : public TRichViewEditEx {
+public:
+    TBookReader(TFmBookView* view, QWidget* parent, std::shared_ptr<TRichStyleSheet> sheet)
+        : TRichViewEditEx(parent, std::move(sheet)), FView(view)
+    {
+    }
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override
+    {
+        return HasRich(source) || source->hasImage() || TRichViewEditEx::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (!FView->readerPaste(source, FDropping))
+            TRichViewEditEx::insertFromMimeData(source);
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        FDropping = true;
+        const auto done = qScopeGuard([this] { FDropping = false; });
+        TRichViewEditEx::dropEvent(e);
+    }
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        QMimeData* data = TRichViewEditEx::createMimeDataFromSelection();
+        TRichDoc* doc = Document();
+        if (!data || !doc || !textCursor().hasSelection())
+            return data;
+        TRichDoc copy(std::make_shared<TRichStyleSheet>(doc->styles()));
+        QTextCursor(&copy).insertFragment(textCursor().selection());
+        // The fragment names the pictures; their images stay with the reader.
+        copy.root().walk([&](const TRichItem& it) {
+            if (it.kind() == TRichItemKind::Picture) {
+                const QUrl name(it.format().toImageFormat().name());
+                copy.addResource(QTextDocument::ImageResource, name, doc->resource(QTextDocument::ImageResource, name));
+            }
+            return true;
+        });
+        const QByteArray rtf = TRtfWriter::write(copy);
+        data->setData(QString::fromLatin1(kRichTextMimeType), rtf);
+        data->setData(u"text/rtf"_s, rtf);
+        return data;
+    }
+
+private:
+    TFmBookView* FView;
+    bool FDropping = false;
+};
+
+}  // namespace
+
+// ---- Free helpers ----
+
+bool PastedTagKept(const QString& tag)
+{
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.\\-]*:"_s);
+    return scheme.match(tag).hasMatch();
+}
+
+void CleanPastedContent(TRichDoc& doc, int from, int to, bool shift, bool userModule)
+{
+    to = std::min(to, doc.characterCount() - 1);
+    from = std::max(from, 0);
+    if (from >= to)
+        return;
+    QList<TRichItem> items;
+    doc.root().walk(
+        [&](const TRichItem& it) {
+            if (it.position() >= to)
+                return false;  // past the range
+            if (it.position() + it.length() > from || (it.length() == 0 && it.position() >= from))
+                items.append(it);
+            return true;
+        },
+        TRichWalk::TablesAndCells);
+
+    TRichStyleSheet& sheet = doc.styles();
+    QTextCursor c(&doc);
+    for (const TRichItem& it : std::as_const(items)) {
+        const bool starts = it.position() >= from;  // the item's own start was pasted
+        if (it.kind() == TRichItemKind::Text && it.length() > 0) {
+            QTextCharFormat f = it.charFormat();
+            bool changed = false;
+            const QString tag = f.stringProperty(RichProp::Tag);
+            if (!shift && !tag.isEmpty() && !PastedTagKept(tag)) {
+                f.clearProperty(RichProp::Tag);
+                changed = true;
+            }
+            if (f.isAnchor() && f.stringProperty(RichProp::Tag).isEmpty()) {
+                const int styleNo = it.styleNo();
+                if (styleNo >= 0 && styleNo < sheet.textStyleCount())
+                    f.setProperty(RichProp::StyleNo, UnlinkedStyle(sheet, styleNo));
+                f.setAnchor(false);
+                f.clearProperty(QTextFormat::AnchorHref);
+                changed = true;
+            }
+            if (userModule && f.hasProperty(RichProp::Protected)) {
+                f.clearProperty(RichProp::Protected);
+                changed = true;
+            }
+            // A run the paste continued: its checkpoint marks the reader's
+            // start of it, never the pasted part.
+            if (IsVerseCheckpoint(f, RichProp::CpPresent, RichProp::CpTag) ||
+                (!starts && f.hasProperty(RichProp::CpPresent))) {
+                for (int p : {int(RichProp::CpPresent), int(RichProp::CpName), int(RichProp::CpTag)})
+                    f.clearProperty(p);
+                changed = true;
+            }
+            if (changed) {
+                c.setPosition(std::max(it.position(), from));
+                c.setPosition(std::min(it.position() + it.length(), to), QTextCursor::KeepAnchor);
+                c.setCharFormat(f);
+            }
+        } else if (it.kind() == TRichItemKind::Picture || it.kind() == TRichItemKind::Table) {
+            if (!starts)
+                continue;
+            if (!shift && !it.tag().isEmpty() && !PastedTagKept(it.tag()))
+                doc.setTag(it, QString());
+            if (const auto cp = it.checkpoint(); cp && cp->tag.startsWith(kVerseCheckpoint))
+                doc.setCheckpoint(it, std::nullopt);
+        }
+    }
+
+    // Paragraphs (those in table cells too): their empty items' and end
+    // checkpoints, and the options the reader's own modules never keep.
+    for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        if (b.position() < from)
+            continue;  // the paragraph the paste began in is the reader's
+        QTextBlockFormat bf = b.blockFormat();
+        bool changed = false;
+        if (userModule && (bf.hasProperty(RichProp::ReadOnly) || bf.nonBreakableLines())) {
+            bf.clearProperty(RichProp::ReadOnly);
+            bf.setNonBreakableLines(false);
+            changed = true;
+        }
+        if (IsVerseCheckpoint(bf, RichProp::EndCpPresent, RichProp::EndCpTag)) {
+            for (int p : {int(RichProp::EndCpPresent), int(RichProp::EndCpName), int(RichProp::EndCpTag)})
+                bf.clearProperty(p);
+            changed = true;
+        }
+        if (bf.hasProperty(RichProp::ItemFormat)) {
+            QTextCharFormat item = bf.property(RichProp::ItemFormat).value<QTextCharFormat>();
+            if (IsVerseCheckpoint(item, RichProp::CpPresent, RichProp::CpTag)) {
+                for (int p : {int(RichProp::CpPresent), int(RichProp::CpName), int(RichProp::CpTag)})
+                    item.clearProperty(p);
+                bf.setProperty(RichProp::ItemFormat, item);
+                changed = true;
+            }
+        }
+        if (changed)
+            QTextCursor(b).setBlockFormat(bf);
+    }
+}
+
+int FixUnderscoreReferences(TRichDoc& doc, int from, int to)
+{
+    static const QRegularExpression reference(u"\\d?\\w{1,3}_\\d{1,3}:(\\d{1,3}-\\d{1,3}|\\d{1,3})"_s);
+    to = std::min(to, doc.characterCount() - 1);
+    if (from >= to)
+        return 0;
+    QList<TRichItem> runs;
+    doc.root().walk([&](const TRichItem& it) {
+        if (it.position() >= to)
+            return false;
+        if (it.isText() && it.length() > 0 && it.position() + it.length() > from)
+            runs.append(it);
+        return true;
+    });
+    int fixed = 0;
+    QTextCursor c(&doc);
+    for (const TRichItem& it : std::as_const(runs)) {
+        const int a = std::max(it.position(), from);
+        const int b = std::min(it.position() + it.length(), to);
+        const QString text = it.text().mid(a - it.position(), b - a);
+        if (RichUnderlineOf(it.charFormat()) == TRichUnderline::None || text.size() >= 20 ||
+            !reference.match(text).hasMatch())
+            continue;
+        // One character for one: the positions of the runs after stay.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != u'_')
+                continue;
+            c.setPosition(a + int(i));
+            c.setPosition(a + int(i) + 1, QTextCursor::KeepAnchor);
+            c.insertText(u" "_s, it.charFormat());
+        }
+        ++fixed;
+    }
+    return fixed;
+}
+
+QImage DecodePastedPicture(const QByteArray& bytes, int allocationLimitMB)
+{
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(allocationLimitMB);
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
+QImage FetchWebPicture(const QUrl& url, const TWebPictureOptions& options)
+{
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
+        return {};
+    QNetworkAccessManager nam;
+    // Redirects only to http or https, never from https down to http.
+    nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest request(url);
+    request.setMaximumRedirectsAllowed(5);
+    QNetworkReply* reply = nam.get(request);
+    const auto freeReply = qScopeGuard([reply] { delete reply; });
+    QByteArray bytes;
+    bool tooBig = false;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > options.maxBytes) {
+            tooBig = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        bytes += reply->read(options.maxBytes + 1 - bytes.size());
+        if (bytes.size() > options.maxBytes) {
+            tooBig = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [reply] { reply->abort(); });
+    timeout.start(options.timeoutMs);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (tooBig || reply->error() != QNetworkReply::NoError) {
+        debug(u"Paste: picture %1 not fetched (%2)"_s.arg(url.toDisplayString(),
+                                                          tooBig ? u"too large"_s : reply->errorString()));
+        return {};
+    }
+    bytes += reply->read(options.maxBytes + 1 - bytes.size());
+    if (bytes.size() > options.maxBytes)
+        return {};
+    return DecodePastedPicture(bytes, options.allocationLimitMB);
+}
+
+bool ReadPastedContent(const QMimeData* source, TRichDoc& into,
+                       const std::function<bool(const QStringList& addresses)>& fetchWeb,
+                       const TWebPictureOptions& options)
+{
+    if (!source)
+        return false;
+    QTextCursor edit(&into);
+    edit.beginEditBlock();
+    const auto end = qScopeGuard([&edit] { edit.endEditBlock(); });
+    if (HasRich(source)) {
+        // Broken or huge RTF gives what the reader could read of it.
+        const TRtfReadReport report = TRtfReader().read(RtfBytes(source), into);
+        if (report.picturesDropped > 0)
+            debug(u"Paste: %1 pictures left out"_s.arg(report.picturesDropped));
+        return true;
+    }
+    if (source->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        if (image.isNull())
+            return false;
+        into.appendPicture(into.root(), image);
+        return true;
+    }
+    if (source->hasHtml()) {
+        QTextCursor(&into).insertFragment(QTextDocumentFragment::fromHtml(source->html()));
+        AdoptHtmlContent(into, fetchWeb, options);
+        return true;
+    }
+    return false;
+}
+
+// ---- The view ----
+
+TRichViewEditEx* TFmBookView::NewReader(TFmBookView* view, QWidget* parent, std::shared_ptr<TRichStyleSheet> sheet)
+{
+    auto* reader = new TBookReader(view, parent, std::move(sheet));
+    view->FAfterPasteTimer = new QTimer(view);
+    view->FAfterPasteTimer->setSingleShot(true);
+    connect(view->FAfterPasteTimer, &QTimer::timeout, view, [view] { view->WMAfterPaste(HeldModifiers()); });
+    return reader;
+}
+
+bool TFmBookView::AskForWebPictures(const QStringList& addresses)
+{
+    QStringList shown = addresses.mid(0, 5);
+    if (addresses.size() > shown.size())
+        shown.append(u"..."_s);
+    QString text = _rcw_key(u"Messages"_s, u"rc_bookview_paste_webpictures"_s,
+                            u"The pasted text shows %d picture(s) from the web:\r\n%s\r\n\r\nDownload them?"_s);
+    text.replace(u"%d"_s, QString::number(addresses.size()));
+    text.replace(u"%s"_s, shown.join(u"\r\n"_s));
+    return ShowMessageW(text, MB_YESNO | MB_ICONQUESTION, this) == IDYES;
+}
+
+bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
+{
+    TRichDoc* doc = reader->Document();
+    if (!source || !doc || reader->isReadOnly())
+        return false;
+    QTextCursor caret = reader->textCursor();
+    // Verses pasted from a link's menu go after the link, not into it.
+    if (FVerseLinkPasteToEditor && !drop && !caret.hasSelection() && caret.charFormat().isAnchor()) {
+        const QTextBlock block = caret.block();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.position() < caret.position() && frag.position() + frag.length() >= caret.position()) {
+                caret.setPosition(frag.position() + frag.length());
+                break;
+            }
+        }
+        QString gap = Ini() ? Ini()->ReadString(u"general"_s, u"default.bkv.paste.to.editor.str"_s, u" "_s) : u" "_s;
+        gap.replace(u"#9"_s, u"\t"_s).replace(u"#13#10"_s, u"\n"_s).replace(u"#13"_s, u"\n"_s).replace(u"#10"_s, u"\n"_s);
+        QTextCharFormat plain = caret.charFormat();
+        plain.setAnchor(false);
+        plain.clearProperty(QTextFormat::AnchorHref);
+        plain.clearProperty(RichProp::Tag);
+        const int next = plain.intProperty(RichProp::StyleNo);
+        if (next >= 0 && next < doc->styles().textStyleCount() && doc->styles().textStyle(next).look.isAnchor())
+            plain.setProperty(RichProp::StyleNo, UnlinkedStyle(doc->styles(), next));
+        caret.insertText(gap, plain);
+        reader->setTextCursor(caret);
+    }
+    FVerseLinkPasteToEditor = false;
+
+    // A web page (HTML without RTF) goes to the main window's paste action,
+    // which pastes here again.
+    if (!drop && source->hasHtml() && !HasRich(source) && OnHtmlPaste && !FMuteReaderPasteDelegate) {
+        FMuteReaderPasteDelegate = true;
+        const auto unmute = qScopeGuard([this] { FMuteReaderPasteDelegate = false; });
+        QPointer<TFmBookView> self(this);
+        OnHtmlPaste(this);
+        return self != nullptr;
+    }
+
+    TRichDoc content(doc->sharedStyles());
+    QPointer<TFmBookView> self(this);
+    const bool rich =
+        ReadPastedContent(source, content, [this](const QStringList& addresses) { return AskForWebPictures(addresses); });
+    if (!self)
+        return true;  // the view went while pictures were fetched
+    if (!rich && !source->hasText())
+        return false;
+    if (reader->isReadOnly())
+        return true;
+    caret = reader->textCursor();
+    caret.beginEditBlock();
+    const int from = caret.selectionStart();
+    if (rich) {
+        MovePicturesInto(content, *doc);
+        caret.insertFragment(QTextDocumentFragment(&content));
+    } else {
+        QString text = source->text();
+        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+        caret.insertText(text, reader->currentCharFormat());
+    }
+    caret.endEditBlock();
+    reader->setTextCursor(caret);
+    reader->ensureCursorVisible();
+
+    TPendingPaste pending{QTextCursor(doc), QTextCursor(doc), HeldModifiers()};
+    pending.from.setPosition(from);
+    pending.to.setPosition(caret.position());
+    pending.to.setKeepPositionOnInsert(true);  // typing after the paste is not pasted content
+    FPendingPastes.append(pending);
+    if (drop)
+        QMetaObject::invokeMethod(this, [this] { WMAfterPaste(HeldModifiers()); }, Qt::QueuedConnection);
+    else
+        FAfterPasteTimer->start(kAfterPasteDelayMs);
+    return true;
+}
+
+void TFmBookView::WMAfterPaste(Qt::KeyboardModifiers mods)
+{
+    FAfterPasteTimer->stop();
+    const QList<TPendingPaste> pastes = std::exchange(FPendingPastes, {});
+    TRichDoc* doc = reader->Document();
+    if (pastes.isEmpty() || !doc)
+        return;
+    const bool user = FCurModule && FCurModule->GetIsUserModule();
+    if (user) {
+        // The reader's own modules keep nothing protected or read-only.
+        TRichStyleSheet& sheet = doc->styles();
+        for (int i = 0; i < sheet.textStyleCount(); ++i)
+            if (sheet.textStyle(i).look.hasProperty(RichProp::Protected)) {
+                TRichTextStyle s = sheet.textStyle(i);
+                s.look.clearProperty(RichProp::Protected);
+                sheet.setTextStyle(i, s);
+            }
+        for (int i = 0; i < sheet.paraStyleCount(); ++i) {
+            const QTextBlockFormat& look = sheet.paraStyle(i).look;
+            if (look.hasProperty(RichProp::ReadOnly) || look.nonBreakableLines()) {
+                TRichParaStyle s = sheet.paraStyle(i);
+                s.look.clearProperty(RichProp::ReadOnly);
+                s.look.setNonBreakableLines(false);
+                sheet.setParaStyle(i, s);
+            }
+        }
+    }
+    bool added = false;
+    QTextCursor group(doc);
+    group.beginEditBlock();
+    for (const TPendingPaste& p : pastes) {
+        const bool shift = (mods | p.mods) & Qt::ShiftModifier;
+        const int from = p.from.position(), to = p.to.position();
+        if (to <= from)
+            continue;
+        added = true;
+        try {
+            CleanPastedContent(*doc, from, to, shift, user);
+            if (shift)
+                FixUnderscoreReferences(*doc, from, to);
+        } catch (const std::exception& e) {
+            // What was pasted stays as it came; the next paste is cleaned.
+            debug(u"Book view: paste clean-up failed: "_s + QString::fromUtf8(e.what()));
+        }
+    }
+    group.endEditBlock();
+    const bool shift = std::any_of(pastes.cbegin(), pastes.cend(),
+                                   [mods](const TPendingPaste& p) { return (mods | p.mods) & Qt::ShiftModifier; });
+    if (shift && added && !reader->isReadOnly()) {
+        QTextCursor c = reader->textCursor();
+        const int at = c.position();
+        c.clearSelection();
+        reader->setTextCursor(c);  // the pass reads the whole document then
+        try {
+            DetectAllVerseRefsInDocument(*reader, true, 0, 0, false);
+        } catch (const std::exception& e) {
+            debug(u"Book view: detection after paste failed: "_s + QString::fromUtf8(e.what()));
+        }
+        c = reader->textCursor();
+        c.setPosition(std::min(at, doc->characterCount() - 1));
+        reader->setTextCursor(c);
+    }
+}

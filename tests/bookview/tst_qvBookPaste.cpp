@@ -1,0 +1,561 @@
+#include "qvBookView.h"
+
+#include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModuleManager.h"
+#include "qvPrompt.h"
+#include "qvRichViewEditEx.h"
+#include "qvRtfWriter.h"
+#include "qvSQLite3.h"
+#include "qvTabsLayout.h"
+#include "qvTestDb.h"
+#include "qvTestUtil.h"
+#include "qvTopicContent.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "text -> tag" of every link of the document, in order.
+QStringList Links(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                out.append(it.fragment().text() + u" -> "_s +
+                           it.fragment().charFormat().property(RichProp::Tag).toString());
+    return out;
+}
+
+// The tags of the text runs of the document, "text=tag", in order.
+QStringList RunTags(const TRichDoc& doc)
+{
+    QStringList out;
+    doc.root().walk([&](const TRichItem& it) {
+        if (it.isText() && it.length() > 0)
+            out.append(it.text() + u"="_s + it.tag());
+        return true;
+    });
+    return out;
+}
+
+int VerseCheckpoints(const TRichDoc& doc)
+{
+    int n = 0;
+    for (const TRichCheckpointAt& cp : doc.root().checkpoints())
+        if (cp.checkpoint.tag.startsWith(u"_QV_VLIDX"_s))
+            ++n;
+    return n;
+}
+
+QImage SmallPicture(int w = 6, int h = 4)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+QByteArray Png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// ---- The clean-up on a document ----
+
+TEST(BookPasteRules, PastedTagTable)
+{
+    // Pasted: one run with a tag, as a link or as plain tagged text, between
+    // text the reader had. A scheme keeps the tag; anything else loses it
+    // (Shift keeps every tag); a link without a tag turns into text.
+    struct Case {
+        const char* name;
+        QString tag;
+        bool link;
+        bool shift;
+        QString tagAfter;
+        bool linkAfter;
+    };
+    const Case cases[] = {
+        {"qv://", u"qv://bible.*?id=43.3.16"_s, true, false, u"qv://bible.*?id=43.3.16"_s, true},
+        {"http://", u"http://example.org/a"_s, true, false, u"http://example.org/a"_s, true},
+        {"https://", u"https://example.org/a"_s, true, false, u"https://example.org/a"_s, true},
+        {"mailto:", u"mailto:someone@example.org"_s, true, false, u"mailto:someone@example.org"_s, true},
+        {"plain tag on text", u"w123"_s, false, false, QString(), false},
+        {"plain tag on a link", u"w123"_s, true, false, QString(), false},
+        {"plain tag with Shift", u"w123"_s, false, true, u"w123"_s, false},
+        {"a link without a tag", QString(), true, false, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichDoc doc;
+        TRichTextStyle linkStyle;
+        linkStyle.look.setAnchor(true);
+        linkStyle.look.setForeground(Qt::blue);
+        const int link = doc.styles().addTextStyle(linkStyle);
+        // A link of the same style before the paste: it must stay a link.
+        doc.appendText(doc.root(), u"mine "_s, link, 0, TRichStart::NewParagraph, u"qv://mine"_s);
+        doc.appendText(doc.root(), u"pasted"_s, c.link ? link : 0, -1, TRichStart::Continue, c.tag);
+        doc.appendText(doc.root(), u" after"_s, 0, -1, TRichStart::Continue, u"t2"_s);
+        const int from = 5, to = 11;
+        CleanPastedContent(doc, from, to, c.shift, true);
+        const QList<TRichItem> items = doc.root().items();
+        ASSERT_EQ(items.size(), 3);
+        EXPECT_EQ(items[1].text(), u"pasted"_s);
+        EXPECT_EQ(items[1].tag(), c.tagAfter);
+        EXPECT_EQ(items[1].isLink(), c.linkAfter);
+        EXPECT_EQ(items[1].charFormat().isAnchor(), c.linkAfter);
+        // Only the pasted run changed.
+        EXPECT_TRUE(items[0].isLink());
+        EXPECT_EQ(items[0].tag(), u"qv://mine"_s);
+        EXPECT_EQ(items[2].tag(), u"t2"_s);
+        EXPECT_TRUE(doc.styles().textStyle(link).look.isAnchor());
+    }
+}
+
+TEST(BookPasteRules, OnlyThePastedPartOfAMergedRunChanges)
+{
+    // The paste continued a run of the same look: the run's first half was
+    // the reader's; only the pasted half loses the tag and its checkpoint.
+    TRichDoc doc;
+    doc.appendCheckpoint(doc.root(), {u"v1"_s, u"_QV_VLIDX1"_s});
+    doc.appendText(doc.root(), u"abcdef"_s, 0, 0, TRichStart::NewParagraph, u"w1"_s);
+    doc.appendText(doc.root(), u"ghi"_s, 0, -1, TRichStart::Continue, u"w2"_s);
+    CleanPastedContent(doc, 3, 9, false, false);
+    EXPECT_EQ(RunTags(doc), (QStringList{u"abc=w1"_s, u"defghi="_s}));
+    EXPECT_EQ(VerseCheckpoints(doc), 1);  // the reader's own item keeps it
+    // From the start: the checkpoint goes as well.
+    CleanPastedContent(doc, 0, 9, false, false);
+    EXPECT_EQ(VerseCheckpoints(doc), 0);
+}
+
+TEST(BookPasteRules, UnderscoreReferencesOfUnderlinedRunsOnly)
+{
+    struct Case {
+        const char* text;
+        bool underlined;
+        QString after;
+    };
+    const Case cases[] = {
+        {"Ge_1:1", true, u"Ge 1:1"_s},
+        {"1Jn_3:16-18", true, u"1Jn 3:16-18"_s},
+        {"Ge_1:1", false, u"Ge_1:1"_s},
+        {"Ge_1:1 and far more words", true, u"Ge_1:1 and far more words"_s},  // 20 characters or more
+        {"snake_case", true, u"snake_case"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TRichDoc doc;
+        TRichTextStyle ul;
+        ul.look.setFontUnderline(true);
+        const int style = doc.styles().addTextStyle(ul);
+        doc.appendText(doc.root(), QString::fromUtf8(c.text), c.underlined ? style : 0, 0);
+        // A range reaching past the end reads nothing there.
+        FixUnderscoreReferences(doc, 0, doc.characterCount() + 50);
+        EXPECT_EQ(doc.toPlainText(), c.after);
+    }
+}
+
+// ---- Pictures of the web ----
+
+// A server on 127.0.0.1 answering each path with a canned response; a path
+// without one gets no answer at all. Counts the requests.
+class TPictureServer : public QObject {
+public:
+    TPictureServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    request += s->readAll();
+                    if (!request.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    const QByteArray path = request.split(' ').value(1);
+                    request.clear();
+                    if (responses.contains(path)) {
+                        s->write(responses.value(path));
+                        s->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    QString Url(const char* path) const { return u"http://127.0.0.1:%1%2"_s.arg(server.serverPort()).arg(QLatin1String(path)); }
+    void Serve(const QByteArray& path, const QByteArray& body, bool withLength = true, const QByteArray& status = "200 OK")
+    {
+        QByteArray r = "HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nConnection: close\r\n";
+        if (withLength)
+            r += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        responses.insert(path, r + "\r\n" + body);
+    }
+    QTcpServer server;
+    QHash<QByteArray, QByteArray> responses;
+    QByteArray request;
+    int requests = 0;
+};
+
+TEST(BookPasteRules, WebPictureFetchTable)
+{
+    TPictureServer srv;
+    const QByteArray png = Png(SmallPicture());
+    const QByteArray big = Png(SmallPicture(300, 300)) + QByteArray(4000, 'x');
+    srv.Serve("/ok.png", png);
+    srv.Serve("/big.png", big);
+    srv.Serve("/big-nolength.png", big, false);
+    srv.Serve("/text.png", "not a picture");
+    srv.Serve("/missing.png", png, true, "404 Not Found");
+    TWebPictureOptions options;
+    options.maxBytes = 2000;
+    options.timeoutMs = 500;
+    struct Case {
+        const char* name;
+        QString url;
+        bool image;
+    };
+    const Case cases[] = {
+        {"a picture", srv.Url("/ok.png"), true},
+        {"over the cap by its length", srv.Url("/big.png"), false},
+        {"over the cap while reading", srv.Url("/big-nolength.png"), false},
+        {"no picture", srv.Url("/text.png"), false},
+        {"an error status", srv.Url("/missing.png"), false},
+        {"no answer: the time-out", srv.Url("/silent.png"), false},
+        {"a file address", u"file:///etc/passwd"_s, false},
+        {"ftp", u"ftp://127.0.0.1/ok.png"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = FetchWebPicture(QUrl(c.url), options);
+        EXPECT_EQ(!image.isNull(), c.image);
+        if (c.image) {
+            EXPECT_EQ(image.size(), QSize(6, 4));
+        }
+    }
+    // Decoding keeps to the allocation limit.
+    EXPECT_FALSE(DecodePastedPicture(Png(SmallPicture()), 128).isNull());
+    QImage huge(6000, 6000, QImage::Format_Mono);
+    huge.fill(0);
+    EXPECT_TRUE(DecodePastedPicture(Png(huge), 1).isNull());
+}
+
+TEST(BookPasteRules, HtmlPicturesComeOnlyWithConsent)
+{
+    TPictureServer srv;
+    srv.Serve("/ok.png", Png(SmallPicture()));
+    const QString data = u"data:image/png;base64,"_s + QString::fromLatin1(Png(SmallPicture(3, 3)).toBase64());
+    const QString html = u"<p>a<img src=\"%1\">b<img src=\"%2\">c<img src=\"file:///etc/hosts.png\">d"
+                         u"<a href=\"https://example.org/x\">link</a></p>"_s.arg(srv.Url("/ok.png"), data);
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree);
+        srv.requests = 0;
+        QMimeData mime;
+        mime.setHtml(html);
+        TRichDoc doc;
+        QStringList asked;
+        ASSERT_TRUE(ReadPastedContent(&mime, doc, [&](const QStringList& addresses) {
+            asked = addresses;
+            return agree;
+        }));
+        EXPECT_EQ(asked, QStringList{srv.Url("/ok.png")});
+        EXPECT_EQ(srv.requests, agree ? 1 : 0);
+        QList<QSize> sizes;
+        doc.root().walk([&](const TRichItem& it) {
+            if (it.kind() == TRichItemKind::Picture)
+                sizes.append(it.image().size());
+            return true;
+        });
+        // The data picture always; the web one with consent; the file never.
+        EXPECT_EQ(sizes, agree ? (QList<QSize>{QSize(6, 4), QSize(3, 3)}) : QList<QSize>{QSize(3, 3)});
+        EXPECT_EQ(Links(&doc), QStringList{u"link -> https://example.org/x"_s});
+    }
+}
+
+// ---- The reader ----
+
+// A program folder whose "Books" folder holds the reader's own dictionary
+// "udct" (Alpha, Beta) and a published one, "pdct".
+class BookPasteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path(), {u"prog/Books"_s});
+        qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
+        qvFileManagerFinalize();
+        prompt.emplace(TPromptService{});
+        Topics(Make(u"u.dct.qvm"_s, u"udct"_s, true), {u"Alpha"_s, u"Beta"_s});
+        Topics(Make(u"p.dct.qvm"_s, u"pdct"_s, false), {u"Published"_s});
+        TFileManager::AddPathToKnownFilePaths(QDir::cleanPath(root.filePath(u"prog"_s)));
+        gModules = std::make_unique<TModuleManager>();
+        gModules->dupModuleIDs();
+        ASSERT_EQ(gModules->GetCount(), 2);
+        view = NewView();
+        // Shift left held by another test would count as held for a paste.
+        QTest::keyRelease(view, Qt::Key_Shift);
+        ASSERT_FALSE(QApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    }
+    void TearDown() override
+    {
+        views.clear();
+        gModules.reset();
+        prompt.reset();
+        qvFileManagerFinalize();
+        ResetFolderCache();
+    }
+    TFmBookView* NewView()
+    {
+        views.push_back(std::make_unique<TFmBookView>());
+        TFmBookView* v = views.back().get();
+        v->SetIni(&ini);
+        v->resize(700, 400);
+        v->CreateTabs(nullptr);
+        return v;
+    }
+    QString Make(const QString& file, const QString& id, bool user)
+    {
+        const QString p = QDir::cleanPath(root.filePath(u"prog/Books/"_s + file));
+        CreateModuleFile(p, TModuleKind::Dictionary, {u"Title "_s + id, QString(), QString(), QString(), u"rtf"_s});
+        qvtest::TDb db(p);
+        WriteConfigValue(db, u"id"_s, id);
+        WriteConfigValue(db, u"user"_s, user ? u"1"_s : u"0"_s);
+        return p;
+    }
+    static void Topics(const QString& path, const QStringList& subjects)
+    {
+        qvtest::TDb db(path);
+        for (int i = 0; i < subjects.size(); ++i) {
+            sql_exec_params(db, u"insert into topics(id, pid, subject, rel_order) values(?, 0, ?, ?)"_s,
+                            {i + 1, subjects[i], i + 1});
+            sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s,
+                            {i + 1, QByteArray("{\\rtf1 text of " + subjects[i].toUtf8() + "}")});
+        }
+    }
+    static void Show(TFmBookView* v, const QString& id, int tid)
+    {
+        TModule* md = gModules->GetModule(id);
+        ASSERT_TRUE(v->SelectTab(md));
+        v->DisplayTopic(tid, md, true);
+        ASSERT_EQ(v->CurTopicID(), tid);
+        ASSERT_FALSE(v->reader->isReadOnly());
+    }
+    static void CaretAtEnd(TFmBookView* v)
+    {
+        QTextCursor c = v->reader->textCursor();
+        c.movePosition(QTextCursor::End);
+        v->reader->setTextCursor(c);
+    }
+    // Puts the data on the clipboard and pastes it as Ctrl+V does.
+    static void Paste(TFmBookView* v, QMimeData* data)
+    {
+        QGuiApplication::clipboard()->setMimeData(data);
+        v->reader->paste();
+    }
+    static QMimeData* RtfData(const QByteArray& rtf)
+    {
+        auto* data = new QMimeData;
+        data->setData(u"text/rtf"_s, rtf);
+        data->setText(u"plain"_s);
+        return data;
+    }
+
+    QTemporaryDir root;
+    std::optional<TScopedPromptService> prompt;
+    TMemIniFile ini{QString()};
+    std::vector<std::unique_ptr<TFmBookView>> views;
+    TFmBookView* view = nullptr;
+    QStringList messages;
+    TScopedMessageBoxHook boxes{[this](const QString& text, const QString&, unsigned) {
+        messages.append(text);
+        return IDNO;
+    }};
+};
+
+// Rendered Bible text as the Bible view copies it: verse checkpoints, a
+// verse number with an internal tag, a Strong's link.
+const QByteArray kBibleRtf =
+    "{\\rtf1{\\*\\qvcp{\\*\\qvname v1}{\\*\\qvtag _QV_VLIDX23146}}{{\\*\\qvtag 16}16 }For God so loved "
+    "{\\field{\\*\\fldinst HYPERLINK \"qv://[strong]?t=G25\"}{\\fldrslt loved}} the world."
+    "{\\*\\qvcp{\\*\\qvname v2}{\\*\\qvtag _QV_VLIDX23147}}{{\\*\\qvtag 17}17 }For God sent\\par}";
+
+TEST_F(BookPasteTest, PastedBibleTextLosesItsVerseCheckpointsAndInternalTags)
+{
+    Show(view, u"udct"_s, 2);
+    CaretAtEnd(view);
+    Paste(view, RtfData(kBibleRtf));
+    ASSERT_EQ(view->PendingPastes(), 1);
+    auto* doc = view->reader->Document();
+    EXPECT_EQ(VerseCheckpoints(*doc), 2);  // not yet: 300 ms later
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->PendingPastes() == 0; }));
+    EXPECT_EQ(VerseCheckpoints(*doc), 0);
+    EXPECT_EQ(Links(doc), QStringList{u"loved -> qv://[strong]?t=G25"_s});
+    for (const QString& run : RunTags(*doc))
+        EXPECT_TRUE(run.endsWith(u'=') || run.endsWith(u"G25"_s)) << run.toStdString();
+    EXPECT_TRUE(doc->toPlainText().startsWith(u"text of Beta16 For God so loved"_s));
+    // The clean-up is one undo step; the paste another.
+    doc->undo();
+    EXPECT_EQ(VerseCheckpoints(*doc), 2);
+    doc->undo();
+    EXPECT_EQ(doc->toPlainText(), u"text of Beta"_s);
+}
+
+TEST_F(BookPasteTest, ShiftTurnsAnUnderlinedUnderscoreReferenceIntoALink)
+{
+    Show(view, u"udct"_s, 1);
+    CaretAtEnd(view);  // at the very end: nothing past the last item is read
+    Paste(view, RtfData("{\\rtf1 see {\\ul Ge_1:1}}"));
+    view->WMAfterPaste(Qt::ShiftModifier);
+    EXPECT_EQ(view->reader->toPlainText(), u"text of Alphasee Ge 1:1"_s);
+    EXPECT_EQ(Links(view->reader->document()), QStringList{u"Ge 1:1 -> qv://bible.*?id=1.1.1|_AUTODETECT_|"_s});
+    // Without Shift the reference stays as it came.
+    Paste(view, RtfData("{\\rtf1 and {\\ul Ex_2:3}}"));
+    view->WMAfterPaste(Qt::NoModifier);
+    EXPECT_TRUE(view->reader->toPlainText().endsWith(u"and Ex_2:3"_s));
+    EXPECT_EQ(Links(view->reader->document()).size(), 1);
+}
+
+TEST_F(BookPasteTest, PastesInTwoViewsWithinTheDelayAreBothCleaned)
+{
+    TFmBookView* second = NewView();
+    Show(view, u"udct"_s, 1);
+    Show(second, u"udct"_s, 2);
+    CaretAtEnd(view);
+    CaretAtEnd(second);
+    Paste(view, RtfData(kBibleRtf));
+    Paste(second, RtfData(kBibleRtf));
+    Paste(second, RtfData(kBibleRtf));  // twice in one view too
+    EXPECT_EQ(view->PendingPastes(), 1);
+    EXPECT_EQ(second->PendingPastes(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->PendingPastes() + second->PendingPastes() == 0; }));
+    EXPECT_EQ(VerseCheckpoints(*view->reader->Document()), 0);
+    EXPECT_EQ(VerseCheckpoints(*second->reader->Document()), 0);
+}
+
+TEST_F(BookPasteTest, AWebPageGoesThroughTheMainWindowsPaste)
+{
+    Show(view, u"udct"_s, 1);
+    int delegated = 0;
+    view->OnHtmlPaste = [&](TFmBookView* v) {
+        ++delegated;
+        v->reader->paste();  // the main window's action pastes into the reader again
+    };
+    CaretAtEnd(view);
+    auto* html = new QMimeData;
+    html->setHtml(u"<p>from <b>the web</b> <a href=\"https://example.org/\">here</a></p>"_s);
+    Paste(view, html);
+    EXPECT_EQ(delegated, 1);
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"from the web here"_s));
+    EXPECT_EQ(Links(view->reader->document()), QStringList{u"here -> https://example.org/"_s});
+    // HTML with RTF beside it is the editor's own.
+    auto* both = RtfData("{\\rtf1 rich}");
+    both->setHtml(u"<p>html</p>"_s);
+    Paste(view, both);
+    EXPECT_EQ(delegated, 1);
+    EXPECT_TRUE(view->reader->toPlainText().endsWith(u"rich"_s));
+}
+
+TEST_F(BookPasteTest, ABitmapIsStoredAsPng)
+{
+    Show(view, u"udct"_s, 1);
+    CaretAtEnd(view);
+    auto* data = new QMimeData;
+    data->setImageData(SmallPicture());
+    Paste(view, data);
+    view->WMAfterPaste(Qt::NoModifier);
+    view->DisplayTopic(2);  // stores topic 1
+    QByteArray stored;
+    TTopicContent(*gModules->GetModule(u"udct"_s)).GetContentRaw(1, stored, false);
+    EXPECT_TRUE(stored.contains("\\pngblip")) << stored.left(200).constData();
+    view->DisplayTopic(1);
+    int pictures = 0;
+    view->reader->Document()->root().walk([&](const TRichItem& it) {
+        pictures += it.kind() == TRichItemKind::Picture && it.image().size() == QSize(6, 4);
+        return true;
+    });
+    EXPECT_EQ(pictures, 1);
+}
+
+TEST_F(BookPasteTest, ReadOnlyParagraphsAndTablesBecomeEditableInAUserModule)
+{
+    // A read-only paragraph, protected text and a table, as our writer
+    // writes them.
+    TRichDoc source;
+    TRichParaStyle locked;
+    locked.look.setProperty(RichProp::ReadOnly, true);
+    const int para = source.styles().addParaStyle(locked);
+    TRichTextStyle guarded;
+    guarded.look.setProperty(RichProp::Protected, true);
+    const int text = source.styles().addTextStyle(guarded);
+    source.appendText(source.root(), u"locked"_s, text, para);
+    QTextTable* table = source.appendTable(source.root(), 1, 2, QTextTableFormat());
+    source.appendText(TRichPart(table, 0, 0), u"cell"_s, 0, 0);
+    Show(view, u"udct"_s, 1);
+    CaretAtEnd(view);
+    Paste(view, RtfData(TRtfWriter::write(source)));
+    view->WMAfterPaste(Qt::NoModifier);
+    TRichDoc* doc = view->reader->Document();
+    int tables = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        SCOPED_TRACE(b.text().toStdString());
+        EXPECT_FALSE(b.blockFormat().boolProperty(RichProp::ReadOnly));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            EXPECT_FALSE(it.fragment().charFormat().boolProperty(RichProp::Protected));
+    }
+    doc->root().walk(
+        [&](const TRichItem& it) {
+            tables += it.kind() == TRichItemKind::Table;
+            return true;
+        },
+        TRichWalk::TablesAndCells);
+    EXPECT_EQ(tables, 1);
+    EXPECT_TRUE(doc->toPlainText().contains(u"locked"_s));
+}
+
+TEST_F(BookPasteTest, ATypedReferenceBecomesALinkAndOneUndoTurnsItBack)
+{
+    Show(view, u"udct"_s, 2);
+    CaretAtEnd(view);
+    QTest::keyClicks(view->reader, u" John 3:16 "_s);
+    const QString typed = u"text of Beta John 3:16 "_s;
+    EXPECT_EQ(view->reader->toPlainText(), typed);
+    EXPECT_EQ(Links(view->reader->document()), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
+    view->reader->undo();
+    EXPECT_EQ(view->reader->toPlainText(), typed);
+    EXPECT_TRUE(Links(view->reader->document()).isEmpty());
+    // A published module's reader never detects.
+    TModule* published = gModules->GetModule(u"pdct"_s);
+    ASSERT_TRUE(view->SelectTab(published));
+    view->DisplayTopic(1, published, true);
+    view->reader->setReadOnly(false);
+    CaretAtEnd(view);
+    QTest::keyClicks(view->reader, u" John 3:16 "_s);
+    EXPECT_TRUE(Links(view->reader->document()).isEmpty());
+}
+
+}  // namespace
