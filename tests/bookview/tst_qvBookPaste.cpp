@@ -559,3 +559,46 @@ TEST_F(BookPasteTest, ATypedReferenceBecomesALinkAndOneUndoTurnsItBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BookPasteTest, BrokenRtfPastesWhatTheReaderReads)
+{
+    Show(view, u"udct"_s, 1);
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        {"groups left open", "{\\rtf1 {\\b open {\\i deeper", u"open deeper"_s},
+        {"cut in a control word", "{\\rtf1 cut \\par", u"cut "_s},
+        {"no header", "just {\\b text}", u"just text"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->reader->selectAll();
+        Paste(view, RtfData(c.rtf));
+        view->WMAfterPaste(Qt::NoModifier);
+        EXPECT_EQ(view->reader->toPlainText().trimmed(), c.text.trimmed());
+    }
+}
+
+TEST_F(BookPasteTest, VersesPastedFromALinksMenuGoAfterTheLink)
+{
+    ini.WriteString(u"general"_s, u"default.bkv.paste.to.editor.str"_s, u"#13#10"_s);
+    Show(view, u"udct"_s, 1);
+    CaretAtEnd(view);
+    QTest::keyClicks(view->reader, u" John 3:16 "_s);  // a link
+    ASSERT_EQ(Links(view->reader->document()).size(), 1);
+    QTextCursor c = view->reader->textCursor();
+    c.setPosition(view->reader->toPlainText().indexOf(u"3:16"_s));  // inside the link
+    view->reader->setTextCursor(c);
+    view->FVerseLinkPasteToEditor = true;
+    Paste(view, RtfData("{\\rtf1 For God so loved}"));
+    EXPECT_FALSE(view->FVerseLinkPasteToEditor);
+    view->WMAfterPaste(Qt::NoModifier);
+    EXPECT_EQ(view->reader->toPlainText(), u"text of Alpha John 3:16\nFor God so loved "_s);
+    EXPECT_EQ(Links(view->reader->document()), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
+}
+
+}  // namespace
