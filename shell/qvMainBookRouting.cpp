@@ -17,9 +17,11 @@
 #include "qvDebug.h"
 #include "qvDockGuide.h"
 #include "qvLang.h"
+#include "qvMainBookFormatting.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
+#include "qvRichViewEditEx.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvTabsLayout.h"
 #include "qvVolumeRefs.h"
@@ -294,6 +296,14 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
             [this](TFmBookView*, TModule* md) { BKV_ModuleWillBeDeleted(md); });
     connect(view, &TFmBookView::OnDisplayModuleTopic, this,
             [this](TFmBookView* s, TModule* md, int tid, const QString& anchor) { BSV_TopicDisplay(s, md, tid, anchor); });
+    // A web page pasted into the reader goes through the formatting
+    // toolbar's paste action when that action is aimed at this reader.
+    view->OnHtmlPaste = [this](TFmBookView* v) {
+        if (FBookFormatting && FBookFormatting->Target() == v->reader)
+            FBookFormatting->rvActionPaste2->trigger();
+        else
+            v->reader->paste();
+    };
 }
 
 void TMainReaderForm::BindBibleViewBookEvents(TfmBibleView* view)
