@@ -4807,3 +4807,61 @@ TEST_F(E2eTest, ModuleSetEditorSavesASetTheTabsFollow)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"module-set-picked"_s);
 }
+
+// ---- Paste into the reader's own module ----
+
+namespace {
+
+// Another program puts RTF on the clipboard (xclip keeps serving it).
+bool SetClipboardRtf(const QByteArray& rtf)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/rtf"_s, u"-i"_s});
+    if (!p.waitForStarted(kWaitMs))
+        return false;
+    p.write(rtf);
+    p.closeWriteChannel();
+    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
+}
+
+}  // namespace
+
+// RTF from another Bible program, its reference underlined and written
+// with an underscore, pasted with Shift held (Shift+Insert) into a topic of
+// the reader's own dictionary: the reference becomes a verse link, which
+// stays with the topic.
+TEST_F(E2eTest, PastedRtfReferenceBecomesALinkInTheReadersOwnModule)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-bookpaste"_s;
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    const QPoint readerMiddle(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                              reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2);
+    const QString john = u"qv://bible.*?id=43.3.16"_s;
+    ASSERT_TRUE(SetClipboardRtf("{\\rtf1\\ansi Pasted: see {\\ul Jn_3:16} for this.\\par}"));
+
+    Click(readerMiddle);
+    Key(u"ctrl+End"_s);
+    Key(u"Return"_s);
+    Key(u"shift+Insert"_s);
+    ASSERT_TRUE(App().WaitFor(u"the pasted reference a link"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        const QJsonArray links = ReaderLinksTo(v, john);
+        return links.size() == 1 && links.first().toObject().value(u"text"_s).toString() == u"Jn 3:16"_s &&
+               v.value(u"readerText"_s).toString().contains(u"Pasted: see Jn 3:16 for this."_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"paste-rtf-link"_s);
+
+    ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    ASSERT_TRUE(App().WaitFor(u"the pasted link stored with the topic"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return ReaderLinksTo(v, john).size() == 1 && v.value(u"readerText"_s).toString().contains(u"The first note."_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"paste-rtf-stored"_s);
+}
