@@ -30,6 +30,9 @@
 // an underscore ("Ge_1:1", as another Bible program writes them) get a
 // blank instead, and the reference detection runs over the document.
 //
+// The reader's copy offers our rich type and RTF beside QTextEdit's formats,
+// with the program's clipboard monitor paused meanwhile.
+//
 // Pictures named by HTML are fetched only after the reader agreed, only over
 // http and https, within a size cap and a time-out, and decoded in memory;
 // any other picture address is left out, and so is a picture that cannot be
@@ -46,6 +49,7 @@
 #include "qvRichViewEditEx.h"
 #include "qvRtfReader.h"
 #include "qvRtfWriter.h"
+#include "uUtils2.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -241,9 +245,20 @@ protected:
     }
     QMimeData* createMimeDataFromSelection() const override
     {
-        QMimeData* data = TRichViewEditEx::createMimeDataFromSelection();
+        // The program's own copy is no news for its clipboard monitor: it
+        // looks away until the copy has reached the clipboard and the
+        // events of the copy are handled.
+        auto* pause = new TClipboardMonitorPause;
+        QMetaObject::invokeMethod(qApp, [pause] { delete pause; }, Qt::QueuedConnection);
+        // QTextEdit's data names a fixed list of formats (and fills itself
+        // on first demand): a plain copy of it takes ours as well.
+        const std::unique_ptr<QMimeData> own(TRichViewEditEx::createMimeDataFromSelection());
+        auto* data = new QMimeData;
+        if (own)
+            for (const QString& format : own->formats())
+                data->setData(format, own->data(format));
         TRichDoc* doc = Document();
-        if (!data || !doc || !textCursor().hasSelection())
+        if (!doc || !textCursor().hasSelection())
             return data;
         TRichDoc copy(std::make_shared<TRichStyleSheet>(doc->styles()));
         QTextCursor(&copy).insertFragment(textCursor().selection());

@@ -14,14 +14,17 @@
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
 #include "qvTopicContent.h"
+#include "uUtils2.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -598,6 +601,57 @@ TEST_F(BookPasteTest, VersesPastedFromALinksMenuGoAfterTheLink)
     EXPECT_FALSE(view->FVerseLinkPasteToEditor);
     view->WMAfterPaste(Qt::NoModifier);
     EXPECT_EQ(view->reader->toPlainText(), u"text of Alpha John 3:16\nFor God so loved "_s);
+    EXPECT_EQ(Links(view->reader->document()), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BookPasteTest, ADropIsCleanedAtOnce)
+{
+    Show(view, u"udct"_s, 2);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QMimeData data;
+    data.setData(u"text/rtf"_s, kBibleRtf);
+    const QPoint at = view->reader->cursorRect(QTextCursor(view->reader->document())).center();
+    // As a drag arrives: enter, move, drop.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->reader->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->reader->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->reader->viewport(), &drop);
+    ASSERT_EQ(view->PendingPastes(), 1);
+    QCoreApplication::processEvents();  // the clean-up is queued, not timed
+    EXPECT_EQ(view->PendingPastes(), 0);
+    EXPECT_EQ(VerseCheckpoints(*view->reader->Document()), 0);
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"For God so loved"_s));
+}
+
+TEST_F(BookPasteTest, TheReadersCopyOffersRichTextAndPausesTheMonitor)
+{
+    int unhooked = 0, hooked = 0;
+    BindClipboardMonitor({[&] { ++unhooked; }, [&] { ++hooked; }});
+    const auto unbind = qScopeGuard([] { BindClipboardMonitor({}); });
+    Show(view, u"udct"_s, 1);
+    CaretAtEnd(view);
+    QTest::keyClicks(view->reader, u" John 3:16 "_s);
+    view->reader->selectAll();
+    view->reader->copy();
+    EXPECT_EQ(unhooked, 1);
+    EXPECT_EQ(hooked, 0);  // until the copy's events are handled
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hooked, 1);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied->hasFormat(QString::fromLatin1(kRichTextMimeType)));
+    EXPECT_TRUE(copied->data(u"text/rtf"_s).contains("qv://bible.*?id=43.3.16"));
+    // Pasted into another topic, the link comes along.
+    Show(view, u"udct"_s, 2);
+    CaretAtEnd(view);
+    view->reader->paste();
+    view->WMAfterPaste(Qt::NoModifier);
     EXPECT_EQ(Links(view->reader->document()), QStringList{u"John 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s});
 }
 
