@@ -648,8 +648,8 @@ void TFmBookView::WMAfterPaste(Qt::KeyboardModifiers mods)
     for (const TPendingPaste& p : pastes) {
         const bool shift = (mods | p.mods) & Qt::ShiftModifier;
         const int from = p.from.position(), to = p.to.position();
-        if (to <= from)
-            continue;
+        if (p.from.document() != doc || to <= from)
+            continue;  // another topic is shown now, or the paste is gone
         added = true;
         try {
             CleanPastedContent(*doc, from, to, shift, user);

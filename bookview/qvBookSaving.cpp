@@ -362,6 +362,9 @@ void TFmBookView::readerExit()
     TModule* md = FCurModule;
     if (!md)
         return;
+    // A paste still waiting for its clean-up gets it before it is stored.
+    if (PendingPastes() > 0)
+        WMAfterPaste(HeldModifiers());
     QTextDocument* qdoc = reader->document();
     TRichDoc* doc = reader->Document();
     if (!qdoc->isModified() || reader->isReadOnly() || !doc)

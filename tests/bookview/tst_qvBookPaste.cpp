@@ -656,3 +656,22 @@ TEST_F(BookPasteTest, TheReadersCopyOffersRichTextAndPausesTheMonitor)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BookPasteTest, APasteIsCleanedBeforeItsTopicIsStored)
+{
+    Show(view, u"udct"_s, 1);
+    CaretAtEnd(view);
+    Paste(view, RtfData(kBibleRtf));
+    ASSERT_EQ(view->PendingPastes(), 1);
+    view->DisplayTopic(2);  // within the delay
+    EXPECT_EQ(view->PendingPastes(), 0);
+    QByteArray stored;
+    TTopicContent(*gModules->GetModule(u"udct"_s)).GetContentRaw(1, stored, false);
+    EXPECT_TRUE(stored.contains("For God so loved"));
+    EXPECT_FALSE(stored.contains("_QV_VLIDX"));
+    EXPECT_EQ(view->reader->toPlainText(), u"text of Beta"_s);  // the other topic untouched
+}
+
+}  // namespace
