@@ -1,5 +1,6 @@
 #include "qvBibleSearchView.h"
 
+#include "qvAddVersePopup.h"
 #include "qvCompareVerse.h"
 #include "qvConst.h"
 #include "qvCopyVerses.h"
@@ -225,6 +226,12 @@ void TfmBibleSearch::BuildControls()
     connect(rvInput, &TSearchInputBox::focusLeft, this, [this] {
         if (rvInput->Text().trimmed().isEmpty())
             rvInput->SetText(FQuickSearchMsg);
+        // The keyboard never takes the focus (a click on a key leaves it in
+        // the box): the box losing it to another control is the keyboard
+        // losing it.
+        if (frmVirtualKeyboard && frmVirtualKeyboard->isVisible() && FKeyboardOpen && QApplication::focusWidget()
+            && QApplication::focusWidget() != rvInput)
+            frmVirtualKeyboard->ClosePopup();
     });
     prg = new QProgressBar(pnlHeader);
     prg->setObjectName(u"prg"_s);
@@ -326,6 +333,9 @@ void TfmBibleSearch::BuildControls()
         if (!FShowText)
             SetShowText(true);
     });
+    actVirtualKeyboard = more->addAction(u"Virtual keyboard..."_s, this, &TfmBibleSearch::cmdVirtualKeyboardClick);
+    actVirtualKeyboard->setObjectName(u"cmdVirtualKeyboard"_s);
+    actVirtualKeyboard->setToolTip(u"Virtual keyboard..."_s);
     more->addAction(u"Clear search results"_s, this, &TfmBibleSearch::ClearAll);
     cmdMore->setMenu(more);
     tl->addWidget(cmdHistory);
@@ -594,6 +604,10 @@ QWidget* TfmBibleSearch::BuildDetailedPage()
         a->setObjectName(QString::fromUtf16(name));
         connect(a, &QAction::triggered, this, [this, o] { InsertOperatorText(o); });
     }
+    cmdOpKeyboard = tbxOps->addAction(u"Virtual keyboard..."_s);
+    cmdOpKeyboard->setObjectName(u"cmdOpKeyboard"_s);
+    cmdOpKeyboard->setToolTip(u"Virtual keyboard..."_s);
+    connect(cmdOpKeyboard, &QAction::triggered, this, &TfmBibleSearch::cmdVirtualKeyboardClick);
     QAction* clear = tbxOps->addAction(u"Clear all"_s);
     clear->setObjectName(u"cmdOpCLEAR"_s);
     connect(clear, &QAction::triggered, this, &TfmBibleSearch::ClearAll);
@@ -985,9 +999,10 @@ void TfmBibleSearch::optBooleanClick()
         w->setEnabled(b);
     optBreakBKs->setEnabled(b && chkBreakNEAR->isChecked());
     optBreakCHs->setEnabled(b && chkBreakNEAR->isChecked());
-    const QList<QAction*> acts = tbxOps->actions();
-    for (qsizetype i = 0; i + 1 < acts.size(); ++i)
-        acts[i]->setEnabled(b);
+    // The operators need the Boolean language; the keyboard and "Clear all" do not.
+    for (QAction* a : tbxOps->actions())
+        if (a != cmdOpKeyboard && a->objectName() != u"cmdOpCLEAR"_s)
+            a->setEnabled(b);
     rvInputChange();
 }
 
@@ -1031,6 +1046,75 @@ void TfmBibleSearch::ClearAll()
     tabsActiveTabChange(0);
     if (rvInput->isVisible())
         rvInput->setFocus();
+}
+
+// ---- The on-screen keyboard ----
+
+void TfmBibleSearch::cmdVirtualKeyboardClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestore {
+        ~TRestore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    // One keyboard for the program's run, made by its first user.
+    if (!frmVirtualKeyboard)
+        frmVirtualKeyboard = new TfrmVirtualKeyboard(nullptr);
+    TfrmVirtualKeyboard* kb = frmVirtualKeyboard;
+    TVolume* vol = OnGetSearchVolume ? OnGetSearchVolume().vol : nullptr;
+    if (rvInput->isVisible())
+        rvInput->setFocus();
+    kb->resize(std::max(120, rvInput->width()), kb->height());
+    kb->LoadKeybRV(vol, rvInput->font().family());
+    // The keyboard outlives the view: a key reaches this view only while it lives.
+    QPointer<TfmBibleSearch> self(this);
+    kb->OnKey = [self](int key) {
+        if (self)
+            self->OnVirtualKeyboard(key);
+    };
+    kb->OnClose = [self](TPopupForm*) {
+        if (self)
+            self->FKeyboardOpen = false;
+    };
+    kb->CloseOnLostFocus = true;
+    const QPoint at = rvInput->mapToGlobal(QPoint(0, rvInput->height()));
+    FKeyboardOpen = true;
+    kb->Popup(window(), at.x(), at.y(), kb->width(), kb->height());
+}
+
+void TfmBibleSearch::OnVirtualKeyboard(int key)
+{
+    if (key == -2) {
+        if (frmVirtualKeyboard)
+            frmVirtualKeyboard->ClosePopup();
+        if (rvInput->isVisible())
+            rvInput->setFocus();
+        return;
+    }
+    QString text = InputText();
+    QTextCursor c = rvInput->textCursor();
+    int at = text == FQuickSearchMsg ? 0 : std::min(c.selectionStart(), int(text.size()));
+    if (text == FQuickSearchMsg)
+        text.clear();
+    if (key == -1) {
+        // The character before the selection; nothing at the very start.
+        if (at <= 0)
+            return;
+        const int n = at >= 2 && text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate() ? 2 : 1;
+        text.remove(at - n, n);
+        at -= n;
+    } else if (key > 0) {
+        // Inserted before the selection, which stays.
+        const char32_t code = char32_t(key);
+        const QString ch = QString::fromUcs4(&code, 1);
+        text.insert(at, ch);
+        at += int(ch.size());
+    } else {
+        return;
+    }
+    rvInput->SetText(text);
+    QTextCursor nc = rvInput->textCursor();
+    nc.setPosition(std::clamp(at, 0, int(text.size())));
+    rvInput->setTextCursor(nc);
 }
 
 // ---- Ranges ----

@@ -105,6 +105,12 @@ public:
     // The operator buttons and the clear commands (op "" with clear: all).
     void InsertOperatorText(const QString& op);
     void ClearAll();
+    // The on-screen keyboard of the active Bible's letters below the query
+    // box ("Virtual keyboard..." and the operator toolbar's button).
+    void cmdVirtualKeyboardClick();
+    // A key of it: -2 closes it, -1 deletes the character before the
+    // selection, any other code is inserted before the selection.
+    void OnVirtualKeyboard(int key);
 
     bool IsBusy() const { return FRunner.IsBusy(); }
 
@@ -311,4 +317,7 @@ private:
     TSearchResultModel* FModel = nullptr;
     TSearchResultDelegate* FDelegate = nullptr;
     QAction* actCancel = nullptr;
+    QAction* actVirtualKeyboard = nullptr;  // "Virtual keyboard..." of the More menu
+    QAction* cmdOpKeyboard = nullptr;       // the operator toolbar's keyboard button
+    bool FKeyboardOpen = false;             // the shared keyboard is open for this view
 };

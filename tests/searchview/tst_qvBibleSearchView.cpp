@@ -1,6 +1,7 @@
 // The Bible search view offscreen, over three small text Bibles: the query
 // box, the scope, what the reader does with the hits, the settings, the
 // history and the statistics links.
+#include "qvAddVersePopup.h"
 #include "qvBibleSearchView.h"
 #include "qvCopyVerses.h"
 #include "qvMemIniFile.h"
@@ -565,4 +566,72 @@ TEST_F(BibleSearchView, AutoCollapseClosesTheBookTheFocusLeft)
     EXPECT_FALSE(vt->isExpanded(gen));
     EXPECT_TRUE(vt->isExpanded(exo));
     EXPECT_TRUE(vt->isExpanded(bible));
+}
+
+// ---- The on-screen keyboard ----
+
+TEST_F(BibleSearchView, KeyboardKeysTypeAtTheSelectionStart)
+{
+    struct Case {
+        QString text;  // empty: the prompt shows
+        int selStart, selEnd;
+        int key;
+        QString result;
+        int caret;
+    };
+    const Case cases[] = {
+        {u"abc"_s, 3, 3, u'd', u"abcd"_s, 4},
+        {u"abc"_s, 1, 2, u'X', u"aXbc"_s, 2},      // a selection is not replaced
+        {u"abc"_s, 2, 2, -1, u"ac"_s, 1},
+        {u"abc"_s, 0, 0, -1, u"abc"_s, 0},         // nothing before the start
+        {u"abc"_s, 1, 3, -1, u"bc"_s, 0},          // the character before the selection
+        {{}, 0, 0, 0x03B1, u"\u03B1"_s, 1},        // typed over the prompt
+        {u"ab"_s, 2, 2, 0x1D400, u"ab\U0001D400"_s, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " key " + std::to_string(c.key));
+        view->SetQuery(c.text);
+        QTextCursor cur = view->InputBox()->textCursor();
+        cur.setPosition(c.selStart);
+        cur.setPosition(c.selEnd, QTextCursor::KeepAnchor);
+        view->InputBox()->setTextCursor(cur);
+        view->OnVirtualKeyboard(c.key);
+        EXPECT_EQ(view->InputText(), c.result);
+        EXPECT_EQ(view->InputBox()->textCursor().position(), c.caret);
+    }
+}
+
+TEST_F(BibleSearchView, KeyboardOpensBelowTheBoxWithTheBiblesLettersAndCloses)
+{
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    Child<QAction>(u"cmdVirtualKeyboard"_s)->trigger();
+    ASSERT_TRUE(frmVirtualKeyboard);
+    TfrmVirtualKeyboard* kb = frmVirtualKeyboard;
+    EXPECT_TRUE(kb->isVisible());
+    const QPoint below = view->InputBox()->mapToGlobal(QPoint(0, view->InputBox()->height()));
+    EXPECT_EQ(kb->geometry().topLeft(), below);
+    EXPECT_EQ(kb->width(), view->InputBox()->width());
+    EXPECT_TRUE(kb->lblTop->text().contains(Vol(u"AAA"_s)->Description.trimmed()));
+    // Every key is one of the Bible's letters, or one of the two commands.
+    const QString letters = Vol(u"AAA"_s)->GetUniqueLetters();
+    QStringList targets;
+    for (QTextBlock b = kb->rv->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                targets.append(it.fragment().charFormat().anchorHref());
+    ASSERT_GT(targets.size(), 2);
+    for (const QString& t : targets)
+        EXPECT_TRUE(t == u"-1"_s || t == u"-2"_s || letters.contains(QChar(t.toInt()))) << t.toStdString();
+    // A key types into the box; Close closes and leaves the box focused.
+    const int letter = targets.first().toInt();
+    kb->OnKey(letter);
+    EXPECT_EQ(view->InputText(), QString(QChar(letter)));
+    kb->OnKey(-2);
+    QTRY_VERIFY(!kb->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view->InputBox());
+    // The keyboard stays for the next user but no longer types here.
+    view.reset();
+    ASSERT_TRUE(frmVirtualKeyboard);
+    frmVirtualKeyboard->OnKey(u'x');
 }
