@@ -1,5 +1,6 @@
 #include "qvBibleSearchView.h"
 
+#include "bsPolyglotUn.h"
 #include "qvAddVersePopup.h"
 #include "qvCompareVerse.h"
 #include "qvConst.h"
@@ -90,13 +91,34 @@ unsigned ToRgb(const QColor& c) { return (unsigned(c.red()) << 16) | (unsigned(c
 
 QString Fmt(const QString& key, const QStringList& args) { return GlobalUtils::FormatSafe(_rcw(key), args); }
 
+// A caption with an accelerator ("&x") as the text of a link: the letter
+// underlined, "&&" a plain "&".
+QString LinkHtml(const QString& caption)
+{
+    QString inner;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) {
+            ++i;
+            if (caption[i] != u'&') {
+                inner += u"<u>"_s + QString(caption[i]).toHtmlEscaped() + u"</u>"_s;
+                continue;
+            }
+        }
+        inner += QString(caption[i]).toHtmlEscaped();
+    }
+    return u"<a href=\"#\">"_s + inner + u"</a>"_s;
+}
+
 QLabel* Link(QWidget* parent, const QString& name, const QString& caption)
 {
-    auto* l = new QLabel(u"<a href=\"#\">"_s + caption.toHtmlEscaped() + u"</a>"_s, parent);
+    auto* l = new QLabel(LinkHtml(caption), parent);
     l->setObjectName(name);
+    l->setProperty("caption", caption);
     l->setTextInteractionFlags(Qt::TextBrowserInteraction);
     return l;
 }
+
+const QString kRangeLinkCaption = u"(define &custom range)"_s;
 
 // A number field of at most digits digits.
 QLineEdit* NumberField(QWidget* parent, const QString& name, int digits, int value)
@@ -158,6 +180,12 @@ TfmBibleSearch::TfmBibleSearch(QWidget* parent, TMemIniFile* ini) : QWidget(pare
     const int back = FIni ? FIni->ReadInteger(kGeneral, u"Bible.search.background.color"_s, 13364700) : 13364700;
     const int font = FIni ? FIni->ReadInteger(kGeneral, u"Bible.search.font.color"_s, 16432) : 16432;
     SetFormColors(FromWin(back), FromWin(font));
+    polTr = new TbsPolyglotTranslator(this);
+    polTr->setObjectName(u"polTr"_s);
+    polTr->BeforeTranslate = [this] { polTrBeforeTranslate(); };
+    polTr->AfterTranslate = [this] { polTrAfterTranslate(); };
+    polTr->SetManager(g_polMgr);
+    polTr->Translate();
     rvInput->SetText(FQuickSearchMsg);
     tabsActiveTabChange(0);
     connect(&FRunner, &TBibleSearchRunner::BibleStarted, this, &TfmBibleSearch::OnBibleStarted);
@@ -483,9 +511,21 @@ QWidget* TfmBibleSearch::BuildDetailedPage()
     l->setContentsMargins(4, 4, 4, 4);
     l->setSpacing(3);
 
+    // The label with the link beside it, the box under them as wide as
+    // the page.
     auto* rangeRow = new QHBoxLayout;
-    auto* lblRange = new QLabel(u"&Ranges:"_s, p);
+    lblRange = new QLabel(u"&Ranges:"_s, p);
     lblRange->setObjectName(u"lblRange"_s);
+    // The names of the first fifteen items, translated with the view.
+    RangeItems = new QLabel(p);
+    RangeItems->setObjectName(u"RangeItems"_s);
+    {
+        QStringList names;
+        for (const char16_t* n : kRangeNames)
+            names.append(QString::fromUtf16(n).replace(u"&"_s, u"&&"_s));
+        RangeItems->setText(names.join(u','));
+    }
+    RangeItems->hide();
     cmbRange = new QComboBox(p);
     cmbRange->setObjectName(u"cmbRange"_s);
     cmbRange->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -496,20 +536,27 @@ QWidget* TfmBibleSearch::BuildDetailedPage()
             cmbRange->setCurrentIndex(0);
         rvInputChange();
     });
-    rangeRow->addWidget(lblRange);
-    rangeRow->addWidget(cmbRange, 1);
-    l->addLayout(rangeRow);
-    auto* lnkRange = Link(p, u"lnkRange"_s, u"(define custom range)"_s);
+    lnkRange = Link(p, u"lnkRange"_s, kRangeLinkCaption);
     connect(lnkRange, &QLabel::linkActivated, this, &TfmBibleSearch::ShowDefineRanges);
-    auto* lblSelectBibles = Link(p, u"lblSelectBibles"_s, u"Select Bibles to search"_s);
+    // The link's accelerator: a link takes none of its own.
+    cmdRange = new QAction(kRangeLinkCaption, p);
+    cmdRange->setObjectName(u"cmdRange"_s);
+    cmdRange->setShortcut(QKeySequence::mnemonic(kRangeLinkCaption));
+    cmdRange->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(cmdRange, &QAction::triggered, this, &TfmBibleSearch::ShowDefineRanges);
+    p->addAction(cmdRange);
+    lblSelectBibles = Link(p, u"lblSelectBibles"_s, u"Select Bibles to search"_s);
+    lblSelectBibles->setToolTip(cmdSearchWhat->toolTip());
     // Opens the scope menu under the scope button, as a click on it would.
     connect(lblSelectBibles, &QLabel::linkActivated, this,
             [this] { popupSearchWhat->popup(cmdSearchWhat->mapToGlobal(QPoint(0, cmdSearchWhat->height() + 1))); });
-    auto* links = new QHBoxLayout;
-    links->addWidget(lnkRange);
-    links->addWidget(lblSelectBibles);
-    links->addStretch(1);
-    l->addLayout(links);
+    rangeRow->addWidget(lblRange);
+    rangeRow->addSpacing(10);
+    rangeRow->addWidget(lnkRange);
+    rangeRow->addStretch(1);
+    rangeRow->addWidget(lblSelectBibles);
+    l->addLayout(rangeRow);
+    l->addWidget(cmbRange);
 
     auto* mode = new QHBoxLayout;
     optBoolean = new QRadioButton(u"Boolean"_s, p);
@@ -674,10 +721,19 @@ QWidget* TfmBibleSearch::BuildOptionsPage()
     auto* nearGrid = new QGridLayout;
     txtNearRange = NumberField(p, u"txtNearRange"_s, 3, 3);
     txtNearWRange = NumberField(p, u"txtNearWRange"_s, 4, 30);
-    nearGrid->addWidget(new QLabel(u"Default range for NEARv (verses) operator"_s, p), 0, 0);
+    // Each field right after its label, whatever the label's length in the
+    // language of the moment.
+    const auto fieldLabel = [p](const QString& name, const QString& caption, QLineEdit* field) {
+        auto* lbl = new QLabel(caption, p);
+        lbl->setObjectName(name);
+        lbl->setBuddy(field);
+        return lbl;
+    };
+    nearGrid->addWidget(fieldLabel(u"lblNearRange"_s, u"Default range for NEARv (verses) operator"_s, txtNearRange), 0, 0);
     nearGrid->addWidget(txtNearRange, 0, 1);
-    nearGrid->addWidget(new QLabel(u"Default range for NEARw (words) operator"_s, p), 1, 0);
+    nearGrid->addWidget(fieldLabel(u"lblNearWRange"_s, u"Default range for NEARw (words) operator"_s, txtNearWRange), 1, 0);
     nearGrid->addWidget(txtNearWRange, 1, 1);
+    nearGrid->setColumnStretch(2, 1);
     l->addLayout(nearGrid);
     connect(txtNearRange, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
@@ -713,7 +769,7 @@ QWidget* TfmBibleSearch::BuildOptionsPage()
 
     auto* hist = new QHBoxLayout;
     txtSearchHistoryItems = NumberField(p, u"txtSearchHistoryItems"_s, 2, BibleSearch::kDefaultHistoryMax);
-    hist->addWidget(new QLabel(u"Maximum history items"_s, p));
+    hist->addWidget(fieldLabel(u"lblSearchHistoryItems"_s, u"Maximum history items"_s, txtSearchHistoryItems));
     hist->addWidget(txtSearchHistoryItems);
     hist->addStretch(1);
     l->addLayout(hist);
@@ -1119,13 +1175,25 @@ void TfmBibleSearch::OnVirtualKeyboard(int key)
 
 // ---- Ranges ----
 
+QStringList TfmBibleSearch::RangeNames() const
+{
+    // A translation that gives fewer names keeps the English ones for the rest.
+    const QStringList given = RangeItems->text().split(u',');
+    QStringList names;
+    for (int i = 0; i <= CUSTOM_RANGES_FIRST_INDEX; ++i) {
+        const QString t = i < given.size() && !given[i].trimmed().isEmpty() ? given[i] : QString::fromUtf16(kRangeNames[i]).replace(u"&"_s, u"&&"_s);
+        names.append(QString(t).replace(u"&&"_s, u"&"_s));
+    }
+    return names;
+}
+
 void TfmBibleSearch::FillRanges()
 {
     const int keep = cmbRange->currentIndex();
     const QSignalBlocker block(cmbRange);
     cmbRange->clear();
-    for (const char16_t* n : kRangeNames)
-        cmbRange->addItem(QString::fromUtf16(n));
+    for (const QString& n : RangeNames())
+        cmbRange->addItem(n);
     if (FIni)
         for (const QString& name : FIni->ReadSection(SearchRanges::kRangesSection))
             cmbRange->addItem(name);
@@ -2356,14 +2424,52 @@ bool TfmBibleSearch::eventFilter(QObject* o, QEvent* e)
 void TfmBibleSearch::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::LanguageChange) {
-        const bool prompt = InputText() == FQuickSearchMsg;
-        FQuickSearchMsg = _rcw(u"rc_search_quick"_s);
-        rvInput->SetPrompt(FQuickSearchMsg);
-        if (prompt || InputText().isEmpty())
-            rvInput->SetText(FQuickSearchMsg);
-        vt->viewport()->update();
+    if (e->type() == QEvent::LanguageChange && polTr) {
+        polTrBeforeTranslate();
+        polTrAfterTranslate();
     }
+}
+
+void TfmBibleSearch::polTrBeforeTranslate()
+{
+    // The prompt of the new language takes its place afterwards.
+    if (rvInput && InputText() == FQuickSearchMsg) {
+        const QSignalBlocker block(rvInput);
+        rvInput->SetText(QString());
+    }
+}
+
+void TfmBibleSearch::polTrAfterTranslate()
+{
+    // The number fields follow their labels through the layouts.
+    FQuickSearchMsg = _rcw(u"rc_search_quick"_s);
+    rvInput->SetPrompt(FQuickSearchMsg);
+    vt->viewport()->update();
+    if (OnGetSearchVolume) {
+        if (InputText().trimmed().isEmpty() && !rvInput->hasFocus())
+            rvInput->SetText(FQuickSearchMsg);
+        rvInputChange();
+    }
+    cmdOpKeyboard->setText(actVirtualKeyboard->text());
+    cmdOpKeyboard->setToolTip(actVirtualKeyboard->toolTip());
+    FillRanges();
+    int widest = 0;
+    for (int i = 0; i < cmbRange->count(); ++i)
+        widest = std::max(widest, cmbRange->fontMetrics().horizontalAdvance(cmbRange->itemText(i)));
+    cmbRange->view()->setMinimumWidth(widest + cmbRange->iconSize().width() + 40);
+    rvInput->setToolTip(QString());
+    // A translated caption arrives as plain text: it becomes the link again.
+    QString caption = lnkRange->text();
+    if (caption.startsWith(u"<a "_s))
+        caption = caption == LinkHtml(kRangeLinkCaption) ? kRangeLinkCaption : lnkRange->property("caption").toString();
+    else
+        lnkRange->setText(LinkHtml(caption));
+    lnkRange->setProperty("caption", caption);
+    cmdRange->setText(caption);
+    cmdRange->setShortcut(QKeySequence::mnemonic(caption));
+    lblSelectBibles->setToolTip(cmdSearchWhat->toolTip());
+    if (QWidget* page = lblRange->parentWidget())
+        page->updateGeometry();
 }
 
 const TRenderedVerseCache& TfmBibleSearch::GetRenderedVersesBitmap(const QModelIndex& hit)

@@ -49,6 +49,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TMemIniFile;
+class TbsPolyglotTranslator;
 class TSearchInputBox;
 class TSearchResultDelegate;
 class TfrmSelectBibles;
@@ -131,6 +132,9 @@ public:
     // Refills the range box: the predefined names, "Just current book", the
     // saved ranges and the view's own range.
     void FillRanges();
+    // The names of the range box's first fifteen items in the language of
+    // the moment.
+    QStringList RangeNames() const;
     QString IniSection() const { return FSection; }
 
     // ---- What the view shows (inspection, tests) ----
@@ -210,6 +214,10 @@ protected:
 
 private:
     void BuildControls();
+    // Around a change of language: the prompt goes before, and after it the
+    // captions that other controls copy, the range names and the layout.
+    void polTrBeforeTranslate();
+    void polTrAfterTranslate();
     QWidget* BuildDetailedPage();
     QWidget* BuildOptionsPage();
     QWidget* BuildStatsPage();
@@ -320,4 +328,10 @@ private:
     QAction* actVirtualKeyboard = nullptr;  // "Virtual keyboard..." of the More menu
     QAction* cmdOpKeyboard = nullptr;       // the operator toolbar's keyboard button
     bool FKeyboardOpen = false;             // the shared keyboard is open for this view
+    TbsPolyglotTranslator* polTr = nullptr;
+    QLabel* lblRange = nullptr;
+    QLabel* lnkRange = nullptr;      // "(define &custom range)"
+    QAction* cmdRange = nullptr;     // the link's accelerator
+    QLabel* lblSelectBibles = nullptr;
+    QLabel* RangeItems = nullptr;    // hidden: the range names, comma-separated
 };

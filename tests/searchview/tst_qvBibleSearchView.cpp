@@ -635,3 +635,60 @@ TEST_F(BibleSearchView, KeyboardOpensBelowTheBoxWithTheBiblesLettersAndCloses)
     ASSERT_TRUE(frmVirtualKeyboard);
     frmVirtualKeyboard->OnKey(u'x');
 }
+
+// ---- A change of language ----
+
+TEST_F(BibleSearchView, LanguageChangeRelaysTheCaptionsAndTheRanges)
+{
+    view->resize(700, 500);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->RangeBox()->setCurrentIndex(7);
+    // What a language file sets: the captions, the range names (one short).
+    const QString longLabel = u"Standardbereich des Operators NEARv in Versen, wenn keiner angegeben ist"_s;
+    Child<QLabel>(u"lblNearRange"_s)->setText(longLabel);
+    Child<QLabel>(u"lblRange"_s)->setText(u"&Bereiche der Suche:"_s);
+    Child<QLabel>(u"lnkRange"_s)->setText(u"(eigenen &Bereich festlegen)"_s);
+    Child<QAction>(u"cmdVirtualKeyboard"_s)->setText(u"Bildschirmtastatur..."_s);
+    Child<QAction>(u"cmdVirtualKeyboard"_s)->setToolTip(u"Buchstaben der Bibel"_s);
+    QStringList names = view->RangeNames();
+    names[0] = u"Ganze Bibel"_s;
+    names[8] = u"  Evangelien && Apg (NT)"_s;
+    names.removeLast();
+    Child<QLabel>(u"RangeItems"_s)->setText(names.join(u','));
+    view->InputBox()->clearFocus();
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(view.get(), &change);
+
+    const QStringList shown = view->RangeNames();
+    EXPECT_EQ(shown[0], u"Ganze Bibel"_s);
+    EXPECT_EQ(shown[8], u"  Evangelien & Apg (NT)"_s);
+    EXPECT_EQ(shown[14], u"Just current book"_s);  // not given: kept
+    EXPECT_EQ(view->RangeBox()->itemText(0), u"Ganze Bibel"_s);
+    EXPECT_EQ(view->RangeBox()->currentIndex(), 7);
+    auto* link = Child<QLabel>(u"lnkRange"_s);
+    EXPECT_TRUE(link->text().startsWith(u"<a "_s)) << link->text().toStdString();
+    EXPECT_TRUE(link->text().contains(u"<u>B</u>ereich"_s)) << link->text().toStdString();
+    EXPECT_EQ(Child<QAction>(u"cmdRange"_s)->shortcut(), QKeySequence(u"Alt+B"_s));
+    QAction* button = Child<QAction>(u"cmdOpKeyboard"_s);
+    EXPECT_EQ(button->text(), u"Bildschirmtastatur..."_s);
+    EXPECT_EQ(button->toolTip(), u"Buchstaben der Bibel"_s);
+    EXPECT_TRUE(view->InputBox()->toolTip().isEmpty());
+    EXPECT_EQ(view->InputText(), view->Prompt());
+    EXPECT_EQ(Child<QLabel>(u"lblSelectBibles"_s)->toolTip(), Child<QToolButton>(u"cmdSearchWhat"_s)->toolTip());
+
+    // Laid out again: each field after its whole label, the link after the label.
+    for (const int tab : {1, 2}) {
+        view->Tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    const auto rightOf = [](QWidget* w) { return w->mapTo(w->window(), QPoint(w->width(), 0)).x(); };
+    const auto leftOf = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).x(); };
+    auto* lblNear = Child<QLabel>(u"lblNearRange"_s);
+    EXPECT_GE(lblNear->width(), lblNear->fontMetrics().horizontalAdvance(longLabel));
+    EXPECT_GE(leftOf(Child<QLineEdit>(u"txtNearRange"_s)), rightOf(lblNear));
+    EXPECT_GE(leftOf(Child<QLineEdit>(u"txtSearchHistoryItems"_s)), rightOf(Child<QLabel>(u"lblSearchHistoryItems"_s)));
+    view->Tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_GE(leftOf(link), rightOf(Child<QLabel>(u"lblRange"_s)) + 10);
+}
