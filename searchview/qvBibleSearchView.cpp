@@ -14,6 +14,7 @@
 #include "qvMessages.h"
 #include "qvPrompt.h"
 #include "qvReaderLinks.h"
+#include "qvRangeBoxDelegate.h"
 #include "qvRegExHelper.h"
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
@@ -530,10 +531,13 @@ QWidget* TfmBibleSearch::BuildDetailedPage()
     cmbRange->setObjectName(u"cmbRange"_s);
     cmbRange->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbRange->setMinimumContentsLength(8);
+    FRangeDelegate = new TRangeBoxDelegate(cmbRange);
+    cmbRange->setItemDelegate(FRangeDelegate);
     lblRange->setBuddy(cmbRange);
     connect(cmbRange, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i < 0)
             cmbRange->setCurrentIndex(0);
+        UpdateRangeBoxLook();
         rvInputChange();
     });
     lnkRange = Link(p, u"lnkRange"_s, kRangeLinkCaption);
@@ -1192,14 +1196,36 @@ void TfmBibleSearch::FillRanges()
     const int keep = cmbRange->currentIndex();
     const QSignalBlocker block(cmbRange);
     cmbRange->clear();
-    for (const QString& n : RangeNames())
-        cmbRange->addItem(n);
+    QStringList items = RangeNames();
     if (FIni)
-        for (const QString& name : FIni->ReadSection(SearchRanges::kRangesSection))
-            cmbRange->addItem(name);
-    if (!FSearchRange.isEmpty())
-        cmbRange->addItem(TfrmDefineRanges::CreateFriendlyName(FSearchRange, 50));
+        items += FIni->ReadSection(SearchRanges::kRangesSection);
+    const bool own = !FSearchRange.isEmpty();
+    if (own)
+        items.append(TfrmDefineRanges::CreateFriendlyName(FSearchRange, 50));
+    FRangeDelegate->OwnRangeLast = own;
+    for (int i = 0; i < items.size(); ++i)
+        cmbRange->addItem(RangeItemIcon(i, int(items.size()), own), items[i]);
     cmbRange->setCurrentIndex(keep >= 0 && keep < cmbRange->count() ? keep : 0);
+    UpdateRangeBoxLook();
+}
+
+void TfmBibleSearch::UpdateRangeBoxLook()
+{
+    // The closed box: the chosen item's colour, in normal type but for the
+    // view's own range.
+    const int i = cmbRange->currentIndex();
+    const TRangeItemLook look =
+        RangeItemLook(i, cmbRange->count(), cmbRange->currentText(), FRangeDelegate->OwnRangeLast, false);
+    QPalette p = cmbRange->palette();
+    const QColor text = look.blue ? QColor(0, 0, 255) : palette().color(QPalette::WindowText);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(role, text);
+    cmbRange->setPalette(p);
+    QFont f = cmbRange->font();
+    f.setBold(look.bold);
+    cmbRange->setFont(f);
+    // The list keeps the view's font: the delegate makes its own bold.
+    cmbRange->view()->setFont(font());
 }
 
 void TfmBibleSearch::ShowDefineRanges()

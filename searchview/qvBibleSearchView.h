@@ -52,6 +52,7 @@ class TMemIniFile;
 class TbsPolyglotTranslator;
 class TSearchInputBox;
 class TSearchResultDelegate;
+class TRangeBoxDelegate;
 class TfrmSelectBibles;
 
 // One picture of a rendered hit for the tree's text mode.
@@ -135,6 +136,8 @@ public:
     // The names of the range box's first fifteen items in the language of
     // the moment.
     QStringList RangeNames() const;
+    // The closed range box in the look of its chosen item.
+    void UpdateRangeBoxLook();
     QString IniSection() const { return FSection; }
 
     // ---- What the view shows (inspection, tests) ----
@@ -334,4 +337,5 @@ private:
     QAction* cmdRange = nullptr;     // the link's accelerator
     QLabel* lblSelectBibles = nullptr;
     QLabel* RangeItems = nullptr;    // hidden: the range names, comma-separated
+    TRangeBoxDelegate* FRangeDelegate = nullptr;
 };

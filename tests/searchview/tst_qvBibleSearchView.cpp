@@ -9,6 +9,8 @@
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvSearchInput.h"
+#include "qvQtColors.h"
+#include "qvRangeBoxDelegate.h"
 #include "qvSearchRanges.h"
 #include "qvTestBibles.h"
 #include "uDataModPopupVerses.h"
@@ -21,6 +23,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -691,4 +695,65 @@ TEST_F(BibleSearchView, LanguageChangeRelaysTheCaptionsAndTheRanges)
     view->Tabs()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     EXPECT_GE(leftOf(link), rightOf(Child<QLabel>(u"lblRange"_s)) + 10);
+}
+
+// ---- The range box's look ----
+
+TEST(RangeBox, ItemLooksByPlaceKindAndWhereDrawn)
+{
+    struct Case {
+        int index, count;
+        QString text;
+        bool ownLast, inList;
+        TRangeItemLook look;
+    };
+    const Case cases[] = {
+        {0, 15, u"Entire Bible"_s, false, true, {true, false}},
+        {2, 15, u"  Pentateuch (OT)"_s, false, true, {false, false}},
+        {14, 15, u"Just current book"_s, false, true, {true, false}},
+        {0, 15, u"Entire Bible"_s, false, false, {false, false}},  // the closed box
+        {15, 17, u"Prophets"_s, true, true, {false, true}},
+        {16, 17, u"Gen 1-3"_s, true, true, {true, true}},          // the view's own range
+        {16, 17, u"Gen 1-3"_s, true, false, {true, true}},
+        {16, 17, u"Psalms"_s, false, true, {false, true}},          // a named range last
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.index) + (c.inList ? " list" : " box"));
+        EXPECT_EQ(RangeItemLook(c.index, c.count, c.text, c.ownLast, c.inList), c.look);
+    }
+}
+
+TEST(RangeBox, ASelectedItemIsPaintedOnTheHighlightAtLuma200)
+{
+    QStandardItemModel model;
+    for (int i = 0; i < 16; ++i)
+        model.appendRow(new QStandardItem(i == 15 ? u"My named range"_s : u"Range"_s));
+    TRangeBoxDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 20);
+    option.palette.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    option.palette.setColor(QPalette::Base, Qt::white);
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected);
+        option.state = selected ? QStyle::State_Selected : QStyle::State_None;
+        QImage img(200, 20, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        delegate.paint(&p, option, model.index(15, 0));
+        p.end();
+        const QColor back = selected ? ToQColor(GlobalUtils::SetLuma(FromQColor(QColor(0, 120, 215)), 200)) : QColor(Qt::white);
+        EXPECT_EQ(img.pixelColor(198, 1), back);
+        // The picture one pixel from the left, the named range's text blue after it.
+        EXPECT_EQ(img.pixelColor(0, 10), back);
+        bool picture = false, blue = false;
+        for (int x = 1; x < 17; ++x)
+            for (int y = 0; y < 20; ++y)
+                picture = picture || img.pixelColor(x, y) != back;
+        for (int x = 21; x < 198; ++x)
+            for (int y = 0; y < 20; ++y)
+                blue = blue || (img.pixelColor(x, y).blue() > 200 && img.pixelColor(x, y).red() < 60
+                                && img.pixelColor(x, y).green() < 60);
+        EXPECT_TRUE(picture);
+        EXPECT_TRUE(blue);
+    }
 }
