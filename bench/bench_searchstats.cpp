@@ -6,6 +6,7 @@
 // after a first search.
 #include "qvBenchMain.h"
 #include "qvBibleSearchRun.h"
+#include "qvRichDoc.h"
 #include "qvSearchStats.h"
 
 #include <QEventLoop>
@@ -48,15 +49,15 @@ std::unique_ptr<TBibleSearchOutcome> Search(const QString& query, bool stats)
 void SearchWithReport(benchmark::State& state, const QString& word, bool stats)
 {
     Search(word, false);  // the texts read once
-    qsizetype html = 0;
+    qsizetype chars = 0;
     int hits = 0;
     for (auto _ : state) {
         auto out = Search(word, stats);
-        html = out->statsHtml.size();
+        chars = out->statsDoc ? out->statsDoc->characterCount() : 0;
         hits = int(out->results.at(0)->Size());
     }
     state.counters["verses_found"] = hits;
-    state.counters["report_chars"] = double(html);
+    state.counters["report_chars"] = double(chars);
 }
 
 void Redraw(benchmark::State& state, const QString& word)
@@ -68,7 +69,9 @@ void Redraw(benchmark::State& state, const QString& word)
     int order = 0;
     for (auto _ : state) {
         o.ntidx = order++ % 2 ? SearchStats::soText : SearchStats::soNumber;
-        benchmark::DoNotOptimize(SearchStats::ReportHtml(sr, QStringLiteral("SYN"), {}, o));
+        SearchStats::TReportDoc doc = SearchStats::NewReportDoc(o);
+        SearchStats::WriteReport(*doc, sr, QStringLiteral("SYN"), {}, o);
+        benchmark::DoNotOptimize(doc->characterCount());
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "qvConst.h"
 #include "qvRegExHelper.h"
+#include "qvRichDoc.h"
 #include "qvSearchRanges.h"
 #include "uSearchBnfParser.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 
 #include <future>
@@ -151,6 +153,7 @@ struct TBibleSearchRunner::TRunState {
     TBibleSearchRequest req;
     quint64 generation = 0;
     QPointer<TBibleSearchRunner> runner;  // the queued calls' receiver
+    QThread* runnerThread = nullptr;      // where the report goes at the end
     int updateMs = 500;
     std::atomic<bool> breakAll{false};
     std::promise<void> done;
@@ -182,6 +185,7 @@ bool TBibleSearchRunner::Start(TBibleSearchRequest request)
     st->req = std::move(request);
     st->generation = ++FGeneration;
     st->runner = this;
+    st->runnerThread = thread();
     st->updateMs = FSecsBetweenUpdates;
     st->doneFuture = st->done.get_future().share();
     {
@@ -244,6 +248,10 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
             st->outcome->cancelled = st->breakAll.load();
             const quint64 g = st->generation;
             QPointer<TBibleSearchRunner> runner = st->runner;
+            // The report is finished: it belongs to the runner's thread from
+            // now on (a document can only be pushed by its own thread).
+            if (TRichDoc* doc = st->outcome->statsDoc.get(); doc && st->runnerThread)
+                doc->moveToThread(st->runnerThread);
             st->done.set_value();
             if (runner)
                 QMetaObject::invokeMethod(runner.data(), [runner, g] {
@@ -422,8 +430,11 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                         Q_EMIT runner->Progress(gen, 99, found);
                 }, Qt::QueuedConnection);
             SRs->FDoStats = true;
-            if (req.statBool && req.matchBool && SearchStats::GatherStats(*SRs, *texts, req.statsOptions))
-                out.statsHtml += SearchStats::ReportHtml(*SRs, src.title, src.dicts, req.statsOptions);
+            if (req.statBool && req.matchBool && SearchStats::GatherStats(*SRs, *texts, req.statsOptions)) {
+                if (!out.statsDoc)
+                    out.statsDoc = SearchStats::NewReportDoc(req.statsOptions);
+                SearchStats::WriteReport(*out.statsDoc, *SRs, src.title, src.dicts, req.statsOptions);
+            }
             out.results.push_back(std::move(SRs));
         }
     } catch (const std::exception& e) {

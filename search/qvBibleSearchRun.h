@@ -20,6 +20,12 @@
 //
 // The verse texts of a Bible are read once and kept (TSearchTexts) under the
 // request's cache key, so a second search of the same Bible only compares.
+//
+// The statistics report is written by the worker too, into a document of
+// its own that no other thread sees while it is written. The end step
+// moves that document to the runner's thread; it travels in the outcome,
+// which the user-interface thread takes after the one queued call that
+// ends the run, without ever waiting for the worker.
 
 #include "qvSearchResults.h"
 #include "qvSearchStats.h"
@@ -128,9 +134,11 @@ struct TBibleSearchOutcome {
     bool cancelled = false;
     bool invalidQuery = false;
     QString error;  // an exception that ended the run
-    // The statistics report built by the worker (HTML of every Bible with
-    // statistics); empty without statistics.
-    QString statsHtml;
+    // The statistics report the worker wrote (every Bible with statistics);
+    // null without statistics. Made in the worker's thread and moved to the
+    // runner's thread before the run ends, so that the user-interface
+    // thread takes it over as it is.
+    SearchStats::TReportDoc statsDoc;
 };
 
 class TBibleSearchRunner : public QObject {

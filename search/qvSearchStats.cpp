@@ -2,6 +2,7 @@
 
 #include "qvConst.h"
 #include "qvFoldings.h"
+#include "qvRichDoc.h"
 #include "qvSearchTexts.h"
 #include "qvTextFormats.h"
 #include "qvVersification.h"
@@ -9,6 +10,8 @@
 
 #include <QCollator>
 #include <QRegularExpression>
+#include <QTextCursor>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -49,10 +52,6 @@ bool HasHebrew(const QString& s)
 {
     return std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 0x0590 && c.unicode() <= 0x05FF; });
 }
-
-QString Esc(const QString& s) { return s.toHtmlEscaped(); }
-
-QString Rgb(const QColor& c) { return c.name(); }
 
 }  // namespace
 
@@ -256,25 +255,115 @@ bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOpti
     return true;
 }
 
-QString ReportHtml(TSearchResults& sr, const QString& title, const TStatsDicts& d, const TStatsOptions& o)
+void TReportDocDeleter::operator()(TRichDoc* doc) const
 {
-    // Colours of the headings and entries by kind (light, dark).
-    const QColor kindColor[4] = {o.font, o.dark ? QColor(144, 238, 144) : QColor(0, 128, 0),
-                                 o.dark ? QColor(216, 160, 230) : QColor(128, 0, 128),
-                                 o.dark ? QColor(160, 230, 230) : QColor(0, 128, 128)};
+    if (!doc)
+        return;
+    if (doc->thread() == QThread::currentThread())
+        delete doc;
+    else
+        doc->deleteLater();
+}
+
+namespace {
+
+enum : int {
+    kStTitle = 5,
+    kStWordsHeading = 6,
+    kStWords = 7,
+    kStStrongHeading = 8,
+    kStStrong = 9,
+    kStLemmaHeading = 10,
+    kStLemma = 11,
+    kStMorphHeading = 12,
+    kStMorph = 13,
+    kStRef = 14,
+    kStRefComma = 15,
+};
+enum : int { kPaTitle = 1, kPaHeading = 2, kPaEntry = 3, kPaRefs = 4 };
+
+// Colours of the headings and entries by kind (light, dark).
+QColor KindColor(int tidx, const TStatsOptions& o)
+{
+    switch (tidx) {
+    case 1: return o.dark ? QColor(144, 238, 144) : QColor(0, 128, 0);
+    case 2: return o.dark ? QColor(216, 160, 230) : QColor(128, 0, 128);
+    case 3: return o.dark ? QColor(160, 230, 230) : QColor(0, 128, 128);
+    default: return o.font;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<TRichStyleSheet> ReportStyles(const TStatsOptions& o)
+{
+    auto sheet = std::make_shared<TRichStyleSheet>();
+    const auto add = [&](const QString& name, const QColor& color, bool bold, bool link, const QString& family,
+                         qreal size) {
+        TRichTextStyle st;
+        st.name = name;
+        st.look = sheet->textStyle(0).look;
+        st.look.setForeground(color);
+        if (bold)
+            st.look.setFontWeight(QFont::Bold);
+        if (link)
+            st.look.setAnchor(true);
+        if (!family.isEmpty())
+            st.look.setFontFamilies({family});
+        if (size > 0)
+            st.look.setFontPointSize(size);
+        sheet->addTextStyle(st);
+    };
+    for (int i = 1; i < kStTitle; ++i)
+        add(u"Plain"_s, o.font, false, false, {}, 0);
     const QColor refColor = o.dark ? QColor(173, 216, 230) : QColor(0, 0, 255);
-    QString html = u"<p style=\"font-weight:bold; font-size:large; color:%1\">%2</p>"_s.arg(Rgb(o.font),
-                                                                                           Esc(sr.Description()));
+    add(u"Title"_s, o.font, true, false, {}, 12);
+    // Words and lemmas are the Bible's own: in its font.
+    const std::pair<const char16_t*, int> kinds[4] = {
+        {u"Words", 0}, {u"Strong's", 1}, {u"Lemmas", 2}, {u"Morphology", 3}};
+    for (const auto& [name, tidx] : kinds) {
+        const QColor c = KindColor(tidx, o);
+        add(QString::fromUtf16(name) + u" heading"_s, c, true, false, {}, 0);
+        add(QString::fromUtf16(name), c, false, true, tidx == 0 || tidx == 2 ? o.verseFont : QString(), 0);
+    }
+    add(u"Reference"_s, refColor, false, true, {}, 8);
+    add(u"Reference comma"_s, o.font, false, false, {}, 8);
+    const auto para = [&](const QString& name, qreal top, qreal left, qreal bottom) {
+        TRichParaStyle ps;
+        ps.name = name;
+        ps.look.setTopMargin(top);
+        ps.look.setLeftMargin(left);
+        ps.look.setBottomMargin(bottom);
+        sheet->addParaStyle(ps);
+    };
+    para(u"Title"_s, 4, 0, 2);
+    para(u"Heading"_s, 8, 0, 0);
+    para(u"Entry"_s, 0, 12, 0);
+    para(u"References"_s, 0, 24, 4);
+    return sheet;
+}
+
+TReportDoc NewReportDoc(const TStatsOptions& o) { return TReportDoc(new TRichDoc(ReportStyles(o))); }
+
+void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const TStatsDicts& d,
+                 const TStatsOptions& o)
+{
+    Q_ASSERT(doc.styles().textStyleCount() > kStRefComma);
+    const TRichPart root = doc.root();
+    QTextCursor edit(&doc);
+    edit.beginEditBlock();
+    doc.appendText(root, sr.Description(), kStTitle, kPaTitle);
     struct TSection {
         TCountFamily family;
         const QString* heading;
         int tidx;
+        int headingStyle, entryStyle;
     };
-    const TSection sections[5] = {{cfHi, &o.hHighlight, 0},
-                                  {cfWords, &o.hSearch, 0},
-                                  {cfStr, &o.hStrong, 1},
-                                  {cfLem, &o.hLemma, 2},
-                                  {cfMor, &o.hMorph, 3}};
+    const TSection sections[5] = {{cfHi, &o.hHighlight, 0, kStWordsHeading, kStWords},
+                                  {cfWords, &o.hSearch, 0, kStWordsHeading, kStWords},
+                                  {cfStr, &o.hStrong, 1, kStStrongHeading, kStStrong},
+                                  {cfLem, &o.hLemma, 2, kStLemmaHeading, kStLemma},
+                                  {cfMor, &o.hMorph, 3, kStMorphHeading, kStMorph}};
     for (const TSection& s : sections) {
         const TArrCntMRec& table = sr.CntM[s.family];
         if (table.cntm.isEmpty())
@@ -284,30 +373,31 @@ QString ReportHtml(TSearchResults& sr, const QString& title, const TStatsDicts& 
         for (const TCntMRec& c : table.cntm)
             items.append(matchCntWRStr(o.ntidx, title, c, o.refs));
         SortItems(items, o.ntidx);
-        const QColor color = kindColor[s.tidx];
-        // Kinds 0 and 2 show the Bible's words in its font.
-        const QString font = (s.tidx == 0 || s.tidx == 2) && !o.verseFont.isEmpty()
-                                 ? u"font-family:'%1';"_s.arg(Esc(o.verseFont))
-                                 : QString();
-        html += u"<p style=\"font-weight:bold; margin-top:8px; color:%1\">%2</p>"_s.arg(
-            Rgb(color), Esc(GlobalUtils::FormatSafe(*s.heading, {QString::number(sr.GetTotal(s.family))})));
+        doc.appendText(root, GlobalUtils::FormatSafe(*s.heading, {QString::number(sr.GetTotal(s.family))}),
+                       s.headingStyle, kPaHeading);
         for (const QString& item : items) {
             const TStatRec rec = statparse(item, o.bookAlias);
             if (rec.top_w.isEmpty())
                 continue;
             const QString line = o.ntidx == soNumber ? rec.cnt_w + u" | "_s + rec.top_w : rec.top_w + u" | "_s + rec.cnt_w;
-            html += u"<p style=\"margin:0 0 0 12px\"><a href=\"%1\" style=\"color:%2; text-decoration:none; %3\">%4</a></p>"_s
-                        .arg(Esc(EntryLink(s.tidx, rec, d)), Rgb(color), font, Esc(line));
-            if (rec.refr.isEmpty())
-                continue;
-            QStringList refs;
-            for (qsizetype k = 0; k < rec.refr.size(); ++k)
-                refs.append(u"<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>"_s.arg(
-                    Esc(u"qv://"_s + rec.reflr[k] + rec.modid), Rgb(refColor), Esc(rec.refr[k] + rec.refcntr[k])));
-            html += u"<p style=\"margin:0 0 4px 24px; font-size:small\">"_s + refs.join(u", "_s) + u"</p>"_s;
+            doc.appendText(root, line, s.entryStyle, kPaEntry, TRichStart::NewParagraph, EntryLink(s.tidx, rec, d));
+            for (qsizetype k = 0; k < rec.refr.size(); ++k) {
+                if (k > 0)
+                    doc.appendText(root, u", "_s, kStRefComma, -1, TRichStart::Continue);
+                doc.appendText(root, rec.refr[k] + rec.refcntr[k], kStRef, kPaRefs,
+                               k == 0 ? TRichStart::NewParagraph : TRichStart::Continue,
+                               u"qv://"_s + rec.reflr[k] + rec.modid);
+            }
         }
     }
-    return html;
+    edit.endEditBlock();
+}
+
+QString ReportHtml(TSearchResults& sr, const QString& title, const TStatsDicts& d, const TStatsOptions& o)
+{
+    const TReportDoc doc = NewReportDoc(o);
+    WriteReport(*doc, sr, title, d, o);
+    return doc->toHtml();
 }
 
 QStringList WordClickValues(const QString& tag, const QString& lookupOrder, const QList<bool>& checked, bool all)

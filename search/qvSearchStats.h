@@ -19,7 +19,17 @@
 // hold), so that a regular-expression match holding "|" or "qvcnt:" cannot
 // split the item; statparse decodes it again.
 //
-// No widgets: the report is HTML text that the view shows in one step.
+// No widgets: the report is written into an off-screen rich-text document
+// (our document model, its own style sheet below), which the view shows in
+// one step. The search's worker writes it in its own thread and hands the
+// finished document over to the user-interface thread; a redraw writes a
+// new one there.
+//
+// Report styles (text style numbers): 5 a Bible's title, 6 the heading of
+// the highlighted and search words, 8 Strong's, 10 lemmas, 12 morphology;
+// 7, 9, 11 and 13 their entries (links), 14 the verse references (links),
+// 15 the commas between references. 0 to 4 are plain. Paragraph styles: 1
+// a title, 2 a heading, 3 an entry, 4 its references.
 
 #include "qvSearchResults.h"
 
@@ -27,6 +37,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class TRichDoc;
+class TRichStyleSheet;
 class TSearchTexts;
 
 namespace SearchStats {
@@ -100,8 +114,24 @@ void MapRegexOffsets(const QString& plain, QList<int>& b, QList<int>& e, bool ig
 bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOptions& o);
 bool HasStats(const TSearchResults& sr);
 
-// The report of one result set as HTML (a title line, then the sections
-// whose tables are not empty); title names the Bible in the links.
+// A report document lives in the thread that made it until it is handed
+// over; whoever drops it last deletes it in its own thread.
+struct TReportDocDeleter {
+    void operator()(TRichDoc* doc) const;
+};
+using TReportDoc = std::unique_ptr<TRichDoc, TReportDocDeleter>;
+
+// The report's style sheet for these options (see the head).
+std::shared_ptr<TRichStyleSheet> ReportStyles(const TStatsOptions& o);
+// An empty report document with that style sheet, owned by the caller.
+TReportDoc NewReportDoc(const TStatsOptions& o);
+// Appends the report of one result set to doc (made by NewReportDoc): a
+// title line, then the sections whose tables are not empty; title names
+// the Bible in the links.
+void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const TStatsDicts& d,
+                 const TStatsOptions& o);
+// The same report as HTML (for callers that append it to a document of
+// their own).
 QString ReportHtml(TSearchResults& sr, const QString& title, const TStatsDicts& d, const TStatsOptions& o);
 
 // The values a click on an entry link looks up, in the order of

@@ -1972,14 +1972,14 @@ void TfmBibleSearch::OnFinished(quint64 gen)
             sr->SetVolume(g_volMgr->volumeFromTitle(sr->Title));
     if (!FRunInteractive) {
         if (FOnNonInteractiveDone)
-            std::exchange(FOnNonInteractiveDone, nullptr)(out->statsHtml);
+            std::exchange(FOnNonInteractiveDone, nullptr)(out->statsDoc ? out->statsDoc->toHtml() : QString());
         return;
     }
     ShowRunning(false);
     FModel->SetResults(std::move(out->results));
     DisplaySearchResults(false);
-    if (!out->statsHtml.isEmpty())
-        rveStats->setHtml(out->statsHtml);
+    if (out->statsDoc)
+        ShowStatsDoc(std::move(out->statsDoc));
     if (chkDebug->isChecked())
         memoDebug->appendPlainText(FSearchParams.phrase + u": "_s + QString::number(out->verseSearchCnt)
                                    + u" verses, "_s + QString::number(out->elapsedMs) + u" ms"_s);
@@ -2002,15 +2002,26 @@ void TfmBibleSearch::UpdateStats()
     if (!chkMatches->isChecked() || !chkStats->isChecked() || FModel->ResultCount() == 0)
         return;
     const SearchStats::TStatsOptions o = StatsOptions();
-    QString html;
+    SearchStats::TReportDoc doc = SearchStats::NewReportDoc(o);
     for (int i = 0; i < FModel->ResultCount(); ++i) {
         TSearchResults* sr = FModel->Result(i);
         if (!SearchStats::HasStats(*sr))
             continue;
-        html += SearchStats::ReportHtml(*sr, sr->Title, FResultDicts.value(i), o);
+        SearchStats::WriteReport(*doc, *sr, sr->Title, FResultDicts.value(i), o);
     }
+    ShowStatsDoc(std::move(doc));
+}
+
+void TfmBibleSearch::ShowStatsDoc(SearchStats::TReportDoc doc)
+{
+    // The finished report replaces the pane's document in one step; the
+    // one shown before goes with it (the pane owns its documents).
+    Q_ASSERT(doc && doc->thread() == thread());
     const int pos = rveStats->verticalScrollBar()->value();
-    rveStats->setHtml(html);
+    TRichDoc* d = doc.release();
+    d->setDefaultFont(rveStats->font());
+    d->setParent(rveStats);
+    rveStats->setDocument(d);
     rveStats->verticalScrollBar()->setValue(pos);
 }
 

@@ -11,8 +11,9 @@
 // is TBibleSearchRunner's: the view fills a request on this thread, the
 // runner reports back by queued calls with its generation, and the view
 // takes the results by that generation when the run has ended. The
-// statistics report is built by the run's worker as well and shown in one
-// step with the results; a change of its sort order or of "References"
+// statistics report is written by the run's worker as well, into an
+// off-screen document that the run hands over with its results, and shown
+// in one step with them; a change of its sort order or of "References"
 // writes it again here from the tables gathered then.
 //
 // Bibles. The results name their Bible again by its title when the view
@@ -182,6 +183,8 @@ public:
     void FillHistoryMenu();
     // The statistics report: written again from the gathered tables.
     void UpdateStats();
+    // Shows a finished report in the statistics pane, which takes it over.
+    void ShowStatsDoc(SearchStats::TReportDoc doc);
     void StatsLinkClicked(const QString& link);
     // The words the last click into the statistics looked up.
     QStringList LastWordClick() const { return FLastWordClick; }

@@ -2,9 +2,11 @@
 // the sort order, the entry links, the word-click lookups, the links that
 // may leave the program, and the gathering of a run over fake Bibles.
 #include "qvBibleSearchRun.h"
+#include "qvRichDoc.h"
 #include "qvSearchStats.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,9 @@ TBibleSearchRequest Request(const QString& query, std::function<QString(int)> te
     r.matchBool = r.statBool = true;
     return r;
 }
+
+// The worker's report as HTML text (headings, entries and their links).
+QString StatsHtml(const TBibleSearchOutcome& out) { return out.statsDoc ? out.statsDoc->toHtml() : QString(); }
 
 QStringList HighlightItems(const TSearchResults& sr)
 {
@@ -226,7 +231,7 @@ TEST(SearchStats, StatsPunctuationKeepsOrDropsTheComma)
         ASSERT_EQ(out->results.size(), 1u);
         const QStringList items = HighlightItems(*out->results[0]);
         EXPECT_EQ(items, QStringList{puncs ? u"a, b (O/H: a, b)=1"_s : u"a b (O/H: a b)=1"_s});
-        EXPECT_TRUE(out->statsHtml.contains(u"Original/Highlighted Match(es) (1)"_s)) << out->statsHtml.toStdString();
+        EXPECT_TRUE(StatsHtml(*out).contains(u"Original/Highlighted Match(es) (1)"_s)) << StatsHtml(*out).toStdString();
     }
 }
 
@@ -243,8 +248,8 @@ TEST(SearchStats, AStrongsSearchListsTheWordsThatCarryTheNumber)
     for (const QString& item : HighlightItems(sr))
         listed = listed || item.contains(u"(S: G26)"_s);
     EXPECT_TRUE(listed) << HighlightItems(sr).join(u"; "_s).toStdString();
-    EXPECT_TRUE(out->statsHtml.contains(u"Strong Match(es)"_s));
-    EXPECT_TRUE(out->statsHtml.contains(u"_STRONG_G26|modid:SML"_s));
+    EXPECT_TRUE(StatsHtml(*out).contains(u"Strong Match(es)"_s));
+    EXPECT_TRUE(StatsHtml(*out).contains(u"_STRONG_G26|modid:SML"_s));
 }
 
 TEST(SearchStats, ReportIsWrittenAgainInAnotherOrderWithoutASearch)
@@ -265,4 +270,37 @@ TEST(SearchStats, ReportIsWrittenAgainInAnotherOrderWithoutASearch)
     EXPECT_LT(byNumber.indexOf(u"18 | love"_s, search), byNumber.indexOf(u"3 | faith"_s, search));
     const qsizetype searchT = byText.indexOf(u"Search Match(es)"_s);
     EXPECT_LT(byText.indexOf(u"faith | 3"_s, searchT), byText.indexOf(u"love | 18"_s, searchT));
+}
+
+TEST(SearchStats, TheWorkersReportArrivesAsADocumentOfTheRunnersThread)
+{
+    auto out = RunSearch(Request(u"G26"_s, [](int v) {
+        return v % 2 ? u"we love<WG25> and love<WG26> them"_s : u"no number here"_s;
+    }));
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->statsDoc);
+    EXPECT_EQ(out->statsDoc->thread(), QThread::currentThread());
+    // Each line an item of its style: the title, the headings, the entries
+    // as links to their dictionaries, the references as links to verses.
+    QList<std::pair<int, QString>> items;
+    out->statsDoc->root().walk([&](const TRichItem& i) {
+        items.append({i.styleNo(), i.isLink() ? u"link:"_s + i.tag() : i.text()});
+        return true;
+    });
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first(), (std::pair<int, QString>{5, u"Small"_s}));
+    const auto has = [&](int style, const QString& part) {
+        return std::any_of(items.cbegin(), items.cend(), [&](const auto& i) { return i.first == style && i.second.contains(part); });
+    };
+    EXPECT_TRUE(has(8, u"Strong Match(es) (16)"_s));
+    EXPECT_TRUE(has(9, u"link:qv://[strong]?t=G26|_STRONG_G26|modid:SML"_s));
+    EXPECT_TRUE(has(6, u"Original/Highlighted Match(es)"_s));
+    EXPECT_TRUE(has(7, u"link:"_s));
+    EXPECT_TRUE(has(14, u"link:qv://bible.*?id=1.1.1|modid:SML"_s));
+    // Without statistics there is no report at all.
+    TBibleSearchRequest req = Request(u"G26"_s, [](int) { return u"love<WG26>"_s; });
+    req.statBool = false;
+    auto none = RunSearch(std::move(req));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->statsDoc);
 }
