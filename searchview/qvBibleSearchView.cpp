@@ -49,6 +49,7 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -1124,6 +1125,11 @@ void TfmBibleSearch::cmdVirtualKeyboardClick()
     if (rvInput->isVisible())
         rvInput->setFocus();
     kb->resize(std::max(120, rvInput->width()), kb->height());
+    // The keys are laid out at the width of their pane: the pane takes the
+    // new width now, before it is first shown, so the form is as tall as
+    // the keys are at that width.
+    if (kb->layout())
+        kb->layout()->activate();
     kb->LoadKeybRV(vol, rvInput->font().family());
     // The keyboard outlives the view: a key reaches this view only while it lives.
     QPointer<TfmBibleSearch> self(this);
