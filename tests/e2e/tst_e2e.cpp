@@ -4865,3 +4865,135 @@ TEST_F(E2eTest, PastedRtfReferenceBecomesALinkInTheReadersOwnModule)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"paste-rtf-stored"_s);
 }
+
+// ---- The Bible search view: the on-screen keyboard and a change of
+// language ----
+
+namespace {
+
+// Opens a search view at the place of the dock menu named place ("Right
+// column", "Middle area", ...) over the Bible shown; its name.
+QString OpenSearchViewAt(TProgram& app, const QString& place)
+{
+    if (!app.ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s))
+        return {};
+    TWidget menu;
+    if (!app.WaitForWidget(u"rc_wctx_dockto"_s, menu))
+        return {};
+    for (const QJsonValue& v : app.Widgets())
+        if (v.toObject().value(u"text"_s).toString() == place) {
+            const TWidget label{v.toObject()};
+            Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
+            break;
+        }
+    if (!app.WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
+        return {};
+    return SearchView(app.LastState()).value(u"name"_s).toString();
+}
+
+}  // namespace
+
+// A reader opens the on-screen keyboard of the search view from its More
+// menu: it lies under the query box with the Bible's letters, a click on
+// the first key types that letter into the query and Close closes it. Then
+// the reader switches to a language whose captions are much longer: the
+// range link stands after its longer label, the number field after its
+// longer label, and the range box and the keyboard button read the new
+// names.
+TEST_F(E2eTest, SearchViewKeyboardTypesALetterAndALanguageChangeKeepsTheLayout)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
+    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
+    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
+    QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    const QByteArray englishText = english.readAll();
+    const QString longLabel = u"Standardbereich des Operators NEARv in Versen, wenn die Anfrage keinen nennt"_s;
+    QByteArray german = GermanLanguageFile(englishText);
+    german.replace("rc_search_quick=Search the Bible (F3)", "rc_search_quick=Die Bibel durchsuchen (F3)");
+    german += "\n[TfmBibleSearch]\n"
+              "lblRange.Caption=&Bereiche, in denen gesucht wird:\n"
+              "lnkRange.Caption=(eigenen Suchbereich &festlegen)\n"
+              "lblNearRange.Caption=" + longLabel.toUtf8() + "\n"
+              "cmdVirtualKeyboard.Caption=Bildschirmtastatur...\n"
+              "RangeItems.Caption=Ganze Bibel,Altes Testament\n";
+    for (const auto& [name, text] : {std::pair{u"english.lng"_s, englishText}, std::pair{u"Deutsch.lng"_s, german}}) {
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << name.toStdString();
+    }
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    // In the middle area, where the view has room for longer captions.
+    const QString view = OpenSearchViewAt(App(), u"Middle area"_s);
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+
+    // The keyboard from the More menu, under the query box.
+    ASSERT_TRUE(App().ClickWidget(u"cmdMore"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Virtual keyboard..."_s));
+    TWidget keys;
+    ASSERT_TRUE(App().WaitForWidget(u"frmVirtualKeyboard/rv"_s, keys)) << Describe(App().LastState()).toStdString();
+    const TWidget box = App().FindWidget(u"rvInput"_s, view);
+    ASSERT_TRUE(box.valid());
+    EXPECT_GE(keys.rect().top(), box.rect().bottom());
+    EXPECT_LE(std::abs(keys.rect().left() - box.rect().left()), 2);
+    KeepShot(u"search-keyboard"_s);
+    // The first key sits at the top left of the keys.
+    Click(keys.rect().topLeft() + QPoint(8, 12));
+    ASSERT_TRUE(App().WaitFor(u"a letter in the query"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"query"_s).toString().size() == 1;
+    })) << Describe(App().LastState()).toStdString();
+    const QString letter = SearchView(App().LastState()).value(u"query"_s).toString();
+    EXPECT_TRUE(letter[0].isLetterOrNumber() || letter[0].isPunct()) << letter.toStdString();
+    // Close: the last line of the keys, at its right.
+    Click(QPoint(keys.rect().right() - 18, keys.rect().bottom() - 20));
+    ASSERT_TRUE(App().WaitFor(u"the keyboard closed"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"frmVirtualKeyboard/rv"_s).valid();
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(SearchView(App().LastState()).value(u"query"_s).toString(), letter);
+
+    // English first: the widths the captions have now.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 2, view));
+    TWidget nearLabel;
+    ASSERT_TRUE(App().WaitForWidget(u"lblNearRange"_s, nearLabel));
+    const int englishWidth = nearLabel.rect().width();
+
+    // Now German, with the query emptied.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 1, view));
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Key(u"BackSpace"_s);
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"mnuLanguages"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Deutsch (DE)"_s));
+    ASSERT_TRUE(App().WaitFor(u"the view in German"_s, [&](const QJsonObject&) {
+        const TWidget link = App().FindWidget(u"lnkRange"_s, view);
+        return link.valid() && link.info.value(u"text"_s).toString().contains(u"Suchbereich"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"search-german-detailed"_s);
+    const TWidget label = App().FindWidget(u"lblRange"_s, view), link = App().FindWidget(u"lnkRange"_s, view);
+    EXPECT_GE(link.rect().left(), label.rect().right() + 10) << label.rect().right() << " " << link.rect().left();
+    EXPECT_EQ(label.rect().center().y() / 8, link.rect().center().y() / 8);  // on one line
+    EXPECT_TRUE(link.info.value(u"text"_s).toString().startsWith(u"<a "_s));
+    const TWidget range = App().FindWidget(u"cmbRange"_s, view);
+    EXPECT_EQ(range.info.value(u"text"_s).toString(), u"Ganze Bibel"_s);
+    // The operator toolbar's keyboard button (a tool button shows no "...").
+    bool keyboardButton = false;
+    for (const QJsonValue& v : App().Widgets())
+        keyboardButton = keyboardButton || (v.toObject().value(u"path"_s).toString().contains(view)
+                                            && v.toObject().value(u"text"_s).toString().startsWith(u"Bildschirmtastatur"_s));
+    EXPECT_TRUE(keyboardButton);
+    EXPECT_TRUE(SearchView(App().LastState()).value(u"query"_s).toString().isEmpty());
+
+    // The long label is read whole and its field follows it.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 2, view));
+    ASSERT_TRUE(App().WaitForWidget(u"lblNearRange"_s, nearLabel));
+    ASSERT_TRUE(App().WaitFor(u"the long label laid out"_s, [&](const QJsonObject&) {
+        nearLabel = App().FindWidget(u"lblNearRange"_s, view);
+        return nearLabel.info.value(u"text"_s).toString() == longLabel && nearLabel.rect().width() > englishWidth;
+    })) << nearLabel.rect().width() << " " << englishWidth;
+    const TWidget field = App().FindWidget(u"txtNearRange"_s, view);
+    ASSERT_TRUE(field.valid());
+    EXPECT_GE(field.rect().left(), nearLabel.rect().right());
+    EXPECT_EQ(nearLabel.rect().center().y() / 8, field.rect().center().y() / 8);
+    KeepShot(u"search-german-options"_s);
+}
