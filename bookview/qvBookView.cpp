@@ -231,6 +231,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     addAction(actToggleUser);
     CreateEditActions();
     CreateTopicsTreeMenu();
+    CreateExportAction();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
     reader->viewport()->setMouseTracking(true);

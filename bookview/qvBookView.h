@@ -423,6 +423,15 @@ public:
     void SetCurBV_BCVR(const TBCVR& r) { FCurBV_BCVR = r; }
     // Topics were dragged from src's tree (of srcMd) onto dst's (of dstMd).
     void fmTopicsDndOccured(TFmBookView* src, TFmBookView* dst, TModule* srcMd, TModule* dstMd);
+    // ---- Topic export (qvBookExport.cpp) ----
+    QAction* actExportTopics = nullptr;
+    // The export dialog for the current module with the topics selected in
+    // the tree, all topics offered as well.
+    void actExportTopicsExecute();
+    // The topic ids of the selected tree nodes in tree order (0 for a node
+    // without a topic).
+    QList<int> SelectedTopicIDsInTreeOrder() const;
+
     // ---- Margins ----
     // The reader's margins in pixels (left, top, right, bottom); kept over
     // every topic shown. The bottom one is where a scroll to an anchor
@@ -485,6 +494,7 @@ private:
     void ApplyZoom();
     QAction* TopItemOf(QAction* item) const;
     void CreateEditActions();
+    void CreateExportAction();
     static Qt::KeyboardModifiers HeldModifiers();
     void RebuildTopicsTree(TModule* md);
     void SyncDetectVerseRefsHook();

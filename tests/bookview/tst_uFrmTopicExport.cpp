@@ -1,0 +1,254 @@
+#include "uFrmTopicExport.h"
+
+#include "../richtext/qvZipRead.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvModuleFormat.h"
+#include "qvSQLite3.h"
+#include "qvTestDb.h"
+#include "qvTestRich.h"
+#include "qvTestUtil.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A general book "bk": "Top" (1) with the child "Child" (2), below it a
+// chain "Deep 3" .. "Deep 12" each the child of the one before (topic 12
+// lies twelve levels deep), and the top-level "Second" (13) and "Third"
+// (14). Every topic's content is "text of <subject>".
+class TopicExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path());
+        qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
+        iniFile = std::make_unique<TqVMemIniFileEx>(root.filePath(u"config.ini"_s));
+        const QString path = root.filePath(u"b.gbk.qvm"_s);
+        CreateModuleFile(path, TModuleKind::GeneralBook, {u"Book title"_s, QString(), QString(), QString(), u"rtf"_s});
+        {
+            qvtest::TDb db(path);
+            WriteConfigValue(db, u"id"_s, u"bk"_s);
+            WriteConfigValue(db, u"abbrev"_s, u"BK"_s);
+            QList<std::tuple<int, int, QString>> topics{{1, 0, u"Top"_s}, {2, 1, u"Child"_s}};
+            for (int id = 3; id <= 12; ++id)
+                topics.append({id, id - 1, u"Deep %1"_s.arg(id)});
+            topics.append({13, 0, u"Second"_s});
+            topics.append({14, 0, u"Third"_s});
+            for (const auto& [id, pid, subject] : topics) {
+                sql_exec_params(db, u"insert into topics(id, pid, subject, rel_order) values(?, ?, ?, ?)"_s,
+                                {id, pid, subject, id});
+                sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s,
+                                {id, QByteArray("{\\rtf1 text of " + subject.toUtf8() + "}")});
+            }
+        }
+        book = OpenModule(path);
+        book->LoadTopics(true, atsInternal);
+        hook.emplace([this](const QString& text, const QString&, unsigned) {
+            messages.append(text);
+            return answer;
+        });
+        dlg = std::make_unique<TFrmExportTopics>();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        hook.reset();
+        book.reset();
+        iniFile.reset();
+    }
+    QString Out(const QString& name) const { return root.filePath(name); }
+    static QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<TModule> book;
+    std::optional<TScopedMessageBoxHook> hook;
+    QStringList messages;
+    int answer = IDOK;
+    std::unique_ptr<TFrmExportTopics> dlg;
+};
+
+}  // namespace
+
+TEST(TopicExportFormat, TheExtensionInLowerCaseNamesTheWriter)
+{
+    const std::pair<const char*, TExportFormat> cases[] = {
+        {"a.docx", TExportFormat::Docx}, {"/x/A.DOCX", TExportFormat::Docx}, {"a.Rtf", TExportFormat::Rtf},
+        {"a.html", TExportFormat::Html}, {"a.htm", TExportFormat::Html},    {"a.txt", TExportFormat::None},
+        {"docx", TExportFormat::None},   {"a.docx.bak", TExportFormat::None},
+    };
+    for (const auto& [name, format] : cases)
+        EXPECT_EQ(ExportFormatOf(QString::fromLatin1(name)), format) << name;
+}
+
+TEST_F(TopicExportTest, HeadingsTakeTheTopicsDepthUpToTen)
+{
+    struct Case {
+        int tid;
+        int level;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {11, 10}, {12, 10}, {13, 1}};
+    QList<int> ids;
+    for (const Case& c : cases) {
+        EXPECT_EQ(TFrmExportTopics::TopicLevel(book.get(), c.tid), c.level) << c.tid;
+        ids.append(c.tid);
+    }
+    dlg->Init({book.get()}, {ids}, true);
+    dlg->optSelected->setChecked(true);
+    const QString file = Out(u"levels.docx"_s);
+    ASSERT_TRUE(dlg->Export(file)) << messages.join(u"|"_s).toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+
+    // The headings in the document, in order, with their levels ...
+    QList<std::pair<QString, int>> headings;
+    for (QTextBlock b = dlg->reader2->begin(); b.isValid(); b = b.next())
+        if (b.blockFormat().headingLevel() > 0)
+            headings.append({b.text(), b.blockFormat().headingLevel()});
+    QList<std::pair<QString, int>> expected;
+    for (const Case& c : cases)
+        expected.append({book->GetTopicSubject(c.tid), c.level});
+    EXPECT_EQ(headings, expected);
+    // ... and in the file, as heading styles.
+    const QByteArray body = qvtest::ZipEntry(Read(file), u"word/document.xml"_s);
+    QStringList styles;
+    const QRegularExpression pStyle(u"<w:pStyle w:val=\"(Heading\\d+)\"/>"_s);
+    for (auto it = pStyle.globalMatch(QString::fromUtf8(body)); it.hasNext();)
+        styles << it.next().captured(1);
+    EXPECT_EQ(styles, (QStringList{u"Heading1"_s, u"Heading2"_s, u"Heading3"_s, u"Heading10"_s, u"Heading10"_s,
+                                   u"Heading1"_s}));
+    EXPECT_TRUE(body.contains(">text of Deep 12<"));
+}
+
+TEST_F(TopicExportTest, AnUnsupportedExtensionLeavesAnExistingFileAlone)
+{
+    const QString file = Out(u"notes.txt"_s);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept as it was");
+    }
+    dlg->Init({book.get()}, {{1, 2}}, true);
+    EXPECT_FALSE(dlg->Export(file));
+    EXPECT_EQ(messages, QStringList{u"Cannot save to file \"%1\", format extension not supported"_s.arg(file)});
+    EXPECT_EQ(Read(file), QByteArray("kept as it was"));
+    EXPECT_EQ(dlg->ConvertedCount(), 0);  // nothing was even converted
+}
+
+// Esc during the conversion, answered Yes, writes the topics drawn up to
+// there; answered No, the export goes on to the end.
+TEST_F(TopicExportTest, EscDuringTheConversionAsksAndYesKeepsWhatWasDone)
+{
+    struct Case {
+        int escAfter;
+        int answer;
+        int written;
+    };
+    const Case cases[] = {{1, IDYES, 1}, {3, IDYES, 3}, {2, IDNO, 5}};
+    const QList<int> ids{1, 2, 13, 14, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escAfter);
+        SCOPED_TRACE(c.answer);
+        messages.clear();
+        answer = c.answer;
+        dlg = std::make_unique<TFrmExportTopics>();
+        dlg->Init({book.get()}, {ids}, false);
+        QObject::connect(dlg.get(), &TFrmExportTopics::TopicConverted, dlg.get(), [this, &c](int count) {
+            if (count == c.escAfter)
+                dlg->Progress()->cancel();  // what Esc in the progress box does
+        });
+        const QString file = Out(u"abort.html"_s);
+        ASSERT_TRUE(dlg->Export(file));
+        EXPECT_EQ(messages, QStringList{u"Abort export?"_s});
+        EXPECT_EQ(dlg->ConvertedCount(), c.written);
+        const QString html = QString::fromUtf8(Read(file));
+        for (int i = 0; i < ids.size(); ++i) {
+            const QString text = u"text of "_s + book->GetTopicSubject(ids[i]);
+            EXPECT_EQ(html.contains(text), i < c.written) << text.toStdString();
+        }
+    }
+}
+
+TEST_F(TopicExportTest, TopicsOfSeveralModulesCarryTheModulesAbbreviation)
+{
+    dlg->Init({book.get(), book.get()}, {{1}, {13, 14}}, false);
+    EXPECT_FALSE(dlg->optAll->isEnabled());
+    EXPECT_TRUE(dlg->optSelected->isChecked());
+    EXPECT_EQ(dlg->optSelected->text(), u"Export selected topics (3)"_s);
+    ASSERT_TRUE(dlg->Export(Out(u"two.rtf"_s)));
+    QStringList headings;
+    for (QTextBlock b = dlg->reader2->begin(); b.isValid(); b = b.next())
+        if (b.blockFormat().headingLevel() > 0)
+            headings << b.text();
+    const QString abbr = u"["_s + book->Abbrev() + u"] "_s;
+    EXPECT_EQ(headings, (QStringList{abbr + u"Top"_s, abbr + u"Second"_s, abbr + u"Third"_s}));
+    EXPECT_TRUE(Read(Out(u"two.rtf"_s)).startsWith("{\\rtf1"));
+}
+
+TEST_F(TopicExportTest, WithoutHeadingsOnlyTheContentIsWritten)
+{
+    dlg->Init({book.get()}, {{1, 13}}, true);
+    dlg->chkHeadings->setChecked(false);
+    ASSERT_TRUE(dlg->Export(Out(u"all.htm"_s)));  // every topic: "Export all topics" is chosen
+    EXPECT_EQ(dlg->ConvertedCount(), 14);
+    const QStringList lines = dlg->reader2->toPlainText().split(u'\n');
+    EXPECT_FALSE(lines.contains(u"Deep 12"_s));
+    EXPECT_TRUE(lines.contains(u"text of Deep 12"_s));
+    for (QTextBlock b = dlg->reader2->begin(); b.isValid(); b = b.next())
+        EXPECT_EQ(b.blockFormat().headingLevel(), 0) << b.text().toStdString();
+}
+
+// Removing links: every link loses its target; resetting the style makes
+// it plain black text, else it keeps its colour and underline.
+TEST(TopicExportLinks, RemovedLinksKeepTheirLookOnlyWithoutTheReset)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        TRichDoc doc;
+        const int link = qvtest::AddStyle(doc, [](QTextCharFormat& f) {
+            f.setAnchor(true);
+            f.setForeground(QColor(Qt::blue));
+            f.setFontUnderline(true);
+        });
+        doc.appendText(doc.root(), u"see "_s, 0);
+        doc.appendText(doc.root(), u"there"_s, link, -1, TRichStart::Continue, u"https://example.org/"_s);
+        QTextTable* t = doc.appendTable(doc.root(), 1, 1, QTextTableFormat());
+        doc.appendText(TRichPart(t, 0, 0), u"inner"_s, link, 0, TRichStart::NewParagraph, u"qv://x"_s);
+        RemoveHyperlinks(doc, reset);
+        int links = 0;
+        doc.root().walk([&](const TRichItem& it) {
+            if (it.text() == u"there"_s || it.text() == u"inner"_s) {
+                ++links;
+                EXPECT_TRUE(it.tag().isEmpty());
+                EXPECT_EQ(it.isLink(), !reset);
+                EXPECT_EQ(it.charFormat().foreground().color(), reset ? QColor(Qt::black) : QColor(Qt::blue));
+                EXPECT_EQ(it.charFormat().fontUnderline(), !reset);
+            }
+            return true;
+        });
+        EXPECT_EQ(links, 2);
+        const QByteArray html = WriteExportDocument(doc, TExportFormat::Html);
+        EXPECT_FALSE(html.contains("<a ")) << html.toStdString();
+        EXPECT_TRUE(html.contains("there"));
+        EXPECT_FALSE(qvtest::ZipEntry(WriteExportDocument(doc, TExportFormat::Docx), u"word/document.xml"_s)
+                         .contains("<w:hyperlink"));
+    }
+}
