@@ -7,6 +7,7 @@
 #include "qvLang.h"
 #include "qvMemDictionary.h"
 #include "qvMessages.h"
+#include "qvRtfReader.h"
 #include "qvRtfWriter.h"
 #include "qvRvBookUtil.h"
 #include "qvTopicContent.h"
@@ -391,26 +392,25 @@ bool TFrmExportTopics::Convert()
             // topics have nothing to draw.
             if (tid <= 0 || content.IsMetaTopic(tid))
                 continue;
-            const int start = reader2->root().lastPosition();
-            const bool emptyBefore = reader2->isEmpty();
             try {
+                // Each topic is drawn into a document of its own and joined
+                // to the export through RTF, which carries every item: the
+                // preparation of a drawn topic passes over its whole
+                // document, and on the growing export that would cost the
+                // square of the number of topics.
+                TRichDoc topic(RvBookUtil::NewBookStyleSheet());
+                RvBookUtil::RenderTopic(topic, topic.root(), tid, md, opts);
+                const QByteArray rtf = TRtfWriter::write(topic);
                 if (chkHeadings->isChecked())
                     AppentTitle(*reader2, md, tid, withModuleName);
-                RvBookUtil::RenderTopic(*reader2, reader2->root(), tid, md, opts);
+                if (!topic.isEmpty())
+                    TRtfReader().read(rtf, *reader2, reader2->root());
                 ++FConverted;
             } catch (const std::exception& e) {
-                // A topic that cannot be drawn is left out, heading and all,
-                // without a message: the export goes on with the next one.
+                // A topic that cannot be drawn is left out without a
+                // message: the export goes on with the next one.
                 debug(u"Topic export: topic %1 of \"%2\" left out: %3"_s.arg(tid).arg(md->ModuleID(),
                                                                                 QString::fromUtf8(e.what())));
-                QTextCursor c(reader2);
-                if (emptyBefore) {
-                    reader2->clear();
-                } else {
-                    c.setPosition(start);
-                    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-                    c.removeSelectedText();
-                }
             }
             Q_EMIT TopicConverted(FConverted);
             QCoreApplication::processEvents();

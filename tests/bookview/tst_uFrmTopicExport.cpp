@@ -252,3 +252,25 @@ TEST(TopicExportLinks, RemovedLinksKeepTheirLookOnlyWithoutTheReset)
                          .contains("<w:hyperlink"));
     }
 }
+
+// A topic's link reaches the file with its target unless links are removed.
+TEST_F(TopicExportTest, ATopicsLinkIsWrittenOrRemovedAsChosen)
+{
+    sql_exec_params(book->Db(), u"update content set data=? where topic_id=14"_s,
+                    {QByteArray("{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"https://example.org/t\"}"
+                                "{\\fldrslt the site}} now}")});
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove);
+        dlg = std::make_unique<TFrmExportTopics>();
+        dlg->Init({book.get()}, {{14}}, true);
+        dlg->optSelected->setChecked(true);
+        dlg->chkRemoveHyperlinks->setChecked(remove);
+        const QString file = Out(u"link.docx"_s);
+        ASSERT_TRUE(dlg->Export(file));
+        const QByteArray zip = Read(file);
+        const QByteArray body = qvtest::ZipEntry(zip, u"word/document.xml"_s);
+        EXPECT_TRUE(body.contains(">the site<")) << body.toStdString();
+        EXPECT_EQ(body.contains("<w:hyperlink"), !remove) << body.toStdString();
+        EXPECT_EQ(qvtest::ZipEntry(zip, u"word/_rels/document.xml.rels"_s).contains("https://example.org/t"), !remove);
+    }
+}
