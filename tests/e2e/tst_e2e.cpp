@@ -4997,3 +4997,95 @@ TEST_F(E2eTest, SearchViewKeyboardTypesALetterAndALanguageChangeKeepsTheLayout)
     EXPECT_EQ(nearLabel.rect().center().y() / 8, field.rect().center().y() / 8);
     KeepShot(u"search-german-options"_s);
 }
+
+// Exporting from a book view: the topic picked in Nave's tree is exported
+// to DOCX through the tree's menu, the export dialog and its save dialog;
+// the file is a zip package holding the document, which an office suite
+// (when installed) reads with the topic's subject as a heading.
+TEST_F(E2eTest, BookViewExportsATopicToDocxFromTheMenu)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with its tabs"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"module"_s).toString().isEmpty() && BookViewPartsShown(v) &&
+               !BookTabOf(v, u"Nave"_s).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject tab = BookTabOf(BookView(App().LastState()), u"Nave"_s);
+    if (tab.value(u"inChevron"_s).toBool() || !tab.contains(u"geometry"_s)) {
+        Click(App().FindWidget(u"chevron"_s).center());
+        ASSERT_TRUE(App().ClickMenuEntry(tab.value(u"text"_s).toString()));
+    } else {
+        const QJsonObject g = tab.value(u"geometry"_s).toObject();
+        Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                     g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2));
+    }
+    ASSERT_TRUE(App().WaitFor(u"Nave shown with its topics"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == u"Nave"_s && v.value(u"rows"_s).toArray().size() >= 3;
+    })) << Describe(App().LastState()).toStdString();
+
+    // The tree's menu on the second topic: it is picked, and exported.
+    const QJsonObject row = BookView(App().LastState()).value(u"rows"_s).toArray().at(1).toObject();
+    const int tid = row.value(u"tid"_s).toInt();
+    Click(At(row), 3);
+    TWidget menu;
+    ASSERT_TRUE(App().WaitForWidget(u"popupCtxTopicsTree"_s, menu)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the topic picked"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"topic"_s).toInt() == tid;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"export-tree-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Export topics..."_s));
+    TWidget dlg;
+    ASSERT_TRUE(App().WaitForWidget(u"FrmExportTopics"_s, dlg)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"optSelected"_s, u"FrmExportTopics"_s));
+    ASSERT_TRUE(App().WaitFor(u"the selected topic chosen"_s, [&](const QJsonObject&) {
+        const TWidget opt = App().FindWidget(u"optSelected"_s, u"FrmExportTopics"_s);
+        return opt.info.value(u"checked"_s).toBool() && opt.info.value(u"text"_s).toString().endsWith(u" (1)"_s);
+    })) << QJsonDocument(App().FindWidget(u"optSelected"_s).info).toJson(QJsonDocument::Compact).toStdString();
+    KeepShot(u"export-dialog"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdExport"_s, u"FrmExportTopics"_s));
+    TWidget name;
+    ASSERT_TRUE(App().WaitForWidget(u"fileNameEdit"_s, name)) << Describe(App().LastState()).toStdString();
+    const QString file = QDir(App().Home()).filePath(u"exported-topic.docx"_s);
+    Click(name.center());
+    Key(u"ctrl+a"_s);
+    Type(file);
+    ASSERT_TRUE(App().WaitFor(u"the file name typed"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"fileNameEdit"_s).info.value(u"text"_s).toString() == file;
+    }));
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the package written and the dialog ready again"_s, [&](const QJsonObject&) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("PK\x03\x04", 4) &&
+               App().FindWidget(u"cmdExport"_s, u"FrmExportTopics"_s).info.value(u"enabled"_s).toBool();
+    })) << App().OutputTail().toStdString();
+    KeepShot(u"export-done"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray zip = f.readAll();
+    for (const char* part : {"[Content_Types].xml", "word/document.xml", "word/styles.xml"})
+        EXPECT_TRUE(zip.contains(part)) << part;
+
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (!soffice.isEmpty()) {
+        QTemporaryDir dir;
+        QProcess office;
+        office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
+                               u"--convert-to"_s, u"txt:Text (encoded):UTF8"_s, u"--outdir"_s, dir.path(), file});
+        ASSERT_TRUE(office.waitForFinished(180000));
+        QFile txt(dir.filePath(u"exported-topic.txt"_s));
+        ASSERT_TRUE(txt.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromUtf8(txt.readAll()).remove(QChar(0xFEFF)).remove(u'\r').split(u'\n');
+        EXPECT_EQ(lines.value(0).trimmed(), row.value(u"text"_s).toString().trimmed()) << lines.join(u"|"_s).toStdString();
+        EXPECT_GT(lines.size(), 1);
+    }
+
+    ASSERT_TRUE(App().ClickWidget(u"cmdClose"_s, u"FrmExportTopics"_s));
+    ASSERT_TRUE(App().WaitFor(u"the export dialog closed"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"FrmExportTopics"_s).valid();
+    }));
+}
