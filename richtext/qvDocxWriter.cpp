@@ -1,5 +1,7 @@
 #include "qvDocxWriter.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTextTable>
 #include <QXmlStreamWriter>
 
@@ -22,6 +24,12 @@ const QString kW = u"http://schemas.openxmlformats.org/wordprocessingml/2006/mai
 const QString kR = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships"_s;
 const QString kRelsNs = u"http://schemas.openxmlformats.org/package/2006/relationships"_s;
 const QString kHyperlinkRel = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink"_s;
+const QString kImageRel = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"_s;
+const QString kWp = u"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"_s;
+const QString kA = u"http://schemas.openxmlformats.org/drawingml/2006/main"_s;
+const QString kPic = u"http://schemas.openxmlformats.org/drawingml/2006/picture"_s;
+// English Metric Units per pixel at 96 dots per inch.
+constexpr qint64 kEmuPerPx = 9525;
 
 int Whole(double v)
 {
@@ -39,7 +47,8 @@ class TBodyWriter {
 public:
     explicit TBodyWriter(QXmlStreamWriter& x) : x_(x) {}
 
-    QStringList targets;  // relationship "rIdL<n>" is targets[n - 1]
+    QStringList targets;    // relationship "rIdL<n>" is targets[n - 1]
+    QList<QByteArray> pngs;  // relationship "rIdImg<n>", word/media/image<n>.png, is pngs[n - 1]
 
     void part(const TRichPart& part)
     {
@@ -70,7 +79,9 @@ public:
             }
             if (it.isText())
                 textRun(it);
-            // Pictures and foreign objects are not written (see the header).
+            else if (it.kind() == TRichItemKind::Picture)
+                picture(it);
+            // Foreign objects are not written (see the header).
         }
         closePara(open);
         // A cell ends with a paragraph, also after a nested table.
@@ -236,6 +247,71 @@ private:
             x_.writeEndElement();  // hyperlink
     }
 
+    void picture(const TRichItem& it)
+    {
+        const QImage img = it.image();
+        if (img.isNull())
+            return;
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        if (!img.save(&buf, "PNG"))
+            return;
+        pngs.append(png);
+        const QString n = QString::number(pngs.size());
+        const QSizeF shown = it.explicitSize().isEmpty() ? QSizeF(img.size()) : it.explicitSize();
+        const QString cx = QString::number(std::max<qint64>(1, qint64(std::lround(shown.width())) * kEmuPerPx));
+        const QString cy = QString::number(std::max<qint64>(1, qint64(std::lround(shown.height())) * kEmuPerPx));
+        x_.writeStartElement(kW, u"r"_s);
+        x_.writeStartElement(kW, u"drawing"_s);
+        x_.writeStartElement(kWp, u"inline"_s);
+        for (const QString& d : {u"distT"_s, u"distB"_s, u"distL"_s, u"distR"_s})
+            x_.writeAttribute(d, u"0"_s);
+        x_.writeEmptyElement(kWp, u"extent"_s);
+        x_.writeAttribute(u"cx"_s, cx);
+        x_.writeAttribute(u"cy"_s, cy);
+        x_.writeEmptyElement(kWp, u"docPr"_s);
+        x_.writeAttribute(u"id"_s, n);
+        x_.writeAttribute(u"name"_s, u"Picture "_s + n);
+        x_.writeStartElement(kA, u"graphic"_s);
+        x_.writeStartElement(kA, u"graphicData"_s);
+        x_.writeAttribute(u"uri"_s, kPic);
+        x_.writeStartElement(kPic, u"pic"_s);
+        x_.writeStartElement(kPic, u"nvPicPr"_s);
+        x_.writeEmptyElement(kPic, u"cNvPr"_s);
+        x_.writeAttribute(u"id"_s, n);
+        x_.writeAttribute(u"name"_s, u"image"_s + n + u".png"_s);
+        x_.writeEmptyElement(kPic, u"cNvPicPr"_s);
+        x_.writeEndElement();  // nvPicPr
+        x_.writeStartElement(kPic, u"blipFill"_s);
+        x_.writeEmptyElement(kA, u"blip"_s);
+        x_.writeAttribute(kR, u"embed"_s, u"rIdImg"_s + n);
+        x_.writeStartElement(kA, u"stretch"_s);
+        x_.writeEmptyElement(kA, u"fillRect"_s);
+        x_.writeEndElement();  // stretch
+        x_.writeEndElement();  // blipFill
+        x_.writeStartElement(kPic, u"spPr"_s);
+        x_.writeStartElement(kA, u"xfrm"_s);
+        x_.writeEmptyElement(kA, u"off"_s);
+        x_.writeAttribute(u"x"_s, u"0"_s);
+        x_.writeAttribute(u"y"_s, u"0"_s);
+        x_.writeEmptyElement(kA, u"ext"_s);
+        x_.writeAttribute(u"cx"_s, cx);
+        x_.writeAttribute(u"cy"_s, cy);
+        x_.writeEndElement();  // xfrm
+        x_.writeStartElement(kA, u"prstGeom"_s);
+        x_.writeAttribute(u"prst"_s, u"rect"_s);
+        x_.writeEmptyElement(kA, u"avLst"_s);
+        x_.writeEndElement();  // prstGeom
+        x_.writeEndElement();  // spPr
+        x_.writeEndElement();  // pic
+        x_.writeEndElement();  // graphicData
+        x_.writeEndElement();  // graphic
+        x_.writeEndElement();  // inline
+        x_.writeEndElement();  // drawing
+        x_.writeEndElement();  // r
+    }
+
     void horizontalLine(const TRichItem& it)
     {
         x_.writeStartElement(kW, u"p"_s);
@@ -310,13 +386,16 @@ private:
     QXmlStreamWriter& x_;
 };
 
-QByteArray DocumentXml(const TRichDoc& doc, QStringList& targets)
+QByteArray DocumentXml(const TRichDoc& doc, QStringList& targets, QList<QByteArray>& pngs)
 {
     QByteArray out;
     QXmlStreamWriter x(&out);
     x.writeStartDocument(u"1.0"_s, true);
     x.writeNamespace(kW, u"w"_s);
     x.writeNamespace(kR, u"r"_s);
+    x.writeNamespace(kWp, u"wp"_s);
+    x.writeNamespace(kA, u"a"_s);
+    x.writeNamespace(kPic, u"pic"_s);
     x.writeStartElement(kW, u"document"_s);
     x.writeStartElement(kW, u"body"_s);
     TBodyWriter body(x);
@@ -325,6 +404,7 @@ QByteArray DocumentXml(const TRichDoc& doc, QStringList& targets)
     x.writeEndElement();
     x.writeEndDocument();
     targets = body.targets;
+    pngs = body.pngs;
     return out;
 }
 
@@ -376,7 +456,7 @@ QByteArray StylesXml()
     return out;
 }
 
-QByteArray DocumentRelsXml(const QStringList& targets)
+QByteArray DocumentRelsXml(const QStringList& targets, qsizetype pictures)
 {
     QByteArray out;
     QXmlStreamWriter x(&out);
@@ -394,6 +474,12 @@ QByteArray DocumentRelsXml(const QStringList& targets)
         x.writeAttribute(u"Target"_s, targets[i]);
         x.writeAttribute(u"TargetMode"_s, u"External"_s);
     }
+    for (qsizetype i = 1; i <= pictures; ++i) {
+        x.writeEmptyElement(kRelsNs, u"Relationship"_s);
+        x.writeAttribute(u"Id"_s, u"rIdImg%1"_s.arg(i));
+        x.writeAttribute(u"Type"_s, kImageRel);
+        x.writeAttribute(u"Target"_s, u"media/image%1.png"_s.arg(i));
+    }
     x.writeEndElement();
     x.writeEndDocument();
     return out;
@@ -404,6 +490,7 @@ const char kContentTypes[] =
     R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
     R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Default Extension="png" ContentType="image/png"/>)"
     R"(<Override PartName="/word/document.xml" )"
     R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
     R"(<Override PartName="/word/styles.xml" )"
@@ -462,7 +549,8 @@ void AddEntry(struct archive* a, const char* name, const QByteArray& data)
 QByteArray TDocxWriter::write(const TRichDoc& doc)
 {
     QStringList targets;
-    const QByteArray document = DocumentXml(doc, targets);
+    QList<QByteArray> pngs;
+    const QByteArray document = DocumentXml(doc, targets, pngs);
 
     QByteArray out;
     std::unique_ptr<struct archive, TArchiveDeleter> a(archive_write_new());
@@ -479,7 +567,9 @@ QByteArray TDocxWriter::write(const TRichDoc& doc)
     AddEntry(a.get(), "_rels/.rels", QByteArray(kPackageRels));
     AddEntry(a.get(), "word/document.xml", document);
     AddEntry(a.get(), "word/styles.xml", StylesXml());
-    AddEntry(a.get(), "word/_rels/document.xml.rels", DocumentRelsXml(targets));
+    AddEntry(a.get(), "word/_rels/document.xml.rels", DocumentRelsXml(targets, pngs.size()));
+    for (qsizetype i = 0; i < pngs.size(); ++i)
+        AddEntry(a.get(), QByteArray("word/media/image" + QByteArray::number(i + 1) + ".png").constData(), pngs[i]);
     Check(a.get(), archive_write_close(a.get()), "close");
     return out;
 }

@@ -2,14 +2,15 @@
 // The DOCX writer: a rich-text document (qvRichDoc.h) as a small
 // WordprocessingML package that word processors open as the same text.
 //
-// The package is a zip (written with libarchive) of five parts:
+// The package is a zip (written with libarchive) of these parts:
 //   [Content_Types].xml          the content types of the parts;
 //   _rels/.rels                  the package's relationship to the document;
 //   word/document.xml            the body;
 //   word/styles.xml              "Normal", "Hyperlink" and "Heading 1" to
 //                                "Heading 10";
-//   word/_rels/document.xml.rels the styles part and one external target
-//                                per written link.
+//   word/_rels/document.xml.rels the styles part, one external target
+//                                per written link and one per picture;
+//   word/media/image<n>.png      the pictures.
 //
 // What is written, item by item:
 //   * paragraphs with their alignment, indents and spacing (pixels at 96
@@ -23,12 +24,13 @@
 //   * a link with a target as a hyperlink whose relationship is the target
 //     (the item's tag, also for the program's own "qv://" links); a link
 //     without a target as plain runs that keep their look;
+//   * pictures as PNG, inline in their paragraph at their display size;
 //   * breaks (horizontal lines) as an empty paragraph with a bottom border;
 //   * tables row by row, cells spanning columns with a grid span, cells
 //     spanning rows with vertical merges, nested tables inside their cells.
-// Not written: pictures (an item that is a picture leaves no trace), item
-// tags other than link targets, checkpoints, and the program's own
-// properties; they have no place a word processor would read.
+// Not written: foreign inline objects, item tags other than link targets,
+// checkpoints, and the program's own properties; they have no place a
+// word processor would read.
 //
 // The output is the same for the same document: entries carry a fixed
 // time, so a package can be compared byte for byte.

@@ -173,6 +173,33 @@ TEST(DocxWriter, MergedTableCellsSpanColumnsAndRows)
     EXPECT_EQ(body.count("<w:gridCol/>"), 3);
 }
 
+TEST(DocxWriter, PicturesGoIntoTheMediaFolderAtTheirDisplaySize)
+{
+    TRichDoc doc;
+    QImage red(20, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage green(6, 4, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    doc.appendText(doc.root(), u"before"_s, 0);
+    doc.appendPicture(doc.root(), red, 0, TRichStart::Continue);
+    doc.appendPicture(doc.root(), green, 0, TRichStart::NewParagraph, {}, {}, QSizeF(12, 8));
+    const QByteArray zip = TDocxWriter::write(doc);
+    const QImage first = QImage::fromData(qvtest::ZipEntry(zip, u"word/media/image1.png"_s), "PNG");
+    const QImage second = QImage::fromData(qvtest::ZipEntry(zip, u"word/media/image2.png"_s), "PNG");
+    EXPECT_EQ(first.size(), QSize(20, 10));
+    EXPECT_EQ(first.pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(second.size(), QSize(6, 4));
+    const QByteArray body = qvtest::ZipEntry(zip, u"word/document.xml"_s);
+    ASSERT_TRUE(WellFormed(body));
+    // 9525 units of the drawing layer to a pixel.
+    EXPECT_TRUE(body.contains("<wp:extent cx=\"190500\" cy=\"95250\"/>")) << body.toStdString();
+    EXPECT_TRUE(body.contains("<wp:extent cx=\"114300\" cy=\"76200\"/>")) << body.toStdString();
+    EXPECT_TRUE(body.contains("r:embed=\"rIdImg2\""));
+    const QByteArray rels = qvtest::ZipEntry(zip, u"word/_rels/document.xml.rels"_s);
+    EXPECT_TRUE(rels.contains("Id=\"rIdImg1\"") && rels.contains("Target=\"media/image1.png\"")) << rels.toStdString();
+    EXPECT_TRUE(qvtest::ZipEntry(zip, u"[Content_Types].xml"_s).contains("Extension=\"png\""));
+}
+
 // An office suite reads our package as the text we wrote.
 TEST(DocxWriter, AnOfficeSuiteReadsTheSameText)
 {
