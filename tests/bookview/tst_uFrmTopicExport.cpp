@@ -10,6 +10,7 @@
 #include "qvTestDb.h"
 #include "qvTestRich.h"
 #include "qvTestUtil.h"
+#include "qvTopicContent.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -30,7 +31,8 @@ namespace {
 // A general book "bk": "Top" (1) with the child "Child" (2), below it a
 // chain "Deep 3" .. "Deep 12" each the child of the one before (topic 12
 // lies twelve levels deep), and the top-level "Second" (13) and "Third"
-// (14). Every topic's content is "text of <subject>".
+// (14). Every topic's content is "text of <subject>". The top-level
+// "Alias" (15) is a link to "Top".
 class TopicExportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,6 +58,10 @@ protected:
                 sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s,
                                 {id, QByteArray("{\\rtf1 text of " + subject.toUtf8() + "}")});
             }
+            sql_exec_params(db,
+                            u"insert into topics(id, pid, subject, rel_order, content_type) values(15, 0, ?, 15, ?)"_s,
+                            {u"Alias"_s, u"meta"_s});
+            sql_exec_params(db, u"insert into content(topic_id, data) values(15, ?)"_s, {MakeMetaLinkRecord(1)});
         }
         book = OpenModule(path);
         book->LoadTopics(true, atsInternal);
@@ -208,10 +214,11 @@ TEST_F(TopicExportTest, WithoutHeadingsOnlyTheContentIsWritten)
     dlg->Init({book.get()}, {{1, 13}}, true);
     dlg->chkHeadings->setChecked(false);
     ASSERT_TRUE(dlg->Export(Out(u"all.htm"_s)));  // every topic: "Export all topics" is chosen
-    EXPECT_EQ(dlg->ConvertedCount(), 14);
+    EXPECT_EQ(dlg->ConvertedCount(), 14);        // the link topic is passed over
     const QStringList lines = dlg->reader2->toPlainText().split(u'\n');
     EXPECT_FALSE(lines.contains(u"Deep 12"_s));
     EXPECT_TRUE(lines.contains(u"text of Deep 12"_s));
+    EXPECT_EQ(lines.count(u"text of Top"_s), 1);  // not a second time through the link
     for (QTextBlock b = dlg->reader2->begin(); b.isValid(); b = b.next())
         EXPECT_EQ(b.blockFormat().headingLevel(), 0) << b.text().toStdString();
 }
