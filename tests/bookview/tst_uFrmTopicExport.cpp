@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST_F(TopicExportTest, EscDuringTheConversionAsksAndYesKeepsWhatWasDone)
         dlg->Init({book.get()}, {ids}, false);
         QObject::connect(dlg.get(), &TFrmExportTopics::TopicConverted, dlg.get(), [this, &c](int count) {
             if (count == c.escAfter)
-                dlg->Progress()->cancel();  // what Esc in the progress box does
+                QTest::keyClick(dlg->Progress(), Qt::Key_Escape);
         });
         const QString file = Out(u"abort.html"_s);
         ASSERT_TRUE(dlg->Export(file));
