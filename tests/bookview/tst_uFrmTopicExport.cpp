@@ -14,7 +14,9 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -281,4 +283,18 @@ TEST_F(TopicExportTest, ATopicsLinkIsWrittenOrRemovedAsChosen)
         EXPECT_EQ(body.contains("<w:hyperlink"), !remove) << body.toStdString();
         EXPECT_EQ(qvtest::ZipEntry(zip, u"word/_rels/document.xml.rels"_s).contains("https://example.org/t"), !remove);
     }
+}
+
+// A file that cannot be written tells why and leaves nothing behind.
+TEST_F(TopicExportTest, AFileThatCannotBeWrittenShowsTheConversionFailure)
+{
+    const QString file = Out(u"no-such-folder/topics.docx"_s);
+    dlg->Init({book.get()}, {{1}}, true);
+    dlg->optSelected->setChecked(true);
+    EXPECT_FALSE(dlg->Export(file));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(u"Conversion failed\n"_s)) << messages[0].toStdString();
+    EXPECT_GT(messages[0].size(), QString(u"Conversion failed\n"_s).size());  // with the reason
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(dlg->cmdExport->isEnabled());  // ready for another try
 }
