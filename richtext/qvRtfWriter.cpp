@@ -242,6 +242,9 @@ private:
             default: break;
             }
         }
+        // A heading's outline level (word processors know nine, 0..8).
+        if (f.headingLevel() > 0)
+            body_ += "\\outlinelevel" + Num(std::min(f.headingLevel() - 1, 8));
         if (f.hasProperty(QTextFormat::LayoutDirection))
             body_ += f.layoutDirection() == Qt::RightToLeft ? "\\rtlpar" : "\\ltrpar";
         if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)

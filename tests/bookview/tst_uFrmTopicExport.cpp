@@ -145,6 +145,15 @@ TEST_F(TopicExportTest, HeadingsTakeTheTopicsDepthUpToTen)
     EXPECT_EQ(styles, (QStringList{u"Heading1"_s, u"Heading2"_s, u"Heading3"_s, u"Heading10"_s, u"Heading10"_s,
                                    u"Heading1"_s}));
     EXPECT_TRUE(body.contains(">text of Deep 12<"));
+
+    // RTF marks the same headings with their outline levels.
+    const QString rtfFile = Out(u"levels.rtf"_s);
+    ASSERT_TRUE(dlg->Export(rtfFile)) << messages.join(u"|"_s).toStdString();
+    QStringList levels;
+    const QRegularExpression outline(u"\\\\outlinelevel(\\d+)"_s);
+    for (auto it = outline.globalMatch(QString::fromLatin1(Read(rtfFile))); it.hasNext();)
+        levels << it.next().captured(1);
+    EXPECT_EQ(levels, (QStringList{u"0"_s, u"1"_s, u"2"_s, u"8"_s, u"8"_s, u"0"_s}));
 }
 
 TEST_F(TopicExportTest, AnUnsupportedExtensionLeavesAnExistingFileAlone)
