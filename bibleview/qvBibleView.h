@@ -1016,8 +1016,6 @@ private:
     // Keys and the reader's menu (qvBibleViewKeys.cpp, qvBibleViewMenu.cpp).
     quint32 FLastNumericKeyPressTime = 0;
     int FLastNumericKeyPressType = 0;
-    bool m_panning = false;
-    QPoint m_panLast;
     QMenu* m_readerPopup = nullptr;
     int m_currentRSVerse = 0;
     TVolume* m_searchVolume = nullptr;

@@ -19,7 +19,7 @@
 //
 // Mouse buttons. The back and forward buttons move the history one step per
 // click: the press is swallowed and the release acts. The middle button
-// pans the reader by the mouse until it is released.
+// auto-scrolls the reader towards the pointer until the next click.
 
 #include "qvBibleView.h"
 
@@ -27,6 +27,7 @@
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
+#include "qvPanningWindow.h"
 #include "qvVerseListView.h"
 #include "qvReaderLinks.h"
 #include "qvVolume.h"
@@ -415,26 +416,12 @@ bool TfmBibleView::ReaderInputEvent(QObject* watched, QEvent* event)
         }
         if (watched != reader->viewport())
             return false;
-        // Panning with the middle button.
+        // The middle button starts auto-scrolling (the shared panning
+        // window); it ends on any button, the wheel or a loss of focus.
         if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::MiddleButton) {
-            m_panning = true;
-            m_panLast = me->globalPosition().toPoint();
-            reader->viewport()->setCursor(Qt::SizeAllCursor);
             if (const auto tip = ReaderLinkServices()->TipWindow)
                 tip->HideMe(0);
-            return true;
-        }
-        if (m_panning && event->type() == QEvent::MouseMove) {
-            const QPoint now = me->globalPosition().toPoint();
-            const QPoint d = now - m_panLast;
-            m_panLast = now;
-            reader->verticalScrollBar()->setValue(reader->verticalScrollBar()->value() - d.y());
-            reader->horizontalScrollBar()->setValue(reader->horizontalScrollBar()->value() - d.x());
-            return true;
-        }
-        if (m_panning && event->type() == QEvent::MouseButtonRelease && me->button() == Qt::MiddleButton) {
-            m_panning = false;
-            RestoreReaderCursor();
+            StartPan(reader, me->globalPosition().toPoint());
             return true;
         }
         return false;
