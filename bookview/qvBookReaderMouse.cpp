@@ -223,18 +223,11 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
 {
     const TItemHit hit = ItemAt(reader, pos);
     FContextPos = hit.pos;
-    if (!reader->textCursor().hasSelection() && hit.pos >= 0) {
-        QTextCursor c = reader->textCursor();
-        c.setPosition(reader->cursorForPosition(pos).position());
-        reader->setTextCursor(c);
-    }
 
-    actUndoVREF->setVisible(hit.link && hit.tag.contains(u"_AUTODETECT_"_s));
-    actUndoVREF->setData(hit.end);
-
-    cmdVerseLinkActions->menuAction()->setVisible(false);
+    // The verse range of a link: from an internal verse link itself, else
+    // from the item's text read as a reference.
+    TBCVR range{};
     if (hit.link) {
-        TBCVR range{};
         const QString tag = DecodeCheckpointName(hit.tag);
         if (TURLData::IsQvURL(tag))
             if (const IURLData ud = ParseQvUrl(tag, FCurModule); ud && ud->GetValid() && !ud->GetIsBookLink() &&
@@ -245,6 +238,16 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
             if (Utils::parseVerseReference(hit.text, from, to) && from > 0)
                 range = _BCVR(from, to > 0 ? to : 0);
         }
+    }
+    // The word (or reference) of the click, with the caret moved to it
+    // unless it lies in the selection.
+    PrepareFindLookup(pos, hit.pos, hit.link ? hit.tag : QString(), range);
+
+    actUndoVREF->setVisible(hit.link && hit.tag.contains(u"_AUTODETECT_"_s));
+    actUndoVREF->setData(hit.end);
+
+    cmdVerseLinkActions->menuAction()->setVisible(false);
+    if (hit.link) {
         const auto prepare = BookViewServices()->PrepareVersePopup;
         if (!range.fBCV.isZero()) {
             QString caption = cmdVerseLinkActions->property("caption").toString();
@@ -274,6 +277,8 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
     }
     actRemoveUserFormatting->setVisible(FCurModule && !IsUserModule(FCurModule) && changed);
     cmdAutoDetectVREFs->setVisible(FCurModule != nullptr);
+    cmdAutoDetectVREFs->setText(_rcw(reader->textCursor().hasSelection() ? u"rc_bookview_detectvrefsel"_s
+                                                                         : u"rc_bookview_detectvrefall"_s));
 
     if (const auto tip = ReaderLinkServices()->TipWindow)
         tip->HideMe(0);

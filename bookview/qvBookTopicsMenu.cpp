@@ -94,6 +94,7 @@ bool TFmBookView::PrepareTopicsTreeMenu(const QPoint& at)
     lblHitTopic->setVisible(valid);
     if (valid)
         lblHitTopic->setText(u"["_s + FCurModule->GetTopicSubject(FCurTopicID) + u"]"_s);
+    PrepareTopicsTreeFindLookup(valid);
     // A reading plan's tree has no menu.
     return FCurModule->GetModType() != mtPlan;
 }

@@ -232,6 +232,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     CreateEditActions();
     CreateTopicsTreeMenu();
     CreateExportAction();
+    CreateFindLookupActions();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
     reader->viewport()->setMouseTracking(true);

@@ -446,6 +446,79 @@ public:
     void LoadSettings(TMemIniFile* ini, const QString& section);
     void SaveSettings(TMemIniFile* ini, const QString& section) const;
 
+    // ---- Find, look-up, keys and panning (qvBookFindLookup.cpp) ----
+    // A word under a right click: at most 200 characters, line breaks as
+    // blanks, trimmed.
+    static QString ContextWordFrom(const QString& raw);
+    // A menu caption built from a word: over 63 characters it keeps 60 and
+    // ends in three dots and a double quote.
+    static QString LimitMenuCaption(const QString& caption);
+    // The search scope of a Find menu item's tag: 0 current module, 1 user
+    // set, 2 all modules, 3 modules of the active book view (tags 0 to 3), 4
+    // a saved set (10000 to 19999), 5 a saved layout (20000 to 29999); -1
+    // for any other tag.
+    static int SearchWhatOfTag(int tag);
+    // One dictionary that holds a word, as the Lookup menu lists it.
+    struct TLookupHit {
+        TModule* md = nullptr;
+        int tid = 0;
+        QString caption;  // abbreviation ("&" doubled) and " (subject)", at most 102 characters
+    };
+    // The dictionaries among mods (in their order, each once) that hold word.
+    static QList<TLookupHit> LookupDictionaries(const TModules& mods, const QString& word, bool fuzzy, bool reorient);
+    // What a key pressed in the reader does.
+    enum TReaderKeyCommand {
+        rkNone, rkHistoryBack, rkHistoryForward, rkZoomIn, rkZoomOut, rkPrevSearchHit, rkNextSearchHit,
+        rkSave, rkAutoDetect, rkToggleUserModule
+    };
+    static TReaderKeyCommand ReaderKeyCommand(int key, Qt::KeyboardModifiers mods);
+    QMenu* cmdFind = nullptr;            // "Find ...": the modules to search, built on opening
+    QMenu* cmdLookup = nullptr;          // "Lookup": the dictionaries holding the word, built on opening
+    QAction* lblLookupHint = nullptr;    // the Lookup menu's last item
+    QAction* cmdFindInBible = nullptr;
+    QAction* cmdFindTree = nullptr;
+    QMenu* cmdLookupTree = nullptr;
+    QAction* cmdFindInBibleTree = nullptr;
+    QAction* cmdFindMorphInBible = nullptr;
+    QString ContextWord() const { return FContextWord; }
+    QString ContextTag() const { return FContextTag; }
+    // The word and verse reference of a right click at viewport point pos,
+    // on the item starting at itemPos (-1: none) with its link tag and
+    // text, and the Find, Lookup and "Find in Bible" items for them.
+    void PrepareFindLookup(QPoint pos, int itemPos, const QString& linkTag, const TBCVR& linkRange);
+    // The Find menu for the word or reference of the last right click.
+    void cmdFindPopup();
+    void PopulateSearchMenu(QMenu* menu, const QString& pattern, bool IsRef);
+    void OnBookSearchClick(int tag, const QString& caption, bool isRef);
+    // The Lookup menu (the reader's or the tree's) for the context word.
+    void cmdLookupPopup(QMenu* menu);
+    void OnLookupModuleClick(TModule* md, int tid, Qt::KeyboardModifiers mods);
+    void cmdFindInBibleClick();
+    void cmdFindMorphInBibleClick();
+    // The reader's keys of the table above; true when consumed.
+    bool readerKeyDown(int key, Qt::KeyboardModifiers mods);
+    // The topics tree's key-up and double click.
+    void fmTopicsvtKeyUp(int key, Qt::KeyboardModifiers mods);
+    void fmTopicsvtDblClick();
+
+private:
+    void CreateFindLookupActions();
+    void PrepareTopicsTreeFindLookup(bool validTopic);
+    QString FContextWord;
+    QString FContextTag;
+    QString m_searchPatternBk, m_searchPatternBkRef;
+    int FBSVSearchWhat = 0, FBSVSearchWhatRef = 0;
+    QString FBSVSet, FBSVLayout, FBSVSetRef, FBSVLayoutRef;
+
+Q_SIGNALS:
+    // A book search: the pattern, the current module, the set and layout
+    // names, whether it looks for a reference, and the scope (as above).
+    void OnBookSearch(TFmBookView* sender, const QString& pattern, TModule* md, const QString& setName,
+                      const QString& layoutName, bool isRef, int searchWhat);
+    void OnBibleSearch(TFmBookView* sender, const QString& text);
+    // CheckSenderFirst: Ctrl was held, this view should show it when it can.
+    void OnLookupWord(TFmBookView* sender, TModule* md, int tid, const QString& word, bool CheckSenderFirst);
+
 Q_SIGNALS:
     void OnCloseView(TFmBookView* sender);
     void OnNewWindow(TFmBookView* sender);
