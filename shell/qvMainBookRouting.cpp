@@ -304,6 +304,14 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
         else
             v->reader->paste();
     };
+    // The reader's and the tree's Find, Lookup and "Find in Bible".
+    connect(view, &TFmBookView::OnBookSearch, this, &TMainReaderForm::BKV_BookSearch);
+    connect(view, &TFmBookView::OnBibleSearch, this,
+            [this](TFmBookView*, const QString& text) { BKV_BibleSearch(text); });
+    connect(view, &TFmBookView::OnLookupWord, this,
+            [this](TFmBookView* s, TModule* md, int tid, const QString& word, bool checkSenderFirst) {
+                BKV_LookupWord(s, md, tid, word, checkSenderFirst);
+            });
 }
 
 void TMainReaderForm::BindBibleViewBookEvents(TfmBibleView* view)

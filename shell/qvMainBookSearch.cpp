@@ -176,3 +176,17 @@ void TMainReaderForm::BV_OnBookSearch(const QString& text, const QString& setNam
     if (view)
         view->SearchForFromBible(text, setName, BookSearch::TSearchWhat(std::clamp(scope, 0, 5)), isRef, layoutName);
 }
+
+void TMainReaderForm::BKV_BookSearch(TFmBookView*, const QString& text, TModule*, const QString& setName,
+                                     const QString& layoutName, bool isRef, int scope)
+{
+    // The search view's "current module" is the active book view's, which
+    // is the asking view when its menu was used.
+    TfmBookSearch* view = GetActiveBookSearchViewNoCreate();
+    if (!view) {
+        ShowMessageW(_rcw(u"rc_booksearch_create"_s), MB_OK, this);
+        view = CreateBookSearchView();
+    }
+    if (view)
+        view->SearchForFromBook(text, BookSearch::TSearchWhat(std::clamp(scope, 0, 5)), isRef, layoutName, setName);
+}

@@ -488,6 +488,8 @@ public:
     void BSV_ModuleWillBeDeleted(TModule* md);
     // A Bible view asks for a book search (scope: TSearchWhat).
     void BV_OnBookSearch(const QString& text, const QString& setName, int scope, bool isRef, const QString& layoutName);
+    void BKV_BookSearch(TFmBookView* sender, const QString& text, TModule* md, const QString& setName,
+                        const QString& layoutName, bool isRef, int scope);
     // A reading-plan session changed in sender: the other views hear of it.
     void WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender);
 
