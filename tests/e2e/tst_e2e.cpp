@@ -5089,3 +5089,102 @@ TEST_F(E2eTest, BookViewExportsATopicToDocxFromTheMenu)
         return !App().FindWidget(u"FrmExportTopics"_s).valid();
     }));
 }
+
+namespace {
+
+// A program folder with the reader's notes "mine" (the topic "First" full
+// of the word "Grace") and a glossary "gloss" that holds "Grace".
+QString MakeFolderWithNotesAndAGlossary(const QString& folder)
+{
+    if (QString why = MakeProgramFolder(folder); !why.isEmpty())
+        return why;
+    if (QProcess::execute(u"cp"_s, {u"-r"_s, ProgramFolder() + u"/Bibles"_s, folder + u"/Bibles"_s}) != 0)
+        return u"cannot copy the Bibles"_s;
+    QDir().mkpath(folder + u"/Books"_s);
+    const auto make = [&](const QString& name, const QByteArray& text, const QStringList& config) -> QString {
+        const QString entries = folder + u"/"_s + name + u".txt"_s;
+        QFile f(entries);
+        if (!f.open(QIODevice::WriteOnly))
+            return u"cannot write "_s + entries;
+        f.write(text);
+        f.close();
+        QProcess tool;
+        tool.start(QStringLiteral(QV_MAKE_MODULE),
+                   QStringList{u"dictionary"_s, folder + u"/Books/"_s + name + u".dct.qvm"_s, entries} + config);
+        if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+            return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
+        return {};
+    };
+    // Every point of the first lines lies on (or next to) the word.
+    const QByteArray grace = QByteArray("Grace ").repeated(60);
+    if (QString why = make(u"mine"_s, "$$$First\n<p>" + grace + "</p>\n$$$Second\n<p>The second note.</p>\n",
+                           {u"id=mine"_s, u"user=1"_s, u"title=My notes"_s, u"abbrev=Mine"_s});
+        !why.isEmpty())
+        return why;
+    return make(u"gloss"_s, "$$$Grace\n<p>Favour given freely.</p>\n$$$Peace\n<p>Rest.</p>\n",
+                {u"id=gloss"_s, u"title=Glossary"_s, u"abbrev=Gloss"_s});
+}
+
+}  // namespace
+
+// A reader right-clicks a word in a book view's reader: the Lookup menu
+// lists the glossary that holds the word, and choosing it shows the word's
+// entry in the view.
+TEST_F(E2eTest, RightClickedWordIsLookedUpInADictionary)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-lookup"_s;
+    const QString why = MakeFolderWithNotesAndAGlossary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with both dictionaries"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return BookViewPartsShown(v) && !BookTabOf(v, u"mine"_s).isEmpty() && !BookTabOf(v, u"gloss"_s).isEmpty() &&
+               !v.value(u"module"_s).toString().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    if (BookView(App().LastState()).value(u"module"_s).toString() != u"mine"_s) {
+        ASSERT_TRUE(ClickBookTab(
+            App(), BookTabOf(BookView(App().LastState()), u"mine"_s).value(u"text"_s).toString().remove(u'&').trimmed()));
+    }
+    ASSERT_TRUE(App().WaitFor(u"my notes with their topics"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == u"mine"_s && v.value(u"rows"_s).toArray().size() >= 2;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the word in the reader"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().contains(u"Grace Grace"_s);
+    })) << Describe(App().LastState()).toStdString();
+
+    // The first line of the reader: a word "Grace" under the pointer.
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    const QPoint onWord(reader.value(u"x"_s).toInt() + 40, reader.value(u"y"_s).toInt() + 14);
+    Click(onWord, 3);
+    TWidget menu;
+    ASSERT_TRUE(App().WaitForWidget(u"popupReader"_s, menu)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"lookup-reader-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Lookup \"Grace\" in"_s))
+        << QJsonDocument(menu.info).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the glossary listed"_s, [&](const QJsonObject&) {
+        for (const QJsonValue& v : App().Widgets()) {
+            const QJsonObject w = v.toObject();
+            if (w.value(u"class"_s).toString() != u"QMenu"_s)
+                continue;
+            for (const QJsonValue& a : w.value(u"actions"_s).toArray())
+                if (a.toObject().value(u"text"_s).toString() == u"Gloss (Grace)"_s)
+                    return true;
+        }
+        return false;
+    }));
+    KeepShot(u"lookup-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Gloss (Grace)"_s));
+    ASSERT_TRUE(App().WaitFor(u"the glossary's entry for the word"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == u"gloss"_s && v.value(u"subject"_s).toString() == u"Grace"_s &&
+               v.value(u"readerText"_s).toString().contains(u"Favour given freely"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"lookup-shown"_s);
+}
