@@ -86,12 +86,22 @@ protected:
             FView->fmTopicsvtKeyUp(Qt::Key_Return, Qt::NoModifier);
         } else if (watched == vt->viewport() && event->type() == QEvent::MouseButtonDblClick) {
             FView->fmTopicsvtDblClick();
+        } else if (watched == vt->viewport() && event->type() == QEvent::MouseButtonPress) {
+            FPressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+        } else if (watched == vt->viewport() && event->type() == QEvent::MouseMove) {
+            // A drag is starting: the tip goes at once, without snoozing.
+            const auto* me = static_cast<QMouseEvent*>(event);
+            if ((me->buttons() & Qt::LeftButton) && vt->dragEnabled() &&
+                (me->position().toPoint() - FPressAt).manhattanLength() >= QApplication::startDragDistance())
+                if (const auto tip = ReaderLinkServices()->TipWindow; tip && tip->IsVisible())
+                    tip->HideMe(0);
         }
         return false;
     }
 
 private:
     TFmBookView* FView;
+    QPoint FPressAt;
 };
 
 QString Formatted(const QString& key, const QString& text)

@@ -7,6 +7,7 @@
 #include "qvMemIniFile.h"
 #include "qvModuleFormat.h"
 #include "qvModuleManager.h"
+#include "qvPanningWindow.h"
 #include "qvPrompt.h"
 #include "qvRichViewEditEx.h"
 #include "qvSQLite3.h"
@@ -409,4 +410,27 @@ TEST_F(BookFindLookupTest, ReaderKeysReachTheViewsCommands)
     const int ppi = view->Ppi();
     QTest::keyClick(view->reader, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_NE(view->Ppi(), ppi);
+}
+
+// The middle button pans a reader that can scroll, and does nothing in one
+// that cannot; the next click ends panning and goes no further.
+TEST_F(BookFindLookupTest, MiddleButtonPansOnlyAReaderThatScrolls)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*view));
+    QWidget* port = view->reader->viewport();
+    ShowText(u"short"_s, QString(), QString(), 0);
+    QTest::mousePress(port, Qt::MiddleButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_FALSE(PanningWindowOf(view->reader)->IsPanning());
+
+    ShowText(QString(u"Grace "_s).repeated(2000), QString(), QString(), 0);
+    ASSERT_GT(view->reader->verticalScrollBar()->maximum(), 0);
+    QTest::mousePress(port, Qt::MiddleButton, Qt::NoModifier, QPoint(20, 20));
+    TPanningWindow* pan = PanningWindowOf(view->reader);
+    ASSERT_TRUE(pan->IsPanning());
+    EXPECT_EQ(pan->PanOptions(), int(poVertical));
+    const int top = view->reader->verticalScrollBar()->value();
+    pan->UpdateAt(port->mapToGlobal(QPoint(20, 60)));
+    EXPECT_GT(view->reader->verticalScrollBar()->value(), top);
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    EXPECT_FALSE(pan->IsPanning());
 }
