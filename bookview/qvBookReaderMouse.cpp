@@ -276,7 +276,7 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
         }
     }
     actRemoveUserFormatting->setVisible(FCurModule && !IsUserModule(FCurModule) && changed);
-    cmdAutoDetectVREFs->setVisible(FCurModule != nullptr);
+    cmdAutoDetectVREFs->setVisible(FCurModule && IsUserModule(FCurModule));
     cmdAutoDetectVREFs->setText(_rcw(reader->textCursor().hasSelection() ? u"rc_bookview_detectvrefsel"_s
                                                                          : u"rc_bookview_detectvrefall"_s));
 

@@ -1029,6 +1029,7 @@ TEST_F(ReaderMouseTest, ContextMenuOffersVerseActionsAndUndoesAnAutomaticLink)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_FALSE(view->actUndoVREF->isVisible());
     EXPECT_FALSE(view->cmdImage->menuAction()->isVisible());
+    EXPECT_FALSE(view->cmdAutoDetectVREFs->isVisible()) << "offered only in the reader's own modules";
 
     // Detect all makes the reference a link; its menu undoes it.
     view->reader->Clear();

@@ -3012,7 +3012,8 @@ TEST_F(E2eTest, BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
     ASSERT_TRUE(App().WaitForWidget(u"popupReader"_s, menu)) << Describe(App().LastState()).toStdString();
     KeepShot(u"book-view-reader-menu"_s);
     const QString menuItems = QJsonDocument(menu.info).toJson(QJsonDocument::Compact);
-    EXPECT_TRUE(menuItems.contains(u"cmdAutoDetectVREFs"_s)) << menuItems.toStdString();
+    // A published commentary: nothing to detect references in.
+    EXPECT_FALSE(menuItems.contains(u"cmdAutoDetectVREFs"_s)) << menuItems.toStdString();
     EXPECT_TRUE(menuItems.contains(u"actClose"_s)) << menuItems.toStdString();
     Key(u"Escape"_s);
     ASSERT_TRUE(App().WaitFor(u"the reader's menu closed"_s, [&](const QJsonObject&) {
