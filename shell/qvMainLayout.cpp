@@ -20,7 +20,15 @@
 // one view, and no kind builds more than MaxLayoutViewsPerKind views.
 //
 // A restore runs with the restoring and initialising flags set; scoped
-// guards end both, the redraw lock and the wait cursor on every path.
+// guards end both, the redraw lock, the wait cursor and the busy text on
+// every path. Panel sections it skips (no plain number, a number given
+// twice, more than MaxLayoutViewsPerKind of a kind) are counted and told in
+// one message once the window is rebuilt.
+//
+// Progress: writing shows "Saving layout: n%" at every view and panel it
+// writes; restoring shows "Loading layout: n%" at fixed steps, most of them
+// only when 1.5 s went by since the text was last shown (LytStatusDue), so
+// a fast restore never repaints the status bar through the redraw lock.
 
 #include "qvMainReaderForm.h"
 
@@ -41,11 +49,13 @@
 #include "qvGlobals.h"
 #include "qvFileRegistration.h"
 #include "qvLang.h"
+#include "qvLayoutFiles.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvSplash.h"
 #include "qvSpTBXDkPanelsEx.h"
+#include "uUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,8 +108,43 @@ int TMainReaderForm::LayoutViewNumber(const QString& digits)
     return n > 0 ? n : -1;
 }
 
-void TMainReaderForm::BuildViews(TMemIniFile* ini)
+qint64 TMainReaderForm::LytNow() const
 {
+    return LytClockOverride ? LytClockOverride() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void TMainReaderForm::SaveLytStatus(int percent)
+{
+    const QString text = GlobalUtils::FormatSafe(_rcw(u"rc_lyt_saving"_s), {QString::number(percent)});
+    Utils::StartLongOperation(text);
+    if (OnLytStatus)
+        OnLytStatus(text);
+}
+
+void TMainReaderForm::LoadLytStatus(int percent, TLytProgress& progress, bool timeTest, bool unlock)
+{
+    progress.endMs = LytNow();
+    const qint64 step = progress.endMs - progress.startMs;
+    progress.sumMs += step;
+    if (!timeTest || LayoutFiles::LytStatusDue(progress.sumMs, step)) {
+        progress.sumMs = 0;
+        const QString text = GlobalUtils::FormatSafe(_rcw(u"rc_lyt_loading"_s), {QString::number(percent)});
+        // The status bar repaints through the window's redraw lock.
+        const bool relock = unlock && !updatesEnabled();
+        if (relock)
+            setUpdatesEnabled(true);
+        Utils::StartLongOperation(text);
+        if (OnLytStatus)
+            OnLytStatus(text);
+        if (relock)
+            setUpdatesEnabled(false);
+    }
+    progress.startMs = LytNow();
+}
+
+void TMainReaderForm::BuildViews(TMemIniFile* ini, TLytProgress* progress)
+{
+    FLayoutSkippedPanels = 0;
     TSpTbxDockablePanelEx::ClearAllActionListShortcuts();
     const QStringList sections = ini->ReadSections();
 
@@ -121,10 +166,11 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
             continue;
         const int n = LayoutViewNumber(sec.mid(PanelSectionPrefix(TViewKind::Bible).size()));
         const QString dockName = PanelPrefix(TViewKind::Bible) + QString::number(n);
-        if (n < 0 || FDocks->FindPanel(dockName))
-            continue;  // a name without a number, or one already built
-        if (built >= MaxLayoutViewsPerKind)
-            break;
+        // A name without a number, one already built, one too many.
+        if (n < 0 || FDocks->FindPanel(dockName) || built >= MaxLayoutViewsPerKind) {
+            ++FLayoutSkippedPanels;
+            continue;
+        }
         TfmBibleView* view = CreateBibleView(dockName, false);
         if (!view)
             continue;
@@ -150,11 +196,18 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
                 v->LinkedViews.append(other);
     }
 
+    if (progress)
+        LoadLytStatus(60, *progress, false, true);
+
     // The shared search history before the search views read theirs.
     if (ini != m_ini)
         GlobalUtils::IniCopySection(m_ini, BibleSearch::kGlobalHistorySection, BibleSearch::kGlobalHistorySection, ini);
     BuildOtherViews(ini, sections, TViewKind::Search);
+    if (progress)
+        LoadLytStatus(70, *progress, true, true);
     BuildOtherViews(ini, sections, TViewKind::BookSearch);
+    if (progress)
+        LoadLytStatus(80, *progress, true, true);
     BuildOtherViews(ini, sections, TViewKind::Book);
 
     QList<QWidget*> views;
@@ -182,6 +235,8 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini)
     for (TSpTBXDockablePanel* p : FDocks->Panels())
         if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
             dp->LoadSettings(*ini, u"tlbx."_s + dp->objectName());
+    if (progress)
+        LoadLytStatus(90, *progress, true, true);
     if (FDckPnlBibleTree)
         actBibleTreeShow->setChecked(FDckPnlBibleTree->PanelVisible());
     FloatDpInTmpDock();
@@ -200,10 +255,11 @@ void TMainReaderForm::BuildOtherViews(TMemIniFile* ini, const QStringList& secti
             continue;
         const int n = LayoutViewNumber(sec.mid(PanelSectionPrefix(kind).size()));
         const QString dockName = PanelPrefix(kind) + QString::number(n);
-        if (n < 0 || FDocks->FindPanel(dockName))
-            continue;  // a name without a number, or one already built
-        if (built >= MaxLayoutViewsPerKind)
-            break;
+        // A name without a number, one already built, one too many.
+        if (n < 0 || FDocks->FindPanel(dockName) || built >= MaxLayoutViewsPerKind) {
+            ++FLayoutSkippedPanels;
+            continue;
+        }
         // The view reads its section from the configuration store, a Bible
         // search view while it is made.
         const QString viewSec = u"tlbx."_s + ViewPrefix(kind) + QString::number(n);
@@ -227,6 +283,14 @@ void TMainReaderForm::BuildOtherViews(TMemIniFile* ini, const QStringList& secti
 void TMainReaderForm::WriteLayout(TMemIniFile* out)
 {
     TMemIniFile* ini = m_ini;
+    // A layout of its own (not the store at exit) shows its progress.
+    const bool status = out != ini;
+    if (status)
+        SaveLytStatus(0);
+    const auto endStatus = qScopeGuard([status] {
+        if (status)
+            Utils::EndLongOperation();
+    });
     SaveFormPosition(this, out, kGeneral);
 
     // Sections of views that no longer exist would be rebuilt next time.
@@ -249,6 +313,16 @@ void TMainReaderForm::WriteLayout(TMemIniFile* out)
             VIEW_Maximize(dp);
     });
 
+    // Every view and panel written advances the progress.
+    const int components = int(FBibleViews.Views().size() + Views(TViewKind::Search).size() +
+                                Views(TViewKind::BookSearch).size() + Views(TViewKind::Book).size() +
+                                FDocks->Panels().size());
+    int written = 0;
+    auto advance = [&] {
+        if (status && written < components)
+            SaveLytStatus(LayoutFiles::SavePercent(written, components));
+        ++written;
+    };
     // Every view writes its settings into the configuration store; a layout
     // of its own takes a copy.
     auto saveView = [&](QWidget* v, const std::function<void(const QString&)>& save) {
@@ -256,6 +330,7 @@ void TMainReaderForm::WriteLayout(TMemIniFile* out)
         save(sec);
         if (out != ini)
             GlobalUtils::IniCopySection(out, sec, sec, ini);
+        advance();
     };
     for (TfmBibleView* v : FBibleViews.Views())
         saveView(v, [&](const QString& sec) { v->SaveSettings(ini, sec); });
@@ -267,6 +342,7 @@ void TMainReaderForm::WriteLayout(TMemIniFile* out)
         saveView(v, [&](const QString& sec) { static_cast<TFmBookView*>(v)->SaveSettings(ini, sec); });
     for (TSpTBXDockablePanel* p : FDocks->Panels()) {
         auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
+        advance();
         if (!dp || dp->objectName().isEmpty())
             continue;
         const bool mark = maximized.contains(dp);
@@ -306,7 +382,7 @@ QString TMainReaderForm::GetCurrentLayoutAsSingleString()
     return layout.GetStrings().join(u"\r\n"_s);
 }
 
-bool TMainReaderForm::CloseAllViews()
+bool TMainReaderForm::CloseAllViews(TLytProgress& progress)
 {
     // Always the last view of a kind; a view that stays (its verse list
     // kept it, or its close failed half-way) ends the loop.
@@ -321,6 +397,7 @@ bool TMainReaderForm::CloseAllViews()
         if (FBibleViews.Contains(last))
             return false;
     }
+    LoadLytStatus(30, progress, true, true);
     for (TViewKind kind : {TViewKind::Search, TViewKind::BookSearch, TViewKind::Book}) {
         TViewKindController<QWidget>& viewKind = OtherKind(kind);
         while (!viewKind.Views().isEmpty()) {
@@ -334,6 +411,8 @@ bool TMainReaderForm::CloseAllViews()
             if (viewKind.Contains(last))
                 return false;
         }
+        if (kind != TViewKind::Search)
+            LoadLytStatus(kind == TViewKind::BookSearch ? 40 : 50, progress, true, true);
     }
     return true;
 }
@@ -356,45 +435,64 @@ void TMainReaderForm::ApplyBibleTreeOptions(TMemIniFile* ini)
 
 bool TMainReaderForm::RestoreLayoutFromString(const QString& text)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
-    FRestoringLayout = true;
-    const auto end = qScopeGuard([this, updates] {
-        FRestoringLayout = false;
-        m_initializing = false;
-        setUpdatesEnabled(updates);
-        QApplication::restoreOverrideCursor();
-    });
+    TLytProgress progress;
+    progress.startMs = progress.endMs = LytNow();
+    LoadLytStatus(5, progress, false, false);
+    int skipped = 0;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool updates = updatesEnabled();
+        setUpdatesEnabled(false);
+        FRestoringLayout = true;
+        const auto end = qScopeGuard([this, updates] {
+            FRestoringLayout = false;
+            m_initializing = false;
+            setUpdatesEnabled(updates);
+            QApplication::restoreOverrideCursor();
+            Utils::EndLongOperation();
+        });
 
-    TMemIniFile layout{QString()};
-    layout.SetStrings(text.split(QRegularExpression(u"\r\n|\n|\r"_s)));
-    // Lines without a key name are dropped.
-    layout.RemoveLinesIf([](const QString& key, const QString&, bool) {
-        const QString k = key.trimmed();
-        return k.isEmpty() || k == u"="_s;
-    });
-    if (text.contains(u"DPDockedWidth"_s))
-        GlobalUtils::UpdatetoqV7Layout(&layout);
+        TMemIniFile layout{QString()};
+        layout.SetStrings(text.split(QRegularExpression(u"\r\n|\n|\r"_s)));
+        LoadLytStatus(10, progress, true, true);
+        // Lines without a key name are dropped.
+        layout.RemoveLinesIf([](const QString& key, const QString&, bool) {
+            const QString k = key.trimmed();
+            return k.isEmpty() || k == u"="_s;
+        });
+        if (text.contains(u"DPDockedWidth"_s))
+            GlobalUtils::UpdatetoqV7Layout(&layout);
+        LoadLytStatus(20, progress, true, true);
 
-    if (!CloseAllViews()) {
-        ShowMessageW(_rcw(u"rc_lyt_view_close_error"_s), MB_OK | MB_ICONWARNING, this);
-        return false;
+        if (!CloseAllViews(progress)) {
+            ShowMessageW(_rcw(u"rc_lyt_view_close_error"_s), MB_OK | MB_ICONWARNING, this);
+            return false;
+        }
+
+        const bool captions = layout.ReadBool(kGeneral, u"dbv.dock.captions"_s, true);
+        if (captions != actShowHideDockCaptions->isChecked())
+            actShowHideDockCaptions->setChecked(captions);
+        g_ShowCaptionWhenDockedGlobal = actShowHideDockCaptions->isChecked();
+
+        BuildViews(&layout, &progress);
+        skipped = FLayoutSkippedPanels;
+        try {
+            ApplyBibleTreeOptions(&layout);
+        } catch (const EQvException& e) {
+            // The tree's look is a convenience; the views are in place.
+            debug(u"Main window: Bible tree options of a layout not applied: "_s + e.Message());
+        }
+        FDocks->UpdateHostVisibility();
+        LoadLytStatus(100, progress, true, false);
     }
-
-    const bool captions = layout.ReadBool(kGeneral, u"dbv.dock.captions"_s, true);
-    if (captions != actShowHideDockCaptions->isChecked())
-        actShowHideDockCaptions->setChecked(captions);
-    g_ShowCaptionWhenDockedGlobal = actShowHideDockCaptions->isChecked();
-
-    BuildViews(&layout);
-    try {
-        ApplyBibleTreeOptions(&layout);
-    } catch (const EQvException& e) {
-        // The tree's look is a convenience; the views are in place.
-        debug(u"Main window: Bible tree options of a layout not applied: "_s + e.Message());
-    }
-    FDocks->UpdateHostVisibility();
+    // Told once the window is whole again.
+    if (skipped > 0)
+        ShowMessageW(GlobalUtils::FormatSafe(
+                         _rcw_key(u"Messages"_s, u"rc_lyt_skipped_panels"_s,
+                                  u"%d view panels of the layout were skipped: each view needs a number of its own, "
+                                  u"and a layout holds at most 99 views of a kind."_s),
+                         {QString::number(skipped)}),
+                     MB_OK | MB_ICONWARNING, this);
     return true;
 }
 

@@ -101,9 +101,31 @@ public:
     // ---- Start ----
     // Runs once, at the first show (also callable directly by tests).
     void FormShow();
+    // The state of one restore's progress texts: when the step began and
+    // ended, and the milliseconds gone by since the text was last shown.
+    struct TLytProgress {
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+        qint64 sumMs = 0;
+    };
     // Builds the views an INI in layout form describes (the configuration
-    // store at the first show) and places every panel.
-    void BuildViews(TMemIniFile* ini);
+    // store at the first show) and places every panel. With progress (a
+    // restore) it shows its steps' progress texts.
+    void BuildViews(TMemIniFile* ini, TLytProgress* progress = nullptr);
+    // The busy texts of writing ("Saving layout: n%") and restoring
+    // ("Loading layout: n%"). A time-tested loading text is shown only from
+    // 1.5 s after the last one shown; unlock lets the status bar repaint
+    // through the window's redraw lock meanwhile. The step's start is now
+    // afterwards.
+    void SaveLytStatus(int percent);
+    void LoadLytStatus(int percent, TLytProgress& progress, bool timeTest, bool unlock);
+    // Test seams: the clock of the progress rule (milliseconds), and a
+    // witness of every progress text shown.
+    std::function<qint64()> LytClockOverride;
+    std::function<void(const QString& text)> OnLytStatus;
+    // Panel sections the last restore skipped: no plain number, a number
+    // given twice, or beyond MaxLayoutViewsPerKind views of a kind.
+    int LayoutSkippedPanels() const { return FLayoutSkippedPanels; }
     // Writes the window's arrangement and every view's settings into the
     // configuration store (when the window closes).
     void SaveLayoutToConfig();
@@ -584,7 +606,9 @@ private:
     // view before a restore (false when one stays), the Bible tree options.
     void WriteLayout(TMemIniFile* out);
     void BuildOtherViews(TMemIniFile* ini, const QStringList& sections, TViewKind kind);
-    bool CloseAllViews();
+    qint64 LytNow() const;
+    int FLayoutSkippedPanels = 0;
+    bool CloseAllViews(TLytProgress& progress);
     void ApplyBibleTreeOptions(TMemIniFile* ini);
     // The hooks of the kinds other than Bible views (make, save, load).
     TViewHooks BookViewHooks();
