@@ -61,6 +61,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -145,6 +146,8 @@ void TMainReaderForm::Construct()
     BuildStatusBar();
     BuildMenusAndToolbars();
     InstallAppShortcuts();
+    InitializeDefaultLayouts();
+    InitializeSavedLayouts();
 
     // The Bible view options dialog asks for every view to render again
     // after it wrote its settings: the active view last, so that its state
@@ -407,6 +410,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
         }
     });
 
+    BuildLayoutMenu();
+    tlbxMainMenu->addMenu(cmdLayout);
+
     QMenu* mnuHelp = tlbxMainMenu->addMenu(u"&Help"_s);
     mnuHelp->setObjectName(u"mnuHelp"_s);
     // Help stays in the menu without a help file: a hidden action would take
@@ -424,6 +430,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp->addAction(actNewSearchView);
     tlbxApp->addAction(actMaximizeView);
     tlbxApp->addAction(actMinimizeView);
+    tlbxApp->addAction(cmdLayout->menuAction());
+    if (auto* b = qobject_cast<QToolButton*>(tlbxApp->widgetForAction(cmdLayout->menuAction())))
+        b->setPopupMode(QToolButton::InstantPopup);
 
     // "Bible text formatting" beside it; the book view formatting toolbar
     // below, shown while a book view is active.
@@ -702,6 +711,8 @@ void TMainReaderForm::OnChangeLanguage(const QString& languageName)
         fmBibleTree->SetShowGreekAbbrevForChapters(core->CurrentLang().compare(u"greek"_s, Qt::CaseInsensitive) == 0);
     for (TfmBibleView* v : FBibleViews.Views())
         v->LanguageChanged();
+    // The template items' captions come from the language file.
+    InitializeDefaultLayouts();
     // The reference box names the book in the new language too.
     if (txtVRef && !txtVRef->hasFocus() && m_currentVerse.vindex >= 1 && m_currentVerse.vindex <= VERSE_COUNT)
         txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(m_currentVerse.vindex)), 3));

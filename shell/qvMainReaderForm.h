@@ -61,6 +61,7 @@ class TBibleMenu;
 class TBibleTextFormatting;
 class TBookViewFormatting;
 class TMemIniFile;
+class TLayouts;
 class TModule;
 struct TSearchMarks;
 struct TRenderReadingSession;
@@ -173,6 +174,64 @@ public:
     void OnChangeLanguage(const QString& languageName);
     // Activates the view of the list named storedName, else the first one.
     static void ActivateView(const QList<QWidget*>& views, const QString& storedName);
+
+    // ---- Layout menu, user layouts and layout files (qvMainLayoutMenu.cpp) ----
+    // The "Layout" menu: the user layouts by name (the last used one bold),
+    // the templates, rename, delete, save (as a new layout or into one),
+    // autosave, export and import. Items carry the layout id as their data.
+    QMenu* cmdLayout = nullptr;
+    QMenu* cmdPredefinedLayouts = nullptr;
+    QMenu* cmdRenameLayout = nullptr;
+    QMenu* cmdDeleteLayout = nullptr;
+    QMenu* cmdSaveCurrentLayout = nullptr;
+    QAction* actLtSaveAs = nullptr;
+    QLineEdit* txtLtSave = nullptr;
+    QAction* actLtExport = nullptr;
+    QAction* actLtImport = nullptr;
+    // (Re)builds the template items, the user layout items.
+    void InitializeDefaultLayouts();
+    void InitializeSavedLayouts();
+    // The user layout items in menu order, the template items.
+    QList<QAction*> UserLayoutItems() const;
+    QList<QAction*> PredefinedLayoutItems() const;
+    // The layout's name an item shows (its caption without "&" doubling).
+    static QString LayoutCaption(const QAction* item);
+    // A template for the welcome dialog: previewed (restored, nothing else
+    // changes; id + 8 when id has no row) or applied as its item is.
+    void ApplyDefaultLayout(int LayoutID, bool PreviewOnly);
+    // Applies a layout item (user or template). A layout without stored
+    // data is not applied and the reader is told.
+    void actLtUser(QAction* item);
+    // Offers to save the window into the last used user layout: asked
+    // (Ctrl+Shift+S) or as the autosave before a switch.
+    void UpdateLastSavedLayout(bool autosave);
+    // Popup handlers: they fill and show what the menus offer now.
+    void cmdLayoutPopup();
+    void cmdSaveCurrentLayoutPopup();
+    void cmdDeleteLayoutPopup();
+    void cmdRenameLayoutPopup();
+    // Saves the window as a new user layout named name, or into the layout
+    // of a replace item (sender); false when refused (an empty name) or the
+    // store failed.
+    bool txtLtSaveAcceptText(QAction* sender, const QString& name);
+    // The save-as action (sender null) or a replace item.
+    void actLtSaveAsExecute(QAction* sender);
+    void OnDeleteLayout(QAction* layoutItem);
+    bool OnRenameLayout(QAction* layoutItem, const QString& text);
+    void cmdAutoSaveLayoutClick();
+    void actLtExportExecute();
+    void actLtImportExecute();
+    // Exports to / imports from a layout file at path (the dialogs' ends).
+    bool ExportLayoutTo(const QString& path);
+    bool ImportLayoutFrom(const QString& path);
+    // The user layouts and the templates (null without).
+    TLayouts* UserLayouts() const;
+    TLayouts* DefLayouts() const;
+    // Test seams: the layout sets instead of the user-data manager's, and
+    // the file dialogs' answer (save: the export dialog; empty: cancelled).
+    std::function<TLayouts*()> UserLayoutsOverride;
+    std::function<TLayouts*()> DefLayoutsOverride;
+    std::function<QString(bool save)> LayoutFileAnswer;
 
     // ---- View factory ----
     bool NewViewInitialize(TSpTbxDockablePanelEx* dp, bool floatShift, bool& recent, bool& alwaysFloat);
@@ -608,6 +667,16 @@ private:
     void BuildOtherViews(TMemIniFile* ini, const QStringList& sections, TViewKind kind);
     qint64 LytNow() const;
     int FLayoutSkippedPanels = 0;
+    // The Layout menu's construction and its fixed entries.
+    void BuildLayoutMenu();
+    QAction* lblLtUser = nullptr;
+    QAction* sepLtUser = nullptr;
+    QAction* sepLtDefault = nullptr;
+    QAction* lblLtActions = nullptr;
+    QAction* sepLtActions = nullptr;
+    QAction* lblLtReplace = nullptr;
+    QAction* txtLtSaveItem = nullptr;
+    void MarkLastUsedLayout(QAction* item);
     bool CloseAllViews(TLytProgress& progress);
     void ApplyBibleTreeOptions(TMemIniFile* ini);
     // The hooks of the kinds other than Bible views (make, save, load).
