@@ -5189,3 +5189,126 @@ TEST_F(E2eTest, RightClickedWordIsLookedUpInADictionary)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"lookup-shown"_s);
 }
+
+// ---- The Layout menu ----
+
+namespace {
+
+int BookViewCount(const QJsonObject& state) { return int(state.value(u"bookViews"_s).toArray().size()); }
+
+// Opens the Layout menu's submenu or item named entry from the menu bar,
+// then, for a submenu, clicks its item named item.
+testing::AssertionResult ClickLayoutMenu(TProgram& app, const QString& entry, const QString& item = {})
+{
+    if (testing::AssertionResult r = app.ClickMenuItem(u"cmdLayout"_s, entry); !r || item.isEmpty())
+        return r;
+    TWidget found;
+    const bool open = app.WaitFor(u"the item "_s + item + u" in "_s + entry, [&](const QJsonObject&) {
+        for (const QJsonValue& v : app.Widgets()) {
+            const QJsonObject w = v.toObject();
+            if (w.value(u"class"_s).toString() != u"QMenu"_s || w.value(u"name"_s).toString() != entry)
+                continue;
+            for (const QJsonValue& a : w.value(u"actions"_s).toArray())
+                if (a.toObject().value(u"name"_s).toString() == item) {
+                    found = TWidget{a.toObject()};
+                    return !found.rect().isEmpty();
+                }
+        }
+        return false;
+    });
+    if (!open)
+        return testing::AssertionFailure() << "no item " << item.toStdString() << " in " << entry.toStdString();
+    Click(found.center());
+    return testing::AssertionSuccess();
+}
+
+// Answers the open file dialog with a path typed into its name box.
+testing::AssertionResult AnswerFileDialog(TProgram& app, const QString& path)
+{
+    TWidget name;
+    if (testing::AssertionResult r = app.WaitForWidget(u"fileNameEdit"_s, name); !r)
+        return r;
+    Click(name.center());
+    Key(u"ctrl+a"_s);
+    Type(path);
+    Key(u"Return"_s);
+    return app.WaitFor(u"the file dialog closed"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty();
+    });
+}
+
+}  // namespace
+
+// A reader saves the window as a layout (the proposed "User layout 1"),
+// adds a book view and saves that as "User layout 2", exports it to
+// "my.lyt.lyt" (written as "my.lyt"), switches back to the first layout
+// (the book view goes) and imports the file as "Home", which brings the
+// book view back and joins the menu.
+TEST_F(E2eTest, LayoutsAreSavedSwitchedExportedAndImported)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_EQ(BookViewCount(App().LastState()), 0);
+    ASSERT_TRUE(ClickLayoutMenu(App(), u"cmdSaveCurrentLayout"_s, u"actLtSaveAs"_s));
+
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view"_s, [](const QJsonObject& s) { return BookViewCount(s) == 1; }));
+    ASSERT_TRUE(ClickLayoutMenu(App(), u"cmdSaveCurrentLayout"_s, u"actLtSaveAs"_s));
+
+    // The menu lists both, the second as the last used one.
+    ASSERT_TRUE(App().ClickMenuItem(u"cmdLayout"_s, u"cmdSaveCurrentLayout"_s));
+    ASSERT_TRUE(App().WaitFor(u"both layouts to replace"_s, [&](const QJsonObject&) {
+        QStringList items;
+        for (const QJsonValue& v : App().Widgets())
+            if (v.toObject().value(u"name"_s).toString() == u"cmdSaveCurrentLayout"_s)
+                for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+                    items << a.toObject().value(u"text"_s).toString();
+        return items.contains(u"'User layout 1'"_s) && items.contains(u"'User layout 2'"_s) &&
+               items.contains(u"as: 'User layout 3'"_s);
+    }));
+    KeepShot(u"save-menu"_s);
+    Key(u"Escape"_s);
+    Key(u"Escape"_s);
+    ASSERT_TRUE(App().WaitFor(u"the menu closed"_s, [&](const QJsonObject&) { return !OpenMenu(App()).valid(); }));
+
+    const QString exported = App().Home() + u"/my.lyt"_s;
+    ASSERT_TRUE(ClickLayoutMenu(App(), u"actLtExport"_s));
+    ASSERT_TRUE(AnswerFileDialog(App(), App().Home() + u"/my.lyt.lyt"_s));
+    ASSERT_TRUE(App().WaitFor(u"my.lyt written"_s, [&](const QJsonObject&) { return QFile::exists(exported); }));
+    EXPECT_FALSE(QFile::exists(App().Home() + u"/my.lyt.lyt"_s));
+    ASSERT_TRUE(QFile::copy(exported, App().Home() + u"/Home.lyt"_s));
+
+    ASSERT_TRUE(ClickLayoutMenu(App(), u"__layout__1"_s));
+    ASSERT_TRUE(App().WaitFor(u"the first layout: no book view"_s, [](const QJsonObject& s) {
+        return BookViewCount(s) == 0 && ShowsAVerse(s);
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(ClickLayoutMenu(App(), u"actLtImport"_s));
+    ASSERT_TRUE(AnswerFileDialog(App(), App().Home() + u"/Home.lyt"_s));
+    ASSERT_TRUE(App().WaitFor(u"the imported layout with its book view"_s, [](const QJsonObject& s) {
+        return BookViewCount(s) == 1 && ShowsAVerse(s);
+    })) << Describe(App().LastState()).toStdString();
+
+    // The Layout menu lists the imported layout by its file's name.
+    TWidget entry;
+    for (const QJsonValue& v : App().Widgets())
+        if (v.toObject().value(u"class"_s).toString() == u"QMenuBar"_s)
+            for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+                if (a.toObject().value(u"name"_s).toString() == u"cmdLayout"_s)
+                    entry = TWidget{a.toObject()};
+    ASSERT_TRUE(entry.valid());
+    Click(entry.center());
+    ASSERT_TRUE(App().WaitFor(u"the Layout menu with three layouts"_s, [&](const QJsonObject&) {
+        QStringList items;
+        for (const QJsonValue& v : App().Widgets())
+            if (v.toObject().value(u"name"_s).toString() == u"cmdLayout"_s &&
+                v.toObject().value(u"class"_s).toString() == u"QMenu"_s)
+                for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+                    items << a.toObject().value(u"text"_s).toString();
+        return items.contains(u"Home"_s) && items.contains(u"User layout 1"_s) && items.contains(u"User layout 2"_s);
+    }));
+    KeepShot(u"layout-menu"_s);
+    Key(u"Escape"_s);
+}
