@@ -9,6 +9,7 @@
 #include "qvMessages.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
+#include "qvVerseListView.h"
 #include "qvVerseLists.h"
 #include "qvVolumeManager.h"
 
@@ -243,6 +244,31 @@ TEST_F(LayoutMenu, SwitchingAppliesTheLayoutAndMissingDataChangesNothing)
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown.takeFirst().contains(TMainReaderForm::LayoutCaption(item)));
     }
+}
+
+// Cancel in a Bible view's verse-list question stops the switch before
+// anything changes.
+TEST_F(LayoutMenu, CancelInAVerseListQuestionStopsTheSwitch)
+{
+    const int twoId = users->Add(u"Two"_s, LayoutWithBibleViews(2), false);
+    form->InitializeSavedLayouts();
+    TfmBibleView* a = form->BibleViews().first();
+    ASSERT_TRUE(a->EnsureVerseList());
+    a->VerseList()->AddVerse(_BCVR(_BCV(1, 1, 5), BCV0), g_volMgr->volumes().at(0), true);
+    ASSERT_TRUE(a->VerseList()->SaveEnabled());
+    const QList<TfmBibleView*> before = form->BibleViews();
+    int asked = 0;
+    TScopedMessageBoxHook hook([&](const QString&, const QString&, unsigned) {
+        ++asked;
+        return IDCANCEL;
+    });
+    Item(u"Two"_s)->trigger();
+    FreeDeferred();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form->BibleViews(), before);
+    EXPECT_FALSE(form->Initializing());
+    EXPECT_NE(LastId(), twoId);
+    EXPECT_TRUE(Bold().isEmpty());
 }
 
 // With autosave on, a switch offers to save the window into the last used
