@@ -223,6 +223,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     CreateReadActions();
     CreatePictureActions();
     CreateReaderMouseActions();
+    CreateReaderToolActions();
     auto* actToggleUser = new QAction(this);
     actToggleUser->setObjectName(u"actToggleUserModule"_s);
     actToggleUser->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));

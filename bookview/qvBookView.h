@@ -64,6 +64,7 @@ class QMimeData;
 class QUrl;
 class QToolBar;
 class QComboBox;
+class QDateTime;
 class QSyntaxHighlighter;
 class QTimer;
 class QToolButton;
@@ -442,6 +443,65 @@ public:
     // gives 5, 5, 5, 0.
     static QMargins MarginsFromText(const QString& ltrb);
 
+    // ---- Reader tools (qvBookReaderTools.cpp) ----
+    QAction* cmdPrint = nullptr;
+    QMenu* cmdSnippets = nullptr;     // the three last used snippets, then the date and time
+    QAction* popSnippet1 = nullptr;
+    QAction* popSnippet2 = nullptr;
+    QAction* popSnippet3 = nullptr;
+    QAction* popSnippetDate = nullptr;
+    QAction* popSnippetTime = nullptr;
+    QAction* popSnippetDateTime = nullptr;
+    QAction* rvActionInsertTable1 = nullptr;
+    QAction* actGotoTopicID = nullptr;
+    QAction* cmdPageMargins = nullptr;
+    QAction* cmdGlobalReaderSettings = nullptr;
+    void CreateReaderToolActions();
+    // Print preview of the reader's whole document, without the Bible
+    // view's header and footer, the page lines in the first text style's font.
+    void cmdPrintClick();
+    // The snippet menu as on opening: "1. " to "3. " and the names kept in
+    // "MRU.1" to "MRU.3" of [Snippets], an item hidden when its name is empty.
+    void PrepareSnippetsMenu();
+    // A snippet item: its name from its caption, its text inserted at the
+    // reader's caret when the reader can be edited.
+    void popSnippet1Click(QAction* item);
+    // The name an item stands for: its caption without a leading "1. ".
+    static QString SnippetNameOfCaption(const QString& caption);
+    // The text of a snippet: "Current_Date", "Current_Time" and
+    // "Current_DateTime" are now in the system's short formats, another name
+    // beginning with "current" (any case) is itself, every other the value
+    // of that name in [Snippets].
+    static QString SnippetText(const QString& name, const TMemIniFile* ini, const QDateTime& now);
+    // Defaults of a new table in [general]: rows, columns and the preferred
+    // width (negative: percent of the room, positive: pixels, 0: none).
+    struct TTableDefaults {
+        int rows = 5;
+        int cols = 3;
+        int bestWidth = -100;
+        friend bool operator==(const TTableDefaults&, const TTableDefaults&) = default;
+    };
+    // Rows 1..kMaxTableRows and columns 1..kMaxTableCols as stored; stored
+    // values out of range give 5 x 3. A width out of range gives -100.
+    static TTableDefaults TableInsertDefaults(const TMemIniFile* ini);
+    static void SaveTableInsertDefaults(TMemIniFile* ini, const TTableDefaults& d);
+    static constexpr int kMaxTableRows = 500;
+    static constexpr int kMaxTableCols = 50;
+    // "&Insert Table...": the table dialog with the stored defaults, the
+    // table at the caret, the choice stored back. Nothing in a read-only
+    // reader or when the dialog is cancelled.
+    void rvActionInsertTable1Execute();
+    // A table at the caret as d says (gray borders of 1, padding 5).
+    bool InsertTableAtCaret(const TTableDefaults& d);
+    // Asks for a topic id of the current module and shows it, or says that
+    // the module has none such.
+    void actGotoTopicIDExecute();
+    // "Reader's margins...": the margins dialog for this view, not waited for.
+    void cmdPageMarginsClick();
+    // The margins dialog made them global: every book view takes them.
+    void UpdateGlobalMargins() { Q_EMIT OnUpdateGlobalMargins(this); }
+    void cmdGlobalReaderSettingsClick() { Q_EMIT OnBookViewGlobalSets(this); }
+
     // ---- Settings ----
     void LoadSettings(TMemIniFile* ini, const QString& section);
     void SaveSettings(TMemIniFile* ini, const QString& section) const;
@@ -541,6 +601,10 @@ Q_SIGNALS:
     void OnModulePropertiesChanged(TFmBookView* sender, TModule* md);
     void OnShowHiddenTopicsChanged(TFmBookView* sender, TModule* md);
     void OnModuleWillBeDeleted(TFmBookView* sender, TModule* md);
+    // The margins dialog asks for the global margins in every book view;
+    // the reader asks for the global book-view settings.
+    void OnUpdateGlobalMargins(TFmBookView* sender);
+    void OnBookViewGlobalSets(TFmBookView* sender);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -312,6 +312,8 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
             [this](TFmBookView* s, TModule* md, int tid, const QString& word, bool checkSenderFirst) {
                 BKV_LookupWord(s, md, tid, word, checkSenderFirst);
             });
+    // The margins dialog made its margins global: every book view takes them.
+    connect(view, &TFmBookView::OnUpdateGlobalMargins, this, [this](TFmBookView*) { ApplyGlobalBookMargins(); });
 }
 
 void TMainReaderForm::BindBibleViewBookEvents(TfmBibleView* view)
