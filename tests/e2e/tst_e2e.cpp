@@ -5312,3 +5312,66 @@ TEST_F(E2eTest, LayoutsAreSavedSwitchedExportedAndImported)
     KeepShot(u"layout-menu"_s);
     Key(u"Escape"_s);
 }
+
+// A reader widens a book view's left margin in the margins dialog with the
+// mouse wheel, the reader's text moving at once, and keeps it with OK;
+// after a restart the view opens with that margin, as the dialog shows.
+TEST_F(E2eTest, BookMarginsDialogChangeKeptAfterARestart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view showing a topic"_s, [](const QJsonObject& s) {
+        return BookViewPartsShown(BookView(s)) && !BookView(s).value(u"module"_s).toString().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+
+    // The dialog from the reader's menu; the left margin as it opens.
+    const auto openDialog = [&](int& left) -> testing::AssertionResult {
+        const QJsonObject r = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+        Click(QPoint(r.value(u"x"_s).toInt() + r.value(u"w"_s).toInt() / 2,
+                     r.value(u"y"_s).toInt() + r.value(u"h"_s).toInt() / 2),
+              3);
+        TWidget menu;
+        if (testing::AssertionResult a = App().WaitForWidget(u"popupReader"_s, menu); !a)
+            return a;
+        if (testing::AssertionResult a = App().ClickMenuEntry(u"Reader's margins..."_s); !a)
+            return a;
+        TWidget spin;
+        if (testing::AssertionResult a = App().WaitForWidget(u"spnLeft/qt_spinbox_lineedit"_s, spin); !a)
+            return a;
+        bool ok = false;
+        left = spin.info.value(u"text"_s).toString().toInt(&ok);
+        return ok ? testing::AssertionSuccess() : testing::AssertionFailure() << "no number in the left margin";
+    };
+    int before = -1;
+    ASSERT_TRUE(openDialog(before)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"margins-dialog"_s);
+
+    // Three notches of the wheel over the left margin's box.
+    const TWidget spin = App().FindWidget(u"spnLeft/qt_spinbox_lineedit"_s);
+    ASSERT_TRUE(spin.valid());
+    for (int i = 0; i < 3; ++i)
+        Click(spin.center(), 4);
+    ASSERT_TRUE(App().WaitFor(u"the left margin three more"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"spnLeft/qt_spinbox_lineedit"_s).info.value(u"text"_s).toString() ==
+               QString::number(before + 3);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"margins-wider"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdOK"_s, u"frmBookMargins"_s));
+    ASSERT_TRUE(App().WaitFor(u"the margins dialog closed"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"frmBookMargins"_s).valid();
+    }));
+
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the book view again"_s, [](const QJsonObject& s) {
+        return BookViewPartsShown(BookView(s));
+    })) << Describe(App().LastState()).toStdString();
+    int after = -1;
+    ASSERT_TRUE(openDialog(after)) << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(after, before + 3);
+    KeepShot(u"margins-after-restart"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s, u"frmBookMargins"_s));
+}
