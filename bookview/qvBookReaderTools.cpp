@@ -1,5 +1,5 @@
-// The reader's tools of a book view: printing, snippets, a new table, going
-// to a topic by its id and the page margins.
+// The reader's tools of a book view: bookmarks, printing, snippets, a new
+// table, going to a topic by its id and the page margins.
 //
 // They act on the topic shown and hand the rest to their dialogs: the
 // print preview of the study tools, the table dialog below, the go-to-topic
@@ -14,16 +14,19 @@
 
 #include "qvBookEditing.h"
 #include "qvBookView.h"
+#include "qvBookViewServices.h"
 
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModule.h"
+#include "qvModuleBar.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
 #include "qvStudyToolServices.h"
 #include "uFrmBookMargins.h"
 #include "uFrmBookTopicGoto.h"
+#include "uFrmOptions.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -149,14 +152,16 @@ QAction* NewToolAction(QObject* parent, const QString& name, const QString& text
 
 void TFmBookView::CreateReaderToolActions()
 {
-    cmdPrint = NewToolAction(this, u"cmdPrint"_s, u"Print..."_s);
-    cmdSnippets = new QMenu(u"Snippets"_s, this);
+    cmdPrint = NewToolAction(this, u"cmdPrint"_s, u"Print"_s);
+    cmdPrint->setToolTip(u"Print"_s);
+    cmdBookmark = NewToolAction(this, u"cmdBookmark"_s, u"Bookmarks..."_s);
+    cmdSnippets = new QMenu(u"Insert ..."_s, this);
     cmdSnippets->setObjectName(u"cmdSnippets"_s);
-    popSnippet1 = cmdSnippets->addAction(QString());
+    popSnippet1 = cmdSnippets->addAction(u"1."_s);
     popSnippet1->setObjectName(u"popSnippet1"_s);
-    popSnippet2 = cmdSnippets->addAction(QString());
+    popSnippet2 = cmdSnippets->addAction(u"2."_s);
     popSnippet2->setObjectName(u"popSnippet2"_s);
-    popSnippet3 = cmdSnippets->addAction(QString());
+    popSnippet3 = cmdSnippets->addAction(u"3."_s);
     popSnippet3->setObjectName(u"popSnippet3"_s);
     cmdSnippets->addSeparator();
     popSnippetDate = cmdSnippets->addAction(u"Current_Date"_s);
@@ -165,38 +170,180 @@ void TFmBookView::CreateReaderToolActions()
     popSnippetTime->setObjectName(u"popSnippetTime"_s);
     popSnippetDateTime = cmdSnippets->addAction(u"Current_DateTime"_s);
     popSnippetDateTime->setObjectName(u"popSnippetDateTime"_s);
-    rvActionInsertTable1 = NewToolAction(this, u"rvActionInsertTable1"_s, u"&Insert Table..."_s);
+    cmdTable = new QMenu(u"Table"_s, this);
+    cmdTable->setObjectName(u"cmdTable"_s);
+    rvActionInsertTable1 = cmdTable->addAction(u"&Insert Table..."_s);
+    rvActionInsertTable1->setObjectName(u"rvActionInsertTable1"_s);
     actGotoTopicID = NewToolAction(this, u"actGotoTopicID"_s, u"Go to Topic ID..."_s);
     cmdPageMargins = NewToolAction(this, u"cmdPageMargins"_s, u"Reader's margins..."_s);
     cmdGlobalReaderSettings = NewToolAction(this, u"cmdGlobalReaderSettings"_s, u"Reader's global settings"_s);
 
-    // In the reader's menu before its closing part (separator, Close).
-    QAction* before = nullptr;
-    const QList<QAction*> items = popupReader->actions();
-    const qsizetype close = items.indexOf(actClose);
-    if (close > 0 && items.at(close - 1)->isSeparator())
-        before = items.at(close - 1);
-    else if (close >= 0)
-        before = actClose;
-    QAction* sep = new QAction(popupReader);
-    sep->setSeparator(true);
-    popupReader->insertActions(before, {sep, cmdSnippets->menuAction(), rvActionInsertTable1, cmdPrint,
-                                        actGotoTopicID, cmdPageMargins, cmdGlobalReaderSettings});
+    // Printing on the main toolbar, before the new-window button.
+    tlbxMain->insertAction(cmdNewWindow, cmdPrint);
+    // The reader's menu: snippets, tables and bookmarks before the
+    // automatic verse recognition.
+    popupReader->insertActions(actUndoVREF, {cmdSnippets->menuAction(), cmdTable->menuAction(), cmdBookmark});
+    // The view's options menu: the reader's settings and the topic by id,
+    // before closing the view.
+    QMenu* opts = tlbxModules->cmdOptionsMenu;
+    opts->insertActions(actClose, {actGotoTopicID, cmdPageMargins, cmdGlobalReaderSettings});
+    opts->insertSeparator(actClose);
 
     connect(cmdPrint, &QAction::triggered, this, &TFmBookView::cmdPrintClick);
+    connect(cmdBookmark, &QAction::triggered, this, &TFmBookView::cmdBookmarkClick);
     connect(cmdSnippets, &QMenu::aboutToShow, this, &TFmBookView::PrepareSnippetsMenu);
     connect(cmdSnippets, &QMenu::triggered, this, &TFmBookView::popSnippet1Click);
     connect(rvActionInsertTable1, &QAction::triggered, this, &TFmBookView::rvActionInsertTable1Execute);
     connect(actGotoTopicID, &QAction::triggered, this, &TFmBookView::actGotoTopicIDExecute);
     connect(cmdPageMargins, &QAction::triggered, this, &TFmBookView::cmdPageMarginsClick);
     connect(cmdGlobalReaderSettings, &QAction::triggered, this, &TFmBookView::cmdGlobalReaderSettingsClick);
-    // What the topic allows is known when the menu opens.
+    // What the topic allows is known when the menus open.
     connect(popupReader, &QMenu::aboutToShow, this, [this] {
-        const bool editable = !reader->isReadOnly();
-        cmdSnippets->menuAction()->setVisible(editable);
-        rvActionInsertTable1->setVisible(editable);
-        actGotoTopicID->setEnabled(FCurModule != nullptr);
+        const bool user = FCurModule && FCurModule->GetIsUserModule();
+        cmdSnippets->menuAction()->setVisible(user);
+        cmdSnippets->menuAction()->setEnabled(FCurTopicID != 0 && !reader->isReadOnly());
+        cmdTable->menuAction()->setVisible(!reader->isReadOnly());
+        cmdBookmark->setText(_rcw(u"rc_bookview_bookmarks"_s));
+        cmdBookmark->setVisible(FCurModule && FCurTopicID);
+        PrepareSnippetsMenu();
     });
+    connect(opts, &QMenu::aboutToShow, this, [this] { actGotoTopicID->setEnabled(FCurModule != nullptr); });
+}
+
+// ---- Bookmarks ----
+
+QString TFmBookView::BookmarkSubjectOf(const QString& tag)
+{
+    for (const QString& pair : FromCommaText(tag))
+        if (pair.section(u'=', 0, 0).compare(u"subject"_s, Qt::CaseInsensitive) == 0)
+            return pair.section(u'=', 1);
+    return QString();
+}
+
+QString TFmBookView::EncodeCheckpointName(const QString& name)
+{
+    return QString::fromLatin1(name.toUtf8());
+}
+
+std::optional<TRichCheckpointAt> TFmBookView::CheckpointAtCaret() const
+{
+    const auto* doc = TRichDoc::of(reader->document());
+    if (!doc)
+        return std::nullopt;
+    const int caret = reader->textCursor().position();
+    for (const TRichCheckpointAt& cp : doc->root().checkpoints()) {
+        const QList<TRichItem> items = cp.part.items();
+        const int at = cp.itemNo < items.size() ? items.at(cp.itemNo).position() : cp.part.lastPosition();
+        if (at == caret)
+            return cp;
+    }
+    return std::nullopt;
+}
+
+void TFmBookView::InsertCheckpointAtCaret(const TRichCheckpoint& cp)
+{
+    TRichDoc* doc = TRichDoc::of(reader->document());
+    if (!doc)
+        return;
+    QTextCursor c = reader->textCursor();
+    const int at = c.selectionStart();
+    c.setPosition(at);
+    reader->setTextCursor(c);
+    std::optional<TRichItem> starting, holding, next;
+    doc->root().walk([&](const TRichItem& item) {
+        if (item.position() == at) {
+            starting = item;
+            return false;
+        }
+        if (item.isText() && item.position() < at && at < item.position() + item.length())
+            holding = item;
+        else if (item.position() > at && !next)
+            next = item;
+        return !holding;
+    });
+    if (starting) {
+        doc->setCheckpoint(*starting, cp);
+    } else if (holding) {
+        // The run is split at the caret: its rest is an item of its own,
+        // which carries the checkpoint.
+        QTextCursor rest(doc);
+        rest.setPosition(at);
+        rest.setPosition(holding->position() + holding->length(), QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setProperty(RichProp::CpPresent, true);
+        f.setProperty(RichProp::CpName, cp.name);
+        f.setProperty(RichProp::CpTag, cp.tag);
+        rest.mergeCharFormat(f);
+    } else if (next) {
+        doc->setCheckpoint(*next, cp);
+    } else {
+        doc->setEndCheckpoint(doc->root(), cp);
+    }
+}
+
+void TFmBookView::cmdBookmarkClick()
+{
+    const auto make = BookViewServices()->BookmarksDialog;
+    IBookmarksDialog* dlg = make ? make() : nullptr;
+    TRichDoc* doc = TRichDoc::of(reader->document());
+    if (!dlg || !doc || !FCurModule)
+        return;
+    const std::optional<TRichCheckpointAt> current = CheckpointAtCaret();
+    const bool readOnly = reader->isReadOnly() || !FCurModule->GetIsUserModule();
+    dlg->Reset(reader, readOnly, FCurTopicID, FCurModule);
+    dlg->SetButtons(true, current.has_value(), current.has_value());
+    if (current) {
+        dlg->SetName(DecodeCheckpointName(current->checkpoint.name));
+        dlg->SetSubject(BookmarkSubjectOf(current->checkpoint.tag));
+    } else if (reader->textCursor().hasSelection()) {
+        dlg->SetSubject(reader->textCursor().selectedText());
+    }
+    const int result = dlg->Exec();
+    if (result == IBookmarksDialog::brCancel)
+        return;
+    const TRichCheckpoint cp{EncodeCheckpointName(dlg->Name()), ToCommaText({u"subject="_s + dlg->Subject()})};
+    switch (result) {
+    case IBookmarksDialog::brInsert:
+        if (dlg->CheckPoints().contains(dlg->Name()) &&
+            ShowMessageW(Fill(_rcw(u"rc_bookview_bkmexists"_s), {dlg->Name()}),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, this) != IDYES)
+            return;
+        InsertCheckpointAtCaret(cp);
+        break;
+    case IBookmarksDialog::brDelete: {
+        // Positions move as checkpoints go: the items are found first.
+        const QList<int> positions = dlg->SelectedPositions();
+        QList<TRichCheckpointAt> gone;
+        for (const TRichCheckpointAt& at : doc->root().checkpoints()) {
+            const QList<TRichItem> items = at.part.items();
+            const int pos = at.itemNo < items.size() ? items.at(at.itemNo).position() : at.part.lastPosition();
+            if (positions.contains(pos))
+                gone.append(at);
+        }
+        for (qsizetype i = gone.size() - 1; i >= 0; --i) {
+            const QList<TRichItem> items = gone[i].part.items();
+            if (gone[i].itemNo < items.size())
+                doc->setCheckpoint(items.at(gone[i].itemNo), std::nullopt);
+            else
+                doc->setEndCheckpoint(gone[i].part, std::nullopt);
+        }
+        break;
+    }
+    case IBookmarksDialog::brUpdate:
+        if (current) {
+            const QList<TRichItem> items = current->part.items();
+            if (current->itemNo < items.size())
+                doc->setCheckpoint(items.at(current->itemNo), cp);
+            else
+                doc->setEndCheckpoint(current->part, cp);
+        }
+        break;
+    case IBookmarksDialog::brLinkTopicsCreated:
+        ReloadTopicsTree();
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- Printing ----

@@ -444,8 +444,10 @@ public:
     static QMargins MarginsFromText(const QString& ltrb);
 
     // ---- Reader tools (qvBookReaderTools.cpp) ----
-    QAction* cmdPrint = nullptr;
-    QMenu* cmdSnippets = nullptr;     // the three last used snippets, then the date and time
+    QAction* cmdPrint = nullptr;      // on the main toolbar
+    QAction* cmdBookmark = nullptr;   // the reader's menu
+    QMenu* cmdTable = nullptr;        // the reader's menu: "&Insert Table..."
+    QMenu* cmdSnippets = nullptr;     // the reader's menu: the three last used snippets, the date and time
     QAction* popSnippet1 = nullptr;
     QAction* popSnippet2 = nullptr;
     QAction* popSnippet3 = nullptr;
@@ -453,10 +455,24 @@ public:
     QAction* popSnippetTime = nullptr;
     QAction* popSnippetDateTime = nullptr;
     QAction* rvActionInsertTable1 = nullptr;
-    QAction* actGotoTopicID = nullptr;
+    QAction* actGotoTopicID = nullptr;           // these three: the options menu
     QAction* cmdPageMargins = nullptr;
     QAction* cmdGlobalReaderSettings = nullptr;
     void CreateReaderToolActions();
+    // The bookmarks dialog for the shown topic; the document changed by its
+    // answer (insert at the caret, update the checkpoint at the caret,
+    // delete the selected ones, or the tree reloaded for new link topics).
+    void cmdBookmarkClick();
+    // The checkpoint at the caret: the one whose item begins there.
+    std::optional<TRichCheckpointAt> CheckpointAtCaret() const;
+    // A checkpoint at the caret (a selection collapsed to its start): on
+    // the item beginning there, else on the rest of the text run split
+    // there, else on the next item or the end of the document.
+    void InsertCheckpointAtCaret(const TRichCheckpoint& cp);
+    // The "subject" of a bookmark's tag (a comma text of name=value pairs).
+    static QString BookmarkSubjectOf(const QString& tag);
+    // A name kept as UTF-8 bytes, one character each.
+    static QString EncodeCheckpointName(const QString& name);
     // Print preview of the reader's whole document, without the Bible
     // view's header and footer, the page lines in the first text style's font.
     void cmdPrintClick();

@@ -5,7 +5,8 @@
 // them once; tests bind fakes. Each unbound member gives the view's own
 // quiet answer: no viewer (a picture is not opened, a trace line says so),
 // no spelling (no marks and no suggestions), no Bible view (the default
-// Bible), no verse actions (the submenu stays hidden).
+// Bible), no verse actions (the submenu stays hidden), no bookmarks dialog
+// (the bookmark command does nothing).
 //
 // User-interface thread only, but for the spelling engine, which also
 // serves the background dictionary loader and guards itself.
@@ -21,6 +22,7 @@
 #include <memory>
 
 class QMenu;
+class QTextEdit;
 class TModule;
 class TVolume;
 
@@ -40,6 +42,28 @@ public:
 // loaded. Added and ignored words last as long as the object.
 std::shared_ptr<IBookSpelling> NewHunspellSpelling(const QString& affPath, const QString& dicPath);
 
+// The bookmarks dialog as a book view drives it: the view fills it, shows
+// it and changes the document by its answer; the dialog itself removes
+// checkpoints only for "delete all".
+class IBookmarksDialog {
+public:
+    // The modal results.
+    enum TResult { brInsert = 1, brCancel = 2, brDelete = 3, brUpdate = 6, brLinkTopicsCreated = 7 };
+    virtual ~IBookmarksDialog() = default;
+    // Empties the fields and lists the checkpoints of the editor's document.
+    virtual void Reset(QTextEdit* rve, bool readOnly, int tid, TModule* md) = 0;
+    virtual void SetButtons(bool insert, bool update, bool del) = 0;
+    virtual void SetName(const QString& name) = 0;
+    virtual QString Name() const = 0;
+    virtual void SetSubject(const QString& subject) = 0;
+    virtual QString Subject() const = 0;
+    // The names of the checkpoints listed, decoded.
+    virtual QStringList CheckPoints() const = 0;
+    // The document positions of the checkpoints of the selected rows.
+    virtual QList<int> SelectedPositions() const = 0;
+    virtual int Exec() = 0;
+};
+
 struct TBookViewServices {
     // The graphics viewer window: shows the picture with its context (the
     // module, the topic, the picture's 1-based position among the topic's
@@ -50,6 +74,9 @@ struct TBookViewServices {
     std::function<void(TVolume*& volume, QString& section)> GetBVInfo;
     // Fills the submenu with the actions for the verses of ranges.
     std::function<void(const TBCVRs& ranges, QMenu* submenu)> PrepareVersePopup;
+    // The bookmarks dialog (made on first use, kept); unbound, the bookmark
+    // command does nothing.
+    std::function<IBookmarksDialog*()> BookmarksDialog;
 };
 
 std::shared_ptr<const TBookViewServices> BookViewServices();

@@ -2,6 +2,7 @@
 #include "qvBookView.h"
 
 #include "qvBookTopics.h"
+#include "qvBookViewServices.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -128,9 +129,10 @@ protected:
     TMemIniFile ini{QString()};
     std::optional<TFmBookView> view;
     QStringList messages;
+    int answer = IDOK;
     TScopedMessageBoxHook boxes{[this](const QString& text, const QString&, unsigned) {
         messages.append(text);
-        return IDOK;
+        return answer;
     }};
 };
 
@@ -592,4 +594,164 @@ TEST_F(ReaderToolsTest, PrintPreviewsTheWholeTopic)
     EXPECT_EQ(fake.font, doc->styles().textStyle(0).look.font());
     // The reader's own selection comes back.
     EXPECT_TRUE(view->reader->textCursor().hasSelection());
+}
+
+// ---- Bookmarks ----
+
+namespace {
+
+// Answers as a test says and keeps what the view told it.
+struct TFakeBookmarks : IBookmarksDialog {
+    bool readOnly = false;
+    std::tuple<bool, bool, bool> buttons;
+    QString name, subject;
+    QStringList names;
+    QList<int> selected;
+    int result = brCancel;
+    std::function<void(TFakeBookmarks&)> onExec;
+    void Reset(QTextEdit*, bool ro, int, TModule*) override
+    {
+        readOnly = ro;
+        name.clear();
+        subject.clear();
+    }
+    void SetButtons(bool insert, bool update, bool del) override { buttons = {insert, update, del}; }
+    void SetName(const QString& n) override { name = n; }
+    QString Name() const override { return name; }
+    void SetSubject(const QString& s) override { subject = s; }
+    QString Subject() const override { return subject; }
+    QStringList CheckPoints() const override { return names; }
+    QList<int> SelectedPositions() const override { return selected; }
+    int Exec() override
+    {
+        if (onExec)
+            onExec(*this);
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST(ReaderToolsBookmarks, SubjectOfATagAndNamesAsBytes)
+{
+    const struct {
+        const char* tag;
+        const char* subject;
+    } tags[] = {
+        {"subject=Grace", "Grace"},
+        {"\"subject=Grace, truth\"", "Grace, truth"},
+        {"kind=x,SUBJECT=y", "y"},
+        {"kind=x", ""},
+        {"", ""},
+    };
+    for (const auto& t : tags)
+        EXPECT_EQ(TFmBookView::BookmarkSubjectOf(QString::fromUtf8(t.tag)), QString::fromUtf8(t.subject)) << t.tag;
+    for (const QString& name : {u"plain"_s, u"Über"_s, u"\u05D0\u05D1"_s}) {
+        const QString stored = TFmBookView::EncodeCheckpointName(name);
+        for (QChar c : stored)
+            EXPECT_LE(c.unicode(), 0xFF);
+        EXPECT_EQ(TFmBookView::DecodeCheckpointName(stored), name);
+    }
+}
+
+// Insert at the caret (inside a word), update it from the caret, a second
+// one of the same name only after Yes, delete by the rows chosen.
+TEST_F(ReaderToolsTest, BookmarksInsertUpdateAndDeleteCheckpoints)
+{
+    TFakeBookmarks dlg;
+    TScopedBookViewServices services(TBookViewServices{{}, {}, {}, {}, [&] { return &dlg; }});
+    Show(u"udct"_s, 5);  // "text of Beta"
+    auto caret = [&](int at) {
+        QTextCursor c = view->reader->textCursor();
+        c.setPosition(at);
+        view->reader->setTextCursor(c);
+    };
+    auto checkpoints = [&] {
+        QStringList out;
+        for (const TRichCheckpointAt& cp : TRichDoc::of(view->reader->document())->root().checkpoints())
+            out << TFmBookView::DecodeCheckpointName(cp.checkpoint.name) + u'|' +
+                       TFmBookView::BookmarkSubjectOf(cp.checkpoint.tag);
+        return out;
+    };
+
+    caret(5);
+    dlg.result = IBookmarksDialog::brInsert;
+    dlg.onExec = [](TFakeBookmarks& d) {
+        d.name = u"Über"_s;
+        d.subject = u"a, b"_s;
+    };
+    view->cmdBookmark->trigger();
+    EXPECT_FALSE(dlg.readOnly);
+    EXPECT_EQ(dlg.buttons, std::make_tuple(true, false, false));
+    EXPECT_EQ(checkpoints(), QStringList{u"Über|a, b"_s});
+    EXPECT_EQ(view->reader->toPlainText(), u"text of Beta"_s);
+    EXPECT_TRUE(view->reader->document()->isModified());
+    caret(5);
+    const auto at = view->CheckpointAtCaret();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->checkpoint.name, TFmBookView::EncodeCheckpointName(u"Über"_s));
+
+    // From the caret on it: its fields, then new ones.
+    dlg.result = IBookmarksDialog::brUpdate;
+    QString seen;
+    dlg.onExec = [&](TFakeBookmarks& d) {
+        seen = d.name + u'|' + d.subject;
+        d.name = u"New"_s;
+        d.subject = u"x"_s;
+    };
+    view->cmdBookmark->trigger();
+    EXPECT_EQ(seen, u"Über|a, b"_s);
+    EXPECT_EQ(dlg.buttons, std::make_tuple(true, true, true));
+    EXPECT_EQ(checkpoints(), QStringList{u"New|x"_s});
+
+    // The same name again at the start: No keeps one, Yes adds one.
+    dlg.result = IBookmarksDialog::brInsert;
+    dlg.names = {u"New"_s};
+    dlg.onExec = [](TFakeBookmarks& d) {
+        d.name = u"New"_s;
+        d.subject = u"y"_s;
+    };
+    for (const int reply : {IDNO, IDYES}) {
+        answer = reply;
+        caret(0);
+        view->cmdBookmark->trigger();
+    }
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(u"A bookmark named \"New\" already exists."_s)) << messages[0].toStdString();
+    EXPECT_EQ(checkpoints(), (QStringList{u"New|y"_s, u"New|x"_s}));
+
+    // Deleting the row of the one at 5.
+    caret(0);
+    dlg.result = IBookmarksDialog::brDelete;
+    dlg.selected = {5};
+    dlg.onExec = nullptr;
+    view->cmdBookmark->trigger();
+    EXPECT_EQ(checkpoints(), QStringList{u"New|y"_s});
+    EXPECT_EQ(view->reader->toPlainText(), u"text of Beta"_s);
+
+    // Cancel changes nothing.
+    dlg.result = IBookmarksDialog::brCancel;
+    view->cmdBookmark->trigger();
+    EXPECT_EQ(checkpoints(), QStringList{u"New|y"_s});
+}
+
+// Without a checkpoint at the caret the selection becomes the subject; a
+// published topic opens the dialog read-only.
+TEST_F(ReaderToolsTest, BookmarkSubjectFromTheSelectionAndReadOnlyTopics)
+{
+    TFakeBookmarks dlg;
+    TScopedBookViewServices services(TBookViewServices{{}, {}, {}, {}, [&] { return &dlg; }});
+    QString seen;
+    dlg.onExec = [&](TFakeBookmarks& d) { seen = d.subject; };
+    Show(u"udct"_s, 2);
+    QTextCursor c = view->reader->textCursor();
+    c.setPosition(8);
+    c.setPosition(13, QTextCursor::KeepAnchor);
+    view->reader->setTextCursor(c);
+    view->cmdBookmark->trigger();
+    EXPECT_EQ(seen, u"Alpha"_s);
+    EXPECT_FALSE(dlg.readOnly);
+    Show(u"pdct"_s, 1);
+    view->cmdBookmark->trigger();
+    EXPECT_TRUE(dlg.readOnly);
 }

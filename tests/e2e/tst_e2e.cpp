@@ -5313,8 +5313,9 @@ TEST_F(E2eTest, LayoutsAreSavedSwitchedExportedAndImported)
     Key(u"Escape"_s);
 }
 
-// A reader widens a book view's left margin in the margins dialog with the
-// mouse wheel, the reader's text moving at once, and keeps it with OK;
+// A reader widens a book view's left margin in the margins dialog (from the
+// view's options menu) with the mouse wheel, the reader's text moving at
+// once, and keeps it with OK;
 // after a restart the view opens with that margin, as the dialog shows.
 TEST_F(E2eTest, BookMarginsDialogChangeKeptAfterARestart)
 {
@@ -5327,15 +5328,12 @@ TEST_F(E2eTest, BookMarginsDialogChangeKeptAfterARestart)
         return BookViewPartsShown(BookView(s)) && !BookView(s).value(u"module"_s).toString().isEmpty();
     })) << Describe(App().LastState()).toStdString();
 
-    // The dialog from the reader's menu; the left margin as it opens.
+    // The dialog from the view's options menu; the left margin as it opens.
     const auto openDialog = [&](int& left) -> testing::AssertionResult {
-        const QJsonObject r = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
-        Click(QPoint(r.value(u"x"_s).toInt() + r.value(u"w"_s).toInt() / 2,
-                     r.value(u"y"_s).toInt() + r.value(u"h"_s).toInt() / 2),
-              3);
-        TWidget menu;
-        if (testing::AssertionResult a = App().WaitForWidget(u"popupReader"_s, menu); !a)
+        if (testing::AssertionResult a = App().ClickWidget(u"tlbxModules/cmdOptions"_s); !a)
             return a;
+        if (!App().WaitFor(u"the options menu"_s, [&](const QJsonObject&) { return OpenMenu(App()).valid(); }))
+            return testing::AssertionFailure() << "no options menu";
         if (testing::AssertionResult a = App().ClickMenuEntry(u"Reader's margins..."_s); !a)
             return a;
         TWidget spin;
