@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -207,7 +208,11 @@ void TFmBookView::CreateReaderToolActions()
         cmdBookmark->setVisible(FCurModule && FCurTopicID);
         PrepareSnippetsMenu();
     });
-    connect(opts, &QMenu::aboutToShow, this, [this] { actGotoTopicID->setEnabled(FCurModule != nullptr); });
+    connect(opts, &QMenu::aboutToShow, this, [this] {
+        actGotoTopicID->setEnabled(FCurModule != nullptr);
+        // Offered only where a window takes the request.
+        cmdGlobalReaderSettings->setVisible(isSignalConnected(QMetaMethod::fromSignal(&TFmBookView::OnBookViewGlobalSets)));
+    });
 }
 
 // ---- Bookmarks ----

@@ -379,6 +379,10 @@ TEST_F(ReaderToolsTest, TableDialogOffersTheLastChoiceAndKeepsTheWidth)
         if (!rows || !cols || !width || !kind)
             return int(QDialog::Rejected);
         offered.append({rows->value(), cols->value(), kind->currentIndex() == 1 ? -width->value() : width->value()});
+        // Each table after the one before, not in its first cell.
+        QTextCursor end = view->reader->textCursor();
+        end.movePosition(QTextCursor::End);
+        view->reader->setTextCursor(end);
         rows->setValue(choose.first);
         cols->setValue(choose.second);
         return int(QDialog::Accepted);
@@ -405,6 +409,15 @@ TEST_F(ReaderToolsTest, TableDialogOffersTheLastChoiceAndKeepsTheWidth)
     EXPECT_EQ(tf.border(), 1);
     EXPECT_EQ(tf.borderBrush().color(), QColor(0x80, 0x80, 0x80));
     EXPECT_TRUE(view->reader->document()->isModified());
+
+    // The tables are stored with the topic.
+    Show(u"udct"_s, 2);
+    Show(u"udct"_s, 5);
+    QStringList sizes;
+    for (QTextTable* t : Tables())
+        sizes << u"%1x%2"_s.arg(t->rows()).arg(t->columns());
+    EXPECT_EQ(sizes.size(), 3) << sizes.join(u' ').toStdString();
+    EXPECT_TRUE(sizes.contains(u"4x2"_s)) << sizes.join(u' ').toStdString();
 }
 
 // A published topic takes no table, and a cancelled dialog stores nothing.
