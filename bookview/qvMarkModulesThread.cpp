@@ -64,6 +64,16 @@ public:
         return _BCVRsSame(matched, range) ? msExact : msFuzzy;
     }
 
+    void Release(const QString& path) override
+    {
+        const auto it = FConns.find(path);
+        if (it == FConns.end())
+            return;
+        if (it->second)
+            sqlite3_close_v2(it->second);
+        FConns.erase(it);
+    }
+
 private:
     sqlite3* Conn(const QString& path)
     {
@@ -130,6 +140,29 @@ bool TMarkModulesThread::MarkModules(const QList<TMarkTarget>& mods, const QStri
     return true;
 }
 
+void TMarkModulesThread::Forget(quint64 serial, const QString& path)
+{
+    {
+        std::lock_guard lk(FModLock);
+        bool listed = false;
+        for (qsizetype i = FMods.size() - 1; i >= 0; --i) {
+            if (FMods.at(i).serial != serial)
+                continue;
+            FMods.removeAt(i);
+            if (i < FStyles.size())
+                FStyles.removeAt(i);
+            listed = true;
+        }
+        // The running pass holds its own copy of the list and writes slots
+        // by index: it must start again on the shortened one.
+        if (listed && FInPass)
+            DoMark = true;
+        if (!path.isEmpty())
+            FReleasePaths.append(path);
+    }
+    FWake.notify_one();
+}
+
 quint64 TMarkModulesThread::Generation() const
 {
     std::lock_guard lk(FModLock);
@@ -162,12 +195,20 @@ void TMarkModulesThread::ShutDown()
 void TMarkModulesThread::Execute()
 {
     std::unique_lock lk(FModLock);
+    // Files of deleted modules are let go of before anything else is looked up.
+    const auto release = [this] {
+        const QStringList paths = std::exchange(FReleasePaths, {});
+        for (const QString& p : paths)
+            FLookup->Release(p);
+    };
     for (;;) {
-        FWake.wait(lk, [this] { return DoMark || FTerminated; });
+        FWake.wait(lk, [this] { return DoMark || FTerminated || !FReleasePaths.isEmpty(); });
         if (FTerminated)
             return;
+        release();
         while (DoMark && !FTerminated) {
             DoMark = false;
+            FInPass = true;
             const quint64 generation = FGeneration;
             const QList<TMarkTarget> mods = FMods;
             const QString subj = FSubj;
@@ -186,6 +227,7 @@ void TMarkModulesThread::Execute()
                 const bool byRange = !t.plan && !bcvr.fBCV.isZero() && t.verseSync;
                 if (!byWord && !byRange)
                     continue;  // the slot keeps its value
+                release();
                 lk.unlock();
                 TMarkedStyle style = msNone;
                 try {
@@ -205,6 +247,7 @@ void TMarkModulesThread::Execute()
                 if (i < FStyles.size())
                     FStyles[i] = style;
             }
+            FInPass = false;
             if (!complete)
                 continue;
             QList<quint64> serials;

@@ -33,6 +33,11 @@
 // SQLite connection per module file and holds each module for the length of
 // one look-up (TModule::UseFromThread), so it shares no connection with the
 // user-interface thread.
+//
+// Deletion. A module about to be deleted is forgotten (Forget): it leaves the
+// request and its slot goes; a pass that is running starts again without it
+// (same generation: the view asked for nothing new), and the look-up object
+// closes what it holds of the file before the thread looks anything else up.
 
 #include "qvModule.h"
 #include "qvVersification.h"
@@ -40,6 +45,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <functional>
@@ -69,6 +75,8 @@ public:
     virtual ~IMarkLookup() = default;
     virtual TMarkedStyle Word(const TMarkTarget& target, const QString& subj, bool fuzzy, bool reorient) = 0;
     virtual TMarkedStyle Range(const TMarkTarget& target, const TBCVR& range) = 0;
+    // The module file is going: let go of anything held of it.
+    virtual void Release(const QString& path) { Q_UNUSED(path); }
 };
 
 // The program's look-ups: own read-only connections, modules held by serial.
@@ -92,6 +100,10 @@ public:
     // both empty (nothing changes).
     bool MarkModules(const QList<TMarkTarget>& mods, const QString& subj, const TBCVR& bcvr, bool fuzzy,
                      bool reorient);
+    // The module of that serial is about to be deleted: out of the request
+    // (its slot goes with it); a running pass starts again without it, and
+    // the look-up lets go of its file (path) before its next look-up.
+    void Forget(quint64 serial, const QString& path);
     // The generation of the last request.
     quint64 Generation() const;
     // Ends the thread without another answer; waits for it. The owner calls
@@ -121,6 +133,8 @@ private:
     TBCVR FBCVR{};
     bool FFuzzy = false, FReOrient = false;
     TMarkedStyles FStyles;
+    QStringList FReleasePaths;  // files the look-up lets go of
+    bool FInPass = false;       // a pass is running
     QString FName;
 
     std::thread FThread;

@@ -32,6 +32,17 @@ public:
         Enter();
         return range.fbi() == 43 ? msExact : msFuzzy;
     }
+    // The file of a forgotten module.
+    void Release(const QString& path) override
+    {
+        std::lock_guard lk(m);
+        released.append(path);
+    }
+    QStringList Released()
+    {
+        std::lock_guard lk(m);
+        return released;
+    }
     void Hold()
     {
         std::lock_guard lk(m);
@@ -66,6 +77,7 @@ private:
     std::condition_variable cv;
     bool held = false;
     int entered = 0;
+    QStringList released;
 };
 
 TMarkTarget Target(quint64 serial, TModType kind, bool verseSync)
@@ -88,6 +100,7 @@ TBCVR Range(int bi)
 
 struct Answers {
     QList<quint64> generations;
+    QList<quint64> serials;  // of the last answer
     TMarkedStyles last;
 };
 
@@ -100,8 +113,9 @@ protected:
         receiver = new QObject;
         thread = std::make_unique<TMarkModulesThread>(
             receiver,
-            [this](quint64 g, const QList<quint64>&, const TMarkedStyles& s) {
+            [this](quint64 g, const QList<quint64>& serials, const TMarkedStyles& s) {
                 answers.generations.append(g);
+                answers.serials = serials;
                 answers.last = s;
             },
             std::move(l));
@@ -152,6 +166,28 @@ TEST_F(MarkThreadTest, WordAndRangeRequestsRewriteOnlyTheirOwnSlots)
     // Neither word nor range: nothing is asked and the marks stay.
     EXPECT_FALSE(thread->MarkModules(mods, QString(), BCVR0, false, false));
     EXPECT_EQ(thread->Generation(), 3u);
+}
+
+// A module about to be deleted leaves the pass that runs: the pass starts
+// again without it and answers the same request, its slot gone, and the
+// look-up lets go of its file.
+TEST_F(MarkThreadTest, ForgottenModuleLeavesTheRunningPassAndItsFile)
+{
+    lookup->Hold();
+    ASSERT_TRUE(thread->MarkModules(mods, QString(), Range(43), false, false));
+    ASSERT_TRUE(lookup->WaitEntered());  // the commentary's look-up
+    thread->Forget(4, u"/books/four.gbk.qvm"_s);
+    lookup->Release();
+    ASSERT_TRUE(WaitAnswers(1));
+    EXPECT_EQ(answers.generations, (QList<quint64>{1}));
+    EXPECT_EQ(answers.serials, (QList<quint64>{1, 2, 3}));
+    EXPECT_EQ(answers.last, (TMarkedStyles{msNone, msExact, msNone}));
+    EXPECT_EQ(lookup->Released(), QStringList{u"/books/four.gbk.qvm"_s});
+    // The next request of the shortened list keeps the slots in step.
+    const QList<TMarkTarget> rest = mods.mid(0, 3);
+    ASSERT_TRUE(thread->MarkModules(rest, u"found"_s, BCVR0, false, false));
+    ASSERT_TRUE(WaitAnswers(2));
+    EXPECT_EQ(answers.last, (TMarkedStyles{msExact, msExact, msNone}));
 }
 
 TEST_F(MarkThreadTest, ReceiverClosedMidPassHearsNothing)
