@@ -1,6 +1,7 @@
 #include "qvBookView.h"
 
 #include "qvBookTopics.h"
+#include "qvDebug.h"
 #include "qvDocUtils.h"
 #include "qvDockManager.h"
 #include "qvGlobals.h"
@@ -234,6 +235,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     CreateTopicsTreeMenu();
     CreateExportAction();
     CreateFindLookupActions();
+    CreateTabMenu();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
     reader->viewport()->setMouseTracking(true);
@@ -920,11 +922,11 @@ void TFmBookView::CreateReadActions()
 
 void TFmBookView::ModuleWillBeDeleted(TModule* md)
 {
-    if (!md || !FCurTabsLayout)
+    if (!md)
         return;
-    if (FCurTabsLayout->VirtualLayout) {
+    if (FCurTabsLayout && FCurTabsLayout->VirtualLayout) {
         RefreshLayoutIfVirtual(md);
-    } else if (HasTab(md)) {
+    } else if (FCurTabsLayout && HasTab(md)) {
         std::unique_ptr<TTabsLayout> rest = FCurTabsLayout->Duplicate();
         rest->RemoveRecsOfModule(md);
         ApplyNewLayout(std::move(rest));
@@ -937,12 +939,32 @@ void TFmBookView::ModuleWillBeDeleted(TModule* md)
 
 void TFmBookView::UpdateModuleTab(TModule* md)
 {
-    for (QAction* a : GetAllModuleTabs(true))
-        if (TModuleBar::ModuleOf(a) == md)
-            a->setToolTip(md->GetSummary());
+    if (!md)
+        return;
+    if (FCurTabsLayout)
+        FCurTabsLayout->SetTabLayoutRecCaption(md, md->Abbrev());
+    UpdateModuleTitleInTab(md);
 }
 
-void TFmBookView::UpdateTopicsTree(TModule* md) { RefreshIfNeeded(md, false); }
+void TFmBookView::UpdateTopicsTree(TModule* md)
+{
+    if (!md)
+        return;
+    if (md->GetTopicLoaded()) {
+        try {
+            md->LoadTopics(true, md->AlphaTree());
+        } catch (const std::exception& e) {
+            // The topics loaded before stay: the tree keeps showing them.
+            debug(u"Book view: topics of \"%1\" not reloaded: %2"_s.arg(md->ModuleID(), QString::fromUtf8(e.what())));
+        }
+    }
+    RefreshIfNeeded(md, true);
+    if (md == FCurModule && cmdToggleEntries->isChecked()) {
+        SetCurrentModuleAlpha(FCurModuleAlpha, true);
+        if (FCurTopicID)
+            fmTopics->SetTopicID(FCurTopicID);
+    }
+}
 
 void TFmBookView::ToggleUserModule()
 {

@@ -74,6 +74,9 @@ class TRichStyleSheet;
 class TRichViewEditEx;
 class TTabsLayout;
 class TfmBookTopics;
+class TfrmDevCalendar;
+class QDate;
+class QLineEdit;
 class Ttips2;
 class TVolume;
 
@@ -179,9 +182,12 @@ public:
     // The module is about to be deleted: its tab goes (a virtual layout is
     // built again) and, when it is shown, the view forgets it.
     void ModuleWillBeDeleted(TModule* md);
-    // The module's properties changed: its tab's hint follows.
+    // The module's properties changed: its tabs' captions, hints and
+    // pictures follow; shown, its topic is drawn again and the toolbar
+    // offers what the module allows.
     void UpdateModuleTab(TModule* md);
-    // The module's hidden topics or subject font changed: its tree again.
+    // The module's hidden topics or subject font changed: its topics are
+    // read again and, shown, its tree is built again in the view's style.
     void UpdateTopicsTree(TModule* md);
     // Ctrl+Shift+U: the current module's user-module flag turned over.
     void ToggleUserModule();
@@ -432,6 +438,48 @@ public:
     // The topic ids of the selected tree nodes in tree order (0 for a node
     // without a topic).
     QList<int> SelectedTopicIDsInTreeOrder() const;
+
+    // ---- Module tab menu, module commands, devotionals (qvBookTabMenu.cpp) ----
+    QMenu* popupModule = nullptr;
+    QAction* lblBookInfo = nullptr;
+    QAction* cmdTodayReadings = nullptr;
+    QAction* sepTodayReading = nullptr;
+    QAction* actBookProperties = nullptr;
+    QLineEdit* edtBookAbbrev = nullptr;  // the menu's edit item
+    QAction* cmdDevotionalChoose = nullptr;
+    QAction* actDeleteModule = nullptr;
+    QAction* actOriginalModule = nullptr;
+    QMenu* cmdModuleTabs = nullptr;  // shows the items of the module bar's options menu
+    QAction* cmdCalendar = nullptr;  // on the main toolbar, for devotionals
+    TfrmDevCalendar* FDevCalendar = nullptr;  // the pop-up of cmdCalendar
+    void CreateTabMenu();
+    // The module and tab of the last right-click on the module bar; the
+    // module commands act on them.
+    TModule* RightClickModule() const { return FRightClickModule; }
+    QAction* RightClickTBItem() const { return FRightClickTBItem; }
+    // A press on the module bar over a top-level item (null: none); the
+    // right button opens the module menu 5 pixels below globalPos.
+    void tlbxModulesMouseDown(QAction* item, Qt::MouseButton button, QPoint globalPos);
+    // Prepares the module menu for a bar item (a folder stands for its
+    // checked module); false when there is no module: no menu then.
+    bool PrepareModuleMenu(QAction* item);
+    void actBookPropertiesExecute();
+    // False when refused (empty) or not stored.
+    bool edtBookAbbrevAcceptText(const QString& text);
+    void actDeleteModuleExecute();
+    void actOriginalModuleExecute();
+    void cmdDevotionalChooseClick();
+    void cmdTodayReadingsClick();
+    void cmdCalendarClick();
+    void popupCalendarBeforePopup();
+    // The calendar's day: its reading (not strictly morning or evening), or
+    // the note that there is none.
+    void DevCalendarDateClick(const QDate& date);
+    // Caption and picture of the module's tabs (the layout's caption too).
+    void UpdateModuleTitleInTab(TModule* md);
+    // The day's devotional topic of a module, 0 when none (strict: the
+    // reading of this half of the day only).
+    static int DevotionalTopicFor(TModule* md, const QDate& date, bool strict);
 
     // ---- Margins ----
     // The reader's margins in pixels (left, top, right, bottom); kept over
@@ -728,6 +776,11 @@ private:
     QList<TPendingPaste> FPendingPastes;
     QTimer* FAfterPasteTimer = nullptr;
     bool FMuteReaderPasteDelegate = false;
+
+    // ---- Module tab menu (qvBookTabMenu.cpp) ----
+    void UpdateCalendarButton(TModule* md);
+    TModule* FRightClickModule = nullptr;
+    QPointer<QAction> FRightClickTBItem;
 };
 
 // The MIME type of the reader's own rich content: RTF as our writer writes

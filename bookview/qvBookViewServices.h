@@ -6,7 +6,9 @@
 // quiet answer: no viewer (a picture is not opened, a trace line says so),
 // no spelling (no marks and no suggestions), no Bible view (the default
 // Bible), no verse actions (the submenu stays hidden), no bookmarks dialog
-// (the bookmark command does nothing).
+// (the bookmark command does nothing), no reading-plan sessions (a plan's
+// "Today's Reading" is disabled), no daily-readings window (nothing to
+// tell after a deletion).
 //
 // User-interface thread only, but for the spelling engine, which also
 // serves the background dictionary loader and guards itself.
@@ -77,6 +79,11 @@ struct TBookViewServices {
     // The bookmarks dialog (made on first use, kept); unbound, the bookmark
     // command does nothing.
     std::function<IBookmarksDialog*()> BookmarksDialog;
+    // Whether a reading plan has a session dated today (unbound: none).
+    std::function<bool(TModule* plan)> PlanHasTodaysSession;
+    // A module was deleted: the daily-readings window, when shown, lists
+    // its readings again.
+    std::function<void()> DailyReadingsChanged;
 };
 
 std::shared_ptr<const TBookViewServices> BookViewServices();

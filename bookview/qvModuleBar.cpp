@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -223,6 +224,7 @@ QAction* TModuleBar::AddTab(QAction* folder, const QString& caption, TModule* md
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     FButtons.append(b);
+    b->installEventFilter(this);
     b->show();
     return a;
 }
@@ -249,6 +251,7 @@ QAction* TModuleBar::AddFolder(QAction* folder, const QString& caption)
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     FButtons.append(b);
+    b->installEventFilter(this);
     b->show();
     return a;
 }
@@ -410,6 +413,24 @@ QSize TModuleBar::sizeHint() const
 QSize TModuleBar::minimumSizeHint() const
 {
     return {100, heightForWidth(std::max(width(), 100))};
+}
+
+void TModuleBar::mousePressEvent(QMouseEvent* e)
+{
+    Q_EMIT ItemMouseDown(nullptr, e->button(), e->globalPosition().toPoint());
+    QWidget::mousePressEvent(e);
+}
+
+bool TModuleBar::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress) {
+        const qsizetype i = FButtons.indexOf(static_cast<QToolButton*>(watched));
+        if (i >= 0) {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            Q_EMIT ItemMouseDown(FTop.at(i), me->button(), me->globalPosition().toPoint());
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TModuleBar::resizeEvent(QResizeEvent* e)

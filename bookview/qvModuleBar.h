@@ -91,9 +91,14 @@ public:
 
 Q_SIGNALS:
     void TabClicked(QAction* item);
+    // Any mouse press on the bar: the top-level item under the mouse (null
+    // over no item), the button and the global position.
+    void ItemMouseDown(QAction* item, Qt::MouseButton button, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     int Arrange(int width, bool apply);
