@@ -1,12 +1,19 @@
 // The module menu of a book view's tabs and the module commands: properties,
 // abbreviation, deletion, the original of a shared id, following a
 // devotional, the day's reading; the devotional calendar; the refresh of a
-// module's tabs.
+// module's tabs; and what the view lets go of when a module is deleted.
 //
 // A right-click on a tab names the module the commands act on
 // (RightClickModule); every press on the bar first makes it the current
 // module, so a command never acts on a module picked long ago. A folder tab
 // stands for its checked module.
+//
+// Deletion. The module manager takes the module out of its lists, every view
+// lets go of it (tabs, the display, and the view's own traces of it: the
+// history, the last topic shown from it, the tab marks and the marking
+// thread's request and open file), and only then is the object freed and its
+// file deleted. Nothing of the view may name the module after that: the
+// traces are keyed by pointer or by an id another module may take.
 
 #include "qvBookView.h"
 
@@ -407,4 +414,42 @@ void TFmBookView::UpdateModuleTitleInTab(TModule* md)
     if (QAction* edit = tlbxMain->findChild<QAction*>(u"cmdEditModuleItem"_s))
         edit->setVisible(IsWritableModule(md));
     UpdateCalendarButton(md);
+}
+
+// ---- Letting go of a deleted module ----
+
+void TFmBookView::ForgetModule(TModule* md)
+{
+    const QString id = md->ModuleID();
+    // The history: the module's entries go; the position stays on the entry
+    // it was on, or the last one kept before it.
+    QList<THistoryRec> kept;
+    int index = -1;
+    for (int i = 0; i < FViewHistory.size(); ++i) {
+        if (FViewHistory.at(i).mdId == id)
+            continue;
+        kept.append(FViewHistory.at(i));
+        if (i <= FViewHistoryIndex)
+            index = int(kept.size()) - 1;
+    }
+    FViewHistory = kept;
+    FViewHistoryIndex = index;
+    HistoryChanged();
+    FLastShownTopicIDs.remove(md);
+    if (FMarkedModulesStyles.remove(md)) {
+        tlbxModules->update();
+        Q_EMIT OnMarksChanged(this);
+    }
+    if (FMarkThread)
+        FMarkThread->Forget(md->Serial(), md->DbPath());
+    if (FCurNonLinkedModule == md)
+        ForgetResolvedTopic();
+    if (FRightClickModule == md) {
+        FRightClickModule = nullptr;
+        FRightClickTBItem = nullptr;
+    }
+    if (FDevCalendar->DevModule() == md) {
+        FDevCalendar->hide();
+        FDevCalendar->SetDevModule(nullptr);
+    }
 }

@@ -935,6 +935,7 @@ void TFmBookView::ModuleWillBeDeleted(TModule* md)
         reader->document()->setModified(false);
         ClearDisplay();
     }
+    ForgetModule(md);
 }
 
 void TFmBookView::UpdateModuleTab(TModule* md)

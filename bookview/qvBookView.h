@@ -180,7 +180,9 @@ public:
     void ApplyNewLayout(std::unique_ptr<TTabsLayout> layout);
     // ---- Module commands ----
     // The module is about to be deleted: its tab goes (a virtual layout is
-    // built again) and, when it is shown, the view forgets it.
+    // built again), when it is shown the view forgets it, and nothing of
+    // the view names it any more (history, last topics, marks, the marking
+    // thread's request).
     void ModuleWillBeDeleted(TModule* md);
     // The module's properties changed: its tabs' captions, hints and
     // pictures follow; shown, its topic is drawn again and the toolbar
@@ -778,6 +780,8 @@ private:
     bool FMuteReaderPasteDelegate = false;
 
     // ---- Module tab menu (qvBookTabMenu.cpp) ----
+    // The module's traces out of the view once it is about to be deleted.
+    void ForgetModule(TModule* md);
     void UpdateCalendarButton(TModule* md);
     TModule* FRightClickModule = nullptr;
     QPointer<QAction> FRightClickTBItem;

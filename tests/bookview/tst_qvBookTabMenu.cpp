@@ -361,6 +361,122 @@ TEST_F(TabMenuTest, OriginalIdTellsOfEveryChangedModule)
 
 // ---- Deletion ----
 
+// Holds the first word look-up until released; records the files let go of.
+class THeldLookup : public IMarkLookup {
+public:
+    TMarkedStyle Word(const TMarkTarget&, const QString&, bool, bool) override
+    {
+        std::unique_lock lk(m);
+        ++entered;
+        cv.notify_all();
+        cv.wait(lk, [this] { return !held; });
+        return msExact;
+    }
+    TMarkedStyle Range(const TMarkTarget&, const TBCVR&) override { return msNone; }
+    void Release(const QString& path) override
+    {
+        std::lock_guard lk(m);
+        released.append(path);
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock lk(m);
+        return cv.wait_for(lk, std::chrono::seconds(10), [this] { return entered > 0; });
+    }
+    void Let()
+    {
+        {
+            std::lock_guard lk(m);
+            held = false;
+        }
+        cv.notify_all();
+    }
+    QStringList Released()
+    {
+        std::lock_guard lk(m);
+        return released;
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = true;
+    int entered = 0;
+    QStringList released;
+};
+
+// A module shown by two views, with history entries, tab marks and a
+// marking pass running, is deleted from one view's tab menu: both views let
+// go of it (tabs, display, history, marks, the marking request and its
+// file), and its file is gone.
+TEST_F(TabMenuTest, ModuleShownByTwoViewsIsDeletedCleanly)
+{
+    TFmBookView other;
+    other.SetIni(&ini);
+    other.CreateTabs(nullptr);
+    // The program tells every view; so does this test.
+    for (TFmBookView* sender : {&*view, &other})
+        QObject::connect(sender, &TFmBookView::OnModuleWillBeDeleted, sender, [&](TFmBookView*, TModule* m) {
+            view->ModuleWillBeDeleted(m);
+            other.ModuleWillBeDeleted(m);
+        });
+    TModule* md = Mod(u"dct1"_s);
+    const QString path = md->DbPath();
+    const QString id = md->ModuleID();
+
+    // The view: dct1, udct, dct1 in its history; its tabs marked for "Own".
+    ASSERT_TRUE(view->SelectTab(md));
+    view->DisplayTopic(1);
+    ASSERT_TRUE(view->SelectTab(Mod(u"udct"_s)));
+    view->DisplayTopic(1);
+    ASSERT_TRUE(view->SelectTab(md));
+    view->DisplayTopic(3);
+    QSignalSpy marks(&*view, &TFmBookView::OnMarksChanged);
+    view->CurrentDctPhraseChanged(u"Alpha"_s, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !marks.isEmpty(); }, 10000));
+    ASSERT_EQ(view->MarkedStyleOf(md), msExact);
+    ASSERT_GE(view->History().size(), 3);
+
+    // The other view shows dct1 too, its marking pass held on a look-up.
+    auto held = std::make_unique<THeldLookup>();
+    THeldLookup* lookup = held.get();
+    other.SetMarkLookup(std::move(held));
+    ASSERT_TRUE(other.SelectTab(md));
+    other.DisplayTopic(2);
+    QSignalSpy otherMarks(&other, &TFmBookView::OnMarksChanged);
+    other.CurrentDctPhraseChanged(u"Beta"_s, false);
+    ASSERT_TRUE(lookup->WaitEntered());
+
+    ASSERT_TRUE(Prepare(md));
+    answer = IDYES;
+    view->actDeleteModule->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(u"You are about to delete the following module:"_s));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(gModules->GetModule(id), nullptr);
+
+    lookup->Let();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherMarks.isEmpty(); }, 10000));
+    EXPECT_EQ(lookup->Released(), QStringList{path});
+    // md is gone: it is only compared, never followed.
+    for (TFmBookView* v : {&*view, &other}) {
+        EXPECT_FALSE(v->HasTab(md));
+        EXPECT_NE(v->CurModule(), md);
+        EXPECT_EQ(v->MarkedStyleOf(md), msNone);
+        EXPECT_EQ(v->RightClickModule(), nullptr);
+        for (const THistoryRec& e : v->History())
+            EXPECT_NE(e.mdId, id);
+        EXPECT_LT(v->HistoryIndex(), v->History().size());
+    }
+    EXPECT_EQ(view->CurModule(), nullptr);
+    EXPECT_EQ(other.CurModule(), nullptr);
+    // The view went back to where it stood before dct1's last topic.
+    ASSERT_EQ(view->History().size(), 1);
+    EXPECT_EQ(view->HistoryIndex(), 0);
+    EXPECT_EQ(view->History().first().mdId, u"udct"_s);
+    EXPECT_FALSE(view->cmdHistoryPrev->isEnabled());
+}
+
 // A deletion the reader declines changes nothing.
 TEST_F(TabMenuTest, DeclinedDeletionKeepsTheModule)
 {
