@@ -428,6 +428,10 @@ bool TModuleBar::eventFilter(QObject* watched, QEvent* e)
         if (i >= 0) {
             const auto* me = static_cast<QMouseEvent*>(e);
             Q_EMIT ItemMouseDown(FTop.at(i), me->button(), me->globalPosition().toPoint());
+            // A button ignores other buttons than the left one, and the
+            // press would reach the bar as one over no item.
+            if (me->button() != Qt::LeftButton)
+                return true;
         }
     }
     return QWidget::eventFilter(watched, e);

@@ -190,6 +190,25 @@ TEST_F(TabMenuTest, MenuOffersWhatTheModuleAllows)
     EXPECT_EQ(view->RightClickModule(), view->CurModule());
 }
 
+// A right-click on a tab opens the menu for the tab's module, whatever
+// module is shown; a left press names the shown one.
+TEST_F(TabMenuTest, RightClickOnATabOpensItsMenu)
+{
+    view->show();
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    QToolButton* b = view->tlbxModules->ButtonOf(TabOf(*view, Mod(u"dev2"_s)));
+    ASSERT_TRUE(b);
+    QTest::mousePress(b, Qt::RightButton);
+    EXPECT_EQ(view->RightClickModule(), Mod(u"dev2"_s));
+    EXPECT_TRUE(view->popupModule->isVisible());
+    view->popupModule->close();
+    QTest::mouseRelease(b, Qt::RightButton);
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(view->RightClickModule(), Mod(u"dct1"_s));
+    EXPECT_FALSE(view->popupModule->isVisible());
+    QTest::mouseRelease(b, Qt::LeftButton);
+}
+
 // A folder tab stands for its checked module; without one there is no menu.
 TEST_F(TabMenuTest, FolderTabStandsForItsCheckedModule)
 {
