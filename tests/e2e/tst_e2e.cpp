@@ -5373,3 +5373,69 @@ TEST_F(E2eTest, BookMarginsDialogChangeKeptAfterARestart)
     KeepShot(u"margins-after-restart"_s);
     ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s, u"frmBookMargins"_s));
 }
+
+// A reader right-clicks a module tab of a book view: the module menu names
+// the module and offers its commands; "Properties..." opens the module's
+// properties, Cancel closes them; a new abbreviation typed into the menu
+// becomes the tab's caption.
+TEST_F(E2eTest, ModuleTabMenuOpensThePropertiesAndRenamesTheTab)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    // A module tab on the bar, not in a folder.
+    QJsonObject tab;
+    ASSERT_TRUE(App().WaitFor(u"a book view with a module tab in sight"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        if (!BookViewPartsShown(v))
+            return false;
+        for (const QJsonValue& t : v.value(u"tabs"_s).toArray()) {
+            const QJsonObject o = t.toObject();
+            if (o.contains(u"module"_s) && o.contains(u"geometry"_s) && !o.value(u"folder"_s).toBool()) {
+                tab = o;
+                return true;
+            }
+        }
+        return false;
+    })) << Describe(App().LastState()).toStdString();
+    const QString module = tab.value(u"module"_s).toString();
+    const QJsonObject g = tab.value(u"geometry"_s).toObject();
+    const QPoint at(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                    g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2);
+    const auto menuOpen = [](const QJsonObject& s) {
+        const QJsonArray items = s.value(u"activePopup"_s).toObject().value(u"items"_s).toArray();
+        return items.contains(u"Properties..."_s) && items.contains(u"Delete module..."_s);
+    };
+    Click(at, 3);
+    ASSERT_TRUE(App().WaitFor(u"the module menu"_s, menuOpen)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"module-menu"_s);
+
+    ASSERT_TRUE(App().ClickMenuEntry(u"Properties..."_s));
+    ASSERT_TRUE(App().WaitFor(u"the module's properties"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == u"frmModuleProperties"_s;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"module-properties"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s, u"frmModuleProperties"_s));
+    ASSERT_TRUE(App().WaitFor(u"the properties closed"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+
+    // The abbreviation, typed into the menu.
+    Click(at, 3);
+    ASSERT_TRUE(App().WaitFor(u"the module menu again"_s, menuOpen)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"edtBookAbbrev"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"Qz9"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the tab with the new abbreviation"_s, [&](const QJsonObject& s) {
+        if (!s.value(u"activePopup"_s).toObject().isEmpty())
+            return false;
+        for (const QJsonValue& t : BookView(s).value(u"tabs"_s).toArray())
+            if (t.toObject().value(u"module"_s).toString() == module)
+                return t.toObject().value(u"text"_s).toString() == u"Qz9  "_s;
+        return false;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"module-renamed"_s);
+}
