@@ -4,8 +4,8 @@
 // module's tabs; and what the view lets go of when a module is deleted.
 //
 // A right-click on a tab names the module the commands act on
-// (RightClickModule); every press on the bar first makes it the current
-// module, so a command never acts on a module picked long ago. A folder tab
+// (RightClickModule); every press on the bar first names the shown module
+// there, so a command never acts on a module picked long ago. A folder tab
 // stands for its checked module.
 //
 // Deletion. The module manager takes the module out of its lists, every view
@@ -18,23 +18,20 @@
 #include "qvBookView.h"
 
 #include "qvBookEditing.h"
-#include "qvBookTopics.h"
 #include "qvBookViewServices.h"
 #include "qvConst.h"
-#include "qvDebug.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModuleBar.h"
 #include "qvModuleManager.h"
-#include "qvRichViewEditEx.h"
-#include "qvTabsLayout.h"
 #include "uDataMod.h"
 #include "uFrmDevCalendar.h"
 #include "uFrmModuleProperties.h"
 
 #include <QAction>
-#include <QDockWidget>
+#include <QCursor>
+#include <QDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
