@@ -333,9 +333,10 @@ void TFmBookView::cmdTodayReadingsClick()
         // there the day's mark is only scrolled to.
         const int tid = FCurTopicID;
         const int parent = md->GetTopicLoaded() ? md->Topics().TopicParent(tid) : 0;
-        if (md == FCurModule && tid != 0 &&
-            (tid == 1 || tid == 2 || parent == 1 || parent == 2) && ScrollToAnchor(kTodayAnchor, false))
+        if (md == FCurModule && tid != 0 && (tid == 1 || tid == 2 || parent == 1 || parent == 2)) {
+            ScrollToAnchor(kTodayAnchor, false);
             return;
+        }
         DisplayBookTopic(md, 1, kTodayAnchor, nullptr, true, false);
         return;
     }

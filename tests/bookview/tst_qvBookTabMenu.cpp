@@ -1,6 +1,7 @@
 #include "qvBookView.h"
 
 #include "qvBookTopics.h"
+#include "qvBookViewServices.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -67,10 +68,11 @@ protected:
         Topics(Make(u"u.dct.qvm"_s, TModuleKind::Dictionary, u"udct"_s, u"Mine"_s, true), {{1, u"Own"_s}});
         for (const QString& f : {u"one.dct.qvm"_s, u"two.dct.qvm"_s})
             Topics(Make(f, TModuleKind::Dictionary, u"dup"_s, u"Same"_s), {{1, f}});
+        Make(u"p.rdp.qvm"_s, TModuleKind::ReadingPlan, u"plan1"_s, u"Plan"_s);
         TFileManager::AddPathToKnownFilePaths(QDir::cleanPath(root.filePath(u"prog"_s)));
         gModules = std::make_unique<TModuleManager>();
         gModules->dupModuleIDs();
-        ASSERT_EQ(gModules->GetCount(), 7);
+        ASSERT_EQ(gModules->GetCount(), 8);
         view.emplace();
         view->SetIni(&ini);
         view->resize(700, 400);
@@ -252,6 +254,29 @@ TEST_F(TabMenuTest, TodaysReadingAndFollowingADevotional)
 
     ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
     EXPECT_FALSE(view->cmdCalendar->isVisible());
+}
+
+// A plan's "Today's Reading" is there when the plan has a session today;
+// it opens the plan.
+TEST_F(TabMenuTest, PlanTodaysReadingFollowsTheSessionOfToday)
+{
+    TModule* plan = Mod(u"plan1"_s);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->GetModType(), mtPlan);
+    ASSERT_TRUE(Prepare(plan));
+    EXPECT_TRUE(view->cmdTodayReadings->isVisible());
+    EXPECT_FALSE(view->cmdDevotionalChoose->isVisible());
+    EXPECT_FALSE(view->cmdTodayReadings->isEnabled());  // no sessions known
+    for (bool session : {false, true}) {
+        TBookViewServices sv;
+        sv.PlanHasTodaysSession = [&](TModule* md) { return md == plan && session; };
+        TScopedBookViewServices bound(sv);
+        ASSERT_TRUE(Prepare(plan));
+        EXPECT_EQ(view->cmdTodayReadings->isEnabled(), session);
+    }
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->cmdTodayReadings->trigger();
+    EXPECT_EQ(view->CurModule(), plan);
 }
 
 // A day clicked on the calendar shows that day's reading, or says there is
