@@ -672,7 +672,9 @@ TEST(ReaderToolsBookmarks, SubjectOfATagAndNamesAsBytes)
 TEST_F(ReaderToolsTest, BookmarksInsertUpdateAndDeleteCheckpoints)
 {
     TFakeBookmarks dlg;
-    TScopedBookViewServices services(TBookViewServices{{}, {}, {}, {}, [&] { return &dlg; }});
+    TBookViewServices sv;
+    sv.BookmarksDialog = [&] { return &dlg; };
+    TScopedBookViewServices services(sv);
     Show(u"udct"_s, 5);  // "text of Beta"
     auto caret = [&](int at) {
         QTextCursor c = view->reader->textCursor();
@@ -753,7 +755,9 @@ TEST_F(ReaderToolsTest, BookmarksInsertUpdateAndDeleteCheckpoints)
 TEST_F(ReaderToolsTest, BookmarkSubjectFromTheSelectionAndReadOnlyTopics)
 {
     TFakeBookmarks dlg;
-    TScopedBookViewServices services(TBookViewServices{{}, {}, {}, {}, [&] { return &dlg; }});
+    TBookViewServices sv;
+    sv.BookmarksDialog = [&] { return &dlg; };
+    TScopedBookViewServices services(sv);
     QString seen;
     dlg.onExec = [&](TFakeBookmarks& d) { seen = d.subject; };
     Show(u"udct"_s, 2);
