@@ -1,6 +1,10 @@
 #include "qvTipWindow.h"
 
+#include "qvConst.h"
+#include "qvDropShadow.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
+#include "qvQtColors.h"
 #include "qvMemIniFile.h"
 #include "qvSystem.h"
 #include "uDataMod.h"
@@ -16,6 +20,7 @@
 #include <QMenu>
 #include <QWindow>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -123,6 +128,34 @@ int TipZoomStep(int scale, bool up)
     return scale > 10 ? scale - 6 : scale;
 }
 
+namespace {
+
+constexpr TColor clActiveCaption = MakeSysColor(COLOR_ACTIVECAPTION);
+
+bool WhiteOrNone(TColor c) { return c == clNone || ColorToRGB(c) == RGB(255, 255, 255); }
+
+// 30 away from the lightness of like: lighter when like is dark.
+TColor Away(TColor c, TColor like) { return GlobalSkins::Lighten(c, IsDarkColor(like) ? 30 : -30); }
+
+}  // namespace
+
+TTipGradient TipGradientColors(TColor c, bool active, TColor activeCaption, TColor toolbarBase)
+{
+    if (WhiteOrNone(c)) {
+        const TColor base = active ? activeCaption : toolbarBase;
+        return {GlobalUtils::SetLuma(base, 245), GlobalUtils::SetLuma(base, 215)};
+    }
+    const TColor first = active ? Away(c, c) : ColorToRGB(c);
+    return {first, Away(first, c)};
+}
+
+QString TipBitmapKey(int w, int h, bool active, TColor c)
+{
+    return u"%1X%2X%3X%4"_s.arg(w).arg(h).arg(active ? 1 : 0).arg(c);
+}
+
+TColor Ttips2::ToolBarGradientBase() { return g_clSknToolbarItem; }
+
 Ttips2::Ttips2(QWidget* parent) : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(u"tips2"_s);
@@ -172,6 +205,11 @@ Ttips2::Ttips2(QWidget* parent) : QFrame(parent, Qt::Tool | Qt::FramelessWindowH
     connect(FWatch, &QTimer::timeout, this, [this] { WatchMouse(); });
     // Escape closes a shown tip wherever the keyboard focus is.
     qApp->installEventFilter(this);
+    for (QLabel* l : {lblBottom, lblBottomDrag})
+        l->setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ToQColor(ToolBarGradientBase()));
+    setPalette(pal);
 }
 
 Ttips2::~Ttips2()
@@ -181,6 +219,7 @@ Ttips2::~Ttips2()
     // The reader goes before this object's own end: no event of its end may
     // reach the filter.
     qApp->removeEventFilter(this);
+    DestroyShadow();
     // The shown document belongs to the reader; it goes with it.
 }
 
@@ -224,6 +263,8 @@ void Ttips2::PrepareFor(TTipsContentType kind)
     if (!base && dataMod)
         base = kind == TCT_BIBLE ? dataMod->rvsBibleDef : dataMod->rvsBookDef;
     FContent = std::make_unique<TRichDoc>(base ? std::make_shared<TRichStyleSheet>(*base) : nullptr);
+    const TColor viewColor = ReaderColorFor ? ReaderColorFor(kind) : clNone;
+    FStagingColor = viewColor == clNone ? RGB(255, 255, 255) : viewColor;
 }
 
 QTextDocument* Ttips2::TakeStaging()
@@ -239,6 +280,9 @@ QTextDocument* Ttips2::TakeStaging()
     FContent = std::make_unique<TRichDoc>();
     FZoomApplied = 0;
     ApplyZoom();
+    // The document's colour comes along.
+    FReaderColor = FStagingColor;
+    SetBottomLabelAndColors();
     return doc;
 }
 
@@ -268,6 +312,7 @@ void Ttips2::DisplayMe(QWidget* control)
         setGeometry(r);
         show();
         FPlacing = false;
+        ApplyBackground();
         FPrevCursorPos = cursor;
         FWatch->start();
         BottomLblsUpdate();
@@ -336,6 +381,8 @@ void Ttips2::ShowTimerFired()
         show();
         raise();
         FPlacing = false;
+        ApplyBackground();
+        ShowShadow();
         reader2->verticalScrollBar()->setValue(0);
         if (!Anchor.isEmpty()) {
             if (auto* rich = qobject_cast<TRichDoc*>(doc)) {
@@ -397,6 +444,7 @@ void Ttips2::ActivateWindow()
         return;
     FFocused = true;
     FMouseOnceIn = false;
+    ApplyBackground();
     BottomLblsUpdate();
     activateWindow();
     raise();
@@ -475,6 +523,8 @@ bool Ttips2::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if ((watched == lblBottom || watched == lblBottomDrag) && event->type() == QEvent::MouseButtonPress) {
+        // A shadow would stay behind at the old place.
+        DestroyShadow();
         if (QWindow* w = windowHandle())
             w->startSystemMove();
         return true;
@@ -532,6 +582,98 @@ void Ttips2::BottomLblsUpdate()
 {
     lblBottom->setVisible(!FFocused);
     lblBottomDrag->setVisible(FFocused);
+    if (FFocused && WhiteOrNone(FReaderColor)) {
+        QPalette pal = lblBottomDrag->palette();
+        pal.setColor(QPalette::Window, ToQColor(GlobalUtils::SetLuma(clActiveCaption, 215)));
+        pal.setColor(QPalette::WindowText, ToQColor(GlobalUtils::SetLuma(clActiveCaption, 90)));
+        lblBottomDrag->setPalette(pal);
+    }
+}
+
+void Ttips2::SetBottomLabelAndColors()
+{
+    const QColor reader = ToQColor(FReaderColor);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, reader);
+    setPalette(pal);
+    pal = reader2->palette();
+    pal.setColor(QPalette::Base, reader);
+    reader2->setPalette(pal);
+
+    lblBottomDrag->setVisible(FFocused);
+    lblBottom->setVisible(!FFocused);
+    pal = lblBottomDrag->palette();
+    pal.setColor(QPalette::Window, ToQColor(GlobalUtils::SetLuma(clActiveCaption, 215)));
+    pal.setColor(QPalette::WindowText, ToQColor(GlobalUtils::SetLuma(clActiveCaption, 90)));
+    lblBottomDrag->setPalette(pal);
+    const TColor back = WhiteOrNone(FReaderColor) ? GlobalUtils::SetLuma(ToolBarGradientBase(), 215) : FReaderColor;
+    pal = lblBottom->palette();
+    pal.setColor(QPalette::Window, ToQColor(back));
+    pal.setColor(QPalette::WindowText, ToQColor(GlobalUtils::SetLuma(back, IsDarkColor(back) ? 150 : 30)));
+    lblBottom->setPalette(pal);
+    ApplyBackground();
+}
+
+const QPixmap* Ttips2::GetBmp(int w, int h, TColor c)
+{
+    if (!_confBool(u"popup.darken"_s, QString(), false) || w <= 0 || h <= 0)
+        return nullptr;
+    const QString key = TipBitmapKey(w, h, FFocused, c);
+    auto it = FBitmapCache.find(key);
+    if (it == FBitmapCache.end()) {
+        const TTipGradient g = TipGradientColors(c, FFocused, clActiveCaption, ToolBarGradientBase());
+        QPixmap bmp(w, h);
+        QPainter p(&bmp);
+        QLinearGradient fill(0, 0, w, 0);
+        fill.setColorAt(0, ToQColor(g.first));
+        fill.setColorAt(1, ToQColor(g.second));
+        p.fillRect(bmp.rect(), fill);
+        p.end();
+        it = FBitmapCache.insert(key, bmp);
+    }
+    return &*it;
+}
+
+void Ttips2::ApplyBackground()
+{
+    // The gradient, or the plain colour when there is none. A hidden tip
+    // has no size yet worth a bitmap: it gets its own when it shows.
+    QPalette pal = reader2->palette();
+    const QSize size = reader2->viewport()->size();
+    if (const QPixmap* bmp = isVisible() ? GetBmp(size.width(), size.height(), FReaderColor) : nullptr)
+        pal.setBrush(QPalette::Base, QBrush(*bmp));
+    else
+        pal.setColor(QPalette::Base, ToQColor(FReaderColor));
+    reader2->setPalette(pal);
+}
+
+void Ttips2::ShowShadow()
+{
+    DestroyShadow();
+    if (AlwaysOn() || !isVisible())
+        return;
+    FShadow = TQvDropShadow::Make(this, QRect(mapToGlobal(contentsRect().topLeft()), contentsRect().size()), 8, 75);
+}
+
+void Ttips2::DestroyShadow() { FShadow.reset(); }
+
+bool Ttips2::event(QEvent* e)
+{
+    // The desktop's colours or theme changed: the gradients of old colours
+    // go, and the window takes the tool-bar colour again.
+    if (e->type() == QEvent::ThemeChange || e->type() == QEvent::ApplicationPaletteChange) {
+        FBitmapCache.clear();
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, ToQColor(ToolBarGradientBase()));
+        setPalette(pal);
+    }
+    return QFrame::event(e);
+}
+
+void Ttips2::hideEvent(QHideEvent* e)
+{
+    DestroyShadow();
+    QFrame::hideEvent(e);
 }
 
 void Ttips2::SaveAlwaysOnRect()
@@ -546,6 +688,14 @@ void Ttips2::SaveAlwaysOnRect()
 void Ttips2::moveEvent(QMoveEvent* e)
 {
     QFrame::moveEvent(e);
+    // A shadow would stay where the tip was: a move by the bottom line has
+    // dropped it already; one that comes with sizing by an edge takes it
+    // along.
+    if (!FPlacing && FShadow) {
+        const int size = FShadow->ShadowSize(), opacity = FShadow->Opacity();
+        DestroyShadow();
+        FShadow = TQvDropShadow::Make(this, frameGeometry(), size, opacity);
+    }
     // Moved or sized by the reader (not by a show): the place is kept.
     if (isVisible() && !FPlacing && FFocused) {
         SaveAlwaysOnRect();
@@ -556,6 +706,14 @@ void Ttips2::moveEvent(QMoveEvent* e)
 void Ttips2::resizeEvent(QResizeEvent* e)
 {
     QFrame::resizeEvent(e);
+    if (isVisible()) {
+        ApplyBackground();
+        // The tip the reader works in: a lighter shadow around the window.
+        if (FFocused && !FPlacing && !AlwaysOn()) {
+            DestroyShadow();
+            FShadow = TQvDropShadow::Make(this, frameGeometry(), 6, 40);
+        }
+    }
     if (isVisible() && !FPlacing && FFocused) {
         SaveAlwaysOnRect();
         FMouseOnceIn = false;

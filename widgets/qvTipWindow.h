@@ -40,8 +40,22 @@
 // Ctrl+wheel zooms ("tips.ppi"); the context menu copies with the clipboard
 // monitor paused.
 //
+// Colours. A staging document takes the colour of the reader it previews
+// for (ReaderColorFor: the active Bible or book view's), white when there is
+// none; the shown document, the window and its bottom line take it over with
+// the document. With "popup.darken" the shown document lies on a gradient
+// from that colour (TipGradientColors), a bitmap kept per size, activity and
+// colour, so that tips that follow each other paint no gradient again; a
+// change of the desktop's colours or theme empties the cache.
+//
+// A shown tip casts a drop shadow (TQvDropShadow: 8 pixels at opacity 75,
+// none when pinned); a tip the reader works in gets a lighter one (6 at 40)
+// whenever its size changes. The shadow goes when the tip hides and before
+// the reader moves it.
+//
 // User-interface thread only.
 
+#include "qvColors.h"
 #include "qvRichDoc.h"
 
 #include <QFrame>
@@ -50,6 +64,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+#include <QMap>
+#include <QPixmap>
 
 #include <functional>
 #include <memory>
@@ -60,6 +77,7 @@ class QAction;
 class QTextBrowser;
 class QTextDocument;
 class QTimer;
+class TQvDropShadow;
 
 enum TTipsContentType { TCT_BIBLE, TCT_BOOK };
 
@@ -90,6 +108,20 @@ bool TipInDeadZone(QPoint previous, QPoint cursor);
 // One zoom step of the tip's text scale (pixels per inch): 6 down while above
 // 10, 6 up while below 1000, else unchanged.
 int TipZoomStep(int scale, bool up);
+
+// The two colours of the tip's background gradient (left to right) for a
+// reader colour c. White or no colour (clNone): luminance 245 and 215 of
+// activeCaption while the tip is active, else of toolbarBase. Any other
+// colour: the first is c, moved 30 away from its lightness (lighter on a
+// dark c, darker on a light one) while the tip is active; the second is the
+// first moved 30 further the same way.
+struct TTipGradient {
+    TColor first = 0, second = 0;
+    friend bool operator==(const TTipGradient&, const TTipGradient&) = default;
+};
+TTipGradient TipGradientColors(TColor c, bool active, TColor activeCaption, TColor toolbarBase);
+// The background bitmap cache's key: "<w>X<h>X<active 0 or 1>X<c>".
+QString TipBitmapKey(int w, int h, bool active, TColor c);
 
 class Ttips2 : public QFrame {
     Q_OBJECT
@@ -154,10 +186,30 @@ public:
     // not set.
     std::shared_ptr<TRichStyleSheet> StyleBible, StyleBook;
 
+    // The colour of the active view's reader for content of a kind (bound
+    // by the program; clNone when there is no such view). Unbound or clNone:
+    // white.
+    std::function<TColor(TTipsContentType)> ReaderColorFor;
+    // The staging document's colour (set by PrepareFor) and the shown one's.
+    TColor StagingColor() const { return FStagingColor; }
+    TColor ReaderColor() const { return FReaderColor; }
+    // The background bitmap of w x h for reader colour c: none unless
+    // "popup.darken" is set; made once per key (TipBitmapKey) and kept.
+    const QPixmap* GetBmp(int w, int h, TColor c);
+    int BitmapCacheCount() const { return int(FBitmapCache.size()); }
+    void ClearBitmapCache() { FBitmapCache.clear(); }
+    // The shadow shown now; null without one.
+    TQvDropShadow* Shadow() const { return FShadow.get(); }
+
+    // The style's tool-bar base colour: the skin's tool-bar colour.
+    static TColor ToolBarGradientBase();
+
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void WatchMouse();
@@ -173,6 +225,12 @@ private:
     void ApplyZoom();
     void SaveAlwaysOnRect();
     void BottomLblsUpdate();
+    // The shown document, the window and the bottom line take the reader
+    // colour; the background bitmap is renewed.
+    void SetBottomLabelAndColors();
+    void ApplyBackground();
+    void ShowShadow();
+    void DestroyShadow();
     // Within 10 pixels of an edge: the edges a press there resizes.
     Qt::Edges EdgesAt(QPoint local) const;
 
@@ -198,6 +256,10 @@ private:
     QPointer<QWidget> FControl;
     QPoint FInitCursorPos;
     qint64 FSnoozeUntil = 0;
+    TColor FStagingColor = RGB(255, 255, 255);
+    TColor FReaderColor = RGB(255, 255, 255);
+    QMap<QString, QPixmap> FBitmapCache;
+    std::unique_ptr<TQvDropShadow> FShadow;
 };
 
 // The one tip window of the program (made by the start-up code); null

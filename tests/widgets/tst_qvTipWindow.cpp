@@ -1,7 +1,10 @@
 #include "qvTipWindow.h"
 
+#include "qvConst.h"
 #include "qvCoreServices.h"
+#include "qvDropShadow.h"
 #include "qvGlobals.h"
+#include "qvQtColors.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -286,6 +289,177 @@ TEST(TipWindow, AContextMenuOpenedElsewhereHidesATipTheRightButtonHolds)
         QCoreApplication::sendEvent(target, &menu);
         EXPECT_EQ(tip.isVisible(), c.visibleAfter);
         tip.SetAlwaysOn(false);
+    }
+    iniFile.reset();
+}
+
+TEST(TipWindow, GradientColoursByReaderColourAndActivity)
+{
+    const TColor caption = RGB(0, 0, 128), toolbar = RGB(240, 240, 240);
+    const struct {
+        const char* what;
+        TColor c;
+        bool active;
+        TTipGradient expected;
+    } cases[] = {
+        {"white, inactive: the tool-bar colour's luminances", RGB(255, 255, 255), false,
+         {GlobalUtils::SetLuma(toolbar, 245), GlobalUtils::SetLuma(toolbar, 215)}},
+        {"no colour, inactive: as white", clNone, false,
+         {GlobalUtils::SetLuma(toolbar, 245), GlobalUtils::SetLuma(toolbar, 215)}},
+        {"white, active: the caption colour's", RGB(255, 255, 255), true,
+         {GlobalUtils::SetLuma(caption, 245), GlobalUtils::SetLuma(caption, 215)}},
+        {"light, inactive: the colour, then 30 darker", RGB(250, 240, 200), false,
+         {RGB(250, 240, 200), RGB(220, 210, 170)}},
+        {"light, active: 30 and 60 darker", RGB(250, 240, 200), true, {RGB(220, 210, 170), RGB(190, 180, 140)}},
+        {"dark, inactive: the colour, then 30 lighter", RGB(20, 30, 40), false, {RGB(20, 30, 40), RGB(50, 60, 70)}},
+        {"dark, active: 30 and 60 lighter", RGB(20, 30, 40), true, {RGB(50, 60, 70), RGB(80, 90, 100)}},
+        {"dark blue, active: channels stop at 255", RGB(0, 0, 250), true, {RGB(30, 30, 255), RGB(60, 60, 255)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TipGradientColors(c.c, c.active, caption, toolbar), c.expected);
+    }
+    // The inactive white gradient runs from white to a light grey.
+    EXPECT_EQ(GlobalUtils::SetLuma(toolbar, 245), RGB(255, 255, 255));
+    EXPECT_EQ(TipBitmapKey(450, 300, true, RGB(1, 2, 3)), u"450X300X1X197121"_s);
+}
+
+TEST(TipWindow, BackgroundBitmapsOnlyWithPopupDarkenAndMadeOncePerKey)
+{
+    QTemporaryDir dir;
+    iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(u"config.ini"_s));
+    {
+        Ttips2 tip;
+        EXPECT_EQ(tip.GetBmp(100, 50, RGB(255, 255, 255)), nullptr);
+        EXPECT_EQ(tip.BitmapCacheCount(), 0);
+        iniFile->WriteBool(u"general"_s, u"popup.darken"_s, true);
+        const QPixmap* a = tip.GetBmp(100, 50, RGB(20, 30, 40));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->size(), QSize(100, 50));
+        // Left to right, from the first colour to the second.
+        const QImage img = a->toImage();
+        EXPECT_EQ(img.pixelColor(0, 25), ToQColor(RGB(20, 30, 40)));
+        EXPECT_EQ(img.pixelColor(99, 25), ToQColor(RGB(50, 60, 70)));
+        EXPECT_EQ(img.pixelColor(0, 0), img.pixelColor(0, 49));
+        // The same key again: the same bitmap, nothing new made.
+        EXPECT_EQ(tip.GetBmp(100, 50, RGB(20, 30, 40)), a);
+        EXPECT_EQ(tip.BitmapCacheCount(), 1);
+        tip.GetBmp(100, 51, RGB(20, 30, 40));
+        tip.GetBmp(100, 50, RGB(21, 30, 40));
+        EXPECT_EQ(tip.BitmapCacheCount(), 3);
+        // A change of the desktop's theme empties the cache.
+        QEvent theme(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(&tip, &theme);
+        EXPECT_EQ(tip.BitmapCacheCount(), 0);
+    }
+    iniFile.reset();
+}
+
+// The shown document, the window and its bottom line take the colour of the
+// reader the preview is for; with "popup.darken" the document lies on the
+// gradient, without it on the plain colour.
+TEST(TipWindow, TheShownTipTakesTheReaderColourAndItsGradient)
+{
+    QTemporaryDir dir;
+    iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(u"config.ini"_s));
+    {
+        const TColor dark = RGB(20, 30, 40);
+        for (const bool darken : {false, true}) {
+            SCOPED_TRACE(darken ? "popup.darken" : "plain");
+            iniFile->WriteBool(u"general"_s, u"popup.darken"_s, darken);
+            Ttips2 tip;
+            QWidget owner;
+            owner.resize(200, 200);
+            owner.show();
+            // No view to take a colour from: white.
+            tip.PrepareFor(TCT_BIBLE);
+            EXPECT_EQ(tip.StagingColor(), RGB(255, 255, 255));
+            tip.ReaderColorFor = [&](TTipsContentType kind) { return kind == TCT_BOOK ? dark : clNone; };
+            tip.PrepareFor(TCT_BIBLE);
+            EXPECT_EQ(tip.StagingColor(), RGB(255, 255, 255));
+            tip.PrepareFor(TCT_BOOK);
+            EXPECT_EQ(tip.StagingColor(), dark);
+            tip.Content().appendText(tip.Content().root(), u"A dark topic"_s, 0);
+            ASSERT_TRUE(ShowOver(tip, owner));
+            EXPECT_EQ(tip.ReaderColor(), dark);
+            EXPECT_EQ(tip.palette().color(QPalette::Window), ToQColor(dark));
+            const auto* lbl = tip.findChild<QLabel*>(u"lblBottom"_s);
+            ASSERT_NE(lbl, nullptr);
+            EXPECT_EQ(lbl->palette().color(QPalette::Window), ToQColor(dark));
+            // Light text on the dark line.
+            EXPECT_EQ(lbl->palette().color(QPalette::WindowText), ToQColor(GlobalUtils::SetLuma(dark, 150)));
+            const QBrush base = tip.Reader2()->palette().brush(QPalette::Base);
+            if (darken) {
+                ASSERT_EQ(base.style(), Qt::TexturePattern);
+                const QImage img = base.texture().toImage();
+                EXPECT_EQ(img.size(), tip.Reader2()->viewport()->size());
+                EXPECT_EQ(img.pixelColor(0, 0), ToQColor(dark));
+                EXPECT_EQ(tip.BitmapCacheCount(), 1);
+            } else {
+                EXPECT_EQ(base.style(), Qt::SolidPattern);
+                EXPECT_EQ(base.color(), ToQColor(dark));
+                EXPECT_EQ(tip.BitmapCacheCount(), 0);
+            }
+        }
+    }
+    iniFile.reset();
+}
+
+TEST(TipWindow, AShownTipCastsAShadowThatGoesWithIt)
+{
+    QTemporaryDir dir;
+    iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(u"config.ini"_s));
+    {
+        QWidget owner;
+        owner.resize(200, 200);
+        owner.show();
+        const auto showTip = [&](Ttips2& tip) {
+            tip.PrepareFor(TCT_BIBLE);
+            tip.Content().appendText(tip.Content().root(), u"Verse"_s, 0);
+            return ShowOver(tip, owner);
+        };
+        {
+            // No compositor (the test platform): no shadow.
+            Ttips2 tip;
+            ASSERT_TRUE(showTip(tip));
+            EXPECT_EQ(tip.Shadow(), nullptr);
+        }
+        TQvDropShadow::CompositorOverride = [] { return true; };
+        {
+            Ttips2 tip;
+            ASSERT_TRUE(showTip(tip));
+            ASSERT_NE(tip.Shadow(), nullptr);
+            EXPECT_EQ(tip.Shadow()->ShadowSize(), 8);
+            EXPECT_EQ(tip.Shadow()->Opacity(), 75);
+            const QRect client(tip.mapToGlobal(tip.contentsRect().topLeft()), tip.contentsRect().size());
+            EXPECT_EQ(tip.Shadow()->Around(), client);
+            // The reader works in the tip and sizes it: a lighter shadow
+            // around the whole window.
+            tip.ActivateWindow();
+            tip.resize(tip.width() + 30, tip.height());
+            ASSERT_NE(tip.Shadow(), nullptr);
+            EXPECT_EQ(tip.Shadow()->ShadowSize(), 6);
+            EXPECT_EQ(tip.Shadow()->Opacity(), 40);
+            EXPECT_EQ(tip.Shadow()->Around(), tip.frameGeometry());
+            tip.HideMe(0);
+            EXPECT_FALSE(tip.isVisible());
+            EXPECT_EQ(tip.Shadow(), nullptr);
+        }
+        {
+            // A pinned tip casts none.
+            Ttips2 tip;
+            tip.SetAlwaysOn(true);
+            TCoreServices shift = CoreServices();
+            shift.keyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+            const TScopedCoreServices held(shift);
+            tip.PrepareFor(TCT_BIBLE);
+            tip.Content().appendText(tip.Content().root(), u"Pinned"_s, 0);
+            tip.DisplayMe(&owner);
+            EXPECT_TRUE(tip.isVisible());
+            EXPECT_EQ(tip.Shadow(), nullptr);
+            tip.SetAlwaysOn(false);
+        }
+        TQvDropShadow::CompositorOverride = nullptr;
     }
     iniFile.reset();
 }
