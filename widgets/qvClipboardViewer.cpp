@@ -1,10 +1,12 @@
 #include "qvClipboardViewer.h"
 
+#include "qvDropShadow.h"
 #include "qvFormPlacement.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvMyToolPalette.h"
+#include "qvQtColors.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
 
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextTable>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
@@ -29,7 +32,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -82,6 +87,37 @@ void ScaleFonts(QTextDocument* doc, double factor)
     c.endEditBlock();
 }
 
+// The text item under a point of the viewport when its checkpoint marks the
+// heading of a reference: its start and length in the document.
+std::optional<std::pair<int, int>> HeadingAt(QTextEdit* view, const QPoint& viewportPos)
+{
+    QTextDocument* doc = view->document();
+    const QPointF docPos(viewportPos.x() + view->horizontalScrollBar()->value(),
+                         viewportPos.y() + view->verticalScrollBar()->value());
+    const int pos = doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
+    if (pos < 0)
+        return std::nullopt;
+    TRichPart part(doc);
+    QTextCursor c(doc);
+    c.setPosition(pos);
+    if (QTextTable* t = c.currentTable()) {
+        const QTextTableCell cell = t->cellAt(pos);
+        if (cell.isValid())
+            part = TRichPart(t, cell.row(), cell.column());
+    }
+    for (const TRichItem& it : part.itemsFrom(pos, false)) {
+        if (it.position() > pos)
+            break;
+        if (pos >= it.position() + it.length())
+            continue;
+        const auto cp = it.checkpoint();
+        if (it.isText() && cp && cp->tag.contains(u"_QV_CMBCVR:"_s))
+            return std::make_pair(it.position(), it.length());
+        break;
+    }
+    return std::nullopt;
+}
+
 QIcon TestamentIcon(const QColor& color)
 {
     QPixmap pm(10, 10);
@@ -92,6 +128,13 @@ QIcon TestamentIcon(const QColor& color)
 }
 
 }  // namespace
+
+QColor ClipHoverColor(const QColor& back)
+{
+    const int step = IsDarkColor(FromQColor(back)) ? 60 : -60;
+    return QColor(std::clamp(back.red() + step, 0, 255), std::clamp(back.green() + step, 0, 255),
+                  std::clamp(back.blue() + step, 0, 255));
+}
 
 TfrmClipboardViewer::TfrmClipboardViewer(TMemIniFile* ini, IClipboardViewerContent* content, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
@@ -115,6 +158,7 @@ TfrmClipboardViewer::TfrmClipboardViewer(TMemIniFile* ini, IClipboardViewerConte
 TfrmClipboardViewer::~TfrmClipboardViewer()
 {
     SaveFormPosition(this, FIni, kSection);
+    FShadow.reset();
     TClipMonitorCore::SetVisibleMarker(false);
 }
 
@@ -252,6 +296,7 @@ void TfrmClipboardViewer::clpViewerText(const QString& text)
         return;
     if (!FContent->Parse(text, *reader->Document()))
         return;
+    SetHover(-1, 0);
     FLastText = text;
     curRef = 0;
     totRef = FContent->RefCount() - 1;
@@ -311,11 +356,31 @@ void TfrmClipboardViewer::HideEx()
 
 void TfrmClipboardViewer::hideEvent(QHideEvent* e)
 {
+    FShadow.reset();
     tmrMouse->stop();
     tmr->stop();
     prg->setVisible(false);
     TClipMonitorCore::SetVisibleMarker(false);
     QWidget::hideEvent(e);
+}
+
+void TfrmClipboardViewer::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    DrawShadow();
+}
+
+void TfrmClipboardViewer::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    DrawShadow();
+}
+
+void TfrmClipboardViewer::DrawShadow()
+{
+    FShadow.reset();
+    if (isVisible())
+        FShadow = TQvDropShadow::Make(this, frameGeometry(), 6, 40);
 }
 
 void TfrmClipboardViewer::ShowInitWarning()
@@ -357,9 +422,11 @@ void TfrmClipboardViewer::AppendAll()
 void TfrmClipboardViewer::OpenOptions()
 {
     tmrMouse->stop();
+    FShadow.reset();
     tmr->stop();
     prg->setVisible(false);
     const bool ok = FContent && FContent->OpenPreferences();
+    DrawShadow();
     if (isVisible() && ok) {
         HideEx();
         // The clipboard text again, as it is, under the new settings.
@@ -485,17 +552,10 @@ bool TfrmClipboardViewer::eventFilter(QObject* watched, QEvent* e)
     };
     if (watched == reader->viewport()) {
         switch (e->type()) {
-        case QEvent::MouseMove: {
+        case QEvent::MouseMove:
             stopCountdownOnHover();
-            const QTextCharFormat f = FormatAt(reader, static_cast<QMouseEvent*>(e)->position().toPoint());
-            const bool over = f.property(RichProp::CpTag).toString().contains(u"_QV_CMBCVR:"_s);
-            QFont font = lblTranslation->font();
-            font.setBold(over);
-            lblTranslation->setFont(font);
-            lblTranslation->setText(over ? _rcw(u"rc_clip_offsetvref"_s)
-                                         : (FContent ? FContent->TranslationCaption() : QString()));
+            OverVRef(static_cast<QMouseEvent*>(e)->position().toPoint());
             break;
-        }
         case QEvent::MouseButtonRelease: {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() != Qt::LeftButton || reader->textCursor().hasSelection())
@@ -520,6 +580,9 @@ bool TfrmClipboardViewer::eventFilter(QObject* watched, QEvent* e)
             if (FContent && FContent->Wheel(cp, delta, *reader->Document())) {
                 FScale = 1.0;
                 ApplyZoom(FPpi);
+                // The heading was built again: found anew under the pointer.
+                SetHover(-1, 0);
+                OverVRef(we->position().toPoint());
             }
             reader->verticalScrollBar()->setValue(scroll);
             reader->setUpdatesEnabled(true);
@@ -550,9 +613,43 @@ bool TfrmClipboardViewer::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
+void TfrmClipboardViewer::OverVRef(const QPoint& viewportPos)
+{
+    const auto heading = HeadingAt(reader, viewportPos);
+    QFont font = lblTranslation->font();
+    font.setBold(bool(heading));
+    lblTranslation->setFont(font);
+    lblTranslation->setText(heading ? _rcw(u"rc_clip_offsetvref"_s)
+                                    : (FContent ? FContent->TranslationCaption() : QString()));
+    if (heading)
+        SetHover(heading->first, heading->second);
+    else
+        SetHover(-1, 0);
+}
+
+void TfrmClipboardViewer::SetHover(int position, int length)
+{
+    if (position == PrevOverVRefItemNo && length == FOverVRefLength)
+        return;
+    PrevOverVRefItemNo = position;
+    FOverVRefLength = length;
+    if (position < 0) {
+        reader->setExtraSelections({});
+        return;
+    }
+    // Drawn under the text, the document untouched.
+    QTextEdit::ExtraSelection hover;
+    hover.cursor = QTextCursor(reader->document());
+    hover.cursor.setPosition(position);
+    hover.cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    hover.format.setBackground(ClipHoverColor(reader->palette().color(QPalette::Base)));
+    reader->setExtraSelections({hover});
+}
+
 void TfrmClipboardViewer::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    DrawShadow();
     if (isVisible() && !FShowing) {
         FIni->WriteInteger(kSection, u"userwidth"_s, width());
         FIni->WriteInteger(kSection, u"userheight"_s, height());

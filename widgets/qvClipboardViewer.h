@@ -20,6 +20,13 @@
 // Another running copy of the program with its monitor visible keeps this
 // one from popping up (TClipMonitorCore::OtherMonitorVisible).
 //
+// The shown window casts a drop shadow (TQvDropShadow, 6 pixels at opacity
+// 40), made anew whenever it shows, moves or changes its size, and dropped
+// when it hides. A heading of a reference (an item whose checkpoint tag
+// holds "_QV_CMBCVR:", where the wheel shifts the range) lies on a
+// background 60 lighter (on a dark reader) or darker than the reader's
+// while the pointer is over it (ClipHoverColor).
+//
 // User-interface thread only.
 
 #include "qvClipMonitor.h"
@@ -42,6 +49,7 @@ class TMemIniFile;
 class TRichDoc;
 class TRichStyleSheet;
 class TRichViewEditEx;
+class TQvDropShadow;
 
 // What the monitor shows and what its links do.
 class IClipboardViewerContent {
@@ -71,6 +79,10 @@ public:
     // The Preferences dialog on its clipboard page; true for OK.
     virtual bool OpenPreferences() = 0;
 };
+
+// The background of the heading under the pointer on a reader of colour
+// back: each channel 60 up when back is dark, else 60 down, within 0..255.
+QColor ClipHoverColor(const QColor& back);
 
 class TfrmClipboardViewer : public QWidget {
     Q_OBJECT
@@ -102,6 +114,11 @@ public:
     bool CountingDown() const;
     // Whether the desktop announces clipboard changes of other programs.
     static bool BackgroundClipboardNotices();
+    // The shadow shown now; null without one.
+    TQvDropShadow* Shadow() const { return FShadow.get(); }
+    // The document position of the heading under the pointer; -1 when the
+    // pointer is over none.
+    int OverVRefPosition() const { return PrevOverVRefItemNo; }
 
     // Test seams: the pointer position, the work area and whether Shift is
     // held.
@@ -140,6 +157,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
@@ -152,6 +171,11 @@ private:
     QPoint Pointer() const;
     QRect WorkArea(const QPoint& at) const;
     bool ShiftHeld() const;
+    void DrawShadow();
+    // The heading under a point of the reader's viewport: sets the label,
+    // and the hover background when the heading changed.
+    void OverVRef(const QPoint& viewportPos);
+    void SetHover(int position, int length);
 
     TMemIniFile* FIni = nullptr;
     IClipboardViewerContent* FContent = nullptr;
@@ -162,6 +186,10 @@ private:
     int FPpi = 0;            // what the text is drawn at (0 = screen)
     double FScale = 1.0;     // the document's font scale now
     bool FShowing = false;
+    std::unique_ptr<TQvDropShadow> FShadow;
+    // The hovered heading: its start and length in the document.
+    int PrevOverVRefItemNo = -1;
+    int FOverVRefLength = 0;
 };
 
 // The monitor of this run (null before it is made and after it went).

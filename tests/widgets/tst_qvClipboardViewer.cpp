@@ -1,5 +1,6 @@
 #include "qvClipboardViewer.h"
 
+#include "qvDropShadow.h"
 #include "qvMemIniFile.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
@@ -7,7 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -25,6 +30,12 @@ public:
         if (!text.contains(u"John"_s))
             return false;
         doc.clear();
+        if (headings) {
+            // A heading whose checkpoint names the range, as the real
+            // popup document has for every reference.
+            doc.appendCheckpoint(doc.root(), {u"v0"_s, u"_QV_CMBCVR:43.3.16|_QV_CMBCVRIDX:0|_QV_CMBREFIDX:0"_s});
+            doc.appendText(doc.root(), u"John 3:16"_s, 0);
+        }
         doc.appendText(doc.root(), text, 0);
         return true;
     }
@@ -38,6 +49,7 @@ public:
     bool PasteBack() override { return ++pastes > 0; }
     void ScrollTo(QWidget*, const QString& name) override { scrolledTo = name; }
     bool OpenPreferences() override { return false; }
+    bool headings = false;
     int parses = 0;
     int pastes = 0;
     QString scrolledTo;
@@ -132,6 +144,90 @@ TEST_F(ClipboardViewer, ZoomStepsAreWrittenAndCountdownRuns)
     EXPECT_EQ(ini.ReadInteger(u"clipview"_s, u"ppi"_s, 0), dpi - 4);
     viewer->HideEx();
     EXPECT_FALSE(viewer->CountingDown());
+}
+
+TEST(ClipboardViewerHover, TheHeadingBackgroundMovesAwayFromTheReaderColour)
+{
+    const struct {
+        QColor back, expected;
+    } cases[] = {
+        {QColor(255, 255, 255), QColor(195, 195, 195)},  // light: darker
+        {QColor(20, 30, 40), QColor(80, 90, 100)},       // dark: lighter
+        {QColor(40, 0, 250), QColor(100, 60, 255)},      // dark blue: clamped
+        {QColor(50, 200, 30), QColor(0, 140, 0)},        // light green: clamped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.back.name().toStdString());
+        EXPECT_EQ(ClipHoverColor(c.back), c.expected);
+    }
+}
+
+// The pointer over the heading of a reference lights it (and the label
+// tells what the wheel does there); over the verse text nothing is lit.
+TEST_F(ClipboardViewer, HoveringAHeadingLightsItsBackground)
+{
+    content.headings = true;
+    Copy(u"see John 3:16"_s);
+    ASSERT_TRUE(viewer->isVisible());
+    QTextEdit* r = viewer->reader;
+    QPalette pal = r->palette();
+    pal.setColor(QPalette::Base, QColor(20, 30, 40));
+    r->setPalette(pal);
+    QTextDocument* doc = r->document();
+    const auto pointAt = [&](int pos) {
+        QTextCursor c(doc);
+        c.setPosition(pos);
+        const QRect cr = r->cursorRect(c);
+        return QPoint(cr.x() + 3, cr.center().y());
+    };
+    const auto move = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, at, r->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(r->viewport(), &e);
+    };
+    const int verse = doc->toPlainText().indexOf(u"see"_s);
+    ASSERT_GT(verse, 0);
+    move(pointAt(1));
+    ASSERT_EQ(r->extraSelections().size(), 1);
+    const QTextEdit::ExtraSelection lit = r->extraSelections().front();
+    EXPECT_EQ(lit.cursor.selectionStart(), 0);
+    EXPECT_EQ(lit.cursor.selectedText(), u"John 3:16"_s);
+    EXPECT_EQ(lit.format.background().color(), QColor(80, 90, 100));
+    EXPECT_EQ(viewer->OverVRefPosition(), 0);
+    EXPECT_TRUE(viewer->lblTranslation->font().bold());
+    // The document is left as it was.
+    EXPECT_FALSE(doc->begin().begin().fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush));
+
+    move(pointAt(verse + 1));
+    EXPECT_TRUE(r->extraSelections().isEmpty());
+    EXPECT_EQ(viewer->OverVRefPosition(), -1);
+    EXPECT_EQ(viewer->lblTranslation->text(), u"(fake)"_s);
+    EXPECT_FALSE(viewer->lblTranslation->font().bold());
+}
+
+TEST_F(ClipboardViewer, TheShadowFollowsTheShownWindow)
+{
+    Copy(u"John 3:16"_s);
+    ASSERT_TRUE(viewer->isVisible());
+    // No compositor on the test platform: no shadow.
+    EXPECT_EQ(viewer->Shadow(), nullptr);
+    viewer->HideEx();
+    TQvDropShadow::CompositorOverride = [] { return true; };
+    Copy(u"John 3:17"_s);
+    ASSERT_TRUE(viewer->isVisible());
+    ASSERT_NE(viewer->Shadow(), nullptr);
+    EXPECT_EQ(viewer->Shadow()->ShadowSize(), 6);
+    EXPECT_EQ(viewer->Shadow()->Opacity(), 40);
+    EXPECT_EQ(viewer->Shadow()->Around(), viewer->frameGeometry());
+    viewer->move(viewer->pos() + QPoint(-40, -30));
+    ASSERT_NE(viewer->Shadow(), nullptr);
+    EXPECT_EQ(viewer->Shadow()->Around(), viewer->frameGeometry());
+    viewer->resize(viewer->width() + 20, viewer->height());
+    ASSERT_NE(viewer->Shadow(), nullptr);
+    EXPECT_EQ(viewer->Shadow()->Around(), viewer->frameGeometry());
+    viewer->HideEx();
+    EXPECT_EQ(viewer->Shadow(), nullptr);
+    TQvDropShadow::CompositorOverride = nullptr;
 }
 
 }  // namespace
