@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextFrame>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -280,8 +281,16 @@ QTextDocument* Ttips2::TakeStaging()
     FContent = std::make_unique<TRichDoc>();
     FZoomApplied = 0;
     ApplyZoom();
-    // The document's colour comes along.
-    FReaderColor = FStagingColor;
+    // The document's colour comes along: the one its render painted behind
+    // it for the view it was made for, else the staging colour. The
+    // gradient takes the place of a painted one.
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    const QBrush painted = root.background();
+    FReaderColor = painted.style() == Qt::SolidPattern ? FromQColor(painted.color()) : FStagingColor;
+    if (painted.style() != Qt::NoBrush && _confBool(u"popup.darken"_s, QString(), false)) {
+        root.clearBackground();
+        doc->rootFrame()->setFrameFormat(root);
+    }
     SetBottomLabelAndColors();
     return doc;
 }
@@ -640,9 +649,13 @@ void Ttips2::ApplyBackground()
     // has no size yet worth a bitmap: it gets its own when it shows.
     QPalette pal = reader2->palette();
     const QSize size = reader2->viewport()->size();
-    if (const QPixmap* bmp = isVisible() ? GetBmp(size.width(), size.height(), FReaderColor) : nullptr)
-        pal.setBrush(QPalette::Base, QBrush(*bmp));
-    else
+    if (const QPixmap* bmp = isVisible() ? GetBmp(size.width(), size.height(), FReaderColor) : nullptr) {
+        // The colour stays what readers of the brush's colour (light or
+        // dark text) ask for.
+        QBrush brush(*bmp);
+        brush.setColor(ToQColor(FReaderColor));
+        pal.setBrush(QPalette::Base, brush);
+    } else
         pal.setColor(QPalette::Base, ToQColor(FReaderColor));
     reader2->setPalette(pal);
 }

@@ -40,10 +40,10 @@
 // Ctrl+wheel zooms ("tips.ppi"); the context menu copies with the clipboard
 // monitor paused.
 //
-// Colours. A staging document takes the colour of the reader it previews
-// for (ReaderColorFor: the active Bible or book view's), white when there is
-// none; the shown document, the window and its bottom line take it over with
-// the document. With "popup.darken" the shown document lies on a gradient
+// Colours. A staging document has the colour of the reader it previews for:
+// the background its render painted for that view (the root frame's), else
+// ReaderColorFor's (the active Bible or book view's), else white; the shown
+// document, the window and its bottom line take it over with the document. With "popup.darken" the shown document lies on a gradient
 // from that colour (TipGradientColors), a bitmap kept per size, activity and
 // colour, so that tips that follow each other paint no gradient again; a
 // change of the desktop's colours or theme empties the cache.
@@ -190,7 +190,7 @@ public:
     // by the program; clNone when there is no such view). Unbound or clNone:
     // white.
     std::function<TColor(TTipsContentType)> ReaderColorFor;
-    // The staging document's colour (set by PrepareFor) and the shown one's.
+    // The staging colour (set by PrepareFor) and the shown document's.
     TColor StagingColor() const { return FStagingColor; }
     TColor ReaderColor() const { return FReaderColor; }
     // The background bitmap of w x h for reader colour c: none unless

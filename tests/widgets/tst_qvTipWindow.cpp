@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -460,6 +461,49 @@ TEST(TipWindow, AShownTipCastsAShadowThatGoesWithIt)
             tip.SetAlwaysOn(false);
         }
         TQvDropShadow::CompositorOverride = nullptr;
+    }
+    iniFile.reset();
+}
+
+// A render paints the background of the view it previews for behind its
+// document: the tip takes that colour. With "popup.darken" the gradient
+// takes the painted background's place; without it the document keeps it.
+TEST(TipWindow, TheColourARenderPaintedIsTheReaderColour)
+{
+    QTemporaryDir dir;
+    iniFile = std::make_unique<TqVMemIniFileEx>(dir.filePath(u"config.ini"_s));
+    {
+        const TColor painted = RGB(250, 240, 200);
+        for (const bool darken : {false, true}) {
+            SCOPED_TRACE(darken ? "popup.darken" : "plain");
+            iniFile->WriteBool(u"general"_s, u"popup.darken"_s, darken);
+            Ttips2 tip;
+            QWidget owner;
+            owner.resize(200, 200);
+            owner.show();
+            tip.PrepareFor(TCT_BIBLE);
+            tip.Content().appendText(tip.Content().root(), u"A verse"_s, 0);
+            QTextFrameFormat ff = tip.Content().rootFrame()->frameFormat();
+            ff.setBackground(ToQColor(painted));
+            tip.Content().rootFrame()->setFrameFormat(ff);
+            ASSERT_TRUE(ShowOver(tip, owner));
+            EXPECT_EQ(tip.ReaderColor(), painted);
+            const QBrush shown = tip.Reader2()->document()->rootFrame()->frameFormat().background();
+            const QBrush base = tip.Reader2()->palette().brush(QPalette::Base);
+            // Whoever asks the reader's colour gets the painted one.
+            EXPECT_EQ(base.color(), ToQColor(painted));
+            if (darken) {
+                EXPECT_EQ(shown.style(), Qt::NoBrush);
+                ASSERT_EQ(base.style(), Qt::TexturePattern);
+                // A light colour: the gradient darkens from it.
+                const QImage img = base.texture().toImage();
+                EXPECT_EQ(img.pixelColor(0, 0), ToQColor(painted));
+                EXPECT_EQ(img.pixelColor(img.width() - 1, 0), ToQColor(RGB(220, 210, 170)));
+            } else {
+                EXPECT_EQ(shown.color(), ToQColor(painted));
+                EXPECT_EQ(base.style(), Qt::SolidPattern);
+            }
+        }
     }
     iniFile.reset();
 }
