@@ -5439,3 +5439,30 @@ TEST_F(E2eTest, ModuleTabMenuOpensThePropertiesAndRenamesTheTab)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"module-renamed"_s);
 }
+
+// With "popup.darken" a preview lies on a gradient that darkens from its
+// left to its right (on a plain reader, from white to a light grey of the
+// tool-bar colour); without it the tip is plain white.
+TEST_F(E2eTest, DarkenedTipShowsAGradient)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"general"_s, u"popup.darken"_s, u"1"_s));
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Matthew 1:23"_s, 40, 1, 23));
+    const QRect xref = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_XREF"_s); });
+    ASSERT_FALSE(xref.isEmpty()) << "no cross reference in sight: " << Describe(App().LastState()).toStdString();
+    MoveTo(xref.center() + QPoint(0, 1));
+    ASSERT_TRUE(App().WaitFor(u"the tip over the link"_s, TipShows));
+    SaveScreen(QDir(ShotFolder()).filePath(u"DarkenedTipShowsAGradient.png"_s));
+    ASSERT_TRUE(TipReadable(App().LastState()));
+    const QRect r = RectOf(Tip(App().LastState()));
+    const QImage screen = GrabScreen();
+    // In the document's top margin, above the text: the background alone.
+    const int y = r.top() + 3;
+    const QColor left = screen.pixelColor(r.left() + 3, y);
+    const QColor right = screen.pixelColor(r.left() + r.width() * 3 / 4, y);
+    EXPECT_GE(left.lightness(), 245) << left.name().toStdString();
+    EXPECT_GT(left.lightness(), right.lightness() + 8) << left.name().toStdString() << " " << right.name().toStdString();
+}
