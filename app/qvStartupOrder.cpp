@@ -462,6 +462,15 @@ const std::vector<TProgramStep>& WindowSteps()
         {QStringLiteral("tips2"),
          [] {
              tips2 = new Ttips2();
+             // Book previews take the colour of the active book view's
+             // reader; verse previews bring their Bible view's colour with
+             // the background their render paints.
+             tips2->ReaderColorFor = [](TTipsContentType kind) -> TColor {
+                 if (kind != TCT_BOOK || !MainReaderForm)
+                     return clNone;
+                 const TFmBookView* bv = MainReaderForm->GetActiveBookViewNoCreate();
+                 return bv ? bv->ReaderColor() : clNone;
+             };
              TReaderLinkServices services;
              services.TipWindow = TipWindowOf(tips2);
              BindReaderLinkServices(std::move(services));
