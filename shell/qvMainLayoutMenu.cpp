@@ -293,6 +293,10 @@ void TMainReaderForm::cmdLayoutPopup()
     const bool users = !UserLayoutItems().isEmpty();
     for (QAction* a : {lblLtUser, sepLtUser, sepLtActions, cmdRenameLayout->menuAction(), cmdDeleteLayout->menuAction()})
         a->setVisible(users);
+    // A hidden label action leaves its widget where the menu last put it,
+    // over the item that takes its place.
+    if (auto* label = qobject_cast<QWidgetAction*>(lblLtUser); label && label->defaultWidget())
+        label->defaultWidget()->setVisible(users);
     cmdPredefinedLayouts->menuAction()->setVisible(!PredefinedLayoutItems().isEmpty());
 }
 
