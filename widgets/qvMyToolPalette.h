@@ -31,6 +31,7 @@
 #include <functional>
 
 class QMenu;
+class QPainter;
 class QWidgetAction;
 
 class TMyToolPalette : public QWidget {
@@ -97,6 +98,13 @@ public:
     std::function<void(TMyToolPalette* sender, const QString& text, int index, const QVariant& object)> OnItemClick;
     // Lets the caller change the font of one cell (bold for the current one).
     std::function<void(TMyToolPalette* sender, int index, QFont& font)> OnPaintText;
+    // Kept for callers that want to say how a cell looks (pushed, enabled,
+    // hot, selected). The palette itself never asks: its cells are never
+    // selected, and hot follows the pointer.
+    std::function<void(TMyToolPalette* sender, int index, bool& pushed, bool& enabled, bool& hot, bool& selected)>
+        OnGetItemState;
+    // Declared only: every cell is drawn by the palette (text, then icon).
+    std::function<void(TMyToolPalette* sender, int index, QPainter& painter, const QRect& rect)> OnDrawCell;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
