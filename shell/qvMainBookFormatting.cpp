@@ -11,16 +11,19 @@
 #include "qvMyToolPalette.h"
 #include "qvQtColors.h"
 #include "qvRichDoc.h"
+#include "qvRenderPrep.h"
 #include "qvRichViewEditEx.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -84,6 +87,52 @@ void TBookViewFormatting::PushRecent(QStringList& list, TColor color)
     list.prepend(s);
 }
 
+TLinkLook TBookViewFormatting::LinkLookOf(const QTextCharFormat& f)
+{
+    const auto colorOf = [&](int property) {
+        const QBrush b = f.brushProperty(property);
+        return b.style() == Qt::NoBrush ? clNone : FromQColor(b.color());
+    };
+    const auto propertyColor = [&](int property) {
+        const QColor c = f.colorProperty(property);
+        return c.isValid() ? FromQColor(c) : clNone;
+    };
+    TLinkLook look;
+    look.color = colorOf(QTextFormat::ForegroundBrush);
+    look.backColor = colorOf(QTextFormat::BackgroundBrush);
+    look.hoverColor = propertyColor(BibleHoverColorProperty);
+    look.hoverBackColor = propertyColor(LinkHoverBackColorProperty);
+    look.underline = f.fontUnderline();
+    return look;
+}
+
+void TBookViewFormatting::ApplyLinkLook(QTextCharFormat& f, const TLinkLook& look, const QString& target)
+{
+    f.setAnchor(!target.isEmpty());
+    f.setAnchorHref(target);
+    if (target.isEmpty()) {
+        // Plain text again: the link's colours and underline go with it.
+        f.clearForeground();
+        f.clearBackground();
+        f.clearProperty(BibleHoverColorProperty);
+        f.clearProperty(LinkHoverBackColorProperty);
+        f.setFontUnderline(false);
+        return;
+    }
+    const auto set = [&](TColor c, const std::function<void(const QColor&)>& put, int property) {
+        if (c == clNone)
+            f.clearProperty(property);
+        else
+            put(ToQColor(c));
+    };
+    set(look.color, [&](const QColor& c) { f.setForeground(c); }, QTextFormat::ForegroundBrush);
+    set(look.backColor, [&](const QColor& c) { f.setBackground(c); }, QTextFormat::BackgroundBrush);
+    set(look.hoverColor, [&](const QColor& c) { f.setProperty(BibleHoverColorProperty, c); }, BibleHoverColorProperty);
+    set(look.hoverBackColor, [&](const QColor& c) { f.setProperty(LinkHoverBackColorProperty, c); },
+        LinkHoverBackColorProperty);
+    f.setFontUnderline(look.underline);
+}
+
 // ---- Building ----
 
 TBookViewFormatting::TBookViewFormatting(TMainReaderForm* form, TMemIniFile* ini)
@@ -98,27 +147,8 @@ TBookViewFormatting::TBookViewFormatting(TMainReaderForm* form, TMemIniFile* ini
     ConfirmClear = [] {
         return ShowMessageW(_rcw(u"rc_msg_clear_used_colors"_s), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
     };
-    HyperlinkForm = [this](bool insert, QString& text, QString& target) {
-        QDialog d(FForm);
-        d.setObjectName(u"frmHyperlink"_s);
-        d.setWindowTitle(u"Hypertext link"_s);
-        auto* layout = new QFormLayout(&d);
-        auto* edtText = new QLineEdit(text, &d);
-        edtText->setObjectName(u"edtText"_s);
-        edtText->setReadOnly(!insert);
-        auto* edtTarget = new QLineEdit(target, &d);
-        edtTarget->setObjectName(u"edtTarget"_s);
-        layout->addRow(u"Text:"_s, edtText);
-        layout->addRow(u"Target:"_s, edtTarget);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-        connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-        layout->addRow(buttons);
-        if (d.exec() != QDialog::Accepted)
-            return false;
-        text = edtText->text();
-        target = edtTarget->text();
-        return true;
+    HyperlinkForm = [this](bool insert, QString& text, QString& target, TLinkLook& look) {
+        return RunHyperlinkForm(insert, text, target, look);
     };
     Build();
     UpdateBookViewActions(false);
@@ -296,7 +326,8 @@ void TBookViewFormatting::Build()
         t->addAction(a);
     t->addSeparator();
     rvActionInsertHyperlink =
-        AddAction("rvActionInsertHyperlink", u"Hypertext link..."_s, u"Ctrl+K"_s, [this](QTextEdit*) { InsertHyperlink(); });
+        AddAction("rvActionInsertHyperlink", u"Hypertext link..."_s, u"Ctrl+K"_s,
+                  [this](QTextEdit* e) { InsertHyperlink(e); });
     t->addAction(rvActionInsertHyperlink);
     rvActionSelectAll2 = new QAction(u"Select &All"_s, this);
     rvActionSelectAll2->setObjectName(u"rvActionSelectAll2"_s);
@@ -566,30 +597,86 @@ void TBookViewFormatting::OpenColorMenu(bool back)
     recent->SetColors(TMyColorSet((back ? FBackLastUsedColors : FForeLastUsedColors).join(u',')).Colors(3), 8);
 }
 
-void TBookViewFormatting::InsertHyperlink()
+void TBookViewFormatting::InsertHyperlink(QTextEdit* target)
 {
-    if (!FTarget || !HyperlinkForm)
+    if (!target || !HyperlinkForm)
         return;
-    QTextCursor c = FTarget->textCursor();
+    QTextCursor c = target->textCursor();
     const QTextCharFormat at = c.charFormat();
     const bool existing = at.isAnchor();
     QString text = c.selectedText();
-    QString target = existing ? at.anchorHref() : QString();
+    QString href = existing ? at.anchorHref() : QString();
     if (existing && !c.hasSelection()) {
         c.select(QTextCursor::WordUnderCursor);
         text = c.selectedText();
     }
-    if (!HyperlinkForm(!existing, text, target))
+    // The form opens on the colours of the link at the caret, else on the
+    // ones the last link was given.
+    TLinkLook look = existing ? LinkLookOf(at) : FLinkLook;
+    if (!HyperlinkForm(!existing, text, href, look))
         return;
+    FLinkLook = look;
     QTextCharFormat f = at;
-    f.setAnchor(!target.isEmpty());
-    f.setAnchorHref(target);
-    f.setFontUnderline(!target.isEmpty());
-    f.setForeground(target.isEmpty() ? QApplication::palette().text() : QBrush(QColor(0, 0, 255)));
+    ApplyLinkLook(f, look, href);
     if (existing)
         c.mergeCharFormat(f);
     else
         c.insertText(text, f);
+}
+
+bool TBookViewFormatting::RunHyperlinkForm(bool insert, QString& text, QString& target, TLinkLook& look)
+{
+    QDialog d(FForm);
+    d.setObjectName(u"frmHyperlink"_s);
+    d.setWindowTitle(u"Insert/edit hyperlink"_s);
+    auto* layout = new QFormLayout(&d);
+    auto* txtText = new QLineEdit(text, &d);
+    txtText->setObjectName(u"txtText"_s);
+    txtText->setReadOnly(!insert);
+    // A text that cannot change looks like it.
+    QPalette pal = txtText->palette();
+    pal.setColor(QPalette::Base, insert ? QApplication::palette().color(QPalette::Base)
+                                        : QApplication::palette().color(QPalette::Inactive, QPalette::Window));
+    txtText->setPalette(pal);
+    auto* txtTarget = new QLineEdit(target, &d);
+    txtTarget->setObjectName(u"txtTarget"_s);
+    layout->addRow(u"T&ext:"_s, txtText);
+    layout->addRow(u"T&arget:"_s, txtTarget);
+
+    auto* group = new QGroupBox(u" Link colors "_s, &d);
+    auto* grid = new QFormLayout(group);
+    const auto colorButton = [&](const char* name, const QString& label, TColor def, TColor value) {
+        auto* b = new TQvColorButton(group);
+        b->setObjectName(QString::fromLatin1(name));
+        b->SetCaption(u"....."_s);
+        b->SetCaptionDefault(def == clNone ? u"Transparent"_s : u"Default"_s);
+        b->SetCaptionOther(u"Other..."_s);
+        b->SetColorDefault(def);
+        b->SetColor(value);
+        grid->addRow(label, b);
+        return b;
+    };
+    TQvColorButton* clrText = colorButton("clrText", u"Text:"_s, RGB(0, 0, 255), look.color);
+    TQvColorButton* clrTextBack = colorButton("clrTextBack", u"Background:"_s, clNone, look.backColor);
+    TQvColorButton* clrHover = colorButton("clrHover", u"Active text:"_s, RGB(128, 0, 0), look.hoverColor);
+    TQvColorButton* clrHoverBack = colorButton("clrHoverBack", u"Active background:"_s, clNone, look.hoverBackColor);
+    auto* chkUnderline = new QCheckBox(u"&Underline links"_s, group);
+    chkUnderline->setObjectName(u"chkUnderline"_s);
+    chkUnderline->setChecked(look.underline);
+    grid->addRow(chkUnderline);
+    layout->addRow(group);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    layout->addRow(buttons);
+    if (d.exec() != QDialog::Accepted)
+        return false;
+    text = txtText->text();
+    target = txtTarget->text();
+    look = TLinkLook{clrText->Color(), clrTextBack->Color(), clrHover->Color(), clrHoverBack->Color(),
+                     chkUnderline->isChecked()};
+    return true;
 }
 
 void TBookViewFormatting::rvActionSelectAll2Execute()

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTextCharFormat>
+#include <QTextFormat>
 
 #include <functional>
 #include <optional>
@@ -45,6 +46,21 @@ class QWidgetAction;
 // Set while a font change from the boxes is applied.
 extern bool MuteStylChangeEvent;
 
+// A link's background under the mouse (a QColor in its character format);
+// its text colour under the mouse is BibleHoverColorProperty.
+inline constexpr int LinkHoverBackColorProperty = QTextFormat::UserProperty + 0x5181;
+
+// The colours and underline of a link: those of the link under the caret,
+// or the ones the last insert used. clNone: no colour (transparent).
+struct TLinkLook {
+    TColor color = RGB(0, 0, 255);
+    TColor backColor = clNone;
+    TColor hoverColor = RGB(128, 0, 0);
+    TColor hoverBackColor = clNone;
+    bool underline = true;
+    friend bool operator==(const TLinkLook&, const TLinkLook&) = default;
+};
+
 class TBookViewFormatting : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +73,11 @@ public:
     static std::optional<int> SizeFromText(const QString& text);
     // The colour's decimal text moves to the front of the list.
     static void PushRecent(QStringList& list, TColor color);
+    // The look of a link's character format; a colour it does not set is
+    // none.
+    static TLinkLook LinkLookOf(const QTextCharFormat& f);
+    // Gives f the look of a link to target (no target: plain text again).
+    static void ApplyLinkLook(QTextCharFormat& f, const TLinkLook& look, const QString& target);
 
     // ---- Binding ----
     // Points the actions at the active book view's reader and shows the
@@ -79,6 +100,11 @@ public:
     void OpenColorMenu(bool back);
     void BKV_CurTextStyleChanged(const QTextCharFormat& f);
     void rvActionSelectAll2Execute();
+    // Inserts a link at the caret of target, or edits the link there,
+    // through HyperlinkForm.
+    void InsertHyperlink(QTextEdit* target);
+    // The look new links get: the one the last OK of the form chose.
+    TLinkLook LinkLook() const { return FLinkLook; }
 
     TColor BackColor() const { return FBack; }
     TColor ForeColor() const { return FFore; }
@@ -119,11 +145,11 @@ public:
     QAction* cmdForeColorAction = nullptr;
 
     // Test seams: the colour dialog (true = OK), the question of "Clear"
-    // (true = Yes) and the hyperlink form (text and target in and out;
-    // true = OK).
+    // (true = Yes) and the hyperlink form (text, target and the link's look
+    // in and out; true = OK).
     std::function<bool(QColorDialog* dialog)> RunColorDialog;
     std::function<bool()> ConfirmClear;
-    std::function<bool(bool insert, QString& text, QString& target)> HyperlinkForm;
+    std::function<bool(bool insert, QString& text, QString& target, TLinkLook& look)> HyperlinkForm;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -135,7 +161,7 @@ private:
     QToolButton* BuildColorButton(bool back);
     void SetTarget(TFmBookView* view);
     void MergeFormat(const QTextCharFormat& f);
-    void InsertHyperlink();
+    bool RunHyperlinkForm(bool insert, QString& text, QString& target, TLinkLook& look);
     void RedrawColorButtons();
 
     TMainReaderForm* FForm;
@@ -148,6 +174,7 @@ private:
     TColor FFore = 255;
     QStringList FBackLastUsedColors;
     QStringList FForeLastUsedColors;
+    TLinkLook FLinkLook;
     bool FUpdatingFontCombos = false;
     std::optional<QTextCharFormat> FPainterFormat;
     QList<QAction*> FUserOnly;      // shown only for user modules

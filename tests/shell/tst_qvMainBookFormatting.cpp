@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -88,4 +90,90 @@ TEST_F(BookFormatting, StateComesFromTheKeysAndGoesBackAtTheEnd)
     EXPECT_EQ(ini->ReadInteger(u"general"_s, u"fmt.bkv.forecolor.selected"_s, 0), 255);
 }
 
+// A link's look read back from the format it was given; no target makes
+// plain text of it again.
+TEST(BookFormattingRules, LinkLookRoundTripsThroughTheFormat)
+{
+    const struct {
+        const char* name;
+        TLinkLook look;
+    } cases[] = {
+        {"the first link's look", TLinkLook{}},
+        {"every colour set", TLinkLook{RGB(0, 128, 0), RGB(255, 255, 0), RGB(1, 2, 3), RGB(200, 200, 200), false}},
+        {"transparent everywhere", TLinkLook{clNone, clNone, clNone, clNone, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCharFormat f;
+        f.setFontWeight(QFont::Bold);
+        TBookViewFormatting::ApplyLinkLook(f, c.look, u"qv://bible.kjv?id=1"_s);
+        EXPECT_TRUE(f.isAnchor());
+        EXPECT_EQ(f.anchorHref(), u"qv://bible.kjv?id=1"_s);
+        EXPECT_EQ(TBookViewFormatting::LinkLookOf(f), c.look);
+        EXPECT_EQ(f.fontWeight(), QFont::Bold);  // the text's own style stays
+
+        TBookViewFormatting::ApplyLinkLook(f, c.look, QString());
+        EXPECT_FALSE(f.isAnchor());
+        EXPECT_EQ(TBookViewFormatting::LinkLookOf(f), (TLinkLook{clNone, clNone, clNone, clNone, false}));
+    }
+}
+
 }  // namespace
+
+// The hyperlink form opens on the colours of the link at the caret, else on
+// the ones the last new link was given; OK keeps the chosen look for the
+// next link, Cancel changes nothing.
+TEST_F(BookFormatting, HyperlinkFormOpensOnTheLinksColoursAndOkKeepsTheChosen)
+{
+    auto form = std::make_unique<TMainReaderForm>();
+    TBookViewFormatting* bf = form->BookFormatting();
+    ASSERT_TRUE(bf);
+    QTextEdit edit;
+    const TLinkLook green{RGB(0, 128, 0), clNone, RGB(0, 64, 0), RGB(255, 255, 0), false};
+    TLinkLook seen;
+    bool answer = true;
+    bf->HyperlinkForm = [&](bool insert, QString& text, QString& target, TLinkLook& look) {
+        EXPECT_TRUE(insert);
+        seen = look;
+        text = u"Genesis 1:1"_s;
+        target = u"qv://bible.kjv?id=1"_s;
+        look = green;
+        return answer;
+    };
+    bf->InsertHyperlink(&edit);
+    EXPECT_EQ(seen, TLinkLook{});
+    EXPECT_EQ(bf->LinkLook(), green);
+    EXPECT_EQ(edit.toPlainText(), u"Genesis 1:1"_s);
+    QTextCursor c(edit.document());
+    c.setPosition(3);
+    EXPECT_EQ(TBookViewFormatting::LinkLookOf(c.charFormat()), green);
+
+    // A second new link, cancelled: the look stays, nothing is inserted.
+    edit.moveCursor(QTextCursor::End);
+    edit.setCurrentCharFormat(QTextCharFormat());
+    edit.insertPlainText(u" "_s);
+    answer = false;
+    bf->InsertHyperlink(&edit);
+    EXPECT_EQ(seen, green);
+    EXPECT_EQ(bf->LinkLook(), green);
+    EXPECT_EQ(edit.toPlainText(), u"Genesis 1:1 "_s);
+
+    // The caret in a link of another look: the form shows that link's.
+    const TLinkLook red{RGB(255, 0, 0), RGB(1, 1, 1), clNone, clNone, true};
+    QTextCharFormat redLink;
+    TBookViewFormatting::ApplyLinkLook(redLink, red, u"qv://book.x?tid=2"_s);
+    edit.moveCursor(QTextCursor::End);
+    edit.textCursor().insertText(u"Other"_s, redLink);
+    QTextCursor in(edit.document());
+    in.setPosition(edit.toPlainText().size() - 2);
+    edit.setTextCursor(in);
+    bf->HyperlinkForm = [&](bool insert, QString&, QString& target, TLinkLook& look) {
+        EXPECT_FALSE(insert);
+        EXPECT_EQ(target, u"qv://book.x?tid=2"_s);
+        seen = look;
+        return false;
+    };
+    bf->InsertHyperlink(&edit);
+    EXPECT_EQ(seen, red);
+    EXPECT_EQ(bf->LinkLook(), green);
+}
