@@ -471,6 +471,13 @@ const std::vector<TProgramStep>& WindowSteps()
                  const TFmBookView* bv = MainReaderForm->GetActiveBookViewNoCreate();
                  return bv ? bv->ReaderColor() : clNone;
              };
+             // The tip's "Paste All to User Editor" offers the book views'
+             // editors, as the verse popup menu does.
+             tips2->HasUserEditor = [] { return HasBookViewsWithEditor(); };
+             tips2->PopulatePasteToUserEditor = [](QMenu* submenu) {
+                 if (dataModPopupVerses)
+                     dataModPopupVerses->PopulateWithPasteToUserEditorSubItems(submenu);
+             };
              TReaderLinkServices services;
              services.TipWindow = TipWindowOf(tips2);
              BindReaderLinkServices(std::move(services));

@@ -32,6 +32,16 @@ constexpr int kMaxEntryVerses = 256;
 
 void BindPopupVersesHost(TPopupVersesHost host) { Host() = std::move(host); }
 
+bool HasBookViewsWithEditor()
+{
+    if (!Host().BookViewsWithEditor)
+        return false;
+    for (const TPopupViewInfo& info : Host().BookViewsWithEditor())
+        if (info.view)
+            return true;
+    return false;
+}
+
 TdataModPopupVerses::TdataModPopupVerses(QObject* parent) : QObject(parent)
 {
     setObjectName(u"dataModPopupVerses"_s);

@@ -52,6 +52,8 @@ struct TPopupVersesHost {
     std::function<TVolume*()> CurrentVolume;
 };
 void BindPopupVersesHost(TPopupVersesHost host);
+// Whether a book view with an editor exists (a paste target).
+bool HasBookViewsWithEditor();
 
 class TdataModPopupVerses : public QObject {
     Q_OBJECT

@@ -788,6 +788,9 @@ void Ttips2::BuildPopup()
         a = FPopup->addAction(u"Copy all content"_s, this, [this] { CopyContent(); });
         a->setObjectName(u"actCopyContent"_s);
         a->setShortcut(QKeySequence(u"Ctrl+Alt+C"_s));
+        mnuPasteAll = FPopup->addMenu(u"Paste All to User Editor"_s);
+        mnuPasteAll->setObjectName(u"mnuPasteAllToUserEditor"_s);
+        connect(mnuPasteAll, &QMenu::aboutToShow, this, [this] { PreparePasteAll(); });
         FPopup->addSeparator();
         FPopup->addAction(u"Increase font size (Ctrl+Mouse wheel up)"_s, this, [this] { Zoom(true); })
             ->setObjectName(u"actZoomin"_s);
@@ -807,4 +810,27 @@ void Ttips2::BuildPopup()
         if (a->objectName() == u"actCopySelection"_s)
             a->setEnabled(reader2->textCursor().hasSelection());
     mnuAlwaysOn->setChecked(AlwaysOn());
+    // A placeholder keeps the submenu's arrow while it is not yet filled.
+    mnuPasteAll->clear();
+    mnuPasteAll->addAction(QString())->setEnabled(false);
+    mnuPasteAll->menuAction()->setEnabled(HasUserEditor && HasUserEditor());
+}
+
+void Ttips2::PreparePasteAll()
+{
+    {
+        const TClipboardMonitorPause pause;
+        reader2->setUpdatesEnabled(false);
+        const int scroll = reader2->verticalScrollBar()->value();
+        reader2->selectAll();
+        reader2->copy();
+        QTextCursor c = reader2->textCursor();
+        c.clearSelection();
+        reader2->setTextCursor(c);
+        reader2->verticalScrollBar()->setValue(scroll);
+        reader2->setUpdatesEnabled(true);
+    }
+    mnuPasteAll->clear();
+    if (PopulatePasteToUserEditor)
+        PopulatePasteToUserEditor(mnuPasteAll);
 }

@@ -38,7 +38,7 @@
 // Shift is held. The reader may move it by its bottom line and size it by
 // its edges (the window system's own move and resize); the place is kept.
 // Ctrl+wheel zooms ("tips.ppi"); the context menu copies with the clipboard
-// monitor paused.
+// monitor paused, and pastes the whole document into a book view's editor.
 //
 // Colours. A staging document has the colour of the reader it previews for:
 // the background its render painted for that view (the root frame's), else
@@ -164,8 +164,22 @@ public:
     void Zoom(bool up);
     // The context menu of the shown document (built when it opens).
     QMenu* Popup() const { return FPopup; }
+    // Builds the context menu (once) and sets its entries' states, as a
+    // right click in the shown document does before it opens the menu.
+    void BuildPopup();
     void CopyContent();
     void CopySelection();
+    // The context menu's "Paste All to User Editor": opening it copies the
+    // whole shown document (select all, copy, deselect) and fills it with
+    // the paste targets.
+    QMenu* PasteAllMenu() const { return mnuPasteAll; }
+    void PreparePasteAll();
+
+    // "Paste All to User Editor", bound by the program: whether a book view
+    // with an editor exists (the entry is off when unbound or false), and
+    // the paste targets put into the submenu.
+    std::function<bool()> HasUserEditor;
+    std::function<void(QMenu* submenu)> PopulatePasteToUserEditor;
 
     // Test seam: the tick count in milliseconds.
     std::function<qint64()> Clock;
@@ -221,7 +235,6 @@ private:
     // The staging document becomes the shown one.
     QTextDocument* TakeStaging();
     void ShowTimerFired();
-    void BuildPopup();
     void ApplyZoom();
     void SaveAlwaysOnRect();
     void BottomLblsUpdate();
@@ -239,6 +252,7 @@ private:
     QLabel* lblBottomDrag = nullptr;
     QMenu* FPopup = nullptr;
     QAction* mnuAlwaysOn = nullptr;
+    QMenu* mnuPasteAll = nullptr;
     QTimer* FShowTimer = nullptr;
     QRect FDisplayRect;
     QPoint FPrevCursorPos{-1000, -1000};

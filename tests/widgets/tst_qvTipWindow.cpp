@@ -6,13 +6,17 @@
 #include "qvGlobals.h"
 #include "qvQtColors.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTextBrowser>
 #include <QTextFrame>
 #include <QThread>
@@ -506,4 +510,50 @@ TEST(TipWindow, TheColourARenderPaintedIsTheReaderColour)
         }
     }
     iniFile.reset();
+}
+
+// "Paste All to User Editor" is offered only while a book view with an
+// editor exists; opening it copies the whole shown document, leaves nothing
+// selected and lists the paste targets.
+TEST(TipWindow, PasteAllToUserEditorCopiesEverythingAndListsTheTargets)
+{
+    const struct {
+        const char* name;
+        std::function<bool()> hasEditor;
+        bool enabled;
+    } cases[] = {
+        {"unbound", {}, false},
+        {"no book view with an editor", [] { return false; }, false},
+        {"a book view with an editor", [] { return true; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttips2 tip;
+        tip.HasUserEditor = c.hasEditor;
+        tip.BuildPopup();
+        ASSERT_TRUE(tip.PasteAllMenu());
+        EXPECT_EQ(tip.PasteAllMenu()->menuAction()->isEnabled(), c.enabled);
+        EXPECT_EQ(tip.PasteAllMenu()->menuAction()->text(), u"Paste All to User Editor"_s);
+    }
+
+    Ttips2 tip;
+    tip.Reader2()->setPlainText(u"First line\nSecond line"_s);
+    QTextCursor part = tip.Reader2()->textCursor();
+    part.setPosition(0);
+    part.setPosition(5, QTextCursor::KeepAnchor);
+    tip.Reader2()->setTextCursor(part);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QMenu* filled = nullptr;
+    tip.PopulatePasteToUserEditor = [&](QMenu* submenu) {
+        filled = submenu;
+        submenu->addAction(u"Book view 1"_s);
+    };
+    tip.HasUserEditor = [] { return true; };
+    tip.BuildPopup();
+    tip.PreparePasteAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"First line\nSecond line"_s);
+    EXPECT_FALSE(tip.Reader2()->textCursor().hasSelection());
+    ASSERT_EQ(filled, tip.PasteAllMenu());
+    ASSERT_EQ(filled->actions().size(), 1);
+    EXPECT_EQ(filled->actions().first()->text(), u"Book view 1"_s);
 }
