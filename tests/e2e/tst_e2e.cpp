@@ -5466,3 +5466,130 @@ TEST_F(E2eTest, DarkenedTipShowsAGradient)
     EXPECT_GE(left.lightness(), 245) << left.name().toStdString();
     EXPECT_GT(left.lightness(), right.lightness() + 8) << left.name().toStdString() << " " << right.name().toStdString();
 }
+
+namespace {
+
+// The pixels of rect on the screen that are the highlight colour (yellow).
+int YellowPixels(const QRect& rect)
+{
+    const QImage screen = GrabScreen();
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom() && y < screen.height(); ++y)
+        for (int x = rect.left(); x <= rect.right() && x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            n += c.red() > 230 && c.green() > 230 && c.blue() < 40;
+        }
+    return n;
+}
+
+QRect BookReaderRect(const QJsonObject& state)
+{
+    const QJsonObject r = BookView(state).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    return QRect(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(), r.value(u"w"_s).toInt(), r.value(u"h"_s).toInt());
+}
+
+}  // namespace
+
+// A reader formats a topic of their own: in "My Subject-notes", made at the
+// first start, "Click here to add a new topic/subject" asks for a subject;
+// the reader types in the new topic, selects a word and makes it bold,
+// highlighted and larger from the book view formatting toolbar. Another
+// topic stores it, and back on the topic the word is formatted still.
+TEST_F(E2eTest, UserTopicFormattedFromTheToolbarIsStored)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with the reader's notes"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"tabs"_s).toArray().size() >= 4 && BookFormattingOf(s).value(u"target"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ClickBookTab(App(), u"My Subject-notes"_s));
+    ASSERT_TRUE(App().WaitFor(u"the page that offers a new topic"_s, [](const QJsonObject& s) {
+        for (const QJsonValue& l : BookView(s).value(u"links"_s).toArray())
+            if (l.toObject().value(u"text"_s).toString().contains(u"add a new topic"_s))
+                return BookFormattingOf(s).value(u"editing"_s).toBool();
+        return false;
+    })) << Describe(App().LastState()).toStdString();
+    QJsonObject link;
+    for (const QJsonValue& l : BookView(App().LastState()).value(u"links"_s).toArray())
+        if (l.toObject().value(u"text"_s).toString().contains(u"add a new topic"_s))
+            link = l.toObject();
+    Click(At(link));
+    TWidget subject;
+    ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject)) << Describe(App().LastState()).toStdString();
+    Type(u"Blessings"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the new topic, empty and editable"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"subject"_s).toString() == u"Blessings"_s &&
+               !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool() &&
+               BookFormattingOf(s).value(u"target"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+
+    // Typing, then the last word selected.
+    const QRect reader = BookReaderRect(App().LastState());
+    Click(QPoint(reader.x() + reader.width() / 2, reader.y() + 20));
+    Key(u"ctrl+a"_s);  // over the placeholder text
+    Type(u"Grace and peace"_s);
+    Key(u"ctrl+shift+Left"_s);
+    ASSERT_TRUE(App().WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().trimmed() == u"Grace and peace"_s;
+    })) << Describe(App().LastState()).toStdString();
+    const int yellowBefore = YellowPixels(reader);
+
+    // Bold, the highlight colour and size 20, all from the toolbar.
+    ASSERT_TRUE(App().ClickButtonOf(u"rvActionFontBold2"_s));
+    ASSERT_TRUE(App().WaitFor(u"the word bold"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"editing"_s).toObject().value(u"bold"_s).toArray().contains(u"peace"_s);
+    })) << Describe(App().LastState()).toStdString();
+    TWidget highlight;
+    ASSERT_TRUE(App().WaitForWidget(u"cmdFmtBackColorBKV"_s, highlight));
+    Click(QPoint(highlight.rect().left() + 8, highlight.rect().center().y()));
+    TWidget size;
+    ASSERT_TRUE(App().WaitForWidget(u"cmbFontsSize"_s, size));
+    Click(QPoint(size.rect().left() + 10, size.rect().center().y()));
+    Key(u"ctrl+a"_s);
+    Type(u"20"_s);
+    Key(u"Return"_s);
+    // The reader has the keys again: the caret goes behind the word, and
+    // without a selection the highlight itself shows.
+    Key(u"End"_s);
+    ASSERT_TRUE(App().WaitFor(u"the word larger, the reader focused again"_s, [](const QJsonObject& s) {
+        const QJsonObject b = BookFormattingOf(s);
+        return b.value(u"caretSize"_s).toInt() == 20 && b.value(u"caretBold"_s).toBool() &&
+               BookView(s).value(u"editing"_s).toObject().value(u"modified"_s).toBool();
+    })) << QJsonDocument(BookFormattingOf(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the highlight shown"_s, [&](const QJsonObject&) {
+        return YellowPixels(reader) > yellowBefore + 50;
+    }));
+    KeepShot(u"formatted"_s);
+
+    // Another topic, and back.
+    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
+    Type(u"Covenant"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the second topic shown"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"subject"_s).toString() == u"Covenant"_s && RowTexts(v).contains(u"Blessings"_s);
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"Blessings"_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the formatting stored"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        const QJsonObject e = v.value(u"editing"_s).toObject();
+        return v.value(u"readerText"_s).toString().contains(u"Grace and peace"_s) && !e.value(u"modified"_s).toBool() &&
+               e.value(u"bold"_s).toArray().contains(u"peace"_s);
+    })) << Describe(App().LastState()).toStdString();
+    Click(QPoint(reader.x() + reader.width() / 2, reader.y() + reader.height() - 10));
+    Key(u"ctrl+End"_s);
+    ASSERT_TRUE(App().WaitFor(u"the word's size stored"_s, [](const QJsonObject& s) {
+        const QJsonObject b = BookFormattingOf(s);
+        return b.value(u"caretSize"_s).toInt() == 20 && b.value(u"caretBold"_s).toBool();
+    })) << QJsonDocument(BookFormattingOf(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the highlight stored"_s, [&](const QJsonObject&) {
+        return YellowPixels(reader) > yellowBefore + 50;
+    }));
+    KeepShot(u"stored"_s);
+}
