@@ -80,6 +80,21 @@ std::optional<int> TBookViewFormatting::SizeFromText(const QString& text)
     return int(std::clamp<qlonglong>(v, kMinSize, kMaxSize));
 }
 
+QTextCharFormat TBookViewFormatting::FormatToToggle(const QTextCursor& c)
+{
+    // The range a command changes: the selection, else the word at the
+    // caret. Its first character decides, whichever end the caret is at (a
+    // selection made backwards has the caret before its first character).
+    QTextCursor range = c;
+    if (!range.hasSelection())
+        range.select(QTextCursor::WordUnderCursor);
+    if (!range.hasSelection())
+        return c.charFormat();
+    QTextCursor first(c.document());
+    first.setPosition(range.selectionStart() + 1);
+    return first.charFormat();
+}
+
 void TBookViewFormatting::PushRecent(QStringList& list, TColor color)
 {
     const QString s = QString::number(color);
@@ -238,17 +253,17 @@ void TBookViewFormatting::Build()
 
     rvActionFontBold2 = AddAction("rvActionFontBold2", u"&Bold"_s, u"Ctrl+B"_s, [this](QTextEdit* e) {
         QTextCharFormat f;
-        f.setFontWeight(e->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+        f.setFontWeight(FormatToToggle(e->textCursor()).fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
         MergeFormat(f);
     });
     rvActionFontItalic2 = AddAction("rvActionFontItalic2", u"&Italic"_s, u"Ctrl+I"_s, [this](QTextEdit* e) {
         QTextCharFormat f;
-        f.setFontItalic(!e->fontItalic());
+        f.setFontItalic(!FormatToToggle(e->textCursor()).fontItalic());
         MergeFormat(f);
     });
     rvActionFontUnderline2 = AddAction("rvActionFontUnderline2", u"&Underline"_s, u"Ctrl+U"_s, [this](QTextEdit* e) {
         QTextCharFormat f;
-        f.setFontUnderline(!e->fontUnderline());
+        f.setFontUnderline(!FormatToToggle(e->textCursor()).fontUnderline());
         MergeFormat(f);
     });
     for (QAction* a : {rvActionFontBold2, rvActionFontItalic2, rvActionFontUnderline2})
@@ -261,7 +276,8 @@ void TBookViewFormatting::Build()
     const auto grow = [this](int step) {
         return [this, step](QTextEdit* e) {
             QTextCharFormat f;
-            f.setFontPointSize(std::clamp(e->currentCharFormat().font().pointSizeF() + step, 1.0, 1638.0));
+            const QTextCharFormat at = FormatToToggle(e->textCursor());
+            f.setFontPointSize(std::clamp(at.font().pointSizeF() + step, 1.0, 1638.0));
             MergeFormat(f);
         };
     };
@@ -271,7 +287,8 @@ void TBookViewFormatting::Build()
     const auto script = [this](QTextCharFormat::VerticalAlignment a) {
         return [this, a](QTextEdit* e) {
             QTextCharFormat f;
-            f.setVerticalAlignment(e->currentCharFormat().verticalAlignment() == a ? QTextCharFormat::AlignNormal : a);
+            const bool on = FormatToToggle(e->textCursor()).verticalAlignment() == a;
+            f.setVerticalAlignment(on ? QTextCharFormat::AlignNormal : a);
             MergeFormat(f);
         };
     };

@@ -34,6 +34,7 @@ class QAction;
 class QColorDialog;
 class QComboBox;
 class QMenu;
+class QTextCursor;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -73,6 +74,10 @@ public:
     static std::optional<int> SizeFromText(const QString& text);
     // The colour's decimal text moves to the front of the list.
     static void PushRecent(QStringList& list, TColor color);
+    // The format the toggling commands (bold, italic, underline, scripts,
+    // one point more or less) judge by: that of the first character they
+    // change.
+    static QTextCharFormat FormatToToggle(const QTextCursor& c);
     // The look of a link's character format; a colour it does not set is
     // none.
     static TLinkLook LinkLookOf(const QTextCharFormat& f);

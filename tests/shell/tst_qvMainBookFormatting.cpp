@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,40 @@ TEST_F(BookFormatting, StateComesFromTheKeysAndGoesBackAtTheEnd)
     }
     EXPECT_EQ(ini->ReadString(u"general"_s, u"fmt.bkv.backcolor.recent"_s, u"x"_s), QString());
     EXPECT_EQ(ini->ReadInteger(u"general"_s, u"fmt.bkv.forecolor.selected"_s, 0), 255);
+}
+
+// Bold and its kin judge by the first character they change, so a bold word
+// selected backwards (the caret before it, after a plain space) is made
+// plain, not bold again (regression).
+TEST(BookFormattingRules, TogglingJudgesByTheFirstCharacterChanged)
+{
+    QTextDocument doc;
+    QTextCursor w(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    w.insertText(u"Grace and "_s);
+    w.insertText(u"peace"_s, bold);  // "peace" is 10..15
+    w.insertText(u" be"_s, QTextCharFormat());
+    const struct {
+        const char* name;
+        int anchor, position;
+        bool bold;
+    } cases[] = {
+        {"the bold word selected forwards", 10, 15, true},
+        {"the bold word selected backwards", 15, 10, true},
+        {"the plain words before it, backwards", 10, 0, false},
+        {"a selection starting at the bold word", 12, 18, true},
+        {"no selection, the caret inside the bold word", 12, 12, true},
+        {"no selection, the caret at the bold word's start", 10, 10, true},
+        {"no selection, the caret inside a plain word", 2, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCursor cur(&doc);
+        cur.setPosition(c.anchor);
+        cur.setPosition(c.position, QTextCursor::KeepAnchor);
+        EXPECT_EQ(TBookViewFormatting::FormatToToggle(cur).fontWeight() > QFont::Normal, c.bold);
+    }
 }
 
 // A link's look read back from the format it was given; no target makes
