@@ -16,6 +16,7 @@
 #include "qvBookView.h"
 #include "qvBookViewServices.h"
 
+#include "qvDebug.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
@@ -171,6 +172,14 @@ void TFmBookView::CreateReaderToolActions()
     popSnippetTime->setObjectName(u"popSnippetTime"_s);
     popSnippetDateTime = cmdSnippets->addAction(u"Current_DateTime"_s);
     popSnippetDateTime->setObjectName(u"popSnippetDateTime"_s);
+    cmdSnippets->addSeparator();
+    QAction* manager = cmdSnippets->addAction(u"Insert Manager"_s);
+    manager->setObjectName(u"cmdSnippetManager"_s);
+    connect(manager, &QAction::triggered, this, [this] {
+        if (const auto make = BookViewServices()->Snippets; make && !reader->isReadOnly())
+            if (ISnippetManager* snippets = make())
+                snippets->ShowManager(reader);
+    });
     cmdTable = new QMenu(u"Table"_s, this);
     cmdTable->setObjectName(u"cmdTable"_s);
     rvActionInsertTable1 = cmdTable->addAction(u"&Insert Table..."_s);
@@ -404,18 +413,27 @@ void TFmBookView::PrepareSnippetsMenu()
         mru[i]->setText(u"%1. %2"_s.arg(i + 1).arg(name));
         mru[i]->setVisible(!name.isEmpty());
     }
+    if (auto* manager = cmdSnippets->findChild<QAction*>(u"cmdSnippetManager"_s))
+        manager->setVisible(static_cast<bool>(BookViewServices()->Snippets));
 }
 
 void TFmBookView::popSnippet1Click(QAction* item)
 {
-    if (!item || reader->isReadOnly())
+    if (!item || reader->isReadOnly() || item->objectName() == u"cmdSnippetManager"_s)
         return;
     // The caption as set, without the mnemonic marks a menu may add.
     const QString name = SnippetNameOfCaption(item->text().remove(u'&'));
     const QString text = SnippetText(name, Ini(), QDateTime::currentDateTime());
     if (text.isEmpty())
         return;
-    reader->textCursor().insertText(text);
+    // The manager expands the snippet's escapes and placeholders.
+    const auto make = BookViewServices()->Snippets;
+    ISnippetManager* snippets = make ? make() : nullptr;
+    if (!snippets) {
+        debug(u"Book view: no snippet manager to insert a snippet with"_s);
+        return;
+    }
+    snippets->SnippetInject(reader, text);
     reader->setFocus();
 }
 

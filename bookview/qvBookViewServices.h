@@ -8,7 +8,8 @@
 // Bible), no verse actions (the submenu stays hidden), no bookmarks dialog
 // (the bookmark command does nothing), no reading-plan sessions (a plan's
 // "Today's Reading" is disabled), no daily-readings window (nothing to
-// tell after a deletion).
+// tell after a deletion), no snippet manager (no snippet is inserted and
+// the manager's item is hidden).
 //
 // User-interface thread only, but for the spelling engine, which also
 // serves the background dictionary loader and guards itself.
@@ -66,6 +67,19 @@ public:
     virtual int Exec() = 0;
 };
 
+// The snippet manager as a book view uses it: the reader's snippet menu
+// inserts through it, and its "Insert Manager" item opens it.
+class ISnippetManager {
+public:
+    virtual ~ISnippetManager() = default;
+    // Expands the escapes and date-time placeholders of the text and
+    // inserts it at the editor's caret. The last used snippets stay as
+    // they are: only the manager's own insertions change them.
+    virtual void SnippetInject(QTextEdit* rve, const QString& vSnippet) = 0;
+    // The manager, modal; what it inserts goes to the editor.
+    virtual void ShowManager(QTextEdit* rve) = 0;
+};
+
 struct TBookViewServices {
     // The graphics viewer window: shows the picture with its context (the
     // module, the topic, the picture's 1-based position among the topic's
@@ -84,6 +98,8 @@ struct TBookViewServices {
     // A module was deleted: the daily-readings window, when shown, lists
     // its readings again.
     std::function<void()> DailyReadingsChanged;
+    // The snippet manager (made on first use, kept).
+    std::function<ISnippetManager*()> Snippets;
 };
 
 std::shared_ptr<const TBookViewServices> BookViewServices();

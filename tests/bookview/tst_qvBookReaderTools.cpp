@@ -476,10 +476,36 @@ TEST(ReaderToolsSnippets, NamesOfItemsAndTheirTexts)
         EXPECT_EQ(TFmBookView::SnippetText(QString::fromUtf8(t.name), &ini, now), t.text) << t.name;
 }
 
+namespace {
+
+// Inserts what it is given as it is, and keeps it.
+struct TFakeSnippets : ISnippetManager {
+    QStringList injected;
+    QTextEdit* managedFor = nullptr;
+    void SnippetInject(QTextEdit* rve, const QString& vSnippet) override
+    {
+        injected.append(vSnippet);
+        rve->textCursor().insertText(vSnippet);
+    }
+    void ShowManager(QTextEdit* rve) override { managedFor = rve; }
+};
+
+TBookViewServices WithSnippets(TFakeSnippets& fake)
+{
+    TBookViewServices s;
+    s.Snippets = [&fake] { return &fake; };
+    return s;
+}
+
+}  // namespace
+
 // The menu shows the last three snippets used by number; an item inserts
-// its text at the caret, the built-in names the moment.
+// its text at the caret through the snippet manager, the built-in names
+// the moment.
 TEST_F(ReaderToolsTest, SnippetMenuInsertsTheLastUsedAndTheMoment)
 {
+    TFakeSnippets snippets;
+    TScopedBookViewServices services(WithSnippets(snippets));
     ini.WriteString(u"Snippets"_s, u"MRU.1"_s, u"Greeting"_s);
     ini.WriteString(u"Snippets"_s, u"MRU.3"_s, u"Current_Time"_s);
     ini.WriteString(u"Snippets"_s, u"Greeting"_s, u"Dear friend,"_s);
@@ -505,6 +531,51 @@ TEST_F(ReaderToolsTest, SnippetMenuInsertsTheLastUsedAndTheMoment)
     Show(u"pdct"_s, 1);
     view->cmdSnippets->triggered(view->popSnippet1);
     EXPECT_EQ(view->reader->toPlainText(), u"text of Published"_s);
+    EXPECT_EQ(snippets.injected.size(), 2);
+}
+
+// The built-in names reach the manager as the moment, the stored ones as
+// stored (the manager expands them); "Insert Manager" opens the manager for
+// this reader. Without a manager nothing is inserted and the item is hidden.
+TEST_F(ReaderToolsTest, SnippetsGoThroughTheManager)
+{
+    ini.WriteString(u"Snippets"_s, u"MRU.1"_s, u"Sig"_s);
+    ini.WriteString(u"Snippets"_s, u"Sig"_s, u"Yours,\\nJo %yyyy%"_s);
+    Show(u"udct"_s, 5);
+    auto* manager = view->cmdSnippets->findChild<QAction*>(u"cmdSnippetManager"_s);
+    ASSERT_TRUE(manager);
+    {
+        view->PrepareSnippetsMenu();
+        EXPECT_FALSE(manager->isVisible());
+        view->cmdSnippets->triggered(view->popSnippet1);
+        view->cmdSnippets->triggered(view->popSnippetDate);
+        EXPECT_EQ(view->reader->toPlainText(), u"text of Beta"_s);
+    }
+    TFakeSnippets snippets;
+    TScopedBookViewServices services(WithSnippets(snippets));
+    view->PrepareSnippetsMenu();
+    EXPECT_TRUE(manager->isVisible());
+    const QDateTime before = QDateTime::currentDateTime();
+    view->cmdSnippets->triggered(view->popSnippet1);
+    view->cmdSnippets->triggered(view->popSnippetDate);
+    view->cmdSnippets->triggered(view->popSnippetTime);
+    view->cmdSnippets->triggered(view->popSnippetDateTime);
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_EQ(snippets.injected.size(), 4);
+    EXPECT_EQ(snippets.injected[0], u"Yours,\\nJo %yyyy%"_s);
+    const QLocale sys = QLocale::system();
+    for (const auto& [i, fmt] : {std::pair{1, 0}, std::pair{2, 1}, std::pair{3, 2}}) {
+        SCOPED_TRACE(i);
+        QStringList moments;
+        for (const QDateTime& at : {before, after})
+            moments.append(fmt == 0   ? sys.toString(at.date(), QLocale::ShortFormat)
+                           : fmt == 1 ? sys.toString(at.time(), QLocale::ShortFormat)
+                                      : sys.toString(at, QLocale::ShortFormat));
+        EXPECT_TRUE(moments.contains(snippets.injected[i])) << snippets.injected[i].toStdString();
+    }
+    manager->trigger();
+    EXPECT_EQ(snippets.managedFor, view->reader);
+    EXPECT_EQ(snippets.injected.size(), 4);
 }
 
 // ---- Go to a topic id ----
