@@ -34,7 +34,9 @@
 #include "qvURLs.h"
 #include "uDataMod.h"
 #include "uDataModPopupVerses.h"
+#include "uFrmBookmarks.h"
 #include "uFrmCopyVerses.h"
+#include "uFrmSnippets.h"
 #include "uUtils.h"
 #include "qvVerseListRender.h"
 #include "qvVerseListView.h"
@@ -286,13 +288,23 @@ private:
     std::thread FLoader;
 };
 
+// The configuration the tool windows keep their data and places in.
+TMemIniFile* ToolsIni()
+{
+    return MainReaderForm && MainReaderForm->Ini() ? MainReaderForm->Ini() : iniFile.get();
+}
+
 // The book views' services: the active Bible view's Bible, the verse popup
-// menu for a reference's actions and the spell checker over the first
-// dictionary the reader has not switched off. No graphics viewer exists
-// yet: a picture's "view" stays unbound and the view says so in its trace.
+// menu for a reference's actions, the spell checker over the first
+// dictionary the reader has not switched off, the bookmarks window and the
+// snippet manager (both made on first use, owned by the main window). No
+// graphics viewer exists yet: a picture's "view" stays unbound and the view
+// says so in its trace.
 void BindProgramBookViewServices()
 {
     TBookViewServices services;
+    services.BookmarksDialog = []() -> IBookmarksDialog* { return frmBookmarks(MainReaderForm, ToolsIni()); };
+    services.Snippets = []() -> ISnippetManager* { return frmSnippets(MainReaderForm, ToolsIni()); };
     services.GetBVInfo = [](TVolume*& volume, QString& section) {
         volume = MainReaderForm ? MainReaderForm->CurrentVolume() : nullptr;
         section = MainReaderForm ? MainReaderForm->GetActiveBibleViewIniSection() : QString();
@@ -456,7 +468,12 @@ const std::vector<TProgramStep>& WindowSteps()
         {QStringLiteral("dataModPopupVerses"), CreateCopyTools, FreeCopyTools},
         // What the book views ask of the program: Bible, verse actions,
         // spelling.
-        {QStringLiteral("bookViewServices"), BindProgramBookViewServices, [] { BindBookViewServices({}); }},
+        {QStringLiteral("bookViewServices"), BindProgramBookViewServices,
+         [] {
+             BindBookViewServices({});
+             FreeSnippetsManager();
+             FreeBookmarksDialog();
+         }},
         // The one tip window of the hover previews; the Bible views show
         // their link popups in it.
         {QStringLiteral("tips2"),
