@@ -5593,3 +5593,105 @@ TEST_F(E2eTest, UserTopicFormattedFromTheToolbarIsStored)
     }));
     KeepShot(u"stored"_s);
 }
+
+#include <QDate>
+#include <QLocale>
+
+// In the reader's own "My Subject-notes" (made at the first start, empty,
+// offering "Click here to add a new topic/subject") a reader adds two
+// topics, writes in the first, inserts a bookmark from the reader's menu
+// (the window proposes "bkm1") and today's date from its snippet menu;
+// after the other topic and back, the topic holds both: the date in its
+// text, and the bookmark, for the window now proposes "bkm2".
+TEST_F(E2eTest, BookmarkAndSnippetFromTheReadersMenuAreStoredWithTheTopic)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with its tabs"_s, [](const QJsonObject& s) {
+        return BookViewPartsShown(BookView(s)) && BookView(s).value(u"tabs"_s).toArray().size() >= 4;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ClickBookTab(App(), u"My Subject-notes"_s));
+    QJsonObject addLink;
+    ASSERT_TRUE(App().WaitFor(u"the empty notes offering a new topic"_s, [&](const QJsonObject& s) {
+        for (const QJsonValue& l : BookView(s).value(u"links"_s).toArray())
+            if (l.toObject().value(u"text"_s).toString().contains(u"add a new topic"_s))
+                addLink = l.toObject();
+        return !addLink.isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"bookmark-empty-notes"_s);
+
+    // Two topics: the first by the page's link, the second from the Edit menu.
+    const auto newTopic = [&](const QString& subject) -> testing::AssertionResult {
+        TWidget field;
+        if (testing::AssertionResult a = App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, field); !a)
+            return a;
+        Type(subject);
+        Key(u"Return"_s);
+        return App().WaitFor(u"the topic "_s + subject, [&](const QJsonObject& s) {
+            return BookView(s).value(u"subject"_s).toString() == subject && !RowOf(BookView(s), subject).isEmpty();
+        });
+    };
+    Click(At(addLink));
+    ASSERT_TRUE(newTopic(u"Alpha"_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    ASSERT_TRUE(newTopic(u"Beta"_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"Alpha"_s));
+
+    // Words typed at the end of the topic; the reader's menu over them.
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    const QPoint inReader(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                          reader.value(u"y"_s).toInt() + 20);
+    Click(inReader);
+    Key(u"ctrl+End"_s);
+    Type(u"Marked words "_s);
+    ASSERT_TRUE(App().WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().contains(u"Marked words"_s);
+    })) << Describe(App().LastState()).toStdString();
+    const auto readerMenu = [&](const QString& entry) -> testing::AssertionResult {
+        Click(inReader, 3);
+        TWidget menu;
+        if (testing::AssertionResult a = App().WaitForWidget(u"popupReader"_s, menu); !a)
+            return a;
+        return App().ClickMenuEntry(entry);
+    };
+    // The bookmarks window, with the first free name proposed.
+    const auto openBookmarks = [&](const QString& proposed) -> testing::AssertionResult {
+        if (testing::AssertionResult a = readerMenu(u"Bookmarks..."_s); !a)
+            return a;
+        return App().WaitFor(u"the bookmarks window proposing "_s + proposed, [&](const QJsonObject&) {
+            return App().FindWidget(u"edtName"_s, u"frmBookmarks"_s).info.value(u"text"_s).toString() == proposed;
+        });
+    };
+    const auto closed = [&](const QJsonObject&) { return !App().FindWidget(u"frmBookmarks"_s).valid(); };
+    ASSERT_TRUE(openBookmarks(u"bkm1"_s)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"bookmark-window"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdInsert"_s, u"frmBookmarks"_s));
+    ASSERT_TRUE(App().WaitFor(u"the bookmarks window closed"_s, closed));
+
+    // Today's date from the snippet menu.
+    const auto today = [] { return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); };
+    const QString dayBefore = today();
+    ASSERT_TRUE(readerMenu(u"Insert ..."_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickMenuEntry(u"Current_Date"_s)) << Describe(App().LastState()).toStdString();
+    const auto holdsTheDate = [&](const QJsonObject& s) {
+        const QString text = BookView(s).value(u"readerText"_s).toString();
+        return text.contains(u"Marked words "_s + dayBefore) || text.contains(u"Marked words "_s + today());
+    };
+    ASSERT_TRUE(App().WaitFor(u"the date inserted"_s, holdsTheDate)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"bookmark-and-snippet"_s);
+
+    // Stored with the topic: another topic and back.
+    ASSERT_TRUE(ShowTopic(App(), u"Beta"_s));
+    ASSERT_TRUE(ShowTopic(App(), u"Alpha"_s));
+    ASSERT_TRUE(App().WaitFor(u"the date stored"_s, holdsTheDate)) << Describe(App().LastState()).toStdString();
+    // The caret away from the bookmark: the window proposes a new name.
+    Click(inReader);
+    Key(u"ctrl+Home"_s);
+    ASSERT_TRUE(openBookmarks(u"bkm2"_s)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"bookmark-stored"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdClose"_s, u"frmBookmarks"_s));
+    ASSERT_TRUE(App().WaitFor(u"the bookmarks window closed"_s, closed));
+}
