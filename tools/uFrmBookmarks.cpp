@@ -1,18 +1,20 @@
 #include "uFrmBookmarks.h"
 
+#include "bsPolyglotUn.h"
 #include "qvBookEditing.h"
 #include "qvBookView.h"
-#include "qvFormPlacement.h"
 #include "qvConst.h"
+#include "qvDebug.h"
+#include "qvFormPlacement.h"
+#include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModule.h"
-#include "qvDebug.h"
 #include "uFrmOptions.h"
 
-#include <QHBoxLayout>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +111,10 @@ TfrmBookmarks::TfrmBookmarks(TMemIniFile* ini, QWidget* parent) : QDialog(parent
     bottom->addStretch(1);
     bottom->addWidget(cmdClose);
     box->addLayout(bottom);
+
+    auto* tr = new TbsPolyglotTranslator(this);
+    tr->SetManager(g_polMgr);
+    tr->Translate();
 
     connect(cmdInsert, &QPushButton::clicked, this, &TfrmBookmarks::cmdInsertClick);
     connect(cmdUpdate, &QPushButton::clicked, this, &TfrmBookmarks::cmdUpdateClick);

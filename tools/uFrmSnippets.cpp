@@ -1,8 +1,10 @@
 #include "uFrmSnippets.h"
 
+#include "bsPolyglotUn.h"
 #include "qvBookEditing.h"
 #include "qvConst.h"
 #include "qvFormPlacement.h"
+#include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
@@ -200,7 +202,6 @@ TfrmSnippets::TfrmSnippets(TMemIniFile* ini, QWidget* parent) : QDialog(parent),
     top->addLayout(left, 1);
     grdSnippets = new QTableWidget(kMaxSnippets, 3, this);
     grdSnippets->setObjectName(u"grdSnippets"_s);
-    grdSnippets->setHorizontalHeaderLabels({u"#"_s, _rcw(u"rc_snip_descr"_s), _rcw(u"rc_snip_value"_s)});
     grdSnippets->verticalHeader()->hide();
     grdSnippets->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdSnippets->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -266,6 +267,12 @@ TfrmSnippets::TfrmSnippets(TMemIniFile* ini, QWidget* parent) : QDialog(parent),
 
     BuildSymbolsMenu();
     cmdSymbols->setMenu(popSymbols);
+
+    auto* tr = new TbsPolyglotTranslator(this);
+    tr->SetManager(g_polMgr);
+    tr->Translate();
+    // The grid's headers are messages, not names of the window's parts.
+    grdSnippets->setHorizontalHeaderLabels({u"#"_s, _rcw(u"rc_snip_descr"_s), _rcw(u"rc_snip_value"_s)});
 
     connect(cmdAdd, &QPushButton::clicked, this, &TfrmSnippets::cmdAddClick);
     connect(cmdUpdate, &QPushButton::clicked, this, &TfrmSnippets::cmdUpdateClick);
