@@ -442,7 +442,7 @@ QTextCharFormat TRichStyleSheet::textLook(const QTextCharFormat& format)
 {
     QTextCharFormat f = format;
     for (int p : {int(RichProp::StyleNo), int(RichProp::Tag), int(RichProp::Name), int(RichProp::CpPresent),
-                  int(RichProp::CpName), int(RichProp::CpTag), int(QTextFormat::AnchorHref)})
+                  int(RichProp::CpName), int(RichProp::CpTag), int(RichProp::Footnote), int(QTextFormat::AnchorHref)})
         f.clearProperty(p);
     return f;
 }
@@ -1040,6 +1040,13 @@ std::optional<TRichCheckpoint> TRichItem::checkpoint() const { return Checkpoint
 
 bool TRichItem::isLink() const { return kind_ == TRichItemKind::Text && fmt_.toCharFormat().isAnchor(); }
 
+std::optional<QString> TRichItem::footnote() const
+{
+    if (kind_ != TRichItemKind::Text || !fmt_.hasProperty(RichProp::Footnote))
+        return std::nullopt;
+    return fmt_.stringProperty(RichProp::Footnote);
+}
+
 QImage TRichItem::image() const
 {
     if (kind_ != TRichItemKind::Picture || !part_.document())
@@ -1247,6 +1254,27 @@ void TRichDoc::appendLine(const TRichPart& part, const QString& run, int styleNo
         SetBlockItemFormat(c, f);
 }
 
+void TRichDoc::appendFootnote(const TRichPart& part, const QString& mark, int styleNo, const QString& note,
+                              int paraNo, TRichStart start, const QString& tag)
+{
+    if (!part.isValid())
+        return;
+    // One line of characters that stay as they are, so that the mark's
+    // length in the document is its length here.
+    QString m = CleanRunText(mark);
+    m.removeIf([](QChar c) { return c.unicode() < 0x20 || c == QChar::ParagraphSeparator || c == kLineSep; });
+    if (m.isEmpty())
+        m = QStringLiteral("*");
+    appendLine(part, m, styleNo, paraNo, start, tag);
+    const int end = part.lastPosition();
+    QTextCharFormat f;
+    f.setProperty(RichProp::Footnote, note);
+    QTextCursor c(this);
+    c.setPosition(end - int(m.size()));
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(f);
+}
+
 void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int paraNo, TRichStart start,
                              const QString& name, const QString& tag, QSizeF size)
 {
@@ -1391,7 +1419,9 @@ void TRichDoc::setStyleNo(const TRichItem& item, int styleNo)
 {
     if (item.kind() != TRichItemKind::Text)
         return;
-    const QTextCharFormat nf = runFormat(styleNo, item.tag(), item.checkpoint());
+    QTextCharFormat nf = runFormat(styleNo, item.tag(), item.checkpoint());
+    if (const auto note = item.footnote())
+        nf.setProperty(RichProp::Footnote, *note);
     setItemCharProperty(item, [&](QTextFormat& f) { f = nf; });
 }
 
@@ -1570,7 +1600,7 @@ void TRichDoc::applyTextStyles(const QList<int>& nos)
         const int no = old.intProperty(RichProp::StyleNo);
         QTextCharFormat f = styles_->textStyle(no).look;
         for (int p : {int(RichProp::StyleNo), int(RichProp::Tag), int(RichProp::Name), int(RichProp::CpPresent),
-                      int(RichProp::CpName), int(RichProp::CpTag)})
+                      int(RichProp::CpName), int(RichProp::CpTag), int(RichProp::Footnote)})
             if (old.hasProperty(p))
                 f.setProperty(p, old.property(p));
         if (f.isAnchor())

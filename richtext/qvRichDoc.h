@@ -18,6 +18,9 @@
 //     well. Any item may carry one checkpoint (a name and a tag: a marker of
 //     no width at the start of the item), and a part may carry one more
 //     checkpoint at its end, after its last item.
+//   * A text item may be the mark of a footnote: it carries the note's
+//     text (plain text, paragraphs split by line feeds) and shows only the
+//     mark; readers of the document get the note from the mark.
 //   * Text items refer to a text style and paragraphs to a paragraph style of
 //     a style sheet (TRichStyleSheet) by index. A link is a text item whose
 //     text style is a link style; its target is the item's tag.
@@ -107,6 +110,7 @@ enum : int {
     BreakWidth,         // block format of a break: line width in pixels
     BreakColor,         // block format of a break: line colour (absent: the text colour)
     ItemFormat,         // block format, QTextCharFormat: the item format of an empty paragraph or break
+    Footnote,           // char format, QString: the text of the note whose mark this run is
 };
 }
 
@@ -357,6 +361,8 @@ public:
     std::optional<TRichCheckpoint> checkpoint() const;
     // A link: a text item of a link style. Its target is its tag.
     bool isLink() const;
+    // The note's text when the item is the mark of a footnote.
+    std::optional<QString> footnote() const;
 
     // The format that carries the item's properties: the run's char format,
     // the block's ItemFormat (empty paragraphs, breaks) or the table format.
@@ -439,6 +445,11 @@ public:
     // When the style is a link style, the tag is the link's target.
     void appendText(const TRichPart& part, const QString& text, int styleNo, int paraNo = -1,
                     TRichStart start = TRichStart::NewParagraph, const QString& tag = {});
+    // The mark of a footnote, continuing the line: mark is what the text
+    // shows (one line; "*" when empty), note the note's text. The mark is an
+    // item of its own even beside text of the same style.
+    void appendFootnote(const TRichPart& part, const QString& mark, int styleNo, const QString& note,
+                        int paraNo = -1, TRichStart start = TRichStart::Continue, const QString& tag = {});
     // A picture; size (when not empty) is its display size in pixels.
     void appendPicture(const TRichPart& part, const QImage& image, int paraNo = -1,
                        TRichStart start = TRichStart::NewParagraph, const QString& name = {},

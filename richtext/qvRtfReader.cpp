@@ -196,7 +196,7 @@ enum class Kw {
     Rtf, Ansi, Mac, Pc, Pca, Ansicpg, Deff, Uc, U, Upr, Ud,
     // destinations
     FontTbl, ColorTbl, Pict, Field, FldInst, FldRslt, Object, Result, Shp, ShpRslt, ShpPict, NestTableProps,
-    BkmkStart, QvTag, QvName, QvCp, QvEndCp, QvTbl, QvPar,
+    BkmkStart, QvTag, QvName, QvCp, QvEndCp, QvTbl, QvPar, Footnote, Chftn,
     // font and colour tables
     F, FCharset, Cpg, Red, Green, Blue,
     // characters
@@ -226,6 +226,7 @@ const std::unordered_map<std::string_view, Kw>& Keywords()
             {"result", Kw::Result}, {"shp", Kw::Shp}, {"shprslt", Kw::ShpRslt}, {"shppict", Kw::ShpPict},
             {"nesttableprops", Kw::NestTableProps}, {"bkmkstart", Kw::BkmkStart}, {"qvtag", Kw::QvTag},
             {"qvname", Kw::QvName}, {"qvcp", Kw::QvCp}, {"qvendcp", Kw::QvEndCp}, {"qvtbl", Kw::QvTbl}, {"qvpar", Kw::QvPar},
+            {"footnote", Kw::Footnote}, {"chftn", Kw::Chftn},
             {"f", Kw::F}, {"fcharset", Kw::FCharset}, {"cpg", Kw::Cpg}, {"red", Kw::Red}, {"green", Kw::Green},
             {"blue", Kw::Blue}, {"plain", Kw::Plain}, {"b", Kw::B}, {"i", Kw::I}, {"ul", Kw::Ul},
             {"ulnone", Kw::UlNone}, {"uld", Kw::UlD}, {"uldash", Kw::UlDash}, {"uldashd", Kw::UlDashD},
@@ -264,7 +265,7 @@ const std::unordered_map<std::string_view, Kw>& Keywords()
         // writers: skipped with everything inside.
         for (std::string_view d :
              {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr",
-              "footerf", "footnote", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "annotation",
+              "footerf", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "annotation",
               "atnid", "atnauthor", "atntime", "atnref", "atnicn", "atrfstart", "atrfend", "xe", "tc", "tcn", "txe",
               "rxe", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator", "template", "private",
               "pgdsctbl", "objdata", "objclass", "objname", "themedata", "colorschememapping", "datastore",
@@ -306,6 +307,7 @@ enum class Dest : uint8_t {
     QvTable,
     QvPar,
     Bookmark,
+    Footnote,   // a note's text, kept on its mark
 };
 
 bool IsContainer(Dest d)
@@ -350,8 +352,19 @@ struct ParaState {
     int borderColor = -1;
 };
 
+// Where the text of the current paragraph ends: which paragraph, how many
+// runs it has and how long the last one is. Text added later either
+// lengthens that run or follows in new runs.
+struct TextPos {
+    quint64 para = 0;
+    size_t runs = 0;
+    qsizetype len = 0;
+    bool operator==(const TextPos&) const = default;
+};
+
 struct GroupState {
     Dest dest = Dest::Body;
+    TextPos openedAt;  // where the text stood when the group began
     bool fresh = false;    // no token of the group seen yet (children of containers)
     bool starred = false;  // "\*" seen, waiting for the destination word
     bool ownsField = false;
@@ -425,6 +438,8 @@ struct RunExtra {
     QImage image;
     QSizeF size;
     TRichCheckpoint cp;
+    bool hasNote = false;  // a text run that is the mark of a footnote
+    QString note;
 };
 
 struct Run {
@@ -713,6 +728,11 @@ private:
     void finishPict();
     void finishFontEntry();
     void parseFieldInstruction(FieldCtx& f);
+    // footnotes
+    TextPos here() const;
+    bool takeMark(const TextPos& from);
+    void beginNote();
+    void endNote();
 
     const TRtfReadOptions& opt_;
     const bool utf8Text_;
@@ -753,6 +773,18 @@ private:
     int defLevel_ = 1;
     int borderTarget_ = 0;  // 0 none, 1 paragraph bottom, 2 other paragraph side, 3 cell or row
     int cells_ = 0;
+
+    // Footnotes: the paragraph count (for TextPos), where the last group of
+    // body text closed (from where it began to where it ended), where the
+    // last "\chftn" number ended, the notes read, the open note's text and
+    // the run that is its mark.
+    quint64 paraSerial_ = 1;
+    TextPos closedFrom_, closedTo_;
+    TextPos chftnAt_;
+    int notes_ = 0;
+    QString noteText_;
+    size_t noteRun_ = SIZE_MAX;
+    quint64 notePara_ = 0;
 
     std::vector<FieldCtx> fields_;
     Pict pict_;
@@ -850,6 +882,7 @@ void Parser::open()
         return;
     }
     GroupState s = g();
+    s.openedAt = here();
     s.fresh = true;
     s.starred = false;
     s.ownsField = false;
@@ -930,6 +963,16 @@ void Parser::close()
     case Dest::Pict:
         if (parent.dest != Dest::Pict)
             finishPict();
+        break;
+    case Dest::Footnote:
+        if (parent.dest != Dest::Footnote)
+            endNote();
+        break;
+    case Dest::Body:
+        if (parent.dest == Dest::Body) {
+            closedFrom_ = s.openedAt;
+            closedTo_ = here();
+        }
         break;
     case Dest::FontTable:
         finishFontEntry();
@@ -1091,6 +1134,25 @@ void Parser::word(const Token& t)
     case Kw::QvEndCp: s.dest = Dest::QvEndCp; break;
     case Kw::QvTbl: s.dest = Dest::QvTable; break;
     case Kw::QvPar: s.dest = Dest::QvPar; break;
+    case Kw::Footnote:
+        if (s.dest != Dest::Body || st_.size() < 2) {
+            skipGroup();  // a note inside a note, a field or a table of ours has no mark to go with
+            break;
+        }
+        beginNote();
+        s.dest = Dest::Footnote;
+        break;
+    case Kw::Chftn:
+        // The automatic number of a note: in the text it is the mark (the
+        // number of the note that follows); inside the note it repeats the
+        // mark, which the mark itself shows.
+        if (s.dest == Dest::Body && !s.ch.hidden) {
+            newRun_ = true;
+            addText(QString::number(notes_ + 1));
+            newRun_ = true;
+            chftnAt_ = here();
+        }
+        break;
     // ---- font and colour tables
     case Kw::F:
         if (s.dest == Dest::FontTable) {
@@ -1164,10 +1226,14 @@ void Parser::word(const Token& t)
     case Kw::Par:
         if (s.dest == Dest::Body)
             endParagraph(0, true);
+        else if (s.dest == Dest::Footnote && noteText_.size() < kMaxCollected)
+            noteText_ += u'\n';
         break;
     case Kw::Line:
         if (s.dest == Dest::Body)
             addMarker(MarkerRun(Run::LineBreak, lookIndex(), currentTag()));
+        else if (s.dest == Dest::Footnote && noteText_.size() < kMaxCollected)
+            noteText_ += u'\n';
         break;
     case Kw::Tab: sink(QStringLiteral("\t")); break;
     case Kw::Li: pa.li = p; break;
@@ -1382,7 +1448,8 @@ void Parser::text(const char* p, qsizetype n)
     case Dest::Body:
     case Dest::FieldInst:
     case Dest::QvText:
-    case Dest::Bookmark: {
+    case Dest::Bookmark:
+    case Dest::Footnote: {
         const int cp = utf8Text_ ? 65001 : currentCodePage();
         if (!pend_.isEmpty() && cp != pendCp_)
             flush();
@@ -1521,6 +1588,10 @@ void Parser::sink(const QString& s)
         break;
     case Dest::QvText:
     case Dest::Bookmark: AppendCapped(st.text, s, kMaxCollected); break;
+    case Dest::Footnote:
+        if (!st.ch.hidden)
+            AppendCapped(noteText_, s, kMaxCollected);
+        break;
     case Dest::FontTable: AppendCapped(fontName_, s, kMaxFontNameLength); break;
     default: break;
     }
@@ -1537,7 +1608,7 @@ void Parser::addText(const QString& s)
     const QString tag = currentTag();
     if (!cur_.runs.empty() && !newRun_) {
         Run& last = cur_.runs.back();
-        if (last.kind == Run::Text && last.look == look && last.tag == tag) {
+        if (last.kind == Run::Text && last.look == look && last.tag == tag && !last.x) {
             last.text += clean;
             return;
         }
@@ -1629,6 +1700,95 @@ int Parser::paraLookIndex()
     return idx;
 }
 
+// ---- footnotes
+//
+// A note ("{\footnote ...}") stays with its mark: the mark is a text run of
+// its own that carries the note's plain text. Which text is the mark:
+//   1. the number "\chftn" just put before the note;
+//   2. the text of the group that closed right before the note
+//      ("{\super *}{\footnote ...}");
+//   3. the text the group around the note holds before it
+//      ("{\super *{\footnote ...}}", which is how our writer writes it),
+//      unless that group is the document itself;
+//   4. otherwise, or when that text is longer than a mark can be, a new
+//      mark: the note's number.
+// Only the last run of the candidate text is taken, split off where the
+// candidate begins inside it.
+
+TextPos Parser::here() const
+{
+    return TextPos{paraSerial_, cur_.runs.size(), cur_.runs.empty() ? 0 : cur_.runs.back().text.size()};
+}
+
+bool Parser::takeMark(const TextPos& from)
+{
+    constexpr qsizetype kMaxMark = 10;
+    const TextPos now = here();
+    if (from.para != now.para || from == now || cur_.runs.empty() || now.runs < from.runs)
+        return false;
+    Run& last = cur_.runs.back();
+    if (last.kind != Run::Text || last.x)
+        return false;
+    const qsizetype offset = now.runs == from.runs ? from.len : 0;
+    if (offset >= last.text.size() || last.text.size() - offset > kMaxMark)
+        return false;
+    if (offset > 0) {
+        Run mark;
+        mark.kind = Run::Text;
+        mark.look = last.look;
+        mark.tag = last.tag;
+        mark.text = last.text.mid(offset);
+        last.text.truncate(offset);
+        cur_.runs.push_back(std::move(mark));
+    }
+    return true;
+}
+
+void Parser::beginNote()
+{
+    flush();
+    ++notes_;
+    noteText_.clear();
+    const TextPos now = here();
+    // The group around the note; the document's own group holds text, not
+    // a mark.
+    const int around = int(st_.size()) - 2;
+    bool found = false;
+    if (chftnAt_ == now && now.runs > 0)
+        found = true;
+    if (!found && closedTo_ == now)
+        found = takeMark(closedFrom_);
+    if (!found && around >= 1 && around != rtfGroupDepth_)
+        found = takeMark(st_[size_t(around)].openedAt);
+    if (!found) {
+        Run mark;
+        mark.kind = Run::Text;
+        mark.look = lookIndex();
+        mark.tag = currentTag();
+        mark.text = QString::number(notes_);
+        cur_.runs.push_back(std::move(mark));
+    }
+    noteRun_ = cur_.runs.size() - 1;
+    notePara_ = paraSerial_;
+    cur_.runs[noteRun_].x = std::make_unique<RunExtra>();
+    newRun_ = true;
+}
+
+void Parser::endNote()
+{
+    flush();
+    // Nothing inside a note ends the paragraph of its mark; the check keeps
+    // it that way.
+    if (notePara_ == paraSerial_ && noteRun_ < cur_.runs.size() && cur_.runs[noteRun_].x) {
+        RunExtra& x = *cur_.runs[noteRun_].x;
+        x.hasNote = true;
+        x.note = noteText_.trimmed();
+    }
+    noteRun_ = SIZE_MAX;
+    noteText_.clear();
+    newRun_ = true;
+}
+
 // ---- structure
 
 void Parser::addMarker(Run r)
@@ -1649,6 +1809,7 @@ void Parser::endParagraph(int cellLevel, bool explicitEnd)
     flush();
     Para p = std::move(cur_);
     cur_ = Para();
+    ++paraSerial_;
     p.look = paraLookIndex();
     p.endLook = lookIndex();
     p.endTag = currentTag();
@@ -2058,7 +2219,11 @@ private:
             case Run::KeepPara:
             case Run::EndCheckpoint: break;
             case Run::Text:
-                doc_.appendText(at, r.text, style(r.look), paraNo, start, tag(r.tag, top));
+                // (The mark of a note that never ended is text like any other.)
+                if (r.x && r.x->hasNote)
+                    doc_.appendFootnote(at, r.text, style(r.look), r.x->note, paraNo, start, tag(r.tag, top));
+                else
+                    doc_.appendText(at, r.text, style(r.look), paraNo, start, tag(r.tag, top));
                 start = TRichStart::Continue;
                 segmentHasItem = true;
                 break;

@@ -25,7 +25,10 @@
 // "\l" anchors) as links; bookmarks as checkpoints; PNG and JPEG pictures;
 // EMF, WMF, bitmaps and other picture kinds as a placeholder picture of
 // their size; an empty paragraph with a bottom border as a break
-// (horizontal line); our own destinations (below).
+// (horizontal line); footnotes ("\footnote") as the plain text of the
+// note kept on its mark (TRichItem::footnote; the mark is the "\chftn"
+// number or the short text written just before the note, else the note's
+// number); our own destinations (below).
 //
 // Not read: the style sheet ("\s", "\cs" and what they define). Writers
 // repeat a style's formatting on each run, as RTF asks; text that relies on
@@ -40,8 +43,9 @@
 //     and all others): the instruction is not acted on; only the result text
 //     the writer stored is kept, as plain text. Nothing is fetched from a
 //     file or the network.
-//   * Hidden text ("\v"), headers, footers, footnotes, annotations, the
-//     style sheet and the document information: not shown, so not read.
+//   * Hidden text ("\v"), headers, footers, annotations, the style sheet
+//     and the document information: not shown, so not read. Of a footnote
+//     only the text is kept: its pictures and fields are not.
 //   * Groups nested deeper than maxGroupDepth are skipped with their content
 //     (so malicious nesting costs neither stack nor memory), picture data
 //     beyond maxPictureBytes for the whole document is not decoded, pictures

@@ -311,6 +311,23 @@ private:
             body_ += "}}";
             return;
         }
+        if (const auto note = it.footnote(); note && it.length() > 0) {
+            // The mark and its note in one group, the note last: the reader
+            // takes the group's text before the note as the mark.
+            body_ += '{';
+            charFormat(f, it.tag());
+            body_ += ' ';
+            AppendText(body_, it.text());
+            body_ += "{\\footnote\\pard\\plain ";
+            const QStringList paras = note->split(u'\n');
+            for (qsizetype i = 0; i < paras.size(); ++i) {
+                if (i > 0)
+                    body_ += "\\par ";
+                AppendText(body_, paras[i]);
+            }
+            body_ += "}}";
+            return;
+        }
         charFormat(f, it.isLink() ? QString() : it.tag());
         if (!it.text().isEmpty()) {
             body_ += ' ';

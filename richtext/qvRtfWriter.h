@@ -29,6 +29,8 @@
 //     nesting. Column widths: fixed as written, percentages as
 //     "\clftsWidth2", others as "\clftsWidth1", the "\cellx" edges then
 //     laid out over 6.25 inches.
+// The mark of a footnote (TRichItem::footnote) goes with its note as
+// "{<format> mark{\footnote note}}", the note's lines as paragraphs.
 // Item tags and names, checkpoints and table properties go into our own
 // starred destinations ("\*\qvtag", "\*\qvname", "\*\qvcp", "\*\qvendcp",
 // "\*\qvtbl", "\*\qvpar"; see qvRtfReader.h), which other readers skip.

@@ -375,6 +375,36 @@ QList<TRichItem> FromLastAtOrBefore(QList<TRichItem> items, int position)
 // when it was taken, and items from a position after the mark are those of
 // the whole part from the last one there; for every part of every build
 // case, whatever is appended, inside an open edit block as well.
+TEST(RichDoc, AFootnoteMarkIsAnItemOfItsOwnThatKeepsItsNote)
+{
+    TRichDoc doc;
+    const TRichPart root = doc.root();
+    doc.appendText(root, "word", 0, 0);
+    doc.appendCheckpoint(root, {"n1", ""});
+    doc.appendFootnote(root, "1\n", 0, "the note");  // a mark is one line
+    doc.appendText(root, "more", 0, -1, TRichStart::Continue);
+    doc.appendFootnote(root, "", 0, "second");
+
+    const QList<TRichItem> items = root.items();
+    ASSERT_EQ(items.size(), 4) << "same style as its neighbours, yet apart: " << Describe(doc).toStdString();
+    EXPECT_EQ(items[1].text(), "1");
+    EXPECT_EQ(items[1].footnote(), QString("the note"));
+    EXPECT_EQ(items[1].checkpoint(), (TRichCheckpoint{"n1", ""})) << "a pending checkpoint goes onto the mark";
+    EXPECT_EQ(items[3].text(), "*") << "an empty mark";
+    EXPECT_EQ(items[0].footnote(), std::nullopt);
+    EXPECT_EQ(items[2].footnote(), std::nullopt);
+
+    // Restyling keeps the note.
+    TRichTextStyle big;
+    big.look.setFontPointSize(20);
+    const int no = doc.styles().addTextStyle(big);
+    doc.setStyleNo(items[1], no);
+    EXPECT_EQ(root.items()[1].footnote(), QString("the note"));
+    doc.setTextStyle(no, big);
+    EXPECT_EQ(root.items()[1].footnote(), QString("the note"));
+    EXPECT_FALSE(TRichStyleSheet::textLook(root.items()[1].charFormat()).hasProperty(RichProp::Footnote));
+}
+
 TEST(RichDoc, AnEndMarkFindsWhatWasAppendedSince)
 {
     for (const bool editBlock : {false, true})

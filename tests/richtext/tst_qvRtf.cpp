@@ -133,7 +133,7 @@ const ReadCase kReadCases[] = {
     // destinations
     {"unknown starred destinations are skipped", "a{\\*\\unknown secret{\\b deep}}b", "P\"ab\""},
     {"destinations that are not shown",
-     "a{\\header h}{\\footer f}{\\footnote n}{\\info{\\title t}}{\\stylesheet{\\s1 x;}}b", "P\"ab\""},
+     "a{\\header h}{\\footer f}{\\info{\\title t}}{\\stylesheet{\\s1 x;}}b", "P\"ab\""},
     {"list text is shown", "{\\listtext\\'b7\\tab}item", "P\"\u00b7\titem\""},
     {"hyperlink", "{\\field{\\*\\fldinst HYPERLINK \"qv://bible.*?id=43.3.16|_NOLINK_\"}{\\fldrslt {\\cf0 John 3:16}}}",
      "P\"John 3:16\"[link]#qv://bible.*?id=43.3.16|_NOLINK_"},
@@ -1014,6 +1014,106 @@ TEST(RtfLibreOffice, WeReadItsRtf)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rows(), 2);
     EXPECT_EQ(table->cellAt(1, 0).columnSpan(), 2);
+}
+
+// ---- footnotes: the note's text stays with its mark ----
+
+// Each note mark as mark=>note, in document order.
+QString Notes(const TRichDoc& doc)
+{
+    QStringList out;
+    doc.root().walk([&](const TRichItem& it) {
+        if (const auto note = it.footnote())
+            out << it.text() + "=>" + *note;
+        return true;
+    });
+    return out.join(" | ");
+}
+
+struct NoteCase {
+    const char* name;
+    QByteArray rtf;
+    const char* items;
+    const char* notes;
+};
+
+class RtfFootnotes : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(RtfFootnotes, KeepsTheNoteOnItsMark)
+{
+    TRichDoc doc;
+    TRtfReader().read(GetParam().rtf, doc);
+    EXPECT_EQ(Describe(doc.root()), QString::fromUtf8(GetParam().items)) << GetParam().rtf.toStdString();
+    EXPECT_EQ(Notes(doc), QString::fromUtf8(GetParam().notes));
+}
+
+const NoteCase kNoteCases[] = {
+    {"word processor: number and note in one group",
+     "{\\rtf1 In the beginning{\\super\\chftn{\\footnote\\pard\\plain{\\super\\chftn} Or: at first.}} God}",
+     "P\"In the beginning\" +\"1\"[sup] +\" God\"", "1=>Or: at first."},
+    {"own mark in the group before the note", "{\\rtf1 a{\\super *}{\\footnote Star.}b}",
+     "P\"a\" +\"*\"[sup] +\"b\"", "*=>Star."},
+    {"own mark in the group around the note", "{\\rtf1 a{\\super \\u8224?{\\footnote Dagger.}}b}",
+     "P\"a\" +\"\u2020\"[sup] +\"b\"", "\u2020=>Dagger."},
+    {"number in the text, notes counted", "{\\rtf1 x\\chftn{\\footnote one}y\\chftn{\\footnote two}}",
+     "P\"x\" +\"1\" +\"y\" +\"2\"", "1=>one | 2=>two"},
+    {"a mark of the same look splits off its run", "{\\rtf1 {\\super x}{\\super ab{\\footnote n}}}",
+     "P\"x\"[sup] +\"ab\"[sup]", "ab=>n"},
+    {"no mark: the note's number", "{\\rtf1 word{\\footnote n}}", "P\"word\" +\"1\"", "1=>n"},
+    {"text too long for a mark: the note's number", "{\\rtf1 {\\b a long bold run{\\footnote n}}}",
+     "P\"a long bold run\"[b] +\"1\"[b]", "1=>n"},
+    {"paragraphs and lines of the note", "{\\rtf1 x{\\super\\chftn}{\\footnote A\\par B\\line C}}",
+     "P\"x\" +\"1\"[sup]", "1=>A\nB\nC"},
+    {"formatting, pictures, fields and hidden text of a note",
+     "{\\rtf1 x{\\super\\chftn}{\\footnote {\\i see} {\\pict\\pngblip 00}{\\field{\\*\\fldinst HYPERLINK \"h\"}"
+     "{\\fldrslt link}}{\\v hid}end}}",
+     "P\"x\" +\"1\"[sup]", "1=>see end"},
+    {"a note inside a note is dropped", "{\\rtf1 x\\chftn{\\footnote a{\\footnote b}c}}", "P\"x\" +\"1\"",
+     "1=>ac"},
+    {"cut off inside the note: the mark is text", "{\\rtf1 a{\\super\\chftn{\\footnote unfinished",
+     "P\"a\" +\"1\"[sup]", ""},
+    {"text after the note starts a new run", "{\\rtf1 {\\super 1{\\footnote n}2}}", "P\"1\"[sup] +\"2\"[sup]",
+     "1=>n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtfFootnotes, ::testing::ValuesIn(kNoteCases),
+                         [](const auto& info) { return TestName(info.param.name); });
+
+TEST(RtfFootnotes, ReadWriteReadKeepsMarksAndNotes)
+{
+    TRichDoc original;
+    const Styles st = AddStyles(original.styles());
+    const TRichPart root = original.root();
+    original.appendText(root, "In the beginning", 0, 0);
+    original.appendFootnote(root, "1", st.verseNo, "Or: at first.");
+    original.appendText(root, " God created", 0, -1, TRichStart::Continue);
+    // A mark of the same style as the text beside it, a tagged one and a
+    // note of two paragraphs with characters RTF must escape.
+    original.appendFootnote(root, "12", 0, "Line {one} \\ \u03b1\nLine two");
+    original.appendText(root, "the heaven", 0, -1, TRichStart::Continue);
+    original.appendText(root, "and the earth", 0, 0, TRichStart::NewParagraph);
+    original.appendFootnote(root, "*", st.bold, "", -1, TRichStart::Continue, "|verse:1.1.1");
+
+    const QByteArray rtf = TRtfWriter::write(original);
+    TRichDoc copy;
+    const TRtfReadReport report = TRtfReader().read(rtf, copy);
+    EXPECT_EQ(report.unclosedGroups, 0);
+    EXPECT_EQ(Describe(copy.root()), Describe(original.root())) << rtf.toStdString();
+    EXPECT_EQ(Notes(copy), Notes(original)) << rtf.toStdString();
+    EXPECT_EQ(Notes(copy), QString::fromUtf8("1=>Or: at first. | 12=>Line {one} \\ \u03b1\nLine two | *=>"));
+    EXPECT_EQ(TRtfWriter::write(copy), rtf) << "written again, the same RTF";
+}
+
+TEST(RtfFootnotes, ATopicWithoutNotesIsWrittenBackByteForByte)
+{
+    TRichDoc original;
+    const Styles st = AddStyles(original.styles());
+    VerseLike(original, st);
+    const QByteArray stored = TRtfWriter::write(original);
+    TRichDoc topic;
+    TRtfReader().read(stored, topic);
+    EXPECT_EQ(Notes(topic), QString());
+    EXPECT_EQ(TRtfWriter::write(topic), stored);
 }
 
 }  // namespace
