@@ -38,6 +38,8 @@ struct TLinkHit {
     QString tag;
     QString text;
     bool link = false;
+    int position = -1;            // where the run begins in the document
+    std::optional<QString> note;  // the run is the mark of this footnote
 };
 
 // The run under a point of the reader's viewport (exactly, not the nearest).
@@ -55,7 +57,10 @@ std::optional<TLinkHit> HitAt(TRichViewEditEx* reader, QPoint viewportPos)
         if (pos < f.position() || pos >= f.position() + f.length())
             continue;
         const QTextCharFormat cf = f.charFormat();
-        return TLinkHit{cf.anchorHref(), f.text(), cf.isAnchor()};
+        TLinkHit hit{cf.anchorHref(), f.text(), cf.isAnchor(), f.position(), std::nullopt};
+        if (cf.hasProperty(RichProp::Footnote))
+            hit.note = cf.stringProperty(RichProp::Footnote);
+        return hit;
     }
     return std::nullopt;
 }
@@ -202,6 +207,22 @@ void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
     if (!tip || !tip->GetCanRender())
         return;
     const std::optional<TLinkHit> hit = HitAt(reader, pos);
+    if (hit && hit->note) {
+        // A footnote's mark: the tip shows the note, drawn once while the
+        // mouse stays on the same mark of the same module.
+        const QString key = u"note:%1:%2"_s.arg(FCurTopicID).arg(hit->position);
+        if (FPreviewKey == key && tip->CacheMD == FCurModule && tip->IsVisible())
+            return;
+        tip->PrepareFor(TCT_BOOK);
+        TRichDoc& content = tip->Content();
+        content.appendText(content.root(), *hit->note, 0, 0);
+        FPreviewKey = key;
+        tip->CacheMD = FCurModule;
+        tip->CacheVol = nullptr;
+        tip->SetCacheTID(hit->position);
+        tip->DisplayMe(reader);
+        return;
+    }
     if (!hit || !hit->link) {
         if (!FPreviewKey.isEmpty()) {
             FPreviewKey.clear();

@@ -14,6 +14,7 @@
 #include "qvModuleBar.h"
 #include "qvModuleManager.h"
 #include "qvReaderLinks.h"
+#include "qvRtfReader.h"
 #include "qvRvBookUtil.h"
 #include "qvPrompt.h"
 #include "qvSQLTable.h"
@@ -678,6 +679,46 @@ TEST_F(BookReadTest, TopicPreviewsFollowTheSettingsAndRenderOnce)
             EXPECT_TRUE(tip->text.contains(u"text of Beta"_s));
         }
     }
+}
+
+TEST_F(BookReadTest, AFootnoteMarkPreviewsItsNoteOnce)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    // A topic as stored: the note travels in the RTF with its mark.
+    const QByteArray rtf = "{\\rtf1 In the beginning{\\super\\chftn{\\footnote\\pard\\plain{\\super\\chftn} Or: at "
+                           "first.\\par Hebrew: bereshit.}} God created{\\super *}{\\footnote Second note.}.}";
+    view->reader->Clear();
+    TRichDoc* doc = view->reader->Document();
+    TRtfReader().read(rtf, *doc);
+    view->reader->verticalScrollBar()->setValue(0);
+    auto pointAt = [&](const QString& mark) {
+        const int pos = doc->toPlainText().indexOf(mark);
+        QTextCursor c(doc);
+        c.setPosition(pos + 1);
+        const QRect r = view->reader->cursorRect(c);
+        return QPoint(r.left() - 2, r.center().y());  // inside the mark's one character
+    };
+    const QPoint first = pointAt(u"1"_s);
+    const QPoint second = pointAt(u"*"_s);
+
+    tip->renders = 0;
+    view->ReaderHoverAt(first, Qt::NoModifier);
+    EXPECT_TRUE(tip->shown);
+    EXPECT_EQ(tip->text, u"Or: at first.\nHebrew: bereshit."_s);
+    view->ReaderHoverAt(first, Qt::NoModifier);
+    EXPECT_EQ(tip->renders, 1) << "the same note hovered twice is drawn once";
+
+    view->ReaderHoverAt(second, Qt::NoModifier);
+    EXPECT_EQ(tip->text, u"Second note."_s);
+    EXPECT_EQ(tip->renders, 2);
+
+    // Off the marks the tip goes; back on one it is drawn again.
+    view->ReaderHoverAt(QPoint(1, 1) + QPoint(0, 2000), Qt::NoModifier);
+    EXPECT_FALSE(tip->shown);
+    view->ReaderHoverAt(first, Qt::NoModifier);
+    EXPECT_EQ(tip->renders, 3);
+    EXPECT_TRUE(tip->text.startsWith(u"Or: at first."_s));
 }
 
 TEST_F(BookReadTest, BookChapterVerseButtonsOfJohnThreeSixteen)
