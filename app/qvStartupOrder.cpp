@@ -36,6 +36,7 @@
 #include "uDataModPopupVerses.h"
 #include "uFrmBookmarks.h"
 #include "uFrmCopyVerses.h"
+#include "uFrmMapView.h"
 #include "uFrmSnippets.h"
 #include "uUtils.h"
 #include "qvVerseListRender.h"
@@ -294,15 +295,18 @@ TMemIniFile* ToolsIni()
     return MainReaderForm && MainReaderForm->Ini() ? MainReaderForm->Ini() : iniFile.get();
 }
 
-// The book views' services: the active Bible view's Bible, the verse popup
-// menu for a reference's actions, the spell checker over the first
-// dictionary the reader has not switched off, the bookmarks window and the
-// snippet manager (both made on first use, owned by the main window). No
-// graphics viewer exists yet: a picture's "view" stays unbound and the view
-// says so in its trace.
+// The book views' services: the graphics viewer (made on first use), the
+// active Bible view's Bible, the verse popup menu for a reference's actions,
+// the spell checker over the first dictionary the reader has not switched
+// off, the bookmarks window and the snippet manager (both made on first use,
+// owned by the main window). The main window asks the viewer for its picture
+// at exit.
 void BindProgramBookViewServices()
 {
     TBookViewServices services;
+    services.ViewPicture = TfrmMapView::ViewPicture;
+    if (MainReaderForm)
+        MainReaderForm->GraphicsViewerState = TfrmMapView::CurrentPicture;
     services.BookmarksDialog = []() -> IBookmarksDialog* { return frmBookmarks(MainReaderForm, ToolsIni()); };
     services.Snippets = []() -> ISnippetManager* { return frmSnippets(MainReaderForm, ToolsIni()); };
     services.GetBVInfo = [](TVolume*& volume, QString& section) {
@@ -473,6 +477,8 @@ const std::vector<TProgramStep>& WindowSteps()
              BindBookViewServices({});
              FreeSnippetsManager();
              FreeBookmarksDialog();
+             delete frmMapView;
+             frmMapView = nullptr;
          }},
         // The one tip window of the hover previews; the Bible views show
         // their link popups in it.
