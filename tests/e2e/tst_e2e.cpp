@@ -5695,3 +5695,75 @@ TEST_F(E2eTest, BookmarkAndSnippetFromTheReadersMenuAreStoredWithTheTopic)
     ASSERT_TRUE(App().ClickWidget(u"cmdClose"_s, u"frmBookmarks"_s));
     ASSERT_TRUE(App().WaitFor(u"the bookmarks window closed"_s, closed));
 }
+
+#include <QBuffer>
+
+// A picture in a topic of the reader's own module opens in the graphics
+// viewer from the picture button's menu: the viewer comes up titled with
+// the module, the topic and the picture's place, and shows the picture.
+TEST_F(E2eTest, PictureOfATopicOpensInTheGraphicsViewer)
+{
+    const QString sqlite = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (sqlite.isEmpty())
+        GTEST_SKIP() << "the sqlite3 shell is needed to put a picture into the module";
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-graphics-viewer"_s;
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    // The topic "First" becomes a red map of 320 x 200 and a line of text.
+    QImage map(320, 200, QImage::Format_RGB32);
+    map.fill(QColor(220, 20, 20));
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(map.save(&buf, "PNG"));
+    }
+    const QByteArray rtf = "{\\rtf1\\ansi{\\pict\\pngblip\\picw320\\pich200 " + png.toHex() + "}\\par A red map.\\par}";
+    QProcess shell;
+    shell.start(sqlite, {folder + u"/Books/mine.dct.qvm"_s,
+                         u"update content set data = X'%1' where topic_id = (select id from topics where subject = 'First');"_s
+                             .arg(QString::fromLatin1(rtf.toHex()))});
+    ASSERT_TRUE(shell.waitForFinished(30000) && shell.exitCode() == 0) << shell.readAllStandardError().toStdString();
+
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+
+    // The mouse on the picture (first in the topic) brings its button.
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    const QPoint corner(reader.value(u"x"_s).toInt(), reader.value(u"y"_s).toInt());
+    TWidget button;
+    for (int tries = 0; tries < 5 && !button.valid(); ++tries) {
+        MoveTo(corner + QPoint(60 + tries * 7, 50 + tries * 5));
+        App().WaitForWidget(u"cmdImgView"_s, button, 2000);
+    }
+    ASSERT_TRUE(button.valid()) << Describe(App().LastState()).toStdString();
+    Click(button.center());
+    TWidget menu;
+    ASSERT_TRUE(App().WaitForWidget(u"popupImage"_s, menu)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"picture-menu"_s);
+    ASSERT_TRUE(App().ClickMenuEntry(u"Display in Graphics Viewer"_s));
+
+    TWidget viewer;
+    ASSERT_TRUE(App().WaitForWidget(u"frmMapView"_s, viewer)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the viewer titled with the picture's place"_s, [&](const QJsonObject&) {
+        viewer = App().FindWidget(u"frmMapView"_s);
+        return viewer.info.value(u"title"_s).toString() == u"Mine: First (#1)"_s;
+    })) << QJsonDocument(viewer.info).toJson(QJsonDocument::Compact).toStdString();
+    TWidget view;
+    ASSERT_TRUE(App().WaitForWidget(u"Viewer"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"the red map drawn in the viewer"_s, [&](const QJsonObject&) {
+        const QImage screen = GrabScreen();
+        const QColor c = screen.pixelColor(view.center());
+        return !screen.isNull() && qAbs(c.red() - 220) < 8 && qAbs(c.green() - 20) < 8 && qAbs(c.blue() - 20) < 8;
+    }));
+    KeepShot(u"graphics-viewer"_s);
+
+    // Closed from its toolbar; the program goes on.
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdClose"_s, u"frmMapView"_s));
+    ASSERT_TRUE(App().WaitFor(u"the viewer closed"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"frmMapView"_s).valid();
+    }));
+}
