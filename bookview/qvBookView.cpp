@@ -131,9 +131,8 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     tlbxMain->addAction(cmdHistoryPrev);
     tlbxMain->addAction(cmdHistoryNext);
     tlbxMain->addAction(cmdToggleEntries);
-    edtTopics = new QComboBox(tlbxMain);
+    edtTopics = NewTopicBox(tlbxMain);
     edtTopics->setObjectName(u"edtTopics"_s);
-    edtTopics->setEditable(true);
     tlbxMain->addWidget(edtTopics);
     tlbxMain->addAction(cmdNewWindow);
     tlbxMain->addAction(cmdZoomIn);
@@ -236,6 +235,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     CreateExportAction();
     CreateFindLookupActions();
     CreateTabMenu();
+    CreateViewOptions();
     FDynaTextStyles = rvsDyna->textStyleCount();
     FDynaParaStyles = rvsDyna->paraStyleCount();
     reader->viewport()->setMouseTracking(true);
@@ -370,7 +370,8 @@ bool TFmBookView::SelectTab(TModule* md)
         if (TModuleBar::ModuleOf(a) != md)
             continue;
         OnTabClick(a);
-        tlbxModules->SetPriority(TopItemOf(a));
+        if (!cmdChevronMove || cmdChevronMove->isChecked())
+            tlbxModules->SetPriority(TopItemOf(a));
         return true;
     }
     return false;
@@ -397,7 +398,7 @@ void TFmBookView::SelectTabWithModule(TModule* md, QAction* theItem)
         return;
     CheckAlongPath(item);
     FCurTabItem = item;
-    if (!TModuleBar::FolderOf(item))
+    if (!TModuleBar::FolderOf(item) && (!cmdChevronMove || cmdChevronMove->isChecked()))
         tlbxModules->SetPriority(item);
 }
 
@@ -611,9 +612,9 @@ void TFmBookView::FitTopicsWidth()
     // The topics get their width once the view has room for it; in a view
     // too narrow for both, the reader keeps the larger part.
     const int w = FInnerDocks->width();
-    if (!FTopicsWidthSet && w >= 2 * kTopicsWidth) {
+    if (!FTopicsWidthSet && w >= 2 * FTopicsPanelWidth) {
         FTopicsWidthSet = true;
-        FInnerDocks->resizeDocks({dckPnlBookContents}, {kTopicsWidth}, Qt::Horizontal);
+        FInnerDocks->resizeDocks({dckPnlBookContents}, {FTopicsPanelWidth}, Qt::Horizontal);
     } else if (dckPnlBookContents->isVisible() && !dckPnlBookContents->isFloating() &&
                FInnerDocks->dockWidgetArea(dckPnlBookContents) != Qt::TopDockWidgetArea &&
                FInnerDocks->dockWidgetArea(dckPnlBookContents) != Qt::BottomDockWidgetArea &&

@@ -43,6 +43,7 @@
 #include "qvRichDoc.h"
 #include "qvURLs.h"
 #include "qvVersification.h"
+#include "qvVolumeRefs.h"
 
 #include <QHash>
 #include <QImage>
@@ -70,6 +71,8 @@ class QTimer;
 class QToolButton;
 class TMemIniFile;
 class TModuleBar;
+class TPopupForm;
+class TReaderBackground;
 class TRichStyleSheet;
 class TRichViewEditEx;
 class TTabsLayout;
@@ -567,6 +570,86 @@ public:
     // The margins dialog made them global: every book view takes them.
     void UpdateGlobalMargins() { Q_EMIT OnUpdateGlobalMargins(this); }
     void cmdGlobalReaderSettingsClick() { Q_EMIT OnBookViewGlobalSets(this); }
+    // ---- Module box, topic box and view options (qvBookViewOptions.cpp) ----
+    // The topic box: an editable box whose edit lists matching topics as the
+    // reader types and whose drop-down button toggles a topics tree.
+    static QComboBox* NewTopicBox(QWidget* parent);
+    void CreateViewOptions();
+    // The module box's candidates for typed text: modules of the view's tabs
+    // whose abbreviation starts with it, then those whose title with author
+    // holds it (case ignored); objects index FVolCandidates.
+    void edtVolPopulate(const QString& text, TRefPickLines& items);
+    void edtVolSelectedItem(const TRefPickLines& items, int index);
+    // Selects md's tab (none: none) and, unless [general]
+    // "keep.focus.on.inputbox", focuses the reader.
+    void WMSETREADERFOCUS(TModule* md);
+    void edtVolEnter();
+    void edtVolExit();
+    // The topic box's candidates: a commentary lists its entries for the
+    // typed references, other modules the subjects that match (objects are
+    // topic ids, 0 for a header row).
+    void edtTopicsPopulate(const QString& text, TRefPickLines& items);
+    void edtTopicsSelectedItem(const TRefPickLines& items, int index);
+    // The drop-down topics tree: the box's button opens and closes it.
+    void ToggleTopicsPopup();
+    void popupTopicsPopup();
+    void popupTopicsClose();
+    bool TopicsPopupVisible() const;
+    // A click on a node's label in the drop-down tree.
+    void vtPopupMouseUp(const QModelIndex& index);
+    // The reader's background picture; "Select..." ends here with the file.
+    void cmdBackgroundSelectClick();
+    void SetBackgroundImage(const QString& fileName);
+    // bgCentered, bgStretched, bgTiled; bgNone removes the picture.
+    void cmdBackgroundClick(int style);
+    void cmdBackgroundImagePopup();
+    QString BackgroundImageFilename() const { return FBackgroundImageFilename; }
+    int BackgroundStyle() const;
+    bool HasBackgroundPicture() const;
+    // Right-click on a zoom button: the window's own resolution again;
+    // false when the zoom was there already.
+    bool ResetZoom();
+    // The topics panel to the other side (left or right inner dock).
+    void cmdTreeTopicsClick();
+    bool TopicsOnRight() const;
+    // The tree's own colours ("Skin Color" switches them off).
+    void SetTopicColor(TColor color);
+    void SetTopicFontColor(TColor color);
+    void cmdTopicColorSkinClick();
+    void cmdTopicFontColorSkinClick();
+    bool TopicTreeOwnColors() const { return FTreeOwnColors; }
+    TColor TopicColor() const { return FTopicColor; }
+    TColor TopicFontColor() const { return FTopicFontColor; }
+    // The skin's colours taken anew where the "Skin Color" items are checked.
+    void UpdateVTReaderColors();
+    QAction* cmdTreeTopics = nullptr;
+    QAction* cmdChevronMove = nullptr;
+    QAction* cmdShowTreePopup = nullptr;
+    QAction* cmdAutoExpand = nullptr;
+    QMenu* cmdBackgroundImage = nullptr;
+    QAction* cmdBackgroundSelect = nullptr;
+    QAction* cmdBackgroundCentered = nullptr;
+    QAction* cmdBackgroundStretched = nullptr;
+    QAction* cmdBackgroundTiled = nullptr;
+    QAction* cmdBackgroundNone = nullptr;
+    QAction* cmdTopicColorSkin = nullptr;
+    QAction* cmdTopicColorOther = nullptr;
+    QAction* cmdTopicFontColorSkin = nullptr;
+    QAction* cmdTopicFontColorOther = nullptr;
+    TPopupForm* popupTopics = nullptr;
+    TfmBookTopics* FFrmBookTopics = nullptr;
+    // The background tip was shown in this run.
+    static bool BackgroundTextureMessageShowedOnce;
+    bool FTopicPopupVisible = false;
+    bool FTopicChangeScroll = false;
+    QString FBackgroundImageFilename;
+    TReaderBackground* FBackground = nullptr;
+    TModules FVolCandidates;
+    bool FTreeOwnColors = false;
+    TColor FTopicColor = clNone;
+    TColor FTopicFontColor = clNone;
+    int FTopicsPanelWidth = 152;
+    int FTopicsPanelHeight = 300;
 
     // ---- Settings ----
     void LoadSettings(TMemIniFile* ini, const QString& section);

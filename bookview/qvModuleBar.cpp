@@ -4,11 +4,11 @@
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
+#include "qvVerseSelectEdit.h"
 
 #include <QPainter>
 
 #include <QAction>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -42,7 +42,7 @@ TModuleBar::TModuleBar(QWidget* parent) : QWidget(parent)
     cmdTabsInMultipleRows->setAutoRaise(true);
     cmdTabsInMultipleRows->setText(u"\u2261"_s);
     connect(cmdTabsInMultipleRows, &QToolButton::clicked, this, [this] { SetWrap(!FWrap); });
-    edtVol = new QLineEdit(this);
+    edtVol = new TVerseSelectEdit(this);
     edtVol->setObjectName(u"edtVol"_s);
     edtVol->setFixedWidth(90);
     FChevron = new QToolButton(this);
@@ -294,6 +294,12 @@ void TModuleBar::SetWrap(bool wrap)
     Arrange(width(), true);
 }
 
+void TModuleBar::Rearrange()
+{
+    updateGeometry();
+    Arrange(width(), true);
+}
+
 void TModuleBar::SetPriority(QAction* topItem)
 {
     FPriority = topItem;
@@ -311,7 +317,10 @@ int TModuleBar::Arrange(int width, bool apply)
     int x = 0;
     int y = 0;
     auto place = [&](QWidget* w, int maxWidth = std::numeric_limits<int>::max()) {
-        const QSize s = w->sizeHint();
+        QSize s = w->sizeHint();
+        // A box of fixed width keeps it.
+        if (w->minimumWidth() == w->maximumWidth())
+            s.setWidth(w->maximumWidth());
         const int wd = std::max(0, std::min(s.width(), maxWidth));
         if (apply) {
             w->setGeometry(x, y + (rowH - s.height()) / 2, wd, s.height());

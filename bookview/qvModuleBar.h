@@ -25,7 +25,7 @@
 #include <functional>
 
 class QAction;
-class QLineEdit;
+class TVerseSelectEdit;
 class QMenu;
 class QToolButton;
 class TModule;
@@ -53,7 +53,9 @@ public:
     QToolButton* cmdOptions = nullptr;
     QMenu* cmdOptionsMenu = nullptr;
     QToolButton* cmdTabsInMultipleRows = nullptr;
-    QLineEdit* edtVol = nullptr;
+    // The module box: narrow with its button while it rests, wider while
+    // the reader types in it (the bar follows its width).
+    TVerseSelectEdit* edtVol = nullptr;
     QToolButton* Chevron() const { return FChevron; }
     // The mark of a module's tab (0 none); unset: no marks.
     std::function<int(TModule* md)> MarkOf;
@@ -80,6 +82,8 @@ public:
     void SetWrap(bool wrap);
     // The top-level item that is always shown in one-row mode.
     void SetPriority(QAction* topItem);
+    // Places the items again (after a fixed item changed its width).
+    void Rearrange();
     QAction* Priority() const { return FPriority; }
     // Top-level items hidden in one-row mode (listed by the chevron).
     QList<QAction*> HiddenItems() const { return FHidden; }

@@ -24,8 +24,13 @@
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
 #include "qvTextMetrics.h"
+#include "qvBibleViewSettings.h"
+#include "qvGlobalsSkin.h"
+#include "qvPopupForm.h"
+#include "qvVerseSelectEdit.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -379,7 +384,7 @@ TEST_F(BookViewTest, OneRowBarSendsWhatDoesNotFitToTheChevron)
     // A selected tab wider than the room left is cut; the chevron stays
     // on the bar.
     bar->resize(bar->cmdOptions->sizeHint().width() + bar->cmdTabsInMultipleRows->sizeHint().width() +
-                    bar->edtVol->sizeHint().width() + bar->Chevron()->sizeHint().width() + 40,
+                    bar->edtVol->width() + bar->Chevron()->sizeHint().width() + 40,
                 30);
     bar->SetPriority(top.last());  // lays the unshown bar out at its new width
     ASSERT_FALSE(bar->Chevron()->isHidden());
@@ -1385,4 +1390,197 @@ TEST_F(BookReadTest, HitSteppingWrapsSoOneMarkIsFoundBothWays)
     // No marks: stepping finds nothing.
     view->RemoveSearchMarks();
     EXPECT_FALSE(view->GoToSearchHit(true, true));
+}
+
+// The module box lists the modules whose abbreviation starts with the text,
+// then those whose title holds it, each in tab order; a choice selects the
+// module's tab and the focus goes to the reader unless the settings keep it
+// in the box.
+TEST_F(BookViewTest, ModuleBoxListsAbbreviationsFirstThenTitles)
+{
+    view.reset();
+    gModules.reset();
+    Make(u"x.dct.qvm"_s, TModuleKind::Dictionary, u"dct2"_s, u"Xco"_s);
+    qvFileManagerFinalize();
+    TFileManager::AddPathToKnownFilePaths(QDir::cleanPath(root.filePath(u"prog"_s)));
+    gModules = std::make_unique<TModuleManager>();
+    gModules->dupModuleIDs();
+    ASSERT_EQ(gModules->GetCount(), 4);
+    view.emplace();
+    view->SetIni(&ini);
+    auto layout = std::make_unique<TTabsLayout>();
+    for (const QString& id : {u"dct2"_s, u"cmt1"_s, u"dct1"_s, u"bk1"_s})
+        layout->Append(TTabsLayout::CreateTabLayoutRec(id, QString(), Mod(id), id, true, false, QString()));
+    view->CreateTabs(std::move(layout));
+    const struct {
+        QString typed;
+        QStringList ids;
+    } cases[] = {
+        {u"co"_s, {u"cmt1"_s, u"dct2"_s}},
+        {u"CO"_s, {u"cmt1"_s, u"dct2"_s}},
+        {u"title"_s, {u"dct2"_s, u"cmt1"_s, u"dct1"_s, u"bk1"_s}},
+        {u"b"_s, {u"bk1"_s}},
+        {u"zzz"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TRefPickLines items;
+        view->edtVolPopulate(c.typed, items);
+        QStringList ids;
+        for (const TRefPickLine& line : std::as_const(items)) {
+            TModule* md = view->FVolCandidates.value(line.object);
+            ASSERT_TRUE(md);
+            EXPECT_EQ(line.text, md->GetFriendlyTitleWithAuthor());
+            ids.append(md->ModuleID());
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*view));
+    TVerseSelectEdit* vol = view->tlbxModules->edtVol;
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep the focus" : "focus the reader");
+        ini.WriteBool(u"general"_s, u"keep.focus.on.inputbox"_s, keep);
+        vol->setFocus();
+        vol->setText(u"co"_s);
+        TRefPickLines items;
+        view->edtVolPopulate(u"co"_s, items);
+        view->edtVolSelectedItem(items, keep ? 1 : 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->CurModule(), Mod(keep ? u"dct2"_s : u"cmt1"_s));
+        EXPECT_TRUE(vol->text().isEmpty());
+        EXPECT_EQ(vol->hasFocus(), keep);
+        EXPECT_EQ(view->reader->hasFocus(), !keep);
+    }
+}
+
+// The topic box lists a dictionary's matching subjects (those starting with
+// the text first, then a header row), a commentary's entries for a typed
+// verse; a row shows its topic, a header row empties the box.
+TEST_F(BookViewTest, TopicBoxListsMatchesAndShowsThePickedTopic)
+{
+    view->CreateTabs(nullptr);
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    TRefPickLines items;
+    view->edtTopicsPopulate(u"ga"_s, items);
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.first(), (TRefPickLine{u"Gamma"_s, 3}));
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).object == 0)
+            header = i;
+    ASSERT_GT(header, 0) << "the header before the subjects holding the text";
+    EXPECT_EQ(items.at(header + 1), (TRefPickLine{u"Omega"_s, 5}));
+    view->edtTopicsSelectedItem(items, 0);
+    EXPECT_EQ(view->CurTopicID(), 3);
+    view->edtTopics->setEditText(u"ga"_s);
+    view->edtTopicsSelectedItem(items, int(header));
+    EXPECT_EQ(view->CurTopicID(), 3);
+    EXPECT_TRUE(view->edtTopics->currentText().isEmpty());
+
+    ASSERT_TRUE(view->SelectTab(Mod(u"cmt1"_s)));
+    view->edtTopicsPopulate(u"John 3:16"_s, items);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().object, 11);
+    view->edtTopicsSelectedItem(items, 0);
+    EXPECT_EQ(view->CurTopicID(), 11);
+    view->ClearDisplay();
+    view->edtTopicsPopulate(u"John"_s, items);
+    EXPECT_TRUE(items.isEmpty()) << "no module, no list";
+}
+
+// The drop-down topics tree opens with the size it had when last closed,
+// never narrower than the box, and a click on a label shows that topic.
+TEST_F(BookViewTest, TopicsTreeDropDownKeepsItsSizeAndShowsTheClickedTopic)
+{
+    TBookViewServices sv;
+    sv.GetBVInfo = [](TVolume*&, QString& section) { section = u"bv1"_s; };
+    TScopedBookViewServices bound(sv);
+    view->CreateTabs(nullptr);
+    view->show();
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    ini.WriteInteger(u"bv1"_s, u"bkv.topics.popup.width"_s, 420);
+    ini.WriteInteger(u"bv1"_s, u"bkv.topics.popup.height"_s, 250);
+    view->ToggleTopicsPopup();
+    ASSERT_TRUE(view->TopicsPopupVisible());
+    EXPECT_EQ(view->popupTopics->size(), QSize(420, 250));
+    EXPECT_EQ(view->FFrmBookTopics->SelectedTopicID(), 1);
+    view->popupTopics->resize(400, 200);
+    view->ToggleTopicsPopup();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->TopicsPopupVisible());
+    EXPECT_EQ(ini.ReadInteger(u"bv1"_s, u"bkv.topics.popup.width"_s, 0), 400);
+    EXPECT_EQ(ini.ReadInteger(u"bv1"_s, u"bkv.topics.popup.height"_s, 0), 200);
+
+    ini.WriteInteger(u"bv1"_s, u"bkv.topics.popup.width"_s, 10);
+    view->ToggleTopicsPopup();
+    EXPECT_EQ(view->popupTopics->width(), std::max(view->edtTopics->width(), 10));
+    const QModelIndex omega = view->FFrmBookTopics->Model()->FindTopic(5);
+    ASSERT_TRUE(omega.isValid());
+    view->vtPopupMouseUp(omega);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->TopicsPopupVisible());
+    EXPECT_EQ(view->CurTopicID(), 5);
+}
+
+// The background tip is shown once per run, for a picture from outside the
+// background folder only; "No image" forgets the picture.
+TEST_F(BookViewTest, BackgroundPictureTipOncePerRunAndRemoval)
+{
+    TFmBookView::BackgroundTextureMessageShowedOnce = false;
+    int tips = 0;
+    TPromptService counting;
+    counting.ask = [&](const TPromptRequest&) {
+        ++tips;
+        return IDOK;
+    };
+    TScopedPromptService bound(counting);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QString own = GetBackgroundImagesFolder() + u"grey.png"_s;
+    QDir().mkpath(GetBackgroundImagesFolder());
+    ASSERT_TRUE(picture.save(own));
+    const QString other = root.filePath(u"other.png"_s);
+    ASSERT_TRUE(picture.save(other));
+
+    view->SetBackgroundImage(own);
+    EXPECT_EQ(tips, 0) << "a picture of the background folder";
+    EXPECT_TRUE(view->HasBackgroundPicture());
+    view->SetBackgroundImage(other);
+    EXPECT_EQ(tips, 1);
+    TFmBookView second;
+    second.SetIni(&ini);
+    second.SetBackgroundImage(other);
+    EXPECT_EQ(tips, 1) << "once per run";
+
+    view->cmdBackgroundClick(bgCentered);
+    view->cmdBackgroundImagePopup();
+    EXPECT_TRUE(view->cmdBackgroundCentered->isChecked());
+    EXPECT_FALSE(view->cmdBackgroundNone->isChecked());
+    view->cmdBackgroundClick(bgNone);
+    view->cmdBackgroundImagePopup();
+    EXPECT_TRUE(view->cmdBackgroundNone->isChecked());
+    EXPECT_TRUE(view->BackgroundImageFilename().isEmpty());
+    EXPECT_FALSE(view->HasBackgroundPicture());
+}
+
+// A right-click on a zoom button brings the window's own resolution back,
+// and does nothing at normal size; the tree's side switch moves the panel.
+TEST_F(BookViewTest, ZoomResetAndTheTopicsPanelSide)
+{
+    EXPECT_FALSE(view->ResetZoom());
+    view->cmdZoomInClick();
+    ASSERT_NE(view->Ppi(), 0);
+    EXPECT_TRUE(view->ResetZoom());
+    EXPECT_EQ(view->Ppi(), 0);
+
+    EXPECT_FALSE(view->TopicsOnRight());
+    view->cmdTreeTopics->trigger();
+    EXPECT_TRUE(view->TopicsOnRight());
+    EXPECT_TRUE(view->cmdTreeTopics->isChecked());
+    view->cmdTreeTopics->trigger();
+    EXPECT_FALSE(view->TopicsOnRight());
 }
