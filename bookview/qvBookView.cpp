@@ -4,6 +4,8 @@
 #include "qvDebug.h"
 #include "qvDocUtils.h"
 #include "qvDockManager.h"
+#include "qvBibleViewSettings.h"
+#include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvGlobalsSkin.h"
 #include "qvTipWindow.h"
@@ -13,6 +15,7 @@
 #include "qvModuleBar.h"
 #include "qvModuleManager.h"
 #include "qvQtColors.h"
+#include "qvReaderBackground.h"
 #include "qvRichViewEditEx.h"
 #include "qvRvBookUtil.h"
 #include "qvTabsLayout.h"
@@ -737,6 +740,101 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     // The tab layout and the toolbar positions always live in the program's
     // configuration store.
     TMemIniFile* config = Ini() ? Ini() : ini;
+    auto readBool = [&](const QString& key, bool def) { return ini->ReadBool(section, key, def); };
+    auto readInt = [&](const QString& key, int def) { return ini->ReadInteger(section, key, def); };
+    SpTBIniLoadPositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
+
+    cmdShowTreePopup->setChecked(readBool(u"bkv.tree.show.popup"_s, false));
+    fmTopics->ShowPopups = cmdShowTreePopup->isChecked() ? 1 : 2;
+    cmdAutoExpand->setChecked(readBool(u"bkv.auto.expand"_s, false));
+    cmdFuzzyMatching->setChecked(readBool(u"bkv.fuzzy"_s, true));
+    cmdReorientDiacritics->setChecked(readBool(u"bkv.reorient.diacritics"_s, true));
+    cmdHighlightButtons->setChecked(readBool(u"bkv.highlight.matching.buttons"_s, true));
+    tlbxModules->SetWrap(readBool(u"bkv.multirowtabs"_s, true));
+    cmdChevronMove->setChecked(readBool(u"bkv.chevronmove"_s, true));
+    cmdLinkEvenIfInactive->setChecked(readBool(u"bkv.link.evenifinactive"_s, true));
+    cmdLink->setChecked(readBool(u"bkv.link"_s, true));
+    cmdLinkCmt->setChecked(readBool(u"bkv.link.cmts"_s, true));
+    cmdLinkDct->setChecked(readBool(u"bkv.link.dcts"_s, true));
+    cmdToggleEntries->setChecked(readBool(u"bkv.show.toc"_s, true));
+    const bool expanded = readBool(u"bkv.topics.tree.expanded"_s, false);
+    cmdExpandAll->setChecked(expanded);
+    cmdCollapseAll->setChecked(!expanded);
+    dckPnlBookContents->setVisible(cmdToggleEntries->isChecked());
+
+    // Reader colour: one of the three choices, or (none set) the palette's.
+    const TColor readerColor = TColor(readInt(u"bkv.reader.color"_s, int(g_clSknWindow)));
+    const bool readerSkin = readBool(u"bkv.reader.color.skin"_s, false);
+    const bool readerNone = readBool(u"bkv.reader.color.none"_s, false);
+    const bool readerOther = readBool(u"bkv.reader.color.other"_s, false);
+    SetReaderColor(readerNone ? clNone : readerSkin ? g_clSknWindow : readerColor);
+    cmdReaderColorSkin->setChecked(readerSkin);
+    cmdReaderColorNone->setChecked(readerNone);
+    cmdReaderColorOther->setChecked(readerOther);
+
+    // Tree colours: the tree's own, unless a "Skin Color" item says not.
+    SetTopicColor(TColor(readInt(u"bkv.topic.color"_s, int(g_clSknListNormal))));
+    const bool topicSkin = readBool(u"bkv.topic.color.skin"_s, false);
+    cmdTopicColorSkin->setChecked(topicSkin);
+    cmdTopicColorOther->setChecked(readBool(u"bkv.topic.color.other"_s, false));
+    SetTopicFontColor(TColor(readInt(u"bkv.topic.font.color"_s, int(g_clSknListNormalText))));
+    cmdTopicColorSkin->setChecked(topicSkin);
+    const bool fontSkin = readBool(u"bkv.topic.font.color.skin"_s, false);
+    cmdTopicFontColorSkin->setChecked(fontSkin);
+    cmdTopicFontColorOther->setChecked(readBool(u"bkv.topic.font.color.other"_s, false));
+    FTreeOwnColors = !topicSkin && !fontSkin;
+    UpdateVTReaderColors();
+
+    const int ppi = readInt(u"bkv.ppi"_s, logicalDpiY());
+    FPpi = ppi == logicalDpiY() ? 0 : std::clamp(ppi, 0, kMaxPpi);
+    ApplyZoom();
+
+    // The reader's first text style takes the user's font.
+    TRichTextStyle first = rvsDyna->textStyle(0);
+    first.look.setFontFamilies({config->ReadString(kGeneral, u"default.bkv.user.font.name"_s, u"Tahoma"_s)});
+    first.look.setFontPointSize(std::clamp(config->ReadInteger(kGeneral, u"default.bkv.user.font.size"_s, 10), 1, 200));
+    rvsDyna->setTextStyle(0, first);
+
+    cmdGrabMode->setChecked(readBool(u"bkv.grab.mode"_s, false));
+    SetGrabMode(cmdGrabMode->isChecked());
+
+    // The topics panel: placed by its dock, then always into the left or
+    // the right one, keeping its width.
+    static const Qt::DockWidgetArea areas[] = {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::TopDockWidgetArea,
+                                               Qt::BottomDockWidgetArea};
+    const int pos = readInt(u"bkv.topics.pos"_s, 0);
+    FInnerDocks->addDockWidget(areas[pos >= 0 && pos < 4 ? pos : 0], dckPnlBookContents);
+    FTopicsPanelWidth = std::max(20, readInt(u"bkv.topics.width"_s, kTopicsWidth));
+    FTopicsPanelHeight = std::max(20, readInt(u"bkv.topics.height"_s, 300));
+    FTopicsWidthSet = false;
+    FitTopicsWidth();
+    cmdTreeTopics->setChecked(!readBool(u"bkv.topics.right"_s, false));
+    cmdTreeTopicsClick();
+
+    cmdAutoResizeImages->setChecked(readBool(u"image.autosize"_s, true));
+    const int fit = readInt(u"image.autosize.mode"_s, 1);
+    (fit == 2 ? cmdAutoResizeWidth : fit == 3 ? cmdAutoResizeHeight : cmdAutoResizeBoth)->setChecked(true);
+    cmdShowBCVButtons->setChecked(readBool(u"bkv.show.bcv.buttons"_s, true));
+
+    // The margins shared by all book views, or the view's own.
+    const bool global = config->ReadBool(u"BookMargins"_s, u"page.margins.global.on"_s, false);
+    SetReaderMargins(MarginsFromText(global ? config->ReadString(u"BookMargins"_s, u"page.margins.global.ltrb"_s,
+                                                                 u"5,5,5,0"_s)
+                                            : ini->ReadString(section, u"bkv.page.margins"_s, u"5,5,5,0"_s)));
+
+    // The background picture: a name without a drive lies below the program
+    // folder (resolved as a path; the current folder stays as it is).
+    const int style = readInt(u"bkv.background.style"_s, 0);
+    const QString picture =
+        BackgroundImageFromStored(ini->ReadString(section, u"bkv.background.image"_s, QString()).trimmed(), _runDir());
+    if (!picture.isEmpty() || style != 0 || FBackground) {
+        if (!FBackground)
+            FBackground = new TReaderBackground(reader);
+        FBackground->SetStyle(style);
+        FBackgroundImageFilename = picture;
+        FBackground->Assign(picture);
+    }
+
     auto layout = std::make_unique<TTabsLayout>();
     const QString name = ini->ReadString(section, u"bkv.layout"_s, QString());
     if (!name.isEmpty())
@@ -745,91 +843,118 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
         layout->LoadFromIni(config, section, kBtlPrefix);
     if (layout->Count() == 0 && !layout->VirtualLayout)
         layout.reset();
-    CreateTabs(std::move(layout));
-    // The toggles of the view's menus, each with its own default.
-    const std::pair<QAction*, std::pair<const char*, bool>> toggles[] = {
-        {cmdFuzzyMatching, {"bkv.fuzzy", true}},
-        {cmdReorientDiacritics, {"bkv.reorient.diacritics", true}},
-        {cmdHighlightButtons, {"bkv.highlight.matching.buttons", true}},
-        {cmdLinkEvenIfInactive, {"bkv.link.evenifinactive", true}},
-        {cmdLink, {"bkv.link", true}},
-        {cmdLinkCmt, {"bkv.link.cmts", true}},
-        {cmdLinkDct, {"bkv.link.dcts", true}},
-        {cmdShowBCVButtons, {"bkv.show.bcv.buttons", true}},
-    };
-    for (const auto& [action, key] : toggles)
-        if (action)
-            action->setChecked(ini->ReadBool(section, QString::fromLatin1(key.first), key.second));
-    if (cmdExpandAll && cmdCollapseAll) {
-        const bool expanded = ini->ReadBool(section, u"bkv.topics.tree.expanded"_s, false);
-        cmdExpandAll->setChecked(expanded);
-        cmdCollapseAll->setChecked(!expanded);
-    }
-    tlbxModules->SetWrap(ini->ReadBool(section, u"bkv.multirowtabs"_s, false));
-    const int ppi = ini->ReadInteger(section, u"bkv.ppi"_s, 0);
-    FPpi = ppi == logicalDpiY() ? 0 : std::clamp(ppi, 0, kMaxPpi);
-    SpTBIniLoadPositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
-    // The margins shared by all book views, or the view's own.
-    const bool global = config->ReadBool(u"BookMargins"_s, u"page.margins.global.on"_s, false);
-    SetReaderMargins(MarginsFromText(global ? config->ReadString(u"BookMargins"_s, u"page.margins.global.ltrb"_s,
-                                                                 u"5,5,5,0"_s)
-                                            : ini->ReadString(section, u"bkv.page.margins"_s, u"5,5,5,0"_s)));
+    ApplyNewLayout(std::move(layout));
+
+    // The topic shown: a module that is gone shows nothing; a section that
+    // names none (a new view) opens the first tab's module.
     const QString modId = ini->ReadString(section, u"bkv.active.module"_s, QString());
     TModule* md = nullptr;
-    for (TModule* m : GetAllModules())
-        if (m->ModuleID() == modId)
-            md = m;
-    if (!md && !GetAllModules().isEmpty())
-        md = GetAllModules().first();
-    if (md) {
-        const int tid = ini->ReadInteger(section, u"bkv.active.module.tid"_s, 0);
-        if (tid)
-            FLastShownTopicIDs[md] = tid;
+    if (modId.isEmpty()) {
+        if (!GetAllModules().isEmpty())
+            md = GetAllModules().first();
+    } else if (TModule* found = gModules ? gModules->GetModule(modId) : nullptr; found && HasTab(found)) {
+        md = found;
+    }
+    if (md && !modId.isEmpty()) {
+        SelectTab(md);
+        DisplayTopic(readInt(u"bkv.active.module.tid"_s, -1), nullptr, false, false, false, true);
+        reader->verticalScrollBar()->setValue(readInt(u"bkv.active.module.vscrollpos"_s, 0));
+    } else if (md) {
         SelectTab(md);
     }
+    Q_EMIT OnDisplayedTopic(this, FCurModule, FCurTopicID);
 }
 
 void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
 {
-    // An edited topic is stored with the settings; storing does not change
-    // what is written here.
-    const_cast<TFmBookView*>(this)->SaveReaderContent();
+    auto* self = const_cast<TFmBookView*>(this);
     TMemIniFile* config = Ini() ? Ini() : ini;
-    if (FCurTabsLayout && !FCurTabsLayout->Name.isEmpty()) {
-        ini->WriteString(section, u"bkv.layout"_s, FCurTabsLayout->Name);
-    } else {
-        ini->WriteString(section, u"bkv.layout"_s, QString());
-        if (FCurTabsLayout)
+    auto writeBool = [&](const QString& key, bool value) { ini->WriteBool(section, key, value); };
+    auto writeInt = [&](const QString& key, int value) { ini->WriteInteger(section, key, value); };
+    writeBool(u"bkv.auto.expand"_s, cmdAutoExpand->isChecked());
+    writeBool(u"bkv.tree.show.popup"_s, cmdShowTreePopup->isChecked());
+    writeBool(u"bkv.fuzzy"_s, cmdFuzzyMatching->isChecked());
+    writeBool(u"bkv.reorient.diacritics"_s, cmdReorientDiacritics->isChecked());
+    writeBool(u"bkv.highlight.matching.buttons"_s, cmdHighlightButtons->isChecked());
+    writeBool(u"bkv.multirowtabs"_s, tlbxModules->Wrap());
+    writeBool(u"bkv.chevronmove"_s, cmdChevronMove->isChecked());
+    writeBool(u"bkv.link"_s, cmdLink->isChecked());
+    writeBool(u"bkv.link.evenifinactive"_s, cmdLinkEvenIfInactive->isChecked());
+    writeBool(u"bkv.link.cmts"_s, cmdLinkCmt->isChecked());
+    writeBool(u"bkv.link.dcts"_s, cmdLinkDct->isChecked());
+    writeBool(u"bkv.show.toc"_s, cmdToggleEntries->isChecked());
+    writeBool(u"bkv.topics.tree.expanded"_s, cmdExpandAll->isChecked());
+
+    if (FCurTabsLayout) {
+        ini->DeleteKey(section, u"bkv.layout"_s);
+        if (!FCurTabsLayout->Name.isEmpty()) {
+            // A named set is found again by its name alone: tabs of an
+            // earlier unnamed layout would only be read if the set went.
+            ini->WriteString(section, u"bkv.layout"_s, FCurTabsLayout->Name);
+            for (const QString& line : config->ReadSectionValues(section)) {
+                const QString key = line.section(u'=', 0, 0);
+                if (key.startsWith(kBtlPrefix, Qt::CaseInsensitive))
+                    config->DeleteKey(section, key);
+            }
+        } else {
             FCurTabsLayout->SaveToIni(config, section);
+        }
     }
-    ini->WriteBool(section, u"bkv.multirowtabs"_s, tlbxModules->Wrap());
-    const std::pair<const QAction*, const char*> toggles[] = {
-        {cmdFuzzyMatching, "bkv.fuzzy"},
-        {cmdReorientDiacritics, "bkv.reorient.diacritics"},
-        {cmdHighlightButtons, "bkv.highlight.matching.buttons"},
-        {cmdLink, "bkv.link"},
-        {cmdLinkEvenIfInactive, "bkv.link.evenifinactive"},
-        {cmdLinkCmt, "bkv.link.cmts"},
-        {cmdLinkDct, "bkv.link.dcts"},
-        {cmdExpandAll, "bkv.topics.tree.expanded"},
-        {cmdShowBCVButtons, "bkv.show.bcv.buttons"},
-    };
-    for (const auto& [action, key] : toggles)
-        if (action)
-            ini->WriteBool(section, QString::fromLatin1(key), action->isChecked());
-    ini->WriteInteger(section, u"bkv.ppi"_s, FPpi ? FPpi : logicalDpiY());
+
+    writeInt(u"bkv.reader.color"_s, int(FReaderColor == clNone ? g_clSknWindow : FReaderColor));
+    writeBool(u"bkv.reader.color.skin"_s, cmdReaderColorSkin->isChecked());
+    writeBool(u"bkv.reader.color.none"_s, cmdReaderColorNone->isChecked());
+    writeBool(u"bkv.reader.color.other"_s, cmdReaderColorOther->isChecked());
+    writeInt(u"bkv.topic.color"_s, int(FTopicColor == clNone ? g_clSknListNormal : FTopicColor));
+    writeBool(u"bkv.topic.color.skin"_s, cmdTopicColorSkin->isChecked());
+    writeBool(u"bkv.topic.color.other"_s, cmdTopicColorOther->isChecked());
+    writeInt(u"bkv.topic.font.color"_s, int(FTopicFontColor == clNone ? g_clSknListNormalText : FTopicFontColor));
+    writeBool(u"bkv.topic.font.color.skin"_s, cmdTopicFontColorSkin->isChecked());
+    writeBool(u"bkv.topic.font.color.other"_s, cmdTopicFontColorOther->isChecked());
+    writeInt(u"bkv.ppi"_s, FPpi ? FPpi : logicalDpiY());
+    writeBool(u"bkv.grab.mode"_s, cmdGrabMode->isChecked());
+    writeBool(u"bkv.show.bcv.buttons"_s, cmdShowBCVButtons->isChecked());
+
     // Without a module nothing is shown: no earlier topic may reopen.
     if (FCurModule) {
         ini->WriteString(section, u"bkv.active.module"_s, FCurModule->ModuleID());
-        ini->WriteInteger(section, u"bkv.active.module.tid"_s, FCurTopicID);
+        writeInt(u"bkv.active.module.tid"_s, FCurTopicID);
+        writeInt(u"bkv.active.module.vscrollpos"_s, reader->verticalScrollBar()->value());
     } else {
         for (const QString& key : {u"bkv.active.module"_s, u"bkv.active.module.tid"_s, u"bkv.active.module.vscrollpos"_s})
             ini->DeleteKey(section, key);
     }
+
+    const Qt::DockWidgetArea area = FInnerDocks->dockWidgetArea(dckPnlBookContents);
+    writeInt(u"bkv.topics.pos"_s, area == Qt::RightDockWidgetArea    ? 1
+                                  : area == Qt::TopDockWidgetArea    ? 2
+                                  : area == Qt::BottomDockWidgetArea ? 3
+                                                                     : 0);
+    const bool shown = dckPnlBookContents->isVisible() && dckPnlBookContents->width() > 0;
+    writeInt(u"bkv.topics.width"_s, shown ? dckPnlBookContents->width() : FTopicsPanelWidth);
+    writeInt(u"bkv.topics.height"_s, shown ? dckPnlBookContents->height() : FTopicsPanelHeight);
+    // The panel fits the reader again: never taller than it, nor wider.
+    if (shown) {
+        if (dckPnlBookContents->height() > reader->height() - 20 && reader->height() > 20)
+            self->FInnerDocks->resizeDocks({dckPnlBookContents}, {reader->height() - 20}, Qt::Vertical);
+        if (reader->width() < dckPnlBookContents->width() && reader->width() > 10)
+            self->FInnerDocks->resizeDocks({dckPnlBookContents}, {reader->width() - 10}, Qt::Horizontal);
+    }
+    writeBool(u"bkv.topics.right"_s, cmdTreeTopics->isChecked());
+    writeBool(u"image.autosize"_s, cmdAutoResizeImages->isChecked());
+    writeInt(u"image.autosize.mode"_s, cmdAutoResizeBoth->isChecked()    ? 1
+                                       : cmdAutoResizeWidth->isChecked() ? 2
+                                                                         : 3);
+
+    ini->WriteString(section, u"bkv.background.image"_s, BackgroundImageToStored(FBackgroundImageFilename, _runDir()));
+    writeInt(u"bkv.background.style"_s, BackgroundStyle());
+
     const QMargins m = FReaderMargins;
     ini->WriteString(section, u"bkv.page.margins"_s,
                      u"%1,%2,%3,%4"_s.arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()));
     SpTBIniSavePositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
+    // An edited topic is stored with the settings.
+    self->SaveReaderContent();
 }
 
 // ---- The reading commands ----

@@ -1392,6 +1392,169 @@ TEST_F(BookReadTest, HitSteppingWrapsSoOneMarkIsFoundBothWays)
     EXPECT_FALSE(view->GoToSearchHit(true, true));
 }
 
+namespace {
+
+// The values of every key of a book view's section, as written.
+QMap<QString, QString> SectionValues(TMemIniFile& ini, const QString& sec)
+{
+    QMap<QString, QString> out;
+    for (const QString& line : ini.ReadSectionValues(sec)) {
+        const qsizetype eq = line.indexOf(u'=');
+        out.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every "bkv."/"image." key read with a value other than its default is
+// written back unchanged by the next save.
+TEST_F(BookViewTest, SettingsEveryKeyRoundTripsItsOwnValue)
+{
+    const QString in = u"tlbx._book_view_1"_s, out = u"tlbx._book_view_2"_s;
+    const QList<std::pair<QString, QString>> keys{
+        {u"bkv.tree.show.popup"_s, u"1"_s},
+        {u"bkv.auto.expand"_s, u"1"_s},
+        {u"bkv.fuzzy"_s, u"0"_s},
+        {u"bkv.reorient.diacritics"_s, u"0"_s},
+        {u"bkv.highlight.matching.buttons"_s, u"0"_s},
+        {u"bkv.multirowtabs"_s, u"0"_s},
+        {u"bkv.chevronmove"_s, u"0"_s},
+        {u"bkv.link"_s, u"0"_s},
+        {u"bkv.link.evenifinactive"_s, u"0"_s},
+        {u"bkv.link.cmts"_s, u"0"_s},
+        {u"bkv.link.dcts"_s, u"0"_s},
+        {u"bkv.show.toc"_s, u"0"_s},
+        {u"bkv.topics.tree.expanded"_s, u"1"_s},
+        {u"bkv.reader.color"_s, QString::number(0x123456)},
+        {u"bkv.reader.color.skin"_s, u"0"_s},
+        {u"bkv.reader.color.none"_s, u"0"_s},
+        {u"bkv.reader.color.other"_s, u"1"_s},
+        {u"bkv.topic.color"_s, QString::number(0x203040)},
+        {u"bkv.topic.color.skin"_s, u"0"_s},
+        {u"bkv.topic.color.other"_s, u"1"_s},
+        {u"bkv.topic.font.color"_s, QString::number(0xE0F0D0)},
+        {u"bkv.topic.font.color.skin"_s, u"0"_s},
+        {u"bkv.topic.font.color.other"_s, u"1"_s},
+        {u"bkv.ppi"_s, u"120"_s},
+        {u"bkv.grab.mode"_s, u"1"_s},
+        {u"bkv.topics.pos"_s, u"1"_s},
+        {u"bkv.topics.right"_s, u"1"_s},
+        {u"image.autosize"_s, u"0"_s},
+        {u"image.autosize.mode"_s, u"3"_s},
+        {u"bkv.show.bcv.buttons"_s, u"0"_s},
+        {u"bkv.page.margins"_s, u"1,2,3,4"_s},
+        {u"bkv.background.style"_s, u"4"_s},
+        {u"bkv.background.image"_s, u"Backgrounds/paper.png"_s},
+        {u"bkv.active.module"_s, u"dct1"_s},
+        {u"bkv.active.module.tid"_s, u"4"_s},
+        {u"bkv.active.module.vscrollpos"_s, u"0"_s},
+    };
+    for (const auto& [key, value] : keys)
+        ini.WriteString(in, key, value);
+    const QString folder = QDir::currentPath();
+    view->LoadSettings(&ini, in);
+    EXPECT_EQ(QDir::currentPath(), folder) << "the current folder stays";
+    EXPECT_EQ(view->BackgroundImageFilename(), QDir::cleanPath(_runDir() + u"Backgrounds/paper.png"_s))
+        << "a name without a drive lies below the program folder";
+    EXPECT_EQ(view->CurModule(), Mod(u"dct1"_s));
+    EXPECT_EQ(view->CurTopicID(), 4);
+    EXPECT_TRUE(view->TopicsOnRight());
+    view->SaveSettings(&ini, out);
+    const QMap<QString, QString> saved = SectionValues(ini, out);
+    for (const auto& [key, value] : keys) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(saved.value(key, u"<missing>"_s), value);
+    }
+    // A full path is kept as it is.
+    const QString full = QDir::cleanPath(root.filePath(u"elsewhere/paper.png"_s));
+    ini.WriteString(in, u"bkv.background.image"_s, full);
+    TFmBookView again;
+    again.SetIni(&ini);
+    again.LoadSettings(&ini, in);
+    EXPECT_EQ(again.BackgroundImageFilename(), full);
+}
+
+// A section without keys: each key takes its default, and a top dock read
+// from the section ends on the left.
+TEST_F(BookViewTest, SettingsMissingKeysTakeTheirDefaults)
+{
+    const QString in = u"tlbx._book_view_1"_s, out = u"tlbx._book_view_2"_s;
+    ini.WriteInteger(in, u"bkv.topics.pos"_s, 2);
+    view->LoadSettings(&ini, in);
+    EXPECT_FALSE(view->TopicsOnRight());
+    EXPECT_EQ(view->FInnerDocks->dockWidgetArea(view->dckPnlBookContents), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(view->tlbxModules->Wrap());
+    EXPECT_EQ(view->fmTopics->ShowPopups, 2);
+    view->SaveSettings(&ini, out);
+    const QMap<QString, QString> saved = SectionValues(ini, out);
+    const QList<std::pair<QString, QString>> defaults{
+        {u"bkv.tree.show.popup"_s, u"0"_s},
+        {u"bkv.auto.expand"_s, u"0"_s},
+        {u"bkv.fuzzy"_s, u"1"_s},
+        {u"bkv.reorient.diacritics"_s, u"1"_s},
+        {u"bkv.highlight.matching.buttons"_s, u"1"_s},
+        {u"bkv.multirowtabs"_s, u"1"_s},
+        {u"bkv.chevronmove"_s, u"1"_s},
+        {u"bkv.link"_s, u"1"_s},
+        {u"bkv.link.evenifinactive"_s, u"1"_s},
+        {u"bkv.link.cmts"_s, u"1"_s},
+        {u"bkv.link.dcts"_s, u"1"_s},
+        {u"bkv.show.toc"_s, u"1"_s},
+        {u"bkv.topics.tree.expanded"_s, u"0"_s},
+        {u"bkv.reader.color"_s, QString::number(int(g_clSknWindow))},
+        {u"bkv.reader.color.skin"_s, u"0"_s},
+        {u"bkv.reader.color.none"_s, u"0"_s},
+        {u"bkv.reader.color.other"_s, u"0"_s},
+        {u"bkv.topic.color"_s, QString::number(int(g_clSknListNormal))},
+        {u"bkv.topic.color.skin"_s, u"0"_s},
+        {u"bkv.topic.color.other"_s, u"0"_s},
+        {u"bkv.topic.font.color"_s, QString::number(int(g_clSknListNormalText))},
+        {u"bkv.topic.font.color.skin"_s, u"0"_s},
+        {u"bkv.topic.font.color.other"_s, u"0"_s},
+        {u"bkv.ppi"_s, QString::number(view->logicalDpiY())},
+        {u"bkv.grab.mode"_s, u"0"_s},
+        {u"bkv.topics.pos"_s, u"0"_s},
+        {u"bkv.topics.right"_s, u"0"_s},
+        {u"image.autosize"_s, u"1"_s},
+        {u"image.autosize.mode"_s, u"1"_s},
+        {u"bkv.show.bcv.buttons"_s, u"1"_s},
+        {u"bkv.page.margins"_s, u"5,5,5,0"_s},
+        {u"bkv.background.style"_s, u"0"_s},
+        {u"bkv.background.image"_s, QString()},
+        {u"bkv.layout"_s, u"<missing>"_s},
+    };
+    for (const auto& [key, value] : defaults) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(saved.value(key, u"<missing>"_s), value);
+    }
+    EXPECT_TRUE(saved.contains(u"bkv.topics.width"_s) && saved.contains(u"bkv.topics.height"_s));
+}
+
+// A view showing a named module set stores the set's name and no tabs of
+// its own, even where an unnamed layout was stored before.
+TEST_F(BookViewTest, SettingsNamedSetStoresOnlyItsName)
+{
+    const QString sec = u"tlbx._book_view_1"_s;
+    view->CreateTabs(nullptr);
+    view->SaveSettings(&ini, sec);
+    auto btlKeys = [&] {
+        QStringList keys;
+        for (const QString& k : SectionValues(ini, sec).keys())
+            if (k.startsWith(u"btl."_s, Qt::CaseInsensitive))
+                keys.append(k);
+        return keys;
+    };
+    ASSERT_FALSE(btlKeys().isEmpty()) << "an unnamed layout is stored in the section";
+    EXPECT_FALSE(ini.ValueExists(sec, u"bkv.layout"_s));
+    CheckAndRecreateDefaultModuleSets(&ini);
+    view->LoadModuleSet(u"Dictionaries"_s);
+    view->SaveSettings(&ini, sec);
+    ASSERT_FALSE(view->TabsLayout()->Name.isEmpty());
+    EXPECT_EQ(ini.ReadString(sec, u"bkv.layout"_s, QString()), view->TabsLayout()->Name);
+    EXPECT_EQ(btlKeys(), QStringList());
+}
+
 // The module box lists the modules whose abbreviation starts with the text,
 // then those whose title holds it, each in tab order; a choice selects the
 // module's tab and the focus goes to the reader unless the settings keep it
