@@ -806,10 +806,13 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     FInnerDocks->addDockWidget(areas[pos >= 0 && pos < 4 ? pos : 0], dckPnlBookContents);
     FTopicsPanelWidth = std::max(20, readInt(u"bkv.topics.width"_s, kTopicsWidth));
     FTopicsPanelHeight = std::max(20, readInt(u"bkv.topics.height"_s, 300));
-    FTopicsWidthSet = false;
-    FitTopicsWidth();
     cmdTreeTopics->setChecked(!readBool(u"bkv.topics.right"_s, false));
     cmdTreeTopicsClick();
+    // The stored width, now or (a view not shown yet) at the first resize:
+    // set before the docks are laid out, it would be lost.
+    FTopicsWidthSet = false;
+    if (isVisible())
+        FitTopicsWidth();
 
     cmdAutoResizeImages->setChecked(readBool(u"image.autosize"_s, true));
     const int fit = readInt(u"image.autosize.mode"_s, 1);

@@ -649,12 +649,16 @@ bool TFmBookView::TopicsOnRight() const
 
 void TFmBookView::cmdTreeTopicsClick()
 {
-    const int width = dckPnlBookContents->width() > 10 ? dckPnlBookContents->width() : FTopicsPanelWidth;
+    // A panel not shown yet has no width of its own: the stored one counts.
+    const int width = dckPnlBookContents->isVisible() && dckPnlBookContents->width() > 10
+                          ? dckPnlBookContents->width()
+                          : FTopicsPanelWidth;
     const bool toRight = !cmdTreeTopics->isChecked();
     FInnerDocks->addDockWidget(toRight ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea, dckPnlBookContents);
     cmdTreeTopics->setChecked(toRight);
     cmdTreeTopics->setText(toRight ? u"Right"_s : u"Left"_s);
-    FInnerDocks->resizeDocks({dckPnlBookContents}, {width}, Qt::Horizontal);
+    if (isVisible())
+        FInnerDocks->resizeDocks({dckPnlBookContents}, {width}, Qt::Horizontal);
 }
 
 namespace {

@@ -31,6 +31,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -1746,4 +1747,27 @@ TEST_F(BookViewTest, ZoomResetAndTheTopicsPanelSide)
     EXPECT_TRUE(view->cmdTreeTopics->isChecked());
     view->cmdTreeTopics->trigger();
     EXPECT_FALSE(view->TopicsOnRight());
+}
+
+// The topics panel comes back with the width it was saved with, on the
+// side it was on.
+TEST_F(BookViewTest, TopicsPanelComesBackWithItsWidthAndSide)
+{
+    const QString sec = u"tlbx._book_view_1"_s;
+    view->show();
+    QCoreApplication::processEvents();
+    view->cmdTreeTopics->trigger();
+    view->FInnerDocks->resizeDocks({view->dckPnlBookContents}, {200}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->dckPnlBookContents->width(), 200);
+    view->SaveSettings(&ini, sec);
+    EXPECT_EQ(ini.ReadInteger(sec, u"bkv.topics.width"_s, 0), 200);
+    TFmBookView again;
+    again.SetIni(&ini);
+    again.resize(700, 400);
+    again.LoadSettings(&ini, sec);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(again.TopicsOnRight());
+    EXPECT_EQ(again.dckPnlBookContents->width(), 200);
 }
