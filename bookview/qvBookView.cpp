@@ -750,7 +750,8 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     cmdFuzzyMatching->setChecked(readBool(u"bkv.fuzzy"_s, true));
     cmdReorientDiacritics->setChecked(readBool(u"bkv.reorient.diacritics"_s, true));
     cmdHighlightButtons->setChecked(readBool(u"bkv.highlight.matching.buttons"_s, true));
-    tlbxModules->SetWrap(readBool(u"bkv.multirowtabs"_s, true));
+    // One row with the chevron unless the view wrapped its tabs before.
+    tlbxModules->SetWrap(readBool(u"bkv.multirowtabs"_s, false));
     cmdChevronMove->setChecked(readBool(u"bkv.chevronmove"_s, true));
     cmdLinkEvenIfInactive->setChecked(readBool(u"bkv.link.evenifinactive"_s, true));
     cmdLink->setChecked(readBool(u"bkv.link"_s, true));
