@@ -5767,3 +5767,100 @@ TEST_F(E2eTest, PictureOfATopicOpensInTheGraphicsViewer)
         return !App().FindWidget(u"frmMapView"_s).valid();
     }));
 }
+
+namespace {
+
+// The value of key in any section of an INI file; empty when none has it.
+QString IniValueAnywhere(const QString& path, const QString& key)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1).trimmed();
+    return {};
+}
+
+}  // namespace
+
+// The topic box's drop-down: its button opens a second topics tree below
+// the box, and a click on a topic there shows that topic and closes the
+// tree. A background picture chosen from the view's options is taken into
+// the reader and comes back after a restart.
+TEST_F(E2eTest, BookViewTopicBoxDropDownAndBackgroundPicture)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with topics"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"module"_s).toString().isEmpty() && v.value(u"rows"_s).toArray().size() >= 3 &&
+               BookViewPartsShown(v);
+    })) << Describe(App().LastState()).toStdString();
+    const QString view = BookView(App().LastState()).value(u"name"_s).toString();
+
+    // The first topic from the panel's tree: the drop-down opens at the top.
+    QJsonArray rows = BookView(App().LastState()).value(u"rows"_s).toArray();
+    const int first = rows.at(0).toObject().value(u"tid"_s).toInt();
+    const int second = rows.at(1).toObject().value(u"tid"_s).toInt();
+    Click(At(rows.at(0).toObject()));
+    ASSERT_TRUE(App().WaitFor(u"the first topic shown"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"topic"_s).toInt() == first;
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject vtPart = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"vt"_s).toObject();
+    const int rowOffset = rows.at(1).toObject().value(u"y"_s).toInt() - vtPart.value(u"y"_s).toInt();
+
+    const TWidget box = App().FindWidget(u"edtTopics"_s, view);
+    ASSERT_TRUE(box.valid());
+    Click(QPoint(box.rect().right() - 4, box.center().y()));
+    TWidget tree;
+    ASSERT_TRUE(App().WaitForWidget(u"popupTopics/FFrmBookTopics/vt"_s, tree));
+    EXPECT_GE(tree.rect().top(), box.rect().bottom() - 2) << "the tree drops below the box";
+    KeepShot(u"topics-drop-down"_s);
+    Click(QPoint(tree.rect().left() + 40, tree.rect().top() + rowOffset));
+    ASSERT_TRUE(App().WaitFor(u"the picked topic shown, the tree closed"_s, [&](const QJsonObject&) {
+        return BookView(App().LastState()).value(u"topic"_s).toInt() == second &&
+               !App().FindWidget(u"popupTopics/FFrmBookTopics/vt"_s).valid();
+    })) << Describe(App().LastState()).toStdString();
+
+    // A picture of our own, from outside the background folder.
+    const QString picture = QDir(App().Home()).filePath(u"paper.png"_s);
+    {
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(QColor(230, 210, 160));
+        ASSERT_TRUE(img.save(picture));
+    }
+    ASSERT_TRUE(App().ClickWidget(u"cmdOptions"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Background image"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Select..."_s));
+    ASSERT_TRUE(App().WaitFor(u"the file dialog"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"class"_s).toString() == u"QFileDialog"_s;
+    })) << Describe(App().LastState()).toStdString();
+    Type(picture);
+    Key(u"Return"_s);
+    // The tip about textures, once: a picture from elsewhere.
+    ASSERT_TRUE(App().WaitFor(u"the texture tip"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"background texture"_s);
+    })) << Describe(App().LastState()).toStdString();
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"no box open"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"background-picture"_s);
+    const QString module = BookView(App().LastState()).value(u"module"_s).toString();
+    ASSERT_TRUE(App().Close());
+    EXPECT_EQ(IniValueAnywhere(App().ConfigFile(), u"bkv.background.image"_s), picture);
+
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the book view back"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"module"_s).toString() == module && BookViewPartsShown(BookView(s));
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"background-picture-after-restart"_s);
+    ASSERT_TRUE(App().Close());
+    EXPECT_EQ(IniValueAnywhere(App().ConfigFile(), u"bkv.background.image"_s), picture)
+        << "the picture read at the start is written again";
+    EXPECT_NE(IniValueAnywhere(App().ConfigFile(), u"bkv.background.style"_s), u"0"_s);
+}
