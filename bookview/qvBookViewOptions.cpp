@@ -15,6 +15,7 @@
 #include "qvBibleViewSettings.h"
 #include "qvBookTopics.h"
 #include "qvBookViewServices.h"
+#include "bsPolyglotUn.h"
 #include "qvConst.h"
 #include "qvFolders.h"
 #include "qvFrameUtils.h"
@@ -377,6 +378,31 @@ void TFmBookView::CreateViewOptions()
     });
     connect(cmdFuzzyMatching, &QAction::triggered, this,
             [this] { MarkModulesWithSimilarSubject(FCurDctPhrase, FCurBCVR); });
+    // The browser keys of a keyboard or mouse step through the history.
+    for (const auto& [key, next] : {std::pair{Qt::Key_Back, false}, std::pair{Qt::Key_Forward, true}}) {
+        auto* a = new QAction(this);
+        a->setShortcut(QKeySequence(key));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, next ? &TFmBookView::cmdHistoryNextClick : &TFmBookView::cmdHistoryPrevClick);
+        addAction(a);
+    }
+
+    // Texts made at run time follow the language: now and after each change.
+    auto* polTr = new TbsPolyglotTranslator(this);
+    polTr->AfterTranslate = [this] {
+        TVerseSelectEdit* box = tlbxModules->edtVol;
+        box->Button()->setToolTip(box->toolTip());
+        // The pattern of the verse-actions submenu's caption.
+        if (cmdVerseLinkActions->title().contains(u"%s"_s))
+            cmdVerseLinkActions->setProperty("caption", cmdVerseLinkActions->title());
+        const QStringList hints{u"rc_bookview_Bbutton_hint"_s, u"rc_bookview_Cbutton_hint"_s,
+                                u"rc_bookview_Vbutton_hint"_s};
+        QToolButton* buttons[] = {btnB, btnC, btnV};
+        for (int i = 0; i < 3; ++i)
+            buttons[i]->setToolTip(_rcw(hints.at(i)));
+    };
+    polTr->SetManager(g_polMgr);
+    polTr->Translate();
 }
 
 // ---- The module box ----
