@@ -49,6 +49,7 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -407,6 +408,36 @@ void TFmBookView::CreateViewOptions()
 
 // ---- The module box ----
 
+namespace {
+
+// Widens or narrows the module box a pixel at a time for at most 100 ms;
+// it ends at its width in any case. A bar of more than 100 items would
+// lay itself out too often: the box takes its width at once there.
+void AnimateBoxWidth(TModuleBar* bar, int from, int to)
+{
+    TVerseSelectEdit* box = bar->edtVol;
+    for (auto* old : box->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly))
+        delete old;
+    auto settle = [bar, box](int w) {
+        box->setFixedWidth(w);
+        bar->Rearrange();
+    };
+    if (bar->AllItems().size() > 100) {
+        settle(to);
+        return;
+    }
+    settle(from);
+    auto* anim = new QVariantAnimation(box);
+    anim->setStartValue(from);
+    anim->setEndValue(to);
+    anim->setDuration(100);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, box, [settle](const QVariant& v) { settle(v.toInt()); });
+    QObject::connect(anim, &QVariantAnimation::finished, box, [settle, to] { settle(to); });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace
+
 void TFmBookView::edtVolPopulate(const QString& text, TRefPickLines& items)
 {
     items.clear();
@@ -454,8 +485,7 @@ void TFmBookView::edtVolEnter()
     TVerseSelectEdit* vol = tlbxModules->edtVol;
     vol->clear();
     vol->SetButtonWidth(0);
-    vol->setFixedWidth(Scaled(this, kVolWide));
-    tlbxModules->Rearrange();
+    AnimateBoxWidth(tlbxModules, Scaled(this, kVolNarrow), Scaled(this, kVolWide));
 }
 
 void TFmBookView::edtVolExit()
@@ -464,8 +494,7 @@ void TFmBookView::edtVolExit()
     vol->clear();
     vol->ClosePopup();
     vol->SetButtonWidth(Scaled(this, kVolButton));
-    vol->setFixedWidth(Scaled(this, kVolNarrow));
-    tlbxModules->Rearrange();
+    AnimateBoxWidth(tlbxModules, Scaled(this, kVolWide) - 1, Scaled(this, kVolNarrow));
 }
 
 // ---- The topic box ----
