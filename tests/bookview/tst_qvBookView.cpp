@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -1770,4 +1771,26 @@ TEST_F(BookViewTest, TopicsPanelComesBackWithItsWidthAndSide)
     QCoreApplication::processEvents();
     EXPECT_TRUE(again.TopicsOnRight());
     EXPECT_EQ(again.dckPnlBookContents->width(), 200);
+}
+
+// The mouse's back and forward buttons over the topics tree step through
+// the view's history once per press, as over the reader.
+TEST_F(BookReadTest, SideButtonsOverTheTreeStepThroughTheHistory)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    view->DisplayTopic(5);
+    ASSERT_EQ(view->CurTopicID(), 5);
+    QWidget* vp = view->fmTopics->vt->viewport();
+    const struct {
+        Qt::MouseButton button;
+        int topic;
+    } steps[] = {{Qt::BackButton, 1}, {Qt::ForwardButton, 5}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(int(s.button));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), vp->mapToGlobal(QPointF(5, 5)), s.button,
+                          s.button, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &press);
+        EXPECT_EQ(view->CurTopicID(), s.topic);
+    }
 }
