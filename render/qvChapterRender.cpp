@@ -135,7 +135,12 @@ private:
     {
         rv.appendText(part, text, styleNo, paraNo, start, tag);
     }
-    void LoadRtf(const TRichPart& part, const QString& rtf) { TRtfReader().read(rtf.toLatin1(), rv, part); }
+    void LoadRtf(const TRichPart& part, const QString& rtf)
+    {
+        TRtfReadOptions options;
+        options.subSupStyles = PH.SubSupStyles;
+        TRtfReader(options).read(rtf.toLatin1(), rv, part);
+    }
 
     TChapterRender& R;
     TParsingHelper& PH;
@@ -145,6 +150,9 @@ private:
     bool FAdjust;
     const TRenderReadingSessions& FSessions;
     bool FUseTable = false;
+    // The sub- and superscript styles made at their larger size while the
+    // verses were read (PH.SubSupStyles during the run).
+    TRtfSubSupStyles FSubSup;
 
     TBCVRs FReadingRanges;
     int btParaStyle = PS_BIBLE_TEXT;
@@ -197,6 +205,18 @@ void TRenderer::Run()
     RVDeleteUnusedStyles(rv);
     R.StandardTextStylesCount = rv.styles().textStyleCount();
     R.StandardParaStylesCount = rv.styles().paraStyleCount();
+
+    // Sub- and superscripts get their larger size as their styles are made
+    // (resizing them in the finished document re-formats every run of
+    // theirs); the last step resizes what other roads made.
+    struct TSubSupScope {
+        TParsingHelper& PH;
+        TRtfSubSupStyles* old;
+        ~TSubSupScope() { PH.SubSupStyles = old; }
+    } subSupScope{PH, PH.SubSupStyles};
+    FSubSup.from = std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount);
+    if (FAdjust && !BFO.Interlinear && !PH.VerseThroughRtfText)
+        PH.SubSupStyles = &FSubSup;
 
     // Reading ranges of the first session.
     if (!FSessions.isEmpty())
@@ -724,7 +744,7 @@ void TRenderer::Finish(const TRichPart& lastPart)
         Footer();
 
     if (FAdjust && !BFO.Interlinear)
-        EnlargeSubSup(rv, std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount));
+        EnlargeSubSup(rv, std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount), FSubSup.styles());
 
     RVRemove_NOLINK_LinkItems(rv);
 

@@ -412,7 +412,7 @@ void ApplyDocumentZoom(QTextDocument* doc, int ppi, int screenPpi, QImage& devic
     doc->markContentsDirty(0, doc->characterCount());
 }
 
-void EnlargeSubSup(TRichDoc& rv, int from)
+void EnlargeSubSup(TRichDoc& rv, int from, const QList<int>& sized)
 {
     TRichStyleSheet& sheet = rv.styles();
     QList<int> resized;
@@ -421,8 +421,9 @@ void EnlargeSubSup(TRichDoc& rv, int from)
         const auto align = ts.look.verticalAlignment();
         if (align != QTextCharFormat::AlignSubScript && align != QTextCharFormat::AlignSuperScript)
             continue;
-        const qreal size = ts.look.fontPointSize() > 0 ? ts.look.fontPointSize() : 10;
-        ts.look.setFontPointSize(std::nearbyint(size * 2 / 1.5));
+        if (sized.contains(s))
+            continue;
+        ts.look.setFontPointSize(TRtfSubSupStyles::size(ts.look));
         sheet.setTextStyle(s, ts);
         resized << s;
     }

@@ -143,5 +143,6 @@ void ApplyDocumentZoom(QTextDocument* doc, int ppi, int screenPpi, QImage& devic
 
 // Sub- and superscript styles from index `from` on are enlarged by a third
 // (their runs were converted at two thirds of the text's size); the runs of
-// all of them take their new size in one pass.
-void EnlargeSubSup(TRichDoc& rv, int from);
+// all of them take their new size in one pass. Styles in `sized` were made
+// at their larger size already (TRtfSubSupStyles) and are passed over.
+void EnlargeSubSup(TRichDoc& rv, int from, const QList<int>& sized = {});

@@ -3,6 +3,7 @@
 #include "qvConst.h"
 #include "qvParsingHelper.h"
 #include "qvRegExHelper.h"
+#include "qvRtfReader.h"
 #include "qvScripts.h"
 #include "qvTextFormats.h"
 #include "qvWordData.h"
@@ -386,6 +387,37 @@ QString TParsingHelper::BuildRTF(const QString& body, int size)
     doc += ascii ? body : GlobalUtils::UnicodeToRTF(body);
     doc += u"}}"_s;
     return doc;
+}
+
+void TParsingHelper::FeedRTF(TRtfPieceReader& reader, const QString& body, int size)
+{
+    // The pieces BuildRTF writes, in its order.
+    const QString others = BFO.othersFont.isEmpty() ? VolFont : BFO.othersFont;
+    reader.feed(u"{\\rtf1\\ansi\\ansicpg0\\deff0\\deflang0"_s);
+    QList<TRtfFontEntry> table;
+    table.reserve(6 + fonts.size());
+    const auto entry = [&table](int n, int charset, const QString& name) {
+        QString kept = name;
+        kept.remove(u';');
+        table.append({n, kept, charset});
+    };
+    entry(0, 0, VolFont);
+    entry(1, 0, others);
+    entry(2, 161, BFO.greekFont);
+    entry(3, 177, BFO.hebrewFont);
+    entry(4, 0, BFO.nbeFontStandard ? others : VolFont);
+    entry(5, 0, BFO.defFont);
+    for (qsizetype i = 0; i < fonts.size(); ++i)
+        entry(int(i) + 6, 0, fonts.at(i));
+    reader.setFonts(table);
+    QList<QColor> table2;
+    table2.reserve(colors.size());
+    for (const TColor c : std::as_const(colors))
+        table2.append(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    reader.setColors(table2);
+    reader.feed(u"{\\fs"_s + QString::number(2 * size) + u"\\cf0 "_s);
+    reader.feed(body);
+    reader.feed(u"}}");
 }
 
 QString TParsingHelper::HeadingToRTF(const QString& text, int level, bool r2l)

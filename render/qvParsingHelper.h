@@ -64,6 +64,8 @@ class TBibleHL;
 class TBParas;
 class TBXrefs;
 class TStrongDictionary;
+class TRtfPieceReader;
+struct TRtfSubSupStyles;
 
 // Where footnotes appear: a superscript mark that opens the note in a popup;
 // the note inline at its place; the notes after the verse on the same line;
@@ -308,6 +310,9 @@ public:
     // An RTF document around the converted body, with this state's font and
     // colour tables; size in points.
     QString BuildRTF(const QString& body, int size);
+    // The same document handed to a piece reader: the tables as values and
+    // the body as it is, nothing joined into one text and read again.
+    void FeedRTF(TRtfPieceReader& reader, const QString& body, int size);
     QString HeadingToRTF(const QString& text, int level, bool r2l);
     QString AddSplitTagsToWords(const QString& text);
 
@@ -395,6 +400,17 @@ public:
     TRegExx RegExTSs;            // titles inside a verse
     TRegExx RegExEndingNBs;      // an empty note block at the end
     TRegExx RegExNLsFirstNBFix;  // an empty note block at the start or after a title
+
+    // How a verse's converted text reaches the document. The verse inserter
+    // hands the pieces to the RTF reader as values (FeedRTF); with
+    // VerseThroughRtfText the whole RTF document is written out and read
+    // back instead (the older road, kept to prove both give the same
+    // document).
+    bool VerseThroughRtfText = false;
+    // While a render draws sub- and superscripts larger (set by the
+    // renderer for its run, null otherwise): the styles the verses' text
+    // gets them from, made at the larger size (qvRtfReader.h).
+    TRtfSubSupStyles* SubSupStyles = nullptr;
 
     int VerseIndex = 0;           // global index of the verse being converted
     int BVTableItemNo = 0;        // item number of the Bible table in the document

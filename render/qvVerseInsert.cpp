@@ -217,7 +217,6 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
     BFO.NBRemoveBetween = false;  // an unclosed hidden block ends with its verse
     BFO.NBRemoveDepth = 0;
     rtf = GlobalUtils::TrimLeftZWNBSP(rtf);
-    rtf = PH.BuildRTF(rtf, DefFontSize + vol->RelevantFontSize);
 
     // 10. Loading. The new items are those that begin after the part's old
     // end. One snapshot taken after the load serves everything below: it
@@ -244,7 +243,15 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         const QString tagSuffix = DocVocab::VerseItemTagSuffix(xtraTag, bcv, vol->Title);
         if (tagWhileReading)
             options.itemTag = [&](const QString& tag) { return tag + tagSuffix; };
-        TRtfReader(options).read(rtf.toLatin1(), rv, rvd);
+        const int size = DefFontSize + vol->RelevantFontSize;
+        if (PH.VerseThroughRtfText) {
+            TRtfReader(options).read(PH.BuildRTF(rtf, size).toLatin1(), rv, rvd);
+        } else {
+            options.subSupStyles = PH.SubSupStyles;
+            TRtfPieceReader reader(rv, options);
+            PH.FeedRTF(reader, rtf, size);
+            reader.finish(rvd);
+        }
     }
     // Item numbers are needed only for the interlinear word stacks; counting
     // the items before the line costs the whole part, and so does finding

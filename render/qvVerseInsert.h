@@ -11,8 +11,12 @@
 //   2. paragraph tags and titles are cleaned as the display options ask,
 //      with titles, footnotes and note blocks folded away meanwhile
 //      (Filters::MuteNonVerseParts), so that nothing inside them changes;
-//   3. the markup is converted to RTF (qvMarkupRtf.h) and the RTF document
-//      is loaded after the items already in the part;
+//   3. the markup is converted to RTF (qvMarkupRtf.h) and loaded after the
+//      items already in the part: the converted text and the state's font
+//      and colour tables go to the RTF reader as pieces, so the verse is
+//      never written out as a whole RTF document and read back; while a
+//      render draws sub- and superscripts larger, their styles are made at
+//      that size here (TParsingHelper::SubSupStyles);
 //   4. the loaded items join the line they continue (the verse number or
 //      paragraph start the renderer wrote first), take its paragraph and
 //      direction, and get the verse and the Bible in their tags.

@@ -679,7 +679,22 @@ public:
         looks_.push_back(Look());  // look 0 is never used by a run; keeps indexes positive
     }
 
-    void run(const QByteArray& in);
+    void run(const QByteArray& in)
+    {
+        start(in);
+        feed(in);
+        end();
+    }
+    // Reading in pieces: start looks at the first piece for the header,
+    // feed reads each piece on from where the last one stopped (a piece
+    // holds whole tokens; text runs on across pieces), end closes what is
+    // open.
+    void start(const QByteArray& first);
+    void feed(const QByteArray& in);
+    void end();
+    // The tables as a header read them would leave them.
+    void setFont(int number, const QString& name, int charset);
+    void setColors(const std::vector<QColor>& colors) { colors_ = colors; }
 
     Part root_;
     std::vector<Look> looks_;
@@ -792,7 +807,7 @@ private:
     qint64 imageBudget_;
 };
 
-void Parser::run(const QByteArray& in)
+void Parser::start(const QByteArray& in)
 {
     // A leading "{\rtf" makes it a document: what follows its last brace is
     // not read.
@@ -802,7 +817,21 @@ void Parser::run(const QByteArray& in)
     rep_.header = in.mid(lead, 5) == "{\\rtf";
     if (rep_.header)
         rtfGroupDepth_ = 1;
+}
 
+void Parser::setFont(int number, const QString& name, int charset)
+{
+    // As finishFontEntry keeps a name read from the table.
+    Font f;
+    f.name = name;
+    f.name.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    f.name = f.name.trimmed();
+    f.charset = charset;
+    fonts_.insert(number, f);
+}
+
+void Parser::feed(const QByteArray& in)
+{
     Tokenizer tok(in);
     Token t;
     while (!stop_ && tok.next(t)) {
@@ -865,6 +894,10 @@ void Parser::run(const QByteArray& in)
         case Token::End: break;
         }
     }
+}
+
+void Parser::end()
+{
     flush();
     rep_.unclosedGroups = stop_ ? 0 : int(st_.size()) - 1;
     if (g().dest == Dest::Pict)
@@ -2079,7 +2112,8 @@ void Parser::parseFieldInstruction(FieldCtx& f)
 class Emitter {
 public:
     Emitter(TRichDoc& doc, const Parser& p, const TRtfReadOptions& options)
-        : doc_(doc), itemTag_(options.itemTag), firstParaStyle_(options.firstParaStyle), looks_(p.looks_), paraLooks_(p.paraLooks_), styleOf_(p.looks_.size(), -1),
+        : doc_(doc), itemTag_(options.itemTag), firstParaStyle_(options.firstParaStyle),
+          subSup_(options.subSupStyles), looks_(p.looks_), paraLooks_(p.paraLooks_), styleOf_(p.looks_.size(), -1),
           paraOf_(p.paraLooks_.size(), -1)
     {
     }
@@ -2101,9 +2135,31 @@ private:
     int style(int look)
     {
         int& s = styleOf_[size_t(look)];
-        if (s < 0)
-            s = doc_.styles().findOrAddTextStyle(format(looks_[size_t(look)]));
+        if (s < 0) {
+            const Look& l = looks_[size_t(look)];
+            s = subSup_ && l.valign != 0 ? subSupStyle(format(l)) : doc_.styles().findOrAddTextStyle(format(l));
+        }
         return s;
+    }
+
+    // The style of sub- or superscript text of this look at its larger size.
+    int subSupStyle(const QTextCharFormat& f)
+    {
+        TRichStyleSheet& sheet = doc_.styles();
+        const QTextCharFormat l = TRichStyleSheet::textLook(f);
+        const int found = sheet.findTextStyle(l);
+        if (found >= 0 && found < subSup_->from)
+            return found;
+        for (const auto& [look, no] : std::as_const(subSup_->made))
+            if (no < sheet.textStyleCount() && look == l)
+                return no;
+        TRichTextStyle added;
+        added.standard = false;
+        added.look = l;
+        added.look.setFontPointSize(TRtfSubSupStyles::size(l));
+        const int no = sheet.addTextStyle(added);
+        subSup_->made.append({l, no});
+        return no;
     }
 
     int paraStyle(int look)
@@ -2457,6 +2513,7 @@ private:
     TRichDoc& doc_;
     const std::function<QString(const QString&)>& itemTag_;
     const int firstParaStyle_;
+    TRtfSubSupStyles* subSup_;
     const std::vector<Look>& looks_;
     const std::vector<ParaLook>& paraLooks_;
     std::vector<int> styleOf_;
@@ -2488,6 +2545,76 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
     emitter.part(part.isValid() ? part : doc.root(), parser.root_, true);
     batch.endEditBlock();
     return report;
+}
+
+qreal TRtfSubSupStyles::size(const QTextCharFormat& look)
+{
+    const qreal size = look.fontPointSize() > 0 ? look.fontPointSize() : 10;
+    return std::nearbyint(size * 2 / 1.5);
+}
+
+QList<int> TRtfSubSupStyles::styles() const
+{
+    QList<int> nos;
+    nos.reserve(made.size());
+    for (const auto& entry : made)
+        nos.append(entry.second);
+    return nos;
+}
+
+struct TRtfPieceReader::Impl {
+    Impl(TRichDoc& d, const TRtfReadOptions& o)
+        : doc(d), options(o), parser(options, true, report, std::max<qint64>(0, o.maxImageMemory - d.pictureMemory()))
+    {
+    }
+    TRichDoc& doc;
+    TRtfReadOptions options;
+    TRtfReadReport report;
+    Parser parser;
+    bool started = false;
+    QByteArray bytes;  // the piece being read, kept for the tokens that point into it
+};
+
+TRtfPieceReader::TRtfPieceReader(TRichDoc& doc, const TRtfReadOptions& options)
+    : d_(std::make_unique<Impl>(doc, options))
+{
+}
+
+TRtfPieceReader::~TRtfPieceReader() = default;
+
+void TRtfPieceReader::setFonts(const QList<TRtfFontEntry>& fonts)
+{
+    for (const TRtfFontEntry& f : fonts)
+        d_->parser.setFont(f.number, f.name, f.charset);
+}
+
+void TRtfPieceReader::setColors(const QList<QColor>& colors)
+{
+    d_->parser.setColors(std::vector<QColor>(colors.begin(), colors.end()));
+}
+
+void TRtfPieceReader::feed(QStringView rtf)
+{
+    Q_ASSERT(d_);
+    d_->bytes = rtf.toUtf8();
+    if (!d_->started) {
+        d_->started = true;
+        d_->parser.start(d_->bytes);
+    }
+    d_->parser.feed(d_->bytes);
+}
+
+TRtfReadReport TRtfPieceReader::finish(const TRichPart& part)
+{
+    Q_ASSERT(d_);
+    Impl& d = *d_;
+    d.parser.end();
+    Emitter emitter(d.doc, d.parser, d.options);
+    QTextCursor batch(&d.doc);
+    batch.beginEditBlock();
+    emitter.part(part.isValid() ? part : d.doc.root(), d.parser.root_, true);
+    batch.endEditBlock();
+    return d.report;
 }
 
 QImage RtfPlaceholderPicture(QSize size)

@@ -87,9 +87,32 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <functional>
+#include <memory>
+
+// Sub- and superscript text drawn larger than RTF sizes it: a reader given
+// this makes the styles of such text at the larger size as it makes them,
+// so a render need not resize the finished document (which re-formats every
+// run of those styles). One record serves every read of one render, so all
+// its reads share the styles; the render's last step resizes the other
+// sub- and superscript styles and passes over these (styles()).
+struct TRtfSubSupStyles {
+    // Styles below this keep their size; text of their look uses them as
+    // it is.
+    int from = 0;
+    // The look as read (textLook) and the style of the larger size made for
+    // it.
+    QList<QPair<QTextCharFormat, int>> made;
+    // The larger size of a look: a third more than its size (10 pt when it
+    // has none), in whole points.
+    static qreal size(const QTextCharFormat& look);
+    QList<int> styles() const;
+};
 
 struct TRtfReadOptions {
     int maxGroupDepth = 256;                   // deeper groups are skipped with their content
@@ -105,6 +128,9 @@ struct TRtfReadOptions {
     // Paragraphs are given no style numbered below this one, even one of
     // the same look (a new style is added instead).
     int firstParaStyle = 0;
+    // When set, sub- and superscript styles are made at their larger size
+    // (TRtfSubSupStyles); not owned.
+    TRtfSubSupStyles* subSupStyles = nullptr;
 };
 
 // What the reader met besides what it kept; nothing here stops reading.
@@ -135,6 +161,44 @@ public:
 private:
     TRtfReadReport readBytes(const QByteArray& rtf, bool utf8Text, TRichDoc& doc, const TRichPart& part) const;
     TRtfReadOptions options_;
+};
+
+// The reader fed in pieces, for a writer that makes its RTF as it goes (the
+// verse renderer): the document's header and tables are given as values
+// rather than as text, and each piece is read on from where the one before
+// stopped, so nothing is joined into one text and read again. What the
+// pieces make is the same as what the reader makes of the header, the
+// tables and the pieces written one after another into one text.
+struct TRtfFontEntry {
+    int number = 0;
+    QString name;     // as it would stand in the table, unescaped
+    int charset = 0;  // "\fcharset"
+};
+
+class TRtfPieceReader {
+public:
+    // Reads for doc (whose pictures count against the image bound).
+    explicit TRtfPieceReader(TRichDoc& doc, const TRtfReadOptions& options = {});
+    ~TRtfPieceReader();
+    TRtfPieceReader(const TRtfPieceReader&) = delete;
+    TRtfPieceReader& operator=(const TRtfPieceReader&) = delete;
+
+    // The font table and colour table as if read from the header; an
+    // invalid colour is an empty entry (the automatic colour).
+    void setFonts(const QList<TRtfFontEntry>& fonts);
+    void setColors(const QList<QColor>& colors);
+    // The next piece of RTF: whole tokens (a piece never ends inside a
+    // control word); characters above 127 are text as they are. The first
+    // piece decides whether the input is a document ("{\rtf").
+    void feed(QStringView rtf);
+    // Appends what the pieces hold at the end of the part (the document
+    // itself when it is invalid), as TRtfReader::read does; the reader is
+    // spent.
+    TRtfReadReport finish(const TRichPart& part);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
 };
 
 // The picture shown in place of one that cannot be drawn here (metafiles,

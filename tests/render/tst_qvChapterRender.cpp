@@ -787,6 +787,99 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
     }
 }
 
+// ---- Verses read in pieces ----
+
+// The items of the document, one line each: kind, text, tag, the looks of
+// its text and paragraph styles (and the paragraph style's name) and the
+// checkpoint on it.
+QStringList ItemLines(const TRichDoc& doc)
+{
+    QStringList out;
+    const TRichStyleSheet& sheet = doc.styles();
+    for (const TRichItem& it : doc.root().items()) {
+        QString line = u"%1|%2|%3"_s.arg(int(it.kind())).arg(qvtest::Visible(it.text()), it.tag());
+        if (it.isText())
+            line += u"|style %1"_s.arg(qvtest::FormatText(sheet.textStyle(it.styleNo()).look));
+        const TRichParaStyle& para = sheet.paraStyle(it.paraNo());
+        line += u"|para %1 %2"_s.arg(qvtest::StyleName(para.name), qvtest::FormatText(para.look));
+        if (const auto cp = it.checkpoint())
+            line += u"|cp %1 %2"_s.arg(cp->name, cp->tag);
+        out << line;
+    }
+    return out;
+}
+
+TEST_F(ChapterRender, VersesReadInPiecesMakeTheDocumentTheRtfTextMade)
+{
+    // Each markup stands in verses 2 and 4 of Genesis 1 (verse 3 plain
+    // between them, so styles made by one verse are met again by a later
+    // one).
+    const struct {
+        const char* name;
+        QString markup;
+        QList<std::pair<QString, QString>> settings = {};
+        QStringList props = {};
+    } cases[] = {
+        {"strongs", u"In<WH7225> the beginning<WG746x> God<WH430s> created<WH1254><WH853>."_s},
+        {"strongs-off", u"God<WH430> saw<WH7200>."_s, {{u"dbv.strongs"_s, u"0"_s}}},
+        {"italics-and-added-words", u"<i>And</i> the earth <FI>was<Fi> <b>without</b> <u>form</u>, <s>void</s>."_s},
+        {"added-words-in-brackets", u"the <FI>Spirit<Fi> of God"_s, {{u"dbv.added.brackets"_s, u"1"_s}}},
+        {"footnote-inline", u"darkness<RF>Or, <i>the deep</i><Rf> was upon"_s,
+         {{u"dbv.footnotes.pos"_s, QString::number(FNS_INLINE)}}},
+        {"footnote-at-bottom", u"darkness<RF>Or, the deep<Rf> was upon"_s,
+         {{u"dbv.footnotes.pos"_s, QString::number(FNS_BOTTOM)}}},
+        {"footnote-beside", u"darkness<RF>Or, the deep<Rf> was upon"_s,
+         {{u"dbv.footnotes.pos"_s, QString::number(FNS_SIDE)}}},
+        {"footnote-link", u"darkness<RF>Or, the deep<Rf> was upon"_s,
+         {{u"dbv.footnotes.pos"_s, QString::number(FNS_LINK)}}},
+        {"red-letters", u"And God said, <FR>Let there be light<WH216><Fr>: and there was light."_s},
+        {"paragraph-tags", u"<PI>Indented<CM>a new paragraph<PF>first line<CL>a new line<PI2>deeper<CI>"_s},
+        {"paragraph-mode", u"<PI>Indented<CM>a new paragraph<CL>a new line"_s, {{u"dbv.paragraph.mode"_s, u"1"_s}}},
+        {"span-colours",
+         u"<span style=\"color:#ff0000\">red</span> <span style=\"background:yellow\">marked</span> "
+         u"<span style=\"border-bottom: 1px dashed #0000ff\">under</span> <span style=\"x\">plain</span>"_s},
+        {"font-tags",
+         u"<font color=\"#008000\" size=\"+2\">green</font> <font name=\"[greek]\">\u03bb\u03cc\u03b3\u03bf\u03c2</font> "
+         u"<font name=\"Some Face\" color=\"defclr3\">face</font>"_s},
+        {"sup-and-sub", u"H<sub>2</sub>O and x<sup>2</sup> and <font size=\"+4\"><sup>big</sup></font>"_s},
+        {"rtl-and-ltr", u"<rtl>\u05d1\u05e8\u05d0\u05e9\u05d9\u05ea</rtl> <ltr>left</ltr>"_s},
+        {"rtl-bible", u"\u05d1\u05e8\u05d0\u05e9\u05d9\u05ea<WH7225> <PI>\u05d0\u05dc\u05d4\u05d9\u05dd<CL>x"_s, {},
+         {u"r2l=1"_s}},
+        {"letters-beyond-ascii", u"caf\u00e9 \u00e6 \u2014 \u201cquoted\u201d \U0001D4D0 \uFEFFend"_s},
+        {"rtf-specials", u"braces { and } and a \\backslash\\ and \\par not a paragraph"_s},
+        {"raw-rtf", u"<rtf tag=\"{\\b bold\\b0 }\">x</rtf> after"_s},
+        {"heading-in-verse", u"<TS>A title<Ts>The verse<WH1>"_s, {{u"dbv.chapter.headings"_s, u"1"_s}}},
+        {"cross-reference", u"light<RX 43.1.4> shone"_s},
+        {"link", u"see <a href=\"qv://x?t=1\">this</a> here"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini = std::make_unique<TMemIniFile>(root.filePath(u"view-%1.ini"_s.arg(QString::fromLatin1(c.name))));
+        Set(u"dbv.show.header.footer"_s, u"1"_s);
+        for (const auto& [key, value] : c.settings)
+            Set(key, value);
+        auto vol = Bible({{V(1, 1, 2), c.markup}, {V(1, 1, 4), c.markup}}, c.props);
+        QStringList items[2];
+        QString dumps[2];
+        for (const bool rtfText : {true, false}) {
+            Prepare(vol.get());
+            PH.VerseThroughRtfText = rtfText;
+            RenderChapter(*doc, vol.get(), _VsRefArray(V(1, 1, 1)), PH);
+            items[rtfText] = ItemLines(*doc);
+            dumps[rtfText] = qvtest::DocumentDump(*doc);
+        }
+        ASSERT_GT(items[0].size(), 31);
+        EXPECT_EQ(items[0].size(), items[1].size());
+        for (qsizetype i = 0; i < std::min(items[0].size(), items[1].size()); ++i)
+            if (items[0].at(i) != items[1].at(i)) {
+                ADD_FAILURE() << "item " << i << " differs:\n  in pieces: " << items[0].at(i).toStdString()
+                              << "\n  as text:   " << items[1].at(i).toStdString();
+                break;
+            }
+        EXPECT_TRUE(dumps[0] == dumps[1]) << "the documents differ outside their items";
+    }
+}
+
 // ---- The sample KJV ----
 //
 // scripts/make-sample-bible writes it from Debian's sword-text-kjv; it is

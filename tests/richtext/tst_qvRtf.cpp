@@ -440,6 +440,87 @@ TEST(RtfReader, StringInputKeepsCharactersAsTheyAre)
     EXPECT_EQ(Describe(doc.root()), QString::fromUtf8("P\"αβ é א\""));
 }
 
+// The piece reader makes of a header's tables given as values and of the
+// body in pieces what the reader makes of the whole text, with the pieces
+// cut anywhere between tokens (inside text, between a "\'hh" pair, inside a
+// field).
+TEST(RtfPieceReader, PiecesReadAsTheWholeText)
+{
+    using namespace Qt::StringLiterals;
+    const QString fontTable = uR"({\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset161 Greek Face;}{\f2\fcharset0 x\{y\};}})"_s;
+    const QString colorTable = uR"({\colortbl\red255\green0\blue0;\red0\green128\blue0;})"_s;
+    const QList<TRtfFontEntry> fonts = {{0, u"Arial"_s, 0}, {1, u"Greek Face"_s, 161}, {2, u"x{y}"_s, 0}};
+    const QList<QColor> colors = {QColor(255, 0, 0), QColor(0, 128, 0)};
+    const struct {
+        const char* name;
+        QStringList body;  // the pieces, in order
+    } cases[] = {
+        {"text across pieces", {u"{\\fs20\\cf0 Plain te"_s, u"xt and "_s, u"{\\b bold}}"_s}},
+        {"colours and fonts", {u"{\\cf1 red} {\\cf2\\f1 "_s, u"\\'e1\\'e2"_s, u"} {\\f2 other}"_s}},
+        {"text above 127 as it is", {u"caf\u00e9 \u05d0"_s, u" \\u8212? end"_s}},
+        {"a link in pieces",
+         {u"{\\field{\\*\\fldinst HYPERLINK \"qv://x?t=1|_STRONG_1\"}{\\fldrslt "_s,
+          u"{\\super\\cf1\\fs16 1}"_s, u"}}"_s, u" after"_s}},
+        {"paragraphs and lines", {u"\\li600\\fi0 one\\par\\sb140\\ two"_s, u"\\line\\ three"_s}},
+        {"sub and superscripts", {u"H{\\sub 2}O x{\\super 2} {\\fs30\\super big}"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString head = u"{\\rtf1\\ansi\\ansicpg0\\deff0\\deflang0"_s;
+        TRichDoc whole;
+        TRtfReader().read(head + fontTable + colorTable + c.body.join(QString()) + u"}"_s, whole, whole.root());
+        TRichDoc pieces;
+        TRtfPieceReader reader(pieces);
+        reader.feed(head);
+        reader.setFonts(fonts);
+        reader.setColors(colors);
+        for (const QString& piece : c.body)
+            reader.feed(piece);
+        reader.feed(u"}");
+        reader.finish(pieces.root());
+        EXPECT_EQ(Describe(pieces.root()), Describe(whole.root()));
+        ASSERT_EQ(pieces.styles().textStyleCount(), whole.styles().textStyleCount());
+        for (int i = 0; i < whole.styles().textStyleCount(); ++i)
+            EXPECT_EQ(pieces.styles().textStyle(i).look, whole.styles().textStyle(i).look) << "style " << i;
+    }
+}
+
+// Sub- and superscript styles made at their larger size: a third more, in
+// whole points; shared by every read of one record; a style below `from`
+// of the same look is used as it is; other text is not touched.
+TEST(RtfPieceReader, SubAndSuperscriptStylesAreMadeAtTheirLargerSize)
+{
+    using namespace Qt::StringLiterals;
+    TRichDoc doc;
+    QTextCharFormat fixed;
+    fixed.setFontPointSize(10);
+    fixed.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    const int fixedNo = doc.styles().findOrAddTextStyle(fixed);
+    TRtfSubSupStyles record;
+    record.from = doc.styles().textStyleCount();
+    TRtfReadOptions options;
+    options.subSupStyles = &record;
+    for (int read = 0; read < 2; ++read) {
+        TRtfPieceReader reader(doc, options);
+        reader.feed(uR"({\rtf1 a{\super b}{\fs30\super c}{\sub d}{\fs16\sub e}\par})"_s);
+        reader.finish(doc.root());
+    }
+    QList<std::pair<QString, qreal>> sizes;
+    QSet<int> used;
+    for (const TRichItem& it : doc.root().items()) {
+        sizes.append({it.text(), doc.styles().textStyle(it.styleNo()).look.fontPointSize()});
+        used.insert(it.styleNo());
+    }
+    const QList<std::pair<QString, qreal>> expected = {{u"a"_s, 10}, {u"b"_s, 13}, {u"c"_s, 20}, {u"d"_s, 10},
+                                                       {u"e"_s, 11}};
+    EXPECT_EQ(sizes.mid(0, 5), expected);
+    EXPECT_EQ(sizes.mid(5), expected);  // the second read shares the first one's styles
+    EXPECT_TRUE(used.contains(fixedNo));
+    EXPECT_EQ(record.styles().size(), 3);
+    for (const int no : record.styles())
+        EXPECT_GE(no, record.from);
+}
+
 TEST(RtfReader, AppendsToAPartAndReusesStyles)
 {
     TRichDoc doc;
