@@ -444,7 +444,8 @@ bool TFmBookView::readerKeyDown(int key, Qt::KeyboardModifiers mods)
         return true;
     case rkNone: break;
     }
-    return false;
+    // Bookmarks, print, find and replace.
+    return ReaderMenuKeyDown(ReaderMenuKeyCommand(key, mods));
 }
 
 void TFmBookView::fmTopicsvtKeyUp(int key, Qt::KeyboardModifiers mods)

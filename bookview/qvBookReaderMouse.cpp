@@ -138,7 +138,7 @@ void TFmBookView::CreateReaderMouseActions()
     cmdAutoDetectVREFs->setObjectName(u"cmdAutoDetectVREFs"_s);
     actRemoveUserFormatting = popupReader->addAction(u"Remove user formatting..."_s);
     actRemoveUserFormatting->setObjectName(u"actRemoveUserFormatting"_s);
-    cmdLiveSpelling = popupReader->addAction(u"Spelling as you Type"_s);
+    cmdLiveSpelling = popupReader->addAction(u"Live Spelling"_s);
     cmdLiveSpelling->setObjectName(u"cmdLiveSpelling"_s);
     cmdLiveSpelling->setCheckable(true);
     popupReader->addSeparator();

@@ -237,6 +237,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     CreateTopicsTreeMenu();
     CreateExportAction();
     CreateFindLookupActions();
+    CreateReaderMenuActions();
     CreateTabMenu();
     CreateViewOptions();
     FDynaTextStyles = rvsDyna->textStyleCount();

@@ -78,6 +78,7 @@ class TRichViewEditEx;
 class TTabsLayout;
 class TfmBookTopics;
 class TfrmDevCalendar;
+class TfrmReaderFind;
 class QDate;
 class QLineEdit;
 class Ttips2;
@@ -868,6 +869,36 @@ private:
     void UpdateCalendarButton(TModule* md);
     TModule* FRightClickModule = nullptr;
     QPointer<QAction> FRightClickTBItem;
+
+    // ---- The reader menu's writing items and the rest of its keys (qvBookReaderMenu.cpp) ----
+public:
+    QAction* cmdHyperlink = nullptr;  // "Hypertext &Link...": the main window's link dialog
+    QAction* actFind = nullptr;       // "Find in topic..." (Ctrl+F)
+    QAction* actReplace = nullptr;    // "Replace in topic..." (Ctrl+H), the reader's own modules only
+    // The reader menu's items that follow the module, the topic and the
+    // caret, once the menu opens (after the tools' own preparation): the
+    // link and save items, find and replace, and the bookmark item's
+    // caption by the checkpoint at the caret (its data: the checkpoint's
+    // item number, else 0). A published module or a read-only reader only
+    // views bookmarks.
+    void PrepareReaderMenuItems();
+    // The find dialog on the reader (replace: with its replace field).
+    void actFindExecute();
+    void actReplaceExecute();
+    TfrmReaderFind* ReaderFindDialog() const;
+    // The reader's keys beyond the history, zoom, save and detection ones.
+    enum TReaderMenuKey { rmkNone, rmkBookmarks, rmkPrint, rmkFind, rmkReplace };
+    static TReaderMenuKey ReaderMenuKeyCommand(int key, Qt::KeyboardModifiers mods);
+    // Carries a key of that table out; true when consumed.
+    bool ReaderMenuKeyDown(TReaderMenuKey cmd);
+
+Q_SIGNALS:
+    // The reader asks for the main window's hyperlink dialog on its caret.
+    void OnInsertHyperlink(TFmBookView* sender);
+
+private:
+    void CreateReaderMenuActions();
+    QPointer<TfrmReaderFind> FFindDialog;
 };
 
 // The MIME type of the reader's own rich content: RTF as our writer writes
