@@ -187,18 +187,25 @@ void TMainReaderForm::BKV_OnDctSubjChanged(TFmBookView*, const QString& subj)
     FPrevSubj = s;
 }
 
-void TMainReaderForm::BKV_DisplayedTopic(TFmBookView* sender, TModule* md, int tid)
+// The panel caption of a book view showing topic tid of md (either may be
+// none).
+static void SetBookViewCaption(TFmBookView* view, TModule* md, int tid)
 {
-    m_DisplayTopicBookView = sender;
-    TSpTbxDockablePanelEx* dp = PanelOf(sender);
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(view);
     if (!dp)
         return;
-    const QString layout = sender->TabsLayout() ? sender->GetCurModulesSetName() : QString();
+    const QString layout = view->TabsLayout() ? view->GetCurModulesSetName() : QString();
     const QString caption =
-        BookViewPanelCaption(_rcw(u"rc_bookview_title"_s), sender->property("Tag").toInt(), layout,
+        BookViewPanelCaption(_rcw(u"rc_bookview_title"_s), view->property("Tag").toInt(), layout,
                              md ? md->Abbrev() : QString(), md && tid ? md->GetTopicSubject(tid) : QString(), md, tid);
     dp->SetCaption(caption);
     dp->setToolTip(caption);
+}
+
+void TMainReaderForm::BKV_DisplayedTopic(TFmBookView* sender, TModule* md, int tid)
+{
+    m_DisplayTopicBookView = sender;
+    SetBookViewCaption(sender, md, tid);
 }
 
 void TMainReaderForm::BKV_AlphaTreeChanged(TFmBookView* sender, TModule* md)
@@ -252,8 +259,13 @@ void TMainReaderForm::BKV_LayoutUpdated(TFmBookView* sender, const QString& layo
 
 void TMainReaderForm::BKV_ModulePropertiesChanged(TFmBookView*, TModule* md)
 {
-    for (TFmBookView* v : BookViews())
+    for (TFmBookView* v : BookViews()) {
         v->UpdateModuleTab(md);
+        // A new abbreviation shows in the caption at once, not with the
+        // next topic.
+        if (md && v->CurModule() == md)
+            SetBookViewCaption(v, md, v->CurTopicID());
+    }
 }
 
 void TMainReaderForm::BKV_ShowHiddenTopicsChanged(TFmBookView*, TModule* md)
@@ -292,8 +304,17 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
     connect(view, &TFmBookView::OnCmtTopicUpdated, this, &TMainReaderForm::BKV_CmtTopicUpdated);
     connect(view, &TFmBookView::OnModulePropertiesChanged, this, &TMainReaderForm::BKV_ModulePropertiesChanged);
     connect(view, &TFmBookView::OnShowHiddenTopicsChanged, this, &TMainReaderForm::BKV_ShowHiddenTopicsChanged);
-    connect(view, &TFmBookView::OnModuleWillBeDeleted, this,
-            [this](TFmBookView*, TModule* md) { BKV_ModuleWillBeDeleted(md); });
+    connect(view, &TFmBookView::OnModuleWillBeDeleted, this, [this](TFmBookView*, TModule* md) {
+        // The views that showed the module name it no more in their captions.
+        QList<QPointer<TFmBookView>> showing;
+        for (TFmBookView* v : BookViews())
+            if (v->CurModule() == md)
+                showing << v;
+        BKV_ModuleWillBeDeleted(md);
+        for (const QPointer<TFmBookView>& v : std::as_const(showing))
+            if (v)
+                SetBookViewCaption(v, v->CurModule(), v->CurTopicID());
+    });
     connect(view, &TFmBookView::OnDisplayModuleTopic, this,
             [this](TFmBookView* s, TModule* md, int tid, const QString& anchor) { BSV_TopicDisplay(s, md, tid, anchor); });
     // A web page pasted into the reader goes through the formatting

@@ -1934,3 +1934,61 @@ TEST_F(MainWindow, ANewModuleGoesToABookViewOrANewOneWhenTheReaderAgrees)
         }
     }
 }
+
+// The panel caption names the module by its abbreviation: a new one from the
+// tab menu shows at once, with or without a topic shown, and a deleted
+// module leaves the captions of the views that showed it; another view's
+// caption stays as it was.
+TEST_F(MainWindow, BookViewCaptionFollowsARenamedOrDeletedModuleAtOnce)
+{
+    TTwoModules modules;
+    // The program closes before the modules go.
+    const auto closeFirst = qScopeGuard([this] {
+        TearDown();
+        SetUp();
+    });
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* view = f.actNewBookViewExecute();
+    TFmBookView* other = f.actNewBookViewExecute();
+    ASSERT_TRUE(view && other);
+    for (TFmBookView* v : {view, other}) {
+        auto layout = modules.Layout(false);
+        layout->Append(TTabsLayout::CreateTabLayoutRec(modules.dictionary->ModuleID(), QString(), modules.dictionary,
+                                                       modules.dictionary->Abbrev(), true, false, QString()));
+        v->ApplyNewLayout(std::move(layout));
+    }
+    ASSERT_TRUE(view->SelectTab(modules.dictionary));
+    view->DisplayTopic(1, modules.dictionary, true);
+    ASSERT_TRUE(other->SelectTab(modules.commentary));
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(view);
+    ASSERT_NE(dp, nullptr);
+    ASSERT_EQ(dp->Caption(), u"grace (Easton) - Book view [1]"_s);
+    const QString otherCaption = TMainReaderForm::PanelOf(other)->Caption();
+
+    ASSERT_TRUE(view->PrepareModuleMenu(view->CurTabItem()));
+    ASSERT_TRUE(view->edtBookAbbrevAcceptText(u"E&N"_s));
+    EXPECT_EQ(dp->Caption(), u"grace (E&&N) - Book view [1]"_s);
+    EXPECT_EQ(dp->toolTip(), dp->Caption());
+    EXPECT_EQ(TMainReaderForm::PanelOf(other)->Caption(), otherCaption);
+
+    // The commentary has no entries: shown without a topic, its new name
+    // reaches the caption all the same.
+    ASSERT_EQ(other->CurModule(), modules.commentary);
+    ASSERT_EQ(other->CurTopicID(), 0);
+    ASSERT_EQ(otherCaption, u"Notes - Book view [2]"_s);
+    ASSERT_TRUE(other->PrepareModuleMenu(other->CurTabItem()));
+    ASSERT_TRUE(other->edtBookAbbrevAcceptText(u"Mine"_s));
+    EXPECT_EQ(TMainReaderForm::PanelOf(other)->Caption(), u"Mine - Book view [2]"_s);
+    ASSERT_TRUE(other->SelectTab(modules.dictionary));
+    const QString otherOnDictionary = TMainReaderForm::PanelOf(other)->Caption();
+
+    TScopedMessageBoxHook yes([](const QString&, const QString&, unsigned) { return IDYES; });
+    ASSERT_TRUE(view->PrepareModuleMenu(view->CurTabItem()));
+    view->actDeleteModuleExecute();
+    EXPECT_EQ(view->CurModule(), nullptr);
+    EXPECT_EQ(dp->Caption(), u"Book view [1]"_s);
+    EXPECT_EQ(other->CurModule(), nullptr);
+    EXPECT_EQ(TMainReaderForm::PanelOf(other)->Caption(), u"Book view [2]"_s) << otherOnDictionary.toStdString();
+}
+
