@@ -315,6 +315,12 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
             if (v)
                 SetBookViewCaption(v, v->CurModule(), v->CurTopicID());
     });
+    // "Hypertext Link..." of the reader menu: the formatting toolbar's link
+    // dialog, on this view's reader whichever book view is active.
+    connect(view, &TFmBookView::OnInsertHyperlink, this, [this](TFmBookView* v) {
+        if (FBookFormatting)
+            FBookFormatting->InsertHyperlink(v->reader);
+    });
     connect(view, &TFmBookView::OnDisplayModuleTopic, this,
             [this](TFmBookView* s, TModule* md, int tid, const QString& anchor) { BSV_TopicDisplay(s, md, tid, anchor); });
     // A web page pasted into the reader goes through the formatting

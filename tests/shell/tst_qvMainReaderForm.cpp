@@ -18,6 +18,7 @@
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
+#include "qvMainBookFormatting.h"
 #include "qvSingleInstance.h"
 #include "qvMemIniFile.h"
 #include "qvModuleManager.h"
@@ -1992,3 +1993,54 @@ TEST_F(MainWindow, BookViewCaptionFollowsARenamedOrDeletedModuleAtOnce)
     EXPECT_EQ(TMainReaderForm::PanelOf(other)->Caption(), u"Book view [2]"_s) << otherOnDictionary.toStdString();
 }
 
+// "Hypertext Link..." of a book view's reader menu opens the formatting
+// toolbar's link dialog on that view's reader, even while another book view
+// is the active one, and the link goes round the selected word.
+TEST_F(MainWindow, TheReaderMenusLinkItemUsesTheMainWindowsLinkDialogOnItsReader)
+{
+    TTwoModules modules;
+    // A dictionary of the reader's own beside them.
+    const QString path = modules.dir.filePath(u"mine.dct.qvm"_s);
+    qvtest::NewModuleFile(path, TModuleKind::Dictionary, u"Mine"_s, {{u"id"_s, u"Mine"_s}, {u"user"_s, u"1"_s}});
+    qvtest::ExecOnFile(path, u"insert into topics(id, pid, subject, rel_order) values(1, 0, 'grace', 1)"_s);
+    qvtest::ExecOnFile(path, u"insert into content(topic_id, data) values(1, ?)"_s, {u"{\\rtf1 unmerited favour}"_s});
+    gModules->AddNewModule(OpenModule(path));
+    TModule* mine = gModules->GetModule(u"Mine"_s);
+    ASSERT_TRUE(mine && mine->GetIsUserModule());
+    const auto closeFirst = qScopeGuard([this] {
+        TearDown();
+        SetUp();
+    });
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* view = f.actNewBookViewExecute();
+    TFmBookView* other = f.actNewBookViewExecute();
+    ASSERT_TRUE(view && other && f.BookFormatting());
+    auto layout = modules.Layout(false);
+    layout->Append(
+        TTabsLayout::CreateTabLayoutRec(mine->ModuleID(), QString(), mine, mine->Abbrev(), true, false, QString()));
+    view->ApplyNewLayout(std::move(layout));
+    ASSERT_TRUE(view->SelectTab(mine));
+    view->DisplayTopic(1, mine, true);
+    ASSERT_FALSE(view->reader->isReadOnly());
+    ASSERT_EQ(f.GetActiveBookViewNoCreate(), other);
+    QTextCursor word(view->reader->document());
+    word.setPosition(0);
+    word.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    view->reader->setTextCursor(word);
+    ASSERT_EQ(word.selectedText(), u"unmerited"_s);
+    int asked = 0;
+    f.BookFormatting()->HyperlinkForm = [&](bool insert, QString& text, QString& target, TLinkLook&) {
+        ++asked;
+        EXPECT_TRUE(insert);
+        EXPECT_EQ(text, u"unmerited"_s);
+        target = u"https://example.org/"_s;
+        return true;
+    };
+    view->cmdHyperlink->trigger();
+    EXPECT_EQ(asked, 1);
+    QTextCursor at(view->reader->document());
+    at.setPosition(3);
+    EXPECT_EQ(at.charFormat().anchorHref(), u"https://example.org/"_s);
+    EXPECT_EQ(view->reader->toPlainText(), u"unmerited favour"_s);
+}
