@@ -5864,3 +5864,107 @@ TEST_F(E2eTest, BookViewTopicBoxDropDownAndBackgroundPicture)
         << "the picture read at the start is written again";
     EXPECT_NE(IniValueAnywhere(App().ConfigFile(), u"bkv.background.style"_s), u"0"_s);
 }
+
+// ---- The reader menu of the reader's own module ----
+
+#include <QMap>
+
+namespace {
+
+// The items of the open menu named menu, by name: its caption and whether
+// it is enabled ("-" before a disabled one).
+QMap<QString, QString> MenuItemsNamed(TProgram& app, const QString& menu)
+{
+    QMap<QString, QString> out;
+    for (const QJsonValue& v : app.Widgets()) {
+        const QJsonObject w = v.toObject();
+        if (w.value(u"class"_s).toString() != u"QMenu"_s || w.value(u"name"_s).toString() != menu)
+            continue;
+        for (const QJsonValue& a : w.value(u"actions"_s).toArray()) {
+            const QJsonObject item = a.toObject();
+            out.insert(item.value(u"name"_s).toString(),
+                       (item.value(u"enabled"_s).toBool() ? QString() : u"-"_s) + item.value(u"text"_s).toString());
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// In the reader's own "My Subject-notes" a new topic is written; a right
+// click on its text offers what a writer needs, all enabled: find and
+// replace in the topic, save now, a link, a bookmark to insert, snippets and
+// tables. Ctrl+F then finds a word of the topic.
+TEST_F(E2eTest, ReaderMenuOffersTheWritersItemsAndCtrlFFindsAWord)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view with its tabs"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return BookViewPartsShown(v) && v.value(u"tabs"_s).toArray().size() >= 4;
+    })) << Describe(App().LastState()).toStdString();
+    QString notes;
+    for (const QJsonValue& t : BookView(App().LastState()).value(u"tabs"_s).toArray())
+        if (t.toObject().value(u"text"_s).toString().remove(u'&').trimmed() == u"My Subject-notes"_s)
+            notes = t.toObject().value(u"module"_s).toString();
+    ASSERT_FALSE(notes.isEmpty()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ClickBookTab(App(), u"My Subject-notes"_s));
+    ASSERT_TRUE(App().WaitFor(u"the reader's own notes"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"module"_s).toString() == notes;
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    TWidget subject;
+    ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
+    Type(u"Hymns"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the new topic shown"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"subject"_s).toString() == u"Hymns"_s;
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    Key(u"ctrl+Home"_s);
+    Type(u"Amazing grace how sweet the sound"_s);
+    ASSERT_TRUE(App().WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"readerText"_s).toString().contains(u"Amazing grace how sweet the sound"_s) &&
+               v.value(u"editing"_s).toObject().value(u"modified"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+
+    // A right click on "Amazing", the first word.
+    Click(QPoint(reader.value(u"x"_s).toInt() + 30, reader.value(u"y"_s).toInt() + 14), 3);
+    TWidget menu;
+    ASSERT_TRUE(App().WaitForWidget(u"popupReader"_s, menu)) << Describe(App().LastState()).toStdString();
+    const QMap<QString, QString> items = MenuItemsNamed(App(), u"popupReader"_s);
+    const QMap<QString, QString> expected{
+        {u"actFind"_s, u"Find in topic..."_s},       {u"actReplace"_s, u"Replace in topic..."_s},
+        {u"cmdSave"_s, u"Save changes now"_s},       {u"cmdHyperlink"_s, u"Hypertext &Link..."_s},
+        {u"cmdBookmark"_s, u"Insert bookmark..."_s}, {u"cmdSnippets"_s, u"Insert ..."_s},
+        {u"cmdTable"_s, u"Table"_s},
+    };
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        EXPECT_EQ(items.value(it.key()), it.value()) << it.key().toStdString();
+    KeepShot(u"reader-menu"_s);
+    Key(u"Escape"_s);
+    ASSERT_TRUE(App().WaitFor(u"the menu closed"_s, [&](const QJsonObject&) {
+        return MenuItemsNamed(App(), u"popupReader"_s).isEmpty();
+    }));
+
+    Key(u"ctrl+f"_s);
+    TWidget find;
+    ASSERT_TRUE(App().WaitForWidget(u"frmReaderFind/edtFind"_s, find)) << Describe(App().LastState()).toStdString();
+    Key(u"ctrl+a"_s);
+    Type(u"sweet"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the word found in the reader"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        const int at = int(v.value(u"readerText"_s).toString().indexOf(u"sweet"_s));
+        return at > 0 && v.value(u"hitPos"_s).toInt() == at;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"reader-find"_s);
+    Key(u"Escape"_s);
+}
