@@ -98,6 +98,9 @@ protected:
         if (watched != reader)
             return false;
         switch (event->type()) {
+        case QEvent::FocusIn:
+            FView->readerEnter();
+            break;
         case QEvent::FocusOut:
             FView->readerExit();
             break;
@@ -355,6 +358,31 @@ void TFmBookView::RemoveMarkSearchTags()
     RemoveSearchMarks();
     reader->setProperty("qvSearchMarks", false);
     reader->viewport()->update();
+}
+
+void TFmBookView::readerEnter()
+{
+    UpdateWantTabsSetting(false);
+    // A new topic's "Enter your comments here" goes as the reader starts
+    // writing, so the first words do not land beside it.
+    if (reader->isReadOnly())
+        return;
+    QTextDocument* doc = reader->document();
+    if (doc->blockCount() != 1 || doc->firstBlock().text() != _rcw(u"rc_bookview_entercomments"_s))
+        return;
+    // The words typed next take the placeholder's look (the module's
+    // normal style); nothing to undo back to.
+    QTextCursor first(doc);
+    first.movePosition(QTextCursor::NextCharacter);
+    const QTextCharFormat look = first.charFormat();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+    doc->setUndoRedoEnabled(true);
+    reader->setTextCursor(all);
+    reader->setCurrentCharFormat(look);
+    doc->setModified(false);
 }
 
 void TFmBookView::readerExit()

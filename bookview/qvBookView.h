@@ -389,6 +389,8 @@ public:
     // Stores the current topic when the reader changed it (the reader's
     // focus loss, another topic or module, settings, closing).
     void readerExit();
+    // The reader takes the focus: a new topic's placeholder line goes.
+    void readerEnter();
     void SaveReaderContent() { readerExit(); }
     void cmdSaveClick() { readerExit(); }
     // The reader's document as stored: RTF bytes, plain text, verse links.

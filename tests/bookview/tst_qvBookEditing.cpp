@@ -337,6 +337,34 @@ TEST_F(BookEditingTest, CommentaryPlaceholderIsStoredEmpty)
     EXPECT_EQ(updated.first().at(2).value<TBCVR>().fBCV, _BCV(43, 3, 16));
 }
 
+// Regression: the placeholder of an empty topic stayed when the reader
+// clicked into it, so the first words landed beside "Enter your comments
+// here" and were stored with it.
+TEST_F(BookEditingTest, PlaceholderGoesWhenTheReaderTakesTheFocus)
+{
+    Show(u"ucmt"_s, 2);
+    view->reader->Clear();
+    view->reader->Document()->appendText(view->reader->Document()->root(), u"Enter your comments here"_s, 0, 0);
+    view->reader->document()->setModified(false);
+    const QTextCharFormat look = view->reader->document()->firstBlock().begin().fragment().charFormat();
+    view->readerEnter();
+    EXPECT_TRUE(view->reader->toPlainText().isEmpty());
+    EXPECT_FALSE(view->reader->document()->isModified());
+    view->reader->insertPlainText(u"First words"_s);
+    EXPECT_EQ(view->reader->toPlainText(), u"First words"_s);
+    // In the placeholder's look, with nothing to undo back to it.
+    const QTextCharFormat typed = view->reader->document()->firstBlock().begin().fragment().charFormat();
+    EXPECT_EQ(typed.font(), look.font());
+    view->reader->undo();
+    EXPECT_TRUE(view->reader->toPlainText().isEmpty());
+
+    // Written text stays whatever it says.
+    view->reader->insertPlainText(u"First words"_s);
+    view->readerExit();
+    view->readerEnter();
+    EXPECT_EQ(view->reader->toPlainText(), u"First words"_s);
+}
+
 TEST_F(BookEditingTest, FailedStoreKeepsTheEditsAndTheOldData)
 {
     // Regression: the modified flag was cleared before storing, so an edit
