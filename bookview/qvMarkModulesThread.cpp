@@ -45,6 +45,12 @@ public:
         sqlite3* db = use ? Conn(target.path) : nullptr;
         if (!db)
             return msNone;
+        // A module without a subject index (never built, or its build
+        // failed) has nothing to find. Asked here on the thread's own
+        // connection: the look-up's error path would read the module's
+        // title, which the user-interface thread may be changing.
+        if (!sql_object_exists(db, u"topics_wordindex"_s))
+            return msNone;
         bool fuzzyMatch = fuzzy, reoriented = reorient;
         if (TopicExists(*use.get(), db, subj, fuzzyMatch, reoriented, true, true, false) == 0)
             return msNone;
@@ -254,11 +260,15 @@ void TMarkModulesThread::Execute()
             serials.reserve(mods.size());
             for (const TMarkTarget& t : mods)
                 serials.append(t.serial);
-            const TMarkedStyles styles = FStyles;
-            if (FReceiver && FCallback)
-                QMetaObject::invokeMethod(
-                    FReceiver, [cb = FCallback, generation, serials, styles] { cb(generation, serials, styles); },
-                    Qt::QueuedConnection);
+            PostAnswer(generation, serials, FStyles);
         }
     }
+}
+
+void TMarkModulesThread::PostAnswer(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles)
+{
+    if (FReceiver && FCallback)
+        QMetaObject::invokeMethod(
+            FReceiver, [cb = FCallback, generation, serials, styles] { cb(generation, serials, styles); },
+            Qt::QueuedConnection);
 }

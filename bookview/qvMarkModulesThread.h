@@ -32,7 +32,9 @@
 // alone uses. The program's one (NewDbMarkLookup) opens its own read-only
 // SQLite connection per module file and holds each module for the length of
 // one look-up (TModule::UseFromThread), so it shares no connection with the
-// user-interface thread.
+// user-interface thread. Whether a module has a subject index at all is
+// asked on that connection too: a look-up that fails names the module by
+// its title, which the user-interface thread may be renaming.
 //
 // Deletion. A module about to be deleted is forgotten (Forget): it leaves the
 // request and its slot goes; a pass that is running starts again without it
@@ -116,6 +118,10 @@ public:
 
 private:
     void Execute();
+    // Queues a complete pass's answer (copies) to the receiver's thread.
+    // One function of its own: the ThreadSanitizer run of the tests names
+    // it (tests/bookview/tsan.supp).
+    void PostAnswer(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles);
 
     // Outlives the thread: its owner shuts the thread down first.
     QObject* FReceiver = nullptr;

@@ -768,6 +768,47 @@ TEST_F(BookReadTest, VerseMarksTheCommentaryTabFromItsOwnConnection)
     EXPECT_EQ(view->MarkedStyleOf(Mod(u"cmt1"_s)), msFuzzy);
 }
 
+// A dictionary whose subject index is gone is looked up by word while the
+// user-interface thread renames it: the marking thread finds out on its own
+// connection that there is nothing to look in, so no look-up fails (a failed
+// one names the module by the title being replaced on the other thread).
+TEST_F(BookReadTest, WordMarksOfADictionaryWithoutIndexWhileItIsRenamed)
+{
+    qvtest::TTraceCapture trace;
+    // A published module keeps its title in the settings.
+    iniFile = std::make_unique<TqVMemIniFileEx>(root.filePath(u"config.ini"_s));
+    struct TIniGuard {
+        ~TIniGuard() { iniFile.reset(); }
+    } iniGuard;
+    TModule* dct = Mod(u"dct1"_s);
+    TModule* bk = Mod(u"bk1"_s);
+    ASSERT_TRUE(dct && bk);
+    {
+        qvtest::TDb db(dct->DbPath());
+        sql_exec(db, u"drop table if exists topics_wordindex"_s);
+    }
+    QObject receiver;
+    QList<std::pair<quint64, TMarkedStyles>> answers;
+    TMarkModulesThread thread(
+        &receiver,
+        [&](quint64 generation, const QList<quint64>&, const TMarkedStyles& styles) {
+            answers.append({generation, styles});
+        },
+        NewDbMarkLookup());
+    const QList<TMarkTarget> targets{TMarkTarget::Of(dct), TMarkTarget::Of(bk)};
+    constexpr int kRounds = 20;
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_TRUE(thread.MarkModules(targets, u"Alpha"_s, TBCVR{}, false, false));
+        ASSERT_TRUE(dct->SetTitle(u"Renamed %1"_s.arg(i)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !answers.isEmpty() && answers.last().first == thread.Generation(); }, 10000));
+    thread.ShutDown();
+    EXPECT_EQ(answers.last().second, (TMarkedStyles{msNone, msNone}));
+    EXPECT_FALSE(trace.Text().contains(u"Marking: look-up failed"_s)) << qPrintable(trace.Text());
+    EXPECT_EQ(dct->Title(), u"Renamed %1"_s.arg(kRounds - 1));
+}
+
 TEST(BookPictures, FitToPageAndOriginalSize)
 {
     struct Case {
