@@ -265,10 +265,41 @@ void TMarkModulesThread::Execute()
     }
 }
 
+namespace {
+
+// The hand-over of an answer from a marking thread to the user-interface
+// thread. Qt's queued call already orders the two (under the posted-event
+// list's lock), but that lock lives inside Qt, where ThreadSanitizer cannot
+// see it; this one, taken on both sides, shows it the same order. It guards
+// nothing else and is held only for the post and for the copy.
+std::mutex g_answerLock;
+
+// Never inlined: its call stands in the sanitizer's stacks under PostAnswer.
+Q_NEVER_INLINE void QueueAnswer(QObject* receiver, const TMarkModulesThread::TCallback& callback,
+                                 quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles)
+{
+    std::lock_guard lk(g_answerLock);
+    QMetaObject::invokeMethod(
+        receiver,
+        [cb = callback, generation, serials, styles] {
+            TMarkModulesThread::TCallback run;
+            QList<quint64> s;
+            TMarkedStyles st;
+            {
+                std::lock_guard taken(g_answerLock);
+                run = cb;
+                s = serials;
+                st = styles;
+            }
+            run(generation, s, st);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void TMarkModulesThread::PostAnswer(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles)
 {
     if (FReceiver && FCallback)
-        QMetaObject::invokeMethod(
-            FReceiver, [cb = FCallback, generation, serials, styles] { cb(generation, serials, styles); },
-            Qt::QueuedConnection);
+        QueueAnswer(FReceiver, FCallback, generation, serials, styles);
 }

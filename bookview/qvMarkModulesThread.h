@@ -119,9 +119,9 @@ public:
 private:
     void Execute();
     // Queues a complete pass's answer (copies) to the receiver's thread.
-    // One function of its own: the ThreadSanitizer run of the tests names
-    // it (tests/bookview/tsan.supp).
-    void PostAnswer(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles);
+    // Never inlined: the ThreadSanitizer run of the tests names it
+    // (tests/bookview/tsan.supp).
+    Q_NEVER_INLINE void PostAnswer(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles);
 
     // Outlives the thread: its owner shuts the thread down first.
     QObject* FReceiver = nullptr;
