@@ -751,8 +751,8 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     cmdFuzzyMatching->setChecked(readBool(u"bkv.fuzzy"_s, true));
     cmdReorientDiacritics->setChecked(readBool(u"bkv.reorient.diacritics"_s, true));
     cmdHighlightButtons->setChecked(readBool(u"bkv.highlight.matching.buttons"_s, true));
-    // One row with the chevron unless the view wrapped its tabs before.
-    tlbxModules->SetWrap(readBool(u"bkv.multirowtabs"_s, false));
+    // Tabs wrap into rows unless the reader chose one row with the chevron.
+    tlbxModules->SetWrap(readBool(u"bkv.multirowtabs"_s, true));
     cmdChevronMove->setChecked(readBool(u"bkv.chevronmove"_s, true));
     cmdLinkEvenIfInactive->setChecked(readBool(u"bkv.link.evenifinactive"_s, true));
     cmdLink->setChecked(readBool(u"bkv.link"_s, true));

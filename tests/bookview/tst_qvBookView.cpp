@@ -1461,7 +1461,7 @@ TEST_F(BookViewTest, SettingsEveryKeyRoundTripsItsOwnValue)
         {u"bkv.fuzzy"_s, u"0"_s},
         {u"bkv.reorient.diacritics"_s, u"0"_s},
         {u"bkv.highlight.matching.buttons"_s, u"0"_s},
-        {u"bkv.multirowtabs"_s, u"1"_s},
+        {u"bkv.multirowtabs"_s, u"0"_s},
         {u"bkv.chevronmove"_s, u"0"_s},
         {u"bkv.link"_s, u"0"_s},
         {u"bkv.link.evenifinactive"_s, u"0"_s},
@@ -1527,7 +1527,7 @@ TEST_F(BookViewTest, SettingsMissingKeysTakeTheirDefaults)
     view->LoadSettings(&ini, in);
     EXPECT_FALSE(view->TopicsOnRight());
     EXPECT_EQ(view->FInnerDocks->dockWidgetArea(view->dckPnlBookContents), Qt::LeftDockWidgetArea);
-    EXPECT_FALSE(view->tlbxModules->Wrap());
+    EXPECT_TRUE(view->tlbxModules->Wrap());
     EXPECT_EQ(view->fmTopics->ShowPopups, 2);
     view->SaveSettings(&ini, out);
     const QMap<QString, QString> saved = SectionValues(ini, out);
@@ -1537,7 +1537,7 @@ TEST_F(BookViewTest, SettingsMissingKeysTakeTheirDefaults)
         {u"bkv.fuzzy"_s, u"1"_s},
         {u"bkv.reorient.diacritics"_s, u"1"_s},
         {u"bkv.highlight.matching.buttons"_s, u"1"_s},
-        {u"bkv.multirowtabs"_s, u"0"_s},
+        {u"bkv.multirowtabs"_s, u"1"_s},
         {u"bkv.chevronmove"_s, u"1"_s},
         {u"bkv.link"_s, u"1"_s},
         {u"bkv.link.evenifinactive"_s, u"1"_s},

@@ -2895,8 +2895,9 @@ QJsonObject BookTabOf(const QJsonObject& view, const QString& module)
 // in the tree, goes back and forward, follows a Bible link of a comment to
 // the Bible view and zooms the text.
 // Each view shows its toolbar, module bar, tree and reader in its panel;
-// a second view in the narrow right column sends the tabs that do not fit
-// to the "»" menu and keeps it in reach after a module is picked there.
+// a second view in the narrow right column, its tabs switched from rows to
+// one row, sends the tabs that do not fit to the "»" menu and keeps it in
+// reach after a module is picked there.
 TEST_F(E2eTest, BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
@@ -3031,13 +3032,21 @@ TEST_F(E2eTest, BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
     TWidget right;
     ASSERT_TRUE(App().WaitForWidget(u"DockToPalette1"_s, right));
     Click(right.center());
-    ASSERT_TRUE(App().WaitFor(u"a narrow book view with a chevron"_s, [](const QJsonObject& s) {
+    ASSERT_TRUE(App().WaitFor(u"a narrow book view"_s, [](const QJsonObject& s) {
         const QJsonObject v = BookViewNamed(s, u"_book_view_2"_s);
-        return BookViewPartsShown(v) && v.value(u"chevronVisible"_s).toBool() &&
-               !v.value(u"module"_s).toString().isEmpty();
+        return BookViewPartsShown(v) && !v.value(u"module"_s).toString().isEmpty();
     })) << QJsonDocument(BookViewNamed(App().LastState(), u"_book_view_2"_s)).toJson(QJsonDocument::Compact)
                .left(2000).toStdString();
     KeepShot(u"book-view-narrow"_s);
+    // Its tabs wrap into rows; the bar's rows button puts them into one row,
+    // where those that do not fit go to the chevron.
+    EXPECT_FALSE(BookViewNamed(App().LastState(), u"_book_view_2"_s).value(u"chevronVisible"_s).toBool());
+    ASSERT_TRUE(App().ClickWidget(u"tlbxModules/cmdTabsInMultipleRows"_s, u"_book_view_2"_s));
+    ASSERT_TRUE(App().WaitFor(u"the narrow view's tabs in one row with a chevron"_s, [](const QJsonObject& s) {
+        return BookViewNamed(s, u"_book_view_2"_s).value(u"chevronVisible"_s).toBool();
+    })) << QJsonDocument(BookViewNamed(App().LastState(), u"_book_view_2"_s)).toJson(QJsonDocument::Compact)
+               .left(2000).toStdString();
+    KeepShot(u"book-view-narrow-one-row"_s);
     QString hidden;
     for (const QJsonValue& t : BookViewNamed(App().LastState(), u"_book_view_2"_s).value(u"tabs"_s).toArray())
         if (t.toObject().value(u"inChevron"_s).toBool() && hidden.isEmpty())
