@@ -450,6 +450,9 @@ const std::vector<TProgramStep>& WindowSteps()
              form->FirstRun = !g_IniFileExists || g_justUpdateFromVer2;
              // The rest of the start follows the first show as a chain.
              form->RunStartupChain = true;
+             // The first show brings back the picture the graphics viewer
+             // showed at the last exit.
+             form->ShowGraphicsViewerPicture = TfrmMapView::ViewPicture;
              form->resize(1100, 760);
              form->installEventFilter(new TClosingSplash(form));
              if (g_StartMinimized)

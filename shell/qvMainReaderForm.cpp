@@ -33,6 +33,9 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvModule.h"
+#include "qvModuleManager.h"
+#include "qvRvBookUtil.h"
 #include "qvSingleInstance.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvUserDataManager.h"
@@ -629,6 +632,26 @@ void TMainReaderForm::FormShow()
     if (TfmBibleView* active = FBibleViews.Active()) {
         if (TSpTbxDockablePanelEx* dp = PanelOf(active))
             dp->SetActive(true);
+    }
+    RestoreGraphicsViewer();
+}
+
+void TMainReaderForm::RestoreGraphicsViewer()
+{
+    if (!ShowGraphicsViewerPicture || !gModules || !m_ini->ReadBool(kGeneral, u"graphics.viewer"_s, false))
+        return;
+    try {
+        TModule* md = gModules->GetModule(m_ini->ReadString(kGeneral, u"graphics.viewer.modid"_s, QString()), mtNone, true);
+        int tid = m_ini->ReadInteger(kGeneral, u"graphics.viewer.tid"_s, 0);
+        if (!md || tid == 0 || !md->TopicIdExists(tid))
+            return;
+        // The step forward from the picture before lands on the stored one.
+        int gridx = m_ini->ReadInteger(kGeneral, u"graphics.viewer.gridx"_s, 1) - 1;
+        if (const std::optional<QImage> picture = RvBookUtil::GetNextPrevGraphic(md, true, true, tid, gridx))
+            ShowGraphicsViewerPicture(*picture, md, tid, gridx);
+    } catch (const std::exception& e) {
+        // The window simply stays closed: the start goes on without it.
+        debug(u"Graphics viewer not restored: "_s + QString::fromUtf8(e.what()));
     }
 }
 

@@ -46,6 +46,7 @@
 class QAction;
 class QContextMenuEvent;
 class QEvent;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -149,6 +150,13 @@ public:
     // Bound by the picture window: true with the module id, topic id and
     // picture index while it is visible with a module picture.
     std::function<bool(QString& modId, int& tid, int& gridx)> GraphicsViewerState;
+    // Bound by the picture window: shows picture as the gridx-th picture of
+    // topic tid of md and brings the window up (made when missing).
+    std::function<void(const QImage& picture, TModule* md, int tid, int gridx)> ShowGraphicsViewerPicture;
+    // At the first show: the picture the window showed at the last exit
+    // ("graphics.viewer" keys) comes back in it. A module or topic gone
+    // since, or a topic without that picture or any after it, opens nothing.
+    void RestoreGraphicsViewer();
     // Views of one kind a layout may build at most.
     static constexpr int MaxLayoutViewsPerKind = 99;
     // The number a layout gives a panel, from the text after its kind's

@@ -5977,3 +5977,124 @@ TEST_F(E2eTest, ReaderMenuOffersTheWritersItemsAndCtrlFFindsAWord)
     KeepShot(u"reader-find"_s);
     Key(u"Escape"_s);
 }
+
+namespace {
+
+// A program folder with the reader's dictionary "mine" whose topic "First"
+// holds a red map of 320 x 200 and a line of text; empty when it is ready,
+// else why not.
+QString MakeFolderWithAMap(const QString& folder)
+{
+    const QString sqlite = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (sqlite.isEmpty())
+        return u"the sqlite3 shell is needed to put a picture into the module"_s;
+    if (QString why = MakeFolderWithAUserDictionary(folder); !why.isEmpty())
+        return why;
+    QImage map(320, 200, QImage::Format_RGB32);
+    map.fill(QColor(220, 20, 20));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    if (!map.save(&buf, "PNG"))
+        return u"cannot make the map"_s;
+    const QByteArray rtf = "{\\rtf1\\ansi{\\pict\\pngblip\\picw320\\pich200 " + png.toHex() + "}\\par A red map.\\par}";
+    QProcess shell;
+    shell.start(sqlite, {folder + u"/Books/mine.dct.qvm"_s,
+                         u"update content set data = X'%1' where topic_id = (select id from topics where subject = 'First');"_s
+                             .arg(QString::fromLatin1(rtf.toHex()))});
+    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return u"sqlite3 failed: "_s + QString::fromLocal8Bit(shell.readAllStandardError());
+    return {};
+}
+
+// Replaces the value of key in the INI file at path (every section).
+bool SetIniValue(const QString& path, const QString& key, const QString& value)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    f.close();
+    bool found = false;
+    for (QString& line : lines)
+        if (line.startsWith(key + u'=')) {
+            line = key + u'=' + value;
+            found = true;
+        }
+    if (!found || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(lines.join(u'\n').toUtf8());
+    return true;
+}
+
+}  // namespace
+
+// The graphics viewer left open at exit comes back at the next start with
+// the same picture; when its topic is gone by then, the program starts
+// without it and says nothing.
+TEST_F(E2eTest, GraphicsViewerOpenAtExitComesBackWithItsPicture)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-graphics-viewer-restart"_s;
+    const QString why = MakeFolderWithAMap(folder);
+    if (why.startsWith(u"the sqlite3 shell"_s))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    const QPoint corner(reader.value(u"x"_s).toInt(), reader.value(u"y"_s).toInt());
+    TWidget button;
+    for (int tries = 0; tries < 5 && !button.valid(); ++tries) {
+        MoveTo(corner + QPoint(60 + tries * 7, 50 + tries * 5));
+        App().WaitForWidget(u"cmdImgView"_s, button, 2000);
+    }
+    ASSERT_TRUE(button.valid()) << Describe(App().LastState()).toStdString();
+    Click(button.center());
+    TWidget menu;
+    ASSERT_TRUE(App().WaitForWidget(u"popupImage"_s, menu)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickMenuEntry(u"Display in Graphics Viewer"_s));
+    const auto titled = [&](const QJsonObject&) {
+        return App().FindWidget(u"frmMapView"_s).info.value(u"title"_s).toString() == u"Mine: First (#1)"_s;
+    };
+    ASSERT_TRUE(App().WaitFor(u"the viewer with the map"_s, titled)) << Describe(App().LastState()).toStdString();
+    // Without a window manager the viewer opens over the main window's
+    // menu: it is moved aside, as a reader would drag it.
+    const auto moveViewerAside = [&] {
+        const TWidget viewer = App().FindWidget(u"frmMapView"_s);
+        ASSERT_TRUE(viewer.valid());
+        MoveWindow(viewer.info.value(u"wid"_s).toString(), QPoint(460, 280));
+        ASSERT_TRUE(App().WaitFor(u"the viewer moved aside"_s, [&](const QJsonObject&) {
+            return App().FindWidget(u"frmMapView"_s).rect().topLeft() == QPoint(460, 280);
+        }));
+    };
+    moveViewerAside();
+
+    // Left open at exit: back at the start, without a click.
+    ASSERT_TRUE(App().Close());
+    EXPECT_EQ(IniValueAnywhere(App().ConfigFile(), u"graphics.viewer"_s), u"1"_s);
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the viewer back with the map"_s, titled)) << Describe(App().LastState()).toStdString();
+    TWidget view;
+    ASSERT_TRUE(App().WaitForWidget(u"Viewer"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"the red map drawn in the viewer"_s, [&](const QJsonObject&) {
+        const QImage screen = GrabScreen();
+        const QColor c = screen.pixelColor(view.center());
+        return !screen.isNull() && qAbs(c.red() - 220) < 8 && qAbs(c.green() - 20) < 8 && qAbs(c.blue() - 20) < 8;
+    }));
+    KeepShot(u"graphics-viewer-after-restart"_s);
+    moveViewerAside();
+
+    // Its topic gone meanwhile: the start goes on without the viewer.
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"graphics.viewer.tid"_s, u"99999"_s));
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().WaitFor(u"the main window up"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && App().FindWidget(u"MainReaderForm"_s).valid();
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_FALSE(App().FindWidget(u"frmMapView"_s).valid()) << "no viewer for a topic that is gone";
+    KeepShot(u"graphics-viewer-topic-gone"_s);
+    ASSERT_TRUE(App().Close());
+}

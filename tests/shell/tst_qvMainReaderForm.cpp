@@ -7,6 +7,10 @@
 #include "qvBookNames.h"
 #include "qvBookView.h"
 #include "qvRichViewEditEx.h"
+#include "qvModule.h"
+#include "qvModuleFormat.h"
+#include "qvRichDoc.h"
+#include "qvRtfWriter.h"
 #include "qvDockGuide.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
@@ -1739,6 +1743,110 @@ TEST_F(MainWindow, ConfigUpdateWritesThePictureKeysOnlyWithAPictureShown)
     EXPECT_EQ(ini->ReadString(u"general"_s, u"graphics.viewer.modid"_s, QString()), u"MAPS"_s);
     EXPECT_EQ(ini->ReadInteger(u"general"_s, u"graphics.viewer.tid"_s, 0), 12);
     EXPECT_EQ(ini->ReadInteger(u"general"_s, u"graphics.viewer.gridx"_s, 0), 3);
+}
+
+namespace {
+
+// An atlas "atlas" opened by a module manager of its own: a red and a green
+// map in topic 1, none in topic 2, a blue one in topic 3.
+class TAtlas {
+public:
+    TAtlas()
+    {
+        gModules = std::make_unique<TModuleManager>();
+        const QString path = dir.filePath(u"atlas.gbk.qvm"_s);
+        qvtest::NewModuleFile(path, TModuleKind::GeneralBook, u"Bible Atlas"_s, {{u"id"_s, u"atlas"_s}});
+        const QList<QList<QColor>> topics{{Qt::red, Qt::green}, {}, {Qt::blue}};
+        for (int id = 1; id <= int(topics.size()); ++id) {
+            TRichDoc doc;
+            doc.appendText(doc.root(), u"A map"_s, 0);
+            for (const QColor& c : topics.at(id - 1)) {
+                QImage img(30, 20, QImage::Format_RGB32);
+                img.fill(c);
+                doc.appendPicture(doc.root(), img);
+            }
+            qvtest::ExecOnFile(path, u"insert into topics(id, pid, subject, rel_order) values(?1, 0, ?2, ?1)"_s,
+                               {id, u"map %1"_s.arg(id)});
+            qvtest::ExecOnFile(path, u"insert into content(topic_id, data) values(?, ?)"_s,
+                               {id, QString::fromLatin1(TRtfWriter::write(doc))});
+        }
+        gModules->AddNewModule(OpenModule(path));
+        gModules->GetModule(u"atlas"_s)->LoadTopics(false, atsNone);
+    }
+    ~TAtlas() { gModules.reset(); }
+
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+// The picture the graphics viewer showed at the last exit comes back at the
+// first show; a window closed at exit, a module or a topic gone since, or a
+// picture that is no longer there opens nothing.
+TEST_F(MainWindow, FirstShowBringsBackTheGraphicsViewersLastPicture)
+{
+    const TAtlas atlas;
+    const struct {
+        const char* name;
+        bool open;
+        const char* mod;
+        int tid, gridx;
+        int shownTid, shownGridx;  // 0: nothing shown
+        QColor color;
+    } cases[] = {
+        {"the second map of a topic", true, "atlas", 1, 2, 1, 2, Qt::green},
+        {"the map of a later topic", true, "atlas", 3, 1, 3, 1, Qt::blue},
+        {"closed at exit", false, "atlas", 1, 1, 0, 0, {}},
+        {"the module gone", true, "gone", 1, 1, 0, 0, {}},
+        {"the topic gone", true, "atlas", 9, 1, 0, 0, {}},
+        {"no such picture from there on", true, "atlas", 3, 2, 0, 0, {}},
+    };
+    // The first case at the window's first show, the others asked again of
+    // the shown window (it frees the Bible texts with it).
+    form = std::make_unique<TMainReaderForm>();
+    // The window goes before the atlas, also when a check stops the test.
+    const auto freeForm = qScopeGuard([this] {
+        form.reset();
+        FreeDeferred();
+    });
+    form->FirstRun = true;
+    TMemIniFile* ini = form->Ini();
+    int calls = 0, tid = 0, gridx = 0;
+    TModule* shownIn = nullptr;
+    QImage shown;
+    form->ShowGraphicsViewerPicture = [&](const QImage& picture, TModule* md, int t, int g) {
+        ++calls;
+        shown = picture;
+        shownIn = md;
+        tid = t;
+        gridx = g;
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->WriteBool(u"general"_s, u"graphics.viewer"_s, c.open);
+        ini->WriteString(u"general"_s, u"graphics.viewer.modid"_s, QString::fromLatin1(c.mod));
+        ini->WriteInteger(u"general"_s, u"graphics.viewer.tid"_s, c.tid);
+        ini->WriteInteger(u"general"_s, u"graphics.viewer.gridx"_s, c.gridx);
+        calls = 0;
+        if (first) {
+            form->resize(1000, 700);
+            form->show();
+            first = false;
+        } else {
+            form->RestoreGraphicsViewer();
+        }
+        if (c.shownTid == 0) {
+            EXPECT_EQ(calls, 0);
+        } else {
+            ASSERT_EQ(calls, 1);
+            EXPECT_EQ(shownIn, gModules->GetModule(u"atlas"_s));
+            EXPECT_EQ(tid, c.shownTid);
+            EXPECT_EQ(gridx, c.shownGridx);
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), c.color);
+        }
+    }
 }
 
 namespace {
