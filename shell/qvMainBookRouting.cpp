@@ -118,6 +118,12 @@ QList<TFmBookView*> TMainReaderForm::BookViews() const
     return out;
 }
 
+void TMainReaderForm::UpdateBookViewsColors()
+{
+    for (TFmBookView* v : BookViews())
+        v->UpdateVTReaderColors();
+}
+
 bool TMainReaderForm::AskOverView(const QString& key, TModule* md, QWidget* shaded)
 {
     if (shaded)

@@ -153,9 +153,11 @@ void TMainReaderForm::Construct()
     InitializeSavedLayouts();
 
     // The Bible view options dialog asks for every view to render again
-    // after it wrote its settings: the active view last, so that its state
-    // is the one the window shows.
+    // after it wrote its settings: the book views take the skin's colours
+    // anew, then the Bible views render, the active one last, so that its
+    // state is the one the window shows.
     TfrmOptions::OnRefreshBibleViews = [this] {
+        UpdateBookViewsColors();
         TfmBibleView* active = GetActiveBibleViewNoCreate();
         for (TfmBibleView* v : BibleViews())
             if (v != active) {

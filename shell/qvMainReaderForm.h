@@ -643,6 +643,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Every book view takes the skin's colours anew where its "Skin Color"
+    // items are checked: after the options are applied and after a change
+    // of skin (the desktop's colours).
+    void UpdateBookViewsColors();
+    bool FSkinColorsPending = false;
     void Construct();
     void InstallAppShortcuts();
     void BuildMenusAndToolbars();

@@ -1,8 +1,9 @@
 // Window-level behaviour of the main window that runs as long as the program
 // does: wheel and Back/Forward mouse input go to the control under the
 // pointer, the end of the desktop session runs the close query, minimising
-// can send the window to the tray, the global hot keys, the memory-use
-// display and the splitters of the edge docks.
+// can send the window to the tray, a change of the desktop's colours
+// recolours the book views, the global hot keys, the memory-use display and
+// the splitters of the edge docks.
 //
 // Icons are not rescaled here: the program's icons carry several sizes and
 // Qt picks the one for the screen's scale.
@@ -163,6 +164,17 @@ void TMainReaderForm::EndSessionRequested()
 void TMainReaderForm::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
+    // The skin is the desktop's colours, so a new palette is a change of
+    // skin. The window hears of it before its children take the new
+    // palette, so the book views follow once every widget has it; several
+    // changes in a row make one update.
+    if (e->type() == QEvent::PaletteChange && !FSkinColorsPending) {
+        FSkinColorsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            FSkinColorsPending = false;
+            UpdateBookViewsColors();
+        });
+    }
     if (e->type() == QEvent::WindowStateChange && isMinimized() && trayIcon && trayIcon->isVisible() && !FInTray)
         QTimer::singleShot(0, this, [this] { TrayMinimize(); });
 }

@@ -5,6 +5,7 @@
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvBookNames.h"
+#include "qvBookTopics.h"
 #include "qvBookView.h"
 #include "qvRichViewEditEx.h"
 #include "qvModule.h"
@@ -21,6 +22,7 @@
 #include "qvHandOverCalls.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMainBookFormatting.h"
 #include "qvSingleInstance.h"
@@ -37,6 +39,7 @@
 #include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
+#include "uFrmOptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1464,6 +1467,58 @@ TEST_F(MainWindow, GlobalBookMarginsReachEveryBookView)
         EXPECT_EQ(v->ReaderMargins(), QMargins(7, 8, 9, 10));
         EXPECT_EQ(qRound(v->reader->document()->rootFrame()->frameFormat().leftMargin()), 7);
     }
+}
+
+// Book views whose "Skin Color" items are checked take the skin's colours
+// anew when the options are applied and when the skin (the desktop's
+// palette) changes; a view with colours of its own keeps them.
+TEST_F(MainWindow, BookViewSkinColoursFollowTheOptionsAndAChangeOfSkin)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* skinned = f.actNewBookViewExecute();
+    TFmBookView* own = f.actNewBookViewExecute();
+    ASSERT_TRUE(skinned && own);
+    const TColor oldWindow = g_clSknWindow;
+    const QPalette oldPalette = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        g_clSknWindow = oldWindow;
+        QApplication::setPalette(oldPalette);
+        QCoreApplication::processEvents();
+    });
+    g_clSknWindow = clWindow;
+    skinned->cmdReaderColorSkin->trigger();
+    skinned->cmdTopicColorSkinClick();
+    skinned->cmdTopicFontColorSkinClick();
+    own->SetReaderColor(RGB(1, 2, 3));
+    own->SetTopicColor(RGB(4, 5, 6));
+    own->SetTopicFontColor(RGB(7, 8, 9));
+    const auto readerBack = [](TFmBookView* v) { return v->reader->palette().color(QPalette::Base); };
+    const auto treeColors = [](TFmBookView* v) {
+        const QPalette p = v->fmTopics->vt->palette();
+        return std::pair(p.color(QPalette::Base), p.color(QPalette::Text));
+    };
+    const auto ownUnchanged = [&] {
+        EXPECT_EQ(readerBack(own), QColor(1, 2, 3));
+        EXPECT_EQ(treeColors(own), std::pair(QColor(4, 5, 6), QColor(7, 8, 9)));
+    };
+
+    // The options applied: the skin's window colour is read again.
+    g_clSknWindow = RGB(10, 20, 30);
+    ASSERT_TRUE(TfrmOptions::OnRefreshBibleViews);
+    TfrmOptions::OnRefreshBibleViews();
+    EXPECT_EQ(readerBack(skinned), QColor(10, 20, 30));
+    ownUnchanged();
+
+    // A new palette: reader and tree of the skinned view follow it.
+    g_clSknWindow = clWindow;
+    QPalette dark = oldPalette;
+    dark.setColor(QPalette::Base, QColor(40, 50, 60));
+    dark.setColor(QPalette::Text, QColor(200, 210, 220));
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readerBack(skinned) == QColor(40, 50, 60); }));
+    EXPECT_EQ(treeColors(skinned), std::pair(QColor(40, 50, 60), QColor(200, 210, 220)));
+    ownUnchanged();
 }
 
 // A handed-over request is answered by whether the window took it: a verse
