@@ -53,6 +53,7 @@
 #include "qvModuleFormat.h"
 #include "qvSQLite3.h"
 #include "qvTopics.h"
+#include "qvVersification.h"
 
 #include <QDate>
 #include <QList>
@@ -603,6 +604,19 @@ public:
     bool GetSearchable() const override { return false; }
 };
 
+class TReadingPlan;
+
+// One session of a plan: its ranges in storage form ("b.c.v-b.c.v"), its
+// read mark and its date (null for a plan without dates).
+struct TReadingPlanSession {
+    TReadingPlan* RP = nullptr;
+    int sid = 0;  // 0: no session
+    QStringList URLs;
+    bool done = false;
+    QDate day;
+};
+using TReadingPlanSessions = QList<TReadingPlanSession>;
+
 // Kind: config type 5. Never the reader's own module.
 class TReadingPlan : public TVirtualBook {
 public:
@@ -610,6 +624,33 @@ public:
     TModType GetModType() const override { return mtPlan; }
     bool SetUserModule(bool) override { return true; }
     bool GetIsUserModule() const override { return false; }
+
+    // Makes a new plan file (type 5, a GUID id) without sessions and opens
+    // it; raises EModuleFormatError and leaves no file on failure.
+    static std::unique_ptr<TReadingPlan> Create(const QString& dbPath, const QString& abbrev, const QString& title,
+                                                const QString& description, const QString& ContentType);
+
+    // Replaces every session: one per day of BA that holds a range, its
+    // ranges in order, dated days[k] when days are given. Raises
+    // EModuleError "Length of ranges cannot be different from number of
+    // days" before changing anything when days are given for another
+    // number of days; a failing write is rolled back and traced. The held
+    // sessions stay as they were (GetSessions(true) reads the new ones).
+    void Populate(const TBCVRsArray& BA, const QList<QDate>& days);
+    // The sessions in sid order: the held ones, or read from the file when
+    // FromFile or none are held. A failed read gives the sessions read so far.
+    const TReadingPlanSessions& GetSessions(bool FromFile);
+
+    QString GetDefModuleID() const { return GetAttribute(QStringLiteral("def.module.id")); }
+    // Empty deletes the row.
+    bool SetDefModuleID(const QString& value);
+    QString GetDaysOfWeek() const { return GetAttribute(QStringLiteral("days.of.week")); }
+    bool SetDaysOfWeek(const QString& value);
+    bool GetIsTemplate() const { return GetAttribute(QStringLiteral("template")) == QLatin1String("1"); }
+
+private:
+    TReadingPlanSessions FSessions;
+    bool FSessionsRead = false;
 };
 
 // The module object for an open connection and its config lines, of the

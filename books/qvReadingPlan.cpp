@@ -1,0 +1,105 @@
+// Reading-plan files: creating one, writing its sessions, reading them back.
+// The tables are described in qvModuleFormat.h: one `sessions` row per
+// range, the session id being the row id of its first range; `calendar`
+// holds the date of a dated session; `instance` the read marks.
+
+#include "qvDebug.h"
+#include "qvModule.h"
+#include "qvSQLTable.h"
+
+#include <QDate>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+std::unique_ptr<TReadingPlan> TReadingPlan::Create(const QString& dbPath, const QString& abbrev, const QString& title,
+                                                   const QString& description, const QString& ContentType)
+{
+    CreateModuleFile(dbPath, TModuleKind::ReadingPlan, {title, description, QString(), abbrev, ContentType});
+    std::unique_ptr<TModule> module = OpenModule(dbPath);
+    auto* plan = dynamic_cast<TReadingPlan*>(module.get());
+    if (!plan)  // CreateModuleFile wrote type 5; anything else is a broken build
+        throw EModuleFormatError(u"Not a reading plan: %1"_s.arg(dbPath));
+    module.release();
+    return std::unique_ptr<TReadingPlan>(plan);
+}
+
+void TReadingPlan::Populate(const TBCVRsArray& BA, const QList<QDate>& days)
+{
+    if (!days.isEmpty() && days.size() != BA.size())
+        throw EModuleError(u"Length of ranges cannot be different from number of days"_s);
+    if (!Db())
+        return;
+    try {
+        TSQLWriteTransaction tr(Db());
+        sql_exec(Db(), u"delete from sessions; delete from instance; delete from calendar;"_s);
+        TSQLStatement first(Db(), u"insert into sessions(itemorder, url) values(?, ?)"_s);
+        TSQLStatement setSid(Db(), u"update sessions set sid=? where id=?"_s);
+        TSQLStatement more(Db(), u"insert into sessions(sid, itemorder, url) values(?,?,?)"_s);
+        TSQLStatement date(Db(), u"insert into calendar(sid, wdate) values(?,?)"_s);
+        for (qsizetype k = 0; k < BA.size(); ++k) {
+            const TBCVRs& ranges = BA[k];
+            if (ranges.isEmpty())
+                continue;  // no session, and the day's date goes unused
+            first.Reset();
+            first.Bind(1, 1).Bind(2, _BCVR2Str(ranges[0])).Exec();
+            const qint64 sid = sqlite3_last_insert_rowid(Db());
+            setSid.Reset();
+            setSid.Bind(1, sid).Bind(2, sid).Exec();
+            for (qsizetype j = 1; j < ranges.size(); ++j) {
+                more.Reset();
+                more.Bind(1, sid).Bind(2, int(j + 1)).Bind(3, _BCVR2Str(ranges[j])).Exec();
+            }
+            if (!days.isEmpty()) {
+                date.Reset();
+                date.Bind(1, sid).Bind(2, days[k].toString(u"yyyy-MM-dd"_s)).Exec();
+            }
+        }
+        tr.Commit();
+    } catch (const std::exception& e) {
+        // Rolled back by the guard; the plan keeps its old sessions (a new
+        // plan none) and the caller goes on with it.
+        debug(u"%1: sessions not written: %2"_s.arg(DbPath(), QString::fromUtf8(e.what())));
+    }
+}
+
+const TReadingPlanSessions& TReadingPlan::GetSessions(bool FromFile)
+{
+    if (!FromFile && FSessionsRead)
+        return FSessions;
+    FSessions.clear();
+    FSessionsRead = true;
+    if (!Db())
+        return FSessions;
+    try {
+        TSQLStatement q(Db(), u"select s.sid, s.url, ifnull(i.status,0) status, c.wdate from sessions s "
+                              u"left outer join instance i on s.sid = i.sid "
+                              u"left outer join calendar c on s.sid = c.sid order by s.sid, s.itemorder"_s);
+        while (q.Next()) {
+            const int sid = q.Int(0);
+            if (FSessions.isEmpty() || FSessions.last().sid != sid) {
+                TReadingPlanSession s;
+                s.RP = this;
+                s.sid = sid;
+                s.done = q.Text(2) == u"1"_s;
+                s.day = QDate::fromString(q.Text(3), u"yyyy-MM-dd"_s);
+                FSessions.append(s);
+            }
+            FSessions.last().URLs.append(q.Text(1));
+        }
+    } catch (const std::exception& e) {
+        // The sessions read so far stand; a damaged table shows as a shorter plan.
+        debug(u"%1: sessions not read: %2"_s.arg(DbPath(), QString::fromUtf8(e.what())));
+    }
+    return FSessions;
+}
+
+bool TReadingPlan::SetDefModuleID(const QString& value)
+{
+    if (value.isEmpty())
+        return DeleteConfigValue(u"def.module.id"_s);
+    return SetAttribute(u"def.module.id"_s, value);
+}
+
+bool TReadingPlan::SetDaysOfWeek(const QString& value) { return SetAttribute(u"days.of.week"_s, value); }
