@@ -1,0 +1,392 @@
+#include "uFrmNewReadingPlan.h"
+
+#include "qvBibleModule.h"
+#include "qvFileManager.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvToolsFixture.h"
+#include "uFrmMultiPassages.h"
+#include "uFrmRPPreview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Day(const TBCVRs& day)
+{
+    QStringList out;
+    for (const TBCVR& r : day)
+        out.append(_BCVR2Str(r));
+    return out.join(u' ');
+}
+
+QString Passages(const TBCVRsArray& passages)
+{
+    QStringList out;
+    for (const TBCVRs& p : passages)
+        out.append(Day(p));
+    return out.join(u" | "_s);
+}
+
+// The first date on or after d that is a Monday.
+QDate NextMonday(QDate d)
+{
+    while (d.dayOfWeek() != 1)
+        d = d.addDays(1);
+    return d;
+}
+
+class NewReadingPlanTest : public qvtest::ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        QDir(GetUserDataFolder() + u"Reading Plans"_s).removeRecursively();
+        QDir().mkpath(GetUserDataFolder() + u"Reading Plans"_s);
+        FHook.emplace([this](const QString& text, const QString&, unsigned) {
+            FMessages.append(text);
+            return IDOK;
+        });
+        d = std::make_unique<TfrmNewReadingPlan>();
+        d->VisibleBibles = [] { return vols; };
+        d->DefaultBible = [] { return vols[0]; };
+        d->show();
+    }
+    void TearDown() override
+    {
+        d.reset();
+        FHook.reset();
+        ToolsTest::TearDown();
+    }
+
+    // From the first page to the schedule with these passages.
+    void CustomPassages(const QString& text)
+    {
+        d->optCustom->setChecked(true);
+        d->cmdNextClick();
+        ASSERT_EQ(d->pgc->currentWidget(), d->pg2);
+        d->cmbPassageSets->setCurrentIndex(d->cmbPassageSets->count() - 1);  // Custom
+        d->cmbPassageSetsChange();
+        d->memPassages->setPlainText(text);
+    }
+
+    std::unique_ptr<TfrmNewReadingPlan> d;
+    std::optional<TScopedMessageBoxHook> FHook;
+    QStringList FMessages;
+};
+
+}  // namespace
+
+TEST_F(NewReadingPlanTest, PassageSetsParse)
+{
+    const struct {
+        const char* caption;
+        QString passages;
+    } cases[] = {
+        {"The Entire Bible, from Genesis to Revelation", u"1.0.0-66.0.0"_s},
+        {"The Entire Bible, mixed OT & NT passages daily", u"1.0.0-39.0.0 | 40.0.0-66.0.0"_s},
+        {"Old Testament only", u"1.0.0-39.0.0"_s},
+        {"New Testament only", u"40.0.0-66.0.0"_s},
+        {"The Law (Pentateuch)", u"1.0.0-5.0.0"_s},
+        {"Historical Literature", u"6.0.0-16.0.0"_s},
+        {"Poetry and Wisdom Literature", u"18.0.0-22.0.0"_s},
+        {"Major Prophets", u"23.0.0-27.0.0"_s},
+        {"Minor Prophets", u"28.0.0-39.0.0"_s},
+        {"Gospel & Acts", u"40.0.0-44.0.0"_s},
+        {"General Epistles", u"58.0.0-66.0.0"_s},
+        {"Paul's Epistles", u"45.0.0-58.0.0"_s},
+        {"Custom", QString()},
+    };
+    ASSERT_EQ(d->cmbPassageSets->count(), int(std::size(cases)));
+    for (int i = 0; i < d->cmbPassageSets->count(); ++i) {
+        SCOPED_TRACE(cases[i].caption);
+        EXPECT_EQ(d->cmbPassageSets->itemText(i), QString::fromUtf8(cases[i].caption));
+        bool error = true;
+        const TBCVRsArray parsed = ParsePassagesText(d->PassageSetLines(i).join(u'\n'), error);
+        EXPECT_FALSE(error);
+        EXPECT_EQ(Passages(parsed), cases[i].passages);
+    }
+}
+
+TEST_F(NewReadingPlanTest, ParsingTheTypedPassages)
+{
+    const struct {
+        const char* text;
+        QString passages;
+        bool error;
+        qsizetype lines;
+    } cases[] = {
+        {"Gen 1; Gen 3", u"1.1.0 1.3.0"_s, false, 1},
+        {"Gen 1\n\n  Mat 1-2  \n", u"1.1.0 | 40.1.0-40.2.0"_s, false, 2},
+        {"\"Gen 1\"; Xq 5", u"1.1.0"_s, true, 1},
+        {";", QString(), false, 1},  // a passage without ranges
+        {"", QString(), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool error = !c.error;
+        qsizetype lines = -1;
+        const TBCVRsArray parsed = ParsePassagesText(QString::fromUtf8(c.text), error, &lines);
+        EXPECT_EQ(Passages(parsed), c.passages);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST_F(NewReadingPlanTest, ProposedPath)
+{
+    const QString plans = GetUserDataFolder() + u"Reading Plans/"_s;
+    EXPECT_EQ(DefaultReadingPlanPath(u"a/b:c"_s), plans + u"a b c.rdp.qvm"_s);
+    qvtest::WriteAll(plans + u"a b c.rdp.qvm"_s, "x");
+    EXPECT_EQ(DefaultReadingPlanPath(u"a/b:c"_s), plans + u"a b c1.rdp.qvm"_s);
+    EXPECT_EQ(DefaultReadingPlanPath(u"  "_s), QString());
+    QDir(plans).removeRecursively();
+    EXPECT_EQ(DefaultReadingPlanPath(u"Year"_s), GetUserDataFolder() + u"Year.rdp.qvm"_s);
+}
+
+// Custom plan from start to file: Gen 1-3, a chapter a day, every day.
+TEST_F(NewReadingPlanTest, CustomPlanFromStartToFile)
+{
+    EXPECT_FALSE(d->optPredefined->isEnabled());  // no plan installed
+    EXPECT_FALSE(d->cmdPrevious->isEnabled());
+    CustomPassages(u"Gen 1-3"_s);
+    EXPECT_TRUE(d->memParsed->toPlainText().startsWith(u"Parsed passages: (1)"_s));
+    ASSERT_TRUE(d->cmdNext->isEnabled());
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+    EXPECT_TRUE(d->spnReadEach->isVisibleTo(d.get()));  // one passage: the amount field
+    EXPECT_FALSE(d->lnkMultiRanges->isVisibleTo(d.get()));
+    d->optReadEach->setChecked(true);
+    d->spnReadEach->setValue(1);
+    EXPECT_TRUE(d->lblQuickInfo->text().startsWith(u"Sessions: 3\nVerses/day: 27 \nChapters/day: 1.00 "_s))
+        << d->lblQuickInfo->text().toStdString();
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg4);
+    EXPECT_EQ(d->txtAbbrev->text(), u"MyPlan"_s);
+    EXPECT_EQ(d->txtTitle->text(), u"Bible Reading Plan - Gen 1-3"_s);
+    EXPECT_EQ(d->txtPath->text(),
+              GetUserDataFolder() + u"Reading Plans/Bible Reading Plan - Gen 1-3.rdp.qvm"_s);
+    d->txtTitle->setText(u"Three days"_s);
+
+    d->cmdCreateClick();
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    std::unique_ptr<TReadingPlan> plan = d->TakeNewReadingPlan();
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->DbPath(), GetUserDataFolder() + u"Reading Plans/Three days.rdp.qvm"_s);
+    EXPECT_EQ(plan->Abbrev(), u"MyPlan"_s);
+    EXPECT_EQ(plan->GetDaysOfWeek(), u"1234567"_s);
+    EXPECT_EQ(plan->GetDefModuleID(), QString());
+    const TReadingPlanSessions& s = plan->GetSessions(true);
+    ASSERT_EQ(s.size(), 3);
+    EXPECT_EQ(s[0].URLs, QStringList{u"1.1.1-1.1.31"_s});
+    EXPECT_EQ(s[2].URLs, QStringList{u"1.3.1-1.3.24"_s});
+    EXPECT_EQ(s[0].day, QDate::currentDate());
+    EXPECT_EQ(s[2].day, QDate::currentDate().addDays(2));
+}
+
+TEST_F(NewReadingPlanTest, QuickInfoOfWeekdayReading)
+{
+    CustomPassages(u"Gen"_s);
+    d->cmdNextClick();
+    const QDate monday = NextMonday(QDate::currentDate());
+    d->dtStart->setDate(monday);
+    d->optWeekdays->click();
+    EXPECT_EQ(d->Choices().WeekDays, (TRPWeekDays{false, true, true, true, true, true, false}));
+    d->optReadEach->setChecked(true);
+    d->spnReadEach->setValue(3);
+    const QString info = d->lblQuickInfo->text();
+    EXPECT_TRUE(info.startsWith(u"Sessions: 17\n"_s)) << info.toStdString();
+    EXPECT_TRUE(info.endsWith(u"Finish on: "_s + QLocale().toString(monday.addDays(22), u"ddd, dd MMM yyyy"_s)))
+        << info.toStdString();
+
+    // Without calendar: no start and no finish.
+    d->chkNoCalendar->setChecked(true);
+    EXPECT_FALSE(d->lblQuickInfo->text().contains(u"Start on"_s));
+    EXPECT_FALSE(d->dtStart->isEnabled());
+}
+
+TEST_F(NewReadingPlanTest, WeekdayTicksAndFinishDate)
+{
+    CustomPassages(u"Gen"_s);
+    d->cmdNextClick();
+    for (int i = 0; i < 7; ++i)
+        d->lstWeekDays->item(i)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(d->lstWeekDays->item(0)->checkState(), Qt::Checked);  // Sunday comes back
+    EXPECT_TRUE(d->optLetMeChoose->isChecked());
+    for (int i = 1; i < 6; ++i)
+        d->lstWeekDays->item(i)->setCheckState(Qt::Checked);
+    d->lstWeekDays->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(d->optWeekdays->isChecked());
+
+    d->optFinishOn->setChecked(true);
+    d->dtFinish->setDate(d->dtStart->date().addDays(-1));
+    EXPECT_EQ(FMessages, QStringList{_rcw(u"rc_rdp_invaliddate"_s)});
+    EXPECT_EQ(d->dtFinish->date(), d->dtStart->date().addMonths(12));
+    EXPECT_TRUE(d->cmdNext->isEnabled());
+}
+
+TEST_F(NewReadingPlanTest, PassagePageChecks)
+{
+    // 21 lines: read as the sessions themselves.
+    QStringList lines;
+    for (int c = 1; c <= 21; ++c)
+        lines.append(u"Gen %1"_s.arg(c));
+    CustomPassages(lines.join(u'\n'));
+    EXPECT_TRUE(d->chkActual->isChecked());
+    EXPECT_FALSE(d->cmbPassageSets->isEnabled());
+    d->chkActual->setChecked(false);
+    d->cmdNextClick();
+    EXPECT_EQ(FMessages, QStringList{_rcw(u"rc_rdp_toomanypassages"_s)});
+    EXPECT_EQ(d->pgc->currentWidget(), d->pg2);
+
+    // With actual readings each line is a session: the amount controls go.
+    FMessages.clear();
+    d->chkActual->setChecked(true);
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+    EXPECT_TRUE(d->optReadEach->isChecked());
+    EXPECT_FALSE(d->optFinishOn->isVisibleTo(d.get()));
+    QList<QDate> days;
+    TBCVRsArray bas;
+    d->GetBAsAndDays(days, bas);
+    EXPECT_EQ(bas.size(), 21);
+    EXPECT_EQ(Day(bas[20]), u"1.21.1-1.21.34"_s);  // completed in place
+
+    // A parse error keeps Next off.
+    d->cmdPreviousClick();
+    d->memPassages->setPlainText(u"Gen 1; Xq 2"_s);
+    EXPECT_TRUE(d->FPassagesParseError);
+    EXPECT_FALSE(d->cmdNext->isEnabled());
+}
+
+TEST_F(NewReadingPlanTest, ABibleWithoutThePassagesIsRefused)
+{
+    // A New Testament only Bible.
+    const QString file = root->filePath(u"Bibles/NTO.nt"_s);
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = OT_VERSE_COUNT + 1; vi <= VERSE_COUNT; ++vi)
+        bytes += "Verse " + QByteArray::number(vi) + "\r\n";
+    qvtest::WriteAll(file, bytes);
+    auto nt = std::make_unique<TVolume>(std::make_unique<TBibleModule>(file), false, QStringList());
+    TVolume* ntp = nt.get();
+    d->VisibleBibles = [ntp] { return TVolumes{vols[0], ntp}; };
+    d->hide();
+    d->show();
+    d->optCustom->setChecked(true);
+    d->cmdNextClick();
+    d->cmbPassageSets->setCurrentIndex(2);  // Old Testament only
+    d->cmbPassageSetsChange();
+    d->optBible->setChecked(true);
+    d->cmbBibles->setCurrentIndex(1);
+    d->cmdNextClick();
+    EXPECT_EQ(FMessages, QStringList{_rcw(u"rc_rdp_nopassages"_s)});
+    EXPECT_EQ(d->pgc->currentWidget(), d->pg2);
+    FMessages.clear();
+    d->cmbPassageSets->setCurrentIndex(3);  // New Testament only
+    d->cmbPassageSetsChange();
+    d->cmdNextClick();
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_EQ(d->pgc->currentWidget(), d->pg3);
+    d->hide();
+}
+
+TEST_F(NewReadingPlanTest, NamesAreCheckedInOrder)
+{
+    CustomPassages(u"Gen 1"_s);
+    d->cmdNextClick();
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg4);
+    d->txtAbbrev->clear();
+    d->txtTitle->clear();
+    d->cmdCreateClick();
+    d->txtAbbrev->setText(u"A"_s);
+    d->cmdCreateClick();
+    EXPECT_EQ(FMessages, (QStringList{_rcw(u"rc_rdp_noabbrev"_s), _rcw(u"rc_rdp_notitle"_s)}));
+    EXPECT_TRUE(d->txtPath->text().isEmpty());  // an empty title empties the path
+    EXPECT_FALSE(d->TakeNewReadingPlan());
+
+    // Previous drops a title that is still the proposed one; back on the
+    // page the reader's abbreviation stays.
+    d->txtTitle->setText(d->FProposedTitle);
+    d->cmdPreviousClick();
+    EXPECT_TRUE(d->txtTitle->text().isEmpty());
+    d->cmdNextClick();
+    EXPECT_EQ(d->txtAbbrev->text(), u"A"_s);
+}
+
+TEST_F(NewReadingPlanTest, SeveralPassagesTakeTheirOwnAmounts)
+{
+    CustomPassages(u"Gen\nMark"_s);
+    d->optReadEach->setChecked(true);
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+    EXPECT_TRUE(d->lnkMultiRanges->isVisibleTo(d.get()));
+    EXPECT_FALSE(d->spnReadEach->isVisibleTo(d.get()));
+    // The ranges popup opens at once, with a row per passage.
+    ASSERT_TRUE(d->frmMultiPassages);
+    ASSERT_EQ(d->frmMultiPassages->Rows.size(), 2);
+    EXPECT_EQ(d->frmMultiPassages->Rows[1].lbl->text(), u"Mark:"_s);
+    d->frmMultiPassages->Rows[0].spin->setValue(2);
+    d->frmMultiPassages->Rows[1].spin->setValue(1);
+    d->frmMultiPassages->ClosePopup();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d->frmMultiPassages);
+    ASSERT_EQ(d->FMultiPassagesReadParams.size(), 2);
+    EXPECT_EQ(d->FMultiPassagesReadParams[0].Num, 2);
+    EXPECT_TRUE(d->lblQuickInfo->text().startsWith(u"Sessions: 25\n"_s)) << d->lblQuickInfo->text().toStdString();
+}
+
+TEST(ReadingPlanPopups, PreviewRowsAndColumns)
+{
+    TfrmRPPreview p;
+    const TBCVRsArray bas{{_BCVR(_BCV(1, 1, 1), _BCV(1, 1, 31)), _BCVR(_BCV(40, 1, 1), _BCV(40, 1, 5))},
+                          {_BCVR(_BCV(1, 2, 1), _BCV(1, 2, 25))}};
+    p.Init({}, bas);
+    ASSERT_EQ(p.lv->columnCount(), 3);
+    EXPECT_EQ(p.lv->headerItem()->text(0), u"Sessions"_s);
+    EXPECT_EQ(p.lv->headerItem()->text(2), u"Passage 2"_s);
+    ASSERT_EQ(p.lv->topLevelItemCount(), 2);
+    EXPECT_EQ(p.lv->topLevelItem(1)->text(0), u"Session 2"_s);
+    EXPECT_EQ(p.lv->topLevelItem(0)->text(1), GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(1, 1, 0), _BCV(1, 1, 0)), 3));
+
+    const QDate day(2024, 3, 1);
+    p.Init({day, day.addDays(1)}, bas);
+    EXPECT_EQ(p.lv->headerItem()->text(0), u"Date"_s);
+    EXPECT_EQ(p.lv->topLevelItem(0)->text(0), QLocale().toString(day, QLocale::ShortFormat));
+}
+
+TEST(ReadingPlanPopups, RangesRoundTrip)
+{
+    TfrmMultiPassages p;
+    const TBCVRsArray passages{{_BCVR(_BCV(1, 0, 0), _BCV(1, 0, 0))}, {_BCVR(_BCV(41, 0, 0), _BCV(41, 0, 0))}};
+    p.Init(passages, {});
+    TPassageReadParams got = p.GetParams();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[1].Num, 3);
+    EXPECT_FALSE(got[1].VerseOrChapter);
+    EXPECT_TRUE(got[1].Cycle);
+    p.Init(passages, {{2, true, false}, {7, false, true}});
+    got = p.GetParams();
+    EXPECT_EQ(got[0].Num, 2);
+    EXPECT_TRUE(got[0].VerseOrChapter);
+    EXPECT_FALSE(got[0].Cycle);
+    EXPECT_EQ(got[1].Num, 7);
+}
