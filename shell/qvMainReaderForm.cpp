@@ -296,6 +296,10 @@ void TMainReaderForm::BuildMenusAndToolbars()
     QMenu* mnuFile = tlbxMainMenu->addMenu(u"&File"_s);
     mnuFile->setObjectName(u"mnuFile"_s);
     cmdCrash = NamedAction(this, u"cmdCrash"_s, u"Crash"_s);
+    actNewReadingPlan = NamedAction(this, u"actNewReadingPlan"_s, u"New Bible Reading Plan..."_s);
+    connect(actNewReadingPlan, &QAction::triggered, this, &TMainReaderForm::actNewReadingPlanExecute);
+    mnuFile->addAction(actNewReadingPlan);
+    mnuFile->addSeparator();
     cmdExit = NamedAction(this, u"cmdExit"_s, u"E&xit"_s);
     connect(cmdExit, &QAction::triggered, this, &QWidget::close);
     mnuFile->addAction(cmdExit);

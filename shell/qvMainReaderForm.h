@@ -329,6 +329,11 @@ public:
     // when the reader asked to stop a series. taken: the view that took it.
     bool AddNewModule(TModule* md, bool askContinue, bool silent = false, TFmBookView** taken = nullptr);
     void cmdNewCmtClick();
+    // "New Bible Reading Plan...": the wizard, then the new plan is placed
+    // in a book view, which shows its calendar.
+    void actNewReadingPlanExecute();
+    // WM_NEWREADINGPLAN (posted): runs the command after the current event.
+    void WMNewReadingPlan();
     const QStringList& StartupSteps() const { return FStartupSteps; }
     QString LastNewModuleText() const { return FLastNewModuleText; }
 
@@ -617,6 +622,7 @@ public:
     QWidget* tlbxMinViewsStrip = nullptr;  // the minimised panels
 
     QAction* actNewBibleView = nullptr;
+    QAction* actNewReadingPlan = nullptr;
     QAction* actNewBookView = nullptr;
     QAction* actNewSearchView = nullptr;
     QAction* actNewBookSearchView = nullptr;

@@ -1,5 +1,6 @@
 // The start-up chain of the main window (see qvStartChain.h), the placing of
-// new modules in book views and the "New user module..." command.
+// new modules in book views, the "New user module..." command and the "New
+// Bible Reading Plan..." command.
 //
 // "Posted" steps are queued (QTimer::singleShot with 0): each starts only
 // after the window has been shown and painted. "Sent" steps are direct calls
@@ -24,6 +25,7 @@
 #include "qvStartChain.h"
 #include "qvSystem.h"
 #include "uFrmNewModule.h"
+#include "uFrmNewReadingPlan.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -243,4 +245,27 @@ void TMainReaderForm::cmdNewCmtClick()
     } catch (const EQvException& e) {
         ShowMessageW(e.Message(), MB_ICONERROR, this);
     }
+}
+
+void TMainReaderForm::actNewReadingPlanExecute()
+{
+    if (!frmNewReadingPlan)
+        frmNewReadingPlan = new TfrmNewReadingPlan(this);
+    if (frmNewReadingPlan->exec() != QDialog::Accepted)
+        return;
+    std::unique_ptr<TReadingPlan> plan = frmNewReadingPlan->TakeNewReadingPlan();
+    if (!plan || !gModules)
+        return;
+    FNewModuleYesToAll = false;
+    TReadingPlan* md = plan.get();
+    gModules->AddNewModule(std::move(plan));
+    TFmBookView* taken = nullptr;
+    AddNewModule(md, false, false, &taken);
+    if (taken && taken->CurModule() == md)
+        taken->DisplayBookTopic(md, 1, QString(), nullptr, true, false);
+}
+
+void TMainReaderForm::WMNewReadingPlan()
+{
+    QMetaObject::invokeMethod(this, [this] { actNewReadingPlanExecute(); }, Qt::QueuedConnection);
 }

@@ -27,6 +27,7 @@
 #include "qvMainBookFormatting.h"
 #include "qvSingleInstance.h"
 #include "qvMemIniFile.h"
+#include "qvModule.h"
 #include "qvModuleManager.h"
 #include "qvTabsLayout.h"
 #include "qvTestModules.h"
@@ -40,6 +41,7 @@
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
 #include "uFrmOptions.h"
+#include "uFrmNewReadingPlan.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,6 +62,12 @@
 #include <QUrl>
 #include <QTimer>
 #include <QWidgetAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTextBrowser>
 #include <QTextFrame>
 #include <QToolBar>
@@ -2206,4 +2214,89 @@ TEST_F(MainWindow, TheReaderMenusLinkItemUsesTheMainWindowsLinkDialogOnItsReader
     at.setPosition(3);
     EXPECT_EQ(at.charFormat().anchorHref(), u"https://example.org/"_s);
     EXPECT_EQ(view->reader->toPlainText(), u"unmerited favour"_s);
+}
+
+// "New Bible Reading Plan...": the wizard runs modally; OK places the plan
+// in a book view (made for it here), Cancel changes nothing. The message
+// runs the same command once the current event is done.
+TEST_F(MainWindow, NewReadingPlanCommandPlacesThePlanOrNothing)
+{
+    const struct {
+        const char* name;
+        bool finish;
+        bool byMessage;
+    } cases[] = {
+        {"finished", true, false},
+        {"cancelled", false, false},
+        {"cancelled, asked by message", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gModules = std::make_unique<TModuleManager>();
+        const auto restart = qScopeGuard([this] {
+            TearDown();
+            delete frmNewReadingPlan.data();
+            gModules.reset();
+            SetUp();
+        });
+        TMainReaderForm& f = Open();
+        AnswerPopup(true);
+        QStringList told;
+        TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+            told << text;
+            return IDOK;
+        });
+        bool drove = false;
+        // Drives the wizard once it is up: a custom plan over Gen 1-3, one
+        // chapter a day.
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            TfrmNewReadingPlan* w = frmNewReadingPlan;
+            if (!w || !w->isVisible() || drove)
+                return;
+            drove = true;
+            if (!c.finish) {
+                w->cmdCancel->click();
+                return;
+            }
+            w->optCustom->setChecked(true);
+            w->cmdNextClick();
+            w->cmbPassageSets->setCurrentIndex(w->cmbPassageSets->count() - 1);
+            w->cmbPassageSetsChange();
+            w->memPassages->setPlainText(u"Gen 1-3"_s);
+            w->cmdNextClick();
+            w->optReadEach->setChecked(true);
+            w->spnReadEach->setValue(1);
+            w->cmdNextClick();
+            w->txtTitle->setText(u"Three days"_s);
+            w->cmdCreateClick();
+        });
+        driver.start(10);
+        const qsizetype viewsBefore = f.BookViews().size();
+        if (c.byMessage) {
+            f.WMNewReadingPlan();
+            EXPECT_FALSE(drove);  // posted: nothing ran yet
+            QTRY_VERIFY_WITH_TIMEOUT(drove, 5000);
+            QCoreApplication::processEvents();
+        } else {
+            f.actNewReadingPlanExecute();
+        }
+        ASSERT_TRUE(drove);
+        const TModules plans = gModules->GetModules(QString(), mtPlan);
+        if (!c.finish) {
+            EXPECT_TRUE(plans.isEmpty());
+            EXPECT_EQ(f.BookViews().size(), viewsBefore);
+            EXPECT_TRUE(told.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(plans.size(), 1);
+        auto* plan = dynamic_cast<TReadingPlan*>(plans.first());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(plan->Title(), u"Three days"_s);
+        EXPECT_EQ(plan->GetSessions(true).size(), 3);
+        ASSERT_EQ(f.BookViews().size(), 1);
+        EXPECT_TRUE(f.BookViews().first()->HasTab(plan));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().endsWith(_rcw(u"rc_new_mod_view"_s))) << told.first().toStdString();
+    }
 }
