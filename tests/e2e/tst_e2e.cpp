@@ -6098,3 +6098,73 @@ TEST_F(E2eTest, GraphicsViewerOpenAtExitComesBackWithItsPicture)
     KeepShot(u"graphics-viewer-topic-gone"_s);
     ASSERT_TRUE(App().Close());
 }
+
+// File > New Bible Reading Plan...: a custom plan over Gen 1-3, one chapter
+// a day, made in the wizard; the plan lands in a new book view as its
+// current module, with the three sessions the wizard announced.
+TEST_F(E2eTest, NewReadingPlanFromTheFileMenuShowsInABookView)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"actNewReadingPlan"_s));
+    const QString wizard = u"frmNewReadingPlan"_s;
+    ASSERT_TRUE(App().WaitFor(u"the wizard"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == wizard;
+    })) << Describe(App().LastState()).toStdString();
+    const auto widgetWith = [&](const QString& name, const std::function<bool(const QJsonObject&)>& pred) {
+        return App().WaitFor(name, [&](const QJsonObject&) {
+            const TWidget w = App().FindWidget(name, wizard);
+            return w.valid() && pred(w.info);
+        });
+    };
+    ASSERT_TRUE(App().ClickWidget(u"optCustom"_s, wizard));
+    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
+    TWidget passages;
+    ASSERT_TRUE(App().WaitForWidget(u"memPassages"_s, passages));
+    Click(passages.center());
+    Key(u"ctrl+a"_s);
+    Type(u"Gen 1-3"_s);
+    ASSERT_TRUE(widgetWith(u"cmbPassageSets"_s, [](const QJsonObject& w) {
+        return w.value(u"text"_s).toString() == u"Custom"_s;
+    }));
+    KeepShot(u"plan-passages"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
+    ASSERT_TRUE(App().ClickWidget(u"optReadEach"_s, wizard));
+    TWidget amount;
+    ASSERT_TRUE(App().WaitForWidget(u"spnReadEach"_s, amount));
+    Click(amount.center());
+    Key(u"ctrl+a"_s);
+    Type(u"1"_s);
+    ASSERT_TRUE(widgetWith(u"lblQuickInfo"_s, [](const QJsonObject& w) {
+        return w.value(u"text"_s).toString().startsWith(u"Sessions: 3\n"_s);
+    })) << App().FindWidget(u"lblQuickInfo"_s, wizard).info.value(u"text"_s).toString().toStdString();
+    KeepShot(u"plan-schedule"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
+    ASSERT_TRUE(widgetWith(u"txtPath"_s, [](const QJsonObject& w) {
+        return w.value(u"text"_s).toString().endsWith(u"Reading Plans/Bible Reading Plan - Gen 1-3.rdp.qvm"_s) ||
+               w.value(u"text"_s).toString().endsWith(u"/Bible Reading Plan - Gen 1-3.rdp.qvm"_s);
+    })) << App().FindWidget(u"txtPath"_s, wizard).info.value(u"text"_s).toString().toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"cmdCreate"_s, wizard));
+
+    // No book view yet: one is made for the plan.
+    ASSERT_TRUE(App().WaitFor(u"the message that names the new plan"_s, [](const QJsonObject& s) {
+        const QJsonObject box = s.value(u"activeModal"_s).toObject();
+        return box.value(u"class"_s).toString() == u"QMessageBox"_s &&
+               box.value(u"text"_s).toString().contains(u"Bible Reading Plan - Gen 1-3"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"plan-added"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"a book view showing the plan"_s, [](const QJsonObject& s) {
+        if (!s.value(u"activeModal"_s).toObject().isEmpty())
+            return false;
+        const QJsonObject v = BookView(s);
+        if (!BookViewPartsShown(v))
+            return false;
+        for (const QJsonValue& t : v.value(u"tabs"_s).toArray()) {
+            const QJsonObject o = t.toObject();
+            if (o.value(u"kind"_s).toInt() == 4 && o.value(u"module"_s).toString() == v.value(u"module"_s).toString())
+                return true;
+        }
+        return false;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"plan-in-book-view"_s);
+}
