@@ -40,8 +40,8 @@
 #include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
-#include "uFrmOptions.h"
 #include "uFrmNewReadingPlan.h"
+#include "uFrmOptions.h"
 
 #include <QAction>
 #include <QApplication>
