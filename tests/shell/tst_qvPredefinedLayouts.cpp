@@ -1,0 +1,135 @@
+#include "qvPredefinedLayouts.h"
+
+#include "qvDockManager.h"
+#include "qvFolders.h"
+#include "qvLang.h"
+#include "qvMainReaderForm.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvTestBibles.h"
+#include "qvTestUtil.h"
+#include "qvVerseLists.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void FreeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// The templates the build wrote into the program folder, applied from the
+// Layout menu of a shown main window over a scratch program.
+class PredefinedLayouts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s});
+    }
+    static void TearDownTestSuite()
+    {
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+    void SetUp() override
+    {
+        qvtest::StartVolumeManager(root->path());
+        // A copy: opening the set must not touch the program folder's file.
+        const QString copy = dir.filePath(u"default.layouts.qvm"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFAULT_LAYOUTS_FILE), copy)) << QV_DEFAULT_LAYOUTS_FILE;
+        defs = std::make_unique<TLayouts>(copy, QString(), true);
+        form = std::make_unique<TMainReaderForm>();
+        form->FirstRun = true;
+        form->resize(1200, 800);
+        form->show();
+        form->DefLayoutsOverride = [this] { return defs.get(); };
+        form->InitializeDefaultLayouts();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        FreeDeferred();
+        defs.reset();
+        qvtest::StopVolumeManager();
+    }
+
+    bool TreeShown() const
+    {
+        auto* tree = qobject_cast<TSpTbxDockablePanelEx*>(form->Docks()->FindPanel(u"_dck_panel_bible_tree"_s));
+        return tree && tree->PanelVisible() && !tree->Floating();
+    }
+    // Views docked in an area.
+    int DockedIn(TDockArea area) const { return form->Docks()->MultiDock(area)->VisiblePanelCount(); }
+
+    static inline QTemporaryDir* root = nullptr;
+    QTemporaryDir dir;
+    std::unique_ptr<TLayouts> defs;
+    std::unique_ptr<TMainReaderForm> form;
+};
+
+// Each template, chosen from the menu, builds the views its caption names,
+// all of them docked (none floating), the Bible views in the middle unless
+// one is the column at the left edge.
+TEST_F(PredefinedLayouts, EachTemplateRestoresTheViewsItsCaptionNames)
+{
+    struct Case {
+        QString caption;
+        int bibles, books, searches, bookSearches;
+        bool tree;
+        int bibleColumns;
+    };
+    const QList<Case> cases = {
+        {u"1. Beginner (Bible+Tree)"_s, 1, 0, 0, 0, true, 0},
+        {u"2. Novice (Bible+Search+Tree)"_s, 1, 0, 1, 0, true, 0},
+        {u"3. Basic (Bible+Book+Search X2+Tree)"_s, 1, 1, 1, 1, true, 0},
+        {u"4. Default (Bible+Book X2+Search+Tree)"_s, 1, 2, 1, 0, true, 0},
+        {u"5. Common 1 (Bible+Book X2+Tree)"_s, 1, 2, 0, 0, true, 0},
+        {u"6. Common 2 (Bible+Book X2+Search)"_s, 1, 2, 1, 0, false, 0},
+        {u"7. Advanced 1 (Bible X2+Book X2)"_s, 2, 2, 0, 0, false, 0},
+        {u"8. Advanced 2 (Bible X2+Book X2+Search X2)"_s, 2, 2, 1, 1, false, 0},
+        {u"9. qV7 (Bible Column+Bible+Tree+Search+Book X2)"_s, 2, 2, 1, 0, true, 1},
+    };
+    const QList<QAction*> items = form->PredefinedLayoutItems();
+    ASSERT_EQ(items.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.caption.toStdString());
+        EXPECT_EQ(TMainReaderForm::LayoutCaption(items[i]), c.caption);
+        EXPECT_EQ(items[i]->data().toInt(), i + 1) << "the welcome dialog asks by id";
+        form->actLtUser(items[i]);
+        FreeDeferred();
+        EXPECT_EQ(form->BibleViews().size(), c.bibles);
+        EXPECT_EQ(form->Views(TViewKind::Book).size(), c.books);
+        EXPECT_EQ(form->Views(TViewKind::Search).size(), c.searches);
+        EXPECT_EQ(form->Views(TViewKind::BookSearch).size(), c.bookSearches);
+        EXPECT_EQ(TreeShown(), c.tree);
+        EXPECT_EQ(DockedIn(TDockArea::Main), c.bibles - c.bibleColumns);
+        EXPECT_EQ(DockedIn(TDockArea::Left), (c.tree ? 1 : 0) + c.bibleColumns);
+        EXPECT_EQ(DockedIn(TDockArea::Bottom), c.books);
+        EXPECT_EQ(DockedIn(TDockArea::Right), c.searches + c.bookSearches);
+        for (TSpTBXDockablePanel* p : form->Docks()->Panels())
+            EXPECT_FALSE(p->PanelVisible() && p->Floating()) << p->objectName().toStdString();
+    }
+}
+
+// The templates name no Bible: the one the build used is nobody's.
+TEST_F(PredefinedLayouts, TemplatesNameNoBible)
+{
+    TTitleAndIds lst;
+    defs->Descriptions(lst);
+    ASSERT_EQ(lst.size(), 9);
+    for (const TTitleAndId& t : std::as_const(lst)) {
+        const QString data = defs->GetData(t.id);
+        EXPECT_FALSE(data.contains(u"dbv.current.volume"_s)) << t.id;
+        EXPECT_FALSE(data.contains(u"Layouts.ont"_s)) << t.id;
+    }
+}
+
+}  // namespace
