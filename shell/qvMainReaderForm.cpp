@@ -12,6 +12,7 @@
 // read after them: a view never outlives the volumes it shows.
 
 #include "qvMainReaderForm.h"
+#include "uFrmCustomWelcome.h"
 
 #include "qvMainBookFormatting.h"
 #include "qvMainFormatting.h"
@@ -429,7 +430,20 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actQVHelp = NamedAction(this, u"actQVHelp"_s, u"&Help"_s);
     actQVHelp->setShortcut(QKeySequence(Qt::Key_F1));
     connect(actQVHelp, &QAction::triggered, this, &TMainReaderForm::actQVHelpExecute);
+    mnuCustomWelcome = NamedAction(this, u"mnuCustomWelcome"_s, QString());
+    connect(mnuCustomWelcome, &QAction::triggered, this, &TMainReaderForm::mnuCustomWelcomeClick);
+    mnuCustomWelcome->setVisible(false);
+    mnuHelp->addAction(mnuCustomWelcome);
+    sepCustomWelcome = mnuHelp->addSeparator();
+    sepCustomWelcome->setObjectName(u"sepCustomWelcome"_s);
+    sepCustomWelcome->setVisible(false);
     mnuHelp->addAction(actQVHelp);
+    cmdWelcomeScreen = NamedAction(this, u"cmdWelcomeScreen"_s, u"Welcome Screen/Quick startup guide..."_s);
+    connect(cmdWelcomeScreen, &QAction::triggered, this, [this] { ShowWelcomeDialog(false); });
+    mnuHelp->addAction(cmdWelcomeScreen);
+    actGiveAGift = NamedAction(this, u"actGiveAGift"_s, u"Give a Gift"_s);
+    connect(actGiveAGift, &QAction::triggered, this, &TMainReaderForm::WMShowDonateDialog);
+    mnuHelp->addAction(actGiveAGift);
 
     // The application toolbar with the verse-reference box.
     tlbxApp = addToolBar(u"tlbxApp"_s);
@@ -532,6 +546,8 @@ TMainReaderForm::~TMainReaderForm()
     TfrmOptions::OnRefreshBibleViews = nullptr;
     TfrmOptions::FreeInstance();
     // Views first: they read the volumes and the modules.
+    delete FCustomWelcome;
+    FreeWelcomeIni();
     FreeViews();
     g_volMgr.reset();
     g_UserDataManager.reset();

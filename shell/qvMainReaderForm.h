@@ -83,6 +83,9 @@ class THandOverReceiver;
 struct THandOverRequest;
 class TqvDockManager;
 class ICustomizeDockSystemMenu;
+class TfrmWelcome;
+class TfrmCustomWelcome;
+class TfrmDonate;
 
 // Nesting depth of linked-view moves; above 0 a verse change was caused by
 // synchronisation.
@@ -335,6 +338,36 @@ public:
     // WM_NEWREADINGPLAN (posted): runs the command after the current event.
     void WMNewReadingPlan();
     const QStringList& StartupSteps() const { return FStartupSteps; }
+
+    // ---- Welcome screens and the donation notice (qvMainWelcome.cpp) ----
+    // The welcome dialog over this window, modal (at a first run with its
+    // first-time flag); the Help menu's "Welcome Screen" shows it too.
+    void ShowWelcomeDialog(bool firstTime);
+    QAction* cmdWelcomeScreen = nullptr;
+    // Test seam: runs with the dialog shown (not modal) instead of its
+    // modal loop; the dialog is freed when it returns.
+    std::function<void(TfrmWelcome& dlg)> OnWelcomeDialog;
+    // The language menu at a screen point (the welcome dialog's link).
+    void ShowLangsMenuAt(const QPoint& screenPos);
+    // The custom welcome screen (one book topic over the window), at start
+    // unless the reader asked to hide it, and from its Help menu item,
+    // which the welcome INI's "menu" names (hidden without).
+    void CreateCustomWelcomeForm(bool FromMenu);
+    void mnuCustomWelcomeClick();
+    QAction* mnuCustomWelcome = nullptr;
+    QAction* sepCustomWelcome = nullptr;
+    // Test seam: runs with the custom welcome screen shown (not modal)
+    // instead of its modal loop.
+    std::function<void(TfrmCustomWelcome& form)> OnCustomWelcomeForm;
+    // The donation notice (made on first use, then reused; not modal), by
+    // the start-up step when due and by "Give a Gift".
+    void WMShowDonateDialog();
+    QAction* actGiveAGift = nullptr;
+    TfrmDonate* DonateDialog() const;
+    // How often the start-up step found the notice due (it is then posted).
+    int DonateNoticesPosted() const { return FDonateNoticesPosted; }
+    // Test seam: the clock of the donation schedule.
+    std::function<QDateTime()> DonateNowOverride;
     QString LastNewModuleText() const { return FLastNewModuleText; }
 
     // ---- Bible search views ----
@@ -766,6 +799,9 @@ private:
     bool FNewModuleYesToAll = false;
     QStringList FStartupSteps;
     QString FLastNewModuleText;
+    QPointer<TfrmCustomWelcome> FCustomWelcome;
+    QPointer<TfrmDonate> FDonate;
+    int FDonateNoticesPosted = 0;
     // Listens for files handed over by later starts (qvMainHandOver.cpp).
     std::unique_ptr<THandOverReceiver> FHandOverReceiver;
 };

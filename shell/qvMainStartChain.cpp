@@ -21,9 +21,11 @@
 #include "qvModule.h"
 #include "qvModuleFormat.h"
 #include "qvModuleManager.h"
+#include "qvFolders.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvStartChain.h"
 #include "qvSystem.h"
+#include "uFrmDonate.h"
 #include "uFrmNewModule.h"
 #include "uFrmNewReadingPlan.h"
 
@@ -48,15 +50,21 @@ void TMainReaderForm::WMCheckForWelcomeScreen()
 {
     FStartupSteps << u"welcome"_s;
     try {
-        const bool due = WelcomeDialogDue(true, g_IniFileExists, g_justUpdateFromVer2,
+        const bool due = WelcomeDialogDue(DefLayouts() != nullptr, g_IniFileExists, g_justUpdateFromVer2,
                                           m_ini->ReadBool(kGeneral, u"first.run"_s, false),
                                           m_ini->ReadBool(kGeneral, u"welcome.screen.displayed"_s, false));
-        // The first-run welcome dialog is not part of this program yet: the
-        // decision is traced and the chain goes on.
-        if (due)
-            debug(u"Start-up: the first-run welcome is due"_s);
+        if (due) {
+            ShowWelcomeDialog(true);
+            m_ini->WriteBool(kGeneral, u"welcome.screen.displayed"_s, true);
+        }
     } catch (const EQvException& e) {
+        // The start goes on without the welcome.
         debug(u"Start-up: welcome check failed: "_s + e.Message());
+    }
+    try {
+        CreateCustomWelcomeForm(false);
+    } catch (const EQvException& e) {
+        debug(u"Start-up: custom welcome screen failed: "_s + e.Message());
     }
     QTimer::singleShot(0, this, [this] { WMContinueStartup(); });
 }
@@ -130,10 +138,29 @@ void TMainReaderForm::WMCheckForNewModules()
 void TMainReaderForm::WMCheckForDonateDialog()
 {
     FStartupSteps << u"donate"_s;
+    const QDateTime now = DonateNowOverride ? DonateNowOverride() : QDateTime::currentDateTime();
+    if (!TfrmDonate::ForceOldDonateLogic(m_ini, now))
+        return;
     if (GlobalUtils::GetRegistryValue(u"DDS"_s, GlobalUtils::TRegRoot::CurrentUser) == u"1"_s)
         return;
-    if (m_ini->ReadBool(kGeneral, u"info.dialog"_s, false))
+    // A configuration moved to another computer starts the schedule again.
+    const QString mac = TfrmDonate::GetMACAddress();
+    const QString serial = TfrmDonate::MachineSerial();
+    if (mac != m_ini->ReadString(kGeneral, u"info.serialm"_s, QString()) &&
+        serial != m_ini->ReadString(kGeneral, u"info.serial"_s, QString())) {
+        for (const QString& key : {u"info.dialog"_s, u"info.run.times"_s, u"info.first.run"_s, u"info.last.display"_s})
+            m_ini->DeleteKey(kGeneral, key);
+        m_ini->DeleteKey(kGeneral, u"inst.id"_s);
+        m_ini->WriteString(kGeneral, u"info.serialm"_s, mac);
+        m_ini->WriteString(kGeneral, u"info.serial"_s, serial);
+    }
+    const bool read = m_ini->ReadBool(kGeneral, u"info.dialog"_s, false);
+    if (Global_CanWriteToRegistry() && read) {
         GlobalUtils::SetRegistryValue(u"DDS"_s, u"1"_s, GlobalUtils::TRegRoot::CurrentUser);
+    } else if (!read && TfrmDonate::CheckForDonateDialog(m_ini, now)) {
+        ++FDonateNoticesPosted;
+        QTimer::singleShot(0, this, [this] { WMShowDonateDialog(); });
+    }
 }
 
 void TMainReaderForm::CheckForInstallParam()

@@ -1,0 +1,403 @@
+#include "uFrmCustomWelcome.h"
+#include "uFrmDonate.h"
+#include "uFrmWelcome.h"
+
+#include "qvBookView.h"
+#include "qvDockManager.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvMainReaderForm.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvModuleManager.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvSystem.h"
+#include "qvTestBibles.h"
+#include "qvTestModules.h"
+#include "qvTestUtil.h"
+#include "qvVerseLists.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void FreeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// ---- The welcome dialog over a stand-in window ----
+
+struct TCall {
+    int id;
+    bool preview;
+    friend bool operator==(const TCall&, const TCall&) = default;
+};
+
+struct TFakeHost {
+    QList<TCall> calls;
+    TWelcomeHost Host()
+    {
+        TWelcomeHost h;
+        h.ApplyDefaultLayout = [this](int id, bool preview) { calls << TCall{id, preview}; };
+        h.GetCurrentLayoutAsSingleString = [] { return u"[general]\r\nnow=1"_s; };
+        return h;
+    }
+};
+
+// Each tab asks for its template (Beginner 1, Basic 3, Default 4) or for
+// none (the upgrade); Preview restores it only, Go applies it, Cancel after
+// a preview leaves it.
+TEST(WelcomeDialog, TabsAndButtonsAskTheWindowForTheirTemplate)
+{
+    struct Case {
+        const char* tab;
+        QStringList buttons;
+        QList<TCall> calls;
+        bool previewed;
+    };
+    const QList<Case> cases = {
+        {"tabBeginner", {u"Go"_s}, {{1, false}}, false},
+        {"tabBasic", {u"Preview"_s, u"Go"_s}, {{3, true}, {3, false}}, true},
+        {"tabDefault", {u"Go"_s}, {{4, false}}, false},
+        {"tabqV6", {u"Preview"_s, u"Go"_s}, {}, true},
+        {"tabBeginner", {u"Preview"_s, u"Cancel"_s}, {{1, true}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tab) + " " + c.buttons.join(u',').toStdString());
+        TFakeHost fake;
+        TfrmWelcome dlg(nullptr, fake.Host());
+        dlg.show();
+        EXPECT_EQ(dlg.CurLayoutID(), 4) << "opens on Default";
+        EXPECT_EQ(dlg.CurLayout(), u"[general]\r\nnow=1"_s);
+        dlg.findChild<QToolButton*>(QString::fromLatin1(c.tab))->click();
+        for (const QString& b : c.buttons)
+            dlg.findChild<QPushButton*>(u"btn"_s + b)->click();
+        EXPECT_EQ(fake.calls, c.calls);
+        EXPECT_EQ(dlg.LayoutPreviewed(), c.previewed);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+}
+
+// The description is the tab's section of the language file with the tab's
+// caption put in; the preview hint shows once per run, at a first run only.
+TEST(WelcomeDialog, DescriptionsAndThePreviewHint)
+{
+    TFakeHost fake;
+    int hints = 0;
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+        hints += text == _rcw(u"rc_welcome_preview"_s);
+        return IDOK;
+    });
+    TfrmWelcome::PreviewInfoMsgDisplayed = false;
+    {
+        TfrmWelcome dlg(nullptr, fake.Host());
+        dlg.show();
+        dlg.tabBeginner->click();
+        EXPECT_TRUE(dlg.DescriptionHtml().contains(u"<h2>Beginner</h2>"_s)) << dlg.DescriptionHtml().toStdString();
+        EXPECT_TRUE(dlg.rvD->toPlainText().contains(u"Bible tree"_s));
+        dlg.btnPreview->click();
+        EXPECT_EQ(hints, 0) << "not a first run";
+    }
+    for (int i = 0; i < 2; ++i) {
+        TfrmWelcome dlg(nullptr, fake.Host());
+        dlg.FirstTime = true;
+        dlg.show();
+        dlg.btnPreview->click();
+        dlg.btnPreview->click();
+    }
+    EXPECT_EQ(hints, 1);
+}
+
+// ---- The main window's steps ----
+
+// A shown main window over a scratch program with the templates the build
+// made, and a book module whose second topic is the first with content.
+class WelcomeWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s});
+    }
+    static void TearDownTestSuite()
+    {
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+    void SetUp() override
+    {
+        qvtest::StartVolumeManager(root->path());
+        gModules = std::make_unique<TModuleManager>();
+        const QString book = dir.filePath(u"guide.gbk.qvm"_s);
+        qvtest::NewModuleFile(book, TModuleKind::GeneralBook, u"Guide"_s, {{u"id"_s, u"welcome"_s}});
+        qvtest::ExecOnFile(book, u"insert into topics(id, pid, subject, rel_order) values(1, 0, 'Empty', 1)"_s);
+        qvtest::ExecOnFile(book, u"insert into topics(id, pid, subject, rel_order) values(2, 0, 'Start here', 2)"_s);
+        qvtest::ExecOnFile(book, u"insert into content(topic_id, data) values(2, ?)"_s, {u"{\\rtf1 Hello reader}"_s});
+        gModules->AddNewModule(OpenModule(book));
+        const QString copy = dir.filePath(u"default.layouts.qvm"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFAULT_LAYOUTS_FILE), copy));
+        defs = std::make_unique<TLayouts>(copy, QString(), true);
+        gWelcomeIniFileName.clear();
+        form = std::make_unique<TMainReaderForm>();
+        form->FirstRun = true;
+        form->resize(1200, 800);
+        form->show();
+        form->DefLayoutsOverride = [this] { return hasDefs ? defs.get() : nullptr; };
+        form->OnCustomWelcomeForm = [this](TfrmCustomWelcome&) { ++customShown; };
+        form->InitializeDefaultLayouts();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        FreeDeferred();
+        defs.reset();
+        gModules.reset();
+        gWelcomeIniFileName.clear();
+        qvtest::StopVolumeManager();
+    }
+    TMemIniFile* Ini() const { return form->Ini(); }
+    bool TreeShown() const
+    {
+        auto* tree = qobject_cast<TSpTbxDockablePanelEx*>(form->Docks()->FindPanel(u"_dck_panel_bible_tree"_s));
+        return tree && tree->PanelVisible();
+    }
+
+    static inline QTemporaryDir* root = nullptr;
+    QTemporaryDir dir;
+    std::unique_ptr<TLayouts> defs;
+    bool hasDefs = true;
+    int customShown = 0;
+    std::unique_ptr<TMainReaderForm> form;
+};
+
+// At a first start the welcome dialog opens; choosing Beginner and Go
+// gives that arrangement, marks the template as last used and records the
+// dialog as shown. Without templates it does not open.
+TEST_F(WelcomeWindow, FirstStartShowsTheWelcomeAndGoAppliesTheChoice)
+{
+    TScopedMessageBoxHook boxes([](const QString&, const QString&, unsigned) { return IDOK; });
+    form->actNewBookViewExecute();
+    FreeDeferred();
+    ASSERT_EQ(form->Views(TViewKind::Book).size(), 1);
+    g_IniFileExists = false;
+    int shown = 0;
+    form->OnWelcomeDialog = [&](TfrmWelcome& dlg) {
+        ++shown;
+        EXPECT_TRUE(dlg.FirstTime);
+        dlg.tabBeginner->click();
+        dlg.btnGo->click();
+    };
+    form->WMCheckForWelcomeScreen();
+    FreeDeferred();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(customShown, 1) << "the custom welcome screen follows";
+    EXPECT_EQ(form->BibleViews().size(), 1);
+    EXPECT_TRUE(form->Views(TViewKind::Book).isEmpty());
+    EXPECT_TRUE(TreeShown());
+    EXPECT_EQ(Ini()->ReadInteger(u"general"_s, u"last.used.layout.id"_s, 0), 1);
+    EXPECT_TRUE(Ini()->ReadBool(u"general"_s, u"last.used.layout.def"_s, false));
+    EXPECT_TRUE(Ini()->ReadBool(u"general"_s, u"welcome.screen.displayed"_s, false));
+
+    hasDefs = false;
+    form->WMCheckForWelcomeScreen();
+    EXPECT_EQ(shown, 1) << "no templates, no welcome";
+    g_IniFileExists = true;
+}
+
+// The custom welcome screen: the module "welcome" at its first topic with
+// content; unticking the box hides it at the next start but not from the
+// menu; the menu item follows the INI's "menu".
+TEST_F(WelcomeWindow, CustomWelcomeScreenAndItsHideChoice)
+{
+    FreeWelcomeIni();
+    QList<QString> subjects;
+    QList<bool> checked;
+    form->OnCustomWelcomeForm = [&](TfrmCustomWelcome& w) {
+        subjects << w.spTB->text();
+        checked << w.chkShowOnStartup->isChecked();
+        auto* bv = w.findChild<TFmBookView*>();
+        EXPECT_TRUE(bv && bv->CurTopicID() == 2);
+        w.chkShowOnStartup->setChecked(false);
+    };
+    form->CreateCustomWelcomeForm(false);
+    ASSERT_EQ(subjects, QList<QString>{u"Start here"_s});
+    EXPECT_TRUE(Ini()->ReadBool(u"welcome"_s, u"hide"_s, false));
+    EXPECT_FALSE(form->mnuCustomWelcome->isVisible());
+
+    // "hide" lives in the configuration's section "welcome", which is now
+    // the welcome INI: the start skips it, the menu does not.
+    Ini()->WriteString(u"welcome"_s, u"menu"_s, u"Read me first"_s);
+    form->CreateCustomWelcomeForm(false);
+    EXPECT_EQ(subjects.size(), 1);
+    EXPECT_TRUE(form->mnuCustomWelcome->isVisible());
+    EXPECT_EQ(form->mnuCustomWelcome->text(), u"Read me first"_s);
+    form->mnuCustomWelcome->trigger();
+    EXPECT_EQ(subjects.size(), 2);
+    EXPECT_EQ(checked, (QList<bool>{true, false}));
+}
+
+// The welcome INI: the "-welcome" file when it has a section "welcome",
+// else "welcome.ini" beside the configuration, else the configuration.
+TEST_F(WelcomeWindow, WelcomeIniIsTheFirstFileWithAWelcomeSection)
+{
+    const QString named = dir.filePath(u"named.ini"_s);
+    const QString beside = QFileInfo(Ini()->FileName()).dir().filePath(u"welcome.ini"_s);
+    struct Case {
+        QString namedText, besideText;
+        QString expectTitle;  // "" = the configuration
+    };
+    const QList<Case> cases = {
+        {u"[welcome]\ntitle=Named\n"_s, u"[welcome]\ntitle=Beside\n"_s, u"Named"_s},
+        {u"[other]\ntitle=Named\n"_s, u"[welcome]\ntitle=Beside\n"_s, u"Beside"_s},
+        {u"[other]\n"_s, u"[general]\n"_s, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectTitle.toStdString());
+        qvtest::WriteAll(named, c.namedText.toUtf8());
+        qvtest::WriteAll(beside, c.besideText.toUtf8());
+        gWelcomeIniFileName = named;
+        FreeWelcomeIni();
+        TMemIniFile* w = _GetWelcomeIni(Ini());
+        if (c.expectTitle.isEmpty())
+            EXPECT_EQ(w, Ini());
+        else
+            EXPECT_EQ(w->ReadString(u"welcome"_s, u"title"_s, QString()), c.expectTitle);
+    }
+    QFile::remove(beside);
+    FreeWelcomeIni();
+}
+
+TEST(CustomWelcome, InsetIsAQuarterWhenTheWindowIsSmall)
+{
+    EXPECT_EQ(CustomWelcomeInset(250, 100), 62);
+    EXPECT_EQ(CustomWelcomeInset(300, 100), 100);
+    EXPECT_EQ(CustomWelcomeInset(800, 50), 50);
+    EXPECT_EQ(CustomWelcomeInset(149, 50), 37);
+}
+
+// ---- The donation notice ----
+
+TEST(DonateNotice, ScheduleTable)
+{
+    const QDateTime now(QDate(2026, 6, 1), QTime(15, 30));
+    const double today = Donate::ToConfigDate(now);
+    struct Case {
+        const char* what;
+        int runs;
+        double firstRun;     // 0: missing
+        double lastDisplay;  // 0: missing
+        bool due;
+    };
+    const QList<Case> cases = {
+        {"20 runs over 100 days", 20, today - 100, 0, false},
+        {"21 runs, shown 73 hours ago", 21, today - 100, today - 73.0 / 24, true},
+        {"21 runs, shown 72 hours ago", 21, today - 100, today - 72.5 / 24, false},
+        {"21 runs, 60 days", 21, today - 60.5, 0, false},
+        {"first check ever", 50, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemIniFile ini{QString()};
+        ini.WriteInteger(u"general"_s, u"info.run.times"_s, c.runs);
+        if (c.firstRun != 0)
+            ini.WriteFloat(u"general"_s, u"info.first.run"_s, c.firstRun);
+        if (c.lastDisplay != 0)
+            ini.WriteFloat(u"general"_s, u"info.last.display"_s, c.lastDisplay);
+        EXPECT_EQ(TfrmDonate::CheckForDonateDialog(&ini, now), c.due);
+        if (c.firstRun == 0) {
+            EXPECT_EQ(Donate::FromConfigDate(ini.ReadFloat(u"general"_s, u"info.first.run"_s, 0)),
+                      QDateTime(now.date(), QTime(0, 0)));
+        }
+    }
+}
+
+TEST(DonateNotice, StricterModeLastsUnder168HoursEitherWay)
+{
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0));
+    struct Case {
+        QString value;
+        bool on;
+    };
+    const QList<Case> cases = {
+        {QString(), false},
+        {u"garbage"_s, false},
+        {QString::number(Donate::ToConfigDate(now.addSecs(-167 * 3600 - 1800)), 'f', 8), true},
+        {QString::number(Donate::ToConfigDate(now.addSecs(-168 * 3600)), 'f', 8), false},
+        {QString::number(Donate::ToConfigDate(now.addSecs(100 * 3600)), 'f', 8), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        TMemIniFile ini{QString()};
+        if (!c.value.isEmpty())
+            ini.WriteString(u"general"_s, u"info.force.old.donate.logic"_s, c.value);
+        EXPECT_EQ(TfrmDonate::ForceOldDonateLogic(&ini, now), c.on);
+    }
+}
+
+// Outside the stricter mode: no countdown, no info line, only the display
+// time written. Inside: waiting 120 seconds ends the notice for good.
+TEST(DonateNotice, CountdownOnlyInTheStricterMode)
+{
+    QTemporaryDir dir;
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0));
+    TMemIniFile ini{dir.filePath(u"config.ini"_s)};
+    {
+        TfrmDonate dlg(nullptr, &ini);
+        dlg.NowOverride = [&] { return now; };
+        dlg.show();
+        EXPECT_FALSE(dlg.StrictMode());
+        EXPECT_FALSE(dlg.lblInfo->isVisible());
+        EXPECT_FALSE(dlg.timer->isActive());
+        EXPECT_EQ(ini.ReadSection(u"general"_s), QStringList{u"info.last.display"_s});
+        EXPECT_GT(dlg.reader->document()->blockCount(), 40) << "the language file's notice";
+    }
+    ini.WriteFloat(u"general"_s, u"info.force.old.donate.logic"_s, Donate::ToConfigDate(now.addSecs(-3600)));
+    TfrmDonate dlg(nullptr, &ini);
+    dlg.NowOverride = [&] { return now; };
+    dlg.show();
+    ASSERT_TRUE(dlg.StrictMode());
+    EXPECT_TRUE(dlg.timer->isActive());
+    for (int i = 0; i < 60; ++i)
+        dlg.timerTimer();
+    EXPECT_TRUE(dlg.cmdClose->text().endsWith(u" (60)"_s));
+    EXPECT_FALSE(ini.ReadBool(u"general"_s, u"info.dialog"_s, false));
+    for (int i = 0; i < 60; ++i)
+        dlg.timerTimer();
+    EXPECT_FALSE(dlg.timer->isActive());
+    EXPECT_TRUE(ini.ReadBool(u"general"_s, u"info.dialog"_s, false));
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"config.ini"_s))) << "saved at once";
+}
+
+TEST(DonateNotice, NoticeSectionOfTheLanguageFile)
+{
+    QTemporaryDir dir;
+    const QString lng = dir.filePath(u"x.lng"_s);
+    qvtest::WriteAll(lng, "[Messages]\na=b\n[notice]\n  {\\rtf1 one\n\n  two}  \n[Next]\nc=d\n");
+    EXPECT_EQ(Donate::NoticeFromLanguageFile(lng), u"{\\rtf1 one two} "_s);
+    qvtest::WriteAll(lng, "[Messages]\na=b\n");
+    EXPECT_EQ(Donate::NoticeFromLanguageFile(lng), QString());
+}
+
+TEST(DonateNotice, KeptInsideTheWorkArea)
+{
+    const QRect area(0, 0, 1000, 700);
+    EXPECT_EQ(Donate::KeepInWorkArea(QRect(900, 650, 200, 100), area), QRect(800, 600, 200, 100));
+    EXPECT_EQ(Donate::KeepInWorkArea(QRect(-50, -10, 200, 100), area), QRect(0, 0, 200, 100));
+    EXPECT_EQ(Donate::KeepInWorkArea(QRect(10, 10, 200, 100), area), QRect(10, 10, 200, 100));
+}
+
+}  // namespace
