@@ -44,7 +44,14 @@ constexpr int kColumnWidth = 260;
 constexpr int kSearchWidth = 300;
 constexpr int kBookHeight = 260;
 
-void Settle() { QApplication::processEvents(); }
+// Lets the window lay itself out (posted layout requests, resizes).
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
 
 }  // namespace
 
@@ -56,6 +63,7 @@ QString TemplateLayoutText(TMainReaderForm& form, const TLayoutTemplate& t)
     TSpTBXMultiDock* bottom = docks->MultiDock(TDockArea::Bottom);
     TSpTBXMultiDock* main = docks->MultiDock(TDockArea::Main);
 
+    Settle();
     // Views are placed here, not asked about.
     form.IsActiveWindowOverride = [] { return false; };
 
@@ -64,14 +72,16 @@ QString TemplateLayoutText(TMainReaderForm& form, const TLayoutTemplate& t)
     QList<TSpTbxDockablePanelEx*> bibles;
     for (TfmBibleView* v : form.BibleViews())
         bibles << TMainReaderForm::PanelOf(v);
-    // The first Bible view fills the middle; a second one stands beside it,
-    // or as a column at the left edge.
+    // The first Bible view fills the middle; a second one stands below it,
+    // or as a column at the left edge, below the Bible tree. (A restore
+    // lays out a dock of several columns beside the middle badly, so every
+    // dock here keeps one column or row.)
     docks->DockPanel(bibles[0], main, 0, 0);
     if (bibles.size() > 1) {
         if (t.bibleColumn)
-            docks->DockPanel(bibles[1], left, t.bibleTree ? 1 : 0, 0);
+            docks->DockPanel(bibles[1], left, 0, 1);
         else
-            docks->DockPanel(bibles[1], main, 1, 0);
+            docks->DockPanel(bibles[1], main, 0, 1);
     }
 
     // Book views side by side along the bottom.
@@ -96,10 +106,30 @@ QString TemplateLayoutText(TMainReaderForm& form, const TLayoutTemplate& t)
         form.actBibleTreeShow->setChecked(t.bibleTree);
     }
 
-    const int leftWidth = (t.bibleTree ? kTreeWidth : 0) + (t.bibleColumn ? kColumnWidth : 0);
+    // Every panel gets the size it is to have in a window of the tool's
+    // size: a restore shares each dock out by these sizes.
+    const QSize area = form.pnlBibleMain ? form.pnlBibleMain->size() : QSize(1200, 700);
+    const int searches = t.searchViews + t.bookSearchViews;
+    const int leftWidth = t.bibleColumn ? kColumnWidth : t.bibleTree ? kTreeWidth : 0;
+    const int rightWidth = searches > 0 ? kSearchWidth : 0;
+    const int topHeight = area.height() - (t.bookViews > 0 ? kBookHeight : 0);
+    const int mainBibles = int(bibles.size()) - (t.bibleColumn ? 1 : 0);
+    const int mainWidth = std::max(200, area.width() - leftWidth - rightWidth);
+    const int leftPanels = (t.bibleTree ? 1 : 0) + (t.bibleColumn ? 1 : 0);
+    for (int i = 0; i < int(bibles.size()); ++i) {
+        const bool column = t.bibleColumn && i == 1;
+        bibles[i]->SetDockedClientSize(column ? QSize(leftWidth, topHeight / leftPanels)
+                                              : QSize(mainWidth, topHeight / std::max(1, mainBibles)));
+    }
+    if (auto* tree = docks->FindPanel(u"_dck_panel_bible_tree"_s))
+        tree->SetDockedClientSize(QSize(leftWidth, topHeight / std::max(1, leftPanels)));
+    for (TSpTBXDockablePanel* p : bottom->Panels())
+        p->SetDockedClientSize(QSize(area.width() / std::max(1, t.bookViews), kBookHeight));
+    for (TSpTBXDockablePanel* p : right->Panels())
+        p->SetDockedClientSize(QSize(kSearchWidth, topHeight / std::max(1, searches)));
     if (leftWidth > 0)
         left->SetMultiDockSize(QSize(leftWidth, left->MultiDockHeight()));
-    if (t.searchViews + t.bookSearchViews > 0)
+    if (searches > 0)
         right->SetMultiDockSize(QSize(kSearchWidth, right->MultiDockHeight()));
     if (t.bookViews > 0)
         bottom->SetMultiDockSize(QSize(bottom->MultiDockWidth(), kBookHeight));

@@ -64,30 +64,33 @@ QPixmap WelcomeLayoutSketch(int templateNumber, const QSize& size)
         p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text);
     };
     const int w = area.width(), h = area.height();
-    int left = 0;
-    if (t.bibleTree) {
-        box(QRect(area.left(), area.top(), w / 6, h), QColor(0xEA, 0xE8, 0xA2), u"Tree"_s);
-        left += w / 6;
-    }
-    if (t.bibleColumn) {
-        box(QRect(area.left() + left, area.top(), w / 6, h), QColor(0xB4, 0xCF, 0xEE), u"Bible"_s);
-        left += w / 6;
-    }
-    const int right = t.searchViews + t.bookSearchViews > 0 ? w / 4 : 0;
+    // The left column: the tree above a Bible column when both are there.
+    const int left = t.bibleTree || t.bibleColumn ? w / 5 : 0;
+    const int leftPanels = (t.bibleTree ? 1 : 0) + (t.bibleColumn ? 1 : 0);
+    // Book views run along the whole bottom.
     const int bottom = t.bookViews > 0 ? h * 2 / 5 : 0;
-    const QRect middle(area.left() + left, area.top(), w - left - right, h - bottom);
+    const int upper = h - bottom;
+    int y = area.top();
+    if (t.bibleTree) {
+        box(QRect(area.left(), y, left, upper / leftPanels), QColor(0xEA, 0xE8, 0xA2), u"Tree"_s);
+        y += upper / leftPanels;
+    }
+    if (t.bibleColumn)
+        box(QRect(area.left(), y, left, upper / leftPanels), QColor(0xB4, 0xCF, 0xEE), u"Bible"_s);
+    const int searches = t.searchViews + t.bookSearchViews;
+    const int right = searches > 0 ? w / 4 : 0;
+    const QRect middle(area.left() + left, area.top(), w - left - right, upper);
     const int mainBibles = t.bibleViews - (t.bibleColumn ? 1 : 0);
     for (int i = 0; i < mainBibles; ++i) {
-        const int bw = middle.width() / mainBibles;
-        box(QRect(middle.left() + i * bw, middle.top(), bw, middle.height()), QColor(0xB4, 0xCF, 0xEE), u"Bible"_s);
+        const int bh = middle.height() / mainBibles;
+        box(QRect(middle.left(), middle.top() + i * bh, middle.width(), bh), QColor(0xB4, 0xCF, 0xEE), u"Bible"_s);
     }
     for (int i = 0; i < t.bookViews; ++i) {
-        const int bw = middle.width() / t.bookViews;
-        box(QRect(middle.left() + i * bw, middle.bottom() + 1, bw, bottom), QColor(0xC8, 0xE6, 0xC0), u"Book"_s);
+        const int bw = w / t.bookViews;
+        box(QRect(area.left() + i * bw, middle.bottom() + 1, bw, bottom), QColor(0xC8, 0xE6, 0xC0), u"Book"_s);
     }
-    const int searches = t.searchViews + t.bookSearchViews;
     for (int i = 0; i < searches; ++i) {
-        const int sh = h / searches;
+        const int sh = middle.height() / searches;
         box(QRect(middle.right() + 1, area.top() + i * sh, right, sh), QColor(0xF3, 0xD2, 0xB0),
             i < t.searchViews ? u"Search"_s : u"Book search"_s);
     }

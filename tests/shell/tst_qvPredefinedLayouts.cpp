@@ -76,7 +76,7 @@ protected:
 
 // Each template, chosen from the menu, builds the views its caption names,
 // all of them docked (none floating), the Bible views in the middle unless
-// one is the column at the left edge.
+// one is the column at the left edge (below the tree).
 TEST_F(PredefinedLayouts, EachTemplateRestoresTheViewsItsCaptionNames)
 {
     struct Case {
@@ -116,6 +116,10 @@ TEST_F(PredefinedLayouts, EachTemplateRestoresTheViewsItsCaptionNames)
         EXPECT_EQ(DockedIn(TDockArea::Right), c.searches + c.bookSearches);
         for (TSpTBXDockablePanel* p : form->Docks()->Panels())
             EXPECT_FALSE(p->PanelVisible() && p->Floating()) << p->objectName().toStdString();
+        // One column (row) per dock: a restored dock of several columns
+        // beside the middle left the middle's views without width.
+        for (TDockArea a : {TDockArea::Left, TDockArea::Right, TDockArea::Bottom, TDockArea::Main})
+            EXPECT_LE(form->Docks()->MultiDock(a)->RowCount(), 1) << int(a);
     }
 }
 
