@@ -150,6 +150,14 @@ QString MakeProgramFolder(const QString& folder)
     return {};
 }
 
+QString AddLayoutTemplates(const QString& folder)
+{
+    const QString templates = QFileInfo(QStringLiteral(QV_PROGRAM_BINARY)).absolutePath() + u"/default.layouts.qvm"_s;
+    QFile::remove(folder + u"/default.layouts.qvm"_s);
+    return QFile::copy(templates, folder + u"/default.layouts.qvm"_s) ? QString()
+                                                                      : u"cannot copy "_s + templates;
+}
+
 QString PrepareProgramFolder()
 {
     const QString library = WorkFolder() + u"/library"_s;

@@ -83,6 +83,10 @@ private:
 // Makes folder a program folder: the program and its templates, nothing
 // else; empty on success, else why not. The test adds what it needs.
 QString MakeProgramFolder(const QString& folder);
+// Puts the build's layout templates ("default.layouts.qvm") into a program
+// folder; empty on success. The run's own folder has none, so the welcome
+// dialog a first start shows with them stays out of the other scenarios.
+QString AddLayoutTemplates(const QString& folder);
 // Makes the sample library (through scripts/make-sample-library) and the
 // program folder of this run; empty on success, else why not.
 QString PrepareProgramFolder();

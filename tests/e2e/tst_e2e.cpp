@@ -6168,3 +6168,94 @@ TEST_F(E2eTest, NewReadingPlanFromTheFileMenuShowsInABookView)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"plan-in-book-view"_s);
 }
+
+// A first start with no configuration, in a program folder that carries the
+// layout templates: the welcome dialog opens over the window on Default; the
+// reader picks Beginner and Go, reads the note and has one Bible view with
+// the Bible tree. The Layout menu lists the nine templates, and each of
+// them, chosen there, builds the views its caption names.
+TEST_F(E2eTest, FirstStartWelcomeScreenAppliesTheChosenLayout)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
+    ASSERT_EQ(AddLayoutTemplates(folder).toStdString(), "");
+    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
+    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(App().Start());
+
+    TWidget beginner;
+    ASSERT_TRUE(App().WaitForWidget(u"tabBeginner"_s, beginner)) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(App().FindWidget(u"tabDefault"_s, u"frmWelcome"_s).info.value(u"checked"_s).toBool())
+        << "the dialog opens on Default";
+    ASSERT_TRUE(App().WaitFor(u"the welcome dialog as the modal window"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == u"frmWelcome"_s;
+    })) << Describe(App().LastState()).toStdString();
+    const TWidget dialog = WindowOfClass(App().Widgets(), u"TfrmWelcome"_s);
+    ASSERT_TRUE(dialog.valid());
+    EXPECT_TRUE(QRect(0, 0, 1280, 900).contains(dialog.rect())) << "the dialog lies off the screen";
+    KeepShot(u"welcome-default"_s);
+    Click(beginner.center());
+    ASSERT_TRUE(App().WaitFor(u"the Beginner tab chosen"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"tabBeginner"_s, u"frmWelcome"_s).info.value(u"checked"_s).toBool();
+    }));
+    KeepShot(u"welcome-beginner"_s);
+    ASSERT_TRUE(App().ClickWidget(u"btnGo"_s, u"frmWelcome"_s));
+    ASSERT_TRUE(App().WaitFor(u"the note that the layout is ready"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Your layout is ready"_s);
+    })) << Describe(App().LastState()).toStdString();
+    Key(u"Return"_s);
+
+    const auto treeShown = [](const QJsonObject& s) {
+        for (const QJsonValue& p : s.value(u"docks"_s).toObject().value(u"panels"_s).toArray())
+            if (p.toObject().value(u"name"_s).toString() == u"_dck_panel_bible_tree"_s)
+                return p.toObject().value(u"visible"_s).toBool();
+        return false;
+    };
+    const auto count = [](const QJsonObject& s, const char* kind) {
+        return int(s.value(QString::fromLatin1(kind)).toArray().size());
+    };
+    ASSERT_TRUE(App().WaitFor(u"the Beginner arrangement"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && count(s, "views") == 1 && count(s, "bookViews") == 0 &&
+               count(s, "searchViews") == 0 && count(s, "bookSearchViews") == 0 && treeShown(s) && ShowsAVerse(s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"beginner"_s);
+
+    // The nine templates in the Layout menu, each building its views.
+    ASSERT_TRUE(App().ClickMenuItem(u"cmdLayout"_s, u"cmdPredefinedLayouts"_s));
+    QStringList captions;
+    ASSERT_TRUE(App().WaitFor(u"the templates submenu"_s, [&](const QJsonObject&) {
+        captions.clear();
+        for (const QJsonValue& v : App().Widgets())
+            if (v.toObject().value(u"name"_s).toString() == u"cmdPredefinedLayouts"_s &&
+                v.toObject().value(u"class"_s).toString() == u"QMenu"_s)
+                for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+                    captions << a.toObject().value(u"text"_s).toString();
+        return captions.size() == 9;
+    })) << captions.join(u"\n"_s).toStdString();
+    EXPECT_EQ(captions.first(), u"1. Beginner (Bible+Tree)"_s);
+    EXPECT_EQ(captions.last(), u"9. qV7 (Bible Column+Bible+Tree+Search+Book X2)"_s);
+    KeepShot(u"templates-menu"_s);
+    Key(u"Escape"_s);
+    Key(u"Escape"_s);
+    ASSERT_TRUE(App().WaitFor(u"the menu closed"_s, [&](const QJsonObject&) { return !OpenMenu(App()).valid(); }));
+
+    struct Case {
+        int bibles, books, searches, bookSearches;
+        bool tree;
+    };
+    const QList<Case> cases = {{1, 0, 0, 0, true},  {1, 0, 1, 0, true},  {1, 1, 1, 1, true},
+                               {1, 2, 1, 0, true},  {1, 2, 0, 0, true},  {1, 2, 1, 0, false},
+                               {2, 2, 0, 0, false}, {2, 2, 1, 1, false}, {2, 2, 1, 0, true}};
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(captions.value(i).toStdString());
+        ASSERT_TRUE(ClickLayoutMenu(App(), u"cmdPredefinedLayouts"_s, u"__deflayout__"_s + QString::number(i + 1)));
+        ASSERT_TRUE(App().WaitFor(u"the template's views"_s, [&](const QJsonObject& s) {
+            return count(s, "views") == c.bibles && count(s, "bookViews") == c.books &&
+                   count(s, "searchViews") == c.searches && count(s, "bookSearchViews") == c.bookSearches &&
+                   treeShown(s) == c.tree && ShowsAVerse(s);
+        })) << Describe(App().LastState()).toStdString();
+        KeepShot(u"template-"_s + QString::number(i + 1));
+    }
+}
