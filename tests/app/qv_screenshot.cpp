@@ -12,6 +12,7 @@
 #include "qvStartupOrder.h"
 #include "qvBibleView.h"
 #include "qvVerseSelectEdit.h"
+#include "uFrmWelcome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +51,9 @@ int main(int argc, char** argv)
 
     int rc = 1;
     if (TMainReaderForm* f = MainReaderForm) {
+        // The picture is of the window as a first start arranges it: the
+        // welcome dialog that start shows is closed at once.
+        f->OnWelcomeDialog = [](TfrmWelcome& dlg) { dlg.btnCancelClick(); };
         (void)QTest::qWaitForWindowExposed(f, 5000);
         f->activateWindow();
         f->txtVRef->setFocus();
