@@ -56,7 +56,10 @@ int main(int argc, char** argv)
         f->OnWelcomeDialog = [](TfrmWelcome& dlg) { dlg.btnCancelClick(); };
         (void)QTest::qWaitForWindowExposed(f, 5000);
         f->activateWindow();
-        f->txtVRef->setFocus();
+        // The box shows the current reference: typed over, as a reader
+        // tabbing into it does.
+        f->txtVRef->setFocus(Qt::TabFocusReason);
+        f->txtVRef->selectAll();
         QTest::keyClicks(f->txtVRef, QStringLiteral("John 3:16"));
         QTest::qWait(300);
         QTest::keyClick(f->txtVRef, Qt::Key_Return);
