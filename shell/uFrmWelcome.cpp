@@ -255,6 +255,13 @@ void TfrmWelcome::polTrAfterTranslate()
     FDescrBasic = _rcw_section(u"welcome-basic-description"_s);
     FDescrDefault = _rcw_section(u"welcome-default-description"_s);
     FDescrqV6 = _rcw_section(u"welcome-qV6-description"_s);
+    // "Language |", "Skin", "| Help": without the skin link between them
+    // the two bars would stand side by side.
+    if (!lblSkns->isVisibleTo(this) && lblLngs->isVisibleTo(this)) {
+        QString help = lblHelp->text();
+        if (help.startsWith(u'|'))
+            lblHelp->setText(help.mid(1).trimmed());
+    }
 }
 
 void TfrmWelcome::tabBasicClick(QToolButton* tab)
