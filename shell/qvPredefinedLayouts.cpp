@@ -151,13 +151,20 @@ QString TemplateLayoutText(TMainReaderForm& form, const TLayoutTemplate& t)
             files << QFileInfo(v->GetPath()).fileName();
     TMemIniFile layout{QString()};
     layout.SetStrings(form.GetCurrentLayoutAsSingleString().split(u"\r\n"_s));
+    // Nor are the colours of the tool's screen: a template's book views
+    // take the reader's palette, as a new view does.
+    const QStringList colorKeys{u"bkv.reader.color"_s, u"bkv.topic.color"_s, u"bkv.topic.font.color"_s};
     for (const QString& sec : layout.ReadSections()) {
         layout.DeleteKey(sec, BVKey::CurrentVolume);
         layout.DeleteKey(sec, BVKey::CurrentVolumePath);
-        for (const QString& key : layout.ReadSection(sec))
+        for (const QString& key : layout.ReadSection(sec)) {
             for (const QString& file : std::as_const(files))
                 if (key.contains(file, Qt::CaseInsensitive))
                     layout.DeleteKey(sec, key);
+            for (const QString& color : colorKeys)
+                if (key == color || key.startsWith(color + u'.'))
+                    layout.DeleteKey(sec, key);
+        }
     }
     return layout.GetStrings().join(u"\r\n"_s);
 }

@@ -123,8 +123,11 @@ TEST_F(PredefinedLayouts, EachTemplateRestoresTheViewsItsCaptionNames)
     }
 }
 
-// The templates name no Bible: the one the build used is nobody's.
-TEST_F(PredefinedLayouts, TemplatesNameNoBible)
+// The templates name no Bible: the one the build used is nobody's; nor do
+// they carry the colours of the build's screen (they came as black, the
+// build's colours not being set up, and a template's book view showed a
+// black reader).
+TEST_F(PredefinedLayouts, TemplatesNameNoBibleAndNoColours)
 {
     TTitleAndIds lst;
     defs->Descriptions(lst);
@@ -133,6 +136,8 @@ TEST_F(PredefinedLayouts, TemplatesNameNoBible)
         const QString data = defs->GetData(t.id);
         EXPECT_FALSE(data.contains(u"dbv.current.volume"_s)) << t.id;
         EXPECT_FALSE(data.contains(u"Layouts.ont"_s)) << t.id;
+        for (const char* key : {"bkv.reader.color", "bkv.topic.color", "bkv.topic.font.color"})
+            EXPECT_FALSE(data.contains(QLatin1String(key))) << t.id << " " << key;
     }
 }
 
