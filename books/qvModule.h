@@ -56,6 +56,7 @@
 #include "qvVersification.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -617,13 +618,49 @@ struct TReadingPlanSession {
 };
 using TReadingPlanSessions = QList<TReadingPlanSession>;
 
+// The fixed topics of a plan: its calendar view, its list view and its
+// statistics-and-actions page.
+inline constexpr int TRP_TopicID_Cal = 1;
+inline constexpr int TRP_TopicID_Lst = 2;
+inline constexpr int TRP_TopicID_Cfg = 3;
+// The checkpoint of today's date in a drawn plan.
+inline constexpr char TRP_BKM_TODAY[] = "bkm-today";
+
 // Kind: config type 5. Never the reader's own module.
+//
+// A plan file has no `topics` or `content` table: its topic tree is made
+// here. Topics 1 to 3 hang under the root; then, for each month that holds a
+// dated session, two aliases with consecutive ids from 4 on, the first under
+// the calendar view and the second under the list view, each pointing at its
+// view and at the month's checkpoint ("bkm-yyyy-mm"). The plan answers for
+// the content of its topics itself (GetContentRaw and its neighbours below),
+// since the generic readers look for rows the file does not have.
 class TReadingPlan : public TVirtualBook {
 public:
     using TVirtualBook::TVirtualBook;
     TModType GetModType() const override { return mtPlan; }
     bool SetUserModule(bool) override { return true; }
     bool GetIsUserModule() const override { return false; }
+
+    // ---- The made-up topic tree ----
+    // Builds the tree once (later calls keep it, whatever style is asked);
+    // the tree is always atsInternal. A calendar that cannot be read gives
+    // the three fixed topics alone.
+    void LoadTopics(bool NewTransaction, TAlphaTreeStyle AlphaTree) override;
+    // The tree is the plan's own: no letter grouping.
+    void SetAlphaTree(TAlphaTreeStyle) override {}
+    // Loads the tree first when it is not.
+    bool TopicIdExists(int id) const override;
+    QString GetTopicSubject(int id) const override;
+    // "rtf" for the fixed topics, "meta" for the month aliases.
+    QString GetContentType(int id) const;
+    // "Reading Plan" for topics 1 and 2 and for ids that are not loaded,
+    // "rtf" for topic 3, the alias record for a month topic.
+    QByteArray GetContentRaw(int id) const;
+    // The view topic a month alias points at; the id itself otherwise.
+    int GetLinkedTopicID(int id) const;
+    // "bkm-today" for topics 1 and 2, a month alias's checkpoint, else empty.
+    QString GetMetaLinkAnchor(int id) const;
 
     // Makes a new plan file (type 5, a GUID id) without sessions and opens
     // it; raises EModuleFormatError and leaves no file on failure.
@@ -649,8 +686,12 @@ public:
     bool GetIsTemplate() const { return GetAttribute(QStringLiteral("template")) == QLatin1String("1"); }
 
 private:
+    void EnsureTopics() const;
+
     TReadingPlanSessions FSessions;
     bool FSessionsRead = false;
+    // The alias records of the month topics, by id.
+    QHash<int, QByteArray> FMonthLinks;
 };
 
 // The module object for an open connection and its config lines, of the

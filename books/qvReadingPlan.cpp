@@ -1,13 +1,16 @@
 // Reading-plan files: creating one, writing its sessions, reading them back.
 // The tables are described in qvModuleFormat.h: one `sessions` row per
 // range, the session id being the row id of its first range; `calendar`
-// holds the date of a dated session; `instance` the read marks.
+// holds the date of a dated session; `instance` the read marks. A plan's
+// topic tree is made from its calendar (qvModule.h).
 
 #include "qvDebug.h"
 #include "qvModule.h"
 #include "qvSQLTable.h"
+#include "qvTopicContent.h"
 
 #include <QDate>
+#include <QLocale>
 
 #include <sqlite3.h>
 
@@ -103,3 +106,114 @@ bool TReadingPlan::SetDefModuleID(const QString& value)
 }
 
 bool TReadingPlan::SetDaysOfWeek(const QString& value) { return SetAttribute(u"days.of.week"_s, value); }
+
+// ---- The made-up topic tree ----
+
+namespace {
+
+std::unique_ptr<TTopic> PlanTopic(int id, int pid, const QString& subject, const QString& type, int order)
+{
+    auto t = std::make_unique<TTopic>();
+    t->id = id;
+    t->pid = pid;
+    t->subject = subject;
+    t->ContentType = type;
+    t->order = order;
+    t->HasContent = tsYes;  // every topic of a plan draws something
+    return t;
+}
+
+// The alias record of a month topic: CR-separated lines, as plans write them.
+QByteArray MonthLink(int viewTopic, const QDate& month)
+{
+    return (QLatin1String(kMetaRecPrefix) + u"\rtype=link\rid=%1\ranchor=bkm-%2-%3"_s.arg(viewTopic)
+                .arg(month.year(), 4, 10, QChar(u'0'))
+                .arg(month.month(), 2, 10, QChar(u'0')))
+        .toUtf8();
+}
+
+}  // namespace
+
+void TReadingPlan::LoadTopics(bool /*NewTransaction*/, TAlphaTreeStyle /*AlphaTree*/)
+{
+    if (GetTopicLoaded())
+        return;
+    FMonthLinks.clear();
+    FTopics.AddLoaded(PlanTopic(TRP_TopicID_Cal, 0, u"rc_Calendar_View"_s, u"rtf"_s, 1));
+    FTopics.AddLoaded(PlanTopic(TRP_TopicID_Lst, 0, u"rc_List_View"_s, u"rtf"_s, 2));
+    FTopics.AddLoaded(PlanTopic(TRP_TopicID_Cfg, 0, u"rc_Stats_&_Actions"_s, u"rtf"_s, 3));
+    QList<QDate> months;
+    if (Db()) {
+        try {
+            TSQLStatement q(Db(), u"select distinct(substr(wDate, 1, 7)) from calendar order by 1"_s);
+            while (q.Next()) {
+                const QDate first = QDate::fromString(q.Text(0) + u"-01"_s, u"yyyy-MM-dd"_s);
+                if (first.isValid())  // a month that is no date makes no topic
+                    months.append(first);
+            }
+        } catch (const std::exception& e) {
+            // The three views stay; only the month shortcuts are missing.
+            debug(u"%1: calendar not read: %2"_s.arg(DbPath(), QString::fromUtf8(e.what())));
+        }
+    }
+    int id = TRP_TopicID_Cfg + 1;
+    for (const QDate& month : months) {
+        const QString subject = QLocale().toString(month, u"MMM yyyy"_s);
+        for (const int view : {TRP_TopicID_Cal, TRP_TopicID_Lst}) {
+            FMonthLinks.insert(id, MonthLink(view, month));
+            FTopics.AddLoaded(PlanTopic(id, view, subject, u"meta"_s, id));
+            ++id;
+        }
+    }
+    FTopics.FinishLoading();
+    FTopics.SetAlphaTreeValue(atsInternal);
+}
+
+void TReadingPlan::EnsureTopics() const
+{
+    // The tree is made, not read: making it is how a plan answers questions
+    // about its topics, also from const callers.
+    if (!GetTopicLoaded())
+        const_cast<TReadingPlan*>(this)->LoadTopics(false, atsInternal);
+}
+
+bool TReadingPlan::TopicIdExists(int id) const
+{
+    EnsureTopics();
+    return Topics().Find(id) != nullptr;
+}
+
+QString TReadingPlan::GetTopicSubject(int id) const
+{
+    EnsureTopics();
+    return TVirtualBook::GetTopicSubject(id);
+}
+
+QString TReadingPlan::GetContentType(int id) const
+{
+    return id >= TRP_TopicID_Cal && id <= TRP_TopicID_Cfg ? u"rtf"_s : u"meta"_s;
+}
+
+QByteArray TReadingPlan::GetContentRaw(int id) const
+{
+    if (id == TRP_TopicID_Cfg && GetTopicLoaded())
+        return "rtf";
+    return FMonthLinks.value(id, "Reading Plan");
+}
+
+int TReadingPlan::GetLinkedTopicID(int id) const
+{
+    const auto it = FMonthLinks.constFind(id);
+    if (it == FMonthLinks.cend())
+        return id;
+    const TMetaRec rec = ParseMetaRecord(QString::fromUtf8(*it));
+    return rec.Valid ? rec.LinkTopicID : id;
+}
+
+QString TReadingPlan::GetMetaLinkAnchor(int id) const
+{
+    if (id == TRP_TopicID_Cal || id == TRP_TopicID_Lst)
+        return QString::fromLatin1(TRP_BKM_TODAY);
+    const auto it = FMonthLinks.constFind(id);
+    return it == FMonthLinks.cend() ? QString() : ParseMetaRecord(QString::fromUtf8(*it)).LinkAnchor;
+}

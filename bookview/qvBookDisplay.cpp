@@ -252,9 +252,11 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     FCurTopicID = topicID;
 
     TTopicContent content(*md);
+    // A plan's topics are made by the plan, which answers for them itself.
+    auto* plan = dynamic_cast<TReadingPlan*>(md);
     QByteArray raw;
     bool exists = false;
-    Step("content", [&] { exists = content.GetContentRaw(topicID, raw, true); });
+    Step("content", [&] { exists = plan ? plan->TopicIdExists(topicID) : content.GetContentRaw(topicID, raw, true); });
     const QString subject = md->GetTopicSubject(topicID);
 
     if (md->IsVerseSync()) {
@@ -291,7 +293,7 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     FLastShownTopicIDs[md] = topicID;
 
     int linked = topicID;
-    Step("linked topic", [&] { linked = content.GetLinkedTopicID(topicID); });
+    Step("linked topic", [&] { linked = plan ? plan->GetLinkedTopicID(topicID) : content.GetLinkedTopicID(topicID); });
     if (linked == 0)
         linked = topicID;
     if (ForceRedisplay || linked != FCurNonLinkedTopicID || md != FCurNonLinkedModule) {
@@ -333,7 +335,7 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     FCurNonLinkedModule = md;
 
     QString anchor;
-    Step("anchor", [&] { anchor = content.GetMetaLinkAnchor(topicID); });
+    Step("anchor", [&] { anchor = plan ? plan->GetMetaLinkAnchor(topicID) : content.GetMetaLinkAnchor(topicID); });
     if (anchor.isEmpty() || !ScrollToAnchor(anchor, false))
         reader->verticalScrollBar()->setValue(0);
 
