@@ -1,0 +1,291 @@
+// Reading plans drawn into a document: the session list of a plan without
+// dates, day lists and calendars of dated plans, their done boxes, links and
+// checkpoints, and a box brought into step with a session's new state.
+#include "qvReadingPlanRender.h"
+
+#include "qvRichDoc.h"
+#include "qvTestRich.h"
+#include "qvTestUtil.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTextTable>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace ReadingPlanUtils;
+
+namespace {
+
+TBCVR Chapter(int b, int c) { return {_BCV(uint8_t(b), uint8_t(c), 0), TBCV{}}; }
+
+QDate D(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+
+class ReadingPlanRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Monday first, day/month/year dates.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    // A plan of one session per entry of bas (dated by days when given).
+    TReadingPlan& Plan(const TBCVRsArray& bas, const QList<QDate>& days, const QString& bible = QString())
+    {
+        plans.push_back(TReadingPlan::Create(dir.filePath(u"p%1.rdp.qvm"_s.arg(plans.size())), u"P"_s, u"Plan"_s,
+                                             QString(), u"rvf"_s));
+        TReadingPlan& p = *plans.back();
+        p.Populate(bas, days);
+        if (!bible.isEmpty())
+            p.SetDefModuleID(bible);
+        p.GetSessions(true);
+        return p;
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<TReadingPlan>> plans;
+};
+
+// The table items of a part, in order (nested tables included).
+QList<QTextTable*> Tables(const TRichPart& part)
+{
+    QList<QTextTable*> out;
+    part.walk(
+        [&](const TRichItem& item) {
+            if (item.kind() == TRichItemKind::Table)
+                out << item.table();
+            return true;
+        },
+        TRichWalk::TablesAndCells);
+    return out;
+}
+
+// A cell's background: a colour name, "hatch", "gradient" or "-".
+QString Fill(QTextTable* t, int row, int column)
+{
+    const QBrush b = t->cellAt(row, column).format().background();
+    switch (b.style()) {
+    case Qt::SolidPattern: return b.color().name();
+    case Qt::TexturePattern: return u"hatch"_s;
+    case Qt::LinearGradientPattern: return u"gradient"_s;
+    case Qt::NoBrush: return u"-"_s;
+    default: return u"?"_s;
+    }
+}
+
+// The names of the part's checkpoints in document order.
+QStringList Checkpoints(const TRichPart& part)
+{
+    QStringList out;
+    for (const TRichCheckpointAt& cp : part.checkpoints())
+        out << cp.checkpoint.name;
+    return out;
+}
+
+// Marks a session read in the file, as a view's box would.
+void MarkRead(TReadingPlan& p, int sid)
+{
+    ASSERT_EQ(sqlite3_exec(p.Db(), u"insert into instance(sid, status) values(%1, '1')"_s.arg(sid).toUtf8().constData(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    p.GetSessions(true);
+}
+
+// The text with {G1} and the like replaced by the display text of ranges.
+QString Refs(QString text)
+{
+    const std::pair<const char*, const char*> refs[] = {
+        {"{G1}", "1.1.0"}, {"{G2}", "1.2.0"}, {"{G3}", "1.3.0"}, {"{M1}", "40.1.0"}};
+    for (const auto& [key, url] : refs)
+        text.replace(QString::fromLatin1(key), RangeText(QString::fromLatin1(url)));
+    return text;
+}
+
+}  // namespace
+
+const QDate kToday = D("2025-03-31");
+
+// A plan without dates: the list view is the table of its sessions, with a
+// done session's row green; the calendar view says there is no calendar.
+TEST_F(ReadingPlanRender, UndatedPlan)
+{
+    TReadingPlan& p = Plan({{Chapter(1, 1)}, {Chapter(1, 2), Chapter(40, 1)}, {Chapter(1, 3)}}, {});
+    MarkRead(p, 2);
+    struct Case {
+        bool AsList;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {true, "T[P\"Sessions\"/P\"Passages\"//"
+               "P\"Session 1\"/P\" \" +\"\u2610\"#_RPDONE_1 +\" \" +\"{G1}\"#qv://bible.*?id=1.1.0&popup=2&rpsid=1//"
+               "P\"Session 2\"/P\" \" +\"\u2611\"#_RPDONE_2 +\" \" +\"{G2}\"#qv://bible.*?id=1.2.0&popup=2&rpsid=2"
+               " +\"; \" +\"{M1}\"#qv://bible.*?id=40.1.0&popup=2&rpsid=2//"
+               "P\"Session 3\"/P\" \" +\"\u2610\"#_RPDONE_4 +\" \" +\"{G3}\"#qv://bible.*?id=1.3.0&popup=2&rpsid=4]"},
+        {false, "P\"No Calendar days found in Reading Plan\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.AsList);
+        TRichDoc doc;
+        RenderPlanAsCalendar(doc, doc.root(), p, c.AsList, kToday);
+        EXPECT_EQ(qvtest::Describe(doc.root()), Refs(QString::fromUtf8(c.picture)));
+        EXPECT_TRUE(Checkpoints(doc.root()).isEmpty());
+        const QList<QTextTable*> tables = Tables(doc.root());
+        if (!c.AsList) {
+            EXPECT_TRUE(tables.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(tables.size(), 1);
+        QStringList fills;
+        for (int row = 0; row < 4; ++row)
+            fills << Fill(tables[0], row, 0) + u"|"_s + Fill(tables[0], row, 1);
+        EXPECT_EQ(fills.join(u' '), u"gradient|gradient -|- #e0edcb|#e0edcb -|-"_s);
+    }
+}
+
+// A dated plan from 30 March to 1 April 2025, today the 31st and the 30th
+// read: two months, each after its checkpoint, today's checkpoint in
+// today's row or cell, the boxes and links of every session in date order.
+TEST_F(ReadingPlanRender, DatedPlanListAndCalendar)
+{
+    TReadingPlan& p = Plan({{Chapter(1, 1)}, {Chapter(1, 2), Chapter(40, 1)}, {Chapter(1, 3)}},
+                           {D("2025-03-30"), D("2025-03-31"), D("2025-04-01")}, u"KJV"_s);
+    MarkRead(p, 1);
+    for (const bool AsList : {true, false}) {
+        SCOPED_TRACE(AsList);
+        TRichDoc doc;
+        RenderPlanAsCalendar(doc, doc.root(), p, AsList, kToday);
+        EXPECT_EQ(Checkpoints(doc.root()), (QStringList{u"bkm-2025-03"_s, u"bkm-today"_s, u"bkm-2025-04"_s}));
+        QStringList marks;
+        doc.root().walk([&](const TRichItem& item) {
+            if (item.isText() && (item.isLink() || item.tag().startsWith(u"_RPDONE_"_s)))
+                marks << item.text() + u"#"_s + item.tag();
+            return true;
+        });
+        EXPECT_EQ(marks.join(u' '),
+                  Refs(u"\u2611#_RPDONE_1 {G1}#qv://bible.KJV?id=1.1.0&popup=2&rpsid=1 "
+                       "\u2610#_RPDONE_2_T {G2}#qv://bible.KJV?id=1.2.0&popup=2&rpsid=2 "
+                       "{M1}#qv://bible.KJV?id=40.1.0&popup=2&rpsid=2 "
+                       "\u2610#_RPDONE_4 {G3}#qv://bible.KJV?id=1.3.0&popup=2&rpsid=4"_s));
+        const QList<QTextTable*> tables = Tables(doc.root());
+        if (AsList) {
+            // Two day lists: a header row and one row per day.
+            ASSERT_EQ(tables.size(), 2);
+            EXPECT_EQ(tables[0]->rows(), 32);
+            EXPECT_EQ(tables[1]->rows(), 31);
+            QStringList fills;
+            for (int row : {29, 30, 31})
+                fills << Fill(tables[0], row, 0) + u"|"_s + Fill(tables[0], row, 1);
+            EXPECT_EQ(fills.join(u' '), u"hatch|hatch #e0edcb|#e0edcb #ffe776|-"_s);
+            // Both ranges of a session in one line.
+            EXPECT_EQ(qvtest::Describe(TRichPart(tables[0], 31, 1)),
+                      Refs(u"P\" \" +\"\u2610\"#_RPDONE_2_T +\" \" +\"{G2}\"#qv://bible.KJV?id=1.2.0&popup=2&rpsid=2"
+                           " +\"; \" +\"{M1}\"#qv://bible.KJV?id=40.1.0&popup=2&rpsid=2"_s));
+        } else {
+            // Each month table, then one day table per day.
+            ASSERT_EQ(tables.size(), 1 + 31 + 1 + 30);
+            QTextTable* march = tables[0];
+            EXPECT_EQ(march->rows(), 7);
+            // The 30th (read) and the 31st (today), and their inner cells.
+            EXPECT_EQ(Fill(march, 5, 6), u"#e0edcb"_s);
+            EXPECT_EQ(Fill(march, 6, 0), u"#fefde0"_s);
+            QTextTable* day30 = tables[30];
+            QTextTable* day31 = tables[31];
+            EXPECT_EQ(Fill(day30, 0, 0) + u"|"_s + Fill(day30, 1, 0), u"gradient|#e0edcb"_s);
+            EXPECT_EQ(Fill(day31, 0, 0) + u"|"_s + Fill(day31, 1, 0), u"gradient|#fefde0"_s);
+            // The second range of a session starts a paragraph.
+            EXPECT_EQ(qvtest::Describe(TRichPart(day31, 1, 0)),
+                      Refs(u"P\"\u2610\"#_RPDONE_2_T +\"{G2}\"#qv://bible.KJV?id=1.2.0&popup=2&rpsid=2 "
+                           "P\"{M1}\"#qv://bible.KJV?id=40.1.0&popup=2&rpsid=2 P\"\""_s));
+            EXPECT_EQ(qvtest::Describe(TRichPart(day31, 0, 0)), u"P\"31\"#1"_s);
+        }
+    }
+}
+
+// The shape of a month calendar with Monday first: week rows as the month
+// needs them and hatched cells before the 1st and after the last day.
+TEST_F(ReadingPlanRender, MonthCalendarShape)
+{
+    struct Case {
+        const char* day;  // a session in the month
+        int rows;
+        const char* hatched;  // "row.column" of the hatched cells
+    };
+    const Case cases[] = {
+        {"2021-02-10", 5, ""},  // starts on a Monday, 28 days
+        {"2025-03-05", 7, "1.0 1.1 1.2 1.3 1.4 6.1 6.2 6.3 6.4 6.5 6.6"},  // starts on a Saturday, 31 days
+        {"2025-06-15", 7, "1.0 1.1 1.2 1.3 1.4 1.5 6.1 6.2 6.3 6.4 6.5 6.6"},  // starts on a Sunday
+        {"2024-09-01", 7, "1.0 1.1 1.2 1.3 1.4 1.5 6.1 6.2 6.3 6.4 6.5 6.6"},
+        {"2025-12-01", 6, "5.3 5.4 5.5 5.6"},  // Monday the 1st, ends on a Wednesday
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.day);
+        TReadingPlan& p = Plan({{Chapter(1, 1)}}, {D(c.day)});
+        TRichDoc doc;
+        RenderPlanAsCalendar(doc, doc.root(), p, false, kToday);
+        QTextTable* month = Tables(doc.root()).first();
+        EXPECT_EQ(month->rows(), c.rows);
+        QStringList hatched;
+        for (int row = 0; row < month->rows(); ++row)
+            for (int col = 0; col < 7; ++col)
+                if (Fill(month, row, col) == u"hatch"_s)
+                    hatched << u"%1.%2"_s.arg(row).arg(col);
+        EXPECT_EQ(hatched.join(u' '), QString::fromLatin1(c.hatched));
+        EXPECT_EQ(qvtest::Describe(TRichPart(month, 0, 0)), u"P\"Mon\""_s);
+    }
+}
+
+// A session's new state reaches the box of another drawing: the glyph and
+// the cells it colours change; a session without a box changes nothing.
+TEST_F(ReadingPlanRender, SessionUpdateSetsTheBox)
+{
+    TReadingPlan& p = Plan({{Chapter(1, 1)}, {Chapter(1, 2)}}, {D("2025-03-30"), D("2025-03-31")});
+    struct Case {
+        bool AsList;
+        int sid;
+        bool done;
+        const char* glyph;
+        const char* fills;  // list: date|passages of the row; calendar: day cell|lower cell
+    };
+    const Case cases[] = {
+        {true, 1, true, "\u2611", "#e0edcb|#e0edcb"},  {true, 1, false, "\u2610", "-|-"},
+        {true, 2, true, "\u2611", "#ffe776|#e0edcb"},  {true, 2, false, "\u2610", "#ffe776|#fefde0"},
+        {false, 1, true, "\u2611", "#e0edcb|#e0edcb"}, {false, 1, false, "\u2610", "-|-"},
+        {false, 2, true, "\u2611", "#e0edcb|#e0edcb"}, {false, 2, false, "\u2610", "#fefde0|#fefde0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.AsList << " " << c.sid << " " << c.done);
+        TRichDoc doc;
+        RenderPlanAsCalendar(doc, doc.root(), p, c.AsList, kToday);
+        // Drawn in the other state first.
+        TReadingPlanSession s = p.GetSessions(false)[c.sid - 1];
+        s.done = !c.done;
+        ASSERT_TRUE(ReadingPlanSessionUpdate(doc, s));
+        s.done = c.done;
+        ASSERT_TRUE(ReadingPlanSessionUpdate(doc, s));
+        QString glyph;
+        doc.root().walk([&](const TRichItem& item) {
+            if (item.tag().startsWith(DoneBoxTag(c.sid)))
+                glyph = item.text();
+            return glyph.isEmpty();
+        });
+        EXPECT_EQ(glyph, QString::fromUtf8(c.glyph));
+        const QList<QTextTable*> tables = Tables(doc.root());
+        const int day = 29 + c.sid;
+        QString fills;
+        if (c.AsList)
+            fills = Fill(tables[0], day, 0) + u"|"_s + Fill(tables[0], day, 1);
+        else
+            fills = Fill(tables[0], day == 30 ? 5 : 6, day == 30 ? 6 : 0) + u"|"_s + Fill(tables[day], 1, 0);
+        EXPECT_EQ(fills, QString::fromLatin1(c.fills));
+    }
+    TRichDoc doc;
+    RenderPlanAsCalendar(doc, doc.root(), p, true, kToday);
+    TReadingPlanSession none;
+    none.sid = 99;
+    EXPECT_FALSE(ReadingPlanSessionUpdate(doc, none));
+}
