@@ -677,6 +677,13 @@ public:
     // The sessions in sid order: the held ones, or read from the file when
     // FromFile or none are held. A failed read gives the sessions read so far.
     const TReadingPlanSessions& GetSessions(bool FromFile);
+    // A copy of the session (the sessions are read first when none are
+    // held); sid 0 and no ranges when there is none of that id.
+    TReadingPlanSession GetSession(int sid);
+    // Stores the session's read mark (one `instance` row per session) and
+    // sets it in the held session. A failing write is rolled back and
+    // traced; false then, and nothing changes.
+    bool SetStatus(int sid, bool Read);
 
     QString GetDefModuleID() const { return GetAttribute(QStringLiteral("def.module.id")); }
     // Empty deletes the row.

@@ -98,6 +98,39 @@ const TReadingPlanSessions& TReadingPlan::GetSessions(bool FromFile)
     return FSessions;
 }
 
+TReadingPlanSession TReadingPlan::GetSession(int sid)
+{
+    for (const TReadingPlanSession& s : GetSessions(false))
+        if (s.sid == sid)
+            return s;
+    return {};
+}
+
+bool TReadingPlan::SetStatus(int sid, bool Read)
+{
+    if (!Db())
+        return false;
+    try {
+        TSQLWriteTransaction tr(Db());
+        TSQLStatement find(Db(), u"select id from instance where sid=?"_s);
+        find.Bind(1, sid);
+        const bool exists = find.Next();
+        TSQLStatement write(Db(), exists ? u"update instance set status=? where sid=?"_s
+                                         : u"insert into instance(status, sid) values(?, ?)"_s);
+        write.Bind(1, Read ? 1 : 0).Bind(2, sid).Exec();
+        tr.Commit();
+    } catch (const std::exception& e) {
+        // Rolled back by the guard: the mark stays as it was, in the file
+        // and in the held session.
+        debug(u"%1: read mark of session %2 not stored: %3"_s.arg(DbPath()).arg(sid).arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    for (TReadingPlanSession& s : FSessions)
+        if (s.sid == sid)
+            s.done = Read;
+    return true;
+}
+
 bool TReadingPlan::SetDefModuleID(const QString& value)
 {
     if (value.isEmpty())

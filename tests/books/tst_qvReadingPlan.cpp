@@ -127,3 +127,35 @@ TEST_F(ReadingPlanTopics, UnreadableMonthIsSkipped)
     plan->LoadTopics(true, atsInternal);
     EXPECT_EQ(Tree(*plan), u"1<0:Calendar View 4<1:Mar 2025 2<0:List View 5<2:Mar 2025 3<0:Stats & Actions"_s);
 }
+
+// Read marks: one row per session whatever the number of changes, the held
+// session following the file, and the file read again agreeing.
+TEST_F(ReadingPlanTopics, ReadMarks)
+{
+    auto plan = Plan({});
+    const int sid = plan->GetSessions(false).at(1).sid;
+    struct Step {
+        bool read;
+        const char* marks;  // done flags of the three sessions
+    };
+    const Step steps[] = {{true, "010"}, {true, "010"}, {false, "000"}, {true, "010"}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.marks);
+        ASSERT_TRUE(plan->SetStatus(sid, st.read));
+        EXPECT_EQ(plan->GetSession(sid).done, st.read);
+        for (const bool fromFile : {false, true}) {
+            QString marks;
+            for (const TReadingPlanSession& s : plan->GetSessions(fromFile))
+                marks += s.done ? u'1' : u'0';
+            EXPECT_EQ(marks, QString::fromLatin1(st.marks));
+        }
+        sqlite3_stmt* q = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(plan->Db(), "select count(*) from instance", -1, &q, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(q, 0), 1);
+        sqlite3_finalize(q);
+    }
+    const TReadingPlanSession none = plan->GetSession(12345);
+    EXPECT_EQ(none.sid, 0);
+    EXPECT_TRUE(none.URLs.isEmpty());
+}
