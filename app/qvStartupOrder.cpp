@@ -21,6 +21,7 @@
 #include "qvPersonalModules.h"
 #include "qvPrompt.h"
 #include "qvReaderLinks.h"
+#include "qvReadingPlanRender.h"
 #include "qvRenderPrep.h"
 #include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
@@ -77,9 +78,9 @@ void UnbindReaderPrompt()
 namespace {
 
 // What the book modules ask of the layers above them: the verse ranges of
-// the "qv://" links in their topics. (Their reading-plan renderers stay
-// unbound: no study tool draws plans yet, so a plan topic shows nothing.
-// The render services stay unbound too: the module manager answers their
+// the "qv://" links in their topics, and the drawing of reading plans as
+// calendars and lists. (The plan's properties page stays unbound: topic 3
+// shows nothing yet. The render services stay unbound too: the module manager answers their
 // module and link questions, footnote popups keep the in-memory dictionary,
 // and the program has no word databases, reader's data sets, skin palettes
 // or reading-plan pictures to give them.)
@@ -90,6 +91,12 @@ void BindProgramBookServices()
     // The Strong's aliases of a lemma list come from the word databases
     // (g_Hebrew, g_Greek) once their index is ready.
     services.StrongsOfLemma = StrongsOfLemmaFromBLngs;
+    services.ReadingPlanTopicRenderer = [](TRichDoc& doc, const TRichPart& part, TReadingPlan& plan, int topicID,
+                                           bool asList) {
+        // A month topic of the list view is an alias the plan itself resolves.
+        ReadingPlanUtils::RenderPlanAsCalendar(doc, part, plan,
+                                               asList || plan.GetLinkedTopicID(topicID) == TRP_TopicID_Lst);
+    };
     BindBookServices(std::move(services));
 }
 

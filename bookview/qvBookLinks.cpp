@@ -14,6 +14,7 @@
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvReaderLinks.h"
+#include "qvReadingPlanRender.h"
 #include "qvRichViewEditEx.h"
 #include "qvRvBookUtil.h"
 #include "qvVerseKeys.h"
@@ -38,6 +39,7 @@ struct TLinkHit {
     QString tag;
     QString text;
     bool link = false;
+    QString itemTag;              // the run's own tag (not its link target)
     int position = -1;            // where the run begins in the document
     std::optional<QString> note;  // the run is the mark of this footnote
 };
@@ -57,7 +59,8 @@ std::optional<TLinkHit> HitAt(TRichViewEditEx* reader, QPoint viewportPos)
         if (pos < f.position() || pos >= f.position() + f.length())
             continue;
         const QTextCharFormat cf = f.charFormat();
-        TLinkHit hit{cf.anchorHref(), f.text(), cf.isAnchor(), f.position(), std::nullopt};
+        TLinkHit hit{cf.anchorHref(), f.text(), cf.isAnchor(), cf.stringProperty(RichProp::Tag), f.position(),
+                     std::nullopt};
         if (cf.hasProperty(RichProp::Footnote))
             hit.note = cf.stringProperty(RichProp::Footnote);
         return hit;
@@ -177,6 +180,17 @@ void TFmBookView::ReaderClickAt(QPoint pos)
     if (!FCurModule)
         return;
     const std::optional<TLinkHit> hit = HitAt(reader, pos);
+    // A done box of a drawn reading plan: a click ticks or unticks it.
+    if (auto* plan = dynamic_cast<TReadingPlan*>(FCurModule); plan && hit && !hit->link) {
+        if (const int sid = ReadingPlanUtils::DoneBoxSid(hit->itemTag)) {
+            const TReadingPlanSession session = plan->GetSession(sid);
+            if (session.sid && plan->SetStatus(sid, !session.done)) {
+                ReadingPlanUtils::ReadingPlanSessionUpdate(*reader->Document(), plan->GetSession(sid));
+                reader->document()->setModified(false);  // the mark is stored; the drawing is no edit
+            }
+            return;
+        }
+    }
     if (!hit || !hit->link)
         return;
     if (HandleHyperlink(hit->tag))

@@ -400,6 +400,19 @@ QImage BackBmp()
 
 QString DoneBoxTag(int sid) { return u"_RPDONE_"_s + QString::number(sid); }
 
+int DoneBoxSid(const QString& tag)
+{
+    static const QLatin1StringView prefix("_RPDONE_");
+    if (!tag.startsWith(prefix))
+        return 0;
+    QStringView rest = QStringView(tag).mid(prefix.size());
+    if (rest.endsWith(u"_T"))
+        rest.chop(2);
+    bool ok = false;
+    const int sid = rest.toInt(&ok);
+    return ok && sid > 0 ? sid : 0;
+}
+
 QString DoneBoxText(bool done) { return done ? u"\u2611"_s : u"\u2610"_s; }
 
 QString RangeLink(const TReadingPlan& RP, const QString& url, int sid)

@@ -52,6 +52,8 @@ QImage BackBmp();
 
 // The tag of a session's done box.
 QString DoneBoxTag(int sid);
+// The session of a done box's tag; 0 for any other tag.
+int DoneBoxSid(const QString& tag);
 // The glyph a box shows.
 QString DoneBoxText(bool done);
 // The link of one range of a session: the plan's Bible, or "*".

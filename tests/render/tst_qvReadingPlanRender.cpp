@@ -289,3 +289,20 @@ TEST_F(ReadingPlanRender, SessionUpdateSetsTheBox)
     none.sid = 99;
     EXPECT_FALSE(ReadingPlanSessionUpdate(doc, none));
 }
+
+// A box's tag gives its session back; other tags give none.
+TEST(ReadingPlanDoneBox, TagGivesTheSession)
+{
+    struct Case {
+        const char* tag;
+        int sid;
+    };
+    const Case cases[] = {{"_RPDONE_7", 7},  {"_RPDONE_12_T", 12}, {"_RPDONE_", 0}, {"_RPDONE_x", 0},
+                          {"_RPDONE_0", 0},  {"_RPDONE_-3", 0},    {"1", 0},        {"", 0},
+                          {"_RPDONE_5_X", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(DoneBoxSid(QString::fromLatin1(c.tag)), c.sid);
+    }
+    EXPECT_EQ(DoneBoxSid(DoneBoxTag(31)), 31);
+}
