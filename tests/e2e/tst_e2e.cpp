@@ -6167,6 +6167,48 @@ TEST_F(E2eTest, NewReadingPlanFromTheFileMenuShowsInABookView)
         return false;
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"plan-in-book-view"_s);
+
+    // The plan's views are its topics; the list view shows the three
+    // sessions, each with its done box and its chapter's link.
+    QJsonObject listRow;
+    ASSERT_TRUE(App().WaitFor(u"the plan's topics in the tree"_s, [&](const QJsonObject& s) {
+        QStringList subjects;
+        for (const QJsonValue& r : BookView(s).value(u"rows"_s).toArray()) {
+            subjects << r.toObject().value(u"text"_s).toString();
+            if (r.toObject().value(u"tid"_s).toInt() == 2)
+                listRow = r.toObject();
+        }
+        return subjects.mid(0, 3) == QStringList{u"Calendar View"_s, u"List View"_s, u"Stats & Actions"_s};
+    })) << Describe(App().LastState()).toStdString();
+    Click(At(listRow));
+    const auto sessionLinks = [](const QJsonObject& view) {
+        QJsonArray out;
+        for (const QJsonValue& l : view.value(u"links"_s).toArray())
+            if (l.toObject().value(u"target"_s).toString().contains(u"&rpsid="_s))
+                out.append(l);
+        return out;
+    };
+    ASSERT_TRUE(App().WaitFor(u"the three sessions listed"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"topic"_s).toInt() == 2 && v.value(u"readerText"_s).toString().count(u'\u2610') == 3 &&
+               sessionLinks(v).size() == 3;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"plan-list-view"_s);
+
+    // A session's link leads the Bible view to its chapter.
+    QJsonObject gen3;
+    for (const QJsonValue& l : sessionLinks(BookView(App().LastState())))
+        if (l.toObject().value(u"target"_s).toString().contains(u"?id=1.3."_s))
+            gen3 = l.toObject();
+    ASSERT_FALSE(gen3.isEmpty()) << Describe(App().LastState()).toStdString();
+    const QJsonObject before = ActiveView(App().LastState());
+    ASSERT_FALSE(before.value(u"book"_s).toInt() == 1 && before.value(u"chapter"_s).toInt() == 3);
+    Click(At(gen3));
+    ASSERT_TRUE(App().WaitFor(u"the Bible view at Genesis 3"_s, [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return v.value(u"book"_s).toInt() == 1 && v.value(u"chapter"_s).toInt() == 3;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"plan-session-followed"_s);
 }
 
 // A first start with no configuration, in a program folder that carries the
