@@ -6195,6 +6195,24 @@ TEST_F(E2eTest, NewReadingPlanFromTheFileMenuShowsInABookView)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"plan-list-view"_s);
 
+    // The calendar view holds the same sessions.
+    QJsonObject calendarRow;
+    for (const QJsonValue& r : BookView(App().LastState()).value(u"rows"_s).toArray())
+        if (r.toObject().value(u"tid"_s).toInt() == 1)
+            calendarRow = r.toObject();
+    ASSERT_FALSE(calendarRow.isEmpty()) << Describe(App().LastState()).toStdString();
+    Click(At(calendarRow));
+    ASSERT_TRUE(App().WaitFor(u"the three sessions in the calendar"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"topic"_s).toInt() == 1 && v.value(u"readerText"_s).toString().count(u'\u2610') == 3;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"plan-calendar-view"_s);
+    Click(At(listRow));
+    ASSERT_TRUE(App().WaitFor(u"the list again"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"topic"_s).toInt() == 2 && sessionLinks(v).size() == 3;
+    })) << Describe(App().LastState()).toStdString();
+
     // A session's link leads the Bible view to its chapter.
     QJsonObject gen3;
     for (const QJsonValue& l : sessionLinks(BookView(App().LastState())))
