@@ -36,7 +36,16 @@
 //     after each move (the posted events, above all the window's repaint),
 //     which the reader waits for too but the move figures leave out. The
 //     label names the slowest chapter.
-//   BM_ChapterMovePsalm119: the same move from Psalm 118 to Psalm 119 (KJV).
+//     The reader lays a document out only as far as it shows it and the
+//     rest in steps between events, so what the reader waits for is a move
+//     up to its first frame: a second pass over the same chapters times
+//     the command and the event loop's next round (the repaint with the
+//     chapter's verse in sight) and leaves the rest of the layout untimed;
+//     counters frame_median_ms, frame_p95_ms, frame_slowest_ms. The pass
+//     checks that the rest of the layout leaves the reader where the frame
+//     showed it.
+//   BM_ChapterMovePsalm119: the same move from Psalm 118 to Psalm 119 (KJV);
+//     frame_median_ms and frame_slowest_ms time it to its first frame.
 //   BM_RefreshParallelPsalm119: the view's refresh (RefreshView: the text
 //     rendered again in place, selection and scroll position kept) of
 //     Psalm 119 in Compare with four Bibles side by side (kjv, web, rv1909,
@@ -338,6 +347,18 @@ void DeliverPosted()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// What a move that ends at its first frame leaves to do: the layout of the
+// chapter below what the frame showed (the reader goes on with it in steps
+// between events). Returns whether the reader still shows the place the
+// frame showed.
+bool FinishAfterFrame(TfmBibleView* view)
+{
+    const int scroll = view->Reader()->verticalScrollBar()->value();
+    view->Reader()->document()->documentLayout()->documentSize();
+    DeliverPosted();
+    return view->Reader()->verticalScrollBar()->value() == scroll;
+}
+
 // ---- Chapter moves ----
 
 void BM_ChapterMove(benchmark::State& state, const QString& fileName)
@@ -391,7 +412,33 @@ void BM_ChapterMove(benchmark::State& state, const QString& fileName)
         if (moves.size() != std::size_t(CHAPTER_COUNT))
             break;
     }
-    const TSpread m = Spread(moves), p = Spread(paints);
+    // The same moves once more, each timed to the end of its first frame:
+    // the command and the event loop's next round (the old document's
+    // deletion, the window's repaint, which lays the chapter out only as far
+    // as the reader shows it). The rest of the layout comes after, untimed.
+    std::vector<double> frames;
+    if (moves.size() == std::size_t(CHAPTER_COUNT)) {
+        view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
+        FinishMove(view);
+        DeliverPosted();
+        for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
+            const auto t0 = Clock::now();
+            if (ci == 1)
+                view->actBiblePrevChapterExecute();
+            else
+                view->actBibleNextChapterExecute();
+            DeliverPosted();
+            frames.push_back(MsSince(t0));
+            if (!FinishAfterFrame(view) || view->Chapter() != ci) {
+                state.SkipWithError(u"the frame of %1 moved on"_s.arg(ChapterName(ci)).toStdString().c_str());
+                break;
+            }
+        }
+    }
+    const TSpread m = Spread(moves), p = Spread(paints), f = Spread(frames);
+    state.counters["frame_median_ms"] = f.median;
+    state.counters["frame_p95_ms"] = f.p95;
+    state.counters["frame_slowest_ms"] = f.slowest;
     state.counters["median_ms"] = m.median;
     state.counters["p95_ms"] = m.p95;
     state.counters["slowest_ms"] = m.slowest;
@@ -438,9 +485,27 @@ void BM_ChapterMovePsalm119(benchmark::State& state)
             break;
         }
     }
-    const TSpread m = Spread(moves);
+    // As many moves again, each timed to the end of its first frame (see
+    // BM_ChapterMove).
+    std::vector<double> frames;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(psalm119 - 1), vol);
+        FinishMove(view);
+        DeliverPosted();
+        const auto t0 = Clock::now();
+        view->actBibleNextChapterExecute();
+        DeliverPosted();
+        frames.push_back(MsSince(t0));
+        if (!FinishAfterFrame(view) || view->Chapter() != psalm119) {
+            state.SkipWithError("the frame of Psalm 119 moved on");
+            break;
+        }
+    }
+    const TSpread m = Spread(moves), f = Spread(frames);
     state.counters["median_ms"] = m.median;
     state.counters["slowest_ms"] = m.slowest;
+    state.counters["frame_median_ms"] = f.median;
+    state.counters["frame_slowest_ms"] = f.slowest;
     state.SetLabel("kjv.ont, Psalm 118 to 119");
 }
 BENCHMARK(BM_ChapterMovePsalm119)->Unit(benchmark::kMillisecond);
