@@ -48,32 +48,52 @@ bool TRVDynaDraw::ReadOnly() const
     return rich && rich->styles().paraStyle(0).look.boolProperty(RichProp::ReadOnly);
 }
 
-void TRVDynaDraw::Sync()
+void TRVDynaDraw::Sync(bool checkpoints)
 {
-    if (m_editor && (m_dirty || m_doc != m_editor->document()))
-        Collect();
+    if (!m_editor)
+        return;
+    if (m_dirty || m_doc != m_editor->document()) {
+        m_dirty = false;
+        m_hits.clear();
+        m_checkpoints.clear();
+        m_checkpointsKnown = false;
+        QTextDocument* doc = m_editor->document();
+        if (m_doc != doc) {
+            disconnect(m_docConn);
+            m_doc = doc;
+            // Tags and checkpoints live in formats: a change of formats is a
+            // change of contents as well.
+            if (doc)
+                m_docConn = connect(doc, &QTextDocument::contentsChanged, this, [this] { m_dirty = true; });
+        }
+        // A document's formats are few next to its items: without a format
+        // that marks a hit there is no hit to walk for. A format no longer in
+        // use can only make the walk happen.
+        const QList<QTextFormat> formats = doc ? doc->allFormats() : QList<QTextFormat>();
+        const bool hits = std::any_of(formats.cbegin(), formats.cend(), [](const QTextFormat& f) {
+            if (!f.isCharFormat() || !f.hasProperty(RichProp::Tag))
+                return false;
+            const QString tag = f.stringProperty(RichProp::Tag);
+            return DocVocab::HasMarker(tag, DocVocab::MARKSEARCH) || DocVocab::HasMarker(tag, DocVocab::REFMARKSEARCH);
+        });
+        if (hits)
+            Collect(true);
+    }
+    if (checkpoints && !m_checkpointsKnown)
+        Collect(true);
 }
 
-void TRVDynaDraw::Collect()
+void TRVDynaDraw::Collect(bool checkpoints)
 {
-    m_dirty = false;
     m_hits.clear();
     m_checkpoints.clear();
-    QTextDocument* doc = m_editor->document();
-    if (m_doc != doc) {
-        disconnect(m_docConn);
-        m_doc = doc;
-        // Tags and checkpoints live in formats: a change of formats is a
-        // change of contents as well.
-        if (doc)
-            m_docConn = connect(doc, &QTextDocument::contentsChanged, this, [this] { m_dirty = true; });
-    }
-    const TRichDoc* rich = TRichDoc::of(doc);
+    m_checkpointsKnown = checkpoints;
+    const TRichDoc* rich = TRichDoc::of(m_editor->document());
     if (!rich)
         return;
     rich->root().walk(
         [&](const TRichItem& item) {
-            if (item.checkpoint())
+            if (checkpoints && item.checkpoint())
                 m_checkpoints.append({item.position(), item.kind() == TRichItemKind::Table ? item.table() : nullptr});
             if (!item.isText() || item.length() <= 0)
                 return true;
@@ -91,6 +111,8 @@ void TRVDynaDraw::Collect()
         },
         TRichWalk::TablesAndCells);
 }
+
+bool TRVDynaDraw::CheckpointsVisible() const { return RVEHelperForm.rvsDynaDrawCheckpoint(ReadOnly(), m_ctrl).visible; }
 
 bool TRVDynaDraw::DarkBackground(const THit& hit) const
 {
@@ -160,7 +182,7 @@ QList<TRVDynaDraw::THitLine> TRVDynaDraw::LinesOf(const THit& hit, const QRectF&
 
 QList<TRVDynaDraw::THitLine> TRVDynaDraw::HitLines()
 {
-    Sync();
+    Sync(false);
     QList<THitLine> out;
     if (!m_editor)
         return out;
@@ -192,7 +214,7 @@ std::optional<QPointF> TRVDynaDraw::PointOf(const TCheckpoint& cp) const
 
 QList<QPointF> TRVDynaDraw::CheckpointPoints()
 {
-    Sync();
+    Sync(true);
     QList<QPointF> out;
     if (!m_editor)
         return out;
@@ -204,8 +226,9 @@ QList<QPointF> TRVDynaDraw::CheckpointPoints()
 
 void TRVDynaDraw::Paint(QPainter& p, const QRect& area)
 {
-    Sync();
-    if (m_hits.isEmpty() && m_checkpoints.isEmpty())
+    const bool checkpoints = CheckpointsVisible();
+    Sync(checkpoints);
+    if (m_hits.isEmpty() && (!checkpoints || m_checkpoints.isEmpty()))
         return;
     QTextEdit* ed = m_editor;
     const QPointF offset(ed->horizontalScrollBar()->value(), ed->verticalScrollBar()->value());
@@ -259,11 +282,9 @@ void TRVDynaDraw::Paint(QPainter& p, const QRect& area)
         p.drawPolyline(RVZigzag(tl.x(), br.x(), br.y() + 1));
     }
 
-    if (m_checkpoints.isEmpty())
+    if (!checkpoints || m_checkpoints.isEmpty())
         return;
     const TRVCheckpointLook look = RVEHelperForm.rvsDynaDrawCheckpoint(ReadOnly(), m_ctrl);
-    if (!look.visible)
-        return;
     p.setPen(QPen(ToQColor(look.pen), 0));
     p.setBrush(ToQColor(look.fill));
     const QRectF reach = visible.adjusted(-kMarkReach, -kMarkReach, kMarkReach, kMarkReach);
@@ -283,7 +304,8 @@ void TRVDynaDraw::SetCtrl(bool held)
     if (held == m_ctrl)
         return;
     m_ctrl = held;
-    if (m_editor && !m_checkpoints.isEmpty() && ReadOnly())
+    // Checkpoints not collected yet may be there: the paint finds out.
+    if (m_editor && ReadOnly() && (!m_checkpointsKnown || m_dirty || !m_checkpoints.isEmpty()))
         m_editor->viewport()->update();
 }
 

@@ -37,7 +37,11 @@
 //
 // The positions of marks are collected once per document and again after
 // every change of it; their rectangles come from the layout at paint time,
-// and only those in the painted area are drawn.
+// and only those in the painted area are drawn. Collecting walks every item
+// of the document, which for a long chapter costs as much as painting its
+// first screen: the hits are walked for only when a format of the document
+// carries a hit's marker, and the checkpoints only once they are to be
+// drawn or asked for (a reader shows none until Ctrl is held).
 //
 // User-interface thread only.
 
@@ -92,9 +96,12 @@ private:
         int pos = 0;
         QPointer<QTextTable> table;  // a table's checkpoint: its frame's corner
     };
-    void Collect();
+    // Brings the hits up to date, and the checkpoints too with checkpoints.
+    void Sync(bool checkpoints);
+    void Collect(bool checkpoints);
     void SetCtrl(bool held);
-    void Sync();
+    // Whether the checkpoints are drawn now.
+    bool CheckpointsVisible() const;
     void Paint(QPainter& p, const QRect& area);
     // The line rectangles of a hit, each with its parts outside the
     // selection, that reach into area (document coordinates).
@@ -105,6 +112,7 @@ private:
     QPointer<QTextEdit> m_editor;
     QPointer<QTextDocument> m_doc;  // whose marks are collected
     bool m_dirty = true;
+    bool m_checkpointsKnown = false;  // m_checkpoints collected since the last change
     bool m_inPaint = false;
     bool m_ctrl = false;
     QList<THit> m_hits;

@@ -383,6 +383,33 @@ TEST_F(DynaDraw, CheckpointsOfAReaderShowWhileCtrlIsHeld)
     EXPECT_TRUE(v.draw->CtrlHeld());
 }
 
+// The checkpoints are collected only once they are to be drawn: the paint
+// that first draws them (an editor's first, a reader's first with Ctrl
+// held) finds them without being asked for them before.
+TEST_F(DynaDraw, CheckpointsShowOnTheFirstPaintThatDrawsThem)
+{
+    const struct {
+        const char* what;
+        bool reader;
+        QColor circle;
+    } cases[] = {
+        {"editor", false, QColor(0x88, 0x88, 0x88)},
+        {"reader with Ctrl", true, QColor(0, 128, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        THitView v(u"x"_s, c.reader, Qt::white, c.reader);
+        QImage img = v.Grab();
+        if (c.reader) {
+            QTest::keyPress(v.edit.get(), Qt::Key_Control);
+            img = v.Grab();
+        }
+        const QList<QPointF> points = v.draw->CheckpointPoints();
+        ASSERT_EQ(points.size(), 1);
+        EXPECT_GT(CountColor(img, RVCheckpointCircle(points[0].toPoint()), c.circle), 0);
+    }
+}
+
 TEST_F(DynaDraw, ReadOnlyParagraphStyleHidesCheckpointsOfAnEditor)
 {
     THitView v(u"x"_s, false);
