@@ -61,8 +61,10 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QTextTable>
 #include <QTimer>
@@ -589,6 +591,14 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
     // The marks point into the old document: they go while it still lives.
     if (m_marks)
         m_marks->Clear();
+    // Qt's layout drops the shaped glyphs of a paragraph once its lines are
+    // made, and every paint shapes the lines it draws again: the chapter's
+    // first frame would shape its first screen twice, and each scroll step
+    // the lines it brings into sight. A reader paints what it laid out, so
+    // its paragraphs keep their glyphs (the heap in use after the longest
+    // chapter was no larger for it).
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
     doc->setParent(reader);
     m_doc = doc.release();
     // The editor gives the document the viewport's width and lays it out:

@@ -998,6 +998,24 @@ TEST_F(BibleView, AfterAResizeTheCurrentVerseIsInView)
     }
 }
 
+// The reader paints what it laid out: its paragraphs keep their shaped
+// text, through a relayout at another width as well, instead of shaping
+// every painted line again.
+TEST_F(BibleView, ReaderParagraphsKeepTheirShapedText)
+{
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    for (const int width : {600, 300}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        QApplication::processEvents();
+        view->Reader()->viewport()->grab();
+        int blocks = 0;
+        for (QTextBlock b = view->Reader()->document()->begin(); b.isValid(); b = b.next(), ++blocks)
+            EXPECT_TRUE(b.layout()->cacheEnabled()) << "block " << blocks;
+        EXPECT_GT(blocks, 100);
+    }
+}
+
 TEST_F(BibleView, UserFormattingSwitchAndSetDescription)
 {
     EXPECT_TRUE(view->GetShowUserFormatting());
