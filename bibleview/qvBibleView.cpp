@@ -1715,8 +1715,9 @@ void TfmBibleView::RefreshView()
         DisplayVerseCurrentView();
     }
     RVSetSelectionEx(*reader, sel);
-    // The whole document laid out, so that the old position exists again.
-    reader->document()->documentLayout()->documentSize();
+    // The whole document laid out and the range set, so that the old
+    // position exists again.
+    RvBibleUtil::ReachViewEnd(reader);
     bar->setValue(scroll);
     reader->setUpdatesEnabled(true);
 }
@@ -2136,7 +2137,7 @@ TVerseMarkState TfmBibleView::MarkState() const
     return st;
 }
 
-void TfmBibleView::ScrollReaderTo(qreal y) { reader->verticalScrollBar()->setValue(std::max(0, int(y))); }
+void TfmBibleView::ScrollReaderTo(qreal y) { RvBibleUtil::ScrollViewTo(reader, y); }
 
 void TfmBibleView::SelectVerse(int verseNumber, bool scrollAlso, int forcePosition)
 {
@@ -2174,6 +2175,7 @@ void TfmBibleView::SelectVerse(int verseNumber, bool scrollAlso, int forcePositi
                 if (y < bar->value())
                     ScrollReaderTo(y);
                 if (y1 <= 0) {
+                    RvBibleUtil::ReachViewEnd(reader);
                     bar->setValue(bar->maximum());  // the last verse: to the end
                     break;
                 }

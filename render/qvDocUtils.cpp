@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTextTable>
@@ -129,8 +130,30 @@ bool RvBibleUtil::ScrollToCheckpoint(QTextEdit* view, const TRichCheckpointAt& c
     const std::optional<qreal> y = CheckpointY(cp);
     if (!y)
         return false;
-    view->verticalScrollBar()->setValue(qRound(*y));
+    ScrollViewTo(view, qRound(*y));
     return true;
+}
+
+void RvBibleUtil::ScrollViewTo(QTextEdit* view, qreal y)
+{
+    QScrollBar* bar = view->verticalScrollBar();
+    // While the layout is not done the range is the editor's guess from the
+    // part laid out, which may be short or long. A place whose screen is
+    // laid out and lies inside the range stays as it is when the rest is
+    // laid out; otherwise the place is near the end, and the rest is little.
+    QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+    const qreal bottom = y + view->viewport()->height();
+    const QTextBlock block = view->document()->findBlock(layout->hitTest(QPointF(0, bottom), Qt::FuzzyHit));
+    if (y > bar->maximum() || !block.isValid() || layout->blockBoundingRect(block).bottom() < bottom)
+        ReachViewEnd(view);
+    bar->setValue(std::max(0, int(y)));
+}
+
+void RvBibleUtil::ReachViewEnd(QTextEdit* view)
+{
+    const qreal height = view->document()->documentLayout()->documentSize().height();
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setRange(bar->minimum(), std::max(0, qRound(height) - view->viewport()->height()));
 }
 
 namespace {

@@ -85,6 +85,19 @@ public:
     // Scrolls the view so that the checkpoint is at its top. False, and the
     // view stays, when cp is not a checkpoint of the view's document.
     static bool ScrollToCheckpoint(QTextEdit* view, const TRichCheckpointAt& cp);
+    // Qt's editor lays its document out as far as it shows it and the rest
+    // in steps between events, and its vertical scroll range reaches only
+    // as far as the layout did when the editor last set it (it sets it again
+    // only once the event loop runs): a place beyond it would be cut to the
+    // range's end, and stay there when the rest is laid out.
+    // The range is only the editor's guess until the layout is done.
+    // ScrollViewTo scrolls the view to y (document coordinates, from 0); a
+    // place whose screen is not laid out yet or lies beyond the range is
+    // near the end: the view's end is reached first. ReachViewEnd lays the
+    // document out to its end and gives the range its length at once, as
+    // the editor will.
+    static void ScrollViewTo(QTextEdit* view, qreal y);
+    static void ReachViewEnd(QTextEdit* view);
 
     // The columns of a laid-out table (see TTableColumns); empty before the
     // layout, with fewer than two columns, or without a row in which every

@@ -998,6 +998,51 @@ TEST_F(BibleView, AfterAResizeTheCurrentVerseIsInView)
     }
 }
 
+// The reader lays a chapter out as far as it shows it and the rest later,
+// in steps between events. A verse far down is in sight as soon as the
+// move is made, and the rest of the layout neither moves the reader nor
+// leaves the scroll bar short of the chapter's end.
+TEST_F(BibleView, AVerseFarDownIsInSightBeforeTheRestIsLaidOut)
+{
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    for (const int verse : {2, 88, 150, 175}) {
+        SCOPED_TRACE(verse);
+        view->DisplayBibleVerse(V(19, 118, 1), vols[0]);
+        QApplication::processEvents();
+        view->DisplayBibleVerse(V(19, 119, verse), vols[0]);
+        const int h = view->Reader()->viewport()->height();
+        const int at = bar->value();
+        EXPECT_LE(VerseY(*view, verse), at + h);
+        EXPECT_GE(VerseY(*view, verse + 1), at);
+        if (verse > 2) {
+            EXPECT_GT(at, 0);
+        }
+        QApplication::processEvents();
+        const qreal height = view->Reader()->document()->documentLayout()->documentSize().height();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->value(), at);
+        EXPECT_EQ(bar->maximum(), qRound(height) - h);
+    }
+}
+
+// A refresh renders the chapter again and the reader takes it as a new
+// document, laid out as far as it shows it: the old place at the chapter's
+// end must be there again at once.
+TEST_F(BibleView, RefreshAtTheChaptersEndKeepsThePlace)
+{
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    view->Reader()->document()->documentLayout()->documentSize();
+    QApplication::processEvents();
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    bar->setValue(bar->maximum() - 5);
+    const int scroll = bar->value();
+    ASSERT_GT(scroll, 1000);
+    view->RefreshView();
+    EXPECT_EQ(bar->value(), scroll);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), scroll);
+}
+
 // The reader paints what it laid out: its paragraphs keep their shaped
 // text, through a relayout at another width as well, instead of shaping
 // every painted line again.

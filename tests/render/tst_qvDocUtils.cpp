@@ -136,6 +136,44 @@ TEST(ScrollToCheckpoint, ScrollsTheCheckpointToTheTopAndRefusesForeignOnes)
     EXPECT_EQ(view.verticalScrollBar()->value(), 10);
 }
 
+// The editor lays a long document out as far as it shows it and the rest
+// between events; its scroll range reaches only as far as that layout, and
+// a checkpoint far down was cut to that range's end and stayed there.
+TEST(ScrollToCheckpoint, ACheckpointFarDownIsReachedBeforeTheRestIsLaidOut)
+{
+    const struct {
+        int line;
+        bool atEnd;  // in the last screen: the view scrolls to its end
+    } cases[] = {{2000, false}, {2900, false}, {2995, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto doc = new TRichDoc;
+        for (int i = 0; i < 3000; ++i) {
+            if (i == c.line)
+                doc->appendCheckpoint(doc->root(), {QStringLiteral("here"), QStringLiteral("t")});
+            doc->appendText(doc->root(), QStringLiteral("line %1").arg(i), 0);
+        }
+        QTextEdit view;
+        view.resize(300, 200);
+        view.show();
+        view.setDocument(doc);
+        const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(QStringLiteral("t"), doc->root());
+        ASSERT_TRUE(cp);
+        ASSERT_TRUE(RvBibleUtil::ScrollToCheckpoint(&view, *cp));
+        QScrollBar* bar = view.verticalScrollBar();
+        const int at = bar->value();
+        if (c.atEnd) {
+            EXPECT_EQ(at, bar->maximum());
+            EXPECT_LT(at, qRound(*RvBibleUtil::CheckpointY(*cp)));
+        } else {
+            EXPECT_EQ(at, qRound(*RvBibleUtil::CheckpointY(*cp)));
+            EXPECT_EQ(view.cursorForPosition(QPoint(5, 2)).block().text(), QStringLiteral("line %1").arg(c.line));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), at) << "the rest of the layout moved the view";
+    }
+}
+
 TEST(CheckpointY, CheckpointInTableCellLiesBelowTheTableTop)
 {
     TRichDoc doc;
