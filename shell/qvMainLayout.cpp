@@ -159,6 +159,11 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini, TLytProgress* progress)
                                   ini->ReadInteger(sec, u"MultiDockHeight"_s, 100)));
     }
 
+    // The views wait in the temporary dock until their places are read
+    // below; the view factories would float each one there and then.
+    FDocks->BeginViewsBuild();
+    auto viewsBuilt = qScopeGuard([this] { FDocks->EndViewsBuild(); });
+
     // Bible views, by their panel sections.
     int built = 0;
     for (const QString& sec : sections) {
@@ -228,6 +233,8 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini, TLytProgress* progress)
             dp->SetActive(true);
     }
 
+    viewsBuilt.dismiss();
+    FDocks->EndViewsBuild();
     // The places of all panels (saved in their normal arrangement), then
     // every panel's own settings, which maximise or minimise a panel saved
     // so from that arrangement.

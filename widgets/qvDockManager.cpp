@@ -40,6 +40,13 @@
 // (NewDockPosRect), so the two ways of docking agree. Releasing the button
 // over a place docks the panel there; anywhere else it stays floating.
 //
+// Loading a layout. The views of a layout are built first and placed after,
+// all at once (LoadPositions). In between, a new panel waits hidden in the
+// temporary dock; while the views are being built (BeginViewsBuild) the
+// manager refuses to float such a panel, so no view is shown and laid out
+// for a moment in a floating window of a size it never keeps (a view's own
+// splitters would take that size and the layout text would change).
+//
 // Invariants: a panel has at most one of CurrentDock(), FloatingWindow();
 // it is listed in the rows of its dock exactly once; a splitter never owns a
 // panel it does not list after Arrange (leftovers are taken back by the dock
@@ -999,6 +1006,8 @@ bool TqvDockManager::FloatPanel(TSpTBXDockablePanel* p, const QPoint& pos, const
 {
     if (!p || p->FDockLocked)
         return false;
+    if (FViewsBuild > 0 && p->FDock == TmpDock())
+        return false;  // the layout being built places it
     Q_EMIT p->DockChanging(true, nullptr);
     if (!p->FFloatingWindow) {
         TSpTBXMultiDock* old = p->FDock;
@@ -1196,6 +1205,12 @@ bool TqvDockManager::DragDrop(TSpTBXDockablePanel* p, const QPoint& globalPos)
     }
     p->FDockedSize = t.rect.size().expandedTo(QSize(10, 10));
     return DockPanelAt(p, d, t.index);
+}
+
+void TqvDockManager::EndViewsBuild()
+{
+    assert(FViewsBuild > 0);
+    FViewsBuild = std::max(0, FViewsBuild - 1);
 }
 
 void TqvDockManager::HideInTmpDock(TSpTBXDockablePanel* p)

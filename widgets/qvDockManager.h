@@ -463,6 +463,15 @@ public:
     // maximised) and gives the host's splitters the multi-dock sizes.
     void UpdateHostVisibility();
 
+    // While views are built for a layout (between BeginViewsBuild and
+    // EndViewsBuild, which nest), a panel waiting in the temporary dock is
+    // not floated: the layout places it next, and what it leaves the caller
+    // floats afterwards. Floating it on the way would show a window for a
+    // moment and lay the view out at a size it never keeps.
+    void BeginViewsBuild() { ++FViewsBuild; }
+    void EndViewsBuild();
+    bool BuildingViews() const { return FViewsBuild > 0; }
+
 Q_SIGNALS:
     // A panel was registered (the main window binds its dock handlers).
     void PanelAdded(TSpTBXDockablePanel* p);
@@ -477,6 +486,7 @@ private:
     QList<TSpTBXDockablePanel*> FPanels;
     QList<TSpTBXDockablePanel*> FHiddenDPs;
     bool FSideDocksHidden = false;
+    int FViewsBuild = 0;
     int FSplitterSize = 0;
     TDockDropTarget FDragTarget;
 };

@@ -46,6 +46,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QMenuBar>
@@ -1685,6 +1686,117 @@ TEST_F(MainWindow, ALayoutRestoredFromItsTextWritesTheSameText)
     const QSet<QString> l1 = LayoutLines(first), l2 = LayoutLines(second);
     EXPECT_EQ(l1 - l2, QSet<QString>{}) << "lost on the way";
     EXPECT_EQ(l2 - l1, QSet<QString>{}) << "new on the way";
+}
+
+// Regression: after a restore of a layout with several columns in a dock
+// (two Bible views side by side in the middle, the tree and a Bible view as
+// two columns at the left) the middle showed no Bible text: each view built
+// by the restore was floated for a moment before the layout docked it, and
+// that float hid the view's contents as a drag does (a timer brought them
+// back only later). The restore is called here as the welcome dialog's
+// preview calls it. Every view shows and fills its panel; the columns of a
+// dock share its width as their "ClientWidth"s do; the restored window
+// writes the same keys again.
+TEST_F(MainWindow, ARestoredDockOfSeveralColumnsGivesEveryViewItsWidth)
+{
+    struct Panel {
+        const char* name;
+        const char* dock;
+        int row, width;
+    };
+    struct Case {
+        const char* what;
+        QList<Panel> panels;
+        int leftWidth;
+    };
+    const QList<Case> cases = {
+        {"two Bible views side by side in the middle",
+         {{"_dck_panel_bible_tree", "mdckLeft", 0, 180},
+          {"_bible_view_dock_1", "mdckMain", 0, 420},
+          {"_bible_view_dock_2", "mdckMain", 1, 280}},
+         180},
+        {"the tree and a Bible view as two columns at the left",
+         {{"_dck_panel_bible_tree", "mdckLeft", 0, 150},
+          {"_bible_view_dock_2", "mdckLeft", 1, 250},
+          {"_bible_view_dock_1", "mdckMain", 0, 500}},
+         400},
+        {"three columns in the middle, a Bible view in the left dock",
+         {{"_bible_view_dock_1", "mdckMain", 0, 200},
+          {"_bible_view_dock_2", "mdckMain", 1, 300},
+          {"_bible_view_dock_3", "mdckMain", 2, 100},
+          {"_bible_view_dock_4", "mdckLeft", 0, 220}},
+         220},
+        {"two columns in the middle and a floating Bible view",
+         {{"_bible_view_dock_1", "mdckMain", 0, 350},
+          {"_bible_view_dock_2", "mdckMain", 1, 350},
+          {"_bible_view_dock_3", "", 0, 300}},
+         220},
+    };
+    TMainReaderForm& f = Open();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList text{u"[general]"_s, u"dbv.dock.captions=1"_s, u"[tlbx.mdckLeft]"_s,
+                         u"MultiDockWidth=%1"_s.arg(c.leftWidth), u"MultiDockHeight=100"_s};
+        for (const Panel& p : c.panels)
+            text << u"[tlbx.%1]"_s.arg(QString::fromLatin1(p.name)) << u"Visible=1"_s
+                 << u"DockedTo=%1"_s.arg(QString::fromLatin1(p.dock)) << u"DockRow=%1"_s.arg(p.row)
+                 << u"DockPos=0"_s << u"ClientWidth=%1"_s.arg(p.width) << u"ClientHeight=400"_s;
+        ASSERT_TRUE(f.RestoreLayoutFromString(text.join(u"\r\n"_s)));
+        FreeDeferred();
+        settle();
+
+        // Each dock's columns by their saved widths.
+        QMap<QString, int> savedSum, shownSum;
+        QMap<QString, int> columns;
+        for (const Panel& p : c.panels) {
+            TSpTBXDockablePanel* dp = f.Docks()->FindPanel(QString::fromLatin1(p.name));
+            ASSERT_NE(dp, nullptr) << p.name;
+            ASSERT_EQ(dp->CurrentDock(), f.Docks()->FindMultiDock(QString::fromLatin1(p.dock))) << p.name;
+            EXPECT_EQ(dp->DockRow(), p.row) << p.name;
+            ASSERT_TRUE(dp->isVisible()) << p.name;
+            EXPECT_GT(dp->Client()->width(), 0) << p.name;
+            EXPECT_GT(dp->Client()->height(), 0) << p.name;
+            savedSum[QString::fromLatin1(p.dock)] += p.width;
+            shownSum[QString::fromLatin1(p.dock)] += dp->width();
+            columns[QString::fromLatin1(p.dock)] += 1;
+        }
+        // The views themselves show, filling their panels.
+        for (TfmBibleView* v : f.BibleViews()) {
+            SCOPED_TRACE(v->objectName().toStdString());
+            EXPECT_TRUE(v->isVisible());
+            EXPECT_EQ(v->size(), TMainReaderForm::PanelOf(v)->Client()->size());
+        }
+        // The share of each column within its dock's width (a few pixels
+        // for the splitter handles between them).
+        for (const Panel& p : c.panels) {
+            const QString dock = QString::fromLatin1(p.dock);
+            if (columns[dock] < 2)
+                continue;
+            const int shown = f.Docks()->FindPanel(QString::fromLatin1(p.name))->width();
+            const int wanted = shownSum[dock] * p.width / savedSum[dock];
+            EXPECT_NEAR(shown, wanted, 4 * columns[dock]) << p.name;
+        }
+        // The left dock is as wide as the text asks, the middle takes the rest.
+        EXPECT_NEAR(f.Docks()->MultiDock(TDockArea::Left)->width(), c.leftWidth, 2);
+        EXPECT_GT(f.Docks()->MultiDock(TDockArea::Main)->width(), 200);
+
+        // The restored window writes what it was given.
+        const QString again = f.GetCurrentLayoutAsSingleString();
+        TMemIniFile written{QString()};
+        written.SetStrings(again.split(u"\r\n"_s));
+        for (const Panel& p : c.panels) {
+            const QString sec = u"tlbx.%1"_s.arg(QString::fromLatin1(p.name));
+            EXPECT_EQ(written.ReadInteger(sec, u"ClientWidth"_s, -1), p.width) << p.name;
+            EXPECT_EQ(written.ReadInteger(sec, u"DockRow"_s, -1), p.row) << p.name;
+        }
+        EXPECT_EQ(written.ReadInteger(u"tlbx.mdckLeft"_s, u"MultiDockWidth"_s, -1), c.leftWidth);
+    }
 }
 
 // Layout text from outside: only plain numbers name views, a number given

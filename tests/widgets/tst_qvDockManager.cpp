@@ -648,3 +648,82 @@ TEST(DockManager, ToolbarStylesBySide)
         EXPECT_EQ(ToolbarStyleFor(c.area, c.floating, c.kind, sel), c.style);
     }
 }
+
+// While views are built for a layout, a panel waiting in the temporary dock
+// stays there (the layout places it); a docked panel floats as ever, and
+// once the build ends (also a nested one) the waiting panel floats too.
+TEST(DockManager, PanelsWaitingForALayoutAreNotFloatedWhileItsViewsAreBuilt)
+{
+    Docks d;
+    auto* waiting = d.Panel("waiting");
+    auto* docked = d.Panel("docked");
+    d.mgr->HideInTmpDock(waiting);
+    d.mgr->DockPanel(docked, d.D(TDockArea::Left), 0, -1);
+    d.mgr->BeginViewsBuild();
+    d.mgr->BeginViewsBuild();
+    EXPECT_FALSE(d.mgr->FloatPanel(waiting, {10, 10}, {200, 150}));
+    EXPECT_EQ(waiting->CurrentDock(), d.mgr->TmpDock());
+    EXPECT_FALSE(waiting->Floating());
+    EXPECT_TRUE(d.mgr->DockPanel(waiting, d.D(TDockArea::Main), 0, -1)) << "the layout's place is taken";
+    d.mgr->HideInTmpDock(waiting);
+    EXPECT_TRUE(d.mgr->FloatPanel(docked, {10, 10}, {200, 150}));
+    d.mgr->EndViewsBuild();
+    EXPECT_TRUE(d.mgr->BuildingViews());
+    EXPECT_FALSE(d.mgr->FloatPanel(waiting, {10, 10}, {200, 150}));
+    d.mgr->EndViewsBuild();
+    EXPECT_FALSE(d.mgr->BuildingViews());
+    EXPECT_TRUE(d.mgr->FloatPanel(waiting, {10, 10}, {200, 150}));
+    EXPECT_TRUE(waiting->Floating());
+}
+
+// Docks of several columns read from a layout share their width as the
+// columns' client widths do, the middle taking what the side docks leave;
+// whether the host was laid out before the positions were read or only
+// after (a window restored before its first show) makes no difference.
+TEST(DockManager, ColumnsOfALoadedLayoutShareTheirDockByClientWidth)
+{
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "host shown before loading" : "host shown after loading");
+        Docks d;
+        if (shownFirst) {
+            d.host->show();
+            QApplication::processEvents();
+        }
+        struct Column {
+            const char* name;
+            const char* dock;
+            int row, width;
+        };
+        const Column columns[] = {
+            {"a", "mdckMain", 0, 300}, {"b", "mdckMain", 1, 200}, {"t", "mdckLeft", 0, 150}, {"c", "mdckLeft", 1, 250}};
+        TMemIniFile ini{QString()};
+        for (const Column& c : columns) {
+            d.Panel(c.name);  // 100 x 100 until the layout says otherwise
+            const QString sec = QStringLiteral("tlbx.") + c.name;
+            ini.WriteString(sec, QStringLiteral("DockedTo"), c.dock);
+            ini.WriteInteger(sec, QStringLiteral("DockRow"), c.row);
+            ini.WriteInteger(sec, QStringLiteral("DockPos"), 0);
+            ini.WriteInteger(sec, QStringLiteral("ClientWidth"), c.width);
+            ini.WriteInteger(sec, QStringLiteral("ClientHeight"), 300);
+        }
+        ini.WriteInteger(QStringLiteral("tlbx.mdckLeft"), QStringLiteral("MultiDockWidth"), 400);
+        d.mgr->LoadPositions(ini, QStringLiteral("tlbx."));
+        d.host->show();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+        const int left = d.D(TDockArea::Left)->width(), main = d.D(TDockArea::Main)->width();
+        EXPECT_EQ(left, 400);
+        EXPECT_GT(main, 500);
+        for (const Column& c : columns) {
+            SCOPED_TRACE(c.name);
+            const TSpTBXDockablePanel* p = d.mgr->FindPanel(c.name);
+            EXPECT_EQ(p->DockRow(), c.row);
+            const bool inMain = QLatin1String(c.dock) == QLatin1String("mdckMain");
+            // A few pixels go to the splitter handle between the columns.
+            EXPECT_NEAR(p->width(), (inMain ? main : left) * c.width / (inMain ? 500 : 400), 4);
+            EXPECT_EQ(p->DockedClientSize().width(), c.width) << "the model keeps the layout's width";
+        }
+    }
+}
