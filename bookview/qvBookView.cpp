@@ -38,6 +38,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +54,8 @@ constexpr int kMinPpi = 10;
 constexpr int kMaxPpi = 1000;
 constexpr int kPpiStep = 4;
 constexpr int kTopicsWidth = 152;
+// The topics panel's width when the reader took hold of its splitter.
+constexpr const char* kTopicsWidthAtPress = "qvTopicsWidthAtPress";
 
 QAction* NewAction(QObject* parent, const QString& name, const QString& text)
 {
@@ -182,8 +185,10 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     FInnerDocks->addDockWidget(Qt::LeftDockWidgetArea, dckPnlBookContents);
     // The topics panel gets its width once the view has one to share out:
     // set now, it would be squeezed into the view's first, tiny size and
-    // keep that when the view grows.
+    // keep that when the view grows. The panel's own showing counts too: a
+    // view built hidden gets its size before its children are shown.
     FInnerDocks->installEventFilter(this);
+    dckPnlBookContents->installEventFilter(this);
 
     // The module bar's options menu: the module sets are filled on opening.
     QMenu* opts = tlbxModules->cmdOptionsMenu;
@@ -614,25 +619,54 @@ void TFmBookView::tlbxMainResize()
 void TFmBookView::FitTopicsWidth()
 {
     // The topics get their width once the view has room for it; in a view
-    // too narrow for both, the reader keeps the larger part.
+    // too narrow for both, the reader keeps the larger part, and the width
+    // comes back when the view has room again. Only a shown panel beside the
+    // reader is sized: the inner docks forget a width given to a hidden one.
     const int w = FInnerDocks->width();
-    if (!FTopicsWidthSet && w >= 2 * FTopicsPanelWidth) {
-        FTopicsWidthSet = true;
-        FInnerDocks->resizeDocks({dckPnlBookContents}, {FTopicsPanelWidth}, Qt::Horizontal);
-    } else if (dckPnlBookContents->isVisible() && !dckPnlBookContents->isFloating() &&
-               FInnerDocks->dockWidgetArea(dckPnlBookContents) != Qt::TopDockWidgetArea &&
-               FInnerDocks->dockWidgetArea(dckPnlBookContents) != Qt::BottomDockWidgetArea &&
-               dckPnlBookContents->width() > w / 2) {
-        FInnerDocks->resizeDocks({dckPnlBookContents}, {std::min(kTopicsWidth, w / 3)}, Qt::Horizontal);
+    const Qt::DockWidgetArea area = FInnerDocks->dockWidgetArea(dckPnlBookContents);
+    if (!dckPnlBookContents->isVisible() || dckPnlBookContents->isFloating() ||
+        (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea))
+        return;
+    if (w >= 2 * FTopicsPanelWidth) {
+        if (FTopicsWidthSet)
+            return;
+        if (dckPnlBookContents->width() == FTopicsPanelWidth)
+            FTopicsWidthSet = true;
+        else
+            FInnerDocks->resizeDocks({dckPnlBookContents}, {FTopicsPanelWidth}, Qt::Horizontal);
+        return;
     }
+    FTopicsWidthSet = false;
+    if (dckPnlBookContents->width() > w / 2)
+        FInnerDocks->resizeDocks({dckPnlBookContents}, {std::min(kTopicsWidth, w / 3)}, Qt::Horizontal);
 }
 
 bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tlbxMain && event->type() == QEvent::Resize) {
         tlbxMainResize();
-    } else if (watched == FInnerDocks && event->type() == QEvent::Resize) {
+    } else if ((watched == FInnerDocks || watched == dckPnlBookContents) &&
+               (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         FitTopicsWidth();
+    } else if (watched == FInnerDocks && event->type() == QEvent::MouseButtonPress) {
+        // A press on the inner docks themselves lies on a splitter between
+        // the panel and the reader: the reader sizes the panel now.
+        FTopicsWidthSet = true;
+        FInnerDocks->setProperty(kTopicsWidthAtPress, dckPnlBookContents->width());
+    } else if (watched == FInnerDocks && event->type() == QEvent::MouseButtonRelease) {
+        // The reader's own drag is the width from now on, also the one that
+        // comes back after the view was too narrow for it. The inner docks
+        // apply a splitter's last move on their next turn: read after it.
+        const QVariant before = FInnerDocks->property(kTopicsWidthAtPress);
+        FInnerDocks->setProperty(kTopicsWidthAtPress, QVariant());
+        if (before.isValid())
+            QTimer::singleShot(0, this, [this, before = before.toInt()] {
+                const int now = dckPnlBookContents->width();
+                if (now != before && dckPnlBookContents->isVisible()) {
+                    FTopicsPanelWidth = std::max(20, now);
+                    FTopicsWidthSet = true;
+                }
+            });
     } else if (watched == reader && event->type() == QEvent::Resize) {
         HideImageButton();
         AutoSizeImages(true);

@@ -48,9 +48,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -1812,6 +1814,129 @@ TEST_F(BookViewTest, TopicsPanelComesBackWithItsWidthAndSide)
     QCoreApplication::processEvents();
     EXPECT_TRUE(again.TopicsOnRight());
     EXPECT_EQ(again.dckPnlBookContents->width(), 200);
+}
+
+// A restored layout builds its views hidden and shows them later, and a
+// view passes through tiny and narrow sizes on the way: the stored width of
+// the topics comes back as soon as the view has room for it.
+TEST_F(BookViewTest, StoredTopicsWidthComesBackOnceTheViewHasRoom)
+{
+    const QString sec = u"tlbx._book_view_1"_s;
+    ini.WriteInteger(sec, u"bkv.topics.width"_s, 152);
+    // add() makes the view into the host's layout.
+    using TAdd = std::function<TFmBookView*()>;
+    const struct {
+        const char* name;
+        std::function<void(QWidget& host, const TAdd& add)> steps;
+    } cases[] = {
+        {"built hidden, narrow then wide, shown",
+         [&](QWidget& host, const TAdd& add) {
+             TFmBookView* v = add();
+             host.resize(90, 300);
+             host.resize(1100, 300);
+             v->LoadSettings(&ini, sec);
+             host.show();
+         }},
+        {"made and read into a window shown already",
+         [&](QWidget& host, const TAdd& add) {
+             host.resize(1100, 300);
+             host.show();
+             QCoreApplication::processEvents();
+             add()->LoadSettings(&ini, sec);
+         }},
+        {"shown, hidden, read, shown wider",
+         [&](QWidget& host, const TAdd& add) {
+             TFmBookView* v = add();
+             host.resize(500, 300);
+             host.show();
+             QCoreApplication::processEvents();
+             v->hide();
+             v->LoadSettings(&ini, sec);
+             host.resize(1100, 300);
+             QCoreApplication::processEvents();
+             v->show();
+         }},
+        {"read while shown, then too narrow, then wide",
+         [&](QWidget& host, const TAdd& add) {
+             TFmBookView* v = add();
+             host.resize(700, 300);
+             host.show();
+             QCoreApplication::processEvents();
+             v->LoadSettings(&ini, sec);
+             QCoreApplication::processEvents();
+             host.resize(100, 300);
+             QCoreApplication::processEvents();
+             host.resize(1100, 300);
+         }},
+        {"read hidden, shown too narrow, then wide",
+         [&](QWidget& host, const TAdd& add) {
+             add()->LoadSettings(&ini, sec);
+             host.resize(100, 300);
+             host.show();
+             QCoreApplication::processEvents();
+             host.resize(1100, 300);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* box = new QVBoxLayout(&host);
+        box->setContentsMargins(0, 0, 0, 0);
+        TFmBookView* v = nullptr;
+        c.steps(host, [&] {
+            v = new TFmBookView(&host);
+            v->SetIni(&ini);
+            box->addWidget(v);
+            return v;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v && v->isVisible(); }));
+        EXPECT_EQ(v->FInnerDocks->width(), 1100);
+        // The inner docks lay out a new width on a later turn.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return v->dckPnlBookContents->width() == 152; }))
+            << v->dckPnlBookContents->width();
+    }
+}
+
+// The reader's own drag of the splitter is kept when the view changes its
+// size, and it is the width that comes back after a too narrow view.
+TEST_F(BookViewTest, ReadersDragOfTheTopicsSplitterIsKept)
+{
+    const QString sec = u"tlbx._book_view_1"_s;
+    ini.WriteInteger(sec, u"bkv.topics.width"_s, 152);
+    view->resize(800, 300);
+    view->LoadSettings(&ini, sec);
+    view->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->dckPnlBookContents->width(), 152);
+    QMainWindow* docks = view->FInnerDocks;
+    // The splitter lies between the panel and the reader's pane.
+    const int x = (view->dckPnlBookContents->geometry().right() + docks->centralWidget()->geometry().left()) / 2;
+    const QPoint at(x, docks->height() / 2);
+    ASSERT_EQ(docks->childAt(at), nullptr);
+    // The inner docks move a splitter on their next turn, as between the
+    // events of a real drag.
+    QTest::mousePress(docks, Qt::LeftButton, Qt::NoModifier, at);
+    for (int dx : {40, 90}) {
+        QTest::mouseMove(docks, at + QPoint(dx, 0));
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(docks, Qt::LeftButton, Qt::NoModifier, at + QPoint(90, 0));
+    QCoreApplication::processEvents();
+    const int dragged = view->dckPnlBookContents->width();
+    ASSERT_GT(dragged, 200);
+
+    for (int w : {900, 700, 150, 1000}) {
+        SCOPED_TRACE(w);
+        view->resize(w, 300);
+        QCoreApplication::processEvents();
+        if (w >= 2 * dragged)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view->dckPnlBookContents->width() == dragged; }))
+                << view->dckPnlBookContents->width();
+        else
+            EXPECT_LE(view->dckPnlBookContents->width(), docks->width() / 2);
+    }
+    view->SaveSettings(&ini, sec);
+    EXPECT_EQ(ini.ReadInteger(sec, u"bkv.topics.width"_s, 0), dragged);
 }
 
 // The mouse's back and forward buttons over the topics tree step through

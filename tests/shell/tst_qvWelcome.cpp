@@ -21,11 +21,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -216,6 +219,34 @@ TEST_F(WelcomeWindow, FirstStartShowsTheWelcomeAndGoAppliesTheChoice)
     form->WMCheckForWelcomeScreen();
     EXPECT_EQ(shown, 1) << "no templates, no welcome";
     g_IniFileExists = true;
+}
+
+// Basic docks a book view along the bottom of the window; built hidden and
+// shown once the layout stands, its topics tree comes up at the width the
+// layout stores, not squeezed by the view's first sizes.
+TEST_F(WelcomeWindow, BasicShowsTheBookTopicsAtTheirStoredWidth)
+{
+    TScopedMessageBoxHook boxes([](const QString&, const QString&, unsigned) { return IDOK; });
+    form->resize(1100, 700);
+    QCoreApplication::processEvents();
+    g_IniFileExists = false;
+    form->OnWelcomeDialog = [](TfrmWelcome& dlg) {
+        dlg.tabBasic->click();
+        dlg.btnGo->click();
+    };
+    form->WMCheckForWelcomeScreen();
+    FreeDeferred();
+    QCoreApplication::processEvents();
+    g_IniFileExists = true;
+    ASSERT_EQ(form->Views(TViewKind::Book).size(), 1);
+    auto* view = static_cast<TFmBookView*>(form->Views(TViewKind::Book).first());
+    const int stored = Ini()->ReadInteger(u"tlbx."_s + view->objectName(), u"bkv.topics.width"_s, 0);
+    ASSERT_GT(stored, 100);
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_GE(view->FInnerDocks->width(), 2 * stored) << "a view along the window's foot";
+    // The inner docks lay out a new width on a later turn.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->dckPnlBookContents->width() == stored; }))
+        << view->dckPnlBookContents->width() << " for " << stored;
 }
 
 // The custom welcome screen: the module "welcome" at its first topic with
