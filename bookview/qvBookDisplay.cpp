@@ -369,11 +369,22 @@ bool TFmBookView::ScrollToAnchor(const QString& anchor, bool centred)
     reader->document()->size();  // lays the document out
     if (!RvBibleUtil::ScrollToCheckpoint(reader, *found))
         return false;
-    if (centred) {
-        QScrollBar* bar = reader->verticalScrollBar();
+    QScrollBar* bar = reader->verticalScrollBar();
+    if (centred)
         bar->setValue(std::max(0, bar->value() - reader->viewport()->height() / 2));
-    }
+    FHeldAnchor = {anchor, centred, reader->document(), reader->document()->revision()};
     return true;
+}
+
+void TFmBookView::KeepHeldAnchorInSight()
+{
+    // A reader that grows or shrinks wraps the text above the anchor anew:
+    // the anchor comes back to where it was put, unless the reader has
+    // scrolled or clicked (which lets go of it) or the text changed since.
+    const THeldAnchor held = FHeldAnchor;
+    if (held.anchor.isEmpty() || held.doc != reader->document() || held.revision != reader->document()->revision())
+        return;
+    ScrollToAnchor(held.anchor, held.centred);
 }
 
 QString TFmBookView::DecodeCheckpointName(const QString& name)

@@ -188,6 +188,8 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     // keep that when the view grows. The panel's own showing counts too: a
     // view built hidden gets its size before its children are shown.
     FInnerDocks->installEventFilter(this);
+    // The reader's own scrolling lets go of an anchor held in sight.
+    connect(reader->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { FHeldAnchor.anchor.clear(); });
     dckPnlBookContents->installEventFilter(this);
 
     // The module bar's options menu: the module sets are filled on opening.
@@ -670,7 +672,10 @@ bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == reader && event->type() == QEvent::Resize) {
         HideImageButton();
         AutoSizeImages(true);
+        if (!FHeldAnchor.anchor.isEmpty())
+            QMetaObject::invokeMethod(this, &TFmBookView::KeepHeldAnchorInSight, Qt::QueuedConnection);
     } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonPress) {
+        FHeldAnchor.anchor.clear();
         auto* me = static_cast<QMouseEvent*>(event);
         ReaderPressAt(me->position().toPoint(), me->button());
         // In grab mode the press drags the page and selects nothing.

@@ -67,6 +67,7 @@ class QToolBar;
 class QComboBox;
 class QDateTime;
 class QSyntaxHighlighter;
+class QTextDocument;
 class QTimer;
 class QToolButton;
 class TMemIniFile;
@@ -834,6 +835,16 @@ private:
     TColor FReaderColor = clNone;
     QMargins FReaderMargins{5, 5, 5, 0};
     void ApplyReaderMargins();
+    // The anchor the reader was last scrolled to, kept in sight while the
+    // reader changes size until the reader scrolls or clicks, or the text
+    // changes.
+    struct THeldAnchor {
+        QString anchor;
+        bool centred = false;
+        QPointer<QTextDocument> doc;
+        int revision = -1;
+    } FHeldAnchor;
+    void KeepHeldAnchorInSight();
     std::shared_ptr<TRichStyleSheet> rvsDyna, rvsDefault;
 
     // ---- Paste and drop into the reader (qvBookPaste.cpp) ----

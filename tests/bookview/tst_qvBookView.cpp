@@ -514,6 +514,43 @@ protected:
     std::optional<TScopedReaderLinkServices> binding;
 };
 
+// Regression: a topic scrolled to its verse's anchor while the view was
+// still narrow (a layout builds its views small) kept its scroll value when
+// the view widened; the text above re-wrapped and the anchor's heading came
+// up half hidden. The anchor stays in its place until the reader scrolls.
+TEST_F(BookReadTest, AnAnchorStaysInSightWhenTheReaderWidens)
+{
+    view->resize(360, 400);
+    QCoreApplication::processEvents();
+    view->DisplayTopicNotExists(BCVR0, false);
+    view->reader->Clear();
+    TRichDoc* doc = view->reader->Document();
+    const QString longText = QString(u"words that wrap into several lines "_s).repeated(12);
+    for (int i = 0; i < 12; ++i)
+        doc->appendText(doc->root(), longText, rvsDefaultNormal, rvsDefaultPara, TRichStart::NewParagraph);
+    doc->appendCheckpoint(doc->root(), {u"there"_s, QString()});
+    doc->appendText(doc->root(), u"Heading of the verse"_s, rvsDefaultNormal, rvsDefaultPara, TRichStart::NewParagraph);
+    for (int i = 0; i < 40; ++i)
+        doc->appendText(doc->root(), u"line"_s, rvsDefaultNormal, rvsDefaultPara, TRichStart::NewParagraph);
+    const auto headingTop = [&] {
+        QTextCursor c(view->reader->document());
+        c.setPosition(view->reader->document()->find(u"Heading of the verse"_s).selectionStart());
+        return view->reader->cursorRect(c).top();
+    };
+    ASSERT_TRUE(view->ScrollToAnchor(u"there"_s, false));
+    const int top = headingTop();
+    ASSERT_LT(top, 20);
+
+    view->resize(1000, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(headingTop() - top) <= 1; }, 1000)) << headingTop() << " " << top;
+
+    // Once the reader scrolls, the place is the reader's.
+    view->reader->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    view->resize(600, 400);
+    QTest::qWait(50);
+    EXPECT_EQ(view->reader->verticalScrollBar()->value(), 0);
+}
+
 TEST_F(BookReadTest, HistoryOfABackTwiceThenDDropsTheForwardEntries)
 {
     ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
