@@ -306,8 +306,8 @@ TMemIniFile* ToolsIni()
 // active Bible view's Bible, the verse popup menu for a reference's actions,
 // the spell checker over the first dictionary the reader has not switched
 // off, the bookmarks window and the snippet manager (both made on first use,
-// owned by the main window). The main window asks the viewer for its picture
-// at exit.
+// owned by the main window), and whether a reading plan has a session
+// today. The main window asks the viewer for its picture at exit.
 void BindProgramBookViewServices()
 {
     TBookViewServices services;
@@ -316,6 +316,7 @@ void BindProgramBookViewServices()
         MainReaderForm->GraphicsViewerState = TfrmMapView::CurrentPicture;
     services.BookmarksDialog = []() -> IBookmarksDialog* { return frmBookmarks(MainReaderForm, ToolsIni()); };
     services.Snippets = []() -> ISnippetManager* { return frmSnippets(MainReaderForm, ToolsIni()); };
+    services.PlanHasTodaysSession = PlanHasSessionToday;
     services.GetBVInfo = [](TVolume*& volume, QString& section) {
         volume = MainReaderForm ? MainReaderForm->CurrentVolume() : nullptr;
         section = MainReaderForm ? MainReaderForm->GetActiveBibleViewIniSection() : QString();

@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -187,6 +189,23 @@ void TFmBookView::CreateTabMenu()
     // The switch is told before the view takes the new module.
     connect(this, &TFmBookView::OnModuleViewChanged, this,
             [this](TFmBookView*, TModule*, TModule* md) { UpdateCalendarButton(md); });
+}
+
+// ---- A plan's session of the day ----
+
+bool PlanHasSessionOn(TModule* plan, const QDate& day)
+{
+    auto* rp = plan && plan->GetModType() == mtPlan ? dynamic_cast<TReadingPlan*>(plan) : nullptr;
+    if (!rp || !day.isValid())
+        return false;
+    const TReadingPlanSessions& sessions = rp->GetSessions(false);
+    return std::any_of(sessions.begin(), sessions.end(),
+                       [&](const TReadingPlanSession& s) { return s.sid != 0 && s.day == day; });
+}
+
+bool PlanHasSessionToday(TModule* plan)
+{
+    return PlanHasSessionOn(plan, QDate::currentDate());
 }
 
 // ---- The module menu ----

@@ -17,6 +17,7 @@
 #include "qvServiceSlot.h"
 #include "qvVersification.h"
 
+#include <QDate>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,12 @@ struct TBookViewServices {
     // The snippet manager (made on first use, kept).
     std::function<ISnippetManager*()> Snippets;
 };
+
+// Whether the module is a reading plan with a session dated day (a session
+// without a date, or another kind of module, never is). The program binds
+// PlanHasTodaysSession to PlanHasSessionToday.
+bool PlanHasSessionOn(TModule* plan, const QDate& day);
+bool PlanHasSessionToday(TModule* plan);
 
 std::shared_ptr<const TBookViewServices> BookViewServices();
 void BindBookViewServices(TBookViewServices services);

@@ -279,6 +279,64 @@ TEST_F(TabMenuTest, PlanTodaysReadingFollowsTheSessionOfToday)
     EXPECT_EQ(view->CurModule(), plan);
 }
 
+// The program's answer for "Today's Reading" of a plan: a session dated
+// that day; no dates, other days, other modules: none. Bound as the
+// program binds it, the menu item follows and opens the plan at today.
+TEST_F(TabMenuTest, PlanSessionOfTheDayAnswersTheMenu)
+{
+    const QDate today = QDate::currentDate();
+    auto chapter = [](int c) { return TBCVRs{{_BCV(uint8_t(43), uint8_t(c), 0), TBCV{}}}; };
+    auto made = [&](const QString& file, const QList<QDate>& days) {
+        auto rp = TReadingPlan::Create(root.filePath(file), u"P"_s, u"Plan"_s, QString(), u"rtf"_s);
+        TBCVRsArray bas;
+        for (int i = 0; i < (days.isEmpty() ? 2 : int(days.size())); ++i)
+            bas.append(chapter(i + 1));
+        rp->Populate(bas, days);
+        return rp;
+    };
+    const auto dated = made(u"dated.rdp.qvm"_s, {today.addDays(-1), today, today.addDays(2)});
+    const auto around = made(u"around.rdp.qvm"_s, {today.addDays(-1), today.addDays(1)});
+    const auto undated = made(u"undated.rdp.qvm"_s, {});
+    struct Case {
+        const char* name;
+        TModule* md;
+        QDate day;
+        bool has;
+    };
+    const Case cases[] = {
+        {"session today", dated.get(), today, true},
+        {"session yesterday", dated.get(), today.addDays(-1), true},
+        {"no session tomorrow", dated.get(), today.addDays(1), false},
+        {"sessions only around today", around.get(), today, false},
+        {"undated plan", undated.get(), today, false},
+        {"undated plan, null day", undated.get(), QDate(), false},
+        {"plan without sessions", Mod(u"plan1"_s), today, false},
+        {"a dictionary", Mod(u"dct1"_s), today, false},
+        {"no module", nullptr, today, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlanHasSessionOn(c.md, c.day), c.has);
+    }
+    EXPECT_TRUE(PlanHasSessionToday(dated.get()));
+    EXPECT_FALSE(PlanHasSessionToday(around.get()));
+
+    TBookViewServices sv;
+    sv.PlanHasTodaysSession = PlanHasSessionToday;
+    TScopedBookViewServices bound(sv);
+    auto* plan = dynamic_cast<TReadingPlan*>(Mod(u"plan1"_s));
+    ASSERT_TRUE(plan);
+    ASSERT_TRUE(Prepare(plan));
+    EXPECT_FALSE(view->cmdTodayReadings->isEnabled()) << "no session yet";
+    plan->Populate({chapter(1), chapter(2)}, {today.addDays(-1), today});
+    ASSERT_TRUE(Prepare(plan));
+    EXPECT_TRUE(view->cmdTodayReadings->isEnabled());
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->cmdTodayReadings->trigger();
+    EXPECT_EQ(view->CurModule(), plan);
+    EXPECT_EQ(view->CurTopicID(), TRP_TopicID_Cal);
+}
+
 // A day clicked on the calendar shows that day's reading, or says there is
 // none; the days with readings are bold.
 TEST_F(TabMenuTest, CalendarDateGoesToItsReading)
