@@ -78,16 +78,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QTreeView* vt = FView->fmTopics->vt;
-        if (watched == vt && event->type() == QEvent::KeyRelease) {
+        // A move with Ctrl, Shift or Alt held (or of Alt itself) leaves the
+        // shown topic alone until the key-up decides.
+        auto held = [](Qt::KeyboardModifiers mods) {
+            return (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != Qt::NoModifier;
+        };
+        if (watched == vt && event->type() == QEvent::KeyPress) {
             const auto* ke = static_cast<QKeyEvent*>(event);
+            FView->SetTreeMoveQuiet(held(ke->modifiers()) || ke->key() == Qt::Key_Alt);
+        } else if (watched == vt && event->type() == QEvent::KeyRelease) {
+            const auto* ke = static_cast<QKeyEvent*>(event);
+            FView->SetTreeMoveQuiet(false);
             FView->fmTopicsvtKeyUp(ke->key(), ke->modifiers());
         } else if (watched == vt->viewport() && event->type() == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            FView->fmTopicsvtKeyUp(Qt::Key_Return, Qt::NoModifier);
+            // A click is a key-up of Enter with the modifiers held.
+            FView->SetTreeMoveQuiet(false);
+            FView->fmTopicsvtKeyUp(Qt::Key_Return, static_cast<QMouseEvent*>(event)->modifiers());
         } else if (watched == vt->viewport() && event->type() == QEvent::MouseButtonDblClick) {
             FView->fmTopicsvtDblClick();
         } else if (watched == vt->viewport() && event->type() == QEvent::MouseButtonPress) {
-            FPressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const auto* me = static_cast<QMouseEvent*>(event);
+            FPressAt = me->position().toPoint();
+            FView->SetTreeMoveQuiet(me->button() == Qt::LeftButton && held(me->modifiers()));
         } else if (watched == vt->viewport() && event->type() == QEvent::MouseMove) {
             // A drag is starting: the tip goes at once, without snoozing.
             const auto* me = static_cast<QMouseEvent*>(event);

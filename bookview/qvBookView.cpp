@@ -258,7 +258,10 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
         NewDbMarkLookup());
 
     connect(tlbxModules, &TModuleBar::TabClicked, this, &TFmBookView::OnTabClick);
-    connect(fmTopics, &TfmBookTopics::TopicSelected, this, [this](int tid) { DisplayTopic(tid); });
+    connect(fmTopics, &TfmBookTopics::TopicSelected, this, [this](int tid) {
+        if (!FTreeMoveQuiet)
+            DisplayTopic(tid);
+    });
     connect(cmdHistoryPrev, &QAction::triggered, this, &TFmBookView::cmdHistoryPrevClick);
     connect(cmdHistoryNext, &QAction::triggered, this, &TFmBookView::cmdHistoryNextClick);
     connect(reader->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TFmBookView::HideImageButton);

@@ -713,6 +713,9 @@ public:
     // The topics tree's key-up and double click.
     void fmTopicsvtKeyUp(int key, Qt::KeyboardModifiers mods);
     void fmTopicsvtDblClick();
+    // While a key or button is down with Ctrl, Shift or Alt, the tree's
+    // node may move without its topic being shown (the key-up decides).
+    void SetTreeMoveQuiet(bool quiet) { FTreeMoveQuiet = quiet; }
 
 private:
     void CreateFindLookupActions();
@@ -807,6 +810,7 @@ private:
     int FCurModuleAlpha = 0;
     bool FNoCheckOtherModules = false;
     bool FDoNotAddToHistory = false;
+    bool FTreeMoveQuiet = false;
     bool FWasLastTopicAddedToHistory = false;
     bool FDisplayTopicBool = false;
     TBCVR FPrevRelRefSyncBcvr{};

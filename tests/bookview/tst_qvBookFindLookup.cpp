@@ -15,8 +15,10 @@
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -410,6 +412,99 @@ TEST_F(BookFindLookupTest, ReaderKeysReachTheViewsCommands)
     const int ppi = view->Ppi();
     QTest::keyClick(view->reader, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_NE(view->Ppi(), ppi);
+}
+
+// The tree's key-up: Alt+Left and Alt+Right walk the history; any other
+// key shows the focused topic only with Ctrl, Shift and Alt all up and not
+// for Alt itself (so a node reached with Ctrl held shows when Ctrl is let
+// go). Keys go through the tree (which moves its current node first) or
+// straight to the handler with topic 2 focused quietly; clicks show the
+// clicked topic unless Ctrl is held.
+TEST_F(BookFindLookupTest, TreeKeyUpAndClicksFollowTheKeyTable)
+{
+    QTreeView* vt = view->fmTopics->vt;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*view));
+    ASSERT_TRUE(view->SelectTab(Mod(u"abd"_s)));
+    TBookTopicsModel* m = view->fmTopics->Model();
+    enum TVia { Tree, Handler, Click };
+    struct Case {
+        const char* name;
+        TVia via;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool back;  // start one step back in the history (topic 2)
+        int shown;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, alt = Qt::AltModifier;
+    const Case cases[] = {
+        {"Down shows the next topic", Tree, Qt::Key_Down, none, false, 2},
+        {"End shows the last topic", Tree, Qt::Key_End, none, false, 2},
+        {"Ctrl+Down only moves", Tree, Qt::Key_Down, Qt::ControlModifier, false, 1},
+        {"Shift+Down only moves", Tree, Qt::Key_Down, Qt::ShiftModifier, false, 1},
+        {"Alt+Left goes back", Tree, Qt::Key_Left, alt, false, 2},
+        {"Alt+Right goes forward", Tree, Qt::Key_Right, alt, true, 1},
+        {"Return shows the focused topic", Handler, Qt::Key_Return, none, false, 2},
+        {"a pad key shows it", Handler, Qt::Key_Down, Qt::KeypadModifier, false, 2},
+        {"Alt itself", Handler, Qt::Key_Alt, none, false, 1},
+        {"Ctrl let go", Handler, Qt::Key_Control, none, false, 2},
+        {"Alt+Down", Handler, Qt::Key_Down, alt, false, 1},
+        {"Ctrl+Shift+Down", Handler, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, false, 1},
+        {"a click shows the clicked topic", Click, 0, none, false, 2},
+        {"a click with Ctrl only selects", Click, 0, Qt::ControlModifier, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DisplayTopic(2);
+        view->DisplayTopic(1);
+        if (c.back)
+            view->cmdHistoryPrevClick();
+        const int start = view->CurTopicID();
+        ASSERT_EQ(start, c.back ? 2 : 1);
+        ASSERT_EQ(vt->currentIndex(), m->FindTopic(start));
+        vt->setFocus();
+        switch (c.via) {
+        case Tree: {
+            // The key alone, its modifiers held throughout.
+            QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+            QKeyEvent release(QEvent::KeyRelease, c.key, c.mods);
+            QApplication::sendEvent(vt, &press);
+            QApplication::sendEvent(vt, &release);
+            break;
+        }
+        case Handler: {
+            const QSignalBlocker quiet(vt->selectionModel());
+            vt->selectionModel()->setCurrentIndex(m->FindTopic(2), QItemSelectionModel::ClearAndSelect);
+            view->fmTopicsvtKeyUp(c.key, c.mods);
+            break;
+        }
+        case Click:
+            QTest::mouseClick(vt->viewport(), Qt::LeftButton, c.mods, vt->visualRect(m->FindTopic(2)).center());
+            break;
+        }
+        EXPECT_EQ(view->CurTopicID(), c.shown);
+    }
+}
+
+// A double click on a commentary entry sends the Bible view to its verse;
+// on a dictionary topic it sends nothing.
+TEST_F(BookFindLookupTest, TreeDoubleClickJumpsOnlyFromACommentary)
+{
+    QTreeView* vt = view->fmTopics->vt;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*view));
+    QSignalSpy jumped(&*view, &TFmBookView::OnBookVerseClick);
+    const std::pair<const char*, int> cases[] = {{"abd", 0}, {"cmt", 1}};
+    for (const auto& [id, jumps] : cases) {
+        SCOPED_TRACE(id);
+        jumped.clear();
+        ASSERT_TRUE(view->SelectTab(Mod(QString::fromLatin1(id))));
+        view->DisplayTopic(1);
+        const QModelIndex node = view->fmTopics->Model()->FindTopic(1);
+        ASSERT_TRUE(node.isValid());
+        QTest::mouseDClick(vt->viewport(), Qt::LeftButton, Qt::NoModifier, vt->visualRect(node).center());
+        ASSERT_EQ(jumped.count(), jumps);
+        if (jumps)
+            EXPECT_EQ(jumped[0][1].toInt(), _VerseFromBCV(_BCV(uint8_t(1), uint8_t(1), uint8_t(1))));
+    }
 }
 
 // The middle button pans a reader that can scroll, and does nothing in one
