@@ -13,6 +13,7 @@
 #include "qvScripts.h"
 #include "qvTabsLayout.h"
 #include "qvTipWindow.h"
+#include "uFrmTopicExport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -40,6 +41,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -1013,14 +1015,83 @@ bool TfmBookSearch::PreviewItem(QTreeWidgetItem* item)
     return true;
 }
 
+void TfmBookSearch::SelectedTopicGroups(QList<TModule*>& mods, QList<QList<int>>& ids) const
+{
+    mods.clear();
+    ids.clear();
+    auto group = [&](TModule* md) -> QList<int>& {
+        if (mods.isEmpty() || mods.last() != md) {
+            mods.append(md);
+            ids.append({});
+        }
+        return ids.last();
+    };
+    auto add = [&](const QTreeWidgetItem* item) {
+        int ri = -1;
+        const TResultList* l = ListOf(item, &ri);
+        if (TModule* md = l ? TModule::FromSerial(l->params.ModuleSerial) : nullptr) {
+            QList<int>& g = group(md);
+            if (const int tid = l->recs[size_t(ri)].TopicID; !g.contains(tid))
+                g.append(tid);
+        }
+    };
+    for (QTreeWidgetItemIterator it(vt, QTreeWidgetItemIterator::Selected); *it; ++it) {
+        const QTreeWidgetItem* item = *it;
+        const int li = item->data(0, kListRole).toInt();
+        if (li == kNonIndexed)
+            continue;
+        if (li == kGroupRoot) {
+            // A subject shared by several modules: each module's record.
+            for (int i = 0; i < item->childCount(); ++i)
+                add(item->child(i));
+        } else if (item->data(0, kRecRole).toInt() < 0 && li >= 0 && li < int(FResults.size())) {
+            // A module root: all its found topics.
+            const TResultList& l = FResults[size_t(li)];
+            if (TModule* md = TModule::FromSerial(l.params.ModuleSerial)) {
+                QList<int>& g = group(md);
+                g.clear();
+                for (const TSearchRec& r : l.recs)
+                    g.append(r.TopicID);
+            }
+        } else {
+            add(item);
+        }
+    }
+}
+
+void TfmBookSearch::cmdExportTopicsClick()
+{
+    TModules mods;
+    QList<QList<int>> ids;
+    SelectedTopicGroups(mods, ids);
+    if (mods.isEmpty())
+        return;
+    TFrmExportTopics dlg(this);
+    dlg.InitAndShowModal(mods, ids, false);
+}
+
+void TfmBookSearch::PrepareContextMenu(QMenu* menu)
+{
+    menu->setObjectName(u"popupContext"_s);
+    QAction* exportTopics = menu->addAction(_rcw(u"rc_booksearch_export_topics"_s));
+    exportTopics->setObjectName(u"cmdExportTopics"_s);
+    exportTopics->setToolTip(u"Export one or more topics to Word, RTF or HTML"_s);
+    exportTopics->setStatusTip(exportTopics->toolTip());
+    TModules mods;
+    QList<QList<int>> ids;
+    SelectedTopicGroups(mods, ids);
+    exportTopics->setEnabled(!mods.isEmpty());
+    connect(exportTopics, &QAction::triggered, this, &TfmBookSearch::cmdExportTopicsClick);
+    QAction* close = menu->addAction(_rcw(u"rc_main_mnu_closeview"_s));
+    connect(close, &QAction::triggered, this, [this] { Q_EMIT OnCloseView(this); });
+}
+
 void TfmBookSearch::ShowContextMenu(const QPoint& pos)
 {
     if (IsBusy())
         return;
     QMenu menu(this);
-    menu.setObjectName(u"popupContext"_s);
-    QAction* close = menu.addAction(_rcw(u"rc_main_mnu_closeview"_s));
-    connect(close, &QAction::triggered, this, [this] { Q_EMIT OnCloseView(this); });
+    PrepareContextMenu(&menu);
     menu.exec(vt->viewport()->mapToGlobal(pos) + QPoint(3, 3));
 }
 

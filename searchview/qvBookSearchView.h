@@ -2,7 +2,8 @@
 // TfmBookSearch, the book search view: the input with the scope button and
 // the search button, the options popup and the options line, progress while
 // a run goes on (Esc asks to cancel between modules), and the found topics
-// by module or by subject.
+// by module or by subject, whose selection the context menu exports through
+// the book views' export dialog.
 //
 // The view knows no other view. What it needs of the book views (the
 // current module, the modules of the active view, where a found topic is
@@ -105,6 +106,16 @@ public:
     void ChooseItem(QTreeWidgetItem* item);
     // The hover preview of a node (as the mouse resting on it shows).
     bool PreviewItem(QTreeWidgetItem* item);
+    // The selected nodes in tree order as groups of topic ids, a new group
+    // whenever the module changes: a module root gives all its found
+    // topics, a subject shared by several modules each module's record, a
+    // topic its own id (once per group); non-indexed modules give nothing.
+    void SelectedTopicGroups(QList<TModule*>& mods, QList<QList<int>>& ids) const;
+    // "Export topics...": the export dialog, modal, for those groups.
+    void cmdExportTopicsClick();
+    // The tree's context menu: "Export topics..." (enabled when the
+    // selection holds topics) and "Close this view".
+    void PrepareContextMenu(QMenu* menu);
     BookSearch::TBookSearchRunner& Runner() { return FRunner; }
 
 Q_SIGNALS:

@@ -2,6 +2,7 @@
 #include "qvLang.h"
 #include "qvModule.h"
 #include "qvTabsLayout.h"
+#include "uFrmTopicExport.h"
 
 #include "../books/qvSearchIndexFixture.h"
 
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -177,6 +179,82 @@ TEST_F(BookSearchViewTest, ManualChoiceGoesToTheLentLibraryAndItsTicksAreSearche
     EXPECT_FALSE(sawDialog) << "no list of its own while the library is lent";
     EXPECT_EQ(v.SearchWhat(), swUserSet);
     EXPECT_EQ(v.GetModulesToSearch(), QList<TModule*>{Module(paths[2])});
+}
+
+// "Export topics..." groups the selected nodes by module in tree order and
+// opens the export dialog with them; a selection of non-indexed modules
+// leaves the item disabled.
+TEST_F(BookSearchViewTest, ExportTopicsGroupsTheSelectionByModule)
+{
+    MakeModules();
+    TfmBookSearch v(nullptr, iniFile.get());
+    Search(v, u"grace peace"_s);
+    ASSERT_EQ(v.Tree()->topLevelItemCount(), 4);
+    QTreeWidget* vt = v.Tree();
+    TModule* alpha = Module(paths[0]);
+    TModule* beta = Module(paths[1]);
+    TModule* gamma = Module(paths[2]);
+    // Nodes by path: "r" a top-level index, "r.c" one of its children.
+    auto node = [&](const char* at) {
+        const QStringList parts = QString::fromLatin1(at).split(u'.');
+        QTreeWidgetItem* it = vt->topLevelItem(parts[0].toInt());
+        return parts.size() > 1 ? it->child(parts[1].toInt()) : it;
+    };
+    using TGroups = QList<std::pair<TModule*, QList<int>>>;
+    struct Case {
+        const char* name;
+        bool bySubject;
+        QList<const char*> selected;
+        TGroups groups;
+    };
+    const Case cases[] = {
+        {"a module root: all its topics", false, {"2"}, {{gamma, {1, 2, 3, 4, 5}}}},
+        {"topics of two modules", false, {"0.1", "0.2", "1.0"}, {{alpha, {2, 3}}, {beta, {1}}}},
+        {"a root and one of its topics", false, {"0", "0.0"}, {{alpha, {1, 2, 3}}}},
+        {"modules apart make groups apart", false, {"0.0", "1.1", "2.0"},
+         {{alpha, {1}}, {beta, {2}}, {gamma, {1}}}},
+        {"non-indexed modules", false, {"3", "3.0"}, {}},
+        {"a shared subject: each module's record", true, {"0"}, {{alpha, {1}}, {beta, {1}}, {gamma, {1}}}},
+        {"a subject of one module", true, {"5"}, {{gamma, {5}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.SetArrangeBy(c.bySubject ? stTopic : stBook);
+        vt->clearSelection();
+        for (const char* at : c.selected)
+            node(at)->setSelected(true);
+        QList<TModule*> mods;
+        QList<QList<int>> ids;
+        v.SelectedTopicGroups(mods, ids);
+        TGroups got;
+        for (qsizetype i = 0; i < mods.size(); ++i)
+            got.append({mods[i], ids[i]});
+        EXPECT_EQ(got, c.groups);
+        QMenu menu;
+        v.PrepareContextMenu(&menu);
+        ASSERT_EQ(menu.actions().size(), 2);
+        EXPECT_EQ(menu.actions()[0]->text(), u"Export topics..."_s);
+        EXPECT_EQ(menu.actions()[0]->isEnabled(), !c.groups.isEmpty());
+    }
+
+    // The item opens the dialog with the three selected topics.
+    v.SetArrangeBy(stBook);
+    vt->clearSelection();
+    for (const char* at : {"0.1", "0.2", "1.0"})
+        node(at)->setSelected(true);
+    QMenu menu;
+    v.PrepareContextMenu(&menu);
+    QString offered;
+    QTimer::singleShot(0, &v, [&] {
+        if (auto* d = qobject_cast<TFrmExportTopics*>(QApplication::activeModalWidget())) {
+            offered = d->optSelected->text();
+            EXPECT_TRUE(d->optSelected->isChecked());
+            EXPECT_FALSE(d->optAll->isEnabled());
+            d->reject();
+        }
+    });
+    menu.actions()[0]->trigger();
+    EXPECT_TRUE(offered.endsWith(u"(3)"_s)) << offered.toStdString();
 }
 
 TEST_F(BookSearchViewTest, PlaceholderOrEmptyInputStartsNothing)
