@@ -6319,3 +6319,108 @@ TEST_F(E2eTest, FirstStartWelcomeScreenAppliesTheChosenLayout)
         KeepShot(u"template-"_s + QString::number(i + 1));
     }
 }
+
+// A plan made through File > New Bible Reading Plan... (Gen 1-3, one
+// chapter a day from today): its tab menu offers "Today's Reading", which
+// leads from the plan's statistics page to its calendar at today's session.
+TEST_F(E2eTest, PlanTabMenuTodaysReadingShowsTodaysSession)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"actNewReadingPlan"_s));
+    const QString wizard = u"frmNewReadingPlan"_s;
+    ASSERT_TRUE(App().WaitFor(u"the wizard"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == wizard;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"optCustom"_s, wizard));
+    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
+    TWidget passages;
+    ASSERT_TRUE(App().WaitForWidget(u"memPassages"_s, passages));
+    Click(passages.center());
+    Key(u"ctrl+a"_s);
+    Type(u"Gen 1-3"_s);
+    ASSERT_TRUE(App().WaitFor(u"the custom passage"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"cmbPassageSets"_s, wizard).info.value(u"text"_s).toString() == u"Custom"_s;
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
+    ASSERT_TRUE(App().ClickWidget(u"optReadEach"_s, wizard));
+    TWidget amount;
+    ASSERT_TRUE(App().WaitForWidget(u"spnReadEach"_s, amount));
+    Click(amount.center());
+    Key(u"ctrl+a"_s);
+    Type(u"1"_s);
+    ASSERT_TRUE(App().WaitFor(u"three sessions"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"lblQuickInfo"_s, wizard).info.value(u"text"_s).toString().startsWith(
+            u"Sessions: 3\n"_s);
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
+    ASSERT_TRUE(App().WaitFor(u"the plan's file name"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"txtPath"_s, wizard).info.value(u"text"_s).toString().endsWith(
+            u"Bible Reading Plan - Gen 1-3.rdp.qvm"_s);
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"cmdCreate"_s, wizard));
+    ASSERT_TRUE(App().WaitFor(u"the message that names the new plan"_s, [](const QJsonObject& s) {
+        const QJsonObject box = s.value(u"activeModal"_s).toObject();
+        return box.value(u"class"_s).toString() == u"QMessageBox"_s &&
+               box.value(u"text"_s).toString().contains(u"Bible Reading Plan - Gen 1-3"_s);
+    })) << Describe(App().LastState()).toStdString();
+    Key(u"Return"_s);
+
+    // The plan's tab, and its statistics page shown.
+    QJsonObject tab, statsRow;
+    ASSERT_TRUE(App().WaitFor(u"the plan in a book view with its topics"_s, [&](const QJsonObject& s) {
+        if (!s.value(u"activeModal"_s).toObject().isEmpty())
+            return false;
+        const QJsonObject v = BookView(s);
+        if (!BookViewPartsShown(v))
+            return false;
+        tab = {};
+        for (const QJsonValue& t : v.value(u"tabs"_s).toArray())
+            if (t.toObject().value(u"kind"_s).toInt() == 4 &&
+                t.toObject().value(u"module"_s).toString() == v.value(u"module"_s).toString() &&
+                t.toObject().contains(u"geometry"_s))
+                tab = t.toObject();
+        statsRow = {};
+        for (const QJsonValue& r : v.value(u"rows"_s).toArray())
+            if (r.toObject().value(u"tid"_s).toInt() == 3)
+                statsRow = r.toObject();
+        return !tab.isEmpty() && !statsRow.isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    Click(At(statsRow));
+    ASSERT_TRUE(App().WaitFor(u"the statistics page"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"topic"_s).toInt() == 3;
+    })) << Describe(App().LastState()).toStdString();
+
+    // The tab's menu: "Today's Reading" enabled.
+    const QJsonObject g = tab.value(u"geometry"_s).toObject();
+    Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                 g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2),
+          3);
+    bool enabled = false;
+    ASSERT_TRUE(App().WaitFor(u"the plan's menu with Today's Reading"_s, [&](const QJsonObject&) {
+        for (const QJsonValue& w : App().Widgets())
+            if (w.toObject().value(u"class"_s).toString() == u"QMenu"_s)
+                for (const QJsonValue& a : w.toObject().value(u"actions"_s).toArray())
+                    if (a.toObject().value(u"text"_s).toString() == u"Today's Reading"_s) {
+                        enabled = a.toObject().value(u"enabled"_s).toBool();
+                        return true;
+                    }
+        return false;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"plan-tab-menu-today"_s);
+    ASSERT_TRUE(enabled) << "the plan has a session today";
+    ASSERT_TRUE(App().ClickMenuEntry(u"Today's Reading"_s));
+
+    // The calendar, at today's session: Genesis 1.
+    ASSERT_TRUE(App().WaitFor(u"the calendar at today's session"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        if (v.value(u"topic"_s).toInt() != 1 || !s.value(u"activePopup"_s).toObject().isEmpty())
+            return false;
+        for (const QJsonValue& l : v.value(u"links"_s).toArray()) {
+            const QString target = l.toObject().value(u"target"_s).toString();
+            if (target.contains(u"&rpsid="_s) && target.contains(u"?id=1.1."_s))
+                return true;
+        }
+        return false;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"plan-todays-reading"_s);
+}
