@@ -1022,7 +1022,7 @@ void TfmBookSearch::SelectedTopicGroups(QList<TModule*>& mods, QList<QList<int>>
     auto group = [&](TModule* md) -> QList<int>& {
         if (mods.isEmpty() || mods.last() != md) {
             mods.append(md);
-            ids.append({});
+            ids.append(QList<int>());
         }
         return ids.last();
     };

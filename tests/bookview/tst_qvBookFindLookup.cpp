@@ -502,8 +502,9 @@ TEST_F(BookFindLookupTest, TreeDoubleClickJumpsOnlyFromACommentary)
         ASSERT_TRUE(node.isValid());
         QTest::mouseDClick(vt->viewport(), Qt::LeftButton, Qt::NoModifier, vt->visualRect(node).center());
         ASSERT_EQ(jumped.count(), jumps);
-        if (jumps)
+        if (jumps) {
             EXPECT_EQ(jumped[0][1].toInt(), _VerseFromBCV(_BCV(uint8_t(1), uint8_t(1), uint8_t(1))));
+        }
     }
 }
 
