@@ -198,7 +198,9 @@ bool PlanHasSessionOn(TModule* plan, const QDate& day)
     auto* rp = plan && plan->GetModType() == mtPlan ? dynamic_cast<TReadingPlan*>(plan) : nullptr;
     if (!rp || !day.isValid())
         return false;
-    const TReadingPlanSessions& sessions = rp->GetSessions(false);
+    // Read again: the held sessions of a plan stay as they were when the
+    // plan is filled anew.
+    const TReadingPlanSessions& sessions = rp->GetSessions(true);
     return std::any_of(sessions.begin(), sessions.end(),
                        [&](const TReadingPlanSession& s) { return s.sid != 0 && s.day == day; });
 }

@@ -495,11 +495,11 @@ TEST_F(BookFindLookupTest, TreeDoubleClickJumpsOnlyFromACommentary)
     const std::pair<const char*, int> cases[] = {{"abd", 0}, {"cmt", 1}};
     for (const auto& [id, jumps] : cases) {
         SCOPED_TRACE(id);
-        jumped.clear();
         ASSERT_TRUE(view->SelectTab(Mod(QString::fromLatin1(id))));
         view->DisplayTopic(1);
         const QModelIndex node = view->fmTopics->Model()->FindTopic(1);
         ASSERT_TRUE(node.isValid());
+        jumped.clear();
         QTest::mouseDClick(vt->viewport(), Qt::LeftButton, Qt::NoModifier, vt->visualRect(node).center());
         ASSERT_EQ(jumped.count(), jumps);
         if (jumps) {
