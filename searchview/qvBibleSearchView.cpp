@@ -2539,6 +2539,9 @@ const TRenderedVerseCache& TfmBibleSearch::GetRenderedVersesBitmap(const QModelI
     QTextCharFormat plainFmt, markFmt;
     markFmt.setFontWeight(QFont::Bold);
     markFmt.setForeground(QColor(200, 0, 0));
+    // The hit's words marked, as the search found them (offsets into the
+    // stripped text).
+    const TVsRefArray hits = HitPositions(hit);
     for (int v = vi; vol && v <= vi + span; ++v) {
         QString text;
         try {
@@ -2547,10 +2550,12 @@ const TRenderedVerseCache& TfmBibleSearch::GetRenderedVersesBitmap(const QModelI
             debug(u"search view: verse not rendered: "_s + QString::fromUtf8(e.what()));
         }
         Filters::stripAllTags6(text);
-        // The hit's words marked, as the search found them.
         TVsRef vs;
-        if (sr && sr->Parser())
-            sr->Parser()->getHLPosW(text, vs);
+        for (const TVsRef& h : hits)
+            if (h.vindex == v) {
+                vs.b = h.bOrg;
+                vs.e = h.eOrg;
+            }
         if (v > vi)
             cur.insertText(u" "_s, plainFmt);
         int at = 0;
@@ -2596,27 +2601,57 @@ TVolume* TfmBibleSearch::GetVolumeToUseForPopup(const QModelIndex& hit)
 
 TVsRefArray TfmBibleSearch::HitPositions(const QModelIndex& hit) const
 {
-    TVsRefArray out;
     TSearchResults* sr = FModel->ResultOf(hit);
+    if (!sr || FModel->Level(hit) != 2)
+        return {};
+    return HitPositions(sr, hit.data(TSearchResultModel::HitIndexRole).toInt());
+}
+
+TVsRefArray TfmBibleSearch::HitPositions(TSearchResults* sr, qsizetype idx) const
+{
+    TVsRefArray out;
     TVolume* vol = VolumeOf(sr);
-    if (!vol)
+    if (!vol || idx < 0 || idx >= sr->Size())
         return out;
-    const int vi = hit.data(TSearchResultModel::VerseIndexRole).toInt();
-    const int span = hit.data(TSearchResultModel::SpanRole).toInt();
-    for (int v = vi; v <= vi + span; ++v) {
-        TVsRef vs;
-        vs.vindex = int16_t(v);
-        vs.vol = vol;
+    const TBSearchRec& rec = sr->Hit(idx);
+    const auto stripped = [vol](int v, QList<int>& blanks) {
         QString text;
         try {
             text = vol->verseTextFromIndex_UTF8(v, nullptr, praOnSearch);
         } catch (const std::exception& e) {
             debug(u"search view: no hit positions: "_s + QString::fromUtf8(e.what()));
         }
-        QList<int> blanks;
         Filters::stripAllTags6(text, &blanks);
-        if (sr->Parser())
-            sr->Parser()->getHLPosW(text, vs);
+        return text;
+    };
+    if (!sr->Parser()) {
+        // A regular expression ran on the folded text of the hit's verse:
+        // its offsets are mapped back into the verse as shown, each once.
+        TVsRef vs;
+        vs.vindex = int16_t(rec.vi);
+        vs.vol = vol;
+        if (!rec.vss.isEmpty()) {
+            QList<int> blanks;
+            const QString text = stripped(rec.vi, blanks);
+            vs.b = rec.vss.first().b;
+            vs.e = rec.vss.first().e;
+            vs.grpIdx = rec.vss.first().grpIdx;
+            SearchStats::MapRegexOffsets(text, vs.b, vs.e, sr->FIgnoreDiacritics, sr->FIgnorePunctuation);
+            vs.bOrg = vs.b;
+            vs.eOrg = vs.e;
+            vComp::CorrectOffsetsForExtraSpaces(blanks, vs);
+            vs.AdjustedExtraSpaces = true;
+        }
+        out.append(vs);
+        return out;
+    }
+    for (int v = rec.vi; v <= rec.vi + rec.span; ++v) {
+        TVsRef vs;
+        vs.vindex = int16_t(v);
+        vs.vol = vol;
+        QList<int> blanks;
+        const QString text = stripped(v, blanks);
+        sr->Parser()->getHLPosW(text, vs);
         vs.bOrg = vs.b;
         vs.eOrg = vs.e;
         vComp::CorrectOffsetsForExtraSpaces(blanks, vs);

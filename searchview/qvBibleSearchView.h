@@ -257,7 +257,12 @@ private:
     // The Bible a hit shows in the tip and inline, and the hit's marked
     // words when that is the searched Bible (else none).
     TVolume* GetVolumeToUseForPopup(const QModelIndex& hit);
+    // The display positions of a hit's marked words: per verse of a Boolean
+    // hit, for the first verse of a regular-expression hit (its offsets
+    // mapped back from the folded text). Offsets b/e count the blanks the
+    // renderer leaves out, bOrg/eOrg are those of the stripped text.
     TVsRefArray HitPositions(const QModelIndex& hit) const;
+    TVsRefArray HitPositions(TSearchResults* sr, qsizetype idx) const;
 
     TMemIniFile* FIni;
     QString FSection;

@@ -13,6 +13,7 @@
 #include "qvRangeBoxDelegate.h"
 #include "qvSearchRanges.h"
 #include "qvTestBibles.h"
+#include "qvVerseListRender.h"
 #include "uDataModPopupVerses.h"
 
 #include <QAbstractItemView>
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -32,6 +34,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -755,5 +758,86 @@ TEST(RangeBox, ASelectedItemIsPaintedOnTheHighlightAtLuma200)
                                 && img.pixelColor(x, y).green() < 60);
         EXPECT_TRUE(picture);
         EXPECT_TRUE(blue);
+    }
+}
+
+// ---- Fixes: regular-expression marks, opening a hit, columns, range, order, wheel, report font ----
+
+namespace {
+
+// One regular-expression hit (0-based offsets of the folded text) in Bible
+// title at verse vi.
+struct TRegexHit {
+    QString title;
+    int vi;
+    QList<int> b, e;
+};
+
+// The texts of a document that carry a background: the marked words.
+QStringList MarkedTexts(const QTextDocument& doc)
+{
+    QStringList marked;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().background().style() != Qt::NoBrush)
+                marked.append(it.fragment().text());
+    return marked;
+}
+
+}  // namespace
+
+TEST_F(BibleSearchView, ARegexHitIsMarkedInTheTipAndInlineFromItsMappedOffsets)
+{
+    const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
+    const QString plain = u"For God so loved the world (AAA)"_s;
+    struct Case {
+        bool igDiacr, igPunct;
+        QString word;
+    };
+    const Case cases[] = {
+        {true, true, u"For"_s},  // a hit at offset 0
+        {false, true, u"For"_s},
+        {true, false, u"For"_s},
+        {false, false, u"For"_s},
+        {true, true, u"AAA"_s},  // after the folded parenthesis
+        {false, true, u"AAA"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word.toStdString() + " " + std::to_string(c.igDiacr) + std::to_string(c.igPunct));
+        // The expression's offsets: in the text it ran on.
+        const QString folded = TSearchResults::AdjustDPC(plain, c.igDiacr, c.igPunct, false);
+        const int b = int(folded.indexOf(c.word));
+        ASSERT_GE(b, 0);
+        auto sr = std::make_unique<TSearchResults>(Vol(u"AAA"_s), nullptr, u"AAA"_s);
+        sr->FIgnoreDiacritics = c.igDiacr;
+        sr->FIgnorePunctuation = c.igPunct;
+        auto rec = std::make_unique<TBSearchRec>();
+        rec->vi = john316;
+        TVsRef vs;
+        vs.vindex = int16_t(john316);
+        vs.b = {b};
+        vs.e = {b + int(c.word.size())};
+        rec->vss.append(vs);
+        sr->AddHit(std::move(rec));
+        std::vector<std::unique_ptr<TSearchResults>> v;
+        v.push_back(std::move(sr));
+        view->SetShowText(false);
+        view->Model()->SetResults(std::move(v));
+        view->Tree()->expandAll();
+
+        auto tip = std::make_shared<TCountingTip>();
+        TScopedReaderLinkServices binding(TReaderLinkServices{tip, {}, {}});
+        ASSERT_TRUE(view->ShowHitTip(Hit(0)));
+        EXPECT_EQ(MarkedTexts(*tip->doc).join(QString()), c.word) << tip->doc->toPlainText().toStdString();
+        // Inline: the marked word is drawn in red.
+        view->SetShowText(true);
+        const QImage& pic = view->GetRenderedVersesBitmap(Hit(0)).picture;
+        int red = 0;
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x) {
+                const QColor px = pic.pixelColor(x, y);
+                red += px.red() > 150 && px.green() < 80 && px.blue() < 80;
+            }
+        EXPECT_GT(red, 0);
     }
 }
