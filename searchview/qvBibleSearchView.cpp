@@ -2046,7 +2046,7 @@ void TfmBibleSearch::StatsLinkClicked(const QString& link)
         static const QRegularExpression modid(u"(modid:(.+?))(\\||$)"_s);
         const QRegularExpressionMatch m = modid.match(link);
         TVolume* v = m.hasMatch() && g_volMgr ? g_volMgr->volumeFromTitle(m.captured(2)) : nullptr;
-        Q_EMIT OnSearchResultClick(vi, 0, v ? TVolumes{v} : TVolumes{}, chkJumpToOrig->isChecked());
+        ExecuteOnSearchResultClick(v ? TVolumes{v} : TVolumes{}, vi);
         return;
     }
     // An entry: the word-click lookups in the order the Bible view sets.
@@ -2089,16 +2089,34 @@ void TfmBibleSearch::DisplaySearchResults(bool clear)
 
 void TfmBibleSearch::ExecuteOnSearchResultClick(const QModelIndex& hit, bool compare)
 {
-    const int vi = hit.data(TSearchResultModel::VerseIndexRole).toInt();
-    const int span = hit.data(TSearchResultModel::SpanRole).toInt();
     TVolumes vols;
     if (compare)
         vols = FSearchParams.vols;
     else if (TVolume* v = VolumeOf(FModel->ResultOf(hit)))
         vols.append(v);
+    ExecuteOnSearchResultClick(vols, hit.data(TSearchResultModel::VerseIndexRole).toInt(),
+                               hit.data(TSearchResultModel::SpanRole).toInt());
+}
+
+void TfmBibleSearch::ExecuteOnSearchResultClick(const TVolumes& vols, int vi, int span)
+{
+    // Every searched Bible with a hit at vi marks its own words there.
+    TVsRefArray vref;
+    for (int i = 0; i < FModel->ResultCount(); ++i) {
+        TSearchResults* sr = FModel->Result(i);
+        const qsizetype at = sr->HasHitFor(vi);
+        if (at < 0)
+            continue;
+        const TVsRefArray positions = HitPositions(sr, at);
+        if (!positions.isEmpty())
+            vref.append(positions.first());
+    }
+    const QString setName = FSearchWhichVolume == swvSavedSet && FIni
+                                ? FIni->ReadString(FSection, u"dsv.search.bibles.user.set.name"_s, QString())
+                                : QString();
     // Ctrl or Alt keeps the Bible view's Bible, whatever the option says.
     const bool held = QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    Q_EMIT OnSearchResultClick(vi, span, vols, !held && chkJumpToOrig->isChecked());
+    Q_EMIT OnSearchResultClick(vi, span, vols, !held && chkJumpToOrig->isChecked(), vref, setName);
 }
 
 TBCVRs TfmBibleSearch::NodeRanges(const QModelIndex& idx, bool withSpan) const

@@ -177,7 +177,10 @@ public:
     // Ctrl+wheel: delta > 0 zooms in.
     void ZoomBy(int delta);
     void SetShowText(bool on);
+    // Opens a hit in the host: the hit's Bible (compare: every Bible of the
+    // last search) with the marked words of each Bible that has a hit there.
     void ExecuteOnSearchResultClick(const QModelIndex& hit, bool compare);
+    void ExecuteOnSearchResultClick(const TVolumes& vols, int vi, int span = 0);
     // The history menu, filled as it opens.
     QMenu* HistoryMenu() const { return FHistoryMenu; }
     void FillHistoryMenu();
@@ -206,7 +209,10 @@ public:
     int RenderedCacheSize() const { return int(FRenderedVerses.size()); }
 
 Q_SIGNALS:
-    void OnSearchResultClick(int verseIndex, int span, TVolumes vols, bool changeVolume);
+    // vref: the marked words of each searched Bible with a hit at the verse;
+    // SavedSetName: the saved set of Bibles searched, else empty.
+    void OnSearchResultClick(int verseIndex, int span, TVolumes vols, bool changeVolume, TVsRefArray vref,
+                             QString SavedSetName);
     void OnPasteVersesToList(TVolumes vols, QList<quint32> verses);
     void OnWordClick(const QString& word);
     void OnNewWindow(TfmBibleSearch* sender);

@@ -392,7 +392,10 @@ public:
     // a clicked result (one Bible: the verse display, with that Bible when
     // the view asks to change to it; more: the active Bible view, in them).
     TfmBibleSearch::TSearchVolumeInfo DSV_GetSearchVolume();
-    void DSV_SearchResultClick(int verseIndex, const TVolumes& vols, bool changeVolume);
+    // A hit opened in a search view: vref holds the marked words of each
+    // searched Bible (empty: verseIndex alone).
+    void DSV_SearchResultClick(int verseIndex, const TVsRefArray& vref, const TVolumes& vols, bool changeVolume,
+                               const QString& SavedSetName);
     // The Bible last handed to a Bible search.
     TVolume* SearchVolume() const { return m_searchVolume; }
     static std::pair<std::function<bool(const QString&)>, QString> BibleViewToggles(TfmBibleView* bv);

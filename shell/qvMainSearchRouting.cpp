@@ -44,16 +44,19 @@ TfmBibleSearch::TSearchVolumeInfo TMainReaderForm::DSV_GetSearchVolume()
     return info;
 }
 
-void TMainReaderForm::DSV_SearchResultClick(int verseIndex, const TVolumes& vols, bool changeVolume)
+void TMainReaderForm::DSV_SearchResultClick(int verseIndex, const TVsRefArray& vref, const TVolumes& vols,
+                                            bool changeVolume, const QString& SavedSetName)
 {
+    const TVsRefArray verses = vref.isEmpty() ? _VsRefArray(verseIndex) : vref;
     if (vols.size() == 1) {
-        displayVerse(_VsRefArray(verseIndex), false, changeVolume ? vols.first() : nullptr);
+        displayVerse(verses, false, changeVolume ? vols.first() : nullptr);
         return;
     }
-    // Several Bibles: the active Bible view shows the verse in the first.
+    // Several Bibles: the active Bible view compares them, each with its own
+    // marked words.
     EnsureActiveBibleView();
     if (TfmBibleView* bv = GetActiveBibleViewNoCreate())
-        bv->DisplayBibleVerse(verseIndex, !vols.isEmpty() && vols.first() ? vols.first() : bv->ActiveVolume());
+        bv->DisplayBibleVerseParallel(verses, vols, SavedSetName, false);
 }
 
 TfmBibleSearch* TMainReaderForm::SearchViewForRequest()

@@ -367,9 +367,8 @@ TViewHooks TMainReaderForm::SearchViewHooks()
         auto* view = new TfmBibleSearch(parent, m_ini);
         view->OnGetSearchVolume = [this] { return DSV_GetSearchVolume(); };
         connect(view, &TfmBibleSearch::OnSearchResultClick, this,
-                [this](int vi, int, const TVolumes& vols, bool changeVolume) {
-                    DSV_SearchResultClick(vi, vols, changeVolume);
-                });
+                [this](int vi, int, const TVolumes& vols, bool changeVolume, const TVsRefArray& vref,
+                       const QString& setName) { DSV_SearchResultClick(vi, vref, vols, changeVolume, setName); });
         // A word clicked in the statistics goes to the word lookup.
         connect(view, &TfmBibleSearch::OnWordClick, this,
                 [this, view](const QString& word) { BV_OnWordClick(view, word); });

@@ -841,3 +841,52 @@ TEST_F(BibleSearchView, ARegexHitIsMarkedInTheTipAndInlineFromItsMappedOffsets)
         EXPECT_GT(red, 0);
     }
 }
+
+TEST_F(BibleSearchView, OpeningAHitHandsOverEachBiblesMarksAndTheSetName)
+{
+    const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
+    const TRegexHit hits[] = {
+        {u"AAA"_s, john316, {4}, {7}}, {u"BBB"_s, john316, {0}, {3}}, {u"CCC"_s, john316 + 1, {0}, {5}}};
+    std::vector<std::unique_ptr<TSearchResults>> v;
+    for (const TRegexHit& h : hits) {
+        auto sr = std::make_unique<TSearchResults>(Vol(h.title), nullptr, h.title);
+        sr->FIgnorePunctuation = sr->FIgnoreDiacritics = true;
+        auto rec = std::make_unique<TBSearchRec>();
+        rec->vi = h.vi;
+        TVsRef vs;
+        vs.vindex = int16_t(h.vi);
+        vs.b = h.b;
+        vs.e = h.e;
+        rec->vss.append(vs);
+        sr->AddHit(std::move(rec));
+        v.push_back(std::move(sr));
+    }
+    view->Model()->SetResults(std::move(v));
+    view->Tree()->expandAll();
+    QSignalSpy opened(view.get(), &TfmBibleSearch::OnSearchResultClick);
+    const QModelIndex aaaHit = view->Model()->index(0, 0, Book());
+
+    struct Case {
+        TSearchWhichVolume scope;
+        QString setName;
+    };
+    iniFile->WriteString(u"Bibles.Sets"_s, u"Two"_s, u"AAA,BBB"_s);
+    iniFile->WriteString(kSection, u"dsv.search.bibles.user.set.name"_s, u"Two"_s);
+    for (const Case& c : {Case{swvCurrent, QString()}, Case{swvSavedSet, u"Two"_s}}) {
+        view->SetSearchWhichVolume(c.scope);
+        view->ExecuteOnSearchResultClick(aaaHit, true);
+        ASSERT_EQ(opened.size(), 1);
+        const auto vref = opened.takeFirst()[4].value<TVsRefArray>();
+        // The two Bibles with a hit at John 3:16, each with its own words.
+        ASSERT_EQ(vref.size(), 2);
+        EXPECT_EQ(vref[0].vol, Vol(u"AAA"_s));
+        EXPECT_EQ(vref[0].vindex, john316);
+        EXPECT_EQ(vref[0].b, QList<int>{4});
+        EXPECT_EQ(vref[0].e, QList<int>{7});
+        EXPECT_EQ(vref[1].vol, Vol(u"BBB"_s));
+        EXPECT_EQ(vref[1].b, QList<int>{0});
+        EXPECT_EQ(vref[1].e, QList<int>{3});
+        view->ExecuteOnSearchResultClick(aaaHit, true);
+        EXPECT_EQ(opened.takeFirst()[5].toString(), c.setName);
+    }
+}
