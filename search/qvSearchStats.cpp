@@ -318,13 +318,14 @@ std::shared_ptr<TRichStyleSheet> ReportStyles(const TStatsOptions& o)
         add(u"Plain"_s, o.font, false, false, {}, 0);
     const QColor refColor = o.dark ? QColor(173, 216, 230) : QColor(0, 0, 255);
     add(u"Title"_s, o.font, true, false, {}, 12);
-    // Words and lemmas are the Bible's own: in its font.
+    // Words and lemmas are the Bible's own: each report of a Bible adds them
+    // again in its font (BibleFontStyle).
     const std::pair<const char16_t*, int> kinds[4] = {
         {u"Words", 0}, {u"Strong's", 1}, {u"Lemmas", 2}, {u"Morphology", 3}};
     for (const auto& [name, tidx] : kinds) {
         const QColor c = KindColor(tidx, o);
         add(QString::fromUtf16(name) + u" heading"_s, c, true, false, {}, 0);
-        add(QString::fromUtf16(name), c, false, true, tidx == 0 || tidx == 2 ? o.verseFont : QString(), 0);
+        add(QString::fromUtf16(name), c, false, true, {}, 0);
     }
     add(u"Reference"_s, refColor, false, true, {}, 8);
     add(u"Reference comma"_s, o.font, false, false, {}, 8);
@@ -345,10 +346,35 @@ std::shared_ptr<TRichStyleSheet> ReportStyles(const TStatsOptions& o)
 
 TReportDoc NewReportDoc(const TStatsOptions& o) { return TReportDoc(new TRichDoc(ReportStyles(o))); }
 
+namespace {
+
+// The entry style entryStyle of the sheet in the Bible's font of d, at the
+// size of its text plus 10: a style after the fixed ones, added once per
+// font. entryStyle itself when d names no font.
+int BibleFontStyle(TRichStyleSheet& sheet, int entryStyle, const TStatsDicts& d)
+{
+    if (d.verseFont.isEmpty())
+        return entryStyle;
+    TRichTextStyle st = sheet.textStyle(entryStyle);
+    st.standard = false;
+    st.name += u" ("_s + d.verseFont + u')';
+    st.look.setFontFamilies({d.verseFont});
+    if (d.verseFontSize > 0)
+        st.look.setFontPointSize(d.verseFontSize + 10);
+    for (int i = kStRefComma + 1; i < sheet.textStyleCount(); ++i)
+        if (sheet.textStyle(i).look == st.look)
+            return i;
+    return sheet.addTextStyle(st);
+}
+
+}  // namespace
+
 void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const TStatsDicts& d,
                  const TStatsOptions& o)
 {
     Q_ASSERT(doc.styles().textStyleCount() > kStRefComma);
+    const int wordStyle = BibleFontStyle(doc.styles(), kStWords, d);
+    const int lemmaStyle = BibleFontStyle(doc.styles(), kStLemma, d);
     const TRichPart root = doc.root();
     QTextCursor edit(&doc);
     edit.beginEditBlock();
@@ -359,10 +385,10 @@ void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const 
         int tidx;
         int headingStyle, entryStyle;
     };
-    const TSection sections[5] = {{cfHi, &o.hHighlight, 0, kStWordsHeading, kStWords},
-                                  {cfWords, &o.hSearch, 0, kStWordsHeading, kStWords},
+    const TSection sections[5] = {{cfHi, &o.hHighlight, 0, kStWordsHeading, wordStyle},
+                                  {cfWords, &o.hSearch, 0, kStWordsHeading, wordStyle},
                                   {cfStr, &o.hStrong, 1, kStStrongHeading, kStStrong},
-                                  {cfLem, &o.hLemma, 2, kStLemmaHeading, kStLemma},
+                                  {cfLem, &o.hLemma, 2, kStLemmaHeading, lemmaStyle},
                                   {cfMor, &o.hMorph, 3, kStMorphHeading, kStMorph}};
     for (const TSection& s : sections) {
         const TArrCntMRec& table = sr.CntM[s.family];

@@ -69,13 +69,18 @@ void SortItems(QStringList& items, int ntidx);
 // (split at "|") but "_all_volumes_", joined by "|".
 QString orglemparse(const QString& in_ws, const QString& topl_w);
 
-// The dictionaries an entry line links to; names in brackets when the Bible
-// names none.
+// What the report of one Bible takes from that Bible: the dictionaries an
+// entry line links to (names in brackets when the Bible names none) and the
+// font of its words and lemmas.
 struct TStatsDicts {
     QString strH = QStringLiteral("[strong]"), strG = QStringLiteral("[strong]");
     QString lemH = QStringLiteral("[lemma]"), lemG = QStringLiteral("[lemma]");
     QString morph = QStringLiteral("[morph]");
     QString org = QStringLiteral("_no_dcts_selected_");
+    // The Bible's font and the size of its text in points; words and lemmas
+    // are written in it at that size plus 10. Empty: the general font.
+    QString verseFont;
+    qreal verseFontSize = 0;
 };
 
 // The link of an entry line of kind tidx (0 words, 1 Strong's, 2 lemmas,
@@ -92,7 +97,6 @@ struct TStatsOptions {
     int bookAlias = 3;
     bool dark = false;      // colours for a dark background
     QColor font = QColor(48, 64, 0);
-    QString verseFont;      // the Bible's font for words and lemmas
     // Message texts, read on the user-interface thread.
     QString fmtOrig = QStringLiteral("O/H: %s"), fmtStrong = QStringLiteral("S: %s");
     QString fmtMorph = QStringLiteral("M: %s"), fmtLemma = QStringLiteral("L: %s");
@@ -127,7 +131,8 @@ std::shared_ptr<TRichStyleSheet> ReportStyles(const TStatsOptions& o);
 TReportDoc NewReportDoc(const TStatsOptions& o);
 // Appends the report of one result set to doc (made by NewReportDoc): a
 // title line, then the sections whose tables are not empty; title names
-// the Bible in the links.
+// the Bible in the links. Words and lemmas take d's font (styles added to
+// doc's sheet after the fixed ones, one per font and kind).
 void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const TStatsDicts& d,
                  const TStatsOptions& o);
 // The same report as HTML (for callers that append it to a document of

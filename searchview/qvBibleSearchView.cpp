@@ -14,6 +14,7 @@
 #include "qvMessages.h"
 #include "qvPrompt.h"
 #include "qvReaderLinks.h"
+#include "qvRenderPrep.h"
 #include "qvRangeBoxDelegate.h"
 #include "qvRegExHelper.h"
 #include "qvRichDoc.h"
@@ -1753,11 +1754,32 @@ SearchStats::TStatsOptions TfmBibleSearch::StatsOptions() const
     return o;
 }
 
+void StatsVerseFont(TVolume* vol, const QString& dsvSection, const QString& bvSection, SearchStats::TStatsDicts& d)
+{
+    if (!vol)
+        return;
+    TRichDoc doc(NewBibleStyleSheet());
+    try {
+        RenderVersesForPopup_Multi(doc, vol, {_BCVR(vol->GetFirstVerse())}, {}, bvSection, false, false, true,
+                                   dsvSection, false);
+    } catch (const std::exception& e) {
+        debug(u"search view: no report font from the first verse: "_s + QString::fromUtf8(e.what()));
+    }
+    const TRichStyleSheet& sheet = doc.styles();
+    const QTextCharFormat look = sheet.textStyle(sheet.textStyleCount() > TS_BIBLE_TEXT ? TS_BIBLE_TEXT
+                                                                                          : TS_BOOK_NAME_HEADER).look;
+    d.verseFont = vol->GetFont();
+    if (d.verseFont.isEmpty())
+        d.verseFont = look.fontFamilies().toStringList().value(0);
+    d.verseFontSize = look.fontPointSize();
+}
+
 SearchStats::TStatsDicts TfmBibleSearch::DictsOf(TVolume* v, const QString& lookupSection) const
 {
     SearchStats::TStatsDicts d;
     if (!v)
         return d;
+    StatsVerseFont(v, FSection, lookupSection, d);
     const auto pick = [](const QString& s, const QString& def) { return s.isEmpty() ? def : s; };
     d.strH = pick(v->GetStrongsHDct(), d.strH);
     d.strG = pick(v->GetStrongsGDct(), d.strG);

@@ -68,6 +68,13 @@ struct TRenderedVerseCache {
 // once more than 20 are held, the oldest down to 10.
 int RenderedCacheDropCount(int held, bool overMemoryLimit);
 
+// The font the statistics report writes the words and lemmas of vol in,
+// into d: vol renders its first verse (a New Testament has no Genesis 1:1)
+// as the view's verses render (dsvSection the view's section, bvSection the
+// Bible view's); vol's own font, else that of the rendered Bible text, at
+// the size of the rendered text.
+void StatsVerseFont(TVolume* vol, const QString& dsvSection, const QString& bvSection, SearchStats::TStatsDicts& d);
+
 // The scope of a search.
 enum TSearchWhichVolume : int { swvCurrent, swvDefault, swvSingle, swvAll, swvSavedSet, swvUserSet };
 

@@ -6,6 +6,8 @@
 #include "qvSearchStats.h"
 
 #include <QEventLoop>
+#include <QSet>
+#include <QTextCharFormat>
 #include <QThread>
 #include <QTimer>
 
@@ -303,4 +305,64 @@ TEST(SearchStats, TheWorkersReportArrivesAsADocumentOfTheRunnersThread)
     auto none = RunSearch(std::move(req));
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->statsDoc);
+}
+
+TEST(SearchStats, WordsAndLemmasTakeEachBiblesFontAtItsSizePlusTen)
+{
+    auto out = RunSearch(Request(u"G26"_s, [](int v) {
+        return v % 2 ? u"we love<WG25> and love<WG26> them"_s : u"no number here"_s;
+    }));
+    ASSERT_TRUE(out);
+    TSearchResults& sr = *out->results[0];
+    const TStatsOptions o;
+    struct Case {
+        QString font;
+        qreal size;
+        QString family;  // of the word entries
+        qreal points;
+    };
+    const Case cases[] = {
+        {u"DejaVu Serif"_s, 12, u"DejaVu Serif"_s, 22},
+        {u"DejaVu Sans"_s, 9, u"DejaVu Sans"_s, 19},
+        {u"DejaVu Serif"_s, 12, u"DejaVu Serif"_s, 22},  // the same font again: its style again
+        {QString(), 0, QString(), 0},                    // none: the general font
+    };
+    TReportDoc doc = NewReportDoc(o);
+    const int fixedStyles = doc->styles().textStyleCount();
+    for (const Case& c : cases) {
+        TStatsDicts d;
+        d.verseFont = c.font;
+        d.verseFontSize = c.size;
+        WriteReport(*doc, sr, u"SML"_s, d, o);
+    }
+    EXPECT_EQ(doc->styles().textStyleCount(), fixedStyles + 2);  // one per font
+    // The styles of the word entries and of the Strong's entries, per Bible.
+    QList<QSet<int>> words, strongs;
+    doc->root().walk([&](const TRichItem& i) {
+        if (i.styleNo() == 5) {
+            words.append(QSet<int>());
+            strongs.append(QSet<int>());
+        } else if (i.isLink() && i.tag().contains(u"_STRONG_"_s)) {
+            strongs.last().insert(i.styleNo());
+        } else if (i.isLink() && !i.tag().contains(u"bible."_s)) {
+            words.last().insert(i.styleNo());
+        }
+        return true;
+    });
+    ASSERT_EQ(words.size(), std::size(cases));
+    EXPECT_EQ(words[0], words[2]);
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.font.toStdString());
+        ASSERT_EQ(words[k].size(), 1);
+        const QTextCharFormat look = doc->styles().textStyle(*words[k].begin()).look;
+        EXPECT_EQ(look.fontFamilies().toStringList().value(0), c.family);
+        if (c.points > 0)
+            EXPECT_EQ(look.fontPointSize(), c.points);
+        else
+            EXPECT_EQ(*words[k].begin(), 7);
+        EXPECT_TRUE(look.isAnchor());
+        // Strong's numbers keep the general font.
+        EXPECT_EQ(strongs[k], QSet<int>{9});
+    }
 }

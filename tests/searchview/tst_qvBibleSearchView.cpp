@@ -890,3 +890,40 @@ TEST_F(BibleSearchView, OpeningAHitHandsOverEachBiblesMarksAndTheSetName)
         EXPECT_EQ(opened.takeFirst()[5].toString(), c.setName);
     }
 }
+
+TEST_F(BibleSearchView, TheReportFontComesFromANewTestamentBiblesFirstVerse)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString file, props;
+        QString family;  // empty: the rendered Bible text's
+    };
+    const Case cases[] = {
+        {u"NTF.nt"_s, u"font=DejaVu Serif\r\n"_s, u"DejaVu Serif"_s},
+        {u"NTN.nt"_s, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QByteArray bytes("\xEF\xBB\xBF");
+        for (int vi = OT_VERSE_COUNT + 1; vi <= VERSE_COUNT; ++vi)
+            bytes += "Verse " + QByteArray::number(vi) + "\r\n";
+        bytes += c.props.toUtf8();
+        const QString path = dir.filePath(c.file);
+        qvtest::WriteAll(path, bytes);
+        TVolume nt(std::make_unique<TBibleModule>(path), false, QStringList());
+        ASSERT_EQ(nt.GetFirstVerse(), OT_VERSE_COUNT + 1);
+        SearchStats::TStatsDicts d;
+        StatsVerseFont(&nt, kSection, QString(), d);
+        EXPECT_GT(d.verseFontSize, 0);
+        if (!c.family.isEmpty()) {
+            EXPECT_EQ(d.verseFont, c.family);
+        } else {
+            TRichDoc doc(NewBibleStyleSheet());
+            RenderVersesForPopup_Multi(doc, &nt, {_BCVR(OT_VERSE_COUNT + 1)}, {}, QString(), false, false, true,
+                                       kSection, false);
+            const QTextCharFormat look = doc.styles().textStyle(TS_BIBLE_TEXT).look;
+            EXPECT_EQ(d.verseFont, look.fontFamilies().toStringList().value(0));
+            EXPECT_EQ(d.verseFontSize, look.fontPointSize());
+        }
+    }
+}
