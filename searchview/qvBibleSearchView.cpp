@@ -75,6 +75,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -415,9 +417,11 @@ void TfmBibleSearch::BuildControls()
     vt->header()->setSectionsClickable(true);
     vt->header()->setStretchLastSection(true);
     vt->header()->setMinimumSectionSize(30);
-    vt->setColumnWidth(0, 170);
-    vt->setColumnWidth(1, 80);
+    for (int c = 0; c < 3; ++c)
+        vt->setColumnWidth(c, 100);
     vt->viewport()->installEventFilter(this);
+    // A drag of a column edge is written when the button comes up.
+    vt->header()->viewport()->installEventFilter(this);
     vt->installEventFilter(this);
     connect(vt->header(), &QHeaderView::sectionClicked, this, [this](int col) {
         if (IsBusy() || QGuiApplication::mouseButtons() & Qt::RightButton)
@@ -1542,7 +1546,7 @@ void TfmBibleSearch::LoadSettings(TMemIniFile* ini, const QString& section)
     if (!cmdDeleteSearchHistoryOnExit->isChecked() && cmdSearchHistorySeparate->isChecked() && g_volMgr)
         BibleSearch::LoadSearchHistory(*ini, section, FSearchHistory, *g_volMgr);
     for (int c = 0; c < 3; ++c)
-        vt->setColumnWidth(c, std::max(30, n(u"dsv.column."_s + QString::number(c) + u".width"_s, c == 0 ? 170 : 100)));
+        vt->setColumnWidth(c, std::max(30, n(u"dsv.column."_s + QString::number(c) + u".width"_s, 100)));
     const int tab = n(u"dsv.tab"_s, 0);
     tabsActiveTabChange(tab >= 0 && tab <= 4 && tabs->isTabVisible(tab) ? tab : 0);
     optBooleanClick();
@@ -2414,6 +2418,22 @@ void TfmBibleSearch::ClearRenderedCache()
 
 bool TfmBibleSearch::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == vt->header()->viewport()) {
+        // After the reader dragged a column edge, all three widths are
+        // written at once.
+        const auto widths = [this] {
+            return QList<int>{vt->columnWidth(0), vt->columnWidth(1), vt->columnWidth(2)};
+        };
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            FColumnWidthsAtPress = widths();
+        else if (e->type() == QEvent::MouseButtonRelease && !FColumnWidthsAtPress.isEmpty()) {
+            const QList<int> now = widths();
+            if (now != std::exchange(FColumnWidthsAtPress, {}) && FIni && !FSection.isEmpty() && !IsBusy())
+                for (int c = 0; c < 3; ++c)
+                    FIni->WriteInteger(FSection, u"dsv.column."_s + QString::number(c) + u".width"_s, now[c]);
+        }
+        return QWidget::eventFilter(o, e);
+    }
     if (o == vt->viewport()) {
         if (e->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier)) {
             ZoomBy(static_cast<QWheelEvent*>(e)->angleDelta().y());

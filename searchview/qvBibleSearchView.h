@@ -301,6 +301,7 @@ private:
     QString FStatsSection;  // the Bible view section of the last report
     QList<SearchStats::TStatsDicts> FResultDicts;  // per result set
     QPoint FMouseDownPt;
+    QList<int> FColumnWidthsAtPress;  // while the left button is down on the header
     QPoint FStatsMousePos{-1, -1};    // the last pointer position a stats link was handled at
     QPersistentModelIndex FExpandFrom;  // where the next lazy pass starts
     QStringList FLastWordClick;

@@ -891,6 +891,37 @@ TEST_F(BibleSearchView, OpeningAHitHandsOverEachBiblesMarksAndTheSetName)
     }
 }
 
+TEST_F(BibleSearchView, ADraggedColumnEdgeIsWrittenAndComesBack)
+{
+    // Defaults: 100 each.
+    EXPECT_EQ(view->Tree()->columnWidth(0), 100);
+    EXPECT_EQ(view->Tree()->columnWidth(1), 100);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ShowHits({{3, 0}});
+    QHeaderView* header = view->Tree()->header();
+    // A width set by the program is not the reader's: nothing is written.
+    view->Tree()->setColumnWidth(1, 90);
+    EXPECT_EQ(iniFile->ReadString(kSection, u"dsv.column.1.width"_s, u"<none>"_s), u"<none>"_s);
+    // The reader drags the edge of column 0 by 40 pixels.
+    const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + 40, y), header->viewport()->mapToGlobal(QPointF(edge + 40, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    ASSERT_EQ(view->Tree()->columnWidth(0), 140);
+    EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.0.width"_s, 0), 140);
+    EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.1.width"_s, 0), 90);
+    EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.2.width"_s, 0), view->Tree()->columnWidth(2));
+    // The next view of that section starts with them.
+    TfmBibleSearch next(nullptr, iniFile.get());
+    next.LoadSettings(iniFile.get(), kSection);
+    EXPECT_EQ(next.Tree()->columnWidth(0), 140);
+    EXPECT_EQ(next.Tree()->columnWidth(1), 90);
+}
+
 TEST_F(BibleSearchView, TheReportFontComesFromANewTestamentBiblesFirstVerse)
 {
     QTemporaryDir dir;
