@@ -1709,6 +1709,9 @@ void TfmBibleSearch::SearchVolumeChanged()
     if (pnlFooter->isVisible())
         rvInputChange();
     ClearRenderedCache();
+    // The inline text is drawn again at the same size.
+    if (FShowText)
+        ZoomBy(0);
 }
 
 // ---- The run ----

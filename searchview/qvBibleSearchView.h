@@ -147,6 +147,8 @@ public:
     // The closed range box in the look of its chosen item.
     void UpdateRangeBoxLook();
     QString IniSection() const { return FSection; }
+    // The active Bible view's section as SearchVolumeChanged last read it.
+    QString BvIniSection() const { return FBvIniSection; }
 
     // ---- What the view shows (inspection, tests) ----
     QString Query() const;  // empty while the prompt shows

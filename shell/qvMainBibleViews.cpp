@@ -595,6 +595,10 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
         if (fmBibleTree)
             fmBibleTree->SetBCV(bcv);
     }
+    // The search views read the Bible view's Bible and settings again.
+    for (QWidget* w : FSearchViews.Views())
+        if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
+            sv->SearchVolumeChanged();
     BookViewsFollowVerse(vsRef.vindex);
 }
 

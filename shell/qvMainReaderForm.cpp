@@ -317,6 +317,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actNewSearchView = NamedAction(this, u"actNewSearchView"_s, u"New search view"_s);
     connect(actNewSearchView, &QAction::triggered, this, [this] { actNewSearchViewExecute(); });
     mnuView->addAction(actNewSearchView);
+    actSearch = NamedAction(this, u"actSearch"_s, u"Search the Bible"_s);
+    connect(actSearch, &QAction::triggered, this, [this] { actSearchExecute(); });
+    mnuView->addAction(actSearch);
     actNewBookSearchView = NamedAction(this, u"actNewBookSearchView"_s, u"New book search view"_s);
     connect(actNewBookSearchView, &QAction::triggered, this, [this] { CreateBookSearchView(); });
     mnuView->addAction(actNewBookSearchView);

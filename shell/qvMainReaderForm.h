@@ -374,6 +374,9 @@ public:
     // A new Bible search view, placed like any new view; null when the
     // reader cancelled the placement.
     TfmBibleSearch* actNewSearchViewExecute();
+    // "Search the Bible": the active search view takes the reader's query
+    // (Activate); with Ctrl held, or without a search view, a new one.
+    TfmBibleSearch* actSearchExecute();
     // The active Bible search view, or null.
     TfmBibleSearch* GetActiveSearchViewNoCreate() const;
 
@@ -661,6 +664,7 @@ public:
     QAction* actNewReadingPlan = nullptr;
     QAction* actNewBookView = nullptr;
     QAction* actNewSearchView = nullptr;
+    QAction* actSearch = nullptr;
     QAction* actNewBookSearchView = nullptr;
     QAction* actShowHideDockCaptions = nullptr;
     QAction* actMaximizeView = nullptr;

@@ -397,3 +397,22 @@ TfmBibleSearch* TMainReaderForm::actNewSearchViewExecute()
 {
     return static_cast<TfmBibleSearch*>(CreateView(TViewKind::Search, QString(), true, SearchViewHooks()));
 }
+
+TfmBibleSearch* TMainReaderForm::actSearchExecute()
+{
+    // Ctrl asks for a new view; without one a new view is made either way.
+    TfmBibleSearch* sv = nullptr;
+    if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && !FSearchViews.Views().isEmpty()) {
+        sv = GetActiveSearchViewNoCreate();
+        if (!sv)
+            sv = static_cast<TfmBibleSearch*>(FSearchViews.Views().first());
+        if (TSpTbxDockablePanelEx* dp = PanelOf(sv))
+            dp->SetActive(true);
+        FSearchViews.SetActive(sv);
+    } else {
+        sv = actNewSearchViewExecute();
+    }
+    if (sv)
+        sv->Activate();
+    return sv;
+}

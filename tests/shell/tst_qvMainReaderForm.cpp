@@ -12,6 +12,7 @@
 #include "qvModuleFormat.h"
 #include "qvRichDoc.h"
 #include "qvRtfWriter.h"
+#include "qvSearchInput.h"
 #include "qvDockGuide.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
@@ -72,6 +73,9 @@
 #include <QTextBrowser>
 #include <QTextFrame>
 #include <QToolBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -2411,4 +2415,59 @@ TEST_F(MainWindow, NewReadingPlanCommandPlacesThePlanOrNothing)
         ASSERT_EQ(told.size(), 1);
         EXPECT_TRUE(told.first().endsWith(_rcw(u"rc_new_mod_view"_s))) << told.first().toStdString();
     }
+}
+
+// "Search the Bible" makes a search view the first time and afterwards takes
+// the reader to the one there is; a verse change in the Bible views reaches
+// it, and a hit opened there is shown with its words marked.
+TEST_F(MainWindow, TheSearchViewIsActivatedFollowsTheBibleViewAndOpensHitsMarked)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TfmBibleSearch* sv = f.actSearchExecute();  // none yet: a new one
+    ASSERT_NE(sv, nullptr);
+    EXPECT_EQ(f.Views(TViewKind::Search).size(), 1);
+    EXPECT_EQ(sv->InputText(), sv->Prompt());
+    sv->Tabs()->setCurrentIndex(2);
+    sv->SetQuery(u"love"_s);
+    EXPECT_EQ(f.actSearchExecute(), sv);  // the one there is
+    EXPECT_EQ(f.Views(TViewKind::Search).size(), 1);
+    EXPECT_EQ(sv->Tabs()->currentIndex(), 0);
+    EXPECT_EQ(sv->InputBox()->textCursor().selectedText(), u"love"_s);
+
+    // A verse change: the search view reads the Bible view's section again.
+    TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
+    ASSERT_NE(bv, nullptr);
+    EXPECT_TRUE(sv->BvIniSection().isEmpty());
+    bv->SetVerseAbsolute(GlobalUtils::getVerseIndex(1, 2, 3));
+    EXPECT_FALSE(sv->BvIniSection().isEmpty());
+    EXPECT_EQ(sv->BvIniSection(), f.GetActiveBibleViewIniSection());
+
+    // A regular-expression hit on "loved" in John 3:16 of the view's Bible.
+    TVolume* vol = bv->ActiveVolume();
+    ASSERT_NE(vol, nullptr);
+    const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
+    auto sr = std::make_unique<TSearchResults>(vol, nullptr, vol->Title);
+    auto rec = std::make_unique<TBSearchRec>();
+    rec->vi = john316;
+    TVsRef vs;
+    vs.vindex = int16_t(john316);
+    vs.b = {11};
+    vs.e = {16};
+    rec->vss.append(vs);
+    sr->AddHit(std::move(rec));
+    std::vector<std::unique_ptr<TSearchResults>> results;
+    results.push_back(std::move(sr));
+    sv->Model()->SetResults(std::move(results));
+    const QModelIndex hit = sv->Model()->index(0, 0, sv->Model()->index(0, 0, sv->Model()->index(0, 0)));
+    ASSERT_EQ(hit.data(TSearchResultModel::VerseIndexRole).toInt(), john316);
+    sv->ExecuteOnSearchResultClick(hit, false);
+    EXPECT_EQ(bv->GetVerseAbsolute(), john316);
+    QStringList marked;
+    const QTextDocument* doc = bv->Reader()->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().background().style() != Qt::NoBrush)
+                marked.append(it.fragment().text());
+    EXPECT_TRUE(marked.contains(u"loved"_s)) << marked.join(u" | "_s).toStdString();
 }
