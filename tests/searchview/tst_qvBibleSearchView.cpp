@@ -922,6 +922,82 @@ TEST_F(BibleSearchView, ADraggedColumnEdgeIsWrittenAndComesBack)
     EXPECT_EQ(next.Tree()->columnWidth(1), 90);
 }
 
+TEST_F(BibleSearchView, AStoredRangeIndexPastTheItemsSelectsTheFirst)
+{
+    struct Case {
+        QString userRange;
+        int stored, count, selected;
+    };
+    const Case cases[] = {
+        {u"40.1.1-40.2.3"_s, 17, 16, 0},  // the view's own range makes 16 items
+        {u"40.1.1-40.2.3"_s, 16, 16, 0},
+        {u"40.1.1-40.2.3"_s, 15, 16, 15},
+        {QString(), 15, 15, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        if (c.userRange.isEmpty())
+            iniFile->DeleteKey(kSection, u"dsv.user.range"_s);
+        else
+            iniFile->WriteString(kSection, u"dsv.user.range"_s, c.userRange);
+        iniFile->WriteInteger(kSection, u"dsv.range"_s, c.stored);
+        TfmBibleSearch v(nullptr, iniFile.get());
+        v.LoadSettings(iniFile.get(), kSection);
+        EXPECT_EQ(v.RangeBox()->count(), c.count);
+        EXPECT_EQ(v.RangeBox()->currentIndex(), c.selected);
+    }
+}
+
+TEST_F(BibleSearchView, TextOrderReordersTheReportWithoutASearch)
+{
+    Child<QRadioButton>(u"optRegEx"_s)->setChecked(true);
+    Child<QRadioButton>(u"optNum"_s)->setChecked(true);
+    QSignalSpy finished(view.get(), &TfmBibleSearch::SearchFinished);
+    // "Verse 3110" in verse 3110 and verses 31100 to 31102, "God" in John
+    // 3:16 alone.
+    view->SetQuery(u"God|Verse 3110"_s);
+    view->cmdDetailedSearchClick(false, false);
+    ASSERT_TRUE(finished.wait(60000));
+    const auto order = [&] {
+        const QString text = view->StatsPane()->toPlainText();
+        const qsizetype at = text.indexOf(u"Search Match(es)"_s);
+        return std::pair{text.indexOf(u"verse 3110"_s, at, Qt::CaseInsensitive),
+                         text.indexOf(u"god"_s, at, Qt::CaseInsensitive)};
+    };
+    auto [verse, god] = order();
+    ASSERT_GE(verse, 0) << view->StatsPane()->toPlainText().toStdString();
+    ASSERT_GE(god, 0);
+    EXPECT_LT(verse, god);  // 4 before 1
+    Child<QRadioButton>(u"optText"_s)->click();
+    std::tie(verse, god) = order();
+    EXPECT_LT(god, verse);  // alphabetical
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_FALSE(view->IsBusy());
+}
+
+TEST_F(BibleSearchView, CtrlWheelOnTheTreeZoomsBetween56And400)
+{
+    struct Case {
+        int delta, turns, ppi;
+    };
+    const Case cases[] = {{-120, 10, 56}, {120, 60, 400}, {-120, 1, 392}};
+    QWidget* viewport = view->Tree()->viewport();
+    const QPointF at(10, 10);
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.turns; ++i) {
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, c.delta), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        EXPECT_EQ(view->PixelsPerInch(), c.ppi) << c.delta;
+    }
+    // Without Ctrl the wheel scrolls and the size stays.
+    QWheelEvent plain(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &plain);
+    EXPECT_EQ(view->PixelsPerInch(), 392);
+}
+
 TEST_F(BibleSearchView, TheReportFontComesFromANewTestamentBiblesFirstVerse)
 {
     QTemporaryDir dir;
