@@ -335,7 +335,7 @@ TEST(SearchStats, WordsAndLemmasTakeEachBiblesFontAtItsSizePlusTen)
         d.verseFontSize = c.size;
         WriteReport(*doc, sr, u"SML"_s, d, o);
     }
-    EXPECT_EQ(doc->styles().textStyleCount(), fixedStyles + 2);  // one per font
+    EXPECT_EQ(doc->styles().textStyleCount(), fixedStyles + 4);  // words and lemmas, per font
     // The styles of the word entries and of the Strong's entries, per Bible.
     QList<QSet<int>> words, strongs;
     doc->root().walk([&](const TRichItem& i) {
