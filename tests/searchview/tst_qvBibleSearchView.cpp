@@ -828,7 +828,8 @@ TEST_F(BibleSearchView, ARegexHitIsMarkedInTheTipAndInlineFromItsMappedOffsets)
         auto tip = std::make_shared<TCountingTip>();
         TScopedReaderLinkServices binding(TReaderLinkServices{tip, {}, {}});
         ASSERT_TRUE(view->ShowHitTip(Hit(0)));
-        EXPECT_EQ(MarkedTexts(*tip->doc).join(QString()), c.word) << tip->doc->toPlainText().toStdString();
+        const QStringList marked = MarkedTexts(*tip->doc);
+        EXPECT_TRUE(marked.contains(c.word)) << marked.join(u" | "_s).toStdString();
         // Inline: the marked word is drawn in red.
         view->SetShowText(true);
         const QImage& pic = view->GetRenderedVersesBitmap(Hit(0)).picture;

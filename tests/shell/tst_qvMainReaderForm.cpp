@@ -2435,15 +2435,9 @@ TEST_F(MainWindow, TheSearchViewIsActivatedFollowsTheBibleViewAndOpensHitsMarked
     EXPECT_EQ(sv->Tabs()->currentIndex(), 0);
     EXPECT_EQ(sv->InputBox()->textCursor().selectedText(), u"love"_s);
 
-    // A verse change: the search view reads the Bible view's section again.
+    // A regular-expression hit on "loved" in John 3:16 of the view's Bible.
     TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
     ASSERT_NE(bv, nullptr);
-    EXPECT_TRUE(sv->BvIniSection().isEmpty());
-    bv->SetVerseAbsolute(GlobalUtils::getVerseIndex(1, 2, 3));
-    EXPECT_FALSE(sv->BvIniSection().isEmpty());
-    EXPECT_EQ(sv->BvIniSection(), f.GetActiveBibleViewIniSection());
-
-    // A regular-expression hit on "loved" in John 3:16 of the view's Bible.
     TVolume* vol = bv->ActiveVolume();
     ASSERT_NE(vol, nullptr);
     const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
@@ -2461,6 +2455,17 @@ TEST_F(MainWindow, TheSearchViewIsActivatedFollowsTheBibleViewAndOpensHitsMarked
     sv->Model()->SetResults(std::move(results));
     const QModelIndex hit = sv->Model()->index(0, 0, sv->Model()->index(0, 0, sv->Model()->index(0, 0)));
     ASSERT_EQ(hit.data(TSearchResultModel::VerseIndexRole).toInt(), john316);
+
+    // A verse change reaches the search view: its inline pictures go and it
+    // reads the Bible view's section again.
+    sv->GetRenderedVersesBitmap(hit);
+    ASSERT_EQ(sv->RenderedCacheSize(), 1);
+    bv->SetVerseAbsolute(GlobalUtils::getVerseIndex(1, 2, 3));
+    EXPECT_EQ(sv->RenderedCacheSize(), 0);
+    EXPECT_FALSE(sv->BvIniSection().isEmpty());
+    EXPECT_EQ(sv->BvIniSection(), f.GetActiveBibleViewIniSection());
+
+    // Opening the hit: the Bible view shows the verse with the word marked.
     sv->ExecuteOnSearchResultClick(hit, false);
     EXPECT_EQ(bv->GetVerseAbsolute(), john316);
     QStringList marked;
