@@ -187,28 +187,17 @@ void CreateCopyTools()
     });
     BindVerseCopyService(&listCopy);
 
+    // The views come from the main window's views information.
     TPopupVersesHost popup;
-    const auto viewInfo = [](TfmBibleView* v) {
-        TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(v);
-        return TPopupViewInfo{v, dp ? dp->Caption() : v->Hint};
-    };
-    popup.BibleViewsInfo = [viewInfo] {
+    const auto viewsInfo = [](TViewInfoType type) {
         QList<TPopupViewInfo> out;
         if (MainReaderForm)
-            for (TfmBibleView* v : MainReaderForm->BibleViews())
-                out.append(viewInfo(v));
+            for (const TViewInfo& v : MainReaderForm->ViewsInfo(type))
+                out.append(TPopupViewInfo{v.view, v.caption});
         return out;
     };
-    popup.BookViewsWithEditor = [] {
-        QList<TPopupViewInfo> out;
-        if (MainReaderForm)
-            for (TFmBookView* v : MainReaderForm->BookViews())
-                if (v->reader && !v->reader->isReadOnly()) {
-                    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(v);
-                    out.append(TPopupViewInfo{v, dp ? dp->Caption() : v->windowTitle()});
-                }
-        return out;
-    };
+    popup.BibleViewsInfo = [viewsInfo] { return viewsInfo(TViewInfoType::vitBibleViews); };
+    popup.BookViewsWithEditor = [viewsInfo] { return viewsInfo(TViewInfoType::vitBookViewsWithEditor); };
     // The paste comes after the menu has closed and the copy is on the
     // clipboard; a view closed meanwhile gets nothing.
     popup.PasteToEditor = [](QWidget* w) {

@@ -265,12 +265,7 @@ void TMainReaderForm::VIEW_Minimize(TSpTbxDockablePanelEx* dp)
     dp->setUpdatesEnabled(false);
     FDocks->MinimizeView(dp, *dp, !dp->LoadingDP(), tlbxMinViewsStrip);
     dp->setUpdatesEnabled(true);
-    // The "Views" toolbar shows while it holds a panel.
-    bool any = false;
-    for (TSpTBXDockablePanel* p : FDocks->Panels())
-        if (auto* ex = qobject_cast<TSpTbxDockablePanelEx*>(p); ex && ex->Minimized)
-            any = true;
-    tlbxMinViews->setVisible(any);
+    UpdateMinViewsBar();
     if (dp->Minimized) {
         dp->SetPanelVisible(true);
         // As wide as its caption plus room for the buttons.

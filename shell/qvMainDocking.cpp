@@ -99,13 +99,6 @@ void TMainReaderForm::SetUpDocking()
             bv->SetReaderMargins(m);
     };
 
-    // "Toolbars" of the View menu, filled when it opens; the toolbars'
-    // context menu offers the same items.
-    if (auto* mnuView = findChild<QMenu*>(u"mnuView"_s)) {
-        cmdViewToolbars = mnuView->addMenu(u"&Toolbars"_s);
-        cmdViewToolbars->setObjectName(u"cmdViewToolbars"_s);
-        connect(cmdViewToolbars, &QMenu::aboutToShow, this, &TMainReaderForm::FillToolbarsMenu);
-    }
     if (tlbxApp)
         BindToolbarDisplayMode(tlbxApp, TToolbarKind::Options);
 

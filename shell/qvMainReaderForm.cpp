@@ -188,8 +188,7 @@ void TMainReaderForm::Construct()
         trayIcon->setIcon(QApplication::windowIcon());
         trayIcon->setContextMenu(mnuTray);
         connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
-                TrayRestore();
+            TrayIconActivated(int(r));
         });
     }
 
@@ -294,35 +293,39 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxMainMenu->setObjectName(u"tlbxMainMenu"_s);
     setMenuBar(tlbxMainMenu);
 
-    QMenu* mnuFile = tlbxMainMenu->addMenu(u"&File"_s);
+    // The menus in the menu bar's order; their items are added below and
+    // by BuildCommandMenus (qvMainCommands.cpp).
+    mnuFile = tlbxMainMenu->addMenu(u"&File"_s);
     mnuFile->setObjectName(u"mnuFile"_s);
-    cmdCrash = NamedAction(this, u"cmdCrash"_s, u"Crash"_s);
+    mnuView = tlbxMainMenu->addMenu(u"&View"_s);
+    mnuView->setObjectName(u"mnuView"_s);
+    mnuTools = tlbxMainMenu->addMenu(u"&Tools"_s);
+    mnuTools->setObjectName(u"mnuTools"_s);
+    mnuWindow = tlbxMainMenu->addMenu(u"&Window"_s);
+    mnuWindow->setObjectName(u"mnuWindow"_s);
+
+    cmdCrash = NamedAction(this, u"cmdCrash"_s, u"Crash Quorvel on Purpose"_s);
+    connect(cmdCrash, &QAction::triggered, this,
+            [] { throw EQvException(u"Crash Quorvel on Purpose: an error nothing handles."_s); });
     actNewReadingPlan = NamedAction(this, u"actNewReadingPlan"_s, u"New Bible Reading Plan..."_s);
     connect(actNewReadingPlan, &QAction::triggered, this, &TMainReaderForm::actNewReadingPlanExecute);
-    mnuFile->addAction(actNewReadingPlan);
-    mnuFile->addSeparator();
-    cmdExit = NamedAction(this, u"cmdExit"_s, u"E&xit"_s);
+    cmdExit = NamedAction(this, u"cmdExit"_s, u"&Exit"_s);
     connect(cmdExit, &QAction::triggered, this, &QWidget::close);
-    mnuFile->addAction(cmdExit);
 
-    QMenu* mnuView = tlbxMainMenu->addMenu(u"&View"_s);
-    mnuView->setObjectName(u"mnuView"_s);
-    actNewBibleView = NamedAction(this, u"actNewBibleView"_s, u"New bible view"_s);
+    // New views: F11, F12, F10, F9; with Shift (the second shortcut) the
+    // new view floats.
+    actNewBibleView = NamedAction(this, u"actNewBibleView"_s, u"New Bible view"_s);
     actNewBibleView->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::SHIFT | Qt::Key_F11)});
     connect(actNewBibleView, &QAction::triggered, this, &TMainReaderForm::actNewBibleViewExecute);
-    mnuView->addAction(actNewBibleView);
-    actNewBookView = NamedAction(this, u"actNewBookView"_s, u"New book view"_s);
+    actNewBookView = NamedAction(this, u"actNewBookView"_s, u"New Book view"_s);
+    actNewBookView->setShortcuts({QKeySequence(Qt::Key_F12), QKeySequence(Qt::SHIFT | Qt::Key_F12)});
     connect(actNewBookView, &QAction::triggered, this, [this] { actNewBookViewExecute(); });
-    mnuView->addAction(actNewBookView);
-    actNewSearchView = NamedAction(this, u"actNewSearchView"_s, u"New search view"_s);
+    actNewSearchView = NamedAction(this, u"actNewSearchView"_s, u"New Bible search view"_s);
+    actNewSearchView->setShortcuts({QKeySequence(Qt::Key_F10), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
     connect(actNewSearchView, &QAction::triggered, this, [this] { actNewSearchViewExecute(); });
-    mnuView->addAction(actNewSearchView);
-    actSearch = NamedAction(this, u"actSearch"_s, u"Search the Bible"_s);
-    connect(actSearch, &QAction::triggered, this, [this] { actSearchExecute(); });
-    mnuView->addAction(actSearch);
-    actNewBookSearchView = NamedAction(this, u"actNewBookSearchView"_s, u"New book search view"_s);
+    actNewBookSearchView = NamedAction(this, u"actNewBookSearchView"_s, u"New Book search view"_s);
+    actNewBookSearchView->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::SHIFT | Qt::Key_F9)});
     connect(actNewBookSearchView, &QAction::triggered, this, [this] { CreateBookSearchView(); });
-    mnuView->addAction(actNewBookSearchView);
 
     // The menu shows the shortcut beside the caption; the caption does not
     // repeat it.
@@ -333,20 +336,18 @@ void TMainReaderForm::BuildMenusAndToolbars()
         if (FDckPnlBibleTree)
             FDckPnlBibleTree->SetPanelVisible(on);
     });
-    mnuView->addAction(actBibleTreeShow);
 
-    actShowHideDockCaptions = NamedAction(this, u"actShowHideDockCaptions"_s, u"Show/Hide captions"_s);
+    actShowHideDockCaptions = NamedAction(this, u"actShowHideDockCaptions"_s, u"Show/hide windows captions"_s);
     actShowHideDockCaptions->setCheckable(true);
     actShowHideDockCaptions->setChecked(true);
     actShowHideDockCaptions->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
     connect(actShowHideDockCaptions, &QAction::toggled, this, [this] { ShowHideDockCaptionsAll(); });
-    mnuView->addAction(actShowHideDockCaptions);
 
     cmdAutoSaveLayout = NamedAction(this, u"cmdAutoSaveLayout"_s, u"Save layout automatically"_s);
     cmdAutoSaveLayout->setCheckable(true);
 
     // The tree's options, named apart from the item that shows the tree.
-    QMenu* mnuTree = mnuView->addMenu(u"Bible tree &options"_s);
+    QMenu* mnuTree = new QMenu(u"Bible tree &options"_s, this);
     mnuTree->setObjectName(u"mnuBibleTree"_s);
     cmdBibleTreeShowIcons = NamedAction(this, u"cmdBibleTreeShowIcons"_s, u"Icons"_s);
     cmdBibleTreeNamesDefault = NamedAction(this, u"cmdBibleTreeNamesDefault"_s, u"Full book names"_s);
@@ -399,10 +400,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     connect(actMaximizeView, &QAction::triggered, this, [this] { actMaximizeViewExecute(); });
     actMinimizeView = NamedAction(this, u"actMinimizeView"_s, u"Minimize current view"_s);
     connect(actMinimizeView, &QAction::triggered, this, [this] { actMinimizeViewExecute(); });
-    mnuView->addAction(actMaximizeView);
-    mnuView->addAction(actMinimizeView);
 
-    mnuLanguages = mnuView->addMenu(u"&Language"_s);
+    mnuLanguages = new QMenu(u"&Language"_s, this);
     mnuLanguages->setObjectName(u"mnuLanguages"_s);
     connect(mnuLanguages, &QMenu::aboutToShow, this, [this] {
         mnuLanguages->clear();
@@ -424,9 +423,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     });
 
     BuildLayoutMenu();
-    tlbxMainMenu->addMenu(cmdLayout);
+    BuildCommandMenus(mnuTree);
 
-    QMenu* mnuHelp = tlbxMainMenu->addMenu(u"&Help"_s);
+    mnuHelp = tlbxMainMenu->addMenu(u"&Help"_s);
     mnuHelp->setObjectName(u"mnuHelp"_s);
     // Help stays in the menu without a help file: a hidden action would take
     // F1 with it, and the reader pressing F1 is to learn where help is.
@@ -497,8 +496,10 @@ void TMainReaderForm::BuildMenusAndToolbars()
         txtVRef->selectAll();
     });
     addAction(actVerseRefFocus);
-    addAction(actNewBibleView);
-    addAction(actBibleTreeShow);
+    // The window's keys work with the menus closed and the toolbar hidden.
+    addActions({actNewBibleView, actNewBookView, actNewSearchView, actNewBookSearchView, actBibleTreeShow, actSearch,
+                actBookSearch, actCopyVerses, actShowHideDockCaptions});
+    BindToolbarToggles();
 }
 
 void TMainReaderForm::SetUpBibleTree()

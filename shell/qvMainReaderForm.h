@@ -31,8 +31,10 @@
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvVersification.h"
 #include "qvViewKinds.h"
+#include "qvViewsInfo.h"
 #include "qvVolumeRefs.h"
 
+#include <QDate>
 #include <QList>
 #include <QMainWindow>
 #include <QMargins>
@@ -64,6 +66,7 @@ class TBookViewFormatting;
 class TMemIniFile;
 class TLayouts;
 class TModule;
+class TReadingPlan;
 struct TSearchMarks;
 struct TRenderReadingSession;
 class TSpTBXMultiDock;
@@ -95,7 +98,7 @@ extern bool FForwardingVerseLinkVerseTargetView;
 // Set while a clicked verse link is shown in the verse-link target views.
 extern bool UpdatingVerseTargetView;
 
-class TMainReaderForm : public QMainWindow {
+class TMainReaderForm : public QMainWindow, public IViewsInfo {
     Q_OBJECT
 public:
     // Builds the window. The configuration is the program's store unless a
@@ -514,6 +517,9 @@ public:
     QMenu* cmdViewToolbars = nullptr;
     QMenu* ToolbarsPopup() const;
     void FillToolbarsMenu();
+    // The "Views" toolbar shows while it holds a minimised view and its
+    // item is checked.
+    void UpdateMinViewsBar();
     // The application's filter hands it every context-menu event: true when
     // it opened the toolbars' menu.
     bool ToolbarContextMenu(QWidget* on, QContextMenuEvent* e);
@@ -623,8 +629,73 @@ public:
     void BV_OnBookSearch(const QString& text, const QString& setName, int scope, bool isRef, const QString& layoutName);
     void BKV_BookSearch(TFmBookView* sender, const QString& text, TModule* md, const QString& setName,
                         const QString& layoutName, bool isRef, int scope);
-    // A reading-plan session changed in sender: the other views hear of it.
-    void WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender);
+    // A reading-plan session (by its plan and id) changed in sender (a view,
+    // or null): a session done stamps "<plan id>.last.done" of section
+    // "DailyReading" with today ("yyyy-mm-dd"); every Bible view and every
+    // book view but the sender hears of it.
+    void WMReadingPlanSidUpdate(TReadingPlan* plan, int sid, QObject* sender);
+    // Test seams: today's date of the stamp; how a book view hears of a
+    // session (by default a view showing that plan shows its topic anew).
+    std::function<QDate()> TodayOverride;
+    std::function<void(TFmBookView* view, const TRenderReadingSession& RPS)> OnBookViewReadingPlanSession;
+    // Every Bible view but the active one renders anew with its colours,
+    // then the active one.
+    void WMRefreshBibleViews();
+
+    // ---- Main-window commands (qvMainCommands.cpp) ----
+    // The menus of the menu bar.
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuView = nullptr;
+    QMenu* mnuTools = nullptr;
+    QMenu* mnuWindow = nullptr;
+    QMenu* mnuHelp = nullptr;
+    // Window > "New view", Window > "Close", File > "Print": the last two
+    // are filled each time they open.
+    QMenu* cmdNewView = nullptr;
+    QMenu* cmdWindowClose = nullptr;
+    QMenu* cmdPrint = nullptr;
+    QAction* actBookSearch = nullptr;
+    QAction* actCopyVerses = nullptr;
+    QAction* cmdNewCmt = nullptr;
+    QAction* cmdBibleViewOptions = nullptr;
+    // View > Toolbars: "View options", "Formatting", "Minimized Views".
+    QAction* cmdViewTlbOptions = nullptr;
+    QAction* cmdViewTlbBFmt = nullptr;
+    QAction* cmdViewTlbMinViews = nullptr;
+    // "Search Books" (F2): without Ctrl and with a book search view the
+    // active one is activated, else a new one is made.
+    void actBookSearchExecute();
+    // "Copy verses..." (F5): the copy window for the active Bible view's
+    // selection, else its current verse.
+    void actCopyVersesExecute();
+    // The "Close" submenu: a Bible view's item carries Shift+Ctrl+F11 (the
+    // others show their keys as text only), a separator after each kind,
+    // the Bible tree last while it shows. The "Print" submenu: Bible
+    // views, a separator, book views, a separator, each caption with
+    // "...". Items carry their panel; highlighting one shows the dock
+    // guide over it, closing the submenu hides the guide.
+    void cmdWindowClosePopup();
+    void cmdPrintPopup();
+    // The Tools menu opens: "Bible view options" shows only with an active
+    // Bible view, bound to that view's own options action.
+    void mnuToolsPopup();
+    // The toolbar toggles. "Formatting" shows the toolbar of the focused
+    // editor (book or Bible view), the Bible one when neither shows; off
+    // hides both.
+    void cmdViewTlbOptionsClick(bool checked);
+    void cmdViewTlbBFmtClick(bool checked);
+    void cmdViewTlbMinViewsClick(bool checked);
+    // A click on the status-bar verse: copied as HTML, Unicode text and
+    // plain text (the clipboard monitor paused); with Ctrl only the text
+    // before the first "-".
+    void stBarCurVerseClick(Qt::KeyboardModifiers mods);
+    static QString StatusVerseCopyText(const QString& caption, bool ctrl);
+    // The tray icon: a single click does nothing, a double click restores
+    // a minimised window, else minimises it. Reason as QSystemTrayIcon's.
+    void TrayIconActivated(int reason);
+    // The views of a kind with their panels' captions (Bible views, book
+    // views, book views with an editor), in the order of the view lists.
+    QList<TViewInfo> ViewsInfo(TViewInfoType type) const override;
 
     // Whether construction ran to its end.
     bool Constructed() const { return FConstructed; }
@@ -728,6 +799,10 @@ private:
     int FLayoutSkippedPanels = 0;
     // The Layout menu's construction and its fixed entries.
     void BuildLayoutMenu();
+    // The File, View, Tools and Window items (qvMainCommands.cpp); the
+    // Bible tree options go into the View menu.
+    void BuildCommandMenus(QMenu* mnuTree);
+    void BindToolbarToggles();
     QAction* lblLtUser = nullptr;
     QAction* sepLtUser = nullptr;
     QAction* sepLtDefault = nullptr;

@@ -402,7 +402,9 @@ TfmBibleSearch* TMainReaderForm::actSearchExecute()
 {
     // Ctrl asks for a new view; without one a new view is made either way.
     TfmBibleSearch* sv = nullptr;
-    if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && !FSearchViews.Views().isEmpty()) {
+    const Qt::KeyboardModifiers mods =
+        KeyboardModifiersOverride ? KeyboardModifiersOverride() : QGuiApplication::queryKeyboardModifiers();
+    if (!(mods & Qt::ControlModifier) && !FSearchViews.Views().isEmpty()) {
         sv = GetActiveSearchViewNoCreate();
         if (!sv)
             sv = static_cast<TfmBibleSearch*>(FSearchViews.Views().first());

@@ -338,8 +338,8 @@ TEST_F(BareWindow, ToolbarContextMenuOffersTheToolbars)
         EXPECT_NE(menu, before);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(before);  // the one before is gone
-        EXPECT_TRUE(menu->actions().contains(form->tlbxApp->toggleViewAction()));
-        EXPECT_FALSE(menu->actions().contains(form->tlbxMinViews->toggleViewAction()));
+        EXPECT_TRUE(menu->actions().contains(form->cmdViewTlbOptions));
+        EXPECT_TRUE(menu->actions().contains(form->cmdViewTlbMinViews));
         EXPECT_EQ(menu->actions(), form->cmdViewToolbars->actions());
         EXPECT_EQ(menu->pos(), at + QPoint(0, 5));
         menu->close();

@@ -26,6 +26,7 @@
 #include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMainBookFormatting.h"
+#include "qvMainFormatting.h"
 #include "qvSingleInstance.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
@@ -45,6 +46,9 @@
 #include "uFrmOptions.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSystemTrayIcon>
 #include <QApplication>
 #include <QLabel>
 #include <QMap>
@@ -2475,4 +2479,445 @@ TEST_F(MainWindow, TheSearchViewIsActivatedFollowsTheBibleViewAndOpensHitsMarked
             if (it.fragment().charFormat().background().style() != Qt::NoBrush)
                 marked.append(it.fragment().text());
     EXPECT_TRUE(marked.contains(u"loved"_s)) << marked.join(u" | "_s).toStdString();
+}
+
+// ---- The command set: menus, submenus, toggles, status verse, tray ----
+
+namespace {
+
+// The menu's items that are not separators, by name (a submenu by its
+// menu's name).
+QStringList ItemNames(const QMenu* menu)
+{
+    QStringList names;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator())
+            names << (a->menu() ? a->menu()->objectName() : a->objectName());
+    return names;
+}
+
+int SeparatorCount(const QMenu* menu)
+{
+    int n = 0;
+    for (const QAction* a : menu->actions())
+        n += a->isSeparator() ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// Every command sits in the menu the reader looks in, with its caption and
+// its keys (a new view's second key, with Shift, floats it).
+TEST_F(MainWindow, TheMenusOfferEachCommandWithItsCaptionAndKeys)
+{
+    TMainReaderForm& f = Open();
+    QStringList bar;
+    for (QAction* a : f.tlbxMainMenu->actions())
+        bar << (a->menu() ? a->menu()->objectName() : a->objectName());
+    EXPECT_EQ(bar, (QStringList{u"mnuFile"_s, u"mnuView"_s, u"mnuTools"_s, u"cmdLayout"_s, u"mnuWindow"_s,
+                                u"mnuHelp"_s}));
+    const struct {
+        QMenu* menu;
+        const char* item;
+        const char* caption;
+        QList<QKeySequence> keys;
+    } cases[] = {
+        {f.mnuFile, "cmdNewCmt", "New user module...", {}},
+        {f.mnuFile, "actNewReadingPlan", "New Bible Reading Plan...", {}},
+        {f.mnuFile, "actCopyVerses", "Copy verses...", {QKeySequence(Qt::Key_F5)}},
+        {f.mnuFile, "cmdPrint", "Print", {}},
+        {f.mnuFile, "mnuLanguages", "&Language", {}},
+        {f.mnuFile, "cmdExit", "&Exit", {}},
+        {f.mnuView, "cmdViewToolbars", "Toolbars", {}},
+        {f.mnuView, "actBibleTreeShow", "Bible &tree", {QKeySequence(Qt::Key_F8)}},
+        {f.mnuView, "actSearch", "Search the Bible", {QKeySequence(Qt::Key_F3)}},
+        {f.mnuView, "actBookSearch", "Search Books", {QKeySequence(Qt::Key_F2)}},
+        {f.mnuView, "cmdLayout", "Layout", {}},
+        {f.mnuTools, "cmdBibleViewOptions", "Bible view options", {}},
+        {f.mnuWindow, "cmdNewView", "New view", {}},
+        {f.mnuWindow, "actShowHideDockCaptions", "Show/hide windows captions", {QKeySequence(Qt::CTRL | Qt::Key_F6)}},
+        {f.mnuWindow, "cmdWindowClose", "Close", {}},
+        {f.mnuWindow, "actMaximizeView", "Maximize current view", {}},
+        {f.mnuWindow, "actMinimizeView", "Minimize current view", {}},
+        {f.cmdNewView, "actNewBibleView", "New Bible view", {QKeySequence(Qt::Key_F11), QKeySequence(Qt::SHIFT | Qt::Key_F11)}},
+        {f.cmdNewView, "actNewBookView", "New Book view", {QKeySequence(Qt::Key_F12), QKeySequence(Qt::SHIFT | Qt::Key_F12)}},
+        {f.cmdNewView, "actNewSearchView", "New Bible search view", {QKeySequence(Qt::Key_F10), QKeySequence(Qt::SHIFT | Qt::Key_F10)}},
+        {f.cmdNewView, "actNewBookSearchView", "New Book search view", {QKeySequence(Qt::Key_F9), QKeySequence(Qt::SHIFT | Qt::Key_F9)}},
+        {f.mnuHelp, "actQVHelp", "&Help", {QKeySequence(Qt::Key_F1)}},
+        {f.mnuHelp, "cmdWelcomeScreen", "Welcome Screen/Quick startup guide...", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NE(c.menu, nullptr);
+        const QString name = QString::fromLatin1(c.item);
+        QAction* found = nullptr;
+        for (QAction* a : c.menu->actions())
+            if ((a->menu() ? a->menu()->objectName() : a->objectName()) == name)
+                found = a;
+        ASSERT_NE(found, nullptr) << ItemNames(c.menu).join(u", "_s).toStdString();
+        EXPECT_EQ(found->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(found->shortcuts(), c.keys);
+    }
+    // The keys work with the menus closed: the window holds the actions.
+    for (QAction* a : {f.actSearch, f.actBookSearch, f.actCopyVerses, f.actNewBookView, f.actNewBookSearchView})
+        EXPECT_TRUE(f.actions().contains(a)) << a->objectName().toStdString();
+}
+
+// "Bible view options" shows each time the Tools menu opens only while a
+// Bible view is active, and runs that view's own options action.
+TEST_F(MainWindow, BibleViewOptionsFollowTheActiveBibleView)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* active = f.GetActiveBibleViewNoCreate();
+    ASSERT_NE(active, nullptr);
+    Q_EMIT f.mnuTools->aboutToShow();
+    EXPECT_TRUE(f.cmdBibleViewOptions->isVisible());
+    EXPECT_EQ(f.cmdBibleViewOptions->data().value<QObject*>(), active->actOptions);
+    // The item runs the action it is bound to (a stand-in here: the view's
+    // own opens its dialog).
+    QAction probe;
+    int ran = 0;
+    QObject::connect(&probe, &QAction::triggered, [&] { ++ran; });
+    f.cmdBibleViewOptions->setData(QVariant::fromValue<QObject*>(&probe));
+    f.cmdBibleViewOptions->trigger();
+    EXPECT_EQ(ran, 1);
+
+    TMainReaderForm::PanelOf(active)->Close();
+    FreeDeferred();
+    if (!f.GetActiveBibleViewNoCreate()) {
+        Q_EMIT f.mnuTools->aboutToShow();
+        EXPECT_FALSE(f.cmdBibleViewOptions->isVisible());
+    }
+}
+
+// The "Close" and "Print" submenus list the views open when they open:
+// Bible views (with Shift+Ctrl+F11 as a real shortcut), book views, Bible
+// search views, book search views (their keys as text only), each kind
+// followed by a separator, the Bible tree last while it shows. Highlighting
+// shows the dock guide over the view, closing the submenu hides it; a click
+// closes the view (the tree through its own command). With no view and no
+// tree only the separators are left.
+TEST_F(MainWindow, CloseAndPrintSubmenusListTheViewsOpenWhenTheyOpen)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TfmBibleView* second = f.CreateBibleView(QString(), false);
+    TFmBookView* book = f.actNewBookViewExecute();
+    TfmBibleSearch* search = f.actNewSearchViewExecute();
+    ASSERT_TRUE(second && book && search);
+
+    Q_EMIT f.cmdWindowClose->aboutToShow();
+    QStringList texts;
+    QList<QKeySequence> keys;
+    for (QAction* a : f.cmdWindowClose->actions())
+        if (!a->isSeparator()) {
+            texts << a->text();
+            keys << a->shortcut();
+        }
+    const QString b1 = TMainReaderForm::PanelOf(f.BibleViews()[0])->Caption(), b2 = TMainReaderForm::PanelOf(second)->Caption();
+    EXPECT_EQ(texts, (QStringList{b1 + u"\tShift+Ctrl+F11"_s, b2 + u"\tShift+Ctrl+F11"_s,
+                                  TMainReaderForm::PanelOf(book)->Caption() + u"\tShift+Ctrl+F12"_s,
+                                  TMainReaderForm::PanelOf(search)->Caption() + u"\tShift+Ctrl+F10"_s,
+                                  f.findChild<TSpTbxDockablePanelEx*>(u"_dck_panel_bible_tree"_s)->Caption()}));
+    EXPECT_EQ(f.cmdWindowClose->actions().last()->objectName(), u"cmdWindowCloseBibleTree"_s);
+    EXPECT_EQ(keys.value(0), QKeySequence(u"Shift+Ctrl+F11"_s));
+    EXPECT_EQ(keys.value(2), QKeySequence());  // text only
+    EXPECT_EQ(keys.value(3), QKeySequence());
+    EXPECT_EQ(SeparatorCount(f.cmdWindowClose), 4);
+
+    // Highlighting the book view's item: the guide over its panel.
+    QAction* bookItem = f.cmdWindowClose->actions().at(3);
+    ASSERT_TRUE(bookItem->text().startsWith(TMainReaderForm::PanelOf(book)->Caption()));
+    bookItem->hover();
+    ASSERT_TRUE(frmDockGuide);
+    EXPECT_TRUE(frmDockGuide->isVisible());
+    Q_EMIT f.cmdWindowClose->aboutToHide();
+    EXPECT_FALSE(frmDockGuide->isVisible());
+    bookItem->trigger();
+    FreeDeferred();
+    EXPECT_TRUE(f.Views(TViewKind::Book).isEmpty());
+
+    Q_EMIT f.cmdPrint->aboutToShow();
+    QStringList printed;
+    for (QAction* a : f.cmdPrint->actions())
+        if (!a->isSeparator())
+            printed << a->text();
+    EXPECT_EQ(printed, (QStringList{b1 + u"..."_s, b2 + u"..."_s}));
+    EXPECT_EQ(SeparatorCount(f.cmdPrint), 2);
+
+    // The tree's item runs its command: the tree goes, the check mark too.
+    Q_EMIT f.cmdWindowClose->aboutToShow();
+    f.cmdWindowClose->actions().last()->trigger();
+    EXPECT_FALSE(f.actBibleTreeShow->isChecked());
+
+    // No view left and no tree: the separators alone, the menus enabled.
+    for (QWidget* v : QList<QWidget*>(f.Views(TViewKind::Search)))
+        TMainReaderForm::PanelOf(v)->Close();
+    for (TfmBibleView* v : QList<TfmBibleView*>(f.BibleViews()))
+        TMainReaderForm::PanelOf(v)->Close();
+    FreeDeferred();
+    ASSERT_TRUE(f.BibleViews().isEmpty());
+    Q_EMIT f.cmdWindowClose->aboutToShow();
+    Q_EMIT f.cmdPrint->aboutToShow();
+    EXPECT_EQ(ItemNames(f.cmdWindowClose), QStringList{});
+    EXPECT_EQ(SeparatorCount(f.cmdWindowClose), 4);
+    EXPECT_EQ(ItemNames(f.cmdPrint), QStringList{});
+    EXPECT_EQ(SeparatorCount(f.cmdPrint), 2);
+    EXPECT_TRUE(f.cmdWindowClose->menuAction()->isEnabled());
+}
+
+// "Search the Bible" activates the search view there is unless Ctrl is
+// held; without one, or with Ctrl, a new one is made. "Search Books" the
+// same for book search views.
+TEST_F(MainWindow, SearchCommandsActivateTheOpenSearchViewUnlessCtrlIsHeld)
+{
+    const struct {
+        const char* name;
+        bool ctrl;
+        qsizetype after;
+    } steps[] = {
+        {"none open, no Ctrl: one made", false, 1},
+        {"one open, no Ctrl: activated", false, 1},
+        {"one open, Ctrl: another made", true, 2},
+        {"two open, no Ctrl: the active one", false, 2},
+    };
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    Qt::KeyboardModifiers mods;
+    f.KeyboardModifiersOverride = [&mods] { return mods; };
+    for (TViewKind kind : {TViewKind::Search, TViewKind::BookSearch}) {
+        QAction* command = kind == TViewKind::Search ? f.actSearch : f.actBookSearch;
+        for (const auto& c : steps) {
+            SCOPED_TRACE(std::string(command->text().toStdString()) + ": " + c.name);
+            mods = c.ctrl ? Qt::ControlModifier : Qt::NoModifier;
+            command->trigger();
+            EXPECT_EQ(f.Views(kind).size(), c.after);
+        }
+    }
+}
+
+// A click on the status-bar verse copies its text whole; with Ctrl only
+// what stands before the first "-", untrimmed.
+TEST_F(MainWindow, StatusVerseClickCopiesTheVerseOrWithCtrlTheReferenceAlone)
+{
+    const struct {
+        const char* caption;
+        bool ctrl;
+        const char* copied;
+    } cases[] = {
+        {"Jn 3:16-King James Version", false, "Jn 3:16-King James Version"},
+        {"Jn 3:16-King James Version", true, "Jn 3:16"},
+        {"Gen 1:1 - Bible - 1611", true, "Gen 1:1 "},
+        {"Ps 23:1", true, "Ps 23:1"},
+        {"", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(TMainReaderForm::StatusVerseCopyText(QString::fromUtf8(c.caption), c.ctrl),
+                  QString::fromUtf8(c.copied));
+    }
+    TMainReaderForm& f = Open();
+    EXPECT_EQ(f.stBarCurVerse->toolTip(), u"Click to copy. Hold CTRL to exclude Bible abbreviation."_s);
+    const QString caption = f.stBarCurVerse->text();
+    ASSERT_TRUE(caption.contains(u'-')) << caption.toStdString();
+    for (bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl ? "Ctrl" : "plain");
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(f.stBarCurVerse, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        const QString expected = ctrl ? caption.left(caption.indexOf(u'-')) : caption;
+        EXPECT_EQ(data->text(), expected);
+        EXPECT_TRUE(data->hasHtml());
+        EXPECT_TRUE(data->html().contains(expected.toHtmlEscaped()));
+    }
+}
+
+// The tray icon: a single click leaves the window as it is; a double click
+// minimises a shown window and restores a minimised one.
+TEST_F(MainWindow, TrayDoubleClickRestoresOrMinimisesAndASingleClickDoesNothing)
+{
+    TMainReaderForm& f = Open();
+    f.TrayIconActivated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(f.isMinimized());
+    f.TrayIconActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    f.TrayIconActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(f.windowState() & Qt::WindowMinimized);
+    f.TrayIconActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(f.isVisible());
+}
+
+// The toolbar toggles: each item shows or hides its toolbar; "Formatting"
+// shows the Bible formatting toolbar from a Bible view and hides both
+// formatting toolbars when unchecked; a toolbar hidden another way takes
+// its item's check mark with it.
+TEST_F(MainWindow, ToolbarTogglesShowTheirToolbarsAndFollowThem)
+{
+    TMainReaderForm& f = Open();
+    QCoreApplication::processEvents();
+    QToolBar* bible = f.Formatting()->tlbxFmt;
+    QToolBar* book = f.BookFormatting()->tlbxFormat;
+    Q_EMIT f.cmdViewToolbars->aboutToShow();
+    EXPECT_EQ(ItemNames(f.cmdViewToolbars),
+              (QStringList{u"cmdViewTlbOptions"_s, u"cmdViewTlbBFmt"_s, u"cmdViewTlbMinViews"_s}));
+    EXPECT_TRUE(f.cmdViewTlbOptions->isChecked());
+
+    f.cmdViewTlbOptions->trigger();
+    EXPECT_FALSE(f.tlbxApp->isVisibleTo(&f));
+    f.cmdViewTlbOptions->trigger();
+    EXPECT_TRUE(f.tlbxApp->isVisibleTo(&f));
+    f.tlbxApp->hide();  // as the toolbar's own close would
+    EXPECT_FALSE(f.cmdViewTlbOptions->isChecked());
+    f.tlbxApp->show();
+    EXPECT_TRUE(f.cmdViewTlbOptions->isChecked());
+
+    f.cmdViewTlbBFmtClick(false);
+    EXPECT_FALSE(bible->isVisibleTo(&f));
+    EXPECT_FALSE(book->isVisibleTo(&f));
+    EXPECT_FALSE(f.cmdViewTlbBFmt->isChecked());
+    f.GetActiveBibleViewNoCreate()->setFocus();
+    f.cmdViewTlbBFmtClick(true);
+    EXPECT_TRUE(bible->isVisibleTo(&f));
+    EXPECT_TRUE(f.cmdViewTlbBFmt->isChecked());
+    bible->hide();
+    EXPECT_FALSE(f.cmdViewTlbBFmt->isChecked());
+
+    // "Minimized Views" off keeps the bar away even with a minimised view.
+    f.cmdViewTlbMinViewsClick(false);
+    f.actMinimizeViewExecute(TMainReaderForm::PanelOf(f.GetActiveBibleViewNoCreate()));
+    EXPECT_FALSE(f.tlbxMinViews->isVisibleTo(&f));
+    f.cmdViewTlbMinViewsClick(true);
+    EXPECT_TRUE(f.tlbxMinViews->isVisibleTo(&f));
+}
+
+// A reading-plan session passed by its plan and id: done, it stamps
+// "<plan id>.last.done" with today; every book view but the sender hears
+// of it. A session not done stamps nothing; an unknown id tells nobody.
+TEST_F(MainWindow, AReadingPlanSessionStampsTheDayAndTellsTheOtherViews)
+{
+    QTemporaryDir dir;
+    auto plan = TReadingPlan::Create(dir.filePath(u"p.rdp.qvm"_s), u"P"_s, u"Plan"_s, QString(), u"rvf"_s);
+    ASSERT_TRUE(plan);
+    TBCVRsArray bas;
+    for (int c = 1; c <= 3; ++c)
+        bas.append({_BCVR(_BCV(V(1, c, 1)), _BCV(V(1, c, 2)))});
+    plan->Populate(bas, {});
+    const TReadingPlanSessions& sessions = plan->GetSessions(true);
+    ASSERT_EQ(sessions.size(), 3);
+    const int done = sessions[0].sid, open = sessions[1].sid;
+    ASSERT_TRUE(plan->SetStatus(done, true));
+
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* sender = f.actNewBookViewExecute();
+    TFmBookView* other = f.actNewBookViewExecute();
+    ASSERT_TRUE(sender && other);
+    f.TodayOverride = [] { return QDate(2026, 3, 4); };
+    QList<QPair<TFmBookView*, int>> told;
+    f.OnBookViewReadingPlanSession = [&](TFmBookView* v, const TRenderReadingSession& rps) {
+        told.append({v, rps.sid});
+    };
+    const QString key = plan->ModuleID() + u".last.done"_s;
+    const struct {
+        const char* name;
+        int sid;
+        const char* stamp;  // "": none
+        qsizetype told;
+    } cases[] = {
+        {"open session", open, "", 1},
+        {"unknown session", 999, "", 0},
+        {"done session", done, "2026-03-04", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        f.Ini()->DeleteKey(u"DailyReading"_s, key);
+        f.WMReadingPlanSidUpdate(plan.get(), c.sid, sender);
+        EXPECT_EQ(f.Ini()->ReadString(u"DailyReading"_s, key, QString()), QString::fromLatin1(c.stamp));
+        ASSERT_EQ(told.size(), c.told);
+        if (c.told) {
+            EXPECT_EQ(told.first().first, other);
+            EXPECT_EQ(told.first().second, c.sid);
+        }
+    }
+}
+
+// The views information counts Bible views, book views and book views with
+// an editor (a user module with a topic shown).
+TEST_F(MainWindow, ViewsInfoCountsEachKindAndOnlyBookViewsWithAnEditor)
+{
+    TTwoModules modules;
+    ASSERT_TRUE(modules.dictionary->SetUserModule(true));
+    const struct {
+        const char* name;
+        const TModule* md;
+        int tid;
+        bool editor;
+    } rules[] = {
+        {"no module", nullptr, 1, false},
+        {"a module of others", modules.commentary, 1, false},
+        {"a user module without a topic", modules.dictionary, 0, false},
+        {"a user module with a topic", modules.dictionary, 1, true},
+    };
+    for (const auto& r : rules) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(IViewsInfo::BookViewHasEditor(r.md, r.tid), r.editor);
+    }
+
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    f.CreateBibleView(QString(), false);
+    TFmBookView* a = f.actNewBookViewExecute();
+    TFmBookView* b = f.actNewBookViewExecute();
+    ASSERT_TRUE(a && b);
+    a->DisplayTopic(1, modules.dictionary, true);
+    ASSERT_EQ(a->CurModule(), modules.dictionary);
+    const IViewsInfo& info = f;
+    EXPECT_EQ(info.ViewsCount(TViewInfoType::vitBibleViews), 2);
+    EXPECT_EQ(info.ViewsCount(TViewInfoType::vitBookViews), 2);
+    const QList<TViewInfo> editors = info.ViewsInfo(TViewInfoType::vitBookViewsWithEditor);
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.first().view, a);
+    EXPECT_EQ(editors.first().caption, TMainReaderForm::PanelOf(a)->Caption());
+    const QList<TViewInfo> bibles = info.ViewsInfo(TViewInfoType::vitBibleViews);
+    EXPECT_EQ(bibles.first().view, f.BibleViews().first());
+}
+
+// A layout of the old form (panel widths as "DPDockedWidth") restored from
+// its text comes back converted: the panel takes the width and the text
+// written after it carries "ClientWidth" alone.
+TEST_F(MainWindow, AnOldLayoutRestoredFromItsTextComesBackConverted)
+{
+    TMainReaderForm& f = Open();
+    QString text = f.GetCurrentLayoutAsSingleString();
+    ASSERT_TRUE(text.contains(u"DockedTo=mdckLeft"_s)) << text.toStdString();
+    // The tree's panel, written the old way, 260 wide.
+    QStringList lines = text.split(u"\r\n"_s);
+    bool inTree = false, changed = false;
+    for (QString& l : lines) {
+        if (l.startsWith(u'['))
+            inTree = l.contains(u"_dck_panel_bible_tree"_s);
+        else if (inTree && l.startsWith(u"ClientWidth="_s)) {
+            l = u"DPDockedWidth=260"_s;
+            changed = true;
+        }
+    }
+    ASSERT_TRUE(changed) << text.toStdString();
+    ASSERT_TRUE(f.RestoreLayoutFromString(lines.join(u"\r\n"_s)));
+    FreeDeferred();
+    const QString after = f.GetCurrentLayoutAsSingleString();
+    EXPECT_FALSE(after.contains(u"DPDockedWidth"_s));
+    QString section;
+    QStringList treeKeys;
+    for (const QString& l : after.split(u"\r\n"_s)) {
+        if (l.startsWith(u'['))
+            section = l;
+        else if (section.contains(u"_dck_panel_bible_tree"_s))
+            treeKeys << l;
+    }
+    EXPECT_TRUE(treeKeys.contains(u"ClientWidth=260"_s)) << treeKeys.join(u" "_s).toStdString();
+    TSpTBXMultiDock* left = f.Docks()->MultiDock(TDockArea::Left);
+    EXPECT_NEAR(left->MultiDockWidth(), 260, 12);
 }
