@@ -135,6 +135,7 @@ QJsonArray ActionsOf(const QWidget* w)
                                    {u"text"_s, a->text()},
                                    {u"enabled"_s, a->isEnabled()},
                                    {u"checked"_s, a->isChecked()},
+                                   {u"submenu"_s, a->menu() != nullptr},
                                    {u"x"_s, at.x()},
                                    {u"y"_s, at.y()},
                                    {u"w"_s, r.width()},

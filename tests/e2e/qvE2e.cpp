@@ -598,7 +598,9 @@ testing::AssertionResult TProgram::ClickTab(const QString& pathSuffix, int index
 
 testing::AssertionResult TProgram::ClickMenuItem(const QString& menu, const QString& action)
 {
-    // The menu's entry in the menu bar, then the item in the open menu.
+    // The menu's entry in the menu bar, then the item in the open menu. An
+    // item the menu does not hold itself is looked for as a reader would:
+    // through the submenus of each menu of the bar in turn.
     const auto findAction = [this](const QString& ownerClass, const QString& owner, const QString& name) {
         for (const QJsonValue& v : Widgets()) {
             const QJsonObject w = v.toObject();
@@ -609,6 +611,32 @@ testing::AssertionResult TProgram::ClickMenuItem(const QString& menu, const QStr
                     return TWidget{a.toObject()};
         }
         return TWidget{};
+    };
+    const auto actionsOf = [this](const QString& ownerClass, const QString& owner) {
+        for (const QJsonValue& v : Widgets()) {
+            const QJsonObject w = v.toObject();
+            if (w.value(u"class").toString() == ownerClass && (owner.isEmpty() || w.value(u"name").toString() == owner))
+                return w.value(u"actions").toArray();
+        }
+        return QJsonArray{};
+    };
+    // Waits up to limitMs for found() to give a valid widget.
+    const auto waitFor = [this](int limitMs, const std::function<TWidget()>& found, TWidget& out) {
+        QElapsedTimer t;
+        t.start();
+        while (!(out = found()).valid()) {
+            if (!Running() || t.elapsed() > limitMs)
+                return false;
+            QThread::msleep(kPollMs);
+        }
+        return true;
+    };
+    // Escape goes to open menus only: the window itself gives it to a view.
+    const auto closeMenus = [&] {
+        for (int i = 0; i < 4 && !actionsOf(u"QMenu"_s, {}).isEmpty(); ++i) {
+            Key(u"Escape"_s);
+            QThread::msleep(kPollMs);
+        }
     };
     QElapsedTimer timer;
     timer.start();
@@ -622,16 +650,44 @@ testing::AssertionResult TProgram::ClickMenuItem(const QString& menu, const QStr
     }
     Click(entry.center());
     TWidget item;
-    while (!(item = findAction(u"QMenu"_s, menu, action)).valid()) {
-        if (!Running())
-            return Died(u"the opening of the menu "_s + menu);
-        if (timer.elapsed() > kWaitMs)
-            return testing::AssertionFailure() << "the menu " << menu.toStdString() << " shows no item "
-                                               << action.toStdString();
-        QThread::msleep(kPollMs);
+    if (waitFor(3000, [&] { return findAction(u"QMenu"_s, menu, action); }, item)) {
+        Click(item.center());
+        return testing::AssertionSuccess();
     }
-    Click(item.center());
-    return testing::AssertionSuccess();
+    if (!Running())
+        return Died(u"the opening of the menu "_s + menu);
+    // Each menu of the bar, the named one first, and each of its submenus.
+    QStringList bar{menu};
+    for (const QJsonValue& a : actionsOf(u"QMenuBar"_s, {}))
+        if (const QString n = a.toObject().value(u"name").toString(); n != menu)
+            bar << n;
+    for (const QString& top : bar) {
+        closeMenus();
+        const TWidget topEntry = findAction(u"QMenuBar"_s, {}, top);
+        if (!topEntry.valid())
+            continue;
+        Click(topEntry.center());
+        const auto opened = [&] { return actionsOf(u"QMenu"_s, top).isEmpty() ? TWidget{} : TWidget{QJsonObject{{u"open"_s, true}}}; };
+        if (!waitFor(2000, opened, item))
+            continue;
+        if ((item = findAction(u"QMenu"_s, top, action)).valid()) {
+            Click(item.center());
+            return testing::AssertionSuccess();
+        }
+        for (const QJsonValue& a : actionsOf(u"QMenu"_s, top)) {
+            const QJsonObject sub = a.toObject();
+            if (!sub.value(u"submenu").toBool())
+                continue;
+            MoveTo(TWidget{sub}.center());
+            if (waitFor(1500, [&] { return findAction(u"QMenu"_s, sub.value(u"name").toString(), action); }, item)) {
+                Click(item.center());
+                return testing::AssertionSuccess();
+            }
+        }
+    }
+    closeMenus();
+    return testing::AssertionFailure() << "the menu " << menu.toStdString() << " shows no item " << action.toStdString()
+                                       << ", nor a submenu of the menu bar";
 }
 
 // ---- Reading a state ----
