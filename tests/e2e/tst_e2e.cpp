@@ -6424,3 +6424,89 @@ TEST_F(E2eTest, PlanTabMenuTodaysReadingShowsTodaysSession)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"plan-todays-reading"_s);
 }
+
+// ---- The main window's commands ----
+
+namespace {
+
+// Opens the menu of the menu bar named menu, its submenu entry and clicks
+// the submenu's item whose name is item, or whose caption holds
+// captionPart when item is empty.
+testing::AssertionResult ClickSubmenuItem(TProgram& app, const QString& menu, const QString& entry,
+                                          const QString& item, const QString& captionPart = {})
+{
+    if (testing::AssertionResult r = app.ClickMenuItem(menu, entry); !r)
+        return r;
+    TWidget found;
+    const bool open = app.WaitFor(u"the item in "_s + entry, [&](const QJsonObject&) {
+        for (const QJsonValue& v : app.Widgets()) {
+            const QJsonObject w = v.toObject();
+            if (w.value(u"class"_s).toString() != u"QMenu"_s || w.value(u"name"_s).toString() != entry)
+                continue;
+            for (const QJsonValue& a : w.value(u"actions"_s).toArray()) {
+                const QJsonObject o = a.toObject();
+                if ((!item.isEmpty() && o.value(u"name"_s).toString() == item) ||
+                    (item.isEmpty() && o.value(u"text"_s).toString().contains(captionPart))) {
+                    found = TWidget{o};
+                    return !found.rect().isEmpty();
+                }
+            }
+        }
+        return false;
+    });
+    if (!open)
+        return testing::AssertionFailure() << "no item " << (item + captionPart).toStdString() << " in "
+                                           << entry.toStdString();
+    // The pointer rests on the item first (the dock guide shows), then clicks.
+    MoveTo(found.center());
+    QThread::msleep(300);
+    KeepShot(u"submenu-"_s + entry);
+    Click(found.center());
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A reader opens a book view through Window > New view, closes it through
+// Window > Close (its item named by the view's caption), presses F3 (no
+// search view yet: one is made) and clicks the verse in the status bar: the
+// desktop's clipboard holds that text.
+TEST_F(E2eTest, WindowMenuOpensAndClosesAViewAndTheStatusVerseCopies)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    KeepShot(u"start"_s);
+    ASSERT_TRUE(ClickSubmenuItem(App(), u"mnuWindow"_s, u"cmdNewView"_s, u"actNewBookView"_s));
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
+    Click(below.center());
+    ASSERT_TRUE(App().WaitFor(u"a book view"_s, [](const QJsonObject& s) {
+        return s.value(u"bookViews"_s).toArray().size() == 1;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"book-view"_s);
+
+    // Window > Close lists it by its caption and its keys; the click closes it.
+    ASSERT_TRUE(ClickSubmenuItem(App(), u"mnuWindow"_s, u"cmdWindowClose"_s, {}, u"\tShift+Ctrl+F12"_s));
+    ASSERT_TRUE(App().WaitFor(u"the book view closed"_s, [](const QJsonObject& s) {
+        return s.value(u"bookViews"_s).toArray().isEmpty() && s.value(u"views"_s).toArray().size() == 1;
+    })) << Describe(App().LastState()).toStdString();
+
+    // F3 without a search view makes one (placed like any new view).
+    Key(u"F3"_s);
+    TWidget place;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, place));
+    Click(place.center());
+    ASSERT_TRUE(App().WaitFor(u"a search view"_s, [](const QJsonObject& s) {
+        return s.value(u"searchViews"_s).toArray().size() == 1;
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"search-view"_s);
+
+    if (!HaveXclip())
+        GTEST_SKIP() << "xclip is not installed: the clipboard cannot be read";
+    const QString verse = App().LastState().value(u"main"_s).toObject().value(u"status"_s).toString();
+    ASSERT_TRUE(verse.contains(u'-')) << verse.toStdString();
+    TWidget status;
+    ASSERT_TRUE(App().WaitForWidget(u"stBarCurVerse"_s, status));
+    Click(status.center());
+    EXPECT_TRUE(WaitForClipboard([&](const QString& text) { return text == verse; }));
+    ASSERT_TRUE(App().Close());
+}
