@@ -2866,14 +2866,25 @@ TEST_F(MainWindow, ViewsInfoCountsEachKindAndOnlyBookViewsWithAnEditor)
         EXPECT_EQ(IViewsInfo::BookViewHasEditor(r.md, r.tid), r.editor);
     }
 
+    // The program closes before the modules go.
+    const auto closeFirst = qScopeGuard([this] {
+        TearDown();
+        SetUp();
+    });
     TMainReaderForm& f = Open();
     AnswerPopup(true);
     f.CreateBibleView(QString(), false);
     TFmBookView* a = f.actNewBookViewExecute();
     TFmBookView* b = f.actNewBookViewExecute();
     ASSERT_TRUE(a && b);
+    auto layout = modules.Layout(false);
+    layout->Append(TTabsLayout::CreateTabLayoutRec(modules.dictionary->ModuleID(), QString(), modules.dictionary,
+                                                   modules.dictionary->Abbrev(), true, false, QString()));
+    a->ApplyNewLayout(std::move(layout));
+    ASSERT_TRUE(a->SelectTab(modules.dictionary));
     a->DisplayTopic(1, modules.dictionary, true);
     ASSERT_EQ(a->CurModule(), modules.dictionary);
+    ASSERT_EQ(a->CurTopicID(), 1);
     const IViewsInfo& info = f;
     EXPECT_EQ(info.ViewsCount(TViewInfoType::vitBibleViews), 2);
     EXPECT_EQ(info.ViewsCount(TViewInfoType::vitBookViews), 2);
