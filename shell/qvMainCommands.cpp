@@ -139,6 +139,18 @@ void TMainReaderForm::BuildCommandMenus(QMenu* mnuTree)
     actSearch->setShortcut(QKeySequence(Qt::Key_F3));
     connect(actSearch, &QAction::triggered, this, [this] { actSearchExecute(); });
     mnuView->addAction(actSearch);
+    // Inside a book view F3 steps to its next search hit: the view's key
+    // wins there (two actions on one key would leave both silent).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (FDestroying)
+            return;
+        bool inBookView = false;
+        for (QWidget* w = now; w && !inBookView; w = w->parentWidget())
+            inBookView = qobject_cast<TFmBookView*>(w) != nullptr;
+        const QKeySequence key = inBookView ? QKeySequence() : QKeySequence(Qt::Key_F3);
+        if (actSearch->shortcut() != key)
+            actSearch->setShortcut(key);
+    });
     actBookSearch = NamedCommand(this, u"actBookSearch"_s, u"Search Books"_s);
     actBookSearch->setShortcut(QKeySequence(Qt::Key_F2));
     connect(actBookSearch, &QAction::triggered, this, &TMainReaderForm::actBookSearchExecute);
