@@ -233,8 +233,11 @@ void TMainReaderForm::BKV_ModuleViewChange(TFmBookView* sender, TModule* oldModu
 {
     if (oldModule && ModuleShownByOtherBookView(oldModule, sender))
         return;
+    // The unload waits in the queue and travels as the module's id: the
+    // sender has taken its new module by then, and a module deleted
+    // meanwhile is not touched.
     if (oldModule)
-        oldModule->UnloadTopics();
+        PostUnloadModuleTopics(oldModule->ModuleID());
     ++FBookViewActionUpdates;  // the formatting actions follow the view
 }
 
@@ -248,10 +251,14 @@ void TMainReaderForm::WMUnloadModuleTopics(const QString& moduleId)
     if (moduleId.isEmpty() || !gModules)
         return;
     TModule* md = gModules->GetModule(moduleId, mtNone, true);
-    if (!md)
-        return;  // deleted meanwhile
+    if (!md) {
+        debug(u"Main window: topics of module %1 not unloaded, it is gone"_s.arg(moduleId));
+        return;
+    }
     if (ModuleShownByOtherBookView(md, nullptr))
         return;
+    if (md->GetTopicLoaded())
+        ++FTopicListsUnloaded;
     md->UnloadTopics();
 }
 

@@ -299,13 +299,15 @@ public:
     void BKV_OnDctSubjChanged(TFmBookView* sender, const QString& subj);
     void BKV_DisplayedTopic(TFmBookView* sender, TModule* md, int tid);
     void BKV_AlphaTreeChanged(TFmBookView* sender, TModule* md);
-    // A view left oldModule: its topics are dropped unless another view
-    // shows it (then the formatting actions are not touched either).
+    // A view left oldModule: unless another view shows it (then the
+    // formatting actions are not touched either), its topics are dropped
+    // through the queue, by the module's id.
     void BKV_ModuleViewChange(TFmBookView* sender, TModule* oldModule, TModule* newModule);
     void BKV_LayoutUpdated(TFmBookView* sender, const QString& layoutName);
     void BKV_ModulePropertiesChanged(TFmBookView* sender, TModule* md);
     void BKV_ShowHiddenTopicsChanged(TFmBookView* sender, TModule* md);
-    // The queued unload of a module's topics, by module id.
+    // The queued unload of a module's topics, by module id: a module gone
+    // meanwhile, or shown by a book view by then, is left alone.
     void PostUnloadModuleTopics(const QString& moduleId);
     void WMUnloadModuleTopics(const QString& moduleId);
     // The active book view and those linked even when inactive follow a
@@ -319,6 +321,8 @@ public:
     TFmBookView* DisplayTopicBookView() const;
     QString LastRoutingQuestion() const { return FLastRoutingQuestion; }
     int BookViewActionUpdates() const { return FBookViewActionUpdates; }
+    // Topic lists the queued unload dropped (inspection).
+    int TopicListsUnloaded() const { return FTopicListsUnloaded; }
 
     // ---- Start-up chain and new modules (qvMainStartChain.cpp) ----
     // Set by the program: the first show posts the start-up chain (tests
@@ -877,6 +881,7 @@ private:
     QString FPrevSubj;
     QString FLastRoutingQuestion;
     int FBookViewActionUpdates = 0;
+    int FTopicListsUnloaded = 0;
     int FHandOverCalls = 0;
     bool FNewModuleYesToAll = false;
     QStringList FStartupSteps;

@@ -2172,6 +2172,63 @@ TEST_F(MainWindow, AnUnlinkedBookViewAsksBeforeABibleViewMakesItChangeModule)
     EXPECT_EQ(f.BookViews().size(), 1);
 }
 
+// A book view that leaves a module drops the module's topics through the
+// queue, by the module's id: not while another view shows the module, and
+// not at all when the module is gone before the queue runs.
+TEST_F(MainWindow, ALeftModulesTopicsGoThroughTheQueueUnlessShownOrGone)
+{
+    const struct {
+        const char* name;
+        bool otherShows;  // a second view shows the module
+        bool deleted;     // the module goes before the queue runs
+        bool unloaded;
+    } cases[] = {
+        {"another view shows it", true, false, false},
+        {"no other view shows it", false, false, true},
+        {"deleted before the queue runs", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTwoModules modules;
+        // Each case starts the program afresh, closing before the modules go.
+        const auto restart = qScopeGuard([this] {
+            TearDown();
+            SetUp();
+        });
+        TMainReaderForm& f = Open();
+        AnswerPopup(true);
+        const auto showingTheDictionary = [&]() -> TFmBookView* {
+            TFmBookView* v = f.actNewBookViewExecute();
+            if (!v)
+                return nullptr;
+            auto layout = modules.Layout(false);
+            layout->Append(TTabsLayout::CreateTabLayoutRec(modules.dictionary->ModuleID(), QString(),
+                                                           modules.dictionary, modules.dictionary->Abbrev(), true,
+                                                           false, QString()));
+            v->ApplyNewLayout(std::move(layout));
+            return v->SelectTab(modules.dictionary) ? v : nullptr;
+        };
+        TFmBookView* a = showingTheDictionary();
+        ASSERT_NE(a, nullptr);
+        if (c.otherShows) {
+            ASSERT_NE(showingTheDictionary(), nullptr);
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(a->CurModule(), modules.dictionary);
+        ASSERT_TRUE(modules.dictionary->GetTopicLoaded());
+        const int unloads = f.TopicListsUnloaded();
+
+        ASSERT_TRUE(a->SelectTab(modules.commentary));
+        // Nothing goes before the queue runs.
+        EXPECT_TRUE(modules.dictionary->GetTopicLoaded());
+        if (c.deleted)
+            gModules->WillDeleteModule(modules.dictionary);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(modules.dictionary->GetTopicLoaded(), !c.unloaded);
+        EXPECT_EQ(f.TopicListsUnloaded() - unloads, c.unloaded ? 1 : 0);
+    }
+}
+
 // A module new to the program goes to the active book view as a tab and the
 // reader is told which view took it; a view that cannot take it leaves the
 // question of a new view, whose Yes makes one holding the module alone.
