@@ -373,15 +373,27 @@ void BuildBookSearchIndicesInThread(int MaxMods, int ModStart, bool FirstThread,
     BookIndexPool().start([rec, list] { RunTask(rec, list); });
 }
 
+QList<TIndexTask> StartupIndexingTasks(bool indexOnStartup, bool twoThreads, int maxMods)
+{
+    QList<TIndexTask> tasks;
+    if (!indexOnStartup)
+        return tasks;
+    tasks.append({maxMods, 3, true});
+    if (twoThreads)
+        tasks.append({1, 8, false});
+    return tasks;
+}
+
 void StartBookSearchIndexing()
 {
     g_IndexSearchShowStatus = _confBool(u"search_idx_show_status"_s, QString(), true);
     g_IndexSearchErrorBool = _confBool(u"search_idx_error_files"_s, QString(), false);
     g_IndexSearchDataErrorBool = _confBool(u"search_idx_error_data"_s, QString(), false);
     g_TwoThreadSearchIdx = _confBool(u"two_thread_indexing"_s, QString(), false);
-    if (!_confBool(u"book_search_indexing_on_startup"_s, QString(), true))
-        return;
-    if (!gModules || gModules->GetCount() == 0)
+    const QList<TIndexTask> tasks =
+        StartupIndexingTasks(_confBool(u"book_search_indexing_on_startup"_s, QString(), true),
+                             g_TwoThreadSearchIdx, _confInt(u"book_indexing_max_mods"_s, QString(), 2));
+    if (tasks.isEmpty() || !gModules || gModules->GetCount() == 0)
         return;
     {
         QMutexLocker lock(&g_CriticalSection);
@@ -391,10 +403,8 @@ void StartBookSearchIndexing()
     if (!g_RdytoIndexEvent)
         g_RdytoIndexEvent = std::make_unique<TEvent>(true, false);
     g_RdytoIndexEvent->SetEvent();
-    const int maxMods = _confInt(u"book_indexing_max_mods"_s, QString(), 2);
-    BuildBookSearchIndicesInThread(maxMods, 0, true, 3);
-    if (g_TwoThreadSearchIdx)
-        BuildBookSearchIndicesInThread(1, 0, false, 8);
+    for (const TIndexTask& t : tasks)
+        BuildBookSearchIndicesInThread(t.maxMods, 0, t.first, t.waitLoops);
 }
 
 void WakeBookSearchIndexing()

@@ -35,6 +35,7 @@
 // (halved when the use passes 80 % of the threshold), at most 30000 ms; a
 // batch gap is WaitLoops such pauses twice.
 
+#include <QList>
 #include <QString>
 #include <QThreadPool>
 
@@ -45,10 +46,21 @@
 // true); the other flags are in qvGlobals.h.
 extern std::atomic<bool> g_IndexSearchShowStatus;
 
-// The start-up step: reads the indexing switches of section "general" and,
-// unless "book_search_indexing_on_startup" is false, starts the first chain
-// (MaxMods "book_indexing_max_mods", default 2; WaitLoops 3) and, with
-// "two_thread_indexing", the second (1 module per batch, WaitLoops 8).
+// The indexing tasks the start begins: batch size, wait loops, first task.
+// None when indexing on start-up is off; else the first chain (batch size
+// maxMods, WaitLoops 3) and, with two threads, the second (1 module per
+// batch, WaitLoops 8).
+struct TIndexTask {
+    int maxMods = 0;
+    int waitLoops = 0;
+    bool first = false;
+    friend bool operator==(const TIndexTask&, const TIndexTask&) = default;
+};
+QList<TIndexTask> StartupIndexingTasks(bool indexOnStartup, bool twoThreads, int maxMods);
+
+// The start-up step: reads the indexing switches of section "general" and
+// starts the tasks of StartupIndexingTasks ("book_search_indexing_on_startup",
+// "two_thread_indexing", "book_indexing_max_mods" with default 2).
 // Nothing starts without modules. User-interface thread.
 void StartBookSearchIndexing();
 

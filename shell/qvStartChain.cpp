@@ -61,14 +61,3 @@ QString NewModuleDetails(const QString& abbrev, const QString& title, const QStr
 {
     return GlobalUtils::FormatSafe(_rcw(u"rc_new_mod_details"_s), {abbrev, title, path});
 }
-
-QList<TIndexTask> StartupIndexingTasks(bool indexOnStartup, bool twoThreads, int maxMods)
-{
-    QList<TIndexTask> tasks;
-    if (!indexOnStartup)
-        return tasks;
-    tasks.append({maxMods, 3, true});
-    if (twoThreads)
-        tasks.append({1, 8, false});
-    return tasks;
-}

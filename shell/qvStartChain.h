@@ -10,6 +10,8 @@
 //
 // Line breaks of the texts built here are "\n".
 
+#include "qvBookIndexer.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,11 +33,5 @@ QString NewModulesQuestion(const QStringList& friendlyTitles);
 // The details of a module placed in a book view.
 QString NewModuleDetails(const QString& abbrev, const QString& title, const QString& path);
 
-// The indexing tasks the start begins: batch size, wait loops, first task.
-struct TIndexTask {
-    int maxMods = 0;
-    int waitLoops = 0;
-    bool first = false;
-    friend bool operator==(const TIndexTask&, const TIndexTask&) = default;
-};
-QList<TIndexTask> StartupIndexingTasks(bool indexOnStartup, bool twoThreads, int maxMods);
+// The indexing tasks the start begins (StartupIndexingTasks) are the
+// indexer's: qvBookIndexer.h.
