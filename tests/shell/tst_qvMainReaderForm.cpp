@@ -794,6 +794,46 @@ TEST_F(MainWindow, VerseLinksGoToTargetsOrWithCtrlToTheNextView)
     EXPECT_EQ(b->GetVerseAbsolute(), V(1, 1, 3));
 }
 
+// With Ctrl and no target view a link goes to the view after the sender,
+// from the last view to the first; a single view whose new second view the
+// reader cancels leaves the link to the sender.
+TEST_F(MainWindow, CtrlVerseLinksWrapToTheFirstViewAndACancelledViewLeavesThemToTheSender)
+{
+    TMainReaderForm& f = Open();
+    f.KeyboardModifiersOverride = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+    TfmBibleView* a = f.BibleViews().first();
+    const int before = a->GetVerseAbsolute();
+    ASSERT_NE(before, V(19, 23, 1));
+    bool handled = true;
+
+    AnswerPopup(false);
+    f.BV_OnVerseLink(a, _BCV(V(19, 23, 1)), nullptr, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(f.BibleViews().size(), 1);
+    EXPECT_EQ(a->GetVerseAbsolute(), before);
+
+    AnswerPopup(true);
+    f.actNewBibleViewExecute();
+    f.actNewBibleViewExecute();
+    ASSERT_EQ(f.BibleViews().size(), 3);
+    const QList<TfmBibleView*> views = f.BibleViews();
+    const struct {
+        int sender, receiver;
+        int verse;
+    } cases[] = {
+        {0, 1, V(5, 6, 4)},
+        {1, 2, V(23, 40, 8)},
+        {2, 0, V(45, 8, 28)},  // the last view wraps to the first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sender);
+        f.BV_OnVerseLink(views[c.sender], _BCV(c.verse), nullptr, handled);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(views[c.receiver]->GetVerseAbsolute(), c.verse);
+        EXPECT_NE(views[c.sender]->GetVerseAbsolute(), c.verse);
+    }
+}
+
 TEST_F(MainWindow, ANumberTypedAloneOffersThatPlaceInTheBookBeingRead)
 {
     TMainReaderForm& f = Open();
@@ -2227,6 +2267,66 @@ TEST_F(MainWindow, ALeftModulesTopicsGoThroughTheQueueUnlessShownOrGone)
         EXPECT_EQ(modules.dictionary->GetTopicLoaded(), !c.unloaded);
         EXPECT_EQ(f.TopicListsUnloaded() - unloads, c.unloaded ? 1 : 0);
     }
+}
+
+// The modules that failed to load are listed until the reader suppresses
+// the list: the same list again asks nothing, a changed list asks again, and
+// No forgets the suppressed list.
+TEST_F(MainWindow, AFailedModuleListIsToldAgainOnlyWhenItChanged)
+{
+    QTemporaryDir dir;
+    const auto broken = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a module");
+        file.close();
+        TFileManager::AddFileToKnownFiles(path);
+        return QDir::cleanPath(path);
+    };
+    const auto loadModules = [] {
+        gModules = std::make_unique<TModuleManager>();
+        gModules->LoadModules();
+    };
+    // The program closes before the modules go.
+    const auto closeFirst = qScopeGuard([this] {
+        TearDown();
+        gModules.reset();
+        SetUp();
+    });
+    const QString first = broken(u"first.dct.qvm"_s);
+    loadModules();
+    ASSERT_EQ(gModules->FailedModulesPaths(), QStringList{first});
+    TMainReaderForm& f = Open();
+    int answer = IDYES;
+    QStringList told;
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+        told << text;
+        return answer;
+    });
+    const QString key = u"failed.modules.paths"_s;
+
+    f.WMCheckForModuleErrors();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.last().contains(u"    - "_s + first)) << told.last().toStdString();
+    EXPECT_EQ(f.Ini()->ReadString(u"general"_s, key, QString()), first);
+
+    // The same list at the next start: nothing is asked.
+    loadModules();
+    f.WMCheckForModuleErrors();
+    EXPECT_EQ(told.size(), 1);
+
+    // Another module fails too: the list is told again; No forgets it.
+    const QString second = broken(u"second.cmt.qvm"_s);
+    loadModules();
+    ASSERT_EQ(gModules->FailedModulesPaths().size(), 2);
+    answer = IDNO;
+    f.WMCheckForModuleErrors();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told.last().contains(u"    - "_s + second)) << told.last().toStdString();
+    EXPECT_FALSE(f.Ini()->ValueExists(u"general"_s, key));
+    f.WMCheckForModuleErrors();
+    EXPECT_EQ(told.size(), 3);
 }
 
 // A module new to the program goes to the active book view as a tab and the

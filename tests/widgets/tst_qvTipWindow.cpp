@@ -78,6 +78,11 @@ TEST(TipWindow, PlacementKeepsTheTipInsideTheAreaAtEveryCorner)
     const QRect wide = TipPlacement({500, 100}, {2000, 100}, area);
     EXPECT_EQ(wide.left(), 25);
     EXPECT_EQ(wide.width(), 960);
+    // Taller than the area: the same from the top (20, snapped to 25).
+    const QRect tall = TipPlacement({500, 100}, {100, 2000}, area);
+    EXPECT_EQ(tall.top(), 25);
+    EXPECT_EQ(tall.height(), 760);
+    EXPECT_TRUE(area.contains(tall));
     // A monitor that does not start at 0 (the second of two).
     const QRect second(1920, 0, 1280, 1024);
     const QRect r = TipPlacement({3190, 1010}, size, second);
