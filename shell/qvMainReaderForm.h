@@ -67,6 +67,7 @@ class TMemIniFile;
 class TLayouts;
 class TModule;
 class TReadingPlan;
+class TqVDictionary;
 struct TSearchMarks;
 struct TRenderReadingSession;
 class TSpTBXMultiDock;
@@ -338,7 +339,15 @@ public:
     // Places a module in a book view, making one when none takes it; false
     // when the reader asked to stop a series. taken: the view that took it.
     bool AddNewModule(TModule* md, bool askContinue, bool silent = false, TFmBookView** taken = nullptr);
+    // "New user module...": the new-module dialog, then the file of its kind
+    // (a dictionary set up by SetUpNewDictionary), placed in a book view.
     void cmdNewCmtClick();
+    // A new dictionary's subject font ("Accordance", 14) and, per ticked
+    // language, its Strong's, lemma and (with glosses) gloss flags and one
+    // empty topic per lemma given (sorted, without duplicates; Hebrew
+    // first); with a language ticked, its subject word index is built.
+    static void SetUpNewDictionary(TqVDictionary& md, bool hebrew, bool greek, bool glosses,
+                                   QStringList hebrewLemmas, QStringList greekLemmas);
     // "New Bible Reading Plan...": the wizard, then the new plan is placed
     // in a book view, which shows its calendar.
     void actNewReadingPlanExecute();

@@ -24,16 +24,21 @@
 #include "qvModuleManager.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvStartChain.h"
+#include "qvSubjectIndex.h"
 #include "qvSystem.h"
 #include "uFrmDonate.h"
 #include "uFrmNewModule.h"
 #include "uFrmNewReadingPlan.h"
+#include "uBiblicalLngModel.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -243,9 +248,50 @@ bool TMainReaderForm::AddNewModule(TModule* md, bool askContinue, bool silent, T
     return result;
 }
 
+void TMainReaderForm::SetUpNewDictionary(TqVDictionary& md, bool hebrew, bool greek, bool glosses,
+                                         QStringList hebrewLemmas, QStringList greekLemmas)
+{
+    md.SetCustomSubjectsFont(u"Accordance"_s);
+    md.SetCustomSubjectsFontSize(14);
+    const auto language = [&md, glosses](const QString& suffix) {
+        md.SetAttribute(u"strong."_s + suffix, u"1"_s);
+        md.SetAttribute(u"lemma."_s + suffix, u"1"_s);
+        if (glosses)
+            md.SetAttribute(u"gloss."_s + suffix, u"1"_s);
+    };
+    if (hebrew)
+        language(u"h"_s);
+    if (greek)
+        language(u"g"_s);
+    if (!hebrew && !greek)
+        return;
+    try {
+        // One empty topic per lemma, each with its Strong's numbers as
+        // aliases: the Hebrew ones, then the Greek ones after them.
+        for (auto [on, lemmas, isHebrew] : {std::tuple{hebrew, &hebrewLemmas, true},
+                                            std::tuple{greek, &greekLemmas, false}}) {
+            if (!on || lemmas->isEmpty())
+                continue;
+            lemmas->sort();
+            lemmas->removeDuplicates();
+            md.AddTopicsNoContent(*lemmas, isHebrew, !isHebrew, true, 0, false, false, false);
+        }
+    } catch (const std::exception& e) {
+        debug(u"New dictionary: topics not added: "_s + QString::fromUtf8(e.what()));
+    }
+    // Also after an error: the subjects found so far are indexed.
+    try {
+        CreateSubjectWordIndex(md);
+    } catch (const std::exception& e) {
+        debug(u"New dictionary: subject word index not built: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
 void TMainReaderForm::cmdNewCmtClick()
 {
-    TfrmNewModule dlg(this);
+    if (!frmNewModule)
+        frmNewModule = new TfrmNewModule(this);
+    TfrmNewModule& dlg = *frmNewModule;
     if (dlg.exec() != QDialog::Accepted)
         return;
     const QString path = dlg.Path();
@@ -259,13 +305,27 @@ void TMainReaderForm::cmdNewCmtClick()
     }
     const QString descr = dlg.txtDescr->text();
     try {
+        TFileManager::AddFileToKnownFiles(path);
         // The editor of this program writes RTF.
         CreateModuleFile(path, kind, {dlg.txtTitle->text(), descr, descr, dlg.txtAbbrev->text(), u"rtf"_s});
-        TFileManager::AddFileToKnownFiles(path);
         std::unique_ptr<TModule> opened = OpenModule(path);
         if (!opened || !gModules)
             return;
         opened->SetAbbrev(dlg.txtAbbrev->text());
+        if (auto* dct = dynamic_cast<TqVDictionary*>(opened.get()); dct && kind == TModuleKind::Dictionary) {
+            const bool hebrew = dlg.chkHeb->isChecked(), greek = dlg.chkGrk->isChecked();
+            if (hebrew || greek)
+                stBarMain->setText(QString());
+            const auto lemmas = [](TBLng* db) {
+                QStringList keys;
+                if (db && db->ReadyBool())
+                    db->GetDicKeys(D_LEMMA, keys, false, true);
+                return keys;
+            };
+            SetUpNewDictionary(*dct, hebrew, greek, dlg.chkGloss->isChecked(),
+                               hebrew ? lemmas(g_Hebrew.get()) : QStringList(),
+                               greek ? lemmas(g_Greek.get()) : QStringList());
+        }
         TModule* md = opened.get();
         gModules->AddNewModule(std::move(opened));
         AddNewModule(md, false, false);

@@ -6510,3 +6510,100 @@ TEST_F(E2eTest, WindowMenuOpensAndClosesAViewAndTheStatusVerseCopies)
     EXPECT_TRUE(WaitForClipboard([&](const QString& text) { return text == verse; }));
     ASSERT_TRUE(App().Close());
 }
+
+// A reader makes a dictionary of their own from the File menu: with no book
+// view open, one is made for it and the reader is told; a topic added there
+// takes typed words, which are there again after a restart.
+TEST_F(E2eTest, NewUserModuleFromTheFileMenuKeepsTheTopicsTypedInIt)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"cmdNewCmt"_s));
+    const QString dialog = u"frmNewModule"_s;
+    ASSERT_TRUE(App().WaitFor(u"the new-module dialog"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == dialog;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"optDct"_s, dialog));
+    const auto typeInto = [&](const QString& name, const QString& text) -> bool {
+        TWidget w;
+        if (!App().WaitForWidget(name, w))
+            return false;
+        Click(w.center());
+        Key(u"ctrl+a"_s);
+        Type(text);
+        return App().WaitFor(name + u" typed"_s, [&](const QJsonObject&) {
+            return App().FindWidget(name, dialog).info.value(u"text"_s).toString() == text;
+        });
+    };
+    ASSERT_TRUE(typeInto(u"txtTitle"_s, u"Word Notes"_s));
+    ASSERT_TRUE(typeInto(u"txtAbbrev"_s, u"WNotes"_s));
+    ASSERT_TRUE(App().WaitFor(u"OK enabled with a path"_s, [&](const QJsonObject&) {
+        const TWidget ok = App().FindWidget(u"cmdOK"_s, dialog);
+        const TWidget path = App().FindWidget(u"lblPathShow"_s, dialog);
+        return ok.valid() && ok.info.value(u"enabled"_s).toBool() && path.valid() &&
+               path.info.value(u"text"_s).toString().endsWith(u".qvm"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"new-user-module-dialog"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdOK"_s, dialog));
+
+    ASSERT_TRUE(App().WaitFor(u"the message that names the new module"_s, [](const QJsonObject& s) {
+        const QJsonObject box = s.value(u"activeModal"_s).toObject();
+        return box.value(u"class"_s).toString() == u"QMessageBox"_s &&
+               box.value(u"text"_s).toString().contains(u"Word Notes"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"new-user-module-added"_s);
+    Key(u"Return"_s);
+    const auto showsTheModule = [](const QJsonObject& s) {
+        if (!s.value(u"activeModal"_s).toObject().isEmpty())
+            return false;
+        const QJsonObject v = BookView(s);
+        if (!BookViewPartsShown(v) || v.value(u"module"_s).toString().isEmpty())
+            return false;
+        for (const QJsonValue& t : v.value(u"tabs"_s).toArray())
+            if (t.toObject().value(u"module"_s).toString() == v.value(u"module"_s).toString() &&
+                (t.toObject().value(u"text"_s).toString().remove(u'&').contains(u"WNotes"_s) ||
+                 t.toObject().value(u"text"_s).toString().remove(u'&').contains(u"Word Notes"_s)))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(App().WaitFor(u"a book view showing the new module"_s, showsTheModule))
+        << Describe(App().LastState()).toStdString();
+    const QString moduleId = BookView(App().LastState()).value(u"module"_s).toString();
+    KeepShot(u"new-user-module-in-book-view"_s);
+
+    // Two topics; the words typed into the first are stored when the second
+    // is made.
+    const auto newTopic = [&](const QString& subject) -> bool {
+        if (!EditMenu(App(), u"New topic..."_s))
+            return false;
+        TWidget w;
+        if (!App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, w))
+            return false;
+        Type(subject);
+        Key(u"Return"_s);
+        return App().WaitFor(u"the topic "_s + subject, [&](const QJsonObject& s) {
+            return BookView(s).value(u"subject"_s).toString() == subject;
+        });
+    };
+    ASSERT_TRUE(newTopic(u"Grace"_s)) << Describe(App().LastState()).toStdString();
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    Type(u"Unmerited favour"_s);
+    ASSERT_TRUE(App().WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().contains(u"Unmerited favour"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"new-user-module-typed"_s);
+    ASSERT_TRUE(newTopic(u"Faith"_s)) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the new module in its book view again"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == moduleId && RowOf(v, u"Grace"_s).size() > 0;
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"Grace"_s));
+    ASSERT_TRUE(App().WaitFor(u"the words after a restart"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().contains(u"Unmerited favour"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"new-user-module-after-restart"_s);
+}

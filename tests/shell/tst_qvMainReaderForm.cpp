@@ -2329,6 +2329,48 @@ TEST_F(MainWindow, AFailedModuleListIsToldAgainOnlyWhenItChanged)
     EXPECT_EQ(told.size(), 3);
 }
 
+// A new dictionary takes the subject font, the flags of its ticked languages
+// and one empty topic per lemma of each ticked language, sorted and without
+// duplicates, the Hebrew ones first; without a language it gets no topics.
+TEST(MainWindowNewDictionary, TheTickedLanguagesGiveFlagsAndOneTopicPerLemma)
+{
+    const QStringList hebrew{u"\u05E9\u05DC\u05D5\u05DD"_s, u"\u05D0\u05D1"_s, u"\u05E9\u05DC\u05D5\u05DD"_s};
+    const QStringList greek{u"\u1F00\u03B3\u03AC\u03C0\u03B7"_s, u"\u03BB\u03CC\u03B3\u03BF\u03C2"_s};
+    const QStringList hebrewSorted{hebrew[1], hebrew[0]}, greekSorted{greek[1], greek[0]};
+    const QStringList allFlags{u"strong.h"_s, u"lemma.h"_s, u"gloss.h"_s,
+                               u"strong.g"_s, u"lemma.g"_s, u"gloss.g"_s};
+    const struct {
+        const char* name;
+        bool hebrew, greek, glosses;
+        QStringList flags;
+        QStringList topics;
+    } cases[] = {
+        {"no language", false, false, true, {}, {}},
+        {"Hebrew with glosses", true, false, true, {u"strong.h"_s, u"lemma.h"_s, u"gloss.h"_s}, hebrewSorted},
+        {"Greek without glosses", false, true, false, {u"strong.g"_s, u"lemma.g"_s}, greekSorted},
+        {"both", true, true, false, {u"strong.h"_s, u"lemma.h"_s, u"strong.g"_s, u"lemma.g"_s},
+         hebrewSorted + greekSorted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"new.dct.qvm"_s);
+        CreateModuleFile(path, TModuleKind::Dictionary, {u"New"_s, QString(), QString(), u"NEW"_s, u"rtf"_s});
+        {
+            std::unique_ptr<TModule> md = OpenModule(path);
+            auto* dct = dynamic_cast<TqVDictionary*>(md.get());
+            ASSERT_NE(dct, nullptr);
+            TMainReaderForm::SetUpNewDictionary(*dct, c.hebrew, c.greek, c.glosses, hebrew, greek);
+            EXPECT_EQ(dct->GetCustomSubjectsFont(), u"Accordance"_s);
+            EXPECT_EQ(dct->GetCustomSubjectsFontSize(), 14);
+            for (const QString& flag : allFlags)
+                EXPECT_EQ(dct->GetAttribute(flag) == u"1"_s, c.flags.contains(flag)) << flag.toStdString();
+        }
+        qvtest::TDb db(path);
+        EXPECT_EQ(qvtest::Rows(db, u"select subject from topics where pid = 0 order by rel_order"_s), c.topics);
+    }
+}
+
 // A module new to the program goes to the active book view as a tab and the
 // reader is told which view took it; a view that cannot take it leaves the
 // question of a new view, whose Yes makes one holding the module alone.
