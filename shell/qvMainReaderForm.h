@@ -628,6 +628,15 @@ public:
     // its status bar and opens what the program has loaded of it (a Bible
     // text at the current verse).
     void HandleFileFromInstallParm(const QString& path);
+    // A handed-over file the library does not hold: a module file is copied
+    // to its place (ModuleInstallTarget), a book module opened and placed
+    // in a book view at once, other kinds read at the next start; a place
+    // taken already is replaced at the next start after a Yes; a book module
+    // that cannot be read is dropped with a trace line; anything else (an
+    // archive) is refused with a message.
+    void InstallHandedOverFile(const QString& path);
+    // The last message of a handed-over install (inspection).
+    QString LastInstallText() const { return FLastInstallText; }
 
     // ---- Keys of the whole window and notices to the views (qvMainShortcuts.cpp) ----
     // Alt with a digit or C, G, I, L, P while the window is active (AltGr
@@ -891,6 +900,7 @@ private:
     QString FLastRoutingQuestion;
     int FBookViewActionUpdates = 0;
     int FTopicListsUnloaded = 0;
+    QString FLastInstallText;
     int FHandOverCalls = 0;
     bool FNewModuleYesToAll = false;
     QStringList FStartupSteps;

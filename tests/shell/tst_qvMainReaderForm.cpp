@@ -7,6 +7,7 @@
 #include "qvBookNames.h"
 #include "qvBookTopics.h"
 #include "qvBookView.h"
+#include "qvConst.h"
 #include "qvRichViewEditEx.h"
 #include "qvModule.h"
 #include "qvModuleFormat.h"
@@ -1445,6 +1446,113 @@ TEST_F(MainWindow, AHandedOverBibleOpensInTheActiveView)
 
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(server));
+}
+
+// A file handed over for installation goes to its place by kind; a known
+// file of the same name is replaced where it lies.
+TEST_F(MainWindow, AHandedOverFileGoesToTheFolderOfItsKind)
+{
+    QTemporaryDir handed, inst;
+    const QString dir = inst.path() + u'/';
+    const QString cmt = handed.filePath(u"notes.cmt.qvm"_s), dct = handed.filePath(u"words.dct.qvm"_s);
+    qvtest::NewModuleFile(cmt, TModuleKind::Commentary, u"Notes"_s);
+    qvtest::NewModuleFile(dct, TModuleKind::Dictionary, u"Words"_s);
+    const QString broken = handed.filePath(u"broken.qvm"_s);
+    qvtest::WriteAll(broken, "not a module");
+    const QString knownBible = g_volMgr->volumes().at(0)->GetPath();
+    const struct {
+        QString file;
+        QString target;
+        bool commentaryFolder;
+    } cases[] = {
+        {handed.filePath(u"new.ont"_s), dir + u"Bibles/new.ont"_s, false},
+        {handed.filePath(QFileInfo(knownBible).fileName()), QDir::cleanPath(knownBible), false},
+        {handed.filePath(u"dark.skn"_s), dir + u"Skins/dark.skn"_s, false},
+        {handed.filePath(u"en_GB.dic"_s), dir + u"Spelling/en_GB.dic"_s, false},
+        {handed.filePath(u"paper.png"_s), dir + u"Backgrounds/paper.png"_s, false},
+        {handed.filePath(u"heb.qvdb"_s), dir + u"BiblicalLngDatabases/heb.qvdb"_s, false},
+        {handed.filePath(u"francais.lng"_s), dir + u"francais.lng"_s, false},
+        {cmt, dir + u"Books/notes.cmt.qvm"_s, false},
+        {cmt, dir + u"Commentaries/notes.cmt.qvm"_s, true},
+        {dct, dir + u"Books/words.dct.qvm"_s, true},
+        {broken, dir + u"Books/broken.qvm"_s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        if (c.commentaryFolder)
+            QDir().mkpath(dir + u"Commentaries"_s);
+        else
+            QDir(dir + u"Commentaries"_s).removeRecursively();
+        EXPECT_EQ(ModuleInstallTarget(c.file, dir), c.target);
+    }
+}
+
+// A handed-over file the library does not hold: a book module is copied to
+// its place and placed in a book view at once, without a message; the same
+// name again asks, and Yes queues the replacement for the next start; a
+// book module that cannot be read is dropped; an archive is refused.
+TEST_F(MainWindow, AHandedOverModuleIsInstalledQueuedOrRefused)
+{
+    QTemporaryDir handed;
+    const QString module = handed.filePath(u"handed.dct.qvm"_s);
+    qvtest::NewModuleFile(module, TModuleKind::Dictionary, u"Handed"_s, {{u"id"_s, u"Handed"_s}});
+    const QString target = GetCommonModulesFolder() + u"Books/handed.dct.qvm"_s;
+    const QString list = GetAppCacheFolder() + u"install.modules.list"_s;
+    ASSERT_FALSE(QFileInfo::exists(target));
+    gModules = std::make_unique<TModuleManager>();
+    // The program closes before the modules go; the installed files go too.
+    const auto closeFirst = qScopeGuard([&] {
+        TearDown();
+        gModules.reset();
+        QFile::remove(target);
+        QFile::remove(list);
+        SetUp();
+    });
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    QStringList told;
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+        told << text;
+        return IDYES;
+    });
+
+    f.HandleFileFromInstallParm(module);
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(target));
+    EXPECT_TRUE(TFileManager::GetAllFiles().contains(QDir::cleanPath(target)));
+    TModule* md = gModules->GetModule(u"Handed"_s);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(QDir::cleanPath(md->DbPath()), QDir::cleanPath(target));
+    const QList<TFmBookView*> views = f.BookViews();
+    EXPECT_TRUE(std::any_of(views.begin(), views.end(), [md](TFmBookView* v) { return v->HasTab(md); }));
+
+    // The same file again: its place is taken, so it is queued after a Yes.
+    f.HandleFileFromInstallParm(module);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[0].contains(QDir::cleanPath(target))) << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith(GlobalUtils::FormatSafe(_rcw(u"rc_instmod_instsuccess"_s), {u"1"_s})))
+        << told[1].toStdString();
+    EXPECT_EQ(f.LastInstallText(), told[1]);
+    QFile queued(list);
+    ASSERT_TRUE(queued.open(QIODevice::ReadOnly));
+    const QByteArray bytes = queued.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString lines = QString::fromUtf8(bytes);
+    EXPECT_TRUE(lines.contains(QDir::cleanPath(target) + u'=' + module + u"\r\n"_s)) << lines.toStdString();
+
+    // A book module that cannot be read: dropped without a word.
+    const QString junk = handed.filePath(u"junk.cmt.qvm"_s);
+    qvtest::WriteAll(junk, "module");
+    f.HandleFileFromInstallParm(junk);
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(GetCommonModulesFolder() + u"Books/junk.cmt.qvm"_s));
+
+    // An archive: nothing here unpacks it.
+    const QString archive = handed.filePath(u"pack.zip"_s);
+    qvtest::WriteAll(archive, "PK");
+    f.HandleFileFromInstallParm(archive);
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_EQ(told.last(), GlobalUtils::FormatSafe(_rcw(u"rc_instmod_unknowntype"_s), {archive}));
 }
 
 // Ctrl+Shift+L loads the current language again: a language file changed
