@@ -365,6 +365,8 @@ void TBibleTextFormatting::AddMark(TTagType type, const QString& value)
     if (!hl || !vol)
         return;
     vol->addHighlightTag(hl, vi, type, value, start + length, start);
+    if (OnMarkWritten)
+        OnMarkWritten(vi, type, value);
 }
 
 void TBibleTextFormatting::ApplyNoValue(TTagType type)

@@ -99,6 +99,8 @@ public:
     // dialog (true = OK).
     std::function<bool()> ConfirmClear;
     std::function<bool(QColorDialog* dialog)> RunColorDialog;
+    // Told of every value written into a verse (after it is written).
+    std::function<void(int verseIndex, TTagType type, const QString& value)> OnMarkWritten;
 
 private:
     void Build();

@@ -20,6 +20,8 @@
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -184,14 +186,74 @@ TEST_F(Formatting, TheMarkGoesIntoTheBibleTheActiveViewShows)
 
 TEST_F(Formatting, CommandsOnlyForOneBible)
 {
+    // Every kind but the single one turns the seven commands off; coming
+    // back to one Bible turns them on again.
+    struct Case {
+        const char* name;
+        TViewType kind;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"parallel", vtParallel,
+         [&] { view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), {aaa, bbb}, QString(), false); }},
+        {"verse list", vtList, [&] { view->DisplayVerseList(false); }},
+        {"interlinear", vtInterlinear,
+         [&] { view->DisplayBibleVerseInterlinear(_VsRefArray(V(43, 3, 16)), aaa, false); }},
+    };
     EXPECT_TRUE(fmt->CommandsEnabled());
     EXPECT_TRUE(fmt->actFmtBold->isEnabled());
-    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), {aaa, bbb}, QString(), false);
-    EXPECT_FALSE(fmt->CommandsEnabled());
-    EXPECT_FALSE(fmt->actFmtBold->isEnabled());
-    EXPECT_FALSE(fmt->Item(TBibleTextFormatting::fkBack).action->isEnabled());
-    view->DisplayBibleVerse(V(43, 3, 16), aaa);
-    EXPECT_TRUE(fmt->actFmtItalic->isEnabled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        ASSERT_EQ(form->CurrentViewType(), c.kind);
+        EXPECT_FALSE(fmt->CommandsEnabled());
+        EXPECT_FALSE(fmt->actFmtBold->isEnabled());
+        EXPECT_FALSE(fmt->actFmtItalic->isEnabled());
+        for (int k = 0; k < TBibleTextFormatting::fkCount; ++k)
+            EXPECT_FALSE(fmt->Item(TBibleTextFormatting::TKind(k)).action->isEnabled()) << k;
+        view->DisplayBibleVerse(V(43, 3, 16), aaa);
+        ASSERT_EQ(form->CurrentViewType(), vtSingle);
+        EXPECT_TRUE(fmt->actFmtItalic->isEnabled());
+        EXPECT_TRUE(fmt->Item(TBibleTextFormatting::fkDotted).action->isEnabled());
+    }
+}
+
+TEST_F(Formatting, NoneEntriesWriteTheNoValueText)
+{
+    // The value the "None" entries of the drop-downs write into the verse
+    // (it removes the mark of their kind); the three underlines share one.
+    using F = TBibleTextFormatting;
+    struct Case {
+        F::TKind kind;
+        TTagType type;
+        const char* first;  // a red mark made before, then taken away
+    };
+    const Case cases[] = {
+        {F::fkBack, ttBackColor, "#ff0000"},
+        {F::fkFore, ttForeColor, "#ff0000"},
+        {F::fkUnderline, ttUnderline, "2px solid #ff0000"},
+        {F::fkDashed, ttUnderline, "2px dashed #ff0000"},
+        {F::fkDotted, ttUnderline, "3px dotted #ff0000"},
+    };
+    QList<std::pair<TTagType, QString>> written;
+    fmt->OnMarkWritten = [&](int vi, TTagType type, const QString& value) {
+        EXPECT_EQ(vi, V(43, 3, 16));
+        written.append({type, value});
+    };
+    Select(u"God"_s, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        written.clear();
+        fmt->Item(c.kind).palette->ChooseCell(16);  // red
+        ASSERT_EQ(Runs(aaa, V(43, 3, 16)).size(), 1);
+        fmt->Item(c.kind).none->trigger();
+        ASSERT_EQ(written.size(), 2);
+        EXPECT_EQ(written[0].second, QString::fromLatin1(c.first));
+        EXPECT_EQ(written[1].first, c.type);
+        EXPECT_EQ(written[1].second, u"_tag_no_value_"_s);
+        EXPECT_TRUE(Runs(aaa, V(43, 3, 16)).isEmpty());
+    }
+    EXPECT_EQ(fmt->Item(F::fkDashed).none, fmt->actFmtUnderlineNone);
 }
 
 TEST_F(Formatting, LastUsedColoursShowWhenThereAreAnyAndClear)
