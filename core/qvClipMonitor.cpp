@@ -166,15 +166,16 @@ bool TClipMonitorCore::OtherMonitorVisible()
 {
     const qint64 own = QCoreApplication::applicationPid();
     const QDir dir(TSingleInstance::RuntimeFolder());
+    bool found = false;
     for (const QString& name : dir.entryList({kMarkerPrefix + u'*'}, QDir::Files)) {
         bool ok = false;
         const qint64 pid = name.mid(kMarkerPrefix.size()).toLongLong(&ok);
         if (!ok || pid == own)
             continue;
         if (ProcessAlive(pid))
-            return true;
-        // A run that ended without hiding its monitor.
-        QFile::remove(dir.filePath(name));
+            found = true;
+        else
+            QFile::remove(dir.filePath(name));  // a run that ended without hiding its monitor
     }
-    return false;
+    return found;
 }

@@ -1,7 +1,15 @@
 #include "qvClipMonitor.h"
+#include "qvSingleInstance.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -127,6 +135,70 @@ TEST(ClipMonitorPlace, CountdownZoomAndPointer)
     EXPECT_FALSE(TClipMonitorCore::PointerLeft({50, 50}, {60, 60}, {200, 200}, size));   // not moved far
     EXPECT_FALSE(TClipMonitorCore::PointerLeft({50, 50}, {90, 90}, {105, 105}, size));   // still close
     EXPECT_TRUE(TClipMonitorCore::PointerLeft({50, 50}, {90, 90}, {111, 50}, size));
+}
+
+// A monitor of another copy is found by the marker its visible window leaves
+// in the runtime folder of the single-instance lock; this run's own marker
+// and the markers of ended runs do not count, and the latter are removed.
+TEST(ClipMonitorOtherCopies, AVisibleMonitorOfAnotherLiveRunIsFound)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    ASSERT_EQ(TSingleInstance::RuntimeFolder(), runtime.path());
+
+    // A process that has ended (reaped, so its number is free).
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const qint64 own = QCoreApplication::applicationPid();
+    const qint64 live = ::getppid();
+
+    const auto marker = [&](qint64 pid) { return runtime.filePath(u"clipmonitor."_s + QString::number(pid)); };
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    struct Case {
+        const char* name;
+        QList<qint64> markers;
+        bool found;
+        QList<qint64> left;  // markers still there afterwards
+    };
+    const Case cases[] = {
+        {"none", {}, false, {}},
+        {"only this run's", {own}, false, {own}},
+        {"an ended run's", {qint64(ended)}, false, {}},
+        {"another live run's", {live}, true, {live}},
+        {"ended and live", {qint64(ended), live}, true, {live}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(runtime.path()).entryList(QDir::Files))
+            QFile::remove(runtime.filePath(name));
+        for (const qint64 pid : c.markers)
+            ASSERT_TRUE(touch(marker(pid)));
+        EXPECT_EQ(TClipMonitorCore::OtherMonitorVisible(), c.found);
+        QList<qint64> left;
+        for (const qint64 pid : c.markers)
+            if (QFile::exists(marker(pid)) && !left.contains(pid))
+                left << pid;
+        EXPECT_EQ(left, c.left);
+    }
+
+    // This run's window marks itself while visible and unmarks when hidden.
+    TClipMonitorCore::SetVisibleMarker(true);
+    EXPECT_TRUE(QFile::exists(marker(own)));
+    TClipMonitorCore::SetVisibleMarker(false);
+    EXPECT_FALSE(QFile::exists(marker(own)));
+
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 }  // namespace
