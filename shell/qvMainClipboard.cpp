@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -229,10 +230,23 @@ void CreateClipboardMonitor(TMainReaderForm* form, TMemIniFile* ini,
                 guard->ParseClipboardNow();
         });
     }
-    if (!TfrmClipboardViewer::BackgroundClipboardNotices())
+    if (!viewer->WatchesOtherPrograms()) {
         qInfo("Clipboard monitor: this desktop (%s) announces no clipboard changes of other programs; "
               "use \"Parse clipboard contents now...\" (Ctrl+Shift+P) to examine the clipboard.",
               qPrintable(QGuiApplication::platformName()));
+        // Where the reader looks for the monitor: the entry that replaces it
+        // here, and once a notice when the window is up.
+        if (form->mnuParseClipboard) {
+            form->mnuParseClipboard->setToolTip(viewer->DesktopNotice());
+            form->mnuParseClipboard->setStatusTip(viewer->DesktopNotice());
+        }
+        if (form->mnuTray)
+            form->mnuTray->setToolTipsVisible(true);
+        QTimer::singleShot(0, viewer, [guard] {
+            if (guard)
+                guard->ShowDesktopNotice();
+        });
+    }
     auto previous = form->OnGlobalHotKey;
     form->OnGlobalHotKey = [guard, previous](int id) {
         if (guard && id == hkPasteFromCM)

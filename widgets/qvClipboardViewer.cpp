@@ -262,9 +262,43 @@ void TfrmClipboardViewer::unhook()
 
 void TfrmClipboardViewer::hook() { FCore.Hook(); }
 
+bool TfrmClipboardViewer::BackgroundClipboardNotices(const QString& platformName)
+{
+    return !platformName.startsWith(u"wayland"_s);
+}
+
 bool TfrmClipboardViewer::BackgroundClipboardNotices()
 {
-    return !QGuiApplication::platformName().startsWith(u"wayland"_s);
+    return BackgroundClipboardNotices(QGuiApplication::platformName());
+}
+
+bool TfrmClipboardViewer::WatchesOtherPrograms() const
+{
+    return PlatformNameOverride ? BackgroundClipboardNotices(PlatformNameOverride()) : BackgroundClipboardNotices();
+}
+
+QString TfrmClipboardViewer::DesktopNotice() const
+{
+    if (WatchesOtherPrograms())
+        return QString();
+    return _rcw_key(u"TfrmClipboardViewer"_s, u"rc_clip_desktop_notice"_s,
+                    u"This desktop (Wayland) does not tell Quorvel when another program copies text, so the "
+                    "clipboard monitor pops up only for copies made in Quorvel itself.\r\n\r\n"
+                    "After copying a reference elsewhere, choose \"Parse clipboard contents now...\" in the "
+                    "menu of Quorvel's tray icon, or press Ctrl+Shift+P where that key is turned on in the "
+                    "clipboard monitor's preferences."_s);
+}
+
+bool TfrmClipboardViewer::ShowDesktopNotice()
+{
+    if (FIni->ReadBool(kSection, u"disable"_s, false) || FIni->ReadBool(kSection, u"showed.wayland.notice"_s, false))
+        return false;
+    const QString notice = DesktopNotice();
+    if (notice.isEmpty())
+        return false;
+    FIni->WriteBool(kSection, u"showed.wayland.notice"_s, true);
+    ShowMessageW(notice, MB_ICONINFORMATION, nullptr);
+    return true;
 }
 
 // ---- Examining and showing ----
@@ -427,6 +461,9 @@ void TfrmClipboardViewer::OpenOptions()
     prg->setVisible(false);
     const bool ok = FContent && FContent->OpenPreferences();
     DrawShadow();
+    // The preferences may have turned the monitor on where it cannot watch.
+    if (ok)
+        ShowDesktopNotice();
     if (isVisible() && ok) {
         HideEx();
         // The clipboard text again, as it is, under the new settings.

@@ -14,8 +14,11 @@
 // Wayland gives a program no notice of clipboard changes while another
 // program has the focus: there the monitor sees only copies made while the
 // program is active, and "Parse clipboard now" (tray menu, Ctrl+Shift+P)
-// examines the clipboard on request. The window shows itself without taking
-// the focus, so the program the reader copied from keeps the keyboard.
+// examines the clipboard on request. The reader is told so once, while the
+// monitor is on (at start, or when its preferences turn it on), and the
+// "Parse clipboard now" entry says so in its hint (DesktopNotice). The
+// window shows itself without taking the focus, so the program the reader
+// copied from keeps the keyboard.
 //
 // Another running copy of the program with its monitor visible keeps this
 // one from popping up (TClipMonitorCore::OtherMonitorVisible).
@@ -112,8 +115,23 @@ public:
     QString ReaderText() const;
     int Ppi() const { return FPpi; }
     bool CountingDown() const;
-    // Whether the desktop announces clipboard changes of other programs.
+    // Whether the desktop (a Qt platform name, "xcb", "wayland-egl", ...)
+    // announces clipboard changes of other programs; without a name, this
+    // run's desktop.
+    static bool BackgroundClipboardNotices(const QString& platformName);
     static bool BackgroundClipboardNotices();
+    // The same for this monitor's desktop (PlatformNameOverride, else the
+    // application's).
+    bool WatchesOtherPrograms() const;
+    // What the reader is told where the desktop announces nothing: the
+    // monitor pops up only for copies made in this program, and "Parse
+    // clipboard contents now..." (tray menu, Ctrl+Shift+P) looks on request.
+    // Empty where the desktop announces changes.
+    QString DesktopNotice() const;
+    // The one-time notice of that: shown (true) when the monitor is on, the
+    // desktop announces nothing and "showed.wayland.notice" is not yet set,
+    // which it then becomes.
+    bool ShowDesktopNotice();
     // The shadow shown now; null without one.
     TQvDropShadow* Shadow() const { return FShadow.get(); }
     // The document position of the heading under the pointer; -1 when the
@@ -125,6 +143,8 @@ public:
     std::function<QPoint()> PointerOverride;
     std::function<QRect(const QPoint&)> WorkAreaOverride;
     std::function<bool()> ShiftHeldOverride;
+    // The Qt platform name the desktop rules are judged by.
+    std::function<QString()> PlatformNameOverride;
 
     // Controls (names the language files address).
     QLabel* lblTranslation = nullptr;

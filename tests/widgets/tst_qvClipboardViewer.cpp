@@ -2,19 +2,26 @@
 
 #include "qvDropShadow.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +55,8 @@ public:
     void AppendAll() override {}
     bool PasteBack() override { return ++pastes > 0; }
     void ScrollTo(QWidget*, const QString& name) override { scrolledTo = name; }
-    bool OpenPreferences() override { return false; }
+    bool OpenPreferences() override { return preferences && preferences(); }
+    std::function<bool()> preferences;  // the dialog; true for OK
     bool headings = false;
     int parses = 0;
     int pastes = 0;
@@ -228,6 +236,83 @@ TEST_F(ClipboardViewer, TheShadowFollowsTheShownWindow)
     viewer->HideEx();
     EXPECT_EQ(viewer->Shadow(), nullptr);
     TQvDropShadow::CompositorOverride = nullptr;
+}
+
+// Where the desktop announces no clipboard changes of other programs (Qt's
+// Wayland platforms), the reader is told once, while the monitor is on, where
+// to look instead; the "Parse clipboard now" entry's hint says the same.
+TEST_F(ClipboardViewer, AWaylandDesktopIsToldOnceToParseOnRequest)
+{
+    struct Case {
+        const char* platform;
+        bool disabled;
+        bool preferencesTurnItOn;
+        bool watches;
+        int notices;  // after start and after the preferences closed with OK
+    };
+    const Case cases[] = {
+        {"xcb", false, false, true, 0},
+        {"offscreen", false, false, true, 0},
+        {"wayland", false, false, false, 1},
+        {"wayland-egl", false, false, false, 1},
+        {"wayland", true, false, false, 0},
+        {"wayland", true, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.platform << (c.disabled ? " off" : " on")
+                                        << (c.preferencesTurnItOn ? ", turned on" : ""));
+        EXPECT_EQ(TfrmClipboardViewer::BackgroundClipboardNotices(QString::fromLatin1(c.platform)), c.watches);
+        TMemIniFile settings{QString()};
+        settings.WriteBool(u"clipview"_s, u"disable"_s, c.disabled);
+        TfrmClipboardViewer monitor(&settings, &content);
+        monitor.PlatformNameOverride = [&] { return QString::fromLatin1(c.platform); };
+        QStringList shown;
+        const TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+            shown << text;
+            return IDOK;
+        });
+        EXPECT_EQ(monitor.WatchesOtherPrograms(), c.watches);
+        EXPECT_EQ(monitor.DesktopNotice().isEmpty(), c.watches);
+        monitor.ShowDesktopNotice();  // what the start does
+        content.preferences = [&] {
+            if (c.preferencesTurnItOn)
+                settings.WriteBool(u"clipview"_s, u"disable"_s, false);
+            return true;
+        };
+        monitor.OpenOptions();
+        monitor.OpenOptions();
+        content.preferences = nullptr;
+        ASSERT_EQ(shown.size(), c.notices);
+        if (c.notices) {
+            EXPECT_TRUE(shown[0].contains(u"Parse clipboard contents now..."_s));
+            EXPECT_TRUE(shown[0].contains(u"Ctrl+Shift+P"_s));
+            EXPECT_TRUE(settings.ReadBool(u"clipview"_s, u"showed.wayland.notice"_s, false));
+        }
+    }
+}
+
+// The monitor of another running copy, on screen, keeps this one shut.
+TEST_F(ClipboardViewer, AnotherCopysVisibleMonitorKeepsThisOneShut)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QFile other(runtime.filePath(u"clipmonitor."_s + QString::number(::getppid())));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    Copy(u"John 3:16"_s);
+    EXPECT_FALSE(viewer->isVisible());
+    // Gone from the other screen: this one pops up, and marks itself.
+    ASSERT_TRUE(other.remove());
+    Copy(u"John 3:17"_s);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(QFile::exists(runtime.filePath(u"clipmonitor."_s + QString::number(QCoreApplication::applicationPid()))));
+    viewer->HideEx();
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 }  // namespace
