@@ -151,22 +151,58 @@ void TFmBookView::UpdateMarkedModulesStateCB(quint64 generation, const QList<qui
 
 namespace {
 
+struct TVisibleCheckpoint {
+    int position = 0;  // where the item carrying it begins in the document
+    QString name;      // decoded
+};
+
 // The checkpoints of the reader's items on screen, in document order.
-QList<std::pair<int, QString>> VisibleCheckpoints(TRichViewEditEx* reader)
+QList<TVisibleCheckpoint> VisibleCheckpoints(TRichViewEditEx* reader)
 {
-    QList<std::pair<int, QString>> out;
+    QList<TVisibleCheckpoint> out;
     TRichDoc* doc = reader->Document();
     if (!doc)
         return out;
     const int top = reader->verticalScrollBar()->value();
     const int bottom = top + reader->viewport()->height();
+    TRichPart itemsOf;
+    QList<TRichItem> items;
     for (const TRichCheckpointAt& cp : doc->root().checkpoints()) {
         const std::optional<qreal> y = RvBibleUtil::CheckpointY(cp);
         if (!y || *y < top - 1 || *y > bottom)
             continue;
-        out.append({cp.itemNo, TFmBookView::DecodeCheckpointName(cp.checkpoint.name)});
+        if (!(cp.part == itemsOf)) {
+            itemsOf = cp.part;
+            items = cp.part.items();
+        }
+        const int position = cp.itemNo >= 0 && cp.itemNo < items.size() ? items.at(cp.itemNo).position()
+                                                                         : cp.part.lastPosition();
+        out.append({position, TFmBookView::DecodeCheckpointName(cp.checkpoint.name)});
     }
     return out;
+}
+
+// Where the last item on screen begins (a position in the last line that
+// shows), and whether the first item on screen is the document's first.
+struct TVisibleSpan {
+    int last = 0;
+    bool startsAtFirstItem = false;
+};
+
+TVisibleSpan VisibleSpan(TRichViewEditEx* reader)
+{
+    TVisibleSpan span;
+    const QSize room = reader->viewport()->size();
+    span.last = reader->cursorForPosition(QPoint(room.width() - 1, room.height() - 1)).position();
+    const int first = reader->cursorForPosition(QPoint(0, 0)).position();
+    const QTextBlock block = reader->document()->firstBlock();
+    // The first item: the first run of the first paragraph, or the empty
+    // paragraph itself.
+    int firstItemEnd = block.position() + std::max(0, block.length() - 1);
+    if (auto it = block.begin(); !it.atEnd() && it.fragment().isValid())
+        firstItemEnd = it.fragment().position() + it.fragment().length();
+    span.startsAtFirstItem = first <= firstItemEnd;
+    return span;
 }
 
 }  // namespace
@@ -182,8 +218,8 @@ void TFmBookView::FireRelRefSyncEvent()
     } catch (const std::exception& e) {
         debug(u"Book view: verse links of the topic failed: "_s + QString::fromUtf8(e.what()));
     }
-    for (const auto& [itemNo, name] : VisibleCheckpoints(reader)) {
-        Q_UNUSED(itemNo);
+    for (const TVisibleCheckpoint& cp : VisibleCheckpoints(reader)) {
+        const QString& name = cp.name;
         TBCVR range{};
         if (name.startsWith(u"RELREF_"_s, Qt::CaseInsensitive)) {
             range = _BCVRFromStr(name.mid(7));
@@ -204,8 +240,15 @@ void TFmBookView::FireRelRefSyncEvent()
     }
 }
 
+void TFmBookView::ShowMetaLinkSyncTopic(int TopicID, const QString& subject)
+{
+    SyncTopicTree(TopicID);
+    edtTopics->setEditText(FCurModule && FCurModule->GetModType() == mtCmt ? subject.trimmed() : subject);
+}
+
 void TFmBookView::FireMetaLinkSyncEvent()
 {
+    // The scroll that a display makes is not the reader's.
     if (FDisplayTopicBool) {
         FDisplayTopicBool = false;
         return;
@@ -213,6 +256,7 @@ void TFmBookView::FireMetaLinkSyncEvent()
     TModule* md = FCurModule;
     if (!md || !FCurTopicID || !md->HasTopicsTable())
         return;
+    // The family: the main topic and its link topics, deeper levels too.
     TTopicContent content(*md);
     TMetaLinkRecs R;
     try {
@@ -224,13 +268,16 @@ void TFmBookView::FireMetaLinkSyncEvent()
     }
     if (R.isEmpty())
         return;
-    const QList<std::pair<int, QString>> visible = VisibleCheckpoints(reader);
+    const int T = FCurTopicID;
+    // A checkpoint on screen that belongs to a link topic: that topic is
+    // where the reader is. A checkpoint of no link topic counts for the
+    // link topic found last in this pass.
     int M = 0;
     QString S;
-    for (const auto& [itemNo, name] : visible) {
+    for (const TVisibleCheckpoint& cp : VisibleCheckpoints(reader)) {
         qsizetype k = R.size();
         for (qsizetype i = 0; i < R.size(); ++i)
-            if (R.at(i).BkmAnchor.compare(name, Qt::CaseInsensitive) == 0) {
+            if (R.at(i).BkmAnchor.compare(cp.name, Qt::CaseInsensitive) == 0) {
                 k = i;
                 M = R.at(i).MetaLinkID;
                 S = R.at(i).Subject;
@@ -238,14 +285,36 @@ void TFmBookView::FireMetaLinkSyncEvent()
             }
         if (M != FPrevMetaLinkSyncID && M <= 0)
             continue;
+        FCurCheckPointItem = cp.position;
+        if (k == 0)
+            FFirstCheckPointItem = cp.position;
         if (M != FPrevMetaLinkSyncID) {
+            FCurTopicID = M;
             FPrevMetaLinkSyncID = M;
-            fmTopics->SetTopicID(M);
-            edtTopics->setEditText(md->GetModType() == mtCmt ? S.trimmed() : S);
+            ShowMetaLinkSyncTopic(M, S);
         }
-        Q_UNUSED(k);
-        Q_UNUSED(itemNo);
+        FHighlightPrevTopic = true;
+        FHighlightPIDTopic = true;
         return;
+    }
+    // No checkpoint on screen. Scrolled up above the checkpoint matched
+    // last: the reader is in the link topic before it.
+    const TVisibleSpan span = VisibleSpan(reader);
+    const int pid = R.first().MetaLinkPID;
+    if (FHighlightPrevTopic && span.last < FCurCheckPointItem && T - 1 >= pid) {
+        FHighlightPrevTopic = false;
+        FCurCheckPointItem = span.last;
+        FPrevMetaLinkSyncID = T - 1;
+        ShowMetaLinkSyncTopic(T - 1, md->GetTopicSubject(T - 1));
+        return;
+    }
+    // Above the family's first checkpoint, or at the top, from the second
+    // link topic: the reader is in the main topic.
+    if (FHighlightPIDTopic && (span.last < FFirstCheckPointItem || span.startsAtFirstItem) && T == pid + 2) {
+        FHighlightPrevTopic = false;
+        FCurCheckPointItem = span.last;
+        FPrevMetaLinkSyncID = T - 2;
+        ShowMetaLinkSyncTopic(T - 2, md->GetTopicSubject(T - 2));
     }
 }
 

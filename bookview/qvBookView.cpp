@@ -272,6 +272,18 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
         FireRelRefSyncEvent();
         FireMetaLinkSyncEvent();
     });
+    // A change of the document (typing, a paste, a checkpoint set) may
+    // bring another anchor into view; the changes of one event are tracked
+    // once, when the reader has laid them out.
+    connect(reader, &QTextEdit::textChanged, this, [this] {
+        if (FRelRefSyncPosted)
+            return;
+        FRelRefSyncPosted = true;
+        QMetaObject::invokeMethod(this, [this] {
+            FRelRefSyncPosted = false;
+            FireRelRefSyncEvent();
+        }, Qt::QueuedConnection);
+    });
     connect(cmdZoomIn, &QAction::triggered, this, &TFmBookView::cmdZoomInClick);
     connect(cmdZoomOut, &QAction::triggered, this, &TFmBookView::cmdZoomOutClick);
     connect(cmdNewWindow, &QAction::triggered, this, [this] { Q_EMIT OnNewWindow(this); });
@@ -282,6 +294,8 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
 TFmBookView::~TFmBookView()
 {
     SaveReaderContent();
+    // The reader outlives the view's own members while its parent goes.
+    disconnect(reader, nullptr, this, nullptr);
     // The marking thread ends before the view: an answer it queued for the
     // view goes with the view unread.
     FMarkThread->ShutDown();

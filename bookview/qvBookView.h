@@ -289,8 +289,12 @@ public:
     // Replaces the marking thread's look-ups (tests).
     void SetMarkLookup(std::unique_ptr<IMarkLookup> lookup);
     // Scroll tracking of verse-synchronised books and meta-link families.
+    // The meta-link tracker makes the link topic of the part on screen the
+    // current topic (tree and topic box follow); PrevMetaLinkSyncID is the
+    // topic it selected last.
     void FireRelRefSyncEvent();
     void FireMetaLinkSyncEvent();
+    int PrevMetaLinkSyncID() const { return FPrevMetaLinkSyncID; }
     // B/C/V buttons of a commentary entry.
     void SyncBCVTopicsButtons(int TopicID);
     void OnBCVButtonClick(int which);
@@ -819,6 +823,16 @@ private:
     QString FLastDctPhraseChanged;
     TBCVR FCurBV_BCVR{};
     int FPrevMetaLinkSyncID = 0;
+    // Meta-link tracking: where the checkpoint matched last begins, and the
+    // checkpoint of the family's first link topic (document positions; -1
+    // none); set by a match, they allow the two fall-backs above the
+    // checkpoints.
+    int FCurCheckPointItem = -1;
+    int FFirstCheckPointItem = -1;
+    bool FHighlightPrevTopic = false;
+    bool FHighlightPIDTopic = false;
+    void ShowMetaLinkSyncTopic(int TopicID, const QString& subject);
+    bool FRelRefSyncPosted = false;  // a change of the document waits to be tracked
     QHash<TModule*, TMarkedStyle> FMarkedModulesStyles;
     std::unique_ptr<TMarkModulesThread> FMarkThread;
     int FDynaTextStyles = 0, FDynaParaStyles = 0;  // the fixed styles of rvsDyna

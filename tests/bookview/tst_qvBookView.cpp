@@ -3,6 +3,7 @@
 #include "qvBookTopics.h"
 #include "qvBookViewServices.h"
 #include "qvDetectVerseRefs.h"
+#include "qvDocUtils.h"
 #include "qvMessages.h"
 #include "qvTestBibles.h"
 #include "qvDockManager.h"
@@ -21,6 +22,7 @@
 #include "qvSQLite3.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvTabsLayout.h"
+#include "qvTopicContent.h"
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
 #include "qvTextMetrics.h"
@@ -1997,3 +1999,135 @@ TEST_F(BookReadTest, SideButtonsOverTheTreeStepThroughTheHistory)
         EXPECT_EQ(view->CurTopicID(), s.topic);
     }
 }
+
+// ---- Scroll tracking, the jump caption, book previews, plan sessions ----
+
+// Two more books: "meta1", whose main topic 2 ("Main") holds the anchors
+// "one", "two" and "three" far apart with its link topics 3 ("One"), 4
+// ("Two") and 5 ("Three") under it; and "vs1", verse-synchronised, whose
+// topic 1 (at Gen 1:1) links its anchor "a" to John 3:16. Each gets a tab.
+class BookTrackingTest : public BookReadTest {
+protected:
+    void SetUp() override
+    {
+        BookReadTest::SetUp();
+        {
+            const QString p = Make(u"m.gbk.qvm"_s, TModuleKind::GeneralBook, u"meta1"_s, u"Meta"_s);
+            qvtest::TDb db(p);
+            QByteArray main = "{\\rtf1 top text\\par ";
+            for (const char* anchor : {"one", "two", "three"}) {
+                for (int i = 0; i < 40; ++i)
+                    main += "filler line\\par ";
+                main += QByteArray("{\\*\\bkmkstart ") + anchor + "}{\\*\\bkmkend " + anchor + "}heading " +
+                        anchor + "\\par ";
+            }
+            for (int i = 0; i < 40; ++i)
+                main += "tail line\\par ";
+            main += "}";
+            const QList<std::tuple<int, int, QString, QString, QByteArray>> topics{
+                {1, 0, u"Intro"_s, u"rtf"_s, "{\\rtf1 intro}"},
+                {2, 0, u"Main"_s, u"rtf"_s, main},
+                {3, 2, u"One"_s, u"meta"_s, MakeMetaLinkRecord(2, u"one"_s)},
+                {4, 2, u"Two"_s, u"meta"_s, MakeMetaLinkRecord(2, u"two"_s)},
+                {5, 2, u"Three"_s, u"meta"_s, MakeMetaLinkRecord(2, u"three"_s)},
+            };
+            for (const auto& [id, pid, subject, type, data] : topics) {
+                sql_exec_params(db,
+                                u"insert into topics(id, pid, subject, rel_order, content_type) values(?, ?, ?, ?, ?)"_s,
+                                {id, pid, subject, id, type});
+                sql_exec_params(db, u"insert into content(topic_id, data) values(?, ?)"_s, {id, data});
+            }
+        }
+        {
+            const QString p = Make(u"v.gbk.qvm"_s, TModuleKind::GeneralBook, u"vs1"_s, u"Vs"_s,
+                                   {{u"verse.sync"_s, u"1"_s}});
+            qvtest::TDb db(p);
+            sql_exec(db, u"create table rel_refs(id integer primary key, topic_id integer, fbi integer, fci integer, "
+                         u"fvi integer, tci integer, tvi integer, topic_pos text)"_s);
+            sql_exec(db, u"insert into rel_refs values(1, 1, 1, 1, 1, 1, 1, 'bkm:start'), "
+                         u"(2, 1, 43, 3, 16, 3, 16, 'bkm:a')"_s);
+            sql_exec(db, u"insert into topics(id, pid, subject, rel_order) values(1, 0, 'Synced', 1)"_s);
+            sql_exec_params(db, u"insert into content(topic_id, data) values(1, ?)"_s,
+                            {QByteArray("{\\rtf1 no anchor yet\\par }")});
+        }
+        for (const QString& f : {u"m.gbk.qvm"_s, u"v.gbk.qvm"_s}) {
+            std::unique_ptr<TModule> md = OpenModule(QDir::cleanPath(root.filePath(u"prog/Books/"_s + f)));
+            ASSERT_TRUE(md);
+            gModules->AddNewModule(std::move(md));
+        }
+        for (const QString& id : {u"meta1"_s, u"vs1"_s})
+            ASSERT_TRUE(view->AppendTab(Mod(id)));
+    }
+    // The reader scrolled so that the anchor's line is the top one.
+    void ScrollTo(const QString& anchor) { ASSERT_TRUE(view->ScrollToAnchor(anchor, false)); }
+    // The reader scrolled so that the anchor's line is just below the screen.
+    void ScrollAbove(const QString& anchor)
+    {
+        const auto cp = view->reader->Document()->root().findCheckpointByName(anchor);
+        ASSERT_TRUE(cp);
+        const std::optional<qreal> y = RvBibleUtil::CheckpointY(*cp);
+        ASSERT_TRUE(y);
+        view->reader->verticalScrollBar()->setValue(int(*y) - view->reader->viewport()->height() - 30);
+    }
+};
+
+// Scrolling through a topic family selects the link topic whose anchor is
+// on screen; above an anchor the topic before it follows, and at the top of
+// the main topic, coming from its second link topic, the main topic.
+TEST_F(BookTrackingTest, ScrollingThroughAMetaLinkFamilySelectsTheTopicOnScreen)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"meta1"_s)));
+    view->DisplayTopic(2);
+    ASSERT_EQ(view->CurTopicID(), 2);
+    view->dckPnlBookContents->show();
+    struct Step {
+        const char* what;
+        std::function<void()> scroll;
+        int selected;  // the topic tracking selected last
+        int current;   // the view's topic
+        QString box;   // the topic box's text
+    };
+    const QList<Step> steps{
+        // The first scroll after a display is the display's own.
+        {"first scroll", [&] { ScrollTo(u"one"_s); }, 0, 2, u"Main"_s},
+        {"at three", [&] { ScrollTo(u"three"_s); }, 5, 5, u"Three"_s},
+        {"above three", [&] { ScrollAbove(u"three"_s); }, 4, 5, u"Two"_s},
+        {"at one", [&] { ScrollTo(u"one"_s); }, 3, 3, u"One"_s},
+        {"at two", [&] { ScrollTo(u"two"_s); }, 4, 4, u"Two"_s},
+        {"above two", [&] { ScrollAbove(u"two"_s); }, 3, 4, u"One"_s},
+        {"at the top", [&] { view->reader->verticalScrollBar()->setValue(0); }, 2, 4, u"Main"_s},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.scroll();
+        EXPECT_EQ(view->PrevMetaLinkSyncID(), s.selected);
+        EXPECT_EQ(view->CurTopicID(), s.current);
+        EXPECT_EQ(view->edtTopics->currentText(), s.box);
+        if (s.selected) {
+            EXPECT_EQ(view->fmTopics->SelectedTopicID(), s.selected);
+        }
+    }
+}
+
+// A verse-synchronised book is tracked on every change of its document, not
+// only on scrolling: an anchor typed in moves the view's range.
+TEST_F(BookTrackingTest, AnAnchorAddedToAVerseSyncedTopicIsTrackedAtOnce)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"vs1"_s)));
+    view->DisplayTopic(1);
+    ASSERT_EQ(view->CurTopicID(), 1);
+    ASSERT_EQ(view->CurBCVR().fBCV, _BCV(1, 1, 1));
+    QTextCursor c(view->reader->document());
+    view->reader->setTextCursor(c);
+    view->InsertCheckpointAtCaret({TFmBookView::EncodeCheckpointName(u"a"_s), QString()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurBCVR().fBCV == _BCV(43, 3, 16); }, 2000))
+        << qPrintable(_BCVR2Str(view->CurBCVR()));
+
+    // A range written in the anchor's name needs no verse link.
+    c.movePosition(QTextCursor::End);
+    view->reader->setTextCursor(c);
+    view->InsertCheckpointAtCaret({u"RELREF_43.3.1"_s, QString()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurBCVR().fBCV == _BCV(43, 3, 1); }, 2000))
+        << qPrintable(_BCVR2Str(view->CurBCVR()));
+}
+
