@@ -371,6 +371,21 @@ void TFmBookView::OnBCVButtonClick(int which)
     }
 }
 
+void TFmBookView::actJumpToVerseUpdate()
+{
+    const bool cmt = FCurModule && FCurModule->GetModType() == mtCmt;
+    actJumpToVerse->setVisible(cmt);
+    if (!cmt)
+        return;
+    QString ref;
+    try {
+        ref = GlobalUtils::VerseTextRefFromBCV(FCurBCVR, 3);
+    } catch (const std::exception& e) {
+        debug(u"Book view: reference of the jump not made: "_s + QString::fromUtf8(e.what()));
+    }
+    actJumpToVerse->setText(_rcw(u"rc_bookview_goto"_s).replace(u"%s"_s, ref));
+}
+
 void TFmBookView::actJumpToVerseExecute()
 {
     TBCV start = FCurBCVR.fBCV;

@@ -59,6 +59,7 @@ void TFmBookView::CreateTopicsTreeMenu()
         popupCtxTopicsTree->addAction(a);
     popupCtxTopicsTree->addSeparator();
     popupCtxTopicsTree->addAction(actJumpToVerse);
+    connect(popupCtxTopicsTree, &QMenu::aboutToShow, this, &TFmBookView::actJumpToVerseUpdate);
 
     QTreeView* vt = fmTopics->vt;
     vt->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1101,6 +1101,7 @@ void TFmBookView::CreateReadActions()
     connect(cmdHighlightButtons, &QAction::toggled, tlbxModules, qOverload<>(&QWidget::update));
     connect(cmdShowBCVButtons, &QAction::toggled, this, [this] { SetView(FCurModule); });
     connect(actJumpToVerse, &QAction::triggered, this, &TFmBookView::actJumpToVerseExecute);
+    connect(opts, &QMenu::aboutToShow, this, &TFmBookView::actJumpToVerseUpdate);
     tlbxModules->MarkOf = [this](TModule* md) { return int(MarkedStyleOf(md)); };
     tlbxModules->HighlightMarks = [this] { return cmdHighlightButtons->isChecked(); };
 }

@@ -298,6 +298,9 @@ public:
     // B/C/V buttons of a commentary entry.
     void SyncBCVTopicsButtons(int TopicID);
     void OnBCVButtonClick(int which);
+    // "Go to [ref] in Bible view": shown for commentaries, the reference
+    // the view is at in the caption; run when a menu holding it opens.
+    void actJumpToVerseUpdate();
     void actJumpToVerseExecute();
 
     // ---- Links (qvBookLinks.cpp) ----

@@ -2131,3 +2131,23 @@ TEST_F(BookTrackingTest, AnAnchorAddedToAVerseSyncedTopicIsTrackedAtOnce)
         << qPrintable(_BCVR2Str(view->CurBCVR()));
 }
 
+// The jump's caption names the place the commentary is at, with the book's
+// short name; other modules do not offer it.
+TEST_F(BookTrackingTest, JumpCaptionNamesTheCommentarysReference)
+{
+    view->CreateTabs(nullptr);
+    ASSERT_TRUE(view->SelectTab(Mod(u"cmt1"_s)));
+    view->DisplayTopic(11);
+    view->tlbxModules->cmdOptionsMenu->aboutToShow();
+    EXPECT_TRUE(view->actJumpToVerse->isVisible());
+    const QString ref = GlobalUtils::VerseTextRefFromBCV(view->CurBCVR(), 3);
+    ASSERT_TRUE(ref.contains(u"3:16"_s)) << qPrintable(ref);
+    EXPECT_EQ(view->actJumpToVerse->text(), _rcw(u"rc_bookview_goto"_s).replace(u"%s"_s, ref));
+    EXPECT_EQ(view->actJumpToVerse->text(), u"Go to [%1] in Bible view"_s.arg(ref));
+    view->DisplayTopic(10);
+    view->popupCtxTopicsTree->aboutToShow();
+    EXPECT_EQ(view->actJumpToVerse->text(), u"Go to [%1] in Bible view"_s.arg(GlobalUtils::VerseTextRefFromBCV(view->CurBCVR(), 3)));
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    EXPECT_FALSE(view->actJumpToVerse->isVisible());
+}
+
