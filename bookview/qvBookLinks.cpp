@@ -15,8 +15,10 @@
 #include "qvMemIniFile.h"
 #include "qvReaderLinks.h"
 #include "qvReadingPlanRender.h"
+#include "qvRichHelpers.h"
 #include "qvRichViewEditEx.h"
 #include "qvRvBookUtil.h"
+#include "qvTopicContent.h"
 #include "qvVerseKeys.h"
 #include "qvVerseParsers.h"
 #include "qvVolume.h"
@@ -281,9 +283,20 @@ void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
         tip->CacheMD = md;
         tip->CacheVol = nullptr;
         tip->SetCacheTID(ud->GetTopicID());
-        if (!ud->GetAnchor().isEmpty())
-            tip->SetAnchor(ud->GetAnchor());
+        // A link topic opens its main topic at its own anchor; a link with
+        // two anchors shows only the part between them, under the topic's
+        // title; a link with one anchor opens the topic there.
+        try {
+            tip->SetAnchor(TTopicContent(*md).GetMetaLinkAnchor(ud->GetTopicID()));
+        } catch (const std::exception& e) {
+            debug(u"Book view: anchor of the previewed topic failed: "_s + QString::fromUtf8(e.what()));
+        }
+        const QString first = ud->GetAnchor(), second = ud->GetAnchor2();
+        if (!first.isEmpty() && !second.isEmpty() && RVCropBetweenCheckpoints(tip->Content(), first, second))
+            RvBookUtil::AppendTopicTitle(tip->Content(), tip->Content().root(), md, ud->GetTopicID(), 0);
         tip->DisplayMe(reader);
+        if (!first.isEmpty() && second.isEmpty())
+            tip->SetAnchor(first);
         return;
     }
 

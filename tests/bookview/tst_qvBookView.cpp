@@ -462,9 +462,10 @@ public:
     void BindLinkClick(TfmBibleView*) override {}
     void SetCacheTID(qint64 id) override { tid = id; }
     qint64 CacheTID() const override { return tid; }
-    void SetAnchor(const QString&) override {}
+    void SetAnchor(const QString& anchor) override { anchors.append(anchor); }
 
     std::unique_ptr<TRichDoc> doc = std::make_unique<TRichDoc>(RvBookUtil::NewBookStyleSheet());
+    QStringList anchors;  // every anchor set, in order
     bool shown = false;
     int renders = 0;
     QString text;
@@ -2149,5 +2150,40 @@ TEST_F(BookTrackingTest, JumpCaptionNamesTheCommentarysReference)
     EXPECT_EQ(view->actJumpToVerse->text(), u"Go to [%1] in Bible view"_s.arg(GlobalUtils::VerseTextRefFromBCV(view->CurBCVR(), 3)));
     ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
     EXPECT_FALSE(view->actJumpToVerse->isVisible());
+}
+
+// A preview of a book link: a link topic opens its main topic at its own
+// anchor, a link with two anchors shows only the part between them under the
+// topic's title, a link with one anchor opens the topic there.
+TEST_F(BookTrackingTest, BookLinkPreviewsTakeTheLinksAnchors)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1);
+    struct Case {
+        QString tag;
+        QString anchor;  // the last anchor the tip got
+        bool whole;      // the whole topic is shown
+        QString title;
+    };
+    const QList<Case> cases{
+        {u"qv://bk.meta1?tid=4"_s, u"two"_s, true, u"Two"_s},
+        {u"qv://bk.meta1?tid=2#three"_s, u"three"_s, true, u"Main"_s},
+        {u"qv://bk.meta1?tid=2#one-two"_s, QString(), false, u"Main"_s},
+        {u"qv://bk.meta1?tid=2"_s, QString(), true, u"Main"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag.toStdString());
+        const QPoint at = ShowLink(c.tag, u"a link"_s);
+        tip->anchors.clear();
+        view->ReaderHoverAt(at, Qt::NoModifier);
+        ASSERT_TRUE(tip->shown);
+        ASSERT_FALSE(tip->anchors.isEmpty());
+        EXPECT_EQ(tip->anchors.last(), c.anchor);
+        EXPECT_TRUE(tip->text.contains(u"heading one"_s));
+        EXPECT_EQ(tip->text.contains(u"top text"_s), c.whole);
+        EXPECT_EQ(tip->text.contains(u"heading two"_s), c.whole);
+        EXPECT_TRUE(tip->text.startsWith(c.title)) << qPrintable(tip->text.left(80));
+        view->ReaderHoverAt(QPoint(1, 1) + QPoint(0, 2000), Qt::NoModifier);
+    }
 }
 
