@@ -130,7 +130,11 @@ bool TFmBookView::HandleHyperlink(const QString& rawTag)
     if (range.fBCV.isZero())
         return false;
     _BCVRExpandChapter(range);
-    const int rpsid = FCurModule && FCurModule->GetModType() == mtPlan ? ud->GetRPSID() : 0;
+    // Inside a reading plan the link carries the plan's session it names
+    // (none when the plan has no such session).
+    int rpsid = 0;
+    if (auto* plan = dynamic_cast<TReadingPlan*>(FCurModule); plan && ud->GetRPSID() > 0)
+        rpsid = plan->GetSession(ud->GetRPSID()).sid;
     // A range that ends where it starts has no end of its own.
     const bool noEnd = range.tBCV.isZero() || range.tBCV == range.fBCV;
     Q_EMIT OnBookVerseClick(this, _VerseFromBCV(range.fBCV), noEnd ? -1 : _VerseFromBCV(range.tBCV),

@@ -2187,3 +2187,37 @@ TEST_F(BookTrackingTest, BookLinkPreviewsTakeTheLinksAnchors)
     }
 }
 
+// A Bible link clicked inside a reading plan passes on the plan's session
+// that its "rpsid" names; a session the plan does not have is none.
+TEST_F(BookTrackingTest, BibleLinkInAReadingPlanCarriesItsSession)
+{
+    const QString p = QDir::cleanPath(root.filePath(u"prog/Books/p.rdp.qvm"_s));
+    std::unique_ptr<TReadingPlan> plan = TReadingPlan::Create(p, u"P"_s, u"Plan"_s, QString(), u"rvf"_s);
+    ASSERT_TRUE(plan);
+    TBCVRsArray days;
+    for (int c = 1; c <= 3; ++c)
+        days.append({TBCVR{_BCV(1, uint8_t(c), 0), TBCV{}}});
+    plan->Populate(days, {});
+    const QList<TReadingPlanSession> sessions = plan->GetSessions(true);
+    ASSERT_EQ(sessions.size(), 3);
+    const int sid = sessions.at(1).sid;
+    TModule* md = plan.get();
+    gModules->AddNewModule(std::move(plan));
+    ASSERT_TRUE(view->AppendTab(md));
+    ASSERT_TRUE(view->SelectTab(md));
+    ASSERT_EQ(view->CurModule(), md);
+    QSignalSpy verse(&*view, &TFmBookView::OnBookVerseClick);
+    const QList<std::pair<QString, int>> cases{
+        {u"qv://bible.*?43.3.16&rpsid=%1"_s.arg(sid), sid},
+        {u"qv://bible.*?43.3.16&rpsid=999"_s, 0},
+        {u"qv://bible.*?43.3.16"_s, 0},
+    };
+    for (const auto& [tag, session] : cases) {
+        SCOPED_TRACE(tag.toStdString());
+        verse.clear();
+        ASSERT_TRUE(view->HandleHyperlink(tag));
+        ASSERT_EQ(verse.size(), 1);
+        EXPECT_EQ(verse.at(0).at(1).toInt(), _VerseFromBCV(_BCV(43, 3, 16)));
+        EXPECT_EQ(verse.at(0).at(4).toInt(), session);
+    }
+}
