@@ -104,7 +104,7 @@ void TFmBookView::SetView(TModule* md)
     for (QToolButton* b : {btnB, btnC, btnV})
         if (auto* host = qobject_cast<QAction*>(b->property("host").value<QObject*>()))
             host->setVisible(cmt && cmdShowBCVButtons->isChecked());
-    actJumpToVerseUpdate();
+    UpdateJumpToVerse(md);
 }
 
 void TFmBookView::SwitchModule(TModule* md)

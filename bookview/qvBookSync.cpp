@@ -373,7 +373,12 @@ void TFmBookView::OnBCVButtonClick(int which)
 
 void TFmBookView::actJumpToVerseUpdate()
 {
-    const bool cmt = FCurModule && FCurModule->GetModType() == mtCmt;
+    UpdateJumpToVerse(FCurModule);
+}
+
+void TFmBookView::UpdateJumpToVerse(TModule* md)
+{
+    const bool cmt = md && md->GetModType() == mtCmt;
     actJumpToVerse->setVisible(cmt);
     if (!cmt)
         return;

@@ -835,6 +835,7 @@ private:
     bool FHighlightPrevTopic = false;
     bool FHighlightPIDTopic = false;
     void ShowMetaLinkSyncTopic(int TopicID, const QString& subject);
+    void UpdateJumpToVerse(TModule* md);  // actJumpToVerseUpdate for md, the module being shown
     bool FRelRefSyncPosted = false;  // a change of the document waits to be tracked
     QHash<TModule*, TMarkedStyle> FMarkedModulesStyles;
     std::unique_ptr<TMarkModulesThread> FMarkThread;
