@@ -207,22 +207,6 @@ void TMainReaderForm::UpdateLocalMinMaxButtons(TqvDockManager* docks, TSpTbxDock
 
 // ---- The toolbars' menu ----
 
-void TMainReaderForm::FillToolbarsMenu()
-{
-    if (!cmdViewToolbars)
-        return;
-    cmdViewToolbars->clear();
-    // The window's own toolbars; the "Views" bar shows by itself while it
-    // holds a minimised view.
-    for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
-        if (bar == tlbxMinViews)
-            continue;
-        QAction* a = bar->toggleViewAction();
-        a->setText(bar->windowTitle());
-        cmdViewToolbars->addAction(a);
-    }
-}
-
 QMenu* TMainReaderForm::ToolbarsPopup() const
 {
     return tbxPopup;

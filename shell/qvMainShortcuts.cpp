@@ -87,10 +87,3 @@ void TMainReaderForm::BKV_ModuleWillBeDeleted(TModule* md)
     for (TFmBookView* view : BookViews())
         view->ModuleWillBeDeleted(md);
 }
-
-void TMainReaderForm::WMReadingPlanSidUpdate(const TRenderReadingSession& RPS, TfmBibleView* sender)
-{
-    for (TfmBibleView* view : BibleViews())
-        if (view != sender)
-            view->ReadingPlanSessionUpdated(RPS);
-}
