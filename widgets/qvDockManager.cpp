@@ -60,6 +60,7 @@
 #include "qvDockManager.h"
 
 #include "qvDockGuide.h"
+#include "qvGlobals.h"
 #include "qvMemIniFile.h"
 
 #include <QAction>
@@ -617,6 +618,14 @@ void TSpTBXFloatingWindowParent::moveEvent(QMoveEvent* e)
 
 void TSpTBXFloatingWindowParent::closeEvent(QCloseEvent* e)
 {
+    // While the program ends, Qt closes the windows still open once the main
+    // window hides, before the layout is written: the panel stays as it is,
+    // so the layout keeps it floating for the next start. Any other close
+    // (the window's own close button) closes the panel.
+    if (ApplicationIsClosing()) {
+        e->accept();
+        return;
+    }
     e->ignore();
     if (FPanel)
         FPanel->Close();
