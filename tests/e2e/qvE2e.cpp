@@ -218,6 +218,12 @@ void Click(QPoint at, int button)
     Xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, QString::number(button)});
 }
 
+void DoubleClick(QPoint at, int button)
+{
+    Xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"--repeat"_s, u"2"_s,
+             u"--delay"_s, u"80"_s, QString::number(button)});
+}
+
 void Press(QPoint at, int button)
 {
     Xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"mousedown"_s,

@@ -104,6 +104,7 @@ QString ShotFolder();
 void Key(const QString& keys);          // "F4", "ctrl+l", "Return" ...
 void Type(const QString& text);         // typed key by key
 void Click(QPoint at, int button = 1);  // moves the pointer there, then clicks
+void DoubleClick(QPoint at, int button = 1);  // moves the pointer there, then clicks twice
 // A drag in pieces, so that a test can wait on the program between them:
 // the pointer moves there and holds the button down, moves (with the button
 // still down, or without one), and lets the button go where it is.

@@ -3985,7 +3985,8 @@ TEST_F(E2eTest, TrayMinimiseHidesAndTheTrayIconRestores)
 
     const QJsonObject t = App().LastState().value(u"docks"_s).toObject().value(u"tray"_s).toObject();
     const QRect icon(t.value(u"x"_s).toInt(), t.value(u"y"_s).toInt(), t.value(u"w"_s).toInt(), t.value(u"h"_s).toInt());
-    Click(icon.center());
+    // A single click does nothing; a double click restores the window.
+    DoubleClick(icon.center());
     ASSERT_TRUE(App().WaitFor(u"the window back from the tray"_s, [](const QJsonObject& s) {
         const QJsonObject m = s.value(u"main"_s).toObject();
         return m.value(u"visible"_s).toBool() && !m.value(u"minimized"_s).toBool() &&
@@ -6568,6 +6569,16 @@ TEST_F(E2eTest, NewUserModuleFromTheFileMenuKeepsTheTopicsTypedInIt)
     ASSERT_TRUE(App().WaitFor(u"a book view showing the new module"_s, showsTheModule))
         << Describe(App().LastState()).toStdString();
     const QString moduleId = BookView(App().LastState()).value(u"module"_s).toString();
+    // The new book view comes floating at the size of a new panel; the reader
+    // makes it wide enough for its Edit button.
+    for (const QJsonValue& v : App().Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(u"Book view"_s))
+            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), u"900"_s, u"600"_s});
+    }
+    ASSERT_TRUE(App().WaitFor(u"the Edit button in sight"_s, [](const QJsonObject& s) {
+        return !BookView(s).value(u"editing"_s).toObject().value(u"editButton"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
     KeepShot(u"new-user-module-in-book-view"_s);
 
     // Two topics; the words typed into the first are stored when the second
@@ -6601,9 +6612,39 @@ TEST_F(E2eTest, NewUserModuleFromTheFileMenuKeepsTheTopicsTypedInIt)
         const QJsonObject v = BookView(s);
         return v.value(u"module"_s).toString() == moduleId && RowOf(v, u"Grace"_s).size() > 0;
     })) << Describe(App().LastState()).toStdString();
+    // No window manager here keeps the floating view above the main window
+    // it belongs to: the scenario raises it, as one would.
+    for (const QJsonValue& v : App().Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(u"Book view"_s))
+            QProcess::execute(u"xdotool"_s, {u"windowraise"_s, wd.info.value(u"wid"_s).toString()});
+    }
     ASSERT_TRUE(ShowTopic(App(), u"Grace"_s));
     ASSERT_TRUE(App().WaitFor(u"the words after a restart"_s, [](const QJsonObject& s) {
         return BookView(s).value(u"readerText"_s).toString().contains(u"Unmerited favour"_s);
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"new-user-module-after-restart"_s);
+}
+
+// A book view left floating is floating again at the next start (the end
+// of the program once closed it as if the reader had).
+TEST_F(E2eTest, AFloatingBookViewComesBackAfterARestart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    Key(u"F12"_s);
+    ASSERT_TRUE(App().WaitFor(u"the placement popup"_s,
+                              [](const QJsonObject& s) { return !s.value(u"activePopup"_s).toObject().isEmpty(); }));
+    Key(u"f"_s);
+    ASSERT_TRUE(App().WaitFor(u"a book view"_s, [](const QJsonObject& s) { return !BookView(s).isEmpty(); }));
+    KeepShot(u"floating"_s);
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the book view again"_s, [](const QJsonObject& s) {
+        for (const QJsonValue& v : DockPanels(s))
+            if (v.toObject().value(u"dock"_s).toString() == u"floating"_s && v.toObject().value(u"visible"_s).toBool())
+                return !BookView(s).isEmpty();
+        return false;
+    }))
+        << Describe(App().LastState()).toStdString();
+    KeepShot(u"floating-after-restart"_s);
 }
