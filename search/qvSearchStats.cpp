@@ -172,8 +172,10 @@ void MapRegexOffsets(const QString& plain, QList<int>& b, QList<int>& e, bool ig
     };
     for (int& x : b)
         x = map(x);
+    // An end is exclusive: the position after the hit's last character, so
+    // that character is mapped, not whatever the folding dropped after it.
     for (int& x : e)
-        x = map(x);
+        x = x > 0 ? map(x - 1) + 1 : map(x);
 }
 
 bool HasStats(const TSearchResults& sr)

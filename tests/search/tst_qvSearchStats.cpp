@@ -212,6 +212,8 @@ TEST(SearchStats, RegexOffsetsMapBackOnceFromTheVerseStart)
         {u",Love is"_s, 0, 4, false, true, u"Love"_s},
         {u"Caf\u00E9, love"_s, 5, 9, true, true, u"love"_s},
         {u"Love"_s, 0, 4, false, false, u"Love"_s},
+        {u"(Love) is"_s, 0, 4, false, true, u"Love"_s},  // the ")" after it is folded away
+        {u"the world (AAA)"_s, 10, 13, true, true, u"AAA"_s},
     };
     for (const Case& c : cases) {
         QList<int> b{c.b}, e{c.e};

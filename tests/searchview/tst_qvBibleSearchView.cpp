@@ -915,7 +915,9 @@ TEST_F(BibleSearchView, ADraggedColumnEdgeIsWrittenAndComesBack)
     ASSERT_EQ(view->Tree()->columnWidth(0), 140);
     EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.0.width"_s, 0), 140);
     EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.1.width"_s, 0), 90);
-    EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.2.width"_s, 0), view->Tree()->columnWidth(2));
+    // The last column stretches over what is left, so its stored width is
+    // only a starting value.
+    EXPECT_GT(iniFile->ReadInteger(kSection, u"dsv.column.2.width"_s, 0), 0);
     // The next view of that section starts with them.
     TfmBibleSearch next(nullptr, iniFile.get());
     next.LoadSettings(iniFile.get(), kSection);

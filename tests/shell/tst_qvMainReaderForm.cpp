@@ -2392,10 +2392,8 @@ TEST_F(MainWindow, AFailedModuleListIsToldAgainOnlyWhenItChanged)
         TFileManager::AddFileToKnownFiles(path);
         return QDir::cleanPath(path);
     };
-    const auto loadModules = [] {
-        gModules = std::make_unique<TModuleManager>();
-        gModules->LoadModules();
-    };
+    // A new manager loads the module files as a start does.
+    const auto loadModules = [] { gModules = std::make_unique<TModuleManager>(); };
     // The program closes before the modules go.
     const auto closeFirst = qScopeGuard([this] {
         TearDown();
@@ -3157,6 +3155,7 @@ TEST_F(MainWindow, ViewsInfoCountsEachKindAndOnlyBookViewsWithAnEditor)
 {
     TTwoModules modules;
     ASSERT_TRUE(modules.dictionary->SetUserModule(true));
+    ASSERT_TRUE(modules.commentary->SetUserModule(false));
     const struct {
         const char* name;
         const TModule* md;
