@@ -735,12 +735,14 @@ int TfmBibleView::TabItemFromType(TViewType typ) const
 
 void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
 {
+    // Every chapter move comes here: the bar is touched only where its look
+    // changes, or each move would lay its tabs out and repaint it.
     const int inter = TabItemFromType(vtInterlinear);
     if (inter >= 0 && typ != vtInterlinear) {
         SetTabCaption(inter, GlobalUtils::FormatSafe(LangText(u"rc_tab_volumes_interlinear"_s), {QString()}));
-        if (typ == vtSingle)
+        if (typ == vtSingle && !tlbxBibles->isTabEnabled(inter))
             tlbxBibles->setTabEnabled(inter, true);
-        else if (typ == vtParallel || typ == vtList)
+        else if ((typ == vtParallel || typ == vtList) && tlbxBibles->isTabEnabled(inter))
             tlbxBibles->setTabEnabled(inter, false);
     }
     int target = -1;
@@ -754,11 +756,10 @@ void TfmBibleView::SetTabToVolume(TVolume* vol, TViewType typ)
     } else if (typ == vtParallel || typ == vtList) {
         target = TabItemFromType(typ);
     }
-    if (target >= 0) {
+    if (target >= 0 && target != tlbxBibles->currentIndex()) {
         const QScopedValueRollback<bool> building(m_tabsBuilding, true);
         tlbxBibles->setCurrentIndex(target);
     }
-    tlbxBibles->update();
 }
 
 void TfmBibleView::OnTabClick(int tabIndex)
@@ -837,8 +838,14 @@ void TfmBibleView::SetTabCaption(int tabIndex, const QString& caption)
 {
     if (tabIndex < 0 || tabIndex >= int(m_tabData.size()))
         return;
-    m_tabData[std::size_t(tabIndex)].caption = caption;
-    tlbxBibles->setTabText(tabIndex, TabCaptionText(caption));
+    QString& kept = m_tabData[std::size_t(tabIndex)].caption;
+    const QString text = TabCaptionText(caption);
+    if (kept == caption && tlbxBibles->tabText(tabIndex) == text)
+        return;
+    kept = caption;
+    tlbxBibles->setTabText(tabIndex, text);
+    // The bar draws the caption with its mark, which the text may not show.
+    tlbxBibles->update();
 }
 
 void TfmBibleView::ApplyBiblesToolbarBackColor()
