@@ -1419,10 +1419,16 @@ void TRichDoc::setStyleNo(const TRichItem& item, int styleNo)
 {
     if (item.kind() != TRichItemKind::Text)
         return;
-    QTextCharFormat nf = runFormat(styleNo, item.tag(), item.checkpoint());
-    if (const auto note = item.footnote())
-        nf.setProperty(RichProp::Footnote, *note);
+    const QTextCharFormat nf = formatWithStyle(item.fmt_, styleNo);
     setItemCharProperty(item, [&](QTextFormat& f) { f = nf; });
+}
+
+QTextCharFormat TRichDoc::formatWithStyle(const QTextFormat& f, int styleNo) const
+{
+    QTextCharFormat nf = runFormat(styleNo, f.stringProperty(RichProp::Tag), CheckpointProps(f));
+    if (f.hasProperty(RichProp::Footnote))
+        nf.setProperty(RichProp::Footnote, f.stringProperty(RichProp::Footnote));
+    return nf;
 }
 
 void TRichDoc::setParaNo(const TRichItem& item, int paraNo)

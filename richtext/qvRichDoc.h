@@ -478,6 +478,9 @@ public:
     void setEndCheckpoint(const TRichPart& part, const std::optional<TRichCheckpoint>& checkpoint);
     // Text items: the run gets the look of style styleNo.
     void setStyleNo(const TRichItem& item, int styleNo);
+    // The format a run of format f gets from setStyleNo(styleNo): the
+    // style's look with the run's tag, checkpoint and note.
+    QTextCharFormat formatWithStyle(const QTextFormat& f, int styleNo) const;
     // The paragraph of the item gets the look of paragraph style paraNo.
     void setParaNo(const TRichItem& item, int paraNo);
     void setPictureSize(const TRichItem& item, QSizeF size);

@@ -3,6 +3,12 @@
 #include "qvScripts.h"
 
 #include <QHash>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+
+#include <vector>
 
 #include <algorithm>
 
@@ -84,20 +90,24 @@ bool RVIterateAllItems(const TRichPart& part, const TRVIterateCBFunc& callback, 
     return IterateItems(part, callback, itemStart, itemEnd, includeNonTextItems);
 }
 
-void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
+namespace {
+
+const QString& NoLinkMark()
 {
     static const QString mark = QStringLiteral("_NOLINK_");
-    QList<TRichItem> marked;
-    QList<int> styles;
-    part.walk([&](const TRichItem& item) {
-        if (item.isText() && item.isLink() && item.tag().contains(mark)) {
-            marked.append(item);
-            if (!styles.contains(item.styleNo()))
-                styles.append(item.styleNo());
-        }
-        return true;
-    });
+    return mark;
+}
 
+bool IsNoLinkFormat(const QTextFormat& f)
+{
+    return f.isCharFormat() && !f.isImageFormat() && f.toCharFormat().isAnchor() &&
+           f.stringProperty(RichProp::Tag).contains(NoLinkMark());
+}
+
+// The plain copies of the given text styles: each the style without the
+// link property, found among the copies made before or added.
+QHash<int, int> PlainCopies(TRichDoc& doc, const QList<int>& styles)
+{
     TRichStyleSheet& sheet = doc.styles();
     QHash<int, int> plain;
     for (int s : styles) {
@@ -114,6 +124,24 @@ void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
                 copy = i;
         plain.insert(s, copy >= 0 ? copy : sheet.addTextStyle(style));
     }
+    return plain;
+}
+
+}  // namespace
+
+void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
+{
+    QList<TRichItem> marked;
+    QList<int> styles;
+    part.walk([&](const TRichItem& item) {
+        if (item.isText() && item.isLink() && item.tag().contains(NoLinkMark())) {
+            marked.append(item);
+            if (!styles.contains(item.styleNo()))
+                styles.append(item.styleNo());
+        }
+        return true;
+    });
+    const QHash<int, int> plain = PlainCopies(doc, styles);
     // Only formats change, so the positions of the items taken above stay
     // right while they are changed one by one.
     for (const TRichItem& item : marked)
@@ -123,22 +151,70 @@ void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
 void RVRemove_NOLINK_LinkItems(TRichDoc& doc)
 {
     // The formats of a document are few next to its items, and most
-    // chapters have no such link: the items are walked only when a format
-    // (or the item format an empty paragraph keeps in its block format) is
-    // one. A format no longer in use can only make the walk happen.
-    static const QString mark = QStringLiteral("_NOLINK_");
-    const auto marked = [](const QTextFormat& f) {
-        return f.isCharFormat() && f.toCharFormat().isAnchor() && f.stringProperty(RichProp::Tag).contains(mark);
-    };
+    // chapters have no such link: nothing is walked unless a format (or
+    // the item format an empty paragraph keeps in its block format) is
+    // one. A format no longer in use only costs a look at the fragments.
     const QList<QTextFormat> formats = doc.allFormats();
-    const bool any = std::any_of(formats.cbegin(), formats.cend(), [&](const QTextFormat& f) {
-        if (marked(f))
-            return true;
+    QSet<int> markedFormats;
+    bool emptyParagraphs = false;
+    for (qsizetype i = 0; i < formats.size(); ++i) {
+        const QTextFormat& f = formats.at(i);
+        if (IsNoLinkFormat(f))
+            markedFormats.insert(int(i));
         const QVariant item = f.isBlockFormat() ? f.property(RichProp::ItemFormat) : QVariant();
-        return item.isValid() && marked(item.value<QTextFormat>());
-    });
-    if (any)
+        if (item.isValid() && IsNoLinkFormat(item.value<QTextFormat>()))
+            emptyParagraphs = true;
+    }
+    if (emptyParagraphs) {
         RVDataRemove_NOLINK_LinkItems(doc, doc.root());
+        return;
+    }
+    if (markedFormats.isEmpty())
+        return;
+    // Every other item is a run of a fragment, all of whose characters share
+    // the fragment's format: the runs to change are found by the number of
+    // their format, without taking items apart (a chapter with headings has
+    // thousands of items and a few such runs). Each gets what setStyleNo
+    // gives an item: the format of its style's plain copy with its tag,
+    // checkpoint and note.
+    struct TRange {
+        int from, to, format;
+    };
+    std::vector<TRange> ranges;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            const int index = fr.charFormatIndex();
+            if (!markedFormats.contains(index))
+                continue;
+            if (!ranges.empty() && ranges.back().to == fr.position() && ranges.back().format == index)
+                ranges.back().to += fr.length();
+            else
+                ranges.push_back({fr.position(), fr.position() + fr.length(), index});
+        }
+    if (ranges.empty())
+        return;
+    QList<int> styles;
+    for (const TRange& r : ranges) {
+        const QTextFormat& f = formats.at(r.format);
+        const int s = f.hasProperty(RichProp::StyleNo) ? f.intProperty(RichProp::StyleNo) : 0;
+        if (!styles.contains(s))
+            styles.append(s);
+    }
+    const QHash<int, int> plain = PlainCopies(doc, styles);
+    QHash<int, QTextCharFormat> made;
+    QTextCursor c(&doc);
+    for (const TRange& r : ranges) {
+        auto at = made.find(r.format);
+        if (at == made.end()) {
+            const QTextFormat& f = formats.at(r.format);
+            const int s = f.hasProperty(RichProp::StyleNo) ? f.intProperty(RichProp::StyleNo) : 0;
+            at = made.insert(r.format, doc.formatWithStyle(f, plain.value(s)));
+        }
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(*at);
+    }
 }
 
 bool RVShouldUserComplexRendering(const TRichDoc& doc)

@@ -194,6 +194,48 @@ TEST(RVRemove_NOLINK_LinkItems, LaterPartsUseTheCopyMadeBefore)
     EXPECT_EQ(doc.styles().textStyle(stylesBefore + 1).look.foreground().color(), QColor(Qt::blue));
 }
 
+// The whole-document removal finds marked runs by their formats; it leaves
+// the document as the walk over its items does: a marked run with a
+// checkpoint, a footnote, a line break inside it, and one in a cell.
+TEST(RVRemove_NOLINK_LinkItems, FindsRunsByFormatAsTheItemWalkDoes)
+{
+    const auto build = [](TRichDoc& doc) {
+        const int link = AddStyle(doc, [](QTextCharFormat& f) {
+            f.setAnchor(true);
+            f.setForeground(Qt::blue);
+        });
+        doc.appendText(doc.root(), QStringLiteral("text "), 0, -1, TRichStart::NewParagraph);
+        doc.appendCheckpoint(doc.root(), {QString(), QStringLiteral("_QV_VLIDX:1")});
+        doc.appendText(doc.root(), QStringLiteral("heading\u2028second line"), link, -1, TRichStart::Continue,
+                       QStringLiteral("_NOLINK_|_IGNORE_"));
+        doc.appendText(doc.root(), QStringLiteral(" real"), link, -1, TRichStart::Continue, QStringLiteral("qv://x"));
+        doc.appendFootnote(doc.root(), QStringLiteral("*"), link, QStringLiteral("the note"), -1,
+                           TRichStart::Continue, QStringLiteral("_NOLINK_"));
+        QTextTable* t = doc.appendTable(doc.root(), 1, 1, QTextTableFormat());
+        doc.appendText(TRichPart(t, 0, 0), QStringLiteral("cell"), link, -1, TRichStart::NewParagraph,
+                       QStringLiteral("_NOLINK_"));
+        doc.appendText(doc.root(), QStringLiteral("after"), link, -1, TRichStart::NewParagraph,
+                       QStringLiteral("_NOLINK_"));
+    };
+    TRichDoc byFormat, byItems;
+    build(byFormat);
+    build(byItems);
+    RVRemove_NOLINK_LinkItems(byFormat);
+    RVDataRemove_NOLINK_LinkItems(byItems, byItems.root());
+
+    EXPECT_EQ(TRtfWriter::write(byFormat), TRtfWriter::write(byItems));
+    EXPECT_EQ(byFormat.styles().textStyleCount(), byItems.styles().textStyleCount());
+    QStringList seen;
+    RVIterateAllItems(byFormat.root(), [&](const TRichPart& part, int i) {
+        const TRichItem a = part.items().at(i);
+        seen << a.text() + (a.isLink() ? QStringLiteral(" link") : QString()) +
+                    (a.checkpoint() ? QStringLiteral(" cp") : QString()) +
+                    (a.footnote() ? QStringLiteral(" note") : QString());
+        return true;
+    });
+    EXPECT_EQ(seen, (QStringList{"text ", "heading cp", "second line", " real link", "* note", "cell", "after"}));
+}
+
 // ---- Unused styles ----
 
 TEST(RVDeleteUnusedStyles, TableOfDocuments)
