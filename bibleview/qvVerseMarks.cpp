@@ -19,6 +19,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <map>
 #include <tuple>
@@ -172,6 +173,29 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
     // once for them.
     std::tuple<const QTextTable*, int, int> lastPart{nullptr, -2, -2};
     int* lastVerse = nullptr;
+    // A verse's runs take turns with a few tags (its words, their numbers):
+    // what a tag says is read once for as long as it comes back, and a
+    // paragraph's style once for its runs.
+    struct TTagMeaning {
+        QString tag;
+        TBCV bcv;
+        bool ignore = false;
+    };
+    std::array<TTagMeaning, 4> meanings;
+    std::size_t nextMeaning = 0;
+    const auto meaningOf = [&](const QString& tag) -> const TTagMeaning& {
+        for (const TTagMeaning& m : meanings)
+            if (m.tag.size() == tag.size() && (m.tag.constData() == tag.constData() || m.tag == tag))
+                return m;
+        TTagMeaning& m = meanings[nextMeaning];
+        nextMeaning = (nextMeaning + 1) % meanings.size();
+        m.tag = tag;
+        m.bcv = VerseMarks::VerseOfTag(tag);
+        m.ignore = DocVocab::HasMarker(tag, DocVocab::IGNORE);
+        return m;
+    };
+    QTextBlock lastBlock;
+    bool lastBlockBibleText = false;
     doc.root().walk(
         [&](const TRichItem& it) {
             const TRichPart& part = it.part();
@@ -189,8 +213,9 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
             r.len = it.length();
             r.verseNo = verse;
             r.tag = it.tag();
-            r.bcv = VerseMarks::VerseOfTag(r.tag);
-            r.ignore = DocVocab::HasMarker(r.tag, DocVocab::IGNORE);
+            const TTagMeaning& meaning = meaningOf(r.tag);
+            r.bcv = meaning.bcv;
+            r.ignore = meaning.ignore;
             r.text = it.isText();
             r.startsParagraph = it.startsParagraph();
             r.itemNo = it.index();
@@ -206,13 +231,18 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
                 r.readingStop = name == DocVocab::READING_STOP_TABLE_NAME;
             } else {
                 r.block = it.block();
-                const int paraNo = it.paraNo();
-                if (paraNo >= 0 && paraNo < paraStyles) {
-                    signed char& known = bibleTextStyle[std::size_t(paraNo)];
-                    if (known < 0)
-                        known = DocVocab::IsBibleTextStyleName(doc.styles().paraStyle(paraNo).name) ? 1 : 0;
-                    r.bibleTextPara = known == 1;
+                if (!r.block.isValid() || r.block != lastBlock) {
+                    lastBlock = r.block;
+                    lastBlockBibleText = false;
+                    const int paraNo = it.paraNo();
+                    if (paraNo >= 0 && paraNo < paraStyles) {
+                        signed char& known = bibleTextStyle[std::size_t(paraNo)];
+                        if (known < 0)
+                            known = DocVocab::IsBibleTextStyleName(doc.styles().paraStyle(paraNo).name) ? 1 : 0;
+                        lastBlockBibleText = known == 1;
+                    }
                 }
+                r.bibleTextPara = lastBlockBibleText;
             }
             runs_.push_back(std::move(r));
             // The renderer begins a verse's paragraph with a few of them: the
