@@ -214,6 +214,13 @@ void TRenderer::Run()
         TRtfSubSupStyles* old;
         ~TSubSupScope() { PH.SubSupStyles = old; }
     } subSupScope{PH, PH.SubSupStyles};
+    QHash<QString, QString> strongRtf;
+    struct TStrongScope {
+        TParsingHelper& PH;
+        QHash<QString, QString>* old;
+        ~TStrongScope() { PH.StrongRtfCache = old; }
+    } strongScope{PH, PH.StrongRtfCache};
+    PH.StrongRtfCache = &strongRtf;
     FSubSup.from = std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount);
     if (FAdjust && !BFO.Interlinear && !PH.VerseThroughRtfText)
         PH.SubSupStyles = &FSubSup;

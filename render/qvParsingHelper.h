@@ -51,6 +51,7 @@
 #include "qvVersification.h"
 #include "qvVolume.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -411,6 +412,11 @@ public:
     // renderer for its run, null otherwise): the styles the verses' text
     // gets them from, made at the larger size (qvRtfReader.h).
     TRtfSubSupStyles* SubSupStyles = nullptr;
+    // While a chapter render runs (set by the renderer for its run, null
+    // otherwise): the RTF of each Strong's number tag made so far. Its
+    // options do not change during a run, and a chapter names the same
+    // numbers again and again.
+    QHash<QString, QString>* StrongRtfCache = nullptr;
 
     int VerseIndex = 0;           // global index of the verse being converted
     int BVTableItemNo = 0;        // item number of the Bible table in the document

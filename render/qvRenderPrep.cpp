@@ -681,6 +681,9 @@ void PreparePH(TParsingHelper& PH, TVolume* vol, TMemIniFile* ini, const QString
         PH.colors.clear();
     }
     TBibleFormatOptions& BFO = PH.BFO;
+    // The numbers of another Bible may read otherwise.
+    if (PH.StrongRtfCache)
+        PH.StrongRtfCache->clear();
 
     // The Bible.
     PH.VolFont = vol ? vol->GetFont() : QString();

@@ -140,6 +140,11 @@ void ResetWordDataLinks() { t_link = TLinkState(); }
 
 void StrongToRtf(TParsingHelper& PH, const QString& firstWord, QString& replacement)
 {
+    if (PH.StrongRtfCache)
+        if (const auto known = PH.StrongRtfCache->constFind(firstWord); known != PH.StrongRtfCache->cend()) {
+            replacement = *known;
+            return;
+        }
     const TBibleFormatOptions& BFO = PH.BFO;
     QString word = firstWord;
     const QChar last = word.back();
@@ -186,6 +191,9 @@ void StrongToRtf(TParsingHelper& PH, const QString& firstWord, QString& replacem
                          u"|_IGNORE_"_s + marker;
     const QString controls = u"\\cf3\\fs"_s + QString::number(BFO.strongFontSize) + font + hl;
     replacement = RtfLinkField(link, FieldResult(controls, shown));
+    // A highlighted number's colour entry is looked up each time.
+    if (PH.StrongRtfCache && hl.isEmpty())
+        PH.StrongRtfCache->insert(firstWord, replacement);
 }
 
 // ---- Morphology and lemmas ----
