@@ -71,6 +71,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSplitter>
@@ -614,6 +615,17 @@ void TSpTBXFloatingWindowParent::moveEvent(QMoveEvent* e)
     }
     FPanel->FFloatPos = pos();
     Q_EMIT FPanel->Moved();
+}
+
+void TSpTBXFloatingWindowParent::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // A size the reader gives the window (its grip, the window system) is
+    // the panel's floating size from now on, which the layout keeps; a
+    // window sized by PlaceAt is given its panel's size already.
+    if (FAdjusting || !FPanel || !isVisible())
+        return;
+    FPanel->FFloatingSize = QSize(width(), std::max(0, height() - FPanel->FTitleBarMaxSize));
 }
 
 void TSpTBXFloatingWindowParent::closeEvent(QCloseEvent* e)

@@ -6637,13 +6637,29 @@ TEST_F(E2eTest, AFloatingBookViewComesBackAfterARestart)
     Key(u"f"_s);
     ASSERT_TRUE(App().WaitFor(u"a book view"_s, [](const QJsonObject& s) { return !BookView(s).isEmpty(); }));
     KeepShot(u"floating"_s);
-    ASSERT_TRUE(App().Close());
-    ASSERT_TRUE(App().Start());
-    ASSERT_TRUE(App().WaitFor(u"the book view again"_s, [](const QJsonObject& s) {
+    // The reader makes the new floating view larger; it comes back so.
+    const auto floatingPanel = [](const QJsonObject& s) {
         for (const QJsonValue& v : DockPanels(s))
             if (v.toObject().value(u"dock"_s).toString() == u"floating"_s && v.toObject().value(u"visible"_s).toBool())
-                return !BookView(s).isEmpty();
-        return false;
+                return v.toObject();
+        return QJsonObject();
+    };
+    for (const QJsonValue& v : App().Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(u"Book view"_s))
+            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), u"640"_s, u"480"_s});
+    }
+    ASSERT_TRUE(App().WaitFor(u"the floating view made larger"_s, [&](const QJsonObject& s) {
+        return floatingPanel(s).value(u"w"_s).toInt() == 640;
+    })) << Describe(App().LastState()).toStdString();
+    const int height = floatingPanel(App().LastState()).value(u"h"_s).toInt();
+    KeepShot(u"floating-larger"_s);
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the book view again, as large"_s, [&](const QJsonObject& s) {
+        const QJsonObject p = floatingPanel(s);
+        return !p.isEmpty() && !BookView(s).isEmpty() && p.value(u"w"_s).toInt() == 640 &&
+               p.value(u"h"_s).toInt() == height;
     }))
         << Describe(App().LastState()).toStdString();
     KeepShot(u"floating-after-restart"_s);

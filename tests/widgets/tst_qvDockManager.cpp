@@ -193,6 +193,27 @@ TEST(DockManager, FloatsAndDocksAgain)
     EXPECT_EQ(p->DockedClientSize(), QSize(150, 250));
 }
 
+// A floating window the reader makes larger keeps that size with its panel
+// (the layout writes the panel's floating size); placing it gives it the
+// panel's size and changes nothing.
+TEST(DockManager, AFloatingWindowResizedByTheReaderKeepsItsSize)
+{
+    Docks d;
+    auto* p = d.Panel("p");
+    ASSERT_TRUE(d.mgr->FloatPanel(p, {60, 70}, {300, 200}));
+    TSpTBXFloatingWindowParent* w = p->FloatingWindow();
+    ASSERT_TRUE(w);
+    w->show();
+    EXPECT_EQ(p->FloatingClientSize(), QSize(300, 200));
+    w->resize(520, 410 + p->TitleBarMaxSize());
+    EXPECT_EQ(p->FloatingClientSize(), QSize(520, 410));
+    EXPECT_EQ(d.mgr->Placement(p).FloatingClientWidth, 520);
+    EXPECT_EQ(d.mgr->Placement(p).FloatingClientHeight, 410);
+    w->hide();
+    w->resize(100, 100);
+    EXPECT_EQ(p->FloatingClientSize(), QSize(520, 410)) << "a hidden window is not the reader's";
+}
+
 TEST(DockManager, AnAlwaysFloatingPanelIsRefusedByEveryMultiDock)
 {
     Docks d;
