@@ -8,9 +8,8 @@
 #include <QTextCursor>
 #include <QTextFragment>
 
-#include <vector>
-
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -134,7 +133,7 @@ void RVDataRemove_NOLINK_LinkItems(TRichDoc& doc, const TRichPart& part)
     QList<TRichItem> marked;
     QList<int> styles;
     part.walk([&](const TRichItem& item) {
-        if (item.isText() && item.isLink() && item.tag().contains(NoLinkMark())) {
+        if (item.isText() && IsNoLinkFormat(item.charFormat())) {
             marked.append(item);
             if (!styles.contains(item.styleNo()))
                 styles.append(item.styleNo());
@@ -194,26 +193,28 @@ void RVRemove_NOLINK_LinkItems(TRichDoc& doc)
         }
     if (ranges.empty())
         return;
+    // The style of each format in use, the plain copies of those styles and
+    // the format each run gets.
+    QHash<int, int> styleOfFormat;
     QList<int> styles;
     for (const TRange& r : ranges) {
+        if (styleOfFormat.contains(r.format))
+            continue;
         const QTextFormat& f = formats.at(r.format);
         const int s = f.hasProperty(RichProp::StyleNo) ? f.intProperty(RichProp::StyleNo) : 0;
+        styleOfFormat.insert(r.format, s);
         if (!styles.contains(s))
             styles.append(s);
     }
     const QHash<int, int> plain = PlainCopies(doc, styles);
     QHash<int, QTextCharFormat> made;
+    for (auto it = styleOfFormat.cbegin(); it != styleOfFormat.cend(); ++it)
+        made.insert(it.key(), doc.formatWithStyle(formats.at(it.key()), plain.value(it.value())));
     QTextCursor c(&doc);
     for (const TRange& r : ranges) {
-        auto at = made.find(r.format);
-        if (at == made.end()) {
-            const QTextFormat& f = formats.at(r.format);
-            const int s = f.hasProperty(RichProp::StyleNo) ? f.intProperty(RichProp::StyleNo) : 0;
-            at = made.insert(r.format, doc.formatWithStyle(f, plain.value(s)));
-        }
         c.setPosition(r.from);
         c.setPosition(r.to, QTextCursor::KeepAnchor);
-        c.setCharFormat(*at);
+        c.setCharFormat(made.value(r.format));
     }
 }
 
