@@ -3081,18 +3081,36 @@ QRect RowRect(const QJsonObject& row)
     return QRect(g.value(u"x"_s).toInt(), g.value(u"y"_s).toInt(), g.value(u"w"_s).toInt(), g.value(u"h"_s).toInt());
 }
 
-// Resizes the main window (there is no window manager to ask).
-void ResizeMainWindow(TProgram& app, int w, int h)
+// Resizes the top-level window of that name (no window manager to ask).
+void ResizeWindowNamed(TProgram& app, const QString& name, int w, int h)
 {
     for (const QJsonValue& v : app.Widgets()) {
         const TWidget wd{v.toObject()};
-        if (wd.info.contains(u"wid"_s) && wd.name() == u"MainReaderForm"_s) {
+        if (wd.info.contains(u"wid"_s) && wd.name() == name) {
             QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), QString::number(w),
                                              QString::number(h)});
             return;
         }
     }
-    ADD_FAILURE() << "no main window";
+    ADD_FAILURE() << "no window " << name.toStdString();
+}
+
+// Resizes the main window (there is no window manager to ask).
+void ResizeMainWindow(TProgram& app, int w, int h)
+{
+    ResizeWindowNamed(app, u"MainReaderForm"_s, w, h);
+}
+
+// Runs "xdotool <command> <window> <args>" on every top-level window whose
+// title holds titlePart (there is no window manager to ask).
+void XdotoolOnWindowsTitled(TProgram& app, const QString& titlePart, const QString& command,
+                            const QStringList& args = {})
+{
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(titlePart))
+            QProcess::execute(u"xdotool"_s, QStringList{command, wd.info.value(u"wid"_s).toString()} + args);
+    }
 }
 
 }  // namespace
@@ -3234,19 +3252,6 @@ testing::AssertionResult OpenCategory(TProgram& app, int index, const QString& p
                        [&](const QJsonObject& s) { return Options(s).value(u"page"_s).toString() == page; });
 }
 
-// Resizes the top-level window of that name (no window manager to ask).
-void ResizeWindowNamed(TProgram& app, const QString& name, int w, int h)
-{
-    for (const QJsonValue& v : app.Widgets()) {
-        const TWidget wd{v.toObject()};
-        if (wd.info.contains(u"wid"_s) && wd.name() == name) {
-            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), QString::number(w),
-                                             QString::number(h)});
-            return;
-        }
-    }
-    ADD_FAILURE() << "no window " << name.toStdString();
-}
 
 // Clicks the check box of the options page at its box.
 testing::AssertionResult ClickOptionBox(TProgram& app, const QString& name)
@@ -6571,11 +6576,7 @@ TEST_F(E2eTest, NewUserModuleFromTheFileMenuKeepsTheTopicsTypedInIt)
     const QString moduleId = BookView(App().LastState()).value(u"module"_s).toString();
     // The new book view comes floating at the size of a new panel; the reader
     // makes it wide enough for its Edit button.
-    for (const QJsonValue& v : App().Widgets()) {
-        const TWidget wd{v.toObject()};
-        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(u"Book view"_s))
-            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), u"900"_s, u"600"_s});
-    }
+    XdotoolOnWindowsTitled(App(), u"Book view"_s, u"windowsize"_s, {u"900"_s, u"600"_s});
     ASSERT_TRUE(App().WaitFor(u"the Edit button in sight"_s, [](const QJsonObject& s) {
         return !BookView(s).value(u"editing"_s).toObject().value(u"editButton"_s).toObject().isEmpty();
     })) << Describe(App().LastState()).toStdString();
@@ -6614,11 +6615,7 @@ TEST_F(E2eTest, NewUserModuleFromTheFileMenuKeepsTheTopicsTypedInIt)
     })) << Describe(App().LastState()).toStdString();
     // No window manager here keeps the floating view above the main window
     // it belongs to: the scenario raises it, as one would.
-    for (const QJsonValue& v : App().Widgets()) {
-        const TWidget wd{v.toObject()};
-        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(u"Book view"_s))
-            QProcess::execute(u"xdotool"_s, {u"windowraise"_s, wd.info.value(u"wid"_s).toString()});
-    }
+    XdotoolOnWindowsTitled(App(), u"Book view"_s, u"windowraise"_s);
     ASSERT_TRUE(ShowTopic(App(), u"Grace"_s));
     ASSERT_TRUE(App().WaitFor(u"the words after a restart"_s, [](const QJsonObject& s) {
         return BookView(s).value(u"readerText"_s).toString().contains(u"Unmerited favour"_s);
@@ -6644,11 +6641,7 @@ TEST_F(E2eTest, AFloatingBookViewComesBackAfterARestart)
                 return v.toObject();
         return QJsonObject();
     };
-    for (const QJsonValue& v : App().Widgets()) {
-        const TWidget wd{v.toObject()};
-        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(u"Book view"_s))
-            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), u"640"_s, u"480"_s});
-    }
+    XdotoolOnWindowsTitled(App(), u"Book view"_s, u"windowsize"_s, {u"640"_s, u"480"_s});
     ASSERT_TRUE(App().WaitFor(u"the floating view made larger"_s, [&](const QJsonObject& s) {
         return floatingPanel(s).value(u"w"_s).toInt() == 640;
     })) << Describe(App().LastState()).toStdString();
