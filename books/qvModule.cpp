@@ -356,6 +356,7 @@ TModule::~TModule()
         // is its opener's, and is kept.
         CommitNoError();
     }
+    FKeptStmts.clear();
     sqlite3_close_v2(FDb);
 }
 
@@ -366,6 +367,7 @@ void TModule::Flush()
     if (!QFileInfo(FDbPath).isFile())
         throw EModuleError(u"The module file is gone: %1"_s.arg(FDbPath));
     if (FDb) {
+        FKeptStmts.clear();
         sqlite3_close_v2(FDb);
         FDb = nullptr;
     }

@@ -105,6 +105,10 @@ public:
     // ---- Connection ----
     sqlite3* Db() const { return FDb; }
     const QString& DbPath() const { return FDbPath; }
+    // A query of the module's connection that is made again and again (on
+    // every chapter move): prepared once, lent while the guard lives. Raises
+    // as TSqlStmt::Prepare does.
+    TSqlStmt KeptQuery(const QString& sql) { return FKeptStmts.take(FDb, sql); }
     // Closes the connection and opens the file again. Raises EModuleError
     // while a module transaction is open or when the file is gone, and the
     // layer's error when it cannot be opened (the module then has no
@@ -409,6 +413,7 @@ private:
 
 protected:
     sqlite3* FDb = nullptr;  // owned once the constructor has finished
+    TSqlStmtCache FKeptStmts;  // of FDb, emptied before it is closed
     QString FDbPath;
     QStringList FProps;
     QString FDescription, FAbout, FTitle, FTitleS;

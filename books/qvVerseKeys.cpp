@@ -12,14 +12,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The statement prepared (raising when it does not) with integer parameters
-// bound in order.
-TSqlStmt Query(sqlite3* db, const QString& sql, const QList<int>& params)
+// The statement with integer parameters bound in order.
+TSqlStmt Bound(TSqlStmt q, const QList<int>& params)
 {
-    TSqlStmt q = TSqlStmt::Prepare(db, sql);
     for (int i = 0; i < params.size(); ++i)
         q.bind(i + 1, params[i]);
     return q;
+}
+
+// Prepared (raising when it does not) and bound.
+TSqlStmt Query(sqlite3* db, const QString& sql, const QList<int>& params)
+{
+    return Bound(TSqlStmt::Prepare(db, sql), params);
 }
 
 // A look-up that answers "none" for a database error leaves the error in the
@@ -183,11 +187,13 @@ QList<int> TVerseKeys::CommentsExist(const TBCVR& range, QStringList& Anchors)
     };
     if (IsCommentary()) {
         try {
-            TSqlStmt q = Query(
-                Db(),
+            // Asked for every chapter shown with related commentaries: the
+            // module's own connection keeps it prepared.
+            static const QString sql =
                 u"select topic_id, -fvi+ci*1000+bi*1000000 OrderID, fvi,tvi from bible_refs where bi=? and ci=? "
-                "and ((?>=fvi and ?<=tvi) or (?>=fvi and ?<=tvi) or (?<=fvi and ?>=tvi)) order by OrderID desc"_s,
-                {range.fbi(), range.fci(), FV, FV, TV, TV, FV, TV});
+                "and ((?>=fvi and ?<=tvi) or (?>=fvi and ?<=tvi) or (?<=fvi and ?>=tvi)) order by OrderID desc"_s;
+            TSqlStmt q = Bound(FDb ? TSqlStmt::Prepare(FDb, sql) : FModule.KeptQuery(sql),
+                               {range.fbi(), range.fci(), FV, FV, TV, TV, FV, TV});
             while (q.next())
                 fill(sql_int(q, 2), sql_int(q, 3), sql_int(q, 0), QString());
         } catch (const std::exception& e) {

@@ -26,6 +26,7 @@
 #include "qvSQLFunctions.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QFile>
 #include <QMetaType>
 
@@ -429,18 +430,83 @@ TSqlStmt TSqlStmt::Prepare(sqlite3* db, const QString& sql)
 }
 
 TSqlStmt::TSqlStmt(TSqlStmt&& other) noexcept
-    : FDb(std::exchange(other.FDb, nullptr)), FStmt(std::exchange(other.FStmt, nullptr))
+    : FDb(std::exchange(other.FDb, nullptr)),
+      FStmt(std::exchange(other.FStmt, nullptr)),
+      FHome(std::move(other.FHome)),
+      FKey(std::move(other.FKey))
 {
+    other.FHome.reset();
 }
 
 TSqlStmt& TSqlStmt::operator=(TSqlStmt&& other) noexcept
 {
     if (this != &other) {
-        sql_close(FDb, FStmt);
+        release();
         FDb = std::exchange(other.FDb, nullptr);
         FStmt = std::exchange(other.FStmt, nullptr);
+        FHome = std::move(other.FHome);
+        other.FHome.reset();
+        FKey = std::move(other.FKey);
     }
     return *this;
+}
+
+struct TSqlStmtCacheData {
+    std::mutex lock;
+    // Per connection and text, the statements not lent out.
+    std::unordered_map<sqlite3*, QHash<QString, sqlite3_stmt*>> idle;
+
+    ~TSqlStmtCacheData()
+    {
+        for (const auto& [db, stmts] : idle)
+            for (sqlite3_stmt* stmt : stmts)
+                sqlite3_finalize(stmt);
+    }
+};
+
+void TSqlStmt::release() noexcept
+{
+    if (!FStmt)
+        return;
+    if (const std::shared_ptr<TSqlStmtCacheData> home = FHome.lock()) {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+        const std::lock_guard guard(home->lock);
+        sqlite3_stmt*& slot = home->idle[FDb][FKey];
+        if (!slot) {
+            slot = std::exchange(FStmt, nullptr);
+            FHome.reset();
+            return;
+        }
+    }
+    FHome.reset();
+    sql_close(FDb, std::exchange(FStmt, nullptr));
+}
+
+TSqlStmtCache::TSqlStmtCache() : d_(std::make_shared<TSqlStmtCacheData>()) {}
+
+TSqlStmtCache::~TSqlStmtCache() = default;
+
+TSqlStmt TSqlStmtCache::take(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (db) {
+        const std::lock_guard guard(d_->lock);
+        const auto conn = d_->idle.find(db);
+        if (conn != d_->idle.end())
+            stmt = conn->second.take(sql);
+    }
+    TSqlStmt out = stmt ? TSqlStmt(db, stmt) : TSqlStmt::Prepare(db, sql);
+    out.FHome = d_;
+    out.FKey = sql;
+    return out;
+}
+
+void TSqlStmtCache::clear()
+{
+    // The statements held go with the old data; one still lent finds its
+    // home gone and is finalized by its guard.
+    d_ = std::make_shared<TSqlStmtCacheData>();
 }
 
 void TSqlStmt::run()

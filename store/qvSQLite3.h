@@ -37,6 +37,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -161,7 +162,7 @@ public:
     // missing table or a damaged file must not look like "no row".
     static TSqlStmt Prepare(sqlite3* db, const QString& sql);
 
-    ~TSqlStmt() { sql_close(FDb, FStmt); }
+    ~TSqlStmt() { release(); }
     TSqlStmt(TSqlStmt&& other) noexcept;
     TSqlStmt& operator=(TSqlStmt&& other) noexcept;
     TSqlStmt(const TSqlStmt&) = delete;
@@ -182,8 +183,38 @@ public:
     TSqlStmt& bind(int idx, const QByteArray& value);
 
 private:
+    friend class TSqlStmtCache;
+    // Finalizes the statement, or gives a lent one back to its cache.
+    void release() noexcept;
+
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FStmt = nullptr;
+    // A statement lent by a cache goes back to it, reset and unbound; to
+    // be finalized when the cache is gone.
+    std::weak_ptr<struct TSqlStmtCacheData> FHome;
+    QString FKey;
+};
+
+// Statements of one connection kept prepared for the queries made again
+// and again (a chapter move's look-ups): take() lends one as a guard that
+// gives it back, reset and unbound, instead of finalizing it. A statement
+// is lent to one guard at a time: while it is out, a second taker of the
+// same text (another thread, a nested look-up) gets one of its own. clear()
+// finalizes the statements held; it comes before the connection is closed
+// (a statement still lent is finalized when its guard ends).
+class TSqlStmtCache {
+public:
+    TSqlStmtCache();
+    ~TSqlStmtCache();
+    TSqlStmtCache(const TSqlStmtCache&) = delete;
+    TSqlStmtCache& operator=(const TSqlStmtCache&) = delete;
+
+    // Prepared on first use, or raises as TSqlStmt::Prepare does.
+    TSqlStmt take(sqlite3* db, const QString& sql);
+    void clear();
+
+private:
+    std::shared_ptr<TSqlStmtCacheData> d_;
 };
 
 // ---- Nested transactions ----

@@ -757,6 +757,66 @@ TEST_F(DbTest, StatementGuardMovesItsStatement)
     EXPECT_EQ(alive(), 1);
 }
 
+TEST_F(DbTest, KeptStatementsAreLentOnceAndComeBackResetAndUnbound)
+{
+    sql_exec(FDb, u"create table t(a); insert into t values(1), (2), (3);"_s);
+    const auto alive = [](sqlite3* db) {
+        int n = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            ++n;
+        return n;
+    };
+    const QString sql = u"select a from t where a >= ? order by a"_s;
+    TSqlStmtCache cache;
+    sqlite3_stmt* kept = nullptr;
+    {
+        // Left between rows with a value bound.
+        TSqlStmt q = cache.take(FDb, sql);
+        kept = q.get();
+        q.bind(1, 2);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(sql_int(q, 0), 2);
+    }
+    EXPECT_EQ(alive(FDb), 1);
+    {
+        // The same statement, from its start, with nothing bound ("a >= NULL"
+        // gives no row).
+        TSqlStmt q = cache.take(FDb, sql);
+        EXPECT_EQ(q.get(), kept);
+        EXPECT_FALSE(q.next());
+    }
+    {
+        TSqlStmt q = cache.take(FDb, sql);
+        EXPECT_EQ(q.get(), kept);
+        q.bind(1, 3);
+        {
+            // While it is out, the same text gets a statement of its own,
+            // which is kept when it comes back first.
+            TSqlStmt other = cache.take(FDb, sql);
+            EXPECT_NE(other.get(), kept);
+            EXPECT_EQ(alive(FDb), 2);
+            kept = other.get();
+        }
+        // Moved to another guard, it still reads; it is finalized at its end.
+        TSqlStmt moved = std::move(q);
+        ASSERT_TRUE(moved.next());
+        EXPECT_EQ(sql_int(moved, 0), 3);
+    }
+    EXPECT_EQ(alive(FDb), 1) << "one statement per text is kept";
+    EXPECT_EQ(cache.take(FDb, sql).get(), kept);
+    EXPECT_EQ(Raised([&] { cache.take(FDb, u"select * from missing"_s); }), u"[1]: no such table: missing"_s);
+
+    // Emptied before its connection closes; a statement lent at that time
+    // is finalized by its guard.
+    {
+        TSqlStmt lent = cache.take(FDb, u"select 1"_s);
+        cache.clear();
+        EXPECT_EQ(alive(FDb), 1);
+    }
+    EXPECT_EQ(alive(FDb), 0);
+    EXPECT_NE(cache.take(FDb, sql).get(), nullptr) << "the cache serves on after clear()";
+}
+
 TEST_F(DbTest, StatementGuardBindsAsTheSettersAndRunsToTheEnd)
 {
     sql_exec(FDb, u"create table t(a, b, c, d)"_s);
