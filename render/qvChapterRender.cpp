@@ -438,9 +438,7 @@ void TRenderer::SetBibleDirection(const TRichPart& part, const TRichEndMark& sin
     // one begun before the mark is not touched.
     const Qt::LayoutDirection dir = FR2L ? Qt::RightToLeft : Qt::LeftToRight;
     TRichStyleSheet& sheet = rv.styles();
-    for (const TRichItem& item : part.itemsSince(since)) {
-        if (!item.startsParagraph() || item.kind() == TRichItemKind::Table)
-            continue;
+    for (const TRichItem& item : part.paragraphsSince(since)) {
         TRichParaStyle variant = sheet.paraStyle(item.paraNo());
         if (variant.look.layoutDirection() != Qt::LayoutDirectionAuto)
             continue;

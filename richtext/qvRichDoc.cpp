@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 // A direct child of a part: a block or a table. Frames that are not tables
@@ -538,16 +539,25 @@ bool ItemBeginsAt(const QTextBlock& b, int from, QTextBlock::iterator& fragment)
 // ItemBeginsAt) the walk begins there: it hands on the items from the one
 // at from, at the cost of the fragments from there to the block's end and
 // not of the block. What the walk carries from item to item depends only
-// on the character before from.
+// on the character before from. An emit that answers false ends the walk.
 template <class Emit>
 void WalkBlockItems(const QTextBlock& b, Emit&& emit, int from = -1, QTextBlock::iterator start = {})
 {
+    bool done = false;
+    auto give = [&](BlockItem& it) {
+        if (done)
+            return;
+        if constexpr (std::is_same_v<decltype(emit(it)), bool>)
+            done = !emit(it);
+        else
+            emit(it);
+    };
     if (b.length() <= 1) {
         BlockItem it;
         it.kind = IsBreakBlock(b) ? TRichItemKind::Break : TRichItemKind::Text;
         it.pos = b.position();
         it.newPara = it.newLine = true;
-        emit(it);
+        give(it);
         return;
     }
     const int blockPos = b.position();
@@ -579,11 +589,11 @@ void WalkBlockItems(const QTextBlock& b, Emit&& emit, int from = -1, QTextBlock:
         it.newLine = lineStart;
         paraStart = lineStart = false;
         segmentHasItem = true;
-        emit(it);
+        give(it);
     };
     const QString blockText = resumed ? QString() : b.text();
     QString fragmentText;
-    for (; !fi.atEnd(); ++fi) {
+    for (; !fi.atEnd() && !done; ++fi) {
         const QTextFragment fr = fi.fragment();
         const int base = fr.position();
         const QString* text = &blockText;
@@ -608,7 +618,7 @@ void WalkBlockItems(const QTextBlock& b, Emit&& emit, int from = -1, QTextBlock:
                 put(it);
             }
         };
-        for (int k = runStart; k < n; ++k) {
+        for (int k = runStart; k < n && !done; ++k) {
             const QChar c = (*text)[off + k];
             if (c == kLineSep) {
                 flushRun(k);
@@ -637,9 +647,10 @@ void WalkBlockItems(const QTextBlock& b, Emit&& emit, int from = -1, QTextBlock:
                 runStart = k + 1;
             }
         }
-        flushRun(n);
+        if (!done)
+            flushRun(n);
     }
-    if (!segmentHasItem) {
+    if (!segmentHasItem && !done) {
         BlockItem it;
         it.pos = segmentStart;
         it.fmtPos = sepPos;
@@ -703,7 +714,8 @@ bool ShowsEmptyCell(const TRichPart& part, const std::vector<Child>& ch)
 // there when an item begins there (and at the block's start when none
 // does); base then counts from that item.
 QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base,
-                                        bool fromPartStart, bool emptyCellParagraph, int resumeAt) const
+                                        bool fromPartStart, bool emptyCellParagraph, int resumeAt,
+                                        bool firstOfEachBlock) const
 {
     QList<TRichItem> out;
     out.reserve(qsizetype(ch.size() - from) * 4);
@@ -741,6 +753,7 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
                     it.textFrom_ = bi.textFrom;
                     it.textLen_ = bi.textLen;
                 }
+                return !firstOfEachBlock;
             };
             QTextBlock::iterator at;
             if (i == from && resumeAt > b.position() && ItemBeginsAt(b, resumeAt, at))
@@ -892,6 +905,25 @@ QList<TRichItem> TRichPart::itemsSince(const TRichEndMark& mark) const
     } else {
         out.remove(0, std::min<qsizetype>(mark.items, out.size()));
     }
+    return out;
+}
+
+QList<TRichItem> TRichPart::paragraphsSince(const TRichEndMark& mark) const
+{
+    if (!doc_)
+        return {};
+    if (!markHolds(mark)) {
+        QList<TRichItem> out = itemsSince(mark);
+        out.removeIf([](const TRichItem& it) { return !it.startsParagraph() || it.kind() == TRichItemKind::Table; });
+        return out;
+    }
+    // The mark's paragraph began before it, unless the part had no items
+    // then (its empty paragraph is filled since).
+    QList<TRichItem> out =
+        collectItems(ChildrenFrom(*this, mark.block, mark.table), 0, -1, mark.partStart, false, -1, true);
+    out.removeIf([&](const TRichItem& it) {
+        return it.kind() == TRichItemKind::Table || (mark.items > 0 && it.block() == mark.block);
+    });
     return out;
 }
 

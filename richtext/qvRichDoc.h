@@ -301,6 +301,10 @@ public:
     // shows is counted by neither: all items of a cell that was empty are
     // new, and nothing is while it stays empty.
     QList<TRichItem> itemsSince(const TRichEndMark& mark) const;
+    // Of those, the items that begin a paragraph (no tables), at the cost
+    // of the paragraphs' first items: a paragraph begun before the mark
+    // and joined since is not one of them.
+    QList<TRichItem> paragraphsSince(const TRichEndMark& mark) const;
     // The items from the last one that begins at or before position on
     // (all of them when none does),
     // unnumbered, for a position at or after the start of the mark's
@@ -328,7 +332,7 @@ public:
 private:
     QList<TRichItem> collectItems(const std::vector<TRichChild>& children, size_t from, int base,
                                   bool fromPartStart = true, bool emptyCellParagraph = true,
-                                  int resumeAt = -1) const;
+                                  int resumeAt = -1, bool firstOfEachBlock = false) const;
     bool markHolds(const TRichEndMark& mark) const;
 
     const QTextDocument* doc_ = nullptr;

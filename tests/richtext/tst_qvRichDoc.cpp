@@ -372,7 +372,8 @@ QList<TRichItem> FromLastAtOrBefore(QList<TRichItem> items, int position)
 }
 
 // The items since a mark are those numbered from the count the part had
-// when it was taken, and items from a position after the mark are those of
+// when it was taken (those of them that begin a paragraph are the
+// paragraphs since), and items from a position after the mark are those of
 // the whole part from the last one there; for every part of every build
 // case, whatever is appended, inside an open edit block as well.
 TEST(RichDoc, AFootnoteMarkIsAnItemOfItsOwnThatKeepsItsNote)
@@ -438,6 +439,11 @@ TEST(RichDoc, AnEndMarkFindsWhatWasAppendedSince)
                     const TRichEndMark mark = part.endMark();
                     a.append(d, part);
                     ExpectSameItems(part.itemsSince(mark), RealItems(part).mid(count), at);
+                    QList<TRichItem> starts = RealItems(part).mid(count);
+                    starts.removeIf([](const TRichItem& it) {
+                        return !it.startsParagraph() || it.kind() == TRichItemKind::Table;
+                    });
+                    ExpectSameItems(part.paragraphsSince(mark), starts, at + " / paragraphs");
                     for (int pos = mark.start; pos <= part.lastPosition() + 1; ++pos)
                         ExpectSameItems(part.itemsFrom(pos, mark), FromLastAtOrBefore(part.itemsFrom(pos, false), pos),
                                         at + " from " + std::to_string(pos));
