@@ -26,8 +26,8 @@
 #include "qvSQLFunctions.h"
 
 #include <QDebug>
-#include <QHash>
 #include <QFile>
+#include <QHash>
 #include <QMetaType>
 
 #include <sqlite3.h>
@@ -435,7 +435,6 @@ TSqlStmt::TSqlStmt(TSqlStmt&& other) noexcept
       FHome(std::move(other.FHome)),
       FKey(std::move(other.FKey))
 {
-    other.FHome.reset();
 }
 
 TSqlStmt& TSqlStmt::operator=(TSqlStmt&& other) noexcept
@@ -445,7 +444,6 @@ TSqlStmt& TSqlStmt::operator=(TSqlStmt&& other) noexcept
         FDb = std::exchange(other.FDb, nullptr);
         FStmt = std::exchange(other.FStmt, nullptr);
         FHome = std::move(other.FHome);
-        other.FHome.reset();
         FKey = std::move(other.FKey);
     }
     return *this;

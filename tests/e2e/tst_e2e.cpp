@@ -3252,7 +3252,6 @@ testing::AssertionResult OpenCategory(TProgram& app, int index, const QString& p
                        [&](const QJsonObject& s) { return Options(s).value(u"page"_s).toString() == page; });
 }
 
-
 // Clicks the check box of the options page at its box.
 testing::AssertionResult ClickOptionBox(TProgram& app, const QString& name)
 {
