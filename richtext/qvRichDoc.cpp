@@ -1157,13 +1157,16 @@ QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::
 {
     const int no = styleNo >= 0 && styleNo < styles_->textStyleCount() ? styleNo : 0;
     const QTextCharFormat& look = styles_->textStyle(no).look;
-    // A builder appends runs of a few styles and tags in turn (a word, its
-    // link, the next word): the formats made last serve again while their
-    // style still has the look they were made from.
-    if (!cp)
-        for (const TRunFormat& r : runFormats_)
-            if (r.styleNo == no && r.tag == tag && r.look == look)
-                return r.format;
+    // A verse's runs come in few styles and tags (its words, their Strong's
+    // links, the same numbers again and again): a format made once serves
+    // every run of its style and tag while the style keeps the look it was
+    // made from. Past a bound the kept formats are dropped and made anew.
+    constexpr qsizetype kKeptRunFormats = 2048;
+    if (!cp) {
+        const auto it = runFormats_.constFind({no, tag});
+        if (it != runFormats_.constEnd() && it->look == look)
+            return it->format;
+    }
     QTextCharFormat f = look;
     f.setProperty(RichProp::StyleNo, no);
     SetStringProp(f, RichProp::Tag, tag);
@@ -1171,8 +1174,18 @@ QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::
         f.setAnchorHref(tag);
     SetCheckpointProps(f, cp);
     if (!cp) {
-        runFormats_[nextRunFormat_] = {no, tag, look, f};
-        nextRunFormat_ = (nextRunFormat_ + 1) % int(runFormats_.size());
+        // The document's format table finds a format by its hash, which Qt
+        // keeps with the format's data and copies with it: hashed here
+        // once, it is not hashed again for each run that takes a copy.
+        static const QTextCharFormat hashProbe = [] {
+            QTextCharFormat p;
+            p.setProperty(RichProp::StyleNo, -1);
+            return p;
+        }();
+        (void)(f == hashProbe);
+        if (runFormats_.size() >= kKeptRunFormats)
+            runFormats_.clear();
+        runFormats_.insert({no, tag}, {look, f});
     }
     return f;
 }

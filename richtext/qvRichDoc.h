@@ -69,6 +69,7 @@
 // document.
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -537,15 +538,13 @@ private:
     void setItemCharProperty(const TRichItem& item, const std::function<void(QTextFormat&)>& change);
 
     std::shared_ptr<TRichStyleSheet> styles_;
-    // The formats runFormat made last for runs without a checkpoint.
+    // The formats runFormat made for runs without a checkpoint, by style
+    // and tag.
     struct TRunFormat {
-        int styleNo = -1;
-        QString tag;
         QTextCharFormat look;  // of the style when the format was made
         QTextCharFormat format;
     };
-    mutable std::array<TRunFormat, 4> runFormats_;
-    mutable int nextRunFormat_ = 0;
+    mutable QHash<std::pair<int, QString>, TRunFormat> runFormats_;
     int imageCounter_ = 0;
     qint64 pictureMemory_ = 0;
     QSet<qint64> pictureImages_;  // QImage::cacheKey of the images counted
