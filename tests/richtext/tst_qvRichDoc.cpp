@@ -371,11 +371,6 @@ QList<TRichItem> FromLastAtOrBefore(QList<TRichItem> items, int position)
     return items;
 }
 
-// The items since a mark are those numbered from the count the part had
-// when it was taken (those of them that begin a paragraph are the
-// paragraphs since), and items from a position after the mark are those of
-// the whole part from the last one there; for every part of every build
-// case, whatever is appended, inside an open edit block as well.
 TEST(RichDoc, AFootnoteMarkIsAnItemOfItsOwnThatKeepsItsNote)
 {
     TRichDoc doc;
@@ -406,6 +401,11 @@ TEST(RichDoc, AFootnoteMarkIsAnItemOfItsOwnThatKeepsItsNote)
     EXPECT_FALSE(TRichStyleSheet::textLook(root.items()[1].charFormat()).hasProperty(RichProp::Footnote));
 }
 
+// The items since a mark are those numbered from the count the part had
+// when it was taken (those of them that begin a paragraph are the
+// paragraphs since), and items from a position after the mark are those of
+// the whole part from the last one there; for every part of every build
+// case, whatever is appended, inside an open edit block as well.
 TEST(RichDoc, AnEndMarkFindsWhatWasAppendedSince)
 {
     for (const bool editBlock : {false, true})
