@@ -104,6 +104,16 @@ QString NewModuleFileName(const QString& title)
     return s;
 }
 
+QString AskNewModulePath(QWidget* parent, const QString& folder, const QString& name)
+{
+    QFileDialog dialog(parent, QString(), QDir(folder).filePath(name), u"Quorvel (*.qvm)"_s);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(u"qvm"_s);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                  : QString();
+}
+
 TfrmNewModule::TfrmNewModule(QObject* owner) : TQVForm(owner)
 {
     setObjectName(u"frmNewModule"_s);
@@ -203,14 +213,7 @@ TfrmNewModule::TfrmNewModule(QObject* owner) : TQVForm(owner)
     connect(cmdOK, &QPushButton::clicked, this, &TfrmNewModule::cmdOKClick);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    SaveDialog = [this](const QString& folder, const QString& name) {
-        QFileDialog dialog(this, QString(), QDir(folder).filePath(name), u"Quorvel (*.qvm)"_s);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(u"qvm"_s);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
-    };
+    SaveDialog = [this](const QString& folder, const QString& name) { return AskNewModulePath(this, folder, name); };
 
     auto* polTr = new TbsPolyglotTranslator(this);
     polTr->SetManager(g_polMgr);

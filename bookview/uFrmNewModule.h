@@ -41,6 +41,11 @@ bool PathIsInFolder(const QString& path, const QString& folder);
 // pair of blanks, become one blank; run twice.
 QString NewModuleFileName(const QString& title);
 
+// The save dialog of a new module file: opens on name in folder, offers
+// ".qvm" files and adds the extension; the chosen path, or empty for
+// Cancel. An existing file is not questioned here: the caller refuses it.
+QString AskNewModulePath(QWidget* parent, const QString& folder, const QString& name);
+
 class TfrmNewModule : public TQVForm {
     Q_OBJECT
 

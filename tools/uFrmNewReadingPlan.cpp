@@ -12,6 +12,7 @@
 #include "qvVolumeManager.h"
 #include "qvVolumeRefs.h"
 #include "uFrmMultiPassages.h"
+#include "uFrmNewModule.h"
 #include "uFrmRPPreview.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -208,14 +208,7 @@ TfrmNewReadingPlan::TfrmNewReadingPlan(QObject* owner) : TQVForm(owner)
 
     VisibleBibles = [] { return g_volMgr ? g_volMgr->GetVolumesSorted() : TVolumes(); };
     DefaultBible = []() -> TVolume* { return g_volMgr ? g_volMgr->DefaultVolume() : nullptr; };
-    SaveDialog = [this](const QString& folder, const QString& name) {
-        QFileDialog dialog(this, QString(), QDir(folder).filePath(name), u"Quorvel (*.qvm)"_s);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(u"qvm"_s);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
-    };
+    SaveDialog = [this](const QString& folder, const QString& name) { return AskNewModulePath(this, folder, name); };
 
     auto* polTr = new TbsPolyglotTranslator(this);
     polTr->setObjectName(u"polTr"_s);
