@@ -33,8 +33,8 @@
 #include <sqlite3.h>
 
 #include <mutex>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 

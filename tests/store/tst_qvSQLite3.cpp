@@ -715,14 +715,18 @@ TEST_F(DbTest, StatementGuardPreparesLenientlyOrRaisesTheLibraryError)
     }
 }
 
+// The statements of db not yet finalized.
+int LiveStatements(sqlite3* db)
+{
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        ++n;
+    return n;
+}
+
 TEST_F(DbTest, StatementGuardMovesItsStatement)
 {
-    const auto alive = [&] {
-        int n = 0;
-        for (sqlite3_stmt* s = sqlite3_next_stmt(FDb, nullptr); s; s = sqlite3_next_stmt(FDb, s))
-            ++n;
-        return n;
-    };
+    const auto alive = [&] { return LiveStatements(FDb); };
     TSqlStmt a(FDb, u"select 1"_s);
     sqlite3_stmt* raw = a.get();
     ASSERT_NE(raw, nullptr);
@@ -760,12 +764,7 @@ TEST_F(DbTest, StatementGuardMovesItsStatement)
 TEST_F(DbTest, KeptStatementsAreLentOnceAndComeBackResetAndUnbound)
 {
     sql_exec(FDb, u"create table t(a); insert into t values(1), (2), (3);"_s);
-    const auto alive = [](sqlite3* db) {
-        int n = 0;
-        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
-            ++n;
-        return n;
-    };
+    const auto alive = [this] { return LiveStatements(FDb); };
     const QString sql = u"select a from t where a >= ? order by a"_s;
     TSqlStmtCache cache;
     sqlite3_stmt* kept = nullptr;
@@ -777,7 +776,7 @@ TEST_F(DbTest, KeptStatementsAreLentOnceAndComeBackResetAndUnbound)
         ASSERT_TRUE(q.next());
         EXPECT_EQ(sql_int(q, 0), 2);
     }
-    EXPECT_EQ(alive(FDb), 1);
+    EXPECT_EQ(alive(), 1);
     {
         // The same statement, from its start, with nothing bound ("a >= NULL"
         // gives no row).
@@ -794,7 +793,7 @@ TEST_F(DbTest, KeptStatementsAreLentOnceAndComeBackResetAndUnbound)
             // which is kept when it comes back first.
             TSqlStmt other = cache.take(FDb, sql);
             EXPECT_NE(other.get(), kept);
-            EXPECT_EQ(alive(FDb), 2);
+            EXPECT_EQ(alive(), 2);
             kept = other.get();
         }
         // Moved to another guard, it still reads; it is finalized at its end.
@@ -802,7 +801,7 @@ TEST_F(DbTest, KeptStatementsAreLentOnceAndComeBackResetAndUnbound)
         ASSERT_TRUE(moved.next());
         EXPECT_EQ(sql_int(moved, 0), 3);
     }
-    EXPECT_EQ(alive(FDb), 1) << "one statement per text is kept";
+    EXPECT_EQ(alive(), 1) << "one statement per text is kept";
     EXPECT_EQ(cache.take(FDb, sql).get(), kept);
     EXPECT_EQ(Raised([&] { cache.take(FDb, u"select * from missing"_s); }), u"[1]: no such table: missing"_s);
 
@@ -811,9 +810,9 @@ TEST_F(DbTest, KeptStatementsAreLentOnceAndComeBackResetAndUnbound)
     {
         TSqlStmt lent = cache.take(FDb, u"select 1"_s);
         cache.clear();
-        EXPECT_EQ(alive(FDb), 1);
+        EXPECT_EQ(alive(), 1);
     }
-    EXPECT_EQ(alive(FDb), 0);
+    EXPECT_EQ(alive(), 0);
     EXPECT_NE(cache.take(FDb, sql).get(), nullptr) << "the cache serves on after clear()";
 }
 
