@@ -29,12 +29,14 @@ std::pair<qint64, qint64> ChapterBounds(TBCV bcv)
 }
 
 // The chapter query, or null when it cannot be prepared (a file without the
-// table): the chapter then has no rows.
-std::unique_ptr<TSQLStatement> PrepareChapterQuery(sqlite3* db, const QString& sql, TBCV bcv)
+// table): the chapter then has no rows. prepare gives the statement or
+// raises.
+template <typename TPrepare>
+std::unique_ptr<TSQLStatement> PrepareChapterQuery(const TPrepare& prepare, TBCV bcv)
 {
     std::unique_ptr<TSQLStatement> st;
     try {
-        st = std::make_unique<TSQLStatement>(db, sql);
+        st = std::make_unique<TSQLStatement>(prepare());
     } catch (const ESqlite3Exception&) {
         return nullptr;
     }
@@ -120,8 +122,11 @@ void TBHeadings::LoadChapter(TBCV bcv)
     FHCacheBCV = bcv;
     // Ties in vi keep the order the headings were stored in.
     const auto st = PrepareChapterQuery(
-            DB(), QStringLiteral("select vi, content, pos, level from %1 where vi>=? and vi<? order by vi, id")
-                          .arg(TableIdent()),
+            [this] {
+                return KeptStatement(
+                        QStringLiteral("select vi, content, pos, level from %1 where vi>=? and vi<? order by vi, id")
+                                .arg(TableIdent()));
+            },
             bcv);
     QList<THeadingRec> rows;
     while (st && st->Next()) {
@@ -196,7 +201,11 @@ void TBParas::LoadChapter(TBCV bcv)
         return;
     }
     const auto st = PrepareChapterQuery(
-            DB(), QStringLiteral("select vi, typ from %1 where vi>=? and vi<? order by vi").arg(TableIdent()), bcv);
+            [this] {
+                return KeptStatement(
+                        QStringLiteral("select vi, typ from %1 where vi>=? and vi<? order by vi").arg(TableIdent()));
+            },
+            bcv);
     while (st && st->Next()) {
         const TBCV row = SQLBCV::FromDb(st->Int64(0));
         const qint64 typ = st->Int64(1);

@@ -453,6 +453,7 @@ void TSQLTable::SetConnection(sqlite3* db, bool own)
 
 void TSQLTable::ReleaseConnection() noexcept
 {
+    FKeptStmts.clear();
     if (FOwnDB)
         DropOwner(FDB);
     FDB = nullptr;

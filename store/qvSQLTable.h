@@ -57,6 +57,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <utility>
 
 // ---- Packed verse references in SQL ----
 //
@@ -115,6 +116,8 @@ QString SQLTableFileExt(TSQLTableKind kind);
 class TSQLStatement {
 public:
     TSQLStatement(sqlite3* db, const QString& sql);
+    // Takes a statement prepared already (one lent by a statement cache).
+    explicit TSQLStatement(TSqlStmt stmt) : FStmt(std::move(stmt)) {}
 
     // Parameters are 1-based. Text is always bound as text ("" stays "", not
     // NULL); a binding the library refuses raises.
@@ -243,6 +246,10 @@ protected:
     // Runs one statement with bound values to its end and returns the number
     // of rows changed; raises on any error.
     int Exec(const QString& sql, const QList<QVariant>& values = {}) const;
+    // A statement of the connection kept prepared for a query asked again
+    // and again (every chapter's headings), lent until its guard ends;
+    // raises as TSqlStmt::Prepare does.
+    TSqlStmt KeptStatement(const QString& sql) const { return FKeptStmts.take(FDB, sql); }
     // The table name + suffix, quoted for SQL.
     QString TableIdent(const QString& suffix = {}) const { return QuoteIdent(FTableName + suffix); }
 
@@ -263,6 +270,7 @@ private:
     bool FOwnDB = false;
     mutable int FIsReadOnly = -1;  // -1 not yet known, 0 writable, 1 read-only
     mutable int FHasData = -1;     // -1 not yet known, 0 empty or missing, 1 has rows
+    mutable TSqlStmtCache FKeptStmts;  // of FDB, emptied before it is let go
 };
 
 // TBXrefs: qvXrefs.h. TBHeadings, TBParas: qvHeadings.h.

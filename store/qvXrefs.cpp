@@ -224,9 +224,14 @@ TBCVRs TBXrefs::GetXRefs(const TBCVR& bcvr, bool reverseAlso) const
     sql += QStringLiteral(" order by vi1, vi2");
 
     TBCVRs result;
-    const TSqlStmt st(DB(), sql);
-    if (!st)
+    // Asked for every chapter shown: kept prepared. A set whose table is
+    // gone has no pairs.
+    TSqlStmt st;
+    try {
+        st = KeptStatement(sql);
+    } catch (const ESqlite3Exception&) {
         return result;
+    }
     const auto [low, high] = VerseBounds(bcvr);
     sql_set_int64(st, 1, low);
     sql_set_int64(st, 2, high);

@@ -388,8 +388,13 @@ TEST_F(HeadingsTest, SideDatabaseIsBuiltAndReadAgain)
             paras.ParseAndAddData(_BCV(19, 3, uint8_t(i + 1)), lines.at(i));
         }
         headings.EndUpdate();
+        // Read over the shared connection: the tables keep their chapter
+        // queries prepared, and those go with them.
+        int count = 0, pos = 0, level = 0;
+        EXPECT_EQ(headings.GetHeading(_BCV(19, 3, 1), count, pos, level, 1), u"A Psalm of David"_s);
+        EXPECT_EQ(paras.GetParaType(_BCV(19, 3, 3)), ptParagraph);
     }
-    sqlite3_close(db);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK) << "a statement of the tables outlived them";
 
     TBHeadings headings(path, QString(), true);
     TBParas paras(path, QString(), true);
