@@ -99,8 +99,10 @@ const QString& NoLinkMark()
 
 bool IsNoLinkFormat(const QTextFormat& f)
 {
-    return f.isCharFormat() && !f.isImageFormat() && f.toCharFormat().isAnchor() &&
-           f.stringProperty(RichProp::Tag).contains(NoLinkMark());
+    // Asked of every format of a chapter (thousands of links): the tag,
+    // which rarely carries the mark, is looked at first.
+    return f.isCharFormat() && f.stringProperty(RichProp::Tag).contains(NoLinkMark()) &&
+           f.boolProperty(QTextFormat::IsAnchor) && !f.isImageFormat();
 }
 
 // The plain copies of the given text styles: each the style without the
