@@ -1162,10 +1162,15 @@ QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::
     // every run of its style and tag while the style keeps the look it was
     // made from. Past a bound the kept formats are dropped and made anew.
     constexpr qsizetype kKeptRunFormats = 2048;
+    // The slot of the style and tag, found once for the look-up and for
+    // keeping a format made (a new slot holds no format yet).
+    TRunFormat* kept = nullptr;
     if (!cp) {
-        const auto it = runFormats_.constFind({no, tag});
-        if (it != runFormats_.constEnd() && it->look == look)
-            return it->format;
+        if (runFormats_.size() >= kKeptRunFormats)
+            runFormats_.clear();
+        kept = &runFormats_[{no, tag}];
+        if (kept->format.hasProperty(RichProp::StyleNo) && kept->look == look)
+            return kept->format;
     }
     QTextCharFormat f = look;
     f.setProperty(RichProp::StyleNo, no);
@@ -1173,7 +1178,7 @@ QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::
     if (f.isAnchor())
         f.setAnchorHref(tag);
     SetCheckpointProps(f, cp);
-    if (!cp) {
+    if (kept) {
         // The document's format table finds a format by its hash, which Qt
         // keeps with the format's data and copies with it: hashed here
         // once, it is not hashed again for each run that takes a copy.
@@ -1183,9 +1188,7 @@ QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::
             return p;
         }();
         (void)(f == hashProbe);
-        if (runFormats_.size() >= kKeptRunFormats)
-            runFormats_.clear();
-        runFormats_.insert({no, tag}, {look, f});
+        *kept = {look, f};
     }
     return f;
 }
