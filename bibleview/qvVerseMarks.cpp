@@ -165,6 +165,11 @@ TVerseMarkIndex::TVerseMarkIndex(const TRichDoc& doc)
     // that decision while the walk is inside it.
     std::map<std::tuple<const QTextTable*, int, int>, int> partVerse;
     std::vector<bool> zeroWidth;  // per run: text of U+FEFF only
+    // A chapter with Strong's numbers has a run for every word and number:
+    // room for them is made once, not grown run by run.
+    const std::size_t expected = std::size_t(std::max(doc.characterCount(), 0)) / 4;
+    runs_.reserve(expected);
+    zeroWidth.reserve(expected);
     const int paraStyles = doc.styles().paraStyleCount();
     // Whether a paragraph style is one of Bible text, per style number
     // (-1: not looked at yet).
