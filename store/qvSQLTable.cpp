@@ -453,7 +453,12 @@ void TSQLTable::SetConnection(sqlite3* db, bool own)
 
 void TSQLTable::ReleaseConnection() noexcept
 {
-    FKeptStmts.clear();
+    try {
+        FKeptStmts.clear();
+    } catch (...) {
+        // Out of memory for the cache's new home: the statements kept are
+        // finalized with the table instead.
+    }
     if (FOwnDB)
         DropOwner(FDB);
     FDB = nullptr;

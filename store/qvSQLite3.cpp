@@ -481,33 +481,30 @@ void TSqlStmt::release() noexcept
     sql_close(FDb, std::exchange(FStmt, nullptr));
 }
 
-TSqlStmtCache::TSqlStmtCache() = default;
+TSqlStmtCache::TSqlStmtCache() : d_(std::make_shared<TSqlStmtCacheData>()) {}
 
 TSqlStmtCache::~TSqlStmtCache() = default;
 
 TSqlStmt TSqlStmtCache::take(sqlite3* db, const QString& sql)
 {
     sqlite3_stmt* stmt = nullptr;
-    if (db && d_) {
+    if (db) {
         const std::lock_guard guard(d_->lock);
         const auto conn = d_->idle.find(db);
         if (conn != d_->idle.end())
             stmt = conn->second.take(sql);
     }
     TSqlStmt out = stmt ? TSqlStmt(db, stmt) : TSqlStmt::Prepare(db, sql);
-    if (!d_)
-        d_ = std::make_shared<TSqlStmtCacheData>();
     out.FHome = d_;
     out.FKey = sql;
     return out;
 }
 
-void TSqlStmtCache::clear() noexcept
+void TSqlStmtCache::clear()
 {
     // The statements held go with the old data; one still lent finds its
-    // home gone and is finalized by its guard. The next take() makes a new
-    // home, so clearing never allocates.
-    d_.reset();
+    // home gone and is finalized by its guard.
+    d_ = std::make_shared<TSqlStmtCacheData>();
 }
 
 void TSqlStmt::run()

@@ -211,7 +211,7 @@ public:
 
     // Prepared on first use, or raises as TSqlStmt::Prepare does.
     TSqlStmt take(sqlite3* db, const QString& sql);
-    void clear() noexcept;
+    void clear();
 
 private:
     std::shared_ptr<TSqlStmtCacheData> d_;
