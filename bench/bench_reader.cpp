@@ -55,7 +55,14 @@
 //   BM_RandomVerseRead: 2,000 verses of the KJV in random order across all
 //     books (a fixed seed, so every run reads the same ones), from a volume
 //     freshly opened for each pass; counter ns_per_read, and
-//     in_order_ns_per_read for as many verses read in order.
+//     in_order_ns_per_read for as many verses read in order. A fresh volume
+//     reads each of the 66 books once in a pass, into memory the process
+//     asks for anew, so ns_per_read includes what the system charges for
+//     those pages: it depends on what the process did before (the same
+//     binary gives a different figure run alone and after the chapter
+//     moves). kept_ns_per_read reads the same verses again from a volume
+//     that has read them once, as a volume of the program's does through a
+//     session (verse lists, cross references, the parallel views).
 //   BM_ChapterWithHighlights: John 3 read from 20 copies of the KJV with
 //     two highlights on every third verse (as bench_volume's
 //     BM_ReadChapterFromTwentyWithHighlights); counters highlights_us and
@@ -956,9 +963,17 @@ void BM_RandomVerseRead(benchmark::State& state)
     for (int vi = 1; vi <= kReads; ++vi)
         chars += vol->verseTextFromIndex_UTF8(vi).size();
     const double inOrderNs = MsSince(t0) * 1e6 / kReads;
+    // The random order again from a volume that has read it once.
+    for (int vi : order)
+        chars += vol->verseTextFromIndex_UTF8(vi).size();
+    const auto t1 = Clock::now();
+    for (int vi : order)
+        chars += vol->verseTextFromIndex_UTF8(vi).size();
+    const double keptNs = MsSince(t1) * 1e6 / kReads;
     benchmark::DoNotOptimize(chars);
     state.counters["ns_per_read"] = reads ? randomNs / double(reads) : 0;
     state.counters["in_order_ns_per_read"] = inOrderNs;
+    state.counters["kept_ns_per_read"] = keptNs;
     state.SetItemsProcessed(reads);
     state.SetLabel("kjv.ont, 2000 verses across the books per pass");
 }
