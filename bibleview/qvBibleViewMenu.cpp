@@ -41,6 +41,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {

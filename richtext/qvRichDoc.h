@@ -79,7 +79,6 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
