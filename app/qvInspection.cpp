@@ -58,6 +58,8 @@
 #include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTextCursor>
 #include <QTextBlock>
@@ -94,6 +96,37 @@ constexpr qsizetype kMaxReaderText = 20000;
 constexpr qsizetype kMaxStacks = 500;
 
 std::unique_ptr<QLocalServer> gServer;
+
+// The key presses the program has been given, so that a test can tell a key
+// has been taken (and what it did) before it reads the state again. One
+// press reaches several objects as it propagates; it is counted once, by
+// its time stamp.
+class TKeyPressCounter : public QObject {
+public:
+    using QObject::QObject;
+    int presses = 0;
+    QString last;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A key bound to a shortcut never arrives as a press; the question
+        // whether a widget wants it first does, with the press's time stamp.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!key->isAutoRepeat() && key->timestamp() != lastStamp_) {
+                lastStamp_ = key->timestamp();
+                ++presses;
+                last = QKeySequence(key->key()).toString();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    quint64 lastStamp_ = 0;
+};
+TKeyPressCounter* gKeys = nullptr;  // child of the server
 
 QJsonObject Geometry(const QWidget* w)
 {
@@ -987,6 +1020,10 @@ QJsonObject State()
     o.insert(u"activeWindow"_s, WindowText(QApplication::activeWindow()));
     if (QWidget* f = QApplication::focusWidget())
         o.insert(u"focus"_s, f->objectName());
+    if (gKeys) {
+        o.insert(u"keyPresses"_s, gKeys->presses);
+        o.insert(u"lastKey"_s, gKeys->last);
+    }
     TMainReaderForm* form = MainReaderForm;
     if (!form)
         return o;
@@ -1150,6 +1187,8 @@ bool StartInspectionChannel()
         return false;
     }
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] { Accept(s); });
+    gKeys = new TKeyPressCounter(server.get());
+    qApp->installEventFilter(gKeys);
     gServer = std::move(server);
     return true;
 }
@@ -1159,6 +1198,7 @@ void StopInspectionChannel()
     if (!gServer)
         return;
     const QString path = gServer->fullServerName();
+    gKeys = nullptr;  // deleted with the server; Qt drops a deleted filter
     gServer.reset();
     QLocalServer::removeServer(path);
 }

@@ -42,6 +42,8 @@
 //                          text); the active
 //                          popup and modal window with their text, and the
 //                          tip window (shown, where, its text, its screen);
+//                          the key presses the program has been given
+//                          (a count, and the last key as text, "Esc");
 //                          "docks": every view panel (name, caption, dock
 //                          or "floating", row, position, maximised,
 //                          minimised, active, current, caption shown, its
