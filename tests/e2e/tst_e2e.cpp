@@ -3074,6 +3074,46 @@ QJsonObject SearchView(const QJsonObject& state)
 
 QJsonArray SearchRows(const QJsonObject& state) { return SearchView(state).value(u"rows"_s).toArray(); }
 
+// Esc pressed just after a search was started. The search may have ended
+// before the key arrives, and an idle view takes Esc as its close key and
+// asks whether to close; a running one cancels, asking first between
+// modules. The program's count of key presses tells when Esc has been
+// taken; then comes the question it raised, or the search goes on to its
+// end. The close question is answered Cancel, the cancel question Yes; true
+// once the view is idle with no question.
+bool EscapeAtSearchStart(TProgram& app, const std::function<QJsonObject(const QJsonObject&)>& view)
+{
+    int before = -1;
+    if (!app.WaitFor(u"the key count"_s, [&](const QJsonObject& s) {
+            before = s.value(u"keyPresses"_s).toInt(-1);
+            return before >= 0;
+        }))
+        return false;
+    Key(u"Escape"_s);
+    if (!app.WaitFor(u"Esc taken"_s, [&](const QJsonObject& s) {
+            return s.value(u"keyPresses"_s).toInt() > before && s.value(u"lastKey"_s).toString() == u"Esc"_s;
+        }))
+        return false;
+    enum { None, Cancel, Close } question = None;
+    if (!app.WaitFor(u"the search ended or a question"_s, [&](const QJsonObject& s) {
+            const QString text = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString();
+            question = text.contains(u"Cancel searching?"_s)                  ? Cancel
+                       : text.contains(u"Would you like to close this view?"_s) ? Close
+                                                                                : None;
+            return question != None || !view(s).value(u"running"_s).toBool();
+        }))
+        return false;
+    if (question == Cancel) {
+        KeepShot(u"cancel-question"_s);
+        Key(u"Return"_s);  // Yes
+    } else if (question == Close) {
+        Key(u"Escape"_s);  // Cancel: the view stays
+    }
+    return app.WaitFor(u"the view idle"_s, [&](const QJsonObject& s) {
+        return !view(s).value(u"running"_s).toBool() && s.value(u"activeModal"_s).toObject().isEmpty();
+    });
+}
+
 // The rectangle of a row of the search tree on the screen.
 QRect RowRect(const QJsonObject& row)
 {
@@ -3147,19 +3187,7 @@ TEST_F(E2eTest, SearchViewFindsLoveAndShowsTheTree)
     ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
     Type(u"love"_s);
     Key(u"Return"_s);
-    Key(u"Escape"_s);
-    bool asked = false;
-    ASSERT_TRUE(App().WaitFor(u"the search ended or the cancel question"_s, [&](const QJsonObject& s) {
-        asked = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Cancel searching?"_s);
-        return asked || !SearchView(s).value(u"running"_s).toBool();
-    })) << Describe(App().LastState()).toStdString();
-    if (asked) {
-        KeepShot(u"cancel-question"_s);
-        Key(u"Return"_s);  // Yes
-    }
-    ASSERT_TRUE(App().WaitFor(u"the view idle"_s, [](const QJsonObject& s) {
-        return !SearchView(s).value(u"running"_s).toBool() && s.value(u"activeModal"_s).toObject().isEmpty();
-    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(EscapeAtSearchStart(App(), SearchView)) << Describe(App().LastState()).toStdString();
     const int partial = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
 
     // Searched again, to the end.
@@ -4125,19 +4153,9 @@ TEST_F(E2eTest, BookSearchFindsTwoWordsAndMarksThemInTheBookView)
     Key(u"ctrl+a"_s);
     Type(u"love"_s);
     Key(u"Return"_s);
-    Key(u"Escape"_s);
-    bool asked = false;
-    ASSERT_TRUE(App().WaitFor(u"the search ended or the cancel question"_s, [&](const QJsonObject& s) {
-        asked = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Cancel searching?"_s);
-        return asked || !BookSearchView(s).value(u"running"_s).toBool();
-    })) << Describe(App().LastState()).toStdString();
-    if (asked) {
-        KeepShot(u"cancel-question"_s);
-        Key(u"Return"_s);  // Yes
-    }
-    ASSERT_TRUE(App().WaitFor(u"the view idle"_s, [](const QJsonObject& s) {
-        return !BookSearchView(s).value(u"running"_s).toBool() && s.value(u"activeModal"_s).toObject().isEmpty()
-            && !BookSearchView(s).value(u"escVisible"_s).toBool();
+    ASSERT_TRUE(EscapeAtSearchStart(App(), BookSearchView)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().WaitFor(u"the cancel panel gone"_s, [](const QJsonObject& s) {
+        return !BookSearchView(s).value(u"escVisible"_s).toBool();
     })) << Describe(App().LastState()).toStdString();
 
     // Narrow and wide windows.
