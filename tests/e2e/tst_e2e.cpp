@@ -3083,11 +3083,8 @@ QJsonArray SearchRows(const QJsonObject& state) { return SearchView(state).value
 // once the view is idle with no question.
 bool EscapeAtSearchStart(TProgram& app, const std::function<QJsonObject(const QJsonObject&)>& view)
 {
-    int before = -1;
-    if (!app.WaitFor(u"the key count"_s, [&](const QJsonObject& s) {
-            before = s.value(u"keyPresses"_s).toInt(-1);
-            return before >= 0;
-        }))
+    const int before = app.State().value(u"keyPresses"_s).toInt(-1);
+    if (before < 0)
         return false;
     Key(u"Escape"_s);
     if (!app.WaitFor(u"Esc taken"_s, [&](const QJsonObject& s) {
