@@ -44,6 +44,11 @@
 //     counters frame_median_ms, frame_p95_ms, frame_slowest_ms. The pass
 //     checks that the rest of the layout leaves the reader where the frame
 //     showed it.
+//     On a shared machine a single pass takes in whatever else the machine
+//     did during each move. With QV_BENCH_PASSES=n (2..20; default 1) both
+//     passes go over the chapters n times and each chapter counts with its
+//     fastest move, paint and frame: what the code costs when nothing else
+//     gets in the way. The label says how many passes were taken.
 //   BM_ChapterMovePsalm119: the same move from Psalm 118 to Psalm 119 (KJV);
 //     frame_median_ms and frame_slowest_ms time it to its first frame.
 //   BM_RefreshParallelPsalm119: the view's refresh (RefreshView: the text
@@ -126,6 +131,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -368,6 +374,17 @@ bool FinishAfterFrame(TfmBibleView* view)
 
 // ---- Chapter moves ----
 
+// Passes over the chapters (QV_BENCH_PASSES, see the top of this file).
+int ChapterPasses()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QV_BENCH_PASSES", &ok);
+    return ok ? std::clamp(n, 1, 20) : 1;
+}
+
+// A chapter not timed yet: any time taken is faster.
+constexpr double kNotTimed = std::numeric_limits<double>::infinity();
+
 void BM_ChapterMove(benchmark::State& state, const QString& fileName)
 {
     TInProcessProgram& program = Program();
@@ -377,70 +394,93 @@ void BM_ChapterMove(benchmark::State& state, const QString& fileName)
     }
     TVolume* vol = TInProcessProgram::Bible(fileName);
     TfmBibleView* view = program.View();
+    const int passes = ChapterPasses();
     std::vector<double> moves, paints;
-    double slowest = 0;
-    int slowestChapter = 0;
+    bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
-        moves.clear();
-        paints.clear();
-        slowest = 0;
-        view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
-        FinishMove(view);
-        DeliverPosted();
-        if (!view->ParsingHelper().BFO.strong) {
-            state.SkipWithError("the view does not show Strong's numbers");
-            break;
-        }
-        state.ResumeTiming();
-        for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
-            const auto t0 = Clock::now();
-            if (ci == 1)
-                view->actBiblePrevChapterExecute();
-            else
-                view->actBibleNextChapterExecute();
+        moves.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
+        paints.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
+        for (int pass = 0; pass < passes && !failed; ++pass) {
+            view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
             FinishMove(view);
-            const double ms = MsSince(t0);
-            state.PauseTiming();
-            const auto p0 = Clock::now();
             DeliverPosted();
-            paints.push_back(MsSince(p0));
-            if (view->Chapter() != ci || view->Reader()->document()->isEmpty()) {
-                state.SkipWithError(u"the move did not show %1"_s.arg(ChapterName(ci)).toStdString().c_str());
+            if (!view->ParsingHelper().BFO.strong) {
+                state.SkipWithError("the view does not show Strong's numbers");
+                failed = true;
                 break;
             }
-            if (ms > slowest) {
-                slowest = ms;
-                slowestChapter = ci;
-            }
-            moves.push_back(ms);
             state.ResumeTiming();
+            for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
+                const auto t0 = Clock::now();
+                if (ci == 1)
+                    view->actBiblePrevChapterExecute();
+                else
+                    view->actBibleNextChapterExecute();
+                FinishMove(view);
+                const double ms = MsSince(t0);
+                state.PauseTiming();
+                const auto p0 = Clock::now();
+                DeliverPosted();
+                const double paintMs = MsSince(p0);
+                if (view->Chapter() != ci || view->Reader()->document()->isEmpty()) {
+                    state.SkipWithError(u"the move did not show %1"_s.arg(ChapterName(ci)).toStdString().c_str());
+                    failed = true;
+                    break;
+                }
+                const std::size_t i = std::size_t(ci - 1);
+                moves[i] = std::min(moves[i], ms);
+                paints[i] = std::min(paints[i], paintMs);
+                state.ResumeTiming();
+            }
+            if (failed)
+                break;
+            state.PauseTiming();
         }
-        if (moves.size() != std::size_t(CHAPTER_COUNT))
+        if (failed)
             break;
+        state.ResumeTiming();
     }
+    if (failed) {
+        moves.clear();
+        paints.clear();
+    }
+    double slowest = 0;
+    int slowestChapter = 0;
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        if (moves[i] > slowest) {
+            slowest = moves[i];
+            slowestChapter = int(i) + 1;
+        }
     // The same moves once more, each timed to the end of its first frame:
     // the command and the event loop's next round (the old document's
     // deletion, the window's repaint, which lays the chapter out only as far
     // as the reader shows it). The rest of the layout comes after, untimed.
     std::vector<double> frames;
     if (moves.size() == std::size_t(CHAPTER_COUNT)) {
-        view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
-        FinishMove(view);
-        DeliverPosted();
-        for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
-            const auto t0 = Clock::now();
-            if (ci == 1)
-                view->actBiblePrevChapterExecute();
-            else
-                view->actBibleNextChapterExecute();
+        frames.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
+        for (int pass = 0; pass < passes && !failed; ++pass) {
+            view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
+            FinishMove(view);
             DeliverPosted();
-            frames.push_back(MsSince(t0));
-            if (!FinishAfterFrame(view) || view->Chapter() != ci) {
-                state.SkipWithError(u"the frame of %1 moved on"_s.arg(ChapterName(ci)).toStdString().c_str());
-                break;
+            for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
+                const auto t0 = Clock::now();
+                if (ci == 1)
+                    view->actBiblePrevChapterExecute();
+                else
+                    view->actBibleNextChapterExecute();
+                DeliverPosted();
+                const double ms = MsSince(t0);
+                if (!FinishAfterFrame(view) || view->Chapter() != ci) {
+                    state.SkipWithError(u"the frame of %1 moved on"_s.arg(ChapterName(ci)).toStdString().c_str());
+                    failed = true;
+                    break;
+                }
+                frames[std::size_t(ci - 1)] = std::min(frames[std::size_t(ci - 1)], ms);
             }
         }
+        if (failed)
+            frames.clear();
     }
     const TSpread m = Spread(moves), p = Spread(paints), f = Spread(frames);
     state.counters["frame_median_ms"] = f.median;
@@ -452,11 +492,12 @@ void BM_ChapterMove(benchmark::State& state, const QString& fileName)
     state.counters["paint_median_ms"] = p.median;
     state.counters["paint_p95_ms"] = p.p95;
     state.counters["over_16ms"] = double(std::count_if(moves.begin(), moves.end(), [](double ms) { return ms > 16; }));
-    state.SetItemsProcessed(int64_t(moves.size()));
-    state.SetLabel(u"%1, %2 chapters, reader %3 px wide, slowest %4"_s.arg(fileName)
+    state.SetItemsProcessed(int64_t(moves.size()) * passes);
+    state.SetLabel(u"%1, %2 chapters, reader %3 px wide, slowest %4%5"_s.arg(fileName)
                        .arg(moves.size())
                        .arg(view->Reader()->viewport()->width())
                        .arg(slowestChapter ? ChapterName(slowestChapter) : u"-"_s)
+                       .arg(passes > 1 ? u", best of %1 passes"_s.arg(passes) : QString())
                        .toStdString());
 }
 BENCHMARK_CAPTURE(BM_ChapterMove, kjv, u"kjv.ont"_s)->Unit(benchmark::kMillisecond);
