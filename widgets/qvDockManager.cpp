@@ -72,6 +72,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSplitter>
@@ -759,10 +760,41 @@ void TSpTBXMultiDock::RemovePanel(TSpTBXDockablePanel* p)
         row.erase(std::remove(row.begin(), row.end(), p), row.end());
 }
 
+void TSpTBXMultiDock::NumberRows()
+{
+    FRows.erase(std::remove_if(FRows.begin(), FRows.end(), [](const auto& r) { return r.empty(); }), FRows.end());
+    for (size_t r = 0; r < FRows.size(); ++r) {
+        int pos = 0;
+        for (TSpTBXDockablePanel* p : FRows[r]) {
+            p->FDock = this;
+            p->FDockRow = int(r);
+            p->FDockPos = pos;
+            pos += AlongSize(p);
+        }
+    }
+}
+
+void TSpTBXMultiDock::HoldArrange()
+{
+    ++FArrangeHolds;
+}
+
+void TSpTBXMultiDock::ReleaseArrange()
+{
+    if (FArrangeHolds <= 0 || --FArrangeHolds > 0 || !FArrangePending)
+        return;
+    FArrangePending = false;
+    Arrange();
+}
+
 void TSpTBXMultiDock::Arrange()
 {
+    NumberRows();
+    if (FArrangeHolds > 0) {
+        FArrangePending = true;
+        return;
+    }
     FArranging = true;
-    FRows.erase(std::remove_if(FRows.begin(), FRows.end(), [](const auto& r) { return r.empty(); }), FRows.end());
 
     while (FRowSplitters.size() < FRows.size()) {
         auto* s = new TDockSplitter(Vertical() ? Qt::Vertical : Qt::Horizontal, FAcross);
@@ -777,7 +809,6 @@ void TSpTBXMultiDock::Arrange()
     for (size_t r = 0; r < FRows.size(); ++r) {
         QSplitter* s = FRowSplitters[r];
         QList<int> along;
-        int pos = 0;
         int thickness = 0;
         bool anyShown = false;
         bool rowMaximized = false;
@@ -787,10 +818,6 @@ void TSpTBXMultiDock::Arrange()
             TSpTBXDockablePanel* p = FRows[r][i];
             if (s->indexOf(p) != int(i))
                 s->insertWidget(int(i), p);
-            p->FDock = this;
-            p->FDockRow = int(r);
-            p->FDockPos = pos;
-            pos += AlongSize(p);
             const bool collapsed = p->FLocalState == 1 || (rowMaximized && p->FLocalState != 2);
             p->FClientHost->setVisible(!collapsed);
             const int cap = p->FTitleBarMaxSize;
@@ -1248,6 +1275,10 @@ QList<TSpTBXDockablePanel*> TqvDockManager::PanelsInTmpDock() const
 
 void TqvDockManager::UpdateHostVisibility()
 {
+    if (FArrangeHolds > 0) {
+        FHostVisibilityPending = true;
+        return;
+    }
     for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom}) {
         TSpTBXMultiDock* d = MultiDock(a);
         d->setVisible(!FSideDocksHidden && d->VisiblePanelCount() > 0);
@@ -1487,6 +1518,31 @@ void TqvDockManager::SavePositions(TMemIniFile& ini, const QString& prefix) cons
     }
 }
 
+void TqvDockManager::HoldArranging()
+{
+    ++FArrangeHolds;
+    for (TDockArea a : {TDockArea::Tmp, TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom,
+                        TDockArea::Main})
+        MultiDock(a)->HoldArrange();
+}
+
+void TqvDockManager::ReleaseArranging()
+{
+    if (FArrangeHolds <= 0)
+        return;
+    --FArrangeHolds;
+    for (TDockArea a : {TDockArea::Tmp, TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom,
+                        TDockArea::Main})
+        MultiDock(a)->ReleaseArrange();
+    // The docks are shown or hidden by what they now hold, as after an
+    // arrangement that was not held: a dock shown before its splitters are
+    // built would keep the sizes of the empty ones.
+    if (FArrangeHolds == 0 && FHostVisibilityPending) {
+        FHostVisibilityPending = false;
+        UpdateHostVisibility();
+    }
+}
+
 void TqvDockManager::LoadPositions(const TMemIniFile& ini, const QString& prefix)
 {
     for (TDockArea a : {TDockArea::Left, TDockArea::Top, TDockArea::Right, TDockArea::Bottom, TDockArea::Main}) {
@@ -1539,14 +1595,19 @@ void TqvDockManager::LoadPositions(const TMemIniFile& ini, const QString& prefix
             it.p->FDock = nullptr;
         }
     }
-    for (const Item& it : items) {
-        TDockPlacement pl = it.pl;
-        if (FindMultiDock(pl.DockedTo))
-            pl.DockPos = INT_MAX;  // appended to its saved row
-        ApplyPlacement(it.p, pl);
+    // Each dock is laid out once, when every panel has its place.
+    HoldArranging();
+    {
+        auto release = qScopeGuard([this] { ReleaseArranging(); });
+        for (const Item& it : items) {
+            TDockPlacement pl = it.pl;
+            if (FindMultiDock(pl.DockedTo))
+                pl.DockPos = INT_MAX;  // appended to its saved row
+            ApplyPlacement(it.p, pl);
+        }
+        for (TSpTBXMultiDock* d : touched)
+            d->Arrange();
     }
-    for (TSpTBXMultiDock* d : touched)
-        d->Arrange();
     UpdateHostVisibility();
 }
 

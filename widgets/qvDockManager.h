@@ -324,6 +324,12 @@ public:
     // as the sum of the client sizes before each panel in its row, shows or
     // hides the dock by what it holds.
     void Arrange();
+    // While a hold lasts, Arrange() renumbers the rows and positions at once
+    // and leaves the widgets to one arrangement when the last hold ends: a
+    // layout that places many panels lays the dock out once, not once per
+    // panel.
+    void HoldArrange();
+    void ReleaseArrange();
 
 Q_SIGNALS:
     void Arranged();
@@ -338,6 +344,7 @@ private:
     void RemovePanel(TSpTBXDockablePanel* p);
     void SyncSizesFromWidgets();
     int AlongSize(const TSpTBXDockablePanel* p) const;
+    void NumberRows();
 
     TDockArea FArea;
     TDockSplitter* FAcross = nullptr;
@@ -348,6 +355,8 @@ private:
     int FSplitterSize = 0;  // handle thickness of new row splitters, 0 = the style's
     bool FArranging = false;
     bool FBorderCue = false;
+    int FArrangeHolds = 0;
+    bool FArrangePending = false;
 };
 
 // A place offered to a panel: a multi-dock and the index among its shown
@@ -472,6 +481,11 @@ public:
     void BeginViewsBuild() { ++FViewsBuild; }
     void EndViewsBuild();
     bool BuildingViews() const { return FViewsBuild > 0; }
+    // Holds every multi-dock's arrangement (TSpTBXMultiDock::HoldArrange):
+    // many panels placed or removed in a row lay each dock out once, when
+    // the last hold ends.
+    void HoldArranging();
+    void ReleaseArranging();
 
 Q_SIGNALS:
     // A panel was registered (the main window binds its dock handlers).
@@ -488,6 +502,8 @@ private:
     QList<TSpTBXDockablePanel*> FHiddenDPs;
     bool FSideDocksHidden = false;
     int FViewsBuild = 0;
+    int FArrangeHolds = 0;
+    bool FHostVisibilityPending = false;
     int FSplitterSize = 0;
     TDockDropTarget FDragTarget;
 };

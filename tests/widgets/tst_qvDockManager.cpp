@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QMap>
 #include <QPointer>
 #include <QSplitter>
 #include <QToolBar>
@@ -747,4 +748,59 @@ TEST(DockManager, ColumnsOfALoadedLayoutShareTheirDockByClientWidth)
             EXPECT_EQ(p->DockedClientSize().width(), c.width) << "the model keeps the layout's width";
         }
     }
+}
+
+// A layout of many panels lays each dock out once, after every panel has its
+// place (laying a dock out sizes all of its views, so one arrangement per
+// panel made a restore grow with the square of its views). While a dock is
+// held its rows and positions are numbered at once, as the next placement
+// reads them; its widgets follow when the hold ends.
+TEST(DockManager, ALoadedLayoutArrangesEachDockOnce)
+{
+    Docks d;
+    TMemIniFile ini{QString()};
+    const struct {
+        const char* name;
+        const char* dock;
+        int row;
+    } panels[] = {{"m1", "mdckMain", 0}, {"m2", "mdckMain", 0}, {"m3", "mdckMain", 1},
+                  {"m4", "mdckMain", 2}, {"l1", "mdckLeft", 0}, {"l2", "mdckLeft", 0}};
+    for (const auto& p : panels) {
+        d.Panel(p.name, {100, 50});
+        const QString sec = QStringLiteral("tlbx.") + p.name;
+        ini.WriteString(sec, QStringLiteral("DockedTo"), p.dock);
+        ini.WriteInteger(sec, QStringLiteral("DockRow"), p.row);
+        ini.WriteInteger(sec, QStringLiteral("DockPos"), 0);
+    }
+    QMap<TSpTBXMultiDock*, int> arranged;
+    for (TSpTBXMultiDock* dock : {d.D(TDockArea::Main), d.D(TDockArea::Left), d.mgr->TmpDock()})
+        QObject::connect(dock, &TSpTBXMultiDock::Arranged, [&arranged, dock] { ++arranged[dock]; });
+    d.mgr->LoadPositions(ini, QStringLiteral("tlbx."));
+    EXPECT_EQ(arranged.value(d.D(TDockArea::Main)), 1);
+    EXPECT_EQ(arranged.value(d.D(TDockArea::Left)), 1);
+    EXPECT_LE(arranged.value(d.mgr->TmpDock()), 1);
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.name);
+        const TSpTBXDockablePanel* q = d.mgr->FindPanel(p.name);
+        EXPECT_EQ(q->CurrentDock(), d.mgr->FindMultiDock(p.dock));
+        EXPECT_EQ(q->DockRow(), p.row);
+        EXPECT_NE(qobject_cast<QSplitter*>(q->parentWidget()), nullptr) << "in its row's splitter";
+    }
+    EXPECT_EQ(d.mgr->FindPanel("m2")->DockPos(), 50);
+
+    // Held: placed and numbered at once, laid out on the release.
+    TSpTBXMultiDock* left = d.D(TDockArea::Left);
+    arranged.clear();
+    left->HoldArrange();
+    auto* m4 = d.mgr->FindPanel("m4");
+    ASSERT_TRUE(d.mgr->DockPanel(m4, left, 5, 0));
+    EXPECT_EQ(m4->CurrentDock(), left);
+    EXPECT_EQ(m4->DockRow(), 1);
+    EXPECT_EQ(arranged.value(left), 0);
+    EXPECT_EQ(arranged.value(d.D(TDockArea::Main)), 1) << "a dock not held is laid out as before";
+    left->ReleaseArrange();
+    EXPECT_EQ(arranged.value(left), 1);
+    EXPECT_EQ(Names(left->RowPanels(1)), QStringList{"m4"});
+    ASSERT_NE(qobject_cast<QSplitter*>(m4->parentWidget()), nullptr);
+    EXPECT_EQ(m4->parentWidget()->parentWidget()->parentWidget(), left);
 }
