@@ -391,6 +391,10 @@ QString TMainReaderForm::GetCurrentLayoutAsSingleString()
 
 bool TMainReaderForm::CloseAllViews(TLytProgress& progress)
 {
+    // The docks are laid out once the views are gone, not again after
+    // each one.
+    FDocks->HoldArranging();
+    const auto arrange = qScopeGuard([this] { FDocks->ReleaseArranging(); });
     // Always the last view of a kind; a view that stays (its verse list
     // kept it, or its close failed half-way) ends the loop.
     while (!FBibleViews.Views().isEmpty()) {
