@@ -164,9 +164,6 @@ void TFmBookView::CreateTabMenu()
     cmdCalendar->setToolTip(u"Calendar readings for devotional "_s);
     cmdCalendar->setVisible(false);
     tlbxMain->addAction(cmdCalendar);
-    FDevCalendar = new TfrmDevCalendar(this);
-    FDevCalendar->setWindowFlags(Qt::Popup);
-    FDevCalendar->hide();
 
     connect(tlbxModules, &TModuleBar::ItemMouseDown, this, &TFmBookView::tlbxModulesMouseDown);
     connect(cmdTodayReadings, &QAction::triggered, this, &TFmBookView::cmdTodayReadingsClick);
@@ -185,7 +182,6 @@ void TFmBookView::CreateTabMenu()
         cmdModuleTabs->addActions(tlbxModules->cmdOptionsMenu->actions());
     });
     connect(cmdCalendar, &QAction::triggered, this, &TFmBookView::cmdCalendarClick);
-    connect(FDevCalendar, &TfrmDevCalendar::OnDateClick, this, &TFmBookView::DevCalendarDateClick);
     // The switch is told before the view takes the new module.
     connect(this, &TFmBookView::OnModuleViewChanged, this,
             [this](TFmBookView*, TModule*, TModule* md) { UpdateCalendarButton(md); });
@@ -373,11 +369,25 @@ void TFmBookView::UpdateCalendarButton(TModule* md)
     cmdCalendar->setVisible(md && md->GetHasDevotionRecs());
 }
 
+TfrmDevCalendar* TFmBookView::DevCalendar()
+{
+    // Made when first asked for: most books are no devotionals, and a
+    // calendar is dear to build for every book view a layout opens.
+    if (!FDevCalendar) {
+        FDevCalendar = new TfrmDevCalendar(this);
+        FDevCalendar->setWindowFlags(Qt::Popup);
+        FDevCalendar->hide();
+        connect(FDevCalendar, &TfrmDevCalendar::OnDateClick, this, &TFmBookView::DevCalendarDateClick);
+    }
+    return FDevCalendar;
+}
+
 void TFmBookView::popupCalendarBeforePopup()
 {
-    FDevCalendar->SetDevModule(FCurModule);
-    FDevCalendar->adjustSize();
-    FDevCalendar->resize(FDevCalendar->sizeHint());
+    TfrmDevCalendar* calendar = DevCalendar();
+    calendar->SetDevModule(FCurModule);
+    calendar->adjustSize();
+    calendar->resize(calendar->sizeHint());
 }
 
 void TFmBookView::cmdCalendarClick()
@@ -467,7 +477,7 @@ void TFmBookView::ForgetModule(TModule* md)
         FRightClickModule = nullptr;
         FRightClickTBItem = nullptr;
     }
-    if (FDevCalendar->DevModule() == md) {
+    if (FDevCalendar && FDevCalendar->DevModule() == md) {
         FDevCalendar->hide();
         FDevCalendar->SetDevModule(nullptr);
     }

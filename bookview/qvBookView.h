@@ -467,7 +467,8 @@ public:
     QAction* actOriginalModule = nullptr;
     QMenu* cmdModuleTabs = nullptr;  // shows the items of the module bar's options menu
     QAction* cmdCalendar = nullptr;  // on the main toolbar, for devotionals
-    TfrmDevCalendar* FDevCalendar = nullptr;  // the pop-up of cmdCalendar
+    TfrmDevCalendar* FDevCalendar = nullptr;  // the pop-up of cmdCalendar, made on first use
+    TfrmDevCalendar* DevCalendar();
     void CreateTabMenu();
     // The module and tab of the last right-click on the module bar; the
     // module commands act on them.
