@@ -215,6 +215,10 @@ void TMainReaderForm::FloatDPWithDefaultSettings(TSpTbxDockablePanelEx* dp)
 
 void TMainReaderForm::FloatDpInTmpDock()
 {
+    // Runs after every view a layout builds, over all the views still
+    // waiting: the docks are laid out once for them, not once per view.
+    FDocks->HoldArranging();
+    const auto arrange = qScopeGuard([this] { FDocks->ReleaseArranging(); });
     for (TSpTBXDockablePanel* p : FDocks->PanelsInTmpDock())
         if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p))
             FloatDPWithDefaultSettings(dp);
