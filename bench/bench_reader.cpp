@@ -385,6 +385,24 @@ int ChapterPasses()
 // A chapter not timed yet: any time taken is faster.
 constexpr double kNotTimed = std::numeric_limits<double>::infinity();
 
+// A pass over the chapters starts settled on Genesis 2, so that its first
+// command (back to Genesis 1) is a move like the others.
+void StartChapterPass(TfmBibleView* view, TVolume* vol)
+{
+    view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
+    FinishMove(view);
+    DeliverPosted();
+}
+
+// The view's own command that reaches chapter ci (1-based) in a pass.
+void ChapterCommand(TfmBibleView* view, int ci)
+{
+    if (ci == 1)
+        view->actBiblePrevChapterExecute();
+    else
+        view->actBibleNextChapterExecute();
+}
+
 void BM_ChapterMove(benchmark::State& state, const QString& fileName)
 {
     TInProcessProgram& program = Program();
@@ -402,9 +420,7 @@ void BM_ChapterMove(benchmark::State& state, const QString& fileName)
         moves.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
         paints.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
         for (int pass = 0; pass < passes && !failed; ++pass) {
-            view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
-            FinishMove(view);
-            DeliverPosted();
+            StartChapterPass(view, vol);
             if (!view->ParsingHelper().BFO.strong) {
                 state.SkipWithError("the view does not show Strong's numbers");
                 failed = true;
@@ -413,10 +429,7 @@ void BM_ChapterMove(benchmark::State& state, const QString& fileName)
             state.ResumeTiming();
             for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
                 const auto t0 = Clock::now();
-                if (ci == 1)
-                    view->actBiblePrevChapterExecute();
-                else
-                    view->actBibleNextChapterExecute();
+                ChapterCommand(view, ci);
                 FinishMove(view);
                 const double ms = MsSince(t0);
                 state.PauseTiming();
@@ -460,15 +473,10 @@ void BM_ChapterMove(benchmark::State& state, const QString& fileName)
     if (moves.size() == std::size_t(CHAPTER_COUNT)) {
         frames.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
         for (int pass = 0; pass < passes && !failed; ++pass) {
-            view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(2), vol);
-            FinishMove(view);
-            DeliverPosted();
+            StartChapterPass(view, vol);
             for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
                 const auto t0 = Clock::now();
-                if (ci == 1)
-                    view->actBiblePrevChapterExecute();
-                else
-                    view->actBibleNextChapterExecute();
+                ChapterCommand(view, ci);
                 DeliverPosted();
                 const double ms = MsSince(t0);
                 if (!FinishAfterFrame(view) || view->Chapter() != ci) {
