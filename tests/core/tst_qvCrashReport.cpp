@@ -99,7 +99,9 @@ TEST_P(CrashProgram, DiesWithTheSignalAndLeavesOneReport)
     const QRegularExpression frame(QStringLiteral("\\[0x[0-9a-f]+\\]$"));
     int ours = 0, addressed = 0;
     for (const QString& line : frames) {
-        ours += line.contains(QStringLiteral("qvcrashme")) ? 1 : 0;
+        // The program's own frames, or those of its libraries when they
+        // are shared ones.
+        ours += line.contains(QStringLiteral("qvcrashme")) || line.contains(QStringLiteral("libqv_")) ? 1 : 0;
         addressed += frame.match(line).hasMatch() ? 1 : 0;
     }
     EXPECT_GE(ours, 2) << log.toStdString();
