@@ -29,6 +29,16 @@
 //     stopped, with the program's output (.log) and its crash report
 //     (.errors.log); the last screen of every test goes to
 //     build/tests/e2e-shots/.
+//
+// The scenarios (tst_e2e_<what the reader does>.cpp, with the steps they
+// share in qvE2eSteps.h) run on the sample library of
+// scripts/make-sample-library: five Bibles (tabs by short title: "KJV OT"
+// the Old Testament alone, two "KJV" - the whole KJV and its New Testament
+// alone, both titled "kjv" - "RV 1909", "WEB") and four book modules.
+//
+// A scenario that replays a fault not fixed yet is kept, disabled by the
+// DISABLED_ prefix, with a comment naming the fault; run it with
+// --gtest_also_run_disabled_tests.
 
 #include <QImage>
 #include <QJsonArray>

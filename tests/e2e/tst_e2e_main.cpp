@@ -1,5 +1,5 @@
 // The end-to-end check's program: its own virtual screen, the program folder
-// with the sample library, then the scenarios (tst_e2e.cpp).
+// with the sample library, then the scenarios (tst_e2e_*.cpp).
 
 #include "qvE2e.h"
 

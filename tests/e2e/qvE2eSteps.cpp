@@ -1,0 +1,504 @@
+#include "qvE2eSteps.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace e2e {
+
+// ---- The Bible view ----
+
+QString Text(const QJsonObject& view) { return view.value(u"text").toString(); }
+
+bool ShowsAVerse(const QJsonObject& state)
+{
+    const QJsonObject v = ActiveView(state);
+    return v.value(u"verse").toInt() > 0 && !Text(v).trimmed().isEmpty();
+}
+
+QString ActiveViewName(const QJsonObject& state) { return ActiveView(state).value(u"name").toString(); }
+
+bool InSight(const QJsonObject& view, int verse)
+{
+    return view.value(u"firstVisibleVerse").toInt() <= verse && verse <= view.value(u"lastVisibleVerse").toInt();
+}
+
+bool FillsTheReader(const QJsonObject& view)
+{
+    const int reader = view.value(u"readerWidth").toInt();
+    const int text = view.value(u"textWidth").toInt();
+    return reader > 0 && text >= reader - 4 && !view.value(u"hScroll").toBool();
+}
+
+int TabOf(const QJsonObject& state, const QString& text)
+{
+    const QJsonArray tabs = ActiveView(state).value(u"tabs").toArray();
+    for (int i = 0; i < tabs.size(); ++i)
+        if (tabs[i].toString() == text)
+            return i;
+    return -1;
+}
+
+testing::AssertionResult StartAndWaitForAVerse(TProgram& app)
+{
+    if (testing::AssertionResult r = app.Start(); !r)
+        return r;
+    return app.WaitFor(u"a Bible view showing a verse"_s, ShowsAVerse);
+}
+
+testing::AssertionResult ShowBible(TProgram& app, const QString& tab, const QString& bible)
+{
+    const int index = TabOf(app.LastState(), tab);
+    if (index < 0)
+        return testing::AssertionFailure() << "no tab " << tab.toStdString() << ": "
+                                           << Describe(app.LastState()).toStdString();
+    if (testing::AssertionResult r = app.ClickTab(u"tlbxBibles"_s, index, ActiveViewName(app.LastState())); !r)
+        return r;
+    return app.WaitFor(u"the tab "_s + tab,
+                       [&](const QJsonObject& s) { return ActiveView(s).value(u"bible").toString() == bible; });
+}
+
+testing::AssertionResult GoTo(TProgram& app, const QString& reference, int book, int chapter, int verse)
+{
+    if (testing::AssertionResult r = app.ClickWidget(u"txtVRef"_s); !r)
+        return r;
+    Key(u"ctrl+a"_s);
+    Type(reference);
+    Key(u"Return"_s);
+    return app.WaitFor(u"the view to show "_s + reference + u" in sight"_s, [=](const QJsonObject& s) {
+        return ShowsVerse(s, book, chapter, verse) && InSight(ActiveView(s), verse);
+    });
+}
+
+testing::AssertionResult ClickIntoTheReader(TProgram& app)
+{
+    const QJsonObject r = ActiveView(app.LastState()).value(u"reader"_s).toObject();
+    const QRect reader(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(), r.value(u"w"_s).toInt(),
+                       r.value(u"h"_s).toInt());
+    if (reader.isEmpty())
+        return testing::AssertionFailure() << "no reader in sight: " << Describe(app.LastState()).toStdString();
+    Click(QPoint(reader.left() + 2, reader.center().y()));
+    return app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s && s.value(u"activePopup"_s).toObject().isEmpty() &&
+               s.value(u"activeModal"_s).toObject().isEmpty();
+    });
+}
+
+testing::AssertionResult ShowBibleFile(TProgram& app, const QString& file)
+{
+    const int bibles = int(ActiveView(app.LastState()).value(u"tabs"_s).toArray().size()) - 3;
+    const QString view = ActiveViewName(app.LastState());
+    for (int i = 0; i < bibles; ++i) {
+        if (ActiveView(app.LastState()).value(u"bibleFile"_s).toString() == file)
+            return testing::AssertionSuccess();
+        if (testing::AssertionResult r = app.ClickTab(u"tlbxBibles"_s, i, view); !r)
+            return r;
+        const auto shown = [&](const QJsonObject& s) { return ActiveView(s).value(u"tab"_s).toInt() == i; };
+        if (testing::AssertionResult r = app.WaitFor(u"tab %1 shown"_s.arg(i), shown); !r)
+            return r;
+    }
+    if (ActiveView(app.LastState()).value(u"bibleFile"_s).toString() == file)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no tab shows " << file.toStdString() << ": "
+                                       << Describe(app.LastState()).toStdString();
+}
+
+QRect RectOf(const QJsonObject& o)
+{
+    return {o.value(u"x"_s).toInt(), o.value(u"y"_s).toInt(), o.value(u"w"_s).toInt(), o.value(u"h"_s).toInt()};
+}
+
+QRect ReaderRect(const QJsonObject& state) { return RectOf(ActiveView(state).value(u"reader"_s).toObject()); }
+
+QJsonObject VerseList(const QJsonObject& state) { return ActiveView(state).value(u"verseList"_s).toObject(); }
+
+// ---- Popups over the reader ----
+
+QRect LinkInSight(const QJsonObject& state, const std::function<bool(const QString& tag)>& pred,
+                  QString* tag)
+{
+    for (const QJsonValue& l : ActiveView(state).value(u"links"_s).toArray()) {
+        const QJsonObject o = l.toObject();
+        const QString t = o.value(u"tag"_s).toString();
+        if (!pred(t))
+            continue;
+        const QRect r = RectOf(o);
+        // The link must be inside the reader, not under its edge.
+        if (!ReaderRect(state).contains(r.center()))
+            continue;
+        if (tag)
+            *tag = t;
+        return r;
+    }
+    return {};
+}
+
+QJsonObject Tip(const QJsonObject& state) { return state.value(u"tip"_s).toObject(); }
+
+bool TipShows(const QJsonObject& state) { return Tip(state).value(u"visible"_s).toBool(); }
+
+testing::AssertionResult TipReadable(const QJsonObject& state)
+{
+    const QJsonObject tip = Tip(state);
+    const QRect r = RectOf(tip);
+    const QRect screen = RectOf(tip.value(u"screen"_s).toObject());
+    if (screen.isEmpty() || !screen.contains(r))
+        return testing::AssertionFailure() << "the tip at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                           << r.height() << " is not inside its screen";
+    if (r.width() < 60 || r.height() < 20)
+        return testing::AssertionFailure() << "the tip is too small to read: " << r.width() << "x" << r.height();
+    if (tip.value(u"text"_s).toString().trimmed().isEmpty())
+        return testing::AssertionFailure() << "the tip shows no text";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult HoverForTip(TProgram& app, const QRect& link, const QString& shot, QString& text)
+{
+    MoveTo(link.center() + QPoint(0, 1));
+    if (testing::AssertionResult r = app.WaitFor(u"the tip over the link"_s, TipShows); !r)
+        return r;
+    SaveScreen(QDir(ShotFolder()).filePath(shot));
+    if (testing::AssertionResult r = TipReadable(app.LastState()); !r)
+        return r;
+    text = Tip(app.LastState()).value(u"text"_s).toString();
+    const QRect reader = ReaderRect(app.LastState());
+    MoveTo(QPoint(reader.center().x(), reader.top() - 14));
+    return app.WaitFor(u"the tip to go when the pointer leaves"_s, [](const QJsonObject& s) { return !TipShows(s); });
+}
+
+// ---- Windows, menus and pictures of the screen ----
+
+testing::AssertionResult OnScreen(const TWidget& w)
+{
+    if (!w.valid())
+        return testing::AssertionFailure() << "not shown";
+    if (!QRect(0, 0, 1280, 900).contains(w.rect()))
+        return testing::AssertionFailure() << w.name().toStdString() << " at " << w.rect().x() << "," << w.rect().y()
+                                           << " " << w.rect().width() << "x" << w.rect().height()
+                                           << " runs off the screen";
+    return testing::AssertionSuccess();
+}
+
+TWidget WindowOfClass(const QJsonArray& widgets, const QString& cls)
+{
+    for (const QJsonValue& v : widgets) {
+        const TWidget w{v.toObject()};
+        if (w.info.contains(u"wid"_s) && w.info.value(u"class"_s).toString() == cls)
+            return w;
+    }
+    return {};
+}
+
+QList<TWidget> WidgetsOfWindow(const QJsonArray& widgets, const TWidget& window)
+{
+    QList<TWidget> list;
+    for (const QJsonValue& v : widgets) {
+        const TWidget w{v.toObject()};
+        if (w.info.value(u"window"_s).toInt() == window.info.value(u"window"_s).toInt())
+            list << w;
+    }
+    return list;
+}
+
+TWidget NamedWidget(const QJsonArray& widgets, const QString& name)
+{
+    for (const QJsonValue& v : widgets)
+        if (v.toObject().value(u"name").toString() == name)
+            return TWidget{v.toObject()};
+    return {};
+}
+
+TWidget OpenMenu(TProgram& app)
+{
+    for (const QJsonValue& v : app.Widgets())
+        if (v.toObject().value(u"class"_s).toString() == u"QMenu"_s)
+            return TWidget{v.toObject()};
+    return {};
+}
+
+testing::AssertionResult OpenReaderMenu(TProgram& app, QPoint at, TWidget& menu)
+{
+    Click(at, 3);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs) {
+        menu = OpenMenu(app);
+        if (menu.valid())
+            return testing::AssertionSuccess();
+        QThread::msleep(50);
+    }
+    return testing::AssertionFailure() << "no menu after the right click";
+}
+
+TWidget EntryStarting(const TWidget& menu, const QString& prefix)
+{
+    for (const QJsonValue& a : menu.info.value(u"actions"_s).toArray())
+        if (a.toObject().value(u"text"_s).toString().remove(u'&').startsWith(prefix))
+            return TWidget{a.toObject()};
+    return {};
+}
+
+void ResizeWindowNamed(TProgram& app, const QString& name, int w, int h)
+{
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.name() == name) {
+            QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), QString::number(w),
+                                             QString::number(h)});
+            return;
+        }
+    }
+    ADD_FAILURE() << "no window " << name.toStdString();
+}
+
+void XdotoolOnWindowsTitled(TProgram& app, const QString& titlePart, const QString& command,
+                            const QStringList& args)
+{
+    for (const QJsonValue& v : app.Widgets()) {
+        const TWidget wd{v.toObject()};
+        if (wd.info.contains(u"wid"_s) && wd.info.value(u"title"_s).toString().contains(titlePart))
+            QProcess::execute(u"xdotool"_s, QStringList{command, wd.info.value(u"wid"_s).toString()} + args);
+    }
+}
+
+void KeepShot(const QString& what)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_TRUE(SaveScreen(ShotFolder() + u'/' + QString::fromUtf8(test->test_suite_name()) + u'.' +
+                           QString::fromUtf8(test->name()) + u'.' + what + u".png"_s));
+}
+
+void Shot(const QString& what)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    SaveScreen(QDir(ShotFolder()).filePath(QString::fromUtf8(test->name()) + u'-' + what + u".png"_s));
+}
+
+// ---- The clipboard, as another program reads it ----
+
+bool HaveXclip() { return !QStandardPaths::findExecutable(u"xclip"_s).isEmpty(); }
+
+bool HasXclip() { return QFileInfo(u"/usr/bin/xclip"_s).isExecutable(); }
+
+QByteArray ClipboardAs(const QString& target)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, target});
+    if (!p.waitForFinished(10000))
+        return {};
+    return p.readAllStandardOutput();
+}
+
+QString ReadClipboard(const QString& format)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, format});
+    if (!p.waitForFinished(kWaitMs))
+        return u"<xclip hangs>"_s;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+testing::AssertionResult WaitForClipboard(const std::function<bool(const QString&)>& test)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString last;
+    while (timer.elapsed() < kWaitMs) {
+        last = QString::fromUtf8(ClipboardAs(u"text/plain"_s));
+        if (test(last))
+            return testing::AssertionSuccess();
+        QThread::msleep(100);
+    }
+    return testing::AssertionFailure() << "the clipboard holds \"" << last.toStdString() << "\"";
+}
+
+QJsonObject CopyOf(const QJsonObject& state) { return state.value(u"copy"_s).toObject(); }
+
+// ---- Files the program reads ----
+
+bool SetIniValue(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    f.close();
+    // The piece after the last line end; the file is written with one again
+    // (a file without it reads as cut off).
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QString header = u'[' + section + u']';
+    qsizetype at = lines.indexOf(header);
+    if (at < 0) {
+        lines << header;
+        at = lines.size() - 1;
+    }
+    qsizetype end = at + 1;
+    while (end < lines.size() && !lines[end].startsWith(u'[')) {
+        if (lines[end].startsWith(key + u'='))
+            lines.removeAt(end);
+        else
+            ++end;
+    }
+    lines.insert(end, key + u'=' + value);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write((lines.join(u'\n') + u'\n').toUtf8()) >= 0;
+}
+
+QByteArray GermanLanguageFile(const QByteArray& english)
+{
+    const QList<std::pair<QByteArray, QByteArray>> lines = {
+        {"name=", "name=Deutsch (DE)"},
+        // No reader's own language: the first start keeps to English.
+        {"langid=", "langid=0"},
+        {"rc_tab_volumes_parallel=", "rc_tab_volumes_parallel=Ver&gleich"},
+        {"rc_tab_volumes_list=", "rc_tab_volumes_list=Versliste"},
+        {"rc_tab_volumes_interlinear=", "rc_tab_volumes_interlinear=Spaltentext%s"},
+        {"rc_bk_alias1_43=", "rc_bk_alias1_43=Johannes"},
+    };
+    QList<QByteArray> out;
+    for (const QByteArray& line : english.split('\n')) {
+        QByteArray l = line;
+        for (const auto& [key, value] : lines)
+            if (line.startsWith(key))
+                l = value;
+        out << l;
+    }
+    return out.join('\n');
+}
+
+// ---- Book views and the reader's own modules ----
+
+QJsonObject BookView(const QJsonObject& state)
+{
+    return state.value(u"bookViews"_s).toArray().first().toObject();
+}
+
+bool BookViewPartsShown(const QJsonObject& view)
+{
+    const QJsonObject parts = view.value(u"parts"_s).toObject();
+    for (const QString& name : {u"tlbxMain"_s, u"tlbxModules"_s, u"vt"_s, u"reader"_s}) {
+        const QJsonObject p = parts.value(name).toObject();
+        if (!p.value(u"visible"_s).toBool() || p.value(u"w"_s).toInt() <= 0 || p.value(u"h"_s).toInt() <= 0)
+            return false;
+    }
+    return true;
+}
+
+QPoint At(const QJsonObject& o)
+{
+    return {o.value(u"x"_s).toInt(), o.value(u"y"_s).toInt()};
+}
+
+QJsonObject BookFormattingOf(const QJsonObject& state)
+{
+    return state.value(u"formatting"_s).toObject().value(u"book"_s).toObject();
+}
+
+testing::AssertionResult ClickBookTab(TProgram& app, const QString& text)
+{
+    const QJsonObject view = app.LastState().value(u"bookViews"_s).toArray().first().toObject();
+    for (const QJsonValue& t : view.value(u"tabs"_s).toArray()) {
+        const QJsonObject tab = t.toObject();
+        if (tab.value(u"text"_s).toString().remove(u'&').trimmed() != text)
+            continue;
+        if (!tab.contains(u"geometry"_s) || tab.value(u"inChevron"_s).toBool())
+            return testing::AssertionFailure() << "the tab " << text.toStdString() << " is not on the bar";
+        const QJsonObject g = tab.value(u"geometry"_s).toObject();
+        Click(QPoint(g.value(u"x"_s).toInt() + g.value(u"w"_s).toInt() / 2,
+                     g.value(u"y"_s).toInt() + g.value(u"h"_s).toInt() / 2));
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no tab " << text.toStdString();
+}
+
+QString MakeFolderWithAUserDictionary(const QString& folder)
+{
+    if (QString why = MakeProgramFolder(folder); !why.isEmpty())
+        return why;
+    if (QProcess::execute(u"cp"_s, {u"-r"_s, ProgramFolder() + u"/Bibles"_s, folder + u"/Bibles"_s}) != 0)
+        return u"cannot copy the Bibles"_s;
+    QDir().mkpath(folder + u"/Books"_s);
+    const QString entries = folder + u"/mine.txt"_s;
+    QFile f(entries);
+    if (!f.open(QIODevice::WriteOnly))
+        return u"cannot write "_s + entries;
+    f.write("$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n");
+    f.close();
+    QProcess tool;
+    tool.start(QStringLiteral(QV_MAKE_MODULE),
+               {u"dictionary"_s, folder + u"/Books/mine.dct.qvm"_s, entries, u"id=mine"_s, u"user=1"_s,
+                u"title=My notes"_s, u"abbrev=Mine"_s});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
+    return {};
+}
+
+QJsonObject RowOf(const QJsonObject& view, const QString& text)
+{
+    for (const QJsonValue& r : view.value(u"rows"_s).toArray())
+        if (r.toObject().value(u"text"_s).toString().trimmed() == text)
+            return r.toObject();
+    return {};
+}
+
+testing::AssertionResult OpenMyNotes(TProgram& app)
+{
+    if (!app.ClickButtonOf(u"actNewBookView"_s))
+        return testing::AssertionFailure() << "no new book view button";
+    TWidget below;
+    if (!app.WaitForWidget(u"DockToPalette3"_s, below))
+        return testing::AssertionFailure() << "no dock-to palette";
+    Click(below.center());
+    return app.WaitFor(u"the reader's dictionary in a book view"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == u"mine"_s && v.value(u"rows"_s).toArray().size() >= 2 &&
+               BookViewPartsShown(v);
+    });
+}
+
+testing::AssertionResult ShowTopic(TProgram& app, const QString& subject)
+{
+    const QJsonObject row = RowOf(BookView(app.LastState()), subject);
+    if (row.isEmpty())
+        return testing::AssertionFailure() << "no row " << subject.toStdString();
+    Click(At(row));
+    return app.WaitFor(u"the topic "_s + subject, [&](const QJsonObject& s) {
+        return BookView(s).value(u"subject"_s).toString() == subject;
+    });
+}
+
+testing::AssertionResult AnswerBox(TProgram& app, const QString& text)
+{
+    if (!app.WaitFor(u"a message box"_s, [](const QJsonObject&) { return true; }))
+        return testing::AssertionFailure() << "no state";
+    for (int tries = 0; tries < 50; ++tries) {
+        const QJsonArray widgets = app.Widgets();
+        const TWidget box = WindowOfClass(widgets, u"QMessageBox"_s);
+        for (const TWidget& w : WidgetsOfWindow(widgets, box))
+            if (w.info.value(u"class"_s).toString() == u"QPushButton"_s &&
+                w.info.value(u"text"_s).toString().remove(u'&') == text) {
+                Click(w.center());
+                return testing::AssertionSuccess();
+            }
+        QThread::msleep(kPollMs);
+    }
+    return testing::AssertionFailure() << "no button " << text.toStdString();
+}
+
+// ---- Search views ----
+
+QJsonObject SearchView(const QJsonObject& state)
+{
+    const QJsonArray views = state.value(u"searchViews"_s).toArray();
+    return views.isEmpty() ? QJsonObject() : views.first().toObject();
+}
+
+}  // namespace e2e
