@@ -5,6 +5,7 @@
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvScratchProgramTest.h"
 #include "qvSelectBibles.h"
 #include "qvTestBibles.h"
 #include "qvVerseSelectEdit.h"
@@ -125,22 +126,14 @@ TEST(RemoveParSecondary, EntriesAboveTheNewCountStayStored)
 
 namespace {
 
-class BibleSetsBoxView : public ::testing::Test {
+class BibleSetsBoxView : public qvtest::ScratchProgramTest<BibleSetsBoxView> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s, u"BBB"_s, u"CCC"_s}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s, u"CCC"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         ASSERT_EQ(g_volMgr->volNbr(), 3);
         Vol(u"AAA"_s)->Description = u"Alpha Text"_s;
         Vol(u"AAA"_s)->LongDescription = u"Alpha Text"_s;
@@ -155,7 +148,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
     TVolume* Vol(const QString& title) const { return g_volMgr->volumeFromTitle(title); }
     QStringList MenuTexts() const
@@ -175,7 +168,6 @@ protected:
         return out;
     }
 
-    static inline QTemporaryDir* root = nullptr;
     std::unique_ptr<TfmBibleView> view;
 };
 

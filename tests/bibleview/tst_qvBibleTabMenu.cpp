@@ -7,6 +7,7 @@
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvQtColors.h"
+#include "qvScratchProgramTest.h"
 #include "qvTestBibles.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
@@ -29,12 +30,14 @@ namespace {
 
 const QString kSec = u"tlbx.fmBibleView1"_s;
 
-class BibleTabMenu : public ::testing::Test {
+class BibleTabMenu : public qvtest::ScratchProgramTest<BibleTabMenu> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s, u"BBB"_s}; }
+
 protected:
     static void SetUpTestSuite()
     {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s});
+        ScratchProgramTest::SetUpTestSuite();
         // The program makes its data module at start; the tests make one.
         dataMod = new TdataMod();
     }
@@ -42,13 +45,11 @@ protected:
     {
         delete dataMod;
         dataMod = nullptr;
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
+        ScratchProgramTest::TearDownTestSuite();
     }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         g_volMgr->volumeFromTitle(u"AAA"_s)->Lang = u"deu"_s;
         view = std::make_unique<TfmBibleView>();
         view->resize(600, 400);
@@ -59,7 +60,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
     TVolume* Vol(const QString& title) const { return g_volMgr->volumeFromTitle(title); }
     int Tab(const QString& title) const { return view->TabItemFromVolume(Vol(title)); }
@@ -78,7 +79,6 @@ protected:
         return iniFile->ReadString(kSec, prefix + title, u"(none)"_s);
     }
 
-    static inline QTemporaryDir* root = nullptr;
     std::unique_ptr<TfmBibleView> view;
 };
 

@@ -22,6 +22,7 @@
 #include "qvRenderPrep.h"
 #include "qvRenderServices.h"
 #include "qvRichDoc.h"
+#include "qvScratchProgramTest.h"
 #include "qvStudyToolServices.h"
 #include "qvTestBibles.h"
 #include "qvTestModules.h"
@@ -2553,22 +2554,14 @@ TEST_F(BibleView, RightToLeftInterlinearStartsAtTheRightEnd)
 
 namespace {
 
-class BibleViewSets : public ::testing::Test {
+class BibleViewSets : public qvtest::ScratchProgramTest<BibleViewSets> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s, u"BBB"_s, u"CCC"_s}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s, u"CCC"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         ASSERT_EQ(g_volMgr->volNbr(), 3);
         view = std::make_unique<TfmBibleView>();
         view->SetIniSection(kSec);
@@ -2576,7 +2569,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
     TVolume* Vol(const QString& title) const { return g_volMgr->volumeFromTitle(title); }
     QStringList TabTitles() const
@@ -2588,7 +2581,6 @@ protected:
         return out;
     }
 
-    static inline QTemporaryDir* root = nullptr;
     std::unique_ptr<TfmBibleView> view;
 };
 
@@ -2833,23 +2825,19 @@ namespace {
 
 // A whole Bible "kjv.ont" and a New Testament "kjv.nt": both have the title
 // "kjv", and the New Testament sorts first.
-class BibleViewSameTitle : public ::testing::Test {
+class BibleViewSameTitle : public qvtest::ScratchProgramTest<BibleViewSameTitle> {
+public:
+    static QStringList Bibles() { return {u"kjv"_s}; }
+
 protected:
     static void SetUpTestSuite()
     {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"kjv"_s});
+        ScratchProgramTest::SetUpTestSuite();
         WriteNewTestament(root->filePath(u"prog/Bibles"_s), u"kjv"_s);
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
     }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         ASSERT_EQ(g_volMgr->volNbr(), 2);
         whole = g_volMgr->volumeFromPath(root->filePath(u"prog/Bibles/kjv.ont"_s));
         nt = g_volMgr->volumeFromPath(root->filePath(u"prog/Bibles/kjv.nt"_s));
@@ -2857,7 +2845,6 @@ protected:
         ASSERT_EQ(whole->Title, nt->Title);
         ASSERT_EQ(g_volMgr->volumeFromTitle(whole->Title), nt) << "the title alone names the New Testament";
     }
-    void TearDown() override { qvtest::StopVolumeManager(); }
 
     std::unique_ptr<TfmBibleView> NewView()
     {
@@ -2868,7 +2855,6 @@ protected:
         return v;
     }
 
-    static inline QTemporaryDir* root = nullptr;
     TVolume* whole = nullptr;
     TVolume* nt = nullptr;
 };

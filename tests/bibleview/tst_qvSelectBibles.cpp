@@ -5,6 +5,7 @@
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvScratchProgramTest.h"
 #include "qvTestBibles.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
@@ -93,23 +94,15 @@ TEST(BibleSetNames, AreKeysOfTheSection)
 
 namespace {
 
-class SelectBibles : public ::testing::Test {
+class SelectBibles : public qvtest::ScratchProgramTest<SelectBibles> {
+public:
+    // "a,b" holds the comma the old set values were split at.
+    static QStringList Bibles() { return {u"AAA"_s, u"a,b"_s, u"CCC"_s}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        // "a,b" holds the comma the old set values were split at.
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"a,b"_s, u"CCC"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         ASSERT_EQ(g_volMgr->volNbr(), 3);
         dlg = std::make_unique<TfrmSelectBibles>();
         dlg->SetAllowReorder(true);
@@ -117,7 +110,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
     TVolume* Vol(const QString& title) const { return g_volMgr->volumeFromTitle(title); }
     QStringList Titles(const TVolumes& vols) const
@@ -153,7 +146,6 @@ protected:
     }
     static QString Set(const QString& key) { return iniFile->ReadString(BibleSets::Section, key, u"(none)"_s); }
 
-    static inline QTemporaryDir* root = nullptr;
     std::unique_ptr<TfrmSelectBibles> dlg;
 };
 

@@ -3,6 +3,7 @@
 #include "qvFolders.h"
 #include "qvMainReaderForm.h"
 #include "qvMemIniFile.h"
+#include "qvScratchProgramTest.h"
 #include "qvTestBibles.h"
 
 #include <QAction>
@@ -41,26 +42,16 @@ TEST(BookFormattingRules, RecentColoursNewestFirstOnce)
     EXPECT_EQ(list, (QStringList{u"255"_s, u"65535"_s}));
 }
 
-class BookFormatting : public ::testing::Test {
+class BookFormatting : public qvtest::ScratchProgramTest<BookFormatting> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
-    void SetUp() override { qvtest::StartVolumeManager(root->path()); }
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
-    static inline QTemporaryDir* root = nullptr;
 };
 
 TEST_F(BookFormatting, StateComesFromTheKeysAndGoesBackAtTheEnd)

@@ -5,6 +5,7 @@
 #include "qvFolders.h"
 #include "qvMainReaderForm.h"
 #include "qvMemIniFile.h"
+#include "qvScratchProgramTest.h"
 #include "qvTestBibles.h"
 #include "qvUserDataManager.h"
 #include "qvVerseLists.h"
@@ -58,22 +59,14 @@ TEST(FormatValue, ValuesWrittenIntoTheText)
     EXPECT_EQ(int(ttItalic), 5);
 }
 
-class Formatting : public ::testing::Test {
+class Formatting : public qvtest::ScratchProgramTest<Formatting> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s, u"BBB"_s}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         g_UserDataManager = std::make_unique<TUserDataManager>();
         g_UserDataManager->Init();
         ASSERT_GT(g_UserDataManager->GetHLsCount(), 0);
@@ -96,7 +89,7 @@ protected:
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_UserDataManager.reset();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
 
     // Selects text of the reader from the first "God" on.
@@ -118,7 +111,6 @@ protected:
         return runs;
     }
 
-    static inline QTemporaryDir* root = nullptr;
     std::unique_ptr<TMainReaderForm> form;
     TfmBibleView* view = nullptr;
     TBibleTextFormatting* fmt = nullptr;

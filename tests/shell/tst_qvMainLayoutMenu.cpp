@@ -7,6 +7,7 @@
 #include "qvLayoutFiles.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvScratchProgramTest.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
 #include "qvVerseListView.h"
@@ -30,23 +31,14 @@ void FreeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 // A shown first-run main window over a scratch program, with user layouts
 // and templates of its own in a scratch folder.
-class LayoutMenu : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
+class LayoutMenu : public qvtest::ScratchProgramTest<LayoutMenu> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s, u"BBB"_s}; }
 
+protected:
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         users = std::make_unique<TLayouts>(dir.filePath(u"my.lyts.qvm"_s), u"Mine"_s, true);
         form = std::make_unique<TMainReaderForm>();
         form->FirstRun = true;
@@ -62,7 +54,7 @@ protected:
         FreeDeferred();
         users.reset();
         defs.reset();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
 
     TMemIniFile* Ini() const { return form->Ini(); }
@@ -115,7 +107,6 @@ protected:
     }
     QString Path(const QString& name) const { return dir.filePath(name); }
 
-    static inline QTemporaryDir* root = nullptr;
     QTemporaryDir dir;
     std::unique_ptr<TLayouts> users;
     std::unique_ptr<TLayouts> defs;

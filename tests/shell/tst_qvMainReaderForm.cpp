@@ -32,6 +32,7 @@
 #include "qvMemIniFile.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
+#include "qvScratchProgramTest.h"
 #include "qvTabsLayout.h"
 #include "qvTestModules.h"
 #include "qvMessages.h"
@@ -110,30 +111,21 @@ std::unique_ptr<TMainReaderForm> ShowFirstRunWindow()
 
 // A scratch program with two small Bibles, its configuration and the volume
 // manager over them; each test makes its own main window.
-class MainWindow : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s, u"BBB"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
+class MainWindow : public qvtest::ScratchProgramTest<MainWindow> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s, u"BBB"_s}; }
 
+protected:
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         ASSERT_EQ(g_volMgr->volNbr(), 2);
     }
     void TearDown() override
     {
         form.reset();
         FreeDeferred();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
 
     // A shown main window with its first Bible view.
@@ -163,7 +155,6 @@ protected:
         return n;
     }
 
-    static inline QTemporaryDir* root = nullptr;
     std::unique_ptr<TMainReaderForm> form;
 };
 

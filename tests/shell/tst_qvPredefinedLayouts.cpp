@@ -4,6 +4,7 @@
 #include "qvFolders.h"
 #include "qvLang.h"
 #include "qvMainReaderForm.h"
+#include "qvScratchProgramTest.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
@@ -25,22 +26,14 @@ void FreeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 // The templates the build wrote into the program folder, applied from the
 // Layout menu of a shown main window over a scratch program.
-class PredefinedLayouts : public ::testing::Test {
+class PredefinedLayouts : public qvtest::ScratchProgramTest<PredefinedLayouts> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         // A copy: opening the set must not touch the program folder's file.
         const QString copy = dir.filePath(u"default.layouts.qvm"_s);
         ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFAULT_LAYOUTS_FILE), copy)) << QV_DEFAULT_LAYOUTS_FILE;
@@ -57,7 +50,7 @@ protected:
         form.reset();
         FreeDeferred();
         defs.reset();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
 
     bool TreeShown() const
@@ -68,7 +61,6 @@ protected:
     // Views docked in an area.
     int DockedIn(TDockArea area) const { return form->Docks()->MultiDock(area)->VisiblePanelCount(); }
 
-    static inline QTemporaryDir* root = nullptr;
     QTemporaryDir dir;
     std::unique_ptr<TLayouts> defs;
     std::unique_ptr<TMainReaderForm> form;

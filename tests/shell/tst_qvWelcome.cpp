@@ -12,6 +12,7 @@
 #include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
+#include "qvScratchProgramTest.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvSystem.h"
 #include "qvTestBibles.h"
@@ -128,22 +129,14 @@ TEST(WelcomeDialog, DescriptionsAndThePreviewHint)
 
 // A shown main window over a scratch program with the templates the build
 // made, and a book module whose second topic is the first with content.
-class WelcomeWindow : public ::testing::Test {
+class WelcomeWindow : public qvtest::ScratchProgramTest<WelcomeWindow> {
+public:
+    static QStringList Bibles() { return {u"AAA"_s}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::MakeScratchBibleProgram(root->path(), {u"AAA"_s});
-    }
-    static void TearDownTestSuite()
-    {
-        qvtest::ClearMemoryFigures();
-        ResetFolderCache();
-        delete root;
-    }
     void SetUp() override
     {
-        qvtest::StartVolumeManager(root->path());
+        ScratchProgramTest::SetUp();
         gModules = std::make_unique<TModuleManager>();
         const QString book = dir.filePath(u"guide.gbk.qvm"_s);
         qvtest::NewModuleFile(book, TModuleKind::GeneralBook, u"Guide"_s, {{u"id"_s, u"welcome"_s}});
@@ -170,7 +163,7 @@ protected:
         defs.reset();
         gModules.reset();
         gWelcomeIniFileName.clear();
-        qvtest::StopVolumeManager();
+        ScratchProgramTest::TearDown();
     }
     TMemIniFile* Ini() const { return form->Ini(); }
     bool TreeShown() const
@@ -179,7 +172,6 @@ protected:
         return tree && tree->PanelVisible();
     }
 
-    static inline QTemporaryDir* root = nullptr;
     QTemporaryDir dir;
     std::unique_ptr<TLayouts> defs;
     bool hasDefs = true;
