@@ -70,7 +70,7 @@ TEST_F(ProgramRun, ExitSwitchEndsAfterStartingUp)
 
 TEST_F(ProgramRun, SecondStartFromTheSameFolderEndsWithTheMessage)
 {
-    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toUtf8());
+    const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")));
     TSingleInstance first(ProgramDir());
     ASSERT_TRUE(first.TryAcquire());
     const Result r = Run({});

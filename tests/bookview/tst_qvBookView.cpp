@@ -1709,6 +1709,8 @@ TEST_F(BookViewTest, ModuleBoxListsAbbreviationsFirstThenTitles)
 // verse; a row shows its topic, a header row empties the box.
 TEST_F(BookViewTest, TopicBoxListsMatchesAndShowsThePickedTopic)
 {
+    // A typed verse is read with the English book names.
+    qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
     view->CreateTabs(nullptr);
     ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
     TRefPickLines items;

@@ -1,5 +1,6 @@
 #include "qvClipMonitor.h"
 #include "qvSingleInstance.h"
+#include "qvTestUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,8 +145,7 @@ TEST(ClipMonitorOtherCopies, AVisibleMonitorOfAnotherLiveRunIsFound)
 {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const qvtest::TEnvGuard runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
     ASSERT_EQ(TSingleInstance::RuntimeFolder(), runtime.path());
 
     // A process that has ended (reaped, so its number is free).
@@ -194,11 +194,6 @@ TEST(ClipMonitorOtherCopies, AVisibleMonitorOfAnotherLiveRunIsFound)
     EXPECT_TRUE(QFile::exists(marker(own)));
     TClipMonitorCore::SetVisibleMarker(false);
     EXPECT_FALSE(QFile::exists(marker(own)));
-
-    if (saved.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 
 class SingleInstance : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8()); }
     QTemporaryDir runtime;
+    const qvtest::TEnvGuard runtimeFolder{"XDG_RUNTIME_DIR", runtime.path()};
 };
 
 TEST_F(SingleInstance, OneHolderPerFolder)

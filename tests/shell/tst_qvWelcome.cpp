@@ -376,6 +376,10 @@ TEST(DonateNotice, StricterModeLastsUnder168HoursEitherWay)
 TEST(DonateNotice, CountdownOnlyInTheStricterMode)
 {
     QTemporaryDir dir;
+    // The end of the countdown is kept in the user's registry file, where a
+    // value left by an earlier run would end the stricter mode before it
+    // starts.
+    const qvtest::TEnvGuard config("XDG_CONFIG_HOME", dir.filePath(u"config"_s));
     const QDateTime now(QDate(2026, 6, 1), QTime(12, 0));
     TMemIniFile ini{dir.filePath(u"config.ini"_s)};
     {

@@ -5,6 +5,7 @@
 #include "qvMessages.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
+#include "qvTestUtil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -296,8 +297,7 @@ TEST_F(ClipboardViewer, AnotherCopysVisibleMonitorKeepsThisOneShut)
 {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const qvtest::TEnvGuard runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
     QFile other(runtime.filePath(u"clipmonitor."_s + QString::number(::getppid())));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
@@ -309,10 +309,6 @@ TEST_F(ClipboardViewer, AnotherCopysVisibleMonitorKeepsThisOneShut)
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_TRUE(QFile::exists(runtime.filePath(u"clipmonitor."_s + QString::number(QCoreApplication::applicationPid()))));
     viewer->HideEx();
-    if (saved.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 }  // namespace

@@ -81,6 +81,16 @@ TEST(MessageBox, OffTheUserInterfaceThreadTheDefaultButtonAnswersAtOnce)
                 ++hookCalls;
                 return IDCANCEL;
             });
+        // Dialogs other tests made and keep for the run (the shared colour
+        // dialog) are no boxes of this test.
+        const auto dialogs = [] {
+            QList<QWidget*> found;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(w))
+                    found.append(w);
+            return found;
+        };
+        const QList<QWidget*> before = dialogs();
         int shown = 0, plain = 0;
         std::thread worker([&] {
             shown = ShowMessageW(QStringLiteral("Keep the file?"), MB_YESNO | MB_DEFBUTTON2);
@@ -90,8 +100,8 @@ TEST(MessageBox, OffTheUserInterfaceThreadTheDefaultButtonAnswersAtOnce)
         EXPECT_EQ(shown, IDNO);
         EXPECT_EQ(plain, IDOK);
         EXPECT_EQ(hookCalls, 0);
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](QWidget* w) { return qobject_cast<QDialog*>(w); }));
+        const QList<QWidget*> after = dialogs();
+        EXPECT_TRUE(std::all_of(after.cbegin(), after.cend(), [&](QWidget* w) { return before.contains(w); }));
         const QString traced = trace.Text();
         EXPECT_TRUE(traced.contains(QStringLiteral("[Quorvel] Keep the file?"))) << traced.toStdString();
         EXPECT_TRUE(traced.contains(QStringLiteral("[Worker] Go on?"))) << traced.toStdString();
