@@ -1091,7 +1091,7 @@ TEST_F(MainWindow, BadConfigValuesTakeDefaultsAndTheWindowIsBuilt)
 TEST_F(MainWindow, FileTypesAreRegisteredOnceAndLeftToAnotherRunningCopy)
 {
     QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const qvtest::TEnvGuard runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
     RemoveShellExt();
 
     // A copy from another folder runs: the registration is left alone.
@@ -1164,7 +1164,8 @@ TEST_F(MainWindow, DestructionFreesTheViewsBeforeTheVolumes)
 
 TEST(MainWindowCaption, VersionSuffixOfTheProgramFile)
 {
-    qvtest::UseEnglishLocalization(QDir::temp().filePath(u"qv-caption-langs"_s));
+    QTemporaryDir langs;
+    qvtest::UseEnglishLocalization(langs.filePath(u"langs"_s));
     const struct {
         const char* exe;
         const char* custom;
