@@ -583,11 +583,23 @@ void THandOverReceiver::Accept()
                 }
                 return;
             }
-            const std::optional<THandOverRequest> request = DecodeHandOverRequest(*received);
+            std::optional<THandOverRequest> request = DecodeHandOverRequest(*received);
             Q_ASSERT(request);
-            *done = true;  // before the handler: it may come back here
-            const bool handled = request && FHandler && FHandler(*request);
-            answer(handled);
+            *done = true;
+            if (!request)
+                return answer(false);
+            // The request is a copy, taken off the connection; the handler
+            // runs from the event loop once this signal has returned. It may
+            // run a loop of its own (a question), in which the sender may
+            // close and its socket be deleted: inside the socket's signal
+            // that would return into a deleted object. Dropped with the
+            // server when the receiver goes first.
+            QMetaObject::invokeMethod(
+                FServer.get(),
+                [handler = FHandler, request = std::move(*request), answer] {
+                    answer(handler && handler(request));
+                },
+                Qt::QueuedConnection);
         };
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [step] { step(false); });
         QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, step] {

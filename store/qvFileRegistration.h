@@ -61,7 +61,8 @@
 // closes before its request is whole gets nothing and reaches nobody. An
 // install path must name an existing file of an installable kind
 // (InstallPathFromRequest). A sender that does not wait for the answer
-// (the early "-install" forwarding) may close at once.
+// (the early "-install" forwarding) may close at once; the window handles
+// the request all the same, once the socket's signal has returned.
 //
 // Everything is written below the user's own config and data folders.
 // Called on the main thread only.
@@ -193,9 +194,12 @@ bool SendHandOverRequest(const QString& serverName, const THandOverRequest& requ
                          std::optional<bool>* handled = nullptr);
 
 // The receiving end of the hand-over: listens on a socket that only this
-// user may open and calls the handler with each whole request (on the
-// thread that made it, from its event loop); the handler's result is the
-// answer (true: handled).
+// user may open and calls the handler with a copy of each whole request,
+// on the thread that made it, from its event loop: a queued call after the
+// request was taken off its connection, never inside a socket's signal, so
+// the handler may ask the reader something (a loop of its own) while the
+// sender closes. The handler's result is the answer (true: handled) to a
+// sender still connected then.
 class THandOverReceiver {
 public:
     using THandler = std::function<bool(const THandOverRequest& request)>;

@@ -4,5 +4,144 @@
 #include "qvE2e.h"
 #include "qvE2eSteps.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 using namespace e2e;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A program folder with the sample Bibles and no book module; empty when it
+// is ready, else why not.
+QString MakeFolderWithoutBooks(const QString& folder)
+{
+    if (QString why = MakeProgramFolder(folder); !why.isEmpty())
+        return why;
+    if (QProcess::execute(u"cp"_s, {u"-r"_s, ProgramFolder() + u"/Bibles"_s, folder + u"/Bibles"_s}) != 0)
+        return u"cannot copy the Bibles"_s;
+    return {};
+}
+
+// A dictionary written with the program's module code at path, outside
+// every folder the program reads modules from; empty when it is there.
+QString MakeDictionary(const QString& path, const QStringList& config)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString entries = path + u".txt"_s;
+    QFile f(entries);
+    if (!f.open(QIODevice::WriteOnly))
+        return u"cannot write "_s + entries;
+    f.write("$$$Anchor\n<p>Hope as an anchor of the soul.</p>\n$$$Harbour\n<p>A safe place.</p>\n");
+    f.close();
+    QProcess tool;
+    tool.start(QStringLiteral(QV_MAKE_MODULE), QStringList{u"dictionary"_s, path, entries} + config);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
+    QFile::remove(entries);
+    return {};
+}
+
+// What the desktop starts when the reader opens a module file: the program
+// with "-install" and the file, as the same user with the same folders as
+// the running program, without the inspection channel.
+void StartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& programFolder, const QString& file)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [variable, sub] : {std::pair{u"XDG_DATA_HOME"_s, u"/data"_s}, std::pair{u"XDG_STATE_HOME"_s, u"/state"_s},
+                                        std::pair{u"XDG_CONFIG_HOME"_s, u"/config"_s},
+                                        std::pair{u"XDG_RUNTIME_DIR"_s, u"/runtime"_s}})
+        env.insert(variable, app.Home() + sub);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
+    env.remove(u"QV_E2E_SOCKET"_s);
+    env.remove(u"QV_HEADLESS_MESSAGES"_s);
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setWorkingDirectory(QFileInfo(file).absolutePath());
+    second.start(programFolder + u"/quorvel"_s, {u"-install"_s, file});
+}
+
+// The copies of a file named name below folder, other than skip.
+QStringList CopiesOf(const QString& folder, const QString& name, const QString& skip)
+{
+    QStringList found;
+    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (QFileInfo(p).canonicalFilePath() != QFileInfo(skip).canonicalFilePath())
+            found += p;
+    }
+    return found;
+}
+
+bool HasTabOf(const QJsonObject& view, const QString& module)
+{
+    for (const QJsonValue& t : view.value(u"tabs"_s).toArray())
+        if (t.toObject().value(u"module"_s).toString() == module)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// The reader opens a book module they were given (a valid module, not yet
+// in the library) from the desktop while the program runs. The desktop's
+// second start hands the file to the running window and ends at once; the
+// window installs the module and, with no book view open, asks where to put
+// a new one (the dock-to menu). The reader picks "below": the program keeps
+// running (the second start's connection has long gone by then) and shows
+// the new module in a book view, installed among the reader's modules.
+TEST_F(E2eTest, AHandedOverModuleIsInstalledAndShownAfterTheQuestionWhere)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-handover"_s;
+    const QString why = MakeFolderWithoutBooks(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().WaitFor(u"the start-up chain done, listening for handed-over files"_s, [](const QJsonObject& s) {
+        const QJsonObject main = s.value(u"main"_s).toObject();
+        return main.value(u"handOverListening"_s).toBool() &&
+               main.value(u"startupSteps"_s).toArray().contains(u"indexing"_s) && BookView(s).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+
+    const QString module = App().Home() + u"/Downloads/Harbour words.dct.qvm"_s;
+    const QString made = MakeDictionary(module, {u"id=harbour"_s, u"title=Harbour words"_s, u"abbrev=Harbour"_s});
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+
+    QProcess second;
+    StartAsTheDesktopDoes(second, App(), folder, module);
+    ASSERT_TRUE(second.waitForStarted(kWaitMs));
+    // The second start ends as soon as the file is handed over, before the
+    // window asks anything.
+    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+
+    // The window asks where the new book view goes.
+    TWidget below;
+    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"where"_s);
+    Click(below.center());
+
+    ASSERT_TRUE(App().WaitFor(u"the handed-over module in a book view"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return HasTabOf(v, u"harbour"_s) && BookViewPartsShown(v) && s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"shown"_s);
+    EXPECT_TRUE(App().Running());
+    EXPECT_TRUE(ShowsAVerse(App().LastState()));
+    // Installed: a copy among the reader's modules, the original left alone.
+    EXPECT_EQ(CopiesOf(App().Home() + u"/data"_s, QFileInfo(module).fileName(), module).size(), 1)
+        << CopiesOf(App().Home(), QFileInfo(module).fileName(), module).join(u", "_s).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(module));
+
+    // The program goes on as before: the reader quits it as usual.
+    ASSERT_TRUE(App().Close());
+    EXPECT_FALSE(App().Crashed());
+    EXPECT_TRUE(App().CrashReport().isEmpty()) << App().CrashReport().toStdString();
+}

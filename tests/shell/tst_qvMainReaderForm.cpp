@@ -59,6 +59,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -1545,6 +1546,68 @@ TEST_F(MainWindow, AHandedOverModuleIsInstalledQueuedOrRefused)
     f.HandleFileFromInstallParm(archive);
     ASSERT_EQ(told.size(), 3);
     EXPECT_EQ(told.last(), GlobalUtils::FormatSafe(_rcw(u"rc_instmod_unknowntype"_s), {archive}));
+}
+
+// A later start hands over a book module the library does not hold and
+// ends at once. With no book view open the window asks where a new one goes;
+// the question is modal (a loop of its own) and stays open until another
+// request, a verse to go to, came and was handled. The window lives through
+// the sender's leaving: the module is installed and shown in the new view.
+TEST_F(MainWindow, AHandOverWhoseSenderLeftDuringTheQuestionIsPlaced)
+{
+    QTemporaryDir runtimeDir, handed;
+    const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", runtimeDir.path());
+    const QString module = handed.filePath(u"asked.dct.qvm"_s);
+    qvtest::NewModuleFile(module, TModuleKind::Dictionary, u"Asked"_s, {{u"id"_s, u"Asked"_s}});
+    const QString target = GetCommonModulesFolder() + u"Books/asked.dct.qvm"_s;
+    ASSERT_FALSE(QFileInfo::exists(target));
+    gModules = std::make_unique<TModuleManager>();
+    // The program closes before the modules go; the installed file goes too.
+    const auto closeFirst = qScopeGuard([&] {
+        TearDown();
+        gModules.reset();
+        QFile::remove(target);
+        SetUp();
+    });
+    TMainReaderForm& f = Open();
+    ASSERT_TRUE(f.BookViews().isEmpty());
+    const QString server = TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid());
+    const int before = f.HandOverCalls();
+    int asked = 0;
+    f.IsActiveWindowOverride = [] { return true; };
+    f.DockToPopupAnswer = [&](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+        ++asked;
+        QEventLoop question;
+        auto meanwhile = std::async(std::launch::async, [&] {
+            return SendHandOverRequest(server, {COPYDATA_OP_GOTOVERSE, GotoVersePayload(43, 3, 16)});
+        });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &question, [&] {
+            if (f.HandOverCalls() >= before + 2)
+                question.quit();
+        });
+        watch.start(10);
+        question.exec();
+        EXPECT_TRUE(meanwhile.get());
+        f.Docks()->DockPanel(dp, f.Docks()->MultiDock(TDockArea::Bottom), 0, -1);
+        return true;
+    };
+
+    // Written and closed before the window has read a byte.
+    ASSERT_TRUE(SendHandOverRequest(server, {COPYDATA_INSTALL_DWDATA, module.toUtf8()}));
+    TModule* md = nullptr;
+    QElapsedTimer t;
+    t.start();
+    while (!(md = gModules->GetModule(u"Asked"_s)) || asked == 0 || f.HandOverCalls() < before + 2) {
+        ASSERT_LT(t.elapsed(), 20000) << "the handed-over module was not placed";
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QFileInfo::exists(target));
+    const QList<TFmBookView*> views = f.BookViews();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_TRUE(views[0]->HasTab(md));
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate()->VerseAbsolute(), _VerseFromBCV(_BCV(43, 3, 16)));
 }
 
 // Ctrl+Shift+L loads the current language again: a language file changed

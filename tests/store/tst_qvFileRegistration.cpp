@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,6 +19,8 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include <functional>
@@ -542,6 +545,65 @@ protected:
         Pump([&] { return s.state() == QLocalSocket::UnconnectedState; });
     }
 
+    // The scenario of a sender leaving during a question (below); empty
+    // when all went as it should, else what did not.
+    QString LeaveDuringAQuestion()
+    {
+        QStringList files;
+        for (const char* name : {"asked.cmt.qvm", "meanwhile.cmt.qvm", "later.cmt.qvm"}) {
+            files += root.filePath(QString::fromUtf8(name));
+            qvtest::WriteAll(files.back(), "x");
+        }
+        const QString server = TSingleInstance::MainWindowServerName(kPid + 2);
+        QStringList arrived;
+        std::optional<quint32> answerDuringQuestion;
+        // This window asks about the first file; its question ends once the
+        // request sent meanwhile has been answered.
+        THandOverReceiver asking([&](const THandOverRequest& r) {
+            const QString path = InstallPathFromRequest(r);
+            arrived += path;
+            if (path == files[0]) {
+                QEventLoop question;
+                QLocalSocket meanwhile;
+                QObject::connect(&meanwhile, &QLocalSocket::connected, &question, [&] {
+                    meanwhile.write(EncodeHandOverRequest({COPYDATA_INSTALL_DWDATA, files[1].toUtf8()}));
+                });
+                QObject::connect(&meanwhile, &QLocalSocket::readyRead, &question, [&] {
+                    if (meanwhile.bytesAvailable() < 4)
+                        return;
+                    const QByteArray a = meanwhile.read(4);
+                    answerDuringQuestion = quint32(quint8(a[0])) | quint32(quint8(a[1])) << 8 |
+                                           quint32(quint8(a[2])) << 16 | quint32(quint8(a[3])) << 24;
+                    question.quit();
+                });
+                QObject::connect(&meanwhile, &QLocalSocket::disconnected, &question, &QEventLoop::quit);
+                meanwhile.connectToServer(server);
+                question.exec();
+            }
+            return !path.isEmpty();
+        });
+        if (!asking.Listen(server))
+            return QStringLiteral("cannot listen");
+        // Sends, closes and is gone before the receiver has read a byte.
+        if (!SendHandOverRequest(server, {COPYDATA_INSTALL_DWDATA, files[0].toUtf8()}))
+            return QStringLiteral("the first request not sent");
+        if (!Pump([&] { return arrived.size() >= 2 && answerDuringQuestion; }))
+            return QStringLiteral("arrived during the question: ") + arrived.join(u',');
+        if (answerDuringQuestion != HANDOVER_HANDLED)
+            return QStringLiteral("the request sent during the question not answered \"handled\"");
+        // The receiver takes the next request and answers it.
+        std::optional<bool> handled;
+        auto sent = std::async(std::launch::async, [&] {
+            return SendHandOverRequest(server, {COPYDATA_INSTALL_DWDATA, files[2].toUtf8()}, 10000, &handled);
+        });
+        Pump([&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+        if (!sent.get() || handled != true)
+            return QStringLiteral("the later request not answered \"handled\"");
+        if (arrived != files)
+            return QStringLiteral("arrived: ") + arrived.join(u',');
+        return {};
+    }
+
     QTemporaryDir root;
     std::optional<qvtest::TEnvGuard> runtime;
     std::unique_ptr<THandOverReceiver> receiver;
@@ -633,6 +695,32 @@ TEST_F(HandOver, EachRequestIsAnsweredHandledOrNot)
     EXPECT_EQ(send(path), true);
     EXPECT_EQ(send(missing), false);
     EXPECT_EQ(paths, (QStringList{module, module}));
+}
+
+// The window may ask the reader about a handed-over request (where to put
+// a new book view), and a question runs an event loop of its own. A second
+// start writes its request and leaves at once, so its connection ends (and
+// goes) while the question is open, and another start hands a file over
+// meanwhile. The window lives through it: every request arrives, the one
+// sent during the question is answered, and later ones are taken as before.
+//
+// A use of a freed connection may read what was left in its memory and
+// pass unseen, so the scenario runs in a child process whose freed memory
+// is overwritten at once and not kept in per-thread caches: there such a
+// use crashes.
+TEST_F(HandOver, ASenderThatLeavesWhileTheWindowAsksDoesNotBringItDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const qvtest::TEnvGuard poisoned("GLIBC_TUNABLES",
+                                     QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165"));
+    EXPECT_EXIT(
+        {
+            const QString why = LeaveDuringAQuestion();
+            if (!why.isEmpty())
+                std::fprintf(stderr, "%s\n", qPrintable(why));
+            std::exit(why.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HandOver, NoListenerNoHandOver)
