@@ -360,6 +360,19 @@ TModule::~TModule()
     sqlite3_close_v2(FDb);
 }
 
+bool TModule::IsWritableFile() const
+{
+    if (!FDb || sqlite3_db_readonly(FDb, "main") != 0)
+        return false;
+    const QFileInfo file(FDbPath);
+    if (FDbPath.isEmpty() || FDbPath.startsWith(u':') || !file.exists())
+        return true;
+    const auto writable = [](const QFileInfo& fi) {
+        return fi.isWritable() && fi.permission(QFileDevice::WriteOwner);
+    };
+    return writable(file) && writable(QFileInfo(file.absolutePath()));
+}
+
 void TModule::Flush()
 {
     if (!FTransactions.empty())

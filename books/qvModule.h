@@ -114,6 +114,13 @@ public:
     // layer's error when it cannot be opened (the module then has no
     // connection).
     void Flush();
+    // Whether changes can be written into the module's file: the connection
+    // takes writes, and neither the file nor its folder (where SQLite makes
+    // its journal) is read-only. A file or folder marked read-only (no write
+    // permission for its owner) counts as read-only even for a process that
+    // could write it anyway: the mark says it is not to be changed. A module
+    // without a file (in memory) asks the connection only.
+    bool IsWritableFile() const;
 
     // ---- Fields ----
     const QString& ModuleID() const { return FModuleID; }

@@ -262,38 +262,46 @@ bool TTopicContent::RunTransaction(const std::function<void()>& work)
 
 bool TTopicContent::GetContentRaw(int id, QByteArray& sRaw, bool FollowMetaLinks)
 {
+    return ReadContentRaw(id, sRaw, FollowMetaLinks) == TRead::Found;
+}
+
+TTopicContent::TRead TTopicContent::ReadContentRaw(int id, QByteArray& sRaw, bool FollowMetaLinks)
+{
     QSet<int> seen;
     return GetContentRawImpl(id, sRaw, FollowMetaLinks, seen);
 }
 
-bool TTopicContent::GetContentRawImpl(int id, QByteArray& sRaw, bool follow, QSet<int>& seen)
+TTopicContent::TRead TTopicContent::GetContentRawImpl(int id, QByteArray& sRaw, bool follow, QSet<int>& seen)
 {
     seen.insert(id);
     try {
         TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select decompress(data) from content where topic_id=?"_s);
         st.bind(1, id);
         if (!st.next())
-            return false;
+            return TRead::None;
         sRaw = sql_bytes(st, 0);
     } catch (const std::exception& e) {
-        // A topic that cannot be read is shown as empty; the reader sees it.
+        // Reported to the caller as unreadable: shown as empty, never taken
+        // as an empty topic by a copy or a move.
         debug(u"%1: content of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(id),
                                                             QString::fromUtf8(e.what())));
-        return false;
+        sRaw.clear();
+        return TRead::Unreadable;
     }
     if (follow && IsMetaRec(sRaw)) {
         const TMetaRec rec = ParseMetaRecord(QString::fromUtf8(sRaw));
         if (rec.Valid && !seen.contains(rec.LinkTopicID)) {
             QByteArray target;
-            if (GetContentRawImpl(rec.LinkTopicID, target, true, seen)) {
+            const TRead r = GetContentRawImpl(rec.LinkTopicID, target, true, seen);
+            if (r == TRead::Found) {
                 sRaw = target;
-                return true;
+                return r;
             }
             sRaw.clear();
-            return false;
+            return r;
         }
     }
-    return true;
+    return TRead::Found;
 }
 
 QString TTopicContent::GetContentType(int id, bool FollowMetaLinks)

@@ -122,6 +122,12 @@ public:
     // True with the stored bytes (decompressed) when the topic has a content
     // row; false for none and for database errors.
     bool GetContentRaw(int id, QByteArray& sRaw, bool FollowMetaLinks);
+    // The same read, telling a topic without content (None) from one whose
+    // content is there but cannot be read (Unreadable: a damaged blob, a
+    // database error, an alias whose target cannot be read). Callers that
+    // would write or delete on the strength of what they read ask this.
+    enum class TRead { Found, None, Unreadable };
+    TRead ReadContentRaw(int id, QByteArray& sRaw, bool FollowMetaLinks);
     QString GetContentType(int id, bool FollowMetaLinks);
     bool IsContentTypeMeta(int id);
     bool IsMetaTopic(int id) { return GetContentType(id, false) == QLatin1String("meta"); }
@@ -193,7 +199,7 @@ public:
 
 private:
     bool IsCommentary() const { return FModule.GetModType() == mtCmt; }
-    bool GetContentRawImpl(int id, QByteArray& sRaw, bool follow, QSet<int>& seen);
+    TRead GetContentRawImpl(int id, QByteArray& sRaw, bool follow, QSet<int>& seen);
     QString GetContentTypeImpl(int id, bool follow, QSet<int>& seen);
     bool ContentOrigExists();
     void CollectMetaLinks(int topicId, bool subSub, const QString& filter, TMetaLinkRecs& recs, QSet<int>& visited);

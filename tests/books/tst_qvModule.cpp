@@ -872,6 +872,41 @@ TEST_F(ModuleTest, FlushReopens)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// Whether the module's file takes changes: a file or folder marked
+// read-only is read-only also for a process that could write it anyway (the
+// tests may run as root), so the views never offer to change it.
+TEST_F(ModuleTest, WritableFileFollowsTheFileAndItsFolder)
+{
+    const struct {
+        const char* name;
+        QFile::Permissions file, folder;
+        bool writable;
+    } cases[] = {
+        {"file and folder writable", QFile::ReadOwner | QFile::WriteOwner,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, true},
+        {"the file read-only", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, false},
+        {"the folder read-only", QFile::ReadOwner | QFile::WriteOwner, QFile::ReadOwner | QFile::ExeOwner, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Path(u"w%1"_s.arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + u"/m.dct.qvm"_s;
+        CreateModuleFile(path, TModuleKind::Dictionary, {u"W"_s, {}, {}, {}, u"rtf"_s});
+        ASSERT_TRUE(QFile::setPermissions(path, c.file));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
+        {
+            const auto m = OpenModule(path);
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->IsWritableFile(), c.writable);
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
 // ---- Busy flag and arrays ----
 
 TEST_F(ModuleTest, BusyFlag)

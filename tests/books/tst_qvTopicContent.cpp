@@ -108,6 +108,42 @@ TEST_F(TopicContentTest, AliasesFollowAndCyclesEnd)
     EXPECT_FALSE(tc.GetContentRaw(99, raw, false));
 }
 
+// A topic without content and one whose stored content cannot be read are
+// told apart, also through an alias, so that nothing is copied as empty or
+// deleted on the strength of a failed read.
+TEST_F(TopicContentTest, UnreadableContentIsToldFromNoContent)
+{
+    QByteArray damaged("not a zlib stream at all");
+    damaged.append(reinterpret_cast<const char*>(COMPRESS_MAGIC.data()), qsizetype(COMPRESS_MAGIC.size()));
+    auto m = Book({{1, 0, "Readable", 1, nullptr, "{\\rtf1 fine}"},
+                   {2, 0, "Damaged", 2, nullptr, damaged},
+                   {3, 0, "Alias of damaged", 3, "meta", MakeMetaLinkRecord(2)},
+                   {4, 0, "Alias of nothing", 4, "meta", MakeMetaLinkRecord(99)}});
+    const struct {
+        const char* name;
+        int id;
+        bool follow;
+        TTopicContent::TRead read;
+        bool got;  // GetContentRaw's answer
+    } cases[] = {
+        {"readable", 1, true, TTopicContent::TRead::Found, true},
+        {"damaged", 2, false, TTopicContent::TRead::Unreadable, false},
+        {"alias of a damaged topic, followed", 3, true, TTopicContent::TRead::Unreadable, false},
+        {"alias of a damaged topic, itself", 3, false, TTopicContent::TRead::Found, true},
+        {"alias of a missing topic", 4, true, TTopicContent::TRead::None, false},
+        {"no such topic", 99, true, TTopicContent::TRead::None, false},
+    };
+    TTopicContent tc(*m);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray raw("left over");
+        EXPECT_EQ(tc.ReadContentRaw(c.id, raw, c.follow), c.read);
+        if (c.read == TTopicContent::TRead::Unreadable)
+            EXPECT_TRUE(raw.isEmpty());
+        EXPECT_EQ(tc.GetContentRaw(c.id, raw, c.follow), c.got);
+    }
+}
+
 TEST_F(TopicContentTest, CompressionIsAllOrNothing)
 {
     auto m = Book({{1, 0, "A", 1, nullptr, QByteArray(200, 'a')}, {2, 0, "B", 2, nullptr, "short"}});
