@@ -7,6 +7,13 @@
 // half switched. DisplayTopic is the only place that draws a topic into the
 // reader; it ends the reader's update and restores the cursor on every way
 // out.
+//
+// Leaving a changed topic stores it first; when that store fails nothing
+// moves: the reader keeps the topic and its text, and the tree, the tab
+// and the history go back to it. Every drawing of the reader (a topic, a
+// generated page) ends with an empty undo history, so that the reader's
+// undo stops at the topic as it was drawn and never takes the drawing
+// itself back (which would empty the topic, and store it empty).
 
 #include "qvBookView.h"
 #include "qvWaitBox.h"
@@ -75,11 +82,20 @@ const QString kGeneralSection = u"general"_s;
 
 // ---- Tab click and module switch ----
 
-void TFmBookView::OnTabClick(QAction* item)
+bool TFmBookView::OnTabClick(QAction* item)
 {
     TModule* md = TModuleBar::ModuleOf(item);
     if (!md || md->ModuleID().isEmpty())
-        return;
+        return true;
+    const bool switching = FForceRedisplay || md != FCurModule;
+    if (switching && !SaveReaderContent()) {
+        // The changed topic stays: so does the check of its tab.
+        if (FCurTabItem)
+            CheckAlongPath(FCurTabItem);
+        else
+            item->setChecked(false);
+        return false;
+    }
     TBusyCursor busy;
     Step("tab priority", [&] {
         QAction* top = TopItemOf(item);
@@ -88,7 +104,7 @@ void TFmBookView::OnTabClick(QAction* item)
     });
     Step("tab", [&] { FCurTabItem = item; });
     Step("tab checks", [&] { CheckAlongPath(item); });
-    if (FForceRedisplay || md != FCurModule) {
+    if (switching) {
         try {
             SwitchModule(md);
         } catch (const std::exception& e) {
@@ -96,6 +112,7 @@ void TFmBookView::OnTabClick(QAction* item)
             FCurModule = md;
         }
     }
+    return true;
 }
 
 void TFmBookView::SetView(TModule* md)
@@ -107,14 +124,15 @@ void TFmBookView::SetView(TModule* md)
     UpdateJumpToVerse(md);
 }
 
-void TFmBookView::SwitchModule(TModule* md)
+bool TFmBookView::SwitchModule(TModule* md)
 {
     struct TClearFlag {
         bool& flag;
         ~TClearFlag() { flag = false; }
     } clearFlag{FNoCheckOtherModules};
 
-    SaveReaderContent();
+    if (!SaveReaderContent())
+        return false;
     TModule* old = FCurModule;
     Step("view", [&] { SetView(md); });
     Step("module event", [&] { Q_EMIT OnModuleViewChanged(this, old, md); });
@@ -140,7 +158,7 @@ void TFmBookView::SwitchModule(TModule* md)
         SetCurrentModuleAlpha(style, false);
     } catch (const std::exception& e) {
         debug(u"Book view: topics of \"%1\" cannot be loaded: %2"_s.arg(md->ModuleID(), QString::fromUtf8(e.what())));
-        return;
+        return true;
     }
 
     if (md->IsVerseSync()) {
@@ -166,7 +184,7 @@ void TFmBookView::SwitchModule(TModule* md)
         } else {
             DisplayTopicNotExists(BCVR0, true);
         }
-        return;
+        return true;
     }
 
     FNoCheckOtherModules = true;
@@ -194,6 +212,7 @@ void TFmBookView::SwitchModule(TModule* md)
     } else {
         DisplayTopicNotExists(BCVR0, true);
     }
+    return true;
 }
 
 // ---- DisplayTopic ----
@@ -207,6 +226,29 @@ void TFmBookView::UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet)
     if (old && old->parent() == reader)
         old->deleteLater();
     ApplyReaderMargins();
+}
+
+void TFmBookView::EndReaderDrawing()
+{
+    // Switching undo off drops both stacks; an editable topic undoes the
+    // reader's own changes from here on.
+    QTextDocument* doc = reader->document();
+    doc->setUndoRedoEnabled(false);
+    doc->setUndoRedoEnabled(!reader->isReadOnly());
+    // The drawing is no change of the reader's to store at rest.
+    if (FAutoStoreTimer)
+        FAutoStoreTimer->stop();
+}
+
+void TFmBookView::PutTreeBackLater()
+{
+    // Queued: a press on the tree moves its current node before the view
+    // hears of it, and goes on selecting after; the tree goes back once the
+    // press is over.
+    QMetaObject::invokeMethod(this, [this] {
+        if (FCurTopicID)
+            fmTopics->SetTopicID(FCurTopicID);
+    }, Qt::QueuedConnection);
 }
 
 void TFmBookView::ForgetResolvedTopic()
@@ -223,14 +265,20 @@ void TFmBookView::RenderNote(const QString& text)
     doc->appendText(doc->root(), text, rvsDefaultNormal, rvsDefaultPara);
 }
 
-void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bool NoHistory, bool NoSave,
+bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bool NoHistory, bool NoSave,
                                bool RaiseDctSubjChanged)
 {
     md = md ? md : FCurModule;
     if (!md || topicID == 0 || (!ForceRedisplay && md == FCurModule && topicID == FCurTopicID))
-        return;
-    if (!NoSave)
-        SaveReaderContent();
+        return true;
+    if (!NoSave && !SaveReaderContent()) {
+        PutTreeBackLater();
+        return false;
+    }
+    // NoSave: the caller has done with the reader's changes (the published
+    // text is back); nothing of them is stored under the next topic.
+    if (NoSave)
+        reader->document()->setModified(false);
 
     HideImageButton();
     FImagePos = -1;
@@ -241,7 +289,11 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         ~TEndUpdate() { w->setUpdatesEnabled(true); }
     } endUpdate{reader};
     reader->setTabChangesFocus(true);
-    reader->setReadOnly(md->GetModType() == mtPlan || !md->GetIsUserModule());
+    // Every topic takes the reader's writing: a published one as the
+    // reader's own formatting of it (its original is kept on the first
+    // store). Read-only stay reading plans, the welcome screen's view and a
+    // module whose file cannot be written.
+    reader->setReadOnly(md->GetModType() == mtPlan || objectName() == u"bkvWelcome"_s || !md->IsWritableFile());
 
     if (md != FCurModule)
         AssignTopicsTree(md);
@@ -256,7 +308,16 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     auto* plan = dynamic_cast<TReadingPlan*>(md);
     QByteArray raw;
     bool exists = false;
-    Step("content", [&] { exists = plan ? plan->TopicIdExists(topicID) : content.GetContentRaw(topicID, raw, true); });
+    bool unreadable = false;
+    Step("content", [&] {
+        if (plan) {
+            exists = plan->TopicIdExists(topicID);
+            return;
+        }
+        const TTopicContent::TRead read = content.ReadContentRaw(topicID, raw, true);
+        exists = read == TTopicContent::TRead::Found;
+        unreadable = read == TTopicContent::TRead::Unreadable;
+    });
     const QString subject = md->GetTopicSubject(topicID);
 
     if (md->IsVerseSync()) {
@@ -278,12 +339,18 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
 
     if (!exists) {
         ForgetResolvedTopic();
-        if (md->GetIsUserModule())
+        if (unreadable) {
+            // Content that is there but cannot be read: a note in a read-only
+            // reader, never the page that offers writing, whose empty text
+            // would be stored over the topic's bytes.
+            RenderNote(_rcw(u"rc_bookview_unsupported_rvf"_s));
+            reader->setReadOnly(true);
+        } else if (md->GetIsUserModule())
             DisplayNoUserCommentsExist(topicID, BCVR0);
         else
             DisplayTopicNotExists(BCVR0, false);
         Q_EMIT OnDisplayedTopic(this, md, 0);
-        return;
+        return true;
     }
 
     if (!FDoNotAddToHistory && !NoHistory) {
@@ -316,6 +383,7 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
             debug(u"Book view: topic %1 of \"%2\" cannot be drawn: %3"_s.arg(topicID).arg(md->ModuleID(),
                                                                                    QString::fromUtf8(e.what())));
             RenderNote(_rcw(u"rc_bookview_unsupported_rvf"_s));
+            reader->setReadOnly(true);  // the note is no content to store over the topic
         }
         UpdateImageResizingButton();
         AutoSizeImages(false);  // the reader lays itself out afterwards
@@ -328,7 +396,7 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
                 reader->setReadOnly(true);
         });
         // An editable topic's changes can be undone, back to the drawn topic.
-        reader->document()->setUndoRedoEnabled(!reader->isReadOnly());
+        EndReaderDrawing();
         CalculateReaderWheelStep();
     }
     FCurNonLinkedTopicID = linked;
@@ -349,6 +417,7 @@ void TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
             MarkModulesWithSimilarSubject(subject, BCVR0);
     }
     FireRelRefSyncEvent();
+    return true;
 }
 
 bool TFmBookView::ScrollToAnchor(const QString& anchor, bool centred)
@@ -400,6 +469,13 @@ QString TFmBookView::DecodeCheckpointName(const QString& name)
 
 void TFmBookView::DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCurTopicID)
 {
+    // A changed topic that cannot be stored stays in the reader.
+    if (!SaveReaderContent())
+        return;
+    struct TEndDrawing {
+        TFmBookView* v;
+        ~TEndDrawing() { v->EndReaderDrawing(); }
+    } endDrawing{this};
     ForgetResolvedTopic();
     reader->setLayoutDirection(Qt::LeftToRight);
     Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
@@ -450,6 +526,13 @@ void TFmBookView::DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCu
 
 void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
 {
+    // A changed topic that cannot be stored stays in the reader.
+    if (!SaveReaderContent())
+        return;
+    struct TEndDrawing {
+        TFmBookView* v;
+        ~TEndDrawing() { v->EndReaderDrawing(); }
+    } endDrawing{this};
     ForgetResolvedTopic();
     UseSheet(rvsDefault);
     reader->Clear();
@@ -769,6 +852,10 @@ void TFmBookView::cmdHistoryNextClick()
 
 void TFmBookView::GoToHistoryEntry(int index)
 {
+    // A changed topic that cannot be stored keeps the view where it is,
+    // the history's place with it.
+    if (!SaveReaderContent())
+        return;
     FViewHistoryIndex = index;
     const THistoryRec e = FViewHistory.at(index);
     TModule* md = ModuleById(e.mdId);

@@ -300,6 +300,16 @@ void TFmBookView::AutoSizeImages(bool Reformat)
                                   : cmdAutoResizeHeight->isChecked() ? irmFitHeight
                                                                      : irmFitBoth;
     bool changed = false;
+    // Fitting the pictures to the window is a look, not a change of the
+    // topic: the topic does not count as changed by it (a published topic
+    // would be stored as the reader's own formatting), and it lands on the
+    // undo stack only beside edits of the reader's that are there to keep.
+    QTextDocument* qdoc = reader->document();
+    const bool wasModified = qdoc->isModified();
+    const bool undoWasOn = qdoc->isUndoRedoEnabled();
+    const bool keepUndo = qdoc->isUndoAvailable() || qdoc->isRedoAvailable();
+    if (undoWasOn && !keepUndo)
+        qdoc->setUndoRedoEnabled(false);
     {
         const QScopedValueRollback mute(FMuteAutoSizingImages, true);
         TImageFitArea area;
@@ -315,6 +325,10 @@ void TFmBookView::AutoSizeImages(bool Reformat)
             debug(u"Book view: pictures cannot be sized: "_s + QString::fromUtf8(e.what()));
         }
     }
+    if (undoWasOn && !keepUndo)
+        qdoc->setUndoRedoEnabled(true);
+    if (!wasModified)
+        qdoc->setModified(false);
     if (Reformat && changed && !FReformatPosted) {
         FReformatPosted = true;
         QMetaObject::invokeMethod(this, &TFmBookView::WMReformat, Qt::QueuedConnection);

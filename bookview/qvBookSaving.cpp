@@ -3,18 +3,29 @@
 // leaving an auto-detected link, search-hit marks and the spelling
 // decision.
 //
-// A topic is stored at the latest when the reader loses the focus, before
-// another topic or module is shown, before a new module set is applied and
-// when the view closes; there is no timer. What is stored is RTF (the
+// A topic is stored when the reader has rested for a moment after a change
+// (kAutoStoreDelayMs without a change: a single-shot timer restarted by
+// every change, so that typing itself never waits for the disk and a kill
+// or a power cut costs at most the last moment's words), and at the latest
+// when the reader loses the focus, before another topic or module is shown,
+// before a new module set is applied and when the view closes. One store is
+// one transaction of the module; the undo history and the caret stay as
+// they are. What is stored is RTF (the
 // program's editor cannot write another editor's native format): the
 // document as the RTF writer writes it, its plain text for the search table
 // and the verse references of its links for the reference table. A
 // document that holds nothing but the placeholder line is stored empty.
 //
 // A store that fails leaves the reader modified: the reader's text stays on
-// screen and the next occasion (the next focus loss or navigation) offers
-// it again, instead of the edit being lost without a trace at the next
-// topic. A topic the program cannot read ("rvf") is never written over.
+// screen and the next occasion (the next rest, focus loss or navigation)
+// offers it again, instead of the edit being lost without a trace at the
+// next topic. Every road away from the topic (another topic, module, tab
+// layout, the history, closing the view or the program) asks first and
+// stays where it is when the store fails. The reader is told once per
+// failure: a store at rest or on a focus loss that fails again stays quiet
+// until one succeeds, and a leave right after the focus loss that told it
+// already does not tell it twice. A topic the program cannot read ("rvf") is never
+// written over.
 //
 // Search-hit marks live in item tags only while a topic is shown; they go
 // before the document changes by editing and before it is stored, and the
@@ -53,6 +64,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <QTextTable>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -87,9 +99,9 @@ void SetParagraphIndent(QTextCursor& c, std::optional<qreal> first, std::optiona
 // Shift alone switches Tab back to moving the focus; a key release with
 // Shift up reconsiders. Tab and Backspace may be indent keys. Typing
 // removes the search-hit marks first.
-class TReaderKeys : public QObject {
+class TReaderKeys : public TBookViewFilter {
 public:
-    explicit TReaderKeys(TFmBookView* view) : QObject(view), FView(view) {}
+    explicit TReaderKeys(TFmBookView* view) : TBookViewFilter(view) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -157,9 +169,6 @@ protected:
         }
         return false;
     }
-
-private:
-    TFmBookView* FView;
 };
 
 }  // namespace
@@ -320,6 +329,17 @@ void TFmBookView::CreateEditActions()
 
     SetReorganization(this, true);
     reader->installEventFilter(new TReaderKeys(this));
+    FAutoStoreTimer = new QTimer(this);
+    FAutoStoreTimer->setSingleShot(true);
+    FAutoStoreTimer->setInterval(kAutoStoreDelayMs);
+    connect(FAutoStoreTimer, &QTimer::timeout, this, [this] { StoreReaderContent(TStoreCause::Rest); });
+    // Every change of an editable topic (typing, a paste, a bookmark, a
+    // format) starts the wait again; drawing a topic changes a read-only
+    // or unmodified document, which the store passes over.
+    connect(reader, &QTextEdit::textChanged, this, [this] {
+        if (!reader->isReadOnly())
+            FAutoStoreTimer->start();
+    });
     connect(reader, &QTextEdit::cursorPositionChanged, this, &TFmBookView::readerCaretMove);
     // DisplayTopic makes Tab move the focus; a shown topic of the reader's
     // own module gets its Tab key back.
@@ -385,39 +405,90 @@ void TFmBookView::readerEnter()
     doc->setModified(false);
 }
 
-void TFmBookView::readerExit()
+bool TFmBookView::readerExit()
+{
+    return StoreReaderContent(TStoreCause::FocusLoss);
+}
+
+bool TFmBookView::SaveReaderContent()
+{
+    return StoreReaderContent(TStoreCause::Leave);
+}
+
+void TFmBookView::SetAutoStoreDelay(int ms)
+{
+    FAutoStoreTimer->setInterval(ms);
+}
+
+bool TFmBookView::AutoStorePending() const
+{
+    return FAutoStoreTimer->isActive();
+}
+
+void TFmBookView::ReportStoreFailure(TStoreCause cause)
+{
+    // Stores the reader did not ask for (a rest, a focus loss such as
+    // opening a menu) tell a failure once, until a store succeeds; a leave,
+    // an exit or Ctrl+S is refused or asked for, and says why each time.
+    if ((cause == TStoreCause::Rest || cause == TStoreCause::FocusLoss) && FRestFailureShown)
+        return;
+    if (cause == TStoreCause::Leave && std::exchange(FFocusFailureJustShown, false))
+        return;
+    FRestFailureShown = true;
+    ShowMessageW(_rcw(u"rc_bookview_errupdatecontent"_s), MB_OK | MB_ICONERROR, this);
+    if (cause == TStoreCause::FocusLoss) {
+        // A click on the topics tree takes the focus first and then leaves
+        // the topic, within the same press: that leave says nothing more.
+        // Anything later is a new attempt that tells the reader again.
+        FFocusFailureJustShown = true;
+        QTimer::singleShot(0, this, [this] { FFocusFailureJustShown = false; });
+    }
+}
+
+bool TFmBookView::StoreReaderContent(TStoreCause cause)
 {
     TModule* md = FCurModule;
     if (!md)
-        return;
+        return true;
+    QTextDocument* qdoc = reader->document();
+    // A message box of a store spins the event loop: the focus loss and
+    // the timer it lets in find the store under way.
+    if (FStoring)
+        return !qdoc->isModified();
+    FStoring = true;
+    struct TEndStore {
+        bool& flag;
+        ~TEndStore() { flag = false; }
+    } endStore{FStoring};
+    FAutoStoreTimer->stop();
     // A paste still waiting for its clean-up gets it before it is stored.
     if (PendingPastes() > 0)
         WMAfterPaste(HeldModifiers());
-    QTextDocument* qdoc = reader->document();
     TRichDoc* doc = reader->Document();
     if (!qdoc->isModified() || reader->isReadOnly() || !doc)
-        return;
+        return true;
     qdoc->setModified(false);
     const int tid = FCurTopicID;
     if (md->GetModType() == mtPlan || tid == 0)
-        return;
+        return true;
     TTopicContent content(*md);
     try {
         if (IsUnsupportedRichText(content.GetContentType(tid, true)))
-            return;  // another editor's format is never written over
+            return true;  // another editor's format is never written over
     } catch (const std::exception& e) {
         debug(u"Book view: content type of topic %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
     }
     if (!md->GetIsUserModule()) {
         try {
-            content.BackupOriginalContent(tid);
+            if (!content.BackupOriginalContent(tid))
+                throw std::runtime_error("the copy was not stored");
         } catch (const std::exception& e) {
             // Storing the reader's formatting over a published topic whose
             // original could not be kept would lose that original.
             debug(u"Book view: original of topic %1 not kept: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
             qdoc->setModified(true);
-            ShowMessageW(_rcw(u"rc_bookview_errupdatecontent"_s), MB_OK | MB_ICONERROR, this);
-            return;
+            ReportStoreFailure(cause);
+            return false;
         }
     }
     const bool empty = IsEmptyTopicDocument(*doc);
@@ -444,7 +515,7 @@ void TFmBookView::readerExit()
         fmTopics->vt->viewport()->update();
     } else if (auto* dct = dynamic_cast<TqVDictionary*>(md)) {
         if (md->IsMemoryNodeOnly(tid))
-            return;
+            return true;
         stored = dct->UpdateEntry(tid, QString(), raw, text, refs, false, true);
         if (stored) {
             fmTopics->vt->viewport()->update();
@@ -453,8 +524,11 @@ void TFmBookView::readerExit()
     }
     if (!stored) {
         qdoc->setModified(true);
-        ShowMessageW(_rcw(u"rc_bookview_errupdatecontent"_s), MB_OK | MB_ICONERROR, this);
+        ReportStoreFailure(cause);
+        return false;
     }
+    FRestFailureShown = false;
+    return true;
 }
 
 void TFmBookView::UpdateWantTabsSetting(bool shiftDown)

@@ -48,8 +48,7 @@ bool TFmBookView::DisplayBookTopic(TModule* md, int topicID, const TSearchMarks&
     if (!md || topicID == 0)
         return false;
     // Shown afresh, so that no marks of an earlier search stay.
-    DisplayTopic(topicID, md, true);
-    if (FCurModule != md || FCurTopicID != topicID)
+    if (!DisplayTopic(topicID, md, true) || FCurModule != md || FCurTopicID != topicID)
         return false;
     // The book view draws the topic without a title: links count from 1.
     // The painter of marks over the reader: made now, so that it is the
@@ -59,6 +58,7 @@ bool TFmBookView::DisplayBookTopic(TModule* md, int topicID, const TSearchMarks&
     const bool any = ApplySearchMarks(*reader->Document(), marks, 0) > 0;
     FEnableSearchHits(any);
     reader->document()->setModified(false);
+    EndReaderDrawing();  // the marks are part of the drawing, not an edit to undo
     if (!anchor.isEmpty())
         ScrollToAnchor(anchor, true);
     QTextCursor c(reader->document());

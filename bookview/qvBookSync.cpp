@@ -29,8 +29,13 @@ void TFmBookView::CurrentVerseChanged(const TBCVR& R)
 {
     if (R.fBCV.isZero())
         return;
+    // A changed topic that cannot be stored keeps the view on it, with its
+    // range: the verse is remembered, and re-linking catches up with it.
+    // The reader was told when the focus left; a verse move elsewhere does
+    // not tell it again.
+    const bool stored = readerExit();
     FLastVerseChanged = R;
-    if (!cmdLink->isChecked() || !cmdLinkCmt->isChecked())
+    if (!stored || !cmdLink->isChecked() || !cmdLinkCmt->isChecked())
         return;
     FCurBCVR = R;
     FCurBV_BCVR = R;

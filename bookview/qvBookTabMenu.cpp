@@ -255,7 +255,8 @@ void TFmBookView::actBookPropertiesExecute()
     TModule* md = FRightClickModule;
     if (!md)
         return;
-    SaveReaderContent();
+    if (!SaveReaderContent())
+        return;  // the changed topic stays, with the message why
     const bool hidden = md->ShowHiddenTopics();
     const QString font = md->GetCustomSubjectsFont();
     const int fontSize = md->GetCustomSubjectsFontSize();

@@ -131,7 +131,8 @@ void TFmBookView::actNewTopicExecute()
     }
     if (!IsWritable(M))
         return;
-    SaveReaderContent();
+    if (!SaveReaderContent())
+        return;  // the changed topic stays, with the message why
     TBusyCursor busy;
     if (auto* cmt = dynamic_cast<TCommentary*>(M)) {
         TfrmNewComment* dlg = TfrmNewComment::Instance(window());
@@ -198,7 +199,8 @@ void TFmBookView::actNewTopicCmtExecute()
     auto* cmt = dynamic_cast<TCommentary*>(FCurModule);
     if (!cmt || FCurBV_BCVR.fBCV.isZero())
         return;
-    SaveReaderContent();
+    if (!SaveReaderContent())
+        return;  // the changed topic stays, with the message why
     const TBCVR R = FCurBV_BCVR;
     int id = 0;
     try {
@@ -228,7 +230,8 @@ void TFmBookView::actUpdateTopicSubjectExecute()
     auto* dct = dynamic_cast<TqVDictionary*>(M);
     if (!dct || !IsDictionaryKind(M) || !IsStoredTopic(M, FCurTopicID))
         return;
-    SaveReaderContent();
+    if (!SaveReaderContent())
+        return;  // the changed topic stays, with the message why
     TfrmUpdateSubject* dlg = TfrmUpdateSubject::Instance(window());
     dlg->txtSubject->setText(M->GetTopicSubject(FCurTopicID));
     if (ExecEditDialog(*dlg) != QDialog::Accepted)
@@ -249,7 +252,8 @@ void TFmBookView::actUpdateTopicVREFExecute()
     auto* cmt = dynamic_cast<TCommentary*>(FCurModule);
     if (!cmt || !IsStoredTopic(cmt, FCurTopicID))
         return;
-    SaveReaderContent();
+    if (!SaveReaderContent())
+        return;  // the changed topic stays, with the message why
     const int tid = FCurTopicID;
     TfrmNewComment* dlg = TfrmNewComment::Instance(window());
     try {
@@ -324,6 +328,10 @@ void TFmBookView::DeleteSelTopics(Qt::KeyboardModifiers mods)
         ids.append(FCurTopicID);
     if (ids.size() == 1 && ids.first() == 0)
         return;
+    // The changed topic, unless it goes itself, is stored first; when it
+    // cannot be, nothing is deleted.
+    if (!ids.contains(FCurTopicID) && !SaveReaderContent())
+        return;
 
     bool subTopicsAlso = true;
     if (dynamic_cast<TBook*>(M)) {
@@ -393,6 +401,7 @@ void TFmBookView::DeleteSelTopics(Qt::KeyboardModifiers mods)
             Q_EMIT OnCmtTopicUpdated(this, M, r);
         RebuildTopicsTree(M);
         reader->Clear();
+        EndReaderDrawing();
         edtTopics->setEditText(QString());
         TBCVR showRange{};
         if (show) {
@@ -415,6 +424,7 @@ void TFmBookView::DeleteSelTopics(Qt::KeyboardModifiers mods)
         } else {
             FCurTopicID = 0;
             reader->Clear();
+            EndReaderDrawing();
             edtTopics->setEditText(QString());
         }
         reader->setFocus();
@@ -442,6 +452,7 @@ void TFmBookView::RefreshIfNeeded(TModule* md, bool CheckCurTopicOnly)
         reader->document()->setModified(false);
         FCurTopicID = 0;
         reader->Clear();
+        EndReaderDrawing();
     }
     if (CheckCurTopicOnly || !dckPnlBookContents->isVisible())
         return;

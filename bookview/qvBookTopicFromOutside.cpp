@@ -71,8 +71,7 @@ bool TFmBookView::DisplayBookTopic(TModule* md, int topicID, const QString& anch
     if (FCurModule != md)
         return false;
 
-    DisplayTopic(topicID, md, marks != nullptr);
-    if (FCurModule != md)
+    if (!DisplayTopic(topicID, md, marks != nullptr) || FCurModule != md)
         return false;
     FCurDctPhrase = md->GetTopicSubject(FCurTopicID);
     if (!anchor.isEmpty())
@@ -82,6 +81,7 @@ bool TFmBookView::DisplayBookTopic(TModule* md, int topicID, const QString& anch
             FSearchHitPainter = new TRVDynaDraw(reader);
         ApplySearchMarks(*reader->Document(), *marks, 0);
         reader->document()->setModified(false);
+        EndReaderDrawing();  // the marks are part of the drawing, not an edit to undo
         reader->viewport()->update();
         FEnableSearchHits(true);
         reader->setTextCursor(QTextCursor(reader->document()));

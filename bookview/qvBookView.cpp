@@ -296,6 +296,9 @@ TFmBookView::~TFmBookView()
     SaveReaderContent();
     // The reader outlives the view's own members while its parent goes.
     disconnect(reader, nullptr, this, nullptr);
+    // So do the other widgets, and their events (a focus leaving, their
+    // destruction) would reach helpers that act on the view.
+    qDeleteAll(findChildren<TBookViewFilter*>(Qt::FindDirectChildrenOnly));
     // The marking thread ends before the view: an answer it queued for the
     // view goes with the view unread.
     FMarkThread->ShutDown();
@@ -430,23 +433,38 @@ void TFmBookView::SelectTabWithModule(TModule* md, QAction* theItem)
         tlbxModules->SetPriority(item);
 }
 
-void TFmBookView::ApplyNewLayout(std::unique_ptr<TTabsLayout> layout)
+bool TFmBookView::ApplyNewLayout(std::unique_ptr<TTabsLayout> layout)
 {
-    SaveReaderContent();
+    const bool stored = SaveReaderContent();
     TModule* keep = nullptr;
     for (QAction* a : GetAllModuleTabs(true))
         if (a->isChecked()) {
             keep = TModuleBar::ModuleOf(a);
             break;
         }
+    // A changed topic that could not be stored stays on screen: a layout
+    // without its module is not taken, one with it only checks its tab.
+    const auto hasTabOf = [&layout](TModule* md) {
+        if (!layout)
+            return true;  // every module, flat
+        for (int i = 0; i < layout->Count(); ++i)
+            if (layout->Rec(i)->md == md && layout->Rec(i)->visible)
+                return true;
+        return false;
+    };
+    if (!stored && (!keep || keep != FCurModule || !hasTabOf(keep)))
+        return false;
     CreateTabs(std::move(layout));
-    if (keep && HasTab(keep)) {
+    if (!stored) {
+        SelectTabWithModule(keep, nullptr);
+    } else if (keep && HasTab(keep)) {
         FForceRedisplay = true;
         SelectTab(keep);
         FForceRedisplay = false;
     } else {
         ClearDisplay();
     }
+    return true;
 }
 
 bool TFmBookView::AppendTab(TModule* md)
@@ -497,6 +515,7 @@ void TFmBookView::ClearDisplay()
     fmTopics->SetModule(nullptr);
     edtTopics->clearEditText();
     reader->Clear();
+    EndReaderDrawing();
 }
 
 QString TFmBookView::GetCurModulesSetName() const
@@ -1112,6 +1131,9 @@ void TFmBookView::ModuleWillBeDeleted(TModule* md)
 {
     if (!md)
         return;
+    // Nothing is stored into a module on its way out.
+    if (FCurModule == md)
+        reader->document()->setModified(false);
     if (FCurTabsLayout && FCurTabsLayout->VirtualLayout) {
         RefreshLayoutIfVirtual(md);
     } else if (FCurTabsLayout && HasTab(md)) {
@@ -1160,7 +1182,8 @@ void TFmBookView::ToggleUserModule()
     TModule* md = FCurModule;
     if (!md || md->GetModType() == mtPlan)
         return;
-    SaveReaderContent();
+    if (!SaveReaderContent())
+        return;
     if (!md->SetUserModule(!md->GetIsUserModule()))
         return;
     Q_EMIT OnModulePropertiesChanged(this, md);

@@ -182,7 +182,9 @@ public:
     void SelectTabWithModule(TModule* md, QAction* theItem);
     // Takes the layout (null: every module, flat).
     void CreateTabs(std::unique_ptr<TTabsLayout> layout);
-    void ApplyNewLayout(std::unique_ptr<TTabsLayout> layout);
+    // False when the layout would take away a changed topic that could not
+    // be stored: the old layout stays.
+    bool ApplyNewLayout(std::unique_ptr<TTabsLayout> layout);
     // ---- Module commands ----
     // The module is about to be deleted: its tab goes (a virtual layout is
     // built again), when it is shown the view forgets it, and nothing of
@@ -214,11 +216,15 @@ public:
     QAction* CurTabItem() const { return FCurTabItem; }
     TBCVR CurBCVR() const { return FCurBCVR; }
     QString CurDctPhrase() const { return FCurDctPhrase; }
-    void OnTabClick(QAction* item);
+    // False when the view stayed on its topic because the changed topic
+    // could not be stored (the tab's check goes back to the current tab).
+    bool OnTabClick(QAction* item);
     // Switches to md: its tree, then the topic for the view's range or word.
-    void SwitchModule(TModule* md);
-    // md null: the current module.
-    void DisplayTopic(int topicID, TModule* md = nullptr, bool ForceRedisplay = false, bool NoHistory = false,
+    // False when the changed topic could not be stored: nothing switched.
+    bool SwitchModule(TModule* md);
+    // md null: the current module. False when the changed topic shown could
+    // not be stored: the reader keeps it, the tree goes back to it.
+    bool DisplayTopic(int topicID, TModule* md = nullptr, bool ForceRedisplay = false, bool NoHistory = false,
                       bool NoSave = false, bool RaiseDctSubjChanged = true);
     void DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCurTopicID);
     void DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr);
@@ -394,13 +400,22 @@ public:
     void tlbxMainResize();
 
     // ---- Writing (qvBookSaving.cpp) ----
-    // Stores the current topic when the reader changed it (the reader's
-    // focus loss, another topic or module, settings, closing).
-    void readerExit();
+    // Store the current topic when the reader changed it. All three return
+    // false only when a changed topic could not be stored: the reader then
+    // stays modified with its text, and a caller that was about to leave
+    // the topic (another topic or module, a new tab layout, closing) stays.
+    // readerExit is the reader's focus loss; SaveReaderContent comes before
+    // the topic is left; cmdSaveClick is "Save changes now" (Ctrl+S).
+    bool readerExit();
+    bool SaveReaderContent();
+    bool cmdSaveClick() { return SaveReaderContent(); }
     // The reader takes the focus: a new topic's placeholder line goes.
     void readerEnter();
-    void SaveReaderContent() { readerExit(); }
-    void cmdSaveClick() { readerExit(); }
+    // How long the reader rests after a change before the topic is stored
+    // on its own (tests shorten it).
+    static constexpr int kAutoStoreDelayMs = 2000;
+    void SetAutoStoreDelay(int ms);
+    bool AutoStorePending() const;
     // The reader's document as stored: RTF bytes, plain text, verse links.
     QByteArray GetReaderContentRaw();
     QString GetReaderContentW() const;
@@ -780,6 +795,20 @@ private:
     void CreateReadActions();
     void SetView(TModule* md);
     void UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet);
+    // A drawing of the reader is done: nothing before it can be undone.
+    void EndReaderDrawing();
+    // The tree shows the current topic again (after the press that moved
+    // it away is over).
+    void PutTreeBackLater();
+    // Why a store is tried: the focus went, the topic is left, or the
+    // reader rested after a change.
+    enum class TStoreCause { FocusLoss, Leave, Rest };
+    bool StoreReaderContent(TStoreCause cause);
+    void ReportStoreFailure(TStoreCause cause);
+    QTimer* FAutoStoreTimer = nullptr;
+    bool FStoring = false;              // a store is under way (a message box may spin the loop)
+    bool FRestFailureShown = false;     // a failed store was reported; no more at rest until one succeeds
+    bool FFocusFailureJustShown = false;  // the focus loss before a leave already told the reader
     void GoToHistoryEntry(int index);
     int FindHistoryEntry(int from, int step) const;
     TModule* ModuleById(const QString& id) const;
@@ -935,6 +964,19 @@ Q_SIGNALS:
 private:
     void CreateReaderMenuActions();
     QPointer<TfrmReaderFind> FFindDialog;
+};
+
+// A helper that filters the events of the view's widgets for the view, as
+// a child of it. The view frees its helpers before its widgets: those send
+// events while they are freed after the view's own destructor, when the
+// helper's view is no longer a view.
+class TBookViewFilter : public QObject {
+    Q_OBJECT
+public:
+    explicit TBookViewFilter(TFmBookView* view) : QObject(view), FView(view) {}
+
+protected:
+    TFmBookView* const FView;
 };
 
 // The MIME type of the reader's own rich content: RTF as our writer writes

@@ -391,6 +391,11 @@ QString TMainReaderForm::GetCurrentLayoutAsSingleString()
 
 bool TMainReaderForm::CloseAllViews(TLytProgress& progress)
 {
+    // Each book view's changed topic first: one that cannot be stored keeps
+    // the whole window as it is, not half torn down around that view.
+    for (TFmBookView* v : BookViews())
+        if (!v->SaveReaderContent())
+            return false;
     // The docks are laid out once the views are gone, not again after
     // each one.
     FDocks->HoldArranging();
@@ -577,6 +582,19 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
         if (v->VerseList() && v->VerseList()->SaveEnabled() && !v->Active())
             v->SetActive(true);
         if (!v->CheckAndSaveVL()) {
+            SetApplicationIsClosing(false);
+            if (frmStartup)
+                frmStartup->hide();
+            reactivate();
+            m_initializing = false;
+            e->ignore();
+            return;
+        }
+    }
+    // Each book view's changed topic: one that cannot be stored keeps the
+    // program open with it on screen.
+    for (TFmBookView* v : BookViews()) {
+        if (!v->SaveReaderContent()) {
             SetApplicationIsClosing(false);
             if (frmStartup)
                 frmStartup->hide();

@@ -234,6 +234,12 @@ void TMainReaderForm::ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp)
     QWidget* view = qobject_cast<QWidget*>(dp->AppObject);
     if (!viewKind.Contains(view))
         return;
+    // A book view whose changed topic cannot be stored stays open with it.
+    auto* bookView = kind == TViewKind::Book ? qobject_cast<TFmBookView*>(view) : nullptr;
+    if (bookView && !bookView->SaveReaderContent()) {
+        dp->SetPanelVisible(true);
+        return;
+    }
     if (!FRestoringLayout) {
         if (dp->Maximized)
             actMaximizeViewExecute(dp);

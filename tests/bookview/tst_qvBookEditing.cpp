@@ -7,12 +7,15 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvModuleBar.h"
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
 #include "qvRichViewEditEx.h"
 #include "qvRtfWriter.h"
+#include "qvSQLFunctions.h"
 #include "qvSQLite3.h"
 #include "qvTabsLayout.h"
 #include "qvTestDb.h"
@@ -402,6 +405,119 @@ TEST_F(BookEditingTest, PublishedTopicKeepsItsOriginalOnce)
     EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 1), u"rtf"_s).contains(u"second"_s));
 }
 
+// A published topic takes the reader's own formatting without anything
+// forcing the reader editable: leaving it stores the formatting (the
+// published original kept once), and "Remove user formatting..." brings the
+// original back. Typed references stay text there.
+TEST_F(BookEditingTest, PublishedTopicTakesTheReadersFormattingUntilItIsRemoved)
+{
+    TModule* md = Mod(u"pdct"_s);
+    const QByteArray original = Stored(md, 1);
+    Show(u"pdct"_s, 1);
+    ASSERT_FALSE(view->reader->isReadOnly());
+    EXPECT_FALSE(view->DetectsVerseRefs());
+    QTextCursor all(view->reader->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    all.mergeCharFormat(bold);
+    ASSERT_TRUE(view->reader->document()->isModified());
+    view->SaveReaderContent();
+    EXPECT_EQ(sql_select_RawByteString(md->Db(), u"select data from content_orig where topic_id=1"_s, ""), original);
+    EXPECT_TRUE(Stored(md, 1).contains("\\b")) << Stored(md, 1).toStdString();
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 1), u"rtf"_s).contains(u"text of Published"_s));
+
+    // Shown again: bold; removed: the published bytes, no saved copy left.
+    view->DisplayTopic(1, md, true);
+    QTextCursor at(view->reader->document());
+    at.setPosition(2);
+    EXPECT_GT(at.charFormat().fontWeight(), QFont::Normal);
+    messages.clear();
+    view->actRemoveUserFormattingExecute();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(Stored(md, 1), original);
+    EXPECT_EQ(Count(md, u"select count(*) from content_orig"_s), 0);
+    at = QTextCursor(view->reader->document());
+    at.setPosition(2);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Normal);
+    EXPECT_FALSE(view->reader->document()->isModified());
+}
+
+// When the published original cannot be kept (the copy fails to be
+// written), the reader's changes are not stored over it: the published
+// bytes stay and the changes stay in the reader.
+TEST_F(BookEditingTest, PublishedTopicIsNotChangedWhenItsOriginalCannotBeKept)
+{
+    TModule* md = Mod(u"pdct"_s);
+    const QByteArray original = Stored(md, 1);
+    Show(u"pdct"_s, 1);
+    TTopicContent(*md).BackupOriginalContent(99);  // makes the table
+    sql_exec(md->Db(), u"create trigger fail_orig before insert on content_orig "
+                       u"begin select raise(abort, 'disk full'); end"_s);
+    messages.clear();
+    Type(u" changed"_s);
+    view->SaveReaderContent();
+    EXPECT_EQ(Stored(md, 1), original);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(view->reader->document()->isModified());
+}
+
+// The reader is read-only exactly where nothing may be written: a module
+// whose file (or folder) is marked read-only, published or the reader's
+// own, and the welcome screen's view; leaving it stores nothing.
+TEST_F(BookEditingTest, ReaderIsReadOnlyWhereTheModuleCannotBeWritten)
+{
+    const struct {
+        const char* name;
+        const char* module;
+        bool fileReadOnly, welcome, readOnly;
+    } cases[] = {
+        {"published", "pdct", false, false, false},
+        {"the reader's own", "udct", false, false, false},
+        {"published, the file read-only", "pdct", true, false, true},
+        {"the reader's own, the file read-only", "udct", true, false, true},
+        {"published, in the welcome view", "pdct", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TModule* md = Mod(QString::fromLatin1(c.module));
+        const QString path = md->DbPath();
+        const QFile::Permissions was = QFile::permissions(path);
+        if (c.fileReadOnly)
+            ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        view->setObjectName(c.welcome ? u"bkvWelcome"_s : u"bkv"_s);
+        Show(QString::fromLatin1(c.module), 1);
+        EXPECT_EQ(view->reader->isReadOnly(), c.readOnly);
+        const QByteArray old = Stored(md, 1);
+        if (c.readOnly) {
+            Type(u" x"_s);
+            view->SaveReaderContent();
+            EXPECT_EQ(Stored(md, 1), old);
+        }
+        view->DisplayTopic(2, Mod(u"udct"_s), true, true, true);  // leaves the topic unstored
+        QFile::setPermissions(path, was);
+    }
+}
+
+// A topic of the reader's own module whose content is there but cannot be
+// read (a damaged compressed value) is shown as a note in a read-only
+// reader: not as the empty page that offers writing, whose empty text would
+// be stored over the damaged bytes when the reader leaves it.
+TEST_F(BookEditingTest, AnUnreadableTopicIsShownReadOnlyAndKeptAsItIs)
+{
+    TModule* md = Mod(u"udct"_s);
+    QByteArray damaged("not a zlib stream at all");
+    damaged.append(reinterpret_cast<const char*>(COMPRESS_MAGIC.data()), qsizetype(COMPRESS_MAGIC.size()));
+    sql_exec_params(md->Db(), u"update content set data=? where topic_id=2"_s, {damaged});
+    Show(u"udct"_s, 2);
+    EXPECT_TRUE(view->reader->isReadOnly());
+    EXPECT_FALSE(view->reader->toPlainText().contains(_rcw(u"rc_bookview_entercomments"_s)));
+    view->reader->selectAll();
+    Type(u" x"_s);
+    view->DisplayTopic(1);
+    EXPECT_EQ(sql_select_RawByteString(md->Db(), u"select data from content where topic_id=2"_s, "<none>"), damaged);
+}
+
 TEST_F(BookEditingTest, ReadOnlyAndUnreadableTopicsAreNeverStored)
 {
     TModule* md = Mod(u"udct"_s);
@@ -530,6 +646,25 @@ TEST_F(BookEditingTest, TheAddTopicLinkOfTheGeneratedPageAddsATopic)
     const int id = view->CurTopicID();
     ASSERT_GT(id, 3);
     EXPECT_EQ(md->GetTopicSubject(id), u"From the link"_s);
+}
+
+// The "add new comment" link of a generated page adds entries only to the
+// reader's own commentaries, as the Edit menu does: a published commentary
+// is left as it is.
+TEST_F(BookEditingTest, TheAddCommentLinkAddsNothingToAPublishedCommentary)
+{
+    TModule* md = Mod(u"ucmt"_s);
+    const QString link = u"qv://[cmd]?t=%1&cmd=AddNewComment"_s.arg(_BCVR2Str(TBCVR{_BCV(43, 3, 18), BCV0}));
+    Show(u"ucmt"_s, 1);
+    ASSERT_TRUE(md->SetUserModule(false));
+    const int before = Count(md, u"select count(*) from bible_refs"_s);
+    view->HandleHyperlink(link);
+    EXPECT_EQ(Count(md, u"select count(*) from bible_refs"_s), before);
+    EXPECT_EQ(view->CurTopicID(), 1);
+    // The reader's own again: the same link adds the entry.
+    ASSERT_TRUE(md->SetUserModule(true));
+    view->HandleHyperlink(link);
+    EXPECT_EQ(Count(md, u"select count(*) from bible_refs"_s), before + 1);
 }
 
 TEST_F(BookEditingTest, RenameStoresTheSubjectOnly)
@@ -676,7 +811,7 @@ TEST_F(BookEditingTest, CtrlShiftUTurnsTheUserFlagOverAndTellsTheProgram)
 {
     TModule* md = Mod(u"pdct"_s);
     Show(u"pdct"_s, 1);
-    ASSERT_TRUE(view->reader->isReadOnly());
+    ASSERT_FALSE(view->DetectsVerseRefs());  // a published topic: formatting only
     QSignalSpy changed(&*view, &TFmBookView::OnModulePropertiesChanged);
     QAction* toggle = view->findChild<QAction*>(u"actToggleUserModule"_s);
     ASSERT_TRUE(toggle);
@@ -684,6 +819,7 @@ TEST_F(BookEditingTest, CtrlShiftUTurnsTheUserFlagOverAndTellsTheProgram)
     toggle->trigger();
     EXPECT_TRUE(md->GetIsUserModule());
     EXPECT_FALSE(view->reader->isReadOnly());
+    EXPECT_TRUE(view->DetectsVerseRefs());
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][1].value<TModule*>(), md);
     EXPECT_EQ(view->CurTopicID(), 1);
@@ -706,4 +842,273 @@ TEST_F(BookEditingTest, AModuleAboutToBeDeletedLeavesTheTabsAndTheDisplay)
     EXPECT_EQ(view->CurModule(), nullptr);
     EXPECT_EQ(view->CurTopicID(), 0);
     EXPECT_TRUE(view->HasTab(Mod(u"ucmt"_s)));
+}
+
+// ---- Keeping what the reader writes ----
+
+// Regression: the reader kept its document from topic to topic and the
+// drawing of a topic landed on the undo stack, so Ctrl+Z after a topic
+// change took the whole drawn text away, and leaving the topic stored it
+// empty (a dictionary lost its content row). Every way the reader is
+// filled ends with nothing to undo.
+TEST_F(BookEditingTest, UndoNeverTakesTheDrawnTopicAway)
+{
+    struct Case {
+        const char* name;
+        QString module;
+        int tid;                          // the topic shown last
+        std::function<void()> fill;       // how the reader came to hold it
+    };
+    const QList<Case> cases{
+        {"another topic of the same dictionary", u"udct"_s, 2, [this] { Show(u"udct"_s, 1); Show(u"udct"_s, 2); }},
+        {"another entry of the same commentary", u"ucmt"_s, 3, [this] { Show(u"ucmt"_s, 2); Show(u"ucmt"_s, 3); }},
+        {"a topic of another module", u"ubk"_s, 2, [this] { Show(u"udct"_s, 1); Show(u"ubk"_s, 2); }},
+        {"the same topic drawn again", u"udct"_s, 1,
+         [this] { Show(u"udct"_s, 1); view->DisplayTopic(1, Mod(u"udct"_s), true); }},
+        {"the next topic", u"udct"_s, 3, [this] { Show(u"udct"_s, 2); view->cmdNextTopicClick(); }},
+        {"back in the history", u"udct"_s, 1,
+         [this] { Show(u"udct"_s, 1); view->DisplayTopic(2); view->cmdHistoryPrevClick(); }},
+        {"a tab of another module", u"udct"_s, 1, [this] {
+             Show(u"udct"_s, 1);
+             Show(u"ucmt"_s, 2);
+             ASSERT_TRUE(view->SelectTab(Mod(u"udct"_s)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TModule* md = Mod(c.module);
+        const QByteArray stored = Stored(md, c.tid);
+        c.fill();
+        ASSERT_EQ(view->CurModule(), md);
+        ASSERT_EQ(view->CurTopicID(), c.tid);
+        const QString drawn = view->reader->toPlainText();
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_FALSE(view->reader->document()->isUndoAvailable());
+        view->reader->undo();
+        EXPECT_EQ(view->reader->toPlainText(), drawn);
+        // The reader's own words are undone back to the drawn topic, no further.
+        Type(u" typed"_s);
+        view->reader->undo();
+        view->reader->undo();
+        EXPECT_EQ(view->reader->toPlainText(), drawn);
+        view->readerExit();
+        EXPECT_EQ(TTopicContent::GetSearchText(Stored(md, c.tid), u"rtf"_s),
+                  TTopicContent::GetSearchText(stored, u"rtf"_s));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
+// The generated pages are drawings too: the placeholder of a topic without
+// content, the page of a commentary range without an entry, and a cleared
+// display leave nothing to undo.
+TEST_F(BookEditingTest, GeneratedPagesLeaveNothingToUndo)
+{
+    sql_exec(Mod(u"udct"_s)->Db(), u"delete from content where topic_id=3"_s);
+    Show(u"udct"_s, 1);
+    view->DisplayTopic(3);
+    ASSERT_EQ(view->reader->toPlainText(), u"Enter your comments here"_s);
+    EXPECT_FALSE(view->reader->isReadOnly());
+    EXPECT_FALSE(view->reader->document()->isUndoAvailable());
+
+    Show(u"ucmt"_s, 2);
+    view->DisplayTopicNotExists(TBCVR{_BCV(1, 2, 3), BCV0}, true);
+    EXPECT_FALSE(view->reader->toPlainText().isEmpty());
+    EXPECT_FALSE(view->reader->document()->isUndoAvailable());
+
+    view->ClearDisplay();
+    EXPECT_FALSE(view->reader->document()->isUndoAvailable());
+}
+
+// Regression: a store that failed was reported, and then the next topic
+// was drawn all the same: the words typed were gone from the screen, and
+// the next focus change had nothing left to store. Every road away from
+// the topic stays on it when its store fails; with a store that works,
+// the same road moves on.
+TEST_F(BookEditingTest, EveryRoadAwayStaysOnATopicWhoseStoreFails)
+{
+    const auto tabOf = [this](const QString& id) -> QAction* {
+        for (QAction* a : view->GetAllModuleTabs(true))
+            if (TModuleBar::ModuleOf(a) == Mod(id))
+                return a;
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> go;
+    };
+    const QList<Case> cases{
+        {"a click on another topic in the tree",
+         [this] { view->fmTopics->vt->setCurrentIndex(view->fmTopics->Model()->FindTopic(1)); }},
+        {"another topic shown", [this] { view->DisplayTopic(1); }},
+        {"the next topic", [this] { view->cmdNextTopicClick(); }},
+        {"the previous topic", [this] { view->cmdPrevTopicClick(); }},
+        {"back in the history", [this] { view->cmdHistoryPrevClick(); }},
+        {"a link to another topic", [this] { view->HandleHyperlink(u"qv://[self]?tid=1"_s); }},
+        {"the tab of another module", [&] { tabOf(u"ucmt"_s)->trigger(); }},
+        {"a module switch", [this] { view->SwitchModule(Mod(u"ucmt"_s)); }},
+        {"a tab layout without the module", [this] {
+             TModule* other = Mod(u"ucmt"_s);
+             auto layout = std::make_unique<TTabsLayout>();
+             layout->Append(TTabsLayout::CreateTabLayoutRec(other->ModuleID(), QString(), other, other->Abbrev(), true,
+                                                            false, QString()));
+             view->ApplyNewLayout(std::move(layout));
+         }},
+        {"the commentary page of a range", [this] { view->DisplayTopicNotExists(BCVR0, true); }},
+    };
+    TModule* md = Mod(u"udct"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(fails ? "the store fails" : "the store works");
+            view.reset();
+            view.emplace();
+            view->SetIni(&ini);
+            view->resize(700, 400);
+            view->CreateTabs(nullptr);
+            messages.clear();
+            Show(u"udct"_s, 1);
+            Show(u"udct"_s, 2);  // the history holds topic 1 before it
+            const QByteArray old = Stored(md, 2);
+            if (fails)
+                FailContentWrites(md);
+            Type(u" unsaved words"_s);
+            QAction* tab = tabOf(u"udct"_s);
+            ASSERT_TRUE(tab && tab->isChecked());
+            const int historyIndex = view->HistoryIndex();
+            ASSERT_GT(historyIndex, 0);
+            c.go();
+            QCoreApplication::processEvents();  // the tree goes back after the press
+            if (fails) {
+                EXPECT_EQ(view->CurModule(), md);
+                EXPECT_EQ(view->CurTopicID(), 2);
+                EXPECT_TRUE(view->reader->toPlainText().contains(u"unsaved words"_s));
+                EXPECT_TRUE(view->reader->document()->isModified());
+                EXPECT_EQ(view->fmTopics->SelectedTopicID(), 2);
+                EXPECT_EQ(view->HistoryIndex(), historyIndex);
+                EXPECT_TRUE(view->HasTab(md));
+                EXPECT_TRUE(tabOf(u"udct"_s) && tabOf(u"udct"_s)->isChecked());
+                EXPECT_EQ(view->CurTabItem(), tabOf(u"udct"_s));
+                EXPECT_EQ(messages, QStringList{u"An error occur while trying to update the content."_s});
+                EXPECT_EQ(Stored(md, 2), old);
+                // Writable again, the next store keeps the words.
+                sql_exec(md->Db(), u"drop trigger fail_upd"_s);
+                sql_exec(md->Db(), u"drop trigger fail_ins"_s);
+                EXPECT_TRUE(view->cmdSaveClick());
+            } else {
+                EXPECT_TRUE(view->CurModule() != md || view->CurTopicID() != 2 ||
+                            !view->reader->toPlainText().contains(u"unsaved words"_s))
+                    << "the road did not move";
+                EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+            }
+            EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"unsaved words"_s));
+            // Back to the module's first state for the next case.
+            sql_exec_params(md->Db(), u"update content set data=? where topic_id=2"_s, {old});
+        }
+    }
+}
+
+// A commentary that follows the Bible views keeps a changed entry whose
+// store fails, with the entry's range, and tells the reader once, not at
+// every verse the Bible view moves to; once it can store, it follows.
+TEST_F(BookEditingTest, AFollowingCommentaryStaysOnAnEntryWhoseStoreFails)
+{
+    view->cmdLink->setChecked(true);
+    view->cmdLinkCmt->setChecked(true);
+    TModule* md = Mod(u"ucmt"_s);
+    Show(u"ucmt"_s, 2);
+    const TBCVR range = view->CurBCVR();
+    const QByteArray old = Stored(md, 2);
+    FailContentWrites(md);
+    Type(u" unsaved note"_s);
+    for (const int verse : {17, 16, 17}) {
+        SCOPED_TRACE(verse);
+        view->CurrentVerseChanged(TBCVR{_BCV(43, 3, verse), BCV0});
+        EXPECT_EQ(view->CurTopicID(), 2);
+        EXPECT_TRUE(_BCVRsSame(view->CurBCVR(), range));
+        EXPECT_TRUE(view->reader->toPlainText().contains(u"unsaved note"_s));
+        EXPECT_TRUE(view->reader->document()->isModified());
+    }
+    EXPECT_EQ(messages.size(), 1) << messages.join(u"|"_s).toStdString();
+    EXPECT_EQ(Stored(md, 2), old);
+    sql_exec(md->Db(), u"drop trigger fail_upd"_s);
+    sql_exec(md->Db(), u"drop trigger fail_ins"_s);
+    view->CurrentVerseChanged(TBCVR{_BCV(43, 3, 17), BCV0});
+    EXPECT_EQ(view->CurTopicID(), 3);
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"unsaved note"_s));
+}
+
+// Regression: typed words were stored only on a focus change or Ctrl+S, so a
+// kill or a power cut some seconds after typing lost them. A topic is
+// stored on its own once the reader rests after a change (a bookmark set
+// in a note as well), with the undo history and the caret left as they were.
+TEST_F(BookEditingTest, ChangesAreStoredOnceTheReaderRests)
+{
+    struct Case {
+        const char* name;
+        QString module;
+        int tid;
+        std::function<void()> change;
+        QByteArray stored;  // what the stored RTF holds then
+    };
+    const QList<Case> cases{
+        {"words typed into a dictionary topic", u"udct"_s, 2, [this] { Type(u" rested words"_s); }, "rested words"},
+        {"words typed into a commentary entry", u"ucmt"_s, 3, [this] { Type(u" rested note"_s); }, "rested note"},
+        {"a bookmark set in a note", u"udct"_s, 1,
+         [this] {
+             QTextCursor c(view->reader->document());
+             c.movePosition(QTextCursor::NextWord);
+             view->reader->setTextCursor(c);
+             view->InsertCheckpointAtCaret(TRichCheckpoint{u"restmark"_s, QString()});
+         },
+         "restmark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(c.module, c.tid);
+        view->SetAutoStoreDelay(10);
+        EXPECT_FALSE(view->AutoStorePending());
+        c.change();
+        EXPECT_TRUE(view->AutoStorePending());
+        const int caret = view->reader->textCursor().position();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Stored(Mod(c.module), c.tid).contains(c.stored); }, 10000));
+        EXPECT_FALSE(view->reader->document()->isModified());
+        EXPECT_EQ(view->reader->textCursor().position(), caret);
+        // The change can still be undone, and the undone state is stored in turn.
+        EXPECT_TRUE(view->reader->document()->isUndoAvailable());
+        view->reader->undo();
+        EXPECT_TRUE(view->reader->document()->isModified());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Stored(Mod(c.module), c.tid).contains(c.stored); }, 10000));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
+// A store at rest that fails tells the reader once, not at every pause,
+// and leaves the reader modified; a later store that succeeds ends that,
+// so that the next failure is told again.
+TEST_F(BookEditingTest, AFailingStoreAtRestTellsOnceUntilOneSucceeds)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(10);
+    const QByteArray old = Stored(md, 2);
+    FailContentWrites(md);
+    for (const QString& words : {u" one"_s, u" two"_s, u" three"_s}) {
+        Type(words);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->AutoStorePending(); }, 10000));
+        EXPECT_TRUE(view->reader->document()->isModified());
+        EXPECT_EQ(messages.size(), 1);
+    }
+    EXPECT_EQ(Stored(md, 2), old);
+    // Leaving the topic is told again: the reader stays for a reason.
+    EXPECT_FALSE(view->DisplayTopic(1));
+    EXPECT_EQ(messages.size(), 2);
+
+    sql_exec(md->Db(), u"drop trigger fail_upd"_s);
+    sql_exec(md->Db(), u"drop trigger fail_ins"_s);
+    Type(u" four"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Stored(md, 2).contains("one two three four"); }, 10000));
+    FailContentWrites(md);
+    Type(u" five"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->AutoStorePending(); }, 10000));
+    EXPECT_EQ(messages.size(), 3);
 }

@@ -1002,6 +1002,27 @@ TEST_F(BookPictureTest, ResizingTheReaderSizesThePictureAndReformatsOnce)
     EXPECT_EQ(view->ReformatCount(), reformats + 1);
 }
 
+// Regression: in an editable published topic the fitting of a picture to
+// a resized reader counted as the reader's change: it could be undone and
+// was stored over the published topic as the reader's own formatting.
+TEST_F(BookPictureTest, FittingPicturesToTheReaderIsNoChangeOfTheTopic)
+{
+    const int at = ShowPicture({3000, 200});
+    view->UpdateImageResizingButton();
+    ASSERT_TRUE(view->cmdAutoResizeImages->isVisible());
+    view->AutoSizeImages(false);
+    view->reader->document()->setModified(false);  // as a topic is drawn
+    const qreal before = Shown(at).width();
+    view->resize(500, 400);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_LT(Shown(at).width(), before);
+    EXPECT_FALSE(view->reader->document()->isModified());
+    EXPECT_FALSE(view->reader->document()->isUndoAvailable());
+    EXPECT_TRUE(view->SaveReaderContent());
+    EXPECT_FALSE(TTopicContent(*Mod(u"dct1"_s)).IsContentChanged(1));
+}
+
 TEST_F(BookPictureTest, FitToPageAndOriginalSizeAreOneUndoStepInAUserModule)
 {
     const int at = ShowPicture({2000, 3000}, QString(), true);
