@@ -971,6 +971,18 @@ QJsonObject FormattingState(TMainReaderForm* form)
                       {u"boldEnabled"_s, bf->rvActionFontBold2->isEnabled()},
                       {u"font"_s, bf->cmbFonts->currentText()},
                       {u"size"_s, bf->cmbFontsSize->currentText()}};
+        // The toolbar's commands a reader can use now: shown and enabled,
+        // by the name of the action or of the widget that stands for it.
+        QJsonArray usable;
+        for (QAction* a : bf->tlbxFormat->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            QWidget* w = bf->tlbxFormat->widgetForAction(a);
+            const QString name = w && a->objectName().isEmpty() ? w->objectName() : a->objectName();
+            if (!name.isEmpty() && a->isEnabled() && (!w || w->isEnabled()))
+                usable.append(name);
+        }
+        b.insert(u"usable"_s, usable);
         if (QTextEdit* r = bf->Target()) {
             const QTextCharFormat f = r->textCursor().charFormat();
             b.insert(u"caretBold"_s, f.fontWeight() > QFont::Normal);

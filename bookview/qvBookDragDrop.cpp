@@ -157,7 +157,11 @@ int TTopicDrop::CopyTopic(int srcId, int relId, bool before, bool asChild)
     const QString subject = source->GetTopicSubject(srcId);
     TTopicContent from(*source);
     QByteArray raw;
-    from.GetContentRaw(srcId, raw, true);
+    // A topic whose content is there but cannot be read is never copied as
+    // an empty one, nor deleted by a move: the step fails before anything
+    // of it is written, so the drop's undo question follows.
+    if (from.ReadContentRaw(srcId, raw, true) == TTopicContent::TRead::Unreadable)
+        throw EDropStep(u"The content of topic [%1] cannot be read"_s.arg(subject));
     const QString type = from.GetContentType(srcId, true);
     const QString text = TTopicContent::GetSearchText(raw, type);
     const QString refs = TTopicContent::GetSearchRefText(raw, type);
@@ -342,13 +346,20 @@ TTopicDropResult TTopicDrop::Run()
                 }
                 CopySubtree(id, made);
                 if (FMove) {
-                    bool gone = false;
-                    if (auto* d = dynamic_cast<TqVDictionary*>(source))
-                        gone = d->DeleteEntry(id, true);
-                    else
-                        gone = source->DeleteEntry(id);
-                    if (!gone)
-                        throw EDropStep(u"Failed to delete the source topic"_s);
+                    // Exactly the topics copied go, deepest first. A sub-topic
+                    // the tree did not show under this one (a tree grouped on
+                    // initials shows every topic under its letter) was not
+                    // copied: it stays, moved up to the deleted one's parent.
+                    const QList<int> copied = WithDescendants({id});
+                    for (auto it = copied.crbegin(); it != copied.crend(); ++it) {
+                        bool gone = false;
+                        if (auto* d = dynamic_cast<TqVDictionary*>(source))
+                            gone = d->DeleteEntry(*it, false);
+                        else
+                            gone = source->DeleteEntry(*it);
+                        if (!gone)
+                            throw EDropStep(u"Failed to delete the source topic"_s);
+                    }
                 }
             });
             if (r.aborted)
@@ -408,9 +419,9 @@ TTopicAttach AttachAt(QTreeView* vt, QPoint pos, QModelIndex& at)
     return TTopicAttach::FirstChild;
 }
 
-class TTopicsDragDrop : public QObject {
+class TTopicsDragDrop : public TBookViewFilter {
 public:
-    explicit TTopicsDragDrop(TFmBookView* view) : QObject(view), FView(view) { setObjectName(u"qvTopicsDnD"_s); }
+    explicit TTopicsDragDrop(TFmBookView* view) : TBookViewFilter(view) { setObjectName(u"qvTopicsDnD"_s); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -559,7 +570,6 @@ private:
         FView->fmTopicsDndOccured(srcView, FView, drop.source, drop.target);
     }
 
-    TFmBookView* FView;
     std::optional<QPoint> FPressAt;
 };
 

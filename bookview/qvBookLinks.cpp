@@ -10,6 +10,7 @@
 
 #include "qvBookView.h"
 
+#include "qvBookEditing.h"
 #include "qvDebug.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
@@ -107,6 +108,10 @@ bool TFmBookView::HandleHyperlink(const QString& rawTag)
         int tid = ud->GetTopicID();
         if (tid == 0 && md->GetModType() == mtCmt && !ud->GetBCVR().fBCV.isZero())
             tid = TVerseKeys(*md).CommentExists(ud->GetBCVR());
+        // Away from a changed topic that cannot be stored: the reader stays.
+        if ((md != FCurModule || (tid && tid != FCurTopicID)) && (md == FCurModule || HasTab(md)) &&
+            !SaveReaderContent())
+            return true;
         if (md != FCurModule && HasTab(md)) {
             FDoNotAddToHistory = true;
             SelectTab(md);
@@ -147,7 +152,9 @@ void TFmBookView::ProcessCommand(const IURLData& ud)
     const QString cmd = ud->GetCommand();
     if (cmd == QV_CMD_ADD_NEW_COMMENT) {
         auto* cmt = FCurModule && FCurModule->GetModType() == mtCmt ? static_cast<TCommentary*>(FCurModule) : nullptr;
-        if (!cmt)
+        // The same check as the Edit menu's: a published commentary takes
+        // no entries from a link of a page (nor of a topic).
+        if (!cmt || !IsWritableModule(cmt))
             return;
         try {
             TBCVR range{};

@@ -187,7 +187,7 @@ void TBookViewFormatting::SaveSettings()
 }
 
 QAction* TBookViewFormatting::AddAction(const char* name, const QString& caption, const QString& shortcut,
-                                        const std::function<void(QTextEdit*)>& run)
+                                        const std::function<void(QTextEdit*)>& run, bool edits)
 {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(name));
@@ -195,11 +195,18 @@ QAction* TBookViewFormatting::AddAction(const char* name, const QString& caption
         a->setShortcut(QKeySequence(shortcut));
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     }
-    connect(a, &QAction::triggered, this, [this, run] {
-        if (FTarget)
+    connect(a, &QAction::triggered, this, [this, run, edits] {
+        // A QTextCursor changes a read-only editor's document all the same,
+        // so the reader's read-only state is asked here, not left to it.
+        if (edits ? Editable() : FTarget != nullptr)
             run(FTarget);
     });
     return a;
+}
+
+bool TBookViewFormatting::Editable() const
+{
+    return FTarget && !FTarget->isReadOnly();
 }
 
 void TBookViewFormatting::Build()
@@ -210,7 +217,7 @@ void TBookViewFormatting::Build()
     QToolBar* t = tlbxFormat;
 
     rvActionCut2 = AddAction("rvActionCut2", u"Cu&t"_s, u"Ctrl+X"_s, [](QTextEdit* e) { e->cut(); });
-    rvActionCopy2 = AddAction("rvActionCopy2", u"&Copy"_s, u"Ctrl+C"_s, [](QTextEdit* e) { e->copy(); });
+    rvActionCopy2 = AddAction("rvActionCopy2", u"&Copy"_s, u"Ctrl+C"_s, [](QTextEdit* e) { e->copy(); }, false);
     rvActionPaste2 = AddAction("rvActionPaste2", u"&Paste"_s, QString(), [](QTextEdit* e) { e->paste(); });
     rvActionFormatPainter = AddAction("rvActionFormatPainter", u"F&ormat Painter"_s, u"Ctrl+Alt+F"_s,
                                       [this](QTextEdit* e) {
@@ -218,7 +225,8 @@ void TBookViewFormatting::Build()
                                               FPainterFormat = e->textCursor().charFormat();
                                           else
                                               FPainterFormat.reset();
-                                      });
+                                      },
+                                      false);
     rvActionFormatPainter->setCheckable(true);
     rvActionUndo2 = AddAction("rvActionUndo2", u"&Undo"_s, u"Ctrl+Z"_s, [](QTextEdit* e) { e->undo(); });
     rvActionRedo2 = AddAction("rvActionRedo2", u"&Redo"_s, u"Ctrl+Y"_s, [](QTextEdit* e) { e->redo(); });
@@ -417,6 +425,7 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
     if (reader == FTarget)
         return;
     if (FTarget) {
+        FTarget->removeEventFilter(this);
         FTarget->viewport()->removeEventFilter(this);
         disconnect(FCaretConnection);
         disconnect(FTopicConnection);
@@ -424,6 +433,7 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
     FTarget = reader;
     FTargetView = view;
     if (FTarget) {
+        FTarget->installEventFilter(this);  // its read-only changes
         FTarget->viewport()->installEventFilter(this);
         FCaretConnection = connect(FTarget, &QTextEdit::currentCharFormatChanged, this,
                                    &TBookViewFormatting::BKV_CurTextStyleChanged);
@@ -453,18 +463,30 @@ void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
     TModule* md = view ? view->CurModule() : nullptr;
     const bool user = md && md->GetIsUserModule();
     const bool plan = md && md->GetModType() == mtPlan;
+    // The reader's read-only state is the one decision of what may change
+    // (DisplayTopic makes it): reading plans, the welcome screen, modules
+    // whose file cannot be written and topics in another editor's format.
+    const bool editable = view != nullptr && Editable() && !plan;
     tlbxFormat->setUpdatesEnabled(false);
-    for (QAction* a : FUserOnly)
+    for (QAction* a : FUserOnly) {
         a->setVisible(user);
-    rvActionInsertHyperlink->setEnabled(user);
-    for (QWidget* w : {static_cast<QWidget*>(cmbFonts), static_cast<QWidget*>(cmbFontsSize)})
+        a->setEnabled(editable);
+    }
+    rvActionInsertHyperlink->setEnabled(user && editable);
+    for (QAction* a : {rvActionUndo2, rvActionRedo2})
+        a->setEnabled(editable);
+    for (QWidget* w : {static_cast<QWidget*>(cmbFonts), static_cast<QWidget*>(cmbFontsSize)}) {
+        w->setEnabled(editable);
         for (QAction* a : tlbxFormat->actions())
             if (tlbxFormat->widgetForAction(a) == w)
                 a->setVisible(user);
+    }
     for (QAction* a : FOffForPlans)
-        a->setEnabled(view != nullptr && !plan);
-    cmdFmtBackColorBKV->setEnabled(view != nullptr && !plan);
-    cmdFmtForeColorBKV->setEnabled(view != nullptr && !plan);
+        a->setEnabled(editable);
+    for (QAction* a : {cmdBackColorAction, cmdForeColorAction})
+        a->setEnabled(editable);
+    cmdFmtBackColorBKV->setEnabled(editable);
+    cmdFmtForeColorBKV->setEnabled(editable);
     tlbxFormat->setUpdatesEnabled(true);
 }
 
@@ -472,7 +494,7 @@ void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
 
 void TBookViewFormatting::MergeFormat(const QTextCharFormat& f)
 {
-    if (!FTarget)
+    if (!Editable())
         return;
     QTextCursor c = FTarget->textCursor();
     if (!c.hasSelection())
@@ -483,7 +505,7 @@ void TBookViewFormatting::MergeFormat(const QTextCharFormat& f)
 
 void TBookViewFormatting::cmbFontsFontChanged(const QString& family)
 {
-    if (FUpdatingFontCombos || !FTarget || family.isEmpty())
+    if (FUpdatingFontCombos || !Editable() || family.isEmpty())
         return;
     MuteStylChangeEvent = true;
     FTarget->setFocus();
@@ -504,7 +526,7 @@ void TBookViewFormatting::cmbFontsFontChanged(const QString& family)
 
 void TBookViewFormatting::SetFontSize(int size)
 {
-    if (!FTarget)
+    if (!Editable())
         return;
     MuteStylChangeEvent = true;
     QTextCharFormat f;
@@ -523,7 +545,7 @@ void TBookViewFormatting::SetFontSize(int size)
 
 bool TBookViewFormatting::ApplySizeText(const QString& text)
 {
-    if (!FTarget)
+    if (!Editable())
         return false;
     const std::optional<int> size = SizeFromText(text);
     if (!size)
@@ -549,7 +571,7 @@ void TBookViewFormatting::BKV_CurTextStyleChanged(const QTextCharFormat& f)
 
 void TBookViewFormatting::ApplyColor(bool back, TColor color)
 {
-    if (!FTarget)
+    if (!Editable())
         return;
     (back ? FBack : FFore) = color;
     QTextCharFormat f;
@@ -564,7 +586,7 @@ void TBookViewFormatting::ApplyColor(bool back, TColor color)
 
 void TBookViewFormatting::cmdFmtBackColorNoneBKVClick(bool back)
 {
-    if (!FTarget)
+    if (!Editable())
         return;
     QTextCursor c = FTarget->textCursor();
     if (!c.hasSelection())
@@ -579,7 +601,7 @@ void TBookViewFormatting::cmdFmtBackColorNoneBKVClick(bool back)
 
 void TBookViewFormatting::cmdFmtColorOtherBKVClick(bool back)
 {
-    if (!FTarget)
+    if (!Editable())
         return;
     QColorDialog dialog(FForm);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
@@ -616,7 +638,7 @@ void TBookViewFormatting::OpenColorMenu(bool back)
 
 void TBookViewFormatting::InsertHyperlink(QTextEdit* target)
 {
-    if (!target || !HyperlinkForm)
+    if (!target || target->isReadOnly() || !HyperlinkForm)
         return;
     QTextCursor c = target->textCursor();
     const QTextCharFormat at = c.charFormat();
@@ -714,7 +736,11 @@ void TBookViewFormatting::rvActionSelectAll2Execute()
 
 bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && watched == cmbFontsSize->lineEdit()) {
+    if (e->type() == QEvent::ReadOnlyChange && FTarget && watched == FTarget) {
+        // The view made its reader read-only or editable (a topic shown,
+        // a page generated): the commands follow once it is done.
+        QMetaObject::invokeMethod(this, [this] { UpdateBookViewActions(true); }, Qt::QueuedConnection);
+    } else if (e->type() == QEvent::KeyPress && watched == cmbFontsSize->lineEdit()) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             // A number applies and the key is used up; other text leaves the
@@ -728,7 +754,8 @@ bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
             cmbFontsFontChanged(cmbFonts->currentText());
             return true;
         }
-    } else if (e->type() == QEvent::MouseButtonRelease && FTarget && watched == FTarget->viewport() && FPainterFormat) {
+    } else if (e->type() == QEvent::MouseButtonRelease && Editable() && watched == FTarget->viewport() &&
+               FPainterFormat) {
         QTextCursor c = FTarget->textCursor();
         if (c.hasSelection()) {
             c.mergeCharFormat(*FPainterFormat);

@@ -4,11 +4,15 @@
 // and font colours with their recent lists, font and size boxes, links, the
 // format painter) aimed at the reader of whichever book view is active.
 //
-// Only user modules are editable: with a book view active that shows one,
-// every editing command shows; for other modules they hide, and for a
-// reading plan the character commands and the colour menus are off too. The
-// two boxes follow the text style at the caret; a change made from the
-// boxes is not echoed back into them (MuteStylChangeEvent).
+// With a book view active that shows one of the reader's own modules every
+// editing command shows; for a published module only the character
+// formatting, the alignments and the colours show (they become the reader's
+// own formatting of the topic). While the reader is read-only (a reading
+// plan, the welcome screen, a module whose file cannot be written, a topic
+// in another editor's format) every command that changes the document is
+// disabled and does nothing if run all the same. The two boxes follow the
+// text style at the caret; a change made from the boxes is not echoed back
+// into them (MuteStylChangeEvent).
 //
 // State kept in "general": "fmt.bkv.backcolor.selected" (65535) and
 // "fmt.bkv.forecolor.selected" (255), the buttons' colours;
@@ -161,8 +165,12 @@ protected:
 
 private:
     void Build();
+    // edits: the command changes the document, so it does nothing on a
+    // read-only reader.
     QAction* AddAction(const char* name, const QString& caption, const QString& shortcut,
-                       const std::function<void(QTextEdit*)>& run);
+                       const std::function<void(QTextEdit*)>& run, bool edits = true);
+    // There is a reader to work on and it takes changes.
+    bool Editable() const;
     QToolButton* BuildColorButton(bool back);
     void SetTarget(TFmBookView* view);
     void MergeFormat(const QTextCharFormat& f);

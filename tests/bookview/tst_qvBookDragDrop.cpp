@@ -7,6 +7,7 @@
 #include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
+#include "qvSQLFunctions.h"
 #include "qvSQLite3.h"
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
@@ -266,6 +267,82 @@ TEST_F(BookDragDropTest, AnErrorOnTopicThreeOfFiveUndoesBothModules)
     EXPECT_EQ(Dump(dst), dstBefore);
     EXPECT_EQ(src->TransactionLevel(), 0);
     EXPECT_EQ(dst->TransactionLevel(), 0);
+}
+
+// A topic whose stored content cannot be read (a damaged compressed blob)
+// is never copied as an empty topic nor deleted by a move: its step fails
+// with the reason, and the drop's undo question follows. The same holds for
+// such a topic inside a dragged subtree.
+TEST_F(BookDragDropTest, AnUnreadableTopicIsNeitherCopiedEmptyNorDeleted)
+{
+    QByteArray damaged("not a zlib stream at all");
+    damaged.append(reinterpret_cast<const char*>(COMPRESS_MAGIC.data()), qsizetype(COMPRESS_MAGIC.size()));
+    for (const QString& id : {u"notes"_s, u"ubk"_s})
+        sql_exec_params(Mod(id)->Db(), u"update content set data=? where topic_id=?"_s, {damaged, id == u"notes"_s ? 5 : 2});
+    const struct {
+        const char* name;
+        const char* from;
+        QList<int> ids;
+        bool move;
+        int answer;  // to the undo question
+        const char* sourceAfter;  // nullptr: as before
+        const char* added;        // just before the target's X; nullptr: none
+    } cases[] = {
+        {"a move, undone", "notes", {4, 5, 6}, true, IDYES, nullptr, nullptr},
+        {"a copy, undone", "notes", {4, 5, 6}, false, IDYES, nullptr, nullptr},
+        {"a move, the rest kept", "notes", {4, 5, 6}, true, IDNO, "Genesis,John 3:16,Notes,T5,T7,T8", "T4,T6"},
+        {"a copy, the rest kept", "notes", {5, 7}, false, IDNO, nullptr, "T7"},
+        {"a move of a subtree holding it, undone", "ubk", {1}, true, IDYES, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TModule* src = Mod(QString::fromLatin1(c.from));
+        TModule* dst = Mod(u"udct"_s);
+        const QString srcBefore = Dump(src), dstBefore = Dump(dst);
+        const QString srcTree = Tree(src), dstTree = Tree(dst);
+        questions.clear();
+        answer = c.answer;
+        const TTopicDropResult r = Drop(src->ModuleID(), c.ids, u"udct"_s, 1, TTopicAttach::Before, false, c.move);
+        ASSERT_EQ(questions.size(), 1) << questions.join(u"|"_s).toStdString();
+        EXPECT_TRUE(questions.first().startsWith(u"An unexpected error occurred during drag-n-drop: The content of topic ["_s))
+            << questions.first().toStdString();
+        EXPECT_TRUE(questions.first().contains(u"] cannot be read."_s)) << questions.first().toStdString();
+        EXPECT_EQ(r.aborted, c.answer == IDYES);
+        EXPECT_EQ(Tree(src), c.sourceAfter ? QString::fromLatin1(c.sourceAfter) : srcTree);
+        EXPECT_EQ(Tree(dst), c.added ? QString(dstTree).replace(u"X,Y"_s, QString::fromLatin1(c.added) + u",X,Y"_s)
+                                     : dstTree);
+        if (r.aborted) {
+            EXPECT_EQ(Dump(src), srcBefore);
+            EXPECT_EQ(Dump(dst), dstBefore);
+        }
+        // The damaged topic is still in its module, its bytes untouched, and
+        // no empty copy of it was made.
+        const int bad = src->ModuleID() == u"notes"_s ? 5 : 2;
+        EXPECT_EQ(sql_select_RawByteString(src->Db(), u"select data from content where topic_id=%1"_s.arg(bad), ""),
+                  damaged);
+        EXPECT_EQ(Count(dst, u"select count(*) from content where data is null or length(data)=0"_s), 0);
+        EXPECT_EQ(src->TransactionLevel(), 0);
+        EXPECT_EQ(dst->TransactionLevel(), 0);
+    }
+}
+
+// A move deletes exactly the topics it copied: a sub-topic the tree did not
+// show under the moved one (a tree grouped on initials shows every topic
+// under its letter) was not copied, so it stays in the source module.
+TEST_F(BookDragDropTest, AMoveDeletesOnlyWhatItCopied)
+{
+    TModule* dct = Mod(u"udct"_s);
+    Topics(dct->DbPath(), {{3, 1, u"Under X"_s}});
+    dct->LoadTopics(true, ats1);
+    ASSERT_EQ(dct->AlphaTree(), ats1);
+    const TTopicDropResult r = Drop(u"udct"_s, {1}, u"notes"_s, 1, TTopicAttach::Before, false, true);
+    ASSERT_TRUE(r.moved && !r.aborted);
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u"|"_s).toStdString();
+    EXPECT_EQ(Count(dct, u"select count(*) from topics where id=1"_s), 0);
+    EXPECT_EQ(Count(dct, u"select count(*) from topics where id=3"_s), 1);
+    EXPECT_EQ(Count(dct, u"select count(*) from content where topic_id=3"_s), 1);
+    EXPECT_EQ(Count(dct, u"select pid from topics where id=3"_s), 0);
+    EXPECT_TRUE(Tree(Mod(u"notes"_s)).startsWith(u"X,Genesis"_s)) << Tree(Mod(u"notes"_s)).toStdString();
 }
 
 TEST_F(BookDragDropTest, InitialsGroupingAndReadingPlansRefuse)

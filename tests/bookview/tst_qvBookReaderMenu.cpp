@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -253,16 +254,25 @@ TEST_F(ReaderMenuTest, ItemsFollowTheModuleTheChangesAndTheCheckpointAtTheCaret)
         const char* bookmark;
         int bookmarkData;  // the checkpoint's item number ("text " is item 0)
         bool save, saveEnabled, snippets, replace;
+        bool editable = true;  // the reader takes changes: snippets and links enabled
     } cases[] = {
         {"own, on the checkpoint", "udct", 5, false, 5, true, "Edit bookmark...", 1, true, false, true, true},
         {"own, beside it", "udct", 5, true, 1, true, "Insert bookmark...", 0, true, true, true, true},
         {"own, no checkpoint", "udct", 2, false, 5, false, "Insert bookmark...", 0, true, false, true, true},
         {"own, below the text", "udct", 5, false, std::nullopt, true, "Bookmarks...", 0, true, false, true, true},
+        // A published topic takes the reader's formatting, and links with it.
         {"published, on a checkpoint", "pdct", 1, false, 5, true, "Bookmarks...", 0, false, false, false, false},
+        // A module whose file is marked read-only: nothing to write into.
+        {"published, the file read-only", "pdct", 1, false, 5, true, "Bookmarks...", 0, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString file = gModules->GetModule(QString::fromUtf8(c.module))->DbPath();
+        const QFile::Permissions was = QFile::permissions(file);
+        if (!c.editable)
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         Show(QString::fromUtf8(c.module), c.topic);
+        QFile::setPermissions(file, was);
         if (c.checkpointAt5)
             CheckpointAt(5);
         if (c.modified)
@@ -275,10 +285,10 @@ TEST_F(ReaderMenuTest, ItemsFollowTheModuleTheChangesAndTheCheckpointAtTheCaret)
         EXPECT_EQ(view->cmdSave->isVisible(), c.save);
         EXPECT_EQ(view->cmdSave->isEnabled(), c.saveEnabled);
         EXPECT_EQ(view->cmdSnippets->menuAction()->isVisible(), c.snippets);
-        EXPECT_EQ(view->cmdSnippets->menuAction()->isEnabled(), c.snippets) << "a topic that can take them";
+        EXPECT_EQ(view->cmdSnippets->menuAction()->isEnabled(), c.snippets && c.editable) << "a topic that can take them";
         EXPECT_EQ(view->actReplace->isEnabled(), c.replace);
         EXPECT_TRUE(view->actFind->isEnabled());
-        EXPECT_EQ(view->cmdHyperlink->isEnabled(), c.replace) << "a link only where the topic can be edited";
+        EXPECT_EQ(view->cmdHyperlink->isEnabled(), c.editable) << "a link only where the topic can be edited";
         // One action per command: each item once, the Edit menu's save among them.
         const QList<QAction*> items = view->popupReader->actions();
         for (QAction* a : {view->cmdSave, view->cmdHyperlink, view->actFind, view->actReplace, view->cmdBookmark})

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -420,7 +421,8 @@ TEST_F(ReaderToolsTest, TableDialogOffersTheLastChoiceAndKeepsTheWidth)
     EXPECT_TRUE(sizes.contains(u"4x2"_s)) << sizes.join(u' ').toStdString();
 }
 
-// A published topic takes no table, and a cancelled dialog stores nothing.
+// A read-only reader (a module whose file is marked read-only) takes no
+// table, and a cancelled dialog stores nothing.
 TEST_F(ReaderToolsTest, NoTableInAReadOnlyReaderOrAfterCancel)
 {
     int asked = 0;
@@ -428,7 +430,11 @@ TEST_F(ReaderToolsTest, NoTableInAReadOnlyReaderOrAfterCancel)
         ++asked;
         return int(QDialog::Rejected);
     });
+    const QString file = Mod(u"pdct"_s)->DbPath();
+    const QFile::Permissions was = QFile::permissions(file);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     Show(u"pdct"_s, 1);
+    QFile::setPermissions(file, was);
     ASSERT_TRUE(view->reader->isReadOnly());
     view->rvActionInsertTable1->trigger();
     EXPECT_EQ(asked, 0);
@@ -527,8 +533,12 @@ TEST_F(ReaderToolsTest, SnippetMenuInsertsTheLastUsedAndTheMoment)
     EXPECT_FALSE(text.contains(u"a stored text"_s));
     EXPECT_GT(text.size(), QString(u"text of BetaDear friend,"_s).size());
 
-    // A published topic takes nothing.
+    // A read-only topic (its module's file marked read-only) takes nothing.
+    const QString file = Mod(u"pdct"_s)->DbPath();
+    const QFile::Permissions was = QFile::permissions(file);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     Show(u"pdct"_s, 1);
+    QFile::setPermissions(file, was);
     view->cmdSnippets->triggered(view->popSnippet1);
     EXPECT_EQ(view->reader->toPlainText(), u"text of Published"_s);
     EXPECT_EQ(snippets.injected.size(), 2);

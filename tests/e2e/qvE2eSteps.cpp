@@ -493,6 +493,41 @@ testing::AssertionResult AnswerBox(TProgram& app, const QString& text)
     return testing::AssertionFailure() << "no button " << text.toStdString();
 }
 
+void HoldKey(const QString& key, bool down)
+{
+    QProcess::execute(u"xdotool"_s, {down ? u"keydown"_s : u"keyup"_s, key});
+}
+
+QString MakeFolderWithTheSampleBooks(const QString& folder)
+{
+    if (QString why = MakeProgramFolder(folder); !why.isEmpty())
+        return why;
+    for (const QString& sub : {u"Bibles"_s, u"Books"_s})
+        if (QProcess::execute(u"cp"_s, {u"-r"_s, ProgramFolder() + u"/"_s + sub, folder + u"/"_s + sub}) != 0)
+            return u"cannot copy the "_s + sub;
+    return {};
+}
+
+QString RunSql(const QString& file, const QString& sql, QString* out)
+{
+    const QString sqlite = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (sqlite.isEmpty())
+        return u"the sqlite3 shell is needed to read and write module files"_s;
+    QProcess shell;
+    shell.start(sqlite, {file, sql});
+    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+        return u"sqlite3 failed: "_s + QString::fromLocal8Bit(shell.readAllStandardError());
+    if (out)
+        *out = QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    return {};
+}
+
+QString SqlValue(const QString& file, const QString& sql)
+{
+    QString out;
+    return RunSql(file, sql, &out).isEmpty() ? out : QString();
+}
+
 // ---- Search views ----
 
 QJsonObject SearchView(const QJsonObject& state)

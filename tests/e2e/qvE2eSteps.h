@@ -201,6 +201,22 @@ testing::AssertionResult ShowTopic(TProgram& app, const QString& subject);
 // Clicks the button of the open message box whose caption is text.
 testing::AssertionResult AnswerBox(TProgram& app, const QString& text);
 
+// Holds a key down (down) or lets it go, as a hand holds Shift through a
+// drag: the pointer's events in between carry it.
+void HoldKey(const QString& key, bool down);
+
+// A program folder with copies of the sample Bibles and book modules (the
+// run's library stays untouched by what the test writes into them); empty
+// when it is ready, else why not.
+QString MakeFolderWithTheSampleBooks(const QString& folder);
+
+// Runs sql on the module file through the sqlite3 shell; empty on success,
+// else why not. out (when given) gets what the shell printed, trimmed.
+QString RunSql(const QString& file, const QString& sql, QString* out = nullptr);
+
+// What the shell prints for one query (empty when it failed).
+QString SqlValue(const QString& file, const QString& sql);
+
 // ---- Search views ----
 
 // The first Bible search view of a state (empty when none).

@@ -691,8 +691,9 @@ TEST_F(E2eTest, BookViewFormattingToolbarComesWithABookView)
     ASSERT_TRUE(App().WaitFor(u"a book view with the toolbar aimed at it"_s, [](const QJsonObject& s) {
         const QJsonObject v = s.value(u"bookViews"_s).toArray().first().toObject();
         const QJsonObject b = BookFormattingOf(s);
+        // Bold follows the reader: off on a generated page, which is read-only.
         return v.value(u"tabs"_s).toArray().size() >= 4 && b.value(u"shown"_s).toBool() && b.value(u"target"_s).toBool()
-               && b.value(u"boldEnabled"_s).toBool();
+               && b.contains(u"readOnly"_s) && b.value(u"boldEnabled"_s).toBool() == !b.value(u"readOnly"_s).toBool();
     }));
     const QJsonObject view = App().LastState().value(u"bookViews"_s).toArray().first().toObject();
     QString notes;

@@ -1,8 +1,10 @@
 #include "qvMainBookFormatting.h"
 
+#include "qvBookView.h"
 #include "qvFolders.h"
 #include "qvMainReaderForm.h"
 #include "qvMemIniFile.h"
+#include "qvRichViewEditEx.h"
 #include "qvScratchProgramTest.h"
 #include "qvTestBibles.h"
 
@@ -202,4 +204,54 @@ TEST_F(BookFormatting, HyperlinkFormOpensOnTheLinksColoursAndOkKeepsTheChosen)
     bf->InsertHyperlink(&edit);
     EXPECT_EQ(seen, red);
     EXPECT_EQ(bf->LinkLook(), green);
+}
+
+// On a read-only reader (a reading plan, the welcome screen, a module whose
+// file cannot be written) every formatting command of the toolbar is
+// disabled and changes nothing when run all the same (a shortcut, a script);
+// on an editable reader the same commands work.
+TEST_F(BookFormatting, AReadOnlyReaderTakesNoFormatting)
+{
+    auto form = std::make_unique<TMainReaderForm>();
+    TBookViewFormatting* bf = form->BookFormatting();
+    ASSERT_TRUE(bf);
+    TFmBookView* bv = form->actNewBookViewExecute();
+    ASSERT_TRUE(bv);
+    form->SetRestoringLayout(false);  // a window not started: no layout comes
+    bf->UpdateBookViewActions(true);
+    ASSERT_EQ(bf->Target(), bv->reader);
+    const struct {
+        const char* name;
+        QAction* action;
+    } commands[] = {
+        {"bold", bf->rvActionFontBold2},         {"italic", bf->rvActionFontItalic2},
+        {"underline", bf->rvActionFontUnderline2}, {"centre", bf->rvActionAlignCenter2},
+        {"justify", bf->rvActionAlignJustify2},  {"highlight", bf->cmdBackColorAction},
+        {"font colour", bf->cmdForeColorAction}, {"left", bf->rvActionAlignLeft2},
+        {"undo", bf->rvActionUndo2},
+    };
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        bv->reader->setReadOnly(false);
+        bv->reader->setPlainText(u"Grace and peace"_s);
+        bv->reader->selectAll();
+        bv->reader->setReadOnly(readOnly);
+        bf->UpdateBookViewActions(true);
+        const QString before = bv->reader->document()->toHtml();
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.action->isEnabled(), !readOnly);
+        }
+        EXPECT_EQ(bf->cmdFmtBackColorBKV->isEnabled(), !readOnly);
+        EXPECT_EQ(bf->cmbFonts->isEnabled(), !readOnly);
+        EXPECT_TRUE(bf->rvActionCopy2->isEnabled());
+        // Run all the same: the commands themselves refuse.
+        for (const auto& c : commands)
+            if (c.action != bf->rvActionUndo2)
+                c.action->activate(QAction::Trigger);
+        bf->ApplyColor(true, RGB(255, 255, 0));
+        bf->SetFontSize(30);
+        bf->cmbFontsFontChanged(u"Cardo"_s);
+        EXPECT_EQ(bv->reader->document()->toHtml() == before, readOnly);
+    }
 }
