@@ -209,35 +209,34 @@ void TfmBibleView::GetVisibleVolumesAndTheirIcons(TVolumes& volumes, TVolumes& p
         parallelVolumes = m_currentValidParVols;
 }
 
-void TfmBibleView::SetCurrentVolume(TVolume* vol)
+bool TfmBibleView::SetCurrentVolume(const QHash<TVolume*, TVolume*>& reloaded, TVolume* active)
 {
-    if (!vol)
-        return;
-    auto sameModule = [vol](const TVolume* v) { return v && v->ModuleID == vol->ModuleID; };
-    auto replaceFirst = [&](TVolumes& list) {
-        const auto it = std::find_if(list.begin(), list.end(), sameModule);
-        if (it == list.end())
-            return static_cast<TVolume*>(nullptr);
-        TVolume* old = *it;
-        *it = vol;
-        return old;
+    // The old objects are freed: looked up by address, never read. Each
+    // place is looked up once, for a new object may have the address of an
+    // old one freed before it was made.
+    bool changed = false;
+    auto take = [&](TVolume*& v) {
+        if (TVolume* now = v ? reloaded.value(v) : nullptr) {
+            v = now;
+            changed = true;
+        }
     };
-    TVolume* oldPar = nullptr;
-    if (m_currentViewType == vtParallel) {
-        if (m_compareViewClickedVolume)
-            m_compareViewClickedVolume = vol;
-        oldPar = replaceFirst(m_currentParVols);
-        // The columns of the last render name the same object.
-        if (oldPar)
-            std::replace(m_currentValidParVols.begin(), m_currentValidParVols.end(), oldPar, vol);
-    }
-    m_currentVolume = vol;
-    TVolume* old = replaceFirst(m_vols);
-    // The tabs hold the old object too: it is about to go, and a tab that
-    // still named it would hand a freed Bible to the next click.
+    for (TVolumes* list : {&m_vols, &m_currentParVols, &m_currentValidParVols, &m_edtVolCandidates, &m_searchVolumes})
+        for (TVolume*& v : *list)
+            take(v);
+    for (TVolume** v : {&m_defaultVolume, &m_prevVolume, &m_compareViewClickedVolume, &m_currentHoverVolume,
+                        &m_searchVolume})
+        take(*v);
     for (TTlbxTabData& d : m_tabData)
-        if (d.vol && (d.vol == old || d.vol == oldPar))
-            d.vol = vol;
+        take(d.vol);
+    // The reloaded active Bible becomes the current one.
+    if (TVolume* now = active ? reloaded.value(active) : nullptr) {
+        m_currentVolume = now;
+        changed = true;
+    } else {
+        take(m_currentVolume);
+    }
+    return changed;
 }
 
 // ---- The sets drop-down and the set popup ----

@@ -58,6 +58,7 @@
 
 #include <QByteArray>
 #include <QCursor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -517,10 +518,11 @@ public:
     // column clicked last, else the first parallel Bible; otherwise (and
     // when that gives none) the current Bible.
     TVolume* GetActiveVolume() const;
-    // A reloaded Bible takes the place of the object with its module id:
-    // the clicked column and first parallel Bible (parallel kind), the
-    // current Bible, the first of the view's Bibles and the tabs naming it.
-    void SetCurrentVolume(TVolume* vol);
+    // Reloaded Bibles (old object -> new one; the old ones are freed) take
+    // every place of the objects they replace: the view's Bibles and tabs,
+    // the parallel ones, the clicked column, the default; the one that
+    // replaces active becomes the current Bible. Whether anything changed.
+    bool SetCurrentVolume(const QHash<TVolume*, TVolume*>& reloaded, TVolume* active);
     // The sets drop-down, made afresh at each opening: "Edit sets...", all
     // Bibles (bold) and the stored sets by name, the stored choice checked.
     void tbitemBibleSetsPopup();

@@ -43,9 +43,9 @@ constexpr int kMaxContextWord = 200;
 const QString kLookupHint = u"(press CTRL to use the current view, if possible)"_s;
 
 // The reader's keys and middle button for the view.
-class TReaderKeysAndPanning : public QObject {
+class TReaderKeysAndPanning : public TBookViewFilter {
 public:
-    explicit TReaderKeysAndPanning(TFmBookView* view) : QObject(view), FView(view) {}
+    explicit TReaderKeysAndPanning(TFmBookView* view) : TBookViewFilter(view) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -63,16 +63,13 @@ protected:
         }
         return false;
     }
-
-private:
-    TFmBookView* FView;
 };
 
 // The tree's keys, clicks, double clicks and drag starts for the view;
 // the tree frame's own handling runs after.
-class TTreeKeysAndClicks : public QObject {
+class TTreeKeysAndClicks : public TBookViewFilter {
 public:
-    explicit TTreeKeysAndClicks(TFmBookView* view) : QObject(view), FView(view) {}
+    explicit TTreeKeysAndClicks(TFmBookView* view) : TBookViewFilter(view) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -113,7 +110,6 @@ protected:
     }
 
 private:
-    TFmBookView* FView;
     QPoint FPressAt;
 };
 

@@ -70,10 +70,12 @@ constexpr int kVolWide = 35;
 constexpr int kVolButton = 13;
 constexpr int kTopicsPopupMinWidth = 350;
 
-// Hands the events of a watched object to a function; true eats the event.
-class TEventHook : public QObject {
+// Hands the events of a watched object to a function of the view; true
+// eats the event. The view frees it before its widgets.
+class TEventHook : public TBookViewFilter {
 public:
-    TEventHook(QObject* watched, std::function<bool(QEvent*)> fn) : QObject(watched), FFn(std::move(fn))
+    TEventHook(TFmBookView* view, QObject* watched, std::function<bool(QEvent*)> fn)
+        : TBookViewFilter(view), FFn(std::move(fn))
     {
         watched->installEventFilter(this);
     }
@@ -177,7 +179,7 @@ void TFmBookView::CreateViewOptions()
     vol->OnSelectedItem = [this](TVerseSelectEdit*, const TRefPickLines& items, int index) {
         edtVolSelectedItem(items, index);
     };
-    new TEventHook(vol, [this, vol](QEvent* e) {
+    new TEventHook(this, vol, [this, vol](QEvent* e) {
         if (e->type() == QEvent::FocusIn) {
             edtVolEnter();
         } else if (e->type() == QEvent::FocusOut) {
@@ -201,7 +203,7 @@ void TFmBookView::CreateViewOptions()
     };
     edit->List()->setItemDelegate(new TTopicRowDelegate(edit));
     connect(edit, &QLineEdit::textChanged, this, [this] { FTopicChangeScroll = true; });
-    new TEventHook(edit, [edit](QEvent* e) {
+    new TEventHook(this, edit, [edit](QEvent* e) {
         if (e->type() == QEvent::FocusIn)
             edit->SelectAllText();
         return false;
@@ -217,7 +219,7 @@ void TFmBookView::CreateViewOptions()
     pbox->addWidget(FFrmBookTopics);
     popupTopics->CloseOnLostFocus = false;
     popupTopics->OnClose = [this](TPopupForm*) { popupTopicsClose(); };
-    new TEventHook(FFrmBookTopics->vt->viewport(), [this](QEvent* e) {
+    new TEventHook(this, FFrmBookTopics->vt->viewport(), [this](QEvent* e) {
         if (e->type() != QEvent::MouseButtonRelease)
             return false;
         auto* me = static_cast<QMouseEvent*>(e);
@@ -232,7 +234,7 @@ void TFmBookView::CreateViewOptions()
     // ---- Reader and view ----
     for (QAction* zoom : {cmdZoomIn, cmdZoomOut})
         if (QWidget* b = tlbxMain->widgetForAction(zoom))
-            new TEventHook(b, [this](QEvent* e) {
+            new TEventHook(this, b, [this](QEvent* e) {
                 if (e->type() == QEvent::MouseButtonRelease &&
                     static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
                     ResetZoom();
@@ -241,7 +243,7 @@ void TFmBookView::CreateViewOptions()
                 return false;
             });
     // The mouse's back and forward buttons over the tree as over the reader.
-    new TEventHook(fmTopics->vt->viewport(), [this](QEvent* e) {
+    new TEventHook(this, fmTopics->vt->viewport(), [this](QEvent* e) {
         if (e->type() != QEvent::MouseButtonPress)
             return false;
         const Qt::MouseButton b = static_cast<QMouseEvent*>(e)->button();

@@ -1428,7 +1428,9 @@ QString FormatSafe(const QString& format, const QStringList& args)
         const qsizetype a = index >= 0 ? index : next;
         if (a >= 0 && a < args.size())
             r += args[a];
-        next = a + 1;
+        // An absurd index (the largest there is) leaves the next one past
+        // the arguments too, without overflowing.
+        next = std::min(a, args.size()) + 1;
         i = j;
     }
     return r;

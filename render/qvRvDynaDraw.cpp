@@ -311,9 +311,14 @@ void TRVDynaDraw::SetCtrl(bool held)
 
 bool TRVDynaDraw::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_editor)
+    // The editor's viewport still sends events (QEvent::Destroy among them)
+    // while the editor's base destructors run and delete it: the editor is
+    // no longer a QTextEdit then, nothing is drawn or followed. qobject_cast
+    // asks the parent for its type as it is now; m_editor would assume it.
+    QTextEdit* editor = qobject_cast<QTextEdit*>(parent());
+    if (!editor || editor != m_editor)
         return QObject::eventFilter(watched, event);
-    if (watched == m_editor->viewport()) {
+    if (watched == editor->viewport()) {
         switch (event->type()) {
         case QEvent::Paint: {
             if (m_inPaint)
@@ -324,7 +329,7 @@ bool TRVDynaDraw::eventFilter(QObject* watched, QEvent* event)
                 const QScopedValueRollback<bool> inPaint(m_inPaint, true);
                 QCoreApplication::sendEvent(watched, event);
             }
-            QPainter p(m_editor->viewport());
+            QPainter p(editor->viewport());
             Paint(p, static_cast<QPaintEvent*>(event)->rect());
             return true;
         }
@@ -336,7 +341,7 @@ bool TRVDynaDraw::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    } else if (watched == m_editor) {
+    } else if (watched == editor) {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {

@@ -201,6 +201,11 @@ TfmBibleSearch::TfmBibleSearch(QWidget* parent, TMemIniFile* ini) : QWidget(pare
 TfmBibleSearch::~TfmBibleSearch()
 {
     delete FBiblesPopup.data();
+    // The view's widgets still signal while QWidget's destructor hides and
+    // frees them (the tree's header resizes its sections): the view's
+    // handlers would run on a view that is no more.
+    for (QObject* o : findChildren<QObject*>())
+        disconnect(o, nullptr, this, nullptr);
 }
 
 QCheckBox* TfmBibleSearch::Check(QWidget* parent, const QString& name, const QString& caption, bool on)

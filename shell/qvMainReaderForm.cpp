@@ -547,6 +547,10 @@ TMainReaderForm::~TMainReaderForm()
     FDestroying = true;
     UnbindLongOperationReceiver(this);
     qApp->removeEventFilter(this);
+    // The application's signals (a focus change as the window's widgets are
+    // hidden and freed) would otherwise reach this form's handlers after
+    // this body, while QMainWindow's destructor runs: no form is left then.
+    disconnect(qApp, nullptr, this, nullptr);
     TfrmOptions::OnRefreshBibleViews = nullptr;
     TfrmOptions::FreeInstance();
     // Views first: they read the volumes and the modules.

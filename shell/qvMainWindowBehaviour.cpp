@@ -273,10 +273,12 @@ void TMainReaderForm::ReloadBibleModules()
     // Old volume -> the one read again. A reload frees the old volume, so a
     // later view that showed it must take the new one, never read it again.
     QHash<TVolume*, TVolume*> reloaded;
+    QHash<TfmBibleView*, TVolume*> activeOf;  // each view's Bible before the reloads
     for (TfmBibleView* view : QList<TfmBibleView*>(FBibleViews.Views())) {
         TVolume* vol = view->GetActiveVolume();
         if (!vol)
             continue;
+        activeOf.insert(view, vol);
         TVolume* newVol = reloaded.value(vol);
         if (!newVol && !reloaded.contains(vol)) {
             if (!frmWait)
@@ -307,16 +309,15 @@ void TMainReaderForm::ReloadBibleModules()
                     QThread::msleep(static_cast<unsigned long>(left));
             }
         }
-        if (!newVol)
+    }
+    // Then every view takes the new objects: a view may hold a Bible another
+    // view's reload freed (among its tabs or parallel Bibles), so none is
+    // touched before all reloads are done.
+    reloaded.removeIf([](QHash<TVolume*, TVolume*>::iterator it) { return !it.value(); });
+    for (TfmBibleView* view : QList<TfmBibleView*>(FBibleViews.Views())) {
+        if (!view->SetCurrentVolume(reloaded, activeOf.value(view)))
             continue;
-        // Every place of the old object in this view and in the window.
-        TVolumes vols = view->GetCurrentVols();
-        for (TVolume*& v : vols)
-            if (v == vol)
-                v = newVol;
-        view->SetCurrentVolume(newVol);
-        TVolume* def = view->DefaultVolume() == vol ? newVol : view->DefaultVolume();
-        view->InitializeWithVolumes(vols, def);
+        view->InitializeWithVolumes(TVolumes(view->GetCurrentVols()), view->DefaultVolume());
         view->RefreshView();
     }
     for (auto it = reloaded.cbegin(); it != reloaded.cend(); ++it) {

@@ -579,6 +579,14 @@ TSpTBXFloatingWindowParent::TSpTBXFloatingWindowParent(QWidget* parent)
     grip->setFixedSize(grip->sizeHint());
 }
 
+// The panel inside goes with the window, after this body: it must not
+// reach back into a window that is no longer one.
+TSpTBXFloatingWindowParent::~TSpTBXFloatingWindowParent()
+{
+    if (FPanel && FPanel->FFloatingWindow == this)
+        FPanel->FFloatingWindow = nullptr;
+}
+
 void TSpTBXFloatingWindowParent::PlaceAt(const QRect& wanted)
 {
     FAdjusting = true;

@@ -267,6 +267,7 @@ class TSpTBXFloatingWindowParent : public QWidget {
     Q_OBJECT
 public:
     explicit TSpTBXFloatingWindowParent(QWidget* parent);
+    ~TSpTBXFloatingWindowParent() override;
     TSpTBXDockablePanel* Panel() const { return FPanel; }
     // Places the window (outer top-left and size) through ConstrainGeometry.
     void PlaceAt(const QRect& wanted);

@@ -428,6 +428,10 @@ void TSpTbxDockablePanelEx::BuildSystemMenu()
 
 TSpTbxDockablePanelEx::~TSpTbxDockablePanelEx()
 {
+    // The base's destructor still sends the panel's signals (the pointer
+    // leaves as the panel's dock is arranged without it): no handler of
+    // this class is left to answer them.
+    disconnect(this, nullptr, this, nullptr);
     TUnitState& u = Unit();
     // The panel's own controls stop activating it. (The controls of other
     // panels keep activating theirs.)

@@ -12,7 +12,9 @@
 
 namespace {
 // Through volatile the compiler can neither see the null nor drop the store.
-void WriteThroughNull()
+// The store is the crash under test: a sanitizer build lets it happen
+// instead of reporting it (also where it would be inlined).
+__attribute__((noinline, no_sanitize("null"))) void WriteThroughNull()
 {
     volatile int* volatile target = nullptr;
     *target = 42;

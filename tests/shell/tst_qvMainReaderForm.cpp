@@ -1673,6 +1673,36 @@ TEST_F(MainWindow, ReloadHotKeyReadsEachShownBibleOnceAndEveryViewTakesIt)
     EXPECT_FALSE(a->Reader()->toPlainText().isEmpty());
 }
 
+// Two views on two Bibles: each reload frees a Bible the other view holds
+// too (every view has a tab per Bible). No view keeps a freed one, and none
+// reads one on the way (the sanitizer build reports such a read).
+TEST_F(MainWindow, ReloadOfTwoBiblesLeavesNoViewWithAFreedOne)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    ASSERT_TRUE(b);
+    a->DisplayBibleVerse(V(45, 8, 28), g_volMgr->volumes().at(0));
+    b->DisplayBibleVerse(V(19, 23, 1), g_volMgr->volumes().at(1));
+    ASSERT_EQ(a->GetCurrentVols().size(), 2);
+    ASSERT_EQ(b->GetCurrentVols().size(), 2);
+
+    f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
+    // Compared by address only: an old object is freed.
+    const TVolumes live = g_volMgr->volumes();
+    for (TfmBibleView* v : {a, b}) {
+        SCOPED_TRACE(v->objectName().toStdString());
+        for (TVolume* vol : v->GetCurrentVols())
+            EXPECT_TRUE(live.contains(vol));
+        EXPECT_TRUE(live.contains(v->ActiveVolume()));
+        EXPECT_TRUE(live.contains(v->DefaultVolume()));
+    }
+    EXPECT_EQ(a->ActiveVolume(), live.at(0));
+    EXPECT_EQ(b->ActiveVolume(), live.at(1));
+    EXPECT_EQ(a->GetVerseAbsolute(), V(45, 8, 28));
+    EXPECT_EQ(b->GetVerseAbsolute(), V(19, 23, 1));
+}
+
 // The margins dialog's "Global Margins" reach every open book view's reader.
 TEST_F(MainWindow, GlobalBookMarginsReachEveryBookView)
 {
