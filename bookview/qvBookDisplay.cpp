@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFontMetrics>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -472,10 +473,7 @@ void TFmBookView::DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCu
     // A changed topic that cannot be stored stays in the reader.
     if (!SaveReaderContent())
         return;
-    struct TEndDrawing {
-        TFmBookView* v;
-        ~TEndDrawing() { v->EndReaderDrawing(); }
-    } endDrawing{this};
+    const auto endDrawing = qScopeGuard([this] { EndReaderDrawing(); });
     ForgetResolvedTopic();
     reader->setLayoutDirection(Qt::LeftToRight);
     Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
@@ -529,10 +527,7 @@ void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
     // A changed topic that cannot be stored stays in the reader.
     if (!SaveReaderContent())
         return;
-    struct TEndDrawing {
-        TFmBookView* v;
-        ~TEndDrawing() { v->EndReaderDrawing(); }
-    } endDrawing{this};
+    const auto endDrawing = qScopeGuard([this] { EndReaderDrawing(); });
     ForgetResolvedTopic();
     UseSheet(rvsDefault);
     reader->Clear();

@@ -376,6 +376,22 @@ QByteArray GermanLanguageFile(const QByteArray& english)
 
 // ---- Book views and the reader's own modules ----
 
+QJsonObject BookViewNamed(const QJsonObject& state, const QString& name)
+{
+    for (const QJsonValue& v : state.value(u"bookViews"_s).toArray())
+        if (v.toObject().value(u"name"_s).toString() == name)
+            return v.toObject();
+    return {};
+}
+
+QStringList RowTexts(const QJsonObject& view)
+{
+    QStringList out;
+    for (const QJsonValue& r : view.value(u"rows"_s).toArray())
+        out.append(r.toObject().value(u"text"_s).toString().trimmed());
+    return out;
+}
+
 QJsonObject BookView(const QJsonObject& state)
 {
     return state.value(u"bookViews"_s).toArray().first().toObject();

@@ -171,6 +171,12 @@ QByteArray GermanLanguageFile(const QByteArray& english);
 // The first book view of a state (empty when none).
 QJsonObject BookView(const QJsonObject& state);
 
+// The book view of a state by its name (empty when none).
+QJsonObject BookViewNamed(const QJsonObject& state, const QString& name);
+
+// The texts of the rows a book view's topics tree shows, trimmed.
+QStringList RowTexts(const QJsonObject& view);
+
 // The toolbar, module bar, topics tree and reader are on the screen.
 bool BookViewPartsShown(const QJsonObject& view);
 

@@ -22,14 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject BookViewNamed(const QJsonObject& state, const QString& name)
-{
-    for (const QJsonValue& v : state.value(u"bookViews"_s).toArray())
-        if (v.toObject().value(u"name"_s).toString() == name)
-            return v.toObject();
-    return {};
-}
-
 QJsonObject BookTabOf(const QJsonObject& view, const QString& module)
 {
     for (const QJsonValue& t : view.value(u"tabs"_s).toArray())

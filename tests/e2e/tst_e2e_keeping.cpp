@@ -134,6 +134,36 @@ testing::AssertionResult StartWithMyNotes(TProgram& app, const QString& folder)
     return OpenMyNotes(app);
 }
 
+// A program folder of the test's own (name) with the reader's dictionary
+// "mine" (topics First and Second), made afresh.
+testing::AssertionResult FreshFolderWithMyNotes(const QString& name, QString& folder)
+{
+    folder = QFileInfo(ProgramFolder()).absolutePath() + u"/"_s + name;
+    QDir(folder).removeRecursively();
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    if (!why.isEmpty())
+        return testing::AssertionFailure() << why.toStdString();
+    return testing::AssertionSuccess();
+}
+
+// With the module's writes failing, types words into the note and answers
+// the store's error that follows once the reader rests.
+testing::AssertionResult TypeWhileStoresFail(TProgram& app, const QString& file, const QString& words)
+{
+    if (!BlockWrites(file))
+        return testing::AssertionFailure() << "the module's writes could not be blocked";
+    ClickIntoTheNote(app);
+    Type(words);
+    if (testing::AssertionResult r = app.WaitFor(u"the store's error at rest"_s, [](const QJsonObject& s) {
+            return ActiveModalText(s).contains(kStoreError);
+        }); !r)
+        return r << Describe(app.LastState()).toStdString();
+    KeepShot(u"keeping-fail-at-rest"_s);
+    if (testing::AssertionResult r = AnswerBox(app, u"OK"_s); !r)
+        return r;
+    return app.WaitFor(u"the box gone"_s, [](const QJsonObject& s) { return ActiveModalText(s).isEmpty(); });
+}
+
 }  // namespace
 
 // Regression: the reader kept its document from topic to topic and Ctrl+Z
@@ -141,10 +171,8 @@ testing::AssertionResult StartWithMyNotes(TProgram& app, const QString& folder)
 // stored as an empty topic. Undo now stops at the topic as drawn.
 TEST_F(E2eTest, UndoAfterAnotherTopicKeepsItsText)
 {
-    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-keeping-undo"_s;
-    QDir(folder).removeRecursively();
-    const QString why = MakeFolderWithAUserDictionary(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QString folder;
+    ASSERT_TRUE(FreshFolderWithMyNotes(u"program-keeping-undo"_s, folder));
     ASSERT_TRUE(StartWithMyNotes(App(), folder)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(App(), u"First"_s));
     ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
@@ -177,24 +205,14 @@ TEST_F(E2eTest, UndoAfterAnotherTopicKeepsItsText)
 // again Ctrl+S stores them.
 TEST_F(E2eTest, FailedStoreKeepsTheReaderOnTheTopicWithItsWords)
 {
-    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-keeping-fail"_s;
-    QDir(folder).removeRecursively();
-    const QString why = MakeFolderWithAUserDictionary(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QString folder;
+    ASSERT_TRUE(FreshFolderWithMyNotes(u"program-keeping-fail"_s, folder));
     const QString file = ModuleFile(folder);
     ASSERT_TRUE(StartWithMyNotes(App(), folder)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(App(), u"First"_s));
 
-    ASSERT_TRUE(BlockWrites(file));
-    ClickIntoTheNote(App());
-    Type(u" Unsaved words"_s);
     // The store at rest fails: told once.
-    ASSERT_TRUE(App().WaitFor(u"the store's error"_s, [](const QJsonObject& s) {
-        return ActiveModalText(s).contains(kStoreError);
-    })) << Describe(App().LastState()).toStdString();
-    KeepShot(u"keeping-fail-at-rest"_s);
-    ASSERT_TRUE(AnswerBox(App(), u"OK"_s));
-    ASSERT_TRUE(App().WaitFor(u"the box gone"_s, [](const QJsonObject& s) { return ActiveModalText(s).isEmpty(); }));
+    ASSERT_TRUE(TypeWhileStoresFail(App(), file, u" Unsaved words"_s));
 
     // Another topic: told again, and the reader stays.
     ASSERT_TRUE(App().WaitFor(u"the tree"_s, [](const QJsonObject& s) { return !RowOf(BookView(s), u"Second"_s).isEmpty(); }));
@@ -229,10 +247,8 @@ TEST_F(E2eTest, FailedStoreKeepsTheReaderOnTheTopicWithItsWords)
 // stops typing: a kill then loses nothing.
 TEST_F(E2eTest, TypedNoteSurvivesAKill)
 {
-    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-keeping-kill"_s;
-    QDir(folder).removeRecursively();
-    const QString why = MakeFolderWithAUserDictionary(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QString folder;
+    ASSERT_TRUE(FreshFolderWithMyNotes(u"program-keeping-kill"_s, folder));
     const QString file = ModuleFile(folder);
     ASSERT_TRUE(StartWithMyNotes(App(), folder)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(App(), u"First"_s));
@@ -260,10 +276,8 @@ TEST_F(E2eTest, TypedNoteSurvivesAKill)
 // never an empty or damaged one.
 TEST_F(E2eTest, KillsWhileTypingNeverDamageTheModule)
 {
-    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-keeping-loop"_s;
-    QDir(folder).removeRecursively();
-    const QString why = MakeFolderWithAUserDictionary(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QString folder;
+    ASSERT_TRUE(FreshFolderWithMyNotes(u"program-keeping-loop"_s, folder));
     const QString file = ModuleFile(folder);
     const QString start = u"The first note."_s;
     std::mt19937 random(20240611);
@@ -315,22 +329,13 @@ TEST_F(E2eTest, KillsWhileTypingNeverDamageTheModule)
 // be written again, Exit stores them and ends.
 TEST_F(E2eTest, ExitWithAStoreThatFailsKeepsTheProgramOpenWithTheWords)
 {
-    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-keeping-exit"_s;
-    QDir(folder).removeRecursively();
-    const QString why = MakeFolderWithAUserDictionary(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QString folder;
+    ASSERT_TRUE(FreshFolderWithMyNotes(u"program-keeping-exit"_s, folder));
     const QString file = ModuleFile(folder);
     ASSERT_TRUE(StartWithMyNotes(App(), folder)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(App(), u"First"_s));
 
-    ASSERT_TRUE(BlockWrites(file));
-    ClickIntoTheNote(App());
-    Type(u" Words at the exit"_s);
-    ASSERT_TRUE(App().WaitFor(u"the store's error at rest"_s, [](const QJsonObject& s) {
-        return ActiveModalText(s).contains(kStoreError);
-    })) << Describe(App().LastState()).toStdString();
-    ASSERT_TRUE(AnswerBox(App(), u"OK"_s));
-    ASSERT_TRUE(App().WaitFor(u"the box gone"_s, [](const QJsonObject& s) { return ActiveModalText(s).isEmpty(); }));
+    ASSERT_TRUE(TypeWhileStoresFail(App(), file, u" Words at the exit"_s));
 
     ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"cmdExit"_s));
     ASSERT_TRUE(App().WaitFor(u"the store's error at the exit"_s, [](const QJsonObject& s) {

@@ -15,23 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The book view of a state by its name; empty when none.
-QJsonObject BookViewNamed(const QJsonObject& state, const QString& name)
-{
-    for (const QJsonValue& v : state.value(u"bookViews"_s).toArray())
-        if (v.toObject().value(u"name"_s).toString() == name)
-            return v.toObject();
-    return {};
-}
-
-QStringList RowTexts(const QJsonObject& view)
-{
-    QStringList out;
-    for (const QJsonValue& r : view.value(u"rows"_s).toArray())
-        out.append(r.toObject().value(u"text"_s).toString().trimmed());
-    return out;
-}
-
 // Clicks the module tab of the view whose text is text.
 testing::AssertionResult ClickTabOf(const QJsonObject& view, const QString& text)
 {

@@ -21,14 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList RowTexts(const QJsonObject& view)
-{
-    QStringList out;
-    for (const QJsonValue& r : view.value(u"rows"_s).toArray())
-        out.append(r.toObject().value(u"text"_s).toString().trimmed());
-    return out;
-}
-
 // Opens the view's Edit menu and picks an entry.
 testing::AssertionResult EditMenu(TProgram& app, const QString& entry)
 {
