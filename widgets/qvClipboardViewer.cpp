@@ -316,10 +316,11 @@ void TfrmClipboardViewer::ClipboardChanged(bool forced)
     if (!md || !md->hasText())
         return;
     const auto examined = FCore.Examine(md->text(), forced, disabled, FIni->ReadInteger(kSection, u"maxsize"_s, 100));
-    if (!examined)
-        return;
-    lblTop->setText(examined->label);
-    clpViewerText(examined->text);
+    if (examined) {
+        lblTop->setText(examined->label);
+        clpViewerText(examined->text);
+    }
+    Q_EMIT ExaminationFinished();
 }
 
 void TfrmClipboardViewer::clpViewerText(const QString& text)

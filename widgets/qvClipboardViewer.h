@@ -138,6 +138,12 @@ public:
     // pointer is over none.
     int OverVRefPosition() const { return PrevOverVRefItemNo; }
 
+Q_SIGNALS:
+    // An examination of the clipboard has ended, with the popup shown or
+    // not (nothing to show, a repeat, no reference found).
+    void ExaminationFinished();
+
+public:
     // Test seams: the pointer position, the work area and whether Shift is
     // held.
     std::function<QPoint()> PointerOverride;

@@ -1,0 +1,9 @@
+// Scenarios of a window that keeps answering: long searches, large
+// statistics reports and cancelling them.
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
+#include "qvE2e.h"
+#include "qvE2eSteps.h"
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
