@@ -1,6 +1,7 @@
 #include "qvBibleSearchParams.h"
 
 #include "qvMemIniFile.h"
+#include "qvConst.h"
 #include "qvDebug.h"
 #include "qvVolumeManager.h"
 
@@ -91,6 +92,23 @@ void RemakeUSearchHistory(const TMemIniFile& ini, const TVolumeManager& volMgr)
     static TSearchHistory storage;
     USearchHistory() = &storage;
     LoadSearchHistory(ini, kGlobalHistorySection, storage, volMgr);
+}
+
+QString TimingReport(const TSearchParams& params, const TTimingFacts& f)
+{
+    const auto onOff = [](bool on) { return on ? QStringLiteral(" ON") : QStringLiteral(" OFF"); };
+    QString out = QStringLiteral("Bible search time/results:\r\nBible:") + f.bibles.join(QStringLiteral("\r\n\t"))
+                  + QStringLiteral("\r\nSearch Text:") + params.phrase
+                  + QStringLiteral("\r\nVerses search count: ") + QString::number(f.verseSearchCnt);
+    out += params.typ == spBoolean ? QStringLiteral("\r\nMode: Boolean") : QStringLiteral("\r\nMode: Regex");
+    out += QStringLiteral("\r\nIgnore Case") + onOff(params.ignoreCase);
+    out += QStringLiteral("\r\nIgnore Diacritics") + onOff(params.ignoreDiacritics);
+    out += QStringLiteral("\r\nIgnore Punctuation") + onOff(params.ignorePunctuation);
+    out += QStringLiteral("\r\nMatches") + onOff(f.matches);
+    out += QStringLiteral("\r\nStatistics") + onOff(f.matches && f.stats);
+    out += QStringLiteral("\r\nGroup Statistics") + onOff(f.matches && f.stats && f.group);
+    out += QStringLiteral("\r\nQuorvel:") + f.program + GlobalUtils::ClockToMultiLineStr(f.start, f.end, true);
+    return out;
 }
 
 }  // namespace BibleSearch

@@ -10,7 +10,9 @@
 //
 // User-interface thread only.
 
+#include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <memory>
@@ -64,6 +66,19 @@ void ClearHistory(TSearchHistory* history);
 // same phrase (case-sensitive) and the same Bibles; after an insertion the
 // oldest item goes when the list has more than maxItems. True when added.
 bool RecordSearch(TSearchHistory& history, const TSearchParams& params, int maxItems);
+
+// The plain-text report of a finished search that the view copies to the
+// clipboard when "Biblesearch_time" of section "general" is on: the Bibles
+// searched (their descriptions), the query, the verses examined, the mode
+// and options, the program and the time taken (lines end with CR LF).
+struct TTimingFacts {
+    QStringList bibles;
+    int verseSearchCnt = 0;
+    bool matches = false, stats = false, group = false;
+    QString program;  // the program's version text
+    QDateTime start, end;
+};
+QString TimingReport(const TSearchParams& params, const TTimingFacts& facts);
 
 // The global list (null until the first view makes it).
 TSearchHistory*& USearchHistory();

@@ -30,6 +30,7 @@
 #include "qvTextFormats.h"
 
 #include <QFont>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -600,7 +601,23 @@ struct TRtfWriter {
         const bool morph = TaaRPNNode::NodeIsMor(n);
         if (morph)
             text.prepend(u"morph:"_s);
-        text = TaaSearchParser::AdjustDPC(text, p.FIgnoreDiacritics, p.FIgnorePunctuation && !morph, false);
+        if (w->FWild) {
+            // The wildcards are the reader's syntax, not punctuation of the
+            // word: they stay, only the letters between them are folded.
+            static const QRegularExpression wild(u"([*?])"_s);
+            QString shown;
+            qsizetype from = 0;
+            for (auto it = wild.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                shown += TaaSearchParser::AdjustDPC(text.mid(from, m.capturedStart() - from), p.FIgnoreDiacritics,
+                                                    p.FIgnorePunctuation, false)
+                         + m.captured();
+                from = m.capturedEnd();
+            }
+            text = shown + TaaSearchParser::AdjustDPC(text.mid(from), p.FIgnoreDiacritics, p.FIgnorePunctuation, false);
+        } else {
+            text = TaaSearchParser::AdjustDPC(text, p.FIgnoreDiacritics, p.FIgnorePunctuation && !morph, false);
+        }
         if (p.FIgnoreCase)
             text = Foldings::LowerCaseSimple(text);
         QString item = (larger ? u"{\\fs30\\b0 "_s : u"{\\fs20\\b0 "_s) + GlobalUtils::UnicodeToRTF(text) + u'}';

@@ -35,12 +35,14 @@
 #include "uDataModPopupVerses.h"
 #include "uFrmDefineRanges.h"
 #include "uSearchBnfParser.h"
+#include "uUtils2.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDrag>
@@ -1015,11 +1017,14 @@ void TfmBibleSearch::rvInputChange()
         rvParsed->setStyleSheet(u"QTextBrowser { background: %1; }"_s.arg(tint.name()));
     } else {
         rvParsed->setStyleSheet(u"QTextBrowser { background: %1; }"_s.arg(FBackGroundColor.name()));
-        auto* doc = new TRichDoc(nullptr, rvParsed);
-        TRtfReader().read(rtf, *doc, doc->root());
-        // The box deletes the document it showed when that was its child.
-        rvParsed->setDocument(doc);
     }
+    // An invalid Boolean query has no reading to show: the box is emptied,
+    // never left with the reading of the text before the last keystroke.
+    auto* doc = new TRichDoc(nullptr, rvParsed);
+    if (!rtf.isEmpty())
+        TRtfReader().read(rtf, *doc, doc->root());
+    // The box deletes the document it showed when that was its child.
+    rvParsed->setDocument(doc);
     UpdateParsedPanel(!rvParsed->document()->isEmpty() || FParsedInvalid);
 }
 
@@ -1829,6 +1834,13 @@ void TfmBibleSearch::cmdDetailedSearchClick(bool fromButton, bool ctrlClick)
         Q_EMIT OnNewWindow(this);
         return;
     }
+    // A Strong's number or a morphology code means nothing to a regular
+    // expression: such a query is searched in the Boolean language.
+    if (optRegEx->isChecked() && QueryNeedsBoolean(query)) {
+        optBoolean->setChecked(true);
+        optBooleanClick();
+        ShowMessageW(_rcw(u"rc_searchview_switched_to_boolean"_s), MB_OK | MB_ICONINFORMATION, nullptr);
+    }
     TVolumes vols = GetSearchVolumes();
     if (vols.isEmpty())
         return;
@@ -1905,6 +1917,7 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
         return false;
     FRunInteractive = interactive;
     if (interactive) {
+        FRunStarted = QDateTime::currentDateTime();
         FSearchParams = params;
         FResultDicts = dicts;
         FStatsSection = info.iniSection;
@@ -1969,6 +1982,27 @@ void TfmBibleSearch::ShowRunning(bool running)
         vt->setFocus();
     rvInput->setVisible(!running);
     cmdSearchWhat->setVisible(!running);
+    // The options cannot change under a running search: the option pages,
+    // the toolbar's commands, the operator buttons and the statistics
+    // options are off until it ends. Only what the run turned off is turned
+    // on again, so that options disabled for their own reasons stay so.
+    for (const char16_t* name : {u"DetailBckPnl", u"GenBckPnl"})
+        if (QWidget* w = findChild<QWidget*>(QString::fromUtf16(name)))
+            w->setEnabled(!running);
+    QList<QWidget*> controls;
+    if (QWidget* tlbx = findChild<QWidget*>(u"tlbxSearch"_s))
+        for (QToolButton* b : tlbx->findChildren<QToolButton*>())
+            controls.append(b);
+    controls << chkRefs << chkGrp << optNum << optText << optOrg;
+    for (QWidget* w : controls) {
+        if (running && w->isEnabled()) {
+            w->setEnabled(false);
+            w->setProperty("qvOffWhileSearching", true);
+        } else if (!running && w->property("qvOffWhileSearching").toBool()) {
+            w->setEnabled(true);
+            w->setProperty("qvOffWhileSearching", QVariant());
+        }
+    }
     prg->setVisible(running);
     lblResults->setVisible(running);
     lblESC->setVisible(running);
@@ -2025,9 +2059,17 @@ void TfmBibleSearch::OnFinished(quint64 gen)
                                    + u" verses, "_s + QString::number(out->elapsedMs) + u" ms"_s);
     if (!out->error.isEmpty())
         ShowMessageW(out->error, MB_OK | MB_ICONERROR, this);
+    // The results are on the Fast page: a search started elsewhere goes
+    // there; one that found nothing says so on the Detailed page.
+    if (FModel->TotalHits() > 0) {
+        if (tabs->currentIndex() != 0)
+            tabsActiveTabChange(0);
+    } else if (tabs->currentIndex() == 1) {
+        rvParsed->setPlainText(_rcw(u"rc_searchview_noverses"_s));
+        pnlFooter->setVisible(chkShowParsedBox->isChecked());
+    }
     if (FIni && FIni->ReadBool(kGeneral, u"Biblesearch_time"_s, false))
-        debug(u"Bible search: "_s + QString::number(out->verseSearchCnt) + u" verses in "_s
-              + QString::number(out->elapsedMs) + u" ms: "_s + FSearchParams.phrase);
+        CopyTimingReport(out->verseSearchCnt);
     rvInput->selectAll();
     vt->setFocusPolicy(Qt::StrongFocus);
     if (FModel->TotalHits() > 0 && !(FIni && FIni->ReadBool(kGeneral, u"keep.focus.on.inputbox"_s, false)))
@@ -2035,6 +2077,25 @@ void TfmBibleSearch::OnFinished(quint64 gen)
     else
         rvInput->setFocus();
     Q_EMIT SearchFinished();
+}
+
+void TfmBibleSearch::CopyTimingReport(int verseSearchCnt)
+{
+    BibleSearch::TTimingFacts f;
+    for (TVolume* v : FSearchParams.vols)
+        if (v)
+            f.bibles.append(v->Description);
+    f.verseSearchCnt = verseSearchCnt;
+    f.matches = chkMatches->isChecked();
+    f.stats = chkStats->isChecked();
+    f.group = chkGrp->isChecked();
+    f.program = GlobalUtils::GetFileInfo(QCoreApplication::applicationFilePath());
+    f.start = FRunStarted;
+    f.end = QDateTime::currentDateTime();
+    // The program's own copy: the clipboard monitor is paused around it.
+    TClipboardMonitorPause pause;
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setText(BibleSearch::TimingReport(FSearchParams, f));
 }
 
 void TfmBibleSearch::UpdateStats()

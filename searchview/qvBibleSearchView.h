@@ -25,6 +25,7 @@
 #include "qvSearchResultModel.h"
 #include "qvVolume.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -249,6 +250,8 @@ private:
     void OnProgress(quint64 gen, int percent, int found);
     void OnFinished(quint64 gen);
     void ShowRunning(bool running);
+    // The search's timing report as plain text on the clipboard.
+    void CopyTimingReport(int verseSearchCnt);
     void DisplaySearchResults(bool clear);
     void ShowDefineRanges();
     void tabsActiveTabChange(int index);
@@ -287,6 +290,7 @@ private:
     TBCVRs FSearchRange;  // "dsv.user.range"
     std::vector<TRenderedVerseCache> FRenderedVerses;
     QString FCurDescription;
+    QDateTime FRunStarted;  // when the interactive run began (the timing report)
     QString FQuickSearchMsg;
     bool FRunInteractive = true;
     std::function<void(const QString&)> FOnNonInteractiveDone;

@@ -576,3 +576,23 @@ TEST(SearchRanges, DefaultRangesEndAtTheLastVerseOfTheirBooks)
         EXPECT_EQ(_VerseFromBCV(last.tBCV) + 1, gc_Bk1stVs[last.tbi() + 1]) << i;
     }
 }
+
+TEST(BibleSearchRun, TheTimingReportNamesWhatWasSearchedAndHow)
+{
+    BibleSearch::TSearchParams p;
+    p.typ = BibleSearch::spRegEx;
+    p.phrase = u"lo.e"_s;
+    p.ignoreCase = true;
+    BibleSearch::TTimingFacts f;
+    f.bibles = {u"KJV"_s, u"WEB"_s};
+    f.verseSearchCnt = 62204;
+    f.matches = true;
+    f.group = true;  // statistics off: no grouping either
+    f.program = u"1.2.3.4"_s;
+    f.start = QDateTime(QDate(2026, 1, 1), QTime(10, 0));
+    f.end = f.start.addMSecs(2500);
+    EXPECT_EQ(BibleSearch::TimingReport(p, f),
+              u"Bible search time/results:\r\nBible:KJV\r\n\tWEB\r\nSearch Text:lo.e\r\nVerses search count: 62204"
+              u"\r\nMode: Regex\r\nIgnore Case ON\r\nIgnore Diacritics OFF\r\nIgnore Punctuation OFF\r\nMatches ON"
+              u"\r\nStatistics OFF\r\nGroup Statistics OFF\r\nQuorvel:1.2.3.4\r\n (MilliSecs: 2500)\r\n or (Secs: 2)"_s);
+}

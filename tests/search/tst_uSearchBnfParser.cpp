@@ -507,3 +507,18 @@ TEST(addOriginalWords, WordsInFrontOfTheTag)
     EXPECT_EQ(books[0], 3);
     EXPECT_EQ(all.cntm.size(), 3);
 }
+
+TEST(TaaSearchParser, RtfShowsWildcardsAsTyped)
+{
+    // The wildcards are not punctuation: the reader sees the word as the
+    // search reads it, letters folded, "*" and "?" kept.
+    const struct {
+        const char16_t* query;
+        const char16_t* shown;
+    } cases[] = {{u"lov*", u"lov*"}, {u"*", u"*"}, {u"L?ve", u"l?ve"}, {u"*ÉL*", u"*el*"}, {u"love", u"love"}};
+    for (const auto& c : cases) {
+        const QString rtf = Parse(QString::fromUtf16(c.query))->GetRTFTextEx({}, {}, {}, false, 0, 0, 0, 0, 0, 0, 0, 0);
+        EXPECT_TRUE(rtf.contains(u"{\\fs20\\b0 "_s + QString::fromUtf16(c.shown) + u'}'))
+            << QString::fromUtf16(c.query).toStdString() << " -> " << rtf.toStdString();
+    }
+}

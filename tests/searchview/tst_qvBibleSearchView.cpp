@@ -205,12 +205,18 @@ TEST_F(BibleSearchView, InvalidQueriesTintTheParsedBox)
         bool invalid;
     };
     const Case cases[] = {
-        {true, u"a("_s, true}, {true, u"\\d+"_s, false}, {false, u"love and (faith"_s, true}, {false, u"love and faith"_s, false},
+        {true, u"a("_s, true}, {true, u"\\d+"_s, false}, {false, u"an"_s, false}, {false, u"and"_s, true},
+        {false, u"love and faith"_s, false}, {false, u"love and (faith"_s, true},
     };
     for (const Case& c : cases) {
         (c.regex ? Child<QRadioButton>(u"optRegEx"_s) : Child<QRadioButton>(u"optBoolean"_s))->setChecked(true);
         view->SetQuery(c.query);
         EXPECT_EQ(view->ParsedInvalid(), c.invalid) << c.query.toStdString();
+        // A Boolean query that cannot be read shows no reading at all, not
+        // the one of the text typed before.
+        if (c.invalid && !c.regex) {
+            EXPECT_TRUE(view->ParsedBox()->toPlainText().isEmpty()) << view->ParsedBox()->toPlainText().toStdString();
+        }
         if (!c.invalid) {
             EXPECT_TRUE(view->ParsedBox()->toPlainText().contains(c.query.section(u' ', 0, 0)))
                 << view->ParsedBox()->toPlainText().toStdString();
@@ -1037,3 +1043,50 @@ TEST_F(BibleSearchView, TheReportFontComesFromANewTestamentBiblesFirstVerse)
         }
     }
 }
+
+TEST_F(BibleSearchView, ARunLocksTheOptionsAndEndsOnThePageOfItsResults)
+{
+    QSignalSpy finished(view.get(), &TfmBibleSearch::SearchFinished);
+    auto* detailed = Child<QWidget>(u"DetailBckPnl"_s);
+    auto* options = Child<QWidget>(u"GenBckPnl"_s);
+    auto* history = Child<QToolButton>(u"cmdHistory"_s);
+    auto* refs = Child<QCheckBox>(u"chkRefs"_s);
+    auto* puncs = Child<QCheckBox>(u"chkPuncs"_s);
+    Child<QCheckBox>(u"chkIgnorePunctuation"_s)->setChecked(true);  // turns "Stats Punctuation" off
+    ASSERT_FALSE(puncs->isEnabled());
+
+    // Started from the Detailed page: the options are off while it runs,
+    // and the found verses are shown on the Fast page.
+    view->Tabs()->setCurrentIndex(1);
+    view->SetQuery(u"God"_s);
+    view->cmdDetailedSearchClick(false, false);
+    ASSERT_TRUE(view->IsBusy());
+    EXPECT_FALSE(detailed->isEnabled());
+    EXPECT_FALSE(options->isEnabled());
+    EXPECT_FALSE(history->isEnabled());
+    EXPECT_FALSE(refs->isEnabled());
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(view->Tabs()->currentIndex(), 0);
+    EXPECT_TRUE(detailed->isEnabled() && options->isEnabled() && history->isEnabled() && refs->isEnabled());
+    EXPECT_FALSE(puncs->isEnabled()) << "an option off for its own reason stays off";
+
+    // Nothing found from the Detailed page: it stays and says so.
+    view->Tabs()->setCurrentIndex(1);
+    view->SetQuery(u"zzzqqq"_s);
+    view->cmdDetailedSearchClick(false, false);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(view->Tabs()->currentIndex(), 1);
+    EXPECT_EQ(view->ParsedBox()->toPlainText(), u"No verses found"_s);
+}
+
+TEST_F(BibleSearchView, AStrongsNumberInRegexModeIsSearchedAsBoolean)
+{
+    QSignalSpy finished(view.get(), &TfmBibleSearch::SearchFinished);
+    Child<QRadioButton>(u"optRegEx"_s)->setChecked(true);
+    view->SetQuery(u"G2316"_s);
+    view->cmdDetailedSearchClick(false, false);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(Child<QRadioButton>(u"optBoolean"_s)->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>(u"optRegEx"_s)->isChecked());
+}
+
