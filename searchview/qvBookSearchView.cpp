@@ -53,6 +53,7 @@ namespace {
 const QString kGeneral = u"general"_s;
 constexpr int kListRole = Qt::UserRole;     // index into the result lists; see below
 constexpr int kRecRole = Qt::UserRole + 1;  // index of the record in its list
+constexpr int kPendingRole = Qt::UserRole + 2;  // a module root whose topics are not made yet
 // kListRole values that are no list.
 constexpr int kGroupRoot = -2;    // a subject group of several records
 constexpr int kNonIndexed = -3;   // "Non-indexed Modules" and its children
@@ -236,6 +237,11 @@ void TfmBookSearch::BuildControls()
     vt->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(vt, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { OnCurrentItemChanged(item); });
     connect(vt, &QTreeWidget::customContextMenuRequested, this, &TfmBookSearch::ShowContextMenu);
+    connect(vt, &QTreeWidget::itemExpanded, this, &TfmBookSearch::FillChildren);
+    connect(vt->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        QTreeWidgetItem* from = vt->selectedItems().value(0);
+        ExpandPass(from && vt->visualItemRect(from).isValid() && vt->viewport()->rect().intersects(vt->visualItemRect(from)) ? from : nullptr);
+    });
     root->addWidget(vt, 1);
 
     actCancel = new QAction(u"Cancel search"_s, this);
@@ -833,11 +839,12 @@ void TfmBookSearch::RefreshTree()
             f.setBold(true);
             r->setFont(0, f);
             r->setForeground(0, colourOf(l));
-            for (size_t ri = 0; ri < l.recs.size(); ++ri) {
-                auto* c = new QTreeWidgetItem(r, QStringList{subjectOf(l, int(ri))});
-                c->setData(0, kListRole, int(li));
-                c->setData(0, kRecRole, int(ri));
-                c->setForeground(0, colourOf(l));
+            // The topics of a module are made when it is opened: a search
+            // with thousands of found topics reads no subject before the
+            // reader asks for them.
+            if (!l.recs.empty()) {
+                r->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+                r->setData(0, kPendingRole, true);
             }
             roots.append(r);
         }
@@ -897,11 +904,61 @@ void TfmBookSearch::RefreshTree()
             roots.insert(std::min<qsizetype>(qsizetype(FResults.size()), roots.size()), nonIndexedNode());
     }
     vt->addTopLevelItems(roots);
-    if (cmdExpandAll->isChecked())
-        vt->expandAll();
-    else
-        vt->collapseAll();
+    vt->collapseAll();
+    FExpandFrom = 0;
     FTreeRefreshing = was;
+    // "Expand/Collapse tree" on: the nodes in view open now, the others as
+    // they scroll into view.
+    if (cmdExpandAll->isChecked())
+        ExpandPass(nullptr);
+}
+
+void TfmBookSearch::FillChildren(QTreeWidgetItem* root)
+{
+    if (!root || !root->data(0, kPendingRole).toBool())
+        return;
+    root->setData(0, kPendingRole, QVariant());
+    const int li = root->data(0, kListRole).toInt();
+    if (li < 0 || li >= int(FResults.size()))
+        return;
+    const TResultList& l = FResults[size_t(li)];
+    TModule* md = TModule::FromSerial(l.params.ModuleSerial);
+    const TColor tc = md ? md->GetTextColor() : TColor(0);
+    const QColor colour(tc & 0xFF, (tc >> 8) & 0xFF, (tc >> 16) & 0xFF);
+    QList<QTreeWidgetItem*> children;
+    children.reserve(qsizetype(l.recs.size()));
+    for (size_t ri = 0; ri < l.recs.size(); ++ri) {
+        auto* c = new QTreeWidgetItem(QStringList{md ? md->GetTopicSubject(l.recs[ri].TopicID) : QString()});
+        c->setData(0, kListRole, li);
+        c->setData(0, kRecRole, int(ri));
+        c->setForeground(0, colour);
+        children.append(c);
+    }
+    root->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    root->addChildren(children);
+}
+
+void TfmBookSearch::ExpandPass(QTreeWidgetItem* start)
+{
+    // One step of the lazy expansion: from start (else where the last step
+    // stopped, else the first node in view) the visible nodes are walked
+    // and each closed one with children inside the view is opened; the step
+    // ends below the view, at the last node, or after 1000 nodes.
+    if (!cmdExpandAll->isChecked() || IsBusy() || vt->topLevelItemCount() == 0)
+        return;
+    QTreeWidgetItem* it = start ? start : vt->itemAt(0, 0);
+    if (!it)
+        it = vt->topLevelItem(std::min(FExpandFrom, vt->topLevelItemCount() - 1));
+    const QRect view = vt->viewport()->rect();
+    for (int tested = 0; it && tested < 1000; ++tested, it = vt->itemBelow(it)) {
+        const QRect r = vt->visualItemRect(it);
+        if (r.isValid() && r.top() > view.bottom())
+            break;
+        if (!it->isExpanded() && (it->childCount() > 0 || it->data(0, kPendingRole).toBool()))
+            it->setExpanded(true);
+        if (!it->parent())
+            FExpandFrom = vt->indexOfTopLevelItem(it);
+    }
 }
 
 const TfmBookSearch::TResultList* TfmBookSearch::ListOf(const QTreeWidgetItem* item, int* recIndex) const

@@ -144,6 +144,10 @@ private:
     void OnFinished(quint64 gen);
     void ThrottledInfo(const QString& text);
     void RefreshTree();
+    // The topics of a module root, made when it opens.
+    void FillChildren(QTreeWidgetItem* root);
+    // One step of the lazy "Expand/Collapse tree" (see the source).
+    void ExpandPass(QTreeWidgetItem* start);
     void OnCurrentItemChanged(QTreeWidgetItem* item);
     const TResultList* ListOf(const QTreeWidgetItem* item, int* recIndex) const;
     void ShowContextMenu(const QPoint& pos);
@@ -160,6 +164,7 @@ private:
     std::vector<TResultList> FNonIndexed;
     QStringList FFailed;
     bool FTreeRefreshing = false;
+    int FExpandFrom = 0;  // the top-level node where the last expansion step stopped
     QColor FBackGroundColor, FFontColor;
     QString FPreviewKey;
 

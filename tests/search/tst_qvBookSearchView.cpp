@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QMenu>
@@ -99,6 +101,8 @@ TEST_F(BookSearchViewTest, ChoosingATopicCarriesTheTermsAndDeletingItsModuleClea
     shown.clear();
     v.ChooseItem(gammaRoot);
     EXPECT_TRUE(shown.isEmpty()) << "a module root shows nothing";
+    EXPECT_EQ(gammaRoot->childCount(), 0) << "a module's topics are made when it opens";
+    gammaRoot->setExpanded(true);
     v.ChooseItem(gammaRoot->child(1));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].first, Module(paths[2]));
@@ -181,6 +185,35 @@ TEST_F(BookSearchViewTest, ManualChoiceGoesToTheLentLibraryAndItsTicksAreSearche
     EXPECT_EQ(v.GetModulesToSearch(), QList<TModule*>{Module(paths[2])});
 }
 
+// With "Expand/Collapse tree" on, only the modules in view open (and make
+// their topics); the others open as they scroll into view.
+TEST_F(BookSearchViewTest, ExpandAllOpensOnlyTheModulesInView)
+{
+    MakeModules();
+    TfmBookSearch v(nullptr, iniFile.get());
+    v.resize(300, 400);
+    QTreeWidget* vt = v.Tree();
+    auto* expandAll = v.findChild<QToolButton*>(u"cmdExpandAll"_s);
+    expandAll->setChecked(true);
+    Search(v, u"grace peace"_s);
+    ASSERT_EQ(vt->topLevelItemCount(), 4);
+    vt->resize(vt->width(), vt->sizeHintForRow(0) * 4 + 2 * vt->frameWidth() + vt->header()->height());
+    expandAll->setChecked(false);  // the tree is made again for the new height
+    expandAll->setChecked(true);
+    EXPECT_TRUE(vt->topLevelItem(0)->isExpanded());
+    QTreeWidgetItem* gamma = vt->topLevelItem(2);
+    EXPECT_FALSE(gamma->isExpanded());
+    EXPECT_EQ(gamma->childCount(), 0);
+    // The reader scrolls down until the end stays put.
+    for (int last = -1; vt->verticalScrollBar()->value() != last;) {
+        last = vt->verticalScrollBar()->value();
+        vt->scrollToBottom();
+    }
+    EXPECT_TRUE(gamma->isExpanded());
+    EXPECT_EQ(gamma->childCount(), 5);
+}
+
+
 // "Export topics..." groups the selected nodes by module in tree order and
 // opens the export dialog with them; a selection of non-indexed modules
 // leaves the item disabled.
@@ -198,6 +231,8 @@ TEST_F(BookSearchViewTest, ExportTopicsGroupsTheSelectionByModule)
     auto node = [&](const char* at) {
         const QStringList parts = QString::fromLatin1(at).split(u'.');
         QTreeWidgetItem* it = vt->topLevelItem(parts[0].toInt());
+        if (parts.size() > 1)
+            it->setExpanded(true);
         return parts.size() > 1 ? it->child(parts[1].toInt()) : it;
     };
     using TGroups = QList<std::pair<TModule*, QList<int>>>;
