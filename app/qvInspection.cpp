@@ -48,6 +48,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -786,6 +787,10 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
                   {u"wordClick"_s, sv->LastWordClick().join(u'|')},
                   {u"pixelsPerInch"_s, sv->PixelsPerInch()},
                   {u"showText"_s, sv->ShowText()}};
+    if (auto* boolean = sv->findChild<QRadioButton*>(u"optBoolean"_s))
+        o.insert(u"boolean"_s, boolean->isChecked());
+    if (auto* detailed = sv->findChild<QWidget*>(u"DetailBckPnl"_s))
+        o.insert(u"optionsEnabled"_s, detailed->isEnabled());
     QJsonArray marks;
     for (const TInputMark& m : sv->InputBox()->Marks())
         marks.append(sv->InputText().mid(m.start, m.length));

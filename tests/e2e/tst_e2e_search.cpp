@@ -755,3 +755,69 @@ TEST_F(E2eTest, ClipboardMonitorShowsTheVersesOfCopiedReferences)
     }));
     Shot(u"genesis"_s);
 }
+
+// A reader searches from the Detailed page: the options are locked while
+// the search runs and the found verses are shown on the Fast page; a word
+// that is nowhere stays on the Detailed page with "No verses found". A
+// Strong's number typed in regular-expression mode is searched as Boolean
+// after a word of explanation. The parsed query shows a wildcard as typed.
+TEST_F(E2eTest, SearchFromTheDetailedPageEndsOnItsResults)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString view = OpenSearchViewOnTheWeb(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 1, view));
+    ASSERT_TRUE(App().WaitFor(u"the Detailed page"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"tab"_s).toInt() == 1;
+    }));
+
+    // The wildcard stays in the parsed query.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Type(u"lov*"_s);
+    ASSERT_TRUE(App().WaitFor(u"the parsed query"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"parsed"_s).toString().contains(u"lov*"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"parsed-wildcard"_s);
+
+    // Found: the search runs with the options locked, then the Fast page.
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the results on the Fast page"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return !sv.value(u"running"_s).toBool() && sv.value(u"tab"_s).toInt() == 0 && SearchRows(s).size() > 2;
+    }, 60000)) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(SearchView(App().LastState()).value(u"optionsEnabled"_s).toBool());
+    KeepShot(u"results-on-fast"_s);
+
+    // Nothing found: the Detailed page says so.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 1, view));
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Type(u"qqxzzy"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"no verses found"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return !sv.value(u"running"_s).toBool() && sv.value(u"tab"_s).toInt() == 1
+            && sv.value(u"parsed"_s).toString() == u"No verses found"_s;
+    }, 60000)) << Describe(App().LastState()).toStdString();
+    KeepShot(u"no-verses"_s);
+
+    // A Strong's number in regular-expression mode: told, then Boolean.
+    ASSERT_TRUE(App().ClickWidget(u"optRegEx"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"regular expressions"_s, [](const QJsonObject& s) {
+        return !SearchView(s).value(u"boolean"_s).toBool(true);
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Type(u"G2316"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the switch told"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"switched to Boolean"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"switched-to-boolean"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"searched as Boolean"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !sv.value(u"running"_s).toBool()
+            && sv.value(u"boolean"_s).toBool();
+    }, 60000)) << Describe(App().LastState()).toStdString();
+}
