@@ -769,6 +769,19 @@ QJsonObject BookViewState(TFmBookView* v)
 // A Bible search view: its query, whether a run goes on, the verses found,
 // the match counter and the tree's first rows in display order (text,
 // static text, level, expanded, screen place).
+// The first n characters of a document's text, read block by block (a
+// long document is not turned into one string at every look).
+QString LeadingText(const QTextDocument* doc, int n)
+{
+    QString out;
+    for (QTextBlock b = doc->begin(); b.isValid() && out.size() < n; b = b.next()) {
+        if (b != doc->begin())
+            out += u'\n';
+        out += b.text();
+    }
+    return out.left(n);
+}
+
 QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
 {
     QJsonObject o{{u"name"_s, sv->objectName()},
@@ -783,7 +796,7 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
                   {u"scopeText"_s, sv->GetSearchVolumesDescription()},
                   {u"parsedInvalid"_s, sv->ParsedInvalid()},
                   {u"parsed"_s, sv->ParsedBox()->isVisible() ? sv->ParsedBox()->toPlainText() : QString()},
-                  {u"stats"_s, sv->StatsPane()->toPlainText().left(2000)},
+                  {u"stats"_s, LeadingText(sv->StatsPane()->document(), 2000)},
                   {u"wordClick"_s, sv->LastWordClick().join(u'|')},
                   {u"pixelsPerInch"_s, sv->PixelsPerInch()},
                   {u"showText"_s, sv->ShowText()}};
@@ -806,7 +819,12 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
     QJsonArray links;
     QTextBrowser* pane = sv->StatsPane();
     if (pane->isVisible()) {
-        for (QTextBlock b = pane->document()->begin(); b.isValid() && links.size() < 12; b = b.next())
+        // From the first block in sight: a long report is not walked from
+        // its start at every look.
+        for (QTextBlock b = pane->cursorForPosition(QPoint(0, 0)).block(); b.isValid() && links.size() < 12
+                                                                          && pane->cursorRect(QTextCursor(b)).top()
+                                                                                 <= pane->viewport()->height();
+             b = b.next())
             for (auto it = b.begin(); !it.atEnd() && links.size() < 12; ++it) {
                 const QTextFragment f = it.fragment();
                 if (!f.isValid() || !f.charFormat().isAnchor())
