@@ -38,6 +38,11 @@
 //    are counted with the tags turned into letters, in the verse and in the
 //    window alike: a whole group is one word, also when the tag sought is
 //    not the first of its group.
+//  - NEAR in words reads the verses around a verse once, as far as its
+//    position that wants the most words, and tests the other operand once
+//    per window; word counts in a window are differences of one table of
+//    word starts. So a verse costs no more than the text it can reach,
+//    whatever the distance.
 //  - Inside NEAR in words (tag modes) Strong's and morphology operands are
 //    tested on the mode text they are given, so that their positions are
 //    positions in the window; in group mode the blanks inside a tag are not
@@ -50,6 +55,7 @@
 #include "qvFoldings.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -374,12 +380,31 @@ bool TaaSearchParser::EvalWord(const QString& src, TaaRPNWord* w, TNearWData& ne
     const bool found = LocateWFolded(w->FWord, FoldedOf(src), FWholeWord, idxs, types, texts, matchr, matchBool,
                                      statBool, GrpBool, w->FRe, setIdxs, w->FWild ? w->FWildWord : QString());
     if (found && setIdxs) {
+        // Positions in the folded text back to the text as written. The fold
+        // drops or keeps each character on its own, so a later position is
+        // found by going on from the one before (a window of a whole book
+        // holds many hits).
+        const auto map = [&](qsizetype p, const QString& text) {
+            if (FIgnorePunctuation && !FIgnoreDiacritics)
+                return Foldings::FindPosWithPunctuation(p, text, true);
+            return Foldings::FindPosWithDiacriticsPunc(p, text, FIgnorePunctuation, FIgnorePunctuation, true);
+        };
+        const bool folds = FIgnorePunctuation || FIgnoreDiacritics;
+        qsizetype lastFolded = 0, lastPos = 0;  // the last position mapped, 1-based in each text
         for (qsizetype i = 0; i < idxs.size(); ++i) {
             qsizetype p = idxs[i];
-            if (FIgnorePunctuation && !FIgnoreDiacritics)
-                p = Foldings::FindPosWithPunctuation(p, src, true);
-            else if (FIgnorePunctuation || FIgnoreDiacritics)
-                p = Foldings::FindPosWithDiacriticsPunc(p, src, FIgnorePunctuation, FIgnorePunctuation, true);
+            if (folds) {
+                if (lastFolded > 0 && p >= lastFolded && lastPos <= src.size()) {
+                    const QString rest = QString::fromRawData(src.constData() + lastPos, src.size() - lastPos);
+                    const qsizetype q = p == lastFolded ? lastPos : lastPos + map(p - lastFolded, rest);
+                    lastFolded = p;
+                    p = q;
+                } else {
+                    lastFolded = p;
+                    p = map(p, src);
+                }
+                lastPos = p;
+            }
             nearwData.bPos.append(int(p));
             nearwData.bType.append(types[i]);
             nearwData.bWs.append(texts[i]);
@@ -523,6 +548,67 @@ QString TaaSearchParser::NearWModeText(const QString& plain, const QString& tagg
     return GlueGroups(reduced);
 }
 
+namespace {
+
+bool SameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// The words of a text counted once for all its positions: starts[i] is the
+// number of places 2..i where a letter follows a non-letter, so the words
+// between positions s and e are a difference of two entries (as
+// WordsBetween counts them).
+QList<int> WordStarts(const QString& t)
+{
+    QList<int> starts(t.size() + 1, 0);
+    for (qsizetype i = 2; i <= t.size(); ++i)
+        starts[i] = starts[i - 1] + (t[i - 1].isLetter() && !t[i - 2].isLetter() ? 1 : 0);
+    return starts;
+}
+
+int WordsBetween(const QList<int>& starts, qsizetype s, qsizetype e)
+{
+    if (s > e)
+        std::swap(s, e);
+    const qsizetype n = starts.size() - 1;
+    return starts[std::clamp<qsizetype>(e, 0, n)] - starts[std::clamp<qsizetype>(s, 0, n)];
+}
+
+}  // namespace
+
+// NEAR in words reads the verses around a hit and tests the other operand on
+// them. With a large distance that is the whole book (or Bible), for every
+// verse that holds one operand; so the mode texts of the verses read, and
+// the hits of an operand in a window of verses, are kept for the verses
+// after. Both are used again only when the callback gives the very same
+// texts.
+struct TaaSearchParser::TNearWCache {
+    struct TVerse {
+        QString raw;   // the callback's text
+        QString text;  // its mode text
+        int words = 0;
+        bool set = false;
+    };
+    // Neighbour verses by verse index.
+    std::vector<TVerse> verses;
+
+    // An operand tested on the window of verses first..last.
+    struct TWindow {
+        const TaaRPNNode* node = nullptr;
+        bool grp = false;
+        int first = 0, last = 0;
+        QList<QString> texts;      // mode text of each verse
+        QList<qsizetype> starts;   // 1-based start of each verse in the window
+        bool found = false;
+        TNearWData hits;
+        QList<int> wordStarts;     // of the window as words are counted
+    };
+    // The last windows of lone operands, newest last.
+    QList<std::shared_ptr<const TWindow>> windows;
+    static constexpr qsizetype kWindows = 4;
+};
+
 bool TaaSearchParser::EvalNearW(const QString& src, TaaRPN_NEARW* n, int idx, int& vfSpan, int& vtSpan,
                                 TNearWData& nearwData, TMatchRec& matchr, bool matchBool, bool statBool)
 {
@@ -562,66 +648,162 @@ bool TaaSearchParser::EvalNearW(const QString& src, TaaRPN_NEARW* n, int idx, in
         if (!EvalW(current, first, idx, f, t, found, scratch, false, false))
             return false;
     }
+    const qsizetype positions = found.bPos.size();
+    if (positions == 0)
+        return false;
 
-    const int dmin = d > 0 ? 0 : -1;
-    for (qsizetype k = 0; k < found.bPos.size(); ++k) {
-        const int m = found.bPos[k];
-        // Verses before and after until d words lie on each side.
-        QStringList before, after;
-        int wordsBefore = WordsBefore(currentCount, m);
-        for (int o = -1; wordsBefore < d; --o) {
-            bool out = false;
-            const QString v = modeTextAt(o, out);
-            if (out)
-                break;
-            before.prepend(v);
-            wordsBefore += WordsIn(v);
-        }
-        int wordsAfter = WordsAfter(currentCount, m);
-        for (int o = 1; wordsAfter < d; ++o) {
-            bool out = false;
-            const QString v = modeTextAt(o, out);
-            if (out)
-                break;
-            after.append(v);
-            wordsAfter += WordsIn(v);
-        }
-        // The window, and where each of its verses starts (1-based).
+    if (!FNearW)
+        FNearW = std::make_shared<TNearWCache>();
+    // A neighbour's mode text and words, made once for each text the
+    // callback gives.
+    struct TNeighbour {
+        QString text;
+        int words = 0;
+    };
+    const auto neighbourAt = [&](int o, bool& out) -> TNeighbour {
+        const QString raw = textAt(o, FWordsOrgBool ? TSearchTags(0) : TSearchTags(STAG_STRONG), out);
+        if (out)
+            return {};
+        const int v = idx + o;
+        std::vector<TNearWCache::TVerse>& verses = FNearW->verses;
+        const bool keep = v >= 0 && v <= VERSE_COUNT;
+        if (keep && verses.empty())
+            verses.resize(VERSE_COUNT + 1);
+        if (keep && verses[v].set && SameText(verses[v].raw, raw))
+            return {verses[v].text, verses[v].words};
+        TNeighbour nb;
+        nb.text = FWordsOrgBool ? raw : NearWModeText(QString(), raw, false);
+        nb.words = WordsIn(nb.text);
+        if (keep)
+            verses[v] = {raw, nb.text, nb.words, true};
+        return nb;
+    };
+
+    // Each position wants d words on either side. The verses around are read
+    // once, nearest first, as far as the position that wants the most; the
+    // window of a position is then as many of them as it needs itself.
+    QList<int> ownBefore(positions), ownAfter(positions);
+    int leastBefore = std::numeric_limits<int>::max(), leastAfter = leastBefore;
+    for (qsizetype k = 0; k < positions; ++k) {
+        ownBefore[k] = WordsBefore(currentCount, found.bPos[k]);
+        ownAfter[k] = WordsAfter(currentCount, found.bPos[k]);
+        leastBefore = std::min(leastBefore, ownBefore[k]);
+        leastAfter = std::min(leastAfter, ownAfter[k]);
+    }
+    // sums[k]: the words of the k nearest verses on that side.
+    QList<TNeighbour> before, after;
+    QList<int> sumsBefore{0}, sumsAfter{0};
+    for (int o = -1; leastBefore + sumsBefore.back() < d; --o) {
+        bool out = false;
+        TNeighbour v = neighbourAt(o, out);
+        if (out)
+            break;
+        sumsBefore.append(sumsBefore.back() + v.words);
+        before.append(std::move(v));
+    }
+    for (int o = 1; leastAfter + sumsAfter.back() < d; ++o) {
+        bool out = false;
+        TNeighbour v = neighbourAt(o, out);
+        if (out)
+            break;
+        sumsAfter.append(sumsAfter.back() + v.words);
+        after.append(std::move(v));
+    }
+    // The fewest verses that give own + sums[k] >= d, else all there are.
+    const auto versesFor = [d](int own, const QList<int>& sums) {
+        const auto at = std::lower_bound(sums.begin(), sums.end(), d - own);
+        return int(at == sums.end() ? sums.size() - 1 : at - sums.begin());
+    };
+
+    // The other operand is tested once on each window: a lone operand finds
+    // the same in the same text whichever verse asks, so its windows are
+    // kept for the verses after.
+    const bool lone = other
+                   && (other->Kind() == TNodeKind::Word
+                       || (!FWordsOrgBool && (other->Kind() == TNodeKind::Strong || other->Kind() == TNodeKind::Morph)));
+    QList<std::shared_ptr<const TNearWCache::TWindow>> mine;
+    const auto windowOf = [&](int nb, int na) -> std::shared_ptr<const TNearWCache::TWindow> {
+        const int firstV = idx - nb, lastV = idx + na;
+        for (const auto& w : mine)
+            if (w->first == firstV && w->last == lastV)
+                return w;
+        const auto fits = [&](const TNearWCache::TWindow& w) {
+            if (w.node != other || w.grp != GrpBool || w.first != firstV || w.last != lastV)
+                return false;
+            for (int i = 0; i < nb; ++i)
+                if (!SameText(w.texts[i], before[nb - 1 - i].text))
+                    return false;
+            if (!SameText(w.texts[nb], current))
+                return false;
+            for (int i = 0; i < na; ++i)
+                if (!SameText(w.texts[nb + 1 + i], after[i].text))
+                    return false;
+            return true;
+        };
+        if (lone)
+            for (const auto& w : FNearW->windows)
+                if (fits(*w)) {
+                    mine.append(w);
+                    return w;
+                }
+        // The window text: the earlier verses, the current verse and the
+        // later verses joined by blanks.
+        auto w = std::make_shared<TNearWCache::TWindow>();
+        w->node = other;
+        w->grp = GrpBool;
+        w->first = firstV;
+        w->last = lastV;
         QString window;
-        QList<qsizetype> starts;
-        QList<int> offsets;
-        for (qsizetype i = 0; i < before.size(); ++i) {
-            starts.append(window.size() + 1);
-            offsets.append(int(i - before.size()));
-            window += before[i] + u' ';
+        for (int i = nb - 1; i >= 0; --i) {
+            w->starts.append(window.size() + 1);
+            w->texts.append(before[i].text);
+            window += before[i].text + u' ';
         }
-        const qsizetype shift = window.size();
-        starts.append(window.size() + 1);
-        offsets.append(0);
+        w->starts.append(window.size() + 1);
+        w->texts.append(current);
         window += current;
-        for (qsizetype i = 0; i < after.size(); ++i) {
+        for (int i = 0; i < na; ++i) {
             window += u' ';
-            starts.append(window.size() + 1);
-            offsets.append(int(i + 1));
-            window += after[i];
+            w->starts.append(window.size() + 1);
+            w->texts.append(after[i].text);
+            window += after[i].text;
         }
-
-        const QString windowCount = FWordsGrpBool ? TagsToLetters(window) : window;
-        TNearWData others;
-        others.evalForNearW = nearwData.evalForNearW + 1;
+        w->hits.evalForNearW = nearwData.evalForNearW + 1;
         TMatchRec scratch2;
         int f2 = 0, t2 = 0;
-        if (!EvalW(window, other, idx, f2, t2, others, scratch2, false, false))
+        w->found = EvalW(window, other, idx, f2, t2, w->hits, scratch2, false, false);
+        // In group mode the tag characters count as letters here too, but
+        // unglued: the letters of a tag are a word of their own.
+        if (w->found)
+            w->wordStarts = WordStarts(FWordsGrpBool ? TagsToLetters(window) : window);
+        mine.append(w);
+        if (lone) {
+            if (FNearW->windows.size() >= TNearWCache::kWindows)
+                FNearW->windows.removeFirst();
+            FNearW->windows.append(w);
+        }
+        return w;
+    };
+
+    const int dmin = d > 0 ? 0 : -1;
+    for (qsizetype k = 0; k < positions; ++k) {
+        const int m = found.bPos[k];
+        const int nb = versesFor(ownBefore[k], sumsBefore);
+        const int na = versesFor(ownAfter[k], sumsAfter);
+        const std::shared_ptr<const TNearWCache::TWindow> w = windowOf(nb, na);
+        if (!w->found)
             continue;
+        const TNearWData& others = w->hits;
+        const qsizetype shift = w->starts[nb] - 1;
         bool hit = false;
         for (qsizetype j = 0; j < others.bPos.size(); ++j) {
             const int m2 = others.bPos[j];
-            const int c = WordsBetween(windowCount, m + shift, m2);
+            const int c = WordsBetween(w->wordStarts, m + shift, m2);
             if (c > d || c <= dmin)
                 continue;
             hit = true;
-            const auto at = std::upper_bound(starts.begin(), starts.end(), qsizetype(m2));
-            const int off = offsets[std::max<qsizetype>(0, (at - starts.begin()) - 1)];
+            const auto at = std::upper_bound(w->starts.begin(), w->starts.end(), qsizetype(m2));
+            const int off = int(std::max<qsizetype>(0, (at - w->starts.begin()) - 1)) - nb;
             if (off >= 0)
                 vtSpan = std::max(vtSpan, off);
             else

@@ -326,6 +326,10 @@ private:
 
     // The last verse folded for word operands.
     QString FFoldSrc, FFolded;
+    // What NEAR in words has read and found around earlier verses (defined
+    // with the evaluator).
+    struct TNearWCache;
+    std::shared_ptr<TNearWCache> FNearW;
     // NEXT pieces: per piece its words (tags removed) and its tags.
     QList<QStringList> NXTwords;
 };
