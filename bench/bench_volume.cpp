@@ -4,7 +4,8 @@
 // database built), and reading a whole chapter from each of the 20 (a
 // parallel view of 20 Bibles), plain and with the reader's highlights, and
 // reading verses scattered over the whole Bible (verse lists, cross
-// references, search results).
+// references, search results), and the first opening and full read of a
+// text that brings 20,000 verse rules (a broken or hostile file).
 //
 // The texts are 20 copies of "kjv.ont" when one is found (where
 // qvBenchBibles.h looks: the program folders, the sample library), else of a
@@ -182,6 +183,40 @@ void BM_ReadVersesAcrossBooks(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(order.size()));
 }
 BENCHMARK(BM_ReadVersesAcrossBooks)->Unit(benchmark::kMicrosecond);
+
+// A broken or hostile text: the synthetic whole Bible with 20,000 verse
+// rules (each a regular expression that finds nothing, as most rules of a
+// real text do in most verses). One iteration opens it for the first time
+// (verse index and side database built, every verse read with its rules)
+// and reads every verse with the rules, as a search or a reading through
+// the whole text does. Items are verses read.
+void BM_FirstOpenAndReadAllWithTwentyThousandRules(benchmark::State& state)
+{
+    TBenchSet& set = Set();
+    static const QString text = [&set] {
+        QByteArray bytes = SyntheticBible();
+        for (int i = 0; i < 20000; ++i)
+            bytes += "verse.rule=\"zq" + QByteArray::number(i) + "(\\d+)\",\"<b>$1</b>\"\n";
+        const QString path = QDir(set.dir.path()).filePath(QStringLiteral("Bibles/rules.ont"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return path;
+    }();
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearCacheData(text);
+        state.ResumeTiming();
+        TVolume vol(std::make_unique<TBibleModule>(text), false, {});
+        for (int vi = vol.GetFirstVerse(); vi <= vol.GetLastVerse(); ++vi)
+            chars += vol.verseTextFromIndex_UTF8(vi).size();
+        state.counters["rules"] = double(vol.GetVerseRules().size());
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(int64_t(state.iterations()) * VERSE_COUNT);
+}
+BENCHMARK(BM_FirstOpenAndReadAllWithTwentyThousandRules)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "uFrmOptions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -95,6 +97,14 @@ QVariant TBibleTextsModel::data(const QModelIndex& index, int role) const
         }
         // An empty cell shows one blank.
         return text.isEmpty() ? u" "_s : text;
+    }
+    // A Bible whose verse rules were refused when it opened says so on its
+    // titles: a warning sign, and the sentence as the tip.
+    if (r.vol && (index.column() == 1 || index.column() == 2) && !r.vol->RefusedRules().isEmpty()) {
+        if (role == Qt::ToolTipRole)
+            return r.vol->RefusedRules();
+        if (role == Qt::DecorationRole && index.column() == 1)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     }
     if (role == Qt::FontRole) {
         QFont f;

@@ -543,6 +543,7 @@ void TVolume::ReadProperties(const QStringList& xtraProps)
         if (IsSwitchableKey(key))
             UserSwitchableKeysInModule += key;
     };
+    int refused = 0;  // verse rules past kMaxVerseRules
     for (const TProp& p : props) {
         const QString key = p.key.trimmed().toLower();
         if (key.startsWith(u"tag.rule")) {
@@ -558,6 +559,10 @@ void TVolume::ReadProperties(const QStringList& xtraProps)
             const QStringList items = SplitCommaText(p.value);
             if (items.size() < 2)
                 continue;
+            if (FVerseRules.size() >= kMaxVerseRules) {
+                ++refused;  // nor is its toggle offered
+                continue;
+            }
             TParseRule rule;
             rule.rePattern = EscapeRuleText(items[0]);
             rule.reReplacement = BraceReplacement(EscapeRuleText(items[1]));
@@ -579,6 +584,16 @@ void TVolume::ReadProperties(const QStringList& xtraProps)
             }
             FVerseRules.append(rule);
         }
+    }
+    if (refused > 0) {
+        FRefusedRules = QStringLiteral("Bible text \"%1\" brings %2 verse rules, more than the %3 a text may bring: "
+                                       "the first %3 are used, the other %4 are ignored.")
+                            .arg(Title)
+                            .arg(kMaxVerseRules + refused)
+                            .arg(kMaxVerseRules)
+                            .arg(refused);
+        FRuleErrors.append(FRefusedRules);
+        debug(FRefusedRules);
     }
 }
 
@@ -1092,6 +1107,7 @@ QString TVolume::DoApplyRules(const QString& text, int vsindex, TParseRuleApply 
             continue;
         bool outgrown = false;
         if (r.Regex_Off && !r.rePattern.isEmpty()) {
+            FRuleRuns.fetch_add(1, std::memory_order_relaxed);
             // The result's length is known before anything is built.
             const qsizetype n = result.count(r.rePattern, Qt::CaseSensitive);
             outgrown = n > 0 && result.size() + n * (r.reReplacement.size() - r.rePattern.size()) > limit;
@@ -1111,6 +1127,7 @@ QString TVolume::DoApplyRules(const QString& text, int vsindex, TParseRuleApply 
             }
             if (!r.rePR.IsInit())
                 continue;
+            FRuleRuns.fetch_add(1, std::memory_order_relaxed);
             std::optional<QString> replaced = r.rePR.ReplaceBounded(result, r.reReplacement, limit);
             outgrown = !replaced;
             if (replaced)

@@ -31,9 +31,19 @@
 //   match, depth and heap limits, and a pathological pattern gives "no
 //   match" instead of freezing the reader. A rule that does not compile is
 //   skipped from then on; its error is kept (RuleErrors) and written to the
-//   trace, never raised. Rules can also multiply a verse (each one doubling
-//   it, say): the rules of a verse may make it at most 8 times as long as
-//   stored plus 4096 characters, checked while each rule builds its result;
+//   trace, never raised.
+//   Every rule runs over every verse read, and the first opening of a text
+//   reads all its verses (the side database), so the number of verse rules
+//   is the factor of everything: a real text brings a handful to a few
+//   dozen, a broken or hostile one thousands, which kept the start busy for
+//   minutes. A text may bring kMaxVerseRules (200, several times what any
+//   real text uses; a whole Bible's first opening then runs at most
+//   6.2 million rules, about 4 seconds); rules past that are refused when
+//   the text opens, the first 200 in file order kept, and the refusal is
+//   written to the trace once and kept (RefusedRules) for the Bible list.
+//   Rules can also multiply a verse (each one doubling it, say): the rules
+//   of a verse may make it at most 8 times as long as stored plus 4096
+//   characters, checked while each rule builds its result;
 //   a verse that would grow past that is shown as stored, and the first such
 //   verse is reported like a rule error.
 //
@@ -225,8 +235,22 @@ public:
     // Copies; the renderer compiles its copy with TParseRule::EnsureCompiled.
     TParseRules GetTagRules() const { return FTagRules; }
     TParseRules GetVerseRules() const;
-    // Rules that did not compile, one line each.
+    // What went wrong with the rules, one line each: the rules refused when
+    // opening (RefusedRules), rules that did not compile, the first verse
+    // that outgrew its rules.
     QStringList RuleErrors() const;
+
+    // The most verse rules a text may bring; see "Rules" at the head of this
+    // file for why.
+    static constexpr int kMaxVerseRules = 200;
+    // The sentence telling that the text brings more verse rules than
+    // kMaxVerseRules and how many were ignored; empty when none were. Set
+    // when opening and never changed, so it is read without the busy lock
+    // (the Bible list shows it).
+    QString RefusedRules() const { return FRefusedRules; }
+    // Verse rules run since the volume opened (for diagnostics): each rule
+    // applied to a verse counts once.
+    qint64 RuleRuns() const { return FRuleRuns.load(); }
     // Entries of the verse cache (for diagnostics).
     int VerseCacheSize() const;
     // Books of the text held in memory (for diagnostics).
@@ -421,6 +445,8 @@ private:
     TParseRules FTagRules;
     TParseRules FVerseRules;  // compile state changes under the busy lock
     QStringList FRuleErrors;  // under the busy lock
+    QString FRefusedRules;    // set in the constructor only
+    std::atomic<qint64> FRuleRuns{0};
     bool FRuleGrowthReported = false;  // a verse outgrew its rules; under the busy lock
 
     QString FStrongsHOrigDct, FStrongsGOrigDct, FMorphOrigDct, FLemmaHOrigDct, FLemmaGOrigDct;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QHeaderView>
+#include <QIcon>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,32 @@ TEST_F(BibleTexts, PopulateShowsEachBibleAsItIs)
     EXPECT_TRUE(m->data(m->index(0, 1), Qt::FontRole).value<QFont>().underline());  // the default Bible
     EXPECT_FALSE(m->data(m->index(1, 1), Qt::FontRole).value<QFont>().underline());
     EXPECT_FALSE(frame->actUp->isEnabled());
+}
+
+// A Bible that brought more verse rules than a text may shows, on its
+// titles, a warning sign and the sentence that says how many were ignored.
+TEST_F(BibleTexts, RefusedRulesAreShownOnTheBiblesTitles)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = 23146; vi <= VERSE_COUNT; ++vi)
+        bytes += "Verse\r\n";
+    for (int i = 0; i <= TVolume::kMaxVerseRules; ++i)
+        bytes += "verse.rule=\"zq" + QByteArray::number(i) + "\",\"-\"\n";
+    const QString file = root->filePath(u"Bibles/ManyRules.nt"_s);
+    qvtest::WriteAll(file, bytes);
+    TVolume many(std::make_unique<TBibleModule>(file), false, {});
+    ASSERT_FALSE(many.RefusedRules().isEmpty());
+    frame->populate({vols[0], &many}, vols[0]);
+
+    const TBibleTextsModel* m = frame->Model();
+    for (int column : {1, 2}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(m->data(m->index(1, column), Qt::ToolTipRole).toString(), many.RefusedRules());
+        EXPECT_FALSE(m->data(m->index(0, column), Qt::ToolTipRole).isValid()) << "a Bible without refused rules";
+    }
+    EXPECT_FALSE(m->data(m->index(1, 1), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(m->data(m->index(0, 1), Qt::DecorationRole).isValid());
+    frame->populate(vols, vols[0]);  // the rows never outlive the volume
 }
 
 TEST_F(BibleTexts, CheckingAndTheDefaultBible)

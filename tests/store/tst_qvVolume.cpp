@@ -1,5 +1,6 @@
 #include "qvVolume.h"
 
+#include "qvDebug.h"
 #include "qvFilters.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -515,6 +517,79 @@ TEST_F(VolumeTest, RulesThatMultiplyAVerseLeaveItAsItWas)
             EXPECT_TRUE(got == expected) << got.left(60).toStdString() << "... (" << got.size() << " characters)";
         }
         EXPECT_EQ(vol->RuleErrors().size(), c.reported ? 1 : 0) << "reported once, not per verse";
+    }
+}
+
+// A real text brings a handful to a few dozen verse rules. A broken or
+// hostile one may bring thousands, and every verse read runs each of them:
+// opening such a text for the first time reads every verse for the side
+// database, which took minutes. Rules past the bound are refused, said once
+// in the trace and kept for the Bible list; up to the bound every rule
+// applies as before.
+TEST_F(VolumeTest, VerseRulesPastTheBoundAreRefused)
+{
+    const QString oldTraceFile = g_debug_file;
+    const bool oldDebug = g_debug;
+    g_debug_file = path("trace.log");
+    g_debug = true;
+    const auto restoreTrace = qScopeGuard([&] {
+        g_debug = oldDebug;
+        g_debug_file = oldTraceFile;
+    });
+
+    const int bound = TVolume::kMaxVerseRules;
+    // n rules: the first shortens "Verse", the last marks the verse's
+    // number, the others (regular expressions) find nothing.
+    const auto rules = [](int n) {
+        QByteArray props = R"(verse.rule="Verse","V.")" "\n";
+        for (int i = 2; i < n; ++i)
+            props += "verse.rule=\"zq" + QByteArray::number(i) + "(\\d+)\",\"<b>$1</b>\"\n";
+        props += R"r(verse.rule="(\d+)$","$1 last","toggle=v")r" "\n";
+        return props;
+    };
+    struct Case {
+        const char* what;
+        int rules;
+        QString firstVerse;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a few rules", 5, u"V. 23146 last"_s, false},
+        {"as many as allowed", bound, u"V. 23146 last"_s, false},
+        {"one too many", bound + 1, u"V. 23146"_s, true},
+        {"twenty thousand", 20000, u"V. 23146"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(g_debug_file);
+        auto vol = WithProps(rules(c.rules));
+        const int kept = std::min(c.rules, bound);
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(kNtFirst), c.firstVerse);
+        EXPECT_EQ(vol->verseTextFromIndex_UTF8(kLast), c.refused ? u"V. 31102"_s : u"V. 31102 last"_s);
+
+        const TParseRules held = vol->GetVerseRules();
+        EXPECT_EQ(held.size(), kept);
+        EXPECT_LE(std::count_if(held.cbegin(), held.cend(), [](const TParseRule& r) { return r.validated; }), kept)
+            << "rules compiled";
+        // The side database read every verse once, then two verses were read.
+        EXPECT_LE(vol->RuleRuns(), qint64(kept) * (vol->GetVsNbr() + 2)) << "rules run";
+
+        const QString notice = vol->RefusedRules();
+        const QStringList traced = QString::fromUtf8(qvtest::ReadAll(g_debug_file)).split(u'\n').filter(u"verse rules"_s);
+        if (c.refused) {
+            for (const QString& part : {vol->Title, QString::number(c.rules), QString::number(bound),
+                                        QString::number(c.rules - bound)})
+                EXPECT_TRUE(notice.contains(part)) << notice.toStdString();
+            ASSERT_EQ(traced.size(), 1) << "said once in the trace";
+            EXPECT_TRUE(traced.first().contains(notice));
+            EXPECT_TRUE(vol->RuleErrors().contains(notice));
+        } else {
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+            EXPECT_TRUE(traced.isEmpty());
+            EXPECT_TRUE(vol->RuleErrors().isEmpty());
+        }
+        // The toggle of a refused rule is not offered to the reader.
+        EXPECT_EQ(vol->UserSwitchableKeysInModule, c.refused ? QString() : u"v"_s);
     }
 }
 
