@@ -1038,6 +1038,12 @@ QJsonObject ClipMonitorState()
     o.insert(u"totRef"_s, cm->totRef);
     o.insert(u"ppi"_s, cm->Ppi());
     o.insert(u"countingDown"_s, cm->CountingDown());
+    // Clipboard changes noticed, let pass while paused or off, and
+    // examinations ended; whether a reading is still out.
+    o.insert(u"changesSeen"_s, cm->ChangesSeen());
+    o.insert(u"changesIgnored"_s, cm->ChangesIgnored());
+    o.insert(u"examinationsEnded"_s, cm->ExaminationsEnded());
+    o.insert(u"examining"_s, cm->Examining());
     QJsonArray refs;
     for (const TBRef& r : ClipboardMonitorRefs())
         refs.append(r.parsedText);

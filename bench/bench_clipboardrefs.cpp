@@ -1,7 +1,9 @@
 // The clipboard monitor's reading of a copied text: 100 KB of prose that
 // holds 500 references in the forms writers use, cut into parts by its
-// number runs and each part read by the single-reference parser; and a
-// worst case of the same size, digits only.
+// number runs and each part read by the single-reference parser; a worst
+// case of the same size, digits only; and figures with words between them
+// and no reference, at 12 to 100 KB, where every number run ends a part
+// that finds nothing (the time must grow with the size, not its square).
 #include "qvClipboardRefs.h"
 #include "qvBenchLanguage.h"
 
@@ -79,6 +81,43 @@ void BM_ParseDigitsOnly(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
 BENCHMARK(BM_ParseDigitsOnly)->Unit(benchmark::kMillisecond);
+
+// size characters of figures with words between them and no reference: a
+// copied table or a list of accounts ("item 4817 total 93 ..."). Every number
+// run ends a part in which no reference is found.
+QString NumbersText(qsizetype size)
+{
+    static const QStringList words = {
+        QStringLiteral("item"), QStringLiteral("total"), QStringLiteral("units"), QStringLiteral("paid"),
+        QStringLiteral("left"), QStringLiteral("count"), QStringLiteral("sum"),   QStringLiteral("rate"),
+    };
+    std::mt19937 rng(20261215);
+    QString text;
+    text.reserve(size + 32);
+    while (text.size() < size) {
+        text += words[qsizetype(rng() % words.size())];
+        text += u' ';
+        text += QString::number(rng() % 100000);
+        text += u' ';
+    }
+    return text.left(size);
+}
+
+// state.range(0) KB of numbers without references (the default size limit of
+// the monitor is 100 KB).
+void BM_ParseNumbersNoRefs(benchmark::State& state)
+{
+    const QString text = NumbersText(qsizetype(state.range(0)) * 1024);
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const QList<TBRef> refs = ParseClipboardRefs(text);
+        found = refs.size();
+        benchmark::DoNotOptimize(refs.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+    state.counters["references"] = double(found);
+}
+BENCHMARK(BM_ParseNumbersNoRefs)->Arg(12)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -36,6 +36,7 @@
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
+#include "uUtils2.h"
 
 #include <QAction>
 #include <QApplication>
@@ -439,6 +440,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     });
     reader->installEventFilter(this);
     reader->viewport()->installEventFilter(this);
+    // The reader's own copy (Ctrl+C, Ctrl+Insert) is no news for the
+    // program's clipboard monitor.
+    PauseClipboardMonitorOnCopyKeys(reader);
     installEventFilter(this);  // the back and forward buttons anywhere on the frame
     m_flashHeader = new TFlashHeader(reader);
     m_flashHeader->TableOf = [this] { return BibleTable(); };

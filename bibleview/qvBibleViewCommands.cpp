@@ -20,6 +20,7 @@
 #include "qvVerseListView.h"
 #include "qvVersesRtf.h"
 #include "qvVolume.h"
+#include "uUtils2.h"
 
 #include <QAction>
 #include <QTextBrowser>
@@ -121,7 +122,12 @@ void TfmBibleView::OnHtmlRightClick(int tag, TVolume* helpVol)
             OpenCopyVersesWindow(cmdVol, SelectionExists() ? GetSelectedVerses() : _BCVR(m_currentRSVerse),
                                  IniSection());
         break;
-    case 100: reader->copy(); break;
+    case 100: {
+        // The program's own copy: the clipboard monitor is paused around it.
+        const TClipboardMonitorPause pause;
+        reader->copy();
+        break;
+    }
     case 101:
         reader->selectAll();
         reader->viewport()->update();

@@ -252,6 +252,7 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
     tlbxVsList->installEventFilter(this);
     layout->addWidget(tlbxVsList);
     reader = new QTextBrowser(this);
+    PauseClipboardMonitorOnCopyKeys(reader);  // its own copy keys
     reader->setObjectName(u"vlReader"_s);
     reader->setOpenLinks(false);
     reader->setReadOnly(true);
@@ -942,7 +943,12 @@ void TfmVerseList::CalculateWheelStep()
 
 // ---- Copy and print ----
 
-void TfmVerseList::cmdCopySelectionClick() { reader->copy(); }
+void TfmVerseList::cmdCopySelectionClick()
+{
+    // The program's own copy: the clipboard monitor is paused around it.
+    const TClipboardMonitorPause paused;
+    reader->copy();
+}
 
 void TfmVerseList::cmdCopyContentClick()
 {
@@ -999,6 +1005,7 @@ void TfmVerseList::cmdCopyDialogClick()
         lines << GlobalUtils::VerseTextRefFromBCV(rec.bcvr, 3) + (vol ? u" ("_s + vol->Description + u')' : QString()) +
                      u'\n' + verses.join(u' ');
     }
+    const TClipboardMonitorPause paused;
     QGuiApplication::clipboard()->setText(lines.join(u"\n\n"_s));
 }
 

@@ -34,6 +34,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // One chapter passage of a parsed reference; viFrom = viTo = 0 is the whole
 // chapter. vif, vit and offset are left 0 by the parser for its callers.
@@ -58,6 +59,18 @@ struct TBRef {
     int ndeEOff = 0;
     int EOff = 0;
     int sBOff = 0;
+};
+
+// How far a scan of a long text for references may go, and what it cost. The
+// scan asks stop between the pieces of the text it reads; when stop says
+// yes it ends at once with the references found so far and sets stopped.
+// work counts the characters the scan examined, so that its cost can be
+// compared for texts of different sizes. The scan may run on a worker
+// thread; stop is then called on that thread.
+struct TRefScanBudget {
+    std::function<bool()> stop;
+    qint64 work = 0;
+    bool stopped = false;
 };
 
 namespace Utils {

@@ -11,6 +11,8 @@
 
 #include <QTextCursor>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,13 +22,6 @@ const TRegExx& NumberRun()
 {
     static const TRegExx re = TRegExx::Create(
         uR"((\d{1}[\pZ\d\ \,\-\;\:\.\/\x{96}\x{97}\x{2013}\x{2014}\x{ff1a}abcf]*)(?=\PL|$))"_s, roNotEmpty);
-    return re;
-}
-
-// Punctuation and separators at the end of a part.
-const TRegExx& TrailingPunctuation()
-{
-    static const TRegExx re = TRegExx::Create(uR"([\pP\pZ]+$)"_s);
     return re;
 }
 
@@ -98,12 +93,99 @@ bool AppendPassages(const TBCVRs& ranges, TBRef& ref)
     return !ref.verses.isEmpty();
 }
 
-}  // namespace
+// ---- Reading only the end of a part ----
+//
+// The single-reference pattern is anchored at the end of the part: its
+// reference ends with a run of number characters that reaches the end, and
+// before that run stand at most a book number (3), two separators, the name
+// (20 letters, 40 UTF-16 units when they lie outside the BMP) and 11
+// characters between name and numbers, 56 units in all. So the reference
+// begins at most kNameReach units before the run of number characters at
+// the end of the part, and only that tail needs to be read (with two units
+// before it for the pattern's look-behinds). Blanks before the reference
+// that the pattern may take as well are trimmed away from parsedText.
+//
+// The run of number characters at the end is looked for no further back
+// than kReachBeforeRun before the part's own number run: only number runs
+// joined by hyphens that are no NumberRun characters (U+00AD, U+2011,
+// U+2012, U+2015) reach further, and a reference of hundreds of such numbers
+// is no reference a reader copies. Each part thus costs its own number run
+// and a constant, and a text costs linear time however many parts find
+// nothing.
 
-bool ParseClipboardRefPart(const QString& part, TBRef& ref)
+constexpr int kNameReach = 64;
+constexpr int kReachBeforeRun = 320;
+
+// Whether c may stand in the number run of the single-reference pattern
+// once DetectVRefs_FixCommonCharsBeforeParsing has replaced it: a decimal
+// digit, a separator, one of ",-;:./abcf" or what becomes one of those. Halves
+// of surrogate pairs count, so that the run found is never shorter than the
+// pattern's.
+bool MayBeInNumbers(QChar c)
 {
-    const QString text = DetectVRefs_FixCommonCharsBeforeParsing(part);
-    const TMatch m = SingleBookPattern(Utils::ContainsGreekLetters(text)).Match(text);
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'0' && u <= u'9') || u == u' ' || (u >= 0x09 && u <= 0x0D) || u == u',' || u == u'-'
+               || u == u';' || u == u':' || u == u'.' || u == u'/' || u == u'a' || u == u'b' || u == u'c'
+               || u == u'f';
+    if (c.isDigit() || c.isSpace() || c.category() == QChar::Separator_Line
+        || c.category() == QChar::Separator_Paragraph || c.isSurrogate())
+        return true;
+    const QChar fixed = DetectVRefs_FixCommonCharsBeforeParsing(QString(c)).front();
+    return fixed != c && MayBeInNumbers(fixed);
+}
+
+bool IsGreekLetter(QChar c)  // as Utils::ContainsGreekLetters counts them
+{
+    const char16_t u = c.unicode();
+    return u >= 0x0391 && u <= 0x03C9 && u != 0x03A2 && (u <= 0x03A9 || u >= 0x03B1);
+}
+
+bool IsPunctuationOrSeparator(char32_t ucs)
+{
+    switch (QChar::category(ucs)) {
+    case QChar::Punctuation_Connector: case QChar::Punctuation_Dash: case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close: case QChar::Punctuation_InitialQuote: case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other: case QChar::Separator_Space: case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The part text[from, to) as `[\pP\pZ]+$` leaves it: the punctuation and
+// separators at its end go, those before a line end that closes it too
+// (the line end stays, as the pattern's "$" matches before it). keptEnd is
+// where the kept text before that line end stops; lineEnd where the line
+// end begins (to when there is none).
+void TrimPart(const QString& text, qsizetype from, qsizetype to, qsizetype& keptEnd, qsizetype& lineEnd)
+{
+    lineEnd = to;
+    if (to > from && text.at(to - 1) == u'\n')
+        lineEnd = to - 2 >= from && text.at(to - 2) == u'\r' ? to - 2 : to - 1;
+    else if (to > from && text.at(to - 1) == u'\r')
+        lineEnd = to - 1;
+    qsizetype j = lineEnd;
+    while (j > from) {
+        const QChar c = text.at(j - 1);
+        if (c.isLowSurrogate() && j - 2 >= from && text.at(j - 2).isHighSurrogate()) {
+            if (!IsPunctuationOrSeparator(QChar::surrogateToUcs4(text.at(j - 2), c)))
+                break;
+            j -= 2;
+        } else {
+            if (!IsPunctuationOrSeparator(c.unicode()))
+                break;
+            --j;
+        }
+    }
+    keptEnd = j;
+}
+
+// The reference text of a match of the single-reference pattern read into
+// ref; false when it holds no reference.
+bool ReadMatchedReference(const TMatch& m, TBRef& ref)
+{
     if (!m.Success())
         return false;
     ref.parsedText = m.Value().trimmed();
@@ -118,26 +200,87 @@ bool ParseClipboardRefPart(const QString& part, TBRef& ref)
     return AppendPassages(ranges, ref);
 }
 
-QList<TBRef> ParseClipboardRefs(const QString& text)
+// Reads the parts of one text, in order.
+class TPartReader {
+public:
+    explicit TPartReader(const QString& text) : FText(text) {}
+
+    // The reference at the end of the part text[from, to) (0-based) whose
+    // number run starts at runStart, reading only the tail that can hold it.
+    // Parts come in the order of their number runs.
+    bool Read(qsizetype from, qsizetype to, qsizetype runStart, TBRef& ref)
+    {
+        qsizetype keptEnd = 0, lineEnd = 0;
+        TrimPart(FText, from, to, keptEnd, lineEnd);
+        if (keptEnd <= from)
+            return false;  // nothing but punctuation: no name, no number
+        const qsizetype reach = std::max<qsizetype>(from, runStart - kReachBeforeRun);
+        qsizetype numbers = keptEnd;
+        while (numbers > reach && MayBeInNumbers(FText.at(numbers - 1)))
+            --numbers;
+        FWork += keptEnd - numbers;
+        qsizetype start = std::max(reach, numbers - kNameReach);
+        if (start > from && FText.at(start).isLowSurrogate() && FText.at(start - 1).isHighSurrogate())
+            --start;  // never between the halves of a pair
+        // Two units before the tail for the look-behinds of the pattern.
+        const qsizetype context = std::max<qsizetype>(from, start - 2);
+        const QString tail = DetectVRefs_FixCommonCharsBeforeParsing(FText.mid(context, keptEnd - context)
+                                                                     + FText.mid(lineEnd, to - lineEnd));
+        FWork += tail.size();
+        // The Greek numeral forms are allowed when the whole part holds a
+        // Greek letter.
+        for (; FGreekScan < keptEnd; ++FGreekScan)
+            if (IsGreekLetter(FText.at(FGreekScan)))
+                FLastGreek = FGreekScan;
+        const bool greek = FLastGreek >= from;
+        return ReadMatchedReference(SingleBookPattern(greek).Match(tail, int(start - context) + 1), ref);
+    }
+
+    // Characters examined so far.
+    qint64 Work() const { return FWork; }
+
+private:
+    const QString& FText;
+    qsizetype FGreekScan = 0;   // the text before it has been looked at for Greek letters
+    qsizetype FLastGreek = -1;  // the last Greek letter found there
+    qint64 FWork = 0;
+};
+
+}  // namespace
+
+bool ParseClipboardRefPart(const QString& part, TBRef& ref)
+{
+    const QString text = DetectVRefs_FixCommonCharsBeforeParsing(part);
+    return ReadMatchedReference(SingleBookPattern(Utils::ContainsGreekLetters(text)).Match(text), ref);
+}
+
+QList<TBRef> ParseClipboardRefs(const QString& text, TRefScanBudget* budget)
 {
     QList<TBRef> refs;
     if (text.isEmpty())
         return refs;
+    TPartReader reader(text);
     int prev = 1;
+    int bOff = PartStart(text, prev);
     for (const TMatch& m : NumberRun().Matches(text)) {
+        if (budget && budget->stop && budget->stop()) {
+            budget->stopped = true;
+            break;
+        }
         const TSafeGroupInfo g = m.GetSafeGroupInfo(1);
         const int docPos = g.Index + g.Length;  // just after the run
-        const int bOff = PartStart(text, prev);
-        QString part = text.mid(bOff - 1, docPos - bOff + 1);
-        part = TrailingPunctuation().Replace(part, QString());
+        // The part: text[bOff, docPos] (1-based), one character after the run.
         TBRef ref;
-        if (ParseClipboardRefPart(part, ref)) {
+        if (reader.Read(bOff - 1, std::min<qsizetype>(docPos, text.size()), g.Index - 1, ref)) {
             ref.BOff = bOff;
             ref.EOff = docPos;
             refs.append(ref);
             prev = docPos + 1;
+            bOff = PartStart(text, prev);
         }
     }
+    if (budget)
+        budget->work += text.size() + reader.Work();  // the number runs, and the parts
     return refs;
 }
 

@@ -24,11 +24,16 @@
 //   * ndeEOff: end, inside parsedText, of the next-to-last element (-1 when
 //     there are fewer than two).
 //
-// Cost. The number-run pattern and the reference pattern are each tried in
-// one pass that fails quickly at every position that cannot start a match,
-// so a text of digits only (one run, no book name) costs linear time; the
-// caller cuts the text to its size limit before.
-//
+// Cost. The reference of a part can only lie at its end (the single-
+// reference pattern is anchored there) and begins a bounded distance before
+// the run of number characters that ends the part, so only that tail of a
+// part is read, however far back the part starts after parts that found
+// nothing. A text therefore costs time linear in its length (figures without
+// references included); the caller cuts the text to its size limit before.
+// Only a run of numbers joined by hyphens the number runs do not take
+// (U+00AD, U+2011, U+2012, U+2015) is looked into no further back than a few
+// hundred characters.
+
 // Copied text never becomes markup: the headings quote it as plain text runs.
 //
 // The parsing is headless; the document is built on the user-interface
@@ -45,8 +50,12 @@
 class TRichDoc;
 class TVolume;
 
-// The references of text, in order of the text (empty when none).
-QList<TBRef> ParseClipboardRefs(const QString& text);
+// The references of text, in order of the text (empty when none). With a
+// budget, its stop is asked between parts and its work counts the characters
+// examined (see TRefScanBudget). Needs no window, Bible or configuration, so
+// it may run on a worker thread (as long as the book names are not being
+// reloaded meanwhile).
+QList<TBRef> ParseClipboardRefs(const QString& text, TRefScanBudget* budget = nullptr);
 
 // The single-reference reading of one part (the book is required): false
 // when it names no reference. parsedText, sBOff, ndeEOff and the passages

@@ -46,12 +46,17 @@ public:
         return NewBibleStyleSheet();
     }
 
-    bool Parse(const QString& text, TRichDoc& doc) override
+    TRefFinder RefFinder() override
     {
-        QList<TBRef> refs = ParseClipboardRefs(text);
+        // The reading needs the book names only (no Bible, view or setting).
+        return [](const QString& text, TRefScanBudget& budget) { return ParseClipboardRefs(text, &budget); };
+    }
+
+    bool Show(const QList<TBRef>& refs, TRichDoc& doc) override
+    {
         if (refs.isEmpty())
             return false;
-        FRefs = std::move(refs);
+        FRefs = refs;
         Render(doc);
         return true;
     }

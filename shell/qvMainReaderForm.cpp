@@ -12,6 +12,7 @@
 // read after them: a view never outlives the volumes it shows.
 
 #include "qvMainReaderForm.h"
+#include "qvClipboardViewer.h"
 #include "uFrmCustomWelcome.h"
 
 #include "qvMainBookFormatting.h"
@@ -758,6 +759,10 @@ void TMainReaderForm::OnChangeLanguage(const QString& languageName)
     TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
     if (!core)
         return;
+    // The clipboard monitor reads references with the book names on a
+    // worker: it stops before they are loaded again.
+    if (frmClipboardViewer)
+        frmClipboardViewer->StopReading();
     core->SetCurrentLang(languageName);
     m_ini->WriteString(kGeneral, u"lang"_s, core->CurrentLang());
     if (fmBibleTree)

@@ -24,7 +24,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QDeadlineTimer>
 #include <QTextTable>
+#include <QThreadPool>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
@@ -33,12 +35,20 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
 QPointer<TfrmClipboardViewer> frmClipboardViewer;
+
+// One reading of a copied text on the worker.
+struct TfrmClipboardViewer::TParseJob {
+    std::atomic<bool> cancelled{false};  // superseded, or the monitor goes
+    QDeadlineTimer deadline;
+};
 
 namespace {
 
@@ -148,6 +158,9 @@ TfrmClipboardViewer::TfrmClipboardViewer(TMemIniFile* ini, IClipboardViewerConte
     resize(FIni->ReadInteger(kSection, u"userwidth"_s, 370), FIni->ReadInteger(kSection, u"userheight"_s, screenHeight / 2));
     FPpi = FIni->ReadInteger(kSection, u"ppi"_s, 0);
     LoadFormPosition(this, FIni, kSection, false);
+    FPool = new QThreadPool(this);
+    FPool->setObjectName(u"clipboardRefsPool"_s);
+    FPool->setMaxThreadCount(1);
     // Examined from the event loop, never inside the copier's own call (a
     // program's copy announces itself while its clipboard write runs).
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ClipboardChanged(false); },
@@ -155,8 +168,21 @@ TfrmClipboardViewer::TfrmClipboardViewer(TMemIniFile* ini, IClipboardViewerConte
     frmClipboardViewer = this;
 }
 
+void TfrmClipboardViewer::StopReading()
+{
+    // The examination ends when the dropped result comes back (queued).
+    if (FJob)
+        FJob->cancelled = true;
+    FPool->waitForDone();
+}
+
 TfrmClipboardViewer::~TfrmClipboardViewer()
 {
+    // The reading still running stops at once; once it has ended, nothing
+    // refers to this window any more (its result, posted to it, goes with it).
+    if (FJob)
+        FJob->cancelled = true;
+    FPool->waitForDone();
     SaveFormPosition(this, FIni, kSection);
     FShadow.reset();
     TClipMonitorCore::SetVisibleMarker(false);
@@ -307,19 +333,29 @@ void TfrmClipboardViewer::ParseClipboardNow() { ClipboardChanged(true); }
 
 void TfrmClipboardViewer::ClipboardChanged(bool forced)
 {
+    ++FChangesSeen;
     const bool disabled = FIni->ReadBool(kSection, u"disable"_s, false);
     // Paused or off: the clipboard is not even read (reading the program's
     // own copy would make it render every format it offers).
-    if (!forced && (!FCore.Hooked() || disabled))
+    if (!forced && (!FCore.Hooked() || disabled)) {
+        ++FChangesIgnored;
         return;
+    }
     const QMimeData* md = QGuiApplication::clipboard()->mimeData();
     if (!md || !md->hasText())
         return;
     const auto examined = FCore.Examine(md->text(), forced, disabled, FIni->ReadInteger(kSection, u"maxsize"_s, 100));
-    if (examined) {
-        lblTop->setText(examined->label);
-        clpViewerText(examined->text);
+    if (!examined) {
+        EndExamination();
+        return;
     }
+    lblTop->setText(examined->label);
+    clpViewerText(examined->text);
+}
+
+void TfrmClipboardViewer::EndExamination()
+{
+    ++FExaminationsEnded;
     Q_EMIT ExaminationFinished();
 }
 
@@ -327,9 +363,56 @@ void TfrmClipboardViewer::clpViewerText(const QString& text)
 {
     if (isVisible())
         HideEx();
-    if (TClipMonitorCore::OtherMonitorVisible() || !FContent || !reader->Document())
+    if (TClipMonitorCore::OtherMonitorVisible() || !FContent || !reader->Document()) {
+        // A reading still running has nothing to show any more either.
+        if (FJob)
+            FJob->cancelled = true;
+        FJob.reset();
+        EndExamination();
         return;
-    if (!FContent->Parse(text, *reader->Document()))
+    }
+    StartParse(text);
+}
+
+void TfrmClipboardViewer::StartParse(const QString& text)
+{
+    if (FJob)
+        FJob->cancelled = true;  // superseded: its result will be dropped
+    auto job = std::make_shared<TParseJob>();
+    job->deadline = QDeadlineTimer(ParseTimeLimitMs);
+    FJob = job;
+    const IClipboardViewerContent::TRefFinder find = FContent->RefFinder();
+    // The worker keeps only its own copies; this window outlives it (the
+    // destructor waits for the pool), so the queued call may name it.
+    FPool->start([this, job, find, text] {
+        QList<TBRef> refs;
+        if (find && !job->cancelled) {
+            TRefScanBudget budget;
+            budget.stop = [&job] { return job->cancelled.load() || job->deadline.hasExpired(); };
+            try {
+                refs = find(text, budget);
+            } catch (const std::exception&) {
+                refs.clear();  // a text that cannot be read shows nothing, as one without references
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, job, text, refs] { Parsed(job, text, refs); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmClipboardViewer::Parsed(const std::shared_ptr<TParseJob>& job, const QString& text, const QList<TBRef>& refs)
+{
+    if (job == FJob) {
+        FJob.reset();
+        if (!job->cancelled && !refs.isEmpty())
+            ShowFound(text, refs);
+    }
+    EndExamination();
+}
+
+void TfrmClipboardViewer::ShowFound(const QString& text, const QList<TBRef>& refs)
+{
+    if (!FContent || !reader->Document() || !FContent->Show(refs, *reader->Document()))
         return;
     SetHover(-1, 0);
     FLastText = text;

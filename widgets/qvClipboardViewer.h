@@ -23,6 +23,17 @@
 // Another running copy of the program with its monitor visible keeps this
 // one from popping up (TClipMonitorCore::OtherMonitorVisible).
 //
+// Finding the references of a copied text (up to 100 KB and more) runs on a
+// worker thread of the monitor's own, so that the window keeps answering
+// while a large copy is read; the reading stops after kParseTimeLimitMs with
+// the references found by then. Its result comes back by a queued call, and
+// only then is the popup document built and shown, on the user-interface
+// thread. A newer clipboard change supersedes an examination still running
+// (it is told to stop, and its result is dropped); a monitor that goes away
+// tells its reading to stop and waits for it, and no result reaches it
+// afterwards. ExaminationFinished tells when an examination has ended, its
+// result shown or dropped.
+//
 // The shown window casts a drop shadow (TQvDropShadow, 6 pixels at opacity
 // 40), made anew whenever it shows, moves or changes its size, and dropped
 // when it hides. A heading of a reference (an item whose checkpoint tag
@@ -30,9 +41,10 @@
 // background 60 lighter (on a dark reader) or darker than the reader's
 // while the pointer is over it (ClipHoverColor).
 //
-// User-interface thread only.
+// User-interface thread only, but for the reading of the references.
 
 #include "qvClipMonitor.h"
+#include "qvVerseParsers.h"
 
 #include <QPointer>
 #include <QString>
@@ -46,6 +58,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QThreadPool;
 class QTimer;
 class QToolBar;
 class TMemIniFile;
@@ -60,9 +73,16 @@ public:
     virtual ~IClipboardViewerContent() = default;
     // The style sheet of the monitor's document (a copy of the Bible one).
     virtual std::shared_ptr<TRichStyleSheet> StyleSheet() = 0;
-    // Parses text and builds its document into doc; false when no reference
-    // was found (doc is then left alone).
-    virtual bool Parse(const QString& text, TRichDoc& doc) = 0;
+    // How the references of a copied text are found. The function runs on a
+    // worker thread: it uses nothing of the window, the Bibles or the
+    // configuration, stays valid after this content is gone, and asks
+    // budget.stop between the pieces of the text (ending with what it found
+    // when told to stop).
+    using TRefFinder = std::function<QList<TBRef>(const QString& text, TRefScanBudget& budget)>;
+    virtual TRefFinder RefFinder() = 0;
+    // Takes the references found and builds their document into doc; false
+    // when there are none (doc is then left alone).
+    virtual bool Show(const QList<TBRef>& refs, TRichDoc& doc) = 0;
     virtual int RefCount() const = 0;
     // The headings of the references and their books (for the list).
     virtual QStringList Headings() const = 0;
@@ -103,15 +123,29 @@ public:
     void PasteBack();
     // A clipboard change (QClipboard::dataChanged, or forced).
     void ClipboardChanged(bool forced);
-    // Shows text (the steps after the examination).
+    // Shows text (the steps after the examination): hides the popup, reads
+    // the references on the worker and shows them when they come back.
     void clpViewerText(const QString& text);
+    // How long the reading of one text may run.
+    static constexpr int kParseTimeLimitMs = 2000;
+    // Whether a reading runs or its result has not been handled yet.
+    bool Examining() const { return bool(FJob); }
     void HideEx();
+    // Stops a reading of references that is running and waits for its
+    // worker: called before the book-name patterns are loaded again (a
+    // change of language), which the worker reads.
+    void StopReading();
 
     // State for the inspection channel.
     int curRef = 0;
     int totRef = -1;
     bool mnuVisible = false;
     QString LastText() const { return FLastText; }
+    // Clipboard changes noticed, those let pass because the monitor was
+    // paused or off, and examinations ended (shown or not).
+    int ChangesSeen() const { return FChangesSeen; }
+    int ChangesIgnored() const { return FChangesIgnored; }
+    int ExaminationsEnded() const { return FExaminationsEnded; }
     QString ReaderText() const;
     int Ppi() const { return FPpi; }
     bool CountingDown() const;
@@ -151,6 +185,8 @@ public:
     std::function<bool()> ShiftHeldOverride;
     // The Qt platform name the desktop rules are judged by.
     std::function<QString()> PlatformNameOverride;
+    // How long one reading may run (kParseTimeLimitMs).
+    int ParseTimeLimitMs = kParseTimeLimitMs;
 
     // Controls (names the language files address).
     QLabel* lblTranslation = nullptr;
@@ -188,7 +224,13 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    struct TParseJob;
     void Build();
+    // Hands text to the worker; the result comes to Parsed.
+    void StartParse(const QString& text);
+    void Parsed(const std::shared_ptr<TParseJob>& job, const QString& text, const QList<TBRef>& refs);
+    void ShowFound(const QString& text, const QList<TBRef>& refs);
+    void EndExamination();
     void ApplyZoom(int ppi);
     void FitHeight(const QRect& workArea);
     void StartCountdown();
@@ -216,6 +258,13 @@ private:
     // The hovered heading: its start and length in the document.
     int PrevOverVRefItemNo = -1;
     int FOverVRefLength = 0;
+    // The reading on the worker: one thread, so a superseded reading ends
+    // (told to stop) before the newer one starts.
+    QThreadPool* FPool = nullptr;
+    std::shared_ptr<TParseJob> FJob;  // the newest reading, until its result is handled
+    int FChangesSeen = 0;
+    int FChangesIgnored = 0;
+    int FExaminationsEnded = 0;
 };
 
 // The monitor of this run (null before it is made and after it went).

@@ -166,6 +166,7 @@ Ttips2::Ttips2(QWidget* parent) : QFrame(parent, Qt::Tool | Qt::FramelessWindowH
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
     reader2 = new QTextBrowser(this);
+    PauseClipboardMonitorOnCopyKeys(reader2);  // its own copy keys
     reader2->setObjectName(u"reader2"_s);
     reader2->setFrameStyle(QFrame::NoFrame);
     reader2->setOpenLinks(false);

@@ -7,7 +7,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
+#include <QWidget>
 
 #ifdef QV_FAULT_INJECTION
 std::function<void()> g_CopyToClipboardHTMLFault;
@@ -36,7 +39,41 @@ QString PlainText(const QString& html)
     return s;
 }
 
+// Pauses the monitor when the view it watches is asked to copy by a key.
+class TCopyKeysPause final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const auto* ke = static_cast<const QKeyEvent*>(e);
+            const bool ctrlInsert = ke->key() == Qt::Key_Insert
+                                    && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+            if (ke->matches(QKeySequence::Copy) || ctrlInsert)
+                PauseClipboardMonitorForOwnCopy();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
+
 }  // namespace
+
+void PauseClipboardMonitorForOwnCopy()
+{
+    auto* pause = new TClipboardMonitorPause;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [pause] { delete pause; }, Qt::QueuedConnection);
+    else
+        delete pause;
+}
+
+void PauseClipboardMonitorOnCopyKeys(QWidget* view)
+{
+    if (view)
+        view->installEventFilter(new TCopyKeysPause(view));
+}
 
 void BindClipboardMonitor(TClipboardMonitorHooks hooks)
 {

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace Utils2 {
 
 // The HTML clipboard block around the fragment html: a header of offsets,
@@ -54,6 +56,18 @@ private:
     TClipboardMonitorHooks FHooks;
     bool FPaused = false;
 };
+
+// Pauses the bound clipboard monitor now and resumes it once the events
+// queued by then have been handled: for a copy that a text view makes by
+// itself after the caller returns (its own copy keys). The clipboard's
+// notice of that copy reaches the monitor from the event loop, after the
+// resume, and still finds it paused (it re-arms a while after hook).
+void PauseClipboardMonitorForOwnCopy();
+// The copy keys of a text view (QKeySequence::Copy, Ctrl+Insert) pause the
+// bound clipboard monitor around the view's own copy
+// (PauseClipboardMonitorForOwnCopy). Every view whose copy keys put text on
+// the clipboard gets this.
+void PauseClipboardMonitorOnCopyKeys(QWidget* view);
 
 #ifdef QV_FAULT_INJECTION
 // Test seam: runs after the monitor is paused, before the clipboard is

@@ -4,6 +4,7 @@
 
 #include "bsPolyglotUn.h"
 #include "qvBibleModule.h"
+#include "qvClipboardViewer.h"
 #include "qVIniFiles.h"
 #include "qvFileManager.h"
 #include "qvGlobals.h"
@@ -30,6 +31,7 @@
 #include "qvVolumeManager.h"
 #include "qvVolume.h"
 #include "qvVerseSelectEdit.h"
+#include "uUtils2.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QAction>
 #include <QBuffer>
@@ -154,6 +157,117 @@ TEST_F(BibleView, ShowsJohn316WithItsCheckpointAndRecordsHistory)
     view->OnViewChanged = nullptr;
     view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
     EXPECT_EQ(view->History().Count(), 2);
+}
+
+namespace {
+
+// The clipboard monitor of the program, bound as the main window binds it,
+// with a content that finds a reference in any text.
+class TAnyTextHoldsAReference final : public IClipboardViewerContent {
+public:
+    std::shared_ptr<TRichStyleSheet> StyleSheet() override { return nullptr; }
+    TRefFinder RefFinder() override
+    {
+        return [](const QString& text, TRefScanBudget&) {
+            TBRef r;
+            r.parsedText = text.left(20);
+            r.bi = 1;
+            return QList<TBRef>{r};
+        };
+    }
+    bool Show(const QList<TBRef>& refs, TRichDoc& doc) override
+    {
+        doc.clear();
+        doc.appendText(doc.root(), refs.first().parsedText, 0);
+        return true;
+    }
+    int RefCount() const override { return 1; }
+    QStringList Headings() const override { return {}; }
+    QList<int> Books() const override { return {}; }
+    QString TranslationCaption() const override { return {}; }
+    bool Link(const QString&) override { return false; }
+    bool Wheel(const QString&, int, TRichDoc&) override { return false; }
+    void AppendAll() override {}
+    bool PasteBack() override { return false; }
+    void ScrollTo(QWidget*, const QString&) override {}
+    bool OpenPreferences() override { return false; }
+};
+
+}  // namespace
+
+// A copy made in the reader (its copy keys, "Copy selection" of its menu) is
+// the program's own: the clipboard monitor notices the change, lets it pass
+// and resumes a moment later. With "disable.temporarily" off, or Shift held,
+// the copy is examined like any other.
+TEST_F(BibleView, TheReadersOwnCopyDoesNotPopTheClipboardMonitorUp)
+{
+    TMemIniFile settings{QString()};
+    settings.WriteBool(u"clipview"_s, u"showed.init.notice"_s, true);
+    TAnyTextHoldsAReference content;
+    TfrmClipboardViewer monitor(&settings, &content);
+    bool shift = false;
+    qint64 now = 0;
+    monitor.ShiftHeldOverride = [&] { return shift; };
+    monitor.Core().Clock = [&] { return now; };
+    monitor.PointerOverride = [] { return QPoint(10, 10); };
+    BindClipboardMonitor({[&] { monitor.unhook(); }, [&] { monitor.hook(); }});
+    const auto unbind = qScopeGuard([] { BindClipboardMonitor({}); });
+    view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+
+    enum TCopy { ctrlC, ctrlInsert, menuCopySelection };
+    struct Case {
+        const char* name;
+        TCopy copy;
+        bool disableTemporarily, shiftHeld, examined;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", ctrlC, true, false, false},
+        {"Ctrl+Insert", ctrlInsert, true, false, false},
+        {"Copy selection", menuCopySelection, true, false, false},
+        {"Ctrl+C, not paused by the settings", ctrlC, false, false, true},
+        {"Ctrl+C with Shift held", ctrlC, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.WriteBool(u"clipview"_s, u"disable.temporarily"_s, c.disableTemporarily);
+        shift = c.shiftHeld;
+        monitor.HideEx();
+        monitor.Core().RearmTimerFired();
+        now += 1000;
+        QApplication::clipboard()->clear();
+        QApplication::processEvents();
+        const int seen = monitor.ChangesSeen(), ignored = monitor.ChangesIgnored(),
+                  ended = monitor.ExaminationsEnded();
+        QSignalSpy finished(&monitor, &TfrmClipboardViewer::ExaminationFinished);
+
+        QTextBrowser* reader = view->Reader();
+        QTextCursor sel(reader->document());
+        sel.setPosition(0);
+        sel.setPosition(std::min(12, reader->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+        reader->setTextCursor(sel);
+        ASSERT_TRUE(reader->textCursor().hasSelection());
+        if (c.copy == menuCopySelection)
+            view->OnHtmlRightClick(100, nullptr);
+        else
+            QTest::keyClick(reader, c.copy == ctrlC ? Qt::Key_C : Qt::Key_Insert, Qt::ControlModifier);
+        ASSERT_FALSE(QApplication::clipboard()->text().isEmpty());
+        QApplication::processEvents();
+        EXPECT_EQ(monitor.ChangesSeen(), seen + 1);
+        if (c.examined) {
+            ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+            EXPECT_TRUE(monitor.isVisible());
+            EXPECT_EQ(monitor.ChangesIgnored(), ignored);
+        } else {
+            EXPECT_EQ(monitor.ChangesIgnored(), ignored + 1);
+            EXPECT_EQ(monitor.ExaminationsEnded(), ended);
+            EXPECT_FALSE(monitor.Examining());
+            EXPECT_FALSE(monitor.isVisible());
+            // Resumed: armed again once the copy's own notices are past.
+            EXPECT_FALSE(monitor.Core().Hooked());
+            EXPECT_TRUE(monitor.Core().RearmTimer()->isActive());
+        }
+    }
+    monitor.HideEx();
 }
 
 TEST_F(BibleView, InterlinearAndParallelKindsAndGoingBack)

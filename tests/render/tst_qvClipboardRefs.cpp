@@ -1,12 +1,17 @@
 #include "qvClipboardRefs.h"
 
 #include "qvDocVocabulary.h"
+#include "qvRegExHelper.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -175,6 +180,155 @@ TEST_F(ClipboardRefs, DocumentHasCheckpointsLinksAndPlainCopiedText)
         ranges += DocVocab::ParseClipRefCheckpointTag(cp.checkpoint.tag).has_value();
     EXPECT_EQ(ranges, 2);
     qvtest::StopVolumeManager();
+}
+
+// size characters made of unit again and again.
+QString Repeated(const QString& unit, qsizetype size)
+{
+    QString s;
+    s.reserve(size + unit.size());
+    while (s.size() < size)
+        s += unit;
+    return s.left(size);
+}
+
+// Figures with words between them, and no reference: a copied table of
+// accounts ("item 4817 total 93 ..."), size characters.
+QString NumbersWithoutReferences(qsizetype size)
+{
+    static const QStringList words = {u"item"_s, u"total"_s, u"units"_s, u"paid"_s, u"left"_s, u"rate"_s};
+    QString s;
+    s.reserve(size + 32);
+    for (quint32 i = 1; s.size() < size; ++i)
+        s += words[i % words.size()] + u' ' + QString::number(i * 7919u % 100000u) + u' ';
+    return s.left(size);
+}
+
+// Every number run ends a part that names no reference; such parts must not
+// pile up into one that is read again and again (100 KB, the monitor's
+// default limit, took many seconds). Twice the text costs about twice the
+// work, for texts of several shapes.
+TEST_F(ClipboardRefs, TextsWithoutReferencesCostLinearWork)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(qsizetype)> text;
+    };
+    const Case cases[] = {
+        {"figures between words", NumbersWithoutReferences},
+        {"figures ending in 0", [](qsizetype n) { return Repeated(u"120 340 "_s, n); }},
+        {"digits only", [](qsizetype n) { return Repeated(u"7"_s, n); }},
+        {"numbers joined by no-break hyphens", [](qsizetype n) { return Repeated(u"12\u2011"_s, n); }},
+        {"numbers before letters", [](qsizetype n) { return Repeated(u"ab 10 xy 3z "_s, n); }},
+    };
+    constexpr qsizetype kHalf = 50 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRefScanBudget half, full;
+        EXPECT_TRUE(ParseClipboardRefs(c.text(kHalf), &half).isEmpty());
+        EXPECT_TRUE(ParseClipboardRefs(c.text(2 * kHalf), &full).isEmpty());
+        EXPECT_FALSE(full.stopped);
+        EXPECT_LE(full.work, half.work * 5 / 2 + 1024) << half.work << " -> " << full.work;
+    }
+    // The everyday shape costs a few characters of work per character.
+    TRefScanBudget figures;
+    ParseClipboardRefs(NumbersWithoutReferences(100 * 1024), &figures);
+    EXPECT_LE(figures.work, 16 * 100 * 1024);
+}
+
+// A scan told to stop ends with the references found before.
+TEST_F(ClipboardRefs, AStoppedScanKeepsWhatItFound)
+{
+    const QString text = u"John 3:16 and Romans 8:28, then "_s + NumbersWithoutReferences(20000) + u" Jude 3"_s;
+    const QList<TBRef> all = ParseClipboardRefs(text);
+    ASSERT_EQ(Headings(all), (QStringList{u"John 3:16"_s, u"Romans 8:28"_s, u"Jude 1:3"_s}));
+    int asked = 0;
+    TRefScanBudget budget;
+    budget.stop = [&] { return ++asked > 2; };  // after two number runs
+    EXPECT_EQ(Headings(ParseClipboardRefs(text, &budget)), (QStringList{u"John 3:16"_s, u"Romans 8:28"_s}));
+    EXPECT_TRUE(budget.stopped);
+}
+
+// The reading of a copied text as the plain rules give it: every part from
+// where the last reference ended (a part without a reference keeps that
+// start) up to one character after its number run is read whole. Slow for
+// long texts, and kept here to check that the reading in use finds the same.
+QList<TBRef> ReadPartsWhole(const QString& text)
+{
+    static const TRegExx numberRun = TRegExx::Create(
+        uR"((\d{1}[\pZ\d\ \,\-\;\:\.\/\x{96}\x{97}\x{2013}\x{2014}\x{ff1a}abcf]*)(?=\PL|$))"_s, roNotEmpty);
+    static const TRegExx trailing = TRegExx::Create(uR"([\pP\pZ]+$)"_s);
+    const auto nonZeroDigit = [](QChar c) { return c >= u'1' && c <= u'9'; };
+    QList<TBRef> refs;
+    int prev = 1;
+    for (const TMatch& m : numberRun.Matches(text)) {
+        const int docPos = m.GetSafeGroupInfo(1).Index + m.GetSafeGroupInfo(1).Length;
+        int p = prev - 1;
+        while (p >= 1) {
+            const QChar c = text.at(p - 1);
+            if (nonZeroDigit(c) && p > 1
+                && (text.at(p - 2) == u'-' || text.at(p - 2) == u':' || nonZeroDigit(text.at(p - 2))))
+                break;
+            if (c != u' ' && c != u'.' && c != u'I' && !nonZeroDigit(c))
+                break;
+            --p;
+        }
+        const int bOff = p + 1;
+        TBRef ref;
+        if (ParseClipboardRefPart(trailing.Replace(text.mid(bOff - 1, docPos - bOff + 1), QString()), ref)) {
+            ref.BOff = bOff;
+            ref.EOff = docPos;
+            refs.append(ref);
+            prev = docPos + 1;
+        }
+    }
+    return refs;
+}
+
+std::string Describe(const QList<TBRef>& refs)
+{
+    std::string out;
+    for (const TBRef& r : refs) {
+        out += "[" + r.parsedText.toStdString() + "] bi " + std::to_string(r.bi) + " off " + std::to_string(r.BOff)
+               + "/" + std::to_string(r.EOff) + "/" + std::to_string(r.sBOff) + "/" + std::to_string(r.ndeEOff);
+        for (const TVsPassage& p : r.verses)
+            out += " " + std::to_string(p.vif) + "-" + std::to_string(p.vit);
+        out += "\n";
+    }
+    return out;
+}
+
+// Texts of every shape, made from pieces at random (references, book names
+// and their numbers apart, figures, punctuation and dashes of all kinds, line
+// ends, Greek, long runs of blanks, digits and hyphens): the references, their
+// passages and every offset are those of the plain reading. (A run of numbers
+// joined by no-break hyphens is read from a few hundred characters before its
+// last number only; the pieces stay below that.)
+TEST_F(ClipboardRefs, LongTextsReadAsThePlainRulesSay)
+{
+    const QStringList pieces = {
+        u"John 3:16"_s, u"1 John 2:3"_s, u"Gen 1:1; 2:3"_s, u"Ps 119:105, 107"_s, u"Jude 3"_s, u"II Kings 2:1"_s,
+        u"Romans 8:28-30"_s, u"Matt 5:3-7:2"_s, u"see"_s, u"the"_s, u"and"_s, u"item"_s, u"ab"_s, u"I"_s,
+        u"Genesis"_s, u"John"_s, u"Psalm"_s, u"12"_s, u"0"_s, u"120"_s, u"3:16"_s, u"4-5"_s, u"7a"_s, u"2b"_s,
+        u" "_s, u" "_s, u" "_s, u", "_s, u"; "_s, u". "_s, u":"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2014"_s,
+        u"\u2013"_s, u"\u2011"_s, u"\u00AD"_s, u"\u00A0"_s, u"\uFF1A"_s, u"("_s, u")"_s, u"\u2019"_s, u"<"_s,
+        u"\u0399\u03C9\u03AC\u03BD\u03BD\u03B7\u03C2 3:16"_s, u"\u03B1"_s, u"\u7D04\u7FF0"_s,
+        QString(70, u' '), Repeated(u"1 "_s, 300), Repeated(u"9\u2011"_s, 120), Repeated(u"-"_s, 300),
+        Repeated(u"item 7 "_s, 120)};
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 150; ++round) {
+        QString text;
+        const int count = 5 + int(rng() % 120);
+        for (int i = 0; i < count; ++i) {
+            text += pieces[qsizetype(rng() % pieces.size())];
+            if (rng() % 3 == 0)
+                text += u' ';
+        }
+        SCOPED_TRACE(round);
+        const QList<TBRef> expected = ReadPartsWhole(text);
+        const QList<TBRef> found = ParseClipboardRefs(text);
+        ASSERT_EQ(Describe(found), Describe(expected)) << text.toStdString();
+    }
 }
 
 TEST_F(ClipboardRefs, MegabytesOfDigitsFindNothing)

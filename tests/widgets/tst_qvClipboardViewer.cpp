@@ -17,9 +17,12 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <unistd.h>
@@ -28,15 +31,34 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Finds "references" wherever the text holds "John".
+// Finds a "reference" wherever the text holds "John" (its parsedText is the
+// whole text). Its reading, on the monitor's worker, waits while the gate is
+// shut, unless it is told to stop.
 class TFakeContent : public IClipboardViewerContent {
 public:
     std::shared_ptr<TRichStyleSheet> StyleSheet() override { return nullptr; }
-    bool Parse(const QString& text, TRichDoc& doc) override
+    TRefFinder RefFinder() override
     {
-        ++parses;
-        if (!text.contains(u"John"_s))
+        return [gate = gate, reads = reads](const QString& text, TRefScanBudget& budget) {
+            ++*reads;
+            while (!gate->load() && !(budget.stop && budget.stop()))
+                QThread::msleep(1);
+            QList<TBRef> refs;
+            if (text.contains(u"John"_s)) {
+                TBRef r;
+                r.parsedText = text;
+                r.bi = 43;
+                refs << r;
+            }
+            return refs;
+        };
+    }
+    bool Show(const QList<TBRef>& refs, TRichDoc& doc) override
+    {
+        if (refs.isEmpty())
             return false;
+        const QString text = refs.first().parsedText;
+        shown << text;
         doc.clear();
         if (headings) {
             // A heading whose checkpoint names the range, as the real
@@ -59,7 +81,10 @@ public:
     bool OpenPreferences() override { return preferences && preferences(); }
     std::function<bool()> preferences;  // the dialog; true for OK
     bool headings = false;
-    int parses = 0;
+    // Shared with the readings, which may outlive a test's content.
+    std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
+    QStringList shown;  // the texts whose references were shown
     int pastes = 0;
     QString scrolledTo;
 };
@@ -75,12 +100,22 @@ protected:
         viewer->ShiftHeldOverride = [] { return false; };
         viewer->Core().Clock = [this] { return now; };
     }
-    // Another program copies text (the clock moves on a second first).
-    void Copy(const QString& text)
+    // Another program copies text (the clock moves on a second first); the
+    // monitor's examination of it is waited for.
+    void Copy(const QString& text, bool waitForExamination = true)
     {
         now += 1000;
         QApplication::clipboard()->setText(text);
         QApplication::processEvents();
+        if (waitForExamination)
+            WaitForExamination();
+    }
+    // Handles events until the reading running has come back.
+    void WaitForExamination()
+    {
+        QSignalSpy finished(viewer.get(), &TfrmClipboardViewer::ExaminationFinished);
+        while (viewer->Examining() && finished.wait(5000)) {
+        }
     }
     TMemIniFile ini{QString()};
     TFakeContent content;
@@ -113,7 +148,8 @@ TEST_F(ClipboardViewer, PausedOrDisabledOnlyParsesOnRequest)
     EXPECT_FALSE(viewer->Core().Hooked());
     Copy(u"John 1:1"_s);
     EXPECT_FALSE(viewer->isVisible());
-    EXPECT_EQ(content.parses, 0);
+    EXPECT_EQ(*content.reads, 0);
+    EXPECT_EQ(viewer->ChangesIgnored(), 1);
     viewer->hook();
     EXPECT_TRUE(viewer->Core().RearmTimer()->isActive());
     viewer->Core().RearmTimerFired();
@@ -123,10 +159,97 @@ TEST_F(ClipboardViewer, PausedOrDisabledOnlyParsesOnRequest)
     EXPECT_FALSE(viewer->isVisible());
     now += 1000;
     viewer->ParseClipboardNow();
+    WaitForExamination();
     EXPECT_TRUE(viewer->isVisible());
     viewer->PasteBack();
     EXPECT_FALSE(viewer->isVisible());
     EXPECT_EQ(content.pastes, 1);
+}
+
+// The references are read on a worker: the window answers meanwhile, and
+// the popup comes when they are back.
+TEST_F(ClipboardViewer, TheReadingRunsOnTheWorkerAndShowsWhenItIsBack)
+{
+    *content.gate = false;
+    QSignalSpy finished(viewer.get(), &TfrmClipboardViewer::ExaminationFinished);
+    Copy(u"see John 3:16"_s, false);
+    EXPECT_TRUE(viewer->Examining());
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+    *content.gate = true;
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(viewer->Examining());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(content.shown, QStringList{u"see John 3:16"_s});
+}
+
+// A reading that comes back after a newer clipboard change is dropped: the
+// newer text alone is shown, and each examination ends once.
+TEST_F(ClipboardViewer, AReadingOvertakenByANewerChangeIsDropped)
+{
+    *content.gate = false;
+    QSignalSpy finished(viewer.get(), &TfrmClipboardViewer::ExaminationFinished);
+    Copy(u"John 1:1"_s, false);
+    ASSERT_TRUE(viewer->Examining());
+    Copy(u"John 2:2"_s, false);
+    // The first reading, told to stop, comes back with what it found; the
+    // second waits for the gate.
+    while (finished.count() < 1 && finished.wait(5000)) {
+    }
+    EXPECT_TRUE(content.shown.isEmpty());
+    EXPECT_TRUE(viewer->Examining());
+    *content.gate = true;
+    WaitForExamination();
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(content.shown, QStringList{u"John 2:2"_s});
+    EXPECT_EQ(viewer->LastText(), u"John 2:2"_s);
+    EXPECT_TRUE(viewer->isVisible());
+}
+
+// A reading that runs past its time stops with what it has found, which is
+// shown.
+TEST_F(ClipboardViewer, AReadingStopsAtItsTimeLimit)
+{
+    *content.gate = false;
+    viewer->ParseTimeLimitMs = 0;
+    Copy(u"John 3:16"_s);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(content.shown, QStringList{u"John 3:16"_s});
+}
+
+// The monitor goes away while its reading runs: the reading is told to stop,
+// and its result, posted to the window, is never handled.
+TEST_F(ClipboardViewer, AReadingOutlivingItsWindowChangesNothing)
+{
+    *content.gate = false;
+    Copy(u"John 3:16"_s, false);
+    ASSERT_TRUE(viewer->Examining());
+    for (int i = 0; i < 5000 && *content.reads == 0; ++i)
+        QThread::msleep(1);  // until the worker has begun to read
+    ASSERT_EQ(*content.reads, 1);
+    viewer.reset();
+    EXPECT_EQ(frmClipboardViewer.data(), nullptr);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(content.shown.isEmpty());
+}
+
+// A change of language stops the reading (the worker reads the book
+// names): what it found is not shown, and the examination still ends.
+TEST_F(ClipboardViewer, AReadingStoppedForALanguageChangeShowsNothing)
+{
+    *content.gate = false;
+    QSignalSpy finished(viewer.get(), &TfrmClipboardViewer::ExaminationFinished);
+    Copy(u"John 3:16"_s, false);
+    ASSERT_TRUE(viewer->Examining());
+    for (int i = 0; i < 5000 && *content.reads == 0; ++i)
+        QThread::msleep(1);  // until the worker has begun to read
+    ASSERT_EQ(*content.reads, 1);
+    viewer->StopReading();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(5000));
+    EXPECT_TRUE(content.shown.isEmpty());
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_FALSE(viewer->Examining());
 }
 
 TEST_F(ClipboardViewer, LongTextIsCutAndLabelled)
