@@ -10,11 +10,13 @@
 
 #include <QCollator>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -371,10 +373,109 @@ int BibleFontStyle(TRichStyleSheet& sheet, int entryStyle, const TStatsDicts& d)
 
 }  // namespace
 
+namespace {
+
+// One section of a report as its "more" links need it: the table (a shared
+// copy), the order its entries are shown in, and how they are written.
+struct TRestSection {
+    QList<TCntMRec> entries;
+    QList<int> order;  // positions in entries, in report order
+    QString title;     // the Bible's, in the links
+    TStatsDicts dicts;
+    int tidx = 0;
+    int entryStyle = kStWords;
+};
+
+// What a report document keeps for its "more" links; a child of the
+// document, so it goes wherever the document goes and dies with it.
+class TReportRest : public QObject {
+public:
+    explicit TReportRest(QObject* doc, const TStatsOptions& o) : QObject(doc), options(o)
+    {
+        setObjectName(u"qvReportRest"_s);
+    }
+    TStatsOptions options;
+    std::vector<TRestSection> sections;
+};
+
+TReportRest* RestOf(const TRichDoc& doc) { return doc.findChild<TReportRest*>(u"qvReportRest"_s, Qt::FindDirectChildrenOnly); }
+
+QString MoreLink(int section, int entry, int ref)
+{
+    return u"qv://statsmore:%1:%2:%3"_s.arg(section).arg(entry).arg(ref);
+}
+
+// The order the entries of a table are shown in: by count (descending,
+// ties as found), by the text of their item (case-insensitive), or as found.
+QList<int> EntryOrder(const QList<TCntMRec>& entries, const QString& title, int ntidx)
+{
+    QList<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (ntidx == soNumber) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return entries[a].cnt > entries[b].cnt; });
+    } else if (ntidx == soText) {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        QList<QCollatorSortKey> keys;
+        keys.reserve(entries.size());
+        for (const TCntMRec& c : entries)
+            keys.append(collator.sortKey(matchCntWRStr(soText, title, c, false)));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    }
+    return order;
+}
+
+// Appends entry k of the section (its line when ref is 0) and its
+// references from ref on, at most kRefsPerBatch, then a "more" line when
+// references are left.
+void AppendEntry(TRichDoc& doc, const TRestSection& s, int sectionNo, int k, int ref, const TStatsOptions& o)
+{
+    const TRichPart root = doc.root();
+    TCntMRec c = s.entries[s.order[k]];
+    const qsizetype total = o.refs ? c.refr.size() : 0;
+    const qsizetype to = std::min<qsizetype>(total, ref + kRefsPerBatch);
+    c.refr = ref < to ? c.refr.mid(ref, to - ref) : QList<TCntMRefRec>();
+    const TStatRec rec = statparse(matchCntWRStr(o.ntidx, s.title, c, o.refs), o.bookAlias);
+    if (rec.top_w.isEmpty())
+        return;
+    if (ref == 0) {
+        const QString line = o.ntidx == soNumber ? rec.cnt_w + u" | "_s + rec.top_w : rec.top_w + u" | "_s + rec.cnt_w;
+        doc.appendText(root, line, s.entryStyle, kPaEntry, TRichStart::NewParagraph, EntryLink(s.tidx, rec, s.dicts));
+    }
+    for (qsizetype i = 0; i < rec.refr.size(); ++i) {
+        if (i > 0)
+            doc.appendText(root, u", "_s, kStRefComma, -1, TRichStart::Continue);
+        doc.appendText(root, rec.refr[i] + rec.refcntr[i], kStRef, kPaRefs,
+                       i == 0 ? TRichStart::NewParagraph : TRichStart::Continue, u"qv://"_s + rec.reflr[i] + rec.modid);
+    }
+    if (to < total)
+        doc.appendText(root, GlobalUtils::FormatSafe(o.moreRefs, {QString::number(total - to)}), kStRef, kPaRefs,
+                       TRichStart::NewParagraph, MoreLink(sectionNo, k, int(to)));
+}
+
+// Appends entries from .. from + kEntriesPerBatch - 1 of the section, then
+// a "more" line when entries are left.
+void AppendEntries(TRichDoc& doc, const TRestSection& s, int sectionNo, int from, const TStatsOptions& o)
+{
+    const int n = int(s.order.size());
+    const int to = std::min(n, from + kEntriesPerBatch);
+    for (int k = from; k < to; ++k)
+        AppendEntry(doc, s, sectionNo, k, 0, o);
+    if (to < n)
+        doc.appendText(doc.root(), GlobalUtils::FormatSafe(o.moreEntries, {QString::number(n - to)}), s.entryStyle,
+                       kPaEntry, TRichStart::NewParagraph, MoreLink(sectionNo, -1, to));
+}
+
+}  // namespace
+
 void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const TStatsDicts& d,
                  const TStatsOptions& o)
 {
     Q_ASSERT(doc.styles().textStyleCount() > kStRefComma);
+    TReportRest* rest = RestOf(doc);
+    if (!rest)
+        rest = new TReportRest(&doc, o);
     const int wordStyle = BibleFontStyle(doc.styles(), kStWords, d);
     const int lemmaStyle = BibleFontStyle(doc.styles(), kStLemma, d);
     const TRichPart root = doc.root();
@@ -396,29 +497,94 @@ void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const 
         const TArrCntMRec& table = sr.CntM[s.family];
         if (table.cntm.isEmpty())
             continue;
-        QStringList items;
-        items.reserve(table.cntm.size());
-        for (const TCntMRec& c : table.cntm)
-            items.append(matchCntWRStr(o.ntidx, title, c, o.refs));
-        SortItems(items, o.ntidx);
+        TRestSection r;
+        r.entries = table.cntm;
+        r.order = EntryOrder(r.entries, title, o.ntidx);
+        r.title = title;
+        r.dicts = d;
+        r.tidx = s.tidx;
+        r.entryStyle = s.entryStyle;
+        rest->sections.push_back(std::move(r));
         doc.appendText(root, GlobalUtils::FormatSafe(*s.heading, {QString::number(sr.GetTotal(s.family))}),
                        s.headingStyle, kPaHeading);
-        for (const QString& item : items) {
-            const TStatRec rec = statparse(item, o.bookAlias);
-            if (rec.top_w.isEmpty())
-                continue;
-            const QString line = o.ntidx == soNumber ? rec.cnt_w + u" | "_s + rec.top_w : rec.top_w + u" | "_s + rec.cnt_w;
-            doc.appendText(root, line, s.entryStyle, kPaEntry, TRichStart::NewParagraph, EntryLink(s.tidx, rec, d));
-            for (qsizetype k = 0; k < rec.refr.size(); ++k) {
-                if (k > 0)
-                    doc.appendText(root, u", "_s, kStRefComma, -1, TRichStart::Continue);
-                doc.appendText(root, rec.refr[k] + rec.refcntr[k], kStRef, kPaRefs,
-                               k == 0 ? TRichStart::NewParagraph : TRichStart::Continue,
-                               u"qv://"_s + rec.reflr[k] + rec.modid);
-            }
-        }
+        const int no = int(rest->sections.size()) - 1;
+        AppendEntries(doc, rest->sections[size_t(no)], no, 0, o);
     }
     edit.endEditBlock();
+}
+
+bool IsMoreLink(const QString& link) { return link.startsWith(u"qv://statsmore:"_s); }
+
+bool WriteMore(TRichDoc& doc, const QString& link)
+{
+    TReportRest* rest = RestOf(doc);
+    if (!rest || !IsMoreLink(link))
+        return false;
+    const QStringList parts = link.mid(QStringView(u"qv://statsmore:").size()).split(u':');
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const int section = parts.value(0).toInt(&ok1), entry = parts.value(1).toInt(&ok2), from = parts.value(2).toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3 || section < 0 || size_t(section) >= rest->sections.size())
+        return false;
+    const TRestSection& s = rest->sections[size_t(section)];
+    if (entry >= int(s.order.size()) || from < 0 || (entry < 0 && from >= int(s.order.size())))
+        return false;
+    // The line of the link: the "more" line is a paragraph of its own.
+    QTextBlock line;
+    for (QTextBlock b = doc.begin(); b.isValid() && !line.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorHref() == link) {
+                line = b;
+                break;
+            }
+    if (!line.isValid())
+        return false;
+    // The piece is written by the same code as the report, into a document
+    // of the same styles, and its paragraphs go in after the line, which
+    // then goes.
+    TRichDoc piece(doc.sharedStyles());
+    if (entry < 0)
+        AppendEntries(piece, s, section, from, rest->options);
+    else
+        AppendEntry(piece, s, section, entry, from, rest->options);
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    c.setPosition(line.position() + line.length() - 1);
+    for (QTextBlock b = piece.begin(); b.isValid(); b = b.next()) {
+        if (b == piece.begin() && b.length() <= 1 && b.next().isValid())
+            continue;  // the piece's unused first paragraph
+        c.insertBlock(b.blockFormat(), b.charFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            c.insertText(it.fragment().text(), it.fragment().charFormat());
+    }
+    // The line goes with the break before it, so that the paragraphs around
+    // keep their own formats.
+    c.setPosition(line.position() - 1);
+    c.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    c.endEditBlock();
+    return true;
+}
+
+void DropMoreLinks(TRichDoc& doc)
+{
+    QList<QTextFragment> links;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (IsMoreLink(it.fragment().charFormat().anchorHref()))
+                links.append(it.fragment());
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    for (const QTextFragment& f : links) {
+        QTextCharFormat plain = f.charFormat();
+        plain.setAnchor(false);
+        plain.clearProperty(QTextFormat::AnchorHref);
+        plain.clearProperty(RichProp::Tag);
+        c.setPosition(f.position());
+        c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+        c.setCharFormat(plain);
+    }
+    c.endEditBlock();
+    delete RestOf(doc);
 }
 
 QString ReportHtml(TSearchResults& sr, const QString& title, const TStatsDicts& d, const TStatsOptions& o)

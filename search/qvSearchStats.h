@@ -105,6 +105,9 @@ struct TStatsOptions {
     QString hStrong = QStringLiteral("Strong Match(es) (%d)");
     QString hLemma = QStringLiteral("Lemma Match(es) (%d)");
     QString hMorph = QStringLiteral("Morphology Match(es) (%d)");
+    // The "more" lines of a bounded report (%d: how many are left).
+    QString moreRefs = QStringLiteral("%d more reference(s)...");
+    QString moreEntries = QStringLiteral("%d more entries...");
 };
 
 // The 0-based offsets of a regular-expression hit (found in the folded
@@ -124,6 +127,25 @@ struct TReportDocDeleter {
     void operator()(TRichDoc* doc) const;
 };
 using TReportDoc = std::unique_ptr<TRichDoc, TReportDocDeleter>;
+
+// A report is written in bounded pieces, so that the pane lays it out in
+// steps the reader does not notice and a word found in 26,000 verses is no
+// paragraph of 26,000 links: at most kEntriesPerBatch entries of a section,
+// and at most kRefsPerBatch references of an entry (one paragraph of
+// their own). What is left waits behind a "more" line, a link of the form
+//   "qv://statsmore:" section ":" entry ":" first-reference
+// (first-reference -1: the section's next entries); WriteMore writes the
+// next piece in the link's place. The document keeps what the links need
+// (the section's table and order, see TReportRest in the source).
+constexpr int kEntriesPerBatch = 100;
+constexpr int kRefsPerBatch = 50;
+bool IsMoreLink(const QString& link);
+// Writes the piece behind the "more" link into doc in place of the link's
+// line. False when doc has no such piece (a link of another document).
+bool WriteMore(TRichDoc& doc, const QString& link);
+// The "more" lines of doc become plain text, for a report that goes where
+// nothing writes more (the word-study statistics' HTML).
+void DropMoreLinks(TRichDoc& doc);
 
 // The report's style sheet for these options (see the head).
 std::shared_ptr<TRichStyleSheet> ReportStyles(const TStatsOptions& o);

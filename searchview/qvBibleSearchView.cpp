@@ -54,6 +54,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -840,6 +841,8 @@ QWidget* TfmBibleSearch::BuildStatsPage()
     rveStats->setOpenExternalLinks(false);
     rveStats->setContextMenuPolicy(Qt::CustomContextMenu);
     rveStats->viewport()->installEventFilter(this);
+    // Ctrl+C and Ctrl+Insert in the pane are the program's own copies.
+    PauseClipboardMonitorOnCopyKeys(rveStats);
     rveStats->viewport()->setMouseTracking(true);
     connect(rveStats, &QTextBrowser::customContextMenuRequested, this, [this](const QPoint& pos) {
         auto* m = new QMenu(this);
@@ -847,28 +850,34 @@ QWidget* TfmBibleSearch::BuildStatsPage()
         if (FModel->ResultCount() == 1) {
             m->addAction(Fmt(u"rc_searchview_ctxmenu_stats_pastecustomrange"_s,
                              {QString::number(FModel->Result(0)->Size())}),
-                         this, [this] {
-                             FSearchRange.clear();
-                             TSearchResults* sr = FModel->Result(0);
-                             for (qsizetype i = 0; i < sr->Size(); ++i)
-                                 FSearchRange.append(_BCVR(sr->Hit(i).vi));
-                             FillRanges();
-                             cmbRange->setCurrentIndex(cmbRange->count() - 1);
-                         });
+                         this, [this] { StatsRefsToCustomRange(); })
+                ->setObjectName(u"actStatsRefsToCustom"_s);
             m->addSeparator();
         }
-        m->addAction(_rcw(u"rc_searchview_ctxmenu_stats_selectallcopy"_s), this, [this] {
-            rveStats->selectAll();
-            rveStats->copy();
-            QTextCursor c = rveStats->textCursor();
-            c.clearSelection();
-            rveStats->setTextCursor(c);
+        QAction* copyAll = m->addAction(_rcw(u"rc_searchview_ctxmenu_stats_selectallcopy"_s), this,
+                                        [this] { CopyStatsPane(); });
+        copyAll->setObjectName(u"actStatsCopyAll"_s);
+        m->addSeparator();
+        // The pane goes to the clipboard when the submenu opens, and the
+        // submenu offers the book views' editors to paste it into.
+        QMenu* pasteAll = m->addMenu(_rcw(u"rc_searchview_ctxmenu_stats_pasteeditorall"_s));
+        pasteAll->setObjectName(u"mnuStatsPasteEditorAll"_s);
+        pasteAll->addAction(QString())->setEnabled(false);  // keeps the submenu's arrow until it is filled
+        pasteAll->menuAction()->setEnabled(HasBookViewsWithEditor());
+        connect(pasteAll, &QMenu::aboutToShow, this, [this, pasteAll] {
+            CopyStatsPane();
+            pasteAll->clear();
+            if (dataModPopupVerses)
+                dataModPopupVerses->PopulateWithPasteToUserEditorSubItems(pasteAll);
         });
         m->addSeparator();
         QAction* clear = m->addAction(_rcw(u"rc_searchview_ctxmenu_clear"_s), this, &TfmBibleSearch::ClearAll);
         clear->setProperty("Tag", 2727);
         m->addSeparator();
         m->addAction(_rcw(u"rc_main_mnu_closeview"_s), this, [this] { Q_EMIT OnCloseView(this); });
+        FStatsMenu = m;
+        if (ReaderLinkServices()->TipWindow)
+            ReaderLinkServices()->TipWindow->HideMe(0);
         m->popup(rveStats->viewport()->mapToGlobal(pos) + QPoint(3, 3));
     });
     l->addWidget(rveStats, 1);
@@ -2045,6 +2054,11 @@ void TfmBibleSearch::OnFinished(quint64 gen)
         if (g_volMgr && !g_volMgr->allVolumes().contains(sr->Volume()))
             sr->SetVolume(g_volMgr->volumeFromTitle(sr->Title));
     if (!FRunInteractive) {
+        // The report goes as HTML into a document of the caller, where
+        // nothing writes more: its "more" lines stay as plain text, and what
+        // it hands over stays as bounded as the pane's report.
+        if (out->statsDoc)
+            SearchStats::DropMoreLinks(*out->statsDoc);
         if (FOnNonInteractiveDone)
             std::exchange(FOnNonInteractiveDone, nullptr)(out->statsDoc ? out->statsDoc->toHtml() : QString());
         return;
@@ -2122,14 +2136,85 @@ void TfmBibleSearch::ShowStatsDoc(SearchStats::TReportDoc doc)
     TRichDoc* d = doc.release();
     d->setDefaultFont(rveStats->font());
     d->setParent(rveStats);
+    // The pane deletes a document of its own making; one shown before is
+    // the view's and goes here.
+    const QPointer<QTextDocument> before = rveStats->document();
     rveStats->setDocument(d);
+    if (before && before->parent() == rveStats)
+        before->deleteLater();
     rveStats->verticalScrollBar()->setValue(pos);
+}
+
+QMenu* TfmBibleSearch::StatsMenu() const { return qobject_cast<QMenu*>(FStatsMenu.data()); }
+
+void TfmBibleSearch::CopyStatsPane()
+{
+    // The program's own copy: the clipboard monitor is paused around it.
+    const TClipboardMonitorPause pause;
+    const int scroll = rveStats->verticalScrollBar()->value();
+    rveStats->selectAll();
+    rveStats->copy();
+    QTextCursor c = rveStats->textCursor();
+    c.clearSelection();
+    rveStats->setTextCursor(c);
+    rveStats->verticalScrollBar()->setValue(scroll);
+}
+
+void TfmBibleSearch::StatsRefsToCustomRange()
+{
+    if (!FIni || FModel->ResultCount() == 0)
+        return;
+    TfrmDefineRanges dlg(this, FIni);
+    const int i = cmbRange->currentIndex();
+    const bool own = !FSearchRange.isEmpty() && i == cmbRange->count() - 1;
+    if (i >= CUSTOM_RANGES_FIRST_INDEX)
+        dlg.InitWithSavedRange(own ? QString() : cmbRange->currentText(), FSearchRange);
+    dlg.memoRanges->clear();
+    dlg.lstRanges->clear();
+    dlg.BCVRs.clear();
+    if (FModel->ResultCount() == 1) {
+        // The memo's change would parse every line again: the lines, the
+        // list and the ranges are given at once.
+        const QSignalBlocker quiet(dlg.memoRanges);
+        TSearchResults* sr = FModel->Result(0);
+        QStringList lines, items;
+        for (qsizetype k = 0; k < sr->Size(); ++k) {
+            const int vi = sr->Hit(k).vi;
+            if (vi < 1 || vi > VERSE_COUNT)
+                continue;
+            const TBCVR r = _BCVR(vi);
+            lines.append(GlobalUtils::VerseTextRefFromBCV(r, 1));
+            items.append(GlobalUtils::FormatSafe(u" %s %s"_s, {QString(QChar(0x2022)), GlobalUtils::VerseTextRefFromBCV(r, 3)}));
+            dlg.BCVRs.append(r);
+        }
+        dlg.memoRanges->setPlainText(lines.join(u'\n'));
+        dlg.lstRanges->addItems(items);
+    }
+    dlg.cmdOK->setEnabled(true);
+    FRangesDialog = &dlg;
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    FRangesDialog = nullptr;
+    if (ok) {
+        const QString saved = dlg.GetSavedName();
+        if (saved.isEmpty())
+            FSearchRange = dlg.BCVRs;
+        FillRanges();
+        const int at = saved.isEmpty() ? cmbRange->count() - 1 : cmbRange->findText(saved);
+        cmbRange->setCurrentIndex(at >= 0 ? at : 0);
+    }
+    rvInputChange();
 }
 
 void TfmBibleSearch::StatsLinkClicked(const QString& link)
 {
     if (link.isEmpty() || link.startsWith(u'#'))
         return;
+    // A "more" line: the next piece of the report in its place.
+    if (SearchStats::IsMoreLink(link)) {
+        if (TRichDoc* doc = TRichDoc::of(rveStats->document()))
+            SearchStats::WriteMore(*doc, link);
+        return;
+    }
     const QString external = SearchStats::ExternalLinkTarget(link);
     if (!external.isEmpty()) {
         QDesktopServices::openUrl(QUrl(external));
@@ -2329,16 +2414,12 @@ QMenu* TfmBibleSearch::BuildTreeMenu(const QPoint& viewportPos)
             m->addSeparator();
         }
         if (FModel->ResultCount() == 1) {
+            // The same command as the statistics pane's: the range dialog
+            // opens with the hits.
             m->addAction(Fmt(u"rc_searchview_ctxmenu_stats_pastecustomrange"_s,
                              {QString::number(FModel->Result(0)->Size())}),
-                         this, [this] {
-                             FSearchRange.clear();
-                             TSearchResults* s = FModel->Result(0);
-                             for (qsizetype i = 0; i < s->Size(); ++i)
-                                 FSearchRange.append(_BCVR(s->Hit(i).vi));
-                             FillRanges();
-                             cmbRange->setCurrentIndex(cmbRange->count() - 1);
-                         });
+                         this, [this] { StatsRefsToCustomRange(); })
+                ->setObjectName(u"actTreeRefsToCustom"_s);
             m->addSeparator();
         }
         if (level >= 1) {
@@ -2825,8 +2906,8 @@ bool TfmBibleSearch::ShowHitTip(const QModelIndex& hit)
 bool TfmBibleSearch::ShowStatsLinkTip(const QString& link)
 {
     const auto tip = ReaderLinkServices()->TipWindow;
-    // The pane writes only its own links.
-    if (!tip || !tip->GetCanRender() || !link.contains(u"qv://"_s))
+    // The pane writes only its own links; a "more" line has nothing to show.
+    if (!tip || !tip->GetCanRender() || !link.contains(u"qv://"_s) || SearchStats::IsMoreLink(link))
         return false;
     static const QRegularExpression modid(u"(modid:(.+?))(\\||$)"_s);
     const QRegularExpressionMatch mm = modid.match(link);

@@ -56,6 +56,7 @@ class TSearchInputBox;
 class TSearchResultDelegate;
 class TRangeBoxDelegate;
 class TfrmSelectBibles;
+class TfrmDefineRanges;
 
 // One picture of a rendered hit for the tree's text mode.
 struct TRenderedVerseCache {
@@ -199,6 +200,16 @@ public:
     // Shows a finished report in the statistics pane, which takes it over.
     void ShowStatsDoc(SearchStats::TReportDoc doc);
     void StatsLinkClicked(const QString& link);
+    // The statistics pane's menu commands: "Select all and Copy" (the
+    // clipboard monitor paused around the copy), and the hits of the one
+    // searched Bible into the named-range dialog (as memo lines, list items
+    // and ranges); on OK the view takes its range as from the range link.
+    void CopyStatsPane();
+    void StatsRefsToCustomRange();
+    // The pane's context menu as last built, and the range dialog while it
+    // is open (inspection, tests).
+    QMenu* StatsMenu() const;
+    TfrmDefineRanges* RangesDialog() const { return FRangesDialog; }
     // The words the last click into the statistics looked up.
     QStringList LastWordClick() const { return FLastWordClick; }
 
@@ -311,6 +322,8 @@ private:
     QPoint FStatsMousePos{-1, -1};    // the last pointer position a stats link was handled at
     QPersistentModelIndex FExpandFrom;  // where the next lazy pass starts
     QStringList FLastWordClick;
+    QPointer<QWidget> FStatsMenu;
+    TfrmDefineRanges* FRangesDialog = nullptr;
 
     QTabBar* tabs = nullptr;
     QStackedWidget* pages = nullptr;

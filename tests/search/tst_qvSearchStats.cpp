@@ -2,11 +2,13 @@
 // the sort order, the entry links, the word-click lookups, the links that
 // may leave the program, and the gathering of a run over fake Bibles.
 #include "qvBibleSearchRun.h"
+#include "qvConst.h"
 #include "qvRichDoc.h"
 #include "qvSearchStats.h"
 
 #include <QEventLoop>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QThread>
 #include <QTimer>
@@ -367,4 +369,122 @@ TEST(SearchStats, WordsAndLemmasTakeEachBiblesFontAtItsSizePlusTen)
         // Strong's numbers keep the general font.
         EXPECT_EQ(strongs[k], QSet<int>{9});
     }
+}
+
+namespace {
+
+// The items of a report document: (style, text or "link:" + tag), and the
+// number of verse links of its most crowded paragraph.
+struct TReportItem {
+    int style;
+    QString text, tag;
+};
+struct TReportItems {
+    QList<TReportItem> items;
+    int mostRefsInAParagraph = 0;
+    QStringList moreLinks;
+};
+TReportItems ItemsOf(const TRichDoc& doc)
+{
+    TReportItems r;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int refs = 0;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (href.contains(u"bible.*?id="_s))
+                ++refs;
+            if (IsMoreLink(href))
+                r.moreLinks.append(href);
+        }
+        r.mostRefsInAParagraph = std::max(r.mostRefsInAParagraph, refs);
+    }
+    doc.root().walk([&](const TRichItem& i) {
+        r.items.append({i.styleNo(), i.text(), i.isLink() ? i.tag() : QString()});
+        return true;
+    });
+    return r;
+}
+
+}  // namespace
+
+// A word in every verse of a long Bible made one paragraph of thousands of
+// links, and a search of every word thousands of entries, which the pane
+// laid out for minutes. The report comes in bounded pieces: "more" lines
+// write the next piece in their place, until the report is whole.
+TEST(SearchStats, ALargeReportComesInBoundedPiecesThatMoreLinesComplete)
+{
+    constexpr int kVerses = 2 * kRefsPerBatch + 20;  // love in each: three pieces of references
+    static_assert(kVerses > kEntriesPerBatch);     // a word of its own in each: more than one piece of entries
+    // The word of verse v: "w" and v in letters.
+    const auto word = [](int v) {
+        QString w;
+        for (; v > 0; v /= 26)
+            w.prepend(QChar(u'a' + v % 26));
+        return u"w"_s + w;
+    };
+    TBibleSearchRequest req = Request(u"*"_s, [word](int v) { return u"love "_s + word(v); });
+    req.sources[0].last = kVerses;
+    req.range = ResolveSearchRange(0, 1, {}, {});
+    auto out = RunSearch(std::move(req));
+    ASSERT_TRUE(out && out->statsDoc);
+    TRichDoc& doc = *out->statsDoc;
+
+    TReportItems first = ItemsOf(doc);
+    EXPECT_LE(first.mostRefsInAParagraph, kRefsPerBatch);
+    ASSERT_FALSE(first.moreLinks.isEmpty());
+    const auto entries = [](const TReportItems& r, int style) {
+        return std::count_if(r.items.cbegin(), r.items.cend(), [&](const TReportItem& i) {
+            return i.style == style && i.tag.startsWith(u"qv://"_s) && !IsMoreLink(i.tag);
+        });
+    };
+    EXPECT_LE(entries(first, 7), 2 * kEntriesPerBatch);  // the highlighted and the search words
+    EXPECT_FALSE(WriteMore(doc, u"qv://statsmore:99:0:0"_s)) << "no such piece";
+
+    // Every "more" line in turn, the pieces it writes included.
+    int clicks = 0;
+    for (TReportItems now = first; !now.moreLinks.isEmpty() && clicks < 100; now = ItemsOf(doc), ++clicks) {
+        ASSERT_TRUE(WriteMore(doc, now.moreLinks.first())) << now.moreLinks.first().toStdString();
+        EXPECT_LE(ItemsOf(doc).mostRefsInAParagraph, kRefsPerBatch);
+    }
+    const TReportItems whole = ItemsOf(doc);
+    EXPECT_TRUE(whole.moreLinks.isEmpty());
+    // Whole, it is the report in its order: love (in every verse) first,
+    // with its verses in order, then the word of each verse.
+    EXPECT_EQ(entries(whole, 7), 2 * (kVerses + 1));
+    QStringList loveRefs;
+    bool inLove = false;
+    for (const TReportItem& i : whole.items) {
+        if (i.style == 7)
+            inLove = i.text.contains(u"| love"_s);
+        if (i.style == 14 && inLove && !i.tag.isEmpty())
+            loveRefs.append(i.tag);
+    }
+    ASSERT_EQ(loveRefs.size(), 2 * kVerses);  // in both word sections
+    for (int v = 1; v <= kVerses; ++v)
+        EXPECT_EQ(loveRefs[v - 1], u"qv://bible.*?id="_s + _BCVR2Str(_BCVR(v)) + u"|modid:SML|modid:SML"_s);
+    const QString html = doc.toHtml();
+    const QString first1 = u"| "_s + word(1) + u" ("_s, first2 = u"| "_s + word(2) + u" ("_s;
+    EXPECT_LT(html.indexOf(u"| love"_s), html.indexOf(first1));
+    EXPECT_LT(html.indexOf(first1), html.indexOf(first2));
+    EXPECT_LT(html.indexOf(first2), html.indexOf(u"| "_s + word(kVerses) + u" ("_s));
+}
+
+// The word-study statistics go as HTML where nothing writes more: their
+// "more" lines stay as plain text and the pieces stay bounded.
+TEST(SearchStats, AReportHandedOnKeepsItsMoreLinesAsPlainText)
+{
+    TBibleSearchRequest req = Request(u"love"_s, [](int) { return u"love"_s; });
+    req.sources[0].last = kRefsPerBatch + 5;
+    req.range = ResolveSearchRange(0, 1, {}, {});
+    auto out = RunSearch(std::move(req));
+    ASSERT_TRUE(out && out->statsDoc);
+    ASSERT_FALSE(ItemsOf(*out->statsDoc).moreLinks.isEmpty());
+    const QString more = TStatsOptions().moreRefs;
+    DropMoreLinks(*out->statsDoc);
+    const TReportItems after = ItemsOf(*out->statsDoc);
+    EXPECT_TRUE(after.moreLinks.isEmpty());
+    EXPECT_LE(after.mostRefsInAParagraph, kRefsPerBatch);
+    const QString html = out->statsDoc->toHtml();
+    EXPECT_FALSE(html.contains(u"statsmore"_s));
+    EXPECT_TRUE(html.contains(GlobalUtils::FormatSafe(more, {u"5"_s})));
 }

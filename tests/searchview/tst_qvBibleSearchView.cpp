@@ -15,6 +15,8 @@
 #include "qvTestBibles.h"
 #include "qvVerseListRender.h"
 #include "uDataModPopupVerses.h"
+#include "uFrmDefineRanges.h"
+#include "uUtils2.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -24,14 +26,19 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -1090,3 +1097,140 @@ TEST_F(BibleSearchView, AStrongsNumberInRegexModeIsSearchedAsBoolean)
     EXPECT_FALSE(Child<QRadioButton>(u"optRegEx"_s)->isChecked());
 }
 
+
+namespace {
+
+// The verse links of the pane's most crowded paragraph, all of them, and
+// the "more" links.
+struct TPaneLinks {
+    int mostRefsInAParagraph = 0, refs = 0;
+    QStringList more;
+};
+TPaneLinks PaneLinks(QTextBrowser* pane)
+{
+    TPaneLinks r;
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+        int n = 0;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            n += href.contains(u"bible.*?id="_s);
+            if (SearchStats::IsMoreLink(href))
+                r.more.append(href);
+        }
+        r.refs += n;
+        r.mostRefsInAParagraph = std::max(r.mostRefsInAParagraph, n);
+    }
+    return r;
+}
+
+}  // namespace
+
+// A word in every verse gave a report whose entries were paragraphs of
+// 31,101 links, which the pane laid out for minutes. The pane shows the
+// report in bounded paragraphs, and a click on a "more" line adds the next
+// piece in its place.
+TEST_F(BibleSearchView, AWordInEveryVerseShowsInBoundedPiecesThatMoreExtends)
+{
+    Child<QCheckBox>(u"chkMatches"_s)->setChecked(true);
+    Child<QCheckBox>(u"chkStats"_s)->setChecked(true);
+    Child<QCheckBox>(u"chkRefs"_s)->setChecked(true);
+    QSignalSpy finished(view.get(), &TfmBibleSearch::SearchFinished);
+    view->SetQuery(u"Verse"_s);
+    view->cmdDetailedSearchClick(false, false);
+    ASSERT_TRUE(finished.wait(120000));
+    const TPaneLinks first = PaneLinks(view->StatsPane());
+    ASSERT_GT(first.refs, 0) << view->StatsPane()->toPlainText().left(500).toStdString();
+    EXPECT_LE(first.mostRefsInAParagraph, SearchStats::kRefsPerBatch);
+    ASSERT_FALSE(first.more.isEmpty());
+    EXPECT_LT(view->StatsPane()->document()->characterCount(), 200000);
+    view->StatsLinkClicked(first.more.first());
+    const TPaneLinks next = PaneLinks(view->StatsPane());
+    EXPECT_EQ(next.refs, first.refs + SearchStats::kRefsPerBatch);
+    EXPECT_LE(next.mostRefsInAParagraph, SearchStats::kRefsPerBatch);
+    EXPECT_EQ(next.more.size(), first.more.size());  // the line moved on, with fewer left
+    EXPECT_FALSE(next.more.contains(first.more.first()));
+}
+
+// The pane's menu: "Select all and Copy" with the clipboard monitor paused
+// around the copy, and "Paste All to User Editor", off without an editor.
+TEST_F(BibleSearchView, TheStatsMenuCopiesWithTheMonitorPausedAndOffersTheUserEditors)
+{
+    ShowHits({{1, 0}, {2, 0}});
+    view->StatsPane()->setPlainText(u"the report"_s);
+    QStringList log;
+    BindClipboardMonitor({[&] { log << u"unhook"_s; }, [&] { log << u"hook"_s; }});
+    QApplication::clipboard()->clear();
+    Q_EMIT view->StatsPane()->customContextMenuRequested(QPoint(5, 5));
+    QMenu* menu = view->StatsMenu();
+    ASSERT_TRUE(menu);
+    auto* paste = menu->findChild<QMenu*>(u"mnuStatsPasteEditorAll"_s);
+    ASSERT_TRUE(paste);
+    EXPECT_EQ(paste->title(), _rcw(u"rc_searchview_ctxmenu_stats_pasteeditorall"_s));
+    EXPECT_FALSE(paste->menuAction()->isEnabled()) << "no book view has an editor";
+    QAction* copy = MenuAction(menu, u"actStatsCopyAll"_s);
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    EXPECT_EQ(log, (QStringList{u"unhook"_s, u"hook"_s}));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"the report"_s);
+    EXPECT_FALSE(view->StatsPane()->textCursor().hasSelection());
+    menu->close();
+    BindClipboardMonitor({});
+}
+
+// "Paste all [n] References to Custom Range" opens the range dialog with
+// the hits (memo lines with long book names, list items with short ones,
+// the ranges) and OK on; on OK the view searches that range.
+TEST_F(BibleSearchView, TheStatsCustomRangeItemOpensTheRangeDialogWithTheHits)
+{
+    const QList<int> verses{1, 3, 23146};
+    ShowHits({{1, 0}, {3, 2}, {23146, 0}});
+    // The statistics pane's item and the result tree's are one command.
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "the result tree's menu" : "the statistics pane's menu");
+        QMenu* menu = nullptr;
+        if (tree) {
+            menu = view->BuildTreeMenu(QPoint(2, 2));
+        } else {
+            Q_EMIT view->StatsPane()->customContextMenuRequested(QPoint(5, 5));
+            menu = view->StatsMenu();
+        }
+        ASSERT_TRUE(menu);
+        QAction* item = MenuAction(menu, tree ? u"actTreeRefsToCustom"_s : u"actStatsRefsToCustom"_s);
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->text().contains(u"[3]"_s)) << item->text().toStdString();
+        menu->close();
+        bool seen = false;
+        QStringList memo, list;
+        TBCVRs ranges;
+        bool okOn = false;
+        QTimer::singleShot(0, view.get(), [&] {
+            TfrmDefineRanges* dlg = view->RangesDialog();
+            if (!dlg)
+                return;
+            seen = true;
+            memo = dlg->memoRanges->toPlainText().split(u'\n');
+            for (int i = 0; i < dlg->lstRanges->count(); ++i)
+                list << dlg->lstRanges->item(i)->text();
+            ranges = dlg->BCVRs;
+            okOn = dlg->cmdOK->isEnabled();
+            dlg->cmdOK->click();
+        });
+        item->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(seen) << "the range dialog did not open";
+        QStringList wantMemo, wantList;
+        TBCVRs wantRanges;
+        for (int vi : verses) {
+            wantMemo << GlobalUtils::VerseTextRefFromBCV(_BCVR(vi), 1);
+            wantList << u" \u2022 "_s + GlobalUtils::VerseTextRefFromBCV(_BCVR(vi), 3);
+            wantRanges << _BCVR(vi);
+        }
+        EXPECT_EQ(memo, wantMemo);
+        EXPECT_EQ(list, wantList);
+        EXPECT_EQ(ranges, wantRanges);
+        EXPECT_TRUE(okOn);
+        // Taken as from the range link: the view's own range, selected.
+        EXPECT_EQ(view->RangeBox()->currentIndex(), view->RangeBox()->count() - 1);
+        EXPECT_GE(view->RangeBox()->currentIndex(), CUSTOM_RANGES_FIRST_INDEX);
+    }
+}

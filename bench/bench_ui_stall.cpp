@@ -1,0 +1,316 @@
+// How long the window goes without answering while it does what a reader
+// asked: the real Bible search view of a main window on the sample KJV (bound
+// as the program binds it) and the real clipboard monitor with the program's
+// own clipboard content.
+//
+// One line per case, tab-separated: the case, the longest time in ms that the
+// user-interface thread went without returning to its event loop (the
+// largest gap between the ticks of a 1 ms timer), and the whole time in ms
+// until the result was there. Cases:
+//   star_stats              "*" (Boolean) with Matches and Statistics, until
+//                           the results are shown and the statistics pane
+//                           has laid out its whole report;
+//   regex_all               ".+" as a regular expression with statistics;
+//   near_words_99999        "lord @99999 god";
+//   clipboard_numbers_100k  100 KB of numbers without references on the
+//                           clipboard, examined with ParseClipboardNow until
+//                           the monitor says the examination has ended.
+//
+// Every case runs in a process of its own (this program with --case NAME),
+// so that a window that never answers again cannot hold up the others:
+// after --cap-seconds N (default 600) the case is printed with ">cap" (and
+// the longest gap seen up to then, or the time since the case last ticked
+// when it stopped ticking) and the next one starts. Case names as arguments
+// run only those cases. The window is shown and settled before a case, on
+// the offscreen platform unless another one is set; stalls over 100 ms are
+// logged to stderr with the time they ended.
+#include "qvBenchVolumes.h"
+#include "qvBibleSearchView.h"
+#include "qvBibleView.h"
+#include "qvClipboardViewer.h"
+#include "qvDockManager.h"
+#include "qvSpTBXDkPanelsEx.h"
+#include "qvGlobals.h"
+#include "qVIniFiles.h"
+#include "qvMainClipboard.h"
+#include "qvMainReaderForm.h"
+#include "qvVersification.h"
+#include "qvVolumeManager.h"
+#include "qvWidgetServices.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "clipboard_numbers_100k"};
+
+QByteArray SyntheticBible()
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    for (int v = 1; v <= VERSE_COUNT; ++v)
+        out += "And the lord said unto god, In the beginning was the word, verse " + QByteArray::number(v) + ".\n";
+    out += "short.title=Synthetic\nid=synthetic\nlang=en\n";
+    return out;
+}
+
+// The longest gap between ticks of a 1 ms timer while it runs.
+class TStallMeter : public QObject {
+public:
+    TStallMeter()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(1);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            const qint64 now = FClock.nsecsElapsed();
+            FMaxGapNs = std::max(FMaxGapNs, now - FLast);
+            // Where the window stood still, for whoever looks into a case.
+            if (now - FLast > 100000000)
+                std::fprintf(stderr, "stall of %.0f ms ending at %.0f ms\n", (now - FLast) / 1e6, now / 1e6);
+            FLast = now;
+            // Once a second the figures so far, for the parent to report
+            // when the case runs past its cap.
+            if (now - FLastReport >= 1000000000) {
+                FLastReport = now;
+                std::printf("#tick\t%.1f\t%.1f\n", now / 1e6, FMaxGapNs / 1e6);
+                std::fflush(stdout);
+            }
+        });
+    }
+    void Start()
+    {
+        FClock.start();
+        std::printf("#tick\t0\t0\n");
+        std::fflush(stdout);
+        FLast = 0;
+        FMaxGapNs = 0;
+        FLastReport = 0;
+        FTimer.start();
+    }
+    void Stop()
+    {
+        FTimer.stop();
+        FMaxGapNs = std::max(FMaxGapNs, FClock.nsecsElapsed() - FLast);
+    }
+    double MaxGapMs() const { return FMaxGapNs / 1e6; }
+    double ElapsedMs() const { return FClock.nsecsElapsed() / 1e6; }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0, FMaxGapNs = 0, FLastReport = 0;
+};
+
+// Whether the pane has laid out its document to the last block (the layout
+// of a large document goes on in steps after it is shown).
+bool PaneLaidOut(QTextBrowser* pane)
+{
+    const QTextBlock last = pane->document()->lastBlock();
+    return !last.isValid() || (last.layout() && last.layout()->lineCount() > 0);
+}
+
+void SetCheck(TfmBibleSearch* sv, const char* name, bool on)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(sv->Option(QString::fromLatin1(name)))) {
+        if (b->isChecked() != on)
+            b->click();
+    } else {
+        std::fprintf(stderr, "no option %s\n", name);
+    }
+}
+
+int RunCase(const QString& name)
+{
+    qvbench::TBibleCopies set(1, SyntheticBible);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
+    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+    g_volMgr = std::make_unique<TVolumeManager>();
+    auto* form = new TMainReaderForm();
+    form->FirstRun = true;
+    form->resize(1400, 900);
+    form->show();
+    form->IsActiveWindowOverride = [] { return true; };
+    // A new view docks at the bottom without asking where.
+    form->DockToPopupAnswer = [form](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+        return form->Docks()->DockPanel(dp, form->Docks()->MultiDock(TDockArea::Bottom), 0, -1);
+    };
+    if (form->BibleViews().isEmpty())
+        form->CreateBibleView(QString(), true);
+    CreateClipboardMonitor(form, form->Ini(), [](TVolume*, const TBCVRs&) {});
+    QCoreApplication::processEvents();
+
+    // The window settles first: its first paint (the Bible view's chapter
+    // laid out and drawn) is not what is measured.
+    const auto settle = [form] {
+        form->repaint();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    settle();
+
+    TStallMeter meter;
+    bool done = false;
+    std::function<void()> finish = [&] {
+        meter.Stop();
+        done = true;
+    };
+
+    if (name == QLatin1String("clipboard_numbers_100k")) {
+        TfrmClipboardViewer* viewer = frmClipboardViewer.data();
+        if (!viewer) {
+            std::fprintf(stderr, "no clipboard monitor\n");
+            return 2;
+        }
+        QString text;
+        for (int i = 0; text.size() < 100 * 1024; ++i)
+            text += QString::number(i * 7919 % 100000) + (i % 12 == 11 ? QStringLiteral("\n") : QStringLiteral(" "));
+        viewer->unhook();
+        QGuiApplication::clipboard()->setText(text);
+        viewer->hook();
+        QCoreApplication::processEvents();
+        QObject::connect(viewer, &TfrmClipboardViewer::ExaminationFinished, &meter, [&] {
+            if (!done)
+                finish();
+        });
+        meter.Start();
+        QTimer::singleShot(0, viewer, [viewer] { viewer->ParseClipboardNow(); });
+    } else {
+        TfmBibleSearch* sv = form->actNewSearchViewExecute();
+        if (!sv) {
+            std::fprintf(stderr, "no search view\n");
+            return 2;
+        }
+        const bool stats = name != QLatin1String("near_words_99999");
+        SetCheck(sv, "chkMatches", stats);
+        SetCheck(sv, "chkStats", stats);
+        SetCheck(sv, name == QLatin1String("regex_all") ? "optRegEx" : "optBoolean", true);
+        const QString query = name == QLatin1String("star_stats")  ? QStringLiteral("*")
+                              : name == QLatin1String("regex_all") ? QStringLiteral(".+")
+                                                                   : QStringLiteral("lord @99999 god");
+        sv->SetQuery(query);
+        settle();
+        // After the results: the statistics page, until its report is laid
+        // out to the end.
+        auto* poll = new QTimer(&meter);
+        poll->setInterval(5);
+        // Found by name, not by the view's inline accessors, so that this
+        // program also runs against the libraries of an earlier build.
+        auto* pane = sv->findChild<QTextBrowser*>(QStringLiteral("rveStats"));
+        auto* tabs = sv->findChild<QTabBar*>();
+        if (!pane || !tabs) {
+            std::fprintf(stderr, "no statistics pane\n");
+            return 2;
+        }
+        QObject::connect(poll, &QTimer::timeout, &meter, [&, pane, poll] {
+            if (!done && PaneLaidOut(pane)) {
+                poll->stop();
+                finish();
+            }
+        });
+        QObject::connect(sv, &TfmBibleSearch::SearchFinished, &meter, [&, tabs, stats, poll] {
+            if (!stats) {
+                finish();
+                return;
+            }
+            std::fprintf(stderr, "results shown at %.0f ms\n", meter.ElapsedMs());
+            tabs->setCurrentIndex(3);
+            poll->start();
+        });
+        meter.Start();
+        QTimer::singleShot(0, sv, [sv] { sv->cmdDetailedSearchClick(); });
+    }
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::fflush(stdout);
+    // The process ends here: tearing down a window with a large report is
+    // not what is measured.
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList only;
+    QString child;
+    int cap = 600;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--cap-seconds" && i + 1 < argc)
+            cap = QByteArray(argv[++i]).toInt();
+        else if (a == "--case" && i + 1 < argc)
+            child = QString::fromLatin1(argv[++i]);
+        else
+            only.append(QString::fromLatin1(a));
+    }
+    if (!child.isEmpty()) {
+        QApplication app(argc, argv);
+        BindWidgetServices();
+        return RunCase(child);
+    }
+    QCoreApplication app(argc, argv);
+    for (const char* c : kCases) {
+        const QString name = QString::fromLatin1(c);
+        if (!only.isEmpty() && !only.contains(name))
+            continue;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), name});
+        // The child's ticks tell how far it got: past the cap the case shows
+        // the longest gap seen so far, or, when the ticks stopped, at least
+        // the time since the last one.
+        QByteArray line;
+        double lastTickAt = 0, gapSoFar = 0;  // parent's clock at the last tick
+        bool ticking = false;
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = false;
+        while (!(finished = p.waitForFinished(200)) && clock.elapsed() < qint64(cap) * 1000) {
+            while (p.canReadLine()) {
+                const QByteArray l = p.readLine().trimmed();
+                if (l.startsWith("#tick")) {
+                    const QList<QByteArray> f = l.split('\t');
+                    lastTickAt = double(clock.elapsed());
+                    ticking = true;
+                    gapSoFar = f.value(2).toDouble();
+                } else if (!l.isEmpty()) {
+                    line = l;
+                }
+            }
+        }
+        for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
+            if (!l.trimmed().isEmpty() && !l.startsWith("#tick"))
+                line = l.trimmed();
+        if (!finished) {
+            p.kill();
+            p.waitForFinished();
+            const double sinceTick = ticking ? clock.elapsed() - lastTickAt : 0;
+            line = name.toUtf8() + "\t>cap (at least " + QByteArray::number(std::max(gapSoFar, sinceTick), 'f', 0)
+                   + ")\t>cap";
+        } else if (line.isEmpty()) {
+            line = name.toUtf8() + "\tfailed\tfailed";
+        }
+        std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+    }
+    return 0;
+}
