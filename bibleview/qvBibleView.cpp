@@ -637,6 +637,9 @@ QString TfmBibleView::BibleHint(const TVolume* vol, int position) const
     if (position >= 1 && position <= 9)
         hint += u" (Alt+%1)"_s.arg(position);
     hint += u"\n("_s + testament + u")"_s + LangText(u"rc_tab_extra_info"_s);
+    // A text whose verse rules were refused says so where its tab is shown.
+    if (!vol->RefusedRules().isEmpty())
+        hint += u"\n"_s + vol->RefusedRules();
     return hint;
 }
 

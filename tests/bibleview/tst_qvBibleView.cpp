@@ -3029,3 +3029,25 @@ TEST_F(BibleView, FloatingHeaderNamesTheParallelColumns)
     view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
     EXPECT_FALSE(header->isVisible());
 }
+
+// A Bible whose verse rules were refused says so in its tab's hint.
+TEST_F(BibleView, ATabOfABibleWithRefusedRulesSaysSo)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = 23146; vi <= VERSE_COUNT; ++vi)
+        bytes += "Verse\r\n";
+    for (int i = 0; i <= TVolume::kMaxVerseRules; ++i)
+        bytes += "verse.rule=\"zq" + QByteArray::number(i) + "\",\"-\"\n";
+    const QString file = root->filePath(u"Bibles/ManyRules.nt"_s);
+    qvtest::WriteAll(file, bytes);
+    TVolume many(std::make_unique<TBibleModule>(file), false, {});
+    ASSERT_FALSE(many.RefusedRules().isEmpty());
+    auto v = std::make_unique<TfmBibleView>();
+    v->SetIni(ini.get());
+    v->SetIniSection(kSec);
+    v->InitializeWithVolumes({vols[0], &many}, vols[0]);
+    const int manyTab = v->TabItemFromVolume(&many);
+    ASSERT_GE(manyTab, 0);
+    EXPECT_TRUE(v->BibleTabs()->tabToolTip(manyTab).contains(many.RefusedRules()));
+    EXPECT_FALSE(v->BibleTabs()->tabToolTip(v->TabItemFromVolume(vols[0])).contains(u"verse rules"_s));
+}
