@@ -430,7 +430,9 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                         Q_EMIT runner->Progress(gen, 99, found);
                 }, Qt::QueuedConnection);
             SRs->FDoStats = true;
-            if (req.statBool && req.matchBool && SearchStats::GatherStats(*SRs, *texts, req.statsOptions)) {
+            // The statistics stop with the search (Esc, or its view closing).
+            if (req.statBool && req.matchBool && !st->breakAll
+                && SearchStats::GatherStats(*SRs, *texts, req.statsOptions, [&st] { return st->breakAll.load(); })) {
                 if (!out.statsDoc)
                     out.statsDoc = SearchStats::NewReportDoc(req.statsOptions);
                 SearchStats::WriteReport(*out.statsDoc, *SRs, src.title, src.dicts, req.statsOptions);

@@ -185,13 +185,24 @@ bool HasStats(const TSearchResults& sr)
     return std::any_of(sr.CntM.cbegin(), sr.CntM.cend(), [](const TArrCntMRec& t) { return !t.cntm.isEmpty(); });
 }
 
-bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOptions& o)
+bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOptions& o,
+                 const std::function<bool()>& stop)
 {
     if (!sr.FDoStats)
         return HasStats(sr);
     sr.FDoStats = false;
     TaaSearchParser* parser = sr.Parser();
+    // Stopped (the search was cancelled or its view closes): the set keeps
+    // its hits and counts but no highlight table, which would be partial.
+    const auto stopped = [&] {
+        if (!stop || !stop())
+            return false;
+        sr.CntM[cfHi] = TArrCntMRec();
+        return true;
+    };
     for (qsizetype i = 0; i < sr.Size(); ++i) {
+        if ((i & 63) == 0 && stopped())
+            return false;
         TBSearchRec& hit = sr.Hit(i);
         TArrCntMRec own;
         int count = 0;
@@ -240,6 +251,8 @@ bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOpti
         for (const auto& [family, fmt] : kinds) {
             const QList<TCntMRec> entries = sr.CntM[family].cntm;
             for (const TCntMRec& entry : entries) {
+                if (stopped())
+                    return false;
                 const QString label = GlobalUtils::FormatSafe(*fmt, {entry.m_ws});
                 for (const TCntMRefRec& ref : entry.refr) {
                     if (!texts.Contains(ref.vidx))
@@ -454,12 +467,13 @@ void AppendEntry(TRichDoc& doc, const TRestSection& s, int sectionNo, int k, int
                        TRichStart::NewParagraph, MoreLink(sectionNo, k, int(to)));
 }
 
-// Appends entries from .. from + kEntriesPerBatch - 1 of the section, then
-// a "more" line when entries are left.
-void AppendEntries(TRichDoc& doc, const TRestSection& s, int sectionNo, int from, const TStatsOptions& o)
+// Appends count entries from from on of the section, then a "more" line
+// when entries are left.
+void AppendEntries(TRichDoc& doc, const TRestSection& s, int sectionNo, int from, const TStatsOptions& o,
+                   int count = kEntriesPerBatch)
 {
     const int n = int(s.order.size());
-    const int to = std::min(n, from + kEntriesPerBatch);
+    const int to = std::min(n, from + count);
     for (int k = from; k < to; ++k)
         AppendEntry(doc, s, sectionNo, k, 0, o);
     if (to < n)
@@ -515,7 +529,7 @@ void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const 
 
 bool IsMoreLink(const QString& link) { return link.startsWith(u"qv://statsmore:"_s); }
 
-bool WriteMore(TRichDoc& doc, const QString& link)
+bool WriteMore(TRichDoc& doc, const QString& link, int at)
 {
     TReportRest* rest = RestOf(doc);
     if (!rest || !IsMoreLink(link))
@@ -529,13 +543,20 @@ bool WriteMore(TRichDoc& doc, const QString& link)
     if (entry >= int(s.order.size()) || from < 0 || (entry < 0 && from >= int(s.order.size())))
         return false;
     // The line of the link: the "more" line is a paragraph of its own.
-    QTextBlock line;
-    for (QTextBlock b = doc.begin(); b.isValid() && !line.isValid(); b = b.next())
+    const auto holdsLink = [&link](const QTextBlock& b) {
         for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().anchorHref() == link) {
+            if (it.fragment().charFormat().anchorHref() == link)
+                return true;
+        return false;
+    };
+    // Where it was clicked, else looked for from the start.
+    QTextBlock line = at >= 0 ? doc.findBlock(at) : QTextBlock();
+    if (!line.isValid() || !holdsLink(line)) {
+        line = QTextBlock();
+        for (QTextBlock b = doc.begin(); b.isValid() && !line.isValid(); b = b.next())
+            if (holdsLink(b))
                 line = b;
-                break;
-            }
+    }
     if (!line.isValid())
         return false;
     // The piece is written by the same code as the report, into a document
@@ -543,7 +564,7 @@ bool WriteMore(TRichDoc& doc, const QString& link)
     // then goes.
     TRichDoc piece(doc.sharedStyles());
     if (entry < 0)
-        AppendEntries(piece, s, section, from, rest->options);
+        AppendEntries(piece, s, section, from, rest->options, kEntriesPerClick);
     else
         AppendEntry(piece, s, section, entry, from, rest->options);
     QTextCursor c(&doc);

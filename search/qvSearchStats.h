@@ -37,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TRichDoc;
@@ -117,8 +118,10 @@ void MapRegexOffsets(const QString& plain, QList<int>& b, QList<int>& e, bool ig
 
 // Gathers the highlight table of sr from the texts the search read; once:
 // it clears FDoStats. False when sr holds no statistics at all (it is then
-// left out of the report).
-bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOptions& o);
+// left out of the report), or when stop answered true on the way (asked
+// between hits and entries; the highlight table is then left empty).
+bool GatherStats(TSearchResults& sr, const TSearchTexts& texts, const TStatsOptions& o,
+                 const std::function<bool()>& stop = {});
 bool HasStats(const TSearchResults& sr);
 
 // A report document lives in the thread that made it until it is handed
@@ -134,15 +137,20 @@ using TReportDoc = std::unique_ptr<TRichDoc, TReportDocDeleter>;
 // and at most kRefsPerBatch references of an entry (one paragraph of
 // their own). What is left waits behind a "more" line, a link of the form
 //   "qv://statsmore:" section ":" entry ":" first-reference
-// (first-reference -1: the section's next entries); WriteMore writes the
-// next piece in the link's place. The document keeps what the links need
-// (the section's table and order, see TReportRest in the source).
+// (entry -1: the section's next entries from first-reference on); WriteMore
+// writes the next piece in the link's place, on the user-interface thread,
+// so a click writes fewer entries (kEntriesPerClick) than the report's first
+// piece. The document keeps what the links need (the section's table and
+// order, see TReportRest in the source).
 constexpr int kEntriesPerBatch = 100;
+constexpr int kEntriesPerClick = 25;
 constexpr int kRefsPerBatch = 50;
 bool IsMoreLink(const QString& link);
 // Writes the piece behind the "more" link into doc in place of the link's
-// line. False when doc has no such piece (a link of another document).
-bool WriteMore(TRichDoc& doc, const QString& link);
+// line (at: a document position in that line when known, which spares the
+// search for it). False when doc has no such piece (a link of another
+// document).
+bool WriteMore(TRichDoc& doc, const QString& link, int at = -1);
 // The "more" lines of doc become plain text, for a report that goes where
 // nothing writes more (the word-study statistics' HTML).
 void DropMoreLinks(TRichDoc& doc);

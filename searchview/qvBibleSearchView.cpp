@@ -1267,15 +1267,21 @@ void TfmBibleSearch::ShowDefineRanges()
     const bool own = !FSearchRange.isEmpty() && i == cmbRange->count() - 1;
     if (i >= CUSTOM_RANGES_FIRST_INDEX)
         dlg.InitWithSavedRange(own ? QString() : cmbRange->currentText(), FSearchRange);
-    if (dlg.exec() == QDialog::Accepted) {
-        const QString saved = dlg.GetSavedName();
-        if (saved.isEmpty())
-            FSearchRange = dlg.BCVRs;
-        FillRanges();
-        const int at = saved.isEmpty() ? cmbRange->count() - 1 : cmbRange->findText(saved);
-        cmbRange->setCurrentIndex(at >= 0 ? at : 0);
-    }
+    if (dlg.exec() == QDialog::Accepted)
+        TakeRanges(dlg);
     rvInputChange();
+}
+
+void TfmBibleSearch::TakeRanges(const TfrmDefineRanges& dlg)
+{
+    // A range saved under a name is chosen by it; an unnamed one becomes
+    // the view's own range, the last item.
+    const QString saved = dlg.GetSavedName();
+    if (saved.isEmpty())
+        FSearchRange = dlg.BCVRs;
+    FillRanges();
+    const int at = saved.isEmpty() ? cmbRange->count() - 1 : cmbRange->findText(saved);
+    cmbRange->setCurrentIndex(at >= 0 ? at : 0);
 }
 
 QString TfmBibleSearch::MatchCountText() const { return static_cast<TElidedLabel*>(lblMatchCount)->FullText(); }
@@ -2194,25 +2200,19 @@ void TfmBibleSearch::StatsRefsToCustomRange()
     FRangesDialog = &dlg;
     const bool ok = dlg.exec() == QDialog::Accepted;
     FRangesDialog = nullptr;
-    if (ok) {
-        const QString saved = dlg.GetSavedName();
-        if (saved.isEmpty())
-            FSearchRange = dlg.BCVRs;
-        FillRanges();
-        const int at = saved.isEmpty() ? cmbRange->count() - 1 : cmbRange->findText(saved);
-        cmbRange->setCurrentIndex(at >= 0 ? at : 0);
-    }
+    if (ok)
+        TakeRanges(dlg);
     rvInputChange();
 }
 
-void TfmBibleSearch::StatsLinkClicked(const QString& link)
+void TfmBibleSearch::StatsLinkClicked(const QString& link, int at)
 {
     if (link.isEmpty() || link.startsWith(u'#'))
         return;
     // A "more" line: the next piece of the report in its place.
     if (SearchStats::IsMoreLink(link)) {
         if (TRichDoc* doc = TRichDoc::of(rveStats->document()))
-            SearchStats::WriteMore(*doc, link);
+            SearchStats::WriteMore(*doc, link, at);
         return;
     }
     const QString external = SearchStats::ExternalLinkTarget(link);
@@ -2660,9 +2660,10 @@ bool TfmBibleSearch::eventFilter(QObject* o, QEvent* e)
         }
     } else if (rveStats && o == rveStats->viewport() && e->type() == QEvent::MouseButtonRelease
                && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        const QString link = rveStats->anchorAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+        const QString link = rveStats->anchorAt(at);
         if (!link.isEmpty())
-            StatsLinkClicked(link);
+            StatsLinkClicked(link, rveStats->cursorForPosition(at).position());
     } else if (o == FBiblesPopup.data() && e->type() == QEvent::Hide && FSelectBibles) {
         if (FIni) {
             FIni->WriteInteger(kGeneral, u"search.bibles.popup.width"_s, FBiblesPopup->width());

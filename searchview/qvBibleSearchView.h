@@ -199,7 +199,9 @@ public:
     void UpdateStats();
     // Shows a finished report in the statistics pane, which takes it over.
     void ShowStatsDoc(SearchStats::TReportDoc doc);
-    void StatsLinkClicked(const QString& link);
+    // at: the document position clicked (a "more" line is then not looked
+    // for), -1 when not known.
+    void StatsLinkClicked(const QString& link, int at = -1);
     // The statistics pane's menu commands: "Select all and Copy" (the
     // clipboard monitor paused around the copy), and the hits of the one
     // searched Bible into the named-range dialog (as memo lines, list items
@@ -265,6 +267,8 @@ private:
     void CopyTimingReport(int verseSearchCnt);
     void DisplaySearchResults(bool clear);
     void ShowDefineRanges();
+    // The range the named-range dialog was left with on OK.
+    void TakeRanges(const TfrmDefineRanges& dlg);
     void tabsActiveTabChange(int index);
     void rvInputChange();
     void WMInputSearchChange();

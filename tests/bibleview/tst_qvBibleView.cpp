@@ -3033,13 +3033,8 @@ TEST_F(BibleView, FloatingHeaderNamesTheParallelColumns)
 // A Bible whose verse rules were refused says so in its tab's hint.
 TEST_F(BibleView, ATabOfABibleWithRefusedRulesSaysSo)
 {
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (int vi = 23146; vi <= VERSE_COUNT; ++vi)
-        bytes += "Verse\r\n";
-    for (int i = 0; i <= TVolume::kMaxVerseRules; ++i)
-        bytes += "verse.rule=\"zq" + QByteArray::number(i) + "\",\"-\"\n";
     const QString file = root->filePath(u"Bibles/ManyRules.nt"_s);
-    qvtest::WriteAll(file, bytes);
+    qvtest::WriteAll(file, qvtest::NewTestamentWithVerseRules(TVolume::kMaxVerseRules + 1));
     TVolume many(std::make_unique<TBibleModule>(file), false, {});
     ASSERT_FALSE(many.RefusedRules().isEmpty());
     auto v = std::make_unique<TfmBibleView>();

@@ -144,13 +144,8 @@ TEST_F(BibleTexts, PopulateShowsEachBibleAsItIs)
 // titles, a warning sign and the sentence that says how many were ignored.
 TEST_F(BibleTexts, RefusedRulesAreShownOnTheBiblesTitles)
 {
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (int vi = 23146; vi <= VERSE_COUNT; ++vi)
-        bytes += "Verse\r\n";
-    for (int i = 0; i <= TVolume::kMaxVerseRules; ++i)
-        bytes += "verse.rule=\"zq" + QByteArray::number(i) + "\",\"-\"\n";
     const QString file = root->filePath(u"Bibles/ManyRules.nt"_s);
-    qvtest::WriteAll(file, bytes);
+    qvtest::WriteAll(file, qvtest::NewTestamentWithVerseRules(TVolume::kMaxVerseRules + 1));
     TVolume many(std::make_unique<TBibleModule>(file), false, {});
     ASSERT_FALSE(many.RefusedRules().isEmpty());
     frame->populate({vols[0], &many}, vols[0]);

@@ -45,6 +45,19 @@ inline QList<TVolume*> MakeTextBibles(const QString& folder, const QStringList& 
 // Suite set-up of view tests: a scratch program below root (UseScratchProgram)
 // whose "prog/Bibles" holds text Bibles of these names, the English
 // localization and memory figures under which volumes keep what they load.
+// A New Testament text file of "Verse" lines carrying rules verse rules
+// that change nothing ("zq<n>" to "-"): with more than a text may bring,
+// the rest are refused when it opens.
+inline QByteArray NewTestamentWithVerseRules(int rules)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int vi = 23146; vi <= VERSE_COUNT; ++vi)
+        bytes += "Verse\r\n";
+    for (int i = 0; i < rules; ++i)
+        bytes += "verse.rule=\"zq" + QByteArray::number(i) + "\",\"-\"\n";
+    return bytes;
+}
+
 inline void MakeScratchBibleProgram(const QString& root, const QStringList& names)
 {
     UseScratchProgram(root, {QStringLiteral("prog/Bibles")});

@@ -228,4 +228,8 @@ QString SqlValue(const QString& file, const QString& sql);
 // The first Bible search view of a state (empty when none).
 QJsonObject SearchView(const QJsonObject& state);
 
+// Opens a Bible search view docked in the right column (for the Bible the
+// active view shows); its object name, empty when it did not open.
+QString OpenSearchView(TProgram& app);
+
 }  // namespace e2e

@@ -173,20 +173,7 @@ QString OpenSearchViewOnTheWeb(TProgram& app)
             return ActiveView(s).value(u"bible"_s).toString() == u"web"_s;
         }))
         return {};
-    if (!app.ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s))
-        return {};
-    TWidget place;
-    if (!app.WaitForWidget(u"rc_wctx_dockto"_s, place))
-        return {};
-    for (const QJsonValue& v : app.Widgets())
-        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s) {
-            const TWidget label{v.toObject()};
-            Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
-            break;
-        }
-    if (!app.WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
-        return {};
-    return SearchView(app.LastState()).value(u"name"_s).toString();
+    return OpenSearchView(app);
 }
 
 }  // namespace

@@ -12,26 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Opens a Bible search view docked in the right column (for the Bible the
-// active view shows); its object name, empty when it did not open.
-QString OpenSearchView(TProgram& app)
-{
-    if (!app.ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s))
-        return {};
-    TWidget place;
-    if (!app.WaitForWidget(u"rc_wctx_dockto"_s, place))
-        return {};
-    for (const QJsonValue& v : app.Widgets())
-        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s) {
-            const TWidget label{v.toObject()};
-            Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
-            break;
-        }
-    if (!app.WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
-        return {};
-    return SearchView(app.LastState()).value(u"name"_s).toString();
-}
-
 // Types query into the view's query box and starts the search with Enter;
 // waits until it runs.
 testing::AssertionResult StartSearch(TProgram& app, const QString& view, const QString& query)

@@ -6,6 +6,8 @@
 #include "qvMemIniFile.h"
 #include "qvSearchRanges.h"
 #include "qvSearchResultModel.h"
+#include "qvSearchStats.h"
+#include "qvSearchTexts.h"
 #include "qvVolumeManager.h"
 
 #include <QEventLoop>
@@ -595,4 +597,25 @@ TEST(BibleSearchRun, TheTimingReportNamesWhatWasSearchedAndHow)
               u"Bible search time/results:\r\nBible:KJV\r\n\tWEB\r\nSearch Text:lo.e\r\nVerses search count: 62204"
               u"\r\nMode: Regex\r\nIgnore Case ON\r\nIgnore Diacritics OFF\r\nIgnore Punctuation OFF\r\nMatches ON"
               u"\r\nStatistics OFF\r\nGroup Statistics OFF\r\nQuorvel:1.2.3.4\r\n (MilliSecs: 2500)\r\n or (Secs: 2)"_s);
+}
+
+// The statistics of a search stop with it: a stop asked while they are
+// gathered ends the gathering at once and leaves no partial highlight table.
+TEST(BibleSearchRun, GatheringStatisticsStopsWhenAsked)
+{
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, {NewTestament()}));
+    ASSERT_TRUE(out);
+    TSearchResults& r = *out->results[0];
+    ASSERT_GT(r.Size(), 100);
+    TSearchTexts texts;
+    texts.Load(OT_VERSE_COUNT + 1, VERSE_COUNT, FakeVerse);
+    int asked = 0;
+    r.FDoStats = true;
+    EXPECT_FALSE(SearchStats::GatherStats(r, texts, {}, [&] { return ++asked > 1; }));
+    EXPECT_TRUE(r.CntM[cfHi].cntm.isEmpty());
+    EXPECT_LE(asked, 2) << "asked between hits, not only at the end";
+    r.FDoStats = true;
+    EXPECT_TRUE(SearchStats::GatherStats(r, texts, {}));
+    EXPECT_FALSE(r.CntM[cfHi].cntm.isEmpty());
 }
