@@ -436,6 +436,10 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                 if (!out.statsDoc)
                     out.statsDoc = SearchStats::NewReportDoc(req.statsOptions);
                 SearchStats::WriteReport(*out.statsDoc, *SRs, src.title, src.dicts, req.statsOptions);
+                // A large table is sorted by text here, once, so that the
+                // reader's switch to text order does not hold the window.
+                if (!st->breakAll)
+                    SearchStats::PrepareTextOrder(*SRs, src.title, 2000);
             }
             out.results.push_back(std::move(SRs));
         }

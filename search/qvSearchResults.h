@@ -109,6 +109,11 @@ public:
 
     // The matched items of each family (statistics pane).
     std::array<TArrCntMRec, cfFamilyCount> CntM;
+    // The text order of each family's items (positions in CntM[f].cntm),
+    // kept once made: a large table is sorted on the search's worker, not
+    // when the reader switches the report to text order. Empty when not
+    // made (or no longer of the table's size).
+    std::array<QList<int>, cfFamilyCount> TextOrder;
 
     // Folds a verse text for regular-expression matching.
     static QString AdjustDPC(const QString& s, bool IgnoreDiacriticsB, bool IgnorePunctuationB, bool IgnoreCaseB);

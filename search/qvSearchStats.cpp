@@ -513,7 +513,14 @@ void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const 
             continue;
         TRestSection r;
         r.entries = table.cntm;
-        r.order = EntryOrder(r.entries, title, o.ntidx);
+        if (o.ntidx == soText) {
+            QList<int>& cached = sr.TextOrder[s.family];
+            if (cached.size() != r.entries.size())
+                cached = EntryOrder(r.entries, title, soText);
+            r.order = cached;
+        } else {
+            r.order = EntryOrder(r.entries, title, o.ntidx);
+        }
         r.title = title;
         r.dicts = d;
         r.tidx = s.tidx;
@@ -525,6 +532,15 @@ void WriteReport(TRichDoc& doc, TSearchResults& sr, const QString& title, const 
         AppendEntries(doc, rest->sections[size_t(no)], no, 0, o);
     }
     edit.endEditBlock();
+}
+
+void PrepareTextOrder(TSearchResults& sr, const QString& title, int minEntries)
+{
+    for (int f = 0; f < cfFamilyCount; ++f) {
+        const QList<TCntMRec>& entries = sr.CntM[size_t(f)].cntm;
+        if (entries.size() >= minEntries && sr.TextOrder[size_t(f)].size() != entries.size())
+            sr.TextOrder[size_t(f)] = EntryOrder(entries, title, soText);
+    }
 }
 
 bool IsMoreLink(const QString& link) { return link.startsWith(u"qv://statsmore:"_s); }

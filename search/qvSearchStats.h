@@ -146,6 +146,10 @@ constexpr int kEntriesPerBatch = 100;
 constexpr int kEntriesPerClick = 25;
 constexpr int kRefsPerBatch = 50;
 bool IsMoreLink(const QString& link);
+// Makes and keeps (TSearchResults::TextOrder) the text order of every table
+// of sr with at least minEntries items, so that switching a report to text
+// order later sorts nothing; for the search's worker.
+void PrepareTextOrder(TSearchResults& sr, const QString& title, int minEntries);
 // Writes the piece behind the "more" link into doc in place of the link's
 // line (at: a document position in that line when known, which spares the
 // search for it). False when doc has no such piece (a link of another

@@ -10,6 +10,7 @@
 #include "qvSearchTexts.h"
 #include "qvVolumeManager.h"
 
+#include <QCollator>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -618,4 +619,28 @@ TEST(BibleSearchRun, GatheringStatisticsStopsWhenAsked)
     r.FDoStats = true;
     EXPECT_TRUE(SearchStats::GatherStats(r, texts, {}));
     EXPECT_FALSE(r.CntM[cfHi].cntm.isEmpty());
+}
+
+// A large statistics table is put in text order on the search's worker, so
+// that the reader's switch to text order sorts nothing on the window's
+// thread; the report written in text order follows that order.
+TEST(BibleSearchRun, ALargeTableComesSortedByTextFromTheWorker)
+{
+    TBibleSearchRunner runner;
+    TBibleSearchRequest req = Request(u"verse \\d+"_s, {NewTestament()});
+    req.RegexBool = true;
+    req.matchBool = req.statBool = true;
+    auto out = RunToEnd(runner, std::move(req));
+    ASSERT_TRUE(out);
+    TSearchResults& r = *out->results[0];
+    const QList<TCntMRec>& words = r.CntM[cfWords].cntm;
+    ASSERT_GE(words.size(), 2000);
+    const QList<int> order = r.TextOrder[cfWords];
+    ASSERT_EQ(order.size(), words.size()) << "made on the worker";
+    QCollator c;
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    for (qsizetype k = 1; k < order.size(); k += 97)
+        EXPECT_LE(c.compare(SearchStats::matchCntWRStr(SearchStats::soText, r.Title, words[order[k - 1]], false),
+                            SearchStats::matchCntWRStr(SearchStats::soText, r.Title, words[order[k]], false)),
+                  0);
 }
