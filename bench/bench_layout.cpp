@@ -7,6 +7,7 @@
 // The Bibles are 4 copies of "kjv.ont" when one is found (where
 // qvBenchBibles.h looks), else of a synthetic whole Bible. Runs on the
 // offscreen platform unless another one is set.
+#include "qvBenchMainWindow.h"
 #include "qvBenchVolumes.h"
 #include "qvBibleView.h"
 #include "qvDockManager.h"
@@ -52,14 +53,7 @@ void BM_RestoreTwentyViewLayout(benchmark::State& state)
     qvbench::TBibleCopies& set = Set();
     state.SetLabel(set.label.toStdString());
     g_volMgr = std::make_unique<TVolumeManager>();
-    auto* form = new TMainReaderForm();
-    form->FirstRun = true;
-    form->resize(1400, 900);
-    form->show();
-    form->IsActiveWindowOverride = [] { return true; };
-    form->DockToPopupAnswer = [form](TSpTbxDockablePanelEx* dp, bool&, bool&) {
-        return form->Docks()->DockPanel(dp, form->Docks()->MultiDock(TDockArea::Bottom), 0, -1);
-    };
+    auto* form = qvbench::NewMainWindow();
     for (int i = 1; i < 8; ++i)
         form->CreateBibleView(QString(), false);
     for (int i = 0; i < 6; ++i)

@@ -24,6 +24,7 @@
 // run only those cases. The window is shown and settled before a case, on
 // the offscreen platform unless another one is set; stalls over 100 ms are
 // logged to stderr with the time they ended.
+#include "qvBenchMainWindow.h"
 #include "qvBenchVolumes.h"
 #include "qvBibleSearchView.h"
 #include "qvBibleView.h"
@@ -139,15 +140,7 @@ int RunCase(const QString& name)
     std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
     iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
     g_volMgr = std::make_unique<TVolumeManager>();
-    auto* form = new TMainReaderForm();
-    form->FirstRun = true;
-    form->resize(1400, 900);
-    form->show();
-    form->IsActiveWindowOverride = [] { return true; };
-    // A new view docks at the bottom without asking where.
-    form->DockToPopupAnswer = [form](TSpTbxDockablePanelEx* dp, bool&, bool&) {
-        return form->Docks()->DockPanel(dp, form->Docks()->MultiDock(TDockArea::Bottom), 0, -1);
-    };
+    auto* form = qvbench::NewMainWindow();
     if (form->BibleViews().isEmpty())
         form->CreateBibleView(QString(), true);
     CreateClipboardMonitor(form, form->Ini(), [](TVolume*, const TBCVRs&) {});

@@ -1263,13 +1263,20 @@ void TfmBibleSearch::ShowDefineRanges()
     if (!FIni)
         return;
     TfrmDefineRanges dlg(this, FIni);
+    ShowRangeInDialog(dlg);
+    if (dlg.exec() == QDialog::Accepted)
+        TakeRanges(dlg);
+    rvInputChange();
+}
+
+void TfmBibleSearch::ShowRangeInDialog(TfrmDefineRanges& dlg) const
+{
+    // A custom range shown in the box opens in the dialog: the view's own
+    // (the last item) or a named one; a predefined range gives none.
     const int i = cmbRange->currentIndex();
     const bool own = !FSearchRange.isEmpty() && i == cmbRange->count() - 1;
     if (i >= CUSTOM_RANGES_FIRST_INDEX)
         dlg.InitWithSavedRange(own ? QString() : cmbRange->currentText(), FSearchRange);
-    if (dlg.exec() == QDialog::Accepted)
-        TakeRanges(dlg);
-    rvInputChange();
 }
 
 void TfmBibleSearch::TakeRanges(const TfrmDefineRanges& dlg)
@@ -2171,10 +2178,7 @@ void TfmBibleSearch::StatsRefsToCustomRange()
     if (!FIni || FModel->ResultCount() == 0)
         return;
     TfrmDefineRanges dlg(this, FIni);
-    const int i = cmbRange->currentIndex();
-    const bool own = !FSearchRange.isEmpty() && i == cmbRange->count() - 1;
-    if (i >= CUSTOM_RANGES_FIRST_INDEX)
-        dlg.InitWithSavedRange(own ? QString() : cmbRange->currentText(), FSearchRange);
+    ShowRangeInDialog(dlg);
     dlg.memoRanges->clear();
     dlg.lstRanges->clear();
     dlg.BCVRs.clear();

@@ -267,6 +267,8 @@ private:
     void CopyTimingReport(int verseSearchCnt);
     void DisplaySearchResults(bool clear);
     void ShowDefineRanges();
+    // The named-range dialog opened on the range the box shows.
+    void ShowRangeInDialog(TfrmDefineRanges& dlg) const;
     // The range the named-range dialog was left with on OK.
     void TakeRanges(const TfrmDefineRanges& dlg);
     void tabsActiveTabChange(int index);
