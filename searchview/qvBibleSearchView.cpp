@@ -1790,6 +1790,8 @@ SearchStats::TStatsOptions TfmBibleSearch::StatsOptions() const
     o.hStrong = _rcw(u"rc_stat_strong_count"_s);
     o.hLemma = _rcw(u"rc_stat_lemma_count"_s);
     o.hMorph = _rcw(u"rc_stat_morph_count"_s);
+    o.moreRefs = _rcw(u"rc_stat_more_refs"_s);
+    o.moreEntries = _rcw(u"rc_stat_more_entries"_s);
     return o;
 }
 

@@ -319,7 +319,8 @@ const char* const kMessageKeys[] = {
     "rc_smadv_moddefault", "rc_smadv_notsupported", "rc_snip_del_conf", "rc_snip_descr", "rc_snip_maxsnips",
     "rc_snip_value", "rc_spell_loading", "rc_spell_more_dictionaries", "rc_splash_build_index",
     "rc_stat_abbrev_lemma", "rc_stat_abbrev_morph", "rc_stat_abbrev_orig", "rc_stat_abbrev_strong",
-    "rc_stat_highlight_orig_count", "rc_stat_lemma_count", "rc_stat_morph_count", "rc_stat_prg",
+    "rc_stat_highlight_orig_count", "rc_stat_lemma_count", "rc_stat_more_entries", "rc_stat_more_refs",
+    "rc_stat_morph_count", "rc_stat_prg",
     "rc_stat_prg_highlight_orig", "rc_stat_prg_lemma", "rc_stat_prg_morph", "rc_stat_prg_search",
     "rc_stat_prg_strong", "rc_stat_search_count", "rc_stat_search_matches", "rc_stat_strong_count",
     "rc_statistics", "rc_Stats_&_Actions", "rc_statusbar_active", "rc_stbar_cmt", "rc_stbar_dct",
@@ -634,7 +635,7 @@ TEST(EnglishLng, EveryMessageKeyIsPresent)
         ASSERT_TRUE(values.contains(S(key))) << key;
         EXPECT_FALSE(Decode(values.value(S(key)).trimmed()).text.isEmpty()) << key;
     }
-    EXPECT_EQ(int(std::size(kMessageKeys)), 734);
+    EXPECT_EQ(int(std::size(kMessageKeys)), 736);
     // Keys the program deliberately finds nowhere: the hint falls back to the
     // lookup's "...", and a built-in set without text shows its name.
     for (const char* key : {"rc_strong_to_lemma_hint", "rc_Study_sets"}) {
