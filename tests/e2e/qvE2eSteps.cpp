@@ -552,15 +552,15 @@ QJsonObject SearchView(const QJsonObject& state)
     return views.isEmpty() ? QJsonObject() : views.first().toObject();
 }
 
-QString OpenSearchView(TProgram& app)
+QString OpenSearchView(TProgram& app, const QString& place)
 {
     if (!app.ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s))
         return {};
-    TWidget place;
-    if (!app.WaitForWidget(u"rc_wctx_dockto"_s, place))
+    TWidget menu;
+    if (!app.WaitForWidget(u"rc_wctx_dockto"_s, menu))
         return {};
     for (const QJsonValue& v : app.Widgets())
-        if (v.toObject().value(u"text"_s).toString() == u"Right column"_s) {
+        if (v.toObject().value(u"text"_s).toString() == place) {
             const TWidget label{v.toObject()};
             Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
             break;

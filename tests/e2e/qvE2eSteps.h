@@ -228,8 +228,9 @@ QString SqlValue(const QString& file, const QString& sql);
 // The first Bible search view of a state (empty when none).
 QJsonObject SearchView(const QJsonObject& state);
 
-// Opens a Bible search view docked in the right column (for the Bible the
-// active view shows); its object name, empty when it did not open.
-QString OpenSearchView(TProgram& app);
+// Opens a Bible search view (for the Bible the active view shows) at the
+// place of the dock menu named place ("Right column", "Middle area", ...);
+// its object name, empty when it did not open.
+QString OpenSearchView(TProgram& app, const QString& place = QStringLiteral("Right column"));
 
 }  // namespace e2e

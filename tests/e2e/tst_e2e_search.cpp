@@ -379,30 +379,6 @@ TEST_F(E2eTest, SearchViewOperatorsScopeHitMenuStatisticsAndSettings)
 // ---- The Bible search view: the on-screen keyboard and a change of
 // language ----
 
-namespace {
-
-// Opens a search view at the place of the dock menu named place ("Right
-// column", "Middle area", ...) over the Bible shown; its name.
-QString OpenSearchViewAt(TProgram& app, const QString& place)
-{
-    if (!app.ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s))
-        return {};
-    TWidget menu;
-    if (!app.WaitForWidget(u"rc_wctx_dockto"_s, menu))
-        return {};
-    for (const QJsonValue& v : app.Widgets())
-        if (v.toObject().value(u"text"_s).toString() == place) {
-            const TWidget label{v.toObject()};
-            Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
-            break;
-        }
-    if (!app.WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
-        return {};
-    return SearchView(app.LastState()).value(u"name"_s).toString();
-}
-
-}  // namespace
-
 // A reader opens the on-screen keyboard of the search view from its More
 // menu: it lies under the query box with the Bible's letters, a click on
 // the first key types that letter into the query and Close closes it. Then
@@ -435,7 +411,7 @@ TEST_F(E2eTest, SearchViewKeyboardTypesALetterAndALanguageChangeKeepsTheLayout)
     App().SetProgramFolder(folder);
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     // In the middle area, where the view has room for longer captions.
-    const QString view = OpenSearchViewAt(App(), u"Middle area"_s);
+    const QString view = OpenSearchView(App(), u"Middle area"_s);
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
 
     // The keyboard from the More menu, under the query box.
