@@ -553,7 +553,11 @@ void ReadCrossReferences(TParsingHelper& PH, TVolume* vol, const TKeys& view)
         return;
     if (g_volMgr) {
         for (const QString& title : Pieces(view.Str(u"dbv.xrefs.overlay.list"_s, QString()), u'|')) {
-            const TVolume* other = g_volMgr->volumeFromTitle(title);
+            // The view's own Bible when the stored title is its; otherwise,
+            // of several texts of that title, the whole Bible.
+            const TVolume* other = vol && vol->Title.compare(title, Qt::CaseInsensitive) == 0
+                                       ? vol
+                                       : g_volMgr->VolumeForTitle(title);
             if (other && other->GetXRefData())
                 BFO.xrefsOverlay.append(other->GetXRefData());
         }

@@ -287,15 +287,18 @@ void TURLData::SetPopupValue(int value)
 void TURLData::ParseBibleLink(const QString& params)
 {
     FIsBookLink = false;
-    if (g_volMgr && FModuleTestID != kAnyBible) {
-        FVolume = g_volMgr->volumeFromTitle(FModuleTestID);
-        if (!FVolume)
-            FVolume = g_volMgr->volumeFromID(FModuleTestID);
-    }
-
     FBCVRs = ReadRanges(params);
     FBCVR = FBCVRs.isEmpty() ? BCVR0 : FBCVRs.first();
     FValid = !FBCVR.fBCV.isZero();
+
+    // The module part names the Bible by its id, which is unique per file,
+    // or (links written earlier, links of the reader's notes) by title; of
+    // several texts of one title, the one that holds the linked verse.
+    if (g_volMgr && FModuleTestID != kAnyBible) {
+        FVolume = g_volMgr->volumeFromID(FModuleTestID);
+        if (!FVolume)
+            FVolume = g_volMgr->VolumeForTitle(FModuleTestID, FValid ? _VerseFromBCV(FBCVR.fBCV) : 0);
+    }
 
     if (const TMatch pm = rePopup->Match(params); pm.Success()) {
         if (const std::optional<int> v = ReadDigits(pm.GetSafeGroupInfo(1).Value))

@@ -274,7 +274,11 @@ TVolumes PopupVolumes(TVolume* vol, bool AllowExtraVols, bool shiftHeld)
         const QString t = title.trimmed();
         if (t.isEmpty())
             continue;
-        TVolume* extra = g_volMgr->volumeFromTitle(t);
+        // The popup's own Bible already stands for its title; of several
+        // other texts of one title, the whole Bible.
+        if (vol && vol->Title.compare(t, Qt::CaseInsensitive) == 0)
+            continue;
+        TVolume* extra = g_volMgr->VolumeForTitle(t);
         if (extra && !vols.contains(extra))
             vols << extra;
     }

@@ -1340,10 +1340,14 @@ TVolumes TfmBibleSearch::GetSearchVolumes()
     switch (FSearchWhichVolume) {
     case swvCurrent: break;
     case swvDefault: r[0] = g_volMgr ? g_volMgr->DefaultVolume() : nullptr; break;
-    case swvSingle:
-        r[0] = g_volMgr && FIni ? g_volMgr->volumeFromTitle(FIni->ReadString(section, u"dsv.search.bibles.single"_s, {}))
-                                : nullptr;
+    case swvSingle: {
+        // A stored title: the Bible at hand when it is of that title, else
+        // of the texts sharing it the whole Bible.
+        const QString title = FIni ? FIni->ReadString(section, u"dsv.search.bibles.single"_s, {}) : QString();
+        if (!info.vol || info.vol->Title.compare(title, Qt::CaseInsensitive) != 0)
+            r[0] = g_volMgr && FIni ? g_volMgr->VolumeForTitle(title) : nullptr;
         break;
+    }
     case swvAll:
         if (g_volMgr)
             r = g_volMgr->volumes();
@@ -2067,7 +2071,7 @@ void TfmBibleSearch::OnFinished(quint64 gen)
     // closed meanwhile is not reached through the pointer the run started with.
     for (auto& sr : out->results)
         if (g_volMgr && !g_volMgr->allVolumes().contains(sr->Volume()))
-            sr->SetVolume(g_volMgr->volumeFromTitle(sr->Title));
+            sr->SetVolume(g_volMgr->VolumeForTitle(sr->Title));
     if (!FRunInteractive) {
         // The report goes as HTML into a document of the caller, where
         // nothing writes more: its "more" lines stay as plain text, and what
@@ -2231,7 +2235,7 @@ void TfmBibleSearch::StatsLinkClicked(const QString& link, int at)
     if (link.contains(u"bible."_s) && vi >= 1) {
         static const QRegularExpression modid(u"(modid:(.+?))(\\||$)"_s);
         const QRegularExpressionMatch m = modid.match(link);
-        TVolume* v = m.hasMatch() && g_volMgr ? g_volMgr->volumeFromTitle(m.captured(2)) : nullptr;
+        TVolume* v = m.hasMatch() && g_volMgr ? g_volMgr->VolumeForTitle(m.captured(2), vi) : nullptr;
         ExecuteOnSearchResultClick(v ? TVolumes{v} : TVolumes{}, vi);
         return;
     }
@@ -2918,7 +2922,7 @@ bool TfmBibleSearch::ShowStatsLinkTip(const QString& link)
         return false;
     static const QRegularExpression modid(u"(modid:(.+?))(\\||$)"_s);
     const QRegularExpressionMatch mm = modid.match(link);
-    TVolume* clicked = mm.hasMatch() && g_volMgr ? g_volMgr->volumeFromTitle(mm.captured(2)) : nullptr;
+    TVolume* clicked = mm.hasMatch() && g_volMgr ? g_volMgr->VolumeForTitle(mm.captured(2)) : nullptr;
     const IURLsData links = ParseQvURLs(link, nullptr, FStatsSection);
     if (links.isEmpty() || !links.first()->GetPopup())
         return false;

@@ -170,7 +170,9 @@ private:
         TClipBibleSources src;
         src.defaultVolume = g_volMgr->DefaultVolume();
         src.currentVolume = FForm->CurrentVolume();
-        src.byTitle = [](const QString& title) { return g_volMgr->volumeFromTitle(title); };
+        // A stored title may be shared by several texts: the one that holds
+        // the verse.
+        src.byTitle = [vindex](const QString& title) { return g_volMgr->VolumeForTitle(title, vindex); };
         src.isVisible = [](TVolume* v) { return g_volMgr->isVisible(v); };
         src.hasVerse = [](TVolume* v, int vi) { return v && v->isVerseValid(vi); };
         bool reset = false;

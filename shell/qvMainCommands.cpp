@@ -24,6 +24,7 @@
 #include "qvModule.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvStudyToolServices.h"
+#include "qvVolumeManager.h"
 #include "qvChapterRender.h"
 #include "uUtils2.h"
 
@@ -216,16 +217,25 @@ void TMainReaderForm::actBookSearchExecute()
     CreateBookSearchView();
 }
 
+// The copy window for the active Bible view: its selected verses, else its
+// current verse (the verse a right click chose plays no part), in the Bible
+// the view holds (the default one when it holds none, as a parallel or list
+// view may). Without a Bible view the window opens with no range.
 void TMainReaderForm::actCopyVersesExecute()
 {
     TfmBibleView* bv = GetActiveBibleViewNoCreate();
-    if (!bv)
-        return;
-    const bool selection = bv->SelectionExists();
-    if (!selection && bv->CurrentRSVerse() < 1)
-        return;
-    OpenCopyVersesWindow(bv->ActiveVolume(), selection ? bv->GetSelectedVerses() : _BCVR(bv->CurrentRSVerse()),
-                         bv->IniSection());
+    TVolume* vol = bv ? bv->ActiveVolume() : nullptr;
+    if (!vol)
+        vol = g_volMgr ? g_volMgr->DefaultVolume() : nullptr;
+    TBCVR range{};
+    if (bv) {
+        const int current = bv->GetVerseAbsolute();
+        if (bv->SelectionExists())
+            range = bv->GetSelectedVerses();
+        if (range.fBCV.isZero() && current >= 1 && current <= VERSE_COUNT)
+            range = _BCVR(current);
+    }
+    OpenCopyVersesWindow(vol, range, GetActiveBibleViewIniSection());
 }
 
 // ---- The "Close" and "Print" submenus ----

@@ -5,8 +5,9 @@
 //
 // Inside the program a drag's QMimeData holds them under the program's own
 // type VerseDragMimeType, as a versioned binary record: the Bible travels by
-// its title (the pointer means nothing once the payload has left this
-// object), looked up again when the drop is read. A payload is outside
+// its key, unique per file (TVolumeManager::VolumeKey; the pointer means
+// nothing once the payload has left this object), looked up again when the
+// drop is read; a payload of the older version names it by title. A payload is outside
 // input: anything that does not read back whole - another version, a
 // truncated record, a verse index outside 1..31102, more items than a list
 // could ever take - is no verse payload at all, and the drop is refused.
@@ -36,9 +37,10 @@ inline constexpr int MaxDraggedVerses = 100000;
 
 QByteArray EncodeDraggedVerses(const TDraggedVerses& verses);
 // False (and verses emptied) for anything that is not a whole payload.
-// volumeOf finds the Bible of a title; unbound or not found: no Bible.
+// volumeOf finds the Bible of a key (or, older payloads, of a title) for the
+// item's verse vindex; unbound or not found: no Bible.
 bool DecodeDraggedVerses(const QByteArray& bytes, TDraggedVerses& verses,
-                         const std::function<TVolume*(const QString& title)>& volumeOf = {});
+                         const std::function<TVolume*(const QString& name, int vindex)>& volumeOf = {});
 
 // A new QMimeData holding the payload (owned by the caller, usually a QDrag).
 QMimeData* NewDraggedVersesMimeData(const TDraggedVerses& verses);

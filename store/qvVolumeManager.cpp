@@ -419,6 +419,49 @@ TVolume* TVolumeManager::volumeFromTitle(const QString& title) const
     return nullptr;
 }
 
+TVolume* TVolumeManager::VolumeForTitle(const QString& title, int vindex) const
+{
+    TVolume* first = volumeFromTitle(title);
+    if (!first)
+        return nullptr;
+    // The candidates are the volumes of first's Title (the same cut and
+    // comparison as volumeFromTitle); the best by rank wins, ties keep the
+    // list's order.
+    const auto rank = [&](const TVolume* v) {
+        int r = 0;
+        if (vindex >= 1 && vindex <= VERSE_COUNT && v->isVerseValid(vindex))
+            r += 4;
+        if (v->GetVolumeType() == ONT_Type)
+            r += 2;
+        if (isVisible(v))
+            r += 1;
+        return r;
+    };
+    TVolume* best = first;
+    int bestRank = rank(first);
+    for (TVolume* v : FAllVolumes) {
+        if (v == first || v->Title.compare(first->Title, Qt::CaseInsensitive) != 0)
+            continue;
+        if (const int r = rank(v); r > bestRank) {
+            best = v;
+            bestRank = r;
+        }
+    }
+    return best;
+}
+
+QString TVolumeManager::VolumeKey(const TVolume* vol) { return vol ? vol->GetPath() : QString(); }
+
+TVolume* TVolumeManager::VolumeFromKey(const QString& key, int vindex) const
+{
+    if (key.isEmpty())
+        return nullptr;
+    for (TVolume* v : FAllVolumes)
+        if (v->GetPath() == key)
+            return v;
+    return VolumeForTitle(key, vindex);
+}
+
 TVolume* TVolumeManager::volumeFromPath(const QString& path) const
 {
     for (TVolume* v : FAllVolumes)

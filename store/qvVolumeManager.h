@@ -119,6 +119,21 @@ public:
     // The first volume whose ModuleID equals the id exactly.
     TVolume* volumeFromID(const QString& id) const;
 
+    // Where only a title is known (a stored setting, an older link or
+    // hand-over) and several texts share it, the first in the list may be a
+    // part of the Bible that lacks the verse. This one picks, among the
+    // volumes volumeFromTitle would consider: one that holds the verse
+    // vindex (when 1..31102), then a whole Bible over a part, then a visible
+    // one, then the first; nullptr when no volume has the title.
+    TVolume* VolumeForTitle(const QString& title, int vindex = 0) const;
+    // An identity of a volume that is unique per file: its text file path.
+    // What a hand-over inside the program carries instead of the title.
+    static QString VolumeKey(const TVolume* vol);
+    // The volume of a key; a text that is no key of an open volume is taken
+    // as a title (VolumeForTitle with vindex), so older hand-overs that
+    // carried titles keep working.
+    TVolume* VolumeFromKey(const QString& key, int vindex = 0) const;
+
     // The volumes named in a title list (VolumeTitlesFromString, the text
     // split at separator when it has no marker). A title that names no
     // volume gives defVol when one is given and is left out otherwise.

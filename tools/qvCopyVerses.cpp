@@ -40,16 +40,11 @@ QString CopyIniSection()
     return s.isEmpty() ? u"tlbx.bibleview.template"_s : s;
 }
 
-TVolume* CopyVolumeFromTitle(const QString& title)
+TVolume* CopyVolumeFromKey(const QString& key, int vindex)
 {
-    if (Host().VolumeFromTitle)
-        return Host().VolumeFromTitle(title);
-    if (!g_volMgr)
-        return nullptr;
-    for (TVolume* v : g_volMgr->allVolumes())
-        if (v && v->Title == title)
-            return v;
-    return nullptr;
+    if (Host().VolumeFromKey)
+        return Host().VolumeFromKey(key, vindex);
+    return g_volMgr ? g_volMgr->VolumeFromKey(key, vindex) : nullptr;
 }
 
 TVolumes CopyAllVolumes()
@@ -158,10 +153,13 @@ bool IsOneVerseCopy(const TBCVR& bcvr, const TBCVRs& bcvrs)
 QByteArray RenderPendingCopy(const TVCRec& rec, int outFormat)
 {
     TVolumes vols;
-    for (const QString& title : rec.vols) {
-        TVolume* v = CopyVolumeFromTitle(title);
+    for (qsizetype i = 0; i < rec.vols.size(); ++i) {
+        // The verse this Bible serves: its entry's in list mode, else the
+        // range's start.
+        const TBCVR& at = rec.bcvrs.isEmpty() ? rec.bcvr : rec.bcvrs.value(i, rec.bcvrs.first());
+        TVolume* v = CopyVolumeFromKey(rec.vols[i], _VerseFromBCV(at.fBCV));
         if (!v) {
-            debug(u"Copy of verses: Bible \""_s + title + u"\" is gone; nothing rendered"_s);
+            debug(u"Copy of verses: Bible \""_s + rec.vols[i] + u"\" is gone; nothing rendered"_s);
             return {};
         }
         vols.append(v);
@@ -259,7 +257,7 @@ bool CopyVersesToClipboard(const TVolumes& vols, const TBCVR& bcvr, const TBCVRs
     auto rec = std::make_shared<TVCRec>();
     for (TVolume* v : vols)
         if (v)
-            rec->vols << v->Title;
+            rec->vols << TVolumeManager::VolumeKey(v);
     rec->bcvr = bcvr;
     rec->bcvrs = bcvrs;
     rec->bookAlias = bookAlias;

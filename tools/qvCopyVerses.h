@@ -8,7 +8,8 @@
 // "text/plain"); the document is composed (RenderVersesAsRTF) when another
 // program, or this one, asks for a format, from the pending copy TVCRec and
 // the "CopyVerses" settings of that moment. The pending copy holds the
-// Bibles by title, never by pointer: a Bible closed or reloaded before the
+// Bibles by key (TVolumeManager::VolumeKey, unique per file: two texts may
+// share a title), never by pointer: a Bible closed or reloaded before the
 // paste is looked up again (its new instance renders) or, gone, gives an
 // empty render. Before the program quits, FlushPendingCopy renders every
 // offered format once more into the clipboard object, so that a clipboard
@@ -92,7 +93,7 @@ bool IsOneVerseCopy(const TBCVR& bcvr, const TBCVRs& bcvrs);
 
 // The pending copy: what a later render request composes.
 struct TVCRec {
-    QStringList vols;  // Bible titles; in list mode one per entry
+    QStringList vols;  // Bible keys (VolumeKey); in list mode one per entry
     TBCVR bcvr{};
     TBCVRs bcvrs;
     int bookAlias = 3;
@@ -172,8 +173,9 @@ TVersesMimeData* CurrentVersesMimeData();
 struct TCopyVersesHost {
     // The active Bible view's section; empty: "tlbx.bibleview.template".
     std::function<QString()> ActiveBibleViewIniSection;
-    // A Bible by title; empty: the volume manager's.
-    std::function<TVolume*(const QString& title)> VolumeFromTitle;
+    // A Bible by key (TVolumeManager::VolumeKey) for a copy of the verse
+    // vindex; empty: the volume manager's VolumeFromKey.
+    std::function<TVolume*(const QString& key, int vindex)> VolumeFromKey;
     // The Bibles the window offers; empty: the volume manager's, sorted.
     std::function<TVolumes()> AllVolumes;
     // The modifiers held now; empty: QGuiApplication::queryKeyboardModifiers.
@@ -186,6 +188,6 @@ struct TCopyVersesHost {
 void BindCopyVersesHost(TCopyVersesHost host);
 const TCopyVersesHost& CopyVersesHost();
 QString CopyIniSection();
-TVolume* CopyVolumeFromTitle(const QString& title);
+TVolume* CopyVolumeFromKey(const QString& key, int vindex);
 TVolumes CopyAllVolumes();
 Qt::KeyboardModifiers CopyKeyState();

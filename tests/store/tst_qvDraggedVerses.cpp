@@ -46,3 +46,27 @@ TEST(DraggedVerses, MimeDataCarriesTheProgramsOwnType)
     plain.setText(QStringLiteral("Gen 1:7"));
     EXPECT_FALSE(HasDraggedVerses(&plain));
 }
+
+// The Bible travels by a name the reader of the drop resolves with the
+// item's verse: a payload of the older version carries a title, which is
+// handed over as it is, so that the verse can choose among texts sharing it.
+TEST(DraggedVerses, OlderPayloadHandsItsTitleOverWithTheVerse)
+{
+    QByteArray older;
+    {
+        QDataStream out(&older, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(0x51564456) << quint16(1) << qint32(2) << qint32(16000) << qint32(0) << QStringLiteral("kjv")
+            << qint32(26137) << qint32(1) << QString();
+    }
+    QList<std::pair<QString, int>> asked;
+    TDraggedVerses v;
+    ASSERT_TRUE(DecodeDraggedVerses(older, v, [&](const QString& name, int vindex) {
+        asked.append({name, vindex});
+        return nullptr;
+    }));
+    ASSERT_EQ(v.items.size(), 2);
+    EXPECT_EQ(v.items[1].count, 1);
+    // An item without a Bible asks for none.
+    EXPECT_EQ(asked, (QList<std::pair<QString, int>>{{QStringLiteral("kjv"), 16000}}));
+}

@@ -6,6 +6,7 @@
 #include "qvLang.h"
 #include "qvPrompt.h"
 #include "qvTestUtil.h"
+#include "qvVersification.h"
 #include "qvVolume.h"
 
 #include <QDir>
@@ -365,6 +366,41 @@ TEST_F(VolumeManagerTest, LookUpByTitlePathAndId)
     EXPECT_EQ(m.volumeFromID(u"web"_s), nullptr) << "ids with case";
     EXPECT_EQ(m.HeadingsFromID(u"nothing"_s), nullptr);
     EXPECT_EQ(m.ParasFromID(u"nothing"_s), nullptr);
+}
+
+// Two texts of one title, a New Testament alone listed before the whole
+// Bible: a title alone resolves to the one that holds the verse asked for
+// (a whole Bible over a part), and a key names each file exactly.
+TEST_F(VolumeManagerTest, SharedTitleResolvesToTheTextThatHoldsTheVerse)
+{
+    // "aaa" sorts the New Testament first in the display order.
+    const QString nt = WriteBible(u"Bibles/kjv.nt"_s, "id=KJV-NT\r\nshort.title=aaa\r\n");
+    const QString whole = WriteBible(u"Bibles/kjv.ont"_s, "id=KJV\r\nshort.title=bbb\r\n");
+    TVolumeManager& m = Start();
+    TVolume* n = m.volumeFromPath(nt);
+    TVolume* w = m.volumeFromPath(whole);
+    ASSERT_TRUE(n && w);
+    ASSERT_EQ(m.volumeFromTitle(u"kjv"_s), n) << "the stored-title look-up keeps taking the first";
+
+    const int ps119_2 = GlobalUtils::getVerseIndex(19, 119, 2);
+    const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
+    struct Case {
+        const char* text;
+        int vindex;
+        TVolume* expected;
+    } const cases[] = {
+        {"kjv", ps119_2, w}, {"KJV", john316, w}, {"kjv", 0, w}, {"kjv.nt", ps119_2, w},
+        {"none", ps119_2, nullptr}, {"", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.vindex));
+        EXPECT_EQ(m.VolumeForTitle(QString::fromUtf8(c.text), c.vindex), c.expected);
+        // A text that is no key reads as a title.
+        EXPECT_EQ(m.VolumeFromKey(QString::fromUtf8(c.text), c.vindex), c.expected);
+    }
+    EXPECT_EQ(m.VolumeFromKey(TVolumeManager::VolumeKey(n), ps119_2), n) << "a key is the file, verse or not";
+    EXPECT_EQ(m.VolumeFromKey(TVolumeManager::VolumeKey(w), john316), w);
+    EXPECT_EQ(TVolumeManager::VolumeKey(nullptr), QString());
 }
 
 TEST_F(VolumeManagerTest, ListsByTypeLanguageAndFeature)

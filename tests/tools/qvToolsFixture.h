@@ -1,7 +1,7 @@
 #pragma once
 // The scratch program of the tools' tests: the English localization, two
 // text Bibles "AAA" and "BBB" (short titles "ABC" and "BCD") that the
-// copies find by title, and a fresh config.ini per test.
+// copies find by key, and a fresh config.ini per test.
 #include "qvCopyVerses.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -41,9 +41,9 @@ protected:
         QFile::remove(root->filePath(QStringLiteral("config.ini")));
         iniFile = std::make_unique<TqVMemIniFileEx>(root->filePath(QStringLiteral("config.ini")));
         TCopyVersesHost host;
-        host.VolumeFromTitle = [this](const QString& t) -> TVolume* {
+        host.VolumeFromKey = [this](const QString& key, int) -> TVolume* {
             for (TVolume* v : vols)
-                if (v->Title == t && !gone.contains(t))
+                if (TVolumeManager::VolumeKey(v) == key && !gone.contains(v->Title))
                     return v;
             return nullptr;
         };

@@ -280,3 +280,95 @@ TEST_F(CopyVerses, RtfConvertsWithAnOfficeSuiteToTheSameText)
     converted.remove(QChar(0xFEFF));
     EXPECT_EQ(converted.trimmed(), Text().trimmed());
 }
+
+namespace {
+
+// The volume manager over two texts that share the title "kjv": the whole
+// Bible "kjv.ont" and the New Testament alone "kjv.nt", which the display
+// order (by short title) lists first. John 3:16 names its file.
+class SharedTitleCopy : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::MakeScratchBibleProgram(root->path(), {});
+        const QString bibles = root->filePath(u"prog/Bibles"_s);
+        const int john316 = V(43, 3, 16);
+        for (const auto& [file, first, props] :
+             {std::tuple{u"kjv.ont"_s, 1, QByteArray("short.title=KJV whole\r\n")},
+              std::tuple{u"kjv.nt"_s, 23146, QByteArray("short.title=A KJV NT\r\n")}}) {
+            QByteArray bytes("\xEF\xBB\xBF");
+            for (int vi = first; vi <= VERSE_COUNT; ++vi)
+                bytes += (vi == john316 ? "For God so loved the world (" + file.toUtf8() + ")"
+                                        : "Verse " + QByteArray::number(vi))
+                         + "\r\n";
+            qvtest::WriteAll(QDir(bibles).filePath(file), bytes + props);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        qvtest::ClearMemoryFigures();
+        ResetFolderCache();
+        delete root;
+    }
+    void SetUp() override
+    {
+        qvtest::StartVolumeManager(root->path());
+        whole = g_volMgr->volumeFromPath(root->filePath(u"prog/Bibles/kjv.ont"_s));
+        nt = g_volMgr->volumeFromPath(root->filePath(u"prog/Bibles/kjv.nt"_s));
+        // Only the keys: the Bibles come from the volume manager.
+        TCopyVersesHost host;
+        host.KeyState = [] { return Qt::KeyboardModifiers(); };
+        BindCopyVersesHost(std::move(host));
+    }
+    void TearDown() override
+    {
+        BindCopyVersesHost({});
+        qvtest::StopVolumeManager();
+    }
+    static QString Text()
+    {
+        TVersesMimeData* d = CurrentVersesMimeData();
+        return d ? QString::fromUtf8(d->data(u"text/plain"_s)) : u"<no copy>"_s;
+    }
+    static inline QTemporaryDir* root = nullptr;
+    TVolume* whole = nullptr;
+    TVolume* nt = nullptr;
+};
+
+}  // namespace
+
+// Each copy renders from the Bible it was given, never from another text of
+// the same title: an Old Testament verse of the whole Bible has its text,
+// and every verse carries the whole Bible's caption.
+TEST_F(SharedTitleCopy, CopyComesFromTheBibleGivenNotAnotherOfItsTitle)
+{
+    ASSERT_TRUE(whole && nt);
+    ASSERT_EQ(g_volMgr->volumeFromTitle(u"kjv"_s), nt) << "the New Testament alone must come first";
+    const int ps119_2 = V(19, 119, 2);
+    const struct {
+        const char* name;
+        TVolume* vol;
+        int vindex;
+        QString text;
+        QString reference;
+    } cases[] = {
+        {"Old Testament verse of the whole Bible", whole, ps119_2, u"Verse "_s + QString::number(ps119_2),
+         u"Ps 119:2"_s},
+        {"New Testament verse of the whole Bible", whole, V(43, 3, 16), u"For God so loved the world (kjv.ont)"_s,
+         u"John 3:16"_s},
+        {"New Testament verse of the part", nt, V(43, 3, 16), u"For God so loved the world (kjv.nt)"_s,
+         u"John 3:16"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerseCopy::CopyVersesToClipboardDefaults({c.vol}, _BCVR(c.vindex), true, false);
+        const QString text = Text();
+        EXPECT_TRUE(text.contains(c.text)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u", "_s + c.vol->Description + u")"_s)) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reference)) << text.toStdString();
+        // A list copy (verse list, search results, popup menu) the same.
+        VerseCopy::CopyVersesToClipboardDefaults({c.vol}, TBCVRs{_BCVR(c.vindex)});
+        EXPECT_TRUE(Text().contains(c.text)) << Text().toStdString();
+    }
+}
