@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace {
 
@@ -31,8 +32,12 @@ bool TBibleHistory::Record(int viewType, TVolume* vol, const TVsRefArray& vsref,
         m_prevBibleHistoryData->htmlPos = prevHtmlPos;
         m_prevBibleHistoryData = nullptr;
     }
-    if (fromHistory || !DiffersFromNewest(viewType, vol, vsref))
+    const bool wasOff = std::exchange(m_offEntry, false);
+    if (fromHistory || !DiffersFromNewest(viewType, vol, vsref)) {
+        if (wasOff)
+            Changed();
         return false;
+    }
 
     auto entry = std::make_unique<TBibleHistoryData>();
     if (viewType == 2) {
@@ -60,8 +65,23 @@ bool TBibleHistory::Record(int viewType, TVolume* vol, const TVsRefArray& vsref,
     return true;
 }
 
+void TBibleHistory::LeaveForPageWithoutEntry(const TVsRefArray& prevVsRef, int prevHtmlPos)
+{
+    if (m_prevBibleHistoryData) {
+        m_prevBibleHistoryData->vsref = prevVsRef;
+        m_prevBibleHistoryData->htmlPos = prevHtmlPos;
+        m_prevBibleHistoryData = nullptr;
+    }
+    if (m_bibleHistoryList.empty() || m_offEntry)
+        return;
+    m_offEntry = true;
+    Changed();
+}
+
 const TBibleHistoryData* TBibleHistory::Back()
 {
+    if (m_offEntry && m_historyPos >= 0)
+        return GoTo(m_historyPos);
     if (m_historyPos < 1)
         return nullptr;
     return GoTo(m_historyPos - 1);
@@ -79,6 +99,7 @@ const TBibleHistoryData* TBibleHistory::GoTo(int index)
     if (index < 0 || index >= Count())
         return nullptr;
     m_historyPos = index;
+    m_offEntry = false;
     Changed();
     return m_bibleHistoryList[std::size_t(index)].get();
 }
@@ -92,6 +113,7 @@ void TBibleHistory::RemoveEntriesWithout(const std::function<bool(const TVolume*
         return gone;
     });
     m_historyPos = std::min(m_historyPos, Count() - 1);
+    m_offEntry = m_offEntry && !m_bibleHistoryList.empty();
     Changed();
 }
 
@@ -100,6 +122,7 @@ void TBibleHistory::Clear()
     m_bibleHistoryList.clear();
     m_prevBibleHistoryData = nullptr;
     m_historyPos = -1;
+    m_offEntry = false;
     Changed();
 }
 

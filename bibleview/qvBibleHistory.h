@@ -67,7 +67,14 @@ public:
     bool Record(int viewType, TVolume* vol, const TVsRefArray& vsref, const TVsRefArray& prevVsRef, int prevHtmlPos,
                 bool fromHistory);
 
-    bool CanGoBack() const { return !m_bibleHistoryList.empty() && m_historyPos > 0; }
+    // The view shows a page that makes no entry (a Bible that lacks the
+    // verse): the entry made last receives the place the reader left
+    // (prevVsRef, prevHtmlPos) and is closed, so the page's verse never
+    // overwrites it. Until the next display the current entry is behind the
+    // reader: Back returns to it, Next goes on from it.
+    void LeaveForPageWithoutEntry(const TVsRefArray& prevVsRef, int prevHtmlPos);
+
+    bool CanGoBack() const { return !m_bibleHistoryList.empty() && (m_historyPos > 0 || m_offEntry); }
     bool CanGoNext() const { return !m_bibleHistoryList.empty() && m_historyPos < Count() - 1; }
     // Moves the position and gives the entry to replay; null when the move is
     // not possible (nothing changes then).
@@ -99,4 +106,7 @@ private:
     std::vector<std::unique_ptr<TBibleHistoryData>> m_bibleHistoryList;
     int m_historyPos = -1;
     TBibleHistoryData* m_prevBibleHistoryData = nullptr;
+    // The view shows a page without entry; the current entry is the one
+    // the reader came from.
+    bool m_offEntry = false;
 };

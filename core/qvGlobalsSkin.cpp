@@ -1,6 +1,7 @@
 #include "qvGlobalsSkin.h"
 
 #include "qvConst.h"
+#include "qvMemIniFile.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -132,6 +133,16 @@ void GlobalSkins::LoadHighlightColorsFromString(const QString& lightList, const 
             FDarkHighlightColors[n] = kMissingDark;
         }
     }
+}
+
+void GlobalSkins::LoadHighlightColorsFromIni(const TMemIniFile* ini)
+{
+    const QString general = QStringLiteral("general");
+    LoadHighlightColorsFromString(
+        ini ? ini->ReadString(general, QStringLiteral("light_hlclrs"), DefaultLightHighlightColors)
+            : DefaultLightHighlightColors,
+        ini ? ini->ReadString(general, QStringLiteral("dark_hlclrs"), DefaultDarkHighlightColors)
+            : DefaultDarkHighlightColors);
 }
 
 TColor GlobalSkins::GetHLClr(int index, bool darkBackground)

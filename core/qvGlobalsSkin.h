@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class TMemIniFile;
+
 // Text and background colours of buttons, labels and list items in their six
 // states, and of headers in four.
 #define QV_SKIN_STATES(X, Kind) \
@@ -66,6 +68,10 @@ public:
     // grey, whatever the dark list holds. An item that cannot be read is
     // $C0C0C0; the others still load.
     static void LoadHighlightColorsFromString(const QString& lightList, const QString& darkList);
+    // The lists of the configuration: "light_hlclrs" and "dark_hlclrs" of
+    // section "general", each the default list when missing (no
+    // configuration: both defaults).
+    static void LoadHighlightColorsFromIni(const TMemIniFile* ini);
 
     // Highlight colour index (1..15; any other index means 1) of the dark or
     // the light table.

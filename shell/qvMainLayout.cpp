@@ -40,6 +40,7 @@
 
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvBibleViewSettings.h"
 #include "qvVerseListView.h"
 #include "qvConst.h"
 #include "qvDebug.h"
@@ -61,6 +62,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -94,6 +96,40 @@ QString ActiveViewKey(TViewKind kind)
 bool IsPanelSectionOf(const QString& section, TViewKind kind)
 {
     return section.startsWith(PanelSectionPrefix(kind));
+}
+
+// The reader's display options of the Bible views: every key of a view's
+// section that is not part of the view's state (fonts, colours, Strong's
+// numbers and the like). A layout closes the views and so erases their
+// sections; a view it builds keeps these options wherever the layout's own
+// section carries none (the layout templates carry only the views' state).
+// By view section; the active view's serve a view the reader had not.
+using TIniPairs = QList<std::pair<QString, QString>>;
+struct TReaderViewOptions {
+    QHash<QString, TIniPairs> bySection;
+    TIniPairs active;
+};
+// Set while a layout is restored.
+const TReaderViewOptions* g_readerViewOptions = nullptr;
+
+TIniPairs DisplayOptionsOf(const TMemIniFile& ini, const QString& section)
+{
+    TIniPairs out;
+    for (const QString& key : ini.ReadSection(section))
+        if (!FindBibleViewStateKey(key))
+            out.append({key, ini.ReadString(section, key, QString())});
+    return out;
+}
+
+void KeepReaderViewOptions(TMemIniFile& ini, const QString& section)
+{
+    if (!g_readerViewOptions)
+        return;
+    const auto own = g_readerViewOptions->bySection.constFind(section);
+    const TIniPairs& options = own != g_readerViewOptions->bySection.cend() ? *own : g_readerViewOptions->active;
+    for (const auto& [key, value] : options)
+        if (!ini.ValueExists(section, key))
+            ini.WriteString(section, key, value);
 }
 }  // namespace
 
@@ -184,8 +220,10 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini, TLytProgress* progress)
         // its settings, its Bibles and their arrangement would each show it.
         TfmBibleView::TDisplayDeferral show(view);
         const QString viewSec = u"tlbx."_s + view->objectName();
-        if (ini != m_ini)
+        if (ini != m_ini) {
             GlobalUtils::IniCopySection(m_ini, viewSec, viewSec, ini);
+            KeepReaderViewOptions(*m_ini, viewSec);
+        }
         view->LoadSettings(m_ini, viewSec);
         view->LoadVolumes();
         view->VolumesRearranged();
@@ -479,6 +517,17 @@ bool TMainReaderForm::RestoreLayoutFromString(const QString& text)
         if (text.contains(u"DPDockedWidth"_s))
             GlobalUtils::UpdatetoqV7Layout(&layout);
         LoadLytStatus(20, progress, true, true);
+
+        TReaderViewOptions readerOptions;
+        for (TfmBibleView* v : FBibleViews.Views()) {
+            const QString sec = u"tlbx."_s + v->objectName();
+            readerOptions.bySection.insert(sec, DisplayOptionsOf(*m_ini, sec));
+        }
+        if (TfmBibleView* a = FBibleViews.Active() ? FBibleViews.Active()
+                                                   : (FBibleViews.Views().isEmpty() ? nullptr : FBibleViews.Views().first()))
+            readerOptions.active = readerOptions.bySection.value(u"tlbx."_s + a->objectName());
+        g_readerViewOptions = &readerOptions;
+        const auto forgetOptions = qScopeGuard([] { g_readerViewOptions = nullptr; });
 
         if (!CloseAllViews(progress)) {
             ShowMessageW(_rcw(u"rc_lyt_view_close_error"_s), MB_OK | MB_ICONWARNING, this);

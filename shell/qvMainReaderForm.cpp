@@ -32,6 +32,7 @@
 #include "qvFolders.h"
 #include "qvFormPlacement.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
@@ -147,6 +148,8 @@ void TMainReaderForm::Construct()
     const int reloadHotKey = HotKeyCode(m_ini, u"bible.module.reload.hot.key"_s, 82);
     Q_UNUSED(langHotKey);
     Q_UNUSED(reloadHotKey);
+    // The reader's highlight colours, before anything is rendered with them.
+    GlobalSkins::LoadHighlightColorsFromIni(m_ini);
 
     BuildStatusBar();
     BuildMenusAndToolbars();

@@ -18,6 +18,7 @@
 #include "qvFormPlacement.h"
 #include "qvGlobalHotKeys.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvSystem.h"
@@ -172,6 +173,8 @@ void TMainReaderForm::changeEvent(QEvent* e)
         FSkinColorsPending = true;
         QTimer::singleShot(0, this, [this] {
             FSkinColorsPending = false;
+            // A new skin: the highlight colours the configuration holds.
+            GlobalSkins::LoadHighlightColorsFromIni(m_ini);
             UpdateBookViewsColors();
         });
     }

@@ -246,3 +246,56 @@ TEST_F(BibleHistory, DropDownsListNeighboursWithReferenceAndBible)
     EXPECT_EQ(next[1].imageIndex, 17);
     EXPECT_EQ(TBibleHistory::MenuItem(h.At(1), 1, u"Compare"_s).caption, u"John 3:16 (Compare)"_s);
 }
+
+// A page that makes no entry (a Bible lacking the verse) closes the entry
+// made last with the place the reader left, so a later display does not
+// write the page's verse into it; Back then returns to the current entry
+// and Next goes on from it, and any display ends the detour.
+TEST_F(BibleHistory, APageWithoutEntryLeavesTheCurrentEntryBehindTheReader)
+{
+    ASSERT_TRUE(Show(100, vols[0]));
+    ASSERT_TRUE(Show(200, vols[0]));
+    ASSERT_TRUE(Show(300, vols[0]));
+    shown = _VsRefArray(305);  // the reader moved on in the newest entry
+    scroll = 40;
+    const int before = changes;
+    h.LeaveForPageWithoutEntry(shown, scroll);
+    EXPECT_GT(changes, before);
+    EXPECT_EQ(h.LastCreated(), nullptr);
+    shown = _VsRefArray(1);  // the page's verse
+    EXPECT_EQ(h.At(2).vsref.first().vindex, 305);
+    EXPECT_EQ(h.At(2).htmlPos, 40);
+
+    EXPECT_TRUE(h.CanGoBack());
+    const TBibleHistoryData* back = h.Back();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->vsref.first().vindex, 305);
+    EXPECT_EQ(h.Pos(), 2);
+    // The replay leaves the entry as it was.
+    EXPECT_FALSE(Show(305, vols[0], 1, true));
+    EXPECT_EQ(Verses(), (QList<int>{100, 200, 305}));
+    const TBibleHistoryData* again = h.Back();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->vsref.first().vindex, 200) << "once back on the entry, Back steps as usual";
+
+    // Next from the detour goes on from the current entry.
+    Show(200, vols[0], 1, true);
+    h.LeaveForPageWithoutEntry(shown, scroll);
+    const TBibleHistoryData* next = h.Next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->vsref.first().vindex, 305);
+
+    // A display ends the detour: Back steps from the newest entry again.
+    h.LeaveForPageWithoutEntry(shown, scroll);
+    EXPECT_TRUE(Show(400, vols[0]));
+    EXPECT_EQ(Verses(), (QList<int>{100, 200, 305, 400}));
+    const TBibleHistoryData* last = h.Back();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->vsref.first().vindex, 305);
+
+    // An empty history has nothing to go back to.
+    TBibleHistory empty;
+    empty.LeaveForPageWithoutEntry(shown, scroll);
+    EXPECT_FALSE(empty.CanGoBack());
+    EXPECT_EQ(empty.Back(), nullptr);
+}

@@ -44,6 +44,7 @@
 #include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
+#include "qvWordData.h"
 #include "uFrmNewReadingPlan.h"
 #include "uFrmOptions.h"
 
@@ -183,6 +184,33 @@ TEST_F(MainWindow, FirstShowMakesOneBibleViewInTheMiddleShowingItsVerse)
     EXPECT_TRUE(f.stBarCurVerse->text().startsWith(u"John 3:16"_s)) << f.stBarCurVerse->text().toStdString();
     EXPECT_TRUE(f.windowTitle().startsWith(u"John 3:16 - Quorvel"_s)) << f.windowTitle().toStdString();
     EXPECT_TRUE(dp->Caption().contains(u"[1]"_s)) << dp->Caption().toStdString();
+}
+
+// The reader's highlight colours are the configuration's from the start on,
+// and the renderer paints with them; a list shorter than the table leaves
+// the rest white (light) and grey (dark), a shorter dark list reuses the
+// light colours.
+TEST_F(MainWindow, HighlightColoursOfTheConfigurationAreTheRenderersFromTheStart)
+{
+    const auto defaults = qScopeGuard([] {
+        GlobalSkins::LoadHighlightColorsFromString(GlobalSkins::DefaultLightHighlightColors,
+                                                   GlobalSkins::DefaultDarkHighlightColors);
+    });
+    iniFile->WriteString(u"general"_s, u"light_hlclrs"_s, u"$000000FF,$0000FF00,$00FF0000"_s);
+    iniFile->WriteString(u"general"_s, u"dark_hlclrs"_s, u"$00112233"_s);
+    Open();
+    const struct {
+        int index;
+        bool dark;
+        TColor color;
+    } cases[] = {
+        {1, false, 0x0000FF}, {2, false, 0x00FF00}, {3, false, 0xFF0000}, {4, false, 0xFFFFFF},
+        {1, true, 0x112233},  {2, true, 0x00FF00},  {3, true, 0xFF0000},  {4, true, 0x808080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.dark ? " dark" : " light"));
+        EXPECT_EQ(GetHLClr(c.index, c.dark), c.color);
+    }
 }
 
 // Clicking a verse moved the shading but left the panel caption, the

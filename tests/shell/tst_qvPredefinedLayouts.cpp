@@ -1,5 +1,6 @@
 #include "qvPredefinedLayouts.h"
 
+#include "qvBibleView.h"
 #include "qvDockManager.h"
 #include "qvFolders.h"
 #include "qvLang.h"
@@ -9,11 +10,15 @@
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
 #include "qvVerseLists.h"
+#include "qvVolume.h"
+#include "qvVolumeManager.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -130,6 +135,94 @@ TEST_F(PredefinedLayouts, TemplatesNameNoBibleAndNoColours)
         EXPECT_FALSE(data.contains(u"Layouts.ont"_s)) << t.id;
         for (const char* key : {"bkv.reader.color", "bkv.topic.color", "bkv.topic.font.color"})
             EXPECT_FALSE(data.contains(QLatin1String(key))) << t.id << " " << key;
+    }
+}
+
+
+// A library whose whole Bible and New Testament share the title "kjv", with
+// the New Testament the default Bible and a view on which the reader turned
+// Strong's numbers off.
+class LayoutsOnASharedTitle : public qvtest::ScratchProgramTest<LayoutsOnASharedTitle> {
+public:
+    static QStringList Bibles() { return {u"kjv"_s}; }
+    static void SetUpTestSuite()
+    {
+        ScratchProgramTest::SetUpTestSuite();
+        qvtest::WriteAll(QDir(root->path()).filePath(u"prog/Bibles/kjv.nt"_s), qvtest::NewTestamentWithVerseRules(0));
+    }
+
+protected:
+    void SetUp() override
+    {
+        ScratchProgramTest::SetUp();
+        ASSERT_EQ(g_volMgr->volNbr(), 2);
+        for (TVolume* v : g_volMgr->volumes())
+            (v->GetPath().endsWith(u".nt"_s) ? nt : whole) = v;
+        ASSERT_TRUE(nt && whole);
+        ASSERT_FALSE(nt->isVerseValid(1));
+        g_volMgr->SetDefaultVolume(nt);
+        const QString copy = dir.filePath(u"default.layouts.qvm"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFAULT_LAYOUTS_FILE), copy)) << QV_DEFAULT_LAYOUTS_FILE;
+        defs = std::make_unique<TLayouts>(copy, QString(), true);
+        form = std::make_unique<TMainReaderForm>();
+        form->FirstRun = true;
+        form->resize(1200, 800);
+        form->show();
+        form->DefLayoutsOverride = [this] { return defs.get(); };
+        form->InitializeDefaultLayouts();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        FreeDeferred();
+        defs.reset();
+        ScratchProgramTest::TearDown();
+    }
+
+    // Every Bible view shows the text of its verse, in a Bible that holds it.
+    void ExpectEveryViewShowsItsVerse(bool strongs)
+    {
+        ASSERT_FALSE(form->BibleViews().isEmpty());
+        for (TfmBibleView* v : form->BibleViews()) {
+            SCOPED_TRACE(v->objectName().toStdString());
+            ASSERT_TRUE(v->ActiveVolume());
+            EXPECT_TRUE(v->ActiveVolume()->isVerseValid(v->VerseAbsolute()));
+            // The default Bible when it holds the verse, else the first that does.
+            EXPECT_EQ(v->ActiveVolume(), nt->isVerseValid(v->VerseAbsolute()) ? nt : whole);
+            const QString text = v->Reader()->toPlainText();
+            EXPECT_FALSE(text.contains(u"does not contain"_s)) << text.left(200).toStdString();
+            EXPECT_TRUE(text.contains(u"Verse"_s));
+            EXPECT_EQ(v->ParsingHelper().BFO.strong, strongs);
+            EXPECT_EQ(form->Ini()->ReadBool(u"tlbx."_s + v->objectName(), u"dbv.strongs"_s, true), strongs);
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TLayouts> defs;
+    std::unique_ptr<TMainReaderForm> form;
+    TVolume* nt = nullptr;
+    TVolume* whole = nullptr;
+};
+
+// The first run's view and every template open on text, not on the page
+// that says the Bible lacks the verse, and keep the reader's Strong's
+// numbers as set.
+TEST_F(LayoutsOnASharedTitle, ViewsOfLayoutsShowTheirVerseAndKeepTheReadersOptions)
+{
+    {
+        SCOPED_TRACE("the first run's view");
+        ExpectEveryViewShowsItsVerse(true);
+    }
+    TfmBibleView* first = form->BibleViews().first();
+    form->Ini()->WriteBool(u"tlbx."_s + first->objectName(), u"dbv.strongs"_s, false);
+    first->RefreshView();
+    const QList<QAction*> items = form->PredefinedLayoutItems();
+    ASSERT_EQ(items.size(), 9);
+    for (QAction* item : items) {
+        SCOPED_TRACE(TMainReaderForm::LayoutCaption(item).toStdString());
+        form->actLtUser(item);
+        FreeDeferred();
+        ExpectEveryViewShowsItsVerse(false);
     }
 }
 
