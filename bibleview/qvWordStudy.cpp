@@ -10,6 +10,7 @@
 #include "qvMemDictionary.h"
 #include "qvMemIniFile.h"
 #include "qvReaderLinks.h"
+#include "qvRenderPrep.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
 #include "qvQtColors.h"
@@ -101,17 +102,21 @@ TWordStudyOptions TWordStudyOptions::Read(const TMemIniFile* ini, const QString&
     if (!ini)
         return o;
     const QString suffix = interlinear ? u".int"_s : QString();
-    // The keys of the sections: their ".int" forms decide in an interlinear view.
-    const auto sectionBool = [&](const QString& key, bool def) { return ini->ReadBool(section, key + suffix, def); };
-    o.order = ini->ReadString(section, u"dbv.word.popup.order"_s + suffix, o.order);
-    o.origWord = sectionBool(u"dbv.origword.popup"_s, true);
-    o.origWordCtrl = sectionBool(u"dbv.origword.ctrl"_s, false);
+    // Whether a section is on and whether it shows on hover are set for the
+    // column text apart (their ".int" keys decide there); the order of the
+    // sections and the sections kept for Ctrl are one setting for every
+    // kind of view, as the options pages write them.
+    const auto modeBool = [&](const QString& key, bool def) { return ini->ReadBool(section, key + suffix, def); };
+    const auto sharedBool = [&](const QString& key, bool def) { return ini->ReadBool(section, key, def); };
+    o.order = ini->ReadString(section, u"dbv.word.popup.order"_s, o.order);
+    o.origWord = modeBool(u"dbv.origword.popup"_s, true);
+    o.origWordCtrl = sharedBool(u"dbv.origword.ctrl"_s, false);
     static const char* const names[6] = {"origtransl", "origgloss", "morph", "strongs", "lemma", "lemtransl"};
     for (int i = 0; i < 6; ++i) {
         const QString base = u"dbv."_s + QLatin1String(names[i]);
-        o.feature[i] = sectionBool(base, true);
-        o.popup[i] = sectionBool(base + u".instead.popup"_s, i == 1);
-        o.ctrl[i] = sectionBool(base + u".ctrl"_s, false);
+        o.feature[i] = modeBool(base, true);
+        o.popup[i] = modeBool(base + u".instead.popup"_s, i == 1);
+        o.ctrl[i] = sharedBool(base + u".ctrl"_s, false);
     }
     o.stats = ini->ReadBool(section, u"dbv.word.popup.stats"_s, true);
     o.lookup = ini->ReadBool(section, u"dbv.lookup"_s, false);
@@ -308,8 +313,11 @@ void TSectionBuilder::Run(int digit)
 
 void TSectionBuilder::Original()
 {
-    if (in.options.origWord && (in.ctrl || !in.options.origWordCtrl))
+    if (in.options.origWord && (in.ctrl || !in.options.origWordCtrl)) {
         Add(WordEntry(u"rc_word"_s, FontCodeWithSize(out.trimmedOrigWord), out.origWord));
+        if (GlobalUtils::ExtractTagFromUrl(in.tag, u"_ORIGWORD_"_s).isEmpty())
+            ++out.echoes;
+    }
 }
 
 void TSectionBuilder::WordTransliteration()
@@ -481,13 +489,26 @@ bool TSectionBuilder::LemmaTransliteration(int g)
 
 }  // namespace
 
-QString WordStudyItemText(const QString& tag, const QString& text, int offset)
+namespace {
+
+// The tag names the original word, Strong's numbers, morphology or lemmas
+// of its run.
+bool HasWordData(const QString& tag)
 {
     static const QStringView kWordData[] = {u"_ORIGWORD_", u"_STRONG", u"_MORPH", u"_LEMMA", u"_LEMHOM",
                                             u"_LEMTRANSLIT", u"_ORIGTRANSLIT_", u"_ORIGGLOSS_"};
     for (QStringView marker : kWordData)
         if (tag.contains(marker))
-            return text;
+            return true;
+    return false;
+}
+
+}  // namespace
+
+QString WordStudyItemText(const QString& tag, const QString& text, int offset)
+{
+    if (HasWordData(tag))
+        return text;
     const auto inWord = [&](qsizetype i) {
         const QChar c = text.at(i);
         return c.isLetterOrNumber() || c.isMark() || c == u'\'' || c == u'\u2019' || c == u'-';
@@ -500,6 +521,14 @@ QString WordStudyItemText(const QString& tag, const QString& text, int offset)
     while (to < text.size() && inWord(to))
         ++to;
     return text.mid(from, to - from);
+}
+
+bool IsBareNumber(const QString& tag, const QString& text)
+{
+    if (HasWordData(tag))
+        return false;  // a word whatever it reads
+    const QString t = text.trimmed();
+    return !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); });
 }
 
 TWordStudySections BuildWordStudySections(const TWordStudyInput& in)
@@ -770,8 +799,8 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
     if (at->second < 0 || at->second >= items.size())
         return;
     const TRichItem& item = items.at(at->second);
-    // Links have popups of their own.
-    if (!item.isText() || (hover && item.isLink()))
+    // Links have popups of their own; a verse number is not a word.
+    if (!item.isText() || (hover && item.isLink()) || item.styleNo() == TS_VERSE_NUMBERS)
         return;
     const QString tag = item.tag();
     const TWordStudyOptions options =
@@ -792,7 +821,7 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
     // 5. The sections. A run of plain text gives the word under the point,
     // not the whole run; nothing when the point is between words.
     const QString itemText = WordStudyItemText(tag, item.text(), pos - item.position());
-    if (itemText.isEmpty())
+    if (itemText.isEmpty() || IsBareNumber(tag, itemText))
         return;
     TWordStudySections sections;
     if (m_currentViewType != vtList && m_currentHoverVolume) {
@@ -850,7 +879,9 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
     // 9. The study word.
     const QString studyWord =
         Foldings::NormalizeCStr(Foldings::ReOrientDiacriticsW(sections.trimmedOrigWord, false));
-    if (recs.IsEmpty())
+    // Nothing, or nothing but the hovered text again: no popup. A word
+    // study the reader asked for is made all the same.
+    if (recs.IsEmpty() || (hover && recs.Records().size() <= size_t(sections.echoes)))
         return;
 
     // 10. What the popup shows.

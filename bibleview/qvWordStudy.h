@@ -149,8 +149,9 @@ public:
 
 // ---- Stage 1: the entries ----
 
-// The options of the view's section that shape the popup. The keys of the
-// sections take their ".int" form in an interlinear view.
+// The options of the view's section that shape the popup. The switches of
+// the sections (shown, shown on hover) take their ".int" form in an
+// interlinear view; the order and the Ctrl-only switches are shared.
 struct TWordStudyOptions {
     QString order = QStringLiteral("1234567");
     bool origWord = true, origWordCtrl = false;
@@ -191,6 +192,10 @@ struct TWordStudySections {
     QString origWord;        // "_ORIGWORD_", else the item's text
     QString trimmedOrigWord; // before the first "\par"
     QString statsPattern, statsWord;
+    // Entries that only repeat the hovered text itself (the original-word
+    // section of a word without an original word of its own): a popup of
+    // nothing else tells the reader nothing and is not shown.
+    int echoes = 0;
 };
 
 TWordStudySections BuildWordStudySections(const TWordStudyInput& in);
@@ -202,6 +207,9 @@ TWordStudySections BuildWordStudySections(const TWordStudyInput& in);
 // verses in one run), the word at offset. Empty when offset is between
 // words.
 QString WordStudyItemText(const QString& tag, const QString& text, int offset);
+// A number alone in a run without word data (a verse or chapter number) is
+// not a word: no popup, no study.
+bool IsBareNumber(const QString& tag, const QString& text);
 
 // ---- Stage 2: the records ----
 

@@ -5,6 +5,7 @@
 #include "qvMemDictionary.h"
 #include "qvMemIniFile.h"
 #include "qvReaderLinks.h"
+#include "qvRenderPrep.h"
 #include "qvRenderServices.h"
 #include "qvRichDoc.h"
 #include "qvRvBookUtil.h"
@@ -466,6 +467,46 @@ TEST_F(WordStudyView, ASecondHoverOverTheSameWordRendersNothing)
     tip->cacheTID = -1;
     view->WordStudyView(true, at);
     EXPECT_EQ(tip->displayed, 2);
+}
+
+// A popup tells the reader something about the word. Resting on a verse
+// number, on a number alone or on a word of which nothing is known but the
+// word itself shows nothing; a word with data, or one whose script gives a
+// transliteration, shows its popup.
+TEST_F(WordStudyView, NoPopupWithoutSomethingToTell)
+{
+    auto tip = std::make_shared<TFakeTip>();
+    const TScopedReaderLinkServices bound = TipBound(tip);
+    const struct {
+        const char* what;
+        QString text;
+        int style;
+        QString tag;
+        bool shown;
+    } cases[] = {
+        {"a verse number", u"16 "_s, TS_VERSE_NUMBERS, u"verse:43.3.16"_s, false},
+        {"a number alone", u"16"_s, 0, u"verse:43.3.16"_s, false},
+        {"a plain word", u"loved"_s, 0, u"verse:43.3.16"_s, false},
+        {"a word with its original word", u"loved"_s, 0, u"_ORIGWORD_ἠγάπησεν|"_s, true},
+        {"a word with a Strong's number", u"loved"_s, 0, u"_STRONG_G25|"_s, true},
+        {"a Greek word: its transliteration", u"λόγος"_s, 0, u"verse:43.1.1"_s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* doc = new TRichDoc(RvBookUtil::NewBookStyleSheet(), view->Reader());
+        doc->appendText(doc->root(), c.text, c.style, 0, TRichStart::NewParagraph, c.tag);
+        view->Reader()->setDocument(doc);
+        QTextCursor cur(doc);
+        cur.setPosition(1);
+        const QPoint p = view->Reader()->viewport()->mapToGlobal(view->Reader()->cursorRect(cur).center());
+        tip->cacheTID = -1;
+        const int before = tip->displayed;
+        view->WordStudyView(true, p);
+        EXPECT_EQ(tip->displayed > before, c.shown);
+    }
+    EXPECT_TRUE(IsBareNumber(QString(), u" 16 "_s));
+    EXPECT_FALSE(IsBareNumber(u"_STRONG_G16|"_s, u"16"_s)) << "a run with word data is a word";
+    EXPECT_FALSE(IsBareNumber(QString(), u"16a"_s));
 }
 
 TEST_F(WordStudyView, StatisticsWithShiftAreHandedToTheSearch)

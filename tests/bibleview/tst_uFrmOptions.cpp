@@ -5,6 +5,7 @@
 #include "qvBibleView.h"
 #include "qvBibleViewOptions.h"
 #include "qvOptionsPages.h"
+#include "qvWordStudy.h"
 
 #include "qvBibleModule.h"
 #include "qvFontCombos.h"
@@ -39,6 +40,7 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -364,6 +366,77 @@ TEST_F(Options, InterlinearModeWritesOnlyTheIntKeys)
     EXPECT_FALSE(ini->ReadBool(kSec, u"dbv.strongs.int"_s, true));
     EXPECT_TRUE(ini->ReadBool(kSec, u"dbv.strongs"_s, false));
     EXPECT_FALSE(ini->ValueExists(kSec, u"dbv.strongs.ctrl.int"_s));  // no mode variant
+}
+
+// What the original-language pages and the general page write is what the
+// word popup of a view of that kind reads: every switch of its sections, the
+// Ctrl-only switches and the popup order, in a single view and in column
+// text alike, and the column text's own switches never reach the single view.
+TEST_F(Options, WordPopupReadsWhatThePagesWrite)
+{
+    using O = TWordStudyOptions;
+    const struct {
+        const char* page;
+        const char* box;
+        std::function<bool(const O&)> read;
+    } cases[] = {
+        {"pgOrigWord", "chkBOrigWord", [](const O& o) { return o.origWord; }},
+        {"pgOrigWord", "chkBOrigWordCTRL", [](const O& o) { return o.origWordCtrl; }},
+        {"pgOrigWord", "chkBOrigTransl", [](const O& o) { return o.feature[0]; }},
+        {"pgOrigWord", "chkBOrigTranslWordPopup", [](const O& o) { return o.popup[0]; }},
+        {"pgOrigWord", "chkBOrigTranslCTRL", [](const O& o) { return o.ctrl[0]; }},
+        {"pgGloss", "chkBGloss", [](const O& o) { return o.feature[1]; }},
+        {"pgGloss", "chkBGlossWordPopup", [](const O& o) { return o.popup[1]; }},
+        {"pgGloss", "chkBGlossCTRL", [](const O& o) { return o.ctrl[1]; }},
+        {"pgBibleMorph", "chkBMorph", [](const O& o) { return o.feature[2]; }},
+        {"pgBibleMorph", "chkBMorphWordPopup", [](const O& o) { return o.popup[2]; }},
+        {"pgBibleMorph", "chkBMorphCTRL", [](const O& o) { return o.ctrl[2]; }},
+        {"pgBibleStrong", "chkBStrongs", [](const O& o) { return o.feature[3]; }},
+        {"pgBibleStrong", "chkBStrongWordPopup", [](const O& o) { return o.popup[3]; }},
+        {"pgBibleStrong", "chkBStrongsCTRL", [](const O& o) { return o.ctrl[3]; }},
+        {"pgLemma", "chkBLemma", [](const O& o) { return o.feature[4]; }},
+        {"pgLemma", "chkBLemmaWordPopup", [](const O& o) { return o.popup[4]; }},
+        {"pgLemma", "chkBLemmaCTRL", [](const O& o) { return o.ctrl[4]; }},
+        {"pgLemma", "chkBLemTransl", [](const O& o) { return o.feature[5]; }},
+        {"pgLemma", "chkBLemTranslWordPopup", [](const O& o) { return o.popup[5]; }},
+        {"pgLemma", "chkBLemTranslCTRL", [](const O& o) { return o.ctrl[5]; }},
+        {"pgGeneral", "chkStats", [](const O& o) { return o.stats; }},
+        {"pgGeneral", "chkWordStudy", [](const O& o) { return o.wordStudy; }},
+    };
+    for (const bool columnText : {false, true}) {
+        SCOPED_TRACE(columnText ? "column text" : "single view");
+        ini->Clear();
+        // Glosses can be looked up, so the gloss page reads and writes.
+        ini->WriteBool(u"general"_s, u"gloss.greek"_s, true);
+        dlg->InterlinearMode = columnText;
+        const O before = O::Read(ini.get(), kSec, columnText);
+        // Every box the other way round from its default.
+        for (const auto& c : cases) {
+            Open(QString::fromLatin1(c.page));
+            QCheckBox* box = C<QCheckBox>(QString::fromLatin1(c.box));
+            ASSERT_TRUE(box);
+            box->setChecked(!c.read(before));
+        }
+        // Strong's numbers first in the popup.
+        Open(u"pgGeneral"_s);
+        auto* order = C<QListWidget>(u"lstPO"_s);
+        ASSERT_EQ(order->count(), 7);
+        order->insertItem(0, order->takeItem(4));
+        Ok();
+
+        const O mode = O::Read(ini.get(), kSec, columnText);
+        for (const auto& c : cases)
+            EXPECT_NE(c.read(mode), c.read(before)) << c.box;
+        EXPECT_EQ(mode.order, u"5123467"_s);
+        if (columnText) {
+            // The single view keeps its own switches of the sections.
+            const O single = O::Read(ini.get(), kSec, false);
+            EXPECT_TRUE(single.feature[3]);
+            EXPECT_FALSE(single.popup[3]);
+            EXPECT_EQ(single.order, u"5123467"_s) << "one order for every kind of view";
+        }
+    }
+    dlg->InterlinearMode = false;
 }
 
 TEST_F(Options, GlossPageWithoutDatabasesWritesNothing)
