@@ -23,6 +23,7 @@
 #include "qvReaderLinks.h"
 #include "qvReadingPlanRender.h"
 #include "qvRenderPrep.h"
+#include "qvRenderServices.h"
 #include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
 #include "qvSpTBXDkPanelsEx.h"
@@ -44,6 +45,7 @@
 #include "qvVerseListView.h"
 #include "qvVolumeManager.h"
 #include "uBiblicalLngModel.h"
+#include "qvWordStudy.h"
 #include "qvWidgetServices.h"
 
 #include <QCoreApplication>
@@ -80,10 +82,11 @@ namespace {
 // What the book modules ask of the layers above them: the verse ranges of
 // the "qv://" links in their topics, and the drawing of reading plans as
 // calendars and lists. (The plan's properties page stays unbound: topic 3
-// shows nothing yet. The render services stay unbound too: the module manager answers their
+// shows nothing yet. Of the render services only the word databases are
+// bound (BindWordDatabaseServices): the module manager answers their
 // module and link questions, footnote popups keep the in-memory dictionary,
-// and the program has no word databases, reader's data sets, skin palettes
-// or reading-plan pictures to give them.)
+// and the program has no reader's data sets, skin palettes or reading-plan
+// pictures to give them.)
 void BindProgramBookServices()
 {
     TBookServices services;
@@ -98,6 +101,16 @@ void BindProgramBookServices()
                                                asList || plan.GetLinkedTopicID(topicID) == TRP_TopicID_Lst);
     };
     BindBookServices(std::move(services));
+}
+
+// The database of a language: the indexing instance the main window's
+// first show makes (none before, none without a database of it, none after
+// the units end).
+TBLng* ProgramWordDb(TOrigLng lng)
+{
+    if (lng == TOrigLng::Hebrew)
+        return g_Hebrew.get();
+    return g_Greek.get();
 }
 
 // The shut-down splash: made hidden near the start, so that it is there
@@ -221,6 +234,13 @@ void CreateCopyTools()
     };
     BindPopupVersesHost(std::move(popup));
     dataModPopupVerses = new TdataModPopupVerses();
+    // The Bible views' "paste to editor" submenus offer the same entries.
+    TStudyToolServices study = *StudyToolServices();
+    study.PopulatePasteToEditor = [](const TBCVRs& ranges, QMenu* submenu, const TVolumes& vols) {
+        if (dataModPopupVerses)
+            dataModPopupVerses->PopulateWithPasteToEditorSubItems(ranges, submenu, vols);
+    };
+    BindStudyToolServices(std::move(study));
     // A copy still on the clipboard is rendered while its Bibles are open,
     // so that a clipboard manager taking it at exit gets the text.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, dataModPopupVerses, [] { FlushPendingCopy(); });
@@ -229,6 +249,9 @@ void CreateCopyTools()
 void FreeCopyTools()
 {
     FlushPendingCopy();
+    TStudyToolServices study = *StudyToolServices();
+    study.PopulatePasteToEditor = {};
+    BindStudyToolServices(std::move(study));
     delete dataModPopupVerses;
     FreeCopyVersesWindow();
     BindPopupVersesHost({});
@@ -326,6 +349,54 @@ void BindProgramBookViewServices()
 
 }  // namespace
 
+void BindWordDatabaseServices()
+{
+    // Each answer asks the global of its language when it is asked, so the
+    // services bound before the databases exist reach them once they do.
+    TRenderServices rs;
+    rs.WordDbLoaded = [](TOrigLng lng) { return ProgramWordDb(lng) != nullptr; };
+    rs.WordDbReady = [](TOrigLng lng) {
+        const TBLng* db = ProgramWordDb(lng);
+        return db && db->ReadyBool();
+    };
+    // The mode as last found: asking re-evaluates it, which may drop or
+    // rebuild a whole index, and a popup or a render must not do that.
+    rs.WordDbLowMemory = [](TOrigLng lng) {
+        const TBLng* db = ProgramWordDb(lng);
+        return db && db->LowMemoryModeNow();
+    };
+    rs.WordDbSetDctModuleID = [](TOrigLng lng, const QString& moduleId) {
+        if (TBLng* db = ProgramWordDb(lng))
+            db->SetDctModuleID(moduleId);
+    };
+    // Glosses are the entries of the gloss dictionary under the lemmas of
+    // the key's records: normalised, re-oriented, punctuation removed, not
+    // fuzzy, without the key, "-" for none.
+    rs.WordDbGloss = [](TOrigLng lng, const QString& key, TGlossDic dic, bool firstOnly) {
+        TBLng* db = ProgramWordDb(lng);
+        return db ? db->GetGlossFromDicToFieldToDct(key, int(dic), R_LEMMA, firstOnly, QStringLiteral("; "), false,
+                                                    true, false, false, true, true)
+                  : QString();
+    };
+    BindRenderServices(std::move(rs));
+
+    TWordStudyServices ws;
+    ws.WordDbWordField = [](TOrigLng lng, const QString& word, TWordDbField field) {
+        QStringList values;
+        if (TBLng* db = ProgramWordDb(lng))
+            db->GetListFromDicField(word, D_WORD, field == TWordDbField::Lemma ? R_LEMMA : R_STRONGS, values, true,
+                                    true, true, true);
+        return values;
+    };
+    ws.WordDbLemmaOfStrong = [](TOrigLng lng, const QString& strong) {
+        TBLng* db = ProgramWordDb(lng);
+        return db ? db->GetStrFromDicField(strong, D_STRONGS, R_LEMMA, true, QStringLiteral("|"), true, false, true,
+                                           true)
+                  : QString();
+    };
+    BindWordStudyServices(std::move(ws));
+}
+
 TSpellingDictionary ChooseSpellingDictionary(QStringList dicFiles, const QString& disabled)
 {
     const QStringList off = disabled.split(u'|', Qt::SkipEmptyParts);
@@ -419,9 +490,11 @@ const std::vector<TProgramStep>& WindowSteps()
         // window.
         // The word databases' properties; their indexes are built once the
         // main window is shown. The builders say "ready" when they end.
+        // The renderer and the word popups reach them from here on.
         {QStringLiteral("g_BLngs"),
          [] {
              g_BLngs = std::make_unique<TBLngManager>();
+             BindWordDatabaseServices();
              if (iniFile) {
                  iniFile->WriteBool(QStringLiteral("general"), QStringLiteral("gloss.hebrew"), false);
                  iniFile->WriteBool(QStringLiteral("general"), QStringLiteral("gloss.greek"), false);

@@ -29,6 +29,12 @@ const std::vector<TProgramStep>& ManagerSteps();
 // modules, main window, tip window, clipboard monitor, go-to-topic dialog).
 const std::vector<TProgramStep>& WindowSteps();
 
+// What the renderer and the word popups ask of the original-language word
+// databases (the render services' word-database members and the word-study
+// services), answered by the indexing instances g_Hebrew and g_Greek. Bound
+// with the word-database manager, before the main window.
+void BindWordDatabaseServices();
+
 // Services that later subsystems provide to the program block; empty until
 // the subsystem that owns them is linked in.
 struct TProgramHooks {

@@ -31,11 +31,13 @@
 #include "qvVerseParsers.h"
 #include "qvVolume.h"
 #include "qvWordStudy.h"
+#include "qvXrefs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -257,6 +259,7 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
     if (item) {
         const auto lookupMenu = [this](QMenu* parent, const QString& caption, int code) {
             QMenu* sub = parent->addMenu(caption);
+            sub->setObjectName(u"mnuLookupList"_s + QString::number(code));
             connect(sub, &QMenu::aboutToShow, this, [this, sub, code] { OnLookupWordPopup(sub, code); });
             return sub;
         };
@@ -387,15 +390,26 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
             });
         }
     };
+    // The study tools' editor entries, filled now (so that the entry is
+    // enabled only with an editor to paste to) and again as the submenu
+    // opens: its entries copy the verses given last.
+    const auto pasteToEditor = [&](const QString& caption, bool vref) {
+        QMenu* sub = menu->addMenu(caption);
+        sub->setObjectName(vref ? u"mnuPasteToEditorVRef"_s : u"mnuPasteToEditor"_s);
+        vref ? OnPasteToEditorVRefPopup(sub) : OnPasteToEditorPopup(sub);
+        connect(sub, &QMenu::aboutToShow, this,
+                [this, sub, vref] { vref ? OnPasteToEditorVRefPopup(sub) : OnPasteToEditorPopup(sub); });
+    };
     listTargets(Fmt(u"rc_mnu_copy_to_list"_s, selRef), false);
+    pasteToEditor(Fmt(u"rc_mnu_paste_to_editor"_s, selRef), false);
     m_BcvrUtil = {};
-    if (!FRClickHandlerDelXRef.isEmpty() || (item && item->isLink())) {
-        int16_t f = 0, t = 0;
-        if (item && Utils::parseVerseReference(item->text(), f, t) && f > 0)
-            m_BcvrUtil = _BCVR(f, t > 0 ? t : f);
+    if (item && (!FRClickHandlerDelXRef.isEmpty() || item->isLink()))
+        m_BcvrUtil = LinkRangeOf(tag, item->text(), m_currentRSVerse);
+    if (!m_BcvrUtil.fBCV.isZero()) {
+        const QString linkRef = GlobalUtils::VerseTextRefFromBCV(m_BcvrUtil, 1);
+        listTargets(Fmt(u"rc_mnu_copy_to_list"_s, linkRef), true);
+        pasteToEditor(Fmt(u"rc_mnu_paste_to_editor"_s, linkRef), true);
     }
-    if (!m_BcvrUtil.fBCV.isZero())
-        listTargets(Fmt(u"rc_mnu_copy_to_list"_s, GlobalUtils::VerseTextRefFromBCV(m_BcvrUtil, 1)), true);
     if (!views.isEmpty()) {
         const int shown = m_BcvrUtil.fBCV.isZero() ? m_currentRSVerse : _VerseFromBCV(m_BcvrUtil.fBCV);
         QMenu* sub = menu->addMenu(Fmt(u"rc_main_mnu_view_in_bibleview"_s,
@@ -434,6 +448,58 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
                                   Qt::QueuedConnection);
     });
     return menu;
+}
+
+TBCVR TfmBibleView::LinkRangeOf(const QString& tag, const QString& text, int rsVerse)
+{
+    // A cross reference carries its pair in the tag: from the source to the
+    // target, each with the span of further verses. The other end of the
+    // pair than the verse the menu acts on is the one to offer.
+    if (const TBCVR pair = TBXrefs::ParseXRefRvTag(tag); !pair.fBCV.isZero()) {
+        const TBCV source = pair.fBCV;
+        const TBCV target = pair.tBCV.isZero() ? source : pair.tBCV;
+        try {
+            TBCVR range = _BCVSpan2BCVR(_VerseFromBCV(source) == rsVerse ? target : source);
+            range.fBCV.setSpan(0);
+            if (range.tBCV.isZero())
+                range.tBCV = range.fBCV;
+            return range;
+        } catch (const ERangeError&) {
+            return {};  // a pair beyond the versification
+        }
+    }
+    int16_t f = 0, t = 0;
+    if (Utils::parseVerseReference(text, f, t) && f > 0)
+        return _BCVR(f, t > 0 ? t : f);
+    return {};
+}
+
+void TfmBibleView::OnPasteToEditorPopup(QMenu* menu)
+{
+    const TBCVR range = m_BcvrSelVerses.fBCV.isZero() ? _BCVR(m_currentRSVerse) : m_BcvrSelVerses;
+    FillPasteToEditor(menu, range);
+}
+
+void TfmBibleView::OnPasteToEditorVRefPopup(QMenu* menu) { FillPasteToEditor(menu, m_BcvrUtil); }
+
+void TfmBibleView::FillPasteToEditor(QMenu* menu, const TBCVR& range)
+{
+    if (!menu)
+        return;
+    menu->clear();
+    // The Bible: the clicked column's in the parallel kind, else the
+    // current or the default Bible, whichever holds the first verse (the
+    // keys held may ask for the current one).
+    TVolume* vol = m_currentViewType == vtParallel && m_compareViewClickedVolume
+                       ? m_compareViewClickedVolume
+                       : TVolume::ChooseVolume(m_currentVolume, m_defaultVolume, false, range.fBCV,
+                                               QGuiApplication::queryKeyboardModifiers());
+    if (!vol)
+        vol = m_currentVolume ? m_currentVolume : m_defaultVolume;
+    const auto services = StudyToolServices();
+    if (services->PopulatePasteToEditor && !range.fBCV.isZero() && vol)
+        services->PopulatePasteToEditor({range}, menu, {vol});
+    menu->menuAction()->setEnabled(!menu->isEmpty());
 }
 
 bool TfmBibleView::CommandAvailable(int code) const
@@ -584,7 +650,8 @@ void TfmBibleView::OnLookupWordPopup(QMenu* menu, int code)
                 debug(u"Lookup in %1: %2"_s.arg(md->Abbrev(), e.Message()));
                 continue;
             }
-            if (tid < 0)
+            // The look-up answers 0 when the dictionary has no such topic.
+            if (tid <= 0)
                 continue;
             QString caption = QString(md->Abbrev()).replace(u"&"_s, u"&&"_s) + u" ("_s + md->GetTopicSubject(tid) + u")"_s;
             if (caption.size() > 100)

@@ -9,8 +9,8 @@
 // (TScopedStudyToolServices). A member left unbound keeps the answer given
 // with it below.
 //
-// The set holds the print preview and the copy of verses in the reader's
-// saved copy format. Unbound, the program's own
+// The set holds the print preview, the paste-to-editor entries of the
+// verse popup menu and the copy of verses in the reader's saved copy format. Unbound, the program's own
 // preview stands in for it: Qt's print preview dialog over a copy of the
 // document (qvQtPrintPreview.h), made on first use and kept until the
 // application ends. The copy and cross-reference services join the set
@@ -30,6 +30,7 @@
 #include <memory>
 
 class QFont;
+class QMenu;
 class QTextEdit;
 class QWidget;
 class TVolume;
@@ -65,6 +66,12 @@ struct TStudyToolServices {
     // Unbound, or answering null: the program's own preview
     // (DefaultPrintPreview).
     std::function<TPrintPreview*()> PrintPreview;
+    // Fills submenu with the study tools' "paste to editor" entries for
+    // ranges in vols (empty: the Bible the tools choose): one entry per
+    // open editor, which copies the verses and pastes them there; the
+    // entries read the ranges last given when chosen, so the view fills
+    // the submenu again as it opens. Unbound: the submenu stays empty.
+    std::function<void(const TBCVRs& ranges, QMenu* submenu, const TVolumes& vols)> PopulatePasteToEditor;
 };
 
 // The copy of verses in the saved copy format: the range of vols[0] (the

@@ -175,7 +175,7 @@ void TdataModPopupVerses::PopulateWithPasteToEditorSubItems(const TBCVRs& bcvrs,
     item->clear();
     item->addActions(mnuSendToEditor->actions());
     item->menuAction()->setEnabled(!item->actions().isEmpty());
-    connect(item, &QMenu::aboutToHide, this, [this] { HideGuide(); }, Qt::UniqueConnection);
+    HideGuideWhenClosed(item);
 }
 
 void TdataModPopupVerses::PrepareCopytoUserEditorPopup() { FillEditorEntries(mnuSendToEditor, false); }
@@ -188,7 +188,7 @@ void TdataModPopupVerses::PopulateWithPasteToUserEditorSubItems(QMenu* item)
     item->clear();
     item->addActions(mnuSendToEditor->actions());
     item->menuAction()->setEnabled(!item->actions().isEmpty());
-    connect(item, &QMenu::aboutToHide, this, [this] { HideGuide(); }, Qt::UniqueConnection);
+    HideGuideWhenClosed(item);
 }
 
 void TdataModPopupVerses::mnuCopyClick() { VerseCopy::CopyVersesToClipboardDefaults(FVols, FBCVRs); }
@@ -231,6 +231,16 @@ void TdataModPopupVerses::ShowGuideOver(QWidget* view)
     if (!view || !view->isVisible())
         return;
     DockGuide()->Display(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
+}
+
+void TdataModPopupVerses::HideGuideWhenClosed(QMenu* menu)
+{
+    // Once per menu, however often it is filled: a menu may be refilled
+    // each time it opens.
+    if (menu->property("qvHidesGuide").toBool())
+        return;
+    menu->setProperty("qvHidesGuide", true);
+    connect(menu, &QMenu::aboutToHide, this, [this] { HideGuide(); });
 }
 
 void TdataModPopupVerses::HideGuide()

@@ -92,6 +92,8 @@ private:
     void FillEditorEntries(QMenu* menu, bool copyFirst);
     void ShowGuideOver(QWidget* view);
     void HideGuide();
+    // The guide goes when menu, a caller's submenu, closes.
+    void HideGuideWhenClosed(QMenu* menu);
 
     TBCVRs FBCVRsOrig;
     TBCVRs FBCVRs;

@@ -1,15 +1,21 @@
 #include "qvBibleView.h"
 
+#include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
+#include "qvModule.h"
+#include "qvModuleManager.h"
+#include "qvSubjectIndex.h"
 #include "qvStudyToolServices.h"
 #include "qvTestBibles.h"
+#include "qvTestModules.h"
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QScrollBar>
@@ -76,6 +82,16 @@ struct TCopies {
         made.append({r, h, f, g_CopyVersesIgnoreCtrl});
     }};
 };
+
+// The reader's client point over the third character of text.
+QPoint PointOfText(TfmBibleView& view, const QString& text)
+{
+    const int pos = view.Document()->toPlainText().indexOf(text);
+    EXPECT_GE(pos, 0) << text.toStdString();
+    QTextCursor c(view.Document());
+    c.setPosition(std::max(0, pos) + 2);
+    return view.Reader()->cursorRect(c).center();
+}
 
 }  // namespace
 
@@ -358,4 +374,219 @@ TEST_F(BibleViewKeys, DisplayLetterFlipsTheShownStateAtTheFirstPress)
     EXPECT_EQ(ini->ReadBool(view->IniSection(), u"dbv.strongs"_s, true), !before);
     Press(Qt::Key_S);
     EXPECT_EQ(ini->ReadBool(view->IniSection(), u"dbv.strongs"_s, true), before);
+}
+
+// The dictionary list of a word names only the dictionaries that hold it,
+// each with the topic found, and its entry opens that topic.
+TEST_F(BibleViewKeys, DictionaryListHoldsOnlyDictionariesWithTheWord)
+{
+    gModules = std::make_unique<TModuleManager>();
+    const auto stop = qScopeGuard([] { gModules.reset(); });
+    const struct {
+        QString name;
+        QStringList subjects;
+    } dictionaries[] = {{u"Holds"_s, {u"grace"_s, u"loved"_s}}, {u"Lacks"_s, {u"grace"_s, u"mercy"_s}}};
+    QMap<QString, TModule*> byName;
+    for (const auto& d : dictionaries) {
+        const QString path = root->filePath(d.name + u".dct.qvm"_s);
+        if (!QFile::exists(path)) {
+            qvtest::NewModuleFile(path, TModuleKind::Dictionary, d.name, {});
+            for (int i = 0; i < d.subjects.size(); ++i)
+                qvtest::ExecOnFile(path, u"insert into topics(id, pid, subject, rel_order) values(?1, 0, ?2, ?1)"_s,
+                                   {i + 1, d.subjects[i]});
+        }
+        std::unique_ptr<TModule> m = OpenModule(path);
+        CreateSubjectWordIndex(*m);
+        byName[d.name] = m.get();
+        gModules->AddNewModule(std::move(m));
+    }
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const QPoint at = PointOfText(*view, u"loved the world"_s);
+    QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(view->SearchPatternW(), u"loved"_s);
+    auto* lookups = menu->findChild<QMenu*>(u"mnuLookup"_s);
+    ASSERT_TRUE(lookups);
+    QMenu* wordList = lookups->actions().value(0) ? lookups->actions().value(0)->menu() : nullptr;
+    ASSERT_TRUE(wordList);
+    Q_EMIT wordList->aboutToShow();
+    QStringList captions;
+    for (QAction* a : wordList->actions())
+        captions << a->text();
+    EXPECT_EQ(captions, QStringList{byName[u"Holds"_s]->Abbrev() + u" (loved)"_s});
+
+    TModule* opened = nullptr;
+    QString id;
+    view->OnBookTopic = [&](TfmBibleView*, TModule* m, const QString& topic, const QString&) {
+        opened = m;
+        id = topic;
+    };
+    ASSERT_FALSE(wordList->actions().isEmpty());
+    wordList->actions().first()->trigger();
+    EXPECT_EQ(opened, byName[u"Holds"_s]);
+    EXPECT_EQ(id, u"2"_s);
+}
+
+namespace {
+
+// The study tools' editor entries as the paste submenus get them: every
+// fill is kept, and the one entry a fill adds copies the verses of the
+// last fill when picked, as the tools' entries do.
+struct TPasteToEditor {
+    struct TFill {
+        TBCVRs ranges;
+        TVolumes vols;
+    };
+    QList<TFill> fills;
+    std::optional<TFill> picked;
+    TScopedStudyToolServices bound{[this] {
+        TStudyToolServices services;
+        services.PopulatePasteToEditor = [this](const TBCVRs& ranges, QMenu* submenu, const TVolumes& vols) {
+            fills.append({ranges, vols});
+            QAction* a = submenu->addAction(u"Notes"_s);
+            QObject::connect(a, &QAction::triggered, [this] { picked = fills.last(); });
+        };
+        return services;
+    }()};
+};
+
+// The text item of the document that holds the third character of text.
+std::optional<TRichItem> TextItemOf(TRichDoc& doc, const QString& text)
+{
+    const int pos = doc.toPlainText().indexOf(text);
+    std::optional<TRichItem> found;
+    doc.root().walk([&](const TRichItem& it) {
+        if (pos >= 0 && it.isText() && it.position() <= pos + 2 && it.position() + it.length() > pos + 2) {
+            found = it;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+TBCV Spanned(int verseIndex, int further)
+{
+    TBCV b = _BCV(verseIndex);
+    b.setSpan(uint8_t(further));
+    return b;
+}
+
+}  // namespace
+
+// The link range of a menu: a cross reference offers its other end than
+// the right-clicked verse, with its further verses; any other link its
+// text read as a reference.
+TEST_F(BibleViewKeys, LinkRangeIsTheCrossReferencesOtherEndOrTheReferencesText)
+{
+    const int john316 = V(43, 3, 16), rom58 = V(45, 5, 8);
+    const auto listed = [](TBCV from, TBCV to, int under) {
+        return DocVocab::XrefItemTag({from, to, _BCVSpan2BCVR(to), _BCV(under), u"AAA"_s});
+    };
+    const struct {
+        const char* name;
+        QString tag, text;
+        int rsVerse;
+        TBCVR expected;
+    } cases[] = {
+        {"from the clicked verse: the target", listed(_BCV(john316), _BCV(rom58), john316), u"Rom 5:8"_s, john316,
+         _BCVR(rom58, rom58)},
+        {"from the clicked verse: the target with its span", listed(_BCV(john316), Spanned(rom58, 2), john316),
+         u"Rom 5:8-10"_s, john316, _BCVR(rom58, rom58 + 2)},
+        {"to the clicked verse: the source with its span", listed(Spanned(rom58, 1), _BCV(john316), john316),
+         u"see Rom 5:8"_s, john316, _BCVR(rom58, rom58 + 1)},
+        {"from another verse: the source", listed(Spanned(john316, 2), _BCV(rom58), john316 + 1), QString(),
+         john316 + 1, _BCVR(john316, john316 + 2)},
+        {"a pair with no target: its source", listed(_BCV(john316), BCV0, john316), QString(), john316,
+         _BCVR(john316, john316)},
+        {"a module's cross reference: its range",
+         u"qv://bible.*?id=x|_XREF_"_s + QString::number(Spanned(rom58, 2).val) + u":"_s +
+             QString::number(_BCV(rom58 + 2).val),
+         u"Rom 5:8-10"_s, john316, _BCVR(rom58, rom58 + 2)},
+        {"the tag wins over the text", listed(_BCV(john316), _BCV(rom58), john316), u"Genesis 1:1"_s, john316,
+         _BCVR(rom58, rom58)},
+        {"a reference's text", u"qv://bible.*"_s, u"Romans 5:8-10"_s, john316, _BCVR(rom58, rom58 + 2)},
+        {"a single verse's text", QString(), u"Romans 5:8"_s, john316, _BCVR(rom58, rom58)},
+        {"no reference", QString(), u"loved"_s, john316, TBCVR{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TBCVR got = TfmBibleView::LinkRangeOf(c.tag, c.text, c.rsVerse);
+        EXPECT_EQ(_BCVR2Str(got).toStdString(), _BCVR2Str(c.expected).toStdString());
+    }
+}
+
+// Both paste submenus hand the study tools their verses and Bible: the
+// right-clicked verse, and the range of the cross reference under the
+// pointer. Without an editor to paste to the entry is there but disabled.
+TEST_F(BibleViewKeys, PasteToEditorHandsTheVersesAndTheLinkRangeToTheStudyTools)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    TRichDoc* doc = view->Document();
+    const auto item = TextItemOf(*doc, u"loved the world"_s);
+    ASSERT_TRUE(item);
+    // A cross reference from this verse to Romans 5:8-10, on the word.
+    const TBCV source = _BCV(V(43, 3, 16)), target = Spanned(V(45, 5, 8), 2);
+    doc->setTag(*item, DocVocab::XrefItemTag({source, target, _BCVSpan2BCVR(target), source, vols[0]->Title}));
+    const QPoint at = PointOfText(*view, u"loved the world"_s);
+
+    QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    ASSERT_TRUE(menu);
+    for (const QString& name : {u"mnuPasteToEditor"_s, u"mnuPasteToEditorVRef"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* sub = menu->findChild<QMenu*>(name);
+        ASSERT_TRUE(sub);
+        EXPECT_TRUE(menu->actions().contains(sub->menuAction()));
+        EXPECT_FALSE(sub->menuAction()->isEnabled());
+    }
+
+    TPasteToEditor tools;
+    menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    ASSERT_TRUE(menu);
+    const TBCVR link = _BCVR(V(45, 5, 8), V(45, 5, 10));
+    EXPECT_EQ(_BCVR2Str(view->LinkRange()).toStdString(), _BCVR2Str(link).toStdString());
+    const struct {
+        const char* name;
+        QString submenu;
+        TBCVR range;
+    } cases[] = {
+        {"the right-clicked verse", u"mnuPasteToEditor"_s, _BCVR(V(43, 3, 16))},
+        {"the cross reference's target", u"mnuPasteToEditorVRef"_s, link},
+        {"the verse again, after the link's submenu was filled", u"mnuPasteToEditor"_s, _BCVR(V(43, 3, 16))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* sub = menu->findChild<QMenu*>(c.submenu);
+        ASSERT_TRUE(sub);
+        EXPECT_TRUE(sub->menuAction()->isEnabled());
+        EXPECT_TRUE(sub->title().contains(GlobalUtils::VerseTextRefFromBCV(c.range, 1))) << sub->title().toStdString();
+        Q_EMIT sub->aboutToShow();
+        ASSERT_EQ(sub->actions().size(), 1);  // filled afresh, not added to
+        tools.picked.reset();
+        sub->actions().first()->trigger();
+        ASSERT_TRUE(tools.picked);
+        ASSERT_EQ(tools.picked->ranges.size(), 1);
+        EXPECT_EQ(_BCVR2Str(tools.picked->ranges.first()).toStdString(), _BCVR2Str(c.range).toStdString());
+        EXPECT_EQ(tools.picked->vols, TVolumes{vols[0]});
+    }
+}
+
+// In the parallel kind the verses are pasted from the clicked column's Bible.
+TEST_F(BibleViewKeys, PasteToEditorTakesTheClickedColumnsBible)
+{
+    TPasteToEditor tools;
+    view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
+    TRichDoc* doc = view->Document();
+    const int pos = doc->toPlainText().indexOf(u"(BBB)"_s);
+    ASSERT_GE(pos, 0);
+    QTextCursor c(doc);
+    c.setPosition(pos + 1);
+    const QPoint at = view->Reader()->cursorRect(c).center();
+    QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    ASSERT_TRUE(menu);
+    auto* sub = menu->findChild<QMenu*>(u"mnuPasteToEditor"_s);
+    ASSERT_TRUE(sub);
+    Q_EMIT sub->aboutToShow();
+    ASSERT_FALSE(tools.fills.isEmpty());
+    EXPECT_EQ(tools.fills.last().vols, TVolumes{vols[1]});
 }

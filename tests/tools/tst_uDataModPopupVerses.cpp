@@ -1,6 +1,7 @@
 #include "uDataModPopupVerses.h"
 
 #include "qvConst.h"
+#include "qvDockGuide.h"
 #include "qvToolsFixture.h"
 
 #include <QAction>
@@ -105,4 +106,28 @@ TEST_F(PopupVerses, CopyAndPasteToAnEditorPastesAfterTheCopy)
     EXPECT_TRUE(pasted.isEmpty());  // queued
     QCoreApplication::processEvents();
     EXPECT_EQ(pasted, QList<QWidget*>{&editorView});
+}
+
+// The guide shown over an editor while its entry is highlighted goes when
+// the caller's submenu closes, also after the submenu was filled again.
+TEST_F(PopupVerses, GuideGoesWhenTheCallersSubmenuCloses)
+{
+    QWidget editorView;
+    editorView.resize(200, 100);
+    editorView.show();
+    TPopupVersesHost host;
+    host.BookViewsWithEditor = [&] { return QList<TPopupViewInfo>{{&editorView, u"Notes"_s}}; };
+    BindPopupVersesHost(host);
+    TdataModPopupVerses dm;
+    QMenu mine;
+    for (int fill = 1; fill <= 2; ++fill) {
+        SCOPED_TRACE(fill);
+        dm.PopulateWithPasteToEditorSubItems({_BCVR(V(1, 1, 1))}, &mine, {vols[0]});
+        ASSERT_EQ(mine.actions().size(), 1);
+        Q_EMIT mine.actions().first()->hovered();
+        ASSERT_TRUE(frmDockGuide);
+        EXPECT_TRUE(frmDockGuide->isVisible());
+        Q_EMIT mine.aboutToHide();
+        EXPECT_FALSE(frmDockGuide->isVisible());
+    }
 }
