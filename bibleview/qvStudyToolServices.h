@@ -65,13 +65,13 @@ struct TStudyToolServices {
     // The print preview window (created when needed, kept afterwards).
     // Unbound, or answering null: the program's own preview
     // (DefaultPrintPreview).
-    std::function<TPrintPreview*()> PrintPreview;
+    std::function<TPrintPreview*()> PrintPreview = {};
     // Fills submenu with the study tools' "paste to editor" entries for
     // ranges in vols (empty: the Bible the tools choose): one entry per
     // open editor, which copies the verses and pastes them there; the
     // entries read the ranges last given when chosen, so the view fills
     // the submenu again as it opens. Unbound: the submenu stays empty.
-    std::function<void(const TBCVRs& ranges, QMenu* submenu, const TVolumes& vols)> PopulatePasteToEditor;
+    std::function<void(const TBCVRs& ranges, QMenu* submenu, const TVolumes& vols)> PopulatePasteToEditor = {};
 };
 
 // The copy of verses in the saved copy format: the range of vols[0] (the

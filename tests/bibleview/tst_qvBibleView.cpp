@@ -30,6 +30,7 @@
 #include "qvTestUtil.h"
 #include "qvVolumeManager.h"
 #include "qvVolume.h"
+#include "qvVerseListView.h"
 #include "qvVerseSelectEdit.h"
 #include "uUtils2.h"
 
@@ -664,8 +665,9 @@ TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
         EXPECT_EQ(buttons[i]->objectName(), QString::fromLatin1(names[i]));
         ASSERT_NE(buttons[i]->menu(), nullptr);
         EXPECT_EQ(buttons[i]->popupMode(), QToolButton::InstantPopup);
-        // The sets drop-down always offers its editing and all-Bibles items.
-        EXPECT_EQ(buttons[i]->isVisible(), buttons[i] == view->tbitemBibleSets) << "an empty drop-down is offered";
+        // The sets drop-down always offers its editing and all-Bibles
+        // items; the tab and tab-bar menus are made as they open.
+        EXPECT_TRUE(buttons[i]->isVisible());
     }
     // Filled menus bring their buttons, emptied ones take them away again.
     for (QToolButton* b : buttons)
@@ -688,10 +690,9 @@ TEST_F(BibleView, TabRowStartsWithThreeMenusAndTheBibleBox)
         const QWidget* row = items[0]->parentWidget();
         EXPECT_LE(items[3]->x() + items[3]->width(), row->width());
     }
-    for (QToolButton* b : buttons) {
-        b->menu()->clear();
-        EXPECT_FALSE(b->isVisible());
-    }
+    // The sets drop-down, emptied, takes its button away.
+    view->tbitemBibleSets->menu()->clear();
+    EXPECT_FALSE(view->tbitemBibleSets->isVisible());
 }
 
 TEST_F(BibleView, HidingABibleRepairsHistoryAndCurrentBible)
@@ -1758,7 +1759,7 @@ QTextTable* HeaderTable(TfmBibleView& view)
 TEST_F(BibleView, PrintingPreviewsTheReaderWithTheViewsSwitchAndFont)
 {
     TFakePrintPreview preview;
-    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    const TScopedStudyToolServices bound(TStudyToolServices{.PrintPreview = [&] { return &preview; }});
     for (const bool headerFooter : {true, false}) {
         SCOPED_TRACE(headerFooter);
         ini->WriteBool(kSec, u"dbv.show.header.footer"_s, headerFooter);
@@ -1799,7 +1800,7 @@ TEST_F(BibleView, PrintingKeepsTheHeadersFirstColumnAsShown)
     ASSERT_FALSE(shown.isEmpty());
 
     TFakePrintPreview preview;
-    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    const TScopedStudyToolServices bound(TStudyToolServices{.PrintPreview = [&] { return &preview; }});
     std::optional<QTextLength> atLoad;
     preview.atLoad = [&] { atLoad = header->format().columnWidthConstraints().value(0); };
     view->actBiblePrintTextExecute();
@@ -1810,15 +1811,27 @@ TEST_F(BibleView, PrintingKeepsTheHeadersFirstColumnAsShown)
     EXPECT_EQ(preview.shown, 1);
 }
 
-TEST_F(BibleView, NothingPrintsInTheListKindOrWhenTheHeaderItemIsNoTable)
+// In the list kind the print command prints the verse list shown, as the
+// list's own print command does: its reader, without the Bible header and
+// footer.
+TEST_F(BibleView, PrintingInTheListKindPrintsTheVerseList)
 {
     TFakePrintPreview preview;
-    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    const TScopedStudyToolServices bound(TStudyToolServices{.PrintPreview = [&] { return &preview; }});
     view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
     view->DisplayVerseList(false);
-    view->actBiblePrintTextExecute();
-    EXPECT_EQ(preview.loads, 0);
+    ASSERT_NE(view->VerseList(), nullptr);
+    view->actBiblePrintText->trigger();
+    EXPECT_EQ(preview.loads, 1);
+    EXPECT_EQ(preview.source, view->VerseList()->Reader());
+    EXPECT_EQ(preview.showHeaderFooter, false);
+    EXPECT_EQ(preview.shown, 1);
+}
 
+TEST_F(BibleView, NothingPrintsWhenTheHeaderItemIsNoTable)
+{
+    TFakePrintPreview preview;
+    const TScopedStudyToolServices bound(TStudyToolServices{.PrintPreview = [&] { return &preview; }});
     view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
     const int headerItem = view->ParsingHelper().BVHeaderTableItemNo;
     ASSERT_GE(headerItem, 0);
@@ -2992,11 +3005,12 @@ TEST_F(BibleViewSameTitle, ARestoredViewShowsTheBibleItShowed)
     }
 
     // A file that is gone leaves the title, as a section of an earlier
-    // version (title only) does.
+    // version (title only) does; of the texts with that title the whole
+    // Bible is taken over the part.
     iniFile->WriteString(kSec, u"dbv.current.volume.path"_s, root->filePath(u"prog/Bibles/gone/kjv.ont"_s));
     auto moved = NewView();
     moved->LoadSettings(iniFile.get(), kSec);
-    EXPECT_EQ(moved->ActiveVolume(), g_volMgr->volumeFromTitle(u"kjv"_s));
+    EXPECT_EQ(moved->ActiveVolume(), whole);
 }
 
 // The floating header names the parallel columns over the reader and stays
@@ -3045,4 +3059,168 @@ TEST_F(BibleView, ATabOfABibleWithRefusedRulesSaysSo)
     ASSERT_GE(manyTab, 0);
     EXPECT_TRUE(v->BibleTabs()->tabToolTip(manyTab).contains(many.RefusedRules()));
     EXPECT_FALSE(v->BibleTabs()->tabToolTip(v->TabItemFromVolume(vols[0])).contains(u"verse rules"_s));
+}
+
+// The navigation toolbar's visibility is the reader's choice: the list kind
+// hides the bar while it shows, but a view closed in that kind comes back
+// with the bar as the reader had it.
+TEST_F(BibleView, NavigationToolbarComesBackAsTheReaderLeftIt)
+{
+    const struct {
+        const char* name;
+        bool shown;
+        bool closedInList;
+    } cases[] = {
+        {"shown, closed in the list kind", true, true},
+        {"hidden, closed in the list kind", false, true},
+        {"shown, closed in the single kind", true, false},
+        {"hidden, closed in the single kind", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->EraseSection(kSec);
+        ini->WriteBool(kSec, u"dbv.tlb"_s, c.shown);
+        auto v = NewView();
+        v->LoadSettings(ini.get(), kSec);
+        auto* bar = v->findChild<QToolBar*>(u"tlbxBible"_s);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(!bar->isHidden(), c.shown);
+        if (c.closedInList)
+            v->DisplayVerseList(false);
+        v->SaveSettings(ini.get(), kSec);
+        EXPECT_EQ(ini->ReadBool(kSec, u"dbv.tlb"_s, !c.shown), c.shown);
+
+        auto restored = NewView();
+        restored->LoadSettings(ini.get(), kSec);
+        EXPECT_EQ(restored->ViewType(), c.closedInList ? vtList : vtSingle);
+        restored->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        auto* restoredBar = restored->findChild<QToolBar*>(u"tlbxBible"_s);
+        ASSERT_TRUE(restoredBar);
+        EXPECT_EQ(!restoredBar->isHidden(), c.shown);
+    }
+}
+
+// A page that says the Bible lacks the verse is no place of the history:
+// Back from it returns to the place read before it, and that place keeps
+// its verse for later steps.
+TEST_F(BibleView, BackFromAVerseTheBibleLacksReturnsToThePlaceBefore)
+{
+    const QString file = root->filePath(u"Bibles/NtOnly.nt"_s);
+    qvtest::WriteAll(file, qvtest::NewTestamentWithVerseRules(0));
+    TVolume nt(std::make_unique<TBibleModule>(file), false, {});
+    ASSERT_FALSE(nt.isVerseValid(V(1, 1, 1)));
+    ASSERT_TRUE(nt.isVerseValid(V(43, 3, 16)));
+
+    const struct {
+        const char* name;
+        QList<int> before;  // the places read before the missing verse
+    } cases[] = {
+        {"one place before", {V(43, 3, 16)}},
+        {"two places before", {V(43, 1, 1), V(43, 3, 16)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = NewView();
+        v->InitializeWithVolumes({vols[0], &nt}, vols[0]);
+        for (int vi : c.before)
+            v->DisplayBibleVerse(vi, &nt);
+        v->DisplayBibleVerse(V(1, 1, 1), &nt);
+        ASSERT_TRUE(v->Document()->toPlainText().contains(u"does not contain"_s));
+
+        EXPECT_TRUE(v->History().CanGoBack());
+        v->actBibleHistoryBackExecute();
+        EXPECT_EQ(v->VerseAbsolute(), V(43, 3, 16));
+        EXPECT_EQ(v->ActiveVolume(), &nt);
+        EXPECT_FALSE(v->Document()->toPlainText().contains(u"does not contain"_s));
+        EXPECT_EQ(v->History().Count(), c.before.size());
+        if (c.before.size() < 2)
+            continue;
+        // Back once more and forward again: John 3 is still John 3.
+        v->actBibleHistoryBackExecute();
+        EXPECT_EQ(v->VerseAbsolute(), V(43, 1, 1));
+        v->actBibleHistoryNextExecute();
+        EXPECT_EQ(v->VerseAbsolute(), V(43, 3, 16));
+    }
+}
+
+namespace {
+
+// The current verse's top in the reader's viewport (viewport pixels).
+int VerseTopInViewport(TfmBibleView& view, int n)
+{
+    return int(VerseY(view, n)) - view.Reader()->verticalScrollBar()->value();
+}
+
+}  // namespace
+
+// A refresh in place (what Options -> OK asks of every view) keeps the
+// current verse where it stood, also when the new options lay the chapter
+// out anew.
+TEST_F(BibleView, RefreshInPlaceKeepsTheCurrentVerseWhereItStood)
+{
+    const struct {
+        const char* name;
+        bool paragraphsBefore;
+        bool paragraphsAfter;
+    } cases[] = {
+        {"nothing changed", false, false},
+        {"verses become paragraphs", false, true},
+        {"paragraphs become verse lines", true, false},
+    };
+    const int verse = 150;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->WriteBool(kSec, u"dbv.paragraph.mode"_s, c.paragraphsBefore);
+        view->DisplayBibleVerse(V(19, 119, verse), vols[0]);
+        QApplication::processEvents();
+        const int h = view->Reader()->viewport()->height();
+        const int before = VerseTopInViewport(*view, verse);
+        ASSERT_GE(before, 0);
+        ASSERT_LT(before, h);
+        ASSERT_GT(view->Reader()->verticalScrollBar()->value(), 0);
+
+        ini->WriteBool(kSec, u"dbv.paragraph.mode"_s, c.paragraphsAfter);
+        view->RefreshView();
+        QApplication::processEvents();
+        EXPECT_EQ(view->VerseAbsolute(), V(19, 119, verse));
+        const int after = VerseTopInViewport(*view, verse);
+        EXPECT_GE(after, 0);
+        EXPECT_LT(after, h);
+        // Where it stood, unless the shorter text ends before: then at the end.
+        QScrollBar* bar = view->Reader()->verticalScrollBar();
+        if (bar->value() < bar->maximum()) {
+            EXPECT_NEAR(after, before, view->Reader()->fontMetrics().height());
+        }
+    }
+}
+
+// The zoom is one for the reader and its verse list: the list takes the
+// view's at creation, each takes the other's change, and the view's section
+// keeps it for the next start.
+TEST_F(BibleView, ZoomIsSharedWithTheVerseListAndKeptInTheSection)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    const int start = view->Ppi();
+    view->actBibleZoomInExecute();
+    view->actBibleZoomInExecute();
+    ASSERT_EQ(view->Ppi(), start + 8);
+
+    view->DisplayVerseList(false);
+    ASSERT_TRUE(view->VerseList());
+    EXPECT_EQ(view->VerseList()->Zoom(), start + 8) << "the list takes the view's zoom";
+    view->VerseList()->ZoomIn();
+    EXPECT_EQ(view->Ppi(), start + 14) << "the view takes the list's zoom";
+    view->SaveSettings(ini.get(), kSec);
+    EXPECT_EQ(ini->ReadInteger(kSec, u"dbv.ppi"_s, 0), start + 14);
+
+    auto restored = NewView();
+    restored->LoadSettings(ini.get(), kSec);
+    ASSERT_EQ(restored->ViewType(), vtList);
+    EXPECT_EQ(restored->Ppi(), start + 14);
+    ASSERT_TRUE(restored->VerseList());
+    EXPECT_EQ(restored->VerseList()->Zoom(), start + 14);
+
+    restored->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    restored->actBibleZoomOutExecute();
+    EXPECT_EQ(restored->VerseList()->Zoom(), start + 10) << "an existing list follows the view";
 }

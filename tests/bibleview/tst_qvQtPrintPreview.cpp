@@ -134,7 +134,7 @@ protected:
 TEST_F(QtPrintPreview, TheViewsPrintCommandPrintsTheChapterToAPrinter)
 {
     TPdfPreview preview(pdf);
-    const TScopedStudyToolServices bound({[&] { return &preview; }});
+    const TScopedStudyToolServices bound(TStudyToolServices{.PrintPreview = [&] { return &preview; }});
     view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
     view->actBiblePrintText->trigger();
     ASSERT_EQ(preview.shown, 1);
@@ -281,11 +281,11 @@ TEST_F(QtPrintPreview, TheProgramsPreviewUnlessAnotherIsBound)
     EXPECT_NE(dynamic_cast<TQtPrintPreview*>(own), nullptr);
     TPdfPreview bound(pdf);
     {
-        const TScopedStudyToolServices services({[&] { return &bound; }});
+        const TScopedStudyToolServices services(TStudyToolServices{.PrintPreview = [&] { return &bound; }});
         EXPECT_EQ(frmPrintPreview(), &bound);
     }
     {
-        const TScopedStudyToolServices services({[] { return nullptr; }});
+        const TScopedStudyToolServices services(TStudyToolServices{.PrintPreview = [] { return nullptr; }});
         EXPECT_EQ(frmPrintPreview(), own);
     }
     EXPECT_EQ(frmPrintPreview(), own);

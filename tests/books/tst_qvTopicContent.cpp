@@ -138,8 +138,9 @@ TEST_F(TopicContentTest, UnreadableContentIsToldFromNoContent)
         SCOPED_TRACE(c.name);
         QByteArray raw("left over");
         EXPECT_EQ(tc.ReadContentRaw(c.id, raw, c.follow), c.read);
-        if (c.read == TTopicContent::TRead::Unreadable)
+        if (c.read == TTopicContent::TRead::Unreadable) {
             EXPECT_TRUE(raw.isEmpty());
+        }
         EXPECT_EQ(tc.GetContentRaw(c.id, raw, c.follow), c.got);
     }
 }

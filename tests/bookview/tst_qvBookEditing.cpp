@@ -483,8 +483,9 @@ TEST_F(BookEditingTest, ReaderIsReadOnlyWhereTheModuleCannotBeWritten)
         TModule* md = Mod(QString::fromLatin1(c.module));
         const QString path = md->DbPath();
         const QFile::Permissions was = QFile::permissions(path);
-        if (c.fileReadOnly)
+        if (c.fileReadOnly) {
             ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
         view->setObjectName(c.welcome ? u"bkvWelcome"_s : u"bkv"_s);
         Show(QString::fromLatin1(c.module), 1);
         EXPECT_EQ(view->reader->isReadOnly(), c.readOnly);

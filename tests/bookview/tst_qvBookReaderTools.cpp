@@ -672,7 +672,7 @@ TEST_F(ReaderToolsTest, PrintPreviewsTheWholeTopic)
         }
         void ShowModal(QWidget*) override { ++shown; }
     } fake;
-    TScopedStudyToolServices services(TStudyToolServices{[&] { return static_cast<TPrintPreview*>(&fake); }});
+    TScopedStudyToolServices services(TStudyToolServices{.PrintPreview = [&] { return static_cast<TPrintPreview*>(&fake); }});
     Show(u"udct"_s, 2);
     QTextCursor c = view->reader->textCursor();
     c.setPosition(0);
