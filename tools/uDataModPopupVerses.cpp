@@ -149,7 +149,13 @@ void TdataModPopupVerses::PreparePopup(const TBCVRs& bcvrs, QMenu* mis, const TV
 
 void TdataModPopupVerses::FillEditorEntries(QMenu* menu, bool copyFirst)
 {
+    // The entries are also shown in the callers' submenus, where clear()
+    // would leave them alive: each fill deletes the ones it made before.
+    const QList<QAction*> before = menu->actions();
     menu->clear();
+    for (QAction* a : before)
+        if (a->parent() == menu)
+            delete a;
     const QList<TPopupViewInfo> views =
         Host().BookViewsWithEditor ? Host().BookViewsWithEditor() : QList<TPopupViewInfo>();
     for (const TPopupViewInfo& info : views) {

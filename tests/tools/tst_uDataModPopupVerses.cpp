@@ -120,10 +120,18 @@ TEST_F(PopupVerses, GuideGoesWhenTheCallersSubmenuCloses)
     BindPopupVersesHost(host);
     TdataModPopupVerses dm;
     QMenu mine;
+    qsizetype entriesKept = -1;
     for (int fill = 1; fill <= 2; ++fill) {
         SCOPED_TRACE(fill);
         dm.PopulateWithPasteToEditorSubItems({_BCVR(V(1, 1, 1))}, &mine, {vols[0]});
         ASSERT_EQ(mine.actions().size(), 1);
+        // A right click fills the submenu again: the entries of the fill
+        // before go, they do not pile up for the rest of the run.
+        const qsizetype kept = dm.mnuSendToEditor->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size();
+        if (entriesKept >= 0) {
+            EXPECT_EQ(kept, entriesKept);
+        }
+        entriesKept = kept;
         Q_EMIT mine.actions().first()->hovered();
         ASSERT_TRUE(frmDockGuide);
         EXPECT_TRUE(frmDockGuide->isVisible());
