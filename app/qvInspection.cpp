@@ -348,7 +348,8 @@ QJsonArray LinksInSight(const QTextBrowser* reader);
 // The view's verse list: the list shown (its title and id; -1 a new list,
 // -2 the contents page), its entries with their Bibles and where each is
 // on the screen, the current entry, whether Save is on, the columns, the
-// titles of the stored lists and the reader's text.
+// zoom (pixels per inch), the titles of the stored lists and the reader's
+// text.
 QJsonObject VerseListState(const TfmVerseList* vl)
 {
     QJsonObject o;
@@ -357,6 +358,7 @@ QJsonObject VerseListState(const TfmVerseList* vl)
     o.insert(u"id"_s, vl->VerseListID());
     o.insert(u"saveEnabled"_s, vl->SaveEnabled());
     o.insert(u"columns"_s, vl->Columns());
+    o.insert(u"zoom"_s, vl->Zoom());
     o.insert(u"current"_s, vl->CurrentIndex());
     o.insert(u"lists"_s, QJsonArray::fromStringList(vl->ListTitles()));
     const TVolumes vols = vl->Volumes();
@@ -488,6 +490,8 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         o.insert(u"scrollX"_s, reader->horizontalScrollBar()->value());
         o.insert(u"scrollY"_s, reader->verticalScrollBar()->value());
         o.insert(u"hoverVerse"_s, v->CurrentHoverVerse());
+        // A word popup is asked for when this timer ends.
+        o.insert(u"hoverTimer"_s, v->HoverTimerActive());
         QJsonArray hoverMarks;
         if (const TVerseMarks* marks = v->Marks())
             for (const QRectF& r : marks->HoverParagraphs())
@@ -557,7 +561,11 @@ QJsonObject WindowText(const QWidget* w)
 // The shared tip window: shown or not, where, and its text.
 QJsonObject TipState()
 {
-    QJsonObject o{{u"visible"_s, tips2 && tips2->isVisible()}};
+    QJsonObject o{{u"visible"_s, tips2 && tips2->isVisible()},
+                  {u"waiting"_s, tips2 && tips2->Waiting()},
+                  // Still holding the id of what it showed last, so the same
+                  // content is not shown again yet.
+                  {u"remembers"_s, tips2 && tips2->CacheTID() >= 0}};
     if (!tips2 || !tips2->isVisible())
         return o;
     const QRect r = tips2->frameGeometry();

@@ -387,6 +387,8 @@ void TfmBibleView::BuildTabMenu(QMenu* menu, int tabIndex)
     }
 
     AddMenuCaption(menu, _rc(u"rc_tabvolume_mnu_generaloptions"_s), u"lblGeneralOptions"_s);
+    if (actOptions)
+        menu->addAction(actOptions);
     // The main window's Bible order, when it offers one.
     if (OnReorderVolumes) {
         QAction* order = menu->addAction(_rc(u"rc_tabvolume_selbibles"_s));
@@ -404,6 +406,11 @@ void TfmBibleView::BuildTabMenu(QMenu* menu, int tabIndex)
         remove->setObjectName(u"mnuRemoveAllIcons"_s);
         connect(remove, &QAction::triggered, this, [this] { OnTabPopupHandler_AssignIcons(2); });
     }
+    // The navigation toolbar has no place in the list kind.
+    if (actShowHideViewerIcons && m_currentViewType != vtList) {
+        actShowHideViewerIcons->setChecked(!tlbxBible->isHidden());
+        menu->addAction(actShowHideViewerIcons);
+    }
     if (TImageList* colors = BibleTabBarColors()) {
         AddMenuCaption(menu, _rc(u"rc_tabvolume_mnu_tlbcolor"_s), u"lblBarColor"_s);
         AddImagePalette(menu, colors, BibleTabBarColorCount, 1, u"palBarColors"_s,
@@ -419,8 +426,234 @@ void TfmBibleView::OnTabPopupHandler(int tag)
             OnReorderVolumes(this);
         break;
     case 11: CloseViewCommand(); break;
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9: {
+        // Each option flips and is kept in the view's section at once, so
+        // that tabs rebuilt before the next save read it back.
+        const struct {
+            bool* value;
+            const QString& key;
+        } options[] = {{&m_keptState.tabMultiline, BVKey::TabMultiline},
+                       {&m_keptState.tabIcons, BVKey::TabIcons},
+                       {nullptr, BVKey::TabMultiline},
+                       {&m_keptState.tabMoveItems, BVKey::TabMoveItems},
+                       {&m_keptState.tabInterlinearSticky, BVKey::TabInterlinearSticky},
+                       {&m_keptState.tabParallelSticky, BVKey::TabParallelSticky},
+                       {&m_keptState.tabListSticky, BVKey::TabListSticky},
+                       {&m_keptState.tabVerticalPopup, BVKey::TabVerticalPopup}};
+        const auto& option = options[tag - 2];
+        *option.value = !*option.value;
+        if (TMemIniFile* ini = Ini(); ini && !m_iniSection.isEmpty())
+            ini->WriteBool(m_iniSection, option.key, *option.value);
+        if (tag == 3)
+            ApplyTabIcons();
+        tlbxBiblesResize();
+        break;
+    }
     default: break;
     }
+}
+
+void TfmBibleView::tbitemTabContextPopup(QToolButton* button)
+{
+    QMenu* menu = button ? button->menu() : nullptr;
+    if (!menu)
+        return;
+    SetActive(true);
+    menu->clear();
+    // The submenus and the widgets of the last opening go with it.
+    for (QObject* child : menu->children())
+        if (qobject_cast<QMenu*>(child) || qobject_cast<QWidgetAction*>(child))
+            delete child;
+    if (button == tbitemTabs) {
+        BuildTabOptionsMenu(menu);
+        return;
+    }
+    // The tab-context button: the menu of the current tab.
+    if (TabData(tlbxBibles->currentIndex()))
+        BuildTabMenu(menu, tlbxBibles->currentIndex());
+}
+
+void TfmBibleView::BuildTabOptionsMenu(QMenu* menu)
+{
+    const auto add = [this](QMenu* to, const QString& key, const QString& name, int tag, bool checked) {
+        QAction* a = to->addAction(_rc(key));
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        connect(a, &QAction::triggered, this, [this, tag] { OnTabPopupHandler(tag); });
+        return a;
+    };
+    const TBibleViewState& o = m_keptState;
+    add(menu, u"rc_tabvolume_multiline"_s, u"mnuTabsWrap"_s, 2, o.tabMultiline);
+    QMenu* oneRow = menu->addMenu(_rc(u"rc_tabvolume_tabsinsinglerow"_s));
+    oneRow->setObjectName(u"mnuTabsOneRow"_s);
+    oneRow->menuAction()->setObjectName(u"mnuTabsOneRowItem"_s);
+    oneRow->menuAction()->setEnabled(!o.tabMultiline);
+    add(oneRow, u"rc_tabvolume_moveuseditems"_s, u"mnuTabsMoveUsed"_s, 5, o.tabMoveItems);
+    const struct {
+        const char* key;
+        const char* name;
+        int tag;
+        bool sticky;
+    } stickies[] = {{"rc_tabvolume_interlinear_sticky", "mnuTabsInterlinearSticky", 6, o.tabInterlinearSticky},
+                    {"rc_tabvolume_parallel_sticky", "mnuTabsParallelSticky", 7, o.tabParallelSticky},
+                    {"rc_tabvolume_list_sticky", "mnuTabsListSticky", 8, o.tabListSticky}};
+    for (const auto& st : stickies)
+        add(oneRow, QString::fromLatin1(st.key), QString::fromLatin1(st.name), st.tag, st.sticky)
+            ->setEnabled(o.tabMoveItems);
+    oneRow->addSeparator();
+    add(oneRow, u"rc_tabvolume_vertical_popup"_s, u"mnuTabsVerticalPopup"_s, 9, o.tabVerticalPopup);
+    add(menu, u"rc_tabvolume_useicons"_s, u"mnuTabsIcons"_s, 3, o.tabIcons);
+}
+
+void TfmBibleView::ApplyTabIcons()
+{
+    const bool shown = m_keptState.tabIcons;
+    for (int i = 0; i < int(m_tabData.size()) && i < tlbxBibles->count(); ++i) {
+        const QImage& icon = m_tabData[std::size_t(i)].icon;
+        tlbxBibles->setTabIcon(i, shown && !icon.isNull() ? QIcon(QPixmap::fromImage(icon)) : QIcon());
+    }
+}
+
+QList<int> TfmBibleView::TabsInChevron() const
+{
+    QList<int> out;
+    for (int i = 0; i < tlbxBibles->count(); ++i)
+        if (!tlbxBibles->isTabVisible(i))
+            out << i;
+    return out;
+}
+
+void TfmBibleView::tlbxBiblesResize()
+{
+    if (m_tabsLayingOut || !tlbxBibles)
+        return;
+    const QScopedValueRollback<bool> busy(m_tabsLayingOut, true);
+    const QScopedValueRollback<bool> building(m_tabsBuilding, true);
+    const int n = tlbxBibles->count();
+    // The sticky flags follow the options (the tabs read them when built).
+    for (TTlbxTabData& d : m_tabData)
+        d.sticky = (d.typ == vtInterlinear && m_keptState.tabInterlinearSticky) ||
+                   (d.typ == vtParallel && m_keptState.tabParallelSticky) ||
+                   (d.typ == vtList && m_keptState.tabListSticky);
+    QList<bool> keep(n, true);
+    if (m_keptState.tabMultiline) {
+        // Every tab in sight: captions are shortened where the room ends.
+        tlbxBibles->setElideMode(Qt::ElideRight);
+        tlbxBibles->setUsesScrollButtons(true);
+    } else {
+        tlbxBibles->setElideMode(Qt::ElideNone);
+        tlbxBibles->setUsesScrollButtons(false);
+        // The room of the bar and of the chevron beside it.
+        const int room = tlbxBibles->width() + (tbitemChevron->isVisibleTo(tbxdc) ? tbitemChevron->width() : 0);
+        QList<int> widths(n, 0);
+        int all = 0;
+        for (int i = 0; i < n; ++i)
+            all += widths[i] = TabWidthOf(i);
+        if (all > room) {
+            // Priority, highest first: each giving of priority puts a tab
+            // ahead of those given it before.
+            QList<int> order;
+            const auto give = [&order](int i) {
+                if (i >= 0) {
+                    order.removeAll(i);
+                    order.prepend(i);
+                }
+            };
+            for (int i = n - 1; i >= 0; --i)
+                give(i);  // the bar's order
+            if (m_keptState.tabMoveItems) {
+                for (const TViewType typ : {vtInterlinear, vtParallel, vtList}) {
+                    const int i = TabItemFromType(typ);
+                    if (i >= 0 && m_tabData[std::size_t(i)].sticky)
+                        give(i);
+                }
+            }
+            // The tab of what is shown never leaves the bar.
+            give(tlbxBibles->currentIndex());
+            const int avail = room - tbitemChevron->sizeHint().width();
+            int used = 0;
+            keep.fill(false);
+            // Tabs leave the bar from the lowest priority up.
+            for (int k = 0; k < order.size(); ++k) {
+                const int i = order[k];
+                if (k > 0 && used + widths[i] > avail)
+                    break;
+                keep[i] = true;
+                used += widths[i];
+            }
+        }
+    }
+    bool anyOut = false;
+    for (int i = 0; i < n; ++i) {
+        if (tlbxBibles->isTabVisible(i) != keep[i])
+            tlbxBibles->setTabVisible(i, keep[i]);
+        anyOut = anyOut || !keep[i];
+    }
+    tbitemChevron->setVisible(anyOut);
+}
+
+void TfmBibleView::tbitemChevronPopup()
+{
+    QMenu* menu = tbitemChevron->menu();
+    menu->clear();
+    const auto pick = [this](int i) {
+        // As a click on the tab: it comes into the bar, is checked and shown.
+        CloseAllMenus();
+        tlbxBibles->setTabVisible(i, true);
+        tlbxBibles->setCurrentIndex(i);
+        OnTabClick(i);
+        tlbxBiblesResize();
+    };
+    const QList<int> out = TabsInChevron();
+    if (m_keptState.tabVerticalPopup) {
+        for (const int i : out) {
+            QAction* a = menu->addAction(tlbxBibles->tabIcon(i), ItemCaption(tlbxBibles->tabText(i)));
+            a->setToolTip(tlbxBibles->tabToolTip(i));
+            connect(a, &QAction::triggered, this, [pick, i] { pick(i); });
+        }
+        return;
+    }
+    // One row of buttons.
+    auto* action = new QWidgetAction(menu);
+    auto* row = new QWidget;
+    row->setObjectName(u"rowChevronTabs"_s);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(2);
+    for (const int i : out) {
+        auto* b = new QToolButton(row);
+        b->setAutoRaise(true);
+        b->setText(ItemCaption(tlbxBibles->tabText(i)));
+        b->setIcon(tlbxBibles->tabIcon(i));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setToolTip(tlbxBibles->tabToolTip(i));
+        connect(b, &QToolButton::clicked, this, [pick, i] { pick(i); });
+        layout->addWidget(b);
+    }
+    action->setDefaultWidget(row);
+    menu->addAction(action);
+}
+
+void TfmBibleView::tlbxBibleMouseDown(QWidget* sender, QPoint pos, Qt::MouseButton button)
+{
+    SetActive(true);
+    if (button != Qt::RightButton || !sender)
+        return;
+    delete m_tbxPopup;
+    m_tbxPopup = new QMenu(this);
+    m_tbxPopup->setObjectName(u"tbxPopup"_s);
+    if (actShowHideViewerIcons) {
+        actShowHideViewerIcons->setChecked(!tlbxBible->isHidden());
+        m_tbxPopup->addAction(actShowHideViewerIcons);
+    }
+    m_tbxPopup->popup(sender->mapToGlobal(pos + QPoint(0, 5)));
 }
 
 void TfmBibleView::OnTabPopupHandler_SetDefaultVolume(TVolume* vol)
@@ -498,7 +731,7 @@ void TfmBibleView::SetTabIconFromFile(TVolume* vol, const QString& path)
     d.icon = icon;
     d.colorIdx = -1;
     tlbxBibles->setTabTextColor(i, QColor());
-    tlbxBibles->setTabIcon(i, QIcon(QPixmap::fromImage(icon)));
+    tlbxBibles->setTabIcon(i, m_keptState.tabIcons ? QIcon(QPixmap::fromImage(icon)) : QIcon());
 }
 
 void TfmBibleView::SetTabIcon(int tabIndex, TImageList* images, int idx)
@@ -540,7 +773,7 @@ void TfmBibleView::SetTabIcon(int tabIndex, TImageList* images, int idx)
         WriteIniBinary(*ini, m_iniSection, BVKey::IconPngPrefix + title, png);
     }
     d.icon = icon;
-    tlbxBibles->setTabIcon(tabIndex, QIcon(QPixmap::fromImage(icon)));
+    tlbxBibles->setTabIcon(tabIndex, m_keptState.tabIcons ? QIcon(QPixmap::fromImage(icon)) : QIcon());
 }
 
 QString TfmBibleView::OnImagesPaletteHint(int index)

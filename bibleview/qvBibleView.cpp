@@ -125,6 +125,26 @@ private:
     QWidget* m_button;
 };
 
+// Runs a callback after the watched widget changed its size.
+class TOnResize : public QObject {
+public:
+    TOnResize(QObject* watched, std::function<void()> callback) : QObject(watched), m_callback(std::move(callback))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize)
+            m_callback();
+        return false;
+    }
+
+private:
+    std::function<void()> m_callback;
+};
+
 // The Bible tab bar. QTabBar keeps one font for all tabs, yet the default
 // Bible's tab is told apart by underlined text, so the bar draws its tabs
 // itself: the style draws each tab as it would, only with the painter's font
@@ -139,6 +159,8 @@ public:
     // The caption of a tab with its mnemonic mark (TTlbxTabData::caption).
     std::function<QString(int)> Caption;
     QColor BackColor;  // invalid: the style's own
+    // The width tab i asks for (also while it is out of the bar).
+    int TabWidth(int i) const { return tabSizeHint(i).width(); }
 
 protected:
     bool event(QEvent* e) override
@@ -321,6 +343,11 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     tlbxBible = new QToolBar(this);
     tlbxBible->setObjectName(u"tlbxBible"_s);
     tlbxBible->setWindowTitle(u"Bible view"_s);
+    // A right click anywhere on the toolbar, its buttons included, offers
+    // to hide the toolbar's icons.
+    tlbxBible->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tlbxBible, &QWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { tlbxBibleMouseDown(tlbxBible, pos, Qt::RightButton); });
     auto newAction = [this](const QString& text, const QString& name, void (TfmBibleView::*execute)()) {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
@@ -532,6 +559,16 @@ void TfmBibleView::BuildTabRow()
     tbitemTabContext = addMenuButton(u"tbitemTabContext"_s, u"Tab"_s, u"Options of the current tab"_s);
     tbitemBibleSets = addMenuButton(u"tbitemBibleSets"_s, u"Bibles"_s, u"Bible sets"_s);
     tbitemTabs = addMenuButton(u"tbitemTabs"_s, u"Tabs"_s, u"Options of the tab bar"_s);
+    // The tab and tab-bar menus are made as they open, so they always
+    // have something to offer: their buttons stay in the row.
+    for (QToolButton* button : {tbitemTabContext, tbitemTabs}) {
+        QMenu* menu = button->menu();
+        for (QObject* filter : menu->children())
+            if (auto* f = dynamic_cast<TShowWhileFilled*>(filter))
+                menu->removeEventFilter(f);
+        button->setVisible(true);
+        connect(menu, &QMenu::aboutToShow, this, [this, button] { tbitemTabContextPopup(button); });
+    }
     edtVol = new TVerseSelectEdit(tbxdc);
     edtVol->setObjectName(u"edtVol"_s);
     edtVol->setToolTip(u"Search for a Bible module (SHIFT+F3)"_s);
@@ -543,6 +580,21 @@ void TfmBibleView::BuildTabRow()
     // not push the four before it out of the row.
     tlbxBibles->setMinimumWidth(1);
     row->addWidget(tlbxBibles, 1);
+    // In one row, the tabs that have no room are offered here.
+    tbitemChevron = new QToolButton(tbxdc);
+    tbitemChevron->setObjectName(u"tbitemChevron"_s);
+    tbitemChevron->setText(u"\u00BB"_s);
+    tbitemChevron->setAutoRaise(true);
+    tbitemChevron->setFocusPolicy(Qt::NoFocus);
+    tbitemChevron->setPopupMode(QToolButton::InstantPopup);
+    tbitemChevron->setMenu(new QMenu(tbitemChevron));
+    tbitemChevron->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
+    tbitemChevron->setVisible(false);
+    row->addWidget(tbitemChevron);
+    // The tabs kept in one row follow the bar's width and the current tab.
+    new TOnResize(tlbxBibles, [this] { tlbxBiblesResize(); });
+    connect(tlbxBibles, &QTabBar::currentChanged, this, [this] { tlbxBiblesResize(); }, Qt::QueuedConnection);
+    connect(tbitemChevron->menu(), &QMenu::aboutToShow, this, [this] { tbitemChevronPopup(); });
     // The bar and the box write in the screen's menu font.
     tbxdc->setFont(QApplication::font("QMenu"));
     // Room for a few letters beside the box's button (the button is as wide
@@ -682,8 +734,6 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
             const int i = addTab(TitleCaption(vol->Description), data);
             if (data.colorIdx >= 0 && data.colorIdx < BibleTabColoredIconCount)
                 tlbxBibles->setTabTextColor(i, ToQColor(BibleTabColors[data.colorIdx % 8]));
-            if (!data.icon.isNull())
-                tlbxBibles->setTabIcon(i, QIcon(QPixmap::fromImage(data.icon)));
         }
         const auto sticky = [&](const QString& key) { return !ini || ini->ReadBool(m_iniSection, key, true); };
         {
@@ -715,7 +765,11 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
         }
     }
     SetDefaultVolume(defVol);
+    ApplyTabIcons();
+    tlbxBiblesResize();
 }
+
+int TfmBibleView::TabWidthOf(int i) const { return static_cast<const TBibleTabBar*>(tlbxBibles)->TabWidth(i); }
 
 const TTlbxTabData* TfmBibleView::TabData(int tabIndex) const
 {
@@ -1132,6 +1186,7 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
             SelectVerse(CurrentVerseNumber(), true, -1);
     } else {
         ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
+        m_history.LeaveForPageWithoutEntry(st.prevVsRef, st.scrollPos);
     }
     UpdateNavigation();
     CalculateReaderWheelStep();
@@ -1167,6 +1222,7 @@ void TfmBibleView::DisplayBibleVerseInterlinear(const TVsRefArray& vsref, TVolum
         return;
     if (!valid) {
         ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
+        m_history.LeaveForPageWithoutEntry(st.prevVsRef, st.scrollPos);
         return;
     }
     if (PH.BFO.InterlVer) {
@@ -1245,8 +1301,10 @@ void TfmBibleView::DisplayBibleVerseParallel(const TVsRefArray& vsref, const TVo
     SetView(vtParallel);
 
     if (m_currentValidParVols.isEmpty()) {
-        if (!DeferDisplay(st, fromHistory))
+        if (!DeferDisplay(st, fromHistory)) {
             ShowNoVerses(u"rc_html_parallel_no_bible"_s, true);
+            m_history.LeaveForPageWithoutEntry(st.prevVsRef, st.scrollPos);
+        }
         return;
     }
     const bool vertical = m_keptState.parVertical;
@@ -1302,6 +1360,24 @@ void TfmBibleView::SetView(TViewType typ)
     RaiseViewChanged();
 }
 
+bool TfmBibleView::NavigationBarChosen() const
+{
+    // The list kind hides the bar only while it shows.
+    return m_navBarHiddenByList || !tlbxBible->isHidden();
+}
+
+void TfmBibleView::SetNavigationBarChosen(bool shown)
+{
+    if (m_verseList && !m_verseList->isHidden()) {
+        // The list kind stands: the bar comes when the list goes.
+        m_navBarHiddenByList = shown;
+        tlbxBible->hide();
+        return;
+    }
+    m_navBarHiddenByList = false;
+    tlbxBible->setVisible(shown);
+}
+
 void TfmBibleView::ShowVerseList(bool shown)
 {
     if (shown == (m_verseList && !m_verseList->isHidden()))
@@ -1312,6 +1388,7 @@ void TfmBibleView::ShowVerseList(bool shown)
         m_navBarHiddenByList = !tlbxBible->isHidden();
         tlbxBible->hide();
         reader->hide();
+        m_verseList->SetZoom(EffectivePpi());
         m_verseList->show();
         m_verseList->DisplayVerseList();
         m_verseList->Reader()->setFocus();
@@ -1333,6 +1410,16 @@ TfmVerseList* TfmBibleView::EnsureVerseList()
         return m_verseList;
     auto* vl = new TfmVerseList(this);
     vl->hide();
+    // One zoom for the reader and the list: the list starts at the view's,
+    // and a zoom in the list is the view's too (saved with the view).
+    vl->SetZoom(EffectivePpi());
+    vl->OnFontChange = [this](TfmVerseList*, int ppi) {
+        if (ppi <= 0 || ppi == m_ppi)
+            return;
+        m_ppi = ppi;
+        ApplyZoom(reader->document());
+        CalculateReaderWheelStep();
+    };
     vl->SetIni(Ini());
     vl->SetIniSection(m_iniSection);
     vl->ShowUserFormatting = GetShowUserFormatting();
@@ -1509,6 +1596,18 @@ void TfmBibleView::OnBibleHistoryClick(int index)
 
 namespace {
 
+// Of the Bibles a view holds, the one of that title (compared as the volume
+// manager does); where several texts share it, the whole Bible over a part.
+TVolume* HeldVolumeOfTitle(const TVolumes& held, const QString& title)
+{
+    TVolume* found = nullptr;
+    for (TVolume* v : held)
+        if (v && v->Title.compare(title, Qt::CaseInsensitive) == 0
+            && (!found || (found->GetVolumeType() != ONT_Type && v->GetVolumeType() == ONT_Type)))
+            found = v;
+    return found;
+}
+
 // The Bible a saved view showed, named by its text file: two Bibles may share
 // a Title (a whole Bible and a New Testament of one name), never a file. Null
 // when no open Bible has that file.
@@ -1529,10 +1628,9 @@ TVolume* TfmBibleView::VolumeFromTitle(const QString& title) const
 {
     if (title.isEmpty())
         return nullptr;
-    for (TVolume* v : m_vols)
-        if (v->Title.compare(title, Qt::CaseInsensitive) == 0)
-            return v;
-    return g_volMgr ? g_volMgr->volumeFromTitle(title) : nullptr;
+    if (TVolume* v = HeldVolumeOfTitle(m_vols, title))
+        return v;
+    return g_volMgr ? g_volMgr->VolumeForTitle(title) : nullptr;
 }
 
 void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
@@ -1564,9 +1662,13 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
         m_compareVolsChanged = true;
         m_biblesToolbarBackColor = s.biblesToolbarBackColor;
         ApplyBiblesToolbarBackColor();
-        tlbxBible->setVisible(s.toolbarVisible);
+        SetNavigationBarChosen(s.toolbarVisible);
+        ApplyTabIcons();
+        tlbxBiblesResize();
     }
     m_ppi = s.ppi;
+    if (m_verseList)
+        m_verseList->SetZoom(m_ppi);
     m_bvColWidths = s.colWidths;
     m_bvColWidthsParHor = s.colWidthsParHor;
     m_bvColWidthsParVer = s.colWidthsParVer;
@@ -1585,7 +1687,7 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
     if (!vol)
         vol = VolumeFromTitle(s.currentVolume);
     if (!vol)
-        vol = m_defaultVolume ? m_defaultVolume : def;
+        vol = VolumeHolding(s.currentVerse, m_defaultVolume ? m_defaultVolume : def);
     switch (s.viewType) {
     case vtParallel: DisplayBibleVerseParallel(vs, m_currentParVols, QString(), false); break;
     case vtList:
@@ -1597,6 +1699,19 @@ void TfmBibleView::LoadSettings(TMemIniFile* ini, const QString& section)
     default: DisplayBibleVerse(vs, vol, false); break;
     }
     ApplyColors();
+}
+
+TVolume* TfmBibleView::VolumeHolding(int verseIndex, TVolume* preferred) const
+{
+    // A view made by a layout or a first start names no Bible: it shows
+    // its verse, not the page saying that the Bible lacks it.
+    if (!preferred || preferred->isVerseValid(verseIndex))
+        return preferred;
+    const TVolumes candidates = !m_vols.isEmpty() ? m_vols : (g_volMgr ? g_volMgr->volumes() : TVolumes());
+    for (TVolume* v : candidates)
+        if (v && v->isVerseValid(verseIndex))
+            return v;
+    return preferred;
 }
 
 void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
@@ -1622,7 +1737,7 @@ void TfmBibleView::SaveSettings(TMemIniFile* ini, const QString& section)
     s.parVolsVisibleVer = m_parVolsVisibleVer;
     s.parVolsOrderVer = m_parVolsOrderVer;
     s.biblesToolbarBackColor = m_biblesToolbarBackColor;
-    s.toolbarVisible = !tlbxBible->isHidden();
+    s.toolbarVisible = NavigationBarChosen();
     s.uniqueViewID = UniqueViewID.isEmpty() ? NewUniqueViewID() : UniqueViewID;
     s.currentBibleSetName = m_currentBibleSet;
     s.verseTarget = actVerseTarget->isChecked();
@@ -1719,6 +1834,13 @@ void TfmBibleView::RefreshView()
         return;
     QScrollBar* bar = reader->verticalScrollBar();
     const int scroll = bar->value();
+    // The current verse in sight stays where it stands in the viewport: new
+    // options (paragraphs, fonts, headings) lay the text above it out anew,
+    // so the old scroll position would show another part of the chapter.
+    std::optional<qreal> verseOffset;
+    if (const std::optional<qreal> y = CurrentVerseY();
+        y && *y >= scroll && *y < scroll + reader->viewport()->height())
+        verseOffset = *y - scroll;
     reader->setUpdatesEnabled(false);
     TRVSelection sel;
     RVGetSelectionEx(*reader, sel);
@@ -1732,8 +1854,18 @@ void TfmBibleView::RefreshView()
     // The whole document laid out and the range set, so that the old
     // position exists again.
     RvBibleUtil::ReachViewEnd(reader);
-    bar->setValue(scroll);
+    const std::optional<qreal> y = verseOffset ? CurrentVerseY() : std::nullopt;
+    bar->setValue(y ? int(std::lround(*y - *verseOffset)) : scroll);
     reader->setUpdatesEnabled(true);
+}
+
+std::optional<qreal> TfmBibleView::CurrentVerseY() const
+{
+    const int n = CurrentVerseNumber();
+    if (n < 1 || !m_doc)
+        return std::nullopt;
+    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(n), m_doc->root());
+    return cp ? RvBibleUtil::CheckpointY(*cp) : std::nullopt;
 }
 
 void TfmBibleView::RefreshIfVolume(const TVolume* vol)
@@ -2001,6 +2133,8 @@ void TfmBibleView::ZoomBy(int delta)
         SelectVerse(CurrentVerseNumber(), true, 1);
     }
     reader->setUpdatesEnabled(true);
+    if (m_verseList)
+        m_verseList->SetZoom(m_ppi);
     CalculateReaderWheelStep();
 }
 
@@ -2034,9 +2168,13 @@ void TfmBibleView::actEditFootnotesExecute()
 
 void TfmBibleView::actBiblePrintTextExecute()
 {
-    // The list kind prints its verse list; this frame has none of its own
-    // yet, so there is nothing to print there.
-    if (m_currentViewType == vtList || !m_doc)
+    // The list kind prints the verse list it shows.
+    if (m_currentViewType == vtList) {
+        if (m_verseList)
+            m_verseList->cmdPrintClick();
+        return;
+    }
+    if (!m_doc)
         return;
     // The header table prints as it is shown: its first column, which
     // holds the book and chapter, keeps its present width on the page.
@@ -2248,11 +2386,15 @@ TVolume* TfmBibleView::ExtractVolumeFromURL(const QString& url, TVolume* Default
     const QString title = VerseMarks::ModIdOfTag(url);
     if (title.isEmpty())
         return DefaultVolume;
-    TVolume* vol = g_volMgr ? g_volMgr->volumeFromTitle(title) : nullptr;
+    // The Bible the view holds first: the column's own, then a tab's.
+    TVolume* vol = DefaultVolume && DefaultVolume->Title.compare(title, Qt::CaseInsensitive) == 0 ? DefaultVolume
+                                                                                                 : nullptr;
     if (!vol)
-        for (TVolume* v : m_vols)
-            if (v->Title.compare(title, Qt::CaseInsensitive) == 0)
-                vol = v;
+        vol = HeldVolumeOfTitle(m_currentParVols, title);
+    if (!vol)
+        vol = HeldVolumeOfTitle(m_vols, title);
+    if (!vol && g_volMgr)
+        vol = g_volMgr->VolumeForTitle(title);
     return vol ? vol : DefaultVolume;
 }
 
@@ -2519,6 +2661,9 @@ void TfmBibleView::readerExit()
     SetCurrentHoverVerse(0);
     if (std::exchange(m_onColumnBorder, false))
         RestoreReaderCursor();
+    // A pointer that comes back to the very point it left is a new rest
+    // over the link there, not the same move.
+    ForgetLinkHoverPoint();
 }
 
 void TfmBibleView::actGrabModeExecute()

@@ -574,8 +574,39 @@ public:
     // point. No tab there, no menu.
     void tlbxBiblesMouseUp(QPoint pos);
     QMenu* TabPopup() const { return m_tbxPopup; }
+    // The drop-downs of the tab row, filled each time they open: the
+    // tab-context button (tbitemTabContext) with the current tab's menu,
+    // the tab-options button (tbitemTabs) with the tab bar's options.
+    void tbitemTabContextPopup(QToolButton* button);
+    // The tab bar's options: wrapping (tag 2), the one-row options (used
+    // tabs first 5, the three sticky tabs 6..8, the chevron's popup
+    // vertical 9) and tab icons (3). OnTabPopupHandler runs them.
+    void BuildTabOptionsMenu(QMenu* menu);
+    // Lays the tab bar out for its options. Wrapping keeps every tab in
+    // sight, captions shortened as needed. In one row the tabs keep their
+    // captions; when they do not all fit, those of least priority leave
+    // the bar for the chevron's drop-down (tbitemChevron). Priority: the
+    // current tab (always kept), then, while used tabs come first, the
+    // sticky list, parallel and Column Text tabs, then the bar's order.
+    void tlbxBiblesResize();
+    // The tabs the bar has no room for (one row only).
+    QList<int> TabsInChevron() const;
+    QToolButton* tbitemChevron = nullptr;
+    // Fills the chevron's drop-down with the tabs out of the bar: a list,
+    // or one row of buttons while its popup is not vertical.
+    void tbitemChevronPopup();
+    // The tabs show their icons, or none while the bar's icons are off.
+    void ApplyTabIcons();
+    // The width tab i asks for, also while it is out of the bar.
+    int TabWidthOf(int i) const;
+    // A mouse press on the navigation toolbar (point in sender's
+    // coordinates): the view becomes active; a right click shows a menu
+    // with the show/hide-icons entry 5 pixels below the mouse.
+    void tlbxBibleMouseDown(QWidget* sender, QPoint pos, Qt::MouseButton button);
     // Commands by tag: 1 asks the main window for its Bible order
-    // (OnReorderVolumes), 11 closes the view (OnCloseView).
+    // (OnReorderVolumes), 11 closes the view (OnCloseView); 2, 3, 5..9
+    // switch the tab bar's options (BuildTabOptionsMenu), which are kept in
+    // the view's section at once.
     void OnTabPopupHandler(int tag);
     void OnTabPopupHandler_SetDefaultVolume(TVolume* vol);
     // The Bible's short title becomes the text (trimmed; an empty text or
@@ -748,6 +779,19 @@ public:
     void OnHtmlRightClick2(int toVerse, TVolume* vol);
     void OnMoveToListClick(TfmBibleView* target);
     void OnMoveToListClick_VREF(TfmBibleView* target);
+    // The "paste to editor" submenus, filled by the study tools' editor
+    // entries when the menu is built and again as they open: for the
+    // selected verses (else the right-clicked verse), and for the range of
+    // the link under the pointer (LinkRange). Disabled without an entry.
+    void OnPasteToEditorPopup(QMenu* menu);
+    void OnPasteToEditorVRefPopup(QMenu* menu);
+    // The verse range of the cross reference or verse reference the last
+    // menu was opened on; empty when there was none.
+    TBCVR LinkRange() const { return m_BcvrUtil; }
+    // The range a link item offers: for a cross reference (its tag) the
+    // target when the source is verse index rsVerse, else the source, each
+    // with its further verses; otherwise text read as a verse reference.
+    static TBCVR LinkRangeOf(const QString& tag, const QString& text, int rsVerse);
     // The command that closes the view; the tab menu's close and the
     // reader menu's close share it.
     void CloseViewCommand();
@@ -865,6 +909,16 @@ private:
     // Gives the document's layout the paint device of the view's zoom.
     void ApplyZoom(QTextDocument* doc);
     void ZoomBy(int delta);
+    // The document position of the current verse's checkpoint; nothing when
+    // the shown text has none.
+    std::optional<qreal> CurrentVerseY() const;
+    // The navigation bar as the reader chose it: shown or not, also while
+    // the list kind hides it.
+    bool NavigationBarChosen() const;
+    void SetNavigationBarChosen(bool shown);
+    // preferred when it holds the verse, else the first of the view's
+    // Bibles that does, else preferred.
+    TVolume* VolumeHolding(int verseIndex, TVolume* preferred) const;
     TVolume* VolumeFromTitle(const QString& title) const;
     QString BibleHint(const TVolume* vol, int position) const;
     void RaiseViewChanged();
@@ -918,6 +972,7 @@ private:
     TDeferredDisplay m_deferred;
     std::vector<TTlbxTabData> m_tabData;  // one per tab, in tab order
     bool m_tabsBuilding = false;
+    bool m_tabsLayingOut = false;  // tlbxBiblesResize runs
 
     // Fields.
     TVolumes m_vols;
@@ -1036,6 +1091,7 @@ private:
     void OnBookSearchClick(int tag, const QString& caption, bool isRef);
     void OnLookupWordPopup(QMenu* menu, int code);
     QString LookupText(int code) const;
+    void FillPasteToEditor(QMenu* menu, const TBCVR& range);
     bool DigitJump(int digit, bool shift);
     // Keys, the context menu, the back and forward buttons and panning of
     // the reader (qvBibleViewKeys.cpp); true when taken.

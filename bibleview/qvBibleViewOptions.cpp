@@ -222,6 +222,9 @@ void TfmBibleView::SetupViewOptions()
     connect(actOptions, &QAction::triggered, this, [this] { ConfigureAndShowOptions(QString()); });
     actShowHideViewerIcons = new QAction(u"Show/Hide toolbar"_s, this);
     actShowHideViewerIcons->setObjectName(u"actShowHideViewerIcons"_s);
+    // Checked while the toolbar shows; the menus that offer it set the mark
+    // as they are built.
+    actShowHideViewerIcons->setCheckable(true);
     connect(actShowHideViewerIcons, &QAction::triggered, this, [this] { actShowHideViewerIconsExecute(); });
     addAction(actShowHideViewerIcons);
 

@@ -193,6 +193,8 @@ QUrl SafeExternalUrl(const QString& link)
     return {};
 }
 
+void ForgetLinkHoverPoint() { OldMMX = OldMMY = -1; }
+
 bool OpenExternalLink(const QString& link)
 {
     const QUrl url = SafeExternalUrl(link);
@@ -415,9 +417,8 @@ void TfmBibleView::readerJump(QTextEdit* sender, QPointF pos)
             sender->setTextCursor(c);
             sender->verticalScrollBar()->setValue(0);
         } else if (command == u"parallelSelectBible"_s) {
-            // The choice of parallel Bibles is the parallel tab's drop-down.
-            if (tbitemBibleSets && tbitemBibleSets->isVisible())
-                tbitemBibleSets->showMenu();
+            // The page that says no parallel Bibles are chosen links here.
+            actParallelSelectExecute();
         }
         // Reading-plan commands belong to a view that shows a plan's day;
         // this one shows none, so they find nothing to do.

@@ -99,3 +99,8 @@ QUrl SafeExternalUrl(const QString& link);
 // Opens the link through the bound opener when SafeExternalUrl allows it;
 // false (and a trace line) when not, or when the opener failed.
 bool OpenExternalLink(const QString& link);
+
+// Forgets the point at which the pointer last rested on a link, so that
+// coming back to that very point (after leaving the reader) shows its
+// popup again.
+void ForgetLinkHoverPoint();

@@ -5,6 +5,7 @@
 #include "qvBibleMenu.h"
 #include "qvBibleViewSettings.h"
 #include "qvColors.h"
+#include "qvDebug.h"
 #include "qvDocUtils.h"
 #include "qvDocVocabulary.h"
 #include "qvDraggedVerses.h"
@@ -17,9 +18,14 @@
 #include "qvMessages.h"
 #include "qvParallel.h"
 #include "qvQtColors.h"
+#include "qvReaderLinks.h"
 #include "qvRichDoc.h"
 #include "qvRtfWriter.h"
+#include "qvRvBookUtil.h"
 #include "qvStudyToolServices.h"
+#include "qvSystem.h"
+#include "qvTopicContent.h"
+#include "qvURLs.h"
 #include "qvUserDataManager.h"
 #include "qvVerseLists.h"
 #include "qvVerseListRender.h"
@@ -35,6 +41,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -398,7 +405,11 @@ void TfmVerseList::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
     const QString title = ini && !m_iniSection.isEmpty()
                               ? ini->ReadString(m_iniSection, u"dbv.vl.last.vol"_s, defVol ? defVol->Title : QString())
                               : (defVol ? defVol->Title : QString());
-    m_lastVolumeUsed = g_volMgr ? g_volMgr->volumeFromTitle(title) : nullptr;
+    // The default Bible when the stored title is its, else the volume
+    // manager's pick of the texts of that title (the whole Bible first).
+    m_lastVolumeUsed = defVol && defVol->Title.compare(title, Qt::CaseInsensitive) == 0 ? defVol : nullptr;
+    if (!m_lastVolumeUsed && g_volMgr)
+        m_lastVolumeUsed = g_volMgr->VolumeForTitle(title);
     if (!m_lastVolumeUsed)
         for (TVolume* v : vols)
             if (v && v->Title.compare(title, Qt::CaseInsensitive) == 0)
@@ -504,7 +515,7 @@ void TfmVerseList::ReadSlots(const QString& volOrder)
     for (const QString& title : volOrder.split(u'|')) {
         TSlot s;
         s.title = title;
-        s.vol = g_volMgr ? g_volMgr->volumeFromTitle(title) : nullptr;
+        s.vol = g_volMgr ? g_volMgr->VolumeForTitle(title) : nullptr;
         if (!s.vol)
             for (TVolume* v : m_vols)
                 if (v && v->Title.compare(title, Qt::CaseInsensitive) == 0)
@@ -907,6 +918,17 @@ void TfmVerseList::ZoomTo(int ppi)
     CalculateWheelStep();
     if (OnFontChange)
         OnFontChange(this, m_zoom);
+}
+
+void TfmVerseList::SetZoom(int ppi)
+{
+    if (ppi <= 0 || ppi == m_zoom)
+        return;
+    reader->setUpdatesEnabled(false);
+    m_zoom = ppi;
+    ApplyZoom();
+    reader->setUpdatesEnabled(true);
+    CalculateWheelStep();
 }
 
 void TfmVerseList::ZoomIn()
@@ -1670,6 +1692,66 @@ void TfmVerseList::PaintEntries(QPainter& p)
     }
 }
 
+void TfmVerseList::LinkPreview(const QPointF& docPos)
+{
+    const auto services = ReaderLinkServices();
+    ITipWindow* tip = services->TipWindow.get();
+    if (!tip || !tip->GetCanRender() || !m_doc)
+        return;
+    const int pos = m_doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
+    const TRichDoc* doc = TRichDoc::of(m_doc);
+    if (pos < 0 || !doc)
+        return;
+    const auto at = VerseMarks::ItemAtPosition(*doc, pos);
+    if (!at)
+        return;
+    const QList<TRichItem> items = at->first.items();
+    if (at->second < 0 || at->second >= items.size())
+        return;
+    const TRichItem& item = items.at(at->second);
+    const QString tag = item.tag();
+    if (!item.isLink() || !tag.contains(u"qv://"_s))
+        return;
+    // A preview: whatever goes wrong while it is made goes to the trace,
+    // never to the reader moving the pointer.
+    try {
+        const IURLData link = ParseQvUrl(tag, nullptr, QString());
+        if (!link->GetValid() || !link->GetPopup())
+            return;
+        if (link->GetIsBookLink()) {
+            if (link->GetTopicID() == tip->CacheTID() && link->GetModule() == tip->CacheMD)
+                return;
+            tip->PrepareFor(TCT_BOOK);
+            tip->SetCacheTID(link->GetTopicID());
+            tip->CacheMD = link->GetModule();
+            tip->CacheVol = nullptr;
+            tip->CacheBCVR = BCVR0;
+            if (!RvBookUtil::RenderTopic(tip->Content(), tip->Content().root(), link->GetTopicID(), link->GetModule(),
+                                         TRenderTopicOptions{}))
+                return;
+            if (TModule* md = link->GetModule())
+                tip->SetAnchor(TTopicContent(*md).GetMetaLinkAnchor(link->GetTopicID()));
+            tip->DisplayMe(reader);
+            return;
+        }
+        TVolume* vol = link->GetVolume();
+        if (!vol)
+            vol = TVolume::ChooseVolume(nullptr, g_volMgr ? g_volMgr->DefaultVolume() : nullptr, false,
+                                        link->GetBCVR().fBCV, QGuiApplication::queryKeyboardModifiers());
+        // The same verses already shown are not drawn again at every move.
+        if (!vol || (tip->CacheVol == vol && tip->CacheBCVR == link->GetBCVR()))
+            return;
+        tip->PrepareFor(TCT_BIBLE);
+        RenderVersesForPopup_Multi(tip->Content(), vol, link->GetBCVRs(), {}, m_iniSection, true, true, false,
+                                   QString(), false);
+        tip->CacheVol = vol;
+        tip->CacheBCVR = link->GetBCVR();
+        tip->DisplayMe(reader);
+    } catch (const std::exception& e) {
+        debug(u"Verse-list link preview not shown: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
 bool TfmVerseList::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* vp = reader->viewport();
@@ -1792,6 +1874,9 @@ bool TfmVerseList::eventFilter(QObject* watched, QEvent* event)
             m_curHoverVLIndex = entry;
             vp->update();
         }
+        if (!FMouseDown)
+            LinkPreview(QPointF(me->position().x() + reader->horizontalScrollBar()->value(),
+                                me->position().y() + reader->verticalScrollBar()->value()));
         return false;
     }
     case QEvent::MouseButtonRelease: {

@@ -163,6 +163,8 @@ public:
     void ZoomIn();
     void ZoomOut();
     void ZoomReset();
+    // Takes the owning view's zoom (pixels per inch); raises no OnFontChange.
+    void SetZoom(int ppi);
     void cmdCopySelectionClick();
     void cmdCopyContentClick();
     void cmdCopyRefsClick();
@@ -261,6 +263,10 @@ private:
     void ShowMessage(const QString& text, unsigned type) const;
     int AskMessage(const QString& text, unsigned type) const;
     void PaintEntries(QPainter& p);
+    // The preview, in the shared tip window, of the "qv://" link under a
+    // point of the document (a topic, or verses): resting on a Strong's
+    // number of an entry shows its dictionary entry.
+    void LinkPreview(const QPointF& docPos);
     void ApplyAppearance();
     void MoveEntry(int from, int to);
     int IndexForTitle(const QString& title) const;

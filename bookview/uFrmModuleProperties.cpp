@@ -543,8 +543,9 @@ void TfrmModuleProperties::BuildControls()
     connect(butCheckForUpdate, &QPushButton::clicked, this, &TfrmModuleProperties::butCheckForUpdateClick);
     connect(lblReqID, &QLabel::linkActivated, this, [this] { lblReqIDClick(); });
     connect(cmdOpenFolder, &QPushButton::clicked, this, [this] {
+        // The module's file, selected in its folder.
         if (FMod)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(FMod->DbPath()).absolutePath()));
+            GlobalUtils::OpenExplorer(FMod->DbPath());
     });
     connect(cmbTopicsFontSize->lineEdit(), &QLineEdit::editingFinished, this,
             &TfrmModuleProperties::cmbTopicsFontSizeExit);

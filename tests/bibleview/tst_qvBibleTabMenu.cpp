@@ -16,11 +16,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -279,4 +281,188 @@ TEST_F(BibleTabMenu, BarColours)
     view->OnTabPopupHandler_BackColor(8);
     view->SaveSettings(iniFile.get(), kSec);
     EXPECT_EQ(TColor(iniFile->ReadInteger(kSec, u"dbv.bibles.tlb.backcolor"_s, -1)), clNone);
+}
+
+namespace {
+
+// The tab-options drop-down as it is when opened.
+QMenu* OpenTabOptions(TfmBibleView& view)
+{
+    QMenu* menu = view.tbitemTabs->menu();
+    Q_EMIT menu->aboutToShow();
+    return menu;
+}
+
+}  // namespace
+
+// Each entry of the tab-options drop-down flips its option, the entry shows
+// it when the menu opens again, the view's section keeps it, and a view
+// loaded from the saved section comes back with it.
+TEST_F(BibleTabMenu, TabOptionsSwitchAndComeBackAfterARestart)
+{
+    ASSERT_TRUE(view->tbitemTabs->isVisible());
+    QMenu* menu = OpenTabOptions(*view);
+    auto* oneRow = Find<QMenu>(menu, u"mnuTabsOneRow"_s);
+    ASSERT_NE(oneRow, nullptr);
+    EXPECT_FALSE(oneRow->menuAction()->isEnabled());  // the tabs wrap
+    const struct {
+        const char* action;
+        const char* key;
+        bool before;
+    } cases[] = {
+        {"mnuTabsWrap", "dbv.tab.multiline", true},
+        {"mnuTabsVerticalPopup", "dbv.tab.vertical.popup", true},
+        {"mnuTabsListSticky", "dbv.tab.list.sticky", true},
+        {"mnuTabsMoveUsed", "dbv.tab.moveitems", true},
+        {"mnuTabsIcons", "dbv.tab.icons", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        auto* a = Find<QAction>(OpenTabOptions(*view), QString::fromLatin1(c.action));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->isChecked(), c.before);
+        a->trigger();
+        a = Find<QAction>(OpenTabOptions(*view), QString::fromLatin1(c.action));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->isChecked(), !c.before);
+        EXPECT_EQ(iniFile->ReadBool(kSec, QString::fromLatin1(c.key), c.before), !c.before);
+    }
+    // One row: its submenu is open to the reader; the sticky entries are
+    // not while used tabs stay where they are.
+    menu = OpenTabOptions(*view);
+    EXPECT_TRUE(Find<QMenu>(menu, u"mnuTabsOneRow"_s)->menuAction()->isEnabled());
+    EXPECT_FALSE(Find<QAction>(menu, u"mnuTabsParallelSticky"_s)->isEnabled());
+    EXPECT_EQ(view->BibleTabs()->elideMode(), Qt::ElideNone);
+
+    // A tab with an icon shows none while the icons are off.
+    const int aaa = Tab(u"AAA"_s);
+    view->SetTabIcon(aaa, BibleTabColoredIcons(), 1);
+    EXPECT_TRUE(view->BibleTabs()->tabIcon(aaa).isNull());
+
+    view->SaveSettings(iniFile.get(), kSec);
+    auto again = std::make_unique<TfmBibleView>();
+    again->resize(600, 400);
+    again->SetIniSection(kSec);
+    again->LoadVolumes();
+    again->LoadSettings(iniFile.get(), kSec);
+    menu = OpenTabOptions(*again);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        auto* a = Find<QAction>(menu, QString::fromLatin1(c.action));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->isChecked(), !c.before);
+    }
+    EXPECT_EQ(again->BibleTabs()->elideMode(), Qt::ElideNone);
+    EXPECT_TRUE(again->BibleTabs()->tabIcon(again->TabItemFromVolume(Vol(u"AAA"_s))).isNull());
+    // Icons on again: the stored icon shows.
+    Find<QAction>(OpenTabOptions(*again), u"mnuTabsIcons"_s)->trigger();
+    EXPECT_FALSE(again->BibleTabs()->tabIcon(again->TabItemFromVolume(Vol(u"AAA"_s))).isNull());
+}
+
+// In one row the tabs without room go to the chevron's drop-down, those of
+// least priority first; the tab shown never goes. Wrapping brings all back.
+TEST_F(BibleTabMenu, InOneRowTheTabsWithoutRoomGoToTheChevron)
+{
+    Find<QAction>(OpenTabOptions(*view), u"mnuTabsWrap"_s)->trigger();
+    QTabBar* bar = view->BibleTabs();
+    const int aaa = Tab(u"AAA"_s), bbb = Tab(u"BBB"_s);
+    const int inter = view->TabItemFromType(vtInterlinear), par = view->TabItemFromType(vtParallel),
+              list = view->TabItemFromType(vtList);
+    ASSERT_EQ(bar->currentIndex(), aaa);
+    const struct {
+        const char* name;
+        bool moveUsed;
+        QList<int> priority;  // highest first
+    } cases[] = {
+        {"used and sticky tabs first", true, {aaa, list, par, inter, bbb}},
+        {"the bar's order", false, {aaa, bbb, inter, par, list}},
+    };
+    bool someOut = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Find<QAction>(OpenTabOptions(*view), u"mnuTabsMoveUsed"_s)->isChecked() != c.moveUsed)
+            Find<QAction>(OpenTabOptions(*view), u"mnuTabsMoveUsed"_s)->trigger();
+        for (int width = 700; width >= 150; width -= 50) {
+            SCOPED_TRACE(width);
+            view->resize(width, 400);
+            QApplication::processEvents();
+            const QList<int> out = view->TabsInChevron();
+            someOut = someOut || !out.isEmpty();
+            EXPECT_EQ(view->tbitemChevron->isVisible(), !out.isEmpty());
+            EXPECT_TRUE(bar->isTabVisible(aaa));
+            // What is in the bar is a run from the top of the priority.
+            bool gone = false;
+            for (const int i : c.priority) {
+                if (!bar->isTabVisible(i))
+                    gone = true;
+                else
+                    EXPECT_FALSE(gone) << "tab " << i << " kept after one of higher priority left";
+                EXPECT_EQ(out.contains(i), !bar->isTabVisible(i));
+            }
+        }
+    }
+    EXPECT_TRUE(someOut) << "no width was narrow enough";
+
+    // The chevron lists the tabs out of the bar; picking one shows it.
+    view->resize(150, 400);
+    QApplication::processEvents();
+    const QList<int> out = view->TabsInChevron();
+    ASSERT_FALSE(out.isEmpty());
+    QMenu* chevron = view->tbitemChevron->menu();
+    Q_EMIT chevron->aboutToShow();
+    ASSERT_EQ(chevron->actions().size(), out.size());  // vertical: one entry per tab
+    const int picked = out.first();
+    chevron->actions().first()->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->currentIndex(), picked);
+    EXPECT_TRUE(bar->isTabVisible(picked));
+
+    // Wrapping: every tab in the bar again.
+    Find<QAction>(OpenTabOptions(*view), u"mnuTabsWrap"_s)->trigger();
+    EXPECT_TRUE(view->TabsInChevron().isEmpty());
+    EXPECT_FALSE(view->tbitemChevron->isVisible());
+}
+
+// The tab-context button opens the menu of the tab shown; every tab's menu
+// offers the view options and, outside the list kind, the toolbar switch.
+TEST_F(BibleTabMenu, TabContextButtonOpensTheCurrentTabsMenu)
+{
+    ASSERT_TRUE(view->tbitemTabContext->isVisible());
+    QMenu* menu = view->tbitemTabContext->menu();
+    Q_EMIT menu->aboutToShow();
+    auto* title = Find<QLineEdit>(menu, u"txtTabTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), Vol(u"AAA"_s)->Description);
+    EXPECT_TRUE(menu->actions().contains(view->actOptions));
+    EXPECT_TRUE(menu->actions().contains(view->actShowHideViewerIcons));
+    view->DisplayVerseList(false);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(Find<QLineEdit>(menu, u"txtTabTitle"_s), nullptr);  // the list tab has no title
+    EXPECT_TRUE(menu->actions().contains(view->actOptions));
+    EXPECT_FALSE(menu->actions().contains(view->actShowHideViewerIcons));
+}
+
+// A right click on the navigation toolbar, on a button or beside them,
+// opens one entry, the toolbar switch, 5 pixels below the mouse.
+TEST_F(BibleTabMenu, NavigationToolbarRightClickOffersTheToolbarSwitch)
+{
+    auto* nav = view->findChild<QToolBar*>(u"tlbxBible"_s);
+    ASSERT_NE(nav, nullptr);
+    QWidget* button = nav->widgetForAction(view->actBibleNextChapter);
+    ASSERT_NE(button, nullptr);
+    for (QWidget* target : {static_cast<QWidget*>(nav), button}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        view->SetActive(false);
+        const QPoint at(3, 3);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &e);
+        QMenu* menu = view->TabPopup();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(view->Active());
+        EXPECT_EQ(menu->actions(), QList<QAction*>{view->actShowHideViewerIcons});
+        EXPECT_TRUE(view->actShowHideViewerIcons->isChecked()) << "the toolbar shows";
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(menu->pos(), target->mapToGlobal(at) + QPoint(0, 5));
+        menu->close();
+    }
 }

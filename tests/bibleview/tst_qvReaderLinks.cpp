@@ -4,13 +4,19 @@
 #include "qvDocVocabulary.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
+#include "qvSelectBibles.h"
 #include "qvTestBibles.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -229,6 +235,27 @@ TEST_F(ReaderLinks, CommandsAreExactAndUnknownOnesDoNothing)
     ShowLink(u"CMD:rpDone"_s);
     view->readerJump(&browser, FirstCharacter());
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The page that says no parallel Bibles are chosen links to the choice of
+// parallel Bibles: the link opens that choice, not the Bible-sets menu.
+TEST_F(ReaderLinks, ParallelSelectionCommandOpensTheParallelChoice)
+{
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    ShowLink(u"cmd:parallelSelectBible"_s);
+    // Whatever pops up is noted and closed again (a menu would hold the
+    // link's handler in its own event loop until then).
+    QPointer<QWidget> popped;
+    QTimer::singleShot(0, view.get(), [&] {
+        popped = QApplication::activePopupWidget();
+        if (popped)
+            popped->close();
+    });
+    view->readerJump(&browser, FirstCharacter());
+    QApplication::processEvents();
+    ASSERT_NE(view->FormPopup(), nullptr);
+    EXPECT_NE(view->SelectBiblesForm(), nullptr);
+    EXPECT_EQ(popped.data(), static_cast<QWidget*>(view->FormPopup()));
 }
 
 TEST_F(ReaderLinks, CrossReferencePopupIsRenderedOnceForTheSameRange)

@@ -1,5 +1,7 @@
 #include "uFrmModuleProperties.h"
 
+#include "qvCoreServices.h"
+
 #include "qvFileManager.h"
 #include "qvGlobals.h"
 #include "qvMessages.h"
@@ -361,6 +363,21 @@ TEST_F(ModulePropertiesTest, VanishedFileShowsSizeZero)
     QFile::remove(md->DbPath());
     TfrmModuleProperties& d = Dialog(md);
     EXPECT_EQ(d.txtSize->text(), u"0 bytes (0 bytes)"_s);
+}
+
+// The button beside the file name shows the module's file selected in its
+// folder.
+TEST_F(ModulePropertiesTest, FolderButtonShowsTheFileInItsFolder)
+{
+    TModule* md = Make(u"shown.qvm"_s, TModuleKind::Dictionary);
+    QStringList calls;
+    TCoreServices fake;
+    fake.openFolder = [&calls](const QString& folder) { calls << u"open "_s + QDir::cleanPath(folder); };
+    fake.showFile = [&calls](const QString& f) { calls << u"show "_s + f; };
+    const TScopedCoreServices bound{fake};
+    TfrmModuleProperties& d = Dialog(md);
+    d.cmdOpenFolder->click();
+    EXPECT_EQ(calls, QStringList{u"show "_s + md->DbPath()});
 }
 
 TEST(SizeToStr, UnitsAndExactSize)

@@ -517,23 +517,27 @@ TEST_F(E2eTest, TabKeysSwitchTheTabs)
 }
 
 // The tab bar's row offers no drop-down that opens on nothing and no box
-// that takes typing to no end: until they have something to offer they are
-// not shown, and the tabs begin at the row's left edge.
+// that takes typing to no end: the tab-context and tab-options buttons
+// each open a menu with entries, and the tabs begin after the Bible box.
 TEST_F(E2eTest, TabRowOffersNoEmptyDropDowns)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     const QString view = ActiveViewName(App().LastState());
     for (const QString& name : {u"tbitemTabContext"_s, u"tbitemTabs"_s}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_FALSE(App().FindWidget(name, view).valid());
+        ASSERT_TRUE(App().ClickWidget(name, view));
+        TWidget menu;
+        ASSERT_TRUE(App().WaitFor(u"its menu"_s, [&](const QJsonObject&) {
+            menu = OpenMenu(App());
+            return menu.valid() && !menu.info.value(u"items"_s).toArray().isEmpty();
+        }));
+        EXPECT_TRUE(OnScreen(menu));
+        Key(u"Escape"_s);
+        ASSERT_TRUE(App().WaitFor(u"the menu closed"_s, [&](const QJsonObject&) { return !OpenMenu(App()).valid(); }));
     }
-    // The sets drop-down always offers something, and the Bible box finds
-    // Bibles: both come before the tabs.
-    const TWidget row = App().FindWidget(u"tbxdc"_s, view);
     const TWidget tabs = App().FindWidget(u"tlbxBibles"_s, view);
     const TWidget box = App().FindWidget(u"edtVol"_s, view);
-    ASSERT_TRUE(row.valid() && tabs.valid() && box.valid());
-    EXPECT_EQ(App().FindWidget(u"tbitemBibleSets"_s, view).rect().left(), row.rect().left());
+    ASSERT_TRUE(tabs.valid() && box.valid());
     EXPECT_GE(tabs.rect().left(), box.rect().right());
 }
 
@@ -995,23 +999,27 @@ TEST_F(E2eTest, HoverOverLinksShowsTheirPopups)
     EXPECT_TRUE(text.contains(u"virgin"_s)) << text.toStdString();
 }
 
-// A reader rests the pointer on a plain word of John 3:16: the word popup
-// shows the word beside the pointer, inside the screen, and goes when the
-// pointer leaves; resting on the word again shows it again.
-TEST_F(E2eTest, RestingOnAWordShowsItsWordPopup)
+// A reader rests the pointer on the Strong's number after "loved" in
+// John 3:16: its popup shows beside the pointer, inside the screen, and
+// goes when the pointer leaves; resting on it again a moment later shows
+// it again. (A plain word of which the Bible tells nothing but the word
+// shows no popup: tst_e2e_wordpopups.cpp.)
+TEST_F(E2eTest, RestingOnAStrongsNumberAgainShowsItsPopupAgain)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
     ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
-    // The word a Strong's number follows is plain text.
     const QRect strong = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_STRONG_G"_s); });
     ASSERT_FALSE(strong.isEmpty()) << Describe(App().LastState()).toStdString();
-    const QRect word(QPoint(strong.left() - 10, strong.center().y() + 2), QSize(1, 1));
     QString text;
-    ASSERT_TRUE(HoverForTip(App(), word, u"WordPopup-first.png"_s, text));
-    EXPECT_TRUE(text.contains(u"Word:"_s)) << text.toStdString();
+    ASSERT_TRUE(HoverForTip(App(), strong, u"StrongPopup-first.png"_s, text));
+    EXPECT_FALSE(text.trimmed().isEmpty());
+    // Within half a second the tip takes the same link for the content it
+    // still shows; a reader coming back later sees the popup again.
+    ASSERT_TRUE(App().WaitFor(u"the tip to forget what it showed"_s,
+                              [](const QJsonObject& s) { return !Tip(s).value(u"remembers"_s).toBool(); }));
     QString again;
-    ASSERT_TRUE(HoverForTip(App(), word, u"WordPopup-again.png"_s, again));
+    ASSERT_TRUE(HoverForTip(App(), strong, u"StrongPopup-again.png"_s, again));
     EXPECT_EQ(again, text);
 }
 
