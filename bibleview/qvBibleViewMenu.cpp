@@ -428,8 +428,10 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
     menu->addSeparator();
     if (auto* options = findChild<QAction*>(u"actOptions"_s))
         menu->addAction(options);
-    if (auto* icons = findChild<QAction*>(u"actShowHideViewerIcons"_s))
+    if (auto* icons = findChild<QAction*>(u"actShowHideViewerIcons"_s)) {
+        icons->setChecked(!tlbxBible->isHidden());
         menu->addAction(icons);
+    }
     menu->addSeparator();
     QAction* close = addItem(menu, _rcw(u"rc_main_mnu_closeview"_s), 10);
     close->setObjectName(u"mnuCloseView"_s);
