@@ -39,6 +39,7 @@
 #include <QFontMetrics>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
