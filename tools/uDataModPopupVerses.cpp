@@ -150,12 +150,14 @@ void TdataModPopupVerses::PreparePopup(const TBCVRs& bcvrs, QMenu* mis, const TV
 void TdataModPopupVerses::FillEditorEntries(QMenu* menu, bool copyFirst)
 {
     // The entries are also shown in the callers' submenus, where clear()
-    // would leave them alive: each fill deletes the ones it made before.
+    // would leave them alive: each fill deletes the ones it made before
+    // (which takes them out of every menu that shows them).
     const QList<QAction*> before = menu->actions();
-    menu->clear();
-    for (QAction* a : before)
+    for (QAction* a : before) {
+        menu->removeAction(a);
         if (a->parent() == menu)
             delete a;
+    }
     const QList<TPopupViewInfo> views =
         Host().BookViewsWithEditor ? Host().BookViewsWithEditor() : QList<TPopupViewInfo>();
     for (const TPopupViewInfo& info : views) {

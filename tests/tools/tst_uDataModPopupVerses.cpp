@@ -121,8 +121,12 @@ TEST_F(PopupVerses, GuideGoesWhenTheCallersSubmenuCloses)
     TdataModPopupVerses dm;
     QMenu mine;
     qsizetype entriesKept = -1;
-    for (int fill = 1; fill <= 2; ++fill) {
+    for (int fill = 1; fill <= 3; ++fill) {
         SCOPED_TRACE(fill);
+        // The third fill finds a caller's submenu emptied beforehand, so
+        // the entries before are shown nowhere else.
+        if (fill == 3)
+            mine.clear();
         dm.PopulateWithPasteToEditorSubItems({_BCVR(V(1, 1, 1))}, &mine, {vols[0]});
         ASSERT_EQ(mine.actions().size(), 1);
         // A right click fills the submenu again: the entries of the fill
