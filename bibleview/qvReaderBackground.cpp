@@ -47,6 +47,15 @@ void TReaderBackground::SetStyle(int style)
     Refresh();
 }
 
+void TReaderBackground::ApplyStored(const QString& path, int storedStyle)
+{
+    int style = storedStyle & 0x7F;
+    if (style < bgNone || style > bgBottomRight)
+        style = bgNone;
+    Assign(path);
+    SetStyle(style == bgNone && HasPicture() ? int(bgTiled) : style);
+}
+
 void TReaderBackground::Refresh()
 {
     if (m_editor)

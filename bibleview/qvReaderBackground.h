@@ -28,6 +28,12 @@ public:
     bool Assign(const QString& path);
     // A style out of range draws no picture.
     void SetStyle(int style);
+    // The picture and style as a view's settings store them: the style's
+    // low seven bits, none when out of range; a picture without a style of
+    // its own (none) is tiled.
+    void ApplyStored(const QString& path, int storedStyle);
+    // Drawn under the text: a picture and a style that places it.
+    bool Shows() const { return HasPicture() && m_style != 0; }
     int Style() const { return m_style; }
     bool HasPicture() const { return !m_picture.isNull(); }
     // Where the picture goes in a viewport of that size at that scroll

@@ -11,13 +11,16 @@
 #include "qvDraggedVerses.h"
 #include "qvFilters.h"
 #include "qvFolders.h"
+#include "qvDrawHelpers.h"
 #include "qvFrameUtils.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvParallel.h"
 #include "qvQtColors.h"
+#include "qvReaderBackground.h"
 #include "qvReaderLinks.h"
 #include "qvRichDoc.h"
 #include "qvRtfWriter.h"
@@ -268,6 +271,9 @@ TfmVerseList::TfmVerseList(QWidget* owner, TVerseLists* vls) : QWidget(owner)
     reader->viewport()->installEventFilter(this);
     reader->installEventFilter(this);
     reader->viewport()->setMouseTracking(true);
+    // Installed after this frame's filter, so the picture is drawn first and
+    // the marks of the current and the hovered entry over it.
+    m_background = new TReaderBackground(reader);
     layout->addWidget(reader, 1);
     cmbVL = new QComboBox(this);
     cmbVL->setObjectName(u"cmbVL"_s);
@@ -391,11 +397,30 @@ void TfmVerseList::ApplyAppearance()
     const TMemIniFile* ini = Ini();
     if (!ini || m_iniSection.isEmpty())
         return;
-    const TColor back = TColor(ini->ReadInteger(m_iniSection, u"dbv.def.back.color"_s, int(clWindow)));
+    // The reader's colours as the Bible view's reader has them: the skin's,
+    // or the view's own.
+    if (ini->ReadBool(m_iniSection, u"dbv.def.color.skin"_s, false)) {
+        m_backColor = g_clSknWindow;
+        m_textColor = g_clSknWindowText;
+    } else {
+        m_backColor = TColor(ini->ReadInteger(m_iniSection, u"dbv.def.back.color"_s, int(clWindow)));
+        m_textColor = TColor(ini->ReadInteger(m_iniSection, u"dbv.def.font.color"_s, int(clWindowText)));
+    }
     QPalette pal = reader->palette();
-    pal.setColor(QPalette::Base, ToQColor(back));
+    pal.setColor(QPalette::Base, ToQColor(m_backColor));
     reader->setPalette(pal);
+    m_background->ApplyStored(
+        BackgroundImageFromStored(ini->ReadString(m_iniSection, BVKey::BackgroundImage, QString()), _runDir()),
+        ini->ReadInteger(m_iniSection, BVKey::BackgroundStyle, bgNone));
+    // The toolbar stands on the reader's colour, unless a picture shows
+    // there or that colour is dark: then it keeps the window's.
+    const bool ownColor = !m_background->Shows() && !IsDarkColor(m_backColor);
+    QPalette bar = tlbxVsList->palette();
+    bar.setColor(QPalette::Window, ownColor ? ToQColor(m_backColor) : palette().color(QPalette::Window));
+    tlbxVsList->setPalette(bar);
+    tlbxVsList->setAutoFillBackground(ownColor);
     SetGrabMode(ini->ReadBool(m_iniSection, u"dbv.vl.grab.mode"_s, false));
+    reader->viewport()->update();
 }
 
 void TfmVerseList::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
@@ -1649,19 +1674,27 @@ void TfmVerseList::OnFrmAddVerseClose()
 
 // ---- Painting and events ----
 
+TfmVerseList::TEntryLook TfmVerseList::EntryLook() const
+{
+    const TMemIniFile* ini = Ini();
+    const bool haveSec = ini && !m_iniSection.isEmpty();
+    const TColor own = haveSec ? TColor(ini->ReadInteger(m_iniSection, BVKey::ActiveVerseColor, NoActiveVerseColor))
+                               : TColor(NoActiveVerseColor);
+    const int dark = haveSec ? ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightDark, 40) : 40;
+    const int light = haveSec ? ini->ReadInteger(m_iniSection, BVKey::ActiveVerseHighlightLight, 20) : 20;
+    TEntryLook look;
+    look.brush = VerseMarks::ActiveVerseColor(m_backColor, IsDarkColor(m_backColor), -light, dark, own);
+    look.pen = ColorToRGB(m_textColor);
+    look.overPicture = m_background->Shows();
+    return look;
+}
+
 void TfmVerseList::PaintEntries(QPainter& p)
 {
     if (!m_doc || m_blockEntries.isEmpty())
         return;
-    const TMemIniFile* ini = Ini();
-    const bool haveSec = ini && !m_iniSection.isEmpty();
-    const TColor back = FromQColor(reader->palette().color(QPalette::Base));
-    const TColor own = haveSec ? TColor(ini->ReadInteger(m_iniSection, u"dbv.active.verse.color"_s, int(NoActiveVerseColor)))
-                               : NoActiveVerseColor;
-    const int dark = haveSec ? ini->ReadInteger(m_iniSection, u"dbv.active.verse.highlight.dark"_s, 40) : 40;
-    const int light = haveSec ? ini->ReadInteger(m_iniSection, u"dbv.active.verse.highlight.light"_s, 20) : 20;
-    const QColor fill = ToQColor(VerseMarks::ActiveVerseColor(back, IsDarkColor(back), -light, dark, own));
-    const QColor pen = reader->palette().color(QPalette::Text);
+    const TEntryLook look = EntryLook();
+    const QColor pen = ToQColor(look.pen);
     const QPointF offset(-reader->horizontalScrollBar()->value(), -reader->verticalScrollBar()->value());
     const QRect clip = reader->viewport()->rect();
     p.setRenderHint(QPainter::Antialiasing);
@@ -1676,19 +1709,26 @@ void TfmVerseList::PaintEntries(QPainter& p)
         const QRectF r = para.adjusted(-3, -1, 3, 1);
         QPainterPath path;
         path.addRoundedRect(r, 8, 8);
-        if (entry == m_curVLIndex) {
-            p.setBrush(fill);
-            p.setPen(pen);
+        p.save();
+        p.setPen(pen);
+        if (entry == m_curVLIndex && look.overPicture) {
+            // The picture shows through the colour laid over it.
+            p.setClipPath(path);
+            OverlayColor(p, r.toAlignedRect(), look.brush);
+            p.setClipping(false);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        } else if (entry == m_curVLIndex) {
+            p.setBrush(ToQColor(look.brush));
             p.drawPath(path);
         } else {
-            p.save();
+            // The hovered entry: the outline's left and right ends only.
             p.setBrush(Qt::NoBrush);
-            p.setPen(pen);
             p.setClipRegion(QRegion(QRectF(r.left(), r.top(), para.left() + 2 - r.left() + 1, r.height()).toAlignedRect()) +
                             QRegion(QRectF(para.right() - 1, r.top(), r.right() - para.right() + 2, r.height()).toAlignedRect()));
             p.drawPath(path);
-            p.restore();
         }
+        p.restore();
     }
 }
 

@@ -28,6 +28,7 @@
 //
 // User-interface thread only.
 
+#include "qvColors.h"
 #include "qvVersification.h"
 
 #include <QImage>
@@ -48,6 +49,7 @@ class QTextBrowser;
 class QTextDocument;
 class QTextEdit;
 class QToolBar;
+class TReaderBackground;
 class TBibleMenu;
 class TbsPolyglotTranslator;
 class TMemIniFile;
@@ -228,6 +230,16 @@ public:
     QTextBrowser* Reader() const { return reader; }
     QComboBox* ListBox() const { return cmbVL; }
     QToolBar* Toolbar() const { return tlbxVsList; }
+    const TReaderBackground* Background() const { return m_background; }
+    // How the current and the hovered entry are drawn: the brush of the
+    // current one (laid over the reader's picture when it shows one, else
+    // filled) and the pen of both outlines.
+    struct TEntryLook {
+        TColor brush = clNone;
+        TColor pen = clNone;
+        bool overPicture = false;
+    };
+    TEntryLook EntryLook() const;
     QAction* cmdVLSave = nullptr;
     QAction* cmdVLRename = nullptr;
     QAction* cmdVLClear = nullptr;
@@ -279,6 +291,7 @@ private:
     TbsPolyglotTranslator* polTr = nullptr;
     QTextBrowser* reader = nullptr;
     QComboBox* cmbVL = nullptr;
+    TReaderBackground* m_background = nullptr;  // owned by the reader
     QMenu* m_tbxPopup = nullptr;
     TBibleMenu* m_bibleMenu = nullptr;
     TRichDoc* m_doc = nullptr;  // owned by the reader
@@ -287,6 +300,9 @@ private:
     TVerseLists* FVLs = nullptr;
     QString m_iniSection;
     TMemIniFile* m_ini = nullptr;
+    // The reader's background and default text colours (skin or settings).
+    TColor m_backColor = clWindow;
+    TColor m_textColor = clWindowText;
     bool m_loadedLists = false;
     TVolumes m_vols;
     int m_currentCmbIndex = -1;

@@ -5,6 +5,12 @@
 #include "qvBibleMenu.h"
 #include "qvVerseSelectEdit.h"
 #include "qvDraggedVerses.h"
+#include "qvBibleViewSettings.h"
+#include "qvFolders.h"
+#include "qvGlobalsSkin.h"
+#include "qvMemIniFile.h"
+#include "qvQtColors.h"
+#include "qvReaderBackground.h"
 #include "qvMessages.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
@@ -12,6 +18,8 @@
 #include "qvVolume.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QTextBrowser>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -434,4 +442,138 @@ TEST_F(VerseListView, CommandsFollowTheLanguage)
     g_polMgr->SetCurrentLang(u"english"_s);
     EXPECT_EQ(add->text(), u"New list"_s);
     EXPECT_EQ(hint(), u"New list"_s);
+}
+
+namespace {
+
+// A small picture in the program folder, named as the settings name it.
+void WriteProgramPicture(const QString& name)
+{
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QDir(_runDir()).filePath(name), "PNG"));
+}
+
+}  // namespace
+
+TEST_F(VerseListView, AppearanceTakesTheReadersPictureAndColours)
+{
+    WriteProgramPicture(u"vlpaper.png"_s);
+    const TColor light = 0xE0F0F0, dark = 0x202020, skinBack = 0x30C0A0, skinText = 0x102030;
+    const TColor keptBack = g_clSknWindow, keptText = g_clSknWindowText;
+    g_clSknWindow = skinBack;
+    g_clSknWindowText = skinText;
+    const struct {
+        const char* name;
+        const char* image;  // stored value; null: none
+        int style;
+        bool skin;
+        TColor back;
+        TColor expectedBack;
+        int expectedStyle;  // -1: no picture
+        bool barOwnColour;
+    } cases[] = {
+        {"picture relative to the program, tiled", "vlpaper.png", 0, false, light, light, bgTiled, false},
+        {"picture centred", "vlpaper.png", bgCentered, false, light, light, bgCentered, false},
+        {"missing picture", "gone.png", 0, false, light, light, -1, true},
+        {"light colour", nullptr, 0, false, light, light, -1, true},
+        {"dark colour", nullptr, 0, false, dark, dark, -1, false},
+        {"skin colours", nullptr, 0, true, dark, skinBack, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemIniFile ini{QString()};
+        const QString sec = u"tlbx.view"_s;
+        if (c.image)
+            ini.WriteString(sec, BVKey::BackgroundImage, QString::fromLatin1(c.image));
+        ini.WriteInteger(sec, BVKey::BackgroundStyle, c.style);
+        ini.WriteBool(sec, u"dbv.def.color.skin"_s, c.skin);
+        ini.WriteInteger(sec, u"dbv.def.back.color"_s, int(c.back));
+        ini.WriteInteger(sec, u"dbv.def.font.color"_s, 0x0000AA);
+        auto f = NewFrame();
+        f->SetIni(&ini);
+        f->SetIniSection(sec);
+        EXPECT_EQ(f->Reader()->palette().color(QPalette::Base), ToQColor(c.expectedBack));
+        EXPECT_EQ(f->Background()->HasPicture(), c.expectedStyle >= 0);
+        if (c.expectedStyle >= 0)
+            EXPECT_EQ(f->Background()->Style(), c.expectedStyle);
+        EXPECT_EQ(f->EntryLook().pen, c.skin ? skinText : TColor(0x0000AA));
+        EXPECT_EQ(f->Toolbar()->autoFillBackground(), c.barOwnColour);
+        if (c.barOwnColour)
+            EXPECT_EQ(f->Toolbar()->palette().color(QPalette::Window), ToQColor(c.expectedBack));
+    }
+    g_clSknWindow = keptBack;
+    g_clSknWindowText = keptText;
+}
+
+TEST_F(VerseListView, CurrentEntryColourFollowsTheBackgroundAndTheViewsOwnColour)
+{
+    const struct {
+        const char* name;
+        TColor back;
+        const char* own;    // "dbv.active.verse.color"; null: not set
+        const char* light;  // "dbv.active.verse.highlight.light"
+        const char* dark;   // "dbv.active.verse.highlight.dark"
+        TColor expected;
+    } cases[] = {
+        {"light background darkened by 20", 0xFFFFFF, nullptr, nullptr, nullptr, 0xEBEBEB},
+        {"dark background lightened by 40", 0x202020, nullptr, nullptr, nullptr, 0x484848},
+        {"the default value is no colour", 0xFFFFFF, "8882567", nullptr, nullptr, 0xEBEBEB},
+        {"own amounts", 0x808080, nullptr, "16", "99", 0x707070},
+        {"own amounts on dark", 0x101010, nullptr, "16", "32", 0x303030},
+        {"own colour", 0x202020, "43520", nullptr, nullptr, 0x00AA00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemIniFile ini{QString()};
+        const QString sec = u"tlbx.view"_s;
+        ini.WriteInteger(sec, u"dbv.def.back.color"_s, int(c.back));
+        if (c.own)
+            ini.WriteString(sec, u"dbv.active.verse.color"_s, QString::fromLatin1(c.own));
+        if (c.light)
+            ini.WriteString(sec, u"dbv.active.verse.highlight.light"_s, QString::fromLatin1(c.light));
+        if (c.dark)
+            ini.WriteString(sec, u"dbv.active.verse.highlight.dark"_s, QString::fromLatin1(c.dark));
+        auto f = NewFrame();
+        f->SetIni(&ini);
+        f->SetIniSection(sec);
+        EXPECT_EQ(f->EntryLook().brush, c.expected);
+        EXPECT_FALSE(f->EntryLook().overPicture);
+    }
+}
+
+// The current entry is filled over a plain background and laid over a
+// picture, which shows through.
+TEST_F(VerseListView, CurrentEntryIsLaidOverAPictureAndFilledOtherwise)
+{
+    WriteProgramPicture(u"vlpaper.png"_s);
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "picture" : "plain");
+        TMemIniFile ini{QString()};
+        const QString sec = u"tlbx.view"_s;
+        ini.WriteInteger(sec, u"dbv.def.back.color"_s, 0xFFFFFF);
+        if (picture)
+            ini.WriteString(sec, BVKey::BackgroundImage, u"vlpaper.png"_s);
+        auto f = NewFrame();
+        f->SetIni(&ini);
+        f->SetIniSection(sec);
+        f->AddVerse(_BCVR(_BCV(V(43, 3, 16)), BCV0), vols[0], true);
+        f->AddVerse(_BCVR(_BCV(V(43, 3, 17)), BCV0), vols[0], true);
+        f->SelectVerse(0, false);
+        f->show();
+        QApplication::processEvents();
+        const QRect entry = f->EntryRect(0);
+        ASSERT_FALSE(entry.isEmpty());
+        const QImage shot = f->Reader()->viewport()->grab().toImage();
+        // Inside the rounded box, left of the text.
+        const QColor at = shot.pixelColor(entry.left() - 1, entry.center().y());
+        const QColor brush = ToQColor(f->EntryLook().brush);
+        EXPECT_EQ(f->EntryLook().overPicture, picture);
+        if (picture) {
+            EXPECT_NE(at, brush);
+            EXPECT_GT(at.red(), at.green() + 10) << at.name().toStdString();
+        } else {
+            EXPECT_EQ(at, brush) << at.name().toStdString();
+        }
+    }
 }
