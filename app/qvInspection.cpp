@@ -215,8 +215,10 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         o.insert(u"checked"_s, b->isChecked());
     if (auto* tabs = qobject_cast<const QTabBar*>(w)) {
         QJsonArray list;
+        // A bar that places its tabs in several rows itself names where.
+        const QVariantList own = tabs->property("qvTabRects").toList();
         for (int i = 0; i < tabs->count(); ++i) {
-            const QRect r = tabs->tabRect(i);
+            const QRect r = i < own.size() ? own[i].toRect() : tabs->tabRect(i);
             const QPoint at = tabs->mapToGlobal(r.topLeft());
             list.append(QJsonObject{{u"text"_s, tabs->tabText(i)},
                                     {u"x"_s, at.x()},
@@ -378,6 +380,8 @@ QJsonObject VerseListState(const TfmVerseList* vl)
         entries.append(e);
     }
     o.insert(u"entries"_s, entries);
+    if (reader)
+        o.insert(u"links"_s, LinksInSight(reader));
     if (reader) {
         o.insert(u"reader"_s, Geometry(reader));
         o.insert(u"text"_s, reader->toPlainText().left(kMaxReaderText));

@@ -268,7 +268,7 @@ TImagePalette* AddImagePalette(QMenu* menu, TImageList* images, int columns, int
 void TfmBibleView::tlbxBiblesMouseUp(QPoint pos)
 {
     SetActive(true);
-    const int tabIndex = tlbxBibles->tabAt(pos);
+    const int tabIndex = TabAtPoint(pos);
     if (!TabData(tabIndex))
         return;
     delete m_tbxPopup;
@@ -544,11 +544,13 @@ void TfmBibleView::tlbxBiblesResize()
                    (d.typ == vtList && m_keptState.tabListSticky);
     QList<bool> keep(n, true);
     if (m_keptState.tabMultiline) {
-        // Every tab in sight: captions are shortened where the room ends.
-        tlbxBibles->setElideMode(Qt::ElideRight);
-        tlbxBibles->setUsesScrollButtons(true);
+        // Every caption whole (a short title cut to a few letters tells the
+        // reader nothing): the tabs go on in further rows.
+        tlbxBibles->setElideMode(Qt::ElideNone);
+        SetTabsWrapping(true);
     } else {
         tlbxBibles->setElideMode(Qt::ElideNone);
+        SetTabsWrapping(false);
         tlbxBibles->setUsesScrollButtons(false);
         // The room of the bar and of the chevron beside it.
         const int room = tlbxBibles->width() + (tbitemChevron->isVisibleTo(tbxdc) ? tbitemChevron->width() : 0);
@@ -568,14 +570,15 @@ void TfmBibleView::tlbxBiblesResize()
             };
             for (int i = n - 1; i >= 0; --i)
                 give(i);  // the bar's order
-            if (m_keptState.tabMoveItems) {
-                for (const TViewType typ : {vtInterlinear, vtParallel, vtList}) {
-                    const int i = TabItemFromType(typ);
-                    if (i >= 0 && m_tabData[std::size_t(i)].sticky)
-                        give(i);
-                }
+            // The sticky special tabs come before the others in any case;
+            // moving used tabs to the front concerns only the checked tab.
+            for (const TViewType typ : {vtInterlinear, vtParallel, vtList}) {
+                const int i = TabItemFromType(typ);
+                if (i >= 0 && m_tabData[std::size_t(i)].sticky)
+                    give(i);
             }
-            // The tab of what is shown never leaves the bar.
+            // The tab of what is shown never leaves the bar (with used tabs
+            // moved to the front it would come first anyway).
             give(tlbxBibles->currentIndex());
             const int avail = room - tbitemChevron->sizeHint().width();
             int used = 0;

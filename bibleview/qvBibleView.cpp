@@ -58,6 +58,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QShortcut>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -145,6 +146,38 @@ private:
     std::function<void()> m_callback;
 };
 
+// Runs a callback at every mouse press on the watched widget or on any
+// widget inside it (buttons added later included); the press goes on.
+class TOnMousePress : public QObject {
+public:
+    TOnMousePress(QWidget* watched, std::function<void()> callback) : QObject(watched), m_callback(std::move(callback))
+    {
+        Watch(watched);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            m_callback();
+        else if (e->type() == QEvent::ChildPolished)
+            if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
+                Watch(child);
+        return false;
+    }
+
+private:
+    void Watch(QObject* o)
+    {
+        // Installing again moves the filter to the front; it is never doubled.
+        o->installEventFilter(this);
+        for (QObject* child : o->children())
+            if (child->isWidgetType())
+                Watch(child);
+    }
+    std::function<void()> m_callback;
+};
+
 // The Bible tab bar. QTabBar keeps one font for all tabs, yet the default
 // Bible's tab is told apart by underlined text, so the bar draws its tabs
 // itself: the style draws each tab as it would, only with the painter's font
@@ -162,6 +195,40 @@ public:
     // The width tab i asks for (also while it is out of the bar).
     int TabWidth(int i) const { return tabSizeHint(i).width(); }
 
+    // Wrapping: the tabs flow left to right into as many rows as they need,
+    // each with its whole caption, and the bar grows to hold the rows.
+    // QTabBar lays its tabs out in one row only, so while wrapping the bar
+    // places, draws and hit-tests its tabs itself.
+    void SetWrapping(bool on)
+    {
+        if (m_wrap == on)
+            return;
+        m_wrap = on;
+        setUsesScrollButtons(!on);
+        Relayout();
+    }
+    bool Wrapping() const { return m_wrap; }
+    // Where tab i is drawn and takes presses; empty for a tab out of the bar.
+    QRect TabRect(int i) const
+    {
+        if (!m_wrap || m_rects.isEmpty())
+            return tabRect(i);
+        return i >= 0 && i < m_rects.size() ? m_rects[i] : QRect();
+    }
+    int TabAt(QPoint pos) const
+    {
+        if (!m_wrap || m_rects.isEmpty())
+            return tabAt(pos);
+        for (int i = 0; i < m_rects.size(); ++i)
+            if (m_rects[i].contains(pos))
+                return i;
+        return -1;
+    }
+    int Rows() const { return m_rows; }
+
+    QSize sizeHint() const override { return WithRowsHeight(QTabBar::sizeHint()); }
+    QSize minimumSizeHint() const override { return WithRowsHeight(QTabBar::minimumSizeHint()); }
+
 protected:
     bool event(QEvent* e) override
     {
@@ -169,7 +236,85 @@ protected:
             e->ignore();
             return true;
         }
+        if (m_wrap) {
+            switch (e->type()) {
+            case QEvent::ToolTip: {
+                const auto* he = static_cast<QHelpEvent*>(e);
+                const int i = TabAt(he->pos());
+                if (i >= 0 && !tabToolTip(i).isEmpty())
+                    QToolTip::showText(he->globalPos(), tabToolTip(i), this, m_rects[i]);
+                else
+                    QToolTip::hideText();
+                return true;
+            }
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove:
+            case QEvent::HoverLeave: {
+                const int hover =
+                    e->type() == QEvent::HoverLeave ? -1 : TabAt(static_cast<QHoverEvent*>(e)->position().toPoint());
+                if (hover != m_hover) {
+                    m_hover = hover;
+                    update();
+                }
+                return true;
+            }
+            default: break;
+            }
+        }
         return QTabBar::event(e);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!m_wrap)
+            return QTabBar::mousePressEvent(e);
+        // As the bar does in one row: a left press checks the tab under it
+        // (and reports it); other buttons go on to the context menu.
+        if (e->button() != Qt::LeftButton) {
+            e->ignore();
+            return;
+        }
+        const int i = TabAt(e->position().toPoint());
+        if (i >= 0 && isTabEnabled(i)) {
+            Q_EMIT tabBarClicked(i);
+            setCurrentIndex(i);
+        }
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!m_wrap)
+            return QTabBar::mouseMoveEvent(e);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!m_wrap)
+            return QTabBar::mouseReleaseEvent(e);
+        e->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (!m_wrap)
+            return QTabBar::mouseDoubleClickEvent(e);
+        mousePressEvent(e);
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QTabBar::resizeEvent(e);
+        Relayout();
+    }
+    void showEvent(QShowEvent* e) override
+    {
+        QTabBar::showEvent(e);
+        Relayout();
+    }
+    // Runs whenever the bar lays its tabs out again (tabs added, removed,
+    // shown, hidden, renamed, the font or style changed).
+    void tabLayoutChange() override
+    {
+        QTabBar::tabLayoutChange();
+        Relayout();
     }
 
     void paintEvent(QPaintEvent*) override
@@ -188,6 +333,12 @@ protected:
         auto drawTab = [&](int i) {
             QStyleOptionTab opt;
             initStyleOption(&opt, i);
+            if (m_wrap && !m_rects.isEmpty()) {
+                // The bar shortened the caption for its own one-row place.
+                opt.text = tabText(i);
+                opt.rect = TabRect(i);
+                opt.state.setFlag(QStyle::State_MouseOver, i == m_hover && isTabEnabled(i));
+            }
             if (!opt.rect.intersects(rect()))
                 return;
             // The bar holds the caption without its mark; drawn with it, the
@@ -198,6 +349,10 @@ protected:
                 if (!caption.isEmpty() && opt.text == tabText(i))
                     opt.text = caption;
             }
+            // In rows, the style's checked tab would reach down over the
+            // row below: each tab stays in its own place.
+            if (m_wrap && !m_rects.isEmpty())
+                p.setClipRect(opt.rect.adjusted(-2, -2, 2, 0));
             p.drawControl(QStyle::CE_TabBarTabShape, opt);
             p.setFont(Underlined && Underlined(i) ? underlined : plain);
             p.drawControl(QStyle::CE_TabBarTabLabel, opt);
@@ -206,6 +361,7 @@ protected:
             // coloured bar.
             p.setPen(palette().color(QPalette::Mid));
             p.drawLine(opt.rect.right() - 1, opt.rect.top() + 3, opt.rect.right() - 1, opt.rect.bottom() - 3);
+            p.setClipping(false);
         };
         // The checked tab overlaps its neighbours, so it goes last.
         const int current = currentIndex();
@@ -215,6 +371,78 @@ protected:
         if (current >= 0)
             drawTab(current);
     }
+
+private:
+    QSize WithRowsHeight(QSize size) const
+    {
+        // One row is as high as the bar always was; each further row adds
+        // the height of a tab.
+        if (m_wrap && m_rows > 1)
+            size.setHeight(size.height() + (m_rows - 1) * m_rowHeight);
+        return size;
+    }
+    // Places the tabs in rows as wide as the bar; a tab wider than the bar
+    // gets a row of its own.
+    void Relayout()
+    {
+        const int oldRows = m_rows, oldHeight = m_rowHeight;
+        m_rects.clear();
+        m_rows = 1;
+        m_rowHeight = 0;
+        // A bar not on screen has no width of its own yet: it is not laid
+        // out in rows (that would only shake the view's layout at its show).
+        if (m_wrap && isVisible()) {
+            const int n = count();
+            m_rects.resize(n);
+            for (int i = 0; i < n; ++i)
+                if (isTabVisible(i))
+                    m_rowHeight = std::max(m_rowHeight, tabSizeHint(i).height());
+            const int room = std::max(1, width());
+            int x = 0, y = 0;
+            for (int i = 0; i < n; ++i) {
+                if (!isTabVisible(i))
+                    continue;
+                const int w = tabSizeHint(i).width();
+                if (x > 0 && x + w > room) {
+                    x = 0;
+                    y += m_rowHeight;
+                    ++m_rows;
+                }
+                m_rects[i] = QRect(x, y, w, m_rowHeight);
+                x += w;
+            }
+        }
+        // The tabs' own buttons (the Compare tab's drop-down) go with them,
+        // at the tab's left or right end, centred in its height, where the
+        // style leaves them room beside the caption.
+        for (int i = 0; i < m_rects.size(); ++i) {
+            const QRect r = m_rects[i];
+            const int margin = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this) / 2;
+            for (const ButtonPosition side : {LeftSide, RightSide}) {
+                QWidget* button = tabButton(i, side);
+                if (!button || r.isEmpty())
+                    continue;
+                const QSize size = button->sizeHint().boundedTo(QSize(r.width() / 2, r.height() - 4));
+                const int x = side == LeftSide ? r.left() + margin : r.right() - margin - size.width() + 1;
+                button->setGeometry(QRect(QPoint(x, r.top() + (r.height() - size.height()) / 2), size));
+            }
+        }
+        // The rects, for whoever looks at the bar from outside (the
+        // inspection channel): in bar coordinates, in tab order.
+        QVariantList rects;
+        for (const QRect& r : std::as_const(m_rects))
+            rects.append(r);
+        setProperty("qvTabRects", m_wrap ? QVariant(rects) : QVariant());
+        if (m_rows != oldRows || m_rowHeight != oldHeight)
+            updateGeometry();
+        update();
+    }
+
+    bool m_wrap = false;
+    QList<QRect> m_rects;
+    int m_rows = 1;
+    int m_rowHeight = 0;
+    int m_hover = -1;
 };
 
 // The reader. Its copy (Ctrl+C, and a drag of the selection) offers what
@@ -348,6 +576,9 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     tlbxBible->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tlbxBible, &QWidget::customContextMenuRequested, this,
             [this](QPoint pos) { tlbxBibleMouseDown(tlbxBible, pos, Qt::RightButton); });
+    // Any press on the toolbar, on a button or beside them, makes the view
+    // the active one (the right button's menu comes above).
+    new TOnMousePress(tlbxBible, [this] { SetActive(true); });
     auto newAction = [this](const QString& text, const QString& name, void (TfmBibleView::*execute)()) {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
@@ -533,7 +764,8 @@ TMemIniFile* TfmBibleView::Ini() const { return m_ini ? m_ini : _getGlobalIni();
 void TfmBibleView::BuildTabRow()
 {
     // The tab bar's row: three drop-down buttons and the Bible box, always
-    // in sight, then the tabs, which scroll when they run out of room.
+    // in sight, then the tabs, which wrap into further rows (or, in one row,
+    // leave those without room to the chevron) when they run out of room.
     tbxdc = new QWidget(this);
     tbxdc->setObjectName(u"tbxdc"_s);
     auto* row = new QHBoxLayout(tbxdc);
@@ -576,7 +808,7 @@ void TfmBibleView::BuildTabRow()
     edtVol->Button()->setMenu(nullptr);
     row->addWidget(edtVol);
     tlbxBibles->setParent(tbxdc);
-    // However narrow the bar, it scrolls its tabs; its scroll buttons must
+    // However narrow the bar, it finds a place for its tabs; its width must
     // not push the four before it out of the row.
     tlbxBibles->setMinimumWidth(1);
     row->addWidget(tlbxBibles, 1);
@@ -770,6 +1002,9 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
 }
 
 int TfmBibleView::TabWidthOf(int i) const { return static_cast<const TBibleTabBar*>(tlbxBibles)->TabWidth(i); }
+QRect TfmBibleView::TabRectOf(int i) const { return static_cast<const TBibleTabBar*>(tlbxBibles)->TabRect(i); }
+int TfmBibleView::TabAtPoint(QPoint pos) const { return static_cast<const TBibleTabBar*>(tlbxBibles)->TabAt(pos); }
+void TfmBibleView::SetTabsWrapping(bool on) { static_cast<TBibleTabBar*>(tlbxBibles)->SetWrapping(on); }
 
 const TTlbxTabData* TfmBibleView::TabData(int tabIndex) const
 {

@@ -582,11 +582,11 @@ public:
     // tabs first 5, the three sticky tabs 6..8, the chevron's popup
     // vertical 9) and tab icons (3). OnTabPopupHandler runs them.
     void BuildTabOptionsMenu(QMenu* menu);
-    // Lays the tab bar out for its options. Wrapping keeps every tab in
-    // sight, captions shortened as needed. In one row the tabs keep their
-    // captions; when they do not all fit, those of least priority leave
-    // the bar for the chevron's drop-down (tbitemChevron). Priority: the
-    // current tab (always kept), then, while used tabs come first, the
+    // Lays the tab bar out for its options. Wrapping keeps every tab in the
+    // bar with its whole caption, in as many rows as they need. In
+    // one row the tabs keep their captions; when they do not all fit, those
+    // of least priority leave the bar for the chevron's drop-down
+    // (tbitemChevron). Priority: the current tab (always kept), then the
     // sticky list, parallel and Column Text tabs, then the bar's order.
     void tlbxBiblesResize();
     // The tabs the bar has no room for (one row only).
@@ -599,6 +599,12 @@ public:
     void ApplyTabIcons();
     // The width tab i asks for, also while it is out of the bar.
     int TabWidthOf(int i) const;
+    // Where tab i is drawn and takes presses, and the tab at a point (bar
+    // coordinates; -1 for none): while wrapping the bar places its tabs in
+    // rows itself, so QTabBar::tabRect and tabAt know only one row.
+    QRect TabRectOf(int i) const;
+    int TabAtPoint(QPoint pos) const;
+    void SetTabsWrapping(bool on);
     // A mouse press on the navigation toolbar (point in sender's
     // coordinates): the view becomes active; a right click shows a menu
     // with the show/hide-icons entry 5 pixels below the mouse.

@@ -168,7 +168,9 @@ void TfmBibleView::ConfigureAndShowOptions(const QString& targetPage)
     dlg->exec();
 }
 
-void TfmBibleView::actShowHideViewerIconsExecute() { tlbxBible->setVisible(!tlbxBible->isVisible()); }
+// The switch follows the reader's choice, not what is on screen: a view not
+// shown (or in the list kind) would otherwise flip the saved choice wrongly.
+void TfmBibleView::actShowHideViewerIconsExecute() { SetNavigationBarChosen(!NavigationBarChosen()); }
 
 // ---- The view-options menu ----
 

@@ -23,7 +23,9 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QSet>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -369,19 +371,32 @@ TEST_F(BibleTabMenu, InOneRowTheTabsWithoutRoomGoToTheChevron)
     const int inter = view->TabItemFromType(vtInterlinear), par = view->TabItemFromType(vtParallel),
               list = view->TabItemFromType(vtList);
     ASSERT_EQ(bar->currentIndex(), aaa);
+    // The sticky tabs come first whether or not used tabs move to the
+    // front; the sticky switches are open only while they do.
+    const auto setOption = [this](const QString& name, bool on) {
+        if (Find<QAction>(OpenTabOptions(*view), name)->isChecked() != on)
+            Find<QAction>(OpenTabOptions(*view), name)->trigger();
+        ASSERT_EQ(Find<QAction>(OpenTabOptions(*view), name)->isChecked(), on) << name.toStdString();
+    };
     const struct {
         const char* name;
         bool moveUsed;
+        bool interSticky, parSticky, listSticky;
         QList<int> priority;  // highest first
     } cases[] = {
-        {"used and sticky tabs first", true, {aaa, list, par, inter, bbb}},
-        {"the bar's order", false, {aaa, bbb, inter, par, list}},
+        {"used and sticky tabs first", true, true, true, true, {aaa, list, par, inter, bbb}},
+        {"sticky tabs first also when used tabs stay", false, true, true, true, {aaa, list, par, inter, bbb}},
+        {"only the parallel tab sticky", false, false, true, false, {aaa, par, bbb, inter, list}},
+        {"no sticky tabs: the bar's order", true, false, false, false, {aaa, bbb, inter, par, list}},
     };
     bool someOut = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (Find<QAction>(OpenTabOptions(*view), u"mnuTabsMoveUsed"_s)->isChecked() != c.moveUsed)
-            Find<QAction>(OpenTabOptions(*view), u"mnuTabsMoveUsed"_s)->trigger();
+        setOption(u"mnuTabsMoveUsed"_s, true);
+        setOption(u"mnuTabsInterlinearSticky"_s, c.interSticky);
+        setOption(u"mnuTabsParallelSticky"_s, c.parSticky);
+        setOption(u"mnuTabsListSticky"_s, c.listSticky);
+        setOption(u"mnuTabsMoveUsed"_s, c.moveUsed);
         for (int width = 700; width >= 150; width -= 50) {
             SCOPED_TRACE(width);
             view->resize(width, 400);
@@ -421,6 +436,87 @@ TEST_F(BibleTabMenu, InOneRowTheTabsWithoutRoomGoToTheChevron)
     Find<QAction>(OpenTabOptions(*view), u"mnuTabsWrap"_s)->trigger();
     EXPECT_TRUE(view->TabsInChevron().isEmpty());
     EXPECT_FALSE(view->tbitemChevron->isVisible());
+}
+
+// Wrapping (the default) keeps every tab in the bar with its whole caption,
+// however narrow the view (a short title cut to a few letters tells the
+// reader nothing): the tabs go on in further rows, each in sight and
+// answering a press where it is drawn.
+TEST_F(BibleTabMenu, WrappingKeepsEveryCaptionWholeInRows)
+{
+    ASSERT_TRUE(Find<QAction>(OpenTabOptions(*view), u"mnuTabsWrap"_s)->isChecked());
+    QTabBar* bar = view->BibleTabs();
+    int rowsSeen = 1;
+    for (const int width : {1100, 400, 250}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        // The bar's new height goes up through the row and the view.
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+        EXPECT_TRUE(view->TabsInChevron().isEmpty());
+        EXPECT_FALSE(view->tbitemChevron->isVisible());
+        QList<QRect> placed;
+        QSet<int> rowTops;
+        for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(bar->tabText(i).toStdString());
+            EXPECT_TRUE(bar->isTabVisible(i));
+            const QRect r = view->TabRectOf(i);
+            // As wide as its whole caption asks, inside the bar, on no other.
+            EXPECT_GE(r.width(), view->TabWidthOf(i));
+            EXPECT_TRUE(bar->rect().contains(r) || (r.left() == 0 && r.width() > bar->width()))
+                << "tab out of the bar's sight: " << r.top() << "+" << r.height() << " in " << bar->height();
+            for (const QRect& other : std::as_const(placed))
+                EXPECT_FALSE(r.intersects(other));
+            placed << r;
+            rowTops << r.top();
+            EXPECT_EQ(view->TabAtPoint(r.center()), i);
+            // A tab's own button (the Compare tab's drop-down) goes with it.
+            for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+                if (QWidget* button = bar->tabButton(i, side))
+                    EXPECT_TRUE(r.contains(button->geometry()));
+        }
+        rowsSeen = std::max(rowsSeen, int(rowTops.size()));
+    }
+    EXPECT_GT(rowsSeen, 1) << "no width was narrow enough to wrap";
+
+    // A press on a tab of a lower row checks and shows that tab.
+    int lowest = -1;
+    for (int i = 0; i < bar->count(); ++i)
+        if (lowest < 0 || view->TabRectOf(i).top() > view->TabRectOf(lowest).top())
+            lowest = i;
+    ASSERT_GT(view->TabRectOf(lowest).top(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, view->TabRectOf(lowest).center());
+    QApplication::processEvents();
+    EXPECT_EQ(bar->currentIndex(), lowest);
+    EXPECT_EQ(view->ViewType(), view->TabData(lowest)->typ);
+
+    // One row again: the chevron takes what has no room.
+    Find<QAction>(OpenTabOptions(*view), u"mnuTabsWrap"_s)->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->TabsInChevron().isEmpty());
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i))
+            EXPECT_EQ(view->TabRectOf(i), bar->tabRect(i));
+}
+
+// Any left press on the navigation toolbar, on a button or beside them,
+// makes the view the active one.
+TEST_F(BibleTabMenu, NavigationToolbarPressActivatesTheView)
+{
+    auto* nav = view->findChild<QToolBar*>(u"tlbxBible"_s);
+    ASSERT_NE(nav, nullptr);
+    QWidget* button = nav->widgetForAction(view->actBibleNextChapter);
+    ASSERT_NE(button, nullptr);
+    int activated = 0;
+    view->OnActivate = [&activated](QObject*) { ++activated; };
+    for (QWidget* target : {static_cast<QWidget*>(nav), button}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        view->SetActive(false);
+        activated = 0;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_TRUE(view->Active());
+        EXPECT_EQ(activated, 1);
+    }
 }
 
 // The tab-context button opens the menu of the tab shown; every tab's menu

@@ -3100,6 +3100,42 @@ TEST_F(BibleView, NavigationToolbarComesBackAsTheReaderLeftIt)
     }
 }
 
+// The toolbar switch flips the reader's choice, which is what is saved: in a
+// view not on screen and in the list kind (which hides the bar while it
+// shows) as well as in a plain view.
+TEST_F(BibleView, ToolbarSwitchFlipsTheSavedChoice)
+{
+    const struct {
+        const char* name;
+        bool onScreen;
+        bool inList;
+    } cases[] = {
+        {"view on screen", true, false},
+        {"view not on screen", false, false},
+        {"list kind", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->EraseSection(kSec);
+        auto v = NewView();
+        v->LoadSettings(ini.get(), kSec);
+        if (!c.onScreen)
+            v->hide();
+        if (c.inList)
+            v->DisplayVerseList(false);
+        auto* bar = v->findChild<QToolBar*>(u"tlbxBible"_s);
+        ASSERT_TRUE(bar);
+        for (const bool chosen : {false, true}) {
+            SCOPED_TRACE(chosen);
+            v->actShowHideViewerIcons->trigger();
+            v->SaveSettings(ini.get(), kSec);
+            EXPECT_EQ(ini->ReadBool(kSec, u"dbv.tlb"_s, !chosen), chosen);
+            // The list kind keeps the bar away while it shows.
+            EXPECT_EQ(!bar->isHidden(), chosen && !c.inList);
+        }
+    }
+}
+
 // A page that says the Bible lacks the verse is no place of the history:
 // Back from it returns to the place read before it, and that place keeps
 // its verse for later steps.
