@@ -689,8 +689,9 @@ TEST_F(E2eTest, MarkAWordWithAHighlightKeepItAfterARestartAndClearIt)
 
 // ---- Word study and finding a word from the reader's menu ----
 
-// A reader rests on a word of John 3:16 and its word popup shows; the right
-// click that opens the reader's menu takes the popup away. "Word study" and
+// A reader rests on the Strong's number of a word of John 3:16 and its
+// popup shows; the right click on the word that opens the reader's menu
+// takes the popup away. "Word study" and
 // "Find" are offered; "Find" says a Bible search view is needed, places one
 // where the reader chooses and finds the word there; "Word study" shows the
 // study at once. "Search books for" is offered too.
@@ -702,8 +703,8 @@ TEST_F(E2eTest, ReaderMenuFindsAndStudiesAWordAndTheMenuHidesThePopup)
     const QRect strong = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_STRONG_G"_s); });
     ASSERT_FALSE(strong.isEmpty()) << Describe(App().LastState()).toStdString();
     const QPoint word(strong.left() - 10, strong.center().y() + 2);
-    MoveTo(word);
-    ASSERT_TRUE(App().WaitFor(u"the word popup"_s, TipShows)) << Describe(App().LastState()).toStdString();
+    MoveTo(strong.center() + QPoint(0, 1));
+    ASSERT_TRUE(App().WaitFor(u"the Strong's popup"_s, TipShows)) << Describe(App().LastState()).toStdString();
     KeepShot(u"popup"_s);
 
     TWidget menu;

@@ -529,7 +529,7 @@ TEST_F(E2eTest, TabRowOffersNoEmptyDropDowns)
         TWidget menu;
         ASSERT_TRUE(App().WaitFor(u"its menu"_s, [&](const QJsonObject&) {
             menu = OpenMenu(App());
-            return menu.valid() && !menu.info.value(u"items"_s).toArray().isEmpty();
+            return menu.valid() && !menu.info.value(u"actions"_s).toArray().isEmpty();
         }));
         EXPECT_TRUE(OnScreen(menu));
         Key(u"Escape"_s);
@@ -1474,6 +1474,28 @@ TEST_F(E2eTest, VerseListCollectsVersesAndKeepsThemAfterARestart)
     const QString text = VerseList(App().LastState()).value(u"text"_s).toString();
     EXPECT_TRUE(text.contains(u"shepherd"_s) || text.contains(u"pastor"_s)) << text.toStdString();
     KeepShot(u"after-restart"_s);
+}
+
+// A reader rests the pointer on a Strong's number in a verse of the verse
+// list: its dictionary entry shows beside the pointer, as in the reader.
+TEST_F(E2eTest, VerseListPreviewsTheLinkUnderThePointer)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(AddWithCtrlL(App(), u"WEB"_s, u"web"_s, u"John 3:16"_s, 43, 3, 16, 1));
+    QRect strong;
+    ASSERT_TRUE(App().WaitFor(u"a Strong's number in sight in the list"_s, [&](const QJsonObject& s) {
+        for (const QJsonValue& l : VerseList(s).value(u"links"_s).toArray()) {
+            const QJsonObject o = l.toObject();
+            if (o.value(u"tag"_s).toString().contains(u"_STRONG_G25|"_s)) {
+                strong = RectOf(o);
+                return true;
+            }
+        }
+        return false;
+    })) << Describe(App().LastState()).toStdString();
+    QString text;
+    ASSERT_TRUE(HoverForTip(App(), strong, u"VerseListPreview-strong.png"_s, text));
+    EXPECT_TRUE(text.contains(u"to love"_s)) << text.toStdString();
 }
 
 namespace {
