@@ -570,4 +570,15 @@ QString OpenSearchView(TProgram& app, const QString& place)
     return SearchView(app.LastState()).value(u"name"_s).toString();
 }
 
+bool CopyElsewhere(const QString& text)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
+    if (!p.waitForStarted(kWaitMs))
+        return false;
+    p.write(text.toUtf8());
+    p.closeWriteChannel();
+    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
+}
+
 }  // namespace e2e

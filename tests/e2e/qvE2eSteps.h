@@ -233,4 +233,8 @@ QJsonObject SearchView(const QJsonObject& state);
 // its object name, empty when it did not open.
 QString OpenSearchView(TProgram& app, const QString& place = QStringLiteral("Right column"));
 
+// Another program puts text on the clipboard (xclip keeps serving it);
+// false when that failed.
+bool CopyElsewhere(const QString& text);
+
 }  // namespace e2e

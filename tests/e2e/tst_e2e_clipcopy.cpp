@@ -5,7 +5,6 @@
 #include "qvE2eSteps.h"
 
 #include <QJsonDocument>
-#include <QProcess>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
@@ -15,18 +14,6 @@ namespace {
 QJsonObject MonitorOf(const QJsonObject& state) { return state.value(u"clipMonitor"_s).toObject(); }
 
 int Count(const QJsonObject& state, const char* what) { return MonitorOf(state).value(QLatin1String(what)).toInt(); }
-
-// Another program puts text on the clipboard (xclip keeps serving it).
-bool CopyElsewhere(const QString& text)
-{
-    QProcess p;
-    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
-    if (!p.waitForStarted(kWaitMs))
-        return false;
-    p.write(text.toUtf8());
-    p.closeWriteChannel();
-    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
-}
 
 }  // namespace
 

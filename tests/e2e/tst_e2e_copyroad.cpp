@@ -6,25 +6,12 @@
 #include "qvE2eSteps.h"
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Another program puts text on the clipboard (xclip keeps serving it).
-bool PutMarkerOnTheClipboard(const QString& text)
-{
-    QProcess p;
-    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
-    if (!p.waitForStarted(kWaitMs))
-        return false;
-    p.write(text.toUtf8());
-    p.closeWriteChannel();
-    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
-}
 
 // The verse text without the Strong's numbers the sample KJV shows after
 // its words.
@@ -60,7 +47,7 @@ testing::AssertionResult CopyThroughTheWindow(TProgram& app, bool byKey, const Q
     Shot(shot);
     // Another program's marker first, so that the wait sees this copy and
     // not an earlier one of the same verse.
-    if (!PutMarkerOnTheClipboard(u"-"_s))
+    if (!CopyElsewhere(u"-"_s))
         return testing::AssertionFailure() << "xclip could not take the clipboard";
     if (testing::AssertionResult r = app.ClickWidget(u"cmdCopyAndClose"_s); !r)
         return r;

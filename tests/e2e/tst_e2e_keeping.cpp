@@ -294,8 +294,9 @@ TEST_F(E2eTest, KillsWhileTypingNeverDamageTheModule)
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(StartWithMyNotes(App(), folder)) << Describe(App().LastState()).toStdString();
-        if (BookView(App().LastState()).value(u"subject"_s).toString() != u"First"_s)
+        if (BookView(App().LastState()).value(u"subject"_s).toString() != u"First"_s) {
             ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+        }
         ASSERT_TRUE(App().WaitFor(u"the note as stored"_s, [&](const QJsonObject& s) {
             return BookView(s).value(u"readerText"_s).toString().startsWith(start + stored);
         })) << Describe(App().LastState()).toStdString();

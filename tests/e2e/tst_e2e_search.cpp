@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
@@ -633,18 +632,6 @@ namespace {
 
 QJsonObject MonitorOf(const QJsonObject& state) { return state.value(u"clipMonitor"_s).toObject(); }
 
-// Another program puts text on the clipboard (xclip keeps serving it).
-bool SetClipboardText(const QString& text)
-{
-    QProcess p;
-    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
-    if (!p.waitForStarted(kWaitMs))
-        return false;
-    p.write(text.toUtf8());
-    p.closeWriteChannel();
-    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
-}
-
 // SetIniValue for a section that may be new: the file still ends with a
 // line end (a last line without one reads as a save cut short).
 bool SetIniValueEndingTheFile(const QString& path, const QString& section, const QString& key, const QString& value)
@@ -675,7 +662,7 @@ TEST_F(E2eTest, ClipboardMonitorShowsTheVersesOfCopiedReferences)
     ASSERT_TRUE(SetIniValueEndingTheFile(App().ConfigFile(), u"clipview"_s, u"text"_s, u"b:web"_s));
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
 
-    ASSERT_TRUE(SetClipboardText(u"Please read John 3:16 and Romans 8:28 today."_s));
+    ASSERT_TRUE(CopyElsewhere(u"Please read John 3:16 and Romans 8:28 today."_s));
     ASSERT_TRUE(App().WaitFor(u"the monitor with two references"_s, [](const QJsonObject& s) {
         const QJsonObject m = MonitorOf(s);
         return m.value(u"visible"_s).toBool() && m.value(u"refs"_s).toArray().size() == 2
@@ -709,10 +696,10 @@ TEST_F(E2eTest, ClipboardMonitorShowsTheVersesOfCopiedReferences)
 
     // Text without references leaves the monitor closed.
     ASSERT_TRUE(App().ClickButtonOf(u"cmdClose"_s, u"frmClipboardViewer"_s));
-    ASSERT_TRUE(SetClipboardText(u"nothing to see, 42 apples"_s));
+    ASSERT_TRUE(CopyElsewhere(u"nothing to see, 42 apples"_s));
     ASSERT_TRUE(App().WaitFor(u"the monitor closed"_s,
                               [](const QJsonObject& s) { return !MonitorOf(s).value(u"visible"_s).toBool(); }));
-    ASSERT_TRUE(SetClipboardText(u"Genesis 1:1-3"_s));
+    ASSERT_TRUE(CopyElsewhere(u"Genesis 1:1-3"_s));
     ASSERT_TRUE(App().WaitFor(u"Genesis in the monitor"_s, [](const QJsonObject& s) {
         return MonitorOf(s).value(u"visible"_s).toBool() && MonitorOf(s).value(u"refs"_s).toArray().size() == 1;
     }));

@@ -106,8 +106,9 @@ TEST_F(E2eTest, ReaderMenuListsTheDictionariesHoldingTheWord)
     ASSERT_TRUE(App().WaitFor(u"a book view, or the question where"_s, [&](const QJsonObject& s) {
         return !BookView(s).isEmpty() || App().FindWidget(u"DockToPalette3"_s).valid();
     })) << Describe(App().LastState()).toStdString();
-    if (BookView(App().LastState()).isEmpty())
+    if (BookView(App().LastState()).isEmpty()) {
         ASSERT_TRUE(App().ClickWidget(u"DockToPalette3"_s));
+    }
     ASSERT_TRUE(App().WaitFor(u"the topic in a book view"_s, [](const QJsonObject& s) {
         return BookView(s).value(u"subject"_s).toString().contains(u"world"_s, Qt::CaseInsensitive);
     })) << Describe(App().LastState()).toStdString();
