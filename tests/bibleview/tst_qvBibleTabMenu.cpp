@@ -472,8 +472,9 @@ TEST_F(BibleTabMenu, WrappingKeepsEveryCaptionWholeInRows)
             EXPECT_EQ(view->TabAtPoint(r.center()), i);
             // A tab's own button (the Compare tab's drop-down) goes with it.
             for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide})
-                if (QWidget* button = bar->tabButton(i, side))
+                if (QWidget* button = bar->tabButton(i, side)) {
                     EXPECT_TRUE(r.contains(button->geometry()));
+                }
         }
         rowsSeen = std::max(rowsSeen, int(rowTops.size()));
     }
@@ -495,8 +496,9 @@ TEST_F(BibleTabMenu, WrappingKeepsEveryCaptionWholeInRows)
     QApplication::processEvents();
     EXPECT_FALSE(view->TabsInChevron().isEmpty());
     for (int i = 0; i < bar->count(); ++i)
-        if (bar->isTabVisible(i))
+        if (bar->isTabVisible(i)) {
             EXPECT_EQ(view->TabRectOf(i), bar->tabRect(i));
+        }
 }
 
 // Any left press on the navigation toolbar, on a button or beside them,

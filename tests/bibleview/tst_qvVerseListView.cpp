@@ -495,12 +495,14 @@ TEST_F(VerseListView, AppearanceTakesTheReadersPictureAndColours)
         f->SetIniSection(sec);
         EXPECT_EQ(f->Reader()->palette().color(QPalette::Base), ToQColor(c.expectedBack));
         EXPECT_EQ(f->Background()->HasPicture(), c.expectedStyle >= 0);
-        if (c.expectedStyle >= 0)
+        if (c.expectedStyle >= 0) {
             EXPECT_EQ(f->Background()->Style(), c.expectedStyle);
+        }
         EXPECT_EQ(f->EntryLook().pen, c.skin ? skinText : TColor(0x0000AA));
         EXPECT_EQ(f->Toolbar()->autoFillBackground(), c.barOwnColour);
-        if (c.barOwnColour)
+        if (c.barOwnColour) {
             EXPECT_EQ(f->Toolbar()->palette().color(QPalette::Window), ToQColor(c.expectedBack));
+        }
     }
     g_clSknWindow = keptBack;
     g_clSknWindowText = keptText;
