@@ -123,28 +123,6 @@ const TRegExx& ReUrlQ()
     return re;
 }
 
-// The item that covers document position pos of the editor's document
-// (strict: not the nearest one).
-std::optional<TRichItem> ItemAt(const QTextEdit* editor, QPointF docPos)
-{
-    const TRichDoc* doc = editor ? TRichDoc::of(editor->document()) : nullptr;
-    if (!doc)
-        return std::nullopt;
-    const int pos = doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
-    if (pos < 0)
-        return std::nullopt;
-    const auto at = VerseMarks::ItemAtPosition(*doc, pos);
-    if (!at)
-        return std::nullopt;
-    const QList<TRichItem> items = at->first.items();
-    if (at->second < 0 || at->second >= items.size())
-        return std::nullopt;
-    const TRichItem& it = items.at(at->second);
-    if (pos < it.position() || pos > it.position() + std::max(it.length(), 1) - 1)
-        return std::nullopt;
-    return it;
-}
-
 QString Unquoted(QString s)
 {
     s = s.trimmed();
@@ -195,6 +173,26 @@ QUrl SafeExternalUrl(const QString& link)
 
 void ForgetLinkHoverPoint() { OldMMX = OldMMY = -1; }
 
+std::optional<TRichItem> ReaderItemAt(const QTextEdit* editor, QPointF docPos)
+{
+    const TRichDoc* doc = editor ? TRichDoc::of(editor->document()) : nullptr;
+    if (!doc)
+        return std::nullopt;
+    const int pos = doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
+    if (pos < 0)
+        return std::nullopt;
+    const auto at = VerseMarks::ItemAtPosition(*doc, pos);
+    if (!at)
+        return std::nullopt;
+    const QList<TRichItem> items = at->first.items();
+    if (at->second < 0 || at->second >= items.size())
+        return std::nullopt;
+    const TRichItem& it = items.at(at->second);
+    if (pos < it.position() || pos > it.position() + std::max(it.length(), 1) - 1)
+        return std::nullopt;
+    return it;
+}
+
 bool OpenExternalLink(const QString& link)
 {
     const QUrl url = SafeExternalUrl(link);
@@ -217,7 +215,7 @@ void TfmBibleView::HoverMove(QTextEdit* sender, QPointF pos)
 {
     const auto services = ReaderLinkServices();
     ITipWindow* tip = services->TipWindow.get();
-    const std::optional<TRichItem> item = ItemAt(sender, pos);
+    const std::optional<TRichItem> item = ReaderItemAt(sender, pos);
     if (!item) {
         if (tip)
             tip->HideMe(0);
@@ -392,7 +390,7 @@ void TfmBibleView::HandleHyperlink(const TRichPart& part, int itemNo, bool show)
 
 void TfmBibleView::readerJump(QTextEdit* sender, QPointF pos)
 {
-    const std::optional<TRichItem> item = ItemAt(sender, pos);
+    const std::optional<TRichItem> item = ReaderItemAt(sender, pos);
     if (!item)
         return;
     QString link = item->tag();
@@ -537,7 +535,7 @@ QStringList TfmBibleView::WordClickValues(const QString& tag, const QString& wor
 
 void TfmBibleView::ReaderWordClick(QTextEdit* sender, QPointF pos)
 {
-    const std::optional<TRichItem> item = ItemAt(sender, pos);
+    const std::optional<TRichItem> item = ReaderItemAt(sender, pos);
     if (!item || !OnWordClick || item->tag().contains(DocVocab::CMTLINK))
         return;
     const int at = sender->document()->documentLayout()->hitTest(pos, Qt::FuzzyHit);

@@ -23,19 +23,23 @@
 //
 // User-interface thread only.
 
+#include "qvRichDoc.h"
 #include "qvServiceSlot.h"
 #include "qvTipWindow.h"
 #include "qvVersification.h"
 
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTextBrowser;
+class QTextEdit;
 class QWidget;
 class TfmBibleView;
 class TModule;
@@ -104,3 +108,7 @@ bool OpenExternalLink(const QString& link);
 // coming back to that very point (after leaving the reader) shows its
 // popup again.
 void ForgetLinkHoverPoint();
+
+// The item of the editor's document that covers document position docPos
+// (strict: not the nearest one); nothing there, nothing.
+std::optional<TRichItem> ReaderItemAt(const QTextEdit* editor, QPointF docPos);

@@ -1736,21 +1736,13 @@ void TfmVerseList::LinkPreview(const QPointF& docPos)
 {
     const auto services = ReaderLinkServices();
     ITipWindow* tip = services->TipWindow.get();
-    if (!tip || !tip->GetCanRender() || !m_doc)
+    if (!tip || !tip->GetCanRender())
         return;
-    const int pos = m_doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
-    const TRichDoc* doc = TRichDoc::of(m_doc);
-    if (pos < 0 || !doc)
+    const std::optional<TRichItem> item = ReaderItemAt(reader, docPos);
+    if (!item)
         return;
-    const auto at = VerseMarks::ItemAtPosition(*doc, pos);
-    if (!at)
-        return;
-    const QList<TRichItem> items = at->first.items();
-    if (at->second < 0 || at->second >= items.size())
-        return;
-    const TRichItem& item = items.at(at->second);
-    const QString tag = item.tag();
-    if (!item.isLink() || !tag.contains(u"qv://"_s))
+    const QString tag = item->tag();
+    if (!item->isLink() || !tag.contains(u"qv://"_s))
         return;
     // A preview: whatever goes wrong while it is made goes to the trace,
     // never to the reader moving the pointer.
