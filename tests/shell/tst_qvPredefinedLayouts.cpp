@@ -29,6 +29,30 @@ namespace {
 
 void FreeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// A first-run main window, shown, over a copy of the templates the build
+// wrote into the program folder (opening the set must not touch that file).
+void OpenOnTheTemplates(const QTemporaryDir& dir, std::unique_ptr<TLayouts>& defs,
+                        std::unique_ptr<TMainReaderForm>& form)
+{
+    const QString copy = dir.filePath(u"default.layouts.qvm"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFAULT_LAYOUTS_FILE), copy)) << QV_DEFAULT_LAYOUTS_FILE;
+    defs = std::make_unique<TLayouts>(copy, QString(), true);
+    form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = true;
+    form->resize(1200, 800);
+    form->show();
+    TLayouts* layouts = defs.get();
+    form->DefLayoutsOverride = [layouts] { return layouts; };
+    form->InitializeDefaultLayouts();
+}
+
+void CloseTheWindow(std::unique_ptr<TLayouts>& defs, std::unique_ptr<TMainReaderForm>& form)
+{
+    form.reset();
+    FreeDeferred();
+    defs.reset();
+}
+
 // The templates the build wrote into the program folder, applied from the
 // Layout menu of a shown main window over a scratch program.
 class PredefinedLayouts : public qvtest::ScratchProgramTest<PredefinedLayouts> {
@@ -39,22 +63,11 @@ protected:
     void SetUp() override
     {
         ScratchProgramTest::SetUp();
-        // A copy: opening the set must not touch the program folder's file.
-        const QString copy = dir.filePath(u"default.layouts.qvm"_s);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFAULT_LAYOUTS_FILE), copy)) << QV_DEFAULT_LAYOUTS_FILE;
-        defs = std::make_unique<TLayouts>(copy, QString(), true);
-        form = std::make_unique<TMainReaderForm>();
-        form->FirstRun = true;
-        form->resize(1200, 800);
-        form->show();
-        form->DefLayoutsOverride = [this] { return defs.get(); };
-        form->InitializeDefaultLayouts();
+        ASSERT_NO_FATAL_FAILURE(OpenOnTheTemplates(dir, defs, form));
     }
     void TearDown() override
     {
-        form.reset();
-        FreeDeferred();
-        defs.reset();
+        CloseTheWindow(defs, form);
         ScratchProgramTest::TearDown();
     }
 
@@ -161,21 +174,11 @@ protected:
         ASSERT_TRUE(nt && whole);
         ASSERT_FALSE(nt->isVerseValid(1));
         g_volMgr->SetDefaultVolume(nt);
-        const QString copy = dir.filePath(u"default.layouts.qvm"_s);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFAULT_LAYOUTS_FILE), copy)) << QV_DEFAULT_LAYOUTS_FILE;
-        defs = std::make_unique<TLayouts>(copy, QString(), true);
-        form = std::make_unique<TMainReaderForm>();
-        form->FirstRun = true;
-        form->resize(1200, 800);
-        form->show();
-        form->DefLayoutsOverride = [this] { return defs.get(); };
-        form->InitializeDefaultLayouts();
+        ASSERT_NO_FATAL_FAILURE(OpenOnTheTemplates(dir, defs, form));
     }
     void TearDown() override
     {
-        form.reset();
-        FreeDeferred();
-        defs.reset();
+        CloseTheWindow(defs, form);
         ScratchProgramTest::TearDown();
     }
 
