@@ -304,16 +304,28 @@ TEST_F(BibleViewKeys, MenuEntriesFollowTheTagUnderThePointer)
     EXPECT_EQ(find->text(), u"Find \"%1\" [%2]"_s.arg(w, vols[0]->Description));
 }
 
+namespace {
+
+// The reader's menu as a right click just inside the first place the text
+// stands in the view's document opens it; null when the text is not there.
+QMenu* ReaderMenuOver(TfmBibleView& view, const QString& text)
+{
+    TRichDoc* doc = view.Document();
+    const int pos = doc->toPlainText().indexOf(text);
+    if (pos < 0)
+        return nullptr;
+    QTextCursor c(doc);
+    c.setPosition(pos + 1);
+    const QPoint at = view.Reader()->cursorRect(c).center();
+    return view.BuildReaderPopup(at.x(), at.y(), nullptr);
+}
+
+}  // namespace
+
 TEST_F(BibleViewKeys, ParallelCopyEntriesNameTheClickedBible)
 {
     view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
-    TRichDoc* doc = view->Document();
-    const int pos = doc->toPlainText().indexOf(u"(BBB)"_s);
-    ASSERT_GE(pos, 0);
-    QTextCursor c(doc);
-    c.setPosition(pos + 1);
-    const QPoint at = view->Reader()->cursorRect(c).center();
-    QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    QMenu* menu = ReaderMenuOver(*view, u"(BBB)"_s);
     ASSERT_TRUE(menu);
     QAction* copy = menu->findChild<QAction*>(u"mnuCopyVerse"_s);
     ASSERT_TRUE(copy);
@@ -576,13 +588,7 @@ TEST_F(BibleViewKeys, PasteToEditorTakesTheClickedColumnsBible)
 {
     TPasteToEditor tools;
     view->DisplayBibleVerseParallel(_VsRefArray(V(43, 3, 16)), vols, QString(), false);
-    TRichDoc* doc = view->Document();
-    const int pos = doc->toPlainText().indexOf(u"(BBB)"_s);
-    ASSERT_GE(pos, 0);
-    QTextCursor c(doc);
-    c.setPosition(pos + 1);
-    const QPoint at = view->Reader()->cursorRect(c).center();
-    QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+    QMenu* menu = ReaderMenuOver(*view, u"(BBB)"_s);
     ASSERT_TRUE(menu);
     auto* sub = menu->findChild<QMenu*>(u"mnuPasteToEditor"_s);
     ASSERT_TRUE(sub);
