@@ -577,6 +577,11 @@ const std::vector<TProgramStep>& WindowSteps()
              TReaderLinkServices services;
              services.TipWindow = TipWindowOf(tips2);
              BindReaderLinkServices(std::move(services));
+             // Book views made before the tip preview their topics in it
+             // too (later ones get it when they are made).
+             if (MainReaderForm)
+                 for (TFmBookView* bv : MainReaderForm->BookViews())
+                     bv->SetTipWindow(tips2);
          },
          [] {
              BindReaderLinkServices({});

@@ -1,6 +1,8 @@
 #include "qvBookTopics.h"
 
 #include "qvFormTranslator.h"
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
 #include "qvFrameUtils.h"
 #include "qvGlobalsSkin.h"
 #include "qvLang.h"
@@ -19,6 +21,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -47,6 +54,7 @@ struct TBookTopicsModel::TNode {
     int AbsIdx = -1;
     TNode* parent = nullptr;
     int childCount = -1;  // -1 until asked
+    int meta = -1;        // a link ("meta") topic: -1 until asked, else 0 or 1
     std::vector<std::unique_ptr<TNode>> children;
 };
 
@@ -160,8 +168,10 @@ QVariant TBookTopicsModel::data(const QModelIndex& index, int role) const
     case StaticTextRole:
         return children ? u"["_s + QString::number(FModule->GetChildCount(tid)) + u"]"_s : QString();
     case LinkFlagRole:
-        return ShowTopicFlags && !FModule->GetHideBookmarkFlags() &&
-               TTopicContent(*FModule).IsMetaTopic(tid);
+        return ShowsLinkFlag(NodeOf(index));
+    case Qt::DecorationRole:
+        // Image 0 of the link-flag list in every slot but the state slot.
+        return ShowsLinkFlag(NodeOf(index)) ? QVariant(LinkFlagIcon()) : QVariant();
     case Qt::FontRole:
     case Qt::ForegroundRole: {
         QFont f;
@@ -201,6 +211,40 @@ QVariant TBookTopicsModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+bool TBookTopicsModel::ShowsLinkFlag(TNode* node) const
+{
+    if (!ShowTopicFlags || !FModule || FModule->GetHideBookmarkFlags() || node->tid <= 0)
+        return false;
+    // The content type is read from the file once per node: rows are
+    // painted over and over.
+    if (node->meta < 0)
+        node->meta = TTopicContent(*FModule).IsMetaTopic(node->tid) ? 1 : 0;
+    return node->meta == 1;
+}
+
+QIcon TBookTopicsModel::LinkFlagIcon()
+{
+    // A small pennant on a pole: the topic leads to another topic.
+    static const QIcon icon = [] {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.2));
+        p.drawLine(QPointF(4, 2), QPointF(4, 14));
+        QPainterPath flag;
+        flag.moveTo(4.5, 2.5);
+        flag.lineTo(13.5, 5.5);
+        flag.lineTo(4.5, 8.5);
+        flag.closeSubpath();
+        p.setPen(QPen(QColor(0x1a, 0x4f, 0x9c), 1));
+        p.setBrush(QColor(0x2f, 0x7c, 0xe0));
+        p.drawPath(flag);
+        return QIcon(pm);
+    }();
+    return icon;
 }
 
 QModelIndex TBookTopicsModel::FindIn(TNode* node, const QModelIndex& nodeIndex, int tid) const
@@ -246,6 +290,29 @@ int TBookTopicsModel::InitializeAll() const
 
 // ---- Painting: the child count follows the text in the book colour ----
 
+TopicRowColors TopicRowColorsFor(const TVirtualStringTreeEx* tree, bool selected, bool hot, const QVariant& foreground)
+{
+    TopicRowColors c;
+    const bool custom = tree->CustomColorBool();
+    c.text = foreground.isValid() ? FromQColor(foreground.value<QColor>()) : tree->FontColor();
+    if (hot) {
+        c.back = custom ? GlobalSkins::AdjustBrightness(tree->Color(), TBookTopicsModel::kHotShift) : g_clSknListHot;
+        if (!foreground.isValid())
+            c.text = custom ? tree->FontColor() : g_clSknListHotText;
+    } else if (selected) {
+        c.back =
+            custom ? GlobalSkins::AdjustBrightness(tree->Color(), TBookTopicsModel::kSelectedShift) : g_clSknListChecked;
+        if (!foreground.isValid())
+            c.text = custom ? tree->FontColor() : g_clSknListCheckedText;
+    } else {
+        return c;
+    }
+    // The kind colours were chosen for the plain row: on the hot or
+    // selected row a colour that cannot be read gives way to black or white.
+    c.text = ReadableTextColor(c.text, c.back);
+    return c;
+}
+
 namespace {
 
 class TTopicDelegate : public QStyledItemDelegate {
@@ -266,18 +333,35 @@ public:
     {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
+        const auto* tree = static_cast<const TVirtualStringTreeEx*>(FFrame->vt);
+        const QStyle* style = tree->style();
+        // The tree paints as a popup does: always in its focused colours,
+        // whichever window has the focus.
+        const TopicRowColors colors = TopicRowColorsFor(tree, opt.state & QStyle::State_Selected,
+                                                        opt.state & QStyle::State_MouseOver,
+                                                        index.data(Qt::ForegroundRole));
+        opt.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+        if (colors.back != clNone)
+            opt.backgroundBrush = ToQColor(colors.back);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+            opt.palette.setColor(g, QPalette::Text, ToQColor(colors.text));
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, tree);
+
         const QString stat = index.data(StaticTextRole).toString();
-        QStyledItemDelegate::paint(p, opt, index);
         if (stat.isEmpty())
             return;
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, tree);
         const QFontMetrics fm(opt.font);
-        const int textRight = opt.rect.left() + fm.horizontalAdvance(opt.text) + 6;
+        const int textRight = textRect.left() + fm.horizontalAdvance(opt.text) + 6;
         p->save();
         QFont f = opt.font;
         f.setBold(false);
         f.setItalic(false);
         p->setFont(f);
-        p->setPen(ToQColor(FFrame->DarkBackground() ? TEXTCOLOR_BOOK_LIGHT : TEXTCOLOR_BOOK));
+        TColor statColor = FFrame->DarkBackground() ? TEXTCOLOR_BOOK_LIGHT : TEXTCOLOR_BOOK;
+        if (colors.back != clNone)
+            statColor = ReadableTextColor(statColor, colors.back);
+        p->setPen(ToQColor(statColor));
         p->drawText(QRect(textRight, opt.rect.top(), opt.rect.right() - textRight, opt.rect.height()),
                     Qt::AlignVCenter | Qt::AlignLeft, stat);
         p->restore();
@@ -350,6 +434,7 @@ void TfmBookTopics::SetModule(TModule* md)
         f.setPointSize(md->GetCustomSubjectsFontSize());
     vt->setFont(f);
     FNodeHeight = NodeHeightFor(md, Utils::GetDPIMultiplierForHandle(this));
+    FModel->ShowTopicFlags = g_TopicHyperlinkFlag;
     FModel->SetModule(md);
     QApplication::restoreOverrideCursor();
 }
@@ -419,13 +504,58 @@ void TfmBookTopics::ClearSavedTreeState()
     FTS_YOff = FTS_XOff = 0;
 }
 
+bool TfmBookTopics::TipsAllowed() const
+{
+    TMemIniFile* ini = Config ? Config : iniFile.get();
+    return !ini || ini->ReadBool(u"general"_s, u"show.tips.on.book.topics.tree"_s, true);
+}
+
+namespace {
+
+// The tip's link handler while it shows a topics-tree preview: a link
+// clicked in that preview goes to the reader of the tree's view, as if
+// clicked there. The shared tip has one handler; whatever handler it had
+// keeps every other preview (the document shown is not the topic's).
+struct TTopicTipLinks {
+    std::function<void(QTextBrowser*, QPointF)> other;
+    QPointer<QTextDocument> shown;  // the preview rendered last
+    QPointer<TfmBookTopics> frame;
+
+    void operator()(QTextBrowser* reader2, QPointF docPos) const
+    {
+        if (!shown || reader2->document() != shown.data()) {
+            if (other)
+                other(reader2, docPos);
+            return;
+        }
+        if (!frame || !frame->AssocReader || !frame->AssocLink)
+            return;
+        const int pos = reader2->document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
+        if (pos < 0)
+            return;
+        const QTextBlock block = reader2->document()->findBlock(pos);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (pos < f.position() || pos >= f.position() + f.length())
+                continue;
+            const QTextCharFormat cf = f.charFormat();
+            const QString href = cf.isAnchor() ? cf.anchorHref() : cf.stringProperty(RichProp::Tag);
+            if (!href.isEmpty())
+                frame->AssocLink(href, f.text());
+            return;
+        }
+    }
+};
+
+}  // namespace
+
 void TfmBookTopics::PreviewTopic(const QModelIndex& index, Qt::KeyboardModifiers mods)
 {
     if (!(ShowPopups == 1 || (ShowPopups == 2 && (mods & Qt::ControlModifier))))
         return;
     TModule* md = FModel->Module();
     const int tid = FModel->TopicId(index);
-    if (!md || tid == 0 || !TipWindow)
+    if (!md || tid == 0 || !TipWindow || !TipsAllowed())
         return;
     // Module and topic in one cache value.
     const qint64 cache = (qint64(md->Serial()) << 32) | quint32(tid);
@@ -446,6 +576,15 @@ void TfmBookTopics::PreviewTopic(const QModelIndex& index, Qt::KeyboardModifiers
         return;
     }
     TipWindow->Anchor = TTopicContent(*md).GetMetaLinkAnchor(tid);
+    if (AssocReader) {
+        auto* links = TipWindow->OnLinkClick.target<TTopicTipLinks>();
+        if (!links) {
+            TipWindow->OnLinkClick = TTopicTipLinks{std::move(TipWindow->OnLinkClick), {}, {}};
+            links = TipWindow->OnLinkClick.target<TTopicTipLinks>();
+        }
+        links->shown = &TipWindow->Content();
+        links->frame = this;
+    }
     TipWindow->DisplayMe(vt);
 }
 
@@ -465,8 +604,11 @@ bool TfmBookTopics::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::MouseMove) {
             auto* me = static_cast<QMouseEvent*>(event);
             const QModelIndex idx = vt->indexAt(me->position().toPoint());
+            FHoverTopicID = FModel->TopicId(idx);
             if (idx.isValid() && vt->visualRect(idx).contains(me->position().toPoint()))
                 PreviewTopic(idx, me->modifiers());
+        } else if (event->type() == QEvent::Leave) {
+            FHoverTopicID = 0;
         } else if (event->type() == QEvent::ToolTip) {
             auto* he = static_cast<QHelpEvent*>(event);
             const QModelIndex idx = vt->indexAt(he->pos());

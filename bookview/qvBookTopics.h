@@ -25,14 +25,17 @@
 
 #include <QAbstractItemModel>
 #include <QFrame>
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QTextEdit;
 class QTreeView;
+class TMemIniFile;
 class TModule;
 class Ttips2;
 
@@ -56,8 +59,11 @@ public:
     void SetModule(TModule* md);
     TModule* Module() const { return FModule; }
     bool DarkBackground = false;
-    // [general] "book_topic_flag".
+    // [general] "book_topic_flag" (the main window reads it at start-up).
     bool ShowTopicFlags = true;
+    // The row colour shifts of the topics tree: hot row, selected row.
+    static constexpr int kHotShift = 120;
+    static constexpr int kSelectedShift = 60;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -73,6 +79,8 @@ public:
     int InitializeAll() const;
     // The text shown for a subject of this module (commentary padding).
     QString DisplaySubject(const QString& subject) const;
+    // Image 0 of the link-flag list: shown before link ("meta") topics.
+    static QIcon LinkFlagIcon();
 
 private:
     struct TNode;
@@ -80,10 +88,26 @@ private:
     TNode* Child(TNode* parent, int row) const;
     int ChildCount(TNode* node) const;
     QModelIndex FindIn(TNode* node, const QModelIndex& nodeIndex, int tid) const;
+    bool ShowsLinkFlag(TNode* node) const;
 
     TModule* FModule = nullptr;
     std::unique_ptr<TNode> FRoot;
 };
+
+// The colours of a topics-tree row: the background (clNone: the tree's
+// own) and the text. A hot row (under the pointer) and a selected row are
+// the tree's colour shifted by 120 and 60 when the tree has its own
+// colours, else the skin's hot and checked list colours; their text is
+// the node's colour (foreground, when valid) or the matching skin text
+// colour, and always readable on the row (at least 4.5:1, else black or
+// white).
+struct TopicRowColors {
+    TColor back = clNone;
+    TColor text = clNone;
+};
+class TVirtualStringTreeEx;
+TopicRowColors TopicRowColorsFor(const TVirtualStringTreeEx* tree, bool selected, bool hot,
+                                 const QVariant& foreground);
 
 class TfmBookTopics : public QFrame {
     Q_OBJECT
@@ -97,9 +121,18 @@ public:
 
     // 1 always (default), 2 only while Ctrl is held, others never.
     int ShowPopups = 1;
+    // The reader of the owning view: a link clicked in a preview is
+    // followed by AssocLink, the reader's own link handler (the link's
+    // target and text), while AssocReader is set.
     QPointer<QTextEdit> AssocReader;
+    std::function<void(const QString& href, const QString& text)> AssocLink;
     // The shared tip window previews go to; none, no previews.
     QPointer<Ttips2> TipWindow;
+    // The configuration store read for [general]
+    // "show.tips.on.book.topics.tree"; iniFile when not set.
+    TMemIniFile* Config = nullptr;
+    // Whether the configuration allows previews in topics trees.
+    bool TipsAllowed() const;
     void SetDarkBackground(bool dark);
     bool DarkBackground() const;
 
@@ -116,6 +149,9 @@ public:
     void RestoreTreeState(const QList<int>& ids = {});
     static void ClearSavedTreeState();
 
+    // The topic of the node the pointer moved onto last (0 when it left
+    // the nodes).
+    int HoverTopicID() const { return FHoverTopicID; }
     // Previews the topic of a node (called on mouse moves over labels).
     void PreviewTopic(const QModelIndex& index, Qt::KeyboardModifiers mods);
     // The diagnostics line for Ctrl+Alt+Insert.
@@ -132,4 +168,5 @@ private:
     TBookTopicsModel* FModel = nullptr;
     int FNodeHeight = 18;
     bool FSilent = false;
+    int FHoverTopicID = 0;
 };

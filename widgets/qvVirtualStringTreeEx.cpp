@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -248,6 +250,28 @@ void TVirtualStringTreeEx::CustomColorsUpdate(bool forceInvalidate)
     }
 }
 
+double ContrastRatio(TColor a, TColor b)
+{
+    const auto luminance = [](TColor c) {
+        const TColor rgb = ColorToRGB(c);
+        const auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(GetRValue(rgb)) + 0.7152 * lin(GetGValue(rgb)) + 0.0722 * lin(GetBValue(rgb));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableTextColor(TColor text, TColor back)
+{
+    if (ContrastRatio(text, back) >= 4.5)
+        return text;
+    constexpr TColor black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    return ContrastRatio(black, back) >= ContrastRatio(white, back) ? black : white;
+}
+
 void TVirtualStringTreeEx::ApplyColors()
 {
     // A palette is taken as it is, so unlike a colour property it needs no
@@ -264,7 +288,10 @@ void TVirtualStringTreeEx::ApplyColors()
     pal.setColor(QPalette::Active, QPalette::Highlight, ToQColor(FColors.FocusedSelectionColor));
     pal.setColor(QPalette::Active, QPalette::HighlightedText, ToQColor(FColors.SelectionTextColor));
     pal.setColor(QPalette::Inactive, QPalette::Highlight, ToQColor(FColors.UnfocusedSelectionColor));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, ToQColor(FColors.UnfocusedColor));
+    // The unfocused selection's text stays readable on its colour: the
+    // skins' disabled pair it is made of is often grey on grey.
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 ToQColor(ReadableTextColor(FColors.UnfocusedColor, FColors.UnfocusedSelectionColor)));
     pal.setColor(QPalette::Disabled, QPalette::Text, ToQColor(FColors.DisabledColor));
     setPalette(pal);
 }

@@ -105,6 +105,14 @@ private:
     TVTColors FColors;
 };
 
+// The contrast ratio of two colours as the web's accessibility guidelines
+// measure it (relative luminance, 1 to 21); system colours are resolved.
+double ContrastRatio(TColor a, TColor b);
+// text when it reads at least 4.5:1 on back, else whichever of black and
+// white reads better: selected and hot rows are drawn in colours the skin
+// chose for other uses, and their text must stay readable.
+TColor ReadableTextColor(TColor text, TColor back);
+
 // The geometry of a header caption inside its cell: left-aligned captions
 // start 5 pixels in, right-aligned ones end 20 pixels in (room for the sort
 // glyph); the top is raised by 2 pixels and a pressed cell's caption sits

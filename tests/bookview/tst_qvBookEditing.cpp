@@ -327,6 +327,19 @@ TEST_F(BookEditingTest, EditedTopicIsStoredAsRtfWhenLeaving)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
 }
 
+// A click on the tab already current stores the edits as well: the reader
+// clicks a tab to be sure the module shown is the one he wrote in.
+TEST_F(BookEditingTest, ClickOnTheCurrentTabStoresTheEdits)
+{
+    Show(u"udct"_s, 2);
+    Type(u" and tab words"_s);
+    ASSERT_NE(view->CurTabItem(), nullptr);
+    EXPECT_TRUE(view->OnTabClick(view->CurTabItem()));
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(Mod(u"udct"_s), 2), u"rtf"_s).contains(u"and tab words"_s));
+    EXPECT_FALSE(view->reader->document()->isModified());
+    EXPECT_EQ(view->CurTopicID(), 2);
+}
+
 TEST_F(BookEditingTest, CommentaryPlaceholderIsStoredEmpty)
 {
     Show(u"ucmt"_s, 2);

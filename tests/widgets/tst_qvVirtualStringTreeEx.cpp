@@ -92,6 +92,34 @@ TEST_F(SkinnedTree, CustomColourSlotsForDarkAndLightBackgrounds)
     }
 }
 
+// The unfocused selection is made of the skin's disabled pair, grey on
+// grey in many skins; its text must still read at 4.5:1 at least. A pair
+// that reads well is kept as it is.
+TEST_F(SkinnedTree, UnfocusedSelectionTextStaysReadable)
+{
+    const struct {
+        const char* name;
+        TColor disabled, disabledText;
+        bool kept;
+    } cases[] = {
+        {"grey on grey", 0x00C0C0C0, 0x00A0A0A0, false},
+        {"dark grey on grey", 0x00808080, 0x00606060, false},
+        {"readable pair", 0x00F0F0F0, 0x00202020, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_clSknListDisabled = c.disabled;
+        g_clSknListDisabledText = c.disabledText;
+        TVirtualStringTreeEx tree;
+        const QPalette pal = tree.palette();
+        const TColor back = FromQColor(pal.color(QPalette::Inactive, QPalette::Highlight));
+        const TColor text = FromQColor(pal.color(QPalette::Inactive, QPalette::HighlightedText));
+        EXPECT_EQ(back, c.disabled);
+        EXPECT_GE(ContrastRatio(text, back), 4.5);
+        EXPECT_EQ(text == c.disabledText, c.kept);
+    }
+}
+
 TEST_F(SkinnedTree, SwitchingCustomColoursOffReturnsToTheSkin)
 {
     TVirtualStringTreeEx tree;
