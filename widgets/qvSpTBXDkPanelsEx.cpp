@@ -390,8 +390,15 @@ void TSpTbxDockablePanelEx::BuildSystemMenu()
         if (!a->isSeparator())
             ApplyCaptionColorScheme(TCaptionColorScheme(a->data().toInt()));
     });
-    connect(FCaptionColorGroup, &QActionGroup::triggered, this,
-            [](QAction* a) { ApplyCaptionColorScheme(TCaptionColorScheme(a->data().toInt())); });
+    connect(FCaptionColorGroup, &QActionGroup::triggered, this, [](QAction* a) {
+        const auto s = TCaptionColorScheme(a->data().toInt());
+        ApplyCaptionColorScheme(s);
+        // Every panel's menu shows the chosen scheme.
+        for (TSpTbxDockablePanelEx* p : Unit().groupList)
+            for (QAction* item : p->FCaptionColorGroup->actions())
+                if (item->data().toInt() == int(s) && !item->isChecked())
+                    item->setChecked(true);
+    });
     FSystemMenu->addMenu(FCaptionColorMenuItem);
 
     FScreenLimitsItem = NamedAction(FSystemMenu, QStringLiteral("rc_wctx_cc_screenlimits"), 0);
@@ -875,10 +882,8 @@ void TSpTbxDockablePanelEx::ApplyCaptionColorScheme(TCaptionColorScheme s)
 {
     TUnitState& u = Unit();
     u.captionColorScheme = s;
+    // The check marks stay: a highlighted scheme is applied, not chosen.
     for (TSpTbxDockablePanelEx* p : u.groupList) {
-        for (QAction* a : p->FCaptionColorGroup->actions())
-            if (a->data().toInt() == int(s) && !a->isChecked())
-                a->setChecked(true);
         p->SetCaptionTextColor(s != ccsNone ? clWindowText : g_clSknWindowText);
         p->UpdateCaptionBorder();
         p->RepaintCaption();

@@ -249,9 +249,13 @@ TEST_F(PanelTest, CaptionColorSchemeAppliesToEveryPanel)
     EXPECT_EQ(TSpTbxDockablePanelEx::GetCaptionColorScheme(), ccs4);
     EXPECT_TRUE(a->MenuItem("rc_wctx_cc_scg4")->isChecked());
     EXPECT_FALSE(a->MenuItem("rc_wctx_cc_sch2")->isChecked());
-    // Highlighting alone applies it too.
+    // Highlighting alone applies it too, but only a click checks it.
     Q_EMIT a->CaptionColorMenuItem()->hovered(a->MenuItem("rc_wctx_cc_no"));
     EXPECT_EQ(TSpTbxDockablePanelEx::GetCaptionColorScheme(), ccsNone);
+    for (TSpTbxDockablePanelEx* p : {a, b}) {
+        EXPECT_FALSE(p->MenuItem("rc_wctx_cc_no")->isChecked());
+        EXPECT_TRUE(p->MenuItem("rc_wctx_cc_scg4")->isChecked());
+    }
 }
 
 TEST_F(PanelTest, CtrlClickOnTheCaptionFloatsADockedPanel)
