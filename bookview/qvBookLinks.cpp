@@ -142,8 +142,10 @@ bool TFmBookView::HandleHyperlink(const QString& rawTag)
         rpsid = plan->GetSession(ud->GetRPSID()).sid;
     // A range that ends where it starts has no end of its own.
     const bool noEnd = range.tBCV.isZero() || range.tBCV == range.fBCV;
+    // The Bible the link names goes by its key, unique per file (several
+    // Bibles may share a title).
     Q_EMIT OnBookVerseClick(this, _VerseFromBCV(range.fBCV), noEnd ? -1 : _VerseFromBCV(range.tBCV),
-                            ud->GetVolume() ? ud->GetVolume()->Title : QString(), rpsid);
+                            TVolumeManager::VolumeKey(ud->GetVolume()), rpsid);
     return true;
 }
 

@@ -5,14 +5,18 @@
 #include "qvMemIniFile.h"
 #include "qvModule.h"
 #include "qvVerseSelectEdit.h"
+#include "uDataMod.h"
 
 #include <QPainter>
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <limits>
@@ -105,6 +109,18 @@ const TGlowSettings& GlowSettings()
 int MarkSlot(int mark)
 {
     return mark == 2 ? 1 : mark == 3 ? 2 : 0;
+}
+
+// The pictures of the module tabs (TModuleBar::TabImageIndex).
+TImageList& TabImages()
+{
+    static QPointer<TImageList> list;
+    if (!list) {
+        list = new TImageList(u"imgListBookTabs"_s, QSize(16, 16), qApp);
+        list->AddThemeIcon(u"document-edit"_s);      // 0: a user module
+        list->AddThemeIcon(u"x-office-calendar"_s);  // 1: a devotional
+    }
+    return *list;
 }
 
 bool SkinTextIsDark(const QWidget* w)
@@ -214,6 +230,9 @@ QAction* TModuleBar::AddTab(QAction* folder, const QString& caption, TModule* md
     a->setVisible(!hidden);
     a->setEnabled(!hidden);
     connect(a, &QAction::triggered, this, [this, a] { Q_EMIT TabClicked(a); });
+    const int image = TabImageIndex(md);
+    if (image >= 0)
+        a->setIcon(TabImages().Icon(image));
     if (folder) {
         folder->menu()->addAction(a);
         return a;
@@ -222,7 +241,8 @@ QAction* TModuleBar::AddTab(QAction* folder, const QString& caption, TModule* md
     auto* b = new TModuleTabButton(this, md);
     b->setDefaultAction(a);
     b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setIconSize(TabImages().IconSize());
+    b->setToolButtonStyle(image >= 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
     FButtons.append(b);
     b->installEventFilter(this);
     b->show();
@@ -430,8 +450,34 @@ void TModuleBar::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
 }
 
+int TModuleBar::TabImageIndex(TModule* md)
+{
+    if (!md)
+        return -1;
+    if (md->GetIsUserModule())
+        return 0;
+    return md->GetHasDevotionRecs() ? 1 : -1;
+}
+
+QString TModuleBar::ItemHint(QAction* item) const
+{
+    if (!item)
+        return {};
+    return HintOf ? HintOf(item) : item->toolTip();
+}
+
 bool TModuleBar::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::ToolTip) {
+        if (const qsizetype i = FButtons.indexOf(static_cast<QToolButton*>(watched)); i >= 0) {
+            const QString hint = ItemHint(FTop.at(i));
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), hint, FButtons.at(i));
+            return true;
+        }
+    }
     if (e->type() == QEvent::MouseButtonPress) {
         const qsizetype i = FButtons.indexOf(static_cast<QToolButton*>(watched));
         if (i >= 0) {

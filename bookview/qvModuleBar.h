@@ -61,6 +61,10 @@ public:
     std::function<int(TModule* md)> MarkOf;
     // Whether marked tabs glow (the dot is drawn either way).
     std::function<bool()> HighlightMarks;
+    // The hint of a tab or folder, asked each time the mouse rests on it
+    // (empty: none); unset: the item's own tooltip.
+    std::function<QString(QAction* item)> HintOf;
+    QString ItemHint(QAction* item) const;
 
     // ---- Items ----
     // Every item after the fixed ones goes.
@@ -74,6 +78,9 @@ public:
     // Every item, depth first (an item, then its children).
     QList<QAction*> AllItems() const;
     static TModule* ModuleOf(const QAction* item);
+    // The picture of a module's tab: 0 a user module, 1 a devotional, -1
+    // none. A tab with a picture shows it beside its caption.
+    static int TabImageIndex(TModule* md);
     static QAction* FolderOf(const QAction* item);
     QToolButton* ButtonOf(const QAction* topItem) const;
 

@@ -7,7 +7,9 @@
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvFormTranslator.h"
 #include "qvMessages.h"
+#include "qvModuleManager.h"
 #include "qvModule.h"
 #include "qvTabsLayout.h"
 #include "uFrmEntryDialogs.h"
@@ -30,6 +32,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSplitter>
+#include <QToolTip>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -225,9 +228,13 @@ TfrmCustomizeBookTabs::TfrmCustomizeBookTabs(TMemIniFile* ini, QWidget* parent) 
     // ---- Create custom set (advanced) ----
     auto* sheetCustom = Named(new QWidget(pages), u"sheetCustom"_s);
     auto* cb = new QVBoxLayout(sheetCustom);
-    auto* split = new QSplitter(sheetCustom);
+    auto* split = Named(new QSplitter(sheetCustom), u"splLeft"_s);
+    splLeft = split;
     cb->addWidget(split, 1);
-    auto* left = new QWidget(split);
+    auto* left = Named(new QWidget(split), u"pnlLeft"_s);
+    pnlLeft = left;
+    connect(split, &QSplitter::splitterMoved, this, [this] { FLeftWidth = pnlLeft->width(); });
+    split->installEventFilter(this);
     auto* lb = new QVBoxLayout(left);
     lb->setContentsMargins(0, 0, 0, 0);
     lb->addWidget(new QLabel(u"Available modules:"_s, left));
@@ -253,6 +260,7 @@ TfrmCustomizeBookTabs::TfrmCustomizeBookTabs(TMemIniFile* ini, QWidget* parent) 
         for (int i = 0; i < vtA->topLevelItemCount(); ++i)
             vtA->topLevelItem(i)->sortChildren(column, order);
     });
+    vtA->viewport()->installEventFilter(this);
     lb->addWidget(vtA, 1);
     auto* right = new QWidget(split);
     auto* rb = new QVBoxLayout(right);
@@ -406,6 +414,21 @@ TfrmCustomizeBookTabs* TfrmCustomizeBookTabs::CreateIfNeeded(TMemIniFile* ini, Q
 
 bool TfrmCustomizeBookTabs::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == splLeft && (e->type() == QEvent::Resize || e->type() == QEvent::Show) && FLeftWidthPending) {
+        // After the splitter's own handling, which shares out its room.
+        QMetaObject::invokeMethod(this, &TfrmCustomizeBookTabs::PutLeftWidth, Qt::QueuedConnection);
+        return QDialog::eventFilter(watched, e);
+    }
+    if (e->type() == QEvent::ToolTip && watched == vtA->viewport()) {
+        const auto* he = static_cast<QHelpEvent*>(e);
+        const QModelIndex at = vtA->indexAt(he->pos());
+        const QString hint = at.isValid() ? CellHint(vtA->itemFromIndex(at), at.column()) : QString();
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(he->globalPos(), hint, vtA->viewport(), vtA->visualRect(at));
+        return true;
+    }
     if (e->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, e);
     const auto* k = static_cast<QKeyEvent*>(e);
@@ -431,18 +454,74 @@ void TfrmCustomizeBookTabs::showEvent(QShowEvent* e)
         const QString geo = FIni->ReadString(kSection, u"geometry"_s, QString());
         if (!geo.isEmpty())
             restoreGeometry(QByteArray::fromBase64(geo.toLatin1()));
+        // The widths the reader left: the available side, then its columns.
+        FLeftWidth = std::max(50, FIni->ReadInteger(kSection, u"pnlLeft.width"_s, 300));
+        const QStringList widths =
+            FIni->ReadString(kSection, u"vta.header.column.widths"_s, QString()).split(u',', Qt::SkipEmptyParts);
+        for (int i = 0; i < widths.size() && i < vtA->columnCount(); ++i) {
+            bool ok = false;
+            const int w = widths.at(i).trimmed().toInt(&ok);
+            if (ok && w > 0)
+                vtA->header()->resizeSection(i, w);
+        }
     }
+    // The available side keeps its width when the dialog is sized; the
+    // custom set takes the rest.
+    splLeft->setStretchFactor(0, 0);
+    splLeft->setStretchFactor(1, 1);
+    FLeftWidthPending = true;
+    PutLeftWidth();
     RefreshSavedSets();
     QDialog::showEvent(e);
 }
 
-void TfrmCustomizeBookTabs::closeEvent(QCloseEvent* e)
+void TfrmCustomizeBookTabs::PutLeftWidth()
 {
-    if (FIni)
+    // A splitter not laid out yet (its page not shown) would share out its
+    // later width anew: the width is put once it has room for it.
+    if (!FLeftWidthPending || !splLeft->isVisible() || splLeft->width() <= FLeftWidth + splLeft->handleWidth())
+        return;
+    FLeftWidthPending = false;
+    splLeft->setSizes({FLeftWidth, splLeft->width() - FLeftWidth - splLeft->handleWidth()});
+}
+
+void TfrmCustomizeBookTabs::hideEvent(QHideEvent* e)
+{
+    // Every way out (OK, Cancel, Escape, the window's close box) hides the
+    // dialog: the place and the widths are kept then.
+    if (FIni && !e->spontaneous()) {
         FIni->WriteString(kSection, u"geometry"_s, QString::fromLatin1(saveGeometry().toBase64()));
+        QStringList widths;
+        for (int i = 0; i < vtA->columnCount(); ++i)
+            widths << QString::number(vtA->header()->sectionSize(i));
+        FIni->WriteString(kSection, u"vta.header.column.widths"_s, widths.join(u','));
+        FIni->WriteInteger(kSection, u"pnlLeft.width"_s, FLeftWidth);
+    }
     txtFilter->clear();
     setsFilter->clear();
-    QDialog::closeEvent(e);
+    QDialog::hideEvent(e);
+}
+
+QString TfrmCustomizeBookTabs::CellHint(QTreeWidgetItem* item, int column) const
+{
+    if (!item)
+        return {};
+    QString hint;
+    if (column == 3) {
+        const auto* md = reinterpret_cast<const TModule*>(item->data(0, kModule).value<quintptr>());
+        QStringList names;
+        if (md && FIni)
+            TTabsLayout::GetNamesThatContainModule(FIni, md, names, gModules.get());
+        names.removeDuplicates();
+        if (names.isEmpty())
+            return {};
+        for (QString& n : names)
+            n = u"["_s + n + u"]"_s;
+        hint = _rcw(u"rc_custtabs_modinsets"_s) + names.join(u", "_s);
+    } else {
+        hint = item->text(column);
+    }
+    return WrapString(hint, std::max(400, vtA->width()));
 }
 
 void TfrmCustomizeBookTabs::RefreshSavedSets()

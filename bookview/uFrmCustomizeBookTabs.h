@@ -23,6 +23,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -66,6 +67,9 @@ public:
     void ImportFrom(const QString& path);
     // Module id -> "in #sets".
     const QHash<QString, int>& ModulesInSets() const { return FModulesInSetsCache; }
+    // The hint of a cell of the available modules: its text; for "in #sets"
+    // the sets that hold the module (empty when none), word-wrapped.
+    QString CellHint(QTreeWidgetItem* item, int column) const;
 
     QTabWidget* pages = nullptr;
     QRadioButton* optChooseFromSaved = nullptr;
@@ -83,6 +87,9 @@ public:
     QRadioButton* optSortType = nullptr;
     QCheckBox* chkSaveComb = nullptr;
     QLineEdit* txtSaveComb = nullptr;
+    // The available-modules side (its width is kept) and its splitter.
+    QWidget* pnlLeft = nullptr;
+    QSplitter* splLeft = nullptr;
     QTreeWidget* vtA = nullptr;
     QLineEdit* txtFilter = nullptr;
     QTreeWidget* vt = nullptr;
@@ -102,7 +109,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -121,4 +128,7 @@ private:
     QString FInitialSavedName;
     QString FSavedName;
     QHash<QString, int> FModulesInSetsCache;
+    int FLeftWidth = 300;  // the width of pnlLeft as the reader left it
+    bool FLeftWidthPending = false;  // not put since the dialog was shown
+    void PutLeftWidth();
 };

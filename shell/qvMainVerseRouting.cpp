@@ -7,13 +7,16 @@
 #include "qvBibleMenu.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvBookView.h"
 #include "qvDebug.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvRegExHelper.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvVerseSelectEdit.h"
+#include "qvModule.h"
 #include "qvVolume.h"
+#include "qvVolumeManager.h"
 #include "qvVolumeRefs.h"
 
 #include <QAction>
@@ -116,7 +119,8 @@ void TMainReaderForm::OnBibleTreeShowBCV(TBCV bcv)
     displayVerse(_VsRefArray(vi), false, nullptr);
 }
 
-void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, TVolume* volume)
+void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, TVolume* volume,
+                                   const TRenderReadingSessions& RPSs)
 {
     if (vref.isEmpty())
         return;
@@ -128,6 +132,8 @@ void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, 
         for (TfmBibleView* t : views) {
             if (!FBibleViews.Contains(t) || !t->actVerseTarget->isChecked())
                 continue;
+            if (!RPSs.isEmpty())
+                t->CurRPS = RPSs.first();
             if (volume)
                 t->DisplayBibleVerse(vref, volume, false);
             else
@@ -135,12 +141,31 @@ void TMainReaderForm::displayVerse(const TVsRefArray& vref, bool useTargetView, 
             shown = true;
         }
     }
-    if (TfmBibleView* active = FBibleViews.Active(); !shown && active) {
+    TfmBibleView* active = FBibleViews.Active();
+    if (active && !RPSs.isEmpty())
+        active->CurRPS = RPSs.first();
+    if (!shown && active) {
         if (volume)
             active->DisplayBibleVerse(vref, volume, false);
         else
             active->DisplayVerseCurrentView(vref);
     }
+}
+
+void TMainReaderForm::BKV_OnVerseClick(TFmBookView* sender, int fvi, const QString& bible, int rpsid)
+{
+    if (fvi < 1)
+        return;
+    // The Bible the link names; of several of one title, the one that holds
+    // the verse.
+    TVolume* volume = bible.isEmpty() || !g_volMgr ? nullptr : g_volMgr->VolumeFromKey(bible, fvi);
+    TRenderReadingSessions sessions;
+    if (auto* plan = sender && rpsid > 0 ? dynamic_cast<TReadingPlan*>(sender->CurModule()) : nullptr) {
+        const TReadingPlanSession s = plan->GetSession(rpsid);
+        if (s.sid)
+            sessions.append(TRenderReadingSession{plan, s.sid, s.URLs, s.done, s.day});
+    }
+    displayVerse(_VsRefArray(fvi), true, volume, sessions);
 }
 
 void TMainReaderForm::DisplayVerseAndRestore(int vindex)

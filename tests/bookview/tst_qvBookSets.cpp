@@ -14,6 +14,7 @@
 #include "qvTestModules.h"
 #include "qvTestUtil.h"
 #include "uFrmCustomizeBookTabs.h"
+#include "qvLang.h"
 #include "uFrmLibrary.h"
 
 #include <QCheckBox>
@@ -27,7 +28,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QHeaderView>
+#include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -318,6 +322,78 @@ TEST_F(BookSetsTest, ModuleDraggedTwiceGivesTwoRecordsAndCountsTwice)
     EXPECT_EQ(got->Rec(1)->pid, got->Rec(0)->id);
     EXPECT_EQ(got->Rec(3)->pid, got->Rec(2)->id);
     EXPECT_EQ(CountModulesInSets(&ini).value(u"bk1"_s), 2);
+}
+
+// The module-set editor keeps the widths the reader gave its available
+// side and the columns of the available modules: written at every way out,
+// there again at the next showing, also of a new dialog (a new run).
+TEST_F(BookSetsTest, EditorKeepsTheWidthsOfItsAvailableSide)
+{
+    // The custom page is shown after the dialog, as a reader picks it.
+    const auto open = [this] {
+        Dialog().LoadTabsLayout(nullptr);
+        Dialog().resize(900, 500);
+        Dialog().pages->setCurrentIndex(0);
+        Dialog().show();
+        QCoreApplication::processEvents();
+        Dialog().pages->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+    };
+    open();
+    EXPECT_EQ(Dialog().pnlLeft->width(), 300);
+    // The reader drags the splitter 120 pixels to the right and widens a column.
+    QWidget* handle = Dialog().splLeft->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseMove(handle, grip + QPoint(120, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(120, 0));
+    const int left = Dialog().pnlLeft->width();
+    ASSERT_GT(left, 380);
+    Dialog().vtA->header()->resizeSection(2, 180);
+    Dialog().reject();
+    EXPECT_EQ(ini.ReadInteger(u"FrmCustomizeBookTabs"_s, u"pnlLeft.width"_s, 0), left);
+    const QStringList widths =
+        ini.ReadString(u"FrmCustomizeBookTabs"_s, u"vta.header.column.widths"_s, QString()).split(u',');
+    ASSERT_EQ(widths.size(), Dialog().vtA->columnCount());
+    EXPECT_EQ(widths.at(2), u"180"_s);
+
+    for (bool newRun : {false, true}) {
+        SCOPED_TRACE(newRun);
+        if (newRun)
+            dlg.reset();
+        open();
+        EXPECT_EQ(Dialog().pnlLeft->width(), left);
+        EXPECT_EQ(Dialog().vtA->header()->sectionSize(2), 180);
+        Dialog().accept();
+    }
+}
+
+// The hint of "in #sets" names the saved sets that hold the module; a
+// module in no set has none; other cells hint their text.
+TEST_F(BookSetsTest, InSetsHintNamesTheSetsOfTheModule)
+{
+    for (const QString& name : {u"Mine"_s, u"Yours"_s}) {
+        TTabsLayout l;
+        l.Name = name;
+        l.Append(TTabsLayout::CreateTabLayoutRec(u"r1"_s, QString(), gModules->GetModule(u"bk1"_s), u"Boo"_s, true,
+                                                 false, QString()));
+        l.SaveToIni(&ini, u"BTL."_s + name);
+    }
+    Dialog().LoadTabsLayout(nullptr);
+    Dialog().show();
+    QTreeWidgetItem* bk1 = nullptr;
+    QTreeWidgetItem* bk2 = nullptr;
+    for (QTreeWidgetItemIterator it(Dialog().vtA); *it; ++it) {
+        if ((*it)->text(4) == u"bk1"_s)
+            bk1 = *it;
+        if ((*it)->text(4) == u"bk2"_s)
+            bk2 = *it;
+    }
+    ASSERT_TRUE(bk1 && bk2);
+    EXPECT_EQ(Dialog().CellHint(bk1, 3), _rcw(u"rc_custtabs_modinsets"_s) + u"[Mine], [Yours]"_s);
+    EXPECT_EQ(Dialog().CellHint(bk2, 3), QString());
+    EXPECT_EQ(Dialog().CellHint(bk1, 4), u"bk1"_s);
 }
 
 // ---- Library ----

@@ -13,6 +13,9 @@
 #include "qvRichViewEditEx.h"
 #include "qvMemIniFile.h"
 #include "qvModuleBar.h"
+#include "qvColorButton.h"
+#include "qvFormTranslator.h"
+#include "qvLang.h"
 #include "qvModuleManager.h"
 #include "qvReaderLinks.h"
 #include "qvRtfReader.h"
@@ -217,6 +220,80 @@ TEST_F(BookViewTest, ModuleSetsMenuListsVisibleSetsAndLoadsThem)
     view->LoadModuleSet(u"Dictionaries"_s);
     EXPECT_EQ(view->GetCurModulesSetName(), u"Dictionaries"_s);
     EXPECT_EQ(view->GetAllModules(), TModules{Mod(u"dct1"_s)});
+}
+
+// A view built without settings follows the verse with every link option,
+// also while it is not the active view.
+TEST_F(BookViewTest, ViewWithoutSettingsHasEveryLinkOptionOn)
+{
+    TFmBookView fresh;
+    for (QAction* a : {fresh.cmdLink, fresh.cmdLinkCmt, fresh.cmdLinkDct, fresh.cmdLinkEvenIfInactive}) {
+        SCOPED_TRACE(a->text().toStdString());
+        EXPECT_TRUE(a->isChecked());
+    }
+    EXPECT_TRUE(fresh.GetLinkAlways());
+}
+
+// Tab hints: a module tab shows its module's summary, a folder the summary
+// of the checked tab inside it while it is checked, nothing when the
+// setting is off. A user module's tab shows its picture beside the caption.
+TEST_F(BookViewTest, TabHintsAndPictures)
+{
+    auto layout = std::make_unique<TTabsLayout>();
+    layout->Append(TTabsLayout::CreateTabLayoutRec(u"f"_s, QString(), nullptr, u"Folder"_s, true, false, QString()));
+    layout->Append(TTabsLayout::CreateTabLayoutRec(u"dct1"_s, u"f"_s, Mod(u"dct1"_s), u"dct1"_s, true, false, QString()));
+    layout->Append(TTabsLayout::CreateTabLayoutRec(u"bk1"_s, QString(), Mod(u"bk1"_s), u"bk1"_s, true, false, QString()));
+    ASSERT_TRUE(Mod(u"bk1"_s)->SetUserModule(true));
+    view->CreateTabs(std::move(layout));
+    QAction* folder = view->tlbxModules->TopItems().at(0);
+    QAction* bk = view->tlbxModules->TopItems().at(1);
+    ASSERT_TRUE(folder->menu());
+    const QString dctHint = WrapString(Mod(u"dct1"_s)->GetSummary(), 600);
+    const QString bkHint = WrapString(Mod(u"bk1"_s)->GetSummary(), 600);
+    ASSERT_FALSE(dctHint.isEmpty());
+
+    EXPECT_EQ(view->tlbxModules->ItemHint(bk), bkHint);
+    EXPECT_EQ(view->tlbxModules->ItemHint(folder), QString());  // not checked
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    ASSERT_TRUE(folder->isChecked());
+    EXPECT_EQ(view->tlbxModules->ItemHint(folder), dctHint);
+    ini.WriteBool(u"general"_s, u"bookview.show.tab.hints"_s, false);
+    EXPECT_EQ(view->tlbxModules->ItemHint(bk), QString());
+    EXPECT_EQ(view->tlbxModules->ItemHint(folder), QString());
+
+    EXPECT_EQ(TModuleBar::TabImageIndex(Mod(u"bk1"_s)), 0);
+    EXPECT_EQ(TModuleBar::TabImageIndex(Mod(u"dct1"_s)), -1);
+    EXPECT_FALSE(bk->icon().isNull());
+    EXPECT_EQ(view->tlbxModules->ButtonOf(bk)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+}
+
+// The reader colour chosen in the palette is the palette's choice: only its
+// item is checked, and so it comes back from the settings.
+TEST_F(BookViewTest, ReaderColourOfThePaletteComesBack)
+{
+    const QString sec = u"tlbx._book_view_1"_s;
+    view->clrPalReader->ChooseCell(3);
+    const TColor chosen = TQvColorButton::PredefinedColors().at(3);
+    EXPECT_EQ(view->ReaderColor(), chosen);
+    const auto checked = [](TFmBookView& v) {
+        QStringList on;
+        for (QAction* a : {v.cmdReaderColorNone, v.cmdReaderColorSkin, v.cmdReaderColorPalette, v.cmdReaderColorOther})
+            if (a->isChecked())
+                on << a->text();
+        return on;
+    };
+    EXPECT_EQ(checked(*view), QStringList{view->cmdReaderColorPalette->text()});
+    view->SaveSettings(&ini, sec);
+    for (const char* key : {"bkv.reader.color.skin", "bkv.reader.color.none", "bkv.reader.color.other"})
+        EXPECT_FALSE(ini.ReadBool(sec, QString::fromLatin1(key), true)) << key;
+    TFmBookView again;
+    again.SetIni(&ini);
+    again.LoadSettings(&ini, sec);
+    EXPECT_EQ(again.ReaderColor(), chosen);
+    EXPECT_EQ(again.clrPalReader->Color(), chosen);
+    EXPECT_EQ(checked(again), QStringList{again.cmdReaderColorPalette->text()});
+    again.cmdReaderColorSkin->trigger();
+    EXPECT_EQ(checked(again), QStringList{again.cmdReaderColorSkin->text()});
 }
 
 TEST_F(BookViewTest, ZoomStopsAtItsLimitsAndTopicBoxWidth)
@@ -808,6 +885,46 @@ TEST_F(BookReadTest, VerseMarksTheCommentaryTabFromItsOwnConnection)
     view->CurrentVerseChanged(john31);  // only the book comment covers it
     ASSERT_TRUE(QTest::qWaitFor([&] { return marks.size() >= 2; }, 10000));
     EXPECT_EQ(view->MarkedStyleOf(Mod(u"cmt1"_s)), msFuzzy);
+}
+
+// A new layout marks its tabs for the range the view follows: a
+// commentary added by a module set glows at once for the verse.
+TEST_F(BookReadTest, NewLayoutMarksItsTabsForTheFollowedVerse)
+{
+    ASSERT_TRUE(view->SelectTab(Mod(u"bk1"_s)));
+    QSignalSpy marks(&*view, &TFmBookView::OnMarksChanged);
+    TBCVR john316{};
+    john316.fBCV = TBCV((43u << 24) | (3u << 16) | (16u << 8));
+    view->CurrentVerseChanged(john316);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !marks.isEmpty(); }, 10000));
+    ASSERT_EQ(view->MarkedStyleOf(Mod(u"cmt1"_s)), msNone);  // no tab yet
+    auto layout = std::make_unique<TTabsLayout>();
+    for (const QString& id : {u"bk1"_s, u"cmt1"_s})
+        layout->Append(TTabsLayout::CreateTabLayoutRec(id, QString(), Mod(id), id, true, false, QString()));
+    ASSERT_TRUE(view->ApplyNewLayout(std::move(layout)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->MarkedStyleOf(Mod(u"cmt1"_s)) == msExact; }, 5000));
+}
+
+// Regression: the page of a commentary without an entry for the verse
+// invited the reader to check "one of the following commentaries" over an
+// empty list. The invitation comes only with commentaries to list.
+TEST_F(BookReadTest, MissingCommentaryPageListsOtherCommentariesOnlyWhenThereAreSome)
+{
+    view->CreateTabs(nullptr);
+    ASSERT_TRUE(view->SelectTab(Mod(u"cmt1"_s)));
+    const QString heading = _rcw(u"rc_bookview_seeothercmts"_s).trimmed();
+    const struct {
+        TBCVR range;
+        bool listed;
+    } cases[] = {{TBCVR{_BCV(66, 22, 21), BCV0}, false}, {TBCVR{_BCV(43, 3, 16), BCV0}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed);
+        view->CurrentVerseChanged(c.range);
+        view->DisplayTopicNotExists(c.range, true);
+        const QString page = view->reader->toPlainText();
+        EXPECT_EQ(page.contains(heading), c.listed) << page.toStdString();
+        EXPECT_EQ(page.contains(u"  - "_s + Mod(u"cmt1"_s)->Title()), c.listed);
+    }
 }
 
 // A dictionary whose subject index is gone is looked up by word while the
@@ -1877,6 +1994,54 @@ TEST_F(BookViewTest, TopicsPanelComesBackWithItsWidthAndSide)
     QCoreApplication::processEvents();
     EXPECT_TRUE(again.TopicsOnRight());
     EXPECT_EQ(again.dckPnlBookContents->width(), 200);
+}
+
+// Regression: a view built hidden (as every view is at start) opened its
+// topic at the end: the scroll place was put while the reader had no height,
+// and its first showing scrolled to the text cursor left after the text.
+// That end was then stored at exit. A stored place comes back once the view
+// is shown, and a view never shown stores the place it was given.
+TEST_F(BookViewTest, ReopenedTopicComesBackAtItsStoredPlace)
+{
+    {
+        qvtest::TDb db(root.filePath(u"prog/Books/d.dct.qvm"_s));
+        QByteArray rtf = "{\\rtf1 ";
+        for (int i = 0; i < 200; ++i)
+            rtf += "line " + QByteArray::number(i) + "\\par ";
+        sql_exec_params(db, u"update content set data = ? where topic_id = 5"_s, {rtf + "}"});
+    }
+    const QString sec = u"tlbx._book_view_1"_s;
+    auto layout = std::make_unique<TTabsLayout>();
+    layout->Append(TTabsLayout::CreateTabLayoutRec(u"dct1"_s, QString(), Mod(u"dct1"_s), u"dct1"_s, true, false, QString()));
+    view->CreateTabs(std::move(layout));
+    view->show();
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(5);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view->reader->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    const struct {
+        int place;
+        bool showAgain;
+    } cases[] = {{0, true}, {300, true}, {0, false}, {300, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.place << (c.showAgain ? " shown" : " hidden"));
+        bar->setValue(c.place);
+        view->SaveSettings(&ini, sec);
+        ASSERT_EQ(ini.ReadInteger(sec, u"bkv.active.module.vscrollpos"_s, -1), c.place);
+        TFmBookView again;
+        again.SetIni(&ini);
+        again.resize(700, 400);
+        again.LoadSettings(&ini, sec);
+        ASSERT_EQ(again.CurTopicID(), 5);
+        if (c.showAgain) {
+            again.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(again.reader->verticalScrollBar()->value(), c.place);
+        }
+        again.SaveSettings(&ini, u"again"_s);
+        EXPECT_EQ(ini.ReadInteger(u"again"_s, u"bkv.active.module.vscrollpos"_s, -1), c.place);
+    }
 }
 
 // A restored layout builds its views hidden and shows them later, and a
