@@ -22,10 +22,146 @@
 #include "qvRichViewEditEx.h"
 #include "uFrmReaderFind.h"
 
+#include "qvParaFormat.h"
+
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
+
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The reader's clipboard and paragraph items, found by name: the main
+// window binds the clipboard ones to its own actions.
+QAction* ReaderItem(const QMenu* menu, const QString& name)
+{
+    return menu->findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QDialog* NewFormDialog(QWidget* parent, const QString& name, const QString& title, QFormLayout*& form)
+{
+    auto* d = new QDialog(parent);
+    d->setAttribute(Qt::WA_DeleteOnClose, false);
+    d->setObjectName(name);
+    d->setWindowTitle(title);
+    form = new QFormLayout(d);
+    return d;
+}
+
+void AddButtons(QDialog* d, QFormLayout* form)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+QDoubleSpinBox* PointsBox(QDialog* d, const char* name, double value, double min)
+{
+    auto* b = new QDoubleSpinBox(d);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setRange(min, 1000);
+    b->setDecimals(1);
+    b->setSuffix(u" pt"_s);
+    b->setValue(value);
+    return b;
+}
+
+// The paragraph dialog: alignment, indents, spacing and line spacing of the
+// paragraphs of the selection. True when it closed with OK.
+bool RunParagraphDialog(QWidget* owner, QTextEdit* reader)
+{
+    const TParaLook look = ParaLookAt(reader->textCursor());
+    QFormLayout* form = nullptr;
+    // The view may go while the dialog is open, and the dialog with it.
+    QPointer<QDialog> d = NewFormDialog(owner, u"frmParagraph"_s, u"Paragraph"_s, form);
+    const auto drop = qScopeGuard([&d] { delete d.data(); });
+    auto* align = new QComboBox(d.data());
+    align->setObjectName(u"cmbAlignment"_s);
+    const std::pair<QString, Qt::Alignment> aligns[] = {{u"Left"_s, Qt::AlignLeft},
+                                                         {u"Right"_s, Qt::AlignRight},
+                                                         {u"Center"_s, Qt::AlignHCenter},
+                                                         {u"Justify"_s, Qt::AlignJustify}};
+    for (const auto& [caption, a] : aligns) {
+        align->addItem(caption, int(a));
+        if (a == look.align)
+            align->setCurrentIndex(align->count() - 1);
+    }
+    form->addRow(u"&Alignment:"_s, align);
+    QDoubleSpinBox* left = PointsBox(d.data(), "seLeftIndent", look.leftIndent, 0);
+    QDoubleSpinBox* right = PointsBox(d.data(), "seRightIndent", look.rightIndent, 0);
+    QDoubleSpinBox* first = PointsBox(d.data(), "seFirstIndent", look.firstIndent, -1000);
+    QDoubleSpinBox* before = PointsBox(d.data(), "seSpaceBefore", look.spaceBefore, 0);
+    QDoubleSpinBox* after = PointsBox(d.data(), "seSpaceAfter", look.spaceAfter, 0);
+    form->addRow(u"&Left indent:"_s, left);
+    form->addRow(u"&Right indent:"_s, right);
+    form->addRow(u"&First line:"_s, first);
+    form->addRow(u"Space &before:"_s, before);
+    form->addRow(u"Space a&fter:"_s, after);
+    auto* spacing = new QSpinBox(d.data());
+    spacing->setObjectName(u"seLineSpacing"_s);
+    spacing->setRange(50, 500);
+    spacing->setSingleStep(10);
+    spacing->setSuffix(u" %"_s);
+    spacing->setValue(look.lineSpacing);
+    form->addRow(u"Line &spacing:"_s, spacing);
+    AddButtons(d, form);
+    QPointer<QTextEdit> self(reader);
+    if (d->exec() != QDialog::Accepted || !d || !self || reader->isReadOnly())
+        return false;
+    TParaLook chosen{Qt::Alignment(align->currentData().toInt()), left->value(), right->value(), first->value(),
+                     before->value(), after->value(), spacing->value()};
+    ApplyParaLook(reader->textCursor(), chosen);
+    return true;
+}
+
+// The list dialog: the list style and level of the
+// paragraphs of the selection.
+bool RunParaListDialog(QWidget* owner, QTextEdit* reader)
+{
+    const TListLook look = ListLookAt(reader->textCursor());
+    QFormLayout* form = nullptr;
+    // The view may go while the dialog is open, and the dialog with it.
+    QPointer<QDialog> d = NewFormDialog(owner, u"frmParaList"_s, u"Bullets and Numbering"_s, form);
+    const auto drop = qScopeGuard([&d] { delete d.data(); });
+    auto* style = new QComboBox(d.data());
+    style->setObjectName(u"cmbListStyle"_s);
+    const std::pair<QString, QTextListFormat::Style> styles[] = {
+        {u"None"_s, QTextListFormat::ListStyleUndefined},  {u"Bullet"_s, QTextListFormat::ListDisc},
+        {u"Circle"_s, QTextListFormat::ListCircle},        {u"Square"_s, QTextListFormat::ListSquare},
+        {u"1, 2, 3"_s, QTextListFormat::ListDecimal},      {u"a, b, c"_s, QTextListFormat::ListLowerAlpha},
+        {u"A, B, C"_s, QTextListFormat::ListUpperAlpha},   {u"i, ii, iii"_s, QTextListFormat::ListLowerRoman},
+        {u"I, II, III"_s, QTextListFormat::ListUpperRoman}};
+    for (const auto& [caption, st] : styles) {
+        style->addItem(caption, int(st));
+        if (st == look.style)
+            style->setCurrentIndex(style->count() - 1);
+    }
+    form->addRow(u"&Style:"_s, style);
+    auto* level = new QSpinBox(d.data());
+    level->setObjectName(u"seListLevel"_s);
+    level->setRange(1, 9);
+    level->setValue(look.level);
+    form->addRow(u"&Level:"_s, level);
+    AddButtons(d, form);
+    QPointer<QTextEdit> self(reader);
+    if (d->exec() != QDialog::Accepted || !d || !self || reader->isReadOnly())
+        return false;
+    ApplyListLook(reader->textCursor(),
+                  TListLook{QTextListFormat::Style(style->currentData().toInt()), level->value()});
+    return true;
+}
+
+}  // namespace
 
 void TFmBookView::CreateReaderMenuActions()
 {
@@ -39,6 +175,39 @@ void TFmBookView::CreateReaderMenuActions()
     QAction* before = cmdAutoDetectVREFs;
     popupReader->insertActions(before, {actFind, actReplace, cmdSave, cmdHyperlink});
     popupReader->insertSeparator(before);
+
+    // The clipboard: the main window binds these to its own editing
+    // actions (property "boundAction"); unbound they work on this reader,
+    // pasting through its paste road.
+    const auto clip = [this](const char* name, const QString& caption, void (QTextEdit::*run)()) {
+        auto* a = new QAction(caption, popupReader);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, a, run] {
+            if (auto* bound = qobject_cast<QAction*>(a->property("boundAction").value<QObject*>())) {
+                reader->setFocus();
+                bound->trigger();
+            } else {
+                (reader->*run)();
+            }
+        });
+        return a;
+    };
+    QAction* cmdSelectAll = clip("cmdSelectAll", u"Select &All"_s, &QTextEdit::selectAll);
+    QAction* cmdCopy = clip("cmdCopy", u"&Copy"_s, &QTextEdit::copy);
+    QAction* cmdCut = clip("cmdCut", u"Cu&t"_s, &QTextEdit::cut);
+    QAction* cmdPaste = clip("cmdPaste", u"&Paste"_s, &QTextEdit::paste);
+    // The paragraph dialogs, for the reader's own modules.
+    auto* actParagraph = new QAction(u"&Paragraph..."_s, popupReader);
+    actParagraph->setObjectName(u"actParagraph"_s);
+    connect(actParagraph, &QAction::triggered, this, [this] { RunParagraphDialog(this, reader); });
+    auto* actParaList = new QAction(u"Bullets and &Numbering..."_s, popupReader);
+    actParaList->setObjectName(u"actParaList"_s);
+    connect(actParaList, &QAction::triggered, this, [this] { RunParaListDialog(this, reader); });
+    QAction* first = actFind;
+    popupReader->insertActions(first, {cmdSelectAll, cmdCopy, cmdCut, cmdPaste});
+    popupReader->insertSeparator(first);
+    popupReader->insertActions(first, {actParagraph, actParaList});
+    popupReader->insertSeparator(first);
 
     connect(actFind, &QAction::triggered, this, &TFmBookView::actFindExecute);
     connect(actReplace, &QAction::triggered, this, &TFmBookView::actReplaceExecute);
@@ -63,6 +232,19 @@ void TFmBookView::PrepareReaderMenuItems()
     cmdSave->setEnabled(reader->document()->isModified());
     actFind->setEnabled(!reader->document()->isEmpty());
     actReplace->setEnabled(user && editable);
+    // Cut and Paste show where the reader edits (as the toolbar's do); the
+    // paragraph dialogs work on the reader's own modules.
+    for (const QString& name : {u"cmdCut"_s, u"cmdPaste"_s}) {
+        if (QAction* a = ReaderItem(popupReader, name)) {
+            a->setVisible(user);
+            a->setEnabled(editable);
+        }
+    }
+    if (QAction* a = ReaderItem(popupReader, u"cmdCopy"_s))
+        a->setEnabled(reader->textCursor().hasSelection());
+    for (const QString& name : {u"actParagraph"_s, u"actParaList"_s})
+        if (QAction* a = ReaderItem(popupReader, name))
+            a->setEnabled(user && editable);
 
     // The item under the mouse put the caret: a checkpoint there is edited,
     // elsewhere one is inserted.

@@ -1,9 +1,11 @@
 #include "qvMainBookFormatting.h"
 
+#include "qvBibleView.h"
 #include "qvBookView.h"
 #include "qvColorButton.h"
 #include "qvFontCombos.h"
 #include "qvLang.h"
+#include "qvMainFormatting.h"
 #include "qvMainReaderForm.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
@@ -13,6 +15,7 @@
 #include "qvRichDoc.h"
 #include "qvRenderPrep.h"
 #include "qvRichViewEditEx.h"
+#include "qvSpTBXDkPanelsEx.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -22,6 +25,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMainWindow>
+#include <QMimeData>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -165,8 +172,28 @@ TBookViewFormatting::TBookViewFormatting(TMainReaderForm* form, TMemIniFile* ini
     HyperlinkForm = [this](bool insert, QString& text, QString& target, TLinkLook& look) {
         return RunHyperlinkForm(insert, text, target, look);
     };
+    PictureFileDialog = [this] {
+        return QFileDialog::getOpenFileName(FForm, u"Insert a picture from a file"_s, QString(),
+                                            u"Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.svg);;All files (*)"_s);
+    };
+    FontDialog = [this](QFont& font) {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, font, FForm);
+        if (ok)
+            font = chosen;
+        return ok;
+    };
     Build();
+    // The font box as the reader left it.
+    cmbFonts->SetRecentFonts(RecentFontsFromText(FIni->ReadString(kGeneral, u"recent.fonts"_s, QString())));
+    cmbFonts->PopupW = FIni->ReadInteger(kGeneral, u"fonts.combo.popup.width"_s, std::max(cmbFonts->PopupW, 30));
+    cmbFonts->PopupH = FIni->ReadInteger(kGeneral, u"fonts.combo.popup.height"_s, std::max(cmbFonts->PopupH, 20));
+    // The Bible text formatting toolbar is the one shown at first; this one
+    // takes its place when a book view becomes active.
+    tlbxFormat->hide();
     UpdateBookViewActions(false);
+    // Their heights are known once the window is polished and shown.
+    FForm->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (QWidget* w = now; w; w = w->parentWidget())
             if (qobject_cast<TFmBookView*>(w)) {
@@ -184,6 +211,59 @@ void TBookViewFormatting::SaveSettings()
     FIni->WriteInteger(kGeneral, u"fmt.bkv.forecolor.selected"_s, FFore);
     FIni->WriteString(kGeneral, u"fmt.bkv.backcolor.recent"_s, FBackLastUsedColors.join(u','));
     FIni->WriteString(kGeneral, u"fmt.bkv.forecolor.recent"_s, FForeLastUsedColors.join(u','));
+    FIni->WriteString(kGeneral, u"recent.fonts"_s, RecentFontsToText(cmbFonts->RecentFonts()));
+    FIni->WriteInteger(kGeneral, u"fonts.combo.popup.width"_s, cmbFonts->PopupW);
+    FIni->WriteInteger(kGeneral, u"fonts.combo.popup.height"_s, cmbFonts->PopupH);
+}
+
+QString TBookViewFormatting::RecentFontsToText(const QStringList& fonts)
+{
+    QStringList parts;
+    for (const QString& f : fonts) {
+        const bool quote = std::any_of(f.begin(), f.end(), [](QChar c) {
+            return c.unicode() <= u' ' || c == u',' || c == u'"';
+        });
+        parts.append(quote ? u'"' + QString(f).replace(u"\""_s, u"\"\""_s) + u'"' : f);
+    }
+    return parts.join(u',');
+}
+
+QStringList TBookViewFormatting::RecentFontsFromText(const QString& text)
+{
+    // Names are separated by commas or blanks outside double quotes; inside
+    // quotes a doubled quote is one quote character.
+    QStringList out;
+    int i = 0;
+    const int n = int(text.size());
+    const auto isGap = [](QChar c) { return c.unicode() <= u' ' || c == u','; };
+    while (i < n) {
+        while (i < n && isGap(text.at(i)))
+            ++i;
+        if (i >= n)
+            break;
+        QString name;
+        if (text.at(i) == u'"') {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == u'"') {
+                    if (i + 1 < n && text.at(i + 1) == u'"') {
+                        name += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += text.at(i++);
+            }
+        } else {
+            while (i < n && !isGap(text.at(i)))
+                name += text.at(i++);
+        }
+        if (!name.isEmpty())
+            out.append(name);
+    }
+    return out;
 }
 
 QAction* TBookViewFormatting::AddAction(const char* name, const QString& caption, const QString& shortcut,
@@ -237,13 +317,11 @@ void TBookViewFormatting::Build()
     t->addAction(rvActionRedo2);
     t->addSeparator();
 
-    cmbFonts = new QComboBox(t);
+    cmbFonts = new TSpTbxFontComboBoxEx(t);
     cmbFonts->setObjectName(u"cmbFonts"_s);
     cmbFonts->setToolTip(u"Font (Ctrl + Shift + F)"_s);
-    cmbFonts->setEditable(true);
     cmbFonts->setMinimumWidth(140);
-    MakeSpTbxFontCombo(cmbFonts);
-    connect(cmbFonts, &QComboBox::textActivated, this, &TBookViewFormatting::cmbFontsFontChanged);
+    cmbFonts->OnFontChanged = [this](TSpTbxFontComboBoxEx*, const QString& family) { cmbFontsFontChanged(family); };
     t->addWidget(cmbFonts);
     cmbFontsSize = new QComboBox(t);
     cmbFontsSize->setObjectName(u"cmbFontsSize"_s);
@@ -253,7 +331,6 @@ void TBookViewFormatting::Build()
     for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
         cmbFontsSize->addItem(QString::number(s));
     cmbFontsSize->lineEdit()->installEventFilter(this);
-    cmbFonts->installEventFilter(this);
     // A size picked from the list applies at once.
     connect(cmbFontsSize, &QComboBox::activated, this,
             [this](int index) { ApplySizeText(cmbFontsSize->itemText(index)); });
@@ -345,15 +422,45 @@ void TBookViewFormatting::Build()
     };
     rvActionParaLTR1 = AddAction("rvActionParaLTR1", u"Left To Right"_s, u"Shift+Ctrl+O"_s, direction(Qt::LeftToRight));
     rvActionParaRTL1 = AddAction("rvActionParaRTL1", u"Right To Left"_s, u"Shift+Ctrl+P"_s, direction(Qt::RightToLeft));
+    // The direction of the selected text (else the word at the caret):
+    // wrapped in a directional isolate, so that the paragraph around it
+    // keeps its own direction.
+    const auto textDirection = [](QChar isolate) {
+        return [isolate](QTextEdit* e) {
+            QTextCursor c = e->textCursor();
+            if (!c.hasSelection())
+                c.select(QTextCursor::WordUnderCursor);
+            if (!c.hasSelection())
+                return;
+            const int from = c.selectionStart();
+            const int to = c.selectionEnd();
+            c.beginEditBlock();
+            QTextCursor end(c.document());
+            end.setPosition(to);
+            end.insertText(QString(QChar(0x2069)));  // pop directional isolate
+            QTextCursor start(c.document());
+            start.setPosition(from);
+            start.insertText(QString(isolate));
+            c.endEditBlock();
+        };
+    };
+    rvActionTextLTR1 = AddAction("rvActionTextLTR1", u"Left To Right Text"_s, u"Shift+Ctrl+J"_s,
+                                 textDirection(QChar(0x2066)));  // left-to-right isolate
+    rvActionTextRTL1 = AddAction("rvActionTextRTL1", u"Right To Left Text"_s, u"Shift+Ctrl+K"_s,
+                                 textDirection(QChar(0x2067)));  // right-to-left isolate
     for (QAction* a : {rvActionAlignLeft2, rvActionAlignRight2, rvActionAlignCenter2, rvActionAlignJustify2,
                        rvActionParaNumbering2, rvActionParaBullets2, rvActionIndentDec2, rvActionIndentInc2,
-                       rvActionParaLTR1, rvActionParaRTL1})
+                       rvActionParaLTR1, rvActionParaRTL1, rvActionTextLTR1, rvActionTextRTL1})
         t->addAction(a);
     t->addSeparator();
     rvActionInsertHyperlink =
         AddAction("rvActionInsertHyperlink", u"Hypertext link..."_s, u"Ctrl+K"_s,
                   [this](QTextEdit* e) { InsertHyperlink(e); });
     t->addAction(rvActionInsertHyperlink);
+    rvActionInsertPicture1 = AddAction("rvActionInsertPicture1", u"Insert a picture from a file"_s, QString(),
+                                       [this](QTextEdit* e) { InsertPicture(e); });
+    t->addAction(rvActionInsertPicture1);
+    rvActionFontEx2 = AddAction("rvActionFontEx2", u"&Font..."_s, QString(), [this](QTextEdit* e) { FontExExecute(e); });
     rvActionSelectAll2 = new QAction(u"Select &All"_s, this);
     rvActionSelectAll2->setObjectName(u"rvActionSelectAll2"_s);
     connect(rvActionSelectAll2, &QAction::triggered, this, &TBookViewFormatting::rvActionSelectAll2Execute);
@@ -361,7 +468,8 @@ void TBookViewFormatting::Build()
     FUserOnly = {rvActionCut2,           rvActionPaste2,         rvActionFormatPainter,      rvActionIndentDec2,
                  rvActionIndentInc2,     rvActionParaNumbering2, rvActionParaBullets2,       rvActionInsertHyperlink,
                  rvActionFontGrowOnePoint2, rvActionFontShrinkOnePoint2, rvActionSuperscript2, rvActionSubscript2,
-                 rvActionParaLTR1,       rvActionParaRTL1};
+                 rvActionParaLTR1,       rvActionParaRTL1,       rvActionTextLTR1,           rvActionTextRTL1,
+                 rvActionInsertPicture1};
     FOffForPlans = {rvActionFontBold2,  rvActionFontUnderline2, rvActionFontItalic2,  rvActionAlignLeft2,
                     rvActionAlignRight2, rvActionAlignCenter2,  rvActionAlignJustify2};
 }
@@ -424,14 +532,29 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
     QTextEdit* reader = view ? view->reader : nullptr;
     if (reader == FTarget)
         return;
+    // The reader menu's clipboard items of the view aimed at run the
+    // actions here; another view's work on their own reader.
+    const auto bindMenu = [this](TFmBookView* v, bool bind) {
+        if (!v || !v->popupReader)
+            return;
+        const std::pair<const char*, QAction*> items[] = {{"cmdSelectAll", rvActionSelectAll2},
+                                                          {"cmdCopy", rvActionCopy2},
+                                                          {"cmdCut", rvActionCut2},
+                                                          {"cmdPaste", rvActionPaste2}};
+        for (const auto& [name, action] : items)
+            if (auto* item = v->popupReader->findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+                item->setProperty("boundAction", bind ? QVariant::fromValue<QObject*>(action) : QVariant());
+    };
     if (FTarget) {
         FTarget->removeEventFilter(this);
         FTarget->viewport()->removeEventFilter(this);
         disconnect(FCaretConnection);
         disconnect(FTopicConnection);
     }
+    bindMenu(FTargetView, false);
     FTarget = reader;
     FTargetView = view;
+    bindMenu(view, true);
     if (FTarget) {
         FTarget->installEventFilter(this);  // its read-only changes
         FTarget->viewport()->installEventFilter(this);
@@ -457,9 +580,8 @@ void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
         FPainterFormat.reset();
         rvActionFormatPainter->setChecked(false);
     }
-    // The toolbar takes room only while it has a reader to work on.
-    if (tlbxFormat->isVisibleTo(FForm) != (view != nullptr))
-        tlbxFormat->setVisible(view != nullptr);
+    // Which formatting toolbar shows is the activation's business
+    // (SwapFormattingToolbars): the row keeps its place whatever is active.
     TModule* md = view ? view->CurModule() : nullptr;
     const bool user = md && md->GetIsUserModule();
     const bool plan = md && md->GetModType() == mtPlan;
@@ -563,7 +685,7 @@ void TBookViewFormatting::BKV_CurTextStyleChanged(const QTextCharFormat& f)
     FUpdatingFontCombos = true;
     const QStringList families = f.fontFamilies().toStringList();
     const QString family = families.isEmpty() ? f.font().family() : families.first();
-    cmbFonts->setEditText(family);
+    cmbFonts->SetText(family);
     const double size = f.fontPointSize() > 0 ? f.fontPointSize() : f.font().pointSizeF();
     cmbFontsSize->setEditText(QString::number(qRound(size)));
     FUpdatingFontCombos = false;
@@ -736,6 +858,11 @@ void TBookViewFormatting::rvActionSelectAll2Execute()
 
 bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == FForm) {
+        if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange)
+            EqualizeToolbarHeights();
+        return QObject::eventFilter(watched, e);
+    }
     if (e->type() == QEvent::ReadOnlyChange && FTarget && watched == FTarget) {
         // The view made its reader read-only or editable (a topic shown,
         // a page generated): the commands follow once it is done.
@@ -748,12 +875,12 @@ bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
             ApplySizeText(cmbFontsSize->currentText());
             return true;
         }
-    } else if (e->type() == QEvent::KeyPress && watched == cmbFonts) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            cmbFontsFontChanged(cmbFonts->currentText());
-            return true;
-        }
+    } else if (e->type() == QEvent::Hide && !e->spontaneous() && watched == FFloatingHost.data()) {
+        // The floating book view that holds the toolbar closes (or docks,
+        // or minimises): the toolbar goes home before the view can take it
+        // along.
+        if (tlbxFormat->parentWidget() == FFloatingHost)
+            BackToMainWindow(tlbxFormat);
     } else if (e->type() == QEvent::MouseButtonRelease && Editable() && watched == FTarget->viewport() &&
                FPainterFormat) {
         QTextCursor c = FTarget->textCursor();
@@ -764,4 +891,186 @@ bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QObject::eventFilter(watched, e);
+}
+
+void TBookViewFormatting::InsertPicture(QTextEdit*)
+{
+    if (!FTargetView || !PictureFileDialog)
+        return;
+    const QString file = PictureFileDialog();
+    if (file.isEmpty())
+        return;
+    const QImage image(file);
+    if (image.isNull()) {
+        ShowMessageW(u"The file is not a picture this program can read:\n"_s + file, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // Through the reader's own paste road: the picture joins the document
+    // the way a pasted one does.
+    QMimeData data;
+    data.setImageData(image);
+    FTargetView->readerPaste(&data, false);
+}
+
+void TBookViewFormatting::FontExExecute(QTextEdit* e)
+{
+    if (!FontDialog)
+        return;
+    QFont font = FormatToToggle(e->textCursor()).font();
+    if (!FontDialog(font))
+        return;
+    QTextCharFormat f;
+    f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    MergeFormat(f);
+}
+
+// ---- Placement ----
+
+namespace {
+
+// The Bible views keep their place while the toolbars swap: a change of
+// their size must not make them scroll back to their verse.
+struct TMuteSelectVerseOnResize {
+    bool was = BibleViewMuteSelectVerseOnResize;
+    TMuteSelectVerseOnResize() { BibleViewMuteSelectVerseOnResize = true; }
+    ~TMuteSelectVerseOnResize() { BibleViewMuteSelectVerseOnResize = was; }
+};
+
+}  // namespace
+
+bool TBookViewFormatting::Shown(const QToolBar* bar)
+{
+    // Its own state, not its window's: a floating view may be out of sight
+    // for a moment (being docked, minimised) while it holds the toolbar.
+    return bar && !bar->isHidden();
+}
+
+void TBookViewFormatting::BookViewActivated(TSpTbxDockablePanelEx* dp)
+{
+    auto* view = qobject_cast<TFmBookView*>(FForm->ActiveView(TViewKind::Book));
+    // The focus in another book view moves to this one's reader (a focus
+    // change does not scroll a text edit).
+    if (view && view->reader) {
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* w = focus; w; w = w->parentWidget()) {
+            if (auto* other = qobject_cast<TFmBookView*>(w)) {
+                if (other != view)
+                    view->reader->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    TMuteSelectVerseOnResize mute;
+    SwapFormattingToolbars(true);
+    MoveFormattingToolbarToFloatingWindow(dp);
+}
+
+void TBookViewFormatting::BibleViewActivated(TSpTbxDockablePanelEx* dp)
+{
+    QMetaObject::invokeMethod(this, [this] { UpdateBookViewActions(false); }, Qt::QueuedConnection);
+    TMuteSelectVerseOnResize mute;
+    // The book toolbar leaves a floating book view first, so that the Bible
+    // one takes its place on the main window.
+    if (tlbxFormat->parentWidget() != FForm)
+        BackToMainWindow(tlbxFormat);
+    SwapFormattingToolbars(false);
+    MoveFormattingToolbarToFloatingWindow(dp);
+}
+
+void TBookViewFormatting::EqualizeToolbarHeights()
+{
+    // The two toolbars take turns in one row: both ask for the taller one's
+    // height, so the row keeps its height whichever shows.
+    QToolBar* bible = FForm->Formatting() ? FForm->Formatting()->tlbxFmt : nullptr;
+    if (!bible)
+        return;
+    int h = 0;
+    if (bible->orientation() == Qt::Horizontal && tlbxFormat->orientation() == Qt::Horizontal)
+        h = std::max(bible->sizeHint().height(), tlbxFormat->sizeHint().height());
+    for (QToolBar* bar : {bible, tlbxFormat})
+        if (bar->minimumHeight() != h)
+            bar->setMinimumHeight(h);
+}
+
+void TBookViewFormatting::SwapFormattingToolbars(bool bookView)
+{
+    QToolBar* bible = FForm->Formatting() ? FForm->Formatting()->tlbxFmt : nullptr;
+    if (!bible)
+        return;
+    QToolBar* to = bookView ? tlbxFormat : bible;
+    QToolBar* from = bookView ? bible : tlbxFormat;
+    if (!Shown(to) && !Shown(from))
+        return;  // "Formatting" is off
+    if (!Shown(to)) {
+        EqualizeToolbarHeights();
+        auto* home = qobject_cast<QMainWindow*>(from->parentWidget());
+        if (home) {
+            FForm->setUpdatesEnabled(false);
+            // Same area, same row, just before the other one; a floating
+            // one leaves its place in the row to this one.
+            if (from->isFloating())
+                home->addToolBar(home->toolBarArea(from) == Qt::NoToolBarArea ? Qt::TopToolBarArea
+                                                                              : home->toolBarArea(from),
+                                 to);
+            else
+                home->insertToolBar(from, to);
+        }
+        // Shown before the other hides: "Formatting" keeps its check mark.
+        to->show();
+        from->hide();
+        if (home)
+            FForm->setUpdatesEnabled(true);
+        return;
+    }
+    from->hide();
+}
+
+void TBookViewFormatting::BackToMainWindow(QToolBar* bar)
+{
+    QToolBar* bible = FForm->Formatting() ? FForm->Formatting()->tlbxFmt : nullptr;
+    // Its own shown state: the closing view around it may be hidden already.
+    const bool shown = !bar->isHidden();
+    // The hidden Bible toolbar holds the place the book one came from.
+    if (bible && bible != bar && bible->parentWidget() == FForm && !bible->isFloating())
+        FForm->insertToolBar(bible, bar);
+    else
+        FForm->addToolBar(Qt::TopToolBarArea, bar);
+    bar->setMovable(true);
+    bar->setFloatable(true);
+    bar->setVisible(shown);
+    if (FFloatingHost)
+        FFloatingHost->removeEventFilter(this);
+    FFloatingHost = nullptr;
+}
+
+void TBookViewFormatting::MoveFormattingToolbarToFloatingWindow(TSpTbxDockablePanelEx* dp)
+{
+    auto* active = qobject_cast<TFmBookView*>(FForm->ActiveView(TViewKind::Book));
+    if (!active)
+        return;
+    QToolBar* bible = FForm->Formatting() ? FForm->Formatting()->tlbxFmt : nullptr;
+    QToolBar* bar = Shown(tlbxFormat) ? tlbxFormat : Shown(bible) ? bible : nullptr;
+    if (!bar)
+        return;
+    const bool holdsBookView = dp && qobject_cast<TFmBookView*>(dp->AppObject);
+    const bool toFloating = holdsBookView && bar == tlbxFormat && dp->Floating() && !dp->Minimized;
+    if (toFloating) {
+        QMainWindow* host = active->FToolHost;
+        if (!host || bar->parentWidget() == host)
+            return;
+        if (FFloatingHost)
+            FFloatingHost->removeEventFilter(this);
+        host->addToolBar(Qt::TopToolBarArea, bar);
+        // It cannot be dragged out of the view.
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->show();
+        FFloatingHost = host;
+        host->installEventFilter(this);
+        return;
+    }
+    // A docked or minimised view (or another kind): the toolbar goes home
+    // when a floating view holds it.
+    if (bar->parentWidget() != FForm)
+        BackToMainWindow(bar);
 }

@@ -19,7 +19,17 @@
 // "fmt.bkv.backcolor.recent" and "fmt.bkv.forecolor.recent", the recent
 // colours as decimal values, newest first; "default.bkv.user.font.name" and
 // "default.bkv.user.font.size", taken from the boxes while the topic is
-// empty.
+// empty; "recent.fonts" (the font box's recent fonts as delimited text) and
+// "fonts.combo.popup.width" / "fonts.combo.popup.height" (the size the
+// reader gave the font box's drop-down).
+//
+// Placement: this toolbar and the Bible text formatting toolbar share one
+// place. The one of the kind of view that becomes active takes the other's
+// place (same toolbar area and row, or the same floating window) and the
+// other hides, so the row stays and nothing below it moves; when neither is
+// shown ("Formatting" off) nothing appears. While a floating book view is
+// active the toolbar sits in that view's own toolbar area and cannot be
+// dragged out; a docked or minimised view puts it back where it came from.
 //
 // User-interface thread only.
 
@@ -40,10 +50,13 @@ class QComboBox;
 class QMenu;
 class QTextCursor;
 class QTextEdit;
+class QMainWindow;
 class QToolBar;
 class QToolButton;
 class TColorPaletteGrid;
 class TFmBookView;
+class TSpTbxDockablePanelEx;
+class TSpTbxFontComboBoxEx;
 class TMainReaderForm;
 class TMemIniFile;
 class QWidgetAction;
@@ -94,8 +107,31 @@ public:
     // a Bible view (false) became active.
     void UpdateBookViewActions(bool bookViewActivated);
     QTextEdit* Target() const { return FTarget; }
-    // Writes the four "fmt.bkv" keys.
+    // Writes the four "fmt.bkv" keys, the recent fonts and the font box's
+    // drop-down size.
     void SaveSettings();
+    // The recent fonts as "recent.fonts" keeps them: comma-delimited, a name
+    // with blanks, commas or quotes in double quotes (quotes doubled).
+    static QString RecentFontsToText(const QStringList& fonts);
+    static QStringList RecentFontsFromText(const QString& text);
+
+    // ---- Placement ----
+    // A book view's panel became active (the main window's activation
+    // handler, after the actions were bound): the focus leaves another book
+    // view for this one's reader, the toolbars swap and the toolbar follows
+    // a floating view.
+    void BookViewActivated(TSpTbxDockablePanelEx* dp);
+    // A Bible view's panel became active: the Bible text formatting toolbar
+    // takes this toolbar's place when this one is shown.
+    void BibleViewActivated(TSpTbxDockablePanelEx* dp);
+    // bookView: the book toolbar takes the Bible one's place, else the
+    // reverse; nothing when neither is shown.
+    void SwapFormattingToolbars(bool bookView);
+    // Moves the shown formatting toolbar into the active book view when dp
+    // floats (and holds a book view), back to the main window otherwise.
+    void MoveFormattingToolbarToFloatingWindow(TSpTbxDockablePanelEx* dp);
+    // The toolbar is shown (not hidden itself), in whichever window holds it.
+    static bool Shown(const QToolBar* bar);
 
     // ---- Commands ----
     void cmbFontsFontChanged(const QString& family);
@@ -121,7 +157,7 @@ public:
     QStringList ForeRecent() const { return FForeLastUsedColors; }
 
     QToolBar* tlbxFormat = nullptr;
-    QComboBox* cmbFonts = nullptr;
+    TSpTbxFontComboBoxEx* cmbFonts = nullptr;
     QComboBox* cmbFontsSize = nullptr;
     QToolButton* cmdFmtBackColorBKV = nullptr;
     QToolButton* cmdFmtForeColorBKV = nullptr;
@@ -148,6 +184,10 @@ public:
     QAction* rvActionIndentInc2 = nullptr;
     QAction* rvActionParaLTR1 = nullptr;
     QAction* rvActionParaRTL1 = nullptr;
+    QAction* rvActionTextLTR1 = nullptr;
+    QAction* rvActionTextRTL1 = nullptr;
+    QAction* rvActionInsertPicture1 = nullptr;
+    QAction* rvActionFontEx2 = nullptr;
     QAction* rvActionInsertHyperlink = nullptr;
     QAction* rvActionSelectAll2 = nullptr;
     QAction* cmdBackColorAction = nullptr;
@@ -159,6 +199,10 @@ public:
     std::function<bool(QColorDialog* dialog)> RunColorDialog;
     std::function<bool()> ConfirmClear;
     std::function<bool(bool insert, QString& text, QString& target, TLinkLook& look)> HyperlinkForm;
+    // The picture file to insert (empty: cancelled) and the font dialog on
+    // a font (true = OK, font changed).
+    std::function<QString()> PictureFileDialog;
+    std::function<bool(QFont& font)> FontDialog;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -176,6 +220,11 @@ private:
     void MergeFormat(const QTextCharFormat& f);
     bool RunHyperlinkForm(bool insert, QString& text, QString& target, TLinkLook& look);
     void RedrawColorButtons();
+    void InsertPicture(QTextEdit* e);
+    void FontExExecute(QTextEdit* e);
+    void EqualizeToolbarHeights();
+    // The main window's toolbar home: the toolbar moves back there.
+    void BackToMainWindow(QToolBar* bar);
 
     TMainReaderForm* FForm;
     TMemIniFile* FIni;
@@ -196,4 +245,7 @@ private:
     TColorPaletteGrid* FForeRecentPalette = nullptr;
     TColorPaletteGrid* FBackPalette = nullptr;
     TColorPaletteGrid* FForePalette = nullptr;
+    // The book view toolbar area that holds the toolbar while its view
+    // floats.
+    QPointer<QMainWindow> FFloatingHost;
 };

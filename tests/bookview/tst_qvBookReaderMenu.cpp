@@ -269,8 +269,9 @@ TEST_F(ReaderMenuTest, ItemsFollowTheModuleTheChangesAndTheCheckpointAtTheCaret)
         SCOPED_TRACE(c.name);
         const QString file = gModules->GetModule(QString::fromUtf8(c.module))->DbPath();
         const QFile::Permissions was = QFile::permissions(file);
-        if (!c.editable)
+        if (!c.editable) {
             ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
         Show(QString::fromUtf8(c.module), c.topic);
         QFile::setPermissions(file, was);
         if (c.checkpointAt5)

@@ -1,11 +1,15 @@
 #include "qvMainBookFormatting.h"
 
 #include "qvBookView.h"
+#include "qvDockManager.h"
 #include "qvFolders.h"
+#include "qvFontCombos.h"
+#include "qvMainFormatting.h"
 #include "qvMainReaderForm.h"
 #include "qvMemIniFile.h"
 #include "qvRichViewEditEx.h"
 #include "qvScratchProgramTest.h"
+#include "qvSpTBXDkPanelsEx.h"
 #include "qvTestBibles.h"
 
 #include <QAction>
@@ -15,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -254,4 +259,178 @@ TEST_F(BookFormatting, AReadOnlyReaderTakesNoFormatting)
         bf->cmbFontsFontChanged(u"Cardo"_s);
         EXPECT_EQ(bv->reader->document()->toHtml() == before, readOnly);
     }
+}
+
+// "recent.fonts" keeps the names as delimited text: names with blanks,
+// commas or quotes are quoted (quotes doubled) and come back whole.
+TEST(BookFormattingRules, RecentFontsTextKeepsEveryName)
+{
+    const struct {
+        const char* name;
+        QStringList fonts;
+        QString text;
+    } cases[] = {
+        {"plain names", {u"Cardo"_s, u"Arial"_s}, u"Cardo,Arial"_s},
+        {"a name with a blank", {u"DejaVu Sans"_s, u"Cardo"_s}, u"\"DejaVu Sans\",Cardo"_s},
+        {"a comma and a quote", {u"A,B"_s, u"Say \"x\""_s}, u"\"A,B\",\"Say \"\"x\"\"\""_s},
+        {"none", {}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TBookViewFormatting::RecentFontsToText(c.fonts), c.text);
+        EXPECT_EQ(TBookViewFormatting::RecentFontsFromText(c.text), c.fonts);
+    }
+    // Written by hand: blanks outside quotes separate as commas do.
+    EXPECT_EQ(TBookViewFormatting::RecentFontsFromText(u" Cardo  Arial,,\"Noto Serif\" "_s),
+              (QStringList{u"Cardo"_s, u"Arial"_s, u"Noto Serif"_s}));
+}
+
+// The font box keeps its recent fonts and the size the reader gave its
+// drop-down from one run to the next (regression: both were lost).
+TEST_F(BookFormatting, RecentFontsAndThePopupSizeComeBack)
+{
+    TMemIniFile* ini = iniFile.get();
+    {
+        // Nothing stored: the box's own size.
+        auto form = std::make_unique<TMainReaderForm>();
+        TSpTbxFontComboBoxEx* box = form->BookFormatting()->cmbFonts;
+        EXPECT_TRUE(box->RecentFonts().isEmpty());
+        EXPECT_EQ(box->PopupW, 300);
+        EXPECT_EQ(box->PopupH, 450);
+    }
+    ini->WriteString(u"general"_s, u"recent.fonts"_s, u"\"DejaVu Sans\",Cardo"_s);
+    ini->WriteInteger(u"general"_s, u"fonts.combo.popup.width"_s, 10);  // stays 10
+    ini->WriteInteger(u"general"_s, u"fonts.combo.popup.height"_s, 600);
+    {
+        auto form = std::make_unique<TMainReaderForm>();
+        TSpTbxFontComboBoxEx* box = form->BookFormatting()->cmbFonts;
+        EXPECT_EQ(box->RecentFonts(), (QStringList{u"DejaVu Sans"_s, u"Cardo"_s}));
+        ASSERT_GE(box->Items().size(), 2);
+        EXPECT_EQ(box->Items().mid(0, 2), (QStringList{u"DejaVu Sans"_s, u"Cardo"_s}));
+        EXPECT_TRUE(box->IsRecentEntry(1));
+        EXPECT_EQ(box->PopupW, 10);
+        EXPECT_EQ(box->PopupH, 600);
+        box->UpdateRecentFonts(u"Noto Serif"_s);
+        box->PopupW = 333;
+        box->PopupH = 222;
+        form->BookFormatting()->SaveSettings();
+        EXPECT_EQ(TBookViewFormatting::RecentFontsFromText(ini->ReadString(u"general"_s, u"recent.fonts"_s, QString())),
+                  (QStringList{u"Noto Serif"_s, u"DejaVu Sans"_s, u"Cardo"_s}));
+        EXPECT_EQ(ini->ReadInteger(u"general"_s, u"fonts.combo.popup.width"_s, 0), 333);
+        EXPECT_EQ(ini->ReadInteger(u"general"_s, u"fonts.combo.popup.height"_s, 0), 222);
+    }
+}
+
+// The two formatting toolbars share one place: the book one takes the Bible
+// one's place when a book view becomes active and gives it back to a Bible
+// view, so nothing below the toolbars moves (regression: the book toolbar
+// came as a row of its own and pushed the window's views down). With
+// "Formatting" off neither appears.
+TEST_F(BookFormatting, TheFormattingToolbarsSwapInOnePlace)
+{
+    auto form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = true;
+    form->resize(1000, 700);
+    form->show();
+    form->IsActiveWindowOverride = [] { return true; };
+    form->DockToPopupAnswer = [&form](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+        form->Docks()->DockPanel(dp, form->Docks()->MultiDock(TDockArea::Bottom), 0, -1);
+        return true;
+    };
+    QCoreApplication::processEvents();
+    TBookViewFormatting* bf = form->BookFormatting();
+    QToolBar* book = bf->tlbxFormat;
+    QToolBar* bible = form->Formatting()->tlbxFmt;
+    ASSERT_FALSE(form->BibleViews().isEmpty());
+    TSpTbxDockablePanelEx* biblePanel = TMainReaderForm::PanelOf(form->BibleViews().first());
+    TFmBookView* bv = form->actNewBookViewExecute();
+    ASSERT_TRUE(bv);
+    TSpTbxDockablePanelEx* bookPanel = TMainReaderForm::PanelOf(bv);
+    biblePanel->SetActive(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bible->isVisibleTo(form.get()));
+    ASSERT_FALSE(book->isVisibleTo(form.get()));
+    const auto placeOf = [&](QWidget* w) { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); };
+    const QRect bibleBar = placeOf(bible);
+    const QRect panelBefore = placeOf(biblePanel);
+
+    const struct {
+        const char* name;
+        TSpTbxDockablePanelEx* activate;
+        QToolBar* shown;
+        QToolBar* hidden;
+    } steps[] = {{"a book view", bookPanel, book, bible},
+                 {"the Bible view", biblePanel, bible, book},
+                 {"the book view again", bookPanel, book, bible}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.activate->SetActive(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(st.shown->isVisibleTo(form.get()));
+        EXPECT_FALSE(st.hidden->isVisibleTo(form.get()));
+        EXPECT_EQ(form->toolBarArea(st.shown), Qt::TopToolBarArea);
+        EXPECT_EQ(placeOf(st.shown).top(), bibleBar.top());
+        EXPECT_EQ(placeOf(biblePanel), panelBefore) << "the views moved";
+    }
+    EXPECT_TRUE(form->cmdViewTlbBFmt->isChecked());
+
+    // "Formatting" off: activating either kind shows neither toolbar.
+    form->cmdViewTlbBFmtClick(false);
+    for (TSpTbxDockablePanelEx* dp : {biblePanel, bookPanel, biblePanel}) {
+        dp->SetActive(true);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(book->isVisibleTo(form.get()));
+        EXPECT_FALSE(bible->isVisibleTo(form.get()));
+    }
+}
+
+// A floating book view takes the shown book toolbar into its own toolbar
+// area, where it cannot be dragged out; activating a docked view puts it
+// back in its place on the main window.
+TEST_F(BookFormatting, AFloatingBookViewHoldsTheToolbarWhileActive)
+{
+    auto form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = true;
+    form->resize(1000, 700);
+    form->show();
+    form->IsActiveWindowOverride = [] { return true; };
+    form->DockToPopupAnswer = [&form](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+        form->Docks()->DockPanel(dp, form->Docks()->MultiDock(TDockArea::Bottom), 0, -1);
+        return true;
+    };
+    QCoreApplication::processEvents();
+    QToolBar* book = form->BookFormatting()->tlbxFormat;
+    TFmBookView* docked = form->actNewBookViewExecute();
+    TFmBookView* floating = form->actNewBookViewExecute();
+    ASSERT_TRUE(docked && floating);
+    TSpTbxDockablePanelEx* floatPanel = TMainReaderForm::PanelOf(floating);
+    form->FloatDPWithDefaultSettings(floatPanel);
+    ASSERT_TRUE(floatPanel->Floating());
+    TMainReaderForm::PanelOf(docked)->SetActive(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(book->parentWidget(), form.get());
+
+    floatPanel->SetActive(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(book->parentWidget(), floating->FToolHost);
+    EXPECT_TRUE(book->isVisibleTo(floating->FToolHost));
+    EXPECT_FALSE(book->isMovable());
+    EXPECT_FALSE(book->isFloatable());
+
+    TMainReaderForm::PanelOf(docked)->SetActive(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(book->parentWidget(), form.get());
+    EXPECT_TRUE(book->isVisibleTo(form.get()));
+    EXPECT_TRUE(book->isMovable());
+    EXPECT_EQ(form->toolBarArea(book), Qt::TopToolBarArea);
+
+    // Closing the floating view that holds it leaves the toolbar alive on
+    // the main window.
+    floatPanel->SetActive(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(book->parentWidget(), floating->FToolHost);
+    form->ViewPanelClose(TViewKind::Book, floatPanel);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(book->parentWidget(), form.get());
+    EXPECT_TRUE(book->isVisibleTo(form.get()));
 }
