@@ -30,6 +30,7 @@
 #include "qvParsingHelper.h"
 #include "qvRichDoc.h"
 #include "qvTipWindow.h"
+#include "qvToolbarPositions.h"
 #include "qvVerseMarks.h"
 #include "qvVerseListView.h"
 #include "qvVerseSelectEdit.h"
@@ -54,6 +55,7 @@
 #include <QJsonArray>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QLineEdit>
@@ -81,6 +83,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <memory>
@@ -228,6 +231,13 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         }
         o.insert(u"tabs"_s, list);
         o.insert(u"current"_s, tabs->currentIndex());
+    }
+    if (auto* tw = qobject_cast<const QTreeWidget*>(w)) {
+        // The widths of its columns, in column order.
+        QJsonArray widths;
+        for (int i = 0; i < tw->columnCount(); ++i)
+            widths.append(tw->columnWidth(i));
+        o.insert(u"columnWidths"_s, widths);
     }
     if (auto* items = qobject_cast<const QListWidget*>(w)) {
         // The rows of a list, with their check marks, where they are seen.
@@ -408,6 +418,19 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         o.insert(u"bibleXrefs"_s, vol->HasXRefs());
     }
     o.insert(u"viewType"_s, int(v->ViewType()));
+    // The floating header over the reader and where the page's first line
+    // (the chapter's title) is, both on the screen.
+    if (const QWidget* header = v->FlashHeader(); header && header->isVisible()) {
+        const QPoint at = header->mapToGlobal(QPoint(0, 0));
+        o.insert(u"flashHeader"_s, QJsonObject{{u"x"_s, at.x()}, {u"y"_s, at.y()},
+                                               {u"w"_s, header->width()}, {u"h"_s, header->height()}});
+    }
+    if (QTextEdit* reader = v->Reader()) {
+        QTextDocument* doc = reader->document();
+        const qreal top = doc->documentLayout()->blockBoundingRect(doc->firstBlock()).top()
+                          - reader->verticalScrollBar()->value();
+        o.insert(u"firstLineTop"_s, reader->viewport()->mapToGlobal(QPoint(0, qRound(top))).y());
+    }
     o.insert(u"verseIndex"_s, v->VsRef().isEmpty() ? 0 : v->GetVerseAbsolute());
     o.insert(u"book"_s, v->Book());
     o.insert(u"chapter"_s, v->VsRef().isEmpty() ? 0 : v->GetChapter());
@@ -623,6 +646,28 @@ QJsonObject DockState(TMainReaderForm* form)
     }
     o.insert(u"panels"_s, panels);
     o.insert(u"scheme"_s, int(TSpTbxDockablePanelEx::GetCaptionColorScheme()));
+    // The window's toolbars in its order (edge, row, place in the row) and
+    // the check marks of View > Toolbars.
+    QJsonArray toolbars;
+    for (QToolBar* bar : ToolbarPositions::ToolbarsOf(form)) {
+        const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        toolbars.append(QJsonObject{{u"name"_s, bar->objectName()},
+                                    {u"area"_s, int(form->toolBarArea(bar))},
+                                    {u"rowBreak"_s, form->toolBarBreak(bar)},
+                                    {u"shown"_s, !bar->isHidden()},
+                                    {u"floating"_s, bar->isFloating()},
+                                    {u"x"_s, r.x()},
+                                    {u"y"_s, r.y()},
+                                    {u"w"_s, r.width()},
+                                    {u"h"_s, r.height()}});
+    }
+    o.insert(u"toolbars"_s, toolbars);
+    QJsonObject toolbarItems;
+    if (form->cmdViewToolbars)
+        for (const QAction* a : form->cmdViewToolbars->actions())
+            if (!a->objectName().isEmpty())
+                toolbarItems.insert(a->objectName(), a->isChecked());
+    o.insert(u"toolbarItems"_s, toolbarItems);
     // Where the tray shows the icon (on the screen; empty when it does not).
     const QRect icon = form->trayIcon ? form->trayIcon->geometry() : QRect();
     o.insert(u"tray"_s, QJsonObject{{u"available"_s, QSystemTrayIcon::isSystemTrayAvailable()},
@@ -703,6 +748,8 @@ QJsonObject BookViewState(TFmBookView* v)
         QJsonObject t{{u"text"_s, a->text()}, {u"checked"_s, a->isChecked()},
                       {u"inChevron"_s, v->tlbxModules->HiddenItems().contains(a)},
                       {u"folder"_s, a->menu() != nullptr}, {u"top"_s, TModuleBar::FolderOf(a) == nullptr}};
+        // The hint the mouse resting on the tab shows.
+        t.insert(u"hint"_s, v->tlbxModules->ItemHint(a));
         if (md) {
             t.insert(u"module"_s, md->ModuleID());
             t.insert(u"mark"_s, int(v->MarkedStyleOf(md)));
@@ -744,8 +791,15 @@ QJsonObject BookViewState(TFmBookView* v)
             break;
         // A row wider than the tree is clicked in its shown part.
         const QPoint g = vt->viewport()->mapToGlobal(r.intersected(vt->viewport()->rect()).center());
+        // The row's place on the screen (w, h, left), its child count and
+        // whether it is selected, for the tree-style and colour checks.
+        const QRect shown = r.intersected(vt->viewport()->rect());
         rows.append(QJsonObject{{u"text"_s, i.data().toString()}, {u"tid"_s, i.data(TopicIdRole).toInt()},
-                                {u"x"_s, g.x()}, {u"y"_s, g.y()}});
+                                {u"x"_s, g.x()}, {u"y"_s, g.y()},
+                                {u"left"_s, vt->viewport()->mapToGlobal(shown.topLeft()).x()},
+                                {u"w"_s, shown.width()}, {u"h"_s, shown.height()},
+                                {u"count"_s, i.data(StaticTextRole).toString()},
+                                {u"selected"_s, vt->selectionModel()->isSelected(i)}});
     }
     // The view's parts as the reader sees them: shown or not, and where.
     QJsonObject parts;
@@ -758,6 +812,8 @@ QJsonObject BookViewState(TFmBookView* v)
     return QJsonObject{{u"name"_s, v->objectName()},
                        {u"parts"_s, parts},
                        {u"rows"_s, rows},
+                       // The topic the pointer rests on in the topics tree (0: none).
+                       {u"hoverTopic"_s, v->fmTopics->HoverTopicID()},
                        {u"tabs"_s, tabs},
                        {u"moduleSet"_s, v->GetCurModulesSetName()},
                        {u"module"_s, md ? md->ModuleID() : QString()},
@@ -774,6 +830,7 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"currentHit"_s, v->CurrentSearchHitText()},
                        {u"hitPos"_s, v->reader->textCursor().selectionStart()},
                        {u"readerScroll"_s, top},
+                       {u"readerScrollMax"_s, v->reader->verticalScrollBar()->maximum()},
                        {u"links"_s, links},
                        {u"editing"_s, BookEditingState(v)}};
 }
@@ -862,7 +919,9 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
                         {u"static"_s, idx.data(TSearchResultModel::StaticTextRole).toString()},
                         {u"count"_s, idx.siblingAtColumn(1).data().toString()},
                         {u"level"_s, idx.data(TSearchResultModel::LevelRole).toInt()},
-                        {u"expanded"_s, vt->isExpanded(idx)}};
+                        {u"expanded"_s, vt->isExpanded(idx)},
+                        // What the text needs in the row's font.
+                        {u"textWidth"_s, vt->fontMetrics().horizontalAdvance(idx.data().toString())}};
         const QRect r = vt->visualRect(idx);
         if (r.isValid() && vt->viewport()->rect().intersects(r))
             row.insert(u"geometry"_s, GlobalRect(vt->viewport(), QRectF(r)));
@@ -1004,7 +1063,7 @@ QJsonObject FormattingState(TMainReaderForm* form)
                       {u"target"_s, bf->Target() != nullptr},
                       {u"editing"_s, bf->rvActionPaste2->isVisible()},
                       {u"boldEnabled"_s, bf->rvActionFontBold2->isEnabled()},
-                      {u"font"_s, bf->cmbFonts->currentText()},
+                      {u"font"_s, bf->cmbFonts->Text()},
                       {u"size"_s, bf->cmbFontsSize->currentText()}};
         // The toolbar's commands a reader can use now: shown and enabled,
         // by the name of the action or of the widget that stands for it.
@@ -1018,11 +1077,34 @@ QJsonObject FormattingState(TMainReaderForm* form)
                 usable.append(name);
         }
         b.insert(u"usable"_s, usable);
+        // Where the two formatting toolbars stand (they share one place),
+        // whether a floating book view holds this one, and the font box's
+        // recent fonts and drop-down size.
+        const auto rectOf = [](const QWidget* w) {
+            const QPoint g = w->mapToGlobal(QPoint(0, 0));
+            return QJsonObject{{u"x"_s, g.x()}, {u"y"_s, g.y()}, {u"w"_s, w->width()}, {u"h"_s, w->height()}};
+        };
+        b.insert(u"rect"_s, rectOf(bf->tlbxFormat));
+        b.insert(u"inBookView"_s, bf->tlbxFormat->parentWidget() != form);
+        b.insert(u"movable"_s, bf->tlbxFormat->isMovable());
+        if (TBibleTextFormatting* fm = form->Formatting()) {
+            b.insert(u"bibleShown"_s, fm->tlbxFmt->isVisible());
+            b.insert(u"bibleRect"_s, rectOf(fm->tlbxFmt));
+        }
+        b.insert(u"recentFonts"_s, QJsonArray::fromStringList(bf->cmbFonts->RecentFonts()));
+        b.insert(u"popupW"_s, bf->cmbFonts->PopupW);
+        b.insert(u"popupH"_s, bf->cmbFonts->PopupH);
+        b.insert(u"popupShown"_s, bf->cmbFonts->PopupVisible());
+        if (bf->cmbFonts->PopupVisible())
+            b.insert(u"popupRect"_s, rectOf(bf->cmbFonts->PopupForm()));
         if (QTextEdit* r = bf->Target()) {
             const QTextCharFormat f = r->textCursor().charFormat();
             b.insert(u"caretBold"_s, f.fontWeight() > QFont::Normal);
             b.insert(u"caretSize"_s, qRound(f.fontPointSize() > 0 ? f.fontPointSize() : f.font().pointSizeF()));
             b.insert(u"readOnly"_s, r->isReadOnly());
+            b.insert(u"selLength"_s, r->textCursor().selectedText().size());
+            // The paragraph at the caret: space before in points.
+            b.insert(u"paraSpaceBefore"_s, qRound(r->textCursor().blockFormat().topMargin() * 72.0 / 96.0));
             b.insert(u"text"_s, r->toPlainText().left(kMaxReaderText));
         }
         o.insert(u"book"_s, b);
@@ -1110,6 +1192,8 @@ QJsonObject State()
     for (TFmBookView* v : form->findChildren<TFmBookView*>())
         books.append(BookViewState(v));
     o.insert(u"bookViews"_s, books);
+    // The tooltip on the screen ("" when none).
+    o.insert(u"toolTip"_s, QToolTip::isVisible() ? QToolTip::text() : QString());
     QJsonArray searchViews;
     for (QWidget* w : form->Views(TViewKind::Search))
         if (auto* sv = qobject_cast<TfmBibleSearch*>(w))

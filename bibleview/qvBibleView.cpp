@@ -66,6 +66,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QTextTable>
@@ -899,10 +900,12 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
     // after, and is laid out again, cheaply.
     const Qt::ScrollBarPolicy policy = reader->verticalScrollBarPolicy();
     reader->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The header's room at the top is part of the document before the
+    // reader lays it out (once).
+    UpdateFlashHeader();
     reader->setDocument(m_doc);
     reader->setVerticalScrollBarPolicy(policy);
     ++m_renderCount;
-    UpdateFlashHeader();
     if (ours)
         old->deleteLater();
 }
@@ -2957,8 +2960,22 @@ void TfmBibleView::UpdateFlashHeader()
     st.inlineCmts = cmts;
     const bool visible = (parallel || m_currentViewType == vtSingle) && FlashHeaderVisible(st);
     m_flashHeader->setVisible(visible);
-    if (!visible)
+    // The header lies over the top of the reader: the page starts below it,
+    // so that the first line (the chapter's title) is not hidden under it.
+    // The document shown, or about to be.
+    QTextDocument* shown = m_doc ? static_cast<QTextDocument*>(m_doc) : reader->document();
+    const auto startBelowHeader = [shown](int extra) {
+        QTextDocument* doc = shown;
+        QTextFrameFormat ff = doc->rootFrame()->frameFormat();
+        if (ff.topMargin() != doc->documentMargin() + extra) {
+            ff.setTopMargin(doc->documentMargin() + extra);
+            doc->rootFrame()->setFrameFormat(ff);
+        }
+    };
+    if (!visible) {
+        startBelowHeader(0);
         return;
+    }
     QStringList bibles, abbrevs;
     if (parallel) {
         for (const TVolume* v : std::as_const(m_currentValidParVols))
@@ -2970,10 +2987,11 @@ void TfmBibleView::UpdateFlashHeader()
         abbrevs << (PH.BFO.inlineCmts[i] ? PH.BFO.inlineCmts[i]->Abbrev() : QString());
     m_flashHeader->SetContent(FlashHeaderTitles(parallel, bibles, abbrevs), PH.BackColor, PH.BFO.defClr,
                               tlbxBibles->font().family());
+    startBelowHeader(m_flashHeader->StripHeight());
     m_flashHeader->raise();
     // The columns are known once the reader has laid the table out; the
     // header follows every later layout too (a column dragged wider).
-    if (QAbstractTextDocumentLayout* layout = reader->document()->documentLayout())
+    if (QAbstractTextDocumentLayout* layout = shown->documentLayout())
         connect(layout, &QAbstractTextDocumentLayout::update, m_flashHeader, &TFlashHeader::DoPosition,
                 Qt::UniqueConnection);
     QMetaObject::invokeMethod(m_flashHeader, &TFlashHeader::DoPosition, Qt::QueuedConnection);

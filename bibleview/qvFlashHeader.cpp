@@ -57,10 +57,14 @@ void TFlashHeader::SetContent(const QStringList& titles, TColor back, TColor tex
     DoPosition();
 }
 
+int TFlashHeader::StripHeight() const
+{
+    return std::max(14, QFontMetrics(FFont).size(Qt::TextSingleLine, u"Wpy"_s).height() + 2);
+}
+
 void TFlashHeader::DoPosition()
 {
-    // "Wpy" in the header's font and a little air; never below 14 pixels.
-    const int h = std::max(14, QFontMetrics(FFont).size(Qt::TextSingleLine, u"Wpy"_s).height() + 2);
+    const int h = StripHeight();
     const QRect vp = FReader->viewport()->geometry();
     setGeometry(vp.x(), vp.y(), vp.width(), h);
 

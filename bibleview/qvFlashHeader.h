@@ -64,6 +64,8 @@ public:
     std::function<QTextTable*()> TableOf;
     // Places the strip over the reader and works out what it paints.
     void DoPosition();
+    // The strip's height: "Wpy" in its font and a little air, at least 14.
+    int StripHeight() const;
 
     const QStringList& Titles() const { return FTitles; }
     // What a paint draws: the titles as cut to their columns and where.

@@ -39,6 +39,8 @@
 #include <QFontMetrics>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -90,7 +92,8 @@ bool TFmBookView::OnTabClick(QAction* item)
     if (!md || md->ModuleID().isEmpty())
         return true;
     const bool switching = FForceRedisplay || md != FCurModule;
-    if (switching && !SaveReaderContent()) {
+    // Pending edits are stored on every tab click, also on the current tab.
+    if (!SaveReaderContent()) {
         // The changed topic stays: so does the check of its tab.
         if (FCurTabItem)
             CheckAlongPath(FCurTabItem);
@@ -120,6 +123,11 @@ bool TFmBookView::OnTabClick(QAction* item)
 void TFmBookView::SetView(TModule* md)
 {
     const bool cmt = md && md->GetModType() == mtCmt;
+    // A commentary chooses list, tree or full tree; other modules the
+    // number of initials to group on.
+    for (QAction* a : {cmdShowAsList, cmdShowAsTree, cmdShowAsTreeFull})
+        a->setVisible(cmt);
+    cmdDctAsTree->setVisible(!cmt);
     for (QToolButton* b : {btnB, btnC, btnV})
         if (auto* host = qobject_cast<QAction*>(b->property("host").value<QObject*>()))
             host->setVisible(cmt && cmdShowBCVButtons->isChecked());
@@ -493,14 +501,20 @@ void TFmBookView::DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCu
         doc->appendText(root, md->GetFriendlyTitle() + u":"_s, rvsDefaultJump, rvsDefaultPara);
         doc->appendText(root, _rcw(u"rc_bookview_nocmtentry"_s), rvsDefaultNormal, rvsDefaultPara);
         doc->appendText(root, GlobalUtils::VerseTextRefFromBCV(SelectedRange, 1), rvsDefaultJump, -1, TRichStart::Continue);
-        doc->appendText(root, _rcw(u"rc_bookview_seeothercmts"_s), rvsDefaultNormal, rvsDefaultPara);
+        // The other commentaries of the view that have an entry for the
+        // range; the invitation to check them only when there is one.
+        QList<std::pair<TModule*, int>> others;
         for (TModule* other : GetAllAvailableModules()) {
             if (!other->IsVerseSync() || other->GetModType() != mtCmt)
                 continue;
             int tid = 0;
             Step("other commentary", [&] { tid = TVerseKeys(*other).CommentExists(SelectedRange); });
-            if (!tid)
-                continue;
+            if (tid)
+                others.append({other, tid});
+        }
+        if (!others.isEmpty())
+            doc->appendText(root, _rcw(u"rc_bookview_seeothercmts"_s), rvsDefaultNormal, rvsDefaultPara);
+        for (const auto& [other, tid] : others) {
             doc->appendText(root, u"  - "_s, rvsDefaultNormal, rvsDefaultPara);
             doc->appendText(root, other->Title(), rvsDefaultJump, -1, TRichStart::Continue,
                             u"qv://cmt."_s + other->ModuleID() + u"?tid="_s + QString::number(tid));
@@ -667,6 +681,9 @@ void TFmBookView::SetCurrentModuleAlpha(int alpha, bool ForceRefresh)
         FCurModuleAlpha = alpha;
         fmTopics->SetModule(nullptr);
         AssignTopicsTree(md);
+        // The drop-down tree knew the module's nodes in the old style.
+        if (FFrmBookTopics && FFrmBookTopics->Module() == md)
+            FFrmBookTopics->SetModule(md);
         if (Ini() && !IsGeneralBook(md))
             Ini()->WriteInteger(u"module:"_s + md->ModuleID(), u"alpha"_s, alpha);
     });
@@ -674,8 +691,49 @@ void TFmBookView::SetCurrentModuleAlpha(int alpha, bool ForceRefresh)
 
 void TFmBookView::ResetAlphaTree()
 {
+    // The module is shared: its style is the one another view just set,
+    // and this view's tree is built again in it.
     if (FCurModule && FCurModule->AlphaTree() != FCurModuleAlpha)
-        SetCurrentModuleAlpha(FCurModuleAlpha, true);
+        SetCurrentModuleAlpha(FCurModule->AlphaTree(), true);
+}
+
+void TFmBookView::cmdAlphaTreeClick()
+{
+    TModule* md = FCurModule;
+    if (!md)
+        return;
+    int style = 0;
+    if (md->GetModType() == mtCmt) {
+        style = cmdShowAsTreeFull->isChecked() ? 2 : cmdShowAsTree->isChecked() ? 1 : 0;
+    } else {
+        style = spnDctAsTree->value();
+        if (style < 0 || style > 3)
+            style = 0;
+    }
+    if (style == md->AlphaTree())
+        return;
+    SetCurrentModuleAlpha(style, false);
+    Q_EMIT OnAlphaTreeChanged(this, md);
+}
+
+void TFmBookView::cmdTreeOptionsPopup()
+{
+    TModule* md = FCurModule;
+    const int style = md ? int(md->AlphaTree()) : 0;
+    cmdExpandAll->setEnabled(style != atsNone);
+    cmdCollapseAll->setEnabled(style != atsNone);
+    if (!md)
+        return;
+    if (md->GetModType() == mtCmt) {
+        QAction* checked = style == 2 ? cmdShowAsTreeFull : style == 1 ? cmdShowAsTree : cmdShowAsList;
+        checked->setChecked(true);
+    } else {
+        {
+            const QSignalBlocker quiet(spnDctAsTree);
+            spnDctAsTree->setValue(style);
+        }
+        cmdDctAsTree->setVisible(!md->HasMultipleLevels() && (md->GetModType() == mtDct || !md->GetHasToc()));
+    }
 }
 
 void TFmBookView::ReloadModuleIfActive(TModule* md)

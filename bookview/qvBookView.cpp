@@ -2,8 +2,10 @@
 
 #include "qvBookTopics.h"
 #include "qvDebug.h"
+#include "qvColorButton.h"
 #include "qvDocUtils.h"
 #include "qvDockManager.h"
+#include "qvFormTranslator.h"
 #include "qvBibleViewSettings.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -17,10 +19,18 @@
 #include "qvQtColors.h"
 #include "qvReaderBackground.h"
 #include "qvRichViewEditEx.h"
+#include "qvReaderLinks.h"
 #include "qvRvBookUtil.h"
 #include "qvTabsLayout.h"
+#include "qvURLs.h"
+#include "qvVerseParsers.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QWidgetAction>
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QComboBox>
@@ -35,10 +45,12 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWidgetAction>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -189,7 +201,10 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     // view built hidden gets its size before its children are shown.
     FInnerDocks->installEventFilter(this);
     // The reader's own scrolling lets go of an anchor held in sight.
-    connect(reader->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { FHeldAnchor.anchor.clear(); });
+    connect(reader->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        FHeldAnchor.anchor.clear();
+        FPendingScroll.pos = -1;
+    });
     dckPnlBookContents->installEventFilter(this);
 
     // The module bar's options menu: the module sets are filled on opening.
@@ -204,13 +219,30 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     QMenu* colors = opts->addMenu(u"Reader color"_s);
     cmdReaderColorNone = colors->addAction(u"None"_s);
     cmdReaderColorSkin = colors->addAction(u"Skin color"_s);
+    clrPalReader = new TColorPaletteGrid(TQvColorButton::PredefinedColors(), 8, colors);
+    clrPalReader->setObjectName(u"clrPalReader"_s);
+    auto* palItem = new QWidgetAction(colors);
+    palItem->setDefaultWidget(clrPalReader);
+    colors->addAction(palItem);
+    cmdReaderColorPalette = palItem;
     cmdReaderColorOther = colors->addAction(u"Other color..."_s);
-    for (QAction* a : {cmdReaderColorNone, cmdReaderColorSkin, cmdReaderColorOther})
+    for (QAction* a : {cmdReaderColorNone, cmdReaderColorSkin, cmdReaderColorPalette, cmdReaderColorOther})
         a->setCheckable(true);
+    clrPalReader->OnChange = [this, colors](TColorPaletteGrid* p) {
+        SetReaderColor(p->Color());
+        CheckReaderColorItem(cmdReaderColorPalette);
+        colors->close();
+    };
     opts->addAction(actClose);
     connect(opts, &QMenu::aboutToShow, this, &TFmBookView::FillModuleSetsMenu);
-    connect(cmdReaderColorNone, &QAction::triggered, this, [this] { SetReaderColor(clNone); });
-    connect(cmdReaderColorSkin, &QAction::triggered, this, [this] { SetReaderColor(g_clSknWindow); });
+    connect(cmdReaderColorNone, &QAction::triggered, this, [this] {
+        SetReaderColor(clNone);
+        CheckReaderColorItem(cmdReaderColorNone);
+    });
+    connect(cmdReaderColorSkin, &QAction::triggered, this, [this] {
+        SetReaderColor(g_clSknWindow);
+        CheckReaderColorItem(cmdReaderColorSkin);
+    });
     connect(cmdReaderColorOther, &QAction::triggered, this, [this] {
         QColorDialog dlg(this);
         const QList<QColor> custom =
@@ -223,6 +255,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
         if (dlg.exec() != QDialog::Accepted)
             return;
         SetReaderColor(FromQColor(dlg.currentColor()));
+        CheckReaderColorItem(cmdReaderColorOther);
         QList<QColor> back;
         for (int i = 0; i < QColorDialog::customCount(); ++i)
             back.append(QColorDialog::customColor(i));
@@ -258,6 +291,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
         NewDbMarkLookup());
 
     connect(tlbxModules, &TModuleBar::TabClicked, this, &TFmBookView::OnTabClick);
+    tlbxModules->HintOf = [this](QAction* item) { return TabHint(item); };
     connect(fmTopics, &TfmBookTopics::TopicSelected, this, [this](int tid) {
         if (!FTreeMoveQuiet)
             DisplayTopic(tid);
@@ -312,7 +346,30 @@ TMemIniFile* TFmBookView::Ini() const
 
 void TFmBookView::SetTipWindow(Ttips2* tip)
 {
-    fmTopics->TipWindow = tip;
+    // Both topics trees (the panel's and the topic box's drop-down) preview
+    // in the tip; a link clicked in a preview is followed as in the reader.
+    for (TfmBookTopics* frame : {fmTopics, FFrmBookTopics}) {
+        if (!frame)
+            continue;
+        frame->TipWindow = tip;
+        frame->Config = Ini();
+        frame->AssocReader = reader;
+        frame->AssocLink = [this](const QString& href, const QString& text) { FollowTipLink(href, text); };
+    }
+}
+
+void TFmBookView::FollowTipLink(const QString& href, const QString& text)
+{
+    if (HandleHyperlink(href))
+        return;
+    int16_t fvi = 0, tvi = 0;
+    if (Utils::parseVerseReference(text, fvi, tvi) && fvi > 0) {
+        Q_EMIT OnBookVerseClick(this, fvi, tvi > 0 ? tvi : -1, QString(), 0);
+        return;
+    }
+    const QString target = DecodeCheckpointName(QUrl::fromPercentEncoding(href.toUtf8()));
+    if (!TURLData::IsQvURL(target))
+        OpenExternalLink(target);
 }
 
 // ---- Tabs ----
@@ -346,10 +403,28 @@ void TFmBookView::BuildItems(QAction* folder, const QString& pid)
         caption.replace(u"&"_s, u"&&"_s);
         QAction* tab = tlbxModules->AddTab(folder, caption + u"  "_s, r->md, !r->md, r->hide);
         if (r->md) {
-            tab->setToolTip(r->md->GetSummary());
+            tab->setToolTip(TabHint(tab));  // shown by the folders' menus
             tab->setObjectName(u"tab:"_s + r->md->ModuleID());
         }
     }
+    if (folder && folder->menu())
+        folder->menu()->setToolTipsVisible(true);
+}
+
+QString TFmBookView::TabHint(QAction* item) const
+{
+    TMemIniFile* config = Ini();
+    if (!item || (config && !config->ReadBool(kGeneral, u"bookview.show.tab.hints"_s, true)))
+        return {};
+    TModule* md = TModuleBar::ModuleOf(item);
+    if (!md && item->menu() && item->isChecked()) {
+        for (QAction* tab : GetAllModuleTabs(true))
+            if (tab->isChecked()) {
+                md = TModuleBar::ModuleOf(tab);
+                break;
+            }
+    }
+    return md ? WrapString(md->GetSummary(), 600) : QString();
 }
 
 QList<QAction*> TFmBookView::GetAllModuleTabs(bool onlyWithModules) const
@@ -464,6 +539,10 @@ bool TFmBookView::ApplyNewLayout(std::unique_ptr<TTabsLayout> layout)
     } else {
         ClearDisplay();
     }
+    // The new tabs are marked for the phrase and range the view follows;
+    // the tree menu is the current module's.
+    MarkModulesWithSimilarSubject(FCurDctPhrase, FCurBCVR);
+    SetView(FCurModule);
     return true;
 }
 
@@ -615,7 +694,16 @@ void TFmBookView::SetReaderColor(TColor color)
     reader->setPalette(p);
     cmdReaderColorNone->setChecked(color == clNone);
     cmdReaderColorSkin->setChecked(color != clNone && color == g_clSknWindow);
+    cmdReaderColorPalette->setChecked(false);
     cmdReaderColorOther->setChecked(color != clNone && color != g_clSknWindow);
+}
+
+void TFmBookView::CheckReaderColorItem(QAction* item)
+{
+    for (QAction* a : {cmdReaderColorNone, cmdReaderColorSkin, cmdReaderColorPalette, cmdReaderColorOther})
+        a->setChecked(a == item);
+    if (item == cmdReaderColorPalette && FReaderColor != clNone)
+        clrPalReader->SetColor(FReaderColor);
 }
 
 QList<QColor> TFmBookView::CustomColorsFromText(const QString& text)
@@ -710,8 +798,17 @@ bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
         AutoSizeImages(true);
         if (!FHeldAnchor.anchor.isEmpty())
             QMetaObject::invokeMethod(this, &TFmBookView::KeepHeldAnchorInSight, Qt::QueuedConnection);
+        if (FPendingScroll.pos >= 0)
+            QMetaObject::invokeMethod(this, &TFmBookView::ApplyPendingScroll, Qt::QueuedConnection);
+    } else if (watched == reader && event->type() == QEvent::Show) {
+        // After the reader's own first showing, which scrolls to its cursor.
+        if (FPendingScroll.pos >= 0)
+            QMetaObject::invokeMethod(this, &TFmBookView::ApplyPendingScroll, Qt::QueuedConnection);
+    } else if (watched == reader && event->type() == QEvent::KeyPress) {
+        FPendingScroll.pos = -1;
     } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonPress) {
         FHeldAnchor.anchor.clear();
+        FPendingScroll.pos = -1;
         auto* me = static_cast<QMouseEvent*>(event);
         ReaderPressAt(me->position().toPoint(), me->button());
         // In grab mode the press drags the page and selects nothing.
@@ -811,6 +908,35 @@ void TFmBookView::ApplyReaderMargins()
 
 // ---- Settings ----
 
+void TFmBookView::RestoreReaderScroll(int pos)
+{
+    // The stored place wins over an anchor the topic was opened at; the
+    // text cursor goes to the topic's start, so that bringing it into sight
+    // (the reader's first showing does) moves nothing.
+    FHeldAnchor.anchor.clear();
+    reader->setTextCursor(QTextCursor(reader->document()));
+    FPendingScroll = {FCurModule, FCurTopicID, std::max(0, pos)};
+    ApplyPendingScroll();
+}
+
+bool TFmBookView::PendingScrollHolds() const
+{
+    return FPendingScroll.pos >= 0 && FPendingScroll.module == FCurModule && FPendingScroll.topic == FCurTopicID &&
+           FHeldAnchor.anchor.isEmpty();
+}
+
+void TFmBookView::ApplyPendingScroll()
+{
+    if (!PendingScrollHolds()) {
+        FPendingScroll.pos = -1;
+        return;
+    }
+    if (!reader->isVisible())
+        return;  // put when shown
+    reader->document()->size();  // lays the document out: the bar gets its range
+    reader->verticalScrollBar()->setValue(FPendingScroll.pos);
+}
+
 void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
 {
     // The tab layout and the toolbar positions always live in the program's
@@ -845,9 +971,11 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     const bool readerNone = readBool(u"bkv.reader.color.none"_s, false);
     const bool readerOther = readBool(u"bkv.reader.color.other"_s, false);
     SetReaderColor(readerNone ? clNone : readerSkin ? g_clSknWindow : readerColor);
-    cmdReaderColorSkin->setChecked(readerSkin);
-    cmdReaderColorNone->setChecked(readerNone);
-    cmdReaderColorOther->setChecked(readerOther);
+    // None of the three: the palette's choice, which the palette shows.
+    CheckReaderColorItem(readerNone    ? cmdReaderColorNone
+                         : readerSkin  ? cmdReaderColorSkin
+                         : readerOther ? cmdReaderColorOther
+                                       : cmdReaderColorPalette);
 
     // Tree colours: the tree's own, unless a "Skin Color" item says not.
     SetTopicColor(TColor(readInt(u"bkv.topic.color"_s, int(g_clSknListNormal))));
@@ -938,7 +1066,7 @@ void TFmBookView::LoadSettings(TMemIniFile* ini, const QString& section)
     if (md && !modId.isEmpty()) {
         SelectTab(md);
         DisplayTopic(readInt(u"bkv.active.module.tid"_s, -1), nullptr, false, false, false, true);
-        reader->verticalScrollBar()->setValue(readInt(u"bkv.active.module.vscrollpos"_s, 0));
+        RestoreReaderScroll(readInt(u"bkv.active.module.vscrollpos"_s, 0));
     } else if (md) {
         SelectTab(md);
     }
@@ -999,7 +1127,9 @@ void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
     if (FCurModule) {
         ini->WriteString(section, u"bkv.active.module"_s, FCurModule->ModuleID());
         writeInt(u"bkv.active.module.tid"_s, FCurTopicID);
-        writeInt(u"bkv.active.module.vscrollpos"_s, reader->verticalScrollBar()->value());
+        // A place not put yet (the view was never shown) is kept as it came.
+        writeInt(u"bkv.active.module.vscrollpos"_s,
+                 PendingScrollHolds() ? FPendingScroll.pos : reader->verticalScrollBar()->value());
     } else {
         for (const QString& key : {u"bkv.active.module"_s, u"bkv.active.module.tid"_s, u"bkv.active.module.vscrollpos"_s})
             ini->DeleteKey(section, key);
@@ -1056,7 +1186,7 @@ void TFmBookView::CreateReadActions()
     cmdLink = checkable(u"cmdLink"_s, u"Link options"_s, true);
     cmdLinkCmt = checkable(u"cmdLinkCmt"_s, u"Link commentaries"_s, true);
     cmdLinkDct = checkable(u"cmdLinkDct"_s, u"Link dictionaries/books/maps"_s, true);
-    cmdLinkEvenIfInactive = checkable(u"cmdLinkEvenIfInactive"_s, u"Link this view even if inactive"_s, false);
+    cmdLinkEvenIfInactive = checkable(u"cmdLinkEvenIfInactive"_s, u"Link this view even if inactive"_s, true);
     cmdFuzzyMatching = checkable(u"cmdFuzzyMatching"_s, u"Fuzzy matching for topics"_s, true);
     cmdReorientDiacritics = checkable(u"cmdReorientDiacritics"_s, u"Re-Orient Diacritics"_s, true);
     cmdHighlightButtons =
@@ -1099,6 +1229,40 @@ void TFmBookView::CreateReadActions()
     tree->setObjectName(u"mnuTree"_s);
     tree->addAction(cmdExpandAll);
     tree->addAction(cmdCollapseAll);
+    tree->addSeparator();
+    cmdShowAsList = checkable(u"cmdShowAsList"_s, u"Show as list"_s, true);
+    cmdShowAsTree = checkable(u"cmdShowAsTree"_s, u"Show as tree"_s, false);
+    cmdShowAsTreeFull = checkable(u"cmdShowAsTreeFull"_s, u"Show as tree, replacing missing nodes"_s, false);
+    auto* styles = new QActionGroup(this);
+    for (QAction* a : {cmdShowAsList, cmdShowAsTree, cmdShowAsTreeFull}) {
+        styles->addAction(a);
+        tree->addAction(a);
+        connect(a, &QAction::triggered, this, &TFmBookView::cmdAlphaTreeClick);
+    }
+    {
+        auto* host = new QWidget(tree);
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(6, 2, 6, 2);
+        auto* label = new QLabel(u"Show as tree, grouping on initials:"_s, host);
+        spnDctAsTree = new QSpinBox(host);
+        spnDctAsTree->setObjectName(u"spnDctAsTree"_s);
+        spnDctAsTree->setRange(0, 3);
+        label->setBuddy(spnDctAsTree);
+        row->addWidget(label);
+        row->addWidget(spnDctAsTree);
+        auto* item = new QWidgetAction(this);
+        item->setObjectName(u"cmdDctAsTree"_s);
+        item->setText(label->text());
+        item->setDefaultWidget(host);
+        cmdDctAsTree = item;
+        tree->addAction(cmdDctAsTree);
+        // A new number of initials applies at once; the menu shows the result.
+        connect(spnDctAsTree, &QSpinBox::valueChanged, this, [this] {
+            cmdAlphaTreeClick();
+            cmdTreeOptionsPopup();
+        });
+    }
+    connect(tree, &QMenu::aboutToShow, this, &TFmBookView::cmdTreeOptionsPopup);
     opts->insertMenu(actClose, tree);
     for (QAction* a : {cmdHighlightButtons, cmdShowBCVButtons, actJumpToVerse})
         opts->insertAction(actClose, a);

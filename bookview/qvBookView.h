@@ -72,6 +72,7 @@ class QTimer;
 class QToolButton;
 class TMemIniFile;
 class TModuleBar;
+class TColorPaletteGrid;
 class TPopupForm;
 class TReaderBackground;
 class TRichStyleSheet;
@@ -83,6 +84,7 @@ class TfrmReaderFind;
 class QDate;
 class QLineEdit;
 class Ttips2;
+class QSpinBox;
 class TVolume;
 
 // Text styles of the reader's style sheet while a topic is shown.
@@ -147,10 +149,21 @@ public:
     QAction* cmdReaderColorNone = nullptr;
     QAction* cmdReaderColorSkin = nullptr;
     QAction* cmdReaderColorOther = nullptr;
+    // The reader colour menu's palette of predefined colours; its item is
+    // checked while the reader's colour is a palette choice.
+    QAction* cmdReaderColorPalette = nullptr;
+    TColorPaletteGrid* clrPalReader = nullptr;
     QAction* cmdPrevTopic = nullptr;
     QAction* cmdNextTopic = nullptr;
     QAction* cmdExpandAll = nullptr;
     QAction* cmdCollapseAll = nullptr;
+    // Tree style of a commentary: list, tree, tree with missing nodes.
+    QAction* cmdShowAsList = nullptr;
+    QAction* cmdShowAsTree = nullptr;
+    QAction* cmdShowAsTreeFull = nullptr;
+    // Tree style of other modules: grouping on 0 to 3 initials.
+    QAction* cmdDctAsTree = nullptr;
+    QSpinBox* spnDctAsTree = nullptr;
     QAction* cmdLink = nullptr;
     QAction* cmdLinkCmt = nullptr;
     QAction* cmdLinkDct = nullptr;
@@ -167,7 +180,10 @@ public:
     // The configuration store (sets, "custom.colors"); iniFile unless set.
     void SetIni(TMemIniFile* ini) { FIni = ini; }
     TMemIniFile* Ini() const;
+    // The program's tip window, for the topic previews of both topics trees.
     void SetTipWindow(Ttips2* tip);
+    // A link clicked in a topic preview, followed as a click in the reader.
+    void FollowTipLink(const QString& href, const QString& text);
 
     // ---- Tabs ----
     bool HasTab(TModule* md) const;
@@ -231,7 +247,13 @@ public:
     void PrepareViewForModule(TModule* md);
     void AssignTopicsTree(TModule* md);
     void SetCurrentModuleAlpha(int alpha, bool ForceRefresh);
+    // Another view changed the style of the module shown: the tree follows.
     void ResetAlphaTree();
+    // The tree style the tree menu's items (or spin value) choose for the
+    // current module, applied and announced when it is new.
+    void cmdAlphaTreeClick();
+    // Shows, checks and enables the tree menu's items for the current module.
+    void cmdTreeOptionsPopup();
     void ReloadModuleIfActive(TModule* md);
     void SyncTopicTree(int TopicID);
     bool ScrollToRelRefBookmark(int TopicID, const TBCVR& bcvr);
@@ -390,6 +412,9 @@ public:
     // ---- Colours ----
     TColor ReaderColor() const { return FReaderColor; }
     void SetReaderColor(TColor color);
+    // Checks one of the four reader colour items (None, Skin color, the
+    // palette, Other color...) and unchecks the others.
+    void CheckReaderColorItem(QAction* item);
     // "custom.colors" ("ColorA=C0CBCA,...": hex of BGR) to and from the
     // colour dialog's custom colours (RGB), in dialog order.
     static QList<QColor> CustomColorsFromText(const QString& text);
@@ -769,7 +794,8 @@ Q_SIGNALS:
     void OnAlphaTreeChanged(TFmBookView* sender, TModule* md);
     void OnCmtTopicUpdated(TFmBookView* sender, TModule* md, const TBCVR& bcvr);
     // A Bible verse to show: verse indexes (tvi -1: no end), the link's
-    // Bible title (empty: any) and a reading-plan session id (0: none).
+    // Bible's key (TVolumeManager::VolumeKey; empty: any) and a
+    // reading-plan session id of the shown plan (0: none).
     void OnBookVerseClick(TFmBookView* sender, int fvi, int tvi, const QString& bible, int rpsid);
     void OnDisplayModuleTopic(TFmBookView* sender, TModule* md, int tid, const QString& anchor);
     // The marks of the tabs changed.
@@ -823,6 +849,12 @@ private:
     void CheckAlongPath(QAction* item);
     void ApplyZoom();
     QAction* TopItemOf(QAction* item) const;
+public:
+    // The hint of a module tab (the module's summary) or of a checked folder
+    // (the summary of the first checked module tab), word-wrapped; empty
+    // when [general] "bookview.show.tab.hints" is off.
+    QString TabHint(QAction* item) const;
+private:
     void CreateEditActions();
     void CreateExportAction();
     static Qt::KeyboardModifiers HeldModifiers();
@@ -897,6 +929,19 @@ private:
         int revision = -1;
     } FHeldAnchor;
     void KeepHeldAnchorInSight();
+    // The scroll place of a topic reopened from the settings. A reader not
+    // shown yet has no height to scroll in, and its first showing brings its
+    // text cursor into sight: the place is put once it is shown and again
+    // while it changes size, until the reader scrolls, clicks or types, an
+    // anchor is scrolled to, or another topic is shown.
+    struct TPendingScroll {
+        TModule* module = nullptr;
+        int topic = 0;
+        int pos = -1;  // -1: none
+    } FPendingScroll;
+    void RestoreReaderScroll(int pos);
+    void ApplyPendingScroll();
+    bool PendingScrollHolds() const;
     std::shared_ptr<TRichStyleSheet> rvsDyna, rvsDefault;
 
     // ---- Paste and drop into the reader (qvBookPaste.cpp) ----

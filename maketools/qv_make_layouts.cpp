@@ -115,8 +115,11 @@ int main(int argc, char** argv)
             TFileManager::AddPathToKnownFilePaths(prog);
             g_volMgr = std::make_unique<TVolumeManager>();
             {
+                // Not a reader's first run, which adds a book and a search
+                // view: the window starts with its Bible view only and the
+                // template adds what it holds.
                 TMainReaderForm form;
-                form.FirstRun = true;
+                form.FirstRun = false;
                 form.resize(1200, 800);
                 form.show();
                 QApplication::processEvents();

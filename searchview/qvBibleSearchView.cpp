@@ -169,6 +169,17 @@ private:
     QString FFull;
 };
 
+// The width a result column starts at. The first one holds a hit's whole
+// reference ("Deuteronomy 34:12") at the hit rows' indentation (two levels
+// plus the branch mark); the others start at 100.
+int SearchResultColumnDefaultWidth(const QTreeView* tree, int column)
+{
+    if (column != 0)
+        return 100;
+    const int reference = QFontMetrics(tree->font()).horizontalAdvance(QStringLiteral("Deuteronomy 34:12"));
+    return std::max(100, 3 * tree->indentation() + reference + 12);
+}
+
 }  // namespace
 
 int RenderedCacheDropCount(int held, bool overMemoryLimit)
@@ -426,7 +437,7 @@ void TfmBibleSearch::BuildControls()
     vt->header()->setStretchLastSection(true);
     vt->header()->setMinimumSectionSize(30);
     for (int c = 0; c < 3; ++c)
-        vt->setColumnWidth(c, 100);
+        vt->setColumnWidth(c, SearchResultColumnDefaultWidth(vt, c));
     vt->viewport()->installEventFilter(this);
     // A drag of a column edge is written when the button comes up.
     vt->header()->viewport()->installEventFilter(this);
@@ -1582,7 +1593,8 @@ void TfmBibleSearch::LoadSettings(TMemIniFile* ini, const QString& section)
     if (!cmdDeleteSearchHistoryOnExit->isChecked() && cmdSearchHistorySeparate->isChecked() && g_volMgr)
         BibleSearch::LoadSearchHistory(*ini, section, FSearchHistory, *g_volMgr);
     for (int c = 0; c < 3; ++c)
-        vt->setColumnWidth(c, std::max(30, n(u"dsv.column."_s + QString::number(c) + u".width"_s, 100)));
+        vt->setColumnWidth(c, std::max(30, n(u"dsv.column."_s + QString::number(c) + u".width"_s,
+                                             SearchResultColumnDefaultWidth(vt, c))));
     const int tab = n(u"dsv.tab"_s, 0);
     tabsActiveTabChange(tab >= 0 && tab <= 4 && tabs->isTabVisible(tab) ? tab : 0);
     optBooleanClick();

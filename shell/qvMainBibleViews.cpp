@@ -20,6 +20,7 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvMainBookFormatting.h"
 #include "qvMainFormatting.h"
 #include "qvVerseListView.h"
 
@@ -43,6 +44,7 @@
 #include "qvSystem.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
+#include "qvVolumeManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -653,6 +655,9 @@ void TMainReaderForm::DBV_Activated(TSpTbxDockablePanelEx* dp)
     MaximizeIconUpdate(dp);
     if (auto* view = qobject_cast<TfmBibleView*>(dp->AppObject); view && !view->Active())
         view->SetActive(true);
+    // The Bible text formatting toolbar takes the book one's place.
+    if (FBookFormatting)
+        FBookFormatting->BibleViewActivated(dp);
 }
 
 bool TMainReaderForm::DBV_CloseQuery(TSpTbxDockablePanelEx* dp)
@@ -851,4 +856,17 @@ void TMainReaderForm::OnSyncItemClick(QAction* item)
         a->LinkedViews.append(v);
         a->actSync->setChecked(true);
     }
+}
+
+void TMainReaderForm::RecheckForDefaultVolume()
+{
+    if (!g_volMgr)
+        return;
+    TVolume* vol = g_volMgr->volumeFromTitle(m_ini->ReadString(kGeneral, u"vol.default"_s, QString()));
+    if (!vol)
+        return;
+    g_volMgr->SetDefaultVolume(vol);
+    for (TfmBibleView* v : FBibleViews.Views())
+        v->SetDefaultVolume(vol);
+    m_defaultVolume = vol;
 }

@@ -247,7 +247,8 @@ void TMainReaderForm::cmdWindowClosePopup()
         TSpTbxDockablePanelEx* dp = PanelOf(view);
         if (!dp)
             return;
-        QAction* item = cmdWindowClose->addAction(dp->Caption() + u"\t"_s + keys);
+        // A caption is shown as it is: "&" ("Stats & Actions") marks no key.
+        QAction* item = cmdWindowClose->addAction(QString(dp->Caption()).replace(u'&', u"&&"_s) + u"\t"_s + keys);
         item->setData(QVariant::fromValue<QObject*>(dp));
         if (withShortcut)
             item->setShortcut(QKeySequence(keys));
@@ -293,7 +294,7 @@ void TMainReaderForm::cmdPrintPopup()
         TSpTbxDockablePanelEx* dp = PanelOf(view);
         if (!dp)
             return;
-        QAction* item = cmdPrint->addAction(dp->Caption() + u"..."_s);
+        QAction* item = cmdPrint->addAction(QString(dp->Caption()).replace(u'&', u"&&"_s) + u"..."_s);
         item->setData(QVariant::fromValue<QObject*>(dp));
         connect(item, &QAction::hovered, this, [item] { GuideOverItemPanel(item); });
         connect(item, &QAction::triggered, this, [print] {
@@ -363,6 +364,16 @@ void TMainReaderForm::BindToolbarToggles()
     follow(tlbxApp, cmdViewTlbOptions);
     follow(FFormatting ? FFormatting->tlbxFmt : nullptr, cmdViewTlbBFmt);
     follow(tlbxMinViews, cmdViewTlbMinViews);
+}
+
+void TMainReaderForm::SyncToolbarItems()
+{
+    if (tlbxApp && cmdViewTlbOptions)
+        cmdViewTlbOptions->setChecked(!tlbxApp->isHidden());
+    const QToolBar* bible = FFormatting ? FFormatting->tlbxFmt : nullptr;
+    const QToolBar* book = FBookFormatting ? FBookFormatting->tlbxFormat : nullptr;
+    if (cmdViewTlbBFmt)
+        cmdViewTlbBFmt->setChecked((bible && !bible->isHidden()) || (book && !book->isHidden()));
 }
 
 void TMainReaderForm::cmdViewTlbOptionsClick(bool checked)

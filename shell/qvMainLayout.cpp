@@ -51,11 +51,13 @@
 #include "qvFileRegistration.h"
 #include "qvLang.h"
 #include "qvLayoutFiles.h"
+#include "qvMainBookFormatting.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvSplash.h"
 #include "qvSpTBXDkPanelsEx.h"
+#include "qvToolbarPositions.h"
 #include "uUtils.h"
 
 #include <QAction>
@@ -67,6 +69,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -280,6 +283,7 @@ void TMainReaderForm::BuildViews(TMemIniFile* ini, TLytProgress* progress)
     for (TSpTBXDockablePanel* p : FDocks->Panels())
         if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && !dp->objectName().isEmpty())
             dp->LoadSettings(*ini, u"tlbx."_s + dp->objectName());
+    LoadToolbarPositions(*ini);
     if (progress)
         LoadLytStatus(90, *progress, true, true);
     if (FDckPnlBibleTree)
@@ -412,6 +416,35 @@ void TMainReaderForm::WriteLayout(TMemIniFile* out)
     if (out != ini && ini->SectionExists(BibleSearch::kGlobalHistorySection))
         GlobalUtils::IniCopySection(out, BibleSearch::kGlobalHistorySection, BibleSearch::kGlobalHistorySection, ini);
     FDocks->SavePositions(*out, u"tlbx."_s);
+    SaveToolbarPositions(*out);
+}
+
+void TMainReaderForm::SaveToolbarPositions(TMemIniFile& ini)
+{
+    ToolbarPositions::SavePositions(this, ini, u"tlbx."_s, ToolbarPositions::TIniWriteMode::SeparateSection);
+    // The "Views" toolbar hides itself while no view is minimised: what
+    // comes back is whether the reader wants it.
+    if (tlbxMinViews && cmdViewTlbMinViews)
+        ToolbarPositions::IniWriteInt(tlbxMinViews->objectName(), u"Visible"_s, cmdViewTlbMinViews->isChecked() ? 1 : 0,
+                                      {&ini, u"tlbx."_s, ToolbarPositions::TIniWriteMode::SeparateSection});
+}
+
+void TMainReaderForm::LoadToolbarPositions(TMemIniFile& ini)
+{
+    const ToolbarPositions::TIniReadWriteData data{&ini, u"tlbx."_s, ToolbarPositions::TIniWriteMode::SeparateSection};
+    const QString minViews = tlbxMinViews ? tlbxMinViews->objectName() : QString();
+    const bool hasMinViews = !minViews.isEmpty() && ini.ValueExists(ToolbarPositions::SectionOf(data, minViews), u"Visible"_s);
+    const bool wantMinViews = hasMinViews && ToolbarPositions::IniReadInt(minViews, u"Visible"_s, 1, data) != 0;
+    try {
+        ToolbarPositions::LoadPositions(this, ini, data.sectionPrefix, data.mode);
+    } catch (const EQvException& e) {
+        // The toolbars stay where they are; the views are in place.
+        debug(u"Main window: toolbar places not read: "_s + e.Message());
+    }
+    if (hasMinViews && cmdViewTlbMinViews)
+        cmdViewTlbMinViews->setChecked(wantMinViews);
+    SyncToolbarItems();
+    UpdateMinViewsBar();
 }
 
 void TMainReaderForm::SaveLayoutToConfig()
@@ -587,6 +620,12 @@ void TMainReaderForm::ConfigUpdate(bool shutdown)
     SaveLayoutToConfig();
     advance();
     advance();  // the captions and the active views are part of the layout
+    // The view panels' program-wide looks.
+    m_ini->WriteInteger(kGeneral, u"caption.color.scheme3"_s, int(TSpTbxDockablePanelEx::GetCaptionColorScheme()) & 0x7F);
+    m_ini->WriteBool(kGeneral, u"minmaxbuttons"_s, TSpTbxDockablePanelEx::GetShowMinMaxButtons());
+    m_ini->WriteBool(kGeneral, u"overlay.color.on.border.icons"_s, TSpTbxDockablePanelEx::GetOverlayColorOnBorderItems());
+    if (FBookFormatting)
+        FBookFormatting->SaveSettings();
     if (shutdown) {
         m_ini->WriteInteger(kGeneral, u"info.run.times"_s,
                             NextRunTimes(m_ini->ReadInteger(kGeneral, u"info.run.times"_s, 0), FProgramStartTime,

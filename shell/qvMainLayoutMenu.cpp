@@ -412,6 +412,9 @@ void TMainReaderForm::cmdSaveCurrentLayoutPopup()
     actLtSaveAs->setEnabled(room);
 
     const QList<QAction*> entries = cmdSaveCurrentLayout->actions();
+    // The replace heading and its separator show only over layouts to replace.
+    for (int i = 2; i < 4 && i < entries.size(); ++i)
+        entries[i]->setVisible(!users.isEmpty());
     for (int i = 4; i < entries.size() && i < 4 + 1000; ++i) {
         cmdSaveCurrentLayout->removeAction(entries[i]);
         entries[i]->deleteLater();

@@ -463,11 +463,12 @@ void TMainReaderForm::BuildMenusAndToolbars()
     if (auto* b = qobject_cast<QToolButton*>(tlbxApp->widgetForAction(cmdLayout->menuAction())))
         b->setPopupMode(QToolButton::InstantPopup);
 
-    // "Bible text formatting" beside it; the book view formatting toolbar
-    // below, shown while a book view is active.
+    // The formatting toolbars below it, in a row of their own: "Bible text
+    // formatting" and the book view formatting toolbar take turns in one
+    // place, whichever kind of view is active.
     FFormatting = new TBibleTextFormatting(this, m_ini);
-    addToolBar(Qt::TopToolBarArea, FFormatting->tlbxFmt);
     addToolBarBreak();
+    addToolBar(Qt::TopToolBarArea, FFormatting->tlbxFmt);
     FBookFormatting = new TBookViewFormatting(this, m_ini);
     addToolBar(Qt::TopToolBarArea, FBookFormatting->tlbxFormat);
 
@@ -640,6 +641,13 @@ void TMainReaderForm::FormShow()
         // next exit would save again.
         if ((FirstRun && !ready) || FBibleViews.Views().isEmpty())
             actNewBibleViewExecute();
+        // A first run also gets a book view and a Bible search view, each
+        // placed where a new view of its kind goes, unless the layout
+        // built them.
+        if (FirstRun && FBookViews.Views().isEmpty())
+            actNewBookViewExecute();
+        if (FirstRun && !ready && FSearchViews.Views().isEmpty())
+            actNewSearchViewExecute();
     }
 
     // The window comes back where it was, whole on the monitors there are now.

@@ -27,6 +27,7 @@
 
 #include "qvBibleSearchView.h"
 #include "qvBibleViewSettings.h"
+#include "qvChapterRender.h"
 #include "qvColors.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvVersification.h"
@@ -296,6 +297,10 @@ public:
     bool BSV_TopicDisplay(QObject* sender, TModule* md, int topicid, const QString& anchor,
                           const TSearchMarks* marks = nullptr);
     bool BKV_LookupWord(TFmBookView* sender, TModule* md, int topicid, const QString& word, bool checkSenderFirst);
+    // A verse clicked in a book view: its first verse, in the Bible of the
+    // key (TVolumeManager::VolumeKey, or a title; empty: the views' own),
+    // with session rpsid of the sender's reading plan (0: none).
+    void BKV_OnVerseClick(TFmBookView* sender, int fvi, const QString& bible, int rpsid);
     void BKV_OnCmtBCVRChanged(TFmBookView* sender, const TBCVR& bcvr);
     void BKV_OnDctSubjChanged(TFmBookView* sender, const QString& subj);
     void BKV_DisplayedTopic(TFmBookView* sender, TModule* md, int tid);
@@ -336,6 +341,22 @@ public:
     void WMCheckForNewModules();
     void WMCheckForDonateDialog();
     void CheckForInstallParam();
+    // Reading-plan templates missing from the saved module list: asks
+    // whether to run "New Bible Reading Plan..." (the last step of the
+    // new-modules check).
+    void CheckForNewReadingPlanTemplates();
+    // The new modules' question and placing (the first part of that check).
+    void OfferNewModules();
+    // The last start step: the daily-readings window, shown (not modal)
+    // when it says it is due at start. The window is reached through these
+    // hooks; without them there is nothing to open.
+    void CheckForDailyReadingsDialog();
+    std::function<bool()> DailyReadingsDueAtStart;
+    std::function<void()> ShowDailyReadings;
+    // The Bible named by "vol.default" becomes the default again, in the
+    // volume manager, every Bible view and this window (the new-modules
+    // check may have added the Bible it names).
+    void RecheckForDefaultVolume();
     // Places a module in a book view, making one when none takes it; false
     // when the reader asked to stop a series. taken: the view that took it.
     bool AddNewModule(TModule* md, bool askContinue, bool silent = false, TFmBookView** taken = nullptr);
@@ -589,7 +610,9 @@ public:
     void txtVRefPopulate(const QString& text, TRefPickLines& items);
     void txtVRefSelectedItem(const TRefPickLines& items, int itemIndex);
     void BibleMenuClick(int book, int chapter, int verse);
-    void displayVerse(const TVsRefArray& vref, bool useTargetView, TVolume* volume);
+    // RPSs: reading-plan sessions; the first is marked by the views that show the verse.
+    void displayVerse(const TVsRefArray& vref, bool useTargetView, TVolume* volume,
+                      const TRenderReadingSessions& RPSs = {});
     void DisplayVerseAndRestore(int vindex);
     void OnBibleTreeShowBCV(TBCV bcv);
     void cmdCollapseAllClick();
@@ -684,6 +707,9 @@ public:
     QAction* cmdViewTlbOptions = nullptr;
     QAction* cmdViewTlbBFmt = nullptr;
     QAction* cmdViewTlbMinViews = nullptr;
+    // Their check marks from the toolbars now shown ("Minimized Views" is
+    // the reader's choice: its toolbar shows only with a minimised view).
+    void SyncToolbarItems();
     // "Search Books" (F2): without Ctrl and with a book search view the
     // active one is activated, else a new one is made.
     void actBookSearchExecute();
@@ -816,6 +842,10 @@ private:
     // kinds other than Bible views built from a layout, the close of every
     // view before a restore (false when one stays), the Bible tree options.
     void WriteLayout(TMemIniFile* out);
+    // The places of the window's toolbars ("tlbx." + toolbar name); after a
+    // read the toolbar items of the View menu follow the toolbars.
+    void SaveToolbarPositions(TMemIniFile& ini);
+    void LoadToolbarPositions(TMemIniFile& ini);
     void BuildOtherViews(TMemIniFile* ini, const QStringList& sections, TViewKind kind);
     qint64 LytNow() const;
     int FLayoutSkippedPanels = 0;

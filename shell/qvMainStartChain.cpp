@@ -85,6 +85,7 @@ void TMainReaderForm::WMContinueStartup()
         miniStatToolbar->hide();
     StartBookSearchIndexing();
     FStartupSteps << u"indexing"_s;
+    CheckForDailyReadingsDialog();
 }
 
 void TMainReaderForm::WMCheckForModuleErrors()
@@ -112,6 +113,15 @@ void TMainReaderForm::WMCheckForNewModules()
     FStartupSteps << u"new-modules"_s;
     if (!gModules)
         return;
+    OfferNewModules();
+    // Whether or not modules were new or placed: the default Bible may be
+    // among them, and reading-plan templates are checked apart.
+    RecheckForDefaultVolume();
+    CheckForNewReadingPlanTemplates();
+}
+
+void TMainReaderForm::OfferNewModules()
+{
     const TModules fresh = gModules->GetNewModules();
     if (fresh.isEmpty())
         return;
@@ -138,6 +148,23 @@ void TMainReaderForm::WMCheckForNewModules()
         if (!AddNewModule(fresh[i], i + 1 < fresh.size(), false))
             break;
     }
+}
+
+void TMainReaderForm::CheckForNewReadingPlanTemplates()
+{
+    FStartupSteps << u"new-rp-templates"_s;
+    if (!gModules || gModules->GetNewRPTplModules().isEmpty())
+        return;
+    if (MessageBoxW(this, _rcw(u"rc_new_rptpl"_s), _rcw(u"rc_app_message_title"_s),
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
+        actNewReadingPlanExecute();
+}
+
+void TMainReaderForm::CheckForDailyReadingsDialog()
+{
+    FStartupSteps << u"daily-readings"_s;
+    if (DailyReadingsDueAtStart && ShowDailyReadings && DailyReadingsDueAtStart())
+        ShowDailyReadings();
 }
 
 void TMainReaderForm::WMCheckForDonateDialog()

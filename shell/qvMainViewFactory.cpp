@@ -11,6 +11,7 @@
 #include "qvBibleSearchView.h"
 #include "qvBibleView.h"
 #include "qvBookView.h"
+#include "qvTipWindow.h"
 #include "qvConst.h"
 #include "qvDockManager.h"
 #include "qvLang.h"
@@ -224,8 +225,10 @@ void TMainReaderForm::ViewPanelActivated(TViewKind kind, TSpTbxDockablePanelEx* 
     TViewKindController<QWidget>& viewKind = OtherKind(kind);
     if (QWidget* view = qobject_cast<QWidget*>(dp->AppObject); viewKind.Contains(view))
         viewKind.SetActive(view);
-    if (kind == TViewKind::Book && FBookFormatting)
+    if (kind == TViewKind::Book && FBookFormatting) {
         FBookFormatting->UpdateBookViewActions(true);
+        FBookFormatting->BookViewActivated(dp);
+    }
 }
 
 void TMainReaderForm::ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp)
@@ -283,12 +286,24 @@ TViewHooks TMainReaderForm::BookViewHooks()
     hooks.make = [this](QWidget* parent) {
         auto* view = new TFmBookView(parent);
         view->SetIni(m_ini);
+        view->SetTipWindow(tips2);  // the topic previews (none before the tip is made)
         BindBookViewEvents(view);
         connect(view, &TFmBookView::OnCloseView, this, [this](TFmBookView* v) {
             if (TSpTbxDockablePanelEx* dp = PanelOf(v))
                 ViewPanelClose(TViewKind::Book, dp);
         });
-        connect(view, &TFmBookView::OnNewWindow, this, [this](TFmBookView*) { actNewBookViewExecute(); });
+        // "Create new window": the new view is the sender's twin (tabs,
+        // module, topic, options). The sender writes its settings into its
+        // own section and the new view reads them from there, whatever
+        // template a closed view left.
+        connect(view, &TFmBookView::OnNewWindow, this, [this](TFmBookView* sender) {
+            TFmBookView* twin = actNewBookViewExecute();
+            if (!twin || !FBookViews.Contains(sender))
+                return;
+            const QString section = ViewSection(sender);
+            sender->SaveSettings(m_ini, section);
+            twin->LoadSettings(m_ini, section);
+        });
         // Topics added, deleted or dragged in one view: every other view
         // showing those modules catches up.
         connect(view, &TFmBookView::OnTopicsAddedOrDeleted, this,
@@ -302,7 +317,9 @@ TViewHooks TMainReaderForm::BookViewHooks()
                     }
                 });
         connect(view, &TFmBookView::OnBookVerseClick, this,
-                [this](TFmBookView*, int fvi, int, const QString&, int) { displayVerse(_VsRefArray(fvi), true, nullptr); });
+                [this](TFmBookView* sender, int fvi, int, const QString& bible, int rpsid) {
+                    BKV_OnVerseClick(sender, fvi, bible, rpsid);
+                });
         return view;
     };
     hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {
@@ -387,7 +404,16 @@ TViewHooks TMainReaderForm::SearchViewHooks()
             if (TSpTbxDockablePanelEx* dp = PanelOf(v))
                 ViewPanelClose(TViewKind::Search, dp);
         });
-        connect(view, &TfmBibleSearch::OnNewWindow, this, [this](TfmBibleSearch*) { actNewSearchViewExecute(); });
+        // A new search window starts as a copy of the sender's section.
+        connect(view, &TfmBibleSearch::OnNewWindow, this, [this](TfmBibleSearch* sender) {
+            TfmBibleSearch* twin = actNewSearchViewExecute();
+            if (!twin || !FSearchViews.Contains(sender))
+                return;
+            const QString section = ViewSection(twin);
+            sender->SaveSettings(m_ini, ViewSection(sender));
+            GlobalUtils::IniCopySection(m_ini, ViewSection(sender), section);
+            twin->LoadSettings(m_ini, section);
+        });
         return view;
     };
     hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {

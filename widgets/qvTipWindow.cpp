@@ -342,10 +342,15 @@ void Ttips2::DisplayMe(QWidget* control)
     const int chrome = 2 * kFrame + 2 * int(doc->documentMargin());
     const int maxWidth = std::min(preferred, area.width() - 2 * kEdgeMargin);
     doc->setTextWidth(maxWidth - 2 * kFrame);
-    const int w = std::min(maxWidth, int(std::ceil(doc->idealWidth())) + chrome + 20);
+    // The window is never smaller than its layout allows (the bottom line's
+    // text, the reader's smallest size): a short tip is placed at the size
+    // it really shows at, so that it stays whole in the area.
+    const QSize least = minimumSizeHint();
+    const int w = std::max(std::min(maxWidth, int(std::ceil(doc->idealWidth())) + chrome + 20),
+                           std::min(least.width(), maxWidth));
     doc->setTextWidth(w - 2 * kFrame);
-    const int label = lblBottom->height();
-    const int h = std::min(int(std::ceil(doc->size().height())) + 2 * kFrame + 4 + label,
+    const int label = lblBottom->sizeHint().height();
+    const int h = std::min(std::max(int(std::ceil(doc->size().height())) + 2 * kFrame + 4 + label, least.height()),
                            area.height() - 2 * kEdgeMargin);
     reader2->setVerticalScrollBarPolicy(doc->size().height() + 2 * kFrame + label > h ? Qt::ScrollBarAlwaysOn
                                                                                       : Qt::ScrollBarAlwaysOff);

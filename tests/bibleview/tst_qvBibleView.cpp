@@ -3044,6 +3044,32 @@ TEST_F(BibleView, FloatingHeaderNamesTheParallelColumns)
     EXPECT_FALSE(header->isVisible());
 }
 
+// The page of a parallel view starts below the floating header, so the
+// first line (the chapter's title) is readable at the top; without the
+// header it starts at the top again.
+TEST_F(BibleView, ThePageStartsBelowTheFloatingHeader)
+{
+    view->resize(700, 400);
+    view->show();
+    const auto firstLineTop = [this] {
+        QTextDocument* doc = view->Reader()->document();
+        return doc->documentLayout()->blockBoundingRect(doc->firstBlock()).top() -
+               view->Reader()->verticalScrollBar()->value();
+    };
+    view->DisplayBibleVerseParallel(_VsRefArray(V(1, 1, 1)), vols, QString(), false);
+    QApplication::processEvents();
+    TFlashHeader* header = view->FlashHeader();
+    ASSERT_TRUE(header && header->isVisible());
+    view->Reader()->verticalScrollBar()->setValue(0);
+    EXPECT_GE(firstLineTop(), header->height());
+
+    view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+    QApplication::processEvents();
+    ASSERT_FALSE(header->isVisible());
+    view->Reader()->verticalScrollBar()->setValue(0);
+    EXPECT_LT(firstLineTop(), header->height());
+}
+
 // A Bible whose verse rules were refused says so in its tab's hint.
 TEST_F(BibleView, ATabOfABibleWithRefusedRulesSaysSo)
 {

@@ -907,8 +907,10 @@ TEST_F(BibleSearchView, OpeningAHitHandsOverEachBiblesMarksAndTheSetName)
 
 TEST_F(BibleSearchView, ADraggedColumnEdgeIsWrittenAndComesBack)
 {
-    // Defaults: 100 each.
-    EXPECT_EQ(view->Tree()->columnWidth(0), 100);
+    // Defaults: the first column as wide as a whole reference needs, at
+    // least 100; the next 100.
+    const int start = view->Tree()->columnWidth(0);
+    EXPECT_GE(start, 100);
     EXPECT_EQ(view->Tree()->columnWidth(1), 100);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -925,8 +927,8 @@ TEST_F(BibleSearchView, ADraggedColumnEdgeIsWrittenAndComesBack)
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(header->viewport(), &move);
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
-    ASSERT_EQ(view->Tree()->columnWidth(0), 140);
-    EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.0.width"_s, 0), 140);
+    ASSERT_EQ(view->Tree()->columnWidth(0), start + 40);
+    EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.0.width"_s, 0), start + 40);
     EXPECT_EQ(iniFile->ReadInteger(kSection, u"dsv.column.1.width"_s, 0), 90);
     // The last column stretches over what is left, so its stored width is
     // only a starting value.
@@ -934,8 +936,30 @@ TEST_F(BibleSearchView, ADraggedColumnEdgeIsWrittenAndComesBack)
     // The next view of that section starts with them.
     TfmBibleSearch next(nullptr, iniFile.get());
     next.LoadSettings(iniFile.get(), kSection);
-    EXPECT_EQ(next.Tree()->columnWidth(0), 140);
+    EXPECT_EQ(next.Tree()->columnWidth(0), start + 40);
     EXPECT_EQ(next.Tree()->columnWidth(1), 90);
+}
+
+// At the default column widths a hit row shows its whole reference, the
+// long book names too; a width the reader chose stays.
+TEST_F(BibleSearchView, HitRowsShowTheirWholeReferenceAtTheDefaultWidth)
+{
+    view->resize(320, 500);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ShowHits({{3, 0}});
+    const QModelIndex hit = Hit(0);
+    const QString reference = hit.data().toString();
+    ASSERT_FALSE(reference.isEmpty());
+    const QFontMetrics fm(view->Tree()->font());
+    for (const QString& text : {reference, u"Deuteronomy 34:12"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        // The delegate keeps 3 pixels clear on each side.
+        EXPECT_GE(view->Tree()->visualRect(hit).width() - 6, fm.horizontalAdvance(text));
+    }
+    iniFile->WriteInteger(kSection, u"dsv.column.0.width"_s, 70);
+    view->LoadSettings(iniFile.get(), kSection);
+    EXPECT_EQ(view->Tree()->columnWidth(0), 70);
 }
 
 TEST_F(BibleSearchView, AStoredRangeIndexPastTheItemsSelectsTheFirst)

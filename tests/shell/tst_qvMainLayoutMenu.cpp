@@ -150,6 +150,25 @@ TEST_F(LayoutMenu, ProposedNameAndTheMaximumOfUserLayouts)
     EXPECT_TRUE(form->actLtSaveAs->isEnabled());
 }
 
+// The "replace the following" heading and its separator show only when
+// there are user layouts to replace under them.
+TEST_F(LayoutMenu, TheReplaceHeadingShowsOnlyOverLayoutsToReplace)
+{
+    ASSERT_TRUE(form->UserLayoutItems().isEmpty());
+    const QAction* heading = form->cmdSaveCurrentLayout->actions().at(3);
+    ASSERT_EQ(heading->objectName(), u"lblLtReplace"_s);
+    form->cmdSaveCurrentLayoutPopup();
+    EXPECT_FALSE(heading->isVisible());
+    EXPECT_FALSE(form->cmdSaveCurrentLayout->actions().at(2)->isVisible()) << "the separator above it";
+    EXPECT_TRUE(form->actLtSaveAs->isVisible());
+
+    users->Add(u"Mine"_s, u"[general]"_s, false);
+    form->InitializeSavedLayouts();
+    form->cmdSaveCurrentLayoutPopup();
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_TRUE(form->cmdSaveCurrentLayout->actions().at(2)->isVisible());
+}
+
 // New layouts are added as typed, listed by name regardless of case, the
 // newest bold; an empty name is refused with a warning.
 TEST_F(LayoutMenu, SaveAsNewListsByNameAndRefusesAnEmptyName)

@@ -101,11 +101,13 @@ void FreeDeferred()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The main window of a first run, shown (it makes its default Bible view).
-std::unique_ptr<TMainReaderForm> ShowFirstRunWindow()
+// The main window of a start whose configuration holds no views, shown: it
+// makes its Bible view and nothing else (a first run would add a book view
+// and a Bible search view).
+std::unique_ptr<TMainReaderForm> ShowFirstRunWindow(bool firstRun = false)
 {
     auto form = std::make_unique<TMainReaderForm>();
-    form->FirstRun = true;
+    form->FirstRun = firstRun;
     form->resize(1000, 700);
     form->show();
     return form;
@@ -1731,6 +1733,76 @@ TEST_F(MainWindow, ReloadOfTwoBiblesLeavesNoViewWithAFreedOne)
     EXPECT_EQ(b->GetVerseAbsolute(), V(19, 23, 1));
 }
 
+// Regression: a verse clicked in a book view lost the Bible its link names
+// and the reading-plan session it carries: the verse opened in the Bible
+// already shown. The named Bible (by key, or by title) shows it, and the
+// session of the sender's plan becomes the Bible view's.
+TEST_F(MainWindow, BookVerseClickShowsTheNamedBibleWithThePlansSession)
+{
+    gModules = std::make_unique<TModuleManager>();
+    const auto closeFirst = qScopeGuard([&] {
+        form.reset();
+        FreeDeferred();
+        gModules.reset();
+    });
+    const QString p = QDir::cleanPath(root->filePath(u"plan.rdp.qvm"_s));
+    std::unique_ptr<TReadingPlan> plan = TReadingPlan::Create(p, u"P"_s, u"Plan"_s, QString(), u"rvf"_s);
+    ASSERT_TRUE(plan);
+    plan->Populate({{TBCVR{_BCV(43, 3, 0), TBCV{}}}, {TBCVR{_BCV(43, 4, 0), TBCV{}}}}, {});
+    const int sid = plan->GetSessions(true).at(1).sid;
+    TModule* md = plan.get();
+    gModules->AddNewModule(std::move(plan));
+
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TfmBibleView* bv = f.BibleViews().first();
+    TFmBookView* book = f.actNewBookViewExecute();
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(book->AppendTab(md));
+    ASSERT_EQ(book->CurModule(), md);
+    f.BV_OnActivate(bv);
+    TVolume* shown = bv->ActiveVolume();
+    ASSERT_TRUE(shown);
+    TVolume* other = g_volMgr->volumes().at(g_volMgr->volumes().at(0) == shown ? 1 : 0);
+    const struct {
+        QString bible;
+        TVolume* expected;
+    } cases[] = {{TVolumeManager::VolumeKey(other), other}, {other->Title, other}, {QString(), shown}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bible.toStdString());
+        bv->DisplayBibleVerse(_VsRefArray(V(1, 1, 1)), shown, false);
+        bv->CurRPS = {};
+        Q_EMIT book->OnBookVerseClick(book, V(43, 3, 16), V(43, 3, 18), c.bible, sid);
+        EXPECT_EQ(bv->ActiveVolume(), c.expected);
+        EXPECT_EQ(bv->GetVerseAbsolute(), V(43, 3, 16));
+        EXPECT_EQ(bv->CurRPS.RP, md);
+        EXPECT_EQ(bv->CurRPS.sid, sid);
+    }
+}
+
+// Regression: "Create new window" on a book view opened the settings a
+// closed view had left, not the sender's. The new view is the sender's twin.
+TEST_F(MainWindow, NewWindowOfABookViewTakesTheSendersSettings)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* gone = f.actNewBookViewExecute();
+    TFmBookView* sender = f.actNewBookViewExecute();
+    ASSERT_TRUE(gone && sender);
+    gone->SetPpi(200);
+    TMainReaderForm::PanelOf(gone)->Close();  // leaves its settings as the template
+    FreeDeferred();
+    sender->SetPpi(120);
+    sender->cmdFuzzyMatching->setChecked(false);
+    const int before = f.BookViews().size();
+    Q_EMIT sender->OnNewWindow(sender);
+    ASSERT_EQ(f.BookViews().size(), before + 1);
+    TFmBookView* twin = f.BookViews().last();
+    ASSERT_NE(twin, sender);
+    EXPECT_EQ(twin->Ppi(), 120);
+    EXPECT_FALSE(twin->cmdFuzzyMatching->isChecked());
+}
+
 // The margins dialog's "Global Margins" reach every open book view's reader.
 TEST_F(MainWindow, GlobalBookMarginsReachEveryBookView)
 {
@@ -3210,6 +3282,56 @@ TEST_F(MainWindow, ToolbarTogglesShowTheirToolbarsAndFollowThem)
     EXPECT_TRUE(f.tlbxMinViews->isVisibleTo(&f));
 }
 
+// What the reader changed in the shell comes back: the caption colour
+// scheme and the toolbars (hidden, on another edge) after a restart, with
+// the toolbar items of the View menu following; a layout brings the
+// toolbars back too.
+TEST_F(MainWindow, CaptionSchemeAndToolbarPlacesComeBackAfterARestartAndWithALayout)
+{
+    const auto schemeBack = qScopeGuard([] { TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccs3); });
+    TMainReaderForm& f = Open();
+    QCoreApplication::processEvents();
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(f.GetActiveBibleViewNoCreate());
+    ASSERT_TRUE(dp);
+    dp->MenuItem(u"rc_wctx_cc_sch1"_s)->trigger();
+    f.cmdViewTlbOptions->trigger();
+    f.addToolBar(Qt::BottomToolBarArea, f.Formatting()->tlbxFmt);
+    f.close();
+    TMemIniFile* ini = f.Ini();
+    EXPECT_EQ(ini->ReadInteger(u"general"_s, u"caption.color.scheme3"_s, -1), int(ccs1));
+    EXPECT_FALSE(ini->ReadBool(u"general"_s, u"minmaxbuttons"_s, true));
+    EXPECT_TRUE(ini->ValueExists(u"general"_s, u"overlay.color.on.border.icons"_s));
+    form.reset();
+    FreeDeferred();
+    // A new run reads the scheme from the configuration again.
+    TSpTbxDockablePanelEx::ApplyCaptionColorScheme(ccs3);
+    TSpTbxDockablePanelEx::FinalizeUnit();
+
+    g_volMgr = std::make_unique<TVolumeManager>();
+    form = std::make_unique<TMainReaderForm>();
+    form->FirstRun = false;
+    form->show();
+    QCoreApplication::processEvents();
+    TMainReaderForm& g = *form;
+    EXPECT_EQ(TSpTbxDockablePanelEx::GetCaptionColorScheme(), ccs1);
+    TSpTbxDockablePanelEx* dp2 = TMainReaderForm::PanelOf(g.GetActiveBibleViewNoCreate());
+    ASSERT_TRUE(dp2);
+    EXPECT_TRUE(dp2->MenuItem(u"rc_wctx_cc_sch1"_s)->isChecked());
+    EXPECT_TRUE(g.tlbxApp->isHidden());
+    EXPECT_FALSE(g.cmdViewTlbOptions->isChecked());
+    EXPECT_EQ(g.toolBarArea(g.Formatting()->tlbxFmt), Qt::BottomToolBarArea);
+
+    // A layout saved now brings them back after they were changed.
+    const QString layout = g.GetCurrentLayoutAsSingleString();
+    g.cmdViewTlbOptions->trigger();
+    g.addToolBar(Qt::TopToolBarArea, g.Formatting()->tlbxFmt);
+    ASSERT_FALSE(g.tlbxApp->isHidden());
+    ASSERT_TRUE(g.RestoreLayoutFromString(layout));
+    EXPECT_TRUE(g.tlbxApp->isHidden());
+    EXPECT_FALSE(g.cmdViewTlbOptions->isChecked());
+    EXPECT_EQ(g.toolBarArea(g.Formatting()->tlbxFmt), Qt::BottomToolBarArea);
+}
+
 // A reading-plan session passed by its plan and id: done, it stamps
 // "<plan id>.last.done" with today; every book view but the sender hears
 // of it. A session not done stamps nothing; an unknown id tells nobody.
@@ -3354,4 +3476,117 @@ TEST_F(MainWindow, AnOldLayoutRestoredFromItsTextComesBackConverted)
     EXPECT_NEAR(width, 260, 12) << treeKeys.join(u" "_s).toStdString();
     TSpTBXMultiDock* left = f.Docks()->MultiDock(TDockArea::Left);
     EXPECT_NEAR(left->MultiDockWidth(), 260, 12);
+}
+
+// ---- The first show and the start-up chain ----
+
+// A first run whose layout built nothing starts with the three views a
+// reader needs: the Bible view in the middle, a book view and a Bible search
+// view beside it, the Bible view active.
+TEST_F(MainWindow, AFirstRunStartsWithABibleViewABookViewAndABibleSearchView)
+{
+    form = ShowFirstRunWindow(true);
+    TMainReaderForm& f = *form;
+    ASSERT_TRUE(f.Constructed()) << f.ConstructionError().toStdString();
+    ASSERT_EQ(f.BibleViews().size(), 1);
+    ASSERT_EQ(f.BookViews().size(), 1);
+    ASSERT_EQ(f.Views(TViewKind::Search).size(), 1);
+    TSpTbxDockablePanelEx* bible = TMainReaderForm::PanelOf(f.BibleViews().first());
+    TSpTbxDockablePanelEx* book = TMainReaderForm::PanelOf(f.BookViews().first());
+    TSpTbxDockablePanelEx* search = TMainReaderForm::PanelOf(f.Views(TViewKind::Search).first());
+    ASSERT_TRUE(bible && book && search);
+    EXPECT_EQ(bible->CurrentDock(), f.Docks()->MultiDock(TDockArea::Main));
+    for (TSpTbxDockablePanelEx* dp : {book, search}) {
+        SCOPED_TRACE(dp->objectName().toStdString());
+        EXPECT_TRUE(dp->PanelVisible());
+        EXPECT_NE(dp->CurrentDock(), nullptr);
+    }
+    EXPECT_EQ(f.GetActiveBibleViewNoCreate(), f.BibleViews().first());
+}
+
+// The new-modules step goes on when no module is new: the default Bible is
+// taken again from "vol.default", and reading-plan templates missing from
+// the saved module list are offered to the reading-plan wizard.
+TEST_F(MainWindow, TheNewModulesStepRechecksTheDefaultBibleAndOffersNewTemplates)
+{
+    const QString tpl = GetCommonModulesFolder() + u"Books/tpl.rdp.qvm"_s;
+    QDir().mkpath(QFileInfo(tpl).absolutePath());
+    // A published template (not the reader's own file).
+    qvtest::NewModuleFile(tpl, TModuleKind::ReadingPlan, u"Template"_s,
+                          {{u"id"_s, u"tpl"_s}, {u"template"_s, u"1"_s}, {u"user"_s, u"0"_s}});
+    TFileManager::AddFileToKnownFiles(tpl);
+    gModules = std::make_unique<TModuleManager>();
+    const auto cleanUp = qScopeGuard([&] {
+        form.reset();
+        FreeDeferred();
+        gModules.reset();
+        QFile::remove(tpl);
+        QFile::remove(TModuleManager::ModuleListPath());
+    });
+    ASSERT_EQ(gModules->RPTplModules().size(), 1);
+    qvtest::WriteAll(TModuleManager::ModuleListPath(), "\xEF\xBB\xBF" "other\r\n");
+    ASSERT_TRUE(gModules->GetNewModules().isEmpty());
+    ASSERT_EQ(gModules->GetNewRPTplModules().size(), 1);
+
+    TMainReaderForm& f = Open();
+    TVolume* before = g_volMgr->DefaultVolume();
+    TVolume* other = nullptr;
+    for (TVolume* v : g_volMgr->GetVolumesSorted())
+        if (v != before)
+            other = v;
+    ASSERT_TRUE(before && other);
+    f.Ini()->WriteString(u"general"_s, u"vol.default"_s, other->Title);
+
+    QStringList asked;
+    TScopedMessageBoxHook boxes([&asked](const QString& text, const QString&, unsigned) {
+        asked << text;
+        return IDNO;
+    });
+    f.WMCheckForNewModules();
+    EXPECT_EQ(asked, QStringList{_rcw(u"rc_new_rptpl"_s)});
+    EXPECT_EQ(g_volMgr->DefaultVolume(), other);
+    EXPECT_EQ(f.StartupSteps(), (QStringList{u"new-modules"_s, u"new-rp-templates"_s}));
+
+    // Once the list holds the template, nothing is asked.
+    gModules->SaveModuleListToCacheFile();
+    asked.clear();
+    f.WMCheckForNewModules();
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+// The chain ends with the daily readings, shown when they say they are due.
+TEST_F(MainWindow, TheStartChainEndsWithTheDailyReadingsWhenDue)
+{
+    for (const bool due : {false, true}) {
+        SCOPED_TRACE(due);
+        TMainReaderForm& f = Open();
+        int shown = 0;
+        f.DailyReadingsDueAtStart = [due] { return due; };
+        f.ShowDailyReadings = [&shown] { ++shown; };
+        f.WMContinueStartup();
+        EXPECT_EQ(f.StartupSteps().last(), u"daily-readings"_s);
+        EXPECT_EQ(shown, due ? 1 : 0);
+        form.reset();
+        FreeDeferred();
+    }
+}
+
+// A view's caption is listed as it reads: an "&" of a topic's title
+// ("Stats & Actions") shows as itself, not as a key mark.
+TEST_F(MainWindow, TheCloseSubmenuShowsAnAmpersandOfACaptionAsItIs)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TFmBookView* book = f.BookViews().isEmpty() ? f.actNewBookViewExecute() : f.BookViews().first();
+    ASSERT_TRUE(book);
+    TSpTbxDockablePanelEx* dp = TMainReaderForm::PanelOf(book);
+    dp->SetCaption(u"Stats & Actions (MyPlan)"_s);
+    Q_EMIT f.cmdWindowClose->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* a : f.cmdWindowClose->actions())
+        if (a->data().value<QObject*>() == dp)
+            item = a;
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), u"Stats && Actions (MyPlan)\tShift+Ctrl+F12"_s);
+    Q_EMIT f.cmdWindowClose->aboutToHide();
 }

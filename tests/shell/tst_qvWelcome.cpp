@@ -125,6 +125,22 @@ TEST(WelcomeDialog, DescriptionsAndThePreviewHint)
     EXPECT_EQ(hints, 1);
 }
 
+// The welcome texts send the reader to the layout menu by the name the menu
+// bar shows.
+TEST(WelcomeDialog, TheTextsNameTheLayoutMenuAsTheMenuBarShowsIt)
+{
+    TFakeHost fake;
+    TfrmWelcome dlg(nullptr, fake.Host());
+    dlg.show();
+    dlg.tabqV6->click();
+    const QString description = dlg.rvD->toPlainText();
+    for (const QString& text : {_rcw(u"rc_welcome_info"_s), description}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(u"the Layout menu"_s));
+        EXPECT_FALSE(text.contains(u"Layouts menu"_s));
+    }
+}
+
 // ---- The main window's steps ----
 
 // A shown main window over a scratch program with the templates the build
@@ -149,7 +165,8 @@ protected:
         defs = std::make_unique<TLayouts>(copy, QString(), true);
         gWelcomeIniFileName.clear();
         form = std::make_unique<TMainReaderForm>();
-        form->FirstRun = true;
+        // Its Bible view only: the test adds the views it needs.
+        form->FirstRun = false;
         form->resize(1200, 800);
         form->show();
         form->DefLayoutsOverride = [this] { return hasDefs ? defs.get() : nullptr; };

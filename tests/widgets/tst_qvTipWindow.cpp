@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTextFrame>
 #include <QThread>
@@ -561,4 +562,40 @@ TEST(TipWindow, PasteAllToUserEditorCopiesEverythingAndListsTheTargets)
     ASSERT_EQ(filled, tip.PasteAllMenu());
     ASSERT_EQ(filled->actions().size(), 1);
     EXPECT_EQ(filled->actions().first()->text(), u"Book view 1"_s);
+}
+
+// A short tip asked for near an edge of the screen shows whole on it, on the
+// side of the pointer that has room, as large as it really is (its bottom
+// line and the reader's smallest size included).
+TEST(TipWindow, AShortTipNearAnEdgeShowsWholeOnTheScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area);
+    owner.show();
+    const struct {
+        const char* where;
+        QPoint cursor;
+    } cases[] = {
+        {"bottom", {area.left() + 100, area.bottom() - 85}},
+        {"bottom right", {area.right() - 30, area.bottom() - 40}},
+        {"right", {area.right() - 10, area.top() + 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Ttips2 tip;
+        tip.PrepareFor(TCT_BOOK);
+        tip.Content().appendText(tip.Content().root(), u"Genesis 1:1 In the beginning"_s, 0);
+        QCursor::setPos(c.cursor);
+        ASSERT_EQ(QCursor::pos(), c.cursor);
+        tip.DisplayMe(&owner);
+        ASSERT_TRUE(WaitUntil([&] { return tip.isVisible(); }));
+        const QRect shown = tip.frameGeometry();
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
+        EXPECT_FALSE(shown.contains(c.cursor));
+        tip.HideMe(0);
+    }
 }
