@@ -201,7 +201,10 @@ QVariant TBookTopicsModel::data(const QModelIndex& index, int role) const
                 f.setBold(false);
             }
         }
+        // A topic without content of its own (or only made up for the tree)
+        // reads as italic alone, whatever weight the rules above gave it.
         if (noContent) {
+            f.setBold(false);
             f.setItalic(true);
             if (memoryOnly)
                 color = ToQColor(g_clSknListDisabledText);

@@ -189,6 +189,11 @@ TEST_F(TopicsTreeTest, GroupingOnInitialsGroupsIsSharedAndComesBack)
 
     const QStringList grouped{u"A[3]"_s, u"B[1]"_s, u"C[1]"_s, u"L[1]"_s};
     EXPECT_EQ(TopRows(v1), grouped);
+    // A group made up for the tree has no content of its own: italic alone,
+    // not the bold of a node with children.
+    const QFont group = v1.fmTopics->Model()->index(0, 0).data(Qt::FontRole).value<QFont>();
+    EXPECT_TRUE(group.italic());
+    EXPECT_FALSE(group.bold());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(Mod(u"dctg"_s)->AlphaTree(), ats1) << "the other view keeps the new style";
     EXPECT_EQ(TopRows(v2), grouped);
