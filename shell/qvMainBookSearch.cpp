@@ -5,6 +5,7 @@
 
 #include "qvBookSearchView.h"
 #include "qvBookView.h"
+#include "qvConst.h"
 #include "qvDetectVerseRefs.h"
 #include "qvLang.h"
 #include "qvMessages.h"
@@ -119,7 +120,20 @@ TViewHooks TMainReaderForm::BookSearchViewHooks()
             if (TSpTbxDockablePanelEx* dp = PanelOf(v))
                 ViewPanelClose(TViewKind::BookSearch, dp);
         });
-        connect(view, &TfmBookSearch::OnNewWindow, this, [this](TfmBookSearch*) { CreateBookSearchView(); });
+        // A new window is placed by the docking rule, not where the reader
+        // points, and starts as a copy of the sender's section.
+        connect(view, &TfmBookSearch::OnNewWindow, this, [this](TfmBookSearch* sender) {
+            auto* twin = static_cast<TfmBookSearch*>(
+                CreateView(TViewKind::BookSearch, QString(), false, BookSearchViewHooks()));
+            if (!twin || !OtherKind(TViewKind::BookSearch).Contains(sender))
+                return;
+            if (tips2 && !tips2->Reader2()->findChild<TRVDynaDraw*>())
+                new TRVDynaDraw(tips2->Reader2());
+            const QString section = ViewSection(twin);
+            sender->SaveSettings(m_ini, ViewSection(sender));
+            GlobalUtils::IniCopySection(m_ini, ViewSection(sender), section);
+            twin->LoadSettings(m_ini, section);
+        });
         return view;
     };
     hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {

@@ -5,6 +5,7 @@
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvBookNames.h"
+#include "qvBookSearchView.h"
 #include "qvBookTopics.h"
 #include "qvBookView.h"
 #include "qvConst.h"
@@ -1801,6 +1802,42 @@ TEST_F(MainWindow, NewWindowOfABookViewTakesTheSendersSettings)
     ASSERT_NE(twin, sender);
     EXPECT_EQ(twin->Ppi(), 120);
     EXPECT_FALSE(twin->cmdFuzzyMatching->isChecked());
+}
+
+// "New window" of a book search view: the twin is placed by the docking
+// rule and starts with the sender's settings, not a closed view's.
+TEST_F(MainWindow, NewWindowOfABookSearchViewTakesTheSendersSettings)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    const auto views = [&f] { return f.findChildren<TfmBookSearch*>(); };
+    const auto expandAll = [this](TfmBookSearch* v) {
+        v->SaveSettings(iniFile.get(), u"scratch"_s);
+        return iniFile->ReadBool(u"scratch"_s, u"dbsv.expandall"_s, false);
+    };
+    const auto setExpandAll = [this](TfmBookSearch* v, bool on) {
+        const QString section = u"tlbx."_s + v->objectName();
+        v->SaveSettings(iniFile.get(), section);
+        iniFile->WriteBool(section, u"dbsv.expandall"_s, on);
+        v->LoadSettings(iniFile.get(), section);
+    };
+    TfmBookSearch* gone = f.CreateBookSearchView();
+    TfmBookSearch* sender = f.CreateBookSearchView();
+    ASSERT_TRUE(gone && sender);
+    setExpandAll(gone, false);
+    TMainReaderForm::PanelOf(gone)->Close();  // leaves its settings as the template
+    FreeDeferred();
+    setExpandAll(sender, true);
+    ASSERT_TRUE(expandAll(sender));
+    const QList<TfmBookSearch*> before = views();
+    Q_EMIT sender->OnNewWindow(sender);
+    QList<TfmBookSearch*> after = views();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (TfmBookSearch* v : before)
+        after.removeOne(v);
+    TfmBookSearch* twin = after.value(0);
+    ASSERT_TRUE(twin);
+    EXPECT_TRUE(expandAll(twin));
 }
 
 // The margins dialog's "Global Margins" reach every open book view's reader.
