@@ -124,14 +124,16 @@ void TMainReaderForm::BuildCommandMenus(QMenu* mnuTree)
     cmdViewToolbars = mnuView->addMenu(u"Toolbars"_s);
     cmdViewToolbars->setObjectName(u"cmdViewToolbars"_s);
     connect(cmdViewToolbars, &QMenu::aboutToShow, this, &TMainReaderForm::FillToolbarsMenu);
+    cmdViewTlbVerseRef = NamedCommand(this, u"cmdViewTlbVerseRef"_s, u"Verse reference"_s);
     cmdViewTlbOptions = NamedCommand(this, u"cmdViewTlbOptions"_s, u"View options"_s);
     cmdViewTlbBFmt = NamedCommand(this, u"cmdViewTlbBFmt"_s, u"Formatting"_s);
     cmdViewTlbMinViews = NamedCommand(this, u"cmdViewTlbMinViews"_s, u"Minimized Views"_s);
-    for (QAction* a : {cmdViewTlbOptions, cmdViewTlbBFmt, cmdViewTlbMinViews}) {
+    for (QAction* a : {cmdViewTlbVerseRef, cmdViewTlbOptions, cmdViewTlbBFmt, cmdViewTlbMinViews}) {
         a->setCheckable(true);
         a->setChecked(true);
         cmdViewToolbars->addAction(a);
     }
+    connect(cmdViewTlbVerseRef, &QAction::triggered, this, &TMainReaderForm::cmdViewTlbVerseRefClick);
     connect(cmdViewTlbOptions, &QAction::triggered, this, &TMainReaderForm::cmdViewTlbOptionsClick);
     connect(cmdViewTlbBFmt, &QAction::triggered, this, &TMainReaderForm::cmdViewTlbBFmtClick);
     connect(cmdViewTlbMinViews, &QAction::triggered, this, &TMainReaderForm::cmdViewTlbMinViewsClick);
@@ -361,6 +363,7 @@ void TMainReaderForm::BindToolbarToggles()
             item->setChecked(visible);
         });
     };
+    follow(tlbxVerseRef, cmdViewTlbVerseRef);
     follow(tlbxApp, cmdViewTlbOptions);
     follow(FFormatting ? FFormatting->tlbxFmt : nullptr, cmdViewTlbBFmt);
     follow(tlbxMinViews, cmdViewTlbMinViews);
@@ -368,12 +371,20 @@ void TMainReaderForm::BindToolbarToggles()
 
 void TMainReaderForm::SyncToolbarItems()
 {
+    if (tlbxVerseRef && cmdViewTlbVerseRef)
+        cmdViewTlbVerseRef->setChecked(!tlbxVerseRef->isHidden());
     if (tlbxApp && cmdViewTlbOptions)
         cmdViewTlbOptions->setChecked(!tlbxApp->isHidden());
     const QToolBar* bible = FFormatting ? FFormatting->tlbxFmt : nullptr;
     const QToolBar* book = FBookFormatting ? FBookFormatting->tlbxFormat : nullptr;
     if (cmdViewTlbBFmt)
         cmdViewTlbBFmt->setChecked((bible && !bible->isHidden()) || (book && !book->isHidden()));
+}
+
+void TMainReaderForm::cmdViewTlbVerseRefClick(bool checked)
+{
+    cmdViewTlbVerseRef->setChecked(checked);
+    tlbxVerseRef->setVisible(checked);
 }
 
 void TMainReaderForm::cmdViewTlbOptionsClick(bool checked)

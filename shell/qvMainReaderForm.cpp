@@ -451,8 +451,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     connect(actGiveAGift, &QAction::triggered, this, &TMainReaderForm::WMShowDonateDialog);
     mnuHelp->addAction(actGiveAGift);
 
-    // The application toolbar with the verse-reference box.
-    tlbxApp = addToolBar(u"tlbxApp"_s);
+    // "View options": the view commands; the verse-reference box has a
+    // toolbar of its own beside it.
+    tlbxApp = addToolBar(u"View options"_s);
     tlbxApp->setObjectName(u"tlbxApp"_s);
     tlbxApp->addAction(actNewBibleView);
     tlbxApp->addAction(actNewBookView);
@@ -462,6 +463,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp->addAction(cmdLayout->menuAction());
     if (auto* b = qobject_cast<QToolButton*>(tlbxApp->widgetForAction(cmdLayout->menuAction())))
         b->setPopupMode(QToolButton::InstantPopup);
+    tlbxVerseRef = addToolBar(u"Verse reference"_s);
+    tlbxVerseRef->setObjectName(u"tlbxVerseRef"_s);
 
     // The formatting toolbars below it, in a row of their own: "Bible text
     // formatting" and the book view formatting toolbar take turns in one
@@ -483,10 +486,10 @@ void TMainReaderForm::BuildMenusAndToolbars()
     stripLayout->setSpacing(2);
     tlbxMinViews->addWidget(tlbxMinViewsStrip);
     tlbxMinViews->hide();
-    txtVRef = new TVerseSelectEdit(tlbxApp);
+    txtVRef = new TVerseSelectEdit(tlbxVerseRef);
     txtVRef->setObjectName(u"txtVRef"_s);
     txtVRef->setMinimumWidth(220);
-    tlbxApp->addWidget(txtVRef);
+    tlbxVerseRef->addWidget(txtVRef);
     txtVRef->OnPopulate = [this](TVerseSelectEdit*, const QString& text, TRefPickLines& items) {
         txtVRefPopulate(text, items);
     };

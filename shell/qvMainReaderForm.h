@@ -703,7 +703,9 @@ public:
     QAction* actCopyVerses = nullptr;
     QAction* cmdNewCmt = nullptr;
     QAction* cmdBibleViewOptions = nullptr;
-    // View > Toolbars: "View options", "Formatting", "Minimized Views".
+    // View > Toolbars: "Verse reference", "View options", "Formatting",
+    // "Minimized Views".
+    QAction* cmdViewTlbVerseRef = nullptr;
     QAction* cmdViewTlbOptions = nullptr;
     QAction* cmdViewTlbBFmt = nullptr;
     QAction* cmdViewTlbMinViews = nullptr;
@@ -730,6 +732,7 @@ public:
     // The toolbar toggles. "Formatting" shows the toolbar of the focused
     // editor (book or Bible view), the Bible one when neither shows; off
     // hides both.
+    void cmdViewTlbVerseRefClick(bool checked);
     void cmdViewTlbOptionsClick(bool checked);
     void cmdViewTlbBFmtClick(bool checked);
     void cmdViewTlbMinViewsClick(bool checked);
@@ -765,6 +768,7 @@ public:
     QWidget* pnlBibleMain = nullptr;
     QMenuBar* tlbxMainMenu = nullptr;
     QToolBar* tlbxApp = nullptr;
+    QToolBar* tlbxVerseRef = nullptr;
     QStatusBar* stBar = nullptr;
     QLabel* stBarMain = nullptr;
     QLabel* stBarDct = nullptr;

@@ -3288,17 +3288,23 @@ TEST_F(MainWindow, ToolbarTogglesShowTheirToolbarsAndFollowThem)
     QToolBar* book = f.BookFormatting()->tlbxFormat;
     Q_EMIT f.cmdViewToolbars->aboutToShow();
     EXPECT_EQ(ItemNames(f.cmdViewToolbars),
-              (QStringList{u"cmdViewTlbOptions"_s, u"cmdViewTlbBFmt"_s, u"cmdViewTlbMinViews"_s}));
-    EXPECT_TRUE(f.cmdViewTlbOptions->isChecked());
-
-    f.cmdViewTlbOptions->trigger();
-    EXPECT_FALSE(f.tlbxApp->isVisibleTo(&f));
-    f.cmdViewTlbOptions->trigger();
-    EXPECT_TRUE(f.tlbxApp->isVisibleTo(&f));
-    f.tlbxApp->hide();  // as the toolbar's own close would
-    EXPECT_FALSE(f.cmdViewTlbOptions->isChecked());
-    f.tlbxApp->show();
-    EXPECT_TRUE(f.cmdViewTlbOptions->isChecked());
+              (QStringList{u"cmdViewTlbVerseRef"_s, u"cmdViewTlbOptions"_s, u"cmdViewTlbBFmt"_s,
+                           u"cmdViewTlbMinViews"_s}));
+    // The verse-reference box has a toolbar of its own: hiding the view
+    // commands leaves it.
+    EXPECT_EQ(f.txtVRef->parentWidget(), f.tlbxVerseRef);
+    for (auto [bar, item] : {std::pair{f.tlbxVerseRef, f.cmdViewTlbVerseRef}, std::pair{f.tlbxApp, f.cmdViewTlbOptions}}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_TRUE(item->isChecked());
+        item->trigger();
+        EXPECT_FALSE(bar->isVisibleTo(&f));
+        item->trigger();
+        EXPECT_TRUE(bar->isVisibleTo(&f));
+        bar->hide();  // as the toolbar's own close would
+        EXPECT_FALSE(item->isChecked());
+        bar->show();
+        EXPECT_TRUE(item->isChecked());
+    }
 
     f.cmdViewTlbBFmtClick(false);
     EXPECT_FALSE(bible->isVisibleTo(&f));
