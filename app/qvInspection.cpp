@@ -53,6 +53,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QStyle>
+#include <QStyleOptionToolBar>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QAbstractTextDocumentLayout>
@@ -651,6 +653,15 @@ QJsonObject DockState(TMainReaderForm* form)
     QJsonArray toolbars;
     for (QToolBar* bar : ToolbarPositions::ToolbarsOf(form)) {
         const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        // The handle a drag starts from, where the style puts it (none on a
+        // toolbar that cannot be moved).
+        QStyleOptionToolBar opt;
+        opt.initFrom(bar);
+        if (bar->orientation() == Qt::Horizontal)
+            opt.state |= QStyle::State_Horizontal;
+        opt.features = bar->isMovable() ? QStyleOptionToolBar::Movable : QStyleOptionToolBar::None;
+        const QRect handle = bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &opt, bar)
+                                 .translated(r.topLeft());
         toolbars.append(QJsonObject{{u"name"_s, bar->objectName()},
                                     {u"area"_s, int(form->toolBarArea(bar))},
                                     {u"rowBreak"_s, form->toolBarBreak(bar)},
@@ -659,7 +670,11 @@ QJsonObject DockState(TMainReaderForm* form)
                                     {u"x"_s, r.x()},
                                     {u"y"_s, r.y()},
                                     {u"w"_s, r.width()},
-                                    {u"h"_s, r.height()}});
+                                    {u"h"_s, r.height()},
+                                    {u"handle"_s, QJsonObject{{u"x"_s, handle.x()},
+                                                              {u"y"_s, handle.y()},
+                                                              {u"w"_s, handle.width()},
+                                                              {u"h"_s, handle.height()}}}});
     }
     o.insert(u"toolbars"_s, toolbars);
     QJsonObject toolbarItems;

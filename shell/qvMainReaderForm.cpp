@@ -651,6 +651,18 @@ void TMainReaderForm::FormShow()
             actNewBookViewExecute();
         if (FirstRun && !ready && FSearchViews.Views().isEmpty())
             actNewSearchViewExecute();
+        // Each new view took the activation in turn; the reader starts in
+        // the Bible view, and its panel's activation brings the Bible text
+        // formatting toolbar back in place of the book view's. (The same
+        // activation at the end of this show comes while the layout is
+        // still being restored, when activations change no toolbar.)
+        if (FirstRun && !FBookViews.Views().isEmpty()) {
+            TfmBibleView* bible = FBibleViews.Active();
+            if (!bible && !FBibleViews.Views().isEmpty())
+                bible = FBibleViews.Views().first();
+            if (TSpTbxDockablePanelEx* dp = bible ? PanelOf(bible) : nullptr)
+                dp->SetActive(true);
+        }
     }
 
     // The window comes back where it was, whole on the monitors there are now.
@@ -675,8 +687,13 @@ void TMainReaderForm::FormShow()
     if (!FBibleViews.Active() && !FBibleViews.Views().isEmpty())
         FBibleViews.Views().first()->SetActive(true);
     if (TfmBibleView* active = FBibleViews.Active()) {
-        if (TSpTbxDockablePanelEx* dp = PanelOf(active))
+        if (TSpTbxDockablePanelEx* dp = PanelOf(active)) {
             dp->SetActive(true);
+            // The reader starts in the Bible view: its formatting toolbar
+            // stands in the row, whichever one the last run left there.
+            if (FBookFormatting)
+                FBookFormatting->BibleViewActivated(dp);
+        }
     }
     RestoreGraphicsViewer();
 }

@@ -52,6 +52,26 @@ testing::AssertionResult StartAndWaitForAVerse(TProgram& app)
     return app.WaitFor(u"a Bible view showing a verse"_s, ShowsAVerse);
 }
 
+testing::AssertionResult StartWithOneBibleView(TProgram& app)
+{
+    const QString config = app.ConfigFile();
+    if (!QFileInfo::exists(config)) {
+        // The template's settings and the mark of a configuration the
+        // program has opened before, as the first start leaves them.
+        if (!QDir().mkpath(QFileInfo(config).absolutePath()) ||
+            !QFile::copy(ProgramFolder() + u"/Templates/config.ini"_s, config) ||
+            !QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner) ||
+            !SetIniValue(config, u"general"_s, u"ver.3"_s, u"1"_s))
+            return testing::AssertionFailure() << "cannot write " << config.toStdString();
+    }
+    if (testing::AssertionResult r = app.Start(); !r)
+        return r;
+    return app.WaitFor(u"one Bible view showing a verse"_s, [](const QJsonObject& s) {
+        return ShowsAVerse(s) && Views(s).size() == 1 && s.value(u"bookViews"_s).toArray().isEmpty() &&
+               s.value(u"searchViews"_s).toArray().isEmpty();
+    });
+}
+
 testing::AssertionResult ShowBible(TProgram& app, const QString& tab, const QString& bible)
 {
     const int index = TabOf(app.LastState(), tab);
@@ -554,6 +574,9 @@ QJsonObject SearchView(const QJsonObject& state)
 
 QString OpenSearchView(TProgram& app, const QString& place)
 {
+    QStringList before;
+    for (const QJsonValue& v : app.State().value(u"searchViews"_s).toArray())
+        before << v.toObject().value(u"name"_s).toString();
     if (!app.ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s))
         return {};
     TWidget menu;
@@ -565,9 +588,19 @@ QString OpenSearchView(TProgram& app, const QString& place)
             Click(QPoint(label.rect().left() + 24, label.rect().bottom() + 24));
             break;
         }
-    if (!app.WaitFor(u"a search view"_s, [](const QJsonObject& s) { return !SearchView(s).isEmpty(); }))
+    // The new one: the window may hold search views already (a first start
+    // opens one).
+    QString name;
+    if (!app.WaitFor(u"a new search view"_s, [&](const QJsonObject& s) {
+            for (const QJsonValue& v : s.value(u"searchViews"_s).toArray()) {
+                const QString n = v.toObject().value(u"name"_s).toString();
+                if (!before.contains(n))
+                    name = n;
+            }
+            return !name.isEmpty();
+        }))
         return {};
-    return SearchView(app.LastState()).value(u"name"_s).toString();
+    return name;
 }
 
 bool CopyElsewhere(const QString& text)

@@ -45,6 +45,14 @@ int TabOf(const QJsonObject& state, const QString& text);
 // Starts the program and waits until a Bible view shows a verse.
 testing::AssertionResult StartAndWaitForAVerse(TProgram& app);
 
+// Starts the program as a returning reader whose window holds one Bible
+// view and nothing else (a first start opens a book view and a search view
+// beside it), and waits until it shows a verse. The configuration written
+// before the start is the one a first start makes, with no views in it, so
+// the program opens its one Bible view; a configuration already there (a
+// restart) is left as it is.
+testing::AssertionResult StartWithOneBibleView(TProgram& app);
+
 // Clicks the tab of the Bible with that short title in the active view and
 // waits until the view shows that Bible (file title bible).
 testing::AssertionResult ShowBible(TProgram& app, const QString& tab, const QString& bible);
@@ -230,7 +238,7 @@ QJsonObject SearchView(const QJsonObject& state);
 
 // Opens a Bible search view (for the Bible the active view shows) at the
 // place of the dock menu named place ("Right column", "Middle area", ...);
-// its object name, empty when it did not open.
+// the new view's object name, empty when it did not open.
 QString OpenSearchView(TProgram& app, const QString& place = QStringLiteral("Right column"));
 
 // Another program puts text on the clipboard (xclip keeps serving it);

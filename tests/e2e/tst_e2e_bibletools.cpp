@@ -54,7 +54,7 @@ bool Near(double a, double b, double slack = 2) { return std::abs(a - b) <= slac
 // is selected. Without a button held, the mouse moves nothing.
 TEST_F(E2eTest, HandToolDragMovesTheTextAndSelectsNothing)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(SetHandTool(App(), true));
     const QRect reader = ReaderRect(App().LastState());
     ASSERT_GT(reader.height(), 300) << Describe(App().LastState()).toStdString();
@@ -697,7 +697,7 @@ TEST_F(E2eTest, MarkAWordWithAHighlightKeepItAfterARestartAndClearIt)
 // study at once. "Search books for" is offered too.
 TEST_F(E2eTest, ReaderMenuFindsAndStudiesAWordAndTheMenuHidesThePopup)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
     ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
     const QRect strong = LinkInSight(App().LastState(), [](const QString& t) { return t.contains(u"_STRONG_G"_s); });

@@ -42,7 +42,7 @@ QJsonObject BookTabOf(const QJsonObject& view, const QString& module)
 // reach after a module is picked there.
 TEST_F(E2eTest, BookViewReadsTopicsKeepsItsHistoryAndFollowsBibleLinks)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
     // Placed in the middle, below the Bible view.
     TWidget below;
@@ -268,7 +268,7 @@ QString IniValueAnywhere(const QString& path, const QString& key)
 // the reader and comes back after a restart.
 TEST_F(E2eTest, BookViewTopicBoxDropDownAndBackgroundPicture)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
     TWidget below;
     ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
@@ -389,7 +389,7 @@ TEST_F(E2eTest, RightClickedWordIsLookedUpInADictionary)
     const QString why = MakeFolderWithNotesAndAGlossary(folder);
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
     TWidget below;
     ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
@@ -454,7 +454,7 @@ TEST_F(E2eTest, AModuleNewAtStartIsOfferedABookView)
     const QString why = MakeFolderWithAUserDictionary(folder);
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().Close());
 
@@ -674,7 +674,7 @@ TEST_F(E2eTest, ModuleTabMenuOpensThePropertiesAndRenamesTheTab)
 // "Click here to add a new topic/subject".
 TEST_F(E2eTest, BookViewFormattingToolbarComesWithABookView)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     EXPECT_FALSE(BookFormattingOf(App().LastState()).value(u"shown"_s).toBool()) << "no book view yet";
     ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
     TWidget below;
@@ -710,7 +710,7 @@ TEST_F(E2eTest, BookViewFormattingToolbarComesWithABookView)
 // after a restart the view opens with that margin, as the dialog shows.
 TEST_F(E2eTest, BookMarginsDialogChangeKeptAfterARestart)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
     TWidget below;
     ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));

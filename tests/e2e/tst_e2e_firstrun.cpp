@@ -74,6 +74,12 @@ TEST_F(E2eTest, FirstStartShowsABibleABookAndASearchView)
     const QJsonArray steps = App().LastState().value(u"main"_s).toObject().value(u"startupSteps"_s).toArray();
     EXPECT_TRUE(steps.contains(u"new-modules"_s));
     EXPECT_TRUE(steps.contains(u"new-rp-templates"_s));
+    // The Bible view is the active one: the Bible text formatting toolbar
+    // stands in the window, not the book view's, which takes that place
+    // only while a book view is active.
+    const QJsonObject formatting = BookFormattingOf(App().LastState());
+    EXPECT_FALSE(formatting.value(u"shown"_s).toBool()) << "the book formatting toolbar with a Bible view active";
+    EXPECT_TRUE(formatting.value(u"bibleShown"_s).toBool()) << "no Bible formatting toolbar";
     KeepShot(u"started"_s);
 
     for (const QSize& size : {QSize(1024, 768), QSize(1280, 900)}) {
@@ -84,6 +90,23 @@ TEST_F(E2eTest, FirstStartShowsABibleABookAndASearchView)
         })) << PanelsReadable(App().LastState(), window).message() << " " << Describe(App().LastState()).toStdString();
         KeepShot(u"window-"_s + QString::number(size.width()));
     }
+
+    // The reader works in the book view last and ends the program there:
+    // the next start is in the Bible view again, with its toolbar.
+    const QRect reader = RectOf(BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject());
+    ASSERT_FALSE(reader.isEmpty());
+    Click(QPoint(reader.center().x(), reader.top() + 15));
+    ASSERT_TRUE(App().WaitFor(u"the book formatting toolbar"_s, [](const QJsonObject& s) {
+        const QJsonObject f = BookFormattingOf(s);
+        return f.value(u"shown"_s).toBool() && !f.value(u"bibleShown"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the Bible formatting toolbar after a restart"_s, [](const QJsonObject& s) {
+        const QJsonObject f = BookFormattingOf(s);
+        return ShowsAVerse(s) && !f.value(u"shown"_s).toBool() && f.value(u"bibleShown"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"restarted"_s);
 }
 
 // The search view of the first start lists whole references in its hit

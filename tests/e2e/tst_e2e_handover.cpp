@@ -102,7 +102,7 @@ TEST_F(E2eTest, AHandedOverModuleIsInstalledAndShownAfterTheQuestionWhere)
     const QString why = MakeFolderWithoutBooks(folder);
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(App().WaitFor(u"the start-up chain done, listening for handed-over files"_s, [](const QJsonObject& s) {
         const QJsonObject main = s.value(u"main"_s).toObject();
         return main.value(u"handOverListening"_s).toBool() &&

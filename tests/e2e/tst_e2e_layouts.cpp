@@ -559,7 +559,7 @@ testing::AssertionResult AnswerFileDialog(TProgram& app, const QString& path)
 // book view back and joins the menu.
 TEST_F(E2eTest, LayoutsAreSavedSwitchedExportedAndImported)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_EQ(BookViewCount(App().LastState()), 0);
     ASSERT_TRUE(ClickLayoutMenu(App(), u"cmdSaveCurrentLayout"_s, u"actLtSaveAs"_s));
 
@@ -734,7 +734,7 @@ TEST_F(E2eTest, MaximiseMinimiseAndRestoreAView)
 // in the system menu repaints every caption.
 TEST_F(E2eTest, TheClickedViewIsCurrentAndCaptionSchemesShow)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(App().WaitFor(u"an active Bible view panel"_s,
                               [](const QJsonObject& s) { return !ActivePanelName(s).isEmpty(); }));
     const QString first = ActivePanelName(App().LastState());
@@ -866,7 +866,7 @@ testing::AssertionResult ClickSubmenuItem(TProgram& app, const QString& menu, co
 // desktop's clipboard holds that text.
 TEST_F(E2eTest, WindowMenuOpensAndClosesAViewAndTheStatusVerseCopies)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     KeepShot(u"start"_s);
     ASSERT_TRUE(ClickSubmenuItem(App(), u"mnuWindow"_s, u"cmdNewView"_s, u"actNewBookView"_s));
     TWidget below;

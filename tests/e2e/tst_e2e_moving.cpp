@@ -88,7 +88,7 @@ TEST_F(E2eTest, UnreadableTopicDraggedToAnotherModuleIsNeitherCopiedNorMoved)
     const QString mine = folder + u"/Books/mine.dct.qvm"_s;
     const QString other = folder + u"/Books/other.dct.qvm"_s;
     App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
     const QString first = BookView(App().LastState()).value(u"name"_s).toString();
 

@@ -160,12 +160,14 @@ TEST_F(E2eTest, VerseBoxCandidateTakenWithTheMouse)
     }));
 }
 
-// The Bible tree follows the view (Genesis 1:1 at the first start). The
-// reader clicks chapter 2 of Genesis, opens it with the Right key, walks
-// down to verse 4 and clicks it: the view follows each click.
+// The Bible tree follows the view (Genesis 1:1 at the start). The reader
+// clicks chapter 2 of Genesis, opens it with the Right key, walks down to
+// verse 4 and clicks it: the view follows each click. The window holds the
+// Bible view alone, so the tree runs down the whole left side and shows
+// chapter 2 below the verses of chapter 1.
 TEST_F(E2eTest, BibleTreeExpandAndClick)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
     // Docked on the left at the first start; F8 brings it back where not.
     TWidget tree = App().FindWidget(u"fmBibleTree/vt"_s);
@@ -296,7 +298,8 @@ TEST_F(E2eTest, HistoryDropDownGoesToTheEntryPicked)
 // keeps wrapping at the reader's width.
 TEST_F(E2eTest, ZoomInAndOut)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    // The view's whole toolbar in sight: the Bible view alone in the window.
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     const QString view = ActiveViewName(App().LastState());
     const int ppi = ActiveView(App().LastState()).value(u"ppi"_s).toInt();
     for (int step = 1; step <= 4; ++step) {
@@ -360,7 +363,8 @@ QString Steps(const QJsonObject& state)
 // stays where it was scrolled to.
 TEST_F(E2eTest, ToolbarStepsZoomAndARefreshThatKeepsTheSelection)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    // The view's whole toolbar in sight: the Bible view alone in the window.
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
     ASSERT_TRUE(GoTo(App(), u"Gen 50:25"_s, 1, 50, 25));
     const QString view = ActiveViewName(App().LastState());
@@ -632,11 +636,11 @@ TEST_F(E2eTest, NewViewWithF11)
     EXPECT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"web"_s);
 }
 
-// The new view in the right column: a usable width, no horizontal scroll
-// bar, and the verse it was made at in sight.
+// The new view in a right column it opens: a usable width, no horizontal
+// scroll bar, and the verse it was made at in sight.
 TEST_F(E2eTest, NewViewInTheRightColumnHasRoomAndShowsTheVerse)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
     ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
     ASSERT_TRUE(NewViewInTheRightColumn(App()));
@@ -1516,7 +1520,7 @@ QRect EntryPlace(const QJsonObject& state, int index)
 // whose entries stand side by side, whole, inside the reader.
 TEST_F(E2eTest, VerseListEntryMenuRearrangesAndColumnsSetThree)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(AddWithCtrlL(App(), u"WEB"_s, u"web"_s, u"Gen 1:1"_s, 1, 1, 1, 1));
     ASSERT_TRUE(AddWithTheListCommand(App(), u"Ps 23:1"_s, 2));
     ASSERT_TRUE(AddWithTheListCommand(App(), u"John 3:16"_s, 3));

@@ -77,7 +77,7 @@ void ResizeMainWindow(TProgram& app, int w, int h)
 // readable.
 TEST_F(E2eTest, SearchViewFindsLoveAndShowsTheTree)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     // The whole KJV: the second of the two tabs of its title (the first is
     // its New Testament alone).
     ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, 2, ActiveViewName(App().LastState())));
@@ -179,7 +179,7 @@ QString OpenSearchViewOnTheWeb(TProgram& app)
 
 TEST_F(E2eTest, SearchViewHitTipStatisticsLinkTipAndABigResultExpanded)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     const QString view = OpenSearchViewOnTheWeb(App());
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
 
@@ -259,7 +259,7 @@ testing::AssertionResult PickFromMenuAt(TProgram& app, QPoint at, const QString&
 // and finds the query and the page again after a restart.
 TEST_F(E2eTest, SearchViewOperatorsScopeHitMenuStatisticsAndSettings)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     const QString view = OpenSearchViewOnTheWeb(App());
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
 
@@ -408,7 +408,7 @@ TEST_F(E2eTest, SearchViewKeyboardTypesALetterAndALanguageChangeKeepsTheLayout)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << name.toStdString();
     }
     App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     // In the middle area, where the view has room for longer captions.
     const QString view = OpenSearchView(App(), u"Middle area"_s);
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
@@ -517,7 +517,7 @@ QJsonObject BookSearchRowAt(const QJsonObject& state, int level, int from = -1)
 // keep the tree readable.
 TEST_F(E2eTest, BookSearchFindsTwoWordsAndMarksThemInTheBookView)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(App().ClickButtonOf(u"actNewBookView"_s));
     TWidget below;
     ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below));
@@ -713,7 +713,7 @@ TEST_F(E2eTest, ClipboardMonitorShowsTheVersesOfCopiedReferences)
 // after a word of explanation. The parsed query shows a wildcard as typed.
 TEST_F(E2eTest, SearchFromTheDetailedPageEndsOnItsResults)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     const QString view = OpenSearchViewOnTheWeb(App());
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().ClickTab(u"tabs"_s, 1, view));

@@ -94,17 +94,24 @@ testing::AssertionResult PickCaptionScheme(TProgram& app, const QString& item)
 }
 
 // Drags a toolbar by its handle to a point of the screen, as a hand does:
-// the toolbar comes loose first (it follows the pointer as a window of its
-// own), then goes over the place and is let go there.
+// the button goes down on the handle (where the style draws it, as the
+// channel reports it), the first move leaves the toolbar's row across it,
+// so the toolbar comes loose (it follows the pointer as a window of its
+// own) instead of sliding along the row, then it goes over the place and is
+// let go there.
 testing::AssertionResult DragToolbar(TProgram& app, const QString& name, QPoint to)
 {
-    const QRect r = RectOf(Toolbar(app.State(), name));
-    const QPoint handle(r.left() + 3, r.center().y());
-    Press(handle);
-    // Straight out of the toolbar's row in one move: a drag that starts
-    // inside the row only slides the toolbar along it.
-    const QPoint loose = handle + QPoint(0, 40);
-    DragTo(handle, loose, 40);
+    const QJsonObject bar = Toolbar(app.State(), name);
+    const QRect handle = RectOf(bar.value(u"handle"_s).toObject());
+    if (handle.isEmpty())
+        return testing::AssertionFailure() << "the toolbar " << name.toStdString() << " shows no handle";
+    const QPoint grip = handle.center();
+    MoveTo(grip);
+    Press(grip);
+    // Past the start distance of a drag and out of the row in one move.
+    const QRect r = RectOf(bar);
+    const QPoint loose = r.width() >= r.height() ? QPoint(grip.x(), r.bottom() + 40) : QPoint(r.right() + 40, grip.y());
+    DragTo(grip, loose, 60);
     if (testing::AssertionResult ok = app.WaitFor(u"the toolbar loose"_s, [&](const QJsonObject& s) {
             return Toolbar(s, name).value(u"floating"_s).toBool();
         }, 5000);
@@ -118,7 +125,9 @@ testing::AssertionResult DragToolbar(TProgram& app, const QString& name, QPoint 
     MoveTo(to + QPoint(2, 0));
     MoveTo(to);
     Release();
-    return testing::AssertionSuccess();
+    return app.WaitFor(u"the toolbar back in the window"_s, [&](const QJsonObject& s) {
+        return !Toolbar(s, name).value(u"floating"_s).toBool();
+    }, 5000);
 }
 
 }  // namespace
@@ -128,10 +137,7 @@ testing::AssertionResult DragToolbar(TProgram& app, const QString& name, QPoint 
 // all of it is there again after a restart, with the check marks of
 // View > Toolbars; a layout saved then brings the toolbars back after they
 // were changed again.
-// Disabled: the drag of the formatting toolbar by its handle does not take
-// it loose under the test's X input yet (the scheme and the hidden toolbar
-// steps before it pass); run with --gtest_also_run_disabled_tests.
-TEST_F(E2eTest, DISABLED_CaptionSchemeAndToolbarsComeBackAfterARestartAndWithALayout)
+TEST_F(E2eTest, CaptionSchemeAndToolbarsComeBackAfterARestartAndWithALayout)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(App().WaitFor(u"the toolbars"_s, [](const QJsonObject& s) {

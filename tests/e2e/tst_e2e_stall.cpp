@@ -39,7 +39,7 @@ testing::AssertionResult StartSearch(TProgram& app, const QString& view, const Q
 // in sight.
 TEST_F(E2eTest, AStarSearchWithStatisticsLeavesTheWindowAnswering)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(ShowBibleFile(App(), u"kjv.ont"_s));
     const QString view = OpenSearchView(App());
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
@@ -74,7 +74,7 @@ TEST_F(E2eTest, AStarSearchWithStatisticsLeavesTheWindowAnswering)
 // verses found so far, and the view is idle again.
 TEST_F(E2eTest, EscCancelsALongSearchKeepingTheVersesFoundSoFar)
 {
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(ShowBibleFile(App(), u"kjv.ont"_s));
     const QString view = OpenSearchView(App());
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
