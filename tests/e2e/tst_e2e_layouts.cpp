@@ -802,6 +802,16 @@ TEST_F(E2eTest, TheClickedViewIsCurrentAndCaptionSchemesShow)
     }
     KeepShot(u"keys-in-the-clicked-view"_s);
 
+    // The floating view is put aside, as a reader would, where it does not
+    // cover the first view's caption (with two rows of toolbars that caption
+    // lies under the floating view's default place).
+    const TWidget floating = WindowOfClass(App().Widgets(), u"TTBXFloatingWindowParentEx"_s);
+    ASSERT_TRUE(floating.valid());
+    MoveWindow(floating.info.value(u"wid"_s).toString(), QPoint(620, 420));
+    ASSERT_TRUE(App().WaitFor(u"the floating view put aside"_s, [&](const QJsonObject& s) {
+        return PanelRect(DockPanel(s, second)).top() >= 400;
+    })) << QJsonDocument(DockPanels(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+
     ASSERT_TRUE(OpenSystemMenu(App(), first));
     ASSERT_TRUE(App().ClickMenuEntry(u"Caption color"_s));
     ASSERT_TRUE(App().ClickMenuEntry(u"Color scheme 4"_s));

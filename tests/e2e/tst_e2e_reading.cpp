@@ -418,7 +418,9 @@ TEST_F(E2eTest, ToolbarStepsZoomAndARefreshThatKeepsTheSelection)
     ASSERT_TRUE(App().WaitFor(u"the reader scrolled down"_s, [](const QJsonObject& s) {
         return ActiveView(s).value(u"scrollY"_s).toInt() > 0;
     }));
-    const QPoint from(reader.left() + 40, reader.center().y());
+    // On the words of a line, below the Strong's numbers raised over it:
+    // a press on a link does not start a selection.
+    const QPoint from(reader.left() + 40, reader.center().y() + 12);
     Press(from);
     DragTo(from, from + QPoint(std::min(250, reader.width() - 80), 0));
     Release();
