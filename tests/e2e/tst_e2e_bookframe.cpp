@@ -123,6 +123,21 @@ QJsonObject TabOfModule(const QJsonObject& view, const QString& module)
     return {};
 }
 
+// Starts the program on a folder of its own with the long notes and opens
+// them in a book view.
+testing::AssertionResult StartOnTheLongNotes(TProgram& app)
+{
+    const QString folder = app.Home() + u"/program"_s;
+    if (const QString why = MakeFolderWithLongNotes(folder); !why.isEmpty())
+        return testing::AssertionFailure() << why.toStdString();
+    app.SetProgramFolder(folder);
+    if (testing::AssertionResult r = StartAndWaitForAVerse(app); !r)
+        return r;
+    if (testing::AssertionResult r = OpenNotes(app); !r)
+        return r << " " << Describe(app.LastState()).toStdString();
+    return testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // Regression: a book view came back after a restart at the end of its
@@ -131,12 +146,7 @@ QJsonObject TabOfModule(const QJsonObject& view, const QString& module)
 // top stays the top, and a place further down comes back.
 TEST_F(E2eTest, BookViewComesBackAtThePlaceItWasLeft)
 {
-    const QString folder = App().Home() + u"/program"_s;
-    const QString why = MakeFolderWithLongNotes(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
-    ASSERT_TRUE(OpenNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(StartOnTheLongNotes(App()));
     ASSERT_TRUE(ShowNote(App(), u"Long"_s)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().WaitFor(u"the long note at its top"_s, [](const QJsonObject& s) {
         return ShowsTheLongNote(NotesView(s)) && NotesView(s).value(u"readerScroll"_s).toInt() == 0;
@@ -210,12 +220,7 @@ TEST_F(E2eTest, BibleLinkThatNamesABibleShowsThatBible)
 // shows the module's summary.
 TEST_F(E2eTest, NewWindowOfABookViewAndTheTabHint)
 {
-    const QString folder = App().Home() + u"/program"_s;
-    const QString why = MakeFolderWithLongNotes(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
-    ASSERT_TRUE(OpenNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(StartOnTheLongNotes(App()));
     ASSERT_TRUE(ShowNote(App(), u"Short"_s)) << Describe(App().LastState()).toStdString();
 
     // The tab's hint.
@@ -261,12 +266,7 @@ TEST_F(E2eTest, NewWindowOfABookViewAndTheTabHint)
 // restart.
 TEST_F(E2eTest, ModuleSetEditorKeepsItsWidths)
 {
-    const QString folder = App().Home() + u"/program"_s;
-    const QString why = MakeFolderWithLongNotes(folder);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartAndWaitForAVerse(App()));
-    ASSERT_TRUE(OpenNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(StartOnTheLongNotes(App()));
 
     const auto openEditor = [&](TWidget& left, TWidget& list) -> testing::AssertionResult {
         if (auto r = App().ClickWidget(u"tlbxModules/cmdOptions"_s, NotesView(App().LastState()).value(u"name"_s).toString()); !r)
