@@ -455,26 +455,34 @@ testing::AssertionResult ClickBookTab(TProgram& app, const QString& text)
     return testing::AssertionFailure() << "no tab " << text.toStdString();
 }
 
-QString MakeFolderWithAUserDictionary(const QString& folder)
+QString MakeFolderWithADictionary(const QString& folder, const QString& id, const QByteArray& entriesText,
+                                  const QStringList& properties)
 {
     if (QString why = MakeProgramFolder(folder); !why.isEmpty())
         return why;
     if (QProcess::execute(u"cp"_s, {u"-r"_s, ProgramFolder() + u"/Bibles"_s, folder + u"/Bibles"_s}) != 0)
         return u"cannot copy the Bibles"_s;
     QDir().mkpath(folder + u"/Books"_s);
-    const QString entries = folder + u"/mine.txt"_s;
+    const QString entries = folder + u'/' + id + u".txt"_s;
     QFile f(entries);
     if (!f.open(QIODevice::WriteOnly))
         return u"cannot write "_s + entries;
-    f.write("$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n");
+    f.write(entriesText);
     f.close();
     QProcess tool;
-    tool.start(QStringLiteral(QV_MAKE_MODULE),
-               {u"dictionary"_s, folder + u"/Books/mine.dct.qvm"_s, entries, u"id=mine"_s, u"user=1"_s,
-                u"title=My notes"_s, u"abbrev=Mine"_s});
+    tool.start(QStringLiteral(QV_MAKE_MODULE), QStringList{u"dictionary"_s, folder + u"/Books/"_s + id + u".dct.qvm"_s,
+                                                           entries, u"id="_s + id, u"user=1"_s} +
+                                                   properties);
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
         return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
     return {};
+}
+
+QString MakeFolderWithAUserDictionary(const QString& folder)
+{
+    return MakeFolderWithADictionary(folder, u"mine"_s,
+                                     "$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n",
+                                     {u"title=My notes"_s, u"abbrev=Mine"_s});
 }
 
 QJsonObject RowOf(const QJsonObject& view, const QString& text)

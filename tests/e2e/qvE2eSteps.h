@@ -200,6 +200,12 @@ testing::AssertionResult ClickBookTab(TProgram& app, const QString& text);
 // A program folder with the sample Bibles and one dictionary of the
 // reader's own, "mine" (First, Second), written with the program's module
 // code; empty when it is ready, else why not.
+// A program folder with the sample Bibles and one user dictionary of the
+// given id made from entriesText (the module maker's "$$$" entries) with
+// the maker's further properties ("title=...", ...); empty when ready,
+// else why not.
+QString MakeFolderWithADictionary(const QString& folder, const QString& id, const QByteArray& entriesText,
+                                  const QStringList& properties);
 QString MakeFolderWithAUserDictionary(const QString& folder);
 
 // The row of a view's tree whose text, trimmed, is text; empty when none.

@@ -20,28 +20,13 @@ namespace {
 // numbered lines) and "Short"; empty when it is ready, else why not.
 QString MakeFolderWithLongNotes(const QString& folder)
 {
-    if (QString why = MakeProgramFolder(folder); !why.isEmpty())
-        return why;
-    if (QProcess::execute(u"cp"_s, {u"-r"_s, ProgramFolder() + u"/Bibles"_s, folder + u"/Bibles"_s}) != 0)
-        return u"cannot copy the Bibles"_s;
-    QDir().mkpath(folder + u"/Books"_s);
-    const QString entries = folder + u"/notes.txt"_s;
-    QFile f(entries);
-    if (!f.open(QIODevice::WriteOnly))
-        return u"cannot write "_s + entries;
     QByteArray text = "$$$Long\n<p>See <a href=\"qv://bible.RV1909?43.3.16\">Juan 3:16</a> in Spanish.</p>\n";
     for (int i = 1; i <= 200; ++i)
         text += "<p>Line " + QByteArray::number(i) + " of the long note.</p>\n";
     text += "$$$Short\n<p>A short note.</p>\n";
-    f.write(text);
-    f.close();
-    QProcess tool;
-    tool.start(QStringLiteral(QV_MAKE_MODULE),
-               {u"dictionary"_s, folder + u"/Books/notes.dct.qvm"_s, entries, u"id=notes"_s, u"user=1"_s,
-                u"title=Long notes"_s, u"abbrev=Notes"_s, u"description=The reader's long notes"_s});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
-    return {};
+    return MakeFolderWithADictionary(folder, u"notes"_s, text,
+                                     {u"title=Long notes"_s, u"abbrev=Notes"_s,
+                                      u"description=The reader's long notes"_s});
 }
 
 // The book view that shows the notes (empty when none).
