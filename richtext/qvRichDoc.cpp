@@ -1166,11 +1166,20 @@ QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::
     // keeping a format made (a new slot holds no format yet).
     TRunFormat* kept = nullptr;
     if (!cp) {
+        // A verse's runs take turns among a few styles and tags (its words
+        // and their links): the formats of the last few served are found by
+        // comparing, without hashing the tag (tags that differ mostly differ
+        // in their first characters).
+        for (const TRecentRunFormat& r : recentRuns_)
+            if (r.styleNo == no && r.tag == tag && r.kept.look == look)
+                return r.kept.format;
         if (runFormats_.size() >= kKeptRunFormats)
             runFormats_.clear();
         kept = &runFormats_[{no, tag}];
-        if (kept->format.hasProperty(RichProp::StyleNo) && kept->look == look)
+        if (kept->format.hasProperty(RichProp::StyleNo) && kept->look == look) {
+            keepRecent(no, tag, *kept);
             return kept->format;
+        }
     }
     QTextCharFormat f = look;
     f.setProperty(RichProp::StyleNo, no);
@@ -1189,8 +1198,18 @@ QTextCharFormat TRichDoc::runFormat(int styleNo, const QString& tag, const std::
         }();
         (void)(f == hashProbe);
         *kept = {look, f};
+        keepRecent(no, tag, *kept);
     }
     return f;
+}
+
+void TRichDoc::keepRecent(int styleNo, const QString& tag, const TRunFormat& kept) const
+{
+    TRecentRunFormat& r = recentRuns_[recentNext_];
+    recentNext_ = (recentNext_ + 1) % recentRuns_.size();
+    r.styleNo = styleNo;
+    r.tag = tag;
+    r.kept = kept;
 }
 
 QTextBlockFormat TRichDoc::blockFormat(int paraNo) const

@@ -79,6 +79,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -544,6 +545,16 @@ private:
         QTextCharFormat format;
     };
     mutable QHash<std::pair<int, QString>, TRunFormat> runFormats_;
+    // The styles, tags and formats of the last few runs runFormat served
+    // from runFormats_, the oldest replaced first (style -1: an empty slot).
+    struct TRecentRunFormat {
+        int styleNo = -1;
+        QString tag;
+        TRunFormat kept;
+    };
+    void keepRecent(int styleNo, const QString& tag, const TRunFormat& kept) const;
+    mutable std::array<TRecentRunFormat, 4> recentRuns_;
+    mutable size_t recentNext_ = 0;
     int imageCounter_ = 0;
     qint64 pictureMemory_ = 0;
     QSet<qint64> pictureImages_;  // QImage::cacheKey of the images counted

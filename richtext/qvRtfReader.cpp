@@ -2130,7 +2130,18 @@ public:
     }
 
 private:
-    QString tag(const QString& t, bool top) const { return top && itemTag_ ? itemTag_(t) : t; }
+    // Runs after one another mostly share their tag: the tag made for the
+    // run before serves again.
+    QString tag(const QString& t, bool top)
+    {
+        if (!top || !itemTag_)
+            return t;
+        if (!madeTag_ || t != madeFrom_) {
+            madeFrom_ = t;
+            madeTag_ = itemTag_(t);
+        }
+        return *madeTag_;
+    }
 
     int style(int look)
     {
@@ -2518,6 +2529,8 @@ private:
     const std::vector<ParaLook>& paraLooks_;
     std::vector<int> styleOf_;
     std::vector<int> paraOf_;
+    QString madeFrom_;               // the tag of the last run given its item tag
+    std::optional<QString> madeTag_;  // its item tag
 };
 
 }  // namespace

@@ -880,6 +880,124 @@ TEST_F(ChapterRender, VersesReadInPiecesMakeTheDocumentTheRtfTextMade)
     }
 }
 
+// ---- Every chapter of the sample library ----
+//
+// The Bibles of scripts/make-sample-library (the library of the end-to-end
+// check, in this build's tests/e2e-run/library, made there the first time
+// with the build's qv_make_module). Every chapter is rendered with the
+// verses read as RTF text and read in pieces; the two documents must be the
+// same, with a new view's options and with everything shown. Every
+// chapter of all five Bibles with both sets of options takes minutes: a run
+// takes every third chapter with everything shown and every seventh with a
+// new view's options (kjv-ot and kjv.nt hold the KJV's text again: every
+// seventh with both), each Bible from another first chapter; with
+// QV_EVERY_CHAPTER=1 it takes them all.
+
+QString SampleLibraryBibles()
+{
+    static const QString path = []() -> QString {
+        const QString bin = QCoreApplication::applicationDirPath();
+        const QString library = QDir(bin).absoluteFilePath(u"../e2e-run/library"_s);
+        const QString bibles = library + u"/Bibles"_s;
+        if (QFileInfo::exists(bibles + u"/web.ont"_s))
+            return bibles;
+        QDir dir(bin);
+        QString script;
+        for (int up = 0; up < 6 && script.isEmpty(); ++up) {
+            if (QFileInfo::exists(dir.filePath(u"scripts/make-sample-library"_s)))
+                script = dir.filePath(u"scripts/make-sample-library"_s);
+            if (!dir.cdUp())
+                break;
+        }
+        const QString tool = bin + u"/qv_make_module"_s;
+        if (script.isEmpty() || !QFileInfo::exists(tool))
+            return QString();
+        QProcess p;
+        p.start(u"python3"_s, {script, library, u"--tool"_s, tool});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0)
+            return QString();
+        return QFileInfo::exists(bibles + u"/web.ont"_s) ? bibles : QString();
+    }();
+    return path;
+}
+
+TEST_F(ChapterRender, EveryChapterOfTheSampleBiblesReadsTheSameAsTextAndInPieces)
+{
+    const QString bibles = SampleLibraryBibles();
+    if (bibles.isEmpty())
+        GTEST_SKIP() << "No sample library: scripts/make-sample-library or its SWORD packages are missing.";
+    const bool every = qEnvironmentVariableIntValue("QV_EVERY_CHAPTER") == 1;
+    const struct {
+        const char* name;
+        int stride;  // every how many chapters of the KJV, the WEB and the RV 1909
+        QList<std::pair<QString, QString>> settings;
+    } options[] = {
+        {"a new view's options", 7, {}},
+        {"everything shown", 3,
+         {{u"dbv.show.header.footer"_s, u"1"_s},
+          {u"dbv.strongs"_s, u"1"_s},
+          {u"dbv.morph"_s, u"1"_s},
+          {u"dbv.footnotes"_s, u"1"_s},
+          {u"dbv.footnotes.pos"_s, QString::number(FNS_INLINE)},
+          {u"dbv.xrefs"_s, u"1"_s},
+          {u"dbv.chapter.headings"_s, u"1"_s},
+          {u"dbv.woj"_s, u"1"_s},
+          {u"dbv.added.brackets"_s, u"1"_s},
+          {u"dbv.paragraph.mode"_s, u"1"_s},
+          {u"dbv.paras"_s, u"1"_s}}},
+    };
+    const QStringList files = QDir(bibles).entryList({u"*.ont"_s, u"*.ot"_s, u"*.nt"_s}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 5) << bibles.toStdString();
+    int differing = 0;
+    int offset = 0;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        ++offset;
+        const bool copyOfKjv = file.startsWith(u"kjv-ot"_s) || file.startsWith(u"kjv.nt"_s);
+        const QString copy = root.filePath(u"Bibles/"_s + file);
+        ASSERT_TRUE(QFile::exists(copy) || QFile::copy(bibles + u"/"_s + file, copy));
+        TVolume vol(std::make_unique<TBibleModule>(copy), false, QStringList());
+        for (const auto& o : options) {
+            SCOPED_TRACE(o.name);
+            ini = std::make_unique<TMemIniFile>(root.filePath(u"view-all-%1.ini"_s.arg(file)));
+            for (const auto& [key, value] : o.settings)
+                Set(key, value);
+            const int stride = every ? 1 : copyOfKjv ? 7 : o.stride;
+            int chapters = 0;
+            int n = offset;
+            for (int b = 1; b <= BOOK_COUNT && differing < 3; ++b)
+                for (int c = 1; c <= gc_Books[b].nbCh && differing < 3; ++c) {
+                    const int vi = V(b, c, 1);
+                    // A Bible of one testament has no chapters of the other.
+                    if (vi < vol.GetFirstVerse() || vi > vol.GetLastVerse() || n++ % stride != 0)
+                        continue;
+                    ++chapters;
+                    QString dumps[2];
+                    QStringList items[2];
+                    for (const bool rtfText : {true, false}) {
+                        Prepare(&vol);
+                        PH.VerseThroughRtfText = rtfText;
+                        RenderChapter(*doc, &vol, _VsRefArray(vi), PH);
+                        dumps[rtfText] = qvtest::DocumentDump(*doc);
+                        items[rtfText] = ItemLines(*doc);
+                    }
+                    if (dumps[0] == dumps[1] && items[0] == items[1])
+                        continue;
+                    ++differing;
+                    QString where = u"%1 %2: "_s.arg(b).arg(c);
+                    for (qsizetype i = 0; i < std::min(items[0].size(), items[1].size()); ++i)
+                        if (items[0].at(i) != items[1].at(i)) {
+                            where += u"item %1\n  in pieces: %2\n  as text:   %3"_s.arg(i).arg(items[0].at(i),
+                                                                                            items[1].at(i));
+                            break;
+                        }
+                    ADD_FAILURE() << "the documents of chapter " << where.toStdString();
+                }
+            EXPECT_GE(chapters, 260 / stride);
+        }
+    }
+}
+
 // ---- The sample KJV ----
 //
 // scripts/make-sample-bible writes it from Debian's sword-text-kjv; it is

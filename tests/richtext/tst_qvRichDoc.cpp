@@ -564,6 +564,48 @@ TEST(RichDoc, ARunTakesTheLookItsStyleHasWhenAppended)
     EXPECT_EQ(items[2].tag(), "w");
 }
 
+// Runs taking turns among more styles and tags than a verse mostly has
+// (a word, its Strong's link, its morphology link, ...) each keep their own
+// style and tag, also on the second round and after one style changed.
+TEST(RichDoc, RunsTakingTurnsAmongManyStylesAndTagsKeepTheirOwn)
+{
+    TRichDoc d;
+    QList<int> styles{0};
+    for (const int size : {7, 8, 9}) {
+        TRichTextStyle st;
+        st.look.setFontPointSize(size);
+        styles << d.styles().addTextStyle(st);
+    }
+    const QStringList tags{"w", "link1", "link2", "", "link1 longer", "w2"};
+    d.appendText(d.root(), "start", 0, 0, TRichStart::NewParagraph, "s");
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) {
+            TRichTextStyle changed = d.styles().textStyle(styles[2]);
+            changed.look.setFontPointSize(20);
+            d.styles().setTextStyle(styles[2], changed);
+        }
+        for (qsizetype i = 0; i < tags.size(); ++i)
+            d.appendText(d.root(), QString::number(i), styles[(i + round) % styles.size()], -1,
+                         TRichStart::Continue, tags[i]);
+    }
+    const QList<TRichItem> items = d.root().items();
+    ASSERT_EQ(items.size(), 1 + 3 * tags.size());
+    for (int round = 0; round < 3; ++round)
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", run " << i);
+            const TRichItem& it = items[1 + round * tags.size() + i];
+            const int style = styles[(i + round) % styles.size()];
+            EXPECT_EQ(it.text(), QString::number(i));
+            EXPECT_EQ(it.tag(), tags[i]);
+            EXPECT_EQ(it.styleNo(), style);
+            // A style's change reaches the runs appended after it.
+            const qreal size = style == 0 ? d.styles().textStyle(0).look.fontPointSize()
+                               : round == 2 && style == styles[2] ? 20
+                                                                  : 6 + styles.indexOf(style);
+            EXPECT_EQ(it.charFormat().fontPointSize(), size);
+        }
+}
+
 // Several styles restyled in one pass come out as one at a time.
 TEST(RichDoc, RestylingSeveralStylesAtOnceIsRestylingEachInTurn)
 {
