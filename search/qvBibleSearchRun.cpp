@@ -1,6 +1,8 @@
 #include "qvBibleSearchRun.h"
 
 #include "qvConst.h"
+#include "qvFolders.h"
+#include "qvGlobals.h"
 #include "qvRegExHelper.h"
 #include "qvRichDoc.h"
 #include "qvSearchRanges.h"
@@ -96,16 +98,25 @@ namespace {
 struct TTextsEntry {
     std::once_flag loaded;
     std::shared_ptr<TSearchTexts> texts = std::make_shared<TSearchTexts>();
+    // A search wants this entry (a read ahead then gives the read over).
+    std::atomic<bool> awaited{false};
 };
 
-std::mutex gTextsLock;
+std::mutex gTextsLock;  // the four below
 std::map<QString, std::shared_ptr<TTextsEntry>> gTexts;
-QStringList gTextsOrder;  // least recently used first
-constexpr int kKeptBibles = 6;
+QStringList gTextsOrder;         // least recently used first
+std::map<QString, int> gPinned;  // the keys running searches read, with their count
+std::function<void(int&, int&)> gMemoryProbe;
 
-void LoadTexts(TSearchTexts& texts, const TSearchSource& source)
+// A read broken off (cancelled, or a read ahead giving way): leaves the
+// once-flag unset, so the next caller takes the read up.
+struct TReadCancelled {};
+
+void LoadTexts(TSearchTexts& texts, const TSearchSource& source, const std::function<bool(int)>& beforeVerse)
 {
-    texts.Load(source.first, source.last, [&source](int v) -> QString {
+    texts.Load(source.first, source.last, [&source, &beforeVerse](int v) -> QString {
+        if (beforeVerse && !beforeVerse(v))
+            throw TReadCancelled{};
         try {
             return source.fetch(v);
         } catch (const std::exception&) {
@@ -115,13 +126,113 @@ void LoadTexts(TSearchTexts& texts, const TSearchSource& source)
     });
 }
 
+void MeasureMemory(int& usageMB, int& thresholdMB)
+{
+    // The probe the volumes' caches read (RefreshProcessMemoryUsage); only
+    // the shared whole-MB figure is written from this thread.
+    double usageGB = 0;
+    GetProcessMemoryValues(usageMB, usageGB);
+    if (usageMB > 0)
+        g_ProcessMemoryUsageMB = usageMB;
+    thresholdMB = g_ProcessThresholdMB;
+}
+
+// The texts of a running search stay kept while it runs.
+class TPinnedTexts {
+public:
+    explicit TPinnedTexts(const QList<TSearchSource>& sources)
+    {
+        for (const TSearchSource& s : sources)
+            if (!s.cacheKey.isEmpty())
+                FKeys.append(s.cacheKey);
+        std::lock_guard guard(gTextsLock);
+        for (const QString& k : FKeys)
+            ++gPinned[k];
+    }
+    ~TPinnedTexts()
+    {
+        std::lock_guard guard(gTextsLock);
+        for (const QString& k : FKeys)
+            if (--gPinned[k] <= 0)
+                gPinned.erase(k);
+    }
+    TPinnedTexts(const TPinnedTexts&) = delete;
+    TPinnedTexts& operator=(const TPinnedTexts&) = delete;
+
+private:
+    QStringList FKeys;
+};
+
 }  // namespace
 
-std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSource& source)
+QList<int> TBibleSearchRunner::TextsToDrop(const QList<TKeptTexts>& entries, int usageMB, int thresholdMB)
+{
+    // The rule: the kept texts may take half of what the memory threshold
+    // leaves free besides themselves, that is half of (threshold - (use -
+    // kept)), the process's use counting the kept texts. While they take
+    // more, the least recently used go first; the texts of a running search
+    // never go (the budget may then be exceeded until it ends). Without a
+    // threshold (not measured) nothing goes, as the volumes' caches then
+    // stay too.
+    if (thresholdMB <= 0)
+        return {};
+    constexpr qint64 MB = 1024 * 1024;
+    qint64 kept = 0;
+    for (const TKeptTexts& e : entries)
+        kept += e.bytes;
+    const qint64 rest = std::max<qint64>(0, qint64(usageMB) * MB - kept);
+    const qint64 budget = std::max<qint64>(0, qint64(thresholdMB) * MB - rest) / 2;
+    QList<int> drop;
+    for (int i = 0; i < entries.size() && kept > budget; ++i) {
+        if (entries[i].inUse)
+            continue;
+        drop.append(i);
+        kept -= entries[i].bytes;
+    }
+    return drop;
+}
+
+void TBibleSearchRunner::SetMemoryProbe(std::function<void(int& usageMB, int& thresholdMB)> probe)
+{
+    std::lock_guard guard(gTextsLock);
+    gMemoryProbe = std::move(probe);
+}
+
+void TBibleSearchRunner::TrimCachedTexts()
+{
+    std::function<void(int&, int&)> probe;
+    {
+        std::lock_guard guard(gTextsLock);
+        probe = gMemoryProbe;
+    }
+    int usageMB = 0, thresholdMB = 0;
+    if (probe)
+        probe(usageMB, thresholdMB);
+    else
+        MeasureMemory(usageMB, thresholdMB);
+    std::lock_guard guard(gTextsLock);
+    QList<TKeptTexts> kept;
+    kept.reserve(gTextsOrder.size());
+    for (const QString& key : gTextsOrder) {
+        const auto it = gTexts.find(key);
+        kept.append(TKeptTexts{it != gTexts.end() ? it->second->texts->Bytes() : 0, gPinned.count(key) > 0});
+    }
+    const QList<int> drop = TextsToDrop(kept, usageMB, thresholdMB);
+    for (qsizetype i = drop.size() - 1; i >= 0; --i)
+        gTexts.erase(gTextsOrder.takeAt(drop[i]));
+}
+
+std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSource& source,
+                                                              const std::function<bool()>& cancelled, bool ahead)
 {
     if (source.cacheKey.isEmpty()) {
         auto texts = std::make_shared<TSearchTexts>();
-        LoadTexts(*texts, source);
+        try {
+            LoadTexts(*texts, source, cancelled ? [&cancelled](int) { return !cancelled(); }
+                                                : std::function<bool(int)>());
+        } catch (const TReadCancelled&) {
+            return {};
+        }
         return texts;
     }
     std::shared_ptr<TTextsEntry> entry;
@@ -133,10 +244,23 @@ std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSourc
         entry = slot;
         gTextsOrder.removeAll(source.cacheKey);
         gTextsOrder.append(source.cacheKey);
-        while (gTextsOrder.size() > kKeptBibles)
-            gTexts.erase(gTextsOrder.takeFirst());
     }
-    std::call_once(entry->loaded, [&] { LoadTexts(*entry->texts, source); });
+    if (!ahead)
+        entry->awaited = true;
+    bool read = false;
+    try {
+        std::call_once(entry->loaded, [&] {
+            read = true;
+            LoadTexts(*entry->texts, source, [&](int) {
+                // A search that waits for this read ahead takes it over.
+                return !(cancelled && cancelled()) && !(ahead && entry->awaited.load());
+            });
+        });
+    } catch (const TReadCancelled&) {
+        return {};
+    }
+    if (read)
+        TrimCachedTexts();
     return entry->texts;
 }
 
@@ -145,6 +269,28 @@ void TBibleSearchRunner::DropCachedTexts()
     std::lock_guard guard(gTextsLock);
     gTexts.clear();
     gTextsOrder.clear();
+}
+
+QStringList TBibleSearchRunner::CachedTextsKeys()
+{
+    std::lock_guard guard(gTextsLock);
+    return gTextsOrder;
+}
+
+qint64 TBibleSearchRunner::CachedTextsBytes()
+{
+    std::lock_guard guard(gTextsLock);
+    qint64 n = 0;
+    for (const auto& [key, entry] : gTexts)
+        n += entry->texts->Bytes();
+    return n;
+}
+
+bool TBibleSearchRunner::CachedTextsAwaited(const QString& key)
+{
+    std::lock_guard guard(gTextsLock);
+    const auto it = gTexts.find(key);
+    return it != gTexts.end() && it->second->awaited.load();
 }
 
 // ---- The run ----
@@ -156,6 +302,10 @@ struct TBibleSearchRunner::TRunState {
     QThread* runnerThread = nullptr;      // where the report goes at the end
     int updateMs = 500;
     std::atomic<bool> breakAll{false};
+    // The texts of the Bibles still to come, read by a second worker: it
+    // stops with the run, which waits for it before it ends.
+    std::atomic<bool> ending{false};
+    std::promise<void> aheadDone;
     std::promise<void> done;
     std::shared_future<void> doneFuture;
     std::unique_ptr<TBibleSearchOutcome> outcome = std::make_unique<TBibleSearchOutcome>();
@@ -203,6 +353,19 @@ void TBibleSearchRunner::Cancel()
         FCurrent->breakAll = true;
 }
 
+void TBibleSearchRunner::CancelAndWait()
+{
+    std::shared_ptr<TRunState> st;
+    {
+        std::lock_guard guard(FLock);
+        st = FCurrent;
+    }
+    if (!st)
+        return;
+    st->breakAll = true;
+    st->doneFuture.wait();
+}
+
 std::unique_ptr<TBibleSearchOutcome> TBibleSearchRunner::TakeOutcome(quint64 generation)
 {
     std::lock_guard guard(FLock);
@@ -238,12 +401,41 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
     QElapsedTimer clock;
     clock.start();
 
+    const TPinnedTexts pinned(req.sources);
+    // While one Bible is searched the next ones are read on another worker
+    // (each through the kept texts, so nothing is read twice); the results
+    // are still made here, Bible after Bible.
+    std::future<void> ahead;
+    if (req.sources.size() > 1) {
+        ahead = st->aheadDone.get_future();
+        // Only on a free worker: queued behind this run, it would start only
+        // after the run that waits for it.
+        const bool started = QThreadPool::globalInstance()->tryStart([st] {
+            const auto stop = [&st] { return st->breakAll.load() || st->ending.load(); };
+            const bool fold = !st->req.RegexBool && !st->req.evaluator;
+            for (qsizetype b = 1; b < st->req.sources.size() && !stop(); ++b) {
+                std::shared_ptr<TSearchTexts> texts = CachedTexts(st->req.sources[b], stop, true);
+                if (texts && fold && !stop()) {
+                    texts->Folded(st->req.IgSet.IgDiacr, st->req.IgSet.IgPunct, st->req.IgSet.IgCase);
+                    TrimCachedTexts();
+                }
+            }
+            st->aheadDone.set_value();
+        });
+        if (!started)
+            ahead = {};
+    }
+
     // Every way out of here ends the run on the user-interface thread.
     struct TEnd {
         const std::shared_ptr<TRunState>& st;
         QElapsedTimer& clock;
+        std::future<void>& ahead;
         ~TEnd()
         {
+            st->ending = true;
+            if (ahead.valid())
+                ahead.wait();
             st->outcome->elapsedMs = clock.elapsed();
             st->outcome->cancelled = st->breakAll.load();
             const quint64 g = st->generation;
@@ -259,13 +451,17 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                         runner->OnRunEnded(g);
                 }, Qt::QueuedConnection);
         }
-    } end{st, clock};
+    } end{st, clock, ahead};
 
     try {
         for (int b = 0; b < req.sources.size() && !st->breakAll; ++b) {
             const TSearchSource& src = req.sources[b];
             std::unique_ptr<TaaSearchParser> parser;
-            std::shared_ptr<TSearchTexts> texts = CachedTexts(src);
+            // A cancelled run stops reading its Bible too: what was read
+            // stays for the next search.
+            std::shared_ptr<TSearchTexts> texts = CachedTexts(src, [&st] { return st->breakAll.load(); });
+            if (!texts)
+                break;
             TRegExx regex;
             if (!req.RegexBool) {
                 if (!req.evaluator) {
@@ -314,6 +510,8 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
 
             const QList<QString>* folded = p ? &texts->Folded(req.IgSet.IgDiacr, req.IgSet.IgPunct, req.IgSet.IgCase)
                                              : nullptr;
+            if (p)
+                TrimCachedTexts();
             const bool operandRoot = p && !TaaRPNNode::NodeIsOperator(p->Root());
             int examined = 0, percentShown = 0, found = 0;
             QElapsedTimer sinceUpdate;
@@ -449,3 +647,118 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
         out.error = u"unknown error"_s;
     }
 }
+
+// ---- Reading ahead ----
+
+struct TSearchReadAhead::TJob {
+    QList<TSearchSource> sources;
+    bool fold = false;
+    TIgnoreType ig;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> running{true};
+    std::atomic<int> ready{0};
+    std::atomic<qint64> elapsedMs{-1};
+    int next = 0;          // the Bible the next step reads (under stepLock)
+    std::mutex stepLock;   // held by the step that reads
+    QElapsedTimer clock;
+    std::promise<void> done;
+    std::shared_future<void> doneFuture = done.get_future().share();
+
+    bool Stopped() const { return cancelled.load() || g_ShutdownRequested.load() || ApplicationIsClosing(); }
+    void Finish()
+    {
+        elapsedMs = clock.elapsed();
+        running = false;
+        done.set_value();
+    }
+};
+
+namespace {
+
+// The read ahead's own pool: one thread, at idle priority from its first
+// task on. The program's close waits for it with the shared pool.
+QThreadPool& ReadAheadPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process
+        p->setMaxThreadCount(1);
+        p->setObjectName(u"search read ahead"_s);
+        RegisterBackgroundWork({{}, [p](int boundMs) { return p->waitForDone(boundMs); }});
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+TSearchReadAhead::~TSearchReadAhead()
+{
+    if (!FJob)
+        return;
+    FJob->cancelled = true;
+    // A step that reads stops after its verse; a step still queued finds the
+    // job cancelled and touches none of its Bibles.
+    std::lock_guard guard(FJob->stepLock);
+}
+
+void TSearchReadAhead::Start(QList<TSearchSource> sources, bool fold, TIgnoreType ig)
+{
+    Cancel();
+    auto job = std::make_shared<TJob>();
+    job->sources = std::move(sources);
+    job->fold = fold;
+    job->ig = ig;
+    job->clock.start();
+    FJob = job;
+    ReadAheadPool().start([job] { RunStep(job); });
+}
+
+void TSearchReadAhead::RunStep(const std::shared_ptr<TJob>& job)
+{
+    bool more = false;
+    {
+        std::lock_guard guard(job->stepLock);
+        if (job->next < job->sources.size() && !job->Stopped()) {
+            QThread::currentThread()->setPriority(QThread::IdlePriority);
+            try {
+                const TSearchSource& src = job->sources[job->next];
+                const auto stop = [&job] { return job->Stopped(); };
+                std::shared_ptr<TSearchTexts> texts = TBibleSearchRunner::CachedTexts(src, stop, true);
+                if (texts && job->fold && !job->Stopped()) {
+                    texts->Folded(job->ig.IgDiacr, job->ig.IgPunct, job->ig.IgCase);
+                    TBibleSearchRunner::TrimCachedTexts();
+                }
+                if (texts)
+                    ++job->ready;
+            } catch (...) {
+                // Reading ahead is an offer: what it could not read the
+                // search reads itself.
+            }
+            ++job->next;
+            more = job->next < job->sources.size() && !job->Stopped();
+        }
+    }
+    if (more)
+        ReadAheadPool().start([job] { RunStep(job); });
+    else
+        job->Finish();
+}
+
+void TSearchReadAhead::Cancel()
+{
+    if (FJob)
+        FJob->cancelled = true;
+}
+
+void TSearchReadAhead::Wait()
+{
+    if (FJob)
+        FJob->doneFuture.wait();
+}
+
+void TSearchReadAhead::WaitForAllReads() { ReadAheadPool().waitForDone(); }
+
+bool TSearchReadAhead::IsRunning() const { return FJob && FJob->running.load(); }
+int TSearchReadAhead::BiblesReady() const { return FJob ? FJob->ready.load() : 0; }
+int TSearchReadAhead::BiblesAsked() const { return FJob ? int(FJob->sources.size()) : 0; }
+qint64 TSearchReadAhead::LastElapsedMs() const { return FJob ? FJob->elapsedMs.load() : -1; }

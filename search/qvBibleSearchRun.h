@@ -20,6 +20,10 @@
 //
 // The verse texts of a Bible are read once and kept (TSearchTexts) under the
 // request's cache key, so a second search of the same Bible only compares.
+// How many are kept is a matter of memory, not of a count of Bibles (see
+// TextsToDrop). While a run searches one Bible, a second pool worker reads
+// the texts of the Bibles still to come; the results keep the order of the
+// Bibles. TSearchReadAhead reads texts before any search asks for them.
 //
 // The statistics report is written by the worker too, into a document of
 // its own that no other thread sees while it is written. The end step
@@ -158,6 +162,10 @@ public:
     // Asks the active run to stop after the verse it reads; what it found
     // stays. Any thread.
     void Cancel();
+    // Cancel, and waits until the active run has let go of its Bibles (at
+    // most a verse, or a step of the statistics). User-interface thread: the
+    // run never waits for it.
+    void CancelAndWait();
     // The outcome of run generation; empty when it is not that run's or
     // was taken already. User-interface thread, after Finished.
     std::unique_ptr<TBibleSearchOutcome> TakeOutcome(quint64 generation);
@@ -165,9 +173,41 @@ public:
     // Milliseconds between two progress reports (500).
     int FSecsBetweenUpdates = 500;
 
-    // The verse texts kept for the searches (shared by all runners).
-    static std::shared_ptr<TSearchTexts> CachedTexts(const TSearchSource& source);
+    // The verse texts kept for the searches (shared by all runners), read
+    // once per cache key: a caller that comes while another thread reads the
+    // same texts waits for that read. cancelled (asked before every verse)
+    // breaks a read off: null is returned, and the next caller takes the
+    // read up where it stopped. ahead: a read ahead of need, which breaks
+    // off as well once a search waits for it, so that the search reads the
+    // rest at its own priority (a thread of idle priority cannot be given
+    // back a normal one).
+    static std::shared_ptr<TSearchTexts> CachedTexts(const TSearchSource& source,
+                                                     const std::function<bool()>& cancelled = {},
+                                                     bool ahead = false);
     static void DropCachedTexts();
+    // Drops kept texts by the memory rule (TextsToDrop); called after texts
+    // grew (a Bible read, a folded list made).
+    static void TrimCachedTexts();
+    // The kept texts: their keys, least recently used first, and their bytes
+    // in all (tests, inspection).
+    static QStringList CachedTextsKeys();
+    static qint64 CachedTextsBytes();
+    // Whether a search waits for the texts of key while another thread reads
+    // them (tests).
+    static bool CachedTextsAwaited(const QString& key);
+
+    // One kept entry as the memory rule weighs it.
+    struct TKeptTexts {
+        qint64 bytes = 0;
+        bool inUse = false;  // a running search reads them
+    };
+    // The memory rule of the kept texts: the positions in entries (least
+    // recently used first) of those to drop. See the definition.
+    static QList<int> TextsToDrop(const QList<TKeptTexts>& entries, int usageMB, int thresholdMB);
+    // The memory figures the rule reads: the process's use and its threshold
+    // in MB. By default measured (the program's memory probe) at each trim;
+    // tests give their own. An empty function restores the default.
+    static void SetMemoryProbe(std::function<void(int& usageMB, int& thresholdMB)> probe);
 
 Q_SIGNALS:
     // A Bible starts: its place in the request, its description and the
@@ -188,4 +228,45 @@ private:
     quint64 FGeneration = 0;
     std::mutex FLock;  // FCurrent
     std::shared_ptr<TRunState> FCurrent;
+};
+
+// Reads the texts of Bibles into the kept texts before a search asks for
+// them: one Bible after another, each as a task of a pool of one thread at
+// idle priority. (Not the shared pool: Linux lets no unprivileged thread
+// leave idle priority again, so a shared worker would stay slow for every
+// search after.) The pool is registered as background work, which the
+// program's close waits for. With fold, the folded texts of those options
+// are made too. A read stops at the next verse once cancelled, when the
+// view that owns it goes, or once the program is closing
+// (g_ShutdownRequested, the closing flag). A search that comes for a Bible
+// being read takes the read over at the verse it reached: no verse is read
+// twice. The reads take the volume's busy lock per verse only, so a Bible
+// view renders between two verses.
+class TSearchReadAhead {
+public:
+    TSearchReadAhead() = default;
+    // Cancels and waits for the read going on (at most one verse).
+    ~TSearchReadAhead();
+    TSearchReadAhead(const TSearchReadAhead&) = delete;
+    TSearchReadAhead& operator=(const TSearchReadAhead&) = delete;
+
+    // Reads sources ahead; a read ahead still going is cancelled first.
+    void Start(QList<TSearchSource> sources, bool fold, TIgnoreType ig);
+    void Cancel();
+    // Waits until the last read ahead has ended (tests, the destructor).
+    void Wait();
+    // Waits until no read ahead of any view reads a Bible any more (those
+    // cancelled included): before a Bible is closed or read again.
+    static void WaitForAllReads();
+    // The last read ahead: running, and how many of its Bibles are ready.
+    bool IsRunning() const;
+    int BiblesReady() const;
+    int BiblesAsked() const;
+    // Milliseconds the last finished read ahead took, -1 while none ended.
+    qint64 LastElapsedMs() const;
+
+private:
+    struct TJob;
+    static void RunStep(const std::shared_ptr<TJob>& job);
+    std::shared_ptr<TJob> FJob;
 };

@@ -3,22 +3,56 @@
 #include "qvFilters.h"
 #include "qvVersification.h"
 
+namespace {
+
+// A string's data block: its header (a reference count and a capacity) and
+// its characters with the closing zero; none for an empty string.
+qint64 StringBytes(const QString& s)
+{
+    constexpr qint64 kBlockHeader = 16;
+    return s.capacity() > 0 ? kBlockHeader + (s.capacity() + 1) * qint64(sizeof(QChar)) : 0;
+}
+
+}  // namespace
+
 void TSearchTexts::Load(int first, int last, const std::function<QString(int)>& fetch)
 {
-    FFirst = first;
-    FLast = std::max(first - 1, last);
-    FTagged.clear();
-    FPlain.clear();
-    DropFolded();
-    FTagged.reserve(FLast - FFirst + 1);
-    FPlain.reserve(FLast - FFirst + 1);
-    for (int i = FFirst; i <= FLast; ++i) {
+    const int newLast = std::max(first - 1, last);
+    const bool resume = !FComplete && FFirst == first && FLast == newLast && !FTagged.isEmpty();
+    if (!resume) {
+        FFirst = first;
+        FLast = newLast;
+        FTagged.clear();
+        FPlain.clear();
+        DropFolded();
+        FTagged.reserve(FLast - FFirst + 1);
+        FPlain.reserve(FLast - FFirst + 1);
+    }
+    FComplete = false;
+    FBaseBytes = 0;
+    FBytes = 0;
+    for (int i = FFirst + int(FTagged.size()); i <= FLast; ++i) {
         QString t = fetch(i);
         QString p = t;
         Filters::stripAllTags6(p);
         FPlain.append(Filters::stripZEROWidthSpace(p));
         FTagged.append(std::move(t));
     }
+    FBaseBytes = BytesOf(FTagged) + BytesOf(FPlain);
+    // A verse without tags keeps one string for both texts.
+    for (qsizetype i = 0; i < FPlain.size(); ++i)
+        if (FPlain[i].constData() == FTagged[i].constData() && FPlain[i].capacity() > 0)
+            FBaseBytes -= StringBytes(FPlain[i]);
+    FBytes = FBaseBytes;
+    FComplete = true;
+}
+
+qint64 TSearchTexts::BytesOf(const QList<QString>& list)
+{
+    qint64 n = list.capacity() * qint64(sizeof(QString));
+    for (const QString& s : list)
+        n += StringBytes(s);
+    return n;
 }
 
 const QList<QString>& TSearchTexts::Folded(bool ignoreDiacritics, bool ignorePunctuation, bool ignoreCase)
@@ -30,6 +64,7 @@ const QList<QString>& TSearchTexts::Folded(bool ignoreDiacritics, bool ignorePun
         folded->reserve(FPlain.size());
         for (const QString& p : FPlain)
             folded->append(TaaSearchParser::AdjustDPC(p, ignoreDiacritics, ignorePunctuation, ignoreCase));
+        FBytes += BytesOf(*folded);
         FFolded[key] = std::move(folded);
     }
     return *FFolded[key];
@@ -40,6 +75,7 @@ void TSearchTexts::DropFolded()
     std::lock_guard guard(FLock);
     for (auto& f : FFolded)
         f.reset();
+    FBytes = FBaseBytes;
 }
 
 int TSearchTexts::NearTarget(int idx, int offset, int first, int last, TNearBreak breakOn)

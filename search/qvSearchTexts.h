@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,9 @@ enum class TNearBreak { None, Books, Chapters };
 class TSearchTexts {
 public:
     // Reads the verses first..last (global indexes) through fetch, which
-    // gives a verse's tagged text.
+    // gives a verse's tagged text. A Load that an exception from fetch broke
+    // off is taken up at the verse it stopped at by the next Load of the
+    // same verses (no verse is read twice); a finished one is read afresh.
     void Load(int first, int last, const std::function<QString(int)>& fetch);
 
     int First() const { return FFirst; }
@@ -43,6 +46,12 @@ public:
     const QList<QString>& Folded(bool ignoreDiacritics, bool ignorePunctuation, bool ignoreCase);
     // Forgets the folded texts (they are made again on the next request).
     void DropFolded();
+    // What the texts take in memory, in bytes: the tagged, the plain and
+    // every folded list held (the characters each string has room for and
+    // the lists' own arrays). Any thread; a Load in progress counts as 0.
+    qint64 Bytes() const { return FBytes.load(); }
+    // The bytes a list of strings takes.
+    static qint64 BytesOf(const QList<QString>& list);
 
     // The verse-text callback of the evaluator over these texts.
     TTextIdxWCB Callback(TNearBreak breakOn) const;
@@ -54,7 +63,11 @@ public:
 private:
     int FFirst = 1;
     int FLast = 0;
+    bool FComplete = false;  // the last Load read every verse
     QList<QString> FTagged, FPlain;
     std::mutex FLock;
     std::array<std::shared_ptr<const QList<QString>>, 8> FFolded;
+    qint64 FBaseBytes = 0;            // tagged and plain, set by Load
+    std::atomic<qint64> FBytes{0};    // FBaseBytes and the folded lists
+
 };

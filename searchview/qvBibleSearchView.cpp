@@ -210,10 +210,19 @@ TfmBibleSearch::TfmBibleSearch(QWidget* parent, TMemIniFile* ini) : QWidget(pare
     connect(&FRunner, &TBibleSearchRunner::BibleStarted, this, &TfmBibleSearch::OnBibleStarted);
     connect(&FRunner, &TBibleSearchRunner::Progress, this, &TfmBibleSearch::OnProgress);
     connect(&FRunner, &TBibleSearchRunner::Finished, this, &TfmBibleSearch::OnFinished);
+    FReadAheadTimer = new QTimer(this);
+    FReadAheadTimer->setSingleShot(true);
+    FReadAheadTimer->setInterval(400);
+    connect(FReadAheadTimer, &QTimer::timeout, this, &TfmBibleSearch::StartReadAhead);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{chkIgnoreCase, chkIgnoreDiacritics,
+                                                                      chkIgnorePunctuation, optBoolean})
+        connect(b, &QAbstractButton::toggled, this, &TfmBibleSearch::ScheduleReadAhead);
+    ScheduleReadAhead();
 }
 
 TfmBibleSearch::~TfmBibleSearch()
 {
+    FReadAhead.Cancel();
     delete FBiblesPopup.data();
     // The view's widgets still signal while QWidget's destructor hides and
     // frees them (the tree's header resizes its sections): the view's
@@ -1339,6 +1348,7 @@ void TfmBibleSearch::SetSearchWhichVolume(TSearchWhichVolume w)
 {
     FSearchWhichVolume = w;
     rvInputChange();
+    ScheduleReadAhead();
 }
 
 TVolumes TfmBibleSearch::GetSearchVolumes()
@@ -1598,6 +1608,7 @@ void TfmBibleSearch::LoadSettings(TMemIniFile* ini, const QString& section)
     const int tab = n(u"dsv.tab"_s, 0);
     tabsActiveTabChange(tab >= 0 && tab <= 4 && tabs->isTabVisible(tab) ? tab : 0);
     optBooleanClick();
+    ScheduleReadAhead();
 }
 
 void TfmBibleSearch::SaveSettings(TMemIniFile* ini, const QString& section)
@@ -1760,6 +1771,53 @@ void TfmBibleSearch::SearchVolumeChanged()
     // The inline text is drawn again at the same size.
     if (FShowText)
         ZoomBy(0);
+    ScheduleReadAhead();
+}
+
+void TfmBibleSearch::ScheduleReadAhead()
+{
+    // Armed once: a reader moving from verse to verse does not put the read
+    // off again and again; what it reads is decided when it fires.
+    if (FReadAheadTimer && !FReadAheadTimer->isActive())
+        FReadAheadTimer->start();
+}
+
+void TfmBibleSearch::StopReadingBibles()
+{
+    if (FReadAheadTimer)
+        FReadAheadTimer->stop();
+    FReadAheadKey.clear();
+    FReadAhead.Cancel();
+    FRunner.CancelAndWait();
+    TSearchReadAhead::WaitForAllReads();
+}
+
+void TfmBibleSearch::StartReadAhead()
+{
+    if (!OnGetSearchVolume || g_ShutdownRequested.load())
+        return;
+    // Asking for the Bibles must not change the scope (a scope that names
+    // no installed Bible falls back to the current one only at a search).
+    const TSearchWhichVolume which = FSearchWhichVolume;
+    const TVolumes vols = GetSearchVolumes();
+    FSearchWhichVolume = which;
+    if (vols.isEmpty())
+        return;
+    const TSearchVolumeInfo info = OnGetSearchVolume();
+    QList<TSearchSource> sources = SearchSources(vols, info);
+    // A Boolean search compares folded texts; a regular expression folds
+    // each verse itself.
+    const bool fold = !optRegEx->isChecked();
+    const TIgnoreType ig = IgSet();
+    QStringList keys;
+    for (const TSearchSource& src : sources)
+        keys.append(src.cacheKey);
+    keys.append(fold ? QString::number(int(ig.IgCase) | int(ig.IgDiacr) << 1 | int(ig.IgPunct) << 2) : u"-"_s);
+    const QString key = keys.join(u'\n');
+    if (key == FReadAheadKey)
+        return;
+    FReadAheadKey = key;
+    FReadAhead.Start(std::move(sources), fold, ig);
 }
 
 // ---- The run ----
@@ -1923,25 +1981,11 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
     if (rangeIDX > CUSTOM_RANGES_FIRST_INDEX && FIni && !own)
         named = SearchRanges::LoadRangeFromIni(*FIni, SearchRanges::kRangesSection, cmbRange->itemText(rangeIDX));
     req.range = ResolveSearchRange(rangeIDX, info.curBookIndex, named, FSearchRange);
-    const bool ignoreCache = vols.size() >= 2;
     QList<SearchStats::TStatsDicts> dicts;
-    for (TVolume* v : vols) {
-        TSearchSource s;
-        s.vol = v;
-        s.title = v->Title;
-        s.description = v->Description;
-        s.dicts = DictsOf(v, info.iniSection);
+    req.sources = SearchSources(vols, info);
+    for (TSearchSource& s : req.sources) {
+        s.dicts = DictsOf(s.vol, info.iniSection);
         dicts.append(s.dicts);
-        s.first = v->GetFirstVerse();
-        s.last = v->GetLastVerse();
-        s.morphCaseSensitive = v->MorphCaseSensitive;
-        const QString path = v->GetPath();
-        s.cacheKey = path + u'|' + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs) + u'|' + info.togglesKey;
-        auto toggles = info.toggles;
-        s.fetch = [v, toggles, ignoreCache](int i) {
-            return v->verseTextFromIndex_UTF8(i, nullptr, praOnSearch, nullptr, toggles, ignoreCache);
-        };
-        req.sources.append(std::move(s));
     }
     BibleSearch::TSearchParams params;
     params.typ = req.RegexBool ? BibleSearch::spRegEx : BibleSearch::spBoolean;
@@ -1969,6 +2013,29 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
         static_cast<TElidedLabel*>(lblMatchCount)->SetFullText(_rcw(u"rc_searchview_searching"_s));
     }
     return true;
+}
+
+QList<TSearchSource> TfmBibleSearch::SearchSources(const TVolumes& vols, const TSearchVolumeInfo& info)
+{
+    const bool ignoreCache = vols.size() >= 2;
+    QList<TSearchSource> sources;
+    for (TVolume* v : vols) {
+        TSearchSource s;
+        s.vol = v;
+        s.title = v->Title;
+        s.description = v->Description;
+        s.first = v->GetFirstVerse();
+        s.last = v->GetLastVerse();
+        s.morphCaseSensitive = v->MorphCaseSensitive;
+        const QString path = v->GetPath();
+        s.cacheKey = path + u'|' + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs) + u'|' + info.togglesKey;
+        auto toggles = info.toggles;
+        s.fetch = [v, toggles, ignoreCache](int i) {
+            return v->verseTextFromIndex_UTF8(i, nullptr, praOnSearch, nullptr, toggles, ignoreCache);
+        };
+        sources.append(std::move(s));
+    }
+    return sources;
 }
 
 void TfmBibleSearch::BibleSearchNonInteractive(const QString& query, const TVolumes& vols, const TNearType& near,
@@ -2693,6 +2760,7 @@ bool TfmBibleSearch::eventFilter(QObject* o, QEvent* e)
             FIni->WriteString(FSection, u"dsv.search.bibles.set"_s, FSelectBibles->GetSelectedVolumesString());
         }
         rvInputChange();
+        ScheduleReadAhead();
     }
     return QWidget::eventFilter(o, e);
 }

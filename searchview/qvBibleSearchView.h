@@ -47,6 +47,7 @@ class QRadioButton;
 class QStackedWidget;
 class QTabBar;
 class QTextBrowser;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
@@ -172,6 +173,18 @@ public:
     const BibleSearch::TSearchParams& SearchParams() const { return FSearchParams; }
     QString ViewTitle() const;
     TBibleSearchRunner& Runner() { return FRunner; }
+    // The texts of the Bibles the view would search now, read ahead of the
+    // search: a short idle time after the view is made or its Bibles or
+    // options change (see ScheduleReadAhead).
+    TSearchReadAhead& ReadAhead() { return FReadAhead; }
+    // Arms the read ahead's timer (when it is not armed already); when it
+    // fires, the Bibles of GetSearchVolumes are read with the view's verse
+    // rules and fold options, unless the same were read ahead last time.
+    void ScheduleReadAhead();
+    // Lets go of every Bible: the read ahead and a running search are
+    // cancelled and waited for (a Bible is about to be read again or
+    // closed). The next change of Bibles reads ahead again.
+    void StopReadingBibles();
     int PixelsPerInch() const { return FPixelsPerInch; }
     bool ShowText() const { return FShowText; }
     int BookAlias() const { return FBookAlias; }
@@ -259,6 +272,10 @@ private:
     QCheckBox* Check(QWidget* parent, const QString& name, const QString& caption, bool on);
     bool StartRun(const QString& query, TVolumes vols, bool interactive, int rangeIDX, const TNearType& near,
                   const TStatGrpType& grp);
+    // The Bibles as a run reads them (all but the statistics' dictionaries):
+    // the same cache keys and verse reads for a search and a read ahead.
+    static QList<TSearchSource> SearchSources(const TVolumes& vols, const TSearchVolumeInfo& info);
+    void StartReadAhead();
     void OnBibleStarted(quint64 gen, int index, const QString& description, int totalVerses);
     void OnProgress(quint64 gen, int percent, int found);
     void OnFinished(quint64 gen);
@@ -302,6 +319,9 @@ private:
     TMemIniFile* FIni;
     QString FSection;
     TBibleSearchRunner FRunner;
+    TSearchReadAhead FReadAhead;
+    QTimer* FReadAheadTimer = nullptr;
+    QString FReadAheadKey;  // what the last read ahead was started for
     BibleSearch::TSearchParams FSearchParams;
     BibleSearch::TSearchHistory FSearchHistory;
     TBCVRs FSearchRange;  // "dsv.user.range"

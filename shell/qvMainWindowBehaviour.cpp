@@ -11,6 +11,7 @@
 #include "qvMainReaderForm.h"
 
 #include "bsPolyglotUn.h"
+#include "qvBibleSearchView.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
 #include "qvDebug.h"
@@ -277,6 +278,11 @@ void TMainReaderForm::ReloadBibleModules()
     // later view that showed it must take the new one, never read it again.
     QHash<TVolume*, TVolume*> reloaded;
     QHash<TfmBibleView*, TVolume*> activeOf;  // each view's Bible before the reloads
+    // The search views read Bibles on other threads (a search, the texts
+    // read ahead): they let go of them before any is freed.
+    for (QWidget* w : FSearchViews.Views())
+        if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
+            sv->StopReadingBibles();
     for (TfmBibleView* view : QList<TfmBibleView*>(FBibleViews.Views())) {
         TVolume* vol = view->GetActiveVolume();
         if (!vol)

@@ -3,6 +3,7 @@
 // the stored ranges.
 #include "qvBibleSearchParams.h"
 #include "qvBibleSearchRun.h"
+#include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvSearchRanges.h"
 #include "qvSearchResultModel.h"
@@ -11,10 +12,19 @@
 #include "qvVolumeManager.h"
 
 #include <QCollator>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <array>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -643,4 +653,313 @@ TEST(BibleSearchRun, ALargeTableComesSortedByTextFromTheWorker)
         EXPECT_LE(c.compare(SearchStats::matchCntWRStr(SearchStats::soText, r.Title, words[order[k - 1]], false),
                             SearchStats::matchCntWRStr(SearchStats::soText, r.Title, words[order[k]], false)),
                   0);
+}
+
+// ---- The kept texts: kept by memory, read ahead ----
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+
+// Memory figures for the kept texts' rule, for the time of a test: the
+// process uses usageMB besides the kept texts.
+struct TMemoryFigures {
+    TMemoryFigures(int usageMB, int thresholdMB)
+    {
+        TBibleSearchRunner::DropCachedTexts();
+        TBibleSearchRunner::SetMemoryProbe([usageMB, thresholdMB](int& u, int& t) {
+            u = int(usageMB + TBibleSearchRunner::CachedTextsBytes() / kMB);
+            t = thresholdMB;
+        });
+    }
+    ~TMemoryFigures()
+    {
+        TBibleSearchRunner::SetMemoryProbe({});
+        TBibleSearchRunner::DropCachedTexts();
+    }
+};
+
+// A fake New Testament that counts the reads of each of its verses (any
+// thread); onRead runs before each read.
+struct TCountedSource {
+    explicit TCountedSource(const QString& name)
+    {
+        source = Source(name, OT_VERSE_COUNT + 1, VERSE_COUNT);
+        source.fetch = [this](int v) {
+            if (onRead)
+                onRead(v);
+            ++reads[v];
+            return FakeVerse(v);
+        };
+    }
+    int TotalReads() const
+    {
+        int n = 0;
+        for (const auto& r : reads)
+            n += r.load();
+        return n;
+    }
+    int MostReadsOfAVerse() const
+    {
+        int n = 0;
+        for (const auto& r : reads)
+            n = std::max(n, r.load());
+        return n;
+    }
+    TSearchSource source;
+    std::function<void(int)> onRead;
+    std::array<std::atomic<int>, VERSE_COUNT + 1> reads{};
+};
+
+// The shared pool has room for a read ahead and a search at once.
+void RoomForTwoWorkers()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::max(4, pool->maxThreadCount()));
+}
+
+}  // namespace
+
+// Which kept texts go: half of what the threshold leaves free besides the
+// texts may be kept; the least recently used go first; the texts a search
+// reads never go.
+TEST(KeptTexts, TheLeastRecentlyUsedGoUntilHalfTheFreeMemoryHoldsTheRest)
+{
+    using E = TBibleSearchRunner::TKeptTexts;
+    struct TCase {
+        const char* what;
+        QList<E> entries;  // least recently used first
+        int usageMB, thresholdMB;
+        QList<int> dropped;
+    };
+    const TCase cases[] = {
+        {"ample memory keeps all", {{10 * kMB, false}, {10 * kMB, false}}, 100, 1000, {}},
+        {"no threshold measured keeps all", {{500 * kMB, false}}, 2000, 0, {}},
+        // Besides the 300 MB of texts the process uses 700 MB: 300 MB are
+        // free, of which the texts may take 150 MB.
+        {"the oldest go first", {{100 * kMB, false}, {100 * kMB, false}, {100 * kMB, false}}, 1000, 1000, {0, 1}},
+        {"a running search's texts stay",
+         {{100 * kMB, true}, {100 * kMB, false}, {100 * kMB, false}}, 1000, 1000, {1, 2}},
+        {"all in use: the budget is exceeded", {{100 * kMB, true}, {100 * kMB, true}}, 1000, 1000, {}},
+        {"over the threshold all unused go",
+         {{50 * kMB, false}, {50 * kMB, true}, {50 * kMB, false}}, 3000, 1000, {0, 2}},
+        // A use measured before the texts were read counts them as free.
+        {"a use below the texts' size", {{400 * kMB, false}, {400 * kMB, false}}, 300, 1000, {0}},
+        {"exactly the budget stays", {{100 * kMB, false}, {50 * kMB, false}}, 750, 900, {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TBibleSearchRunner::TextsToDrop(c.entries, c.usageMB, c.thresholdMB), c.dropped) << c.what;
+}
+
+// The texts report their size: tagged and plain (once when they are one
+// string), then each folded list made.
+TEST(KeptTexts, TheTextsKnowTheirSize)
+{
+    TSearchTexts texts;
+    texts.Load(1, 1000, [](int v) { return v % 2 ? u"plain words only"_s : u"tagged<WG25> words"_s; });
+    const qint64 loaded = texts.Bytes();
+    // 1000 strings of about 16 and 18 characters, 500 of them held once.
+    EXPECT_GT(loaded, 1500 * 32);
+    EXPECT_LT(loaded, 1500 * 120);
+    texts.Folded(true, true, true);
+    const qint64 folded = texts.Bytes();
+    EXPECT_GT(folded, loaded + 1000 * 32);
+    texts.Folded(true, true, true);
+    EXPECT_EQ(texts.Bytes(), folded) << "a list made once counts once";
+    texts.DropFolded();
+    EXPECT_EQ(texts.Bytes(), loaded);
+}
+
+// Ten Bibles searched twice in a row: with the memory for them, each verse
+// of each is read once, and the results keep the order of the Bibles.
+TEST(KeptTexts, TenBiblesSearchedAgainAreNotReadAgainAndStayInOrder)
+{
+    const TMemoryFigures memory(200, 4000);
+    RoomForTwoWorkers();
+    std::vector<std::unique_ptr<TCountedSource>> bibles;
+    QList<TSearchSource> sources;
+    QStringList names;
+    for (int i = 0; i < 10; ++i) {
+        names.append(u"Ten%1"_s.arg(i));
+        bibles.push_back(std::make_unique<TCountedSource>(names.last()));
+        sources.append(bibles.back()->source);
+    }
+    TBibleSearchRunner runner;
+    for (int round = 0; round < 2; ++round) {
+        auto out = RunToEnd(runner, Request(u"love"_s, sources));
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->results.size(), 10u);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(out->results[i]->Description(), names[i]) << "round " << round;
+            EXPECT_EQ(Found(*out, i).size(), Found(*out, 0).size());
+        }
+        for (const auto& b : bibles)
+            EXPECT_EQ(b->MostReadsOfAVerse(), 1) << b->source.description.toStdString() << " round " << round;
+    }
+    EXPECT_EQ(TBibleSearchRunner::CachedTextsKeys().size(), 10);
+}
+
+// With room for about two Bibles the least recently used go, but the
+// Bibles a running search reads stay for the whole run.
+TEST(KeptTexts, ShortMemoryDropsTheOldestButNotTheRunningSearchs)
+{
+    TCountedSource probe(u"SizeProbe"_s);
+    qint64 one = 0;
+    {
+        const TMemoryFigures memory(0, 0);
+        TBibleSearchRunner::CachedTexts(probe.source)->Folded(true, true, true);
+        one = TBibleSearchRunner::CachedTextsBytes();
+    }
+    ASSERT_GT(one, kMB);
+    // The process uses 100 MB besides the texts; the threshold leaves room
+    // for five Bibles' texts (give or take half of one), of which half may
+    // be kept.
+    const int usageMB = 100;
+    const int thresholdMB = int(usageMB + (5 * one + kMB / 2) / kMB);
+    const TMemoryFigures memory(usageMB, thresholdMB);
+    TCountedSource a(u"A"_s), b(u"B"_s), c(u"C"_s), d(u"D"_s);
+    for (TCountedSource* s : {&a, &b, &c, &d})
+        TBibleSearchRunner::CachedTexts(s->source)->Folded(true, true, true);
+    TBibleSearchRunner::TrimCachedTexts();
+    EXPECT_EQ(TBibleSearchRunner::CachedTextsKeys(), (QStringList{c.source.cacheKey, d.source.cacheKey}));
+
+    // A search over A, B and C: while it reads the last one, all three are kept.
+    QStringList keptDuringRun;
+    int lastVerses = 0;
+    TBibleSearchRunner runner;
+    TBibleSearchRequest req = Request(u"love"_s, {a.source, b.source, c.source});
+    req.evaluator = [&](int verse, const QString&) {
+        if (verse == VERSE_COUNT && ++lastVerses == 3)
+            keptDuringRun = TBibleSearchRunner::CachedTextsKeys();
+        return false;
+    };
+    ASSERT_TRUE(RunToEnd(runner, std::move(req)));
+    for (TCountedSource* s : {&a, &b})
+        EXPECT_TRUE(keptDuringRun.contains(s->source.cacheKey)) << s->source.description.toStdString();
+    EXPECT_TRUE(keptDuringRun.contains(c.source.cacheKey));
+}
+
+// Read ahead, a search finds the texts ready: nothing is read again.
+TEST(ReadAhead, ASearchAfterItReadsNothing)
+{
+    const TMemoryFigures memory(200, 4000);
+    TCountedSource s(u"Ahead"_s);
+    std::atomic<int> policy{-1};
+    s.onRead = [&policy](int v) {
+        if (v == OT_VERSE_COUNT + 1)
+            policy = sched_getscheduler(0);
+    };
+    TSearchReadAhead ahead;
+    ahead.Start({s.source}, true, TIgnoreType{});
+    ahead.Wait();
+    EXPECT_EQ(ahead.BiblesReady(), 1);
+    EXPECT_GE(ahead.LastElapsedMs(), 0);
+    const int read = s.TotalReads();
+    EXPECT_EQ(read, VERSE_COUNT - OT_VERSE_COUNT);
+    EXPECT_EQ(policy.load(), SCHED_IDLE) << "read at idle priority";
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, {s.source}));
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(Found(*out).isEmpty());
+    EXPECT_EQ(s.TotalReads(), read);
+}
+
+// The closing flag stops a read ahead at the next verse; the next Bible is
+// not started, and a search later reads the rest of the Bible.
+TEST(ReadAhead, TheClosingFlagStopsIt)
+{
+    const TMemoryFigures memory(200, 4000);
+    TCountedSource first(u"Closing1"_s), second(u"Closing2"_s);
+    const int stopAt = OT_VERSE_COUNT + 100;
+    first.onRead = [stopAt](int v) {
+        if (v == stopAt)
+            g_ShutdownRequested = true;
+    };
+    TSearchReadAhead ahead;
+    ahead.Start({first.source, second.source}, true, TIgnoreType{});
+    ahead.Wait();
+    g_ShutdownRequested = false;
+    EXPECT_EQ(first.TotalReads(), 100);
+    EXPECT_EQ(second.TotalReads(), 0);
+    EXPECT_EQ(ahead.BiblesReady(), 0);
+    EXPECT_FALSE(ahead.IsRunning());
+
+    first.onRead = nullptr;
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, {first.source}));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Found(*out).size(), (VERSE_COUNT / 7) - (OT_VERSE_COUNT / 7));
+    EXPECT_EQ(first.TotalReads(), VERSE_COUNT - OT_VERSE_COUNT);
+    EXPECT_EQ(first.MostReadsOfAVerse(), 1);
+}
+
+// A search that comes while its Bible is being read ahead takes that read
+// over: every verse is read once.
+TEST(ReadAhead, ASearchDuringTheReadWaitsForIt)
+{
+    const TMemoryFigures memory(200, 4000);
+    RoomForTwoWorkers();
+    TCountedSource s(u"During"_s);
+    const QString key = s.source.cacheKey;
+    std::atomic<bool> searchWaited{false};
+    s.onRead = [&](int v) {
+        if (v != OT_VERSE_COUNT + 10)
+            return;
+        // The read ahead holds here until the search waits for its texts.
+        QElapsedTimer t;
+        t.start();
+        while (!TBibleSearchRunner::CachedTextsAwaited(key) && t.elapsed() < 30000)
+            QThread::yieldCurrentThread();
+        searchWaited = TBibleSearchRunner::CachedTextsAwaited(key);
+    };
+    TSearchReadAhead ahead;
+    ahead.Start({s.source}, true, TIgnoreType{});
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, {s.source}));
+    ahead.Wait();
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(searchWaited);
+    EXPECT_EQ(Found(*out).size(), (VERSE_COUNT / 7) - (OT_VERSE_COUNT / 7));
+    EXPECT_EQ(s.MostReadsOfAVerse(), 1);
+    EXPECT_EQ(s.TotalReads(), VERSE_COUNT - OT_VERSE_COUNT);
+}
+
+// Before a Bible is read again or closed, the search and the read ahead let
+// go of it: once CancelAndWait and WaitForAllReads return, no verse of either
+// is read any more.
+TEST(ReadAhead, SearchAndReadAheadLetGoOfTheirBibles)
+{
+    const TMemoryFigures memory(200, 4000);
+    RoomForTwoWorkers();
+    TCountedSource ahead(u"LetGoAhead"_s), searched(u"LetGoSearched"_s);
+    std::atomic<bool> inAhead{false}, inSearch{false};
+    ahead.onRead = [&](int) {
+        inAhead = true;
+        QThread::usleep(200);
+        inAhead = false;
+    };
+    searched.onRead = [&](int) {
+        inSearch = true;
+        QThread::usleep(200);
+        inSearch = false;
+    };
+    TSearchReadAhead readAhead;
+    readAhead.Start({ahead.source}, true, TIgnoreType{});
+    TBibleSearchRunner runner;
+    ASSERT_TRUE(runner.Start(Request(u"love"_s, {searched.source})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.TotalReads() > 20 && searched.TotalReads() > 20; }, 30000));
+
+    readAhead.Cancel();
+    runner.CancelAndWait();
+    TSearchReadAhead::WaitForAllReads();
+    EXPECT_FALSE(inAhead);
+    EXPECT_FALSE(inSearch);
+    const int a = ahead.TotalReads(), s = searched.TotalReads();
+    QTest::qWait(100);
+    EXPECT_EQ(ahead.TotalReads(), a);
+    EXPECT_EQ(searched.TotalReads(), s);
+    EXPECT_LT(a, VERSE_COUNT - OT_VERSE_COUNT);
+    EXPECT_LT(s, VERSE_COUNT - OT_VERSE_COUNT);
+    // The end of the run still reaches the runner.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runner.IsBusy(); }, 5000));
 }
