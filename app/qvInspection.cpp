@@ -846,6 +846,9 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"hitPos"_s, v->reader->textCursor().selectionStart()},
                        {u"readerScroll"_s, top},
                        {u"readerScrollMax"_s, v->reader->verticalScrollBar()->maximum()},
+                       // Grows with every change of the reader's text (a topic drawn anew).
+                       {u"readerRevision"_s, v->reader->document()->revision()},
+                       {u"caption"_s, TMainReaderForm::PanelOf(v) ? TMainReaderForm::PanelOf(v)->Caption() : QString()},
                        {u"links"_s, links},
                        {u"editing"_s, BookEditingState(v)}};
 }
@@ -884,6 +887,13 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
                   {u"wordClick"_s, sv->LastWordClick().join(u'|')},
                   {u"pixelsPerInch"_s, sv->PixelsPerInch()},
                   {u"showText"_s, sv->ShowText()}};
+    // The Bibles read ahead for the next search: how many were asked, how
+    // many are ready, whether it still reads, and how long it took (-1
+    // while it reads).
+    o.insert(u"readAhead"_s, QJsonObject{{u"asked"_s, sv->ReadAhead().BiblesAsked()},
+                                          {u"ready"_s, sv->ReadAhead().BiblesReady()},
+                                          {u"running"_s, sv->ReadAhead().IsRunning()},
+                                          {u"ms"_s, qint64(sv->ReadAhead().LastElapsedMs())}});
     if (auto* boolean = sv->findChild<QRadioButton*>(u"optBoolean"_s))
         o.insert(u"boolean"_s, boolean->isChecked());
     if (auto* detailed = sv->findChild<QWidget*>(u"DetailBckPnl"_s))
@@ -1188,6 +1198,9 @@ QJsonObject State()
     if (form->stBarDct)
         main.insert(u"statusDct"_s, form->stBarDct->text());
     main.insert(u"lastRoutingQuestion"_s, form->LastRoutingQuestion());
+    // The verse the book views are still to follow (0: none), the follows run.
+    main.insert(u"followPending"_s, form->PendingFollowVerse());
+    main.insert(u"followsRun"_s, form->FollowsRun());
     main.insert(u"startupSteps"_s, QJsonArray::fromStringList(form->StartupSteps()));
     main.insert(u"handOverCalls"_s, form->HandOverCalls());
     main.insert(u"lastNewModuleText"_s, form->LastNewModuleText());

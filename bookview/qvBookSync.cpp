@@ -55,7 +55,10 @@ void TFmBookView::CurrentVerseChanged(const TBCVR& R)
     if (id == 0 || (matched.fvi() == 0 && md->GetIsUserModule())) {
         DisplayTopicNotExists(FCurBV_BCVR, true);
     } else {
-        DisplayTopic(id, nullptr, false, false, false, true);
+        // The entry shown already (a move within it) is not drawn again:
+        // the reader only goes to the verse's place in it.
+        if (md != FCurModule || id != FCurTopicID)
+            DisplayTopic(id, nullptr, false, false, false, true);
         ScrollToRelRefBookmark(id, R);
     }
     FNoCheckOtherModules = false;

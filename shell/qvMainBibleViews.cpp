@@ -600,7 +600,7 @@ void TMainReaderForm::BV_OnViewChanged(TfmBibleView* sender, const TVsRef& vsRef
     for (QWidget* w : FSearchViews.Views())
         if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
             sv->SearchVolumeChanged();
-    BookViewsFollowVerse(vsRef.vindex);
+    BookViewsFollowVerseAfterFrame(sender, vsRef.vindex);
 }
 
 void TMainReaderForm::BV_OnActivate(TfmBibleView* sender)

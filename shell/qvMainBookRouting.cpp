@@ -27,12 +27,16 @@
 #include "qvVolumeRefs.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTextBrowser>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -296,6 +300,88 @@ void TMainReaderForm::BookViewsFollowVerse(int vindex)
     for (TFmBookView* v : BookViews())
         if (v == active || v->GetLinkAlways())
             v->CurrentVerseChanged(range);
+}
+
+namespace {
+
+// Tells when the widget it watches is about to paint.
+class TFollowPaintWatch : public QObject {
+public:
+    TFollowPaintWatch(QObject* parent, std::function<void()> onPaint) : QObject(parent), FOnPaint(std::move(onPaint)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            FOnPaint();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> FOnPaint;
+};
+
+}  // namespace
+
+void TMainReaderForm::BookViewsFollowVerseAfterFrame(TfmBibleView* sender, int vindex)
+{
+    // A verse outside the Bible moves no book view; a follow still waiting
+    // runs as it would have.
+    if (vindex < 1 || vindex > VERSE_COUNT)
+        return;
+    // Without book views there is nothing to follow nor to wait for.
+    if (BookViews().isEmpty()) {
+        FFollowVerse = 0;
+        return;
+    }
+    FFollowVerse = vindex;
+    // A follow queued behind the paint of an older chapter waits for the
+    // paint of this one.
+    ++FFollowMoves;
+    FFollowQueued = false;
+    if (!FFollowPaintWatch) {
+        FFollowPaintWatch = new TFollowPaintWatch(this, [this] {
+            // The paint is under way: the follow runs when it is done and
+            // the frame is out, behind it in the queue.
+            if (FFollowQueued || !FFollowVerse)
+                return;
+            FFollowQueued = true;
+            QTimer::singleShot(0, this, [this, move = FFollowMoves] {
+                if (move == FFollowMoves)
+                    RunPendingFollow();
+            });
+        });
+        FFollowFallback = new QTimer(this);
+        FFollowFallback->setSingleShot(true);
+        FFollowFallback->setInterval(kFollowFallbackMs);
+        connect(FFollowFallback, &QTimer::timeout, this, [this] { RunPendingFollow(); });
+    }
+    QWidget* viewport = sender && sender->Reader() ? sender->Reader()->viewport() : nullptr;
+    if (viewport != FFollowViewport) {
+        if (FFollowViewport)
+            FFollowViewport->removeEventFilter(FFollowPaintWatch);
+        FFollowViewport = viewport;
+        if (viewport)
+            viewport->installEventFilter(FFollowPaintWatch);
+    }
+    // The wait counts from the first move not yet followed: moves in a
+    // quick row do not put the follow off for ever.
+    if (!FFollowFallback->isActive())
+        FFollowFallback->start();
+}
+
+void TMainReaderForm::RunPendingFollow()
+{
+    FFollowQueued = false;
+    FFollowFallback->stop();
+    if (FFollowViewport)
+        FFollowViewport->removeEventFilter(FFollowPaintWatch);
+    FFollowViewport = nullptr;
+    const int vindex = std::exchange(FFollowVerse, 0);
+    if (!vindex)
+        return;
+    ++FFollowsRun;
+    BookViewsFollowVerse(vindex);
 }
 
 void TMainReaderForm::BV_OnWordClick(QObject*, const QString& word)

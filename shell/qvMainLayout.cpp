@@ -649,6 +649,10 @@ void TMainReaderForm::ConfigUpdate(bool shutdown)
 
 void TMainReaderForm::closeEvent(QCloseEvent* e)
 {
+    // A verse the book views are still to follow is followed now, so that
+    // they are saved where the reader left the Bible view.
+    if (PendingFollowVerse())
+        RunPendingFollow();
     SetApplicationIsClosing(true);
     if (frmStartup) {
         frmStartup->lblStatus->setText(_rcw(u"rc_shutdown_lblStatus"_s));

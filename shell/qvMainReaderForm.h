@@ -319,6 +319,17 @@ public:
     // The active book view and those linked even when inactive follow a
     // Bible view's verse, and a clicked word.
     void BookViewsFollowVerse(int vindex);
+    // The book views follow the verse of a Bible view that moved once that
+    // view's reader has drawn its new text (or after a short wait when no
+    // drawing comes: the view hidden or covered). Moves before then are
+    // followed once, to the latest verse.
+    void BookViewsFollowVerseAfterFrame(TfmBibleView* sender, int vindex);
+    // The verse the book views are still to follow (0: none), and the
+    // follows run so far (inspection).
+    int PendingFollowVerse() const { return FFollowVerse; }
+    int FollowsRun() const { return FFollowsRun; }
+    // Waiting for a drawing when none comes, in ms.
+    static constexpr int kFollowFallbackMs = 150;
     void BV_OnWordClick(QObject* sender, const QString& word);
     // A Yes/No question with the dock guide over shaded's panel meanwhile.
     bool AskOverView(const QString& key, TModule* md, QWidget* shaded);
@@ -934,6 +945,17 @@ private:
     QString FLastRoutingQuestion;
     int FBookViewActionUpdates = 0;
     int FTopicListsUnloaded = 0;
+    // The verse the book views follow after the Bible view's next frame:
+    // the reader's viewport watched for its paint, the wait when no paint
+    // comes, and whether the follow is already queued behind a paint.
+    int FFollowVerse = 0;
+    int FFollowsRun = 0;
+    QPointer<QWidget> FFollowViewport;
+    QObject* FFollowPaintWatch = nullptr;
+    QTimer* FFollowFallback = nullptr;
+    bool FFollowQueued = false;
+    quint64 FFollowMoves = 0;  // a follow queued behind an older move's paint waits for the newer one
+    void RunPendingFollow();
     QString FLastInstallText;
     int FHandOverCalls = 0;
     bool FNewModuleYesToAll = false;

@@ -686,6 +686,41 @@ TEST_F(BookReadTest, CommentaryAtGenesisOneOneShowsTheChapterEntryAndKeepsTheVer
     EXPECT_EQ(view->CurBCVR(), gen11);
 }
 
+// A verse move within the entry shown (the chapter entry of Genesis 1, the
+// entry of John 3:16 again) draws nothing anew: the reader keeps its
+// document and only goes to the verse; a move to another entry draws it.
+TEST_F(BookReadTest, FollowingDrawsOnlyAnEntryThatChanged)
+{
+    view->CreateTabs(nullptr);
+    ASSERT_TRUE(view->SelectTab(Mod(u"cmt1"_s)));
+    view->CurrentVerseChanged(TBCVR{_BCV(1, 1, 1), BCV0});
+    ASSERT_EQ(view->CurTopicID(), 1);
+    const struct {
+        TBCV verse;
+        int topic;
+        bool drawn;
+        const char* text;
+    } cases[] = {
+        {_BCV(1, 1, 2), 1, false, "on Genesis one"},  {_BCV(1, 1, 31), 1, false, "on Genesis one"},
+        {_BCV(43, 3, 16), 11, true, "on John 3:16"}, {_BCV(43, 3, 16), 11, false, "on John 3:16"},
+        {_BCV(43, 3, 1), 10, true, "on John"},        {_BCV(1, 1, 5), 1, true, "on Genesis one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + (u" at "_s + GlobalUtils::VerseTextRefFromBCV(TBCVR{c.verse, BCV0}, 3)).toStdString());
+        QSignalSpy drawn(&*view, &TFmBookView::OnDisplayedTopic);
+        QSignalSpy changed(view->reader->document(), &QTextDocument::contentsChanged);
+        const QTextDocument* doc = view->reader->document();
+        view->CurrentVerseChanged(TBCVR{c.verse, BCV0});
+        EXPECT_EQ(view->CurTopicID(), c.topic);
+        EXPECT_EQ(drawn.size(), c.drawn ? 1 : 0);
+        EXPECT_EQ(!changed.isEmpty() || view->reader->document() != doc, c.drawn);
+        EXPECT_TRUE(view->reader->toPlainText().contains(QString::fromUtf8(c.text)));
+        if (!c.drawn) {  // the view follows the verse itself within its entry
+            EXPECT_EQ(view->CurBCVR().fBCV, c.verse);
+        }
+    }
+}
+
 TEST_F(BookReadTest, DictionaryWithoutThePhraseShowsItsLastTopic)
 {
     ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));

@@ -56,6 +56,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QMenuBar>
@@ -2540,6 +2541,126 @@ TEST_F(MainWindow, AnUnlinkedBookViewAsksBeforeABibleViewMakesItChangeModule)
     EXPECT_EQ(view->CurTopicID(), 1);
     EXPECT_TRUE(view->IsLinkedFor(modules.dictionary));
     EXPECT_EQ(f.BookViews().size(), 1);
+}
+
+namespace {
+
+// Counts the paint events a widget gets.
+class TPaintCount : public QObject {
+public:
+    explicit TPaintCount(QWidget* w) : FWidget(w) { w->installEventFilter(this); }
+    ~TPaintCount() override
+    {
+        if (FWidget)
+            FWidget->removeEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QPointer<QWidget> FWidget;
+};
+
+}  // namespace
+
+// Two commentary views linked even when inactive follow the Bible view's
+// chapter moves only after the Bible view has drawn its new chapter, and
+// several moves before then are followed once, to the last verse; with no
+// drawing to wait for (the window hidden) they follow after a short wait.
+TEST_F(MainWindow, CommentaryViewsFollowAfterTheBibleFrameOnceForQuickMoves)
+{
+    TTwoModules modules;
+    const auto closeFirst = qScopeGuard([this] {
+        TearDown();
+        SetUp();
+    });
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    QList<TFmBookView*> views;
+    for (int i = 0; i < 2; ++i) {
+        TFmBookView* view = f.actNewBookViewExecute();
+        ASSERT_NE(view, nullptr);
+        view->ApplyNewLayout(modules.Layout(false));
+        ASSERT_TRUE(view->SelectTab(modules.commentary));
+        view->cmdLinkEvenIfInactive->setChecked(true);
+        views << view;
+    }
+    TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
+    ASSERT_TRUE(bv && bv->Reader());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.PendingFollowVerse() == 0; }, 5000));
+
+    const struct {
+        const char* name;
+        bool hidden;
+        bool drawnBetween;  // the Bible view draws after each move but the last
+        QList<int> moves;
+    } cases[] = {
+        {"three quick moves, drawn", false, false, {V(43, 2, 1), V(43, 3, 1), V(43, 4, 1)}},
+        {"one move, drawn", false, false, {V(43, 5, 1)}},
+        {"a move while the follow waits behind a frame", false, true, {V(43, 8, 1), V(43, 9, 1)}},
+        {"two moves, the window hidden", true, false, {V(43, 6, 1), V(43, 7, 1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hidden)
+            f.hide();
+        TPaintCount painted(bv->Reader()->viewport());
+        // The Bible view's paints seen when each view followed, per view.
+        QList<QList<int>> paintsAtFollow(views.size());
+        QList<QList<TBCVR>> followed(views.size());
+        QList<QMetaObject::Connection> links;
+        for (int i = 0; i < views.size(); ++i)
+            links << QObject::connect(views[i], &TFmBookView::OnCmtBCVRChanged, views[i],
+                                      [&, i](TFmBookView*, const TBCVR& r) {
+                                          paintsAtFollow[i] << painted.paints;
+                                          followed[i] << r;
+                                      });
+        const int runs = f.FollowsRun();
+        for (int vi : c.moves) {
+            bv->SetVerseAbsolute(vi);
+            if (c.drawnBetween && vi != c.moves.last())
+                bv->Reader()->viewport()->repaint();
+        }
+        painted.paints = 0;  // the frames of the last move
+        // Nothing has followed yet: the Bible view draws first.
+        EXPECT_EQ(f.PendingFollowVerse(), c.moves.last());
+        for (const QList<TBCVR>& l : std::as_const(followed))
+            EXPECT_TRUE(l.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.FollowsRun() > runs; }, 5000));
+        QTest::qWait(2 * TMainReaderForm::kFollowFallbackMs);  // nothing more comes
+        EXPECT_EQ(f.FollowsRun(), runs + 1);
+        EXPECT_EQ(f.PendingFollowVerse(), 0);
+        const TBCVR last = _BCVR(_BCV(c.moves.last()));
+        for (int i = 0; i < views.size(); ++i) {
+            EXPECT_EQ(followed[i], QList<TBCVR>{last});
+            EXPECT_EQ(views[i]->CurBCVR(), last);
+            ASSERT_EQ(paintsAtFollow[i].size(), 1);
+            if (c.hidden)
+                EXPECT_EQ(paintsAtFollow[i].first(), 0);
+            else
+                EXPECT_GE(paintsAtFollow[i].first(), 1);
+        }
+        for (const QMetaObject::Connection& l : std::as_const(links))
+            QObject::disconnect(l);
+        if (c.hidden)
+            f.show();
+    }
+
+    // A move just before the program closes is followed before the views
+    // are saved: they come back where the Bible view was left.
+    bv->SetVerseAbsolute(V(43, 10, 1));
+    ASSERT_EQ(f.PendingFollowVerse(), V(43, 10, 1));
+    f.close();
+    EXPECT_EQ(f.PendingFollowVerse(), 0);
+    for (TFmBookView* v : views)
+        EXPECT_EQ(v->CurBCVR(), _BCVR(_BCV(V(43, 10, 1))));
 }
 
 // A book view that leaves a module drops the module's topics through the
