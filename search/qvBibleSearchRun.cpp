@@ -10,11 +10,16 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
 #include <future>
 #include <map>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,14 +103,18 @@ namespace {
 struct TTextsEntry {
     std::once_flag loaded;
     std::shared_ptr<TSearchTexts> texts = std::make_shared<TSearchTexts>();
-    // A search wants this entry (a read ahead then gives the read over).
-    std::atomic<bool> awaited{false};
+    // The searches that want this entry now (a read ahead then gives the
+    // read over).
+    std::atomic<int> awaiting{0};
 };
 
+// The kept texts are never freed at the process's end: the system takes the
+// memory back at once, while freeing hundreds of MB of strings one by one
+// would hold the close.
 std::mutex gTextsLock;  // the four below
-std::map<QString, std::shared_ptr<TTextsEntry>> gTexts;
-QStringList gTextsOrder;         // least recently used first
-std::map<QString, int> gPinned;  // the keys running searches read, with their count
+auto& gTexts = *new std::map<QString, std::shared_ptr<TTextsEntry>>;
+auto& gTextsOrder = *new QStringList;      // least recently used first
+auto& gPinned = *new std::map<QString, int>;  // the keys running searches read, with their count
 std::function<void(int&, int&)> gMemoryProbe;
 
 // A read broken off (cancelled, or a read ahead giving way): leaves the
@@ -246,14 +255,18 @@ std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSourc
         gTextsOrder.append(source.cacheKey);
     }
     if (!ahead)
-        entry->awaited = true;
+        ++entry->awaiting;
+    const auto done = qScopeGuard([&] {
+        if (!ahead)
+            --entry->awaiting;
+    });
     bool read = false;
     try {
         std::call_once(entry->loaded, [&] {
             read = true;
             LoadTexts(*entry->texts, source, [&](int) {
                 // A search that waits for this read ahead takes it over.
-                return !(cancelled && cancelled()) && !(ahead && entry->awaited.load());
+                return !(cancelled && cancelled()) && !(ahead && entry->awaiting.load() > 0);
             });
         });
     } catch (const TReadCancelled&) {
@@ -290,7 +303,7 @@ bool TBibleSearchRunner::CachedTextsAwaited(const QString& key)
 {
     std::lock_guard guard(gTextsLock);
     const auto it = gTexts.find(key);
-    return it != gTexts.end() && it->second->awaited.load();
+    return it != gTexts.end() && it->second->awaiting.load() > 0;
 }
 
 // ---- The run ----
@@ -675,7 +688,23 @@ struct TSearchReadAhead::TJob {
 
 namespace {
 
-// The read ahead's own pool: one thread, at idle priority from its first
+// The read ahead's thread gives way to every other thread of the machine
+// through its nice value (10), not through idle scheduling: a thread of idle
+// scheduling gets no time at all while others keep the processors busy, and
+// it takes locks others wait for (the volume's, the allocator's), so a busy
+// machine would hold the window and even the program's exit behind it.
+// Once per thread; it stays (an unprivileged thread cannot take it back,
+// which is why the read ahead has a thread of its own).
+void LowerReadAheadThread()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), TSearchReadAhead::kNice);
+}
+
+// The read ahead's own pool: one thread, lowered from its first
 // task on. The program's close waits for it with the shared pool.
 QThreadPool& ReadAheadPool()
 {
@@ -719,7 +748,7 @@ void TSearchReadAhead::RunStep(const std::shared_ptr<TJob>& job)
     {
         std::lock_guard guard(job->stepLock);
         if (job->next < job->sources.size() && !job->Stopped()) {
-            QThread::currentThread()->setPriority(QThread::IdlePriority);
+            LowerReadAheadThread();
             try {
                 const TSearchSource& src = job->sources[job->next];
                 const auto stop = [&job] { return job->Stopped(); };

@@ -179,8 +179,7 @@ public:
     // breaks a read off: null is returned, and the next caller takes the
     // read up where it stopped. ahead: a read ahead of need, which breaks
     // off as well once a search waits for it, so that the search reads the
-    // rest at its own priority (a thread of idle priority cannot be given
-    // back a normal one).
+    // rest at its own priority (a lowered thread cannot be raised again).
     static std::shared_ptr<TSearchTexts> CachedTexts(const TSearchSource& source,
                                                      const std::function<bool()>& cancelled = {},
                                                      bool ahead = false);
@@ -231,10 +230,12 @@ private:
 };
 
 // Reads the texts of Bibles into the kept texts before a search asks for
-// them: one Bible after another, each as a task of a pool of one thread at
-// idle priority. (Not the shared pool: Linux lets no unprivileged thread
-// leave idle priority again, so a shared worker would stay slow for every
-// search after.) The pool is registered as background work, which the
+// them: one Bible after another, each as a task of a pool of one thread
+// that gives way to every other thread (its nice value kNice; not idle
+// scheduling, under which a busy machine would never let it go of the locks
+// it takes). Not the shared pool: Linux lets no unprivileged thread take its
+// lowered priority back, so a shared worker would stay slow for every
+// search after. The pool is registered as background work, which the
 // program's close waits for. With fold, the folded texts of those options
 // are made too. A read stops at the next verse once cancelled, when the
 // view that owns it goes, or once the program is closing
@@ -244,6 +245,8 @@ private:
 // view renders between two verses.
 class TSearchReadAhead {
 public:
+    // The nice value of the read ahead's thread.
+    static constexpr int kNice = 10;
     TSearchReadAhead() = default;
     // Cancels and waits for the read going on (at most one verse).
     ~TSearchReadAhead();

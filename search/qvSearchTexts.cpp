@@ -58,12 +58,20 @@ qint64 TSearchTexts::BytesOf(const QList<QString>& list)
 const QList<QString>& TSearchTexts::Folded(bool ignoreDiacritics, bool ignorePunctuation, bool ignoreCase)
 {
     const int key = (ignoreDiacritics ? 1 : 0) | (ignorePunctuation ? 2 : 0) | (ignoreCase ? 4 : 0);
+    {
+        std::lock_guard guard(FLock);
+        if (FFolded[key])
+            return *FFolded[key];
+    }
+    // Folded outside the lock: a search never waits for a read ahead of low
+    // priority that folds the same texts; it folds them itself, and the
+    // first list made is kept.
+    auto folded = std::make_shared<QList<QString>>();
+    folded->reserve(FPlain.size());
+    for (const QString& p : FPlain)
+        folded->append(TaaSearchParser::AdjustDPC(p, ignoreDiacritics, ignorePunctuation, ignoreCase));
     std::lock_guard guard(FLock);
     if (!FFolded[key]) {
-        auto folded = std::make_shared<QList<QString>>();
-        folded->reserve(FPlain.size());
-        for (const QString& p : FPlain)
-            folded->append(TaaSearchParser::AdjustDPC(p, ignoreDiacritics, ignorePunctuation, ignoreCase));
         FBytes += BytesOf(*folded);
         FFolded[key] = std::move(folded);
     }

@@ -340,6 +340,10 @@ void TMainReaderForm::ReloadBibleModules()
         if (m_defaultVolume == it.key())
             m_defaultVolume = it.value();
     }
+    // The search views read the Bibles read again ahead of the next search.
+    for (QWidget* w : FSearchViews.Views())
+        if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
+            sv->ScheduleReadAhead();
 }
 
 // ---- Memory ----

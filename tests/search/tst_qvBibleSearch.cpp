@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -844,10 +847,12 @@ TEST(ReadAhead, ASearchAfterItReadsNothing)
 {
     const TMemoryFigures memory(200, 4000);
     TCountedSource s(u"Ahead"_s);
-    std::atomic<int> policy{-1};
-    s.onRead = [&policy](int v) {
-        if (v == OT_VERSE_COUNT + 1)
+    std::atomic<int> policy{-1}, nice{-100};
+    s.onRead = [&policy, &nice](int v) {
+        if (v == OT_VERSE_COUNT + 1) {
             policy = sched_getscheduler(0);
+            nice = getpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)));
+        }
     };
     TSearchReadAhead ahead;
     ahead.Start({s.source}, true, TIgnoreType{});
@@ -856,7 +861,9 @@ TEST(ReadAhead, ASearchAfterItReadsNothing)
     EXPECT_GE(ahead.LastElapsedMs(), 0);
     const int read = s.TotalReads();
     EXPECT_EQ(read, VERSE_COUNT - OT_VERSE_COUNT);
-    EXPECT_EQ(policy.load(), SCHED_IDLE) << "read at idle priority";
+    // Lowered, but never to idle scheduling, which a busy machine starves.
+    EXPECT_EQ(policy.load(), SCHED_OTHER);
+    EXPECT_EQ(nice.load(), TSearchReadAhead::kNice);
     TBibleSearchRunner runner;
     auto out = RunToEnd(runner, Request(u"love"_s, {s.source}));
     ASSERT_TRUE(out);
