@@ -59,24 +59,24 @@ QStringView FirstWord(QStringView tag)
 }
 
 // ---------------------------------------------------------------------------
-// The scanner. One template serves tags2rtf and findTags so that neither pays
-// for the other's callback form.
+// The scanner. One template serves every caller so that none pays for
+// another's callback or output form: the output goes to a sink, piece by
+// piece, as text that stands as it is in the input (plain text, a kept tag,
+// a broken tag) and as the replacements the callback gave.
 //
-// State: the output, the depth of dropped stretches, whether a tag is open
-// (tagStart: the index after its "<"), and the start of the pending plain
-// text, which runs from "pending" to the "<" of the open tag (or to the end).
+// State: the depth of dropped stretches, whether a tag is open (tagStart:
+// the index after its "<"), and the start of the pending plain text, which
+// runs from "pending" to the "<" of the open tag (or to the end).
 
-template <typename Callback>
-QString ScanTags(const QString& text, bool& TextExistsOutsideOfTags, Callback&& callback)
+template <typename Callback, typename Sink>
+void ScanTags(QStringView s, bool& TextExistsOutsideOfTags, Callback&& callback, Sink& sink)
 {
     tlIn_ahrefTag = false;
-    if (text.isEmpty())
-        return text;
-
-    const QStringView s(text);
     const qsizetype n = s.size();
-    QString out;
-    out.reserve(n + n / 4);
+    const auto text = [&sink](QStringView piece) {
+        if (!piece.isEmpty())
+            sink.text(piece);
+    };
     QString replacement;
     int depth = 0;
     bool open = false;
@@ -91,7 +91,7 @@ QString ScanTags(const QString& text, bool& TextExistsOutsideOfTags, Callback&& 
                 const QStringView broken = s.mid(tagStart, i - tagStart);
                 if (broken.size() > 7 && broken.startsWith(u"a href="))
                     tlIn_ahrefTag = true;
-                out.append(s.mid(pending, i - pending));
+                text(s.mid(pending, i - pending));
                 pending = i;
             }
             open = true;
@@ -101,20 +101,17 @@ QString ScanTags(const QString& text, bool& TextExistsOutsideOfTags, Callback&& 
                 continue;  // plain text
             const QStringView tag = s.mid(tagStart, i - tagStart);
             if (depth == 0)
-                out.append(s.mid(pending, tagStart - 1 - pending));
+                text(s.mid(pending, tagStart - 1 - pending));
             switch (callback(tag, replacement)) {
             case TAG_REMOVE:
                 break;
             case TAG_LEAVE_AS_IS:
-                if (depth == 0) {
-                    out.append(u'<');
-                    out.append(tag);
-                    out.append(u'>');
-                }
+                if (depth == 0)
+                    text(s.mid(tagStart - 1, tag.size() + 2));  // "<", the tag, ">"
                 break;
             case TAG_REPLACE:
-                if (depth == 0)
-                    out.append(replacement);
+                if (depth == 0 && !replacement.isEmpty())
+                    sink.replacement(replacement);
                 break;
             case TAG_REMOVE_AND_TEXT_BETWEEN_START:
                 ++depth;
@@ -133,8 +130,27 @@ QString ScanTags(const QString& text, bool& TextExistsOutsideOfTags, Callback&& 
         }
     }
     // The pending text, and an unclosed tag as text, at any depth.
-    out.append(s.mid(pending));
-    return out;
+    text(s.mid(pending));
+}
+
+// The sink that joins the pieces into one text.
+struct TJoiningSink {
+    QString out;
+    void text(QStringView piece) { out.append(piece); }
+    void replacement(const QString& piece) { out.append(piece); }
+};
+
+template <typename Callback>
+QString ScanTags(const QString& text, bool& TextExistsOutsideOfTags, Callback&& callback)
+{
+    if (text.isEmpty()) {
+        tlIn_ahrefTag = false;
+        return text;
+    }
+    TJoiningSink sink;
+    sink.out.reserve(text.size() + text.size() / 4);
+    ScanTags(QStringView(text), TextExistsOutsideOfTags, callback, sink);
+    return std::move(sink.out);
 }
 
 // ---------------------------------------------------------------------------
@@ -298,6 +314,16 @@ QString tags2rtf(const QString& text, bool& TextExistsOutsideOfTags, const TagCa
         return ScanTags(text, TextExistsOutsideOfTags, [](QStringView, QString&) { return TAG_REMOVE; });
     }
     return ScanTags(text, TextExistsOutsideOfTags, callback);
+}
+
+void tags2pieces(QStringView text, bool& TextExistsOutsideOfTags, const TagCallbackFunction& callback,
+                 TTagScanSink& sink)
+{
+    if (!callback) {
+        ScanTags(text, TextExistsOutsideOfTags, [](QStringView, QString&) { return TAG_REMOVE; }, sink);
+        return;
+    }
+    ScanTags(text, TextExistsOutsideOfTags, callback, sink);
 }
 
 void SetIn_ahrefTag(bool value) { tlIn_ahrefTag = value; }

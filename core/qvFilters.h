@@ -9,7 +9,8 @@
 // case, so every name comparison here counts case, except the HTML test.
 //
 // Filters::tags2rtf is the one scanner of that markup: it walks a text, hands
-// each tag to a callback and builds the output from the answers. The markup
+// each tag to a callback and builds the output from the answers (as one
+// text, or piece by piece to a sink with tags2pieces). The markup
 // converter is such a callback, and so are the keep-only callbacks of TFacade.
 // The rules that matter for malformed text:
 //   * A "<" while a tag is already open means the earlier "<" had no ">": the
@@ -93,6 +94,23 @@ namespace Filters {
 // read, so a callback sees whether plain text came before its tag. An empty
 // text is returned unchanged.
 QString tags2rtf(const QString& text, bool& TextExistsOutsideOfTags, const TagCallbackFunction& callback);
+
+// Where tags2pieces writes its output, piece by piece, in order: text that
+// stands in the output as it stood in the input (plain text, a tag kept as
+// it was written, a broken tag; never empty) and each non-empty
+// replacement a callback gave. Joined, the pieces are what tags2rtf
+// returns.
+class TTagScanSink {
+public:
+    virtual ~TTagScanSink() = default;
+    // A view into the scanned text, valid during the call only.
+    virtual void text(QStringView text) = 0;
+    virtual void replacement(const QString& replacement) = 0;
+};
+
+// The scanner of tags2rtf writing its output to a sink instead of a string.
+void tags2pieces(QStringView text, bool& TextExistsOutsideOfTags, const TagCallbackFunction& callback,
+                 TTagScanSink& sink);
 
 // The calling thread's flag: its last scan met a broken tag beginning "a href=".
 void SetIn_ahrefTag(bool value);

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -140,6 +141,51 @@ QString FontTableName(const QString& name)
     n.remove(u';');
     return GlobalUtils::UnicodeToRTF(GlobalUtils::EscapeRTFSpecialChars(n));
 }
+
+// An RTF piece that ends inside a control word, a hex escape or after a
+// lone backslash: what follows it would be read on as part of it.
+bool EndsOpen(QStringView rtf)
+{
+    const qsizetype k = rtf.lastIndexOf(u'\\');
+    if (k < 0)
+        return false;
+    qsizetype run = k;
+    while (run > 0 && rtf[run - 1] == u'\\')
+        --run;
+    if ((k - run) % 2 == 1)
+        return false;  // the last backslash is the second of an escaped one
+    const QStringView tail = rtf.mid(k + 1);
+    if (tail.isEmpty())
+        return true;
+    if (tail[0] == u'\'')
+        return tail.size() < 3;
+    const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (!letter(tail[0]))
+        return false;  // a control symbol
+    qsizetype i = 0;
+    while (i < tail.size() && letter(tail[i]))
+        ++i;
+    if (i < tail.size() && tail[i] == u'-')
+        ++i;
+    while (i < tail.size() && tail[i] >= u'0' && tail[i] <= u'9')
+        ++i;
+    return i == tail.size();
+}
+
+// The conversion of one verse as it comes from the scanner: text pieces are
+// views into the markup (or the text in own), replacements RTF.
+struct TMarkupPiece {
+    bool isText = false;
+    QStringView text;
+    QString own;  // a replacement, or text made here
+};
+
+class TMarkupPieces final : public Filters::TTagScanSink {
+public:
+    std::vector<TMarkupPiece> pieces;
+    void text(QStringView text) override { pieces.push_back({true, text, QString()}); }
+    void replacement(const QString& replacement) override { pieces.push_back({false, {}, replacement}); }
+};
 
 }  // namespace
 
@@ -318,14 +364,25 @@ TagCallbackAction TParsingHelper::gbf2rtfCB_0(QStringView tag, QString& replacem
     return gbf2rtfCB(tag, replacement, *this);
 }
 
-QString TParsingHelper::tags2rtfPH(const QString& text, bool allow, const TagCallbackFunction& callback)
+namespace {
+
+// The first step of every conversion: untagged Greek or Hebrew split into
+// words when the options ask for it, and the word-data links restarted.
+QString PrepareMarkup(TParsingHelper& PH, const QString& text)
 {
     QString s = text;
-    if (BFO.AutoSplitWords && !s.contains(u"_ORIGWORD_"_s) && !s.contains(u"<wt"_s, Qt::CaseInsensitive) &&
+    if (PH.BFO.AutoSplitWords && !s.contains(u"_ORIGWORD_"_s) && !s.contains(u"<wt"_s, Qt::CaseInsensitive) &&
         (GlobalUtils::IsGreek(s) || GlobalUtils::IsHebrew(s)))
-        s = AddSplitTagsToWords(s);
-
+        s = PH.AddSplitTagsToWords(s);
     ResetWordDataLinks();
+    return s;
+}
+
+}  // namespace
+
+QString TParsingHelper::tags2rtfPH(const QString& text, bool allow, const TagCallbackFunction& callback)
+{
+    QString s = PrepareMarkup(*this, text);
     const TagCallbackFunction own = [this](QStringView tag, QString& replacement) {
         return gbf2rtfCB_0(tag, replacement);
     };
@@ -389,7 +446,83 @@ QString TParsingHelper::BuildRTF(const QString& body, int size)
     return doc;
 }
 
-void TParsingHelper::FeedRTF(TRtfPieceReader& reader, const QString& body, int size)
+void TParsingHelper::FeedMarkup(TRtfPieceReader& reader, const QString& markup, int size)
+{
+    // The markup is not escaped, but the callback and the Bible's tag rules
+    // see each tag as the RTF text road shows it to them: escaped.
+    const QString s = PrepareMarkup(*this, markup);
+    const TagCallbackFunction cb = [this](QStringView tag, QString& replacement) {
+        if (tag.contains(u'\\') || tag.contains(u'{') || tag.contains(u'}'))
+            return gbf2rtfCB_0(GlobalUtils::EscapeRTFSpecialChars(tag.toString()), replacement);
+        return gbf2rtfCB_0(tag, replacement);
+    };
+    TMarkupPieces out;
+    Filters::tags2pieces(s, TextFoundOutsideOfTags, cb, out);
+    std::vector<TMarkupPiece>& pieces = out.pieces;
+
+    if (HasFootnotes || HasXRefs || Filters::GetIn_ahrefTag()) {
+        // Footnotes, cross references and a link whose target held tags are
+        // reworked in the RTF text: the pieces joined as that text, the rest
+        // as tags2rtfPH does.
+        QString rtf;
+        for (const TMarkupPiece& p : pieces)
+            rtf += p.isText ? GlobalUtils::EscapeRTFSpecialChars(p.text.toString()) : p.own;
+        if (Filters::GetIn_ahrefTag()) {
+            const TagCallbackFunction own = [this](QStringView tag, QString& replacement) {
+                return gbf2rtfCB_0(tag, replacement);
+            };
+            rtf = Filters::tags2rtf(rtf, TextFoundOutsideOfTags, own);
+        }
+        if (HasFootnotes)
+            rtf = ParseFootnotes(rtf);
+        if (HasXRefs)
+            rtf = ParseXRefs(rtf);
+        FeedRTF(reader, GlobalUtils::TrimLeftZWNBSP(rtf), size);
+        return;
+    }
+
+    // Blanks at the start of the converted text become U+FEFF
+    // (TrimLeftZWNBSP), across pieces.
+    for (TMarkupPiece& p : pieces) {
+        const QStringView v = p.isText ? p.text : QStringView(p.own);
+        qsizetype k = 0;
+        while (k < v.size() && v[k] == u' ')
+            ++k;
+        if (k == 0)
+            break;
+        const bool allBlank = k == v.size();
+        QString changed(k, QChar(0xFEFF));
+        changed.append(v.mid(k));
+        p.own = std::move(changed);
+        if (p.isText)
+            p.text = p.own;
+        if (!allBlank)
+            break;
+    }
+
+    FeedHeader(reader, size);
+    // Replacements in a row are read as one piece. Text after a piece that
+    // ends inside a control word would run on into it in the RTF text, so
+    // it joins that piece escaped.
+    QString rtf;
+    for (const TMarkupPiece& p : pieces) {
+        if (!p.isText) {
+            rtf += p.own;
+        } else if (!rtf.isEmpty() && EndsOpen(rtf)) {
+            rtf += GlobalUtils::EscapeRTFSpecialChars(p.text.toString());
+        } else {
+            if (!rtf.isEmpty()) {
+                reader.feed(rtf);
+                rtf.clear();
+            }
+            reader.text(p.text);
+        }
+    }
+    rtf += u"}}"_s;
+    reader.feed(rtf);
+}
+
+void TParsingHelper::FeedHeader(TRtfPieceReader& reader, int size)
 {
     // The pieces BuildRTF writes, in its order.
     const QString others = BFO.othersFont.isEmpty() ? VolFont : BFO.othersFont;
@@ -416,6 +549,11 @@ void TParsingHelper::FeedRTF(TRtfPieceReader& reader, const QString& body, int s
         table2.append(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
     reader.setColors(table2);
     reader.feed(u"{\\fs"_s + QString::number(2 * size) + u"\\cf0 "_s);
+}
+
+void TParsingHelper::FeedRTF(TRtfPieceReader& reader, const QString& body, int size)
+{
+    FeedHeader(reader, size);
     reader.feed(body);
     reader.feed(u"}}");
 }

@@ -8,8 +8,9 @@
 // opens or closes a stretch whose text is dropped. Strong's numbers,
 // morphology and word-data links are the rules of qvWordData.h; footnote and
 // cross-reference tags stay in place for qvFootnotes.cpp. The methods of
-// TParsingHelper that drive it (tags2rtfPH, gbf2rtfCB_0, BuildRTF,
-// HeadingToRTF, AddSplitTagsToWords) are defined in qvMarkupRtf.cpp.
+// TParsingHelper that drive it (tags2rtfPH, gbf2rtfCB_0, BuildRTF, FeedRTF,
+// FeedMarkup, HeadingToRTF, AddSplitTagsToWords) are defined in
+// qvMarkupRtf.cpp.
 //
 // Module text is not trusted: a raw "rtf" tag passes its RTF on as written,
 // and texts from attributes go into the document; the RTF reader refuses

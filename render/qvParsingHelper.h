@@ -314,6 +314,17 @@ public:
     // The same document handed to a piece reader: the tables as values and
     // the body as it is, nothing joined into one text and read again.
     void FeedRTF(TRtfPieceReader& reader, const QString& body, int size);
+    // The markup of a verse converted and handed to a piece reader as it is
+    // converted: its text as text (neither escaped nor read as RTF), each
+    // tag's replacement as RTF; the document is the one FeedRTF makes of
+    // TrimLeftZWNBSP(tags2rtfPH(EscapeRTFSpecialChars(markup), true)). A
+    // verse whose conversion kept footnote or cross-reference tags, or
+    // needs a second scan for a link, is put together as that RTF text and
+    // fed with FeedRTF.
+    void FeedMarkup(TRtfPieceReader& reader, const QString& markup, int size);
+    // The header and tables of FeedRTF's document and the body's opening
+    // group, up to where the body begins.
+    void FeedHeader(TRtfPieceReader& reader, int size);
     QString HeadingToRTF(const QString& text, int level, bool r2l);
     QString AddSplitTagsToWords(const QString& text);
 
@@ -403,10 +414,11 @@ public:
     TRegExx RegExNLsFirstNBFix;  // an empty note block at the start or after a title
 
     // How a verse's converted text reaches the document. The verse inserter
-    // hands the pieces to the RTF reader as values (FeedRTF); with
-    // VerseThroughRtfText the whole RTF document is written out and read
-    // back instead (the older road, kept to prove both give the same
-    // document).
+    // hands the converted pieces to the RTF reader as they are converted
+    // (FeedMarkup: text as text, replacements as RTF); with
+    // VerseThroughRtfText the verse is converted into one RTF document that
+    // is written out and read back instead (the older road, kept to prove
+    // both give the same document).
     bool VerseThroughRtfText = false;
     // While a render draws sub- and superscripts larger (set by the
     // renderer for its run, null otherwise): the styles the verses' text

@@ -195,9 +195,11 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         s.clear();
     }
 
-    // 4.
+    // 4. The text is escaped for RTF only on the RTF text road; the steps
+    // below change nothing that escaping changes.
     CheckStringForNonInstalledLanguages(s, QString());
-    s = GlobalUtils::EscapeRTFSpecialChars(s);
+    if (PH.VerseThroughRtfText)
+        s = GlobalUtils::EscapeRTFSpecialChars(s);
 
     // 5-6. Paragraph tags and titles.
     CleanParagraphTags(s, PH, vol);
@@ -211,12 +213,15 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
             s = PH.RegExEndingNBs.Replace(s, QString());
     }
 
-    // 8-9. Conversion.
+    // 8-9. Conversion: into RTF text here on the RTF text road, else while
+    // loading.
     const qsizetype colorCount = PH.colors.size();
-    QString rtf = PH.tags2rtfPH(s, true);
-    BFO.NBRemoveBetween = false;  // an unclosed hidden block ends with its verse
-    BFO.NBRemoveDepth = 0;
-    rtf = GlobalUtils::TrimLeftZWNBSP(rtf);
+    QString rtf;
+    if (PH.VerseThroughRtfText) {
+        rtf = GlobalUtils::TrimLeftZWNBSP(PH.tags2rtfPH(s, true));
+        BFO.NBRemoveBetween = false;  // an unclosed hidden block ends with its verse
+        BFO.NBRemoveDepth = 0;
+    }
 
     // 10. Loading. The new items are those that begin after the part's old
     // end. One snapshot taken after the load serves everything below: it
@@ -249,7 +254,9 @@ void AddVerse(TRichDoc& rv, const TRichPart& rvd, TBCV bcv, const TVsRefArray& v
         } else {
             options.subSupStyles = PH.SubSupStyles;
             TRtfPieceReader reader(rv, options);
-            PH.FeedRTF(reader, rtf, size);
+            PH.FeedMarkup(reader, s, size);
+            BFO.NBRemoveBetween = false;
+            BFO.NBRemoveDepth = 0;
             reader.finish(rvd);
         }
     }

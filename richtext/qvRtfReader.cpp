@@ -691,6 +691,9 @@ public:
     // open.
     void start(const QByteArray& first);
     void feed(const QByteArray& in);
+    // Text (UTF-8) read as the tokenizer reads it escaped: its "\\", "{"
+    // and "}" are characters, as "\\\\", "\\{" and "\\}" would be.
+    void literal(const QByteArray& in);
     void end();
     // The tables as a header read them would leave them.
     void setFont(int number, const QString& name, int charset);
@@ -893,6 +896,36 @@ void Parser::feed(const QByteArray& in)
             break;
         case Token::End: break;
         }
+    }
+}
+
+void Parser::literal(const QByteArray& in)
+{
+    // The tokens the escaped text would make, in feed's order: a run of
+    // characters is one text token, each escaped character a control symbol.
+    const char* p = in.constData();
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    while (i < n && !stop_) {
+        const char c = p[i];
+        if (c == '\\' || c == '{' || c == '}') {
+            ++i;
+            if (skipNest_ >= 0)
+                continue;
+            if (ucSkip_ > 0) {
+                --ucSkip_;
+                continue;
+            }
+            flush();
+            symbol(c);
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && p[j] != '\\' && p[j] != '{' && p[j] != '}')
+            ++j;
+        if (skipNest_ < 0)
+            text(p + i, j - i);
+        i = j;
     }
 }
 
@@ -2615,6 +2648,17 @@ void TRtfPieceReader::feed(QStringView rtf)
         d_->parser.start(d_->bytes);
     }
     d_->parser.feed(d_->bytes);
+}
+
+void TRtfPieceReader::text(QStringView text)
+{
+    Q_ASSERT(d_);
+    const QByteArray bytes = text.toUtf8();
+    if (!d_->started) {
+        d_->started = true;
+        d_->parser.start(QByteArray());
+    }
+    d_->parser.literal(bytes);
 }
 
 TRtfReadReport TRtfPieceReader::finish(const TRichPart& part)

@@ -191,6 +191,11 @@ public:
     // control word); characters above 127 are text as they are. The first
     // piece decides whether the input is a document ("{\rtf").
     void feed(QStringView rtf);
+    // Text at the current state, as if it were written escaped into the
+    // RTF: nothing in it is read as RTF ("\\", "{" and "}" are characters;
+    // line breaks are dropped as in RTF text). A piece before it must not
+    // end inside a control word.
+    void text(QStringView text);
     // Appends what the pieces hold at the end of the part (the document
     // itself when it is invalid), as TRtfReader::read does; the reader is
     // spent.

@@ -440,6 +440,44 @@ TEST(Tags2rtf, BuildsTheOutputFromTheAnswers)
     }
 }
 
+// The scanner's pieces: text as it stands in the input (kept and broken
+// tags too), replacements apart; joined they are tags2rtf's output.
+TEST(Tags2rtf, PiecesAreTextAndReplacementsThatJoinToTheOutput)
+{
+    struct TPieces final : Filters::TTagScanSink {
+        QStringList got;
+        void text(QStringView text) override { got << QStringLiteral("T:") + text.toString(); }
+        void replacement(const QString& replacement) override { got << QStringLiteral("R:") + replacement; }
+    };
+    struct Case {
+        const char16_t* in;
+        QStringList pieces;
+    } const cases[] = {
+        {u"", {}},
+        {u"plain", {"T:plain"}},
+        {u"a<WG1>b", {"T:a", "T:<WG1>", "T:b"}},
+        {u"a<CM>b<X>", {"T:a", "R:\u00B6", "T:b", "R:\u00B6"}},
+        {u"<FI>a<RF>n<CM>o<Rf>b", {"T:a", "T:b"}},
+        {u"a<x<CM>b", {"T:a<x", "R:\u00B6", "T:b"}},
+        {u"A<RF>note", {"T:A", "T:note"}},
+        {u"{\\}<WG1>>", {"T:{\\}", "T:<WG1>", "T:>"}},
+    };
+    for (const auto& c : cases) {
+        bool outside = false;
+        TRecordingCallback cb;
+        TPieces sink;
+        Filters::tags2pieces(U(c.in), outside, std::ref(cb), sink);
+        EXPECT_EQ(sink.got, c.pieces) << U(c.in).toStdString();
+        QString joined;
+        for (const QString& p : std::as_const(sink.got))
+            joined += p.mid(2);
+        bool outside2 = false;
+        TRecordingCallback cb2;
+        EXPECT_EQ(joined, Filters::tags2rtf(U(c.in), outside2, std::ref(cb2))) << U(c.in).toStdString();
+        EXPECT_EQ(outside, outside2);
+    }
+}
+
 TEST(Tags2rtf, HandsTheTagTextUntrimmed)
 {
     bool outside = false;

@@ -813,7 +813,8 @@ TEST_F(ChapterRender, VersesReadInPiecesMakeTheDocumentTheRtfTextMade)
 {
     // Each markup stands in verses 2 and 4 of Genesis 1 (verse 3 plain
     // between them, so styles made by one verse are met again by a later
-    // one).
+    // one). In pieces, the verse's text reaches the reader as text and each
+    // tag's replacement as RTF; as text, the whole verse is RTF.
     const struct {
         const char* name;
         QString markup;
@@ -851,6 +852,12 @@ TEST_F(ChapterRender, VersesReadInPiecesMakeTheDocumentTheRtfTextMade)
         {"heading-in-verse", u"<TS>A title<Ts>The verse<WH1>"_s, {{u"dbv.chapter.headings"_s, u"1"_s}}},
         {"cross-reference", u"light<RX 43.1.4> shone"_s},
         {"link", u"see <a href=\"qv://x?t=1\">this</a> here"_s},
+        // Text read on into a control word a raw tag left open.
+        {"raw-rtf-open-control-words",
+         u"<rtf tag=\"\\b\">bold</rtf> and <rtf tag=\"\\fs30\">30 big</rtf> <rtf tag=\"\\'e\">9</rtf> x"_s},
+        {"leading-blanks", u"   blanks first<WH1>"_s},
+        {"link-whose-target-held-tags", u"see <a href=\"qv://x?t=<WG1>1\">this</a> here"_s},
+        {"rtf-specials-in-tags", u"<font name=\"a\\{b}\\c\">x</font> <span style=\"color:#00ff00\">{g}</span>"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

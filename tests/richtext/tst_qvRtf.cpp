@@ -3,6 +3,7 @@
 #include "qvRtfWriter.h"
 #include "qvTestRich.h"
 #include "qvTestUtil.h"
+#include "qvTextFormats.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -482,6 +483,44 @@ TEST(RtfPieceReader, PiecesReadAsTheWholeText)
         ASSERT_EQ(pieces.styles().textStyleCount(), whole.styles().textStyleCount());
         for (int i = 0; i < whole.styles().textStyleCount(); ++i)
             EXPECT_EQ(pieces.styles().textStyle(i).look, whole.styles().textStyle(i).look) << "style " << i;
+    }
+}
+
+// Text handed over as text reads as the same text escaped into the RTF:
+// backslashes and braces are characters, line breaks are dropped, text
+// after a Unicode escape loses the characters that escape skips, and text
+// inside a skipped group is skipped.
+TEST(RtfPieceReader, TextReadsAsTheTextEscapedIntoTheRtf)
+{
+    using namespace Qt::StringLiterals;
+    const struct {
+        const char* name;
+        QString before;  // RTF
+        QString text;
+        QString after;   // RTF
+    } cases[] = {
+        {"plain", u"{\\b "_s, u"bold"_s, u"} after"_s},
+        {"backslashes and braces", QString(), u"a {brace} and \\par and \\\\ and \\'e9 end"_s, QString()},
+        {"a brace closing the group is text", u"{\\i "_s, u"x}y{"_s, u"} z"_s},
+        {"line breaks", QString(), u"one\r\ntwo\nthree\\\nfour"_s, QString()},
+        {"beyond ascii", u"{\\cf1 "_s, u"caf\u00e9 \u05d0 \U0001D4D0"_s, u"}"_s},
+        {"after a unicode escape", u"\\uc3\\u1488 "_s, u"ab{c}d"_s, QString()},
+        {"inside a skipped group", u"{\\*\\unknown "_s, u"hidden {x} \\"_s, u"} shown"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString head = u"{\\rtf1\\ansi\\deff0{\\colortbl;\\red255\\green0\\blue0;}"_s;
+        TRichDoc whole;
+        TRtfReader().read(head + c.before + GlobalUtils::EscapeRTFSpecialChars(c.text) + c.after + u"}"_s, whole,
+                          whole.root());
+        TRichDoc pieces;
+        TRtfPieceReader reader(pieces);
+        reader.feed(head + c.before);
+        reader.text(c.text);
+        reader.feed(c.after + u"}"_s);
+        reader.finish(pieces.root());
+        EXPECT_EQ(Describe(pieces.root()), Describe(whole.root()));
+        ASSERT_EQ(pieces.styles().textStyleCount(), whole.styles().textStyleCount());
     }
 }
 
