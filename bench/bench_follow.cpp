@@ -17,6 +17,7 @@
 // case names as arguments run only those cases. The offscreen platform is
 // used unless another one is set.
 #include "qvBenchBibles.h"
+#include "qvBenchCases.h"
 #include "qvBenchMainWindow.h"
 #include "qvBibleView.h"
 #include "qvBookView.h"
@@ -33,7 +34,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
@@ -46,7 +46,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const kCases[] = {"with_two_commentaries", "without_commentaries"};
 constexpr int kMoves = 200;
 
 // Runs events for ms milliseconds.
@@ -185,40 +184,5 @@ int RunCase(const QString& name)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStringList only;
-    QString child;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (a == "--case" && i + 1 < argc)
-            child = QString::fromLatin1(argv[++i]);
-        else
-            only.append(QString::fromLatin1(a));
-    }
-    if (!child.isEmpty()) {
-        QApplication app(argc, argv);
-        BindWidgetServices();
-        return RunCase(child);
-    }
-    QCoreApplication app(argc, argv);
-    for (const char* c : kCases) {
-        const QString name = QString::fromLatin1(c);
-        if (!only.isEmpty() && !only.contains(name))
-            continue;
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(), {u"--case"_s, name});
-        if (!p.waitForFinished(900000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        const QByteArray out = p.readAllStandardOutput().trimmed();
-        if (out.isEmpty() || p.exitCode() != 0)
-            std::printf("%s\tfailed\n", c);
-        if (!out.isEmpty())
-            std::printf("%s\n", out.constData());
-        std::fflush(stdout);
-    }
-    return 0;
+    return qvbench::RunCasesInProcesses(argc, argv, {"with_two_commentaries", "without_commentaries"}, RunCase);
 }

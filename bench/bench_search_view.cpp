@@ -26,6 +26,7 @@
 // makes its first search unmeasured. Case names as arguments run only those
 // cases. The offscreen platform unless QT_QPA_PLATFORM names another.
 #include "qvBenchBibles.h"
+#include "qvBenchCases.h"
 #include "qvBenchMainWindow.h"
 #include "qvBibleSearchView.h"
 #include "qvBibleView.h"
@@ -42,7 +43,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -54,8 +54,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const kCases[] = {"first_love_1bible", "repeat_love_1bible", "first_love_10bibles_all",
-                              "repeat_love_10bibles_all"};
 
 // The sample Bibles, and the names of their second copies.
 const char* const kSample[][2] = {{"kjv.ont", "kjv2.ont"},
@@ -159,40 +157,8 @@ int RunCase(const QString& name)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStringList only;
-    QString child;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (a == "--case" && i + 1 < argc)
-            child = QString::fromLatin1(argv[++i]);
-        else
-            only.append(QString::fromLatin1(a));
-    }
-    if (!child.isEmpty()) {
-        QApplication app(argc, argv);
-        BindWidgetServices();
-        return RunCase(child);
-    }
-    QCoreApplication app(argc, argv);
-    for (const char* c : kCases) {
-        const QString name = QString::fromLatin1(c);
-        if (!only.isEmpty() && !only.contains(name))
-            continue;
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(), {u"--case"_s, name});
-        if (!p.waitForFinished(900000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        const QByteArray out = p.readAllStandardOutput().trimmed();
-        if (out.isEmpty() || p.exitCode() != 0)
-            std::printf("%s\tfailed\n", c);
-        if (!out.isEmpty())
-            std::printf("%s\n", out.constData());
-        std::fflush(stdout);
-    }
-    return 0;
+    return qvbench::RunCasesInProcesses(argc, argv,
+                                        {"first_love_1bible", "repeat_love_1bible", "first_love_10bibles_all",
+                                         "repeat_love_10bibles_all"},
+                                        RunCase);
 }
