@@ -12,8 +12,11 @@
 //   repeat_love_1bible        the same search once more;
 //   first_love_10bibles_all   the first search, scope "All Bibles" (ten);
 //   repeat_love_10bibles_all  the same search once more;
-// and after each "first" case how long the search view took to read its
-// Bibles ahead (readahead_1bible, readahead_10bibles).
+//   first_love_1bible_at_once, first_love_10bibles_all_at_once
+//                             the first search made as soon as the view
+//                             is there, before it read anything ahead;
+// and after each "first" case but those how long the search view took to
+// read its Bibles ahead (readahead_1bible, readahead_10bibles).
 //
 // What a "first" search waits for: the window shown and settled (its first
 // chapter painted, 1.5 s of events) and the search view's read ahead of the
@@ -64,7 +67,8 @@ const char* const kSample[][2] = {{"kjv.ont", "kjv2.ont"},
 
 // Runs the event loop for ms milliseconds, or until done says so (asked
 // every 20 ms). The loop sleeps between events as the program's does, so
-// that the idle-priority read ahead gets the processor.
+// that the read ahead, which gives way to every other thread, gets the
+// processor.
 void Settle(int ms, const std::function<bool()>& done = {})
 {
     QEventLoop loop;
@@ -135,6 +139,14 @@ int RunCase(const QString& name)
     const bool all = name.contains(u"10bibles"_s);
     if (all)
         sv->SetSearchWhichVolume(swvAll);
+    if (name.endsWith(u"_at_once"_s)) {
+        // The reader searches as soon as the view is there, before it has
+        // read anything ahead: the search reads its Bibles itself.
+        const double ms = SearchMs(sv);
+        std::printf("%s\t%.1f\n", qPrintable(name), ms);
+        std::fflush(stdout);
+        std::_Exit(ms < 0 ? 1 : 0);
+    }
     Settle(1500);
     // The read ahead the view started once it was made and bound.
     Settle(300000, [sv] { return sv->ReadAhead().BiblesAsked() > 0 && !sv->ReadAhead().IsRunning(); });
@@ -159,6 +171,7 @@ int main(int argc, char** argv)
 {
     return qvbench::RunCasesInProcesses(argc, argv,
                                         {"first_love_1bible", "repeat_love_1bible", "first_love_10bibles_all",
-                                         "repeat_love_10bibles_all"},
+                                         "repeat_love_10bibles_all", "first_love_1bible_at_once",
+                                         "first_love_10bibles_all_at_once"},
                                         RunCase);
 }
