@@ -378,6 +378,20 @@ QString PrepareMarkup(TParsingHelper& PH, const QString& text)
     return s;
 }
 
+// The last steps of a conversion, on its RTF text: the second scan of a link
+// whose target held tags (whole only now) and, with allow, the footnotes and
+// cross references the converter left as tags.
+QString FinishRtf(TParsingHelper& PH, QString s, const TagCallbackFunction& cb, bool allow)
+{
+    if (Filters::GetIn_ahrefTag())
+        s = Filters::tags2rtf(s, PH.TextFoundOutsideOfTags, cb);
+    if (allow && PH.HasFootnotes)
+        s = PH.ParseFootnotes(s);
+    if (allow && PH.HasXRefs)
+        s = PH.ParseXRefs(s);
+    return s;
+}
+
 }  // namespace
 
 QString TParsingHelper::tags2rtfPH(const QString& text, bool allow, const TagCallbackFunction& callback)
@@ -387,16 +401,7 @@ QString TParsingHelper::tags2rtfPH(const QString& text, bool allow, const TagCal
         return gbf2rtfCB_0(tag, replacement);
     };
     const TagCallbackFunction& cb = callback ? callback : own;
-    s = Filters::tags2rtf(s, TextFoundOutsideOfTags, cb);
-    // A link whose target held tags is whole only now.
-    if (Filters::GetIn_ahrefTag())
-        s = Filters::tags2rtf(s, TextFoundOutsideOfTags, cb);
-
-    if (allow && HasFootnotes)
-        s = ParseFootnotes(s);
-    if (allow && HasXRefs)
-        s = ParseXRefs(s);
-    return s;
+    return FinishRtf(*this, Filters::tags2rtf(s, TextFoundOutsideOfTags, cb), cb, allow);
 }
 
 QString TParsingHelper::BuildRTF(const QString& body, int size)
@@ -467,17 +472,10 @@ void TParsingHelper::FeedMarkup(TRtfPieceReader& reader, const QString& markup, 
         QString rtf;
         for (const TMarkupPiece& p : pieces)
             rtf += p.isText ? GlobalUtils::EscapeRTFSpecialChars(p.text.toString()) : p.own;
-        if (Filters::GetIn_ahrefTag()) {
-            const TagCallbackFunction own = [this](QStringView tag, QString& replacement) {
-                return gbf2rtfCB_0(tag, replacement);
-            };
-            rtf = Filters::tags2rtf(rtf, TextFoundOutsideOfTags, own);
-        }
-        if (HasFootnotes)
-            rtf = ParseFootnotes(rtf);
-        if (HasXRefs)
-            rtf = ParseXRefs(rtf);
-        FeedRTF(reader, GlobalUtils::TrimLeftZWNBSP(rtf), size);
+        const TagCallbackFunction own = [this](QStringView tag, QString& replacement) {
+            return gbf2rtfCB_0(tag, replacement);
+        };
+        FeedRTF(reader, GlobalUtils::TrimLeftZWNBSP(FinishRtf(*this, std::move(rtf), own, true)), size);
         return;
     }
 
