@@ -107,7 +107,7 @@ void ScanTags(QStringView s, bool& TextExistsOutsideOfTags, Callback&& callback,
                 break;
             case TAG_LEAVE_AS_IS:
                 if (depth == 0)
-                    text(s.mid(tagStart - 1, tag.size() + 2));  // "<", the tag, ">"
+                    sink.kept(s.mid(tagStart - 1, tag.size() + 2));  // "<", the tag, ">"
                 break;
             case TAG_REPLACE:
                 if (depth == 0 && !replacement.isEmpty())
@@ -137,6 +137,7 @@ void ScanTags(QStringView s, bool& TextExistsOutsideOfTags, Callback&& callback,
 struct TJoiningSink {
     QString out;
     void text(QStringView piece) { out.append(piece); }
+    void kept(QStringView piece) { out.append(piece); }
     void replacement(const QString& piece) { out.append(piece); }
 };
 

@@ -105,6 +105,9 @@ public:
     virtual ~TTagScanSink() = default;
     // A view into the scanned text, valid during the call only.
     virtual void text(QStringView text) = 0;
+    // A tag the callback kept as it was written ("<", the tag, ">"): text
+    // like the rest unless the sink tells the two apart.
+    virtual void kept(QStringView tag) { text(tag); }
     virtual void replacement(const QString& replacement) = 0;
 };
 

@@ -176,6 +176,7 @@ bool EndsOpen(QStringView rtf)
 // views into the markup (or the text in own), replacements RTF.
 struct TMarkupPiece {
     bool isText = false;
+    bool kept = false;  // text that is a tag the conversion kept as written
     QStringView text;
     QString own;  // a replacement, or text made here
 };
@@ -183,9 +184,121 @@ struct TMarkupPiece {
 class TMarkupPieces final : public Filters::TTagScanSink {
 public:
     std::vector<TMarkupPiece> pieces;
-    void text(QStringView text) override { pieces.push_back({true, text, QString()}); }
-    void replacement(const QString& replacement) override { pieces.push_back({false, {}, replacement}); }
+    void text(QStringView text) override { pieces.push_back({true, false, text, QString()}); }
+    void kept(QStringView tag) override { pieces.push_back({true, true, tag, QString()}); }
+    void replacement(const QString& replacement) override { pieces.push_back({false, false, {}, replacement}); }
 };
+
+// A piece as it stands in the verse's RTF text.
+QString PieceRtf(const TMarkupPiece& p)
+{
+    return p.isText ? GlobalUtils::EscapeRTFSpecialChars(p.text.toString()) : p.own;
+}
+
+TMarkupPiece RtfPiece(QString rtf) { return {false, false, {}, std::move(rtf)}; }
+
+// A kept tag whose first word begins with word ("<", blanks, the word).
+bool KeptTagStarts(const TMarkupPiece& p, QStringView word)
+{
+    if (!p.kept)
+        return false;
+    qsizetype i = 1;
+    while (i < p.text.size() && p.text[i].isSpace())
+        ++i;
+    return p.text.mid(i).startsWith(word);
+}
+
+bool AllBlank(QStringView v)
+{
+    return std::all_of(v.begin(), v.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// The footnotes of the pieces as ParseFootnotes reworks them in the verse's
+// RTF text. Only a kept start tag begins a match of the footnote pattern,
+// and none reaches past the first kept end tag after it: each stretch from
+// a start to that end is joined as RTF text and reworked alone, the rest
+// stays in pieces. Not for notes beside the text (the verse becomes a
+// table around its RTF text).
+void FootnotesInPieces(TParsingHelper& PH, std::vector<TMarkupPiece>& pieces)
+{
+    Q_ASSERT(PH.BFO.fnStyle != FNS_SIDE);
+    PH.EnsureFDct();
+    const TFootnotesStyle style = PH.BFO.fnStyle;
+    if (style == FNS_AFTER || style == FNS_AFTER_NL)
+        PH.FootnotesSideText.clear();
+    PH.FootnotesSideTextStack.push(PH.FootnotesSideText);
+    const int depth = PH.FootnotesSideTextStack.count();
+    std::vector<TMarkupPiece> out;
+    out.reserve(pieces.size() + 1);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::size_t end = i;
+        if (KeptTagStarts(pieces[i], u"RF")) {
+            for (std::size_t j = i + 1; j < pieces.size(); ++j)
+                if (KeptTagStarts(pieces[j], u"Rf")) {
+                    end = j;
+                    break;
+                }
+        }
+        if (end == i) {
+            out.push_back(std::move(pieces[i]));
+            continue;
+        }
+        QString stretch;
+        for (std::size_t k = i; k <= end; ++k)
+            stretch += PieceRtf(pieces[k]);
+        out.push_back(RtfPiece(PH.RegExFn.Replace(stretch, [&PH](const TMatch& m) { return PH.FootnotesEval(m); })));
+        i = end;
+    }
+    while (PH.FootnotesSideTextStack.count() > depth)
+        PH.FootnotesSideTextStack.pop();
+    PH.FootnotesSideText = PH.FootnotesSideTextStack.pop();
+    if (style == FNS_AFTER)
+        out.push_back(RtfPiece(PH.FootnotesSideText));
+    else if (style == FNS_AFTER_NL)
+        out.push_back(RtfPiece(u"\\par "_s + PH.FootnotesSideText));
+    pieces = std::move(out);
+}
+
+// The cross references of the pieces as ParseXRefs reworks them in the
+// verse's RTF text. A match of either pattern lies within one tag: in a
+// kept tag, or in RTF a footnote made. A run of tags merged into one link
+// goes on over blanks to the next kept tag: the run is joined as RTF text
+// and reworked alone.
+void XRefsInPieces(TParsingHelper& PH, std::vector<TMarkupPiece>& pieces)
+{
+    PH.XRefsSideText.clear();
+    PH.EnsureFDct();
+    const bool merged = PH.BFO.xrefsMerge && PH.BFO.xrefsStyle == XRS_LINK;
+    TRegExx& re = merged ? PH.RegExXRefsMerged : PH.RegExXRefs;
+    const auto eval = [&PH, merged](const TMatch& m) { return merged ? PH.XRefsMergedEval(m) : PH.XRefsEval(m); };
+    std::vector<TMarkupPiece> out;
+    out.reserve(pieces.size() + 1);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        TMarkupPiece& p = pieces[i];
+        const bool candidate = p.isText ? p.kept && p.text.contains(u"RX") : p.own.contains(u"RX");
+        if (!candidate) {
+            out.push_back(std::move(p));
+            continue;
+        }
+        QString run = PieceRtf(p);
+        if (merged && p.kept) {
+            for (;;) {
+                std::size_t k = i + 1;
+                QString blanks;
+                while (k < pieces.size() && pieces[k].isText && !pieces[k].kept && AllBlank(pieces[k].text))
+                    blanks += pieces[k++].text;
+                if (k >= pieces.size() || !pieces[k].kept || !pieces[k].text.startsWith(u"<RX"))
+                    break;
+                run += blanks + PieceRtf(pieces[k]);
+                i = k;
+            }
+        }
+        out.push_back(RtfPiece(re.Replace(run, eval)));
+    }
+    if (!merged)
+        out.push_back(RtfPiece(PH.XRefsSideText));
+    pieces = std::move(out);
+}
 
 }  // namespace
 
@@ -465,10 +578,11 @@ void TParsingHelper::FeedMarkup(TRtfPieceReader& reader, const QString& markup, 
     Filters::tags2pieces(s, TextFoundOutsideOfTags, cb, out);
     std::vector<TMarkupPiece>& pieces = out.pieces;
 
-    if (HasFootnotes || HasXRefs || Filters::GetIn_ahrefTag()) {
-        // Footnotes, cross references and a link whose target held tags are
-        // reworked in the RTF text: the pieces joined as that text, the rest
-        // as tags2rtfPH does.
+    if (Filters::GetIn_ahrefTag() || (HasFootnotes && BFO.fnStyle == FNS_SIDE)) {
+        // A link whose target held tags is scanned again, and a verse with
+        // notes beside it becomes a table around its text: both are made in
+        // the RTF text, the pieces joined as that text, the rest as
+        // tags2rtfPH does.
         QString rtf;
         for (const TMarkupPiece& p : pieces)
             rtf += p.isText ? GlobalUtils::EscapeRTFSpecialChars(p.text.toString()) : p.own;
@@ -478,6 +592,14 @@ void TParsingHelper::FeedMarkup(TRtfPieceReader& reader, const QString& markup, 
         FeedRTF(reader, GlobalUtils::TrimLeftZWNBSP(FinishRtf(*this, std::move(rtf), own, true)), size);
         return;
     }
+
+    if (HasFootnotes)
+        FootnotesInPieces(*this, pieces);
+    if (HasXRefs)
+        XRefsInPieces(*this, pieces);
+    // What a tag left empty is no piece (the blanks after it may be the
+    // first of the text).
+    std::erase_if(pieces, [](const TMarkupPiece& p) { return !p.isText && p.own.isEmpty(); });
 
     // Blanks at the start of the converted text become U+FEFF
     // (TrimLeftZWNBSP), across pieces.

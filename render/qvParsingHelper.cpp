@@ -24,7 +24,7 @@ constinit TLazyRegEx reNL2s(u"(\\s*?<\\s*?(CM|CL|CI|(P[iIfF]\\d?\?)|BR|p)\\s*?/?
                             TRegOptions(roIgnoreCase) | roUntrusted);
 constinit TLazyRegEx reEndingNBs(u"<NB>\\s+<Nb>\\Z", roUntrusted);
 constinit TLazyRegEx reXRefs(
-    u"(<\\s*?RX\\s*?(\\d+?)\\.(\\d+?)\\.(\\d+?)(([\\-\\+\\.\\:])(\\d+?))?\?(?P<tags>\\ .*)?\?\\s*?>)", roUntrusted);
+    u"(<\\s*?RX\\s*?(\\d+?)\\.(\\d+?)\\.(\\d+?)(([\\-\\+\\.\\:])(\\d+?))?\?(?P<tags>\\ [^>]*)?\?\\s*?>)", roUntrusted);
 constinit TLazyRegEx reXRefsMerged(u"((<RX.*?>\\s*)+)", roUntrusted);
 
 // The in-memory dictionary of the module manager, which resolves the popup

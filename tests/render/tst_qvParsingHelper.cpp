@@ -59,7 +59,7 @@ TEST(ParsingHelper, PatternsAreTheOriginalsWithTheLazinessRewriteWhereAsked)
          u"(\\s*<\\s*(CM|CL|CI|(P[iIfF]\\d?)|BR|p)\\s*/?\\s*>\\s*)+(<[^>]+>)*\\Z", true, true},
         {"EndingNBs", &TParsingHelper::RegExEndingNBs, u"<NB>\\s+<Nb>\\Z", false, false},
         {"XRefs", &TParsingHelper::RegExXRefs,
-         u"(<\\s*RX\\s*(\\d+)\\.(\\d+)\\.(\\d+)(([\\-\\+\\.\\:])(\\d+))?(?P<tags>\\ .*)?\\s*>)", true, false},
+         u"(<\\s*RX\\s*(\\d+)\\.(\\d+)\\.(\\d+)(([\\-\\+\\.\\:])(\\d+))?(?P<tags>\\ [^>]*)?\\s*>)", true, false},
         {"XRefsMerged", &TParsingHelper::RegExXRefsMerged, u"((<RX.*?>\\s*)+)", false, false},
     };
     TParsingHelper ph;
@@ -113,6 +113,9 @@ TEST(ParsingHelper, CrossReferencePatternGroups)
         EXPECT_EQ(m.GetSafeGroupInfo(7).Value, c.end);
         EXPECT_EQ(m.GetSafeGroupInfo(u"tags"_s).Value, c.tags);
     }
+    // Attributes end at the tag's ">": the text and tags after it are no
+    // part of the reference.
+    EXPECT_EQ(ph.RegExXRefs.Match(u"a<RX 1.1.1 q=a> b <i>c</i>"_s).Value(), u"<RX 1.1.1 q=a>"_s);
     // A run of tags with the blanks between them is one merged match.
     const TMatch run = ph.RegExXRefsMerged.Match(u"w<RX 1.1.1> <RX 1.2.4> v"_s);
     EXPECT_EQ(run.Value(), u"<RX 1.1.1> <RX 1.2.4> "_s);
