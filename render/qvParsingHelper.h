@@ -317,10 +317,10 @@ public:
     // The markup of a verse converted and handed to a piece reader as it is
     // converted: its text as text (neither escaped nor read as RTF), each
     // tag's replacement as RTF; the document is the one FeedRTF makes of
-    // TrimLeftZWNBSP(tags2rtfPH(EscapeRTFSpecialChars(markup), true)). A
-    // verse whose conversion kept footnote or cross-reference tags, or
-    // needs a second scan for a link, is put together as that RTF text and
-    // fed with FeedRTF.
+    // TrimLeftZWNBSP(tags2rtfPH(EscapeRTFSpecialChars(markup), true)).
+    // Footnotes and cross references are reworked stretch by stretch. A
+    // verse with notes beside its text, or that needs a second scan for a
+    // link, is put together as that RTF text and fed with FeedRTF.
     void FeedMarkup(TRtfPieceReader& reader, const QString& markup, int size);
     // The header and tables of FeedRTF's document and the body's opening
     // group, up to where the body begins.
