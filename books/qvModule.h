@@ -609,12 +609,23 @@ public:
                                           const QString& about, const QString& ContentType);
 };
 
-// A book whose topics the program makes; the base of reading plans.
+// A book whose topics the program makes; the base of reading plans. Made
+// topics have nothing to search or index: the search tables count as built,
+// no subject index is made (qvSubjectIndex.h) and subject look-ups find
+// nothing.
 class TVirtualBook : public TBook {
 public:
     using TBook::TBook;
     TModType GetModType() const override { return mtVirtual; }
     bool GetSearchable() const override { return false; }
+    bool CheckSearchIndexExists(bool, bool, bool, bool) override { return true; }
+    // The loaded subject; empty while nothing is loaded (there is no file
+    // table to ask).
+    QString GetTopicSubject(int id) const override;
+    // "rtf".
+    virtual QString GetContentType(int id) const;
+    // "Virtual Module, topic id:  " and the id.
+    virtual QByteArray GetContentRaw(int id) const;
 };
 
 class TReadingPlan;
@@ -647,6 +658,14 @@ inline constexpr char TRP_BKM_TODAY[] = "bkm-today";
 // view and at the month's checkpoint ("bkm-yyyy-mm"). The plan answers for
 // the content of its topics itself (GetContentRaw and its neighbours below),
 // since the generic readers look for rows the file does not have.
+//
+// Sessions (qvReadingPlan.cpp) are read from the file once and held in one
+// array, in sid order; GetSessions hands out that array itself, so a read
+// mark set later is seen by whoever holds it. Every write runs in one
+// transaction and reports its failure; the held sessions change only after
+// the write is committed, so memory and file agree also after a failure. A
+// file or folder marked read-only takes no write (TModule::IsWritableFile).
+// Dates come from the plans' clock (qvReadingPlan.h).
 class TReadingPlan : public TVirtualBook {
 public:
     using TVirtualBook::TVirtualBook;
@@ -665,50 +684,99 @@ public:
     bool TopicIdExists(int id) const override;
     QString GetTopicSubject(int id) const override;
     // "rtf" for the fixed topics, "meta" for the month aliases.
-    QString GetContentType(int id) const;
+    QString GetContentType(int id) const override;
     // "Reading Plan" for topics 1 and 2 and for ids that are not loaded,
     // "rtf" for topic 3, the alias record for a month topic.
-    QByteArray GetContentRaw(int id) const;
+    QByteArray GetContentRaw(int id) const override;
     // The view topic a month alias points at; the id itself otherwise.
     int GetLinkedTopicID(int id) const;
     // "bkm-today" for topics 1 and 2, a month alias's checkpoint, else empty.
     QString GetMetaLinkAnchor(int id) const;
 
-    // Makes a new plan file (type 5, a GUID id) without sessions and opens
-    // it; raises EModuleFormatError and leaves no file on failure.
+    // Makes a new plan file (type 5, a GUID id, created today by the plans'
+    // clock) without sessions and opens it; raises EModuleFormatError naming
+    // the path and leaves no file on failure.
     static std::unique_ptr<TReadingPlan> Create(const QString& dbPath, const QString& abbrev, const QString& title,
                                                 const QString& description, const QString& ContentType);
 
+    // ---- Sessions ----
     // Replaces every session: one per day of BA that holds a range, its
     // ranges in order, dated days[k] when days are given. Raises
     // EModuleError "Length of ranges cannot be different from number of
     // days" before changing anything when days are given for another
-    // number of days; a failing write is rolled back and traced. The held
+    // number of days, and EModuleError when the sessions could not be
+    // stored (rolled back: the file keeps its old sessions). The held
     // sessions stay as they were (GetSessions(true) reads the new ones).
     void Populate(const TBCVRsArray& BA, const QList<QDate>& days);
     // The sessions in sid order: the held ones, or read from the file when
-    // FromFile or none are held. A failed read gives the sessions read so far.
+    // FromFile or none are held. Rows without a usable sid or range are
+    // passed over; a date that is no date leaves the session undated. A
+    // failed read gives the sessions read so far.
     const TReadingPlanSessions& GetSessions(bool FromFile);
     // A copy of the session (the sessions are read first when none are
     // held); sid 0 and no ranges when there is none of that id.
     TReadingPlanSession GetSession(int sid);
     // Stores the session's read mark (one `instance` row per session) and
-    // sets it in the held session. A failing write is rolled back and
-    // traced; false then, and nothing changes.
+    // sets it in the held session. False, with nothing changed, when it
+    // could not be stored.
     bool SetStatus(int sid, bool Read);
 
+    // ---- Daily questions (each asks the file) ----
+    // The first session dated today; sid 0 when there is none.
+    TReadingPlanSession GetTodaysSession();
+    // The unread session of the smallest sid, undated; sid 0 when all are
+    // read.
+    TReadingPlanSession GetNextUnreadSession();
+    // A session dated before today is unread.
+    bool HasMissedReading();
+    // The calendar has a row; decided on first use. A plan without the
+    // table has none.
+    bool GetHasCalendar();
+
+    // ---- Re-dating ----
+    // When the first unread dated session lies before today, lays it and
+    // every later session on the days of the week DaysOfWeek allows, from
+    // today on, one per day; read marks and order stay. Nothing changes (and
+    // the answer is true) when no such session is behind, or when
+    // DaysOfWeek holds no day (no digit 1 to 7). With ReloadSessions the
+    // held sessions are read again after the write. False, with nothing
+    // changed, when the new dates could not be stored.
+    bool CatchUp(bool ReloadSessions);
+    // Starts the plan again: the remaining dates are laid out as CatchUp
+    // does with every session taken as unread (a plan that starts in the
+    // future keeps its dates), every read mark is deleted and the create
+    // date becomes today, all in one transaction; then the sessions are read
+    // again. False, with nothing changed in file or memory, on failure.
+    bool Restart();
+
+    // ---- Properties ----
     QString GetDefModuleID() const { return GetAttribute(QStringLiteral("def.module.id")); }
     // Empty deletes the row.
     bool SetDefModuleID(const QString& value);
+    // Digits 1 Sunday .. 7 Saturday (qvReadingPlan.h: DayOfWeek).
     QString GetDaysOfWeek() const { return GetAttribute(QStringLiteral("days.of.week")); }
     bool SetDaysOfWeek(const QString& value);
     bool GetIsTemplate() const { return GetAttribute(QStringLiteral("template")) == QLatin1String("1"); }
+    // create.date; a null date when missing or no date.
+    QDate GetCreateDate() const;
 
 private:
     void EnsureTopics() const;
+    // The sid map over FSessions, made again after FSessions is filled.
+    void IndexSessions();
+    // The index in the held sessions of the first dated session that is
+    // unread (with allUnread: the first dated one) and dated today or
+    // earlier; -1 when there is none or days.of.week allows no day.
+    qsizetype FirstBehind(bool allUnread);
+    // Dates the held sessions from that index on, one per allowed day from
+    // today, inside the caller's transaction; raises on failure.
+    void RedateSessions(qsizetype from);
 
     TReadingPlanSessions FSessions;
     bool FSessionsRead = false;
+    // sid -> index into FSessions.
+    QHash<int, qsizetype> FSessIdMap;
+    TTriState FHasCalendar = tsNA;
     // The alias records of the month topics, by id.
     QHash<int, QByteArray> FMonthLinks;
 };

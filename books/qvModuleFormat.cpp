@@ -387,7 +387,8 @@ QStringList ModuleRequiredTables(TModuleKind kind)
     case TModuleKind::Commentary:
         return {u"config"_s, u"bible_refs"_s, u"content"_s};
     case TModuleKind::ReadingPlan:
-        return {u"config"_s, u"sessions"_s, u"instance"_s, u"calendar"_s};
+        // A plan without a calendar table opens as a plan without dates.
+        return {u"config"_s, u"sessions"_s, u"instance"_s};
     case TModuleKind::None:
         break;
     }

@@ -1,12 +1,13 @@
 #include "qvReadingPlanSchedule.h"
 
 #include "qvModule.h"
+#include "qvReadingPlan.h"
 
 #include <cmath>
 
 using namespace ReadingPlanUtils;
 
-int WeekDayIndex(const QDate& d) { return d.dayOfWeek() % 7; }  // Qt: 1 Monday .. 7 Sunday
+int WeekDayIndex(const QDate& d) { return d.isValid() ? DayOfWeek(d) - 1 : 0; }
 
 QList<QDate> GetDays(const TRPScheduleChoices& c, int S)
 {

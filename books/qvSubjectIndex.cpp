@@ -271,6 +271,9 @@ int TopicExists(TModule& module, const QString& s, bool& fuzzyMatch, bool& ReOri
 int TopicExists(const TModule& module, sqlite3* db, const QString& s, bool& fuzzyMatch, bool& ReOrientDiacritics,
                 bool Normalize, bool RemoveDiacritics, bool Exact01Priority)
 {
+    // Made topics (reading plans) have no subjects to look up.
+    if (dynamic_cast<const TVirtualBook*>(&module))
+        return 0;
     const bool cs = module.CaseSensitiveWordIndex();
     QString text = s.trimmed();
     if (text.isEmpty())
@@ -368,6 +371,9 @@ QString SubjectIndexBuildCaption(const QString& title)
 
 void CreateSubjectWordIndex(TModule& module, const TLongOperationDisplay& display)
 {
+    // Made topics (reading plans) have no subjects to index.
+    if (dynamic_cast<const TVirtualBook*>(&module))
+        return;
     sqlite3* db = module.Db();
     if (!db)
         throw EModuleError(u"The module has no open connection."_s);

@@ -794,8 +794,8 @@ TEST_F(ModuleFileTest, FilesThatAreNotModulesAreRefusedClearlyAndLeftUnchanged)
         {"commentary typed file without bible_refs",
          ModuleBytes(FDir.path(), TModuleKind::Dictionary, u"update config set value = '2' where name = 'type'"_s),
          "the table \"bible_refs\" of its kind is missing"},
-        {"plan without calendar", ModuleBytes(FDir.path(), TModuleKind::ReadingPlan, u"drop table calendar"_s),
-         "the table \"calendar\" of its kind is missing"},
+        {"plan without sessions", ModuleBytes(FDir.path(), TModuleKind::ReadingPlan, u"drop table sessions"_s),
+         "the table \"sessions\" of its kind is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
