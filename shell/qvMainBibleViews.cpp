@@ -439,6 +439,18 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
         BV_OnVerseLink(s, bcv, vol, handled);
     };
     view->OnBibleSetSaveEvent = [this](TfmBibleView* s, const QString& name) { BV_OnBibleSetSaveEvent(s, name); };
+    view->OnSetDefaultVolume = [this](TfmBibleView* s, TVolume* vol) { BV_OnSetDefaultVolume(s, vol); };
+    view->OnVolumeRenamed = [this](TfmBibleView* s, TVolume* vol) { BV_OnVolumeRenamed(s, vol); };
+    view->OnChapterContentChanged = [this](TfmBibleView* s) { BV_OnChapterContentChanged(s); };
+    // The formatting commands follow the selection of the text.
+    view->OnSelectionChanged = [this](TfmBibleView*) {
+        if (FFormatting)
+            FFormatting->actFmtToggleExecute(false);
+    };
+    view->OnCopyVerse = [this](TfmBibleView*) { actCopyVersesExecute(); };
+    view->OnSearchInfos = [this](TfmBibleView* s, QString& description, TVolumes& volumes) {
+        BV_OnSearchInfos(s, description, volumes);
+    };
     BindBibleViewBookEvents(view);
     // The word study's statistics: a search of the active search view (one
     // is made when there is none), whose report is appended to the popup's
@@ -862,11 +874,49 @@ void TMainReaderForm::RecheckForDefaultVolume()
 {
     if (!g_volMgr)
         return;
-    TVolume* vol = g_volMgr->volumeFromTitle(m_ini->ReadString(kGeneral, u"vol.default"_s, QString()));
+    if (TVolume* vol = g_volMgr->volumeFromTitle(m_ini->ReadString(kGeneral, u"vol.default"_s, QString())))
+        BV_OnSetDefaultVolume(nullptr, vol);
+}
+
+void TMainReaderForm::BV_OnSetDefaultVolume(TfmBibleView* sender, TVolume* vol)
+{
     if (!vol)
         return;
-    g_volMgr->SetDefaultVolume(vol);
+    if (g_volMgr)
+        g_volMgr->SetDefaultVolume(vol);
     for (TfmBibleView* v : FBibleViews.Views())
-        v->SetDefaultVolume(vol);
+        if (v != sender)
+            v->SetDefaultVolume(vol);
     m_defaultVolume = vol;
+}
+
+void TMainReaderForm::BV_OnVolumeRenamed(TfmBibleView* sender, TVolume* volume)
+{
+    if (!volume)
+        return;
+    // The volume manager reads a Bible's overrides from this section when it
+    // loads the Bible again (next start or reload).
+    m_ini->WriteString(u"bible:"_s + volume->Title, u"short.title"_s, volume->Description);
+    for (TfmBibleView* v : FBibleViews.Views())
+        if (v != sender)
+            v->SetVolumeTitle(volume);
+}
+
+void TMainReaderForm::BV_OnChapterContentChanged(TfmBibleView* sender)
+{
+    if (!sender)
+        return;
+    // A copy: a refresh may reach the main window again.
+    const QList<TfmBibleView*> views = FBibleViews.Views();
+    for (TfmBibleView* v : views)
+        v->RefreshIfSimilarView(sender);
+}
+
+void TMainReaderForm::BV_OnSearchInfos(TfmBibleView*, QString& description, TVolumes& volumes)
+{
+    volumes.clear();
+    if (TfmBibleSearch* sv = GetActiveSearchViewNoCreate()) {
+        description = sv->GetSearchVolumesDescription();
+        volumes = sv->GetSearchVolumes();
+    }
 }

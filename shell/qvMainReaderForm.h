@@ -605,6 +605,20 @@ public:
     // A view's verse list changed the stored lists: the other views' lists follow.
     void BV_OnVerseListChanged(TfmBibleView* sender, int action, int vlid, const QString& title);
     void BV_OnBibleSetSaveEvent(TfmBibleView* sender, const QString& savedBibleSetName);
+    // The default Bible (sender: the view it was chosen in, or none): the
+    // volume manager keeps it ("vol.default"), the other views and this
+    // window take it.
+    void BV_OnSetDefaultVolume(TfmBibleView* sender, TVolume* vol);
+    // A Bible's short title given in one view: kept in its "bible:" section
+    // ("short.title"); the other views' tabs follow.
+    void BV_OnVolumeRenamed(TfmBibleView* sender, TVolume* volume);
+    // A view's chapter changed (an edit of its content): every view that
+    // shows the same chapter of the same Bible the same way draws it again,
+    // the sender included.
+    void BV_OnChapterContentChanged(TfmBibleView* sender);
+    // The scope of the active Bible search view, for a view's menus;
+    // without one, no Bibles and the description left as it was.
+    void BV_OnSearchInfos(TfmBibleView* sender, QString& description, TVolumes& volumes);
     void BV_OnSyncPopup(QMenu* menu);
     void BV_OnSyncClosePopup();
     void OnSyncItemClick(QAction* item);

@@ -3754,3 +3754,31 @@ TEST_F(MainWindow, TheCloseSubmenuShowsAnAmpersandOfACaptionAsItIs)
     EXPECT_EQ(item->text(), u"Stats && Actions (MyPlan)\tShift+Ctrl+F12"_s);
     Q_EMIT f.cmdWindowClose->aboutToHide();
 }
+
+// A Bible renamed or made the default in one view: the configuration keeps
+// it for the next start, and the other views follow at once (the sender has
+// done its own part).
+TEST_F(MainWindow, RenameAndDefaultBibleReachTheOtherViewsAndTheConfiguration)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    ASSERT_TRUE(b);
+    TVolume* second = g_volMgr->volumes().at(1);
+    const auto tabOf = [second](TfmBibleView* v) {
+        for (int i = 0; i < v->BibleTabs()->count(); ++i)
+            if (v->BibleTabs()->tabText(i).contains(second->Description))
+                return v->BibleTabs()->tabText(i);
+        return QString();
+    };
+
+    a->OnTabPopupHandler_Rename(second, u"Second Text"_s);
+    EXPECT_EQ(f.Ini()->ReadString(u"bible:"_s + second->Title, u"short.title"_s, QString()), u"Second Text"_s);
+    EXPECT_TRUE(tabOf(b).contains(u"Second Text"_s)) << tabOf(b).toStdString();
+
+    a->OnTabPopupHandler_SetDefaultVolume(second);
+    EXPECT_EQ(f.Ini()->ReadString(u"general"_s, u"vol.default"_s, QString()), second->Title);
+    EXPECT_EQ(g_volMgr->DefaultVolume(), second);
+    EXPECT_EQ(b->DefaultVolume(), second);
+    EXPECT_EQ(a->DefaultVolume(), second);
+}
