@@ -486,3 +486,22 @@ void TMemIniFile::Rename(const QString& fileName, bool reload)
     if (reload)
         LoadValues();
 }
+
+// ---- TIniFileReader ----
+
+TIniFileReader::TIniFileReader(const QString& fileName) : TMemIniFile(QString())
+{
+    // Constructed empty, then pointed at the file: a file that exists but
+    // cannot be read leaves the store empty.
+    try {
+        Rename(fileName, true);
+    } catch (const EFOpenError&) {
+        Clear();
+    }
+}
+
+void TIniFileReader::WriteString(const QString&, const QString&, const QString&) {}
+
+void TIniFileReader::UpdateFile() {}
+
+void TIniFileReader::WriteFileBytes(const QString&, const QByteArray&) {}

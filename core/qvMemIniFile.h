@@ -154,3 +154,20 @@ private:
     std::vector<Section> FData;
     QHash<QString, int> FIndex;  // folded section name -> position in FData
 };
+
+// An INI file opened only to be read: a file someone else wrote and named to
+// the program (the custom welcome file of "-welcome", "welcome.ini"). Opening
+// reads that one file and nothing else: no backup beside it is restored, no
+// file is renamed, removed or made, whatever its name. A file that cannot be
+// read gives an empty store rather than an error. Writes are ignored and
+// UpdateFile writes nothing, so the file stays as its author left it.
+class TIniFileReader : public TMemIniFile {
+public:
+    explicit TIniFileReader(const QString& fileName);
+
+    void WriteString(const QString& section, const QString& key, const QString& value) override;
+    void UpdateFile() override;
+
+protected:
+    void WriteFileBytes(const QString& path, const QByteArray& bytes) override;
+};

@@ -25,15 +25,19 @@ namespace {
 
 const QString kWelcome = u"welcome"_s;
 
-std::unique_ptr<TMemIniFile> FWelcomeIni;  // a file of its own
+std::unique_ptr<TIniFileReader> FWelcomeIni;  // a file of its own
 bool FWelcomeResolved = false;
 
-// An INI file kept only when it has the section "welcome".
-std::unique_ptr<TMemIniFile> WelcomeFileAt(const QString& path)
+// An INI file kept only when it has the section "welcome". The file is
+// someone else's (named on the command line, or put beside the
+// configuration): it is only read, never written, and opening it touches no
+// file beside it, as the configuration store's own opening would (that one
+// restores a "name.$$$" backup over the file).
+std::unique_ptr<TIniFileReader> WelcomeFileAt(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return nullptr;
-    auto ini = std::make_unique<TMemIniFile>(path);
+    auto ini = std::make_unique<TIniFileReader>(path);
     return ini->SectionExists(kWelcome) ? std::move(ini) : nullptr;
 }
 

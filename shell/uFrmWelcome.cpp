@@ -39,7 +39,62 @@ QLabel* LinkLabel(QWidget* parent, const QString& name, const QString& text)
     return l;
 }
 
+// The description view: pictures come only from the dialog's own set, by
+// the file name part of what the HTML names. A description never loads a
+// file from disk, nor anything else a text browser would fetch on its own.
+class TWelcomeText : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return {};
+        if (FPictures.isEmpty())
+            FPictures = TfrmWelcome::OwnPictures();
+        const QString file = name.path().section(u'/', -1);
+        const auto it = FPictures.constFind(file.toLower());
+        return it == FPictures.cend() ? QVariant() : QVariant(*it);
+    }
+
+private:
+    QHash<QString, QImage> FPictures;
+};
+
 }  // namespace
+
+QString TfrmWelcome::FormatDescription(const QString& html, const QString& caption)
+{
+    QString r;
+    r.reserve(html.size() + caption.size());
+    bool captionUsed = false;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] != u'%') {
+            r += html[i];
+            continue;
+        }
+        const QChar next = i + 1 < html.size() ? html[i + 1] : QChar();
+        if (next == u'%') {
+            r += u'%';
+        } else if ((next == u's' || next == u'S') && !captionUsed) {
+            r += caption;
+            captionUsed = true;
+        } else {
+            return html;  // the template cannot be formatted: shown as written
+        }
+        ++i;
+    }
+    return r;
+}
+
+QHash<QString, QImage> TfrmWelcome::OwnPictures()
+{
+    QHash<QString, QImage> all;
+    const QSize size(440, 300);
+    all.insert(u"welcome-beginner.png"_s, WelcomeLayoutSketch(1, size).toImage());
+    all.insert(u"welcome-basic.png"_s, WelcomeLayoutSketch(3, size).toImage());
+    all.insert(u"welcome-default.png"_s, WelcomeLayoutSketch(4, size).toImage());
+    return all;
+}
 
 QPixmap WelcomeLayoutSketch(int templateNumber, const QSize& size)
 {
@@ -201,7 +256,7 @@ TfrmWelcome::TfrmWelcome(QWidget* owner, TWelcomeHost host) : TQVForm(owner), FH
     QFont bf = lblReadThrough->font();
     bf.setBold(true);
     lblReadThrough->setFont(bf);
-    rvD = new QTextBrowser(this);
+    rvD = new TWelcomeText(this);
     rvD->setObjectName(u"rvD"_s);
     rvD->setOpenLinks(false);
     lblAccessible = new QLabel(u"This screen is accessible from the menu 'Help'->'Welcome screen'"_s, this);
@@ -280,9 +335,9 @@ void TfrmWelcome::ShowDescription(QToolButton* tab)
                           : tab == tabBasic  ? FDescrBasic
                           : tab == tabDefault ? FDescrDefault
                                               : FDescrqV6;
-    // A translation's stray "%" is kept as written: the text shows whatever
-    // the translator typed.
-    FDescriptionHtml = GlobalUtils::FormatSafe(html, {tab->text()});
+    // A translation's stray "%" keeps the whole text as written: the reader
+    // sees whatever the translator typed.
+    FDescriptionHtml = FormatDescription(html, tab->text());
     rvD->clear();
     rvD->setHtml(FDescriptionHtml);
     // Paragraphs: 5 pixels after each, 120 % line spacing.

@@ -6,17 +6,17 @@
 // skin menu and the help.
 //
 // The dialog owns no layout machinery: it drives the main window through
-// TWelcomeHost, so it can be shown, and tested, over any window. A host
-// function left empty hides what needs it (the skin link without a skin
-// menu).
+// TWelcomeHost (qvWelcomeHost.h), so it can be shown, and tested, over any
+// window. A host function left empty hides what needs it (the skin link
+// without a skin menu).
 
 #include "qvForms.h"
+#include "qvWelcomeHost.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
-#include <QPoint>
 #include <QString>
-
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -24,15 +24,6 @@ class QStackedWidget;
 class QTextBrowser;
 class QToolButton;
 class TbsPolyglotTranslator;
-
-// What the dialog asks of the main window.
-struct TWelcomeHost {
-    std::function<void(int layoutId, bool previewOnly)> ApplyDefaultLayout;
-    std::function<QString()> GetCurrentLayoutAsSingleString;
-    std::function<void(const QPoint& screenPos)> ShowLangsMenuAt;
-    std::function<void(const QPoint& screenPos)> ShowSkinMenuAt;
-    std::function<void()> actInternetHelpExecute;
-};
 
 class TfrmWelcome : public TQVForm {
     Q_OBJECT
@@ -54,6 +45,15 @@ public:
     QString DescriptionHtml() const { return FDescriptionHtml; }
     // Whether the preview hint was shown in this run.
     static bool PreviewInfoMsgDisplayed;
+
+    // A description template with the tab's caption put in: "%s" takes the
+    // caption (once), "%%" gives "%". Any other "%" (a translator's stray
+    // one) or a second "%s" makes the template show as written instead.
+    static QString FormatDescription(const QString& html, const QString& caption);
+    // The dialog's own pictures, by file name, the only ones a description
+    // shows ("welcome-beginner.png", "welcome-basic.png",
+    // "welcome-default.png": the sketches of the tabs).
+    static QHash<QString, QImage> OwnPictures();
 
     QWidget* pnlTop = nullptr;
     QLabel* lblTitle = nullptr;

@@ -1,6 +1,11 @@
 #include "qVIniFiles.h"
 #include "qvTestUtil.h"
 
+#include <QDir>
+#include <QMap>
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -270,6 +275,52 @@ TEST(MemIniFile, RemoveLinesIfTakesEveryMatchAndKeepsTheOrder)
     EXPECT_EQ(ini.ReadSections(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("a"), QStringLiteral("drop")));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("a"), QStringLiteral("y"), 0), 3);
+}
+
+// A file opened only to be read (a custom welcome file): the reader takes
+// its settings and leaves the file and everything beside it as they were,
+// a backup-looking "name.$$$" and a kept "name.damaged" included; writes
+// and UpdateFile change nothing on disk; a path that cannot be read gives an
+// empty store instead of an error.
+TEST(IniFileReader, ReadsTheFileAndTouchesNothingOnDisk)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("class-welcome.ini"));
+    const QByteArray text("[welcome]\nmodule.id=guide\ntitle=Start here\n");
+    const QMap<QString, QByteArray> files = {
+        {path, text},
+        {path + QStringLiteral(".$$$"), QByteArray("[welcome]\ntitle=Older\n")},
+        {path + QStringLiteral(".damaged"), QByteArray("\x01\x02junk")},
+    };
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        qvtest::WriteAll(it.key(), it.value());
+    const auto onDisk = [&] {
+        QMap<QString, QByteArray> now;
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            now.insert(dir.filePath(name), qvtest::ReadAll(dir.filePath(name)));
+        return now;
+    };
+    {
+        TIniFileReader ini(path);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("welcome"), QStringLiteral("title"), QString()), QStringLiteral("Start here"));
+        ini.WriteString(QStringLiteral("welcome"), QStringLiteral("title"), QStringLiteral("Changed"));
+        ini.WriteBool(QStringLiteral("welcome"), QStringLiteral("hide"), true);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("welcome"), QStringLiteral("title"), QString()), QStringLiteral("Start here"));
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("welcome"), QStringLiteral("hide")));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(onDisk(), files);
+
+    // A folder where the file should be, or no file at all.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder-welcome.ini")));
+    for (const QString& name : {QStringLiteral("folder-welcome.ini"), QStringLiteral("absent.ini")}) {
+        SCOPED_TRACE(name.toStdString());
+        std::unique_ptr<TIniFileReader> ini;
+        EXPECT_NO_THROW(ini = std::make_unique<TIniFileReader>(dir.filePath(name)));
+        ASSERT_TRUE(ini);
+        EXPECT_TRUE(ini->ReadSections().isEmpty());
+    }
+    EXPECT_EQ(onDisk(), files);
 }
 
 }  // namespace

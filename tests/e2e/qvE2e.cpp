@@ -297,7 +297,7 @@ testing::AssertionResult TProgram::Start()
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->setStandardOutputFile(FLogPath, QIODevice::Append);
     FProcess->setWorkingDirectory(FHome);
-    FProcess->start((FProgramFolder.isEmpty() ? ProgramFolder() : FProgramFolder) + u"/quorvel"_s, {});
+    FProcess->start((FProgramFolder.isEmpty() ? ProgramFolder() : FProgramFolder) + u"/quorvel"_s, FArguments);
     if (!FProcess->waitForStarted(kWaitMs))
         return testing::AssertionFailure() << "the program did not start: " << FProcess->errorString().toStdString();
     if (!Connect(kWaitMs))

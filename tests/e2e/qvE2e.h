@@ -151,6 +151,8 @@ public:
     // screen than the run's (a display name such as ":5"); both before Start.
     void SetProgramFolder(const QString& folder) { FProgramFolder = folder; }
     void SetDisplay(const QString& display) { FDisplay = display; }
+    // Command-line arguments of the next starts ("-welcome", file).
+    void SetArguments(const QStringList& arguments) { FArguments = arguments; }
 
     // Starts the program and waits until its channel answers.
     testing::AssertionResult Start();
@@ -213,6 +215,7 @@ private:
     QString FHome;
     QString FProgramFolder;
     QString FDisplay;
+    QStringList FArguments;
     QString FSocketPath;
     QString FLogPath;
     std::unique_ptr<QProcess> FProcess;

@@ -25,6 +25,10 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QFile>
+#include <QUrl>
+#include <QTextDocument>
+#include <QImage>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -139,6 +143,77 @@ TEST(WelcomeDialog, TheTextsNameTheLayoutMenuAsTheMenuBarShowsIt)
         EXPECT_TRUE(text.contains(u"the Layout menu"_s));
         EXPECT_FALSE(text.contains(u"Layouts menu"_s));
     }
+}
+
+// A description template takes the tab's caption for its one "%s" and "%"
+// for "%%"; anything else with a "%" shows the whole template as written.
+TEST(WelcomeDialog, DescriptionWithAStrayPercentShowsAsWritten)
+{
+    struct Case {
+        QString html, expected;
+    };
+    const QList<Case> cases = {
+        {u"<h2>%s</h2>"_s, u"<h2>Basic</h2>"_s},
+        {u"<h2>%s</h2><p>100%% yours</p>"_s, u"<h2>Basic</h2><p>100% yours</p>"_s},
+        {u"<p>no caption</p>"_s, u"<p>no caption</p>"_s},
+        {u"<h2>%s</h2><p>50% of it</p>"_s, u"<h2>%s</h2><p>50% of it</p>"_s},
+        {u"<h2>%s</h2><p>%s again</p>"_s, u"<h2>%s</h2><p>%s again</p>"_s},
+        {u"<h2>%s</h2><p>%d views</p>"_s, u"<h2>%s</h2><p>%d views</p>"_s},
+        {u"<h2>%s</h2><p>all of it 100%"_s, u"<h2>%s</h2><p>all of it 100%"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html.toStdString());
+        EXPECT_EQ(TfrmWelcome::FormatDescription(c.html, u"Basic"_s), c.expected);
+    }
+}
+
+// A description shows the dialog's own pictures by file name, and never a
+// file from disk, wherever the HTML points.
+TEST(WelcomeDialog, DescriptionsShowOnlyTheDialogsOwnPictures)
+{
+    QTemporaryDir dir;
+    QImage onDisk(7, 7, QImage::Format_RGB32);
+    onDisk.fill(Qt::red);
+    const QString png = dir.filePath(u"photo.png"_s);
+    const QString samename = dir.filePath(u"welcome-basic.png"_s);
+    ASSERT_TRUE(onDisk.save(png) && onDisk.save(samename));
+    TFakeHost fake;
+    TfrmWelcome dlg(nullptr, fake.Host());
+    const auto load = [&](const QUrl& url) {
+        return dlg.rvD->loadResource(QTextDocument::ImageResource, url).value<QImage>();
+    };
+    EXPECT_TRUE(load(QUrl::fromLocalFile(png)).isNull());
+    EXPECT_TRUE(load(QUrl(u"photo.png"_s)).isNull());
+    const QImage own = load(QUrl(u"welcome-basic.png"_s));
+    EXPECT_EQ(own.size(), QSize(440, 300));
+    EXPECT_EQ(load(QUrl::fromLocalFile(samename)).size(), QSize(440, 300)) << "the own picture of that name";
+    EXPECT_TRUE(dlg.rvD->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(png)).isNull());
+}
+
+// The custom welcome file is someone else's: it is read and never written,
+// and a "name.$$$" beside it (what the configuration store would take for
+// the backup of a cut-off save and put in its place) stays as it was.
+TEST(CustomWelcome, TheWelcomeFileIsOnlyRead)
+{
+    QTemporaryDir dir;
+    const QString named = dir.filePath(u"class-welcome.ini"_s);
+    const QByteArray text("[welcome]\ntitle=Our class\n");
+    const QByteArray backup("[welcome]\ntitle=Last year\n");
+    qvtest::WriteAll(named, text);
+    qvtest::WriteAll(named + u".$$$"_s, backup);
+    TMemIniFile config{QString()};
+    gWelcomeIniFileName = named;
+    FreeWelcomeIni();
+    TMemIniFile* welcome = _GetWelcomeIni(&config);
+    ASSERT_NE(welcome, &config);
+    EXPECT_EQ(welcome->ReadString(u"welcome"_s, u"title"_s, QString()), u"Our class"_s);
+    welcome->WriteBool(u"welcome"_s, u"hide"_s, true);
+    welcome->UpdateFile();
+    EXPECT_EQ(qvtest::ReadAll(named), text);
+    EXPECT_EQ(qvtest::ReadAll(named + u".$$$"_s), backup);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    gWelcomeIniFileName.clear();
+    FreeWelcomeIni();
 }
 
 // ---- The main window's steps ----
@@ -319,6 +394,91 @@ TEST_F(WelcomeWindow, WelcomeIniIsTheFirstFileWithAWelcomeSection)
     }
     QFile::remove(beside);
     FreeWelcomeIni();
+}
+
+// The window lies inside the main window by the margins, a quarter of the
+// width over a small window; the box starts ticked only when the file
+// allows it and the reader did not untick it; closing stores "hide" as the
+// box says.
+TEST_F(WelcomeWindow, CustomWelcomeMarginsAndItsBoxFromTheWelcomeFile)
+{
+    const QString named = dir.filePath(u"class-welcome.ini"_s);
+    struct Case {
+        const char* what;
+        QByteArray file;
+        bool hide;
+        bool checked;
+    };
+    const QList<Case> cases = {
+        {"defaults", "[welcome]\nxmargin=100\n", false, true},
+        {"the file asks for no tick", "[welcome]\nxmargin=100\nshow.on.startup.checked=false\n", false, false},
+        {"the reader unticked it", "[welcome]\nxmargin=100\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::WriteAll(named, c.file);
+        gWelcomeIniFileName = named;
+        FreeWelcomeIni();
+        Ini()->WriteBool(u"welcome"_s, u"hide"_s, c.hide);
+        QRect shownAt, main;
+        bool checked = !c.checked;
+        form->OnCustomWelcomeForm = [&](TfrmCustomWelcome& w) {
+            shownAt = w.geometry();
+            main = form->geometry();
+            checked = w.chkShowOnStartup->isChecked();
+        };
+        form->CreateCustomWelcomeForm(true);
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(shownAt.left() - main.left(), 100);
+        EXPECT_EQ(main.right() - shownAt.right(), 100);
+        EXPECT_EQ(shownAt.top() - main.top(), 50);
+        // Closed as it opened: the box's state becomes "hide".
+        EXPECT_EQ(Ini()->ReadBool(u"welcome"_s, u"hide"_s, false), !c.checked);
+    }
+
+    // Over a main window 250 pixels wide (the window covers it when the
+    // view is set up), "xmargin" 100 leaves a quarter of the width.
+    qvtest::WriteAll(named, "[welcome]\nxmargin=100\n");
+    FreeWelcomeIni();
+    TfrmCustomWelcome small(form.get(), Ini());
+    auto* bv = new TFmBookView(small.mdck);
+    bv->SetIni(Ini());
+    small.setGeometry(40, 30, 250, 600);
+    small.InitializeBookView(bv, gModules->GetModule(u"welcome"_s), 2);
+    EXPECT_EQ(small.geometry(), QRect(40 + 62, 30 + 50, 250 - 124, 600 - 100));
+    gWelcomeIniFileName.clear();
+    FreeWelcomeIni();
+}
+
+// Pictures of the welcome dialog and of the custom welcome screen, in a
+// narrow and a wide size, into QV_SCREENSHOT_DIR when it is set.
+TEST_F(WelcomeWindow, SavesScreenshotsOfTheWelcomeScreens)
+{
+    const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "QV_SCREENSHOT_DIR not set";
+    QDir().mkpath(shots);
+    for (const QSize size : {QSize(700, 480), QSize(1000, 640)}) {
+        const QString suffix = u"-%1x%2.png"_s.arg(size.width()).arg(size.height());
+        TFakeHost fake;
+        TfrmWelcome dlg(nullptr, fake.Host());
+        dlg.show();
+        dlg.resize(size);
+        for (QToolButton* tab : {dlg.tabBeginner, dlg.tabqV6}) {
+            tab->click();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dlg.grab().save(QDir(shots).filePath(u"welcome-"_s + tab->objectName() + suffix)));
+        }
+    }
+    FreeWelcomeIni();
+    // No skin is loaded here: the reader takes white from the welcome
+    // section, as a program with its skin shows it.
+    Ini()->WriteInteger(u"welcome"_s, u"bkv.reader.color"_s, 0xFFFFFF);
+    form->OnCustomWelcomeForm = [&](TfrmCustomWelcome& w) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(QDir(shots).filePath(u"custom-welcome.png"_s)));
+    };
+    form->CreateCustomWelcomeForm(true);
 }
 
 TEST(CustomWelcome, InsetIsAQuarterWhenTheWindowIsSmall)
