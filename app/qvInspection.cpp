@@ -155,6 +155,10 @@ QString WidgetText(const QWidget* w)
     // characters).
     if (auto* vl = qobject_cast<const QTextBrowser*>(w); vl && vl->objectName() == u"vlReader"_s)
         return vl->toPlainText().left(2000);
+    // The reader of the About box and of the donation notice.
+    if (auto* r = qobject_cast<const QTextBrowser*>(w); r && r->objectName() == u"reader"_s &&
+        (r->window()->objectName() == u"frmSplash"_s || r->window()->objectName() == u"frmDonate"_s))
+        return r->toPlainText().left(4000);
     // The floating header: its titles as drawn, one per column.
     if (auto* h = qobject_cast<const TFlashHeader*>(w))
         return h->ShownTitles().join(u'|');
@@ -240,6 +244,15 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         for (int i = 0; i < tw->columnCount(); ++i)
             widths.append(tw->columnWidth(i));
         o.insert(u"columnWidths"_s, widths);
+        // Its first rows: the columns' texts joined by "|".
+        QJsonArray rows;
+        for (int i = 0; i < std::min(tw->topLevelItemCount(), 200); ++i) {
+            QStringList texts;
+            for (int c = 0; c < tw->columnCount(); ++c)
+                texts << tw->topLevelItem(i)->text(c);
+            rows.append(texts.join(u'|'));
+        }
+        o.insert(u"treeRows"_s, rows);
     }
     if (auto* items = qobject_cast<const QListWidget*>(w)) {
         // The rows of a list, with their check marks, where they are seen.

@@ -17,6 +17,8 @@
 //                          column titles joined by "|"; the verse list's
 //                          reader: its text), tab texts of tab
 //                          bars, the rows of lists with their check marks,
+//                          the rows of tree lists ("treeRows": their
+//                          columns' texts joined by "|"),
 //                          actions with their geometry in menu bars, open
 //                          menus and the book menu's grids, the rows in
 //                          sight of the Bible tree (text, place, expanded,

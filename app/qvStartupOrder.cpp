@@ -204,9 +204,8 @@ void CreateCopyTools()
     TPopupVersesHost popup;
     const auto viewsInfo = [](TViewInfoType type) {
         QList<TPopupViewInfo> out;
-        if (MainReaderForm)
-            for (const TViewInfo& v : MainReaderForm->ViewsInfo(type))
-                out.append(TPopupViewInfo{v.view, v.caption});
+        for (const TViewInfo& v : GetViewsInfo(MainReaderForm, type))
+            out.append(TPopupViewInfo{v.view, v.caption});
         return out;
     };
     popup.BibleViewsInfo = [viewsInfo] { return viewsInfo(TViewInfoType::vitBibleViews); };

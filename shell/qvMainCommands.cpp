@@ -26,6 +26,7 @@
 #include "qvStudyToolServices.h"
 #include "qvVolumeManager.h"
 #include "qvChapterRender.h"
+#include "uFrmSplash.h"
 #include "uUtils2.h"
 
 #include <QAction>
@@ -518,6 +519,19 @@ void TMainReaderForm::WMReadingPlanSidUpdate(TReadingPlan* plan, int sid, QObjec
         }
     }
 }
+
+// ---- About ----
+
+void TMainReaderForm::actAboutExecute()
+{
+    if (!FSplash)
+        FSplash = new TfrmSplash(this);
+    // Centred on the main window each time.
+    FSplash->move(frameGeometry().center() - FSplash->rect().center());
+    FSplash->exec();
+}
+
+TfrmSplash* TMainReaderForm::SplashDialog() const { return FSplash; }
 
 // ---- Views information ----
 

@@ -450,6 +450,9 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actGiveAGift = NamedAction(this, u"actGiveAGift"_s, u"Give a Gift"_s);
     connect(actGiveAGift, &QAction::triggered, this, &TMainReaderForm::WMShowDonateDialog);
     mnuHelp->addAction(actGiveAGift);
+    actAbout = NamedAction(this, u"actAbout"_s, u"&About..."_s);
+    connect(actAbout, &QAction::triggered, this, &TMainReaderForm::actAboutExecute);
+    mnuHelp->addAction(actAbout);
 
     // "View options": the view commands; the verse-reference box has a
     // toolbar of its own beside it.

@@ -91,6 +91,7 @@ class ICustomizeDockSystemMenu;
 class TfrmWelcome;
 class TfrmCustomWelcome;
 class TfrmDonate;
+class TfrmSplash;
 
 // Nesting depth of linked-view moves; above 0 a verse change was caused by
 // synchronisation.
@@ -412,6 +413,10 @@ public:
     void WMShowDonateDialog();
     QAction* actGiveAGift = nullptr;
     TfrmDonate* DonateDialog() const;
+    // The About box (Help > About): made on first use, then reused; modal.
+    void actAboutExecute();
+    QAction* actAbout = nullptr;
+    TfrmSplash* SplashDialog() const;
     // How often the start-up step found the notice due (it is then posted).
     int DonateNoticesPosted() const { return FDonateNoticesPosted; }
     // Test seam: the clock of the donation schedule.
@@ -977,6 +982,7 @@ private:
     QString FLastNewModuleText;
     QPointer<TfrmCustomWelcome> FCustomWelcome;
     QPointer<TfrmDonate> FDonate;
+    QPointer<TfrmSplash> FSplash;
     int FDonateNoticesPosted = 0;
     // Listens for files handed over by later starts (qvMainHandOver.cpp).
     std::unique_ptr<THandOverReceiver> FHandOverReceiver;

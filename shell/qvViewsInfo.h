@@ -30,3 +30,19 @@ public:
     // A book view has an editor when it shows a user module and a topic.
     static bool BookViewHasEditor(const TModule* md, int topicId);
 };
+
+// The collector's calls: the views of a kind as the main window lists them,
+// for callers that know the main window only as this interface. No window
+// (none made yet, or already gone): no views.
+inline QList<TViewInfo> GetViewsInfo(const IViewsInfo* mainForm, TViewInfoType type)
+{
+    return mainForm ? mainForm->ViewsInfo(type) : QList<TViewInfo>();
+}
+inline QList<TViewInfo> GetBibleViewsInfo(const IViewsInfo* mainForm)
+{
+    return GetViewsInfo(mainForm, TViewInfoType::vitBibleViews);
+}
+inline QList<TViewInfo> GetBookViewsWithEditor(const IViewsInfo* mainForm)
+{
+    return GetViewsInfo(mainForm, TViewInfoType::vitBookViewsWithEditor);
+}

@@ -9,11 +9,11 @@
 #include "qvMemIniFile.h"
 #include "qvRichDoc.h"
 #include "qvSystem.h"
+#include "qvTextLinks.h"
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSysInfo>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,6 +90,9 @@ QString NoticeFromLanguageFile(const QString& path)
 
 QString BuiltInNotice()
 {
+    const auto Link = [](const QString& target, const QString& text) {
+        return u"{\\field{\\*\\fldinst{HYPERLINK \"%1\"}}{\\fldrslt{\\ul %2}}}"_s.arg(target, text);
+    };
     QString rtf = u"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Sans;}}\\pard\\sa60\\f0\\fs20 "
                   "{\\b\\fs28 Quorvel is given to you freely.}\\par\\par "_s;
     // Enough lines to be read as a whole notice.
@@ -100,8 +102,14 @@ QString BuiltInNotice()
         u"It is kept alive by people who give their time, their skills and their prayers."_s,
         u"Servers, licences for texts, testing machines and translations all have to be paid for."_s,
         u"If Quorvel has been a blessing to you, please consider supporting it."_s,
-        u"Any gift, small or large, once or regularly, helps to keep it going."_s,
-        u"You find the ways to give with the command \"Give a Gift\" in the main window."_s,
+        u"Any gift, small or large, once or regularly, helps to keep it going. You can give:"_s,
+        u"- online, once or every month, on the donation page: "_s +
+            Link(u"https://www.quorvel.org/index.php/product/donate/"_s, u"www.quorvel.org/index.php/product/donate"_s),
+        u"- by ordering one of the resources offered for Quorvel: "_s +
+            Link(u"https://www.quorvel.org/index.php/product-category/software/"_s,
+                 u"www.quorvel.org/index.php/product-category/software"_s),
+        u"- in another way: write to "_s +
+            Link(u"mailto:support@quorvel.org"_s, u"support@quorvel.org"_s) + u" and we answer with the details."_s,
         u"If you cannot give money, you can still help a great deal:"_s,
         u"pray for the work and for those who use it;"_s,
         u"tell your friends, your church or your study group about Quorvel;"_s,
@@ -115,6 +123,17 @@ QString BuiltInNotice()
         rtf += l + u"\\par\\par "_s;
     rtf += u"{\\b The Quorvel team}\\par\\par\\par\\par\\par\\par\\par\\par\\par\\par}"_s;
     return rtf;
+}
+
+QString FirstAdapterAddress(const QList<TAdapter>& adapters)
+{
+    for (const TAdapter& a : adapters) {
+        if (a.loopback || a.hardwareAddress.isEmpty())
+            continue;
+        const QString mac = QString(a.hardwareAddress).remove(u':').remove(u'-').toUpper();
+        return mac.size() == 12 && mac != u"000000000000"_s ? mac : QString();
+    }
+    return {};
 }
 
 }  // namespace Donate
@@ -141,14 +160,10 @@ bool TfrmDonate::CheckForDonateDialog(TMemIniFile* ini, const QDateTime& now)
 
 QString TfrmDonate::GetMACAddress()
 {
-    for (const QNetworkInterface& n : QNetworkInterface::allInterfaces()) {
-        if (n.flags().testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        QString mac = n.hardwareAddress().remove(u':').toUpper();
-        if (mac.size() == 12 && mac != u"000000000000"_s)
-            return mac;
-    }
-    return {};
+    QList<Donate::TAdapter> adapters;
+    for (const QNetworkInterface& n : QNetworkInterface::allInterfaces())
+        adapters.append({n.flags().testFlag(QNetworkInterface::IsLoopBack), n.hardwareAddress()});
+    return Donate::FirstAdapterAddress(adapters);
 }
 
 QString TfrmDonate::MachineSerial()
@@ -187,7 +202,7 @@ TfrmDonate::TfrmDonate(QWidget* owner, TMemIniFile* ini) : TQVForm(owner), FIni(
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, &TfrmDonate::timerTimer);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
-    connect(reader, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OpenAddress(url.toString()); });
+    connect(reader, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { OpenLanguageTextLink(url.toString()); });
     reader->viewport()->installEventFilter(this);
 
     polTr = new TbsPolyglotTranslator(this);
@@ -264,31 +279,10 @@ bool TfrmDonate::eventFilter(QObject* watched, QEvent* e)
     if (watched == reader->viewport() && e->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
         if (reader->anchorAt(at).isEmpty()) {
-            const int pos = reader->cursorForPosition(at).position();
-            const QTextBlock block = reader->document()->findBlock(pos);
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                if (pos < f.position() || pos > f.position() + f.length())
-                    continue;
-                static const QRegularExpression address(u"([a-zA-Z0-9]{1,10}://.*)|(www.*)"_s,
-                                                        QRegularExpression::CaseInsensitiveOption);
-                const QRegularExpressionMatch m = address.match(f.text());
-                if (m.hasMatch())
-                    OpenAddress(m.captured(0));
-                break;
-            }
+            const QString text = LinkTextAt(reader, at);
+            if (LanguageTextAddress(text).isValid())
+                OpenLanguageTextLink(text);
         }
     }
     return TQVForm::eventFilter(watched, e);
-}
-
-void TfrmDonate::OpenAddress(const QString& address)
-{
-    // Web pages only: a notice never starts anything else.
-    QString a = address.trimmed();
-    if (a.startsWith(u"www"_s, Qt::CaseInsensitive))
-        a = u"https://"_s + a;
-    const QUrl url(a);
-    if (url.scheme() == u"http"_s || url.scheme() == u"https"_s)
-        QDesktopServices::openUrl(url);
 }

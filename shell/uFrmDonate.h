@@ -17,6 +17,7 @@
 #include "qvForms.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -40,6 +41,15 @@ QRect KeepInWorkArea(QRect r, const QRect& workArea);
 QString NoticeFromLanguageFile(const QString& path);
 // The built-in notice, shown when the language file has none.
 QString BuiltInNotice();
+// One network adapter as the address function sees it.
+struct TAdapter {
+    bool loopback = false;
+    QString hardwareAddress;  // "00:1A:2B:..." or empty
+};
+// The address of the first adapter that is not the loopback and has a
+// hardware address, as 12 upper-case hexadecimal digits; empty when there
+// is none or it is all zeros.
+QString FirstAdapterAddress(const QList<TAdapter>& adapters);
 }  // namespace Donate
 
 class TfrmDonate : public TQVForm {
@@ -82,7 +92,6 @@ protected:
 private:
     QDateTime Now() const;
     void LoadNotice();
-    void OpenAddress(const QString& address);
 
     TMemIniFile* FIni = nullptr;
     TbsPolyglotTranslator* polTr = nullptr;
