@@ -233,8 +233,12 @@ void TReadingPlan::Populate(const TBCVRsArray& BA, const QList<QDate>& days)
         // Rolled back by the guard: the file keeps its old sessions.
         fail(ErrorMessage(e));
     }
-    // The calendar may have changed from empty to filled or back.
+    // The calendar may have changed from empty to filled or back, and the
+    // held sessions are the old ones: both are read again when asked for.
     FHasCalendar = tsNA;
+    FSessions.clear();
+    FSessIdMap.clear();
+    FSessionsRead = false;
 }
 
 void TReadingPlan::IndexSessions()
@@ -277,6 +281,13 @@ TReadingPlanSession TReadingPlan::GetSession(int sid)
 
 bool TReadingPlan::SetStatus(int sid, bool Read)
 {
+    // A mark for a session the plan does not have would be a row no view
+    // ever shows.
+    GetSessions(false);
+    if (!FSessIdMap.contains(sid)) {
+        debug(u"%1: read mark of session %2 not stored: no such session"_s.arg(DbPath()).arg(sid));
+        return false;
+    }
     if (!IsWritableFile()) {
         debug(u"%1: read mark of session %2 not stored: the file is read-only"_s.arg(DbPath()).arg(sid));
         return false;
@@ -364,7 +375,9 @@ qsizetype TReadingPlan::FirstBehind(bool allUnread)
     qsizetype from = 0;
     while (from < sessions.size() && (!sessions[from].day.isValid() || (!allUnread && sessions[from].done)))
         ++from;
-    if (from == sessions.size() || sessions[from].day > ReadingPlanToday())
+    // A session dated today is today's reading, not a missed one: a plan
+    // whose first unread session is today's is not behind.
+    if (from == sessions.size() || sessions[from].day >= ReadingPlanToday())
         return -1;
     return from;
 }

@@ -25,6 +25,7 @@
 #include "qvMessages.h"
 #include "qvModuleBar.h"
 #include "qvModuleManager.h"
+#include "qvReadingPlan.h"
 #include "uDataMod.h"
 #include "uFrmDevCalendar.h"
 #include "uFrmModuleProperties.h"
@@ -203,7 +204,7 @@ bool PlanHasSessionOn(TModule* plan, const QDate& day)
 
 bool PlanHasSessionToday(TModule* plan)
 {
-    return PlanHasSessionOn(plan, QDate::currentDate());
+    return PlanHasSessionOn(plan, ReadingPlanToday());
 }
 
 // ---- The module menu ----

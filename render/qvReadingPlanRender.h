@@ -14,6 +14,7 @@
 // cell or row, which the plan's topics scroll to.
 
 #include "qvModule.h"
+#include "qvReadingPlan.h"
 
 #include <QColor>
 #include <QDate>
@@ -65,11 +66,11 @@ QString RangeText(const QString& url);
 // (the session list for a plan without dates). today decides which day is
 // drawn as today.
 void RenderPlanAsCalendar(TRichDoc& doc, const TRichPart& part, TReadingPlan& RP, bool AsList,
-                          const QDate& today = QDate::currentDate());
+                          const QDate& today = ReadingPlanToday());
 
 // Sets the done box of the session in the document to the session's state,
 // with the colours of its cells; false when the document has no box of that
 // session.
-bool ReadingPlanSessionUpdate(TRichDoc& doc, const TReadingPlanSession& RPS, const QDate& today = QDate::currentDate());
+bool ReadingPlanSessionUpdate(TRichDoc& doc, const TReadingPlanSession& RPS, const QDate& today = ReadingPlanToday());
 
 }  // namespace ReadingPlanUtils

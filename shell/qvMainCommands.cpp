@@ -22,6 +22,7 @@
 #include "qvDockManager.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
+#include "qvReadingPlan.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvStudyToolServices.h"
 #include "qvVolumeManager.h"
@@ -501,7 +502,7 @@ void TMainReaderForm::WMReadingPlanSidUpdate(TReadingPlan* plan, int sid, QObjec
     if (s.sid == 0)
         return;
     if (s.done) {
-        const QDate today = TodayOverride ? TodayOverride() : QDate::currentDate();
+        const QDate today = TodayOverride ? TodayOverride() : ReadingPlanToday();
         m_ini->WriteString(u"DailyReading"_s, plan->ModuleID() + u".last.done"_s, today.toString(u"yyyy-MM-dd"_s));
     }
     const TRenderReadingSession rps{s.RP, s.sid, s.URLs, s.done, s.day};

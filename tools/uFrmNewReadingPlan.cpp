@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -1090,18 +1091,26 @@ void TfrmNewReadingPlan::cmdCreateClick()
             if (const TReadingPlan* source = SelectedPlan())
                 plan->SetAbout(source->About());
         plan->Populate(bas, days);
+        bool stored = true;
+        if (optBible->isChecked())
+            if (const auto* vol = static_cast<TVolume*>(cmbBibles->currentData().value<void*>()))
+                stored = plan->SetDefModuleID(vol->Title);
+        // Without its weekdays the plan could never catch up.
+        stored = stored && plan->SetDaysOfWeek(DaysOfWeekDigits(Choices().WeekDays));
+        if (!stored)
+            throw EQvException(u"The settings of the reading plan %1 could not be stored."_s.arg(
+                QDir::toNativeSeparators(path)));
     } catch (const EQvException& e) {
-        ShowMessageW(e.Message(), MB_OK | MB_ICONERROR, this);
+        // A plan that was not stored whole is no plan: its file goes, and the
+        // reader stays in the wizard with what they chose.
         if (plan) {
-            // The file exists now; keep it as the plan made, as it stands.
-        } else {
-            return;
+            plan.reset();
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(path + QLatin1String(suffix));
         }
+        ShowMessageW(e.Message(), MB_OK | MB_ICONERROR, this);
+        return;
     }
-    if (optBible->isChecked())
-        if (const auto* vol = static_cast<TVolume*>(cmbBibles->currentData().value<void*>()))
-            plan->SetDefModuleID(vol->Title);
-    plan->SetDaysOfWeek(DaysOfWeekDigits(Choices().WeekDays));
     TFileManager::AddFileToKnownFiles(path);
     FNewReadingPlan = std::move(plan);
     accept();

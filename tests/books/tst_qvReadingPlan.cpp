@@ -383,6 +383,27 @@ TEST_F(ReadingPlanSessions, RulesOnFixedDays)
              EXPECT_EQ(qvtest::ReadAll(p.DbPath()), before);
          },
          "1:1.1.1@2025-03-11* 2:1.2.1@2025-03-13 3:1.3.1@2025-03-14"},
+        {"today's unread session is today's reading, not behind", "2025-03-12", "1.1.1|1.2.1|1.3.1",
+         "2025-03-11 2025-03-12 2025-03-15", "x", "1234567",
+         [](TReadingPlan& p) {
+             EXPECT_TRUE(p.CatchUp(true));
+             EXPECT_EQ(State(p.GetTodaysSession()), u"2:1.2.1@2025-03-12"_s);
+         },
+         "1:1.1.1@2025-03-11* 2:1.2.1@2025-03-12 3:1.3.1@2025-03-15"},
+        {"a read mark for a session the plan lacks is refused", "2025-03-12", "1.1.1|1.2.1", "", "", "1234567",
+         [](TReadingPlan& p) {
+             EXPECT_FALSE(p.SetStatus(999, true));
+             EXPECT_FALSE(p.SetStatus(0, true));
+             EXPECT_EQ(Rows(p.Db(), "select count(*) from instance"), u"0"_s);
+         },
+         "1:1.1.1@- 2:1.2.1@-"},
+        {"sessions written again replace the held ones", "2025-03-12", "1.1.1|1.2.1", "2025-03-01 2025-03-02", "x",
+         "1234567",
+         [](TReadingPlan& p) {
+             p.Populate(Ranges("1.5.1|1.6.1"), Days("2025-03-20 2025-03-21"));
+             EXPECT_TRUE(p.CatchUp(true));  // not behind: the new dates, not the held ones, decide
+         },
+         "1:1.5.1@2025-03-20 2:1.6.1@2025-03-21"},
         {"days of week without a weekday digit leave the plan", "2025-03-12", "1.1.1|1.2.1", "2025-03-03 2025-03-04",
          "", "089x",
          [](TReadingPlan& p) {

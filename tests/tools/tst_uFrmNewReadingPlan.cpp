@@ -4,6 +4,7 @@
 #include "qvFileManager.h"
 #include "qvMessages.h"
 #include "qvModule.h"
+#include "qvModuleFormat.h"
 #include "qvToolsFixture.h"
 #include "uFrmMultiPassages.h"
 #include "uFrmRPPreview.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +25,8 @@
 #include <QTreeWidget>
 
 #include <optional>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -200,6 +204,45 @@ TEST_F(NewReadingPlanTest, CustomPlanFromStartToFile)
     EXPECT_EQ(s[0].day, QDate::currentDate());
     EXPECT_EQ(s[2].day, QDate::currentDate().addDays(2));
 }
+
+#ifdef QV_FAULT_INJECTION
+// A plan whose sessions cannot be stored is no plan: the reader is told,
+// stays in the wizard, and no file is left (it was shown as made, empty).
+TEST_F(NewReadingPlanTest, APlanWhoseSessionsCannotBeStoredLeavesNoFile)
+{
+    CustomPassages(u"Gen 1-3"_s);
+    d->cmdNextClick();
+    d->optReadEach->setChecked(true);
+    d->spnReadEach->setValue(1);
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg4);
+    const QString path = d->txtPath->text();
+    const QString folder = QFileInfo(path).absolutePath();
+    // Just before the new file gets its name, its sessions table starts
+    // refusing rows.
+    const TFaultGuard fault(ModuleCreateFaultSeam(), [&](const QString& step) {
+        if (step != u"close"_s)
+            return;
+        for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (!fi.fileName().endsWith(u".part"_s))
+                continue;
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(fi.filePath().toUtf8().constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "create trigger refuse before insert on sessions "
+                                   "begin select raise(abort, 'refused'); end;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+    });
+    d->cmdCreateClick();
+    EXPECT_EQ(FMessages.size(), 1);
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_FALSE(d->TakeNewReadingPlan());
+    EXPECT_FALSE(QFile::exists(path));
+}
+#endif
 
 TEST_F(NewReadingPlanTest, QuickInfoOfWeekdayReading)
 {
