@@ -273,6 +273,14 @@ void TfrmDonate::closeEvent(QCloseEvent* e)
     TQVForm::closeEvent(e);
 }
 
+void TfrmDonate::hideEvent(QHideEvent* e)
+{
+    // Escape and the dialog's reject hide it without a close event (Qt eats
+    // it): a notice left early must not count on to its end unseen.
+    timer->stop();
+    TQVForm::hideEvent(e);
+}
+
 bool TfrmDonate::eventFilter(QObject* watched, QEvent* e)
 {
     // A web address written as plain text opens as a link does.

@@ -169,6 +169,28 @@ TEST(DonateCountdown, OnlyTheWholeTwoMinutesEndTheNotice)
     }
 }
 
+// Escape leaves the notice early: the countdown stops with it and nothing
+// is stored, however long the program runs on.
+TEST(DonateCountdown, EscapeStopsTheCountdown)
+{
+    QTemporaryDir dir;
+    const qvtest::TEnvGuard config("XDG_CONFIG_HOME", dir.filePath(u"config"_s));
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0));
+    TMemIniFile ini{dir.filePath(u"config.ini"_s)};
+    ini.WriteFloat(u"general"_s, u"info.force.old.donate.logic"_s, Donate::ToConfigDate(now.addSecs(-3600)));
+    TfrmDonate dlg(nullptr, &ini);
+    dlg.NowOverride = [&] { return now; };
+    dlg.show();
+    ASSERT_TRUE(dlg.StrictMode());
+    ASSERT_TRUE(dlg.timer->isActive());
+    for (int i = 0; i < 60; ++i)
+        dlg.timerTimer();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isHidden());
+    EXPECT_FALSE(dlg.timer->isActive());
+    EXPECT_FALSE(ini.ReadBool(u"general"_s, u"info.dialog"_s, false));
+}
+
 // The machine value: the first adapter that is not the loopback and has a
 // hardware address; all zeros there means none.
 TEST(DonateMachineValue, FirstAdapterAddress)
