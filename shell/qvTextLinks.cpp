@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +24,18 @@ QUrl LanguageTextAddress(const QString& text)
     QString found = m.captured(0).trimmed();
     if (found.startsWith(u"www"_s, Qt::CaseInsensitive))
         found.prepend(u"https://"_s);
-    return SafeExternalUrl(found);
+    QUrl url = SafeExternalUrl(found);
+    if (url.isValid() && url.scheme() == u"mailto"_s && url.hasQuery()) {
+        // A mail address may bring a subject and a text; anything else (an
+        // attachment from the reader's disk, more addressees) is dropped.
+        const QUrlQuery given(url);
+        QUrlQuery kept;
+        for (const auto& [key, value] : given.queryItems(QUrl::FullyEncoded))
+            if (key.compare(u"subject"_s, Qt::CaseInsensitive) == 0 || key.compare(u"body"_s, Qt::CaseInsensitive) == 0)
+                kept.addQueryItem(key, value);
+        url.setQuery(kept.isEmpty() ? QString() : kept.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return url;
 }
 
 bool OpenLanguageTextLink(const QString& text)

@@ -275,6 +275,8 @@ TEST(LanguageTextLinks, OnlyWebAndMailAddressesOpen)
         {u"C:\\Windows\\notepad.exe"_s, {}},
         {u"Note: plain text"_s, {}},
         {u"mailto:"_s, {}},
+        {u"mailto:a@b.org?attach=/home/reader/notes.db&subject=Hi&cc=c@d.org"_s, u"mailto:a@b.org?subject=Hi"_s},
+        {u"mailto:a@b.org?attach=/etc/passwd"_s, u"mailto:a@b.org"_s},
         {QString(), {}},
     };
     QStringList opened;
