@@ -229,6 +229,11 @@ bool TMainReaderForm::ToolbarContextMenu(QWidget* on, QContextMenuEvent* e)
     // buttons; boxes inside a toolbar keep their own menus.
     if (e->reason() != QContextMenuEvent::Mouse || !on)
         return false;
+    // A bookmark button in use offers to delete its bookmark instead.
+    if (tlbxBkmMouseUp(on, e->globalPos())) {
+        e->accept();
+        return true;
+    }
     QWidget* bar = qobject_cast<QToolButton*>(on) ? on->parentWidget() : on;
     if (!bar || bar->parentWidget() != this || (bar != tlbxMainMenu && !qobject_cast<QToolBar*>(bar)))
         return false;

@@ -477,6 +477,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     addToolBar(Qt::TopToolBarArea, FFormatting->tlbxFmt);
     FBookFormatting = new TBookViewFormatting(this, m_ini);
     addToolBar(Qt::TopToolBarArea, FBookFormatting->tlbxFormat);
+    // "Bookmarks" in the same row: the first row is full.
+    BuildBookmarks();
 
     // "Views": minimised panels show here as their captions.
     tlbxMinViews = new QToolBar(u"Views"_s, this);
@@ -805,6 +807,7 @@ void TMainReaderForm::OnChangeLanguage(const QString& languageName)
         v->LanguageChanged();
     // The template items' captions come from the language file.
     InitializeDefaultLayouts();
+    ResetBookmarks();  // the empty slots' hints
     // The reference box names the book in the new language too.
     if (txtVRef && !txtVRef->hasFocus() && m_currentVerse.vindex >= 1 && m_currentVerse.vindex <= VERSE_COUNT)
         txtVRef->SetTextEx(GlobalUtils::VerseTextRefFromBCV(_BCVR(_BCV(m_currentVerse.vindex)), 3));

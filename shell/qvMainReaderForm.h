@@ -717,6 +717,51 @@ public:
     // then the active one.
     void WMRefreshBibleViews();
 
+    // ---- Bookmarks and window keys (qvMainBookmarks.cpp) ----
+    // Ten numbered Bible bookmarks: slot i's command carries the verse index
+    // of its bookmark as data (0: empty) and is enabled only with one. They
+    // live in the configuration section "bookmarks" ("Bookmark0".."Bookmark9"),
+    // which is written at once after every change.
+    QToolBar* tlbxBkm = nullptr;
+    QAction* actAddBkm = nullptr;
+    QAction* actAddBkmTo = nullptr;
+    QAction* actDelAllBkm = nullptr;
+    QAction* actGotoBkm = nullptr;
+    // The command of slot i (0..9); any other index throws.
+    QAction* GetBkmAct(int i) const;
+    // The verse index of slot i's bookmark, 0 for an empty slot.
+    int BookmarkVerse(int i) const;
+    // Reads the ten slots again: a stored value outside 1..31102 is an
+    // empty slot. Captions stay, hints follow.
+    void ResetBookmarks();
+    // Adds a bookmark on the current verse: into slot (0..9) when given,
+    // else into the first empty one of 1..9, 0. Asks before a second
+    // bookmark on one verse and before overwriting a slot.
+    void actAddBkmExecute(int slot = -1);
+    // The "Add bookmark to index" popup (slots 1..9, 0) at the pointer.
+    void actAddBkmToExecute();
+    // The "View bookmark" popup (slots in use, 0..9) at the pointer.
+    void actGotoBkmExecute();
+    // Shows slot i's verse when the slot is in use.
+    void actBkmExecute(int i);
+    void actDelAllBkmExecute();
+    // A right click on a bookmark button in use: its delete item. True when
+    // the popup was offered.
+    bool tlbxBkmMouseUp(QWidget* on, const QPoint& globalPos);
+    void BkmDelHandler(int i);
+    // The window's last transient popup (bookmarks, toolbars), inspection.
+    QMenu* TransientPopup() const;
+    // Keys of the whole window, seen before the focused control (also in the
+    // floating view windows): view cycling and closing with Ctrl(+Shift)+F9
+    // to F12, bookmarks with Ctrl(+Shift)+digit, Shift+F2/F3 to the views'
+    // boxes, Ctrl+Shift+S, the active book view's Ctrl+N (new topic), Ctrl+G
+    // (topic by id), Ctrl+Shift+N (rename), Ctrl+Shift+D (delete, asked).
+    // True when the key was taken. scanCode: the
+    // X key code, which names the digit key when Shift changed its symbol.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers mods, quint32 scanCode = 0);
+    // Activates the view after the active one of a kind (wrapping).
+    void ActivateNextView(TViewKind kind);
+
     // ---- Main-window commands (qvMainCommands.cpp) ----
     // The menus of the menu bar.
     QMenu* mnuFile = nullptr;
@@ -849,6 +894,8 @@ private:
     bool FSkinColorsPending = false;
     void Construct();
     void InstallAppShortcuts();
+    void BuildBookmarks();
+    QTimer* FReloadWaitHide = nullptr;
     void BuildMenusAndToolbars();
     void BuildStatusBar();
     void SetUpBibleTree();

@@ -8,6 +8,9 @@
 // key press handled), so "Alt+1" chooses the first Bible tab even while the
 // reference box has the focus. AltGr (a group switch, or Ctrl+Alt typing a
 // character) is a typed character and stays with the control.
+//
+// Every other key press for the window or a floating view window goes to
+// the window's key handler (FormKeyDown) before the focused control.
 
 #include "qvMainReaderForm.h"
 
@@ -39,6 +42,10 @@ protected:
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         auto* ke = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress && IsFirstReceiver(watched) && IsOurWindow(watched)) {
+            if (m_form->FormKeyDown(ke->key(), ke->modifiers(), ke->nativeScanCode()))
+                return true;
+        }
         if (!m_form->IsAppShortcut(ke->key(), ke->modifiers()))
             return false;
         if (event->type() == QEvent::ShortcutOverride) {
@@ -49,6 +56,25 @@ protected:
     }
 
 private:
+    // A key press not taken travels up the parents, past this filter again:
+    // the window's keys look at it once, at the control it was meant for.
+    static bool IsFirstReceiver(QObject* watched)
+    {
+        if (!watched->isWidgetType())
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        return watched == (focus ? focus : static_cast<QWidget*>(watched)->window());
+    }
+    // The main window or one of its floating view windows (not a dialog or
+    // popup over them).
+    bool IsOurWindow(QObject* watched) const
+    {
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return false;
+        QWidget* w = static_cast<QWidget*>(watched)->window();
+        return w == m_form || qobject_cast<TSpTbxDockablePanelEx*>(w);
+    }
+
     TMainReaderForm* m_form;
 };
 

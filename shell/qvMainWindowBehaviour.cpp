@@ -40,7 +40,6 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -278,6 +277,31 @@ void TMainReaderForm::ReloadBibleModules()
     // later view that showed it must take the new one, never read it again.
     QHash<TVolume*, TVolume*> reloaded;
     QHash<TfmBibleView*, TVolume*> activeOf;  // each view's Bible before the reloads
+    // The wait box goes when the reloads are done, or, after a rebuilt verse
+    // index, once it has been seen for 2 s: a timer hides it then, so the
+    // window keeps drawing and answering meanwhile.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 holdUntil = 0;
+    const auto hide = qScopeGuard([this, &clock, &holdUntil] {
+        if (!frmWait)
+            return;
+        const qint64 left = holdUntil - clock.elapsed();
+        if (left <= 0) {
+            frmWait->hide();
+            return;
+        }
+        if (!FReloadWaitHide) {
+            FReloadWaitHide = new QTimer(this);
+            FReloadWaitHide->setObjectName(u"FReloadWaitHide"_s);
+            FReloadWaitHide->setSingleShot(true);
+            connect(FReloadWaitHide, &QTimer::timeout, this, [] {
+                if (frmWait)
+                    frmWait->hide();
+            });
+        }
+        FReloadWaitHide->start(int(left));
+    });
     // The search views read Bibles on other threads (a search, the texts
     // read ahead): they let go of them before any is freed.
     for (QWidget* w : FSearchViews.Views())
@@ -292,15 +316,12 @@ void TMainReaderForm::ReloadBibleModules()
         if (!newVol && !reloaded.contains(vol)) {
             if (!frmWait)
                 frmWait = new TfrmWait(this);
-            QElapsedTimer shown;
-            shown.start();
+            if (FReloadWaitHide)
+                FReloadWaitHide->stop();
+            const qint64 shown = clock.elapsed();
             const QString title = vol->Title;
             frmWait->SetWaitMessasge(_rcw(u"rc_bible_reload"_s) + title + u"..."_s);
             frmWait->show();
-            const auto hide = qScopeGuard([] {
-                if (frmWait)
-                    frmWait->hide();
-            });
             bool rebuilt = false;
             try {
                 if (!g_volMgr->ReloadVolume(vol, newVol, &rebuilt))
@@ -313,9 +334,7 @@ void TMainReaderForm::ReloadBibleModules()
             if (newVol && rebuilt) {
                 // A rebuilt index is worth telling: the box stays at least 2 s.
                 frmWait->SetWaitMessasge(_rcw(u"rc_bible_reload_changed"_s) + title + u"..."_s);
-                const qint64 left = 2000 - shown.elapsed();
-                if (left > 0)
-                    QThread::msleep(static_cast<unsigned long>(left));
+                holdUntil = std::max(holdUntil, shown + 2000);
             }
         }
     }

@@ -64,6 +64,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QMouseEvent>
@@ -1733,6 +1735,32 @@ TEST_F(MainWindow, ReloadOfTwoBiblesLeavesNoViewWithAFreedOne)
     EXPECT_EQ(b->ActiveVolume(), live.at(1));
     EXPECT_EQ(a->GetVerseAbsolute(), V(45, 8, 28));
     EXPECT_EQ(b->GetVerseAbsolute(), V(19, 23, 1));
+}
+
+// A reload that had to rebuild a verse index keeps the wait box up for 2 s
+// so that the reader sees why it took long; the window goes on drawing and
+// answering meanwhile (the box used to be held by sleeping on the event
+// loop's thread, so it was gone by the time the hot key's handler returned).
+TEST_F(MainWindow, ReloadWithARebuiltIndexKeepsTheWaitBoxWithoutHoldingTheWindow)
+{
+    TMainReaderForm& f = Open();
+    ASSERT_TRUE(f.GetActiveBibleViewNoCreate()->GetActiveVolume());
+    // No index beside the texts: the reload makes it anew.
+    QDirIterator idx(root->path(), {u"*.idx"_s}, QDir::Files, QDirIterator::Subdirectories);
+    int removed = 0;
+    while (idx.hasNext())
+        removed += QFile::remove(idx.next()) ? 1 : 0;
+    ASSERT_GT(removed, 0);
+
+    f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
+    ASSERT_TRUE(frmWait);
+    EXPECT_TRUE(frmWait->isVisible());
+    EXPECT_TRUE(frmWait->GetWaitMessage().startsWith(_rcw(u"rc_bible_reload_changed"_s)))
+        << frmWait->GetWaitMessage().toStdString();
+    QDeadlineTimer limit(10000);
+    while (frmWait->isVisible() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(frmWait->isHidden());
 }
 
 // Regression: a verse clicked in a book view lost the Bible its link names
