@@ -757,6 +757,24 @@ public:
     // boxes, Ctrl+Shift+S, the active book view's Ctrl+N (new topic), Ctrl+G
     // (topic by id), Ctrl+Shift+N (rename), Ctrl+Shift+D (delete, asked).
     // True when the key was taken. scanCode: the
+    // ---- Options applied, skin colours, hints, translation (qvMainOptions.cpp) ----
+    // Applies the stored options to the running program (after Preferences,
+    // from the tray menu): views, splitters, hot keys, live spelling.
+    void ApplyOptionsIfNeeded();
+    // Pushes colours and book-view settings to every open view (also after
+    // a change of skin).
+    void UpdateViewsFromOptions();
+    // (options region: declarations of qvMainOptions.cpp go here)
+
+    // ---- Skin, language and Bible-information menus (qvMainSkinMenu.cpp) ----
+    // Reads the current skin's colours into the g_clSkn* globals, then every
+    // skinned tree recolours itself.
+    void Update_g_clSknBtn();
+    // (skin-menu region: declarations of qvMainSkinMenu.cpp go here)
+
+    // ---- Word study and Bible information (qvMainWordStudy.cpp) ----
+    // (word-study region: declarations of qvMainWordStudy.cpp go here)
+
     // X key code, which names the digit key when Shift changed its symbol.
     bool FormKeyDown(int key, Qt::KeyboardModifiers mods, quint32 scanCode = 0);
     // Activates the view after the active one of a kind (wrapping).
