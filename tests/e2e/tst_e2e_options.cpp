@@ -1,0 +1,2 @@
+// end-to-end scenario
+#include "qvE2e.h"
