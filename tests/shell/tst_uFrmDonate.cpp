@@ -7,6 +7,7 @@
 #include "qvReaderLinks.h"
 #include "qvRichDoc.h"
 #include "qvSystem.h"
+#include "qvLinkClicks.h"
 #include "qvTestUtil.h"
 #include "uFrmSplash.h"
 
@@ -116,30 +117,39 @@ TEST_F(DonateDialogTest, NoticesOfferTheWaysToGiveNotTheCommandThatShowsThem)
 // address; the mail link was dropped before.
 TEST_F(DonateDialogTest, ClickOnAMailOrWebLinkOfTheNoticeOpensIt)
 {
-    QStringList opened;
-    TReaderLinkServices links;
-    links.OpenUrl = [&](const QUrl& url) {
-        opened << url.toString();
-        return true;
-    };
-    const TScopedReaderLinkServices binding(links);
+    qvtest::TOpenedUrls urls;
     TfrmDonate dlg(nullptr, &ini);
     dlg.resize(900, 700);
     dlg.show();
     for (const QString& text : {u"support@quorvel.org"_s, u"www.quorvel.org/index.php/product/donate"_s}) {
         SCOPED_TRACE(text.toStdString());
-        const QTextCursor found = dlg.reader->document()->find(text);
-        ASSERT_FALSE(found.isNull());
-        QTextCursor at(dlg.reader->document());
-        at.setPosition(found.selectionStart() + 2);
-        dlg.reader->setTextCursor(at);
-        dlg.reader->ensureCursorVisible();
-        const QPoint point = dlg.reader->cursorRect(at).center();
-        QTest::mouseClick(dlg.reader->viewport(), Qt::LeftButton, {}, point);
+        qvtest::ClickOnText(dlg.reader, text);
     }
-    EXPECT_EQ(opened, (QStringList{u"mailto:support@quorvel.org"_s,
-                                   u"https://www.quorvel.org/index.php/product/donate/"_s}));
+    EXPECT_EQ(urls.opened, (QStringList{u"mailto:support@quorvel.org"_s,
+                                        u"https://www.quorvel.org/index.php/product/donate/"_s}));
 }
+
+// The notice in its stricter mode (forced an hour ago), shown over a
+// configuration and desktop registry of its own, at a fixed time.
+struct TStrictNotice {
+    QTemporaryDir dir;
+    qvtest::TEnvGuard config{"XDG_CONFIG_HOME", dir.filePath(u"config"_s)};
+    QDateTime now{QDate(2026, 6, 1), QTime(12, 0)};
+    TMemIniFile ini{dir.filePath(u"config.ini"_s)};
+    bool forced = Force(ini, now);
+    TfrmDonate dlg{nullptr, &ini};
+    static bool Force(TMemIniFile& ini, const QDateTime& now)
+    {
+        ini.WriteFloat(u"general"_s, u"info.force.old.donate.logic"_s, Donate::ToConfigDate(now.addSecs(-3600)));
+        return true;
+    }
+    TStrictNotice()
+    {
+        dlg.NowOverride = [this] { return now; };
+        dlg.show();
+        EXPECT_TRUE(dlg.StrictMode());
+    }
+};
 
 // In the stricter mode: closing at 60 seconds writes nothing; at 120 the
 // notice is read: "info.dialog" and the registry value "DDS".
@@ -151,15 +161,9 @@ TEST(DonateCountdown, OnlyTheWholeTwoMinutesEndTheNotice)
     };
     for (const Case c : {Case{60, false}, Case{119, false}, Case{120, true}}) {
         SCOPED_TRACE(c.seconds);
-        QTemporaryDir dir;
-        const qvtest::TEnvGuard config("XDG_CONFIG_HOME", dir.filePath(u"config"_s));
-        const QDateTime now(QDate(2026, 6, 1), QTime(12, 0));
-        TMemIniFile ini{dir.filePath(u"config.ini"_s)};
-        ini.WriteFloat(u"general"_s, u"info.force.old.donate.logic"_s, Donate::ToConfigDate(now.addSecs(-3600)));
-        TfrmDonate dlg(nullptr, &ini);
-        dlg.NowOverride = [&] { return now; };
-        dlg.show();
-        ASSERT_TRUE(dlg.StrictMode());
+        TStrictNotice notice;
+        TfrmDonate& dlg = notice.dlg;
+        TMemIniFile& ini = notice.ini;
         for (int i = 0; i < c.seconds; ++i)
             dlg.timerTimer();
         dlg.close();
@@ -173,15 +177,9 @@ TEST(DonateCountdown, OnlyTheWholeTwoMinutesEndTheNotice)
 // is stored, however long the program runs on.
 TEST(DonateCountdown, EscapeStopsTheCountdown)
 {
-    QTemporaryDir dir;
-    const qvtest::TEnvGuard config("XDG_CONFIG_HOME", dir.filePath(u"config"_s));
-    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0));
-    TMemIniFile ini{dir.filePath(u"config.ini"_s)};
-    ini.WriteFloat(u"general"_s, u"info.force.old.donate.logic"_s, Donate::ToConfigDate(now.addSecs(-3600)));
-    TfrmDonate dlg(nullptr, &ini);
-    dlg.NowOverride = [&] { return now; };
-    dlg.show();
-    ASSERT_TRUE(dlg.StrictMode());
+    TStrictNotice notice;
+    TfrmDonate& dlg = notice.dlg;
+    TMemIniFile& ini = notice.ini;
     ASSERT_TRUE(dlg.timer->isActive());
     for (int i = 0; i < 60; ++i)
         dlg.timerTimer();

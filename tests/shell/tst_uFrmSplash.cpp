@@ -2,6 +2,7 @@
 
 #include "qvCoreServices.h"
 #include "qvLang.h"
+#include "qvLinkClicks.h"
 #include "qvReaderLinks.h"
 #include "qvTestUtil.h"
 #include "qvTextLinks.h"
@@ -224,29 +225,15 @@ TEST_F(SplashTest, FilesListKnownFilesThenLanguagesAndDoubleClickShowsTheFile)
 // mail address; the copyright notice names the web site as "www." text.
 TEST_F(SplashTest, ClickOnTheWebAddressInTheReaderOpensItOverHttps)
 {
-    QStringList opened;
-    TReaderLinkServices links;
-    links.OpenUrl = [&](const QUrl& url) {
-        opened << url.toString();
-        return true;
-    };
-    const TScopedReaderLinkServices binding(links);
+    qvtest::TOpenedUrls urls;
     const auto desktop = Desktop(Qt::NoModifier);
     splash.resize(640, 560);
     splash.show();
-    const auto clickOn = [&](const QString& text) {
-        const QTextCursor found = splash.reader->document()->find(text);
-        ASSERT_FALSE(found.isNull()) << text.toStdString();
-        QTextCursor at(splash.reader->document());
-        at.setPosition(found.selectionStart() + 2);
-        const QRect r = splash.reader->cursorRect(at);
-        QTest::mouseClick(splash.reader->viewport(), Qt::LeftButton, {}, r.center());
-    };
-    clickOn(u"www.quorvel.org"_s);
-    EXPECT_EQ(opened, QStringList{u"https://www.quorvel.org"_s});
-    opened.clear();
-    clickOn(u"Copyright"_s);
-    EXPECT_TRUE(opened.isEmpty()) << "plain text opens nothing";
+    qvtest::ClickOnText(splash.reader, u"www.quorvel.org"_s);
+    EXPECT_EQ(urls.opened, QStringList{u"https://www.quorvel.org"_s});
+    urls.opened.clear();
+    qvtest::ClickOnText(splash.reader, u"Copyright"_s);
+    EXPECT_TRUE(urls.opened.isEmpty()) << "plain text opens nothing";
 }
 
 // ---- Links in language-file text ----
