@@ -19,6 +19,11 @@
 // floating view windows before the focused control sees it, so these keys
 // work wherever the focus is. Keys that are shortcuts of the window's
 // commands (F2, F3, F4, F8, the new-view keys) stay with the commands.
+// Ctrl+Shift+F / Ctrl+Shift+P reach the book formatting toolbar's font and
+// size boxes while they show. Two keys serve whoever checks the program:
+// Ctrl+Alt+Insert over a text asks for a line of the active Bible's file to
+// go to, Ctrl+Alt+Numpad 8 names the focused control; a debug build also
+// crashes on purpose at Ctrl+Alt+Home pressed twice.
 
 #include "qvMainReaderForm.h"
 
@@ -27,16 +32,24 @@
 #include "qvBookSearchView.h"
 #include "qvBookView.h"
 #include "qvDebug.h"
+#include "qvFontCombos.h"
 #include "qvLang.h"
+#include "qvMainBookFormatting.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModuleBar.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVersification.h"
+#include "qvVolume.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -89,6 +102,26 @@ int BkmDigitOfKey(int key, quint32 scanCode)
         if (shifted[d] == key)
             return d;
     return -1;
+}
+
+// Ctrl+Alt+Home twice within 200 ms raises the fault of "Crash Quorvel on
+// Purpose", so that the crash report can be tried without the hidden menu
+// item. Debug builds only: a reader's program has no such key.
+bool CrashKeyPressed(QAction* crash)
+{
+#ifdef NDEBUG
+    Q_UNUSED(crash);
+    return false;
+#else
+    static QElapsedTimer lastPress;
+    const bool twice = lastPress.isValid() && lastPress.elapsed() < 200;
+    lastPress.start();
+    if (!twice || !crash)
+        return false;
+    lastPress.invalidate();
+    crash->trigger();
+    return true;
+#endif
 }
 
 }  // namespace
@@ -336,8 +369,64 @@ void TMainReaderForm::ActivateNextView(TViewKind kind)
         bsv->Activate();
 }
 
+QString TMainReaderForm::ControlName(const QWidget* w)
+{
+    if (!w)
+        return QString();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+QWidget* TMainReaderForm::FormatBoxForKey(int key, Qt::KeyboardModifiers mods) const
+{
+    mods &= ~Qt::KeypadModifier;
+    if (mods != (Qt::ControlModifier | Qt::ShiftModifier) || (key != Qt::Key_F && key != Qt::Key_P))
+        return nullptr;
+    const TBookViewFormatting* bf = BookFormatting();
+    if (!bf || !bf->tlbxFormat || !bf->tlbxFormat->isVisible())
+        return nullptr;
+    QWidget* box = key == Qt::Key_F ? static_cast<QWidget*>(bf->cmbFonts) : static_cast<QWidget*>(bf->cmbFontsSize);
+    return box && box->isVisible() ? box : nullptr;
+}
+
+void TMainReaderForm::VerseIndexTool(const QString& activeControl)
+{
+    QPointer<TfmBibleView> view = GetActiveBibleViewNoCreate();
+    if (!view)
+        return;
+    const int v = GetCurrentVerse().vindex;
+    // Verse indexes are lines of the Bible's text file, counted from its
+    // first verse (a New Testament file starts at Matthew 1:1).
+    TVolume* vol = view->GetActiveVolume();
+    const int first = vol ? vol->GetFirstVerse() : 1;
+    const QString prompt = u"Current verse index: %1, NT: %2\nActive control: %3\n\nInsert verse number (file line number):"_s
+                               .arg(v)
+                               .arg(v - OT_VERSE_COUNT)
+                               .arg(activeControl);
+    QString value = QString::number(v - first + 1);
+    const QString caption = u"View/Set current verse index"_s;
+    bool ok = false;
+    if (VerseIndexAnswer) {
+        ok = VerseIndexAnswer(caption, prompt, value);
+    } else if (qEnvironmentVariableIsSet("QV_HEADLESS_MESSAGES")) {
+        return;  // no screen to ask on, as with the message boxes
+    } else {
+        const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+        if (ok)
+            value = answer;
+    }
+    if (!ok || !view)
+        return;
+    const int n = value.trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    // The view may have changed its Bible while the question was open.
+    vol = view->GetActiveVolume();
+    view->SetVerseAbsolute(vol ? vol->GetFirstVerse() + n - 1 : n);
+}
+
 bool TMainReaderForm::FormKeyDown(int key, Qt::KeyboardModifiers mods, quint32 scanCode)
 {
+    const bool keypad = mods & Qt::KeypadModifier;
     mods &= ~Qt::KeypadModifier;
     // AltGr (a group switch, or Ctrl with Alt) types a character.
     if (mods & Qt::GroupSwitchModifier)
@@ -345,8 +434,40 @@ bool TMainReaderForm::FormKeyDown(int key, Qt::KeyboardModifiers mods, quint32 s
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
     const bool alt = mods & Qt::AltModifier;
-    if (alt || (mods & Qt::MetaModifier))
+    if (mods & Qt::MetaModifier)
         return false;
+
+    // The formatting toolbar's font and size boxes, when they show.
+    if (QWidget* box = FormatBoxForKey(key, mods)) {
+        box->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (ctrl && alt) {
+        QWidget* focus = QApplication::focusWidget();
+        if (key == Qt::Key_Insert) {
+            // Over a text (a Bible or a book) with a Bible view open; the key
+            // itself goes on to the text. The question comes after this key
+            // press, so no box runs inside the key's delivery.
+            const bool overText = focus && (qobject_cast<QTextEdit*>(focus) ||
+                                            qobject_cast<QTextEdit*>(focus->parentWidget()));
+            if (overText && GetActiveBibleViewNoCreate()) {
+                const QString name = ControlName(focus);
+                QMetaObject::invokeMethod(this, [this, name] { VerseIndexTool(name); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+        if (key == Qt::Key_8 && keypad && !shift) {
+            ShowMessageW(ControlName(focus));
+            return true;
+        }
+        if (key == Qt::Key_Home && !shift)
+            return CrashKeyPressed(cmdCrash);
+        // Ctrl+Alt+Shift+D is Ctrl+Shift+D (below); nothing else with Alt.
+        if (!shift || key != Qt::Key_D)
+            return false;
+    } else if (alt) {
+        return false;
+    }
 
     if (ctrl) {
         const int digit = BkmDigitOfKey(key, shift ? scanCode : 0);

@@ -756,7 +756,6 @@ public:
     // to F12, bookmarks with Ctrl(+Shift)+digit, Shift+F2/F3 to the views'
     // boxes, Ctrl+Shift+S, the active book view's Ctrl+N (new topic), Ctrl+G
     // (topic by id), Ctrl+Shift+N (rename), Ctrl+Shift+D (delete, asked).
-    // True when the key was taken. scanCode: the
     // ---- Options applied, skin colours, hints, translation (qvMainOptions.cpp) ----
     // Applies the stored options to the running program (after Preferences,
     // from the tray menu): views, splitters, hot keys, live spelling.
@@ -775,10 +774,26 @@ public:
     // ---- Word study and Bible information (qvMainWordStudy.cpp) ----
     // (word-study region: declarations of qvMainWordStudy.cpp go here)
 
-    // X key code, which names the digit key when Shift changed its symbol.
+    // Keys of the whole window (see above). True when the key was taken.
+    // scanCode: the X key code, which names the digit key when Shift changed
+    // its symbol.
     bool FormKeyDown(int key, Qt::KeyboardModifiers mods, quint32 scanCode = 0);
     // Activates the view after the active one of a kind (wrapping).
     void ActivateNextView(TViewKind kind);
+    // Ctrl+Alt+Insert over a text: shows the current verse index (and its
+    // line in the active Bible's file) and moves the active Bible view to
+    // the line number typed. activeControl names the focused control.
+    void VerseIndexTool(const QString& activeControl);
+    // Asks the verse-index tool's question (tests answer it): false when
+    // cancelled.
+    std::function<bool(const QString& caption, const QString& prompt, QString& value)> VerseIndexAnswer;
+    // The name the window keys show for a control: its object name, else
+    // its class.
+    static QString ControlName(const QWidget* w);
+    // The box of the formatting toolbar that Ctrl+Shift+F (fonts) or
+    // Ctrl+Shift+P (sizes) focuses, when the toolbar and the box show; else
+    // null (the key goes on to the window's other keys and shortcuts).
+    QWidget* FormatBoxForKey(int key, Qt::KeyboardModifiers mods) const;
 
     // ---- Main-window commands (qvMainCommands.cpp) ----
     // The menus of the menu bar.

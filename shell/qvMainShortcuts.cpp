@@ -10,7 +10,9 @@
 // character) is a typed character and stays with the control.
 //
 // Every other key press for the window or a floating view window goes to
-// the window's key handler (FormKeyDown) before the focused control.
+// the window's key handler (FormKeyDown) before the focused control, and
+// Ctrl+Shift+F / Ctrl+Shift+P there before the commands' shortcuts while the
+// formatting toolbar shows its font and size boxes.
 
 #include "qvMainReaderForm.h"
 
@@ -42,6 +44,13 @@ protected:
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         auto* ke = static_cast<QKeyEvent*>(event);
+        // Ctrl+Shift+F and Ctrl+Shift+P reach the formatting toolbar's
+        // boxes while it shows, before a command with the same keys.
+        if (event->type() == QEvent::ShortcutOverride && IsFirstReceiver(watched) && IsOurWindow(watched) &&
+            m_form->FormatBoxForKey(ke->key(), ke->modifiers())) {
+            event->accept();  // no shortcut: the key press follows
+            return true;
+        }
         if (event->type() == QEvent::KeyPress && IsFirstReceiver(watched) && IsOurWindow(watched)) {
             if (m_form->FormKeyDown(ke->key(), ke->modifiers(), ke->nativeScanCode()))
                 return true;

@@ -111,3 +111,38 @@ TEST_F(E2eTest, BookmarksAreSetByKeysUsedFromTheToolbarAndKeptAcrossARestart)
                             [](const QJsonObject& s) { return ShowsVerse(s, 23, 40, 31); }));
     Shot(u"after-restart"_s);
 }
+
+// The window keys of a reader who checks where a verse lies in a Bible's
+// file: on the New Testament alone (kjv.nt, whose file starts at Matthew),
+// Ctrl+Alt+Insert over the text asks for a line number, proposing John
+// 3:16's own line; line 1 is Matthew 1:1. Ctrl+Alt+Numpad 8 then names the
+// control that holds the keyboard.
+TEST_F(E2eTest, VerseIndexToolGoesToTheLineOfTheBiblesFile)
+{
+    TProgram& app = App();
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(ShowBibleFile(app, u"kjv.nt"_s));
+    ASSERT_TRUE(GoTo(app, u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(ClickIntoTheReader(app));
+    Key(u"ctrl+alt+Insert"_s);
+    const auto asking = [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"title"_s).toString() == u"View/Set current verse index"_s;
+    };
+    ASSERT_TRUE(app.WaitFor(u"the verse-index question"_s, asking));
+    Shot(u"verse-index-asked"_s);
+    Key(u"ctrl+a"_s);
+    Type(u"1"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(app.WaitFor(u"Matthew 1:1 from line 1"_s, [](const QJsonObject& s) { return ShowsVerse(s, 40, 1, 1); }));
+    Shot(u"verse-index-line1"_s);
+
+    ASSERT_TRUE(ClickIntoTheReader(app));
+    Key(u"ctrl+alt+KP_8"_s);
+    ASSERT_TRUE(app.WaitFor(u"the box naming the focused control"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString() == u"reader"_s;
+    }));
+    Shot(u"focused-control-named"_s);
+    ASSERT_TRUE(AnswerBox(app, u"OK"_s));
+    ASSERT_TRUE(app.WaitFor(u"the box closed"_s,
+                            [](const QJsonObject& s) { return s.value(u"activeModal"_s).toObject().isEmpty(); }));
+}

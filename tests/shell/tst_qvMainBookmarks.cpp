@@ -4,18 +4,26 @@
 #include "qvBibleView.h"
 #include "qvBookView.h"
 #include "qvDockManager.h"
+#include "qvExceptions.h"
+#include "qvFontCombos.h"
 #include "qvGlobals.h"
+#include "qvMainBookFormatting.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvRichViewEditEx.h"
 #include "qVIniFiles.h"
 #include "qvScratchProgramTest.h"
 #include "qvSpTBXDkPanelsEx.h"
+#include "qvVerseSelectEdit.h"
 #include "qvVersification.h"
 #include "qvVolumeManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
+#include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -390,4 +398,180 @@ TEST_F(Bookmarks, CtrlFunctionKeysCycleTheViewsOfAKindAndWrap)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.Views(TViewKind::Book).size(), 2);
     EXPECT_FALSE(f.Views(TViewKind::Book).contains(books[1]));
+}
+
+// Ctrl+Alt+Insert over a text opens the verse-index tool once the key press
+// is over (the key itself goes on to the text): it shows the current verse
+// index and the focused control, proposes the verse's line in the Bible's
+// file and moves the active Bible view to the line typed. Away from a text
+// it does nothing.
+TEST_F(Bookmarks, VerseIndexToolShowsTheIndexAndGoesToTheLineTyped)
+{
+    const int v = Vx(43, 3, 16);
+    TMainReaderForm& f = Open(v);
+    TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
+    ASSERT_TRUE(bv);
+    QStringList asked;
+    QString answer;
+    f.VerseIndexAnswer = [&](const QString& caption, const QString& prompt, QString& value) {
+        asked << caption << prompt << value;
+        value = answer;
+        return !answer.isEmpty();
+    };
+    f.activateWindow();
+    QApplication::setActiveWindow(&f);
+    f.txtVRef->setFocus();
+    EXPECT_FALSE(f.FormKeyDown(Qt::Key_Insert, Qt::ControlModifier | Qt::AltModifier));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.isEmpty());
+
+    bv->Reader()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), bv->Reader());
+    const struct {
+        const char* name;
+        Qt::KeyboardModifiers mods;
+        QString typed;
+        int expected;
+    } cases[] = {
+        {"a line number", Qt::ControlModifier | Qt::AltModifier, u" 23146 "_s, Vx(40, 1, 1)},
+        {"with Shift too", Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, QString::number(Vx(19, 23, 1)),
+         Vx(19, 23, 1)},
+        {"no number: stays", Qt::ControlModifier | Qt::AltModifier, u"Psalm"_s, Vx(19, 23, 1)},
+        {"cancelled: stays", Qt::ControlModifier | Qt::AltModifier, QString(), Vx(19, 23, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        answer = c.typed;
+        const int now = f.GetCurrentVerse().vindex;
+        EXPECT_FALSE(f.FormKeyDown(Qt::Key_Insert, c.mods));
+        EXPECT_TRUE(asked.isEmpty());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(asked.size(), 3);
+        EXPECT_EQ(asked[0], u"View/Set current verse index"_s);
+        EXPECT_EQ(asked[1], u"Current verse index: %1, NT: %2\nActive control: %3\n\nInsert verse number (file line number):"_s
+                                .arg(now)
+                                .arg(now - 23145)
+                                .arg(TMainReaderForm::ControlName(bv->Reader())));
+        // A whole Bible: its file's first line is Genesis 1:1.
+        EXPECT_EQ(asked[2], QString::number(now));
+        EXPECT_EQ(bv->GetVerseAbsolute(), c.expected);
+    }
+}
+
+// Ctrl+Alt+Numpad 8 names the focused control in a box; the 8 of the digit
+// row with Ctrl+Alt is no window key.
+TEST_F(Bookmarks, CtrlAltNumpadEightNamesTheFocusedControl)
+{
+    TMainReaderForm& f = Open();
+    f.activateWindow();
+    QApplication::setActiveWindow(&f);
+    f.txtVRef->setFocus();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    TBoxes boxes;
+    EXPECT_FALSE(f.FormKeyDown(Qt::Key_8, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_TRUE(f.FormKeyDown(Qt::Key_8, Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier));
+    EXPECT_EQ(boxes.texts, QStringList{TMainReaderForm::ControlName(focus)});
+    EXPECT_FALSE(TMainReaderForm::ControlName(focus).isEmpty());
+}
+
+// Ctrl+Shift+F and Ctrl+Shift+P focus the font and size boxes of the book
+// formatting toolbar while it shows, ahead of a command with the same keys
+// (the book view's "Right To Left" is Ctrl+Shift+P); hidden, the keys are
+// not the window's.
+TEST_F(Bookmarks, CtrlShiftFAndPFocusTheFormattingBoxesWhileTheyShow)
+{
+    TMainReaderForm& f = Open();
+    f.IsActiveWindowOverride = [] { return true; };
+    f.DockToPopupAnswer = [&f](TSpTbxDockablePanelEx* dp, bool&, bool&) {
+        f.Docks()->DockPanel(dp, f.Docks()->MultiDock(TDockArea::Bottom), 0, -1);
+        return true;
+    };
+    f.activateWindow();
+    QApplication::setActiveWindow(&f);
+    TBookViewFormatting* bf = f.BookFormatting();
+    ASSERT_TRUE(bf);
+    TMainReaderForm::PanelOf(f.BibleViews().first())->SetActive(true);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(bf->tlbxFormat->isVisible());
+    EXPECT_FALSE(f.FormKeyDown(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(f.FormKeyDown(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier));
+
+    TFmBookView* book = f.actNewBookViewExecute();
+    ASSERT_TRUE(book);
+    TMainReaderForm::PanelOf(book)->SetActive(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bf->tlbxFormat->isVisible());
+    // The boxes (and "Right To Left", Ctrl+Shift+P for the toolbar's
+    // controls) show over a module of the reader's own; shown here by hand
+    // once the reader has the keyboard.
+    book->reader->setFocus();
+    QCoreApplication::processEvents();
+    for (QAction* a : bf->tlbxFormat->actions())
+        if (bf->tlbxFormat->widgetForAction(a) == bf->cmbFonts || bf->tlbxFormat->widgetForAction(a) == bf->cmbFontsSize)
+            a->setVisible(true);
+    bf->rvActionParaRTL1->setVisible(true);
+    bf->rvActionParaRTL1->setEnabled(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(bf->cmbFonts->isVisible() && bf->cmbFontsSize->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), book->reader);
+    int rightToLeft = 0;
+    QObject::connect(bf->rvActionParaRTL1, &QAction::triggered, [&] { ++rightToLeft; });
+    // From the text to the font box, then from there (inside the toolbar)
+    // to the size box.
+    const struct {
+        int key;
+        QWidget* box;
+    } cases[] = {{Qt::Key_F, bf->cmbFonts}, {Qt::Key_P, bf->cmbFontsSize}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        QWidget* from = QApplication::focusWidget();
+        ASSERT_TRUE(from);
+        QTest::keyClick(from, Qt::Key(c.key), Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(c.box->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == c.box);
+    }
+    EXPECT_EQ(rightToLeft, 0);
+}
+
+// Ctrl+Alt+Home twice at once raises the fault of "Crash Quorvel on
+// Purpose" in a debug build only; a release build has no such key.
+TEST_F(Bookmarks, CtrlAltHomeTwiceCrashesOnPurposeInDebugBuildsOnly)
+{
+    TMainReaderForm& f = Open();
+    const auto press = [&f] { return f.FormKeyDown(Qt::Key_Home, Qt::ControlModifier | Qt::AltModifier); };
+    EXPECT_FALSE(press());
+#ifdef NDEBUG
+    EXPECT_NO_THROW(EXPECT_FALSE(press()));
+#else
+    EXPECT_THROW(press(), EQvException);
+    // Counted anew after the fault.
+    EXPECT_FALSE(press());
+#endif
+}
+
+// The book view's topic keys are the window's also with no book view open
+// (taken, nothing done); Ctrl+Alt+Shift+D is Ctrl+Shift+D.
+TEST_F(Bookmarks, TopicKeysAreTakenWithoutABookView)
+{
+    TMainReaderForm& f = Open();
+    ASSERT_EQ(f.GetActiveBookViewNoCreate(), nullptr);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {
+        {Qt::Key_N, Qt::ControlModifier},
+        {Qt::Key_G, Qt::ControlModifier},
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier},
+    };
+    TBoxes boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.mods).toString().toStdString());
+        EXPECT_TRUE(f.FormKeyDown(c.key, c.mods));
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_FALSE(f.FormKeyDown(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier));
 }
