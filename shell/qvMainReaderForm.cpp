@@ -131,8 +131,10 @@ TMainReaderForm::TMainReaderForm(QWidget* owner, TMemIniFile* ini) :
     }
 
     SetUpDocking();
-    if (m_ini)
+    if (m_ini) {
         SetUpWindowBehaviour();
+        InstallOptionsHandling();
+    }
 
     // The edge docks: a dock that shows never shrinks below 40 pixels.
     for (TDockArea a : {TDockArea::Left, TDockArea::Right})
@@ -180,6 +182,7 @@ void TMainReaderForm::Construct()
         auto* polTr = new TbsPolyglotTranslator(this);
         polTr->setObjectName(u"polTr"_s);
         polTr->SetManager(g_polMgr);
+        polTr->AfterTranslate = [this] { polTrAfterTranslate(); };
     }
 
     // Tray icon, where the desktop has a tray.
@@ -801,12 +804,10 @@ void TMainReaderForm::OnChangeLanguage(const QString& languageName)
         frmClipboardViewer->StopReading();
     core->SetCurrentLang(languageName);
     m_ini->WriteString(kGeneral, u"lang"_s, core->CurrentLang());
-    if (fmBibleTree)
-        fmBibleTree->SetShowGreekAbbrevForChapters(core->CurrentLang().compare(u"greek"_s, Qt::CaseInsensitive) == 0);
+    // The window's own texts follow in polTrAfterTranslate (bound to the
+    // form's translator, which ran above).
     for (TfmBibleView* v : FBibleViews.Views())
         v->LanguageChanged();
-    // The template items' captions come from the language file.
-    InitializeDefaultLayouts();
     ResetBookmarks();  // the empty slots' hints
     // The reference box names the book in the new language too.
     if (txtVRef && !txtVRef->hasFocus() && m_currentVerse.vindex >= 1 && m_currentVerse.vindex <= VERSE_COUNT)

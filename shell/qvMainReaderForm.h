@@ -763,7 +763,41 @@ public:
     // Pushes colours and book-view settings to every open view (also after
     // a change of skin).
     void UpdateViewsFromOptions();
-    // (options region: declarations of qvMainOptions.cpp go here)
+    // The status bar's form of a hint: each CR and LF a blank, a text over
+    // 150 characters cut to 150 followed by "...".
+    static QString StatusHintText(const QString& hint);
+    // A hint window's rectangle kept on its monitor's work area: one that
+    // starts inside but runs past the right (bottom) edge moves left (up)
+    // by the excess.
+    static QRect HintRectInWorkArea(const QRect& r, const QRect& area);
+    // Dock splitter thickness for "splitter.size" (below 1 counts as 1) at
+    // dpi dots per inch.
+    static int SplitterThickness(int value, int dpi);
+    // The hint of the control under the mouse, shown in stBarMain.
+    void DisplayHint(const QString& hint);
+    // Whether a tooltip may show over w at pos (w's coordinates): always
+    // with "show.hints", else only over "New Titles..." on the menu bar.
+    bool AppShowHint(const QWidget* w, const QPoint& pos) const;
+    // Every book view restarts its live spelling (posted after options).
+    void WMDoLiveSpelling();
+    // After every change of language: captions, hints and the texts made
+    // from the language file.
+    void polTrAfterTranslate();
+    // Every toolbar under wc gets hint on its extension ("more") button.
+    static void SetChevronHint(QWidget* wc, const QString& hint);
+    // The tray menu: its check from "clipview"/"Disable" on opening; the
+    // clipboard-monitor item writes "Disable" and applies the options.
+    void mnuTrayPopup();
+    void mnuTrayClipMonClick(bool checked);
+    void mnuRestoreClick();
+    // View: "Search the Bible" / "Search Books" checked while such a view is
+    // open.
+    void mnuViewPopup();
+    QAction* mnuRestore = nullptr;
+    QAction* mnuTrayClipMon = nullptr;
+    // Runs at construction: the application's hint filter, the tray items,
+    // the View menu's checks, the chevron hints.
+    void InstallOptionsHandling();
 
     // ---- Skin, language and Bible-information menus (qvMainSkinMenu.cpp) ----
     // Reads the current skin's colours into the g_clSkn* globals, then every

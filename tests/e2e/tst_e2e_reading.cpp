@@ -586,7 +586,7 @@ TEST_F(E2eTest, LanguageChangeRetranslatesTheTabsAndKeepsTheVerse)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.language);
-        ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"mnuLanguages"_s));
+        ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"mnuLanguages"_s));
         ASSERT_TRUE(App().ClickMenuEntry(QString::fromLatin1(step.language)));
         EXPECT_TRUE(App().WaitFor(u"the tabs and the chapter in the new language"_s, [&](const QJsonObject& s) {
             return tabs(s) == step.tabs && Text(ActiveView(s)).contains(step.heading);
