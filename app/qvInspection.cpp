@@ -26,6 +26,7 @@
 #include "qvFlashHeader.h"
 #include "qvDocUtils.h"
 #include "qvInterlinear.h"
+#include "qvSkin.h"
 #include "qvMainReaderForm.h"
 #include "qvParsingHelper.h"
 #include "qvRichDoc.h"
@@ -1220,6 +1221,9 @@ QJsonObject State()
     main.insert(u"lastWordStudy"_s, form->LastWordStudy());
     main.insert(u"minimized"_s, form->isMinimized());
     main.insert(u"handOverListening"_s, form->HandOverListening());
+    // The skin or style in force (View > Skin).
+    if (form->SkinManager())
+        main.insert(u"skin"_s, form->SkinManager()->CurrentSkinName());
     if (form->txtVRef)
         main.insert(u"reference"_s, form->txtVRef->text());
     o.insert(u"main"_s, main);

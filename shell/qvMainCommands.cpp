@@ -166,6 +166,9 @@ void TMainReaderForm::BuildCommandMenus(QMenu* mnuTree)
     QAction* mnuLayout = mnuView->addMenu(cmdLayout);
     mnuLayout->setText(u"Layout"_s);
     tlbxMainMenu->insertMenu(mnuWindow->menuAction(), cmdLayout);
+    // "Skin": filled at each opening (qvMainSkinMenu.cpp).
+    cmdSkin = mnuView->addMenu(u"Ski&n"_s);
+    cmdSkin->setObjectName(u"cmdSkin"_s);
     mnuTree->setParent(mnuView, mnuTree->windowFlags());
     mnuView->addMenu(mnuTree);
 

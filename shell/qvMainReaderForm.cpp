@@ -410,27 +410,12 @@ void TMainReaderForm::BuildMenusAndToolbars()
 
     mnuLanguages = new QMenu(u"&Language"_s, this);
     mnuLanguages->setObjectName(u"mnuLanguages"_s);
-    connect(mnuLanguages, &QMenu::aboutToShow, this, [this] {
-        mnuLanguages->clear();
-        TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
-        if (!core)
-            return;
-        for (const QString& lang : core->Langs()) {
-            // The language file names itself ("name" at its head); the file
-            // name serves when it does not.
-            QString caption = GetPropertyFromFile(core->LangFilePath(lang), u"name"_s, 10).trimmed();
-            if (caption.isEmpty())
-                caption = lang;
-            QAction* a = mnuLanguages->addAction(QString(caption).replace(u'&', u"&&"_s));
-            a->setObjectName(lang);
-            a->setCheckable(true);
-            a->setChecked(lang.compare(core->CurrentLang(), Qt::CaseInsensitive) == 0);
-            connect(a, &QAction::triggered, this, [this, lang] { OnChangeLanguage(lang); });
-        }
-    });
 
     BuildLayoutMenu();
     BuildCommandMenus(mnuTree);
+    // The skin manager, the skin in force from the configuration, the Skin
+    // and Language menus.
+    BindSkinMenu();
 
     mnuHelp = tlbxMainMenu->addMenu(u"&Help"_s);
     mnuHelp->setObjectName(u"mnuHelp"_s);

@@ -803,7 +803,61 @@ public:
     // Reads the current skin's colours into the g_clSkn* globals, then every
     // skinned tree recolours itself.
     void Update_g_clSknBtn();
-    // (skin-menu region: declarations of qvMainSkinMenu.cpp go here)
+    // View > "Skin": rebuilt at each opening. Items carry their key in
+    // data() (a skin key, "Default" for "[No skin]", a style name) and
+    // their kind in the property "skinKind": -1 labels and commands, 0 a
+    // skin, 1 a platform style, -999 the inspector switch.
+    QMenu* cmdSkin = nullptr;
+    void cmdSkinPopup();
+    // Pointer resting on an item: the 600 ms preview timer restarts with the
+    // item's kind (labels and commands stop it).
+    void OnSkinItemSelect(QAction* item);
+    // The preview timer's end: the hovered skin is put in force unless the
+    // item or the last applied choice is a platform style.
+    void OnSkinTimer();
+    // A skin, style or "[No skin]" item clicked; with Shift it is reloaded.
+    void OnSkinItemClick(QAction* item, Qt::KeyboardModifiers mods);
+    // "Use skinned window border": only the keys change (the window
+    // manager draws the frame).
+    void OnSkinCaptionClick(bool checked);
+    void ReloadSkin(const QString& key);
+    // The skin inspector on or off (also Escape anywhere while it is on).
+    void ToggleSkinInspector();
+    bool SkinInspectorOn() const { return FSkinInspector; }
+    // The welcome dialog's link: the Skin menu at a screen point.
+    void ShowSkinMenuAt(const QPoint& screenPos);
+    // File > "Language": rebuilt at each opening from the language files;
+    // items carry the language in data() and objectName.
+    void mnuLangsPopup();
+    class TSkinManager* SkinManager() const { return FSkins; }
+    QTimer* SkinTimer() const { return FSkinTimer; }
+    // Whether the title bar counts as skinned (the keys' rule).
+    bool SkinnedCaption() const { return FSkinnedCaption; }
+    // The skin editor "Hueloomery" beside the program, or empty.
+    static QString SkinEditorPath();
+    // Test seam: stands in for starting the skin editor.
+    std::function<bool(const QString& program)> StartSkinEditorOverride;
+
+private:
+    void BindSkinMenu();
+    void ApplySkinAtStart();
+    void SkinMenuClosed();
+    void PutSkinInForce(const QString& key);
+    void UpdateSkinnedCaption(bool style);
+    TSkinManager* FSkins = nullptr;
+    QTimer* FSkinTimer = nullptr;
+    int FSkinTimerTag = -1;
+    QString FHoverSkinKey;
+    QString FPrevSkinKey;
+    bool FClickedOnSkin = false;
+    int FSkinTimerPrevTag = 0;
+    QString FExternalAddedSkinKey;
+    bool FSkinInspector = false;
+    bool FSkinnedCaption = false;
+    QPointer<QWidget> FSkinInspectorForm;  // the TfrmSkinInspector
+    QObject* FSkinInspectorFilter = nullptr;
+
+public:
 
     // ---- Word study and Bible information (qvMainWordStudy.cpp) ----
     // (word-study region: declarations of qvMainWordStudy.cpp go here)

@@ -36,8 +36,8 @@ void TMainReaderForm::ShowWelcomeDialog(bool firstTime)
     host.ApplyDefaultLayout = [this](int id, bool preview) { ApplyDefaultLayout(id, preview); };
     host.GetCurrentLayoutAsSingleString = [this] { return GetCurrentLayoutAsSingleString(); };
     host.RestoreLayoutFromString = [this](const QString& text) { return RestoreLayoutFromString(text); };
-    // No skin menu in this window: the dialog hides its skin link.
     host.ShowLangsMenuAt = [this](const QPoint& at) { ShowLangsMenuAt(at); };
+    host.ShowSkinMenuAt = [this](const QPoint& at) { ShowSkinMenuAt(at); };
     // The help link opens the program's help, the one help it has.
     host.actInternetHelpExecute = [this] { actQVHelpExecute(); };
     TfrmWelcome dlg(this, std::move(host));

@@ -2,10 +2,10 @@
 // Skins: the look of the program's controls as data.
 //
 // How the program uses this library
-//  - At start the shell makes one TSkinManager, hands it the folder of the
-//    ".skn" files (ScanSkinFiles) and, for "skin.path", AddSkinFile; then
-//    SetSkin(<"skin" of the configuration>), falling back to
-//    TSkinManager::DefaultSkinName when that fails.
+//  - At start the main window makes one TSkinManager and, for "skin.path",
+//    AddSkinFile; then SetSkin(<"skin" of the configuration>), falling back
+//    to TSkinManager::DefaultSkinName when that fails. The Skin menu adds
+//    the ".skn" files the file registry knows (AddSkinFile) as it opens.
 //  - The Skin menu lists SkinList() (the built-in skin first, then the file
 //    skins), StyleList() (the platform styles) and NoSkinName ("Default").
 //    A hover preview is SetSkin(key); closing the menu without a click is
