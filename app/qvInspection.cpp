@@ -156,9 +156,11 @@ QString WidgetText(const QWidget* w)
     // characters).
     if (auto* vl = qobject_cast<const QTextBrowser*>(w); vl && vl->objectName() == u"vlReader"_s)
         return vl->toPlainText().left(2000);
-    // The reader of the About box and of the donation notice.
+    // The reader of the About box and of the donation notice, the Bible
+    // information window's page.
     if (auto* r = qobject_cast<const QTextBrowser*>(w); r && r->objectName() == u"reader"_s &&
-        (r->window()->objectName() == u"frmSplash"_s || r->window()->objectName() == u"frmDonate"_s))
+        (r->window()->objectName() == u"frmSplash"_s || r->window()->objectName() == u"frmDonate"_s ||
+         r->window()->objectName() == u"frmHtmlViewer"_s))
         return r->toPlainText().left(4000);
     // The floating header: its titles as drawn, one per column.
     if (auto* h = qobject_cast<const TFlashHeader*>(w))

@@ -452,30 +452,11 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
         BV_OnSearchInfos(s, description, volumes);
     };
     BindBibleViewBookEvents(view);
-    // The word study's statistics: a search of the active search view (one
-    // is made when there is none), whose report is appended to the popup's
-    // document; the word study is free again when the run has ended.
-    view->OnSearchStats = [this](TfmBibleView* s, const QString& pattern, TVolume* vol, TRichDoc& rve, bool, bool) {
-        TfmBibleSearch* sv = GetActiveSearchViewNoCreate();
-        if (!sv)
-            sv = actNewSearchViewExecute();
-        if (!sv || !vol) {
-            g_WordStudy.ResetBusy();
-            return;
-        }
-        const int m = m_ini->ReadInteger(ViewSection(s), u"dbv.stats.sortmethod"_s, 1);
-        const TStatGrpType grp{true, m == 1, m == 2, m == 3};
-        const TNearType near{0, 0, false, false, false, false};
-        QPointer<TRichDoc> doc(&rve);
-        sv->BibleSearchNonInteractive(pattern, TVolumes{vol}, near, grp, [doc](const QString& html) {
-            if (doc && !html.isEmpty()) {
-                QTextCursor c(doc.data());
-                c.movePosition(QTextCursor::End);
-                c.insertHtml(html);
-            }
-            g_WordStudy.ResetBusy();
-        });
-    };
+    // The word study's statistics, appended to the popup's document
+    // (qvMainWordStudy.cpp); the Bible information window.
+    view->OnSearchStats = [this](TfmBibleView* s, const QString& pattern, TVolume* vol, TRichDoc& rve, bool exact,
+                                 bool wordStudy) { BV_OnSearchStats(s, pattern, vol, rve, exact, wordStudy); };
+    view->OnVolumeInfo = [this](TfmBibleView* s, TVolume* vol) { BV_OnVolumeInfo(s, vol); };
     view->OnBookSearch = [this](const QString& text, const QString& set, int scope, bool isRef, const QString& layout) {
         BV_OnBookSearch(text, set, scope, isRef, layout);
     };
@@ -730,6 +711,9 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnWordClick = nullptr;
     view->OnBookTopic = nullptr;
     view->OnBookSearch = nullptr;
+    view->OnSearchStats = nullptr;
+    view->OnWordStudy = nullptr;
+    view->OnVolumeInfo = nullptr;
     if (QMenu* menu = view->cmdSync->menu())
         disconnect(menu, nullptr, this, nullptr);
     DiscardPanel(dp, view);

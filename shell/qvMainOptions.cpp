@@ -223,8 +223,12 @@ void TMainReaderForm::ApplyOptionsIfNeeded()
 
 void TMainReaderForm::UpdateViewsFromOptions()
 {
-    if (m_ini->ReadBool(kOptGeneral, u"font.color.study.skin"_s, false))
+    // The book text colour follows the skin: every book view's module tab
+    // takes it.
+    if (m_ini->ReadBool(kOptGeneral, u"font.color.study.skin"_s, false)) {
         m_ini->WriteInteger(kOptGeneral, u"font.study.color"_s, g_clSknWindowText);
+        CF_BookViewOptionsChanged();
+    }
     for (TFmBookView* v : BookViews())
         v->UpdateWantTabsSetting(false);
     UpdateBookViewsColors();

@@ -438,6 +438,11 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actGiveAGift = NamedAction(this, u"actGiveAGift"_s, u"Give a Gift"_s);
     connect(actGiveAGift, &QAction::triggered, this, &TMainReaderForm::WMShowDonateDialog);
     mnuHelp->addAction(actGiveAGift);
+    // "Bible info": one item per Bible, made afresh at each opening.
+    mnuBibleInfo = mnuHelp->addMenu(u"&Bible info"_s);
+    mnuBibleInfo->setObjectName(u"mnuBibleInfo"_s);
+    mnuBibleInfo->menuAction()->setObjectName(u"mnuBibleInfoItem"_s);
+    connect(mnuBibleInfo, &QMenu::aboutToShow, this, &TMainReaderForm::mnuBibleInfoPopup);
     actAbout = NamedAction(this, u"actAbout"_s, u"&About..."_s);
     connect(actAbout, &QAction::triggered, this, &TMainReaderForm::actAboutExecute);
     mnuHelp->addAction(actAbout);

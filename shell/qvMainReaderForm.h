@@ -92,6 +92,7 @@ class TfrmWelcome;
 class TfrmCustomWelcome;
 class TfrmDonate;
 class TfrmSplash;
+class TfrmHtmlViewer;
 
 // Nesting depth of linked-view moves; above 0 a verse change was caused by
 // synchronisation.
@@ -459,9 +460,6 @@ public:
     // made (after a note); an existing view keeps its own Bibles.
     void BV_OnSearch(TfmBibleView* sender, const QString& patternW, TVolume* vol, bool exactQuotes);
     void BKV_BibleSearch(const QString& word);
-    // A word study a Bible view drew into the tip window: shown there at
-    // once; the word-study guard is released.
-    void BV_OnWordStudy(TfmBibleView* sender, const QString& studyWord, TRichDoc& content);
     QString LastWordStudy() const { return FLastWordStudy; }
     // A commentary topic was saved: Bible views showing it for that range
     // refresh.
@@ -860,7 +858,51 @@ private:
 public:
 
     // ---- Word study and Bible information (qvMainWordStudy.cpp) ----
-    // (word-study region: declarations of qvMainWordStudy.cpp go here)
+    // The order of word statistics a Bible view's "dbv.stats.sortmethod"
+    // asks for: 1 by number, 2 by text, 3 by original; anything else none.
+    static TStatGrpType StatsSortGroup(int sortMethod);
+    // Word statistics of patternW in vol, appended to rve by the active
+    // Bible search view (one is made, after a note, when there is none).
+    // With WordStudyBool the word-study guard is released on every path
+    // that starts no search (the search releases it when done).
+    void BV_OnSearchStats(TfmBibleView* sender, const QString& patternW, TVolume* vol, TRichDoc& rve,
+                          bool exactquotes, bool WordStudyBool);
+    // A word study a Bible view drew into rve: stored as a topic of the
+    // word-study book (found by its id, else made under the user data
+    // folder), "Word Study" (Replace) or the word itself, shown in a book
+    // view with the statistics appended. The guard the view took is
+    // released here unless a statistics search takes it over.
+    void BV_OnWordStudy(TfmBibleView* sender, const QString& studyWord, const QString& studyStats,
+                        const QString& studyStats_Word, TVolume* vol, bool clearStudyWords, bool Replace,
+                        TRichDoc& rve);
+    // The file a new word-study book is made as.
+    static QString WordStudyBookPath();
+    // The information window of a Bible (made on first use, kept; modal).
+    void BV_OnVolumeInfo(QObject* sender, TVolume* volume);
+    // The file an about text "@name" names: inside the Bible's own folder
+    // only (no absolute path, no ".."); empty otherwise.
+    static QString AboutFileOf(const QString& biblePath, const QString& about);
+    // Help > "Bible info": rebuilt at each opening from the sorted Bibles,
+    // each item carrying the Bible's title.
+    QMenu* mnuBibleInfo = nullptr;
+    void mnuBibleInfoPopup();
+    void OnVolumeInfoMenuHandler(const QString& bibleTitle);
+    TfrmHtmlViewer* HtmlViewer() const;
+    // Test seam: runs with the information window shown (not modal)
+    // instead of its modal loop.
+    std::function<void(TfrmHtmlViewer& viewer)> OnHtmlViewer;
+    // Broadcasts after the Bibles' order or visibility, a Bible's own font
+    // or the book-view options changed.
+    void CF_BibleOrderOrVisibilityChanged();
+    void CF_BibleCustomFontChanged(TVolume* vol);
+    void CF_BookViewOptionsChanged();
+    // Verse lists were migrated: every Bible view's list reads them afresh.
+    void WMMigratedVerseLists();
+
+private:
+    QPointer<TfrmHtmlViewer> frmHtmlViewer;
+
+public:
 
     // Keys of the whole window (see above). True when the key was taken.
     // scanCode: the X key code, which names the digit key when Shift changed

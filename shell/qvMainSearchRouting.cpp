@@ -97,21 +97,6 @@ void TMainReaderForm::BKV_BibleSearch(const QString& word)
     sv->SearchForW(word, nullptr, true);
 }
 
-void TMainReaderForm::BV_OnWordStudy(TfmBibleView* sender, const QString& studyWord, TRichDoc& content)
-{
-    // The view took the word-study guard before it asked; it is ours to give
-    // back, whatever happens here.
-    const auto release = qScopeGuard([] { g_WordStudy.ResetBusy(); });
-    if (studyWord.isEmpty() || !sender)
-        return;
-    // The study was drawn into the tip window's staging document: it shows
-    // there at once, over the reader it came from, for the reader to work in.
-    if (!tips2 || &tips2->Content() != &content)
-        return;  // drawn into a document of its own: no window to show it
-    FLastWordStudy = studyWord;
-    tips2->ShowNow(sender->Reader());
-}
-
 void TMainReaderForm::BKV_CmtTopicUpdated(TFmBookView*, TModule* cmt, const TBCVR& bcvr)
 {
     const auto* commentary = dynamic_cast<const TCommentary*>(cmt);
@@ -126,6 +111,9 @@ void TMainReaderForm::BindBibleViewSearchEvents(TfmBibleView* view)
     view->OnSearch = [this](TfmBibleView* s, const QString& pattern, TVolume* vol, bool exact) {
         BV_OnSearch(s, pattern, vol, exact);
     };
-    view->OnWordStudy = [this](TfmBibleView* s, const QString& word, const QString&, const QString&, TVolume*, bool,
-                               bool, TRichDoc& content) { BV_OnWordStudy(s, word, content); };
+    // A word study is kept as a topic of the word-study book (qvMainWordStudy.cpp).
+    view->OnWordStudy = [this](TfmBibleView* s, const QString& word, const QString& stats, const QString& statsWord,
+                               TVolume* vol, bool clear, bool replace, TRichDoc& content) {
+        BV_OnWordStudy(s, word, stats, statsWord, vol, clear, replace, content);
+    };
 }

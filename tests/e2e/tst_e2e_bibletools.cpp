@@ -693,9 +693,9 @@ TEST_F(E2eTest, MarkAWordWithAHighlightKeepItAfterARestartAndClearIt)
 // popup shows; the right click on the word that opens the reader's menu
 // takes the popup away. "Word study" and
 // "Find" are offered; "Find" says a Bible search view is needed, places one
-// where the reader chooses and finds the word there; "Word study" shows the
-// study at once. "Search books for" is offered too.
-TEST_F(E2eTest, ReaderMenuFindsAndStudiesAWordAndTheMenuHidesThePopup)
+// where the reader chooses and finds the word there. "Search books for" is
+// offered too.
+TEST_F(E2eTest, ReaderMenuOffersTheWordToolsAndFindsAWord)
 {
     ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
@@ -719,17 +719,9 @@ TEST_F(E2eTest, ReaderMenuFindsAndStudiesAWordAndTheMenuHidesThePopup)
     EXPECT_TRUE(find.info.value(u"enabled"_s).toBool());
     ASSERT_TRUE(books.valid()) << QJsonDocument(menu.info).toJson().toStdString();
     EXPECT_TRUE(books.info.value(u"enabled"_s).toBool());
-    // "Word study": shown at once in the popup, which the reader may enter.
-    Click(study.center());
-    ASSERT_TRUE(App().WaitFor(u"the word study shown"_s, [](const QJsonObject& s) {
-        return TipShows(s) && !s.value(u"main"_s).toObject().value(u"lastWordStudy"_s).toString().isEmpty();
-    })) << Describe(App().LastState()).toStdString();
-    EXPECT_TRUE(TipReadable(App().LastState()));
-    EXPECT_TRUE(Tip(App().LastState()).value(u"text"_s).toString().contains(u"Word:"_s))
-        << Tip(App().LastState()).value(u"text"_s).toString().toStdString();
-    KeepShot(u"study"_s);
+    // What "Word study" makes is followed in the word-study scenario.
     Key(u"Escape"_s);
-    ASSERT_TRUE(App().WaitFor(u"the study closed"_s, [](const QJsonObject& s) { return !TipShows(s); }));
+    ASSERT_TRUE(App().WaitFor(u"the menu closed"_s, [&](const QJsonObject&) { return !OpenMenu(App()).valid(); }));
 
     const QString findText = find.info.value(u"text"_s).toString();
     const QString searched = findText.section(u'"', 1, 1);
