@@ -23,6 +23,7 @@
 
 #include "qvBibleView.h"
 
+#include "qvDigitKeys.h"
 #include "qvDocVocabulary.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
@@ -76,22 +77,6 @@ constexpr TLetterAction kLetterActions[] = {
     {Qt::Key_R, "actrToggle"},       {Qt::Key_V, "actvToggle"},         {Qt::Key_Y, "actyToggle"},
     {Qt::Key_Z, "actzToggle"},
 };
-
-// The digit of a main-keyboard or keypad key; -1 for another key. With
-// Shift the main keyboard reports the shifted symbol: those of the common
-// layout count as their digits.
-int DigitOf(int key)
-{
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return key - Qt::Key_0;
-    static constexpr int shifted[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,   Qt::Key_At,        Qt::Key_NumberSign,
-                                        Qt::Key_Dollar,     Qt::Key_Percent,  Qt::Key_AsciiCircum, Qt::Key_Ampersand,
-                                        Qt::Key_Asterisk,   Qt::Key_ParenLeft};
-    for (int d = 0; d < 10; ++d)
-        if (shifted[d] == key)
-            return d;
-    return -1;
-}
 
 }  // namespace
 
@@ -217,7 +202,7 @@ void TfmBibleView::readerKeyDown(QTextEdit* Sender, int& Key, Qt::KeyboardModifi
     if (Key == 0)
         return;
 
-    const int digit = DigitOf(Key);
+    const int digit = DigitOfKey(Key);
     if (exactlyAlt && digit >= 0) {  // 9
         const int p = digit == 0 ? 10 : digit;
         if (p <= m_vols.size())
@@ -387,7 +372,7 @@ bool TfmBibleView::ReaderInputEvent(QObject* watched, QEvent* event)
         const int before = key;
         readerKeyDown(reader, key, ke->modifiers(), ke->text());
         // A digit is handled once, here: the reader does nothing with it.
-        return key == 0 || (DigitOf(before) >= 0 && !(ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier)));
+        return key == 0 || (DigitOfKey(before) >= 0 && !(ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier)));
     }
     case QEvent::ContextMenu: {
         if (!onReader)

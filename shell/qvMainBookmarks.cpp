@@ -32,6 +32,7 @@
 #include "qvBookSearchView.h"
 #include "qvBookView.h"
 #include "qvDebug.h"
+#include "qvDigitKeys.h"
 #include "qvFontCombos.h"
 #include "qvLang.h"
 #include "qvMainBookFormatting.h"
@@ -81,27 +82,6 @@ QString BkmVerseRef(int vindex)
 bool IsBkmVerse(int vindex)
 {
     return vindex >= 1 && vindex <= VERSE_COUNT;
-}
-
-// The digit of a digit key, also when Shift turned it into another symbol
-// ("!" for 1 on many layouts): then the X key code of the digit row
-// (10..19 for 1..9, 0) names it, or, without one, the symbols of the
-// common layout. -1 for any other key.
-int BkmDigitOfKey(int key, quint32 scanCode)
-{
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return key - Qt::Key_0;
-    if (scanCode >= 10 && scanCode <= 19)
-        return int((scanCode - 9) % 10);
-    if (scanCode != 0)
-        return -1;
-    static const int shifted[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,    Qt::Key_At,          Qt::Key_NumberSign,
-                                    Qt::Key_Dollar,     Qt::Key_Percent,   Qt::Key_AsciiCircum, Qt::Key_Ampersand,
-                                    Qt::Key_Asterisk,   Qt::Key_ParenLeft};
-    for (int d = 0; d < 10; ++d)
-        if (shifted[d] == key)
-            return d;
-    return -1;
 }
 
 // Ctrl+Alt+Home twice within 200 ms raises the fault of "Crash Quorvel on
@@ -470,7 +450,7 @@ bool TMainReaderForm::FormKeyDown(int key, Qt::KeyboardModifiers mods, quint32 s
     }
 
     if (ctrl) {
-        const int digit = BkmDigitOfKey(key, shift ? scanCode : 0);
+        const int digit = DigitOfKey(key, shift ? scanCode : 0);
         if (digit >= 0 && tlbxBkm) {
             if (shift)
                 actAddBkmExecute(digit);
