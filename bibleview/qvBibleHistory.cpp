@@ -117,6 +117,19 @@ void TBibleHistory::RemoveEntriesWithout(const std::function<bool(const TVolume*
     Changed();
 }
 
+bool TBibleHistory::ReplaceVolumes(const std::function<TVolume*(TVolume*)>& newOf)
+{
+    bool changed = false;
+    for (const std::unique_ptr<TBibleHistoryData>& e : m_bibleHistoryList)
+        if (TVolume* now = e->vol ? newOf(e->vol) : nullptr) {
+            e->vol = now;
+            changed = true;
+        }
+    if (changed)
+        Changed();
+    return changed;
+}
+
 void TBibleHistory::Clear()
 {
     m_bibleHistoryList.clear();

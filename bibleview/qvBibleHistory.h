@@ -85,6 +85,10 @@ public:
     // The visible Bibles changed: every entry whose Bible has no tab (and so
     // every parallel entry) goes, and the position is kept within the list.
     void RemoveEntriesWithout(const std::function<bool(const TVolume*)>& hasTab);
+    // Bibles read again: each entry of an old Bible takes the new one (the
+    // old objects are freed and only looked up by address). True when an
+    // entry changed.
+    bool ReplaceVolumes(const std::function<TVolume*(TVolume*)>& newOf);
     void Clear();
 
     // The back drop-down lists the entries before the current one, newest

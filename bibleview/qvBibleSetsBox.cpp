@@ -229,6 +229,9 @@ bool TfmBibleView::SetCurrentVolume(const QHash<TVolume*, TVolume*>& reloaded, T
         take(*v);
     for (TTlbxTabData& d : m_tabData)
         take(d.vol);
+    // Back and Next replay their Bibles: they take the new objects too.
+    if (m_history.ReplaceVolumes([&](TVolume* v) { return reloaded.value(v); }))
+        changed = true;
     // The reloaded active Bible becomes the current one.
     if (TVolume* now = active ? reloaded.value(active) : nullptr) {
         m_currentVolume = now;

@@ -1716,10 +1716,12 @@ TEST_F(MainWindow, ReloadOfTwoBiblesLeavesNoViewWithAFreedOne)
     TfmBibleView* a = f.BibleViews().first();
     TfmBibleView* b = f.CreateBibleView(QString(), false);
     ASSERT_TRUE(b);
+    a->DisplayBibleVerse(V(45, 7, 1), g_volMgr->volumes().at(0));
     a->DisplayBibleVerse(V(45, 8, 28), g_volMgr->volumes().at(0));
     b->DisplayBibleVerse(V(19, 23, 1), g_volMgr->volumes().at(1));
     ASSERT_EQ(a->GetCurrentVols().size(), 2);
     ASSERT_EQ(b->GetCurrentVols().size(), 2);
+    ASSERT_GE(a->History().Count(), 2);
 
     f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
     // Compared by address only: an old object is freed.
@@ -1730,6 +1732,9 @@ TEST_F(MainWindow, ReloadOfTwoBiblesLeavesNoViewWithAFreedOne)
             EXPECT_TRUE(live.contains(vol));
         EXPECT_TRUE(live.contains(v->ActiveVolume()));
         EXPECT_TRUE(live.contains(v->DefaultVolume()));
+        // Back and Next replay a Bible of their own.
+        for (int i = 0; i < v->History().Count(); ++i)
+            EXPECT_TRUE(!v->History().At(i).vol || live.contains(v->History().At(i).vol)) << i;
     }
     EXPECT_EQ(a->ActiveVolume(), live.at(0));
     EXPECT_EQ(b->ActiveVolume(), live.at(1));
