@@ -1789,6 +1789,7 @@ void TfmBibleSearch::StopReadingBibles()
     FReadAheadKey.clear();
     FReadAhead.Cancel();
     FRunner.CancelAndWait();
+    EndNonInteractiveRun();
     TSearchReadAhead::WaitForAllReads();
 }
 
@@ -1965,6 +1966,9 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
     req.nearBreak = !chkBreakNEAR->isChecked() ? TNearBreak::None
                     : optBreakBKs->isChecked() ? TNearBreak::Books
                                                : TNearBreak::Chapters;
+    // A search of the reader's replaces a statistics run still waited for.
+    if (interactive)
+        EndNonInteractiveRun();
     if (!interactive) {
         // The word-study statistics: its own fixed options, not the view's.
         req.IgSet = TIgnoreType{true, false, true};
@@ -2038,10 +2042,44 @@ QList<TSearchSource> TfmBibleSearch::SearchSources(const TVolumes& vols, const T
     return sources;
 }
 
+namespace {
+
+// The caller of a search run for it hears back exactly once: with the
+// report, or empty when the run never ends for it (cancelled, replaced by
+// another run, the view closed, the wait given up), so that what it holds
+// for the run (the word-study guard) is always let go.
+struct TDoneOnce {
+    std::function<void(const QString&)> fn;
+    TDoneOnce() = default;
+    TDoneOnce(const TDoneOnce&) = delete;
+    TDoneOnce& operator=(const TDoneOnce&) = delete;
+    ~TDoneOnce()
+    {
+        if (fn)
+            std::exchange(fn, nullptr)(QString());
+    }
+};
+
+}  // namespace
+
+void TfmBibleSearch::EndNonInteractiveRun()
+{
+    if (FOnNonInteractiveDone)
+        std::exchange(FOnNonInteractiveDone, nullptr)(QString());
+}
+
 void TfmBibleSearch::BibleSearchNonInteractive(const QString& query, const TVolumes& vols, const TNearType& near,
                                                const TStatGrpType& grp,
                                                std::function<void(const QString& statsHtml)> onDone)
 {
+    if (onDone) {
+        auto once = std::make_shared<TDoneOnce>();
+        once->fn = std::move(onDone);
+        onDone = [once](const QString& html) {
+            if (once->fn)
+                std::exchange(once->fn, nullptr)(html);
+        };
+    }
     if (!IsBusy()) {
         FOnNonInteractiveDone = std::move(onDone);
         if (!StartRun(query, vols, false, 0, near, grp) && FOnNonInteractiveDone)
@@ -2077,8 +2115,10 @@ void TfmBibleSearch::CancelSearchAsked()
         return;
     const quint64 gen = FRunner.Generation();
     if (ShowMessageW(_rcw(u"rc_booksearch_cancelsearch"_s), MB_YESNO | MB_ICONQUESTION, this) == IDYES
-        && FRunner.Generation() == gen)
+        && FRunner.Generation() == gen) {
         FRunner.Cancel();
+        EndNonInteractiveRun();
+    }
 }
 
 void TfmBibleSearch::ShowRunning(bool running)

@@ -331,6 +331,9 @@ private:
     QString FQuickSearchMsg;
     bool FRunInteractive = true;
     std::function<void(const QString&)> FOnNonInteractiveDone;
+    // The waiting caller of a statistics run hears that it has ended
+    // without a report.
+    void EndNonInteractiveRun();
     QColor FBackGroundColor, FFontColor, FMorphColor;
     bool FIsDarkBackground = false;
     bool FParsedInvalid = false;

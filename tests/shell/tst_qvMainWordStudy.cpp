@@ -1,5 +1,7 @@
 #include "qvMainReaderForm.h"
 
+#include "qvBibleSearchView.h"
+
 #include "qvBibleModule.h"
 #include "qvBibleView.h"
 #include "qvBookTopics.h"
@@ -372,6 +374,20 @@ TEST_F(WordStudy, StatisticsOfAStudyAreAppendedToTheShownTopic)
     EXPECT_TRUE(text.startsWith(u"the study"_s)) << text.toStdString();
     EXPECT_GT(text.size(), QString(u"the study"_s).size() + 5) << text.toStdString();
     EXPECT_TRUE(view->reader->document()->isModified());
+}
+
+// A statistics run that never ends for its caller (the Bibles are read
+// again, which cancels it) gives the guard back: word studies went silent
+// for the rest of the run before.
+TEST_F(WordStudy, CancelledStatisticsRunReleasesTheGuard)
+{
+    Study(u"loved"_s, true, u"the study"_s, g_volMgr->volumeFromTitle(u"AAA"_s), u"loved"_s);
+    TfmBibleSearch* sv = form->GetActiveSearchViewNoCreate();
+    ASSERT_NE(sv, nullptr);
+    if (!g_WordStudy.IsBusy())
+        GTEST_SKIP() << "the run ended before it could be cancelled";
+    sv->StopReadingBibles();
+    EXPECT_FALSE(g_WordStudy.IsBusy());
 }
 
 }  // namespace
