@@ -464,6 +464,9 @@ public:
                        const QString& studyStats_Word, TVolume* vol, bool clearStudyWords, bool Replace,
                        TRichDoc& rve)>
         OnWordStudy;
+    // The receiver could not keep or show the study it was handed: the same
+    // word may be studied again at once (a repeat is ignored otherwise).
+    void ForgetWordStudy() { m_WordStudy_CacheId = -1; }
 
     // ---- History ----
     void actBibleHistoryBackExecute();

@@ -156,6 +156,13 @@ void TMainReaderForm::BV_OnWordStudy(TfmBibleView* sender, const QString& studyW
         if (!handedOver)
             g_WordStudy.ResetBusy();
     });
+    // A study that is not shown in the end may be asked for again at once.
+    bool shown = false;
+    QPointer<TfmBibleView> asker(sender);
+    const auto forget = qScopeGuard([&] {
+        if (!shown && asker)
+            asker->ForgetWordStudy();
+    });
     if (studyWord.isEmpty())
         return;
     FLastWordStudy = studyWord;
@@ -215,6 +222,7 @@ void TMainReaderForm::BV_OnWordStudy(TfmBibleView* sender, const QString& studyW
     TFmBookView* view = DisplayTopicBookView();
     if (!view || view->CurModule() != md)
         return;
+    shown = true;
     view->AssignTopicsTree(md);
     view->fmTopics->SetTopicID(tid);
     if (!vol || studyStats.isEmpty() || studyStats_Word.isEmpty() || !view->reader->Document())

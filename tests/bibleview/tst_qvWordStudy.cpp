@@ -572,6 +572,12 @@ TEST_F(WordStudyView, TheGuardIsFreeAfterAFailedHandOver)
     view->WordStudyView(false, at);
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(g_WordStudy.IsBusy());
+    // A receiver that could not keep or show it (a message instead of a
+    // raise) lets the same study be asked for again.
+    view->ForgetWordStudy();
+    view->WordStudyView(false, at);
+    EXPECT_EQ(calls, 3);
+    g_WordStudy.ResetBusy();
 }
 
 TEST_F(WordStudyView, WhileTheGuardIsHeldNoStudyStarts)
