@@ -714,6 +714,13 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnSearchStats = nullptr;
     view->OnWordStudy = nullptr;
     view->OnVolumeInfo = nullptr;
+    view->OnSearch = nullptr;
+    view->OnSetDefaultVolume = nullptr;
+    view->OnVolumeRenamed = nullptr;
+    view->OnChapterContentChanged = nullptr;
+    view->OnSelectionChanged = nullptr;
+    view->OnCopyVerse = nullptr;
+    view->OnSearchInfos = nullptr;
     if (QMenu* menu = view->cmdSync->menu())
         disconnect(menu, nullptr, this, nullptr);
     DiscardPanel(dp, view);

@@ -653,6 +653,9 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     // they are saved where the reader left the Bible view.
     if (PendingFollowVerse())
         RunPendingFollow();
+    // The skin inspector ends with the window (its filter and cursor go).
+    if (SkinInspectorOn())
+        ToggleSkinInspector();
     SetApplicationIsClosing(true);
     if (frmStartup) {
         frmStartup->lblStatus->setText(_rcw(u"rc_shutdown_lblStatus"_s));

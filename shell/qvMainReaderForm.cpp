@@ -287,8 +287,14 @@ void TMainReaderForm::BuildStatusBar()
     };
     stBarMain = item(u"stBarMain"_s, QString(), false);
     stBarMain->setMinimumHeight(stBar->fontMetrics().height() + 2);
+    // Hints and long-operation texts take the room there is: the window's
+    // edge cuts them, they never make the window wider.
+    stBarMain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stBarDct = item(u"stBarDct"_s, u"Dct: -"_s, true);
     stBarCmt = item(u"stBarCmt"_s, u"Cmt: -"_s, true);
+    // A long subject or range is cut at 30 average characters.
+    for (QLabel* l : {stBarDct, stBarCmt})
+        l->setMaximumWidth(stBar->fontMetrics().averageCharWidth() * 30);
     stBarActiveBV = item(u"stBarActiveBV"_s, u"[-]"_s, true);
     stBarCurVerse = item(u"stBarCurVerse"_s, QString(), true);
     BuildMiniStatus();

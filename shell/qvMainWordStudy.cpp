@@ -304,6 +304,7 @@ void TMainReaderForm::mnuBibleInfoPopup()
             continue;
         QAction* a = mnuBibleInfo->addAction(QString(vol->Description).replace(u'&', u"&&"_s) + u"..."_s);
         a->setData(vol->Title);
+        a->setObjectName(u"mnuBibleInfo:"_s + vol->Title);
         const QString title = vol->Title;
         connect(a, &QAction::triggered, this, [this, title] { OnVolumeInfoMenuHandler(title); });
     }

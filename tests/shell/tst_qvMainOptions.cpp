@@ -134,6 +134,7 @@ protected:
 TEST_F(MainOptions, StatusBarShowsTheHintUnderTheMouseOnOneLineAndCut)
 {
     TMainReaderForm& f = Open();
+    const int narrowest = f.minimumSizeHint().width();
     auto* button = new QToolButton(f.tlbxApp);
     button->show();
     const QString a150(150, u'h');
@@ -142,6 +143,10 @@ TEST_F(MainOptions, StatusBarShowsTheHintUnderTheMouseOnOneLineAndCut)
     QApplication::sendEvent(button, &tip);
     EXPECT_EQ(f.stBarMain->text(), a150 + u"..."_s);
     EXPECT_TRUE(f.stBarMain->isVisible()) << "a temporary message hid the status bar's item";
+    // A long hint is cut by the window's edge; the window keeps its size.
+    EXPECT_EQ(f.minimumSizeHint().width(), narrowest);
+    f.stBarDct->setText(u"Dct: "_s + a150);
+    EXPECT_EQ(f.minimumSizeHint().width(), narrowest) << "a long dictionary subject widened the window";
 
     // A widget with a tooltip only: its tooltip, while the mouse is on it.
     button->setStatusTip(QString());

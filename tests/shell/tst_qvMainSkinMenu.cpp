@@ -345,6 +345,13 @@ TEST_F(SkinMenu, EditorAndInspector)
     QKeyEvent esc2(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&target, &esc2);
     EXPECT_EQ(target.presses, 1);
+    // Closing the window ends an inspector still on: no filter or help
+    // cursor outlives it.
+    insp->trigger();
+    ASSERT_TRUE(form->SkinInspectorOn());
+    form->close();
+    EXPECT_FALSE(form->SkinInspectorOn());
+    EXPECT_FALSE(QApplication::overrideCursor());
     // Without the editor neither item is offered.
     QFile::remove(editor);
     OpenMenu();
