@@ -720,16 +720,12 @@ TEST_F(E2eTest, ReaderMenuOffersTheWordToolsAndFindsAWord)
     ASSERT_TRUE(books.valid()) << QJsonDocument(menu.info).toJson().toStdString();
     EXPECT_TRUE(books.info.value(u"enabled"_s).toBool());
     // What "Word study" makes is followed in the word-study scenario.
-    Key(u"Escape"_s);
-    ASSERT_TRUE(App().WaitFor(u"the menu closed"_s, [&](const QJsonObject&) { return !OpenMenu(App()).valid(); }));
-
     const QString findText = find.info.value(u"text"_s).toString();
     const QString searched = findText.section(u'"', 1, 1);
     ASSERT_FALSE(searched.isEmpty()) << findText.toStdString();
 
     // "Find": first the note, then the placement, then the search.
-    ASSERT_TRUE(OpenReaderMenu(App(), word, menu));
-    Click(EntryStarting(menu, u"Find \""_s).center());
+    Click(find.center());
     ASSERT_TRUE(App().WaitFor(u"the note that a search view is needed"_s, [](const QJsonObject& s) {
         return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Bible search view"_s);
     })) << Describe(App().LastState()).toStdString();

@@ -448,7 +448,7 @@ TEST_F(E2eTest, SearchViewKeyboardTypesALetterAndALanguageChangeKeepsTheLayout)
     ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
     Key(u"ctrl+a"_s);
     Key(u"BackSpace"_s);
-    ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"mnuLanguages"_s));
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"mnuLanguages"_s));
     ASSERT_TRUE(App().ClickMenuEntry(u"Deutsch (DE)"_s));
     ASSERT_TRUE(App().WaitFor(u"the view in German"_s, [&](const QJsonObject&) {
         const TWidget link = App().FindWidget(u"lnkRange"_s, view);
