@@ -394,6 +394,29 @@ QByteArray GermanLanguageFile(const QByteArray& english)
     return out.join('\n');
 }
 
+QString MakeTwoLanguageProgramFolder(TProgram& app, const std::function<void(QByteArray& german)>& adjust)
+{
+    const QString folder = app.Home() + u"/program"_s;
+    if (const QString error = MakeProgramFolder(folder); !error.isEmpty())
+        return error;
+    if (!QDir().mkpath(folder + u"/Bibles"_s) ||
+        !QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s))
+        return u"the Bible could not be copied"_s;
+    QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
+    if (!english.open(QIODevice::ReadOnly))
+        return u"no english.lng"_s;
+    const QByteArray englishText = english.readAll();
+    QByteArray german = GermanLanguageFile(englishText);
+    if (adjust)
+        adjust(german);
+    for (const auto& [name, text] : {std::pair{u"english.lng"_s, englishText}, std::pair{u"Deutsch.lng"_s, german}}) {
+        QFile f(folder + u'/' + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return name + u" could not be written"_s;
+    }
+    return {};
+}
+
 // ---- Book views and the reader's own modules ----
 
 QJsonObject BookViewNamed(const QJsonObject& state, const QString& name)

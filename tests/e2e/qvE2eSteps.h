@@ -174,6 +174,13 @@ bool SetIniValue(const QString& path, const QString& section, const QString& key
 // captions of the special tabs and the name of the Gospel of John in German.
 QByteArray GermanLanguageFile(const QByteArray& english);
 
+// A program folder of its own (App().Home() + "/program") with the WEB
+// Bible and two language files: the program's English one and a German one
+// from GermanLanguageFile, which adjust may change further. Empty when it
+// was made, else what went wrong. The test then starts the program on it
+// (SetProgramFolder).
+QString MakeTwoLanguageProgramFolder(TProgram& app, const std::function<void(QByteArray& german)>& adjust = {});
+
 // ---- Book views and the reader's own modules ----
 
 // The first book view of a state (empty when none).

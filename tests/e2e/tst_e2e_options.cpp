@@ -64,21 +64,12 @@ TEST_F(E2eTest, HoveringAToolbarButtonShowsItsHintInTheStatusBar)
 // again brings the English texts back.
 TEST_F(E2eTest, LanguageChangeRelabelsTheMenusAndTheWindowKeepsWorking)
 {
-    const QString folder = App().Home() + u"/program"_s;
-    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
-    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
-    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
-    QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
-    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-    const QByteArray englishText = english.readAll();
-    QByteArray german = GermanLanguageFile(englishText);
-    german.replace("\nrc_bibletreeview_title=Bible tree (F8)", "\nrc_bibletreeview_title=Bibelbaum (F8)");
-    german += "\n[TMainReaderForm]\nmnuFile.Caption=&Datei\nmnuView.Caption=&Ansicht\n";
-    for (const auto& [name, text] : {std::pair{u"english.lng"_s, englishText}, std::pair{u"Deutsch.lng"_s, german}}) {
-        QFile f(folder + u'/' + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << name.toStdString();
-    }
-    App().SetProgramFolder(folder);
+    ASSERT_EQ(MakeTwoLanguageProgramFolder(App(), [](QByteArray& german) {
+                  german.replace("\nrc_bibletreeview_title=Bible tree (F8)", "\nrc_bibletreeview_title=Bibelbaum (F8)");
+                  german += "\n[TMainReaderForm]\nmnuFile.Caption=&Datei\nmnuView.Caption=&Ansicht\n";
+              }).toStdString(),
+              "");
+    App().SetProgramFolder(App().Home() + u"/program"_s);
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(MenuBarTexts(App()).contains(u"&File"_s)) << MenuBarTexts(App()).join(u", "_s).toStdString();
     const struct {

@@ -554,19 +554,8 @@ TEST_F(E2eTest, TabRowOffersNoEmptyDropDowns)
 // brings the English captions back.
 TEST_F(E2eTest, LanguageChangeRetranslatesTheTabsAndKeepsTheVerse)
 {
-    const QString folder = App().Home() + u"/program"_s;
-    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
-    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
-    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
-    QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
-    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-    const QByteArray englishText = english.readAll();
-    for (const auto& [name, text] :
-         {std::pair{u"english.lng"_s, englishText}, std::pair{u"Deutsch.lng"_s, GermanLanguageFile(englishText)}}) {
-        QFile f(folder + u'/' + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << name.toStdString();
-    }
-    App().SetProgramFolder(folder);
+    ASSERT_EQ(MakeTwoLanguageProgramFolder(App()).toStdString(), "");
+    App().SetProgramFolder(App().Home() + u"/program"_s);
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
     const auto tabs = [](const QJsonObject& s) {

@@ -387,27 +387,18 @@ TEST_F(E2eTest, SearchViewOperatorsScopeHitMenuStatisticsAndSettings)
 // names.
 TEST_F(E2eTest, SearchViewKeyboardTypesALetterAndALanguageChangeKeepsTheLayout)
 {
-    const QString folder = App().Home() + u"/program"_s;
-    ASSERT_EQ(MakeProgramFolder(folder).toStdString(), "");
-    ASSERT_TRUE(QDir().mkpath(folder + u"/Bibles"_s));
-    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
-    QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
-    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-    const QByteArray englishText = english.readAll();
     const QString longLabel = u"Standardbereich des Operators NEARv in Versen, wenn die Anfrage keinen nennt"_s;
-    QByteArray german = GermanLanguageFile(englishText);
-    german.replace("rc_search_quick=Search the Bible (F3)", "rc_search_quick=Die Bibel durchsuchen (F3)");
-    german += "\n[TfmBibleSearch]\n"
-              "lblRange.Caption=&Bereiche, in denen gesucht wird:\n"
-              "lnkRange.Caption=(eigenen Suchbereich &festlegen)\n"
-              "lblNearRange.Caption=" + longLabel.toUtf8() + "\n"
-              "cmdVirtualKeyboard.Caption=Bildschirmtastatur...\n"
-              "RangeItems.Caption=Ganze Bibel,Altes Testament\n";
-    for (const auto& [name, text] : {std::pair{u"english.lng"_s, englishText}, std::pair{u"Deutsch.lng"_s, german}}) {
-        QFile f(folder + u'/' + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << name.toStdString();
-    }
-    App().SetProgramFolder(folder);
+    ASSERT_EQ(MakeTwoLanguageProgramFolder(App(), [&](QByteArray& german) {
+                  german.replace("rc_search_quick=Search the Bible (F3)", "rc_search_quick=Die Bibel durchsuchen (F3)");
+                  german += "\n[TfmBibleSearch]\n"
+                            "lblRange.Caption=&Bereiche, in denen gesucht wird:\n"
+                            "lnkRange.Caption=(eigenen Suchbereich &festlegen)\n"
+                            "lblNearRange.Caption=" + longLabel.toUtf8() + "\n"
+                            "cmdVirtualKeyboard.Caption=Bildschirmtastatur...\n"
+                            "RangeItems.Caption=Ganze Bibel,Altes Testament\n";
+              }).toStdString(),
+              "");
+    App().SetProgramFolder(App().Home() + u"/program"_s);
     ASSERT_TRUE(StartWithOneBibleView(App()));
     // In the middle area, where the view has room for longer captions.
     const QString view = OpenSearchView(App(), u"Middle area"_s);

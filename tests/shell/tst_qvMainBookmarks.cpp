@@ -12,6 +12,7 @@
 #include "qvMessages.h"
 #include "qvRichViewEditEx.h"
 #include "qVIniFiles.h"
+#include "qvMainFormTest.h"
 #include "qvScratchProgramTest.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvVerseSelectEdit.h"
@@ -38,18 +39,8 @@ namespace {
 
 int Vx(int b, int c, int v) { return GlobalUtils::getVerseIndex(b, c, v); }
 
-class Bookmarks : public qvtest::ScratchProgramTest<Bookmarks> {
-public:
-    static QStringList Bibles() { return {u"AAA"_s}; }
-
+class Bookmarks : public qvtest::MainFormTest<Bookmarks> {
 protected:
-    void TearDown() override
-    {
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ScratchProgramTest::TearDown();
-    }
-
     // A shown window whose current verse is vindex.
     TMainReaderForm& Open(int vindex = Vx(43, 3, 16))
     {
@@ -93,7 +84,6 @@ protected:
         return c;
     }
 
-    std::unique_ptr<TMainReaderForm> form;
 };
 
 // Every box shown meanwhile is recorded and answered with answer.

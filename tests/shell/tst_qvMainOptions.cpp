@@ -14,6 +14,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qVIniFiles.h"
+#include "qvMainFormTest.h"
 #include "qvScratchProgramTest.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvTestUtil.h"
@@ -102,17 +103,8 @@ TEST(MainOptionsRules, SplitterSizeBelowOneCountsAsOneBeforeScaling)
 
 // ---- The main window ----
 
-class MainOptions : public qvtest::ScratchProgramTest<MainOptions> {
-public:
-    static QStringList Bibles() { return {u"AAA"_s}; }
-
+class MainOptions : public qvtest::MainFormTest<MainOptions> {
 protected:
-    void TearDown() override
-    {
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ScratchProgramTest::TearDown();
-    }
     TMainReaderForm& Open()
     {
         form = std::make_unique<TMainReaderForm>();
@@ -126,7 +118,6 @@ protected:
         };
         return *form;
     }
-    std::unique_ptr<TMainReaderForm> form;
 };
 
 // Qt showed status tips as a temporary message over the status bar's items

@@ -11,6 +11,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvMainFormTest.h"
 #include "qvScratchProgramTest.h"
 #include "qvSkin.h"
 #include "qvTestUtil.h"
@@ -35,23 +36,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SkinMenu : public qvtest::ScratchProgramTest<SkinMenu> {
-public:
-    static QStringList Bibles() { return {u"AAA"_s}; }
-
+class SkinMenu : public qvtest::MainFormTest<SkinMenu> {
 protected:
     void SetUp() override
     {
-        ScratchProgramTest::SetUp();
+        MainFormTest::SetUp();
         for (const char* key : {"skin", "skin.path", "skin.user", "skin.caption", "skin.caption.enable",
                                 "Pelmark_Styles", "light_hlclrs"})
             iniFile->DeleteKey(u"general"_s, QString::fromLatin1(key));
-    }
-    void TearDown() override
-    {
-        form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ScratchProgramTest::TearDown();
     }
     TMainReaderForm& Open()
     {
@@ -97,7 +89,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TMainReaderForm> form;
 };
 
 struct TShown {
