@@ -1,5 +1,7 @@
 #include "uFrmModuleProperties.h"
 
+#include "qvInfoText.h"
+
 #include "bsPolyglotUn.h"
 #include "qvConst.h"
 #include "qvDebug.h"
@@ -739,13 +741,7 @@ void TfrmModuleProperties::LoadAbout()
 {
     FAboutLoading = true;
     FAboutDoc->clear();
-    const QString about = FMod->About();
-    if (about.trimmed().startsWith(u"{\\rtf"_s))
-        RvBibleUtil::RvAddRTFComplete(*FAboutDoc, about);
-    else if (Qt::mightBeRichText(about))
-        FAboutDoc->setHtml(about);
-    else
-        RvBibleUtil::RvAddTextWComplete(*FAboutDoc, about);
+    SetInfoText(reAbout, FMod->About());
     if (!FMod->GetIsUserModule()) {
         TImageFitArea area;
         area.clientSize = reAbout->viewport()->size();

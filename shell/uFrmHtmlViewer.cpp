@@ -1,5 +1,8 @@
 #include "uFrmHtmlViewer.h"
 
+#include "qvInfoText.h"
+#include "qvSystem.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -67,40 +70,61 @@ TfrmHtmlViewer::TfrmHtmlViewer(QObject* owner) : TQVForm(owner)
     setWindowTitle(u"Information"_s);
     resize(640, 520);
     auto* top = new QVBoxLayout(this);
+    browser = new TFolderBoundBrowser(this);
+    browser->setObjectName(u"reader"_s);
+    browser->setReadOnly(true);
+    top->addWidget(browser, 1);
+    // The bottom panel: captions in one column, so they share its width.
     auto* grid = new QGridLayout;
-    lblVersion = new QLabel(this);
-    lblVersion->setObjectName(u"lblVersion"_s);
-    lblModuleVersion = new QLabel(this);
-    lblModuleVersion->setObjectName(u"lblModuleVersion"_s);
-    lblID = new QLabel(this);
-    lblID->setObjectName(u"lblID"_s);
+    const auto label = [this](const QString& name, const QString& text = {}) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        return l;
+    };
+    lblVersion = label(u"lblVersion"_s);
+    lblVerInfo = label(u"lblVerInfo"_s, u"New version features:"_s);
+    lblVer = label(u"lblVer"_s);
+    lblModuleVersion = label(u"lblModuleVersion"_s);
+    lblIdentifier = label(u"lblIdentifier"_s, u"Identifier:"_s);
+    lblID = label(u"lblID"_s);
     lblID->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblPath = new QLabel(u"Path:"_s, this);
-    lblPath->setObjectName(u"lblPath"_s);
+    lblPath = label(u"lblFilePath"_s, u"File path:"_s);
     txtPath = new QLineEdit(this);
     txtPath->setObjectName(u"txtPath"_s);
     txtPath->setReadOnly(true);
-    grid->addWidget(lblVersion, 0, 0, 1, 2);
-    grid->addWidget(lblModuleVersion, 1, 0);
-    grid->addWidget(lblID, 1, 1);
-    grid->addWidget(lblPath, 2, 0);
-    grid->addWidget(txtPath, 2, 1);
+    cmdFileOpen = new QPushButton(u"..."_s, this);
+    cmdFileOpen->setObjectName(u"cmdFileOpen"_s);
+    cmdFileOpen->setAutoDefault(false);
+    cmdFileOpen->setMaximumWidth(cmdFileOpen->fontMetrics().horizontalAdvance(u"...."_s) + 16);
+    lblVerInfo->hide();
+    lblVer->hide();
+    grid->addWidget(lblVersion, 0, 0, 1, 3);
+    grid->addWidget(lblVerInfo, 1, 0);
+    grid->addWidget(lblVer, 1, 1, 1, 2);
+    grid->addWidget(lblModuleVersion, 2, 0, 1, 3);
+    grid->addWidget(lblIdentifier, 3, 0);
+    grid->addWidget(lblID, 3, 1, 1, 2);
+    grid->addWidget(lblPath, 4, 0);
+    grid->addWidget(txtPath, 4, 1);
+    grid->addWidget(cmdFileOpen, 4, 2);
+    grid->setColumnStretch(1, 1);
     top->addLayout(grid);
-    browser = new TFolderBoundBrowser(this);
-    browser->setObjectName(u"reader"_s);
-    top->addWidget(browser, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    cmdOK = buttons->button(QDialogButtonBox::Ok);
+    auto* buttons = new QDialogButtonBox(this);
+    cmdOK = buttons->addButton(u"Close"_s, QDialogButtonBox::RejectRole);
     cmdOK->setObjectName(u"cmdOK"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    cmdOK->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     top->addWidget(buttons);
+    connect(cmdFileOpen, &QPushButton::clicked, this, [this] {
+        if (!txtPath->text().isEmpty())
+            GlobalUtils::OpenExplorer(QDir::fromNativeSeparators(txtPath->text()));
+    });
 }
 
 void TfrmHtmlViewer::setHtml(const QString& html, const QString& folder)
 {
     browser->SetFolder(folder);
-    browser->clear();
-    browser->setHtml(html);
+    SetInfoText(browser, html);
 }
 
 bool TfrmHtmlViewer::setHtmlFromFile(const QString& file, const QString& folder)
@@ -110,6 +134,13 @@ bool TfrmHtmlViewer::setHtmlFromFile(const QString& file, const QString& folder)
     QFile f(file);
     if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
         return false;
-    browser->setHtml(QString::fromUtf8(f.read(32 * 1024 * 1024)));
+    SetInfoText(browser, QString::fromUtf8(f.read(32 * 1024 * 1024)));
     return true;
+}
+
+void TfrmHtmlViewer::setVersion(const QString& s)
+{
+    lblVer->setText(s);
+    lblVerInfo->show();
+    lblVer->show();
 }

@@ -5,8 +5,9 @@
 // The about text comes with the Bible, from whoever made it: it is shown
 // with no scripts (the text browser runs none) and loads nothing from the
 // network or from elsewhere on the disk. Only files inside the Bible's own
-// folder (images the page names, or the page itself) are read; links are
-// not followed.
+// folder (images the page names, or the page itself) are read. The text may
+// be HTML, RTF or plain text (see qvInfoText.h); a click opens web and mail
+// addresses outside the program, and nothing else.
 //
 // Made on first use by the main window and kept for the rest of the run.
 
@@ -41,17 +42,23 @@ class TfrmHtmlViewer : public TQVForm {
 public:
     explicit TfrmHtmlViewer(QObject* owner = nullptr);
 
-    // The rich text, with resources from folder only.
+    // The text (HTML, RTF or plain), with resources from folder only.
     void setHtml(const QString& html, const QString& folder);
-    // The page of a file (read as UTF-8); false, with the text emptied, when
-    // it cannot be read.
+    // The about text kept in a file (read as UTF-8) next to the Bible;
+    // false, with the text emptied, when it cannot be read.
     bool setHtmlFromFile(const QString& file, const QString& folder);
+    // Shows "New version features:" with s.
+    void setVersion(const QString& s);
 
     QLabel* lblVersion = nullptr;        // the program's version (hidden here)
+    QLabel* lblVerInfo = nullptr;        // "New version features:" (shown by setVersion)
+    QLabel* lblVer = nullptr;
     QLabel* lblModuleVersion = nullptr;  // "Version: major.minor"
+    QLabel* lblIdentifier = nullptr;     // "Identifier:"
     QLabel* lblID = nullptr;
-    QLabel* lblPath = nullptr;
+    QLabel* lblPath = nullptr;           // "File path:"
     QLineEdit* txtPath = nullptr;
+    QPushButton* cmdFileOpen = nullptr;  // "...": the file's folder in the file manager
     TFolderBoundBrowser* browser = nullptr;
-    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdOK = nullptr;        // "Close" (default and cancel)
 };
