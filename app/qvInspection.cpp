@@ -165,6 +165,13 @@ QString WidgetText(const QWidget* w)
     // The floating header: its titles as drawn, one per column.
     if (auto* h = qobject_cast<const TFlashHeader*>(w))
         return h->ShownTitles().join(u'|');
+    // A reading plan's "Stats & Actions" frame: its summary, and its pie as
+    // the figures it tells a screen reader.
+    if (auto* r = qobject_cast<const QTextEdit*>(w); r && r->objectName() == u"reader"_s && r->parentWidget() &&
+        r->parentWidget()->objectName() == u"fmReadingPlanProperties"_s)
+        return r->toPlainText().left(2000);
+    if (w->objectName() == u"chartRPProgress"_s)
+        return w->accessibleDescription();
     return {};
 }
 

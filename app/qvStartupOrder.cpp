@@ -38,6 +38,7 @@
 #include "uDataModPopupVerses.h"
 #include "uFrmBookmarks.h"
 #include "uFrmCopyVerses.h"
+#include "uFmReadingPlanProperties.h"
 #include "uFrmMapView.h"
 #include "uFrmSnippets.h"
 #include "uUtils.h"
@@ -81,12 +82,12 @@ namespace {
 
 // What the book modules ask of the layers above them: the verse ranges of
 // the "qv://" links in their topics, and the drawing of reading plans as
-// calendars and lists. (The plan's properties page stays unbound: topic 3
-// shows nothing yet. Of the render services only the word databases are
-// bound (BindWordDatabaseServices): the module manager answers their
-// module and link questions, footnote popups keep the in-memory dictionary,
-// and the program has no reader's data sets, skin palettes or reading-plan
-// pictures to give them.)
+// calendars and lists. A plan's third topic, its properties, is a frame the
+// book view hosts, made by the factory registered here. (Of the render
+// services only the word databases are bound (BindWordDatabaseServices):
+// the module manager answers their module and link questions, footnote
+// popups keep the in-memory dictionary, and the program has no reader's
+// data sets, skin palettes or reading-plan pictures to give them.)
 void BindProgramBookServices()
 {
     TBookServices services;
@@ -101,6 +102,7 @@ void BindProgramBookServices()
                                                asList || plan.GetLinkedTopicID(topicID) == TRP_TopicID_Lst);
     };
     BindBookServices(std::move(services));
+    RegisterReadingPlanProperties();
 }
 
 // The database of a language: the indexing instance the main window's

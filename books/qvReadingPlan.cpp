@@ -592,3 +592,9 @@ QString TReadingPlan::GetMetaLinkAnchor(int id) const
     const auto it = FMonthLinks.constFind(id);
     return it == FMonthLinks.cend() ? QString() : ParseMetaRecord(QString::fromUtf8(*it)).LinkAnchor;
 }
+
+TReadingPlanNotifier& ReadingPlanNotifier()
+{
+    static TReadingPlanNotifier notifier;
+    return notifier;
+}

@@ -20,3 +20,20 @@ void SetReadingPlanClock(std::function<QDate()> clock);
 // 7 Saturday; 0 for an invalid date. The one place where Qt's numbering
 // (1 Monday .. 7 Sunday) is converted.
 int DayOfWeek(const QDate& d);
+
+#include <QObject>
+
+class TReadingPlan;
+
+// The one process-wide voice of the plans: told after a plan's remaining
+// sessions were moved by a catch-up, so that every window showing the day's
+// readings (the daily readings) reads them again. A restart tells nobody.
+class TReadingPlanNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void CaughtUp(TReadingPlan* plan);
+};
+// User-interface thread only.
+TReadingPlanNotifier& ReadingPlanNotifier();

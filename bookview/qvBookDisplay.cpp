@@ -26,18 +26,21 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvModuleBar.h"
+#include "qvNeighbourForms.h"
 #include "qvRichViewEditEx.h"
 #include "qvRvBookUtil.h"
 #include "qvSubjectIndex.h"
 #include "qvTopicContent.h"
 #include "qvVerseKeys.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -81,6 +84,59 @@ bool IsDevotional(TModule* md)
 }
 
 const QString kGeneralSection = u"general"_s;
+
+// A plan's "Stats & Actions" topic is a frame of controls, not text: the
+// view hosts it over its reader, below the topic's title, while that topic
+// shows. The host "frm" (made once per view, hidden otherwise) fills the
+// rest of the reader and scrolls the frame when the view is smaller.
+class TPlanFrameHost : public QScrollArea {
+public:
+    explicit TPlanFrameHost(QTextEdit* reader) : QScrollArea(reader->viewport()), FReader(reader)
+    {
+        setObjectName(u"frm"_s);
+        setFrameShape(QFrame::NoFrame);
+        reader->viewport()->installEventFilter(this);
+    }
+    void Place()
+    {
+        const int top = int(FReader->document()->documentLayout()->documentSize().height());
+        const QSize room = FReader->viewport()->size();
+        setGeometry(0, top, room.width(), std::max(0, room.height() - top));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == FReader->viewport() && isVisible())
+            Place();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QTextEdit* FReader;
+};
+
+void FollowPlanFrame(QTextEdit* reader, TReadingPlan* plan)
+{
+    auto* host = reader->viewport()->findChild<TPlanFrameHost*>(u"frm"_s, Qt::FindDirectChildrenOnly);
+    if (!plan) {
+        // The hidden frame lets go of the plan, which may be closed meanwhile.
+        if (host && host->isVisible()) {
+            host->hide();
+            static_cast<TfmReadingPlanProperties*>(host->widget())->Init(nullptr);
+        }
+        return;
+    }
+    if (!host) {
+        TfmReadingPlanProperties* frm = CreateReadingPlanFrame(nullptr);
+        if (!frm)
+            return;
+        host = new TPlanFrameHost(reader);
+        frm->setMinimumSize(440, 440);
+        host->setWidget(frm);
+    }
+    static_cast<TfmReadingPlanProperties*>(host->widget())->Init(plan);
+    host->Place();
+    host->show();
+}
 
 }  // namespace
 
@@ -291,6 +347,7 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         reader->document()->setModified(false);
 
     HideImageButton();
+    FollowPlanFrame(reader, nullptr);
     FImagePos = -1;
     TBusyCursor busy;
     reader->setUpdatesEnabled(false);
@@ -418,6 +475,7 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         reader->verticalScrollBar()->setValue(0);
 
     DoLiveSpelling();
+    FollowPlanFrame(reader, plan && linked == TRP_TopicID_Cfg ? plan : nullptr);
     Q_EMIT OnDisplayedTopic(this, md, topicID);
 
     if (!FNoCheckOtherModules) {
@@ -484,6 +542,7 @@ void TFmBookView::DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCu
         return;
     const auto endDrawing = qScopeGuard([this] { EndReaderDrawing(); });
     ForgetResolvedTopic();
+    FollowPlanFrame(reader, nullptr);
     reader->setLayoutDirection(Qt::LeftToRight);
     Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
     if (ResetCurTopicID)

@@ -1,0 +1,138 @@
+#include "uFmReadingPlanProperties.h"
+
+#include "qvMessages.h"
+#include "qvModule.h"
+#include "qvReadingPlan.h"
+#include "qvVersification.h"
+
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The plans' day, fixed for a test.
+class TPlanStatsDay {
+public:
+    explicit TPlanStatsDay(const QDate& day) { SetReadingPlanClock([day] { return day; }); }
+    ~TPlanStatsDay() { SetReadingPlanClock({}); }
+};
+
+class PlanStats : public ::testing::Test {
+protected:
+    // Genesis 1 to 10, a chapter a session, dated from firstDay on (undated
+    // when null); the first `read` sessions are read.
+    std::unique_ptr<TReadingPlan> Make(int read, const QDate& firstDay)
+    {
+        TBCVRsArray bas;
+        QList<QDate> days;
+        for (int c = 1; c <= 10; ++c) {
+            bas.append(TBCVRs{_BCVRFromStr(u"1.%1"_s.arg(c))});
+            if (firstDay.isValid())
+                days.append(firstDay.addDays(c - 1));
+        }
+        auto plan = TReadingPlan::Create(dir.filePath(u"p%1.rdp.qvm"_s.arg(++n)), u"P"_s, u"Plan"_s, QString(), u"rvf"_s);
+        plan->Populate(bas, days);
+        EXPECT_TRUE(plan->SetDaysOfWeek(u"1234567"_s));
+        const TReadingPlanSessions all = plan->GetSessions(true);
+        for (int i = 0; i < read && i < all.size(); ++i)
+            EXPECT_TRUE(plan->SetStatus(all[i].sid, true));
+        return plan;
+    }
+
+    static QString Dates(TReadingPlan& plan)
+    {
+        QStringList out;
+        for (const TReadingPlanSession& s : plan.GetSessions(true))
+            out << s.day.toString(Qt::ISODate) + (s.done ? u"x"_s : QString());
+        return out.join(u' ');
+    }
+
+    TPlanStatsDay today{QDate(2025, 4, 10)};
+    QTemporaryDir dir;
+    int n = 0;
+};
+
+} // namespace
+
+TEST_F(PlanStats, SummaryAndPieOfThreeReadOfTen)
+{
+    const auto plan = Make(3, QDate(2025, 4, 1));
+    TfmReadingPlanPropertiesFrame frm;
+    frm.Init(plan.get());
+    const QString text = frm.reader->toPlainText().simplified();
+    // Genesis 1-10 hold 267 verses, 1-3 hold 80.
+    for (const QString& shown : {u"Sessions: 3 of 10"_s, u"Verses: 80 of 267 (~27/day)"_s,
+                                 u"Chapters: 3 of 10 (~1/day)"_s, u"Completed: 3 sessions, 30.0%"_s,
+                                 u"Remaining: 7 sessions, 70.0%"_s, u"Start on: "_s, u"Finish on: "_s})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+    const QList<QPieSlice*> slices = frm.series->slices();
+    ASSERT_EQ(slices.size(), 2);
+    EXPECT_EQ(slices[0]->label(), u"Completed"_s);
+    EXPECT_EQ(slices[0]->value(), 3);
+    EXPECT_EQ(slices[1]->label(), u"Remaining"_s);
+    EXPECT_EQ(slices[1]->value(), 7);
+    EXPECT_TRUE(frm.cmdCatchUp->isEnabled());
+}
+
+TEST_F(PlanStats, UndatedPlanShowsItsCreationAndCannotCatchUp)
+{
+    const auto plan = Make(0, QDate());
+    TfmReadingPlanPropertiesFrame frm;
+    frm.Init(plan.get());
+    const QString text = frm.reader->toPlainText().simplified();
+    EXPECT_TRUE(text.contains(u"Start on: "_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Finish on"_s));
+    EXPECT_TRUE(text.contains(u"0.0%"_s));
+    EXPECT_FALSE(frm.cmdCatchUp->isEnabled());
+    EXPECT_TRUE(frm.cmdRestart->isEnabled());
+    // Without a creation date no start is named at all.
+    const TReadingPlanFigures f = ReadingPlanFiguresOf(plan->GetSessions(false));
+    EXPECT_FALSE(ReadingPlanSummaryHtml(f, QDate()).contains(u"Start on"_s));
+}
+
+TEST_F(PlanStats, ActionsAskFirstAndOnlyCatchUpIsAnnounced)
+{
+    const struct {
+        const char* name;
+        bool catchUp;
+        int answer;
+        bool changes;
+        int announced;
+    } cases[] = {
+        {"catch up, no", true, IDNO, false, 0},
+        {"catch up, yes", true, IDYES, true, 1},
+        {"restart, no", false, IDNO, false, 0},
+        {"restart, yes", false, IDYES, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = Make(3, QDate(2025, 4, 1));  // behind: the fourth session was due on 4 April
+        const QString before = Dates(*plan);
+        TfmReadingPlanPropertiesFrame frm;
+        frm.Init(plan.get());
+        QList<TReadingPlan*> announced;
+        const QMetaObject::Connection heard = QObject::connect(&ReadingPlanNotifier(), &TReadingPlanNotifier::CaughtUp,
+                                                               [&](TReadingPlan* p) { announced << p; });
+        unsigned asked = 0;
+        TScopedMessageBoxHook hook([&](const QString&, const QString&, unsigned type) {
+            asked = type;
+            return c.answer;
+        });
+        (c.catchUp ? frm.cmdCatchUp : frm.cmdRestart)->click();
+        EXPECT_EQ(asked & 0xF, unsigned(MB_YESNO));
+        EXPECT_TRUE(asked & MB_DEFBUTTON2) << "No is the default";
+        EXPECT_EQ(Dates(*plan) != before, c.changes) << Dates(*plan).toStdString();
+        EXPECT_EQ(announced.size(), c.announced);
+        if (c.announced) {
+            EXPECT_EQ(announced.first(), plan.get());
+        }
+        QObject::disconnect(heard);
+    }
+}
