@@ -5,10 +5,12 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvInfoText.h"
 #include "qvLang.h"
 #include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
+#include "qvReadingPlan.h"
 #include "qvVolumeManager.h"
 #include "qvVolumeRefs.h"
 #include "uFrmMultiPassages.h"
@@ -36,6 +38,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -81,16 +85,24 @@ QLabel* LinkLabel(QWidget* parent, const QString& name, const QString& text)
 
 QString LongDate(const QDate& d) { return QLocale().toString(d, u"ddd, dd MMM yyyy"_s); }
 
-// Below the folder, compared as text without case (the known module
-// folders are stored as given).
-bool PathIsBelow(const QString& path, QString folder)
+// The folder lies inside root (or is root). Both are compared as real
+// paths, symbolic links resolved, so a link inside root that leads elsewhere
+// is outside; the comparison ignores case, as the known module folders are
+// stored as given, and stops at a separator ("Books2" is not in "Books").
+// A folder that does not exist is inside nothing.
+bool FolderIsWithin(const QString& folder, const QString& root)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty() || root.isEmpty())
         return false;
-    folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(folder, Qt::CaseInsensitive);
+    QString f = QFileInfo(folder).canonicalFilePath();
+    QString r = QFileInfo(root).canonicalFilePath();
+    if (f.isEmpty() || r.isEmpty())
+        return false;
+    if (!f.endsWith(u'/'))
+        f += u'/';
+    if (!r.endsWith(u'/'))
+        r += u'/';
+    return f.startsWith(r, Qt::CaseInsensitive);
 }
 
 // Keeps a popup of the size inside the monitor of the point: left inside
@@ -314,6 +326,7 @@ void TfrmNewReadingPlan::BuildPage2A()
     lstPlans->setObjectName(u"lstPlans"_s);
     rvPlanInfo = new QTextBrowser(pg2A);
     rvPlanInfo->setObjectName(u"rvPlanInfo"_s);
+    rvPlanInfo->setOpenLinks(false);  // its links open outside, or not at all
     lists->addWidget(lstPlans, 1);
     lists->addWidget(rvPlanInfo, 1);
     l->addLayout(lists, 1);
@@ -539,8 +552,9 @@ void TfrmNewReadingPlan::showEvent(QShowEvent* e)
     FPassagesParseError = false;
     {
         const QSignalBlocker b1(dtStart), b2(dtFinish);
-        dtStart->setDate(QDate::currentDate());
-        dtFinish->setDate(QDate::currentDate().addMonths(12));
+        const QDate today = ReadingPlanToday();
+        dtStart->setDate(today);
+        dtFinish->setDate(today.addMonths(12));
     }
     SetWeekDays(kAllDays);
     optEveryDay->setChecked(true);
@@ -773,14 +787,19 @@ void TfrmNewReadingPlan::ShowPlanInfo()
         rvPlanInfo->clear();
         return;
     }
-    // The about text may be HTML or plain text.
-    const QString about = plan->About();
-    QString html = u"<h3>%1</h3>"_s.arg(plan->Title().toHtmlEscaped());
+    // The about text is shown as every information text is (HTML in its
+    // code page, RTF or plain text); the plan's title, its description and a
+    // dotted rule go before it.
+    SetInfoText(rvPlanInfo, plan->About());
+    QString head = u"<h3>%1</h3>"_s.arg(plan->Title().toHtmlEscaped());
     if (!plan->Description().isEmpty())
-        html += u"<p><i>%1</i></p>"_s.arg(plan->Description().toHtmlEscaped());
-    html += u"<hr style=\"border-style: dotted; color: #044ab3\"/>"_s;
-    html += Qt::mightBeRichText(about) ? about : u"<p>%1</p>"_s.arg(about.toHtmlEscaped());
-    rvPlanInfo->setHtml(html);
+        head += u"<p><i>%1</i></p>"_s.arg(plan->Description().toHtmlEscaped());
+    head += u"<hr style=\"border-style: dotted; color: #044ab3\"/>"_s;
+    QTextCursor c(rvPlanInfo->document());
+    c.movePosition(QTextCursor::Start);
+    c.insertBlock();
+    c.movePosition(QTextCursor::Start);
+    c.insertFragment(QTextDocumentFragment::fromHtml(head));
 }
 
 // ---- Schedule ----
@@ -1015,8 +1034,9 @@ bool TfrmNewReadingPlan::TakeBrowsedPath(const QString& chosen, QString& startNa
     }
     const QStringList known = TFileManager::GetKnownDirectories();
     bool inside = false;
+    // The file is new: its folder is what must lie inside a known folder.
     for (const QString& folder : known)
-        inside = inside || PathIsBelow(fi.absoluteFilePath(), folder);
+        inside = inside || FolderIsWithin(fi.absolutePath(), folder);
     if (!inside) {
         QString list;
         for (const QString& folder : known)
@@ -1047,7 +1067,7 @@ void TfrmNewReadingPlan::cmdBrowseClick()
     const QString data = GetUserDataFolder();
     QString folder = data;
     const QString stored = iniFile ? iniFile->ReadString(kGeneral, kDefDirKey, QString()) : QString();
-    if (!stored.isEmpty() && PathIsBelow(stored, data))
+    if (!stored.isEmpty() && FolderIsWithin(stored, data))
         folder = stored;
     QString name = QFileInfo(txtPath->text()).fileName();
     if (name.isEmpty())

@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -307,4 +309,184 @@ TEST(ReadingPlanFile, PopulateAndReadBack)
     const TBCVRsArray copied = GetBAs(c, {});
     ASSERT_EQ(copied.size(), 2);
     EXPECT_EQ(Day(copied[0]), u"1.1.1-1.1.31 19.1.1-19.1.6"_s);
+}
+
+namespace {
+
+// Summaries that fit one table cell.
+// Day texts joined by " | ", an empty day as "-".
+QString DaysOf(const TBCVRsArray& bas)
+{
+    QStringList out;
+    for (const TBCVRs& day : bas)
+        out.append(day.isEmpty() ? u"-"_s : Day(day));
+    return out.join(u" | "_s);
+}
+
+// Runs of equal sizes ("94x4 271x3"); the size of a day is what the unit
+// counts in it.
+QString SizeRuns(const TBCVRsArray& bas, TRPSplitEdge unit)
+{
+    QStringList out;
+    qsizetype prev = -1;
+    int run = 0;
+    const auto flush = [&] {
+        if (run)
+            out.append(u"%1x%2"_s.arg(run).arg(prev));
+    };
+    for (const TBCVRs& day : bas) {
+        const qsizetype n = ReadingPlanUtils::PassageElements(day, unit).size();
+        if (n != prev) {
+            flush();
+            prev = n;
+            run = 0;
+        }
+        ++run;
+    }
+    flush();
+    return out.join(u' ');
+}
+
+TRPScheduleChoices EachTime(const TBCVRsArray& passages, const TPassageReadParams& params)
+{
+    TRPScheduleChoices c;
+    c.StartDate = D("2024-01-01");  // a Monday
+    c.Amount = TRPAmountOption::ReadEachTime;
+    c.Passages = passages;
+    c.MultiPassagesReadParams = params;
+    return c;
+}
+
+// Genesis at 2 chapters a day and Mark at 1, in either order, with the
+// second passage's "cycle" mark as given: days 17 and 25 (from 1).
+QString CycleDays(bool genesisFirst, bool secondCycles)
+{
+    const TBCVRs genesis{R(1, 0, 0)}, mark{R(41, 0, 0)};
+    TPassageReadParam gen{2, false, !secondCycles}, mk{1, false, !secondCycles};
+    (genesisFirst ? mk : gen).Cycle = secondCycles;
+    const TBCVRsArray bas = genesisFirst ? GetBAs(EachTime({genesis, mark}, {gen, mk}), {})
+                                         : GetBAs(EachTime({mark, genesis}, {mk, gen}), {});
+    return u"%1 days; %2; %3"_s.arg(bas.size()).arg(Day(bas.value(16)), Day(bas.value(24)));
+}
+
+}  // namespace
+
+// The worked examples of cutting passages into days and laying them on the
+// calendar, one row each.
+TEST(ReadingPlanSchedule, WorkedExamples)
+{
+    using namespace ReadingPlanUtils;
+    const auto equally = [](const TBCVRs& p, int n, TRPSplitEdge e, bool snap) {
+        return DaysOf(SplitBiblesPassagesEqually(p, n, e, snap));
+    };
+    const struct {
+        const char* name;
+        std::function<QString()> got;
+        QString expected;
+    } cases[] = {
+        {"Gen 1 over 3 days: 11, 10, 10", [&] { return equally({R(1, 1, 0)}, 3, rpseVerse, false); },
+         u"1.1.1-1.1.11 | 1.1.12-1.1.21 | 1.1.22-1.1.31"_s},
+        {"Gen 1-3 over 3 days snaps to chapter ends", [&] { return equally({R(1, 1, 0, 1, 3, 0)}, 3, rpseVerse, true); },
+         u"1.1.1-1.1.31 | 1.2.1-1.2.25 | 1.3.1-1.3.24"_s},
+        {"Gen 1 and Gen 3: a chapter end before a gap is not used",
+         [&] { return equally({R(1, 1, 0), R(1, 3, 0)}, 2, rpseVerse, true); },
+         u"1.1.1-1.1.27 | 1.1.28-1.1.31 1.3.1-1.3.24"_s},
+        {"exactly 10 verses a day: no snapping", [&] { return equally({R(1, 1, 1, 1, 1, 30)}, 3, rpseVerse, true); },
+         u"1.1.1-1.1.10 | 1.1.11-1.1.20 | 1.1.21-1.1.30"_s},
+        {"Ps 119-120 over 16 days: days 0 and 8",
+         [&] {
+             const TBCVRsArray bas = SplitBiblesPassagesEqually({R(19, 119, 0, 19, 120, 0)}, 16, rpseVerse, true);
+             QStringList used;
+             for (int i = 0; i < bas.size(); ++i)
+                 if (!bas[i].isEmpty())
+                     used.append(u"%1: %2"_s.arg(i).arg(Day(bas[i])));
+             return u"%1 days; "_s.arg(bas.size()) + used.join(u"; "_s);
+         },
+         u"16 days; 0: 19.119.1-19.119.176; 8: 19.120.1-19.120.7"_s},
+        {"chapters of Gen 1-2 over 5 days", [&] { return equally({R(1, 1, 0, 1, 2, 0)}, 5, rpseChapter, false); },
+         u"1.1.1-1.1.31 | - | 1.2.1-1.2.25 | - | -"_s},
+        {"the whole Bible by chapters over 365 days",
+         [] { return SizeRuns(SplitBiblesPassagesEqually({R(1, 0, 0, 66, 0, 0)}, 365, rpseChapter, false), rpseChapter); },
+         u"94x4 271x3"_s},
+        {"3 chapters of Genesis: 17 days, the last Gen 49-50",
+         [] {
+             const TBCVRsArray bas = SplitBiblesPassagesFixedRange({R(1, 0, 0)}, 3, rpseChapter);
+             return u"%1; %2"_s.arg(bas.size()).arg(Day(bas.value(bas.size() - 1)));
+         },
+         u"17; 1.49.1-1.50.26"_s},
+        {"fixed range over an empty passage", [] { return DaysOf(SplitBiblesPassagesFixedRange({}, 3, rpseChapter)); },
+         QString()},
+        {"overlapping ranges keep the repeated verses",
+         [&] { return equally({R(1, 1, 1, 1, 1, 10), R(1, 1, 5, 1, 1, 15)}, 1, rpseVerse, false); },
+         u"1.1.1-1.1.10 1.1.5-1.1.15"_s},
+        {"out of canonical order: Matt 1 then Gen 1, kept",
+         [&] { return equally({R(40, 1, 0), R(1, 1, 0)}, 1, rpseVerse, true); }, u"40.1.1-40.1.25 1.1.1-1.1.31"_s},
+        {"a year from 2024-01-01, every day",
+         [] {
+             TRPScheduleChoices c;
+             c.StartDate = D("2024-01-01");
+             c.Amount = TRPAmountOption::FinishIn;
+             const QList<QDate> days = GetDays(c, 0);
+             return u"%1 %2 %3"_s.arg(days.size()).arg(DaysText(days.mid(0, 1)), DaysText(days.mid(days.size() - 1)));
+         },
+         u"366 2024-01-01 2024-12-31"_s},
+        {"3 chapters of Genesis on weekdays from a Monday",
+         [] {
+             TRPScheduleChoices c = EachTime({{R(1, 0, 0)}}, {});
+             c.WeekDays = Week(".xxxxx.");
+             QList<QDate> days;
+             TBCVRsArray bas;
+             GetBAsAndDays(c, days, bas);
+             return u"%1 portions on %2 days, last %3, ends %4"_s.arg(bas.size())
+                 .arg(days.size())
+                 .arg(DaysText(days.mid(days.size() - 1)))
+                 .arg(CalcEndDate(c.StartDate, 17, c.WeekDays).toString(Qt::ISODate));
+         },
+         u"17 portions on 17 days, last 2024-01-23, ends 2024-01-23"_s},
+        {"Genesis then Mark, Mark cycles", [] { return CycleDays(true, true); },
+         u"25 days; 1.33.1-1.34.31 41.1.1-41.1.45; 1.49.1-1.50.26 41.9.1-41.9.50"_s},
+        {"Genesis then Mark, Mark does not cycle", [] { return CycleDays(true, false); },
+         u"25 days; 1.33.1-1.34.31; 1.49.1-1.50.26"_s},
+        {"Mark then Genesis, Genesis's mark repeats Mark", [] { return CycleDays(false, true); },
+         u"25 days; 41.1.1-41.1.45 1.33.1-1.34.31; 41.9.1-41.9.50 1.49.1-1.50.26"_s},
+        {"Mark then Genesis, Genesis unmarked", [] { return CycleDays(false, false); },
+         u"25 days; 1.33.1-1.34.31; 1.49.1-1.50.26"_s},
+        {"mixed testaments over 365 days",
+         [] {
+             TRPScheduleChoices c;
+             c.StartDate = D("2023-01-01");
+             c.Amount = TRPAmountOption::FinishIn;
+             c.Passages = {{R(1, 0, 0, 39, 0, 0)}, {R(40, 0, 0, 66, 0, 0)}};
+             QList<QDate> days;
+             TBCVRsArray bas;
+             GetBAsAndDays(c, days, bas);
+             TBCVRsArray ot, nt;
+             for (const TBCVRs& day : bas) {
+                 ot.append(day.mid(0, 1));
+                 nt.append(day.mid(1));
+             }
+             return u"%1 days; OT %2; NT %3"_s.arg(days.size()).arg(SizeRuns(ot, rpseVerse), SizeRuns(nt, rpseVerse));
+         },
+         u"365 days; OT 150x64 215x63; NT 292x22 73x21"_s},
+        {"no calendar: portions without days",
+         [] {
+             TRPScheduleChoices c = EachTime({{R(1, 0, 0)}}, {});
+             c.NoCalendar = true;
+             QList<QDate> days{D("2024-01-01")};
+             TBCVRsArray bas;
+             GetBAsAndDays(c, days, bas);
+             return u"%1 portions, %2 days"_s.arg(bas.size()).arg(days.size());
+         },
+         u"17 portions, 0 days"_s},
+        {"end date: no weekday, and one day from an allowed start",
+         [] {
+             return CalcEndDate(D("2024-01-03"), 5, Week(".......")).toString(Qt::ISODate) + u'/'
+                    + CalcEndDate(D("2024-01-03"), 1, Week("xxxxxxx")).toString(Qt::ISODate);
+         },
+         u"/2024-01-03"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got().toStdString(), c.expected.toStdString());
+    }
 }

@@ -1,10 +1,18 @@
 #include "uFrmNewReadingPlan.h"
 
 #include "qvBibleModule.h"
+#include "qvBookServices.h"
+#include "qvBookView.h"
 #include "qvFileManager.h"
 #include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleFormat.h"
+#include "qvMemIniFile.h"
+#include "qvModuleManager.h"
+#include "qvReadingPlanRender.h"
+#include "qvRichDoc.h"
+#include "qvRichViewEditEx.h"
+#include "qvReadingPlan.h"
 #include "qvToolsFixture.h"
 #include "uFrmMultiPassages.h"
 #include "uFrmRPPreview.h"
@@ -22,6 +30,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <optional>
@@ -372,6 +381,185 @@ TEST_F(NewReadingPlanTest, NamesAreCheckedInOrder)
     EXPECT_TRUE(d->txtTitle->text().isEmpty());
     d->cmdNextClick();
     EXPECT_EQ(d->txtAbbrev->text(), u"A"_s);
+}
+
+// The wizard's days come from the plans' clock, like every other date rule
+// of a plan.
+TEST_F(NewReadingPlanTest, TheScheduleStartsOnThePlansToday)
+{
+    const QDate today(2031, 5, 5);  // a Monday
+    SetReadingPlanClock([today] { return today; });
+    d->hide();
+    d->show();
+    SetReadingPlanClock({});
+    EXPECT_EQ(d->dtStart->date(), today);
+    EXPECT_EQ(d->dtFinish->date(), QDate(2032, 5, 5));
+    CustomPassages(u"Gen 1-3"_s);
+    d->cmdNextClick();
+    d->optReadEach->setChecked(true);
+    d->spnReadEach->setValue(1);
+    QList<QDate> days;
+    TBCVRsArray bas;
+    d->GetBAsAndDays(days, bas);
+    EXPECT_EQ(days, (QList<QDate>{today, today.addDays(1), today.addDays(2)}));
+}
+
+// A browsed file must lie in a known module folder; the folders are compared
+// as real paths, so a link cannot lead a plan out of them, and a folder
+// whose name merely starts like a known one is another folder.
+TEST_F(NewReadingPlanTest, BrowsedFileMustLieInAKnownFolder)
+{
+    qvFileManagerFinalize();
+    LoadKnownFilenames();
+    const QString data = QDir::cleanPath(GetUserDataFolder());
+    ASSERT_TRUE(TFileManager::GetKnownDirectories().contains(data + u'/')
+                || TFileManager::GetKnownDirectories().contains(data))
+        << TFileManager::GetKnownDirectories().join(u' ').toStdString();
+    const QString outside = root->filePath(u"outside"_s);
+    const QString sibling = data + u"2"_s;
+    QDir().mkpath(outside);
+    QDir().mkpath(sibling);
+    QFile::remove(data + u"/escape"_s);
+    QFile::remove(outside + u"/back"_s);
+    ASSERT_TRUE(QFile::link(outside, data + u"/escape"_s));
+    ASSERT_TRUE(QFile::link(data + u"/Reading Plans"_s, outside + u"/back"_s));
+    const struct {
+        const char* name;
+        QString chosen;
+        QString taken;  // empty: refused
+    } cases[] = {
+        {"in the user data folder", data + u"/Reading Plans/Mine.qvm"_s, data + u"/Reading Plans/Mine.rdp.qvm"_s},
+        {"a link out of it", data + u"/escape/Mine.qvm"_s, QString()},
+        {"a folder named like it", sibling + u"/Mine.qvm"_s, QString()},
+        {"a link into it from outside", outside + u"/back/Mine.qvm"_s, outside + u"/back/Mine.rdp.qvm"_s},
+        {"a folder that does not exist", data + u"/nowhere/Mine.qvm"_s, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FMessages.clear();
+        d->txtPath->setText(u"unchanged"_s);
+        QStringList answers{c.chosen};
+        d->SaveDialog = [&answers](const QString&, const QString&) {
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        d->cmdBrowseClick();
+        if (c.taken.isEmpty()) {
+            ASSERT_EQ(FMessages.size(), 1);
+            EXPECT_TRUE(FMessages[0].startsWith(_rcw(u"rc_newmod_wrongdir"_s).left(30)))
+                << FMessages[0].toStdString();
+            EXPECT_EQ(d->txtPath->text(), u"unchanged"_s);
+        } else {
+            EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+            EXPECT_EQ(d->txtPath->text(), c.taken);
+        }
+    }
+    QFile::remove(data + u"/escape"_s);
+    QFile::remove(outside + u"/back"_s);
+    qvFileManagerFinalize();
+}
+
+// What the main window does with the plan the wizard hands over: the plan
+// joins the modules and a book view shows its calendar.
+TEST_F(NewReadingPlanTest, AMadePlanOpensInABookView)
+{
+    TBookServices services;
+    services.ReadingPlanTopicRenderer = [](TRichDoc& doc, const TRichPart& part, TReadingPlan& plan, int topicID,
+                                           bool asList) {
+        ReadingPlanUtils::RenderPlanAsCalendar(doc, part, plan,
+                                               asList || plan.GetLinkedTopicID(topicID) == TRP_TopicID_Lst);
+    };
+    BindBookServices(std::move(services));
+    gModules = std::make_unique<TModuleManager>();
+    SetReadingPlanClock([] { return QDate(2031, 5, 5); });
+    struct TUndo {
+        ~TUndo()
+        {
+            SetReadingPlanClock({});
+            gModules.reset();
+            BindBookServices({});
+        }
+    } undo;
+    d->hide();
+    d->show();
+    CustomPassages(u"Gen 1-3"_s);
+    d->cmdNextClick();
+    d->optReadEach->setChecked(true);
+    d->spnReadEach->setValue(1);
+    d->cmdNextClick();
+    d->txtTitle->setText(u"Three days"_s);
+    d->cmdCreateClick();
+    std::unique_ptr<TReadingPlan> plan = d->TakeNewReadingPlan();
+    ASSERT_TRUE(plan);
+    TReadingPlan* md = plan.get();
+    gModules->AddNewModule(std::move(plan));
+    ASSERT_EQ(md->GetSessions(false).size(), 3);
+    {
+        TMemIniFile ini{QString()};
+        TFmBookView view;
+        view.SetIni(&ini);
+        view.resize(700, 400);
+        ASSERT_TRUE(view.AppendTab(md));
+        ASSERT_TRUE(view.DisplayBookTopic(md, 1, QString(), nullptr, true, false));
+        EXPECT_EQ(view.CurModule(), md);
+        EXPECT_EQ(view.CurTopicID(), 1);
+        // The calendar of the plan's month, with a link to each session.
+        ASSERT_TRUE(view.reader->Document());
+        QStringList checkpoints;
+        for (const TRichCheckpointAt& cp : view.reader->Document()->root().checkpoints())
+            checkpoints.append(cp.checkpoint.name);
+        EXPECT_TRUE(checkpoints.contains(u"bkm-2031-05"_s)) << checkpoints.join(u' ').toStdString();
+        const QString html = view.reader->toHtml();
+        for (const TReadingPlanSession& s : md->GetSessions(false))
+            EXPECT_TRUE(html.contains(u"rpsid=%1\""_s.arg(s.sid))) << s.sid;
+    }
+}
+
+// A plan to copy shows its title, description and about text (the about
+// text read as what it is, RTF included), and lends its names to the copy.
+TEST_F(NewReadingPlanTest, APredefinedPlansAboutTextIsShownAsWhatItIs)
+{
+    gModules = std::make_unique<TModuleManager>();
+    struct TUndo {
+        ~TUndo() { gModules.reset(); }
+    } undo;
+    std::unique_ptr<TReadingPlan> plan = TReadingPlan::Create(root->filePath(u"Year.rdp.qvm"_s), u"YR"_s,
+                                                              u"A year"_s, u"Daily"_s, u"rtf"_s);
+    ASSERT_TRUE(plan);
+    TReadingPlan* p = plan.get();
+    gModules->AddNewModule(std::move(plan));
+    d->hide();
+    d->show();
+    d->optPredefined->setChecked(true);
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg2A);
+    ASSERT_EQ(d->lstPlans->count(), 1);
+    const struct {
+        const char* name;
+        QString about;
+    } cases[] = {
+        {"RTF", u"{\\rtf1\\ansi Read {\\b daily}.}"_s},
+        {"HTML", u"<html><body><p>Read <b>daily</b>.</p></body></html>"_s},
+        {"plain text", u"Read   daily."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(p->SetAbout(c.about));
+        d->lstPlans->setCurrentRow(-1);
+        d->lstPlans->setCurrentRow(0);
+        const QStringList lines = d->rvPlanInfo->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << d->rvPlanInfo->toPlainText().toStdString();
+        EXPECT_EQ(lines[0], u"A year"_s);
+        EXPECT_EQ(lines[1], u"Daily"_s);
+        EXPECT_EQ(lines.last().trimmed(), u"Read daily."_s) << d->rvPlanInfo->toPlainText().toStdString();
+    }
+    // On the name page the copy is proposed the plan's names, its
+    // abbreviation made unique.
+    d->cmdNextClick();
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg4);
+    EXPECT_EQ(d->txtAbbrev->text(), u"YR 1"_s);
+    EXPECT_EQ(d->txtTitle->text(), u"A year"_s);
+    EXPECT_EQ(d->txtDescr->text(), u"Daily"_s);
 }
 
 TEST_F(NewReadingPlanTest, SeveralPassagesTakeTheirOwnAmounts)
