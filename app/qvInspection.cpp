@@ -39,6 +39,7 @@
 #include "qvColorButton.h"
 #include "qvFontCombos.h"
 #include "qvReaderBackground.h"
+#include "qvReadingPlanRender.h"
 #include "qvVirtualStringTreeEx.h"
 #include "uFrmOptions.h"
 
@@ -804,11 +805,26 @@ QJsonObject BookViewState(TFmBookView* v)
     for (const THistoryRec& e : v->History())
         history.append(QJsonObject{{u"module"_s, e.mdId}, {u"tid"_s, e.tid}});
     QJsonArray links;
+    // The done boxes of a drawn reading plan on the screen: session, state
+    // and centre.
+    QJsonArray doneBoxes;
     QTextDocument* doc = v->reader->document();
     const int top = v->reader->verticalScrollBar()->value();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
+            if (ReadingPlanUtils::IsDoneBox(f.charFormat())) {
+                const QPoint mid = (ReadingPlanUtils::DoneBoxRect(doc, f.position()).center() -
+                                    QPointF(v->reader->horizontalScrollBar()->value(), top))
+                                       .toPoint();
+                if (mid.y() < 0 || mid.y() > v->reader->viewport()->height())
+                    continue;
+                const QPoint g = v->reader->viewport()->mapToGlobal(mid);
+                doneBoxes.append(QJsonObject{
+                    {u"sid"_s, ReadingPlanUtils::DoneBoxSid(f.charFormat().stringProperty(RichProp::Tag))},
+                    {u"done"_s, ReadingPlanUtils::DoneBoxDone(f.charFormat())}, {u"x"_s, g.x()}, {u"y"_s, g.y()}});
+                continue;
+            }
             if (!f.charFormat().isAnchor())
                 continue;
             QTextCursor c(doc);
@@ -873,6 +889,7 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"readerRevision"_s, v->reader->document()->revision()},
                        {u"caption"_s, TMainReaderForm::PanelOf(v) ? TMainReaderForm::PanelOf(v)->Caption() : QString()},
                        {u"links"_s, links},
+                       {u"doneBoxes"_s, doneBoxes},
                        {u"editing"_s, BookEditingState(v)}};
 }
 

@@ -2,6 +2,7 @@
 
 #include "qvDocVocabulary.h"
 #include "qvInterlinear.h"
+#include "qvReadingPlanRender.h"
 #include "qvRichDoc.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
     doc->setDefaultTextOption(source->defaultTextOption());
     doc->rootFrame()->setFrameFormat(source->rootFrame()->frameFormat());
     Interl::RegisterSubInterlinears(doc.get());
+    ReadingPlanUtils::RegisterDoneBoxes(doc.get());
     QTextCursor(doc.get()).insertFragment(FSelectionOnly ? FRV->textCursor().selection()
                                                          : QTextDocumentFragment(source));
     CopyPictures(*source, *doc);

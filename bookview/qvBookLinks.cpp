@@ -11,8 +11,10 @@
 #include "qvBookView.h"
 
 #include "qvBookEditing.h"
+#include "qvChapterRender.h"
 #include "qvDebug.h"
 #include "qvGlobals.h"
+#include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvReaderLinks.h"
 #include "qvReadingPlanRender.h"
@@ -32,6 +34,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +72,36 @@ std::optional<TLinkHit> HitAt(TRichViewEditEx* reader, QPoint viewportPos)
         return hit;
     }
     return std::nullopt;
+}
+
+// The session of the done box under a point of the reader's viewport; 0
+// when there is none.
+int DoneBoxAt(TRichViewEditEx* reader, QPoint viewportPos)
+{
+    const QPointF docPos = viewportPos + QPointF(reader->horizontalScrollBar()->value(),
+                                                 reader->verticalScrollBar()->value());
+    return ReadingPlanUtils::DoneBoxSidAt(reader->document(), docPos);
+}
+
+// Over a done box the reader shows the hand cursor and the box's hint; the
+// cursor it had before is kept on the viewport until the mouse leaves the
+// box.
+constexpr const char* kCursorBeforeBox = "qvCursorBeforeDoneBox";
+
+void ShowDoneBoxHover(QWidget* viewport, QPoint pos, bool over)
+{
+    const QVariant before = viewport->property(kCursorBeforeBox);
+    if (over) {
+        if (!before.isValid())
+            viewport->setProperty(kCursorBeforeBox, QVariant::fromValue(viewport->cursor()));
+        viewport->setCursor(Qt::PointingHandCursor);
+        QToolTip::showText(viewport->mapToGlobal(pos), _rcw(u"rc_rdpc_check_tip"_s), viewport);
+    } else if (before.isValid()) {
+        viewport->setProperty(kCursorBeforeBox, QVariant());
+        if (viewport->cursor().shape() == Qt::PointingHandCursor)
+            viewport->setCursor(before.value<QCursor>());
+        QToolTip::hideText();
+    }
 }
 
 // A tag that holds UTF-8 bytes read one character per byte.
@@ -194,18 +227,20 @@ void TFmBookView::ReaderClickAt(QPoint pos)
 {
     if (!FCurModule)
         return;
-    const std::optional<TLinkHit> hit = HitAt(reader, pos);
-    // A done box of a drawn reading plan: a click ticks or unticks it.
-    if (auto* plan = dynamic_cast<TReadingPlan*>(FCurModule); plan && hit && !hit->link) {
-        if (const int sid = ReadingPlanUtils::DoneBoxSid(hit->itemTag)) {
+    // A done box of a drawn reading plan: a click ticks or unticks it, the
+    // mark is stored, and the views that show the plan are told.
+    if (auto* plan = dynamic_cast<TReadingPlan*>(FCurModule)) {
+        if (const int sid = DoneBoxAt(reader, pos)) {
             const TReadingPlanSession session = plan->GetSession(sid);
             if (session.sid && plan->SetStatus(sid, !session.done)) {
                 ReadingPlanUtils::ReadingPlanSessionUpdate(*reader->Document(), plan->GetSession(sid));
                 reader->document()->setModified(false);  // the mark is stored; the drawing is no edit
+                Q_EMIT OnReadingPlanSessionChanged(this, plan, sid);
             }
             return;
         }
     }
+    const std::optional<TLinkHit> hit = HitAt(reader, pos);
     if (!hit || !hit->link)
         return;
     if (HandleHyperlink(hit->tag))
@@ -222,6 +257,12 @@ void TFmBookView::ReaderClickAt(QPoint pos)
 
 void TFmBookView::ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods)
 {
+    {
+        const bool overBox = dynamic_cast<TReadingPlan*>(FCurModule) && DoneBoxAt(reader, pos);
+        ShowDoneBoxHover(reader->viewport(), pos, overBox);
+        if (overBox)
+            return;
+    }
     // The picture button follows the mouse whatever the tip may show.
     {
         QTextDocument* doc = reader->document();
@@ -391,4 +432,19 @@ void TFmBookView::ShowVersePreview(const TBCVRs& ranges, TVolume* linkBible, Qt:
     }
     FPreviewKey = key;
     tip->DisplayMe(reader);
+}
+
+void TFmBookView::ReadingPlanSessionUpdated(const TRenderReadingSession& RPS)
+{
+    auto* plan = dynamic_cast<TReadingPlan*>(FCurModule);
+    if (!plan || plan != RPS.RP)
+        return;
+    TReadingPlanSession s;
+    s.RP = plan;
+    s.sid = RPS.sid;
+    s.URLs = RPS.URLs;
+    s.done = RPS.done;
+    s.day = RPS.day;
+    if (ReadingPlanUtils::ReadingPlanSessionUpdate(*reader->Document(), s))
+        reader->document()->setModified(false);  // the drawing follows the stored mark; no edit
 }

@@ -79,6 +79,7 @@ class TRichStyleSheet;
 class TRichViewEditEx;
 class TTabsLayout;
 class TfmBookTopics;
+struct TRenderReadingSession;
 class TfrmDevCalendar;
 class TfrmReaderFind;
 class QDate;
@@ -339,6 +340,10 @@ public:
     void ReaderClickAt(QPoint pos);
     // The mouse rests at a point of the reader's viewport.
     void ReaderHoverAt(QPoint pos, Qt::KeyboardModifiers mods);
+    // A session of a reading plan changed elsewhere: when the reader shows
+    // that plan, its done box takes the session's state (the drawing stays
+    // where it is scrolled).
+    void ReadingPlanSessionUpdated(const TRenderReadingSession& RPS);
     // The key of a text link's preview: its text itself.
     static QString TextLinkPreviewKey(const IURLData& ud) { return ud ? ud->GetTextRTF() : QString(); }
 
@@ -798,6 +803,9 @@ Q_SIGNALS:
     // reading-plan session id of the shown plan (0: none).
     void OnBookVerseClick(TFmBookView* sender, int fvi, int tvi, const QString& bible, int rpsid);
     void OnDisplayModuleTopic(TFmBookView* sender, TModule* md, int tid, const QString& anchor);
+    // A done box of the shown plan was ticked or unticked: the session's
+    // mark is stored; the views that show the plan follow it.
+    void OnReadingPlanSessionChanged(TFmBookView* sender, TReadingPlan* plan, int sid);
     // The marks of the tabs changed.
     void OnMarksChanged(TFmBookView* sender);
     // Topics of modules were added, deleted or moved (views and modules may

@@ -17,12 +17,18 @@
 #include "qvRichDoc.h"
 #include "qvVersification.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMap>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -195,12 +201,20 @@ private:
                        T(tsHeading), P(psHeading));
     }
 
-    // The done box of a session, continuing the cell's first paragraph.
+    // The done box of a session, continuing the cell's first paragraph: an
+    // object character in the box style, carrying the session's state.
     void AddBox(const TRichPart& cell, const TReadingPlanSession& s, bool isToday, int paraNo)
     {
-        const QString tag = DoneBoxTag(s.sid) + (isToday ? u"_T"_s : QString());
-        doc.appendText(cell, DoneBoxText(s.done), T(tsDoneBox), paraNo, TRichStart::Continue);
-        doc.setTag(cell.items().last(), tag);
+        doc.appendText(cell, u"#"_s, T(tsDoneBox), paraNo, TRichStart::Continue);
+        const int pos = cell.lastPosition() - 1;
+        QTextCursor c(&doc);
+        c.setPosition(pos);
+        c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat f = c.charFormat();
+        f.setObjectType(DoneBoxObjectType);
+        f.setProperty(DoneBoxDoneProperty, s.done);
+        c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+        doc.setTag(cell.items().last(), DoneBoxTag(s.sid) + (isToday ? u"_T"_s : QString()));
     }
 
     // A blank, the box, a blank, then the range links separated by "; ",
@@ -413,7 +427,111 @@ int DoneBoxSid(const QString& tag)
     return ok && sid > 0 ? sid : 0;
 }
 
-QString DoneBoxText(bool done) { return done ? u"\u2611"_s : u"\u2610"_s; }
+bool IsDoneBox(const QTextFormat& format) { return format.objectType() == DoneBoxObjectType; }
+
+bool DoneBoxDone(const QTextFormat& format) { return IsDoneBox(format) && format.boolProperty(DoneBoxDoneProperty); }
+
+void RegisterDoneBoxes(QTextDocument* doc)
+{
+    if (!doc)
+        return;
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    if (layout->handlerForObject(DoneBoxObjectType))
+        return;
+    // Owned by the layout.
+    layout->registerHandler(DoneBoxObjectType, new TDoneBoxHandler(layout));
+    // Boxes laid out before had no size.
+    if (doc->characterCount() > 1)
+        doc->markContentsDirty(0, doc->characterCount());
+}
+
+QRectF DoneBoxRect(QTextDocument* doc, int position)
+{
+    const QTextBlock block = doc->findBlock(position);
+    const QTextLayout* text = block.layout();
+    if (!text)
+        return {};
+    const int rel = position - block.position();
+    const QTextLine line = text->lineForTextPosition(rel);
+    if (!line.isValid())
+        return {};
+    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+    const qreal x1 = line.cursorToX(rel), x2 = line.cursorToX(rel + 1);
+    return QRectF(blockRect.left() + std::min(x1, x2), blockRect.top() + line.y(), std::abs(x2 - x1), line.height());
+}
+
+int DoneBoxSidAt(QTextDocument* doc, const QPointF& point)
+{
+    if (!doc)
+        return 0;
+    // The blocks under the point are looked at themselves, and a box counts
+    // only where it is drawn: a point beside it, in the blank before it or
+    // in a neighbouring day cell, is no click on it. A drawing has a few
+    // blocks per day.
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = layout->blockBoundingRect(block);
+        if (!blockRect.contains(point) || !block.text().contains(QChar::ObjectReplacementCharacter))
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int sid = DoneBoxSid(f.charFormat().stringProperty(RichProp::Tag));
+            if (!IsDoneBox(f.charFormat()) || !sid)
+                continue;
+            if (DoneBoxRect(doc, f.position()).contains(point))
+                return sid;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+QFont BoxFont(QTextDocument* doc, const QTextFormat& format)
+{
+    return format.toCharFormat().font().resolve(doc->defaultFont());
+}
+
+}  // namespace
+
+QSizeF TDoneBoxHandler::intrinsicSize(QTextDocument* doc, int /*posInDocument*/, const QTextFormat& format)
+{
+    // A square as high as the font's ascent, with a margin on either side.
+    const QFontMetricsF fm(BoxFont(doc, format), doc->documentLayout()->paintDevice());
+    const qreal side = std::ceil(fm.ascent());
+    const qreal margin = std::ceil(fm.averageCharWidth() / 4);
+    return {side + 2 * margin, side};
+}
+
+void TDoneBoxHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int /*posInDocument*/,
+                                 const QTextFormat& format)
+{
+    const qreal side = std::min(rect.width(), rect.height());
+    QRectF box(0, 0, side, side);
+    box.moveCenter(rect.center());
+    const qreal pen = std::max<qreal>(1, side / 10);
+    box.adjust(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor color = format.toCharFormat().foreground().style() == Qt::SolidPattern
+                             ? format.toCharFormat().foreground().color()
+                             : clCheckText;
+    painter->setPen(QPen(color, pen));
+    painter->setBrush(Qt::white);
+    painter->drawRect(box);
+    if (DoneBoxDone(format)) {
+        QPen tick(color, std::max<qreal>(1.5, side / 6));
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(tick);
+        const QPointF points[3] = {box.topLeft() + QPointF(box.width() * 0.2, box.height() * 0.5),
+                                   box.topLeft() + QPointF(box.width() * 0.42, box.height() * 0.75),
+                                   box.topLeft() + QPointF(box.width() * 0.8, box.height() * 0.25)};
+        painter->drawPolyline(points, 3);
+    }
+    Q_UNUSED(doc);
+    painter->restore();
+}
 
 QString RangeLink(const TReadingPlan& RP, const QString& url, int sid)
 {
@@ -432,6 +550,7 @@ QString RangeText(const QString& url)
 void RenderPlanAsCalendar(TRichDoc& doc, const TRichPart& part, TReadingPlan& RP, bool AsList, const QDate& today)
 {
     AddPlanStyles(doc.styles());
+    RegisterDoneBoxes(&doc);
     QTextCursor block(&doc);
     block.beginEditBlock();
     TPlanDrawing(doc, part, RP, today).Draw(AsList);
@@ -443,7 +562,8 @@ bool ReadingPlanSessionUpdate(TRichDoc& doc, const TReadingPlanSession& RPS, con
     const QString tag = DoneBoxTag(RPS.sid);
     std::optional<TRichItem> box;
     doc.root().walk([&](const TRichItem& item) {
-        if (item.isText() && (item.tag() == tag || item.tag() == tag + u"_T"_s)) {
+        if (item.kind() == TRichItemKind::Object && IsDoneBox(item.format()) &&
+            (item.tag() == tag || item.tag() == tag + u"_T"_s)) {
             box = item;
             return false;
         }
@@ -455,7 +575,9 @@ bool ReadingPlanSessionUpdate(TRichDoc& doc, const TReadingPlanSession& RPS, con
     QTextCursor c(&doc);
     c.setPosition(box->position());
     c.setPosition(box->position() + box->length(), QTextCursor::KeepAnchor);
-    c.insertText(DoneBoxText(RPS.done), box->charFormat());
+    QTextCharFormat state;
+    state.setProperty(DoneBoxDoneProperty, RPS.done);
+    c.mergeCharFormat(state);
 
     // The cells the box colours: in a list its row's passages cell and,
     // unless it is today, the date cell; in a calendar the day's lower cell

@@ -515,12 +515,10 @@ void TMainReaderForm::WMReadingPlanSidUpdate(TReadingPlan* plan, int sid, QObjec
     for (TFmBookView* v : BookViews()) {
         if (v == sender)
             continue;
-        if (OnBookViewReadingPlanSession) {
+        if (OnBookViewReadingPlanSession)
             OnBookViewReadingPlanSession(v, rps);
-        } else if (v->CurModule() == plan && v->CurTopicID() != 0) {
-            // The plan's calendar or list shows the session's new mark.
-            v->DisplayTopic(v->CurTopicID(), plan, true, true);
-        }
+        else
+            v->ReadingPlanSessionUpdated(rps);
     }
 }
 

@@ -320,6 +320,8 @@ TViewHooks TMainReaderForm::BookViewHooks()
                 [this](TFmBookView* sender, int fvi, int, const QString& bible, int rpsid) {
                     BKV_OnVerseClick(sender, fvi, bible, rpsid);
                 });
+        connect(view, &TFmBookView::OnReadingPlanSessionChanged, this,
+                [this](TFmBookView* sender, TReadingPlan* plan, int sid) { WMReadingPlanSidUpdate(plan, sid, sender); });
         return view;
     };
     hooks.save = [](QWidget* view, TMemIniFile* ini, const QString& section) {

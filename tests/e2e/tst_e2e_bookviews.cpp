@@ -1145,7 +1145,7 @@ TEST_F(E2eTest, NewReadingPlanFromTheFileMenuShowsInABookView)
     };
     ASSERT_TRUE(App().WaitFor(u"the three sessions listed"_s, [&](const QJsonObject& s) {
         const QJsonObject v = BookView(s);
-        return v.value(u"topic"_s).toInt() == 2 && v.value(u"readerText"_s).toString().count(u'\u2610') == 3 &&
+        return v.value(u"topic"_s).toInt() == 2 && v.value(u"readerText"_s).toString().count(QChar::ObjectReplacementCharacter) == 3 &&
                sessionLinks(v).size() == 3;
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"plan-list-view"_s);
@@ -1159,7 +1159,7 @@ TEST_F(E2eTest, NewReadingPlanFromTheFileMenuShowsInABookView)
     Click(At(calendarRow));
     ASSERT_TRUE(App().WaitFor(u"the three sessions in the calendar"_s, [&](const QJsonObject& s) {
         const QJsonObject v = BookView(s);
-        return v.value(u"topic"_s).toInt() == 1 && v.value(u"readerText"_s).toString().count(u'\u2610') == 3;
+        return v.value(u"topic"_s).toInt() == 1 && v.value(u"readerText"_s).toString().count(QChar::ObjectReplacementCharacter) == 3;
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"plan-calendar-view"_s);
     Click(At(listRow));

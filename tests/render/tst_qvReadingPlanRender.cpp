@@ -7,7 +7,12 @@
 #include "qvTestRich.h"
 #include "qvTestUtil.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLocale>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTextTable>
 
@@ -106,6 +111,35 @@ QString Refs(QString text)
     return text;
 }
 
+// A done box as the tests write it: its state as a box glyph (U+2611 read,
+// U+2610 not); an empty text for any other item.
+QString BoxGlyph(const TRichItem& item)
+{
+    if (item.kind() != TRichItemKind::Object || !IsDoneBox(item.format()))
+        return {};
+    return DoneBoxDone(item.format()) ? u"\u2611"_s : u"\u2610"_s;
+}
+
+// qvtest::Describe with each done box written as a text item of its glyph
+// and tag.
+QString PlanDescribe(const TRichPart& part)
+{
+    QString s = qvtest::Describe(part);
+    qsizetype from = 0;
+    part.walk([&](const TRichItem& item) {
+        if (BoxGlyph(item).isEmpty())
+            return true;
+        const qsizetype at = s.indexOf(u"obj"_s, from);
+        if (at < 0)
+            return false;
+        const QString box = (item.startsParagraph() ? u"P\""_s : u"+\""_s) + BoxGlyph(item) + u"\"#"_s + item.tag();
+        s.replace(at, 3, box);
+        from = at + box.size();
+        return true;
+    });
+    return s;
+}
+
 }  // namespace
 
 const QDate kToday = D("2025-03-31");
@@ -132,7 +166,7 @@ TEST_F(ReadingPlanRender, UndatedPlan)
         SCOPED_TRACE(c.AsList);
         TRichDoc doc;
         RenderPlanAsCalendar(doc, doc.root(), p, c.AsList, kToday);
-        EXPECT_EQ(qvtest::Describe(doc.root()), Refs(QString::fromUtf8(c.picture)));
+        EXPECT_EQ(PlanDescribe(doc.root()), Refs(QString::fromUtf8(c.picture)));
         EXPECT_TRUE(Checkpoints(doc.root()).isEmpty());
         const QList<QTextTable*> tables = Tables(doc.root());
         if (!c.AsList) {
@@ -162,8 +196,8 @@ TEST_F(ReadingPlanRender, DatedPlanListAndCalendar)
         EXPECT_EQ(Checkpoints(doc.root()), (QStringList{u"bkm-2025-03"_s, u"bkm-today"_s, u"bkm-2025-04"_s}));
         QStringList marks;
         doc.root().walk([&](const TRichItem& item) {
-            if (item.isText() && (item.isLink() || item.tag().startsWith(u"_RPDONE_"_s)))
-                marks << item.text() + u"#"_s + item.tag();
+            if (item.isLink() || !BoxGlyph(item).isEmpty())
+                marks << item.text() + BoxGlyph(item) + u"#"_s + item.tag();
             return true;
         });
         EXPECT_EQ(marks.join(u' '),
@@ -182,7 +216,7 @@ TEST_F(ReadingPlanRender, DatedPlanListAndCalendar)
                 fills << Fill(tables[0], row, 0) + u"|"_s + Fill(tables[0], row, 1);
             EXPECT_EQ(fills.join(u' '), u"hatch|hatch #e0edcb|#e0edcb #ffe776|-"_s);
             // Both ranges of a session in one line.
-            EXPECT_EQ(qvtest::Describe(TRichPart(tables[0], 31, 1)),
+            EXPECT_EQ(PlanDescribe(TRichPart(tables[0], 31, 1)),
                       Refs(u"P\" \" +\"\u2610\"#_RPDONE_2_T +\" \" +\"{G2}\"#qv://bible.KJV?id=1.2.0&popup=2&rpsid=2"
                            " +\"; \" +\"{M1}\"#qv://bible.KJV?id=40.1.0&popup=2&rpsid=2"_s));
         } else {
@@ -198,10 +232,10 @@ TEST_F(ReadingPlanRender, DatedPlanListAndCalendar)
             EXPECT_EQ(Fill(day30, 0, 0) + u"|"_s + Fill(day30, 1, 0), u"gradient|#e0edcb"_s);
             EXPECT_EQ(Fill(day31, 0, 0) + u"|"_s + Fill(day31, 1, 0), u"gradient|#fefde0"_s);
             // The second range of a session starts a paragraph.
-            EXPECT_EQ(qvtest::Describe(TRichPart(day31, 1, 0)),
+            EXPECT_EQ(PlanDescribe(TRichPart(day31, 1, 0)),
                       Refs(u"P\"\u2610\"#_RPDONE_2_T +\"{G2}\"#qv://bible.KJV?id=1.2.0&popup=2&rpsid=2 "
                            "P\"{M1}\"#qv://bible.KJV?id=40.1.0&popup=2&rpsid=2 P\"\""_s));
-            EXPECT_EQ(qvtest::Describe(TRichPart(day31, 0, 0)), u"P\"31\"#1"_s);
+            EXPECT_EQ(PlanDescribe(TRichPart(day31, 0, 0)), u"P\"31\"#1"_s);
         }
     }
 }
@@ -235,7 +269,7 @@ TEST_F(ReadingPlanRender, MonthCalendarShape)
                 if (Fill(month, row, col) == u"hatch"_s)
                     hatched << u"%1.%2"_s.arg(row).arg(col);
         EXPECT_EQ(hatched.join(u' '), QString::fromLatin1(c.hatched));
-        EXPECT_EQ(qvtest::Describe(TRichPart(month, 0, 0)), u"P\"Mon\""_s);
+        EXPECT_EQ(PlanDescribe(TRichPart(month, 0, 0)), u"P\"Mon\""_s);
     }
 }
 
@@ -270,7 +304,7 @@ TEST_F(ReadingPlanRender, SessionUpdateSetsTheBox)
         QString glyph;
         doc.root().walk([&](const TRichItem& item) {
             if (item.tag().startsWith(DoneBoxTag(c.sid)))
-                glyph = item.text();
+                glyph = BoxGlyph(item);
             return glyph.isEmpty();
         });
         EXPECT_EQ(glyph, QString::fromUtf8(c.glyph));
@@ -305,4 +339,161 @@ TEST(ReadingPlanDoneBox, TagGivesTheSession)
         EXPECT_EQ(DoneBoxSid(QString::fromLatin1(c.tag)), c.sid);
     }
     EXPECT_EQ(DoneBoxSid(DoneBoxTag(31)), 31);
+}
+
+namespace {
+
+// Where the layout put the object character at pos, in document coordinates.
+QRectF ObjectRect(QTextDocument& doc, int pos)
+{
+    const QTextBlock block = doc.findBlock(pos);
+    const QRectF blockRect = doc.documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
+    const qreal x1 = line.cursorToX(pos - block.position()), x2 = line.cursorToX(pos - block.position() + 1);
+    return QRectF(blockRect.left() + std::min(x1, x2), blockRect.top() + line.y(), std::abs(x2 - x1), line.height());
+}
+
+// Pixels of the box colour inside a rectangle of an image.
+int BoxPixels(const QImage& img, const QRect& r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - clCheckText.red()) < 40 && std::abs(c.green() - clCheckText.green()) < 40 &&
+                std::abs(c.blue() - clCheckText.blue()) < 40)
+                ++n;
+        }
+    return n;
+}
+
+QImage Paint(QTextDocument& doc)
+{
+    QImage img(doc.size().toSize(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    doc.drawContents(&p);
+    return img;
+}
+
+}  // namespace
+
+// The done box is an object of the document: it has a size, is drawn (a
+// frame; a tick only when read) in the view's document and in a copy made
+// for printing, and a point maps to its session only on the box itself.
+TEST_F(ReadingPlanRender, DoneBoxIsDrawnAndHitOnItsSquare)
+{
+    TReadingPlan& p = Plan({{Chapter(1, 1)}, {Chapter(1, 2)}}, {});
+    MarkRead(p, 1);
+    TRichDoc doc;
+    RenderPlanAsCalendar(doc, doc.root(), p, true, kToday);
+    doc.setTextWidth(500);
+    TRichDoc copy;
+    RegisterDoneBoxes(&copy);
+    QTextCursor(&copy).insertFragment(QTextDocumentFragment(&doc));
+    copy.setTextWidth(500);
+    for (TRichDoc* d : {&doc, &copy}) {
+        SCOPED_TRACE(d == &doc ? "drawing" : "copy");
+        const QImage img = Paint(*d);
+        QList<std::pair<int, int>> boxes;  // position, sid
+        d->root().walk([&](const TRichItem& item) {
+            if (IsDoneBox(item.format()))
+                boxes.append({item.position(), DoneBoxSid(item.tag())});
+            return true;
+        });
+        ASSERT_EQ(boxes.size(), 2);
+        for (const auto& [pos, sid] : boxes) {
+            SCOPED_TRACE(sid);
+            const QRectF r = ObjectRect(*d, pos);
+            ASSERT_GE(r.width(), 6);
+            EXPECT_EQ(DoneBoxSidAt(d, r.center()), sid);
+            EXPECT_EQ(DoneBoxSidAt(d, QPointF(r.left() - 2, r.center().y())), 0);
+            EXPECT_EQ(DoneBoxSidAt(d, QPointF(r.right() + 2, r.center().y())), 0);
+            const QRect inner = r.toAlignedRect().adjusted(int(r.width() / 3), int(r.height() / 3),
+                                                            -int(r.width() / 3), -int(r.height() / 3));
+            EXPECT_GT(BoxPixels(img, r.toAlignedRect()), 8);
+            EXPECT_EQ(BoxPixels(img, inner) > 0, sid == 1);  // the tick
+        }
+    }
+}
+
+// Dates from 28 January to 3 March: three months, each after its
+// checkpoint, in both views.
+TEST_F(ReadingPlanRender, ThreeMonthsEachAfterItsCheckpoint)
+{
+    TReadingPlan& p =
+        Plan({{Chapter(1, 1)}, {Chapter(1, 2)}, {Chapter(1, 3)}}, {D("2024-01-28"), D("2024-02-15"), D("2024-03-03")});
+    for (const bool AsList : {true, false}) {
+        SCOPED_TRACE(AsList);
+        TRichDoc doc;
+        RenderPlanAsCalendar(doc, doc.root(), p, AsList, kToday);
+        EXPECT_EQ(Checkpoints(doc.root()), (QStringList{u"bkm-2024-01"_s, u"bkm-2024-02"_s, u"bkm-2024-03"_s}));
+        const QList<QTextTable*> tables = Tables(doc.root());
+        // Month tables only (the calendar adds one day table per day).
+        EXPECT_EQ(tables.size(), AsList ? 3 : 3 + 31 + 29 + 31);
+    }
+}
+
+// A damaged plan file is drawn without what it lacks: a session without a
+// usable date is not in the calendar, a range that does not parse is no
+// link, and without its calendar table the plan is drawn undated.
+TEST_F(ReadingPlanRender, DamagedPlanIsDrawnWithoutWhatItLacks)
+{
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* calendar;  // box sids, then link count
+        const char* list;
+    };
+    const Case cases[] = {
+        {"dates that are no dates", "update calendar set wDate = 'soon' where sid = 1;", "2 3 / 2", "2 3 / 2"},
+        {"a range that does not parse", "insert into sessions(sid, itemorder, url) values (1, 2, 'nonsense');",
+         "1 2 3 / 3", "1 2 3 / 3"},
+        {"no calendar table", "drop table calendar;", " / 0", "1 2 3 / 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReadingPlan& p =
+            Plan({{Chapter(1, 1)}, {Chapter(1, 2)}, {Chapter(1, 3)}}, {D("2025-03-10"), D("2025-03-11"), D("2025-03-12")});
+        ASSERT_EQ(sqlite3_exec(p.Db(), c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        p.GetSessions(true);
+        for (const bool AsList : {false, true}) {
+            TRichDoc doc;
+            RenderPlanAsCalendar(doc, doc.root(), p, AsList, kToday);
+            QStringList boxes;
+            int links = 0;
+            doc.root().walk([&](const TRichItem& item) {
+                if (IsDoneBox(item.format()))
+                    boxes << QString::number(DoneBoxSid(item.tag()));
+                links += item.isLink();
+                return true;
+            });
+            EXPECT_EQ(boxes.join(u' ') + u" / "_s + QString::number(links),
+                      QString::fromLatin1(AsList ? c.list : c.calendar))
+                << AsList;
+        }
+    }
+}
+
+// Each drawing keeps the looks of its own styles: a later drawing into a
+// document whose sheet has more styles leaves the first one's day cells
+// and paragraph styles as they were.
+TEST_F(ReadingPlanRender, EachDrawingKeepsItsOwnStyleOffsets)
+{
+    TReadingPlan& p = Plan({{Chapter(1, 1)}}, {D("2025-03-10")});
+    TRichDoc first;
+    RenderPlanAsCalendar(first, first.root(), p, false, kToday);
+    const int firstPara = StdParaStyles;
+    TRichDoc second;
+    for (int i = 0; i < 5; ++i) {
+        second.styles().addTextStyle({u"extra"_s, true, -1, QTextCharFormat()});
+        second.styles().addParaStyle({u"extra"_s, true, QTextBlockFormat()});
+    }
+    RenderPlanAsCalendar(second, second.root(), p, false, kToday);
+    ASSERT_NE(StdParaStyles, firstPara);
+    QTextTable* day10 = Tables(first.root()).at(10);
+    EXPECT_EQ(Fill(day10, 0, 0), u"gradient"_s);
+    const QList<TRichItem> items = TRichPart(day10, 0, 0).items();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.first().paraNo(), firstPara + psDayNumber);
 }
