@@ -183,6 +183,12 @@ QString MakeTwoLanguageProgramFolder(TProgram& app, const std::function<void(QBy
 
 // ---- Book views and the reader's own modules ----
 
+// A plan over Gen 1-3, one chapter a day, made through File > New Bible
+// Reading Plan...; the message that names it is answered (the plan then
+// lands in a book view).
+testing::AssertionResult MakeThreeDayPlanInTheWizard(TProgram& app);
+
+
 // The first book view of a state (empty when none).
 QJsonObject BookView(const QJsonObject& state);
 

@@ -12,53 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A plan over Gen 1-3, one chapter a day, made through File > New Bible
-// Reading Plan...; it lands in a book view.
+// The three-day plan, shown in a book view with its three done boxes.
 testing::AssertionResult MakeThreeDayPlan(TProgram& app)
 {
-    if (!app.ClickMenuItem(u"mnuFile"_s, u"actNewReadingPlan"_s))
-        return testing::AssertionFailure() << "no menu item";
-    const QString wizard = u"frmNewReadingPlan"_s;
-    if (!app.WaitFor(u"the wizard"_s, [&](const QJsonObject& s) {
-            return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == wizard;
-        }))
-        return testing::AssertionFailure() << "no wizard";
-    if (!app.ClickWidget(u"optCustom"_s, wizard) || !app.ClickWidget(u"cmdNext"_s, wizard))
-        return testing::AssertionFailure() << "no custom page";
-    TWidget passages;
-    if (!app.WaitForWidget(u"memPassages"_s, passages))
-        return testing::AssertionFailure() << "no passages";
-    Click(passages.center());
-    Key(u"ctrl+a"_s);
-    Type(u"Gen 1-3"_s);
-    const auto widgetWith = [&](const QString& name, const std::function<bool(const QJsonObject&)>& pred) {
-        return app.WaitFor(name, [&](const QJsonObject&) {
-            const TWidget w = app.FindWidget(name, wizard);
-            return w.valid() && pred(w.info);
-        });
-    };
-    if (!widgetWith(u"cmbPassageSets"_s, [](const QJsonObject& w) { return w.value(u"text"_s).toString() == u"Custom"_s; }))
-        return testing::AssertionFailure() << "passages not taken";
-    if (!app.ClickWidget(u"cmdNext"_s, wizard) || !app.ClickWidget(u"optReadEach"_s, wizard))
-        return testing::AssertionFailure() << "no schedule page";
-    TWidget amount;
-    if (!app.WaitForWidget(u"spnReadEach"_s, amount))
-        return testing::AssertionFailure() << "no amount";
-    Click(amount.center());
-    Key(u"ctrl+a"_s);
-    Type(u"1"_s);
-    if (!widgetWith(u"lblQuickInfo"_s,
-                    [](const QJsonObject& w) { return w.value(u"text"_s).toString().startsWith(u"Sessions: 3\n"_s); }))
-        return testing::AssertionFailure() << "not three sessions";
-    if (!app.ClickWidget(u"cmdNext"_s, wizard) ||
-        !widgetWith(u"txtPath"_s, [](const QJsonObject& w) { return !w.value(u"text"_s).toString().isEmpty(); }) ||
-        !app.ClickWidget(u"cmdCreate"_s, wizard))
-        return testing::AssertionFailure() << "not created";
-    if (!app.WaitFor(u"the message that names the new plan"_s, [](const QJsonObject& s) {
-            return s.value(u"activeModal"_s).toObject().value(u"class"_s).toString() == u"QMessageBox"_s;
-        }))
-        return testing::AssertionFailure() << "no message";
-    Key(u"Return"_s);
+    if (testing::AssertionResult r = MakeThreeDayPlanInTheWizard(app); !r)
+        return r;
     return app.WaitFor(u"a book view showing the plan"_s, [](const QJsonObject& s) {
         const QJsonObject v = BookView(s);
         return s.value(u"activeModal"_s).toObject().isEmpty() && BookViewPartsShown(v) &&

@@ -14,43 +14,8 @@ using namespace Qt::StringLiterals;
 TEST_F(E2eTest, PlanStatsAndActionsShowTheSummaryAndThePie)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
-    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"actNewReadingPlan"_s));
-    const QString wizard = u"frmNewReadingPlan"_s;
-    ASSERT_TRUE(App().WaitFor(u"the wizard"_s, [&](const QJsonObject& s) {
-        return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == wizard;
-    })) << Describe(App().LastState()).toStdString();
-    const auto textOf = [&](const QString& name, const QString& within = {}) {
-        return App().FindWidget(name, within).info.value(u"text"_s).toString();
-    };
-    ASSERT_TRUE(App().ClickWidget(u"optCustom"_s, wizard));
-    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
-    TWidget passages;
-    ASSERT_TRUE(App().WaitForWidget(u"memPassages"_s, passages));
-    Click(passages.center());
-    Key(u"ctrl+a"_s);
-    Type(u"Gen 1-3"_s);
-    ASSERT_TRUE(App().WaitFor(u"a custom passage"_s, [&](const QJsonObject&) {
-        return textOf(u"cmbPassageSets"_s, wizard) == u"Custom"_s;
-    }));
-    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
-    ASSERT_TRUE(App().ClickWidget(u"optReadEach"_s, wizard));
-    TWidget amount;
-    ASSERT_TRUE(App().WaitForWidget(u"spnReadEach"_s, amount));
-    Click(amount.center());
-    Key(u"ctrl+a"_s);
-    Type(u"1"_s);
-    ASSERT_TRUE(App().WaitFor(u"three sessions"_s, [&](const QJsonObject&) {
-        return textOf(u"lblQuickInfo"_s, wizard).startsWith(u"Sessions: 3\n"_s);
-    }));
-    ASSERT_TRUE(App().ClickWidget(u"cmdNext"_s, wizard));
-    ASSERT_TRUE(App().WaitFor(u"the proposed file"_s, [&](const QJsonObject&) {
-        return textOf(u"txtPath"_s, wizard).endsWith(u".rdp.qvm"_s);
-    }));
-    ASSERT_TRUE(App().ClickWidget(u"cmdCreate"_s, wizard));
-    ASSERT_TRUE(App().WaitFor(u"the message that names the new plan"_s, [](const QJsonObject& s) {
-        return s.value(u"activeModal"_s).toObject().value(u"class"_s).toString() == u"QMessageBox"_s;
-    })) << Describe(App().LastState()).toStdString();
-    Key(u"Return"_s);
+    ASSERT_TRUE(MakeThreeDayPlanInTheWizard(App())) << Describe(App().LastState()).toStdString();
+    const auto textOf = [&](const QString& name) { return App().FindWidget(name).info.value(u"text"_s).toString(); };
 
     QJsonObject statsRow;
     ASSERT_TRUE(App().WaitFor(u"the plan's topics in a book view"_s, [&](const QJsonObject& s) {
