@@ -95,6 +95,7 @@ class TMemIniFile;
 class TCommentary;
 class TMemDictionary;
 class TModule;
+class TReadingPlan;
 class TFlashHeader;
 class TReaderBackground;
 class TVerseSelectEdit;
@@ -174,6 +175,9 @@ public:
     std::function<void(TfmBibleView* sender)> OnSelectionChanged;
     std::function<void(TfmBibleView* sender)> OnChapterContentChanged;
     std::function<void(TfmBibleView* sender, TModule* module, const QString& id, const QString& anchor)> OnBookTopic;
+    // The reader marked the reading-plan session it reads as read ("Done");
+    // the main window tells the other views and the daily readings.
+    std::function<void(TfmBibleView* sender, TReadingPlan* plan, int sid)> OnReadingPlanSessionChanged;
     std::function<void(TfmBibleView* sender, QList<TfmBibleView*>& BVs)> OnGetAllBibleViews;
     std::function<void(TfmBibleView* sender, const QString& SavedBibleSetName)> OnBibleSetSaveEvent;
     // The verse list changed the stored lists (action: a TVerseListAction);

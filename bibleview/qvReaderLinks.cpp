@@ -417,9 +417,22 @@ void TfmBibleView::readerJump(QTextEdit* sender, QPointF pos)
         } else if (command == u"parallelSelectBible"_s) {
             // The page that says no parallel Bibles are chosen links here.
             actParallelSelectExecute();
+        } else if (cmd.kind == DocVocab::TDocCommandKind::ReadingClose) {
+            CurRPS = {};
+            RefreshView();
+        } else if (cmd.kind == DocVocab::TDocCommandKind::ReadingDone) {
+            // The session read: stored first; a mark that cannot be stored
+            // leaves the session open, so the reader sees it was not taken.
+            auto* plan = dynamic_cast<TReadingPlan*>(CurRPS.RP);
+            const int sid = CurRPS.sid;
+            if (!plan || sid == 0 || !plan->SetStatus(sid, true))
+                return;
+            CurRPS.done = true;
+            if (OnReadingPlanSessionChanged)
+                OnReadingPlanSessionChanged(this, plan, sid);
+            CurRPS = {};
+            RefreshView();
         }
-        // Reading-plan commands belong to a view that shows a plan's day;
-        // this one shows none, so they find nothing to do.
         return;
     }
 

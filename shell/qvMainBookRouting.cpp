@@ -448,4 +448,7 @@ void TMainReaderForm::BindBibleViewBookEvents(TfmBibleView* view)
     view->OnBookTopic = [this](TfmBibleView* s, TModule* md, const QString& id, const QString& anchor) {
         BSV_TopicDisplay(s, md, id.toInt(), anchor);
     };
+    view->OnReadingPlanSessionChanged = [this](TfmBibleView* s, TReadingPlan* plan, int sid) {
+        WMReadingPlanSidUpdate(plan, sid, s);
+    };
 }

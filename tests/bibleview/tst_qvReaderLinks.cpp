@@ -2,6 +2,7 @@
 
 #include "qvBibleView.h"
 #include "qvDocVocabulary.h"
+#include "qvModule.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvSelectBibles.h"
@@ -367,4 +368,39 @@ TEST_F(ReaderLinks, WheelZoomsWithCtrlAndMovesTheVerseWhenAsked)
     EXPECT_EQ(view->VerseAbsolute(), V(43, 3, 17));
     EXPECT_TRUE(view->readerMouseWheel(Qt::NoModifier, 120));
     EXPECT_EQ(view->VerseAbsolute(), V(43, 3, 16));
+}
+
+// "Done" in a reading-plan marker stores the session read, tells the main
+// window and ends the reading; "Close" ends it only.
+TEST_F(ReaderLinks, ReadingPlanDoneAndCloseEndTheReading)
+{
+    QTemporaryDir dir;
+    auto plan = TReadingPlan::Create(dir.filePath(u"p.rdp.qvm"_s), u"P"_s, u"Plan"_s, QString(), u"rvf"_s);
+    plan->Populate({TBCVRs{_BCVRFromStr(u"1.1"_s)}, TBCVRs{_BCVRFromStr(u"1.2"_s)}}, {});
+    const TReadingPlanSessions sessions = plan->GetSessions(true);
+    ASSERT_EQ(sessions.size(), 2);
+    QList<int> told;
+    view->OnReadingPlanSessionChanged = [&](TfmBibleView*, TReadingPlan* p, int sid) {
+        EXPECT_EQ(p, plan.get());
+        told.append(sid);
+    };
+    view->DisplayBibleVerse(V(1, 1, 1), vols[0]);
+    const auto reading = [&](const TReadingPlanSession& s) {
+        return TRenderReadingSession{plan.get(), s.sid, s.URLs, s.done, s.day};
+    };
+
+    view->CurRPS = reading(sessions[0]);
+    ShowLink(DocVocab::ReadingCloseCommandTag());
+    view->readerJump(&browser, FirstCharacter());
+    EXPECT_EQ(view->CurRPS.RP, nullptr);
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_FALSE(plan->GetSessions(true)[0].done);
+
+    view->CurRPS = reading(sessions[0]);
+    ShowLink(DocVocab::ReadingDoneCommandTag());
+    view->readerJump(&browser, FirstCharacter());
+    EXPECT_EQ(told, QList<int>{sessions[0].sid});
+    EXPECT_EQ(view->CurRPS.RP, nullptr);
+    EXPECT_TRUE(plan->GetSessions(true)[0].done);
+    EXPECT_FALSE(plan->GetSessions(true)[1].done);
 }
