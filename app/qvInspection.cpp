@@ -2,6 +2,7 @@
 #include "qvCopyVerses.h"
 #include "uDataModPopupVerses.h"
 #include "uFrmCopyVerses.h"
+#include "uFrmDailyReading.h"
 
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
@@ -49,6 +50,7 @@
 #include <QBitArray>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -381,7 +383,7 @@ QJsonObject BibleTableColumns(TfmBibleView* v, QTextBrowser* reader)
             {u"bottom"_s, reader->viewport()->mapToGlobal(QPointF(0, cols.bottom) - scrolled).y()}};
 }
 
-QJsonArray LinksInSight(const QTextBrowser* reader);
+QJsonArray LinksInSight(const QTextEdit* reader);
 
 // The view's verse list: the list shown (its title and id; -1 a new list,
 // -2 the contents page), its entries with their Bibles and where each is
@@ -563,7 +565,7 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
 // The links the reader shows in sight: their text, the start of their
 // target and where they are on the screen (the first line of each), so a
 // check can rest the pointer on one.
-QJsonArray LinksInSight(const QTextBrowser* reader)
+QJsonArray LinksInSight(const QTextEdit* reader)
 {
     QJsonArray links;
     const TRichDoc* doc = TRichDoc::of(reader->document());
@@ -1210,6 +1212,39 @@ QJsonObject ClipMonitorState()
     return o;
 }
 
+// The daily-readings window: shown, where, its list as text with the
+// pictures of its lines, the links in sight, the unread filter and whether
+// it stays on top.
+QJsonObject DailyReadingState(TMainReaderForm* form)
+{
+    const TfrmDailyReading* w = form->frmDailyReading.data();
+    if (!w)
+        return {};
+    QJsonObject o{{u"shown"_s, w->isVisible()},
+                  {u"geometry"_s, QJsonObject{{u"x"_s, w->frameGeometry().x()}, {u"y"_s, w->frameGeometry().y()},
+                                              {u"w"_s, w->frameGeometry().width()},
+                                              {u"h"_s, w->frameGeometry().height()}}},
+                  {u"text"_s, w->reader->toPlainText().left(4000)},
+                  {u"unreadOnly"_s, w->chkUnreadOnly->isChecked()},
+                  {u"onTop"_s, w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)},
+                  {u"date"_s, w->lblDate->text()}};
+    QJsonArray pictures;
+    if (const TRichDoc* doc = w->reader->Document())
+        doc->root().walk([&](const TRichItem& it) {
+            if (it.kind() == TRichItemKind::Picture) {
+                const QImage img = it.image();
+                pictures.append(img == DailyReadingIcon(1) ? u"read"_s
+                                : img == DailyReadingIcon(3) ? u"warn"_s
+                                                             : u"unread"_s);
+            }
+            return true;
+        });
+    o.insert(u"pictures"_s, pictures);
+    if (w->isVisible())
+        o.insert(u"links"_s, LinksInSight(w->reader));
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
@@ -1263,6 +1298,7 @@ QJsonObject State()
     for (TFmBookView* v : form->findChildren<TFmBookView*>())
         books.append(BookViewState(v));
     o.insert(u"bookViews"_s, books);
+    o.insert(u"dailyReading"_s, DailyReadingState(form));
     // The tooltip on the screen ("" when none).
     o.insert(u"toolTip"_s, QToolTip::isVisible() ? QToolTip::text() : QString());
     QJsonArray searchViews;

@@ -94,6 +94,10 @@
 //                          editing commands shown, bold on, font and size
 //                          boxes) and its reader's caret (bold, size), text
 //                          and whether it is read-only
+//                          "dailyReading": the daily-readings window once
+//                          made (shown, place, its list as text, the
+//                          pictures of its lines, the links in sight, the
+//                          unread filter, on top, the date shown)
 //   {"q":"shot","path":P}  a picture of the whole screen as PNG at P
 // Anything else gets {"ok":false,"error":...}.
 //

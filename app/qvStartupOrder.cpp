@@ -319,8 +319,9 @@ TMemIniFile* ToolsIni()
 // active Bible view's Bible, the verse popup menu for a reference's actions,
 // the spell checker over the first dictionary the reader has not switched
 // off, the bookmarks window and the snippet manager (both made on first use,
-// owned by the main window), and whether a reading plan has a session
-// today. The main window asks the viewer for its picture at exit.
+// owned by the main window), whether a reading plan has a session today,
+// and the daily-readings window to refresh after a module went or a
+// devotional was chosen. The main window asks the viewer for its picture at exit.
 void BindProgramBookViewServices()
 {
     TBookViewServices services;
@@ -330,6 +331,10 @@ void BindProgramBookViewServices()
     services.BookmarksDialog = []() -> IBookmarksDialog* { return frmBookmarks(MainReaderForm, ToolsIni()); };
     services.Snippets = []() -> ISnippetManager* { return frmSnippets(MainReaderForm, ToolsIni()); };
     services.PlanHasTodaysSession = PlanHasSessionToday;
+    services.DailyReadingsChanged = [] {
+        if (MainReaderForm)
+            MainReaderForm->ReloadDailyReadings();
+    };
     services.GetBVInfo = [](TVolume*& volume, QString& section) {
         volume = MainReaderForm ? MainReaderForm->CurrentVolume() : nullptr;
         section = MainReaderForm ? MainReaderForm->GetActiveBibleViewIniSection() : QString();

@@ -176,6 +176,7 @@ void TMainReaderForm::BuildCommandMenus(QMenu* mnuTree)
     cmdBibleViewOptions = NamedCommand(this, u"cmdBibleViewOptions"_s, u"Bible view options"_s);
     cmdBibleViewOptions->setVisible(false);
     mnuTools->addAction(cmdBibleViewOptions);
+    mnuTools->addAction(actDailyReading);
     connect(mnuTools, &QMenu::aboutToShow, this, &TMainReaderForm::mnuToolsPopup);
     // The bound view's action runs; the item itself does nothing else.
     connect(cmdBibleViewOptions, &QAction::triggered, this, [this] {
@@ -520,6 +521,7 @@ void TMainReaderForm::WMReadingPlanSidUpdate(TReadingPlan* plan, int sid, QObjec
         else
             v->ReadingPlanSessionUpdated(rps);
     }
+    ReloadDailyReadings();
 }
 
 // ---- About ----

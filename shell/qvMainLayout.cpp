@@ -31,6 +31,7 @@
 // a fast restore never repaints the status bar through the redraw lock.
 
 #include "qvMainReaderForm.h"
+#include "uFrmDailyReading.h"
 
 #include "qvBibleSearchParams.h"
 #include "qvBibleSearchView.h"
@@ -707,6 +708,9 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     // From here the close goes ahead: background work stops at its next
     // check while the window saves.
     hide();
+    // The daily readings go with it, keeping their place and filter.
+    if (frmDailyReading)
+        frmDailyReading->hide();
     RequestShutdown();
     ConfigUpdate(true);
     // The modules of this run: the next start tells the new ones from them.

@@ -322,6 +322,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
             [] { throw EQvException(u"Crash Quorvel on Purpose: an error nothing handles."_s); });
     actNewReadingPlan = NamedAction(this, u"actNewReadingPlan"_s, u"New Bible Reading Plan..."_s);
     connect(actNewReadingPlan, &QAction::triggered, this, &TMainReaderForm::actNewReadingPlanExecute);
+    actDailyReading = NamedAction(this, u"actDailyReading"_s, u"Daily &Readings..."_s);
+    connect(actDailyReading, &QAction::triggered, this, &TMainReaderForm::actDailyReadingExecute);
     cmdExit = NamedAction(this, u"cmdExit"_s, u"&Exit"_s);
     connect(cmdExit, &QAction::triggered, this, &QWidget::close);
 
@@ -463,6 +465,7 @@ void TMainReaderForm::BuildMenusAndToolbars()
     tlbxApp->addAction(actMaximizeView);
     tlbxApp->addAction(actMinimizeView);
     tlbxApp->addAction(cmdLayout->menuAction());
+    tlbxApp->addAction(actDailyReading);
     if (auto* b = qobject_cast<QToolButton*>(tlbxApp->widgetForAction(cmdLayout->menuAction())))
         b->setPopupMode(QToolButton::InstantPopup);
     tlbxVerseRef = addToolBar(u"Verse reference"_s);
@@ -568,6 +571,7 @@ TMainReaderForm::~TMainReaderForm()
     // Views first: they read the volumes and the modules.
     delete FCustomWelcome;
     FreeWelcomeIni();
+    FreeDailyReadingWindow();
     FreeViews();
     g_volMgr.reset();
     g_UserDataManager.reset();

@@ -93,6 +93,8 @@ class TfrmCustomWelcome;
 class TfrmDonate;
 class TfrmSplash;
 class TfrmHtmlViewer;
+class TfrmDailyReading;
+struct TReadingPlanSession;
 
 // Nesting depth of linked-view moves; above 0 a verse change was caused by
 // synchronisation.
@@ -360,12 +362,29 @@ public:
     void CheckForNewReadingPlanTemplates();
     // The new modules' question and placing (the first part of that check).
     void OfferNewModules();
-    // The last start step: the daily-readings window, shown (not modal)
-    // when it says it is due at start. The window is reached through these
-    // hooks; without them there is nothing to open.
+    // The last start step: the daily-readings window is made, and shown
+    // (not modal) when it says it is due at start. Test seams: whether it
+    // is due, and what showing it does (unbound: the window's own answer,
+    // and "Daily Readings...").
     void CheckForDailyReadingsDialog();
     std::function<bool()> DailyReadingsDueAtStart;
     std::function<void()> ShowDailyReadings;
+    // ---- Daily readings (qvMainDailyReading.cpp) ----
+    // The window, made once and kept; its links reach the Bible and book
+    // views through the two handlers below.
+    TfrmDailyReading* DailyReadingWindow();
+    // "Daily Readings...": shows the window (not modal) and brings it up.
+    void actDailyReadingExecute();
+    // The window lists its readings again when it is shown (a session was
+    // ticked, a plan made, a module deleted or a devotional chosen).
+    void ReloadDailyReadings();
+    // A range link of the window: reading starts at its first verse in the
+    // Bible view that takes links, with the plan's session when there is one.
+    void DR_OnBookVerseClick(int fvi, int tvi, TVolume* volume, const TReadingPlanSession* RPS);
+    // A plan or devotional link: its topic in a book view.
+    void DR_OnBookTopic(TModule* md, int tid, const QString& anchor);
+    // Frees the window (with the views, before the modules go).
+    void FreeDailyReadingWindow();
     // The Bible named by "vol.default" becomes the default again, in the
     // volume manager, every Bible view and this window (the new-modules
     // check may have added the Bible it names).
@@ -1023,6 +1042,8 @@ public:
 
     QAction* actNewBibleView = nullptr;
     QAction* actNewReadingPlan = nullptr;
+    QAction* actDailyReading = nullptr;
+    QPointer<TfrmDailyReading> frmDailyReading;
     QAction* actNewBookView = nullptr;
     QAction* actNewSearchView = nullptr;
     QAction* actSearch = nullptr;

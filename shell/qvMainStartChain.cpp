@@ -28,6 +28,7 @@
 #include "qvSystem.h"
 #include "uFrmDonate.h"
 #include "uFrmNewModule.h"
+#include "uFrmDailyReading.h"
 #include "uFrmNewReadingPlan.h"
 #include "uBiblicalLngModel.h"
 
@@ -163,8 +164,23 @@ void TMainReaderForm::CheckForNewReadingPlanTemplates()
 void TMainReaderForm::CheckForDailyReadingsDialog()
 {
     FStartupSteps << u"daily-readings"_s;
-    if (DailyReadingsDueAtStart && ShowDailyReadings && DailyReadingsDueAtStart())
+    // Made now, whether or not it shows: the links and refreshes reach it
+    // from here on.
+    DailyReadingWindow();
+    bool due = false;
+    try {
+        due = DailyReadingsDueAtStart ? DailyReadingsDueAtStart()
+                                      : TfrmDailyReading::NeedToDisplay(m_ini, gModules ? gModules->Modules() : TModules());
+    } catch (const EQvException& e) {
+        // A plan that cannot be read keeps the window closed; the start goes on.
+        debug(u"Start-up: daily readings not checked: "_s + e.Message());
+    }
+    if (!due)
+        return;
+    if (ShowDailyReadings)
         ShowDailyReadings();
+    else
+        actDailyReadingExecute();
 }
 
 void TMainReaderForm::WMCheckForDonateDialog()
@@ -377,6 +393,7 @@ void TMainReaderForm::actNewReadingPlanExecute()
     AddNewModule(md, false, false, &taken);
     if (taken && taken->CurModule() == md)
         taken->DisplayBookTopic(md, 1, QString(), nullptr, true, false);
+    ReloadDailyReadings();
 }
 
 void TMainReaderForm::WMNewReadingPlan()
