@@ -5,6 +5,8 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
+#include "qvQtColors.h"
 #include "qvInfoText.h"
 #include "qvLang.h"
 #include "qvMessages.h"
@@ -24,7 +26,10 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +87,23 @@ QLabel* LinkLabel(QWidget* parent, const QString& name, const QString& text)
     l->setObjectName(name);
     return l;
 }
+
+// The strip over the description area: the skin's title colour at
+// luminance 230 fading to white.
+class TGradientStrip : public QWidget {
+public:
+    explicit TGradientStrip(QWidget* parent) : QWidget(parent) { setFixedHeight(6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, ToQColor(GlobalUtils::SetLuma(g_clSknWindowTitleBar, 230)));
+        g.setColorAt(1, Qt::white);
+        p.fillRect(rect(), g);
+    }
+};
 
 QString LongDate(const QDate& d) { return QLocale().toString(d, u"ddd, dd MMM yyyy"_s); }
 
@@ -324,11 +346,22 @@ void TfrmNewReadingPlan::BuildPage2A()
     auto* lists = new QHBoxLayout;
     lstPlans = new QListWidget(pg2A);
     lstPlans->setObjectName(u"lstPlans"_s);
-    rvPlanInfo = new QTextBrowser(pg2A);
+    // The description area: framed, under a 6 px strip that fades from the
+    // skin's title colour to white.
+    auto* infoArea = new QFrame(pg2A);
+    infoArea->setObjectName(u"pnlPlanInfo"_s);
+    infoArea->setFrameStyle(QFrame::Box | QFrame::Plain);
+    auto* infoBox = new QVBoxLayout(infoArea);
+    infoBox->setContentsMargins(1, 1, 1, 1);
+    infoBox->setSpacing(0);
+    infoBox->addWidget(new TGradientStrip(infoArea));
+    rvPlanInfo = new QTextBrowser(infoArea);
     rvPlanInfo->setObjectName(u"rvPlanInfo"_s);
     rvPlanInfo->setOpenLinks(false);  // its links open outside, or not at all
+    rvPlanInfo->setFrameShape(QFrame::NoFrame);
+    infoBox->addWidget(rvPlanInfo, 1);
     lists->addWidget(lstPlans, 1);
-    lists->addWidget(rvPlanInfo, 1);
+    lists->addWidget(infoArea, 1);
     l->addLayout(lists, 1);
     chkTemplatesOnly = new QCheckBox(u"show templates only"_s, pg2A);
     chkTemplatesOnly->setObjectName(u"chkTemplatesOnly"_s);
