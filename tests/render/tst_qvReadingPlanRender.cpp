@@ -497,3 +497,32 @@ TEST_F(ReadingPlanRender, EachDrawingKeepsItsOwnStyleOffsets)
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(items.first().paraNo(), firstPara + psDayNumber);
 }
+
+// In a calendar, narrow or wide, each box is hit where it is drawn: the
+// point the layout gives for it lies on the drawn square and maps back to
+// its session.
+TEST_F(ReadingPlanRender, CalendarBoxesAreHitWhereTheyAreDrawn)
+{
+    TReadingPlan& p = Plan({{Chapter(1, 1)}, {Chapter(1, 2)}, {Chapter(1, 3)}},
+                           {D("2024-01-16"), D("2024-01-17"), D("2024-01-18")});
+    for (const int width : {190, 360, 900}) {
+        SCOPED_TRACE(width);
+        TRichDoc doc;
+        RenderPlanAsCalendar(doc, doc.root(), p, false, D("2024-01-16"));
+        doc.setTextWidth(width);
+        const QImage img = Paint(doc);
+        QList<std::pair<int, int>> boxes;
+        doc.root().walk([&](const TRichItem& item) {
+            if (IsDoneBox(item.format()))
+                boxes.append({item.position(), DoneBoxSid(item.tag())});
+            return true;
+        });
+        ASSERT_EQ(boxes.size(), 3);
+        for (const auto& [pos, sid] : boxes) {
+            SCOPED_TRACE(sid);
+            const QRectF r = DoneBoxRect(&doc, pos);
+            EXPECT_GT(BoxPixels(img, r.toAlignedRect()), 8) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            EXPECT_EQ(DoneBoxSidAt(&doc, r.center()), sid);
+        }
+    }
+}
