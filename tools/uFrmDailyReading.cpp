@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -249,7 +248,7 @@ TfrmDailyReading::TfrmDailyReading(TMemIniFile* ini, std::function<TModules()> m
     cmdNewPlan = button(u"cmdNewPlan"_s, u"Create a new Bible Reading Plan"_s);
     cmdClose = button(u"cmdClose"_s, u"Close"_s);
     // The buttons' rows follow the window's width (LayOutButtons).
-    FButtons = new QGridLayout;
+    FButtons = new QVBoxLayout;
     FButtons->setContentsMargins(0, 0, 0, 0);
     box->addLayout(FButtons);
     // The grip in the bottom-right corner.
@@ -281,31 +280,38 @@ void TfrmDailyReading::LayOutButtons()
 {
     // Two to a row while both fit beside each other, else one a row; no
     // text is ever cut.
-    const int spacing = FButtons->horizontalSpacing() > 0 ? FButtons->horizontalSpacing() : 6;
-    const int room = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    const int spacing = 6;
+    const QMargins m = layout()->contentsMargins();
+    const int room = width() - m.left() - m.right();
     const bool wide = cmdChooseDev->sizeHint().width() + spacing + cmdNewPlan->sizeHint().width() <= room &&
                       cmdOptions->sizeHint().width() + spacing + cmdClose->sizeHint().width() <= room;
     if (FButtonsWide == int(wide))
         return;
     FButtonsWide = int(wide);
-    for (QWidget* b : {static_cast<QWidget*>(cmdChooseDev), static_cast<QWidget*>(cmdNewPlan),
-                       static_cast<QWidget*>(cmdOptions), static_cast<QWidget*>(cmdClose)})
-        FButtons->removeWidget(b);
-    for (int c = 0; c < 3; ++c)
-        FButtons->setColumnStretch(c, 0);
-    if (wide) {
-        FButtons->addWidget(cmdChooseDev, 0, 0, Qt::AlignLeft);
-        FButtons->addWidget(cmdNewPlan, 0, 1, Qt::AlignLeft);
-        FButtons->addWidget(cmdOptions, 1, 0, Qt::AlignLeft);
-        FButtons->addWidget(cmdClose, 1, 2, Qt::AlignRight);
-        FButtons->setColumnStretch(2, 1);
-    } else {
-        FButtons->addWidget(cmdChooseDev, 0, 0, 1, 3, Qt::AlignLeft);
-        FButtons->addWidget(cmdNewPlan, 1, 0, 1, 3, Qt::AlignLeft);
-        FButtons->addWidget(cmdOptions, 2, 0, Qt::AlignLeft);
-        FButtons->addWidget(cmdClose, 2, 2, Qt::AlignRight);
-        FButtons->setColumnStretch(1, 1);
+    // The rows are made anew; the buttons stay.
+    while (QLayoutItem* item = FButtons->takeAt(0)) {
+        if (QLayout* row = item->layout())
+            while (QLayoutItem* inner = row->takeAt(0))
+                delete inner;
+        delete item;
     }
+    const auto row = [this](std::initializer_list<QWidget*> left, QWidget* right) {
+        auto* r = new QHBoxLayout;
+        r->setSpacing(spacing);
+        for (QWidget* w : left)
+            r->addWidget(w);
+        r->addStretch(1);
+        if (right)
+            r->addWidget(right);
+        FButtons->addLayout(r);
+    };
+    if (wide) {
+        row({cmdChooseDev, cmdNewPlan}, nullptr);
+    } else {
+        row({cmdChooseDev}, nullptr);
+        row({cmdNewPlan}, nullptr);
+    }
+    row({cmdOptions}, cmdClose);
 }
 
 void TfrmDailyReading::resizeEvent(QResizeEvent* e)

@@ -37,7 +37,7 @@
 #include <functional>
 
 class QCheckBox;
-class QGridLayout;
+class QVBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -116,7 +116,7 @@ private:
     TMemIniFile* FIni = nullptr;
     std::function<TModules()> FModules;
     TbsPolyglotTranslator* polTr = nullptr;
-    QGridLayout* FButtons = nullptr;
+    QVBoxLayout* FButtons = nullptr;
     int FButtonsWide = -1;  // the rows laid out: 1 two a row, 0 one a row
     // The link under the mouse, underlined while it is there.
     int FHoverPos = -1, FHoverLen = 0;

@@ -7,7 +7,9 @@
 #include "qvE2e.h"
 #include "qvE2eSteps.h"
 
+#include <QDate>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 using namespace e2e;
@@ -132,4 +134,70 @@ TEST_F(E2eTest, DailyReadingsListTodaysPlanAndFollowItsLinks)
         return Daily(s).value(u"geometry"_s).toObject().value(u"w"_s).toInt() < 420;
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"daily-readings-narrow"_s);
+}
+
+// A devotional of the reader's library is chosen in the daily readings;
+// today's entry is listed unread, opens in a book view and is then read.
+TEST_F(E2eTest, ChosenDevotionalIsListedAndReadFromTheDailyReadings)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    const QString why = MakeFolderWithADictionary(
+        folder, u"dev"_s,
+        "$$$Today\n<p>The reading for the whole day.</p>\n$$$Another day\n<p>Another reading.</p>\n",
+        {u"title=Daily Light"_s, u"abbrev=DL"_s, u"user=0"_s});
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    const QDate today = QDate::currentDate();
+    const QString sql =
+        u"create table devotion(topic_id integer, monthOfYear integer, dayOfMonth integer, morningOrEvening integer);"
+        u"insert into devotion select id, %1, %2, NULL from topics where subject='Today';"_s.arg(today.month())
+            .arg(today.day());
+    const QString file = folder + u"/Books/dev.dct.qvm"_s;
+    ASSERT_TRUE(RunSql(file, sql).isEmpty()) << RunSql(file, u"select 1"_s).toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuTools"_s, u"actDailyReading"_s));
+    ASSERT_TRUE(App().WaitFor(u"the daily readings without devotionals"_s, [](const QJsonObject& s) {
+        return DailyShown(s) &&
+               Daily(s).value(u"text"_s).toString().contains(u"No devotional readings remain for today."_s);
+    })) << Describe(App().LastState()).toStdString();
+
+    // Choose it.
+    ASSERT_TRUE(App().ClickWidget(u"cmdChooseDev"_s, u"frmDailyReading"_s));
+    TWidget list;
+    ASSERT_TRUE(App().WaitForWidget(u"lstDevotionals"_s, list));
+    const QJsonArray rows = list.info.value(u"items"_s).toArray();
+    ASSERT_EQ(rows.size(), 1) << QJsonDocument(list.info).toJson().toStdString();
+    EXPECT_TRUE(rows.first().toObject().value(u"text"_s).toString().startsWith(u"DL - Daily Light"_s) ||
+                rows.first().toObject().value(u"text"_s).toString().contains(u"Daily Light"_s));
+    const QJsonObject row = rows.first().toObject();
+    Click(QPoint(row.value(u"x"_s).toInt() + row.value(u"w"_s).toInt() / 2,
+                 row.value(u"y"_s).toInt() + row.value(u"h"_s).toInt() / 2));
+    Key(u"space"_s);
+    ASSERT_TRUE(App().WaitFor(u"the devotional ticked"_s, [&](const QJsonObject&) {
+        const TWidget w = App().FindWidget(u"lstDevotionals"_s);
+        const QJsonArray r = w.info.value(u"items"_s).toArray();
+        return !r.isEmpty() && r.first().toObject().value(u"checked"_s).toBool();
+    }));
+    KeepShot(u"choose-devotionals"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdOK"_s, u"frmChooseDevotionals"_s));
+    ASSERT_TRUE(App().WaitFor(u"the devotional listed unread"_s, [](const QJsonObject& s) {
+        const QJsonObject d = Daily(s);
+        return s.value(u"activeModal"_s).toObject().isEmpty() &&
+               d.value(u"text"_s).toString().contains(u"Daily Light"_s) &&
+               d.value(u"pictures"_s).toArray().contains(u"unread"_s) && !DailyLink(s, u"qv://dev?"_s).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"devotional-unread"_s);
+
+    // Read it: today's entry in a book view, and the list has nothing left.
+    ClickLink(DailyLink(App().LastState(), u"qv://dev?"_s));
+    ASSERT_TRUE(App().WaitFor(u"today's entry shown and the devotional read"_s, [](const QJsonObject& s) {
+        bool shown = false;
+        for (const QJsonValue& v : s.value(u"bookViews"_s).toArray())
+            shown = shown || (v.toObject().value(u"module"_s).toString() == u"dev"_s &&
+                              v.toObject().value(u"readerText"_s).toString().contains(u"The reading for the whole day."_s));
+        return shown &&
+               Daily(s).value(u"text"_s).toString().contains(u"No devotional readings remain for today."_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"devotional-read"_s);
 }
