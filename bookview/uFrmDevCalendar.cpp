@@ -27,9 +27,14 @@ TfrmDevCalendar::TfrmDevCalendar(QWidget* owner) : QWidget(owner)
     lblHint->setFixedHeight(2 * fontMetrics().height() + 4);
     box->addWidget(lblHint);
     connect(calendar, &QCalendarWidget::currentPageChanged, this, &TfrmDevCalendar::MarkMonth);
-    // A click on a day; clicks on the headers or the month and year
-    // buttons are no clicks on a date.
-    connect(calendar, &QCalendarWidget::clicked, this, [this](QDate date) { Q_EMIT OnDateClick(date); });
+    // A click on a day of the month shown; clicks on the headers or the
+    // month and year buttons are no clicks on a date.
+    connect(calendar, &QCalendarWidget::clicked, this, [this](QDate date) {
+        // The greyed days of the months before and after are no days of the
+        // month shown.
+        if (date.month() == calendar->monthShown() && date.year() == calendar->yearShown())
+            Q_EMIT OnDateClick(date);
+    });
 }
 
 void TfrmDevCalendar::SetDevModule(TModule* md)

@@ -18,6 +18,7 @@
 #include "uFrmModuleProperties.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -368,6 +369,19 @@ TEST_F(TabMenuTest, CalendarDateGoesToItsReading)
             EXPECT_TRUE(messages.first().contains(QString::number(date.day()) + u"."_s));
         }
     }
+}
+
+// Only days of the month shown are date clicks: the greyed days before and
+// after it are not.
+TEST_F(TabMenuTest, GreyedDaysOfOtherMonthsAreNoDateClicks)
+{
+    TfrmDevCalendar cal;
+    cal.calendar->setCurrentPage(2025, 1);
+    QList<QDate> clicked;
+    QObject::connect(&cal, &TfrmDevCalendar::OnDateClick, [&](const QDate& d) { clicked.append(d); });
+    for (const QDate& d : {QDate(2024, 12, 31), QDate(2025, 1, 15), QDate(2025, 2, 1)})
+        Q_EMIT cal.calendar->clicked(d);
+    EXPECT_EQ(clicked, QList<QDate>{QDate(2025, 1, 15)});
 }
 
 // The abbreviation cannot be emptied; a new one reaches the tab.
