@@ -1,6 +1,9 @@
 #include "uFmReadingPlanProperties.h"
 
+#include "bsPolyglotUn.h"
+#include "qvConst.h"
 #include "qvInfoText.h"
+#include "qvLang.h"
 #include "qvMessages.h"
 #include "qvReadingPlan.h"
 #include "qvVersification.h"
@@ -84,22 +87,36 @@ QString ReadingPlanSummaryHtml(const TReadingPlanFigures& f, const QDate& create
 {
     // Per-day figures are rounded halves to even (the default rounding mode).
     const auto perDay = [&](int n) { return int(std::nearbyint(f.sessions ? double(n) / f.sessions : 0.0)); };
+    const auto n = [](int v) { return QString::number(v); };
+    // The messages come from the language file; their numbers are filled
+    // in as text, never as printf arguments.
+    const auto msg = [](const char* key, const QStringList& args) {
+        return GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(key)), args);
+    };
     const double done = f.completedShare();
+    const QString sessions = _rcw(u"rc_rdp_props_sessions"_s);
     QString h = u"<table>"_s;
-    h += u"<tr><td nowrap><b>Sessions: </b></td><td><font color=green>%1</font> of %2</td></tr>"_s.arg(f.sessionsDone).arg(f.sessions);
-    h += u"<tr><td nowrap><b>Verses: </b></td><td><font color=green>%1</font> of %2 (~%3/day)</td></tr>"_s.arg(f.versesDone).arg(f.verses).arg(perDay(f.verses));
-    h += u"<tr><td nowrap><b>Chapters: </b></td><td><font color=green>%1</font> of %2 (~%3/day)</td></tr>"_s.arg(f.chaptersDone).arg(f.chapters).arg(perDay(f.chapters));
+    h += u"<tr><td nowrap><b>%1</b></td><td width=90%>%2</td></tr>"_s.arg(
+        _rcw(u"rc_rdp_prev_sessions"_s), msg("rc_rdp_props_sessions_msg", {n(f.sessionsDone), n(f.sessions)}));
+    h += u"<tr><td nowrap><b>%1: </b></td><td>%2</td></tr>"_s.arg(
+        _rcw(u"rc_rdp_props_verses"_s),
+        msg("rc_rdp_props_verses_msg", {n(f.versesDone), n(f.verses), n(perDay(f.verses))}));
+    h += u"<tr><td nowrap><b>%1: </b></td><td>%2</td></tr>"_s.arg(
+        _rcw(u"rc_rdp_props_chapters"_s),
+        msg("rc_rdp_props_chapters_msg", {n(f.chaptersDone), n(f.chapters), n(perDay(f.chapters))}));
+    const QString startOn = _rcw(u"rc_rdp_prev_starton"_s);
     if (!f.first.isValid()) {
         if (created.isValid())
-            h += u"<tr><td nowrap><b>Start on: </b></td><td>%1</td></tr>"_s.arg(PlanDateText(created));
+            h += u"<tr><td nowrap><b>%1</b></td><td>%2</td></tr>"_s.arg(startOn, PlanDateText(created));
     } else {
-        h += u"<tr><td nowrap><b>Start on: </b></td><td>%1</td></tr>"_s.arg(PlanDateText(f.first));
-        h += u"<tr><td nowrap><b>Finish on: </b></td><td>%1</td></tr>"_s.arg(PlanDateText(f.last));
+        h += u"<tr><td nowrap><b>%1</b></td><td>%2</td></tr>"_s.arg(startOn, PlanDateText(f.first));
+        h += u"<tr><td nowrap><b>%1</b></td><td>%2</td></tr>"_s.arg(_rcw(u"rc_rdp_finishon"_s), PlanDateText(f.last));
     }
-    h += u"<tr><td nowrap><b><font color=\"green\">Completed: </font></b></td><td><font color=\"green\"><b>%1</b> sessions, %2</font></td></tr>"_s
-             .arg(f.sessionsDone).arg(QString::asprintf("%2.1f%%", done));
-    h += u"<tr><td nowrap><b><font color=\"red\">Remaining: </font></b></td><td><font color=\"red\"><b>%1</b> sessions, %2</font></td></tr>"_s
-             .arg(f.sessions - f.sessionsDone).arg(QString::asprintf("%2.1f%%", 100.0 - done));
+    h += u"<tr><td nowrap><b><font color=\"green\">%1: </font></b></td><td><font color=\"green\"><b>%2</b> %3, %4</font></td></tr>"_s
+             .arg(_rcw(u"rc_rdp_props_completed"_s), n(f.sessionsDone), sessions, QString::asprintf("%2.1f%%", done));
+    h += u"<tr><td nowrap><b><font color=\"red\">%1: </font></b></td><td><font color=\"red\"><b>%2</b> %3, %4</font></td></tr>"_s
+             .arg(_rcw(u"rc_rdp_props_remaining"_s), n(f.sessions - f.sessionsDone), sessions,
+                  QString::asprintf("%2.1f%%", 100.0 - done));
     h += u"</table>"_s;
     return h;
 }
@@ -109,8 +126,20 @@ TfmReadingPlanPropertiesFrame::TfmReadingPlanPropertiesFrame(QWidget* parent) : 
     setObjectName(u"fmReadingPlanProperties"_s);
     resize(440, 440);
     auto* top = new QVBoxLayout(this);
-    auto* progress = new QLabel(u"<b>Current Progress</b>"_s, this);
-    top->addWidget(progress);
+    // The labels carry names, so that a language file reaches them; the
+    // headings are bold by their font, not by markup in their text.
+    const auto label = [this](const char* name, const QString& text, bool heading) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setWordWrap(true);
+        if (heading) {
+            QFont f = l->font();
+            f.setBold(true);
+            l->setFont(f);
+        }
+        return l;
+    };
+    top->addWidget(label("lblProgress", u"Current Progress"_s, true));
     auto* row = new QHBoxLayout;
     reader = new QTextEdit(this);
     reader->setObjectName(u"reader"_s);
@@ -130,21 +159,21 @@ TfmReadingPlanPropertiesFrame::TfmReadingPlanPropertiesFrame(QWidget* parent) : 
     chartRPProgress->setMinimumSize(150, 150);
     row->addWidget(chartRPProgress, 2);
     top->addLayout(row, 1);
-    const auto hint = [this](const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setWordWrap(true);
-        return l;
-    };
-    top->addWidget(hint(u"<b>Falling behind on your schedule?</b>"_s));
-    top->addWidget(hint(u"Shift scheduled readings so that you start today with the first unread session. "
-                        "Your plan will be re-scheduled by placing the first unread passage on the next planned day of "
-                        "the week; all subsequent sessions will be moved accordingly."_s));
+    top->addWidget(label("lblBehind", u"Falling behind on your schedule?"_s, true));
+    top->addWidget(label("lblShift", u"Shift scheduled readings so that you start today with the first unread session. "_s,
+                         false));
+    top->addWidget(label("lblRescheduled",
+                         u"Your plan will be re-scheduled by placing the first unread passage on the next planned day "
+                         "of the week; all subsequent sessions will be moved accordingly."_s,
+                         false));
     cmdCatchUp = new QPushButton(u"Catch Up..."_s, this);
     cmdCatchUp->setObjectName(u"cmdCatchUp"_s);
     top->addWidget(cmdCatchUp, 0, Qt::AlignLeft);
-    top->addWidget(hint(u"<b>Want to restart?</b>"_s));
-    top->addWidget(hint(u"Restarting your plan will reset all reading history and will re-schedule the starting day "
-                        "on the next planned day of the week."_s));
+    top->addWidget(label("lblRestart", u"Want to restart?"_s, true));
+    top->addWidget(label("lblRestartHint",
+                         u"Restarting your plan will reset all reading history and will re-schedule the starting day "
+                         "on the next planned day of the week."_s,
+                         false));
     cmdRestart = new QPushButton(u"Restart Plan..."_s, this);
     cmdRestart->setObjectName(u"cmdRestart"_s);
     top->addWidget(cmdRestart, 0, Qt::AlignLeft);
@@ -152,6 +181,10 @@ TfmReadingPlanPropertiesFrame::TfmReadingPlanPropertiesFrame(QWidget* parent) : 
     connect(cmdRestart, &QPushButton::clicked, this, &TfmReadingPlanPropertiesFrame::cmdRestartClick);
     cmdCatchUp->setEnabled(false);
     cmdRestart->setEnabled(false);
+    // Its labels and buttons in the reader's language.
+    auto* tr = new TbsPolyglotTranslator(this);
+    tr->SetManager(g_polMgr);
+    tr->Translate();
 }
 
 void TfmReadingPlanPropertiesFrame::Init(TReadingPlan* RP)
@@ -165,6 +198,11 @@ void TfmReadingPlanPropertiesFrame::UpdateQuickInfo()
     cmdRestart->setEnabled(FPlan);
     const TReadingPlanSessions* sessions = FPlan ? &FPlan->GetSessions(false) : nullptr;
     if (!sessions || sessions->isEmpty()) {
+        // A frame shows one plan after another: what it showed of the one
+        // before goes.
+        reader->clear();
+        series->clear();
+        chartRPProgress->setAccessibleDescription(QString());
         cmdCatchUp->setEnabled(false);
         return;
     }
@@ -184,7 +222,7 @@ void TfmReadingPlanPropertiesFrame::UpdateQuickInfo()
 
 bool TfmReadingPlanPropertiesFrame::AskUpdate()
 {
-    return ShowMessageW(u"Are you sure you want to update your reading plan?"_s,
+    return ShowMessageW(_rcw(u"rc_rdp_props_ask_update"_s),
                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, window()) == IDYES;
 }
 

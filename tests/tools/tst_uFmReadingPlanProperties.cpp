@@ -97,6 +97,21 @@ TEST_F(PlanStats, UndatedPlanShowsItsCreationAndCannotCatchUp)
     EXPECT_FALSE(ReadingPlanSummaryHtml(f, QDate()).contains(u"Start on"_s));
 }
 
+// One frame shows one plan after another: a plan without sessions leaves
+// nothing of the plan before it.
+TEST_F(PlanStats, APlanWithoutSessionsShowsNothingOfThePlanBefore)
+{
+    const auto full = Make(3, QDate(2025, 4, 1));
+    auto empty = TReadingPlan::Create(dir.filePath(u"empty.rdp.qvm"_s), u"E"_s, u"Empty"_s, QString(), u"rvf"_s);
+    TfmReadingPlanPropertiesFrame frm;
+    frm.Init(full.get());
+    ASSERT_FALSE(frm.reader->toPlainText().isEmpty());
+    frm.Init(empty.get());
+    EXPECT_TRUE(frm.reader->toPlainText().trimmed().isEmpty()) << frm.reader->toPlainText().toStdString();
+    EXPECT_TRUE(frm.series->slices().isEmpty());
+    EXPECT_FALSE(frm.cmdCatchUp->isEnabled());
+}
+
 TEST_F(PlanStats, ActionsAskFirstAndOnlyCatchUpIsAnnounced)
 {
     const struct {
