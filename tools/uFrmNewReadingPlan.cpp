@@ -19,6 +19,8 @@
 #include "uFrmNewModule.h"
 #include "uFrmRPPreview.h"
 
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -141,6 +143,12 @@ QRect PopupRectBelow(QWidget* anchor, const QSize& size)
             r.moveTop(std::max(area.top(), area.bottom() - 15 - r.height()));
     }
     return r;
+}
+
+// Some passage holds a range: a line of separators alone holds none.
+bool AnyRanges(const TBCVRsArray& passages)
+{
+    return std::any_of(passages.begin(), passages.end(), [](const TBCVRs& p) { return !p.isEmpty(); });
 }
 
 }  // namespace
@@ -396,6 +404,11 @@ void TfrmNewReadingPlan::BuildPage3()
     optWeekdays->setObjectName(u"optWeekdays"_s);
     optLetMeChoose = new QRadioButton(u"Let me choose"_s, pg3);
     optLetMeChoose->setObjectName(u"optLetMeChoose"_s);
+    // The weekday choices and the amount options share the page; each set
+    // is a group of its own.
+    grpWeekDays = new QButtonGroup(pg3);
+    for (QRadioButton* o : {optEveryDay, optWeekdays, optLetMeChoose})
+        grpWeekDays->addButton(o);
     lstWeekDays = new QListWidget(pg3);
     lstWeekDays->setObjectName(u"lstWeekDays"_s);
     lstWeekDays->setFlow(QListView::LeftToRight);
@@ -428,7 +441,7 @@ void TfrmNewReadingPlan::BuildPage3()
     dtFinish = new QDateEdit(pg3);
     dtFinish->setObjectName(u"dtFinish"_s);
     dtFinish->setCalendarPopup(true);
-    l->addWidget(optFinishOn, row, 0);
+    l->addWidget(optFinishOn, row, 0, Qt::AlignVCenter);
     l->addWidget(dtFinish, row++, 1);
     optFinishIn = new QRadioButton(u"I plan to finish in:"_s, pg3);
     optFinishIn->setObjectName(u"optFinishIn"_s);
@@ -440,7 +453,7 @@ void TfrmNewReadingPlan::BuildPage3()
     cmbFinishInUnit = new QComboBox(pg3);
     cmbFinishInUnit->setObjectName(u"cmbFinishInUnit"_s);
     cmbFinishInUnit->addItems({u"year(s)"_s, u"month(s)"_s, u"week(s)"_s});
-    l->addWidget(optFinishIn, row, 0);
+    l->addWidget(optFinishIn, row, 0, Qt::AlignVCenter);
     l->addWidget(spnFinishIn, row, 1);
     l->addWidget(cmbFinishInUnit, row++, 2);
     optReadEach = new QRadioButton(u"I prefer to read each time:"_s, pg3);
@@ -457,9 +470,13 @@ void TfrmNewReadingPlan::BuildPage3()
     l->addWidget(spnReadEach, row, 1);
     l->addWidget(cmbReadEachUnit, row, 2);
     l->addWidget(lnkMultiRanges, row++, 3);
+    grpAmount = new QButtonGroup(pg3);
+    for (QRadioButton* o : {optFinishOn, optFinishIn, optReadEach})
+        grpAmount->addButton(o);
+    // Beside the finish option in effect (PlaceBreakOnChapters).
     chkBreakOnChapters = new QCheckBox(u"break on chapters"_s, pg3);
     chkBreakOnChapters->setObjectName(u"chkBreakOnChapters"_s);
-    l->addWidget(chkBreakOnChapters, row++, 1, 1, 3);
+    l->addWidget(chkBreakOnChapters, 0, 3, Qt::AlignVCenter);
     lblQuickInfo = new QLabel(pg3);
     lblQuickInfo->setObjectName(u"lblQuickInfo"_s);
     l->addWidget(lblQuickInfo, row++, 0, 1, 4);
@@ -502,6 +519,7 @@ void TfrmNewReadingPlan::BuildPage3()
     });
     connect(lnkPreview, &QLabel::linkActivated, this, [this] { ShowPreview(lnkPreview); });
     pgc->addWidget(pg3);
+    PlaceBreakOnChapters();
 }
 
 void TfrmNewReadingPlan::BuildPage4()
@@ -615,7 +633,7 @@ void TfrmNewReadingPlan::ShowPage(QWidget* page)
 bool TfrmNewReadingPlan::PageValid(QWidget* page) const
 {
     if (page == pg2)
-        return !FPassages.isEmpty() && !FPassagesParseError;
+        return AnyRanges(FPassages) && !FPassagesParseError;
     if (page == pg2A)
         return SelectedPlan() != nullptr;
     if (page == pg3)
@@ -739,6 +757,17 @@ void TfrmNewReadingPlan::cmbPassageSetsChange()
 
 bool TfrmNewReadingPlan::eventFilter(QObject* watched, QEvent* e)
 {
+    // A click elsewhere in the wizard closes the popups, as it closes a
+    // drop-down list; a click on the link that opened one only closes it.
+    if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType() && (frmMultiPassages || frmRPPreview)
+        && static_cast<QWidget*>(watched)->window() == this) {
+        const bool opener = (frmMultiPassages && watched == lnkMultiRanges)
+                            || (frmRPPreview && (watched == lnkPreview || watched == lnkPreview2));
+        CloseRangesPopup();
+        ClosePreview();
+        if (opener)
+            return true;
+    }
     // Typing passages makes them the reader's own: "Custom".
     if (watched == memPassages && e->type() == QEvent::KeyPress)
         cmbPassageSets->setCurrentIndex(cmbPassageSets->count() - 1);
@@ -888,9 +917,31 @@ void TfrmNewReadingPlan::ApplyScheduleState()
     cmbFinishInUnit->setEnabled(!noCal && optFinishIn->isChecked());
     for (QWidget* w : std::initializer_list<QWidget*>{spnReadEach, cmbReadEachUnit, lnkMultiRanges})
         w->setEnabled(optReadEach->isChecked());
+    PlaceBreakOnChapters();
     chkBreakOnChapters->setVisible(optFinishOn->isVisibleTo(pg3) && !optReadEach->isChecked());
     UpdateQuickInfo();
     UpdateButtons();
+}
+
+// "break on chapters" sits right of the finish option in effect, vertically
+// centred on it.
+void TfrmNewReadingPlan::PlaceBreakOnChapters()
+{
+    QRadioButton* option = optFinishOn->isChecked() ? optFinishOn : optFinishIn->isChecked() ? optFinishIn : nullptr;
+    if (!option)
+        return;  // hidden while reading so much each time
+    auto* grid = static_cast<QGridLayout*>(pg3->layout());
+    int row = 0, col = 0, rows = 0, cols = 0, at = -1;
+    grid->getItemPosition(grid->indexOf(option), &row, &col, &rows, &cols);
+    grid->getItemPosition(grid->indexOf(chkBreakOnChapters), &at, &col, &rows, &cols);
+    if (at == row)
+        return;
+    grid->removeWidget(chkBreakOnChapters);
+    // The finish date takes one column, the finish-in number and unit two.
+    if (option == optFinishOn)
+        grid->addWidget(chkBreakOnChapters, row, 2, 1, 2, Qt::AlignVCenter);
+    else
+        grid->addWidget(chkBreakOnChapters, row, 3, Qt::AlignVCenter);
 }
 
 TRPScheduleChoices TfrmNewReadingPlan::Choices() const
@@ -977,6 +1028,7 @@ void TfrmNewReadingPlan::ShowRangesPopup()
     };
     const QRect r = PopupRectBelow(lnkMultiRanges, frmMultiPassages->sizeHint());
     frmMultiPassages->Popup(this, r.left(), r.top(), r.width(), r.height());
+    WatchClicksForPopups();
 }
 
 void TfrmNewReadingPlan::CloseRangesPopup()
@@ -984,8 +1036,10 @@ void TfrmNewReadingPlan::CloseRangesPopup()
     if (!frmMultiPassages)
         return;
     FMultiPassagesReadParams = frmMultiPassages->GetParams();
+    frmMultiPassages->hide();
     frmMultiPassages->deleteLater();
     frmMultiPassages = nullptr;
+    WatchClicksForPopups();
     UpdateQuickInfo();
 }
 
@@ -1003,15 +1057,38 @@ void TfrmNewReadingPlan::ShowPreview(QWidget* below)
     };
     const QRect r = PopupRectBelow(below, frmRPPreview->size());
     frmRPPreview->Popup(this, r.left(), r.top(), r.width(), r.height());
+    WatchClicksForPopups();
 }
 
 void TfrmNewReadingPlan::ClosePreview()
 {
     if (!frmRPPreview)
         return;
+    frmRPPreview->hide();
     frmRPPreview->lv->clear();
     frmRPPreview->deleteLater();
     frmRPPreview = nullptr;
+    WatchClicksForPopups();
+}
+
+// The popups are tool windows that never take the focus, so the wizard sees
+// no deactivation when the reader clicks in it: the clicks are watched
+// application-wide while a popup is open.
+void TfrmNewReadingPlan::WatchClicksForPopups()
+{
+    if (frmMultiPassages || frmRPPreview)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void TfrmNewReadingPlan::hideEvent(QHideEvent* e)
+{
+    // Cancel, Esc, OK and closing all end here: the popups go with the
+    // wizard, and open afresh next time.
+    CloseRangesPopup();
+    ClosePreview();
+    TQVForm::hideEvent(e);
 }
 
 // ---- Name and file ----
@@ -1031,7 +1108,8 @@ void TfrmNewReadingPlan::ProposeNames()
             if (PassageSetLines(cmbPassageSets->currentIndex()).isEmpty()) {
                 QStringList refs;
                 for (const TBCVRs& passage : std::as_const(FPassages))
-                    refs.append(GlobalUtils::VerseTextRefFromBCVRs(passage, 3));
+                    if (!passage.isEmpty())
+                        refs.append(GlobalUtils::VerseTextRefFromBCVRs(passage, 3));
                 what = refs.join(u"; "_s);
             } else {
                 what = cmbPassageSets->currentText();
@@ -1136,6 +1214,11 @@ void TfrmNewReadingPlan::cmdCreateClick()
     QList<QDate> days;
     TBCVRsArray bas;
     GetBAsAndDays(days, bas);
+    // A plan without a session is no plan.
+    if (!AnyRanges(bas)) {
+        ShowMessageW(_rcw(u"rc_rdp_nothing_to_read"_s), MB_OK | MB_ICONINFORMATION, this);
+        return;
+    }
     std::unique_ptr<TReadingPlan> plan;
     try {
         // The program's editor writes RTF; a plan's topics are drawn, not stored.

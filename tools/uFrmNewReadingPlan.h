@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -115,10 +116,12 @@ public:
     QLabel* lblStart = nullptr;
     QDateEdit* dtStart = nullptr;
     QRadioButton *optEveryDay = nullptr, *optWeekdays = nullptr, *optLetMeChoose = nullptr;
+    QButtonGroup* grpWeekDays = nullptr;  // the three weekday choices, one of them
     QListWidget* lstWeekDays = nullptr;
     QCheckBox* chkNoCalendar = nullptr;
     QLabel* lblHowMuch = nullptr;
     QRadioButton *optFinishOn = nullptr, *optFinishIn = nullptr, *optReadEach = nullptr;
+    QButtonGroup* grpAmount = nullptr;  // the three amount options, one of them
     QDateEdit* dtFinish = nullptr;
     QSpinBox *spnFinishIn = nullptr, *spnReadEach = nullptr;
     QComboBox *cmbFinishInUnit = nullptr, *cmbReadEachUnit = nullptr;
@@ -132,7 +135,8 @@ public:
     QPushButton* cmdBrowse = nullptr;
     // buttons
     QPushButton *cmdPrevious = nullptr, *cmdNext = nullptr, *cmdCreate = nullptr, *cmdCancel = nullptr;
-    // the popups, while open
+    // the popups, while open; they close with the wizard and, as a
+    // drop-down does, on a click elsewhere in it
     QPointer<TfrmMultiPassages> frmMultiPassages;
     QPointer<TfrmRPPreview> frmRPPreview;
 
@@ -161,6 +165,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -174,10 +179,12 @@ private:
     void SetWeekDays(int mask);
     int WeekDayMask() const;
     void ShowAmountControls();
+    void PlaceBreakOnChapters();
     bool TakeBrowsedPath(const QString& chosen, QString& startName);
     TReadingPlan* SelectedPlan() const;
     void CloseRangesPopup();
     void ClosePreview();
+    void WatchClicksForPopups();
 
     std::unique_ptr<TReadingPlan> FNewReadingPlan;
     bool FSettingWeekDays = false;

@@ -17,6 +17,7 @@
 #include "uFrmMultiPassages.h"
 #include "uFrmRPPreview.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,7 +25,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +37,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 
+#include <functional>
 #include <optional>
 
 #include <sqlite3.h>
@@ -97,6 +102,15 @@ protected:
         d->cmbPassageSets->setCurrentIndex(d->cmbPassageSets->count() - 1);  // Custom
         d->cmbPassageSetsChange();
         d->memPassages->setPlainText(text);
+    }
+
+    // The wizard opened again on that day.
+    void ReopenOn(const QDate& today)
+    {
+        SetReadingPlanClock([today] { return today; });
+        d->hide();
+        d->show();
+        SetReadingPlanClock({});
     }
 
     std::unique_ptr<TfrmNewReadingPlan> d;
@@ -583,6 +597,207 @@ TEST_F(NewReadingPlanTest, SeveralPassagesTakeTheirOwnAmounts)
     ASSERT_EQ(d->FMultiPassagesReadParams.size(), 2);
     EXPECT_EQ(d->FMultiPassagesReadParams[0].Num, 2);
     EXPECT_TRUE(d->lblQuickInfo->text().startsWith(u"Sessions: 25\n"_s)) << d->lblQuickInfo->text().toStdString();
+}
+
+// The weekday choices and the amount options are two choices: picking in
+// one leaves the other alone, and the quick info follows each pick.
+TEST_F(NewReadingPlanTest, WeekdaysAndAmountAreChosenApart)
+{
+    const QDate monday(2031, 5, 5);
+    ReopenOn(monday);
+    CustomPassages(u"Gen"_s);
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+    // The first visit: every day, finishing in 1 year.
+    EXPECT_EQ(d->grpWeekDays->checkedButton(), d->optEveryDay);
+    EXPECT_EQ(d->grpAmount->checkedButton(), d->optFinishIn);
+    EXPECT_EQ(d->spnFinishIn->value(), 1);
+    EXPECT_EQ(d->cmbFinishInUnit->currentText(), u"year(s)"_s);
+    d->cmbFinishInUnit->setCurrentIndex(2);  // week(s)
+    d->dtFinish->setDate(monday.addDays(9));
+
+    const struct {
+        const char* name;
+        QRadioButton* click;  // nullptr: as the page is
+        QRadioButton* weekdays;
+        QRadioButton* amount;
+        int sessions;
+        QDate finish;
+    } steps[] = {
+        {"a week, every day", nullptr, d->optEveryDay, d->optFinishIn, 7, monday.addDays(6)},
+        {"a week, on weekdays", d->optWeekdays, d->optWeekdays, d->optFinishIn, 5, monday.addDays(4)},
+        {"3 chapters, on weekdays", d->optReadEach, d->optWeekdays, d->optReadEach, 17, monday.addDays(22)},
+        {"3 chapters, every day", d->optEveryDay, d->optEveryDay, d->optReadEach, 17, monday.addDays(16)},
+        {"up to a date, every day", d->optFinishOn, d->optEveryDay, d->optFinishOn, 10, monday.addDays(9)},
+        {"up to a date, on weekdays", d->optWeekdays, d->optWeekdays, d->optFinishOn, 8, monday.addDays(9)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.click)
+            step.click->click();
+        EXPECT_EQ(d->grpWeekDays->checkedButton(), step.weekdays);
+        EXPECT_EQ(d->grpAmount->checkedButton(), step.amount);
+        const QString info = d->lblQuickInfo->text();
+        EXPECT_TRUE(info.startsWith(u"Sessions: %1\n"_s.arg(step.sessions))) << info.toStdString();
+        EXPECT_TRUE(info.endsWith(u"Finish on: "_s + QLocale().toString(step.finish, u"ddd, dd MMM yyyy"_s)))
+            << info.toStdString();
+    }
+
+    // Next from the passages page ticks the weekdays again and keeps the
+    // amount option.
+    d->cmdPreviousClick();
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+    EXPECT_EQ(d->grpWeekDays->checkedButton(), d->optWeekdays);
+    EXPECT_EQ(d->grpAmount->checkedButton(), d->optFinishOn);
+    EXPECT_EQ(DaysOfWeekDigits(d->Choices().WeekDays), u"23456"_s);
+    EXPECT_TRUE(d->lblQuickInfo->text().startsWith(u"Sessions: 8\n"_s));
+}
+
+// A line of separators alone is no passage: it neither makes the page valid
+// nor shows in the proposed title.
+TEST_F(NewReadingPlanTest, ALineOfSeparatorsIsNoPassage)
+{
+    CustomPassages(u" ; ;"_s);
+    EXPECT_FALSE(d->FPassagesParseError);
+    EXPECT_FALSE(d->cmdNext->isEnabled());
+    d->memPassages->setPlainText(u"Gen 1; Gen 3\n;"_s);
+    ASSERT_TRUE(d->cmdNext->isEnabled());
+    d->cmdNextClick();
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg4);
+    EXPECT_EQ(d->txtTitle->text(), u"Bible Reading Plan - Gen 1; Gen 3"_s);
+    EXPECT_EQ(d->txtPath->text(), GetUserDataFolder() + u"Reading Plans/Bible Reading Plan - Gen 1; Gen 3.rdp.qvm"_s);
+}
+
+// "Create my Reading Plan" makes no plan without a session: the reader is
+// told in plain words and stays on the page; no file is made.
+TEST_F(NewReadingPlanTest, NoPlanWithoutASession)
+{
+    const QDate monday(2031, 5, 5);
+    const struct {
+        const char* name;
+        std::function<void(TfrmNewReadingPlan&)> onSchedule;
+        QString passagesOnNamePage;  // typed over once on the name page
+    } cases[] = {
+        {"Sundays only, up to the Tuesday",
+         [monday](TfrmNewReadingPlan& w) {
+             w.optFinishOn->click();
+             w.dtFinish->setDate(monday.addDays(1));
+             for (int i = 1; i < 7; ++i)
+                 w.lstWeekDays->item(i)->setCheckState(Qt::Unchecked);
+         },
+         QString()},
+        {"separators alone, finishing in a year", [](TfrmNewReadingPlan& w) { w.optFinishIn->click(); }, u";"_s},
+        {"separators alone, 3 chapters each time", [](TfrmNewReadingPlan& w) { w.optReadEach->click(); }, u";"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FMessages.clear();
+        ReopenOn(monday);
+        CustomPassages(u"Gen 1-3"_s);
+        d->cmdNextClick();
+        c.onSchedule(*d);
+        ASSERT_TRUE(d->cmdNext->isEnabled());
+        d->cmdNextClick();
+        ASSERT_EQ(d->pgc->currentWidget(), d->pg4);
+        if (!c.passagesOnNamePage.isEmpty())
+            d->memPassages->setPlainText(c.passagesOnNamePage);
+        const QString path = d->txtPath->text();
+        d->cmdCreateClick();
+        EXPECT_EQ(FMessages, QStringList{u"With these passages and this schedule there is nothing to read on any day. "
+                                         u"Please, change the passages or the schedule."_s});
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->pgc->currentWidget(), d->pg4);
+        EXPECT_FALSE(d->TakeNewReadingPlan());
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
+}
+
+// The popups go with the wizard however it closes, and open again when it
+// is shown again.
+TEST_F(NewReadingPlanTest, ThePopupsCloseWithTheWizard)
+{
+    const struct {
+        const char* name;
+        std::function<void(TfrmNewReadingPlan&)> close;
+    } ways[] = {
+        {"Cancel", [](TfrmNewReadingPlan& w) { w.cmdCancel->click(); }},
+        {"Esc",
+         [](TfrmNewReadingPlan& w) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&w, &esc);
+         }},
+        {"OK", [](TfrmNewReadingPlan& w) { w.accept(); }},
+        {"closing the window", [](TfrmNewReadingPlan& w) { w.close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        d->show();
+        CustomPassages(u"Gen\nMark"_s);
+        d->cmdNextClick();
+        ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+        d->ShowRangesPopup();
+        d->ShowPreview(d->lnkPreview);
+        const QPointer<QWidget> ranges = d->frmMultiPassages.data(), preview = d->frmRPPreview.data();
+        ASSERT_TRUE(ranges && preview);
+        ASSERT_TRUE(ranges->isVisible() && preview->isVisible());
+        way.close(*d);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_FALSE(d->frmMultiPassages);
+        EXPECT_FALSE(d->frmRPPreview);
+        EXPECT_FALSE(ranges && ranges->isVisible());
+        EXPECT_FALSE(preview && preview->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(ranges);
+        EXPECT_FALSE(preview);
+    }
+}
+
+// A click elsewhere in the wizard closes a popup as it closes a drop-down
+// list; a click in the popup does not, and a click on the link that opened
+// it closes it without opening it again.
+TEST_F(NewReadingPlanTest, AClickElsewhereClosesThePopup)
+{
+    CustomPassages(u"Gen 1-3"_s);
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+    const auto press = [](QWidget* w) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        return QCoreApplication::sendEvent(w, &e);
+    };
+    d->ShowPreview(d->lnkPreview);
+    ASSERT_TRUE(d->frmRPPreview);
+    press(d->frmRPPreview->lv->viewport());
+    EXPECT_TRUE(d->frmRPPreview);
+    press(d->lblQuickInfo);
+    EXPECT_FALSE(d->frmRPPreview);
+
+    d->ShowPreview(d->lnkPreview);
+    ASSERT_TRUE(d->frmRPPreview);
+    EXPECT_TRUE(press(d->lnkPreview));  // taken: the link does not open it again
+    EXPECT_FALSE(d->frmRPPreview);
+}
+
+// "break on chapters" sits beside the finish option in effect.
+TEST_F(NewReadingPlanTest, BreakOnChaptersSitsBesideTheFinishOption)
+{
+    CustomPassages(u"Gen"_s);
+    d->cmdNextClick();
+    ASSERT_EQ(d->pgc->currentWidget(), d->pg3);
+    QWidget* chk = d->chkBreakOnChapters;
+    for (QRadioButton* option : {d->optFinishIn, d->optFinishOn}) {
+        SCOPED_TRACE(option->text().toStdString());
+        option->click();
+        d->pg3->layout()->activate();
+        ASSERT_TRUE(chk->isVisibleTo(d.get()));
+        EXPECT_NEAR(chk->geometry().center().y(), option->geometry().center().y(), 1);
+        EXPECT_GT(chk->geometry().left(), option->geometry().right());
+    }
+    d->optReadEach->click();
+    EXPECT_FALSE(chk->isVisibleTo(d.get()));
 }
 
 TEST(ReadingPlanPopups, PreviewRowsAndColumns)
