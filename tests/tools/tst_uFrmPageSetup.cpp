@@ -1,0 +1,3 @@
+#include "uFrmPageSetup.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "uFrmPrintPreview.h"
+
+#include <gtest/gtest.h>
