@@ -1,0 +1,3 @@
+#include "uFrmAddXref.h"
+
+#include <gtest/gtest.h>

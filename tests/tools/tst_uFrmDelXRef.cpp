@@ -1,0 +1,3 @@
+#include "uFrmDelXRef.h"
+
+#include <gtest/gtest.h>

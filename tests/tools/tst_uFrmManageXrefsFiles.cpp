@@ -1,0 +1,3 @@
+#include "uFrmManageXrefsFiles.h"
+
+#include <gtest/gtest.h>

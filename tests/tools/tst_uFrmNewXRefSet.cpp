@@ -1,0 +1,3 @@
+#include "uFrmNewXRefSet.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "uFrmOrganizeXRefs.h"
+
+#include <gtest/gtest.h>

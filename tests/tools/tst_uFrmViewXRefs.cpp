@@ -1,0 +1,3 @@
+#include "uFrmViewXRefs.h"
+
+#include <gtest/gtest.h>

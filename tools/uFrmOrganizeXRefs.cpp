@@ -1,0 +1,1 @@
+#include "uFrmOrganizeXRefs.h"
