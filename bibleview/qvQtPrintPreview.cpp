@@ -1,12 +1,16 @@
 #include "qvQtPrintPreview.h"
 
 #include "qvDocVocabulary.h"
+#include "qvLang.h"
+#include "qvPrintSettings.h"
 #include "qvInterlinear.h"
 #include "qvReadingPlanRender.h"
 #include "qvRichDoc.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPagedPaintDevice>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -17,6 +21,9 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+
+#include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -81,70 +88,233 @@ void WhitenTables(QTextFrame* frame)
     }
 }
 
+// Millimetres on a device of dpi dots per inch.
+qreal MmToDots(qreal mm, int dpi) { return mm * dpi / 25.4; }
+
+// The paper in the device's coordinates (the painter's origin is the
+// device's paint rectangle, so the paper may begin left of and above it),
+// and the print area of a page: the paper less the margins, left and right
+// swapped on even pages when mirrored.
+struct TPageGeometry {
+    QRectF paper;
+    QMarginsF margins;  // in dots
+    bool mirror = false;
+
+    TPageGeometry(QPagedPaintDevice* device, const TPrintPageSettings& s)
+    {
+        const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+        const QPageLayout layout = device->pageLayout();
+        const QRect full = layout.fullRectPixels(dpiX);
+        const QRect paint = layout.paintRectPixels(dpiX);
+        paper = QRectF(full).translated(-paint.topLeft());
+        margins = QMarginsF(MmToDots(s.marginsMm.left(), dpiX), MmToDots(s.marginsMm.top(), dpiY),
+                            MmToDots(s.marginsMm.right(), dpiX), MmToDots(s.marginsMm.bottom(), dpiY));
+        mirror = s.mirror;
+    }
+    // The layout's page: the print area's size (at least a dot).
+    QSizeF areaSize() const
+    {
+        return QSizeF(std::max<qreal>(1, paper.width() - margins.left() - margins.right()),
+                      std::max<qreal>(1, paper.height() - margins.top() - margins.bottom()));
+    }
+    QRectF area(int page) const
+    {
+        const qreal left = mirror && page % 2 == 0 ? margins.right() : margins.left();
+        return QRectF(QPointF(paper.left() + left, paper.top() + margins.top()), areaSize());
+    }
+};
+
+Qt::Alignment HorizontalAlignment(int pos)
+{
+    return pos == 0 ? Qt::AlignLeft : pos == 1 ? Qt::AlignHCenter : Qt::AlignRight;
+}
+
 }  // namespace
 
-TQtPrintPreview::TQtPrintPreview(QObject* parent) : QObject(parent)
+TQtPrintPreview::TQtPrintPreview(QObject* parent)
+    : QObject(parent), FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("frmPrintPreview"));
+    FHeaderFooterFont.setPointSize(10);
 }
 
 TQtPrintPreview::~TQtPrintPreview() = default;
 
+void TQtPrintPreview::SetIni(TMemIniFile* ini)
+{
+    FIni = ini;
+    // The page setup changes the printer; each new window starts from
+    // what is stored. The printer's complaints change nothing.
+    try {
+        TPrintPageSettings::Read(FIni).ApplyTo(*FPrinter);
+    } catch (const std::exception&) {
+    }
+}
+
+TPrintPageSettings TQtPrintPreview::PageSettings() const { return TPrintPageSettings::Read(FIni); }
+
 bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool resetTableCellsBackColor)
 {
-    if (refreshOnly)
-        return FDoc != nullptr;
-    if (rv) {
-        // A new source: its selection is what prints when it has one.
+    if (refreshOnly && !FDoc)
+        return false;
+    if (!refreshOnly && rv) {
+        // A new source: its selection is offered, and chosen, when it has
+        // one.
         FRV = rv;
-        FSelectionOnly = rv->textCursor().hasSelection();
+        FSelectionAvailable = rv->textCursor().hasSelection();
+        FPrintSelection = FSelectionAvailable;
     }
-    if (!FRV)
+    if (!refreshOnly && !FRV)
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-
-    const QTextDocument* source = FRV->document();
-    const auto* rich = qobject_cast<const TRichDoc*>(source);
-    auto doc = std::make_unique<TRichDoc>(rich ? std::make_shared<TRichStyleSheet>(rich->styles()) : nullptr);
-    doc->setDefaultFont(source->defaultFont());
-    doc->setDefaultTextOption(source->defaultTextOption());
-    doc->rootFrame()->setFrameFormat(source->rootFrame()->frameFormat());
-    Interl::RegisterSubInterlinears(doc.get());
-    ReadingPlanUtils::RegisterDoneBoxes(doc.get());
-    QTextCursor(doc.get()).insertFragment(FSelectionOnly ? FRV->textCursor().selection()
-                                                         : QTextDocumentFragment(source));
-    CopyPictures(*source, *doc);
-    // A selection prints as it was chosen; a whole chapter without the
-    // links around it unless they are wanted.
-    if (!FSelectionOnly && !FShowHeaderFooter) {
-        RemoveSection(*doc, DocVocab::HEADER_SECTION);
-        RemoveSection(*doc, DocVocab::FOOTER_SECTION);
+    try {
+        if (!refreshOnly) {
+            const QTextDocument* source = FRV->document();
+            FSelectionOnly = FPrintSelection && FRV->textCursor().hasSelection();
+            const auto* rich = qobject_cast<const TRichDoc*>(source);
+            auto doc =
+                std::make_unique<TRichDoc>(rich ? std::make_shared<TRichStyleSheet>(rich->styles()) : nullptr);
+            doc->setDefaultFont(source->defaultFont());
+            doc->setDefaultTextOption(source->defaultTextOption());
+            doc->rootFrame()->setFrameFormat(source->rootFrame()->frameFormat());
+            Interl::RegisterSubInterlinears(doc.get());
+            ReadingPlanUtils::RegisterDoneBoxes(doc.get());
+            QTextCursor(doc.get()).insertFragment(FSelectionOnly ? FRV->textCursor().selection()
+                                                                 : QTextDocumentFragment(source));
+            CopyPictures(*source, *doc);
+            // A selection prints as it was chosen; a whole chapter without
+            // the links around it unless they are wanted.
+            if (!FSelectionOnly && !(FShowHeaderFooter && FBibleHeaderFooter)) {
+                RemoveSection(*doc, DocVocab::HEADER_SECTION);
+                RemoveSection(*doc, DocVocab::FOOTER_SECTION);
+            }
+            if (resetTableCellsBackColor)
+                WhitenTables(doc->rootFrame());
+            FDoc = std::move(doc);
+            FSizes.clear();
+            const TRichStyleSheet& styles = FDoc->styles();
+            for (int i = 0; i < styles.textStyleCount(); ++i)
+                FSizes << styles.textStyle(i).look.fontPointSize();
+        }
+        if (FSizeOffset != 0)
+            ApplySizeOffset(FSizeOffset);
+        Paginate(FPrinter.get());
+    } catch (const std::exception&) {
+        // What was laid out shows.
     }
-    if (resetTableCellsBackColor)
-        WhitenTables(doc->rootFrame());
-    FDoc = std::move(doc);
-    return true;
+    Q_EMIT PagesChanged(FPageCount);
+    return FDoc != nullptr;
+}
+
+void TQtPrintPreview::SetSizeOffset(int offset, bool forNextLoad)
+{
+    if (!FDoc || forNextLoad) {
+        FSizeOffset = offset;
+        return;
+    }
+    if (offset == FSizeOffset || FSizes.size() != FDoc->styles().textStyleCount())
+        return;
+    FSizeOffset = offset;
+    ApplySizeOffset(offset);
+    DoPrintPreview(nullptr, true, false);
+}
+
+void TQtPrintPreview::ApplySizeOffset(int offset)
+{
+    if (!FDoc || FSizes.size() != FDoc->styles().textStyleCount())
+        return;
+    TRichStyleSheet& styles = FDoc->styles();
+    QList<int> changed;
+    for (int i = 0; i < FSizes.size(); ++i) {
+        if (FSizes[i] <= 0)
+            continue;  // no size of its own: the document's font
+        TRichTextStyle style = styles.textStyle(i);
+        const qreal size = std::max<qreal>(1, FSizes[i] + offset);
+        if (style.look.fontPointSize() == size)
+            continue;
+        style.look.setFontPointSize(size);
+        styles.setTextStyle(i, style);
+        changed << i;
+    }
+    FDoc->applyTextStyles(changed);
+    FHeaderFooterFont.setPointSizeF(std::max(1, 10 + offset));
 }
 
 void TQtPrintPreview::ShowModal(QWidget* parent)
 {
     if (!FDoc)
         return;
-    if (!FPrinter)
-        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintPreviewDialog dialog(FPrinter.get(), parent);
     dialog.setObjectName(QStringLiteral("dlgPrintPreview"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { Print(printer); });
     dialog.exec();
 }
 
-void TQtPrintPreview::Print(QPagedPaintDevice* device) const
+int TQtPrintPreview::Paginate(QPagedPaintDevice* device) const
 {
-    // Qt lays a copy of the document out on the device's pages; the stacks'
-    // handler goes with it.
-    if (FDoc && device)
-        FDoc->print(device);
+    if (!FDoc || !device)
+        return FPageCount = 0;
+    const TPageGeometry g(device, PageSettings());
+    // The layout measures with the device's resolution; setting the page
+    // size lays the whole document out again.
+    FDoc->documentLayout()->setPaintDevice(device);
+    FDoc->setPageSize(g.areaSize());
+    return FPageCount = std::max(1, FDoc->pageCount());
+}
+
+void TQtPrintPreview::Print(QPagedPaintDevice* device, int from, int to) const
+{
+    if (!FDoc || !device)
+        return;
+    if (auto* printer = dynamic_cast<QPrinter*>(device))
+        printer->setDocName(_rcw(QStringLiteral("rc_pp_printtitle")));
+    const TPrintPageSettings settings = PageSettings();
+    const int pages = Paginate(device);
+    from = std::max(1, from);
+    to = to <= 0 ? pages : std::min(to, pages);
+    QPainter painter(device);
+    if (!painter.isActive())
+        return;
+    for (int page = from; page <= to; ++page) {
+        if (page > from)
+            device->newPage();
+        PaintPage(painter, device, settings, page, pages);
+    }
+}
+
+void TQtPrintPreview::PaintPage(QPainter& painter, QPagedPaintDevice* device, const TPrintPageSettings& settings,
+                                int page, int pages) const
+{
+    const TPageGeometry g(device, settings);
+    const QRectF area = g.area(page);
+    painter.save();
+    // The header between the paper's top and the print area, on its
+    // bottom; the footer between the print area and the paper's bottom, on
+    // its top; both as wide as the print area.
+    const QDateTime now = QDateTime::currentDateTime();
+    painter.setFont(QFont(FHeaderFooterFont, device));
+    painter.setPen(Qt::black);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const auto line = [&](const QString& text, int pos, const QRectF& rect, Qt::Alignment vertical) {
+        if (text.trimmed().isEmpty())
+            return;
+        painter.drawText(rect, int(HorizontalAlignment(pos) | vertical | Qt::TextSingleLine),
+                         PrintHeaderFooterText(text, page, pages, now));
+    };
+    line(settings.header, settings.headerPos, QRectF(area.left(), g.paper.top(), area.width(), area.top() - g.paper.top()),
+         Qt::AlignBottom);
+    line(settings.footer, settings.footerPos,
+         QRectF(area.left(), area.bottom(), area.width(), g.paper.bottom() - area.bottom()), Qt::AlignTop);
+    // The page's slice of the layout at the print area.
+    const QRectF slice(QPointF(0, (page - 1) * area.height()), area.size());
+    painter.translate(area.left(), area.top() - slice.top());
+    painter.setClipRect(slice);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = slice;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    FDoc->documentLayout()->draw(&painter, context);
+    painter.restore();
 }
 
 TPrintPreview* DefaultPrintPreview()

@@ -1,17 +1,29 @@
 #pragma once
-// The program's own print preview (TPrintPreview, qvStudyToolServices.h):
-// Qt's print preview dialog over a copy of the document to print.
+// The program's print engine (TPrintPreview, qvStudyToolServices.h): a copy
+// of the document to print, laid out in pages by our own page loop.
 //
 // Loading copies the source document (or only its selection) into a
 // document of the preview's own, so that the reader can go on changing its
 // text while the pages stand: the copy keeps the source's styles, its
 // pictures (copied over as resources; nothing is ever fetched from a file
-// for a name the content chose) and its word stacks. From the copy the
-// Bible view's header and footer sections are taken out unless the switch
-// allows them, and with resetTableCellsBackColor every table and cell is
-// made white, as paper is. The pages are laid out by Qt's document printing
-// onto whatever paged device asks for them: the preview dialog's printer,
-// the printer the reader prints to from it, or a PDF file.
+// for a name the content chose) and its word stacks and done boxes. From
+// the copy the Bible view's header and footer sections are taken out
+// unless the switch and the "Bible header/footer" choice allow them, and
+// with resetTableCellsBackColor every table and cell is made white, as
+// paper is. The size of every text style is recorded after loading; a
+// font-size offset makes every style that much larger (the header and
+// footer font then is 10 + offset points).
+//
+// The pages: the copy is laid out on the device (its resolution, its paper)
+// at the width and height of the print area, the paper less the margins of
+// the page settings ("print" section, qvPrintSettings.h); a page is that
+// slice of the layout, drawn at the print area's place (margins mirrored on
+// even pages when asked), with the header line above the print area and the
+// footer line below it. Qt's own document printing is not used: it prints a
+// page number of its own on every page.
+//
+// The window over the engine is TfrmPrintPreview (tools); unbound, this
+// engine stands in with Qt's preview dialog over the same pages.
 //
 // No printer check: Qt's print dialog always offers printing to a PDF file,
 // so there is always something to print to.
@@ -21,15 +33,19 @@
 #include "qvStudyToolServices.h"
 
 #include <QFont>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
 class QPagedPaintDevice;
+class QPainter;
 class QPrinter;
 class QTextEdit;
+class TMemIniFile;
 class TRichDoc;
+struct TPrintPageSettings;
 
 class TQtPrintPreview : public QObject, public TPrintPreview {
     Q_OBJECT
@@ -37,29 +53,82 @@ public:
     explicit TQtPrintPreview(QObject* parent = nullptr);
     ~TQtPrintPreview() override;
 
+    // Shows or hides the "Bible header/footer" choice: without it the
+    // Bible view's header and footer sections never print.
     void SetShowHeaderFooter(bool show) override { FShowHeaderFooter = show; }
     bool ShowHeaderFooter() const { return FShowHeaderFooter; }
     void SetHeaderFooterFont(const QFont& font) override { FHeaderFooterFont = font; }
     const QFont& HeaderFooterFont() const { return FHeaderFooterFont; }
     bool DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool resetTableCellsBackColor) override;
-    // Qt's print preview dialog on the preview's printer; its print button
-    // goes through the print dialog to the printer chosen there.
+    // Qt's print preview dialog on the preview's printer (the stand-in
+    // when no window is bound).
     void ShowModal(QWidget* parent) override;
 
-    // Lays the loaded document out in pages on device and draws them; the
-    // dialog's pages and the printed ones come from here. Nothing before a
-    // load.
-    virtual void Print(QPagedPaintDevice* device) const;
+    // The configuration whose "print" section gives the page settings;
+    // setting it restores the printer from there. Null: the defaults.
+    void SetIni(TMemIniFile* ini);
+    TMemIniFile* Ini() const { return FIni; }
+    // The page settings as stored now.
+    TPrintPageSettings PageSettings() const;
+    // The preview's printer (high resolution), restored from "print".
+    QPrinter* Printer() const { return FPrinter.get(); }
+
+    // Prints pages from..to (1-based; to 0: the last) of the loaded
+    // document on device, a QPrinter getting the job title. Nothing before
+    // a load.
+    void Print(QPagedPaintDevice* device, int from, int to) const;
+    // All pages.
+    virtual void Print(QPagedPaintDevice* device) const { Print(device, 1, 0); }
+    // Lays the document out for device; the number of pages (0 before a
+    // load).
+    int Paginate(QPagedPaintDevice* device) const;
+    // The pages of the last layout.
+    int PageCount() const { return FPageCount; }
+
     // The copy loaded last; null before the first load.
     const TRichDoc* Document() const { return FDoc.get(); }
     // The last load took the source's selection only.
     bool SelectionOnly() const { return FSelectionOnly; }
 
+    // "Print selection": offered when the source given last had a
+    // selection, and then chosen; a reload follows the choice.
+    bool SelectionAvailable() const { return FSelectionAvailable; }
+    bool PrintSelection() const { return FPrintSelection; }
+    void SetPrintSelection(bool on) { FPrintSelection = on && FSelectionAvailable; }
+    // "Bible header/footer": keep the Bible view's sections (when shown).
+    bool BibleHeaderFooter() const { return FBibleHeaderFooter; }
+    void SetBibleHeaderFooter(bool on) { FBibleHeaderFooter = on; }
+
+    // The font-size offset: every text style at its recorded size plus
+    // offset, the header and footer font at 10 + offset points, and the
+    // pages laid out again. Nothing when the offset is in effect already or
+    // the recorded sizes do not match the styles. Before a load, or with
+    // forNextLoad, it only waits for the next load.
+    void SetSizeOffset(int offset, bool forNextLoad = false);
+    int SizeOffset() const { return FSizeOffset; }
+    // Each text style's size after the last load, before any offset.
+    const QList<qreal>& Sizes() const { return FSizes; }
+
+Q_SIGNALS:
+    // The document was laid out again (a load, a refresh, a new offset).
+    void PagesChanged(int pages);
+
 private:
+    void ApplySizeOffset(int offset);
+    void PaintPage(QPainter& painter, QPagedPaintDevice* device, const TPrintPageSettings& settings, int page,
+                   int pages) const;
+
     QPointer<QTextEdit> FRV;
     std::unique_ptr<TRichDoc> FDoc;
     std::unique_ptr<QPrinter> FPrinter;
+    TMemIniFile* FIni = nullptr;
     QFont FHeaderFooterFont;
+    QList<qreal> FSizes;
+    int FSizeOffset = 0;
+    mutable int FPageCount = 0;
     bool FShowHeaderFooter = true;
+    bool FBibleHeaderFooter = true;
+    bool FSelectionAvailable = false;
+    bool FPrintSelection = false;
     bool FSelectionOnly = false;
 };

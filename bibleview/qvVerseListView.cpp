@@ -1068,7 +1068,11 @@ void TfmVerseList::cmdPrintClick()
     if (!preview)
         return;
     preview->SetShowHeaderFooter(false);
-    preview->SetHeaderFooterFont(reader->font());
+    // The header and footer lines in the list's text style 3.
+    QFont font = reader->font();
+    if (m_doc->styles().textStyleCount() > 3)
+        font = m_doc->styles().textStyle(3).look.font().resolve(font);
+    preview->SetHeaderFooterFont(font);
     if (preview->DoPrintPreview(reader, false, true))
         preview->ShowModal(this);
 }

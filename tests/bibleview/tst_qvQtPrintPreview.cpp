@@ -5,6 +5,8 @@
 #include "qvFolders.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvPrintSettings.h"
+#include "qvReadingPlanRender.h"
 #include "qvRenderPrep.h"
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
@@ -13,6 +15,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -81,6 +85,53 @@ QList<QTextTable*> Tables(QTextFrame* frame)
     }
     return out;
 }
+
+// The text of one page of a PDF file (all pages with page 0) by poppler's
+// pdftotext; a null string when the tool is missing.
+QString PdfText(const QString& path, int page = 0)
+{
+    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_s);
+    if (tool.isEmpty())
+        return {};
+    QStringList args;
+    if (page > 0)
+        args << u"-f"_s << QString::number(page) << u"-l"_s << QString::number(page);
+    QProcess p;
+    p.start(tool, args << path << u"-"_s);
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// A plain document in a text browser, its paragraphs each on a page of its
+// own when paged.
+void FillPlain(QTextBrowser& source, const QStringList& paragraphs, bool pageBreaks)
+{
+    source.clear();
+    QTextCursor cur(source.document());
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0) {
+            QTextBlockFormat f;
+            if (pageBreaks)
+                f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cur.insertBlock(f);
+        }
+        cur.insertText(paragraphs[i]);
+    }
+}
+
+// Counts the done boxes the page loop draws, drawing them as the document
+// would.
+class TCountingDoneBoxes : public ReadingPlanUtils::TDoneBoxHandler {
+public:
+    using TDoneBoxHandler::TDoneBoxHandler;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos,
+                    const QTextFormat& format) override
+    {
+        ++drawn;
+        TDoneBoxHandler::drawObject(painter, rect, doc, pos, format);
+    }
+    int drawn = 0;
+};
 
 class QtPrintPreview : public ::testing::Test {
 protected:
@@ -289,4 +340,109 @@ TEST_F(QtPrintPreview, TheProgramsPreviewUnlessAnotherIsBound)
         EXPECT_EQ(frmPrintPreview(), own);
     }
     EXPECT_EQ(frmPrintPreview(), own);
+}
+
+// A fresh configuration prints the text alone: no header or footer of ours
+// and no page number of Qt's.
+TEST_F(QtPrintPreview, AFreshConfigurationPrintsNoHeaderOrFooter)
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTextBrowser source;
+    FillPlain(source, {u"Alpha words"_s, u"Beta words"_s}, false);
+    TPdfPreview preview(pdf);
+    preview.SetIni(ini.get());
+    ASSERT_TRUE(preview.DoPrintPreview(&source, false, false));
+    preview.ShowModal(nullptr);
+    EXPECT_EQ(PdfPages(Pdf()), 1);
+    EXPECT_EQ(PdfText(pdf), u"Alpha words Beta words"_s);
+}
+
+// The footer "Page %p of %P" on a document of three pages: each page
+// carries its own number of three.
+TEST_F(QtPrintPreview, AThreePageDocumentCarriesItsFooter)
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    ini->WriteString(TPrintPageSettings::INI_SECTION, u"footer"_s, u"Page %p of %P"_s);
+    QTextBrowser source;
+    FillPlain(source, {u"First"_s, u"Second"_s, u"Third"_s}, true);
+    TPdfPreview preview(pdf);
+    preview.SetIni(ini.get());
+    ASSERT_TRUE(preview.DoPrintPreview(&source, false, false));
+    EXPECT_EQ(preview.PageCount(), 3);
+    preview.ShowModal(nullptr);
+    ASSERT_EQ(PdfPages(Pdf()), 3);
+    const QStringList words{u"First"_s, u"Second"_s, u"Third"_s};
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(PdfText(pdf, page), u"%1 Page %2 of 3"_s.arg(words[page - 1]).arg(page));
+    }
+}
+
+// The slider's offset: every text style that much larger than recorded
+// after loading, the header and footer font 10 + offset points, the text
+// itself and its pages following; back at 0 the recorded sizes return.
+TEST_F(QtPrintPreview, TheSizeOffsetGrowsEveryStyleAndTheHeaderFont)
+{
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    TPdfPreview preview(pdf);
+    ASSERT_TRUE(preview.DoPrintPreview(view->Reader(), false, false));
+    const QList<qreal> sizes = preview.Sizes();
+    const TRichDoc& doc = *preview.Document();
+    ASSERT_EQ(sizes.size(), doc.styles().textStyleCount());
+    const int verse = doc.toPlainText().indexOf(u"Verse %1"_s.arg(V(19, 119, 2)));
+    ASSERT_GE(verse, 0);
+    const auto textSize = [&] {
+        QTextCursor c(const_cast<TRichDoc*>(&doc));
+        c.setPosition(verse + 1);
+        return c.charFormat().fontPointSize();
+    };
+    const qreal verseSize = textSize();
+    ASSERT_GT(verseSize, 0);
+    const int pages = preview.PageCount();
+    int changed = 0;
+    QObject::connect(&preview, &TQtPrintPreview::PagesChanged, [&](int) { ++changed; });
+    const struct {
+        int offset;
+        qreal font;
+    } cases[] = {{4, 14}, {4, 14}, {0, 10}, {-2, 8}, {0, 10}};
+    int expectChanged = 0;
+    int before = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        expectChanged += c.offset != before;
+        before = c.offset;
+        preview.SetSizeOffset(c.offset);
+        EXPECT_EQ(preview.SizeOffset(), c.offset);
+        EXPECT_EQ(changed, expectChanged);  // laid out again only on a change
+        EXPECT_EQ(preview.HeaderFooterFont().pointSizeF(), c.font);
+        for (int i = 0; i < sizes.size(); ++i)
+            if (sizes[i] > 0)
+                EXPECT_EQ(doc.styles().textStyle(i).look.fontPointSize(), sizes[i] + c.offset) << "style " << i;
+        EXPECT_EQ(textSize(), verseSize + c.offset);
+        if (c.offset == 4)
+            EXPECT_GT(preview.PageCount(), pages);
+        if (c.offset == 0)
+            EXPECT_EQ(preview.PageCount(), pages);
+    }
+}
+
+// Done boxes of a reading plan are drawn by the document's own handler on
+// the printed pages.
+TEST_F(QtPrintPreview, DoneBoxesPrint)
+{
+    QTextBrowser source;
+    FillPlain(source, {u"Read"_s}, false);
+    QTextCharFormat box;
+    box.setObjectType(ReadingPlanUtils::DoneBoxObjectType);
+    box.setProperty(ReadingPlanUtils::DoneBoxDoneProperty, true);
+    QTextCursor(source.document()).insertText(QString(QChar::ObjectReplacementCharacter), box);
+    TPdfPreview preview(pdf);
+    ASSERT_TRUE(preview.DoPrintPreview(&source, false, false));
+    TCountingDoneBoxes counter;
+    preview.Document()->documentLayout()->registerHandler(ReadingPlanUtils::DoneBoxObjectType, &counter);
+    preview.ShowModal(nullptr);
+    EXPECT_EQ(counter.drawn, 1);
+    EXPECT_TRUE(Pdf().startsWith("%PDF-"));
 }
