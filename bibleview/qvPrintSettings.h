@@ -12,7 +12,9 @@
 // User-interface thread only.
 
 #include <QDateTime>
+#include <QList>
 #include <QMarginsF>
+#include <QPageSize>
 #include <QString>
 
 class QPrinter;
@@ -38,6 +40,15 @@ struct TPrintPageSettings {
     // printer are ignored.
     void ApplyTo(QPrinter& printer) const;
 };
+
+// The paper sizes a printer offers, each with its paper code
+// (QPageSize::windowsId, above 0) and each code once: the sizes of the
+// printer's list, every size Qt knows for the PDF output; empty when the
+// printer has no paper list.
+QList<QPageSize> PrinterPaperSizes(const QPrinter& printer);
+// The position in sizes of the paper with that code (the same paper under
+// another of its codes too); -1 for none or a code of 0 or less.
+int PrinterPaperIndex(const QList<QPageSize>& sizes, int paperSize);
 
 // Writes a paper size and a source into the printer; a negative value
 // leaves that field alone, as does a size the printer does not offer.
