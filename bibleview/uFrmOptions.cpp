@@ -65,8 +65,10 @@ QString ToCommaText(const QStringList& items)
     return out.join(u',');
 }
 
-QStringList FromCommaText(const QString& text)
+QStringList FromCommaText(const QString& text, bool* valid)
 {
+    if (valid)
+        *valid = true;
     QStringList out;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -79,6 +81,7 @@ QStringList FromCommaText(const QString& text)
         QString item;
         if (text.at(i) == u'"') {
             ++i;
+            bool closed = false;
             while (i < n) {
                 if (text.at(i) == u'"') {
                     if (i + 1 < n && text.at(i + 1) == u'"') {
@@ -87,10 +90,13 @@ QStringList FromCommaText(const QString& text)
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
                 item += text.at(i++);
             }
+            if (!closed && valid)
+                *valid = false;
         } else {
             while (i < n && text.at(i) != u',' && text.at(i).unicode() > 32)
                 item += text.at(i++);

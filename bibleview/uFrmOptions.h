@@ -62,8 +62,9 @@ QString RcOr(const QString& key, const QString& english);
 QString ToCommaText(const QStringList& items);
 // The reverse: quoted entries lose their quotes (a doubled quote inside
 // stands for one); unquoted entries end at a comma or blank and are
-// trimmed. Text after an unterminated quote runs to the end.
-QStringList FromCommaText(const QString& text);
+// trimmed. Text after an unterminated quote runs to the end; valid, when
+// given, tells whether every quote was closed.
+QStringList FromCommaText(const QString& text, bool* valid = nullptr);
 
 // Stored colours are decimal TColor values; the buttons draw them through
 // this one converter (system colours resolved).

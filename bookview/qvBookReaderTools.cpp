@@ -175,11 +175,7 @@ void TFmBookView::CreateReaderToolActions()
     cmdSnippets->addSeparator();
     QAction* manager = cmdSnippets->addAction(u"Insert Manager"_s);
     manager->setObjectName(u"cmdSnippetManager"_s);
-    connect(manager, &QAction::triggered, this, [this] {
-        if (const auto make = BookViewServices()->Snippets; make && !reader->isReadOnly())
-            if (ISnippetManager* snippets = make())
-                snippets->ShowManager(reader);
-    });
+    connect(manager, &QAction::triggered, this, &TFmBookView::cmdSnippetManagerClick);
     cmdTable = new QMenu(u"Table"_s, this);
     cmdTable->setObjectName(u"cmdTable"_s);
     rvActionInsertTable1 = cmdTable->addAction(u"&Insert Table..."_s);
@@ -228,7 +224,13 @@ void TFmBookView::CreateReaderToolActions()
 
 QString TFmBookView::BookmarkSubjectOf(const QString& tag)
 {
-    for (const QString& pair : FromCommaText(tag))
+    // A tag that is no comma text (a quote left open) has no subject:
+    // what follows the open quote is no value of the reader's.
+    bool valid = true;
+    const QStringList pairs = FromCommaText(tag, &valid);
+    if (!valid)
+        return QString();
+    for (const QString& pair : pairs)
         if (pair.section(u'=', 0, 0).compare(u"subject"_s, Qt::CaseInsensitive) == 0)
             return pair.section(u'=', 1);
     return QString();
@@ -435,6 +437,13 @@ void TFmBookView::popSnippet1Click(QAction* item)
     }
     snippets->SnippetInject(reader, text);
     reader->setFocus();
+}
+
+void TFmBookView::cmdSnippetManagerClick()
+{
+    if (const auto make = BookViewServices()->Snippets; make && !reader->isReadOnly())
+        if (ISnippetManager* snippets = make())
+            snippets->ShowManager(reader);
 }
 
 // ---- Tables ----

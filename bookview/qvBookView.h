@@ -592,6 +592,8 @@ public:
     // A snippet item: its name from its caption, its text inserted at the
     // reader's caret when the reader can be edited.
     void popSnippet1Click(QAction* item);
+    // "Insert Manager": the snippet manager, modal, over an editable reader.
+    void cmdSnippetManagerClick();
     // The name an item stands for: its caption without a leading "1. ".
     static QString SnippetNameOfCaption(const QString& caption);
     // The text of a snippet: "Current_Date", "Current_Time" and

@@ -300,10 +300,61 @@ QString RvGetWordAt(const QTextCursor& viewCursor, int position)
     return RvGetWordAt(viewCursor.document(), position);
 }
 
+namespace {
+
+// The pairs of a tag written as comma text: an entry in double quotes
+// loses them (a doubled quote inside stands for one), others end at a
+// comma or a blank. A quote left open makes the whole tag unreadable.
+std::optional<QStringList> TagPairs(const QString& tag)
+{
+    QStringList out;
+    const qsizetype n = tag.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < n && tag.at(i).unicode() <= 32)
+            ++i;
+    };
+    skipBlanks();
+    while (i < n) {
+        QString item;
+        if (tag.at(i) == u'"') {
+            for (++i;; ++i) {
+                if (i >= n)
+                    return std::nullopt;
+                if (tag.at(i) == u'"') {
+                    if (i + 1 < n && tag.at(i + 1) == u'"') {
+                        item += u'"';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += tag.at(i);
+            }
+        } else {
+            while (i < n && tag.at(i) != u',' && tag.at(i).unicode() > 32)
+                item += tag.at(i++);
+        }
+        out.append(item);
+        skipBlanks();
+        if (i < n && tag.at(i) == u',') {
+            ++i;
+            skipBlanks();
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 QString RVCheckpointSubject(const QString& tag)
 {
     static const QString key = QStringLiteral("subject");
-    for (const QString& pair : tag.split(u',')) {
+    const std::optional<QStringList> pairs = TagPairs(tag);
+    if (!pairs)
+        return {};
+    for (const QString& pair : *pairs) {
         const qsizetype eq = pair.indexOf(u'=');
         if (eq >= 0 && QStringView(pair).left(eq) == key)
             return pair.mid(eq + 1);

@@ -737,6 +737,7 @@ TEST(ReaderToolsBookmarks, SubjectOfATagAndNamesAsBytes)
         {"kind=x,SUBJECT=y", "y"},
         {"kind=x", ""},
         {"", ""},
+        {"\"subject=Grace", ""},  // a quote left open: no comma text
     };
     for (const auto& t : tags)
         EXPECT_EQ(TFmBookView::BookmarkSubjectOf(QString::fromUtf8(t.tag)), QString::fromUtf8(t.subject)) << t.tag;

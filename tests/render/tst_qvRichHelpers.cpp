@@ -105,6 +105,10 @@ TEST(RVCheckpointSubject, TableOfTags)
         {"subject=a=b", "a=b"},
         {"", ""},
         {"Intro", ""},
+        // As the book view writes them: a subject with a blank is quoted.
+        {"\"subject=My subject\"", "My subject"},
+        {"level=1,\"subject=Say \"\"hi\"\"\"", "Say \"hi\""},
+        {"\"subject=open", ""},
     };
     for (const auto& [tag, want] : cases)
         EXPECT_EQ(RVCheckpointSubject(QString::fromUtf8(tag)), QString::fromUtf8(want)) << tag;
