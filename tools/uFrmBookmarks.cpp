@@ -5,6 +5,7 @@
 #include "qvBookView.h"
 #include "qvConst.h"
 #include "qvDebug.h"
+#include "qvDocUtils.h"
 #include "qvFormPlacement.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -143,10 +144,8 @@ bool TfrmBookmarks::IsNameValid(const QString& name)
 
 QString TfrmBookmarks::GetBkmSubject(const QString& tag)
 {
-    for (const QString& pair : FromCommaText(tag))
-        if (pair.section(u'=', 0, 0).compare(u"subject"_s, Qt::CaseInsensitive) == 0)
-            return pair.section(u'=', 1);
-    return QString();
+    // The view reads its tags the same way.
+    return TFmBookView::BookmarkSubjectOf(tag);
 }
 
 void TfrmBookmarks::Reset(QTextEdit* rve, bool readOnly, int tid, TModule* md)
@@ -235,10 +234,12 @@ QString TfrmBookmarks::ProposedName() const
 {
     const QString pattern =
         FIni ? FIni->ReadString(u"general"_s, u"auto.bookmark.pattern"_s, u"bkm%d"_s) : u"bkm%d"_s;
-    // Among rows + 1 numbers one is free, unless the pattern has no number:
-    // then no name is proposed rather than searching forever.
+    // The pattern is no format: only "%d" stands for the number, any other
+    // percent sign is text. Among rows + 1 numbers one is free, unless the
+    // pattern has no number: then no name is proposed rather than
+    // searching forever.
     for (qsizetype k = 1; k <= FRows.size() + 1; ++k) {
-        const QString name = GlobalUtils::FormatSafe(pattern, {QString::number(k)});
+        const QString name = QString(pattern).replace(u"%d"_s, QString::number(k));
         if (!FCheckPoints.contains(name))
             return name;
     }
@@ -308,7 +309,8 @@ void TfrmBookmarks::cmdGotoClick()
     if (r < 0 || !FRVE)
         return;
     const TRow& row = FRows.at(r);
-    ScrollToCheckpoint(FRVE, row.at.checkpoint);
+    // The row's own checkpoint: two of one name are two places.
+    ScrollToCheckpoint(FRVE, row.at);
     edtName->setText(TFmBookView::DecodeCheckpointName(row.at.checkpoint.name));
     edtSubject->setText(GetBkmSubject(row.at.checkpoint.tag));
     SetButtons(false, true, true);
@@ -402,15 +404,15 @@ bool ScrollToCheckpoint(QTextEdit* rve, const TRichCheckpoint& cp)
         return false;
     const std::optional<TRichCheckpointAt> at =
         doc->root().findCheckpoint([&](const TRichCheckpoint& c) { return c == cp; });
-    if (!at)
-        return false;
-    QTextCursor c(rve->document());
-    c.setPosition(CheckpointPosition(*at));
-    // cursorRect is in viewport coordinates: its top is how far the
-    // checkpoint is below the top of what is shown.
-    QScrollBar* bar = rve->verticalScrollBar();
-    bar->setValue(bar->value() + rve->cursorRect(c).top());
-    return true;
+    return at && ScrollToCheckpoint(rve, *at);
+}
+
+bool ScrollToCheckpoint(QTextEdit* rve, const TRichCheckpointAt& at)
+{
+    // The place is asked of the layout for the checkpoint's own part (a
+    // cell's offset included), and the scroll copes with a document laid
+    // out only in part.
+    return RvBibleUtil::ScrollToCheckpoint(rve, at);
 }
 
 TfrmBookmarks* frmBookmarks(QWidget* owner, TMemIniFile* ini)

@@ -117,9 +117,13 @@ private:
 // Removes every checkpoint of the editor's document, cells included, as one
 // undoable edit; the selection is kept.
 void RemoveAllCheckpoints(QTextEdit* rve);
-// Scrolls the editor so that the checkpoint (found by name and tag, in the
-// cells as well) is at the top; false when the document has none such.
+// Scrolls the editor so that the checkpoint (the first found by name and
+// tag, in the cells as well) is at the top; false when the document has
+// none such.
 bool ScrollToCheckpoint(QTextEdit* rve, const TRichCheckpoint& cp);
+// The same for the checkpoint at that place of the editor's document;
+// false when it is not there.
+bool ScrollToCheckpoint(QTextEdit* rve, const TRichCheckpointAt& at);
 
 // The window of the program, made on first use with owner and ini.
 TfrmBookmarks* frmBookmarks(QWidget* owner = nullptr, TMemIniFile* ini = nullptr);

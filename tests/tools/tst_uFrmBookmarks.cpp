@@ -10,7 +10,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTextTable>
 #include <QTreeWidget>
@@ -105,6 +107,8 @@ TEST(Bookmarks, NamesAndSubjects)
         const char* subject;
     } tags[] = {
         {"\"subject=My subject\"", "My subject"}, {"kind=a,subject=b", "b"}, {"kind=a", ""}, {"", ""},
+        // No comma text: a quote left open gives no subject at all.
+        {"\"subject=My subject", ""}, {"kind=a,\"subject=b", ""},
     };
     for (const auto& t : tags)
         EXPECT_EQ(TfrmBookmarks::GetBkmSubject(QString::fromUtf8(t.tag)), QString::fromUtf8(t.subject)) << t.tag;
@@ -133,7 +137,18 @@ TEST_F(BookmarksTest, ListsInDocumentOrderAndProposesAFreeName)
     const struct {
         const char* pattern;
         const char* proposed;
-    } patterns[] = {{"mark_%d", "mark_1"}, {"bkm%d", "bkm2"}, {"B_3", ""}, {"fixed", "fixed"}};
+    } patterns[] = {
+        {"mark_%d", "mark_1"},
+        {"bkm%d", "bkm2"},
+        {"B_3", ""},
+        {"fixed", "fixed"},
+        // Only "%d" is the number; other percent signs are text.
+        {"bkm%s", "bkm%s"},
+        {"n%u_%d", "n%u_1"},
+        {"b%5d", "b%5d"},
+        {"p%%q%d", "p%%q1"},
+        {"%d-%d", "1-1"},
+    };
     for (const auto& p : patterns) {
         iniFile->WriteString(u"general"_s, u"auto.bookmark.pattern"_s, QString::fromUtf8(p.pattern));
         EXPECT_EQ(dlg->ProposedName(), QString::fromUtf8(p.proposed)) << p.pattern;
@@ -241,4 +256,55 @@ TEST_F(BookmarksTest, LinkTopicsForTheChosenBookmarks)
         }
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{u"The start"_s, u"right"_s}));
+}
+
+// Goto scrolls to the row's own checkpoint, also one of the same name and
+// tag as another, inside a table cell below the first screen.
+TEST_F(BookmarksTest, GotoScrollsToTheRowsOwnCheckpointInACell)
+{
+    auto* far = new TRichDoc(nullptr, &edit);
+    const TRichPart root = far->root();
+    far->appendCheckpoint(root, {u"twin"_s, u"subject=x"_s});
+    far->appendText(root, u"top"_s, 0);
+    for (int i = 0; i < 60; ++i)
+        far->appendText(root, u"line %1"_s.arg(i), 0);
+    QTextTable* t = far->appendTable(root, 2, 1, QTextTableFormat());
+    for (int i = 0; i < 30; ++i)
+        far->appendText(TRichPart(t, 0, 0), u"cell line %1"_s.arg(i), 0);
+    far->appendCheckpoint(TRichPart(t, 1, 0), {u"twin"_s, u"subject=x"_s});
+    far->appendText(TRichPart(t, 1, 0), u"target"_s, 0);
+    for (int i = 0; i < 60; ++i)
+        far->appendText(root, u"tail %1"_s.arg(i), 0);
+    edit.setDocument(far);
+    edit.resize(400, 200);
+    edit.show();
+
+    dlg->Reset(&edit, false, 1, nullptr);
+    ASSERT_EQ(dlg->lvBookmarks->topLevelItemCount(), 2);
+    const auto gotoRow = [&](int r) {
+        QTreeWidgetItem* item = dlg->lvBookmarks->topLevelItem(r);
+        dlg->lvBookmarks->clearSelection();
+        item->setSelected(true);
+        dlg->lvBookmarks->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        dlg->cmdGotoClick();
+    };
+    // The line of text is the first one shown.
+    const auto firstLineShown = [&] {
+        const QRect r = edit.cursorRect(QTextCursor(far->findBlockByLineNumber(0)));
+        return edit.cursorForPosition(QPoint(20, r.height() / 2 + 1)).block().text();
+    };
+    gotoRow(1);
+    EXPECT_EQ(edit.textCursor().selectedText(), u"target"_s);
+    EXPECT_GT(edit.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(firstLineShown(), u"target"_s);
+
+    gotoRow(0);
+    EXPECT_EQ(edit.textCursor().selectedText(), u"top"_s);
+    EXPECT_EQ(firstLineShown(), u"top"_s);
+
+    // By value, the first of the two is the one found.
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    EXPECT_TRUE(ScrollToCheckpoint(&edit, TRichCheckpoint{u"twin"_s, u"subject=x"_s}));
+    EXPECT_EQ(firstLineShown(), u"top"_s);
+    EXPECT_FALSE(ScrollToCheckpoint(&edit, TRichCheckpoint{u"twin"_s, u"subject=y"_s}));
 }
