@@ -5,9 +5,11 @@
 #include "qvConst.h"
 #include "qvFormPlacement.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvQtColors.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -15,11 +17,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -52,6 +57,60 @@ QString LongTimeFormat(const QLocale& locale)
 }
 
 QString Pad(int n, int width) { return QString::number(n).rightJustified(width, u'0'); }
+
+// The skin's header: its colour running down to that colour brightened,
+// the text centred.
+void PaintSkinHeader(QPainter* p, const QRect& rect, const QString& text)
+{
+    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
+    g.setColorAt(0, ToQColor(g_clSknHeaderNormal));
+    g.setColorAt(1, ToQColor(GlobalSkins::Lighten(g_clSknHeaderNormal, 90)));
+    p->fillRect(rect, g);
+    p->setPen(ToQColor(g_clSknHeaderNormalText));
+    p->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+// The grid's header row in the skin's header colours.
+class TSnippetGridHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        p->save();
+        PaintSkinHeader(p, rect, model()->headerData(logicalIndex, orientation()).toString());
+        p->restore();
+    }
+};
+
+// The cells: the "#" column as a header, the others in the skin's list
+// colours (hot for the selected row), one line from 8 pixels in, centred
+// in height.
+class TSnippetGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        p->save();
+        if (index.column() == 0) {
+            PaintSkinHeader(p, option.rect, text);
+        } else {
+            const bool hot = option.state.testFlag(QStyle::State_Selected);
+            p->fillRect(option.rect, ToQColor(hot ? g_clSknListHot : g_clSknListNormal));
+            p->setPen(ToQColor(hot ? g_clSknListHotText : g_clSknListNormalText));
+            const QRect r = option.rect.adjusted(8, 0, 0, 0);
+            p->setFont(option.font);
+            p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        }
+        p->restore();
+    }
+};
 
 }  // namespace
 
@@ -174,7 +233,8 @@ QString ExpandSnippet(const QString& vSnippet, const QDateTime& now, const QLoca
     text.replace(u"\\t"_s, u"\t"_s);
     // One pass over the placeholders: what a placeholder becomes is never
     // read again as a placeholder or as a pattern.
-    static const QRegularExpression placeholder(u"%(.*?)%"_s, QRegularExpression::DotMatchesEverythingOption);
+    // A placeholder stays on its line: "50% off\nthen 20%" holds none.
+    static const QRegularExpression placeholder(u"%(.*?)%"_s);
     QString out;
     qsizetype from = 0;
     for (auto it = placeholder.globalMatch(text); it.hasNext();) {
@@ -207,7 +267,10 @@ TfrmSnippets::TfrmSnippets(TMemIniFile* ini, QWidget* parent) : QDialog(parent),
     grdSnippets->setSelectionMode(QAbstractItemView::SingleSelection);
     grdSnippets->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdSnippets->setWordWrap(false);
-    grdSnippets->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 8);
+    grdSnippets->setHorizontalHeader(new TSnippetGridHeader(Qt::Horizontal, grdSnippets));
+    grdSnippets->setItemDelegate(new TSnippetGridDelegate(grdSnippets));
+    grdSnippets->verticalHeader()->setDefaultSectionSize(
+        QFontMetrics(grdSnippets->font()).size(Qt::TextSingleLine, u"Wq"_s).height() + 8);
     // "#" keeps 28 pixels; the description and the value share the rest.
     grdSnippets->setColumnWidth(0, 28);
     grdSnippets->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -464,17 +527,39 @@ void TfrmSnippets::RowChosen()
     UpdateButtons();
 }
 
+bool TfrmSnippets::IsSnippetNameValid(const QString& name)
+{
+    // The name is a key of the configuration file: "=" would end it, a
+    // line break or a leading "[" or ";" would make another line of the
+    // file, and the bookkeeping keys are not snippets.
+    return !name.isEmpty() && !name.contains(u'=') && !name.contains(u'\n') && !name.contains(u'\r') &&
+           !name.startsWith(u'[') && !name.startsWith(u';') && !IsBookkeepingKey(name);
+}
+
+bool TfrmSnippets::IsSnippetValueValid(const QString& value)
+{
+    // A snippet holds a line break as the escape "\n"; a real one would
+    // end the value in the file.
+    return !value.contains(u'\n') && !value.contains(u'\r');
+}
+
+bool TfrmSnippets::FieldsStorable() const
+{
+    return IsSnippetNameValid(edtDescr->text()) && IsSnippetValueValid(edtValue->text());
+}
+
 void TfrmSnippets::UpdateButtons()
 {
     const bool held = !RowName(CurrentRow()).isEmpty();
-    cmdUpdate->setEnabled(held);
+    const bool storable = FieldsStorable();
+    cmdUpdate->setEnabled(held && storable);
     cmdDelete->setEnabled(held);
-    cmdAdd->setEnabled(!held && !edtDescr->text().isEmpty() && !edtValue->text().isEmpty());
+    cmdAdd->setEnabled(!held && storable && !edtValue->text().isEmpty());
 }
 
 void TfrmSnippets::cmdAddClick()
 {
-    if (!FIni)
+    if (!FIni || !FieldsStorable() || edtValue->text().isEmpty())
         return;
     FIni->WriteString(INI_SECTION, edtDescr->text(), edtValue->text());
     LoadSnippets(FIni, false);
@@ -483,7 +568,7 @@ void TfrmSnippets::cmdAddClick()
 void TfrmSnippets::cmdUpdateClick()
 {
     const int row = CurrentRow();
-    if (!FIni || RowName(row).isEmpty())
+    if (!FIni || RowName(row).isEmpty() || !FieldsStorable())
         return;
     FIni->DeleteKey(INI_SECTION, RowName(row));
     grdSnippets->item(row - 1, 1)->setText(edtDescr->text());

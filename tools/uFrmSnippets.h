@@ -51,6 +51,12 @@ public:
 
     // Keys that are the window's own or the last used list, not snippets.
     static bool IsBookkeepingKey(const QString& key);
+    // A name that can be a key of its own in [Snippets]: not empty, no "="
+    // and no line break, not beginning with "[" or ";", no bookkeeping key.
+    static bool IsSnippetNameValid(const QString& name);
+    // A value that stays on its line of the file: no line break (a snippet
+    // holds one as the escape "\n").
+    static bool IsSnippetValueValid(const QString& value);
     // Puts name (when not empty) first among "MRU.1".."MRU.3" and drops the
     // names whose snippets are gone.
     static void MenuFavs(TMemIniFile* ini, const QString& name);
@@ -100,6 +106,8 @@ private:
     void BuildSymbolsMenu();
     void ClearGrid();
     void RowChosen();
+    // Both fields can be written as they are.
+    bool FieldsStorable() const;
 
     TMemIniFile* FIni = nullptr;
     QPointer<QTextEdit> FTarget;

@@ -3,11 +3,14 @@
 #include "qvBookEditing.h"
 #include "qvBookView.h"
 #include "qvMemIniFile.h"
+#include "qvGlobalsSkin.h"
 #include "qvMessages.h"
+#include "qvQtColors.h"
 #include "qvToolsFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTextEdit>
 
@@ -78,6 +81,8 @@ TEST(Snippets, ExpansionOfNamesAndEscapes)
         {"Percent", "100% sure", u"100% sure"_s},
         {"Empty", "a %% b", u"a %% b"_s},  // no format between the signs
         {"Pattern", "%(dd)%", u"(14)"_s},  // a format is no pattern
+        {"Lines", "50% off\\nthen 20%", u"50% off\r\nthen 20%"_s},  // no placeholder across lines
+        {"Feed", "%dd\\r%", u"%dd\n%"_s},
         {"Plain", "no placeholders", u"no placeholders"_s},
         {"Current_Date", "stored", QLocale::system().toString(kNow.date(), QLocale::ShortFormat)},
         {"Current_Time", "stored", QLocale::system().toString(kNow.time(), QLocale::ShortFormat)},
@@ -201,6 +206,66 @@ TEST_F(SnippetsTest, AddUpdateAndDelete)
     EXPECT_EQ(RowOf(u"Signature"_s), 0);
 }
 
+// A name or value that would break the lines of the configuration file is
+// not written: Add and Update stay disabled, and a click does nothing.
+TEST_F(SnippetsTest, NamesAndValuesThatBreakTheFileAreRefused)
+{
+    ini->WriteString(u"Snippets"_s, u"Held"_s, u"kept"_s);
+    const struct {
+        const char* name;
+        const char* value;
+        bool storable;
+    } cases[] = {
+        {"Sig", "Yours", true},
+        {"a;b[c]", "x = y", true},
+        {"a=b", "v", false},
+        {"line\nbreak", "v", false},
+        {"cr\rname", "v", false},
+        {"[Section]", "v", false},
+        {";comment", "v", false},
+        {"MRU.1", "v", false},
+        {"pos.Left", "v", false},
+        {"Sig", "two\nlines", false},
+        {"Sig", "two\rlines", false},
+        {"", "v", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(TfrmSnippets::IsSnippetNameValid(name) && TfrmSnippets::IsSnippetValueValid(value), c.storable);
+        dlg->LoadSnippets(ini, false);
+
+        // Add, into an empty row.
+        dlg->SelectRow(2);
+        dlg->edtDescr->setText(name);
+        dlg->edtValue->setText(value);
+        EXPECT_EQ(dlg->cmdAdd->isEnabled(), c.storable);
+        dlg->cmdAddClick();
+        if (!name.isEmpty()) {
+            EXPECT_EQ(RowOf(name) > 0, c.storable);
+        }
+        if (c.storable)
+            ini->DeleteKey(u"Snippets"_s, name);
+
+        // Update of the held row.
+        dlg->LoadSnippets(ini, false);
+        dlg->SelectRow(RowOf(u"Held"_s));
+        dlg->edtDescr->setText(name);
+        dlg->edtValue->setText(value);
+        EXPECT_EQ(dlg->cmdUpdate->isEnabled(), c.storable);
+        dlg->cmdUpdateClick();
+        EXPECT_EQ(ini->ValueExists(u"Snippets"_s, u"Held"_s), !c.storable);
+        if (c.storable) {
+            EXPECT_EQ(ini->ReadString(u"Snippets"_s, name, {}), value);
+            ini->DeleteKey(u"Snippets"_s, name);
+            ini->WriteString(u"Snippets"_s, u"Held"_s, u"kept"_s);
+        }
+    }
+    // Nothing else came into the section.
+    EXPECT_EQ(ini->ReadSection(u"Snippets"_s), QStringList{u"Held"_s});
+}
+
 // Insertions from the manager make the snippet the newest of the last
 // used; the view's own insertions do not. A line break is one paragraph.
 TEST_F(SnippetsTest, LastUsedOrderAndInsertion)
@@ -233,4 +298,36 @@ TEST_F(SnippetsTest, LastUsedOrderAndInsertion)
     const QString before = edit.toPlainText();
     dlg->SnippetInject(&edit, u"more"_s);
     EXPECT_EQ(edit.toPlainText(), before);
+}
+
+// The grid in the skin's colours: the list colour, the hot one on the
+// chosen row, the "#" column a header running lighter downwards; rows the
+// height of a line and 8 pixels.
+TEST_F(SnippetsTest, GridDrawnInTheSkinsColours)
+{
+    g_clSknListNormal = 0x00E0F0FF;
+    g_clSknListHot = 0x00603020;
+    g_clSknHeaderNormal = 0x00404040;
+    ini->WriteString(u"Snippets"_s, u"Alpha"_s, u"one"_s);
+    dlg->resize(500, 500);
+    dlg->show();
+    dlg->LoadSnippets(ini, false);
+    dlg->SelectRow(1);
+    QTableWidget* grid = dlg->grdSnippets;
+    EXPECT_EQ(grid->rowHeight(0), QFontMetrics(grid->font()).size(Qt::TextSingleLine, u"Wq"_s).height() + 8);
+    const QImage image = grid->viewport()->grab().toImage();
+    const auto at = [&](int row, int column, int x, int y) {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        return image.pixelColor(r.left() + x, r.top() + y);
+    };
+    const int mid = grid->rowHeight(0) / 2;
+    EXPECT_EQ(at(2, 2, 20, mid), ToQColor(g_clSknListNormal));
+    EXPECT_EQ(at(0, 2, grid->columnWidth(2) - 4, mid), ToQColor(g_clSknListHot));
+    // The header column: the header colour at the top, lighter below.
+    const QColor top = at(2, 0, 1, 0);
+    const QColor bottom = at(2, 0, 1, grid->rowHeight(2) - 2);
+    EXPECT_LE(qAbs(top.red() - 0x40), 8);
+    EXPECT_GT(bottom.red(), top.red() + 40);
+    dlg->hide();
+    SetDefaultSkinColors();
 }
