@@ -75,6 +75,7 @@
 
 class QAction;
 class TBibleHL;
+class TBXrefs;
 class QMenu;
 class QWidgetAction;
 class QMimeData;
@@ -792,6 +793,10 @@ public:
     void OnHtmlRightClick2(int toVerse, TVolume* vol);
     void OnMoveToListClick(TfmBibleView* target);
     void OnMoveToListClick_VREF(TfmBibleView* target);
+    // Deletes the cross reference of the link the last menu was opened on
+    // (FRClickHandlerDelXRef) through the study tools' delete window; the
+    // views showing the chapter are drawn again when it was confirmed.
+    void OnDeleteXRef();
     // The "paste to editor" submenus, filled by the study tools' editor
     // entries when the menu is built and again as they open: for the
     // selected verses (else the right-clicked verse), and for the range of
@@ -1105,6 +1110,13 @@ private:
     void OnLookupWordPopup(QMenu* menu, int code);
     QString LookupText(int code) const;
     void FillPasteToEditor(QMenu* menu, const TBCVR& range);
+    // Command 130: a cross reference from the right-clicked verse, through
+    // the study tools' add window.
+    void AddXRefCommand();
+    // The reader's own sets the view shows, in the order it shows them: its
+    // overlay sets that the user-data manager still holds (a set freed
+    // since the last render is left out, never touched).
+    QList<TBXrefs*> ShownUserXRefs() const;
     bool DigitJump(int digit, bool shift);
     // Keys, the context menu, the back and forward buttons and panning of
     // the reader (qvBibleViewKeys.cpp); true when taken.

@@ -10,21 +10,29 @@
 // Ctrl opens the copy window is switched off around the call by a guard,
 // so it is switched on again also when the copy fails. A chapter or a
 // range copied with Ctrl held opens the copy window.
+//
+// Cross references are added and deleted through the study tools' windows
+// (qvStudyToolServices.h); the view stores a new pair itself, makes its set
+// shown in this view and switches the cross-reference display on for it.
 
 #include "qvBibleView.h"
 
+#include "qvDebug.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvStudyToolServices.h"
+#include "qvUserDataManager.h"
 #include "qvVerseListView.h"
 #include "qvVersesRtf.h"
 #include "qvVolume.h"
+#include "qvXrefs.h"
 #include "uUtils2.h"
 
 #include <QAction>
 #include <QTextBrowser>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +140,7 @@ void TfmBibleView::OnHtmlRightClick(int tag, TVolume* helpVol)
         reader->selectAll();
         reader->viewport()->update();
         break;
+    case 130: AddXRefCommand(); break;
     case 200: WordStudyView(false, m_WordStudyPT); break;
     default:
         if (tag >= 21 && tag <= 26)
@@ -172,4 +181,62 @@ void TfmBibleView::OnMoveToListClick_VREF(TfmBibleView* target)
                    : m_currentVolume                                           ? m_currentVolume
                                                                                : m_defaultVolume;
     target->AddVersesToList(m_BcvrUtil, vol);
+}
+
+void TfmBibleView::AddXRefCommand()
+{
+    const auto services = StudyToolServices();
+    if (!services->AddXRef || !g_UserDataManager || m_currentRSVerse < 1 || m_currentRSVerse > VERSE_COUNT)
+        return;
+    const TBCV source = _BCV(m_currentRSVerse);
+    TAddXRefChoice choice;
+    try {
+        // The reader's first cross reference gets the default set to go to.
+        if (g_UserDataManager->GetXRefsCount() == 0)
+            g_UserDataManager->CreateDefaultXRefFile();
+        choice = services->AddXRef(m_currentVolume ? m_currentVolume : m_defaultVolume, source, m_iniSection);
+        if (choice.OK && choice.XRefs && !choice.Target.isZero()) {
+            choice.XRefs->AddXRef(source, choice.Target);
+            TUserDataManager::MakeXRefsVisible(choice.XRefs, m_iniSection);
+            const TMemIniFile* ini = Ini();
+            if (ini && !ini->ReadBool(m_iniSection, u"dbv.xrefs"_s, true))
+                if (auto* a = findChild<QAction*>(u"actXRefs"_s))
+                    a->trigger();
+        }
+    } catch (const EQvException& e) {
+        debug(u"Adding a cross reference: "_s + e.Message());
+        ShowMessageW(u"Unexpected error adding cross reference."_s);
+    } catch (const std::exception& e) {
+        debug(u"Adding a cross reference: "_s + QString::fromLocal8Bit(e.what()));
+        ShowMessageW(u"Unexpected error adding cross reference."_s);
+    }
+    if (choice.RefreshViews && OnChapterContentChanged)
+        OnChapterContentChanged(this);
+}
+
+QList<TBXrefs*> TfmBibleView::ShownUserXRefs() const
+{
+    QList<TBXrefs*> shown;
+    if (!g_UserDataManager)
+        return shown;
+    // Compared as addresses only: an overlay entry may name a set freed
+    // since the view was drawn.
+    for (TBXrefs* set : m_parsingHelper->BFO.xrefsOverlay) {
+        bool held = false;
+        for (int i = 0; i < g_UserDataManager->GetXRefsCount() && !held; ++i)
+            held = g_UserDataManager->GetXRefs(i) == set;
+        if (held && !shown.contains(set))
+            shown.append(set);
+    }
+    return shown;
+}
+
+void TfmBibleView::OnDeleteXRef()
+{
+    const TBCVR pair = TBXrefs::ParseXRefRvTag(FRClickHandlerDelXRef);
+    const auto services = StudyToolServices();
+    if (pair.fBCV.isZero() || !services->DeleteXRef)
+        return;
+    if (services->DeleteXRef(pair, ShownUserXRefs()) && OnChapterContentChanged)
+        OnChapterContentChanged(this);
 }

@@ -43,6 +43,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -330,8 +331,28 @@ QMenu* TfmBibleView::BuildReaderPopup(int X, int Y, QTextEdit* sender)
     // 15, 16: cross references.
     const QString rsRef = GlobalUtils::verseTextRefFromIndex(int16_t(m_currentRSVerse), 1, 0);
     QAction* addXref = addItem(menu, Fmt(u"rc_main_mnu_addxef"_s, rsRef), 130);
-    addXref->setEnabled(false);  // no cross-reference window in this program yet
+    addXref->setObjectName(u"mnuAddXRef"_s);
+    // A cross reference under the pointer may be deleted when one of the
+    // reader's sets the view shows holds it; the caption names its target.
     FRClickHandlerDelXRef = tag.contains(u"_XREF_"_s) ? tag : QString();
+    if (const TBCVR pair = TBXrefs::ParseXRefRvTag(FRClickHandlerDelXRef); !pair.fBCV.isZero()) {
+        const QList<TBXrefs*> shown = ShownUserXRefs();
+        const bool held = std::any_of(shown.begin(), shown.end(), [&](const TBXrefs* set) { return set->Contains(pair); });
+        if (held) {
+            QString target;
+            try {
+                target = GlobalUtils::VerseTextRefFromBCV(_BCVSpan2BCVR(pair.tBCV.isZero() ? pair.fBCV : pair.tBCV), 1);
+            } catch (const ERangeError&) {
+                // a target beyond the versification: the entry names none
+            }
+            QAction* del = menu->addAction(Fmt(u"rc_main_mnu_delxref"_s, target));
+            del->setObjectName(u"mnuDelXRef"_s);
+            del->setEnabled(bool(StudyToolServices()->DeleteXRef));
+            // After the menu closed, as the numbered commands.
+            connect(del, &QAction::triggered, this,
+                    [this] { QMetaObject::invokeMethod(this, [this] { OnDeleteXRef(); }, Qt::QueuedConnection); });
+        }
+    }
 
     // 17..22: copying and selecting.
     menu->addSeparator();
@@ -513,6 +534,7 @@ bool TfmBibleView::CommandAvailable(int code) const
     case 8: return bool(OnMoveContentToNotes);
     case 10: return bool(OnCloseView);
     case 61: return bool(OnCopyVerse) || CopyVersesWindowBound();
+    case 130: return bool(StudyToolServices()->AddXRef);
     case 200: return bool(OnWordStudy);
     default: return true;
     }

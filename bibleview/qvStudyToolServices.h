@@ -10,11 +10,11 @@
 // with it below.
 //
 // The set holds the print preview, the paste-to-editor entries of the
-// verse popup menu and the copy of verses in the reader's saved copy format. Unbound, the program's own
-// preview stands in for it: Qt's print preview dialog over a copy of the
-// document (qvQtPrintPreview.h), made on first use and kept until the
-// application ends. The copy and cross-reference services join the set
-// when the windows behind them exist.
+// verse popup menu, the copy of verses in the reader's saved copy format
+// and the windows that add and delete one cross reference. Unbound, the
+// program's own preview stands in for the preview: Qt's print preview
+// dialog over a copy of the document (qvQtPrintPreview.h), made on first
+// use and kept until the application ends.
 //
 // The bound set is replaced as a whole and read as a snapshot, as every
 // service set of the program is (qvServiceSlot.h); the views read it on the
@@ -33,6 +33,7 @@ class QFont;
 class QMenu;
 class QTextEdit;
 class QWidget;
+class TBXrefs;
 class TVolume;
 using TVolumes = QList<TVolume*>;
 
@@ -61,6 +62,14 @@ public:
     virtual void ShowModal(QWidget* parent) = 0;
 };
 
+// What the reader chose in the add-cross-reference window.
+struct TAddXRefChoice {
+    bool OK = false;            // the window was confirmed
+    TBXrefs* XRefs = nullptr;   // the set to store the cross reference in; null: none
+    TBCV Target;                // the target's first verse, its span byte the further verses
+    bool RefreshViews = false;  // sets changed meanwhile: the views are drawn again
+};
+
 struct TStudyToolServices {
     // The print preview window (created when needed, kept afterwards).
     // Unbound, or answering null: the program's own preview
@@ -72,6 +81,18 @@ struct TStudyToolServices {
     // entries read the ranges last given when chosen, so the view fills
     // the submenu again as it opens. Unbound: the submenu stays empty.
     std::function<void(const TBCVRs& ranges, QMenu* submenu, const TVolumes& vols)> PopulatePasteToEditor = {};
+    // The add-cross-reference window, shown modally for a cross reference
+    // from the verse source: the reader types the target and picks one of
+    // the writable sets. vol is the Bible whose book names the reference
+    // box reads; bvIniSection the calling view's section. The view itself
+    // stores the pair. Unbound: the reader menu's entry is disabled.
+    std::function<TAddXRefChoice(TVolume* vol, TBCV source, const QString& bvIniSection)> AddXRef = {};
+    // The delete-cross-reference window, shown modally for pair (source,
+    // target in span form): it deletes the pair from the writable sets
+    // that hold it and the reader checks (those in visibleXRefs, the
+    // reader's sets the view shows, come checked). True when confirmed.
+    // Unbound: the reader menu's entry is disabled.
+    std::function<bool(const TBCVR& pair, const QList<TBXrefs*>& visibleXRefs)> DeleteXRef = {};
 };
 
 // The copy of verses in the saved copy format: the range of vols[0] (the

@@ -1,19 +1,26 @@
 #include "qvBibleView.h"
 
 #include "qvDocVocabulary.h"
+#include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
+#include "qvParsingHelper.h"
 #include "qvSubjectIndex.h"
 #include "qvStudyToolServices.h"
 #include "qvTestBibles.h"
 #include "qvTestModules.h"
 #include "qvTestUtil.h"
+#include "qvUserDataManager.h"
 #include "qvVolume.h"
+#include "qvXrefs.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -277,8 +284,8 @@ TEST_F(BibleViewKeys, MenuEntriesFollowTheTagUnderThePointer)
         QString tag;
         QString expected;
     } cases[] = {
-        {"a word of the text", item->tag(), u"mnuFindWord mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView"_s},
-        {"not part of the Bible text", item->tag() + u"|_NB_|"_s, u"mnuNotSearchable(off) mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView"_s},
+        {"a word of the text", item->tag(), u"mnuFindWord mnuAddXRef(off) mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView"_s},
+        {"not part of the Bible text", item->tag() + u"|_NB_|"_s, u"mnuNotSearchable(off) mnuAddXRef(off) mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView"_s},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -292,7 +299,7 @@ TEST_F(BibleViewKeys, MenuEntriesFollowTheTagUnderThePointer)
     view->OnCloseView = nullptr;
     doc->setTag(*item, cases[0].tag);
     ASSERT_TRUE(view->BuildReaderPopup(at.x(), at.y(), nullptr));
-    EXPECT_EQ(entries(), u"mnuFindWord(off) mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView(off)"_s);
+    EXPECT_EQ(entries(), u"mnuFindWord(off) mnuAddXRef(off) mnuCopyVerse actOptions actShowHideViewerIcons mnuCloseView(off)"_s);
     // The find entry names the word and the Bible it searches.
     doc->setTag(*item, QString());
     QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
@@ -595,4 +602,196 @@ TEST_F(BibleViewKeys, PasteToEditorTakesTheClickedColumnsBible)
     Q_EMIT sub->aboutToShow();
     ASSERT_FALSE(tools.fills.isEmpty());
     EXPECT_EQ(tools.fills.last().vols, TVolumes{vols[1]});
+}
+
+namespace {
+
+// The reader's data for the cross-reference entries: a fresh user-data
+// manager over an emptied user-data folder and the program's configuration,
+// which the view reads too; all gone at the end.
+class TXrefData {
+public:
+    explicit TXrefData(const QString& iniPath)
+    {
+        const QString data = GetUserDataFolder();
+        QDir(data).removeRecursively();
+        QDir().mkpath(data);
+        qvFileManagerFinalize();
+        TFileManager::AddPathToKnownFilePaths(data);
+        QFile::remove(iniPath);
+        iniFile = std::make_unique<TqVMemIniFileEx>(iniPath);
+        g_UserDataManager = std::make_unique<TUserDataManager>();
+    }
+    ~TXrefData()
+    {
+        g_UserDataManager.reset();
+        iniFile.reset();
+        qvFileManagerFinalize();
+    }
+    TXrefData(const TXrefData&) = delete;
+    TXrefData& operator=(const TXrefData&) = delete;
+};
+
+}  // namespace
+
+// "Add cross-reference": the reader's first one makes the default set; the
+// pair chosen in the study tools' window is stored, its set shown in this
+// view and the display of cross references switched on; a failure to store
+// is told and changes nothing.
+TEST_F(BibleViewKeys, AddCrossReferenceStoresThePairTheWindowChose)
+{
+    TXrefData userData(root->filePath(u"xrefs.ini"_s));
+    view->SetIni(iniFile.get());
+    const QString section = view->IniSection();
+    iniFile->WriteBool(section, u"dbv.xrefs"_s, false);
+    int redrawn = 0;
+    view->OnChapterContentChanged = [&](TfmBibleView*) { ++redrawn; };
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+
+    // Unbound, the entry is there but disabled.
+    QMenu* menu = ReaderMenuOver(*view, u"loved the world"_s);
+    ASSERT_TRUE(menu);
+    QAction* add = menu->findChild<QAction*>(u"mnuAddXRef"_s);
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->text(), u"Add cross-reference from John 3:16..."_s);
+    EXPECT_FALSE(add->isEnabled());
+
+    struct TAsked {
+        TVolume* vol;
+        TBCV source;
+        QString section;
+        int setsThen;
+    };
+    QList<TAsked> asked;
+    TAddXRefChoice answer;
+    TScopedStudyToolServices tools{[&] {
+        TStudyToolServices services;
+        services.AddXRef = [&](TVolume* vol, TBCV source, const QString& s) {
+            asked.append({vol, source, s, g_UserDataManager->GetXRefsCount()});
+            TAddXRefChoice a = answer;
+            if (!a.XRefs && a.OK)
+                a.XRefs = g_UserDataManager->GetXRefs(0);
+            return a;
+        };
+        return services;
+    }()};
+    menu = ReaderMenuOver(*view, u"loved the world"_s);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->findChild<QAction*>(u"mnuAddXRef"_s)->isEnabled());
+
+    const TBCV source = _BCV(V(43, 3, 16)), target = Spanned(V(45, 5, 8), 2);
+    answer = {true, nullptr, target, true};
+    view->OnHtmlRightClick(130);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].vol, vols[0]);
+    EXPECT_EQ(asked[0].source, source);
+    EXPECT_EQ(asked[0].section, section);
+    EXPECT_EQ(asked[0].setsThen, 1);  // the default set, made before the window
+    TBXrefs* mine = g_UserDataManager->GetXRefs(0);
+    EXPECT_EQ(mine->Description(), u"My cross-references"_s);
+    EXPECT_TRUE(mine->Contains({source, target}));
+    EXPECT_EQ(iniFile->ReadString(section, u"dbv.xrefs.overlay.userlist"_s, QString()), mine->ID());
+    EXPECT_TRUE(iniFile->ReadBool(section, u"dbv.xrefs"_s, false));
+    EXPECT_EQ(redrawn, 1);
+
+    // A set whose table vanished behind the manager's back: told, nothing
+    // stored, no set added.
+    const QString brokenPath = GetUserDataFolder() + u"broken.xrefs.qvm"_s;
+    TBXrefs* broken = g_UserDataManager->CreateNewXRefsFile(u"Broken"_s, brokenPath);
+    TBXrefs(brokenPath, u"Broken"_s, true, u"xrefs"_s).DeleteSchema();
+    QStringList told;
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+        told += text;
+        return IDOK;
+    });
+    const struct {
+        const char* name;
+        TAddXRefChoice answer;
+        QStringList told;
+        int redrawn;
+    } cases[] = {
+        {"cancelled", {false, nullptr, BCV0, false}, {}, 0},
+        {"cancelled after the explorer deleted", {false, nullptr, BCV0, true}, {}, 1},
+        {"a set that cannot store", {true, broken, _BCV(V(1, 1, 1)), true}, {u"Unexpected error adding cross reference."_s}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = c.answer;
+        told.clear();
+        redrawn = 0;
+        view->OnHtmlRightClick(130);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(redrawn, c.redrawn);
+        EXPECT_EQ(g_UserDataManager->GetXRefsCount(), 2);
+    }
+    EXPECT_EQ(iniFile->ReadString(section, u"dbv.xrefs.overlay.userlist"_s, QString()), mine->ID());
+}
+
+// "Delete cross-reference" is offered on a cross reference that one of the
+// reader's sets shown in the view holds, and hands the pair and those sets
+// to the study tools' window; a set no longer held by the user-data
+// manager is never asked.
+TEST_F(BibleViewKeys, DeleteCrossReferenceIsOfferedForTheReadersShownSets)
+{
+    TXrefData userData(root->filePath(u"xrefs.ini"_s));
+    view->SetIni(iniFile.get());
+    view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    TRichDoc* doc = view->Document();
+    const auto item = TextItemOf(*doc, u"loved the world"_s);
+    ASSERT_TRUE(item);
+    const TBCV source = _BCV(V(43, 3, 16)), target = Spanned(V(45, 5, 8), 2);
+    doc->setTag(*item, DocVocab::XrefItemTag({source, target, _BCVSpan2BCVR(target), source, vols[0]->Title}));
+    const QPoint at = PointOfText(*view, u"loved the world"_s);
+
+    TBXrefs* holding = g_UserDataManager->CreateDefaultXRefFile();
+    ASSERT_TRUE(holding->AddXRef(source, target));
+    TBXrefs* empty = g_UserDataManager->CreateNewXRefsFile(u"Empty"_s, GetUserDataFolder() + u"empty.xrefs.qvm"_s);
+    const QString loosePath = root->filePath(u"loose.xrefs.qvm"_s);
+    QFile::remove(loosePath);
+    TBXrefs loose(loosePath, u"Loose"_s, true, u"xrefs"_s);  // not the manager's
+    ASSERT_TRUE(loose.AddXRef(source, target));
+
+    struct TAsked {
+        TBCVR pair;
+        QList<TBXrefs*> sets;
+    };
+    QList<TAsked> asked;
+    TScopedStudyToolServices tools{[&] {
+        TStudyToolServices services;
+        services.DeleteXRef = [&](const TBCVR& pair, const QList<TBXrefs*>& sets) {
+            asked.append({pair, sets});
+            return true;
+        };
+        return services;
+    }()};
+    int redrawn = 0;
+    view->OnChapterContentChanged = [&](TfmBibleView*) { ++redrawn; };
+    const struct {
+        const char* name;
+        QList<TBXrefs*> overlay;
+        bool offered;
+    } cases[] = {
+        {"a shown set holds it", {empty, holding}, true},
+        {"no set shown", {}, false},
+        {"the shown set does not hold it", {empty}, false},
+        {"a set the manager no longer holds", {&loose}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->ParsingHelper().BFO.xrefsOverlay = c.overlay;
+        QMenu* menu = view->BuildReaderPopup(at.x(), at.y(), nullptr);
+        ASSERT_TRUE(menu);
+        QAction* del = menu->findChild<QAction*>(u"mnuDelXRef"_s);
+        ASSERT_EQ(bool(del), c.offered);
+        if (!del)
+            continue;
+        EXPECT_EQ(del->text(), u"Delete cross-reference to Romans 5:8-10"_s);
+        EXPECT_TRUE(del->isEnabled());
+        view->OnDeleteXRef();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].pair, (TBCVR{source, target}));
+        EXPECT_EQ(asked[0].sets, (QList<TBXrefs*>{empty, holding}));
+        EXPECT_EQ(redrawn, 1);
+    }
+    view->ParsingHelper().BFO.xrefsOverlay.clear();
 }
