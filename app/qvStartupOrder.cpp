@@ -40,6 +40,7 @@
 #include "uFrmCopyVerses.h"
 #include "uFmReadingPlanProperties.h"
 #include "uFrmMapView.h"
+#include "uFrmPrintPreview.h"
 #include "uFrmSnippets.h"
 #include "uUtils.h"
 #include "qvVerseListRender.h"
@@ -79,6 +80,9 @@ void UnbindReaderPrompt()
 }  // namespace
 
 namespace {
+
+// The configuration the tool windows keep their data and places in (below).
+TMemIniFile* ToolsIni();
 
 // What the book modules ask of the layers above them: the verse ranges of
 // the "qv://" links in their topics, and the drawing of reading plans as
@@ -241,6 +245,8 @@ void CreateCopyTools()
         if (dataModPopupVerses)
             dataModPopupVerses->PopulateWithPasteToEditorSubItems(ranges, submenu, vols);
     };
+    // Every view prints through the one preview window, made on first use.
+    study.PrintPreview = []() -> TPrintPreview* { return frmPrintPreviewWindow(MainReaderForm, ToolsIni()); };
     BindStudyToolServices(std::move(study));
     // A copy still on the clipboard is rendered while its Bibles are open,
     // so that a clipboard manager taking it at exit gets the text.
@@ -252,7 +258,9 @@ void FreeCopyTools()
     FlushPendingCopy();
     TStudyToolServices study = *StudyToolServices();
     study.PopulatePasteToEditor = {};
+    study.PrintPreview = {};
     BindStudyToolServices(std::move(study));
+    FreePrintPreview();
     delete dataModPopupVerses;
     FreeCopyVersesWindow();
     BindPopupVersesHost({});

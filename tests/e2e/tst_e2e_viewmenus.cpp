@@ -182,12 +182,12 @@ TEST_F(E2eTest, PrintInTheVerseListKindOpensThePreview)
     EXPECT_TRUE(Readable(print));
     Click(TWidget{print.info.value(u"actions"_s).toArray().first().toObject()}.center());
     TWidget preview;
-    ASSERT_TRUE(App().WaitForWidget(u"dlgPrintPreview"_s, preview)) << App().OutputTail().toStdString();
+    ASSERT_TRUE(App().WaitForWidget(u"frmPrintPreviewWindow"_s, preview)) << App().OutputTail().toStdString();
     KeepShot(u"preview"_s);
     EXPECT_TRUE(OnScreen(preview));
     Key(u"Escape"_s);
     ASSERT_TRUE(App().WaitFor(u"the preview closed"_s, [&](const QJsonObject&) {
-        return !App().FindWidget(u"dlgPrintPreview"_s).valid();
+        return !App().FindWidget(u"frmPrintPreviewWindow"_s).valid();
     }));
     EXPECT_TRUE(VerseList(App().LastState()).value(u"shown"_s).toBool());
 }
