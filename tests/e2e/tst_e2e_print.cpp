@@ -94,6 +94,28 @@ TEST_F(E2eTest, PrintPreviewOfAChapter)
     EXPECT_GT(larger, pages);
     KeepShot(u"print-larger-font"_s);
 
+    // A footer of our own from the page setup: on every page.
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdPageSetup"_s, kWindow));
+    TWidget setup;
+    ASSERT_TRUE(App().WaitForWidget(u"frmPageSetup"_s, setup)) << App().OutputTail().toStdString();
+    const TWidget footer = App().FindWidget(u"txtFooter"_s, u"frmPageSetup"_s);
+    ASSERT_TRUE(footer.valid());
+    EXPECT_EQ(footer.info.value(u"text"_s).toString(), u"- %p -"_s);  // the proposal
+    Click(footer.center());
+    Key(u"ctrl+a"_s);
+    Type(u"Page %p of %P"_s);
+    ASSERT_TRUE(App().WaitFor(u"the footer typed"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"txtFooter"_s, u"frmPageSetup"_s).info.value(u"text"_s).toString() ==
+               u"Page %p of %P"_s;
+    }));
+    KeepShot(u"print-page-setup"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdOK"_s, u"frmPageSetup"_s));
+    ASSERT_TRUE(App().WaitFor(u"the page setup closed"_s, [&](const QJsonObject&) {
+        return !App().FindWidget(u"frmPageSetup"_s).valid();
+    }));
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdZoomWholePage"_s, kWindow));
+    KeepShot(u"print-footer"_s);
+
     // Without the Bible's header and footer.
     const TWidget box = App().FindWidget(u"chkBHeaderFooter"_s, kWindow);
     ASSERT_TRUE(box.valid());
@@ -111,4 +133,6 @@ TEST_F(E2eTest, PrintPreviewOfAChapter)
     ASSERT_TRUE(App().Close());
     EXPECT_EQ(PrintValue(App().ConfigFile(), u"zoom"_s), u"4"_s);  // one page step
     EXPECT_EQ(PrintValue(App().ConfigFile(), u"bible.header.footer"_s).toLower(), u"0"_s);
+    EXPECT_EQ(PrintValue(App().ConfigFile(), u"footer"_s), u"Page %p of %P"_s);
+    EXPECT_EQ(PrintValue(App().ConfigFile(), u"view"_s), u"2"_s);
 }
