@@ -560,11 +560,12 @@ void TSQLTable::ResolveDescription(const QString& description)
 
 void TSQLTable::SetDescription(const QString& value)
 {
+    // The file first: a failed write leaves the name the reader sees as it
+    // was, in memory and on disk alike.
+    if (sql_object_exists(FDB, kConfig))
+        Exec(QStringLiteral("update config set value=? where name=?"),
+             {value, QStringLiteral("tables.") + FTableName + QStringLiteral(".description")});
     FDescription = value;
-    if (!sql_object_exists(FDB, kConfig))
-        return;
-    Exec(QStringLiteral("update config set value=? where name=?"),
-         {value, QStringLiteral("tables.") + FTableName + QStringLiteral(".description")});
 }
 
 bool TSQLTable::GetIsReadOnly() const

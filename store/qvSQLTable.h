@@ -194,8 +194,9 @@ public:
     int GetType() const { return SQLTableType(FKind); }
 
     QString Description() const { return FDescription; }
-    // Sets the description and updates an existing "tables.<t>.description"
-    // row (a missing row is not added). Raises when the update fails.
+    // Updates an existing "tables.<t>.description" row (a missing row is not
+    // added), then sets the description. Raises when the update fails; the
+    // description stays as it was then.
     void SetDescription(const QString& value);
     // File name with extension, "-", table name ("my.xrefs.qvm-xrefs"): the
     // key by which views and settings name a table.

@@ -385,6 +385,12 @@ TEST_F(SQLTableTest, SetDescriptionChangesOnlyAnExistingRow)
     withoutRow.SetDescription(u"Named"_s);
     EXPECT_EQ(withoutRow.Description(), u"Named"_s);
     EXPECT_EQ(ConfigRows(withoutRow.DB()), QStringList{u"type|11"_s});
+
+    // A write that fails keeps the name the reader sees.
+    sql_exec(withRow.DB(), u"create trigger keep before update on config begin select raise(abort, 'locked'); end"_s);
+    EXPECT_THROW(withRow.SetDescription(u"Lost"_s), EQvException);
+    EXPECT_EQ(withRow.Description(), u"New"_s);
+    EXPECT_EQ(ConfigRows(withRow.DB()), (QStringList{u"tables.verselists.description|New"_s, u"type|11"_s}));
 }
 
 // ---- HasData, read-only ----
