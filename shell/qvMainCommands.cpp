@@ -27,6 +27,7 @@
 #include "qvStudyToolServices.h"
 #include "qvVolumeManager.h"
 #include "qvChapterRender.h"
+#include "uFrmOrganizeXRefs.h"
 #include "uFrmSplash.h"
 #include "uUtils2.h"
 
@@ -176,6 +177,7 @@ void TMainReaderForm::BuildCommandMenus(QMenu* mnuTree)
     cmdBibleViewOptions = NamedCommand(this, u"cmdBibleViewOptions"_s, u"Bible view options"_s);
     cmdBibleViewOptions->setVisible(false);
     mnuTools->addAction(cmdBibleViewOptions);
+    mnuTools->addAction(actOrganizeXRefs);
     mnuTools->addAction(actDailyReading);
     connect(mnuTools, &QMenu::aboutToShow, this, &TMainReaderForm::mnuToolsPopup);
     // The bound view's action runs; the item itself does nothing else.
@@ -480,6 +482,24 @@ void TMainReaderForm::TrayIconActivated(int reason)
         TrayRestore();
     else
         setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+// ---- Cross-reference sets ----
+
+void TMainReaderForm::actOrganizeXRefsExecute() { WMExecuteOrganizeXRefs(); }
+
+void TMainReaderForm::WMExecuteOrganizeXRefs()
+{
+    TfrmOrganizeXRefs* frm = TfrmOrganizeXRefs::CreateIfNeeded(this);
+    if (frm->isVisible())
+        return;
+    TfmBibleView* active = GetActiveBibleViewNoCreate();
+    TVolume* vol = active ? active->ActiveVolume() : nullptr;
+    frm->Volume = vol ? vol : g_volMgr ? g_volMgr->DefaultVolume() : nullptr;
+    frm->BVIniSection = GetActiveBibleViewIniSection();
+    frm->Execute();
+    if (frm->RefreshViews)
+        WMRefreshBibleViews();
 }
 
 // ---- Notices to every view ----

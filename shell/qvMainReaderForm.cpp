@@ -176,6 +176,8 @@ void TMainReaderForm::Construct()
             active->RefreshView();
         }
     };
+    // Its "Organize..." opens the cross-reference set manager.
+    TfrmOptions::OnOrganizeXrefs = [this] { WMExecuteOrganizeXRefs(); };
 
     // The form's translator follows the language manager.
     if (g_polMgr) {
@@ -324,6 +326,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     connect(actNewReadingPlan, &QAction::triggered, this, &TMainReaderForm::actNewReadingPlanExecute);
     actDailyReading = NamedAction(this, u"actDailyReading"_s, u"Daily &Readings..."_s);
     connect(actDailyReading, &QAction::triggered, this, &TMainReaderForm::actDailyReadingExecute);
+    actOrganizeXRefs = NamedAction(this, u"actOrganizeXRefs"_s, u"Organize &cross-references..."_s);
+    connect(actOrganizeXRefs, &QAction::triggered, this, &TMainReaderForm::actOrganizeXRefsExecute);
     cmdExit = NamedAction(this, u"cmdExit"_s, u"&Exit"_s);
     connect(cmdExit, &QAction::triggered, this, &QWidget::close);
 
@@ -567,6 +571,7 @@ TMainReaderForm::~TMainReaderForm()
     // this body, while QMainWindow's destructor runs: no form is left then.
     disconnect(qApp, nullptr, this, nullptr);
     TfrmOptions::OnRefreshBibleViews = nullptr;
+    TfrmOptions::OnOrganizeXrefs = nullptr;
     TfrmOptions::FreeInstance();
     // Views first: they read the volumes and the modules.
     delete FCustomWelcome;

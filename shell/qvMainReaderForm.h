@@ -385,6 +385,15 @@ public:
     void DR_OnBookTopic(TModule* md, int tid, const QString& anchor);
     // Frees the window (with the views, before the modules go).
     void FreeDailyReadingWindow();
+    // ---- Cross-reference sets (qvMainCommands.cpp) ----
+    // "Organize cross-references...": the set manager, modal, with the active
+    // Bible view's Bible (else the default Bible) and section; every Bible
+    // view renders again when the sets changed (the views hold the sets they
+    // show until then, and the manager may have freed some).
+    void actOrganizeXRefsExecute();
+    // WM_EXECUTE_ORGANIZE_XREFS (sent by the add window and the Bible view
+    // options): the same.
+    void WMExecuteOrganizeXRefs();
     // The Bible named by "vol.default" becomes the default again, in the
     // volume manager, every Bible view and this window (the new-modules
     // check may have added the Bible it names).
@@ -1043,6 +1052,7 @@ public:
     QAction* actNewBibleView = nullptr;
     QAction* actNewReadingPlan = nullptr;
     QAction* actDailyReading = nullptr;
+    QAction* actOrganizeXRefs = nullptr;
     QPointer<TfrmDailyReading> frmDailyReading;
     QAction* actNewBookView = nullptr;
     QAction* actNewSearchView = nullptr;
