@@ -40,6 +40,9 @@
 #include "uFrmCopyVerses.h"
 #include "uFmReadingPlanProperties.h"
 #include "uFrmMapView.h"
+#include "uFrmAddXref.h"
+#include "uFrmDelXRef.h"
+#include "uFrmOrganizeXRefs.h"
 #include "uFrmPrintPreview.h"
 #include "uFrmSnippets.h"
 #include "uUtils.h"
@@ -247,6 +250,14 @@ void CreateCopyTools()
     };
     // Every view prints through the one preview window, made on first use.
     study.PrintPreview = []() -> TPrintPreview* { return frmPrintPreviewWindow(MainReaderForm, ToolsIni()); };
+    // The Bible views' "Add cross-reference" and "Delete cross-reference";
+    // the add window's "Organize..." is the Tools menu's set manager.
+    study.AddXRef = ShowAddXRefWindow;
+    study.DeleteXRef = ShowDelXRefWindow;
+    TfrmAddXref::OnOrganizeXrefs = [] {
+        if (MainReaderForm)
+            MainReaderForm->WMExecuteOrganizeXRefs();
+    };
     BindStudyToolServices(std::move(study));
     // A copy still on the clipboard is rendered while its Bibles are open,
     // so that a clipboard manager taking it at exit gets the text.
@@ -259,7 +270,13 @@ void FreeCopyTools()
     TStudyToolServices study = *StudyToolServices();
     study.PopulatePasteToEditor = {};
     study.PrintPreview = {};
+    study.AddXRef = {};
+    study.DeleteXRef = {};
     BindStudyToolServices(std::move(study));
+    TfrmAddXref::OnOrganizeXrefs = nullptr;
+    FreeAddXrefWindow();
+    FreeDelXRefWindow();
+    FreeOrganizeXRefsWindows();
     FreePrintPreview();
     delete dataModPopupVerses;
     FreeCopyVersesWindow();

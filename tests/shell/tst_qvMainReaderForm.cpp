@@ -3215,6 +3215,8 @@ TEST_F(MainWindow, TheMenusOfferEachCommandWithItsCaptionAndKeys)
         {f.mnuView, "actBookSearch", "Search Books", {QKeySequence(Qt::Key_F2)}},
         {f.mnuView, "cmdLayout", "Layout", {}},
         {f.mnuTools, "cmdBibleViewOptions", "Bible view options", {}},
+        {f.mnuTools, "actOrganizeXRefs", "Organize &cross-references...", {}},
+        {f.mnuTools, "actDailyReading", "Daily &Readings...", {}},
         {f.mnuWindow, "cmdNewView", "New view", {}},
         {f.mnuWindow, "actShowHideDockCaptions", "Show/hide windows captions", {QKeySequence(Qt::CTRL | Qt::Key_F6)}},
         {f.mnuWindow, "cmdWindowClose", "Close", {}},
