@@ -409,6 +409,11 @@ void BindWordDatabaseServices()
                                                     true, false, false, true, true)
                   : QString();
     };
+    // The reader's cross-reference sets a Bible view shows, by their ids
+    // ("dbv.xrefs.overlay.userlist"); a set that is gone is none.
+    rs.XRefsFromID = [](const QString& id) -> TBXrefs* {
+        return g_UserDataManager ? g_UserDataManager->XRefsFromID(id) : nullptr;
+    };
     BindRenderServices(std::move(rs));
 
     TWordStudyServices ws;

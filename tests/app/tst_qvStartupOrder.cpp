@@ -127,6 +127,10 @@ TEST(StartupOrder, WordDatabasesReachTheRendererAndTheWordPopups)
                 rs->WordDbSetDctModuleID);
     ASSERT_TRUE(ws->WordDbWordField && ws->WordDbLemmaOfStrong);
     EXPECT_FALSE(rs->WordDbLoaded(TOrigLng::Greek)) << "no database before the main window is shown";
+    // The reader's cross-reference sets reach the Bible views' render by id
+    // (none without the user data).
+    ASSERT_TRUE(rs->XRefsFromID);
+    EXPECT_EQ(rs->XRefsFromID(u"nothing"_s), nullptr);
 
     // The database, as the main window's first show opens it.
     gModules = std::make_unique<TModuleManager>([](const QString&) {});
