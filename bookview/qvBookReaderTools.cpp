@@ -246,7 +246,8 @@ std::optional<TRichCheckpointAt> TFmBookView::CheckpointAtCaret() const
     const auto* doc = TRichDoc::of(reader->document());
     if (!doc)
         return std::nullopt;
-    const int caret = reader->textCursor().position();
+    // A selection counts from its start: Goto selects a bookmark's item.
+    const int caret = reader->textCursor().selectionStart();
     for (const TRichCheckpointAt& cp : doc->root().checkpoints()) {
         const QList<TRichItem> items = cp.part.items();
         const int at = cp.itemNo < items.size() ? items.at(cp.itemNo).position() : cp.part.lastPosition();
@@ -346,12 +347,14 @@ void TFmBookView::cmdBookmarkClick()
         break;
     }
     case IBookmarksDialog::brUpdate:
-        if (current) {
-            const QList<TRichItem> items = current->part.items();
-            if (current->itemNo < items.size())
-                doc->setCheckpoint(items.at(current->itemNo), cp);
+        // The bookmark the dialog went to last (its Goto selects it), else
+        // the one at the caret it opened with.
+        if (const std::optional<TRichCheckpointAt> target = CheckpointAtCaret() ? CheckpointAtCaret() : current) {
+            const QList<TRichItem> items = target->part.items();
+            if (target->itemNo < items.size())
+                doc->setCheckpoint(items.at(target->itemNo), cp);
             else
-                doc->setEndCheckpoint(current->part, cp);
+                doc->setEndCheckpoint(target->part, cp);
         }
         break;
     case IBookmarksDialog::brLinkTopicsCreated:

@@ -817,6 +817,28 @@ TEST_F(ReaderToolsTest, BookmarksInsertUpdateAndDeleteCheckpoints)
     EXPECT_TRUE(messages[0].startsWith(u"A bookmark named \"New\" already exists."_s)) << messages[0].toStdString();
     EXPECT_EQ(checkpoints(), (QStringList{u"New|y"_s, u"New|x"_s}));
 
+    // Goto in the dialog selects a bookmark's place: Update changes that
+    // one, not the one (or none) at the caret the dialog opened with.
+    caret(9);
+    dlg.result = IBookmarksDialog::brUpdate;
+    dlg.onExec = [&](TFakeBookmarks& d) {
+        QTextCursor c = view->reader->textCursor();
+        c.setPosition(5);
+        c.setPosition(6, QTextCursor::KeepAnchor);
+        view->reader->setTextCursor(c);
+        d.name = u"Gone to"_s;
+        d.subject = u"z"_s;
+    };
+    view->cmdBookmark->trigger();
+    EXPECT_EQ(checkpoints(), (QStringList{u"New|y"_s, u"Gone to|z"_s}));
+    dlg.onExec = [](TFakeBookmarks& d) {
+        d.name = u"New"_s;
+        d.subject = u"x"_s;
+    };
+    caret(5);
+    view->cmdBookmark->trigger();
+    EXPECT_EQ(checkpoints(), (QStringList{u"New|y"_s, u"New|x"_s}));
+
     // Deleting the row of the one at 5.
     caret(0);
     dlg.result = IBookmarksDialog::brDelete;
