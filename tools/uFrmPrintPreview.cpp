@@ -293,6 +293,9 @@ void TfrmPrintPreview::cmdPrintClick()
     dialog->setPrintRange(selection ? QAbstractPrintDialog::Selection : QAbstractPrintDialog::AllPages);
     if (dialog->exec() != QDialog::Accepted)
         return;
+    // The dialog keeps the paper it had at an earlier print and sets it on
+    // its printer when accepted; the pages are those of the page setup.
+    printer->setPageLayout(FEngine->Printer()->pageLayout());
     int from = 1, to = pages;
     if (!selection && dialog->printRange() == QAbstractPrintDialog::PageRange && dialog->fromPage() > 0) {
         from = dialog->fromPage();
