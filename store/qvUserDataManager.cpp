@@ -115,6 +115,24 @@ void WriteIniPathList(const QStringList& paths)
         iniFile->WriteString(kGeneral, kXrefsPathsKey, paths.join(u'|'));
 }
 
+// Whether the start-up scan of the program's folders reaches the file: its
+// folder, links resolved, lies in one of them.
+bool InScannedFolder(const QString& path)
+{
+    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (dir.isEmpty())
+        return false;
+    // The user data folder is always among them.
+    for (const QString& folder : TFileManager::GetKnownDirectories() + QStringList{GetUserDataFolder()}) {
+        QString f = QFileInfo(folder).canonicalFilePath();
+        if (f.isEmpty())
+            continue;
+        if (dir == f || dir.startsWith(f.endsWith(u'/') ? f : f + u'/'))
+            return true;
+    }
+    return false;
+}
+
 void ReportOpenFailure(const QString& failText, const QString& path, const QString& message)
 {
     NotifyUser(failText + u'"' + path + QStringLiteral("\": ") + message, MB_ICONERROR);
@@ -324,6 +342,15 @@ TBXrefs* TUserDataManager::CreateNewXRefsFile(const QString& name, const QString
     FXrefs.push_back(std::make_unique<TBXrefs>(path, true, name, true, table));
     TBXrefs* added = FXrefs.back().get();
     ReOpenSetsOf(path);
+    // A file outside the scanned folders is found at the next start only
+    // through the kept list.
+    if (!InScannedFolder(path)) {
+        QStringList paths = IniPathList();
+        if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return SameFile(p, path); })) {
+            paths += path;
+            WriteIniPathList(paths);
+        }
+    }
     return added;
 }
 

@@ -168,9 +168,17 @@ TEST_F(UserDataTest, NewSetsTakeTheFirstFreeTableAndEverySetOfTheFileWorks)
     EXPECT_TRUE(TUserDataManager::ValidateXRefsFile(fresh));
     EXPECT_TRUE(first->AddXRef(B(1, 1, 1), B(1, 1, 2)));
 
-    // Every set opens again at the next start.
+    // A set in a file outside the scanned folders.
+    QDir().mkpath(root.filePath(u"elsewhere"_s));
+    const QString outside = root.filePath(u"elsewhere/far.xrefs.qvm"_s);
+    TBXrefs* far = m.CreateNewXRefsFile(u"Far"_s, outside);
+    EXPECT_TRUE(far->AddXRef(B(1, 1, 1), B(1, 1, 3)));
+
+    // Every set opens again at the next start, the far one too.
     Start();
-    EXPECT_EQ(mgr->GetXRefsCount(), 4);
+    EXPECT_EQ(mgr->GetXRefsCount(), 5);
+    ASSERT_NE(mgr->XRefsFromID(u"far.xrefs.qvm-xrefs"_s), nullptr);
+    EXPECT_TRUE(mgr->XRefsFromID(u"far.xrefs.qvm-xrefs"_s)->Contains({B(1, 1, 1), B(1, 1, 3)}));
 }
 
 TEST_F(UserDataTest, DeletingTheOnlySetDeletesTheFileDeletingOneOfTwoKeepsTheOther)
