@@ -104,6 +104,8 @@ TfrmAddXref::TfrmAddXref(QWidget* parent) : QDialog(parent)
         txtVRefFromSelectedItem(items, index);
     };
     txtVRefFrom->SetOnVerseClick([this](TBibleMenu*, int b, int c, int v) { txtVRefFromVerseClick(b, c, v); });
+    // A target typed anew is no target until it is picked again.
+    connect(txtVRefFrom, &QLineEdit::textEdited, this, [this] { ChooseTarget(BCV0); });
     connect(cmdOK, &QPushButton::clicked, this, &TfrmAddXref::cmdOKClick);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdOrganize, &QPushButton::clicked, this, &TfrmAddXref::cmdOrganizeClick);

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -133,6 +134,11 @@ TEST_F(AddXref, AVerseFromTheMenuIsTheTarget)
     EXPECT_EQ(w->FBCV, _BCV(45, 5, 8));
     EXPECT_EQ(w->txtVRefFrom->text(), u"Romans 5:8"_s);
     EXPECT_TRUE(w->cmdOK->isEnabled());
+    // Typing in the box again forgets the target until one is picked.
+    w->txtVRefFrom->setFocus();
+    QTest::keyClick(w->txtVRefFrom, Qt::Key_Backspace);
+    EXPECT_TRUE(w->FBCV.isZero());
+    EXPECT_FALSE(w->cmdOK->isEnabled());
 }
 
 // Only writable sets are offered; the set used last is chosen again, the
