@@ -67,6 +67,7 @@ TfrmManageXrefsFiles::TfrmManageXrefsFiles(QWidget* parent) : QDialog(parent)
 
     FRowHeight = GlobalUtils::GetTextHeightW(lstPaths, lstPaths->font(), u"Wq"_s) + 2;
     connect(lstPaths, &QListWidget::currentRowChanged, this, &TfrmManageXrefsFiles::UpdateButtons);
+    connect(lstPaths, &QListWidget::itemSelectionChanged, this, &TfrmManageXrefsFiles::UpdateButtons);
     connect(lstPaths, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         ShowMessageW(item->text(), MB_OK | MB_ICONINFORMATION, this);
     });
@@ -109,7 +110,13 @@ void TfrmManageXrefsFiles::FormShow()
     UpdateButtons();
 }
 
-void TfrmManageXrefsFiles::UpdateButtons() { cmdStop->setEnabled(lstPaths->currentRow() >= 0); }
+// Only a row the reader selected can be stopped: the list's current row
+// alone (the focus gives it one) names no file the reader chose.
+void TfrmManageXrefsFiles::UpdateButtons()
+{
+    const QListWidgetItem* item = lstPaths->currentItem();
+    cmdStop->setEnabled(item && item->isSelected());
+}
 
 void TfrmManageXrefsFiles::cmdAddClick()
 {
@@ -129,7 +136,7 @@ void TfrmManageXrefsFiles::AddFile(const QString& path)
         return;
     for (int r = 0; r < lstPaths->count(); ++r)
         if (TUserDataManager::SameFile(lstPaths->item(r)->text(), path)) {
-            lstPaths->setCurrentRow(r);
+            lstPaths->setCurrentRow(r, QItemSelectionModel::ClearAndSelect);
             return;
         }
     QString why;
