@@ -349,7 +349,7 @@ void TFmBookView::cmdBookmarkClick()
     case IBookmarksDialog::brUpdate:
         // The bookmark the dialog went to last (its Goto selects it), else
         // the one at the caret it opened with.
-        if (const std::optional<TRichCheckpointAt> target = CheckpointAtCaret() ? CheckpointAtCaret() : current) {
+        if (std::optional<TRichCheckpointAt> target = CheckpointAtCaret(); target || (target = current)) {
             const QList<TRichItem> items = target->part.items();
             if (target->itemNo < items.size())
                 doc->setCheckpoint(items.at(target->itemNo), cp);
