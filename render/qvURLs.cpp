@@ -120,6 +120,18 @@ std::optional<TLinkMatch> MatchLink(const QString& link)
                       m.GetSafeGroupInfo(u"anchor"_s).Value};
 }
 
+// The module part as the hyperlink dialog escapes it: the escapes of link
+// values and "?" as "%3F". A "%3F" can only stand for "?" there (every "%"
+// written starts an escape), so it is read first and the rest in one pass.
+QString DecodeModulePart(const QString& module)
+{
+    if (!module.contains(u'%'))
+        return module;
+    QString text = module;
+    text.replace(u"%3F"_s, u"?"_s, Qt::CaseInsensitive);
+    return GlobalUtils::DecodeUrlValW_QV(text);
+}
+
 bool IsBibleMatch(const TLinkMatch& m)
 {
     return m.kind == u"bible" || (m.kind.isEmpty() && m.module == kAnyBible);
@@ -252,7 +264,7 @@ TURLData::TURLData(const QString& url, TModule* SelfModule, const QString& BVini
     const std::optional<TLinkMatch> m = MatchLink(parts.link);
     if (!m)
         return;
-    FModuleTestID = m->module;
+    FModuleTestID = DecodeModulePart(m->module);
 
     const qsizetype split = [&anchor = m->anchor] {
         for (const QChar sep : {u'#', u'-', u':'}) {

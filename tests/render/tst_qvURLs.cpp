@@ -465,6 +465,25 @@ TEST(QvUrlRoundTrip, EncodedValuesComeBackUnchanged)
     }
 }
 
+TEST(QvUrlRoundTrip, EscapedModulePartsComeBackUnchanged)
+{
+    // Module ids and Bible titles as the hyperlink dialog escapes them.
+    const QStringList names = {u"plain"_s, u"my?mod"_s, u"a#b"_s, u"a&b=c"_s, u"%3F literally"_s, u"50%"_s};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString part = GlobalUtils::EncodeUrlValW_QV(name).replace(u'?', u"%3F"_s);
+        const IURLData topic = ParseQvUrl(u"qv://dct."_s + part + u"?tid=7&popup=0#top-end"_s, nullptr, {}, true);
+        EXPECT_EQ(topic->GetModuleTestID(), name);
+        EXPECT_EQ(topic->GetTopicID(), 7);
+        EXPECT_EQ(topic->GetPopupValue(), LS_NEVER);
+        EXPECT_EQ(topic->GetAnchor(), u"top"_s);
+        EXPECT_EQ(topic->GetAnchor2(), u"end"_s);
+        const IURLData bible = ParseQvUrl(u"qv://bible."_s + part + u"?id=43.3.16"_s);
+        EXPECT_EQ(bible->GetModuleTestID(), name);
+        EXPECT_EQ(bible->GetBCVR().fBCV, _BCV(43, 3, 16));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Link items of a document
 
