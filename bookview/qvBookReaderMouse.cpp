@@ -289,7 +289,7 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
             a->deleteLater();
         }
     const auto spelling = BookViewServices()->Spelling;
-    const bool spellable = spelling && IsUserModule(FCurModule);
+    const bool spellable = spelling && spelling->Ready() && IsUserModule(FCurModule);
     bool misspelt = false;
     if (spellable) {
         QTextCursor word = reader->textCursor();
@@ -343,7 +343,7 @@ void TFmBookView::DoLiveSpelling()
     delete FLiveSpell;
     FLiveSpell = nullptr;
     const auto spelling = BookViewServices()->Spelling;
-    if (!spelling || !IsUserModule(FCurModule) || reader->isReadOnly())
+    if (!spelling || !spelling->Ready() || !IsUserModule(FCurModule) || reader->isReadOnly())
         return;
     if (Ini() && !Ini()->ReadBool(u"general"_s, u"spell.live"_s, true))
         return;

@@ -40,6 +40,9 @@ public:
     virtual QStringList Suggest(const QString& word) = 0;
     virtual void AddToUserDictionary(const QString& word) = 0;
     virtual void IgnoreAll(const QString& word) = 0;
+    // Whether the engine may be asked now: views spell only while it is
+    // (the program's checker is not while its dictionaries still load).
+    virtual bool Ready() { return true; }
 };
 
 // Hunspell over one dictionary (".aff" and ".dic"); null when it cannot be

@@ -1,1 +1,292 @@
+#include "qvSpell.h"
+
+#include "qvGlobals.h"
+#include "qvMemIniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kGeneral = u"general"_s;
+
+QByteArray Utf16(const QString& s)
+{
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+// A scratch configuration and dictionary folder; the system folder is an
+// empty one unless a test points it elsewhere.
+class SpellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        iniFile = std::make_unique<TqVMemIniFileEx>(Path(u"config.ini"_s));
+        iniFile->WriteString(kGeneral, u"spell.custom.dct.path"_s, Path(u"customdct.txt"_s));
+        QDir(dir.path()).mkpath(u"sys"_s);
+        SpellHooks() = TSpellHooks();
+        SpellHooks().SystemFolder = Path(u"sys"_s);
+    }
+    void TearDown() override
+    {
+        FreeSpell();
+        SpellHooks() = TSpellHooks();
+        iniFile.reset();
+    }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    static void Write(const QString& path, const QByteArray& data)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    // A dictionary pair "<name>.aff"/"<name>.dic" (name may hold a folder);
+    // the ".dic" path.
+    QString Dict(const QString& name, const QByteArray& words, const QByteArray& aff = "SET UTF-8\n")
+    {
+        Write(Path(name + u".aff"_s), aff);
+        Write(Path(name + u".dic"_s), QByteArray::number(words.count('\n')) + '\n' + words);
+        return Path(name + u".dic"_s);
+    }
+    QString Known() const { return iniFile->ReadString(kGeneral, u"spell.dcts.known"_s, QString()); }
+
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(SpellTest, LanguageFromPath)
+{
+    Dict(u"en_US"_s, "hello\n");
+    Dict(u"de_DE/index"_s, "hallo\n");
+    Dict(u"de_AT/Index"_s, "servus\n");
+    Write(Path(u"fr_FR.dic"_s), "1\nbonjour\n");
+    struct {
+        QString path, lang, base;
+    } cases[] = {
+        {Path(u"en_US.dic"_s), u"en_US"_s, u"en_US"_s},
+        {Path(u"de_DE/index.dic"_s), u"de_DE"_s, u"index"_s},  // the folder names the language
+        {Path(u"de_AT/Index.dic"_s), u"Index"_s, u"Index"_s},  // "index" with case only
+        {Path(u"fr_FR.dic"_s), QString(), QString()},          // no ".aff"
+        {u".dic"_s, QString(), QString()},                     // 4 characters
+    };
+    for (const auto& c : cases) {
+        QString base = u"stale"_s;
+        EXPECT_EQ(GetLangFromPath(c.path, base), c.lang) << c.path.toStdString();
+        EXPECT_EQ(base, c.base) << c.path.toStdString();
+    }
+}
+
+TEST_F(SpellTest, TheProgramsRules)
+{
+    LoadAllDictionaries(QStringList{Dict(u"en_US"_s, "hello\nworld\n")});
+    struct {
+        QString word;
+        bool upper, numbers;
+        bool rule;     // what the rule item says
+        bool correct;  // the checker's answer
+    } cases[] = {
+        {u"NASB"_s, true, true, true, true},       {u"NASB"_s, false, true, false, false},
+        {u"v2x"_s, true, true, true, true},        {u"v2x"_s, true, false, false, false},
+        {u"wrold"_s, true, true, false, false},    {u"hello"_s, false, false, false, true},
+        {u"q"_s, false, false, false, true},  // one letter
+        {u"HELLO2"_s, true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        iniFile->WriteBool(kGeneral, u"spell.ignore.uppercase"_s, c.upper);
+        iniFile->WriteBool(kGeneral, u"spell.ignore.words.with.numbers"_s, c.numbers);
+        EXPECT_EQ(VirtualOnSpell(c.word), c.rule) << c.word.toStdString() << c.upper << c.numbers;
+        EXPECT_EQ(Spell()->IsCorrect(c.word), c.correct) << c.word.toStdString() << c.upper << c.numbers;
+    }
+}
+
+// Every ".dic" with its ".aff" is listed; those switched off, broken or
+// without their ".aff" are not loaded; each word goes to its dictionary in
+// the dictionary's encoding.
+TEST_F(SpellTest, LoadingRun)
+{
+    const QString en = Dict(u"en_US"_s, "colour\n");
+    const QString de = Dict(u"de_DE/index"_s, "Gr\xFC\xDF" "e\n", "SET ISO8859-1\n");
+    const QString off = Dict(u"fr_FR"_s, "bonjour\n");
+    const QString noAff = Path(u"it_IT.dic"_s);
+    Write(noAff, "1\nciao\n");
+    const QString broken[] = {
+        Dict(u"xx_EMPTY"_s, ""),
+        Dict(u"xx_COUNT"_s, "word\n"),
+        Dict(u"xx_SET"_s, "word\n", "SET UTF-99\n"),
+    };
+    Write(broken[0], "");
+    Write(broken[1], "many\nword\n");
+    iniFile->WriteString(kGeneral, u"spell.dcts.disabled"_s, off.toUpper() + u'|');
+
+    LoadAllDictionaries(QStringList{en, de, off, noAff, broken[0], broken[1], broken[2]});
+
+    EXPECT_EQ(Spell()->Languages(), (QStringList{u"en_US"_s, u"de_DE"_s, QString()}));
+    QStringList known{en, u"en_US"_s, de, u"de_DE"_s, off, u"fr_FR"_s};
+    for (const QString& b : broken)
+        known << b << QFileInfo(b).completeBaseName();
+    EXPECT_EQ(Known(), known.join(u'|'));
+    EXPECT_EQ(iniFile->ReadString(kGeneral, u"spell.dcts.disabled"_s, QString()), off.toUpper());
+    EXPECT_TRUE(Spell()->IsCorrect(u"Grüße"_s));
+    EXPECT_TRUE(Spell()->IsCorrect(u"colour"_s));
+    EXPECT_FALSE(Spell()->IsCorrect(u"bonjour"_s));
+    EXPECT_FALSE(Spell()->IsCorrect(u"Γράφω"_s));  // not in either encoding's dictionary
+}
+
+TEST_F(SpellTest, RefreshByLanguage)
+{
+    const QString en = Dict(u"en_US"_s, "colour\n");
+    const QString de = Dict(u"de_DE/index"_s, "Haus\n");
+    LoadAllDictionaries(QStringList{en, de});
+    struct {
+        QString disabled;
+        QStringList languages;
+    } steps[] = {
+        {de, {u"en_US"_s, QString()}},
+        {de + u'|' + en, {QString()}},
+        {QString(), {QString(), u"en_US"_s, u"de_DE"_s}},
+        {QString(), {QString(), u"en_US"_s, u"de_DE"_s}},  // nothing loaded twice
+    };
+    for (const auto& s : steps) {
+        iniFile->WriteString(kGeneral, u"spell.dcts.disabled"_s, s.disabled);
+        SpellCheckRefreshDcts();
+        EXPECT_EQ(Spell()->Languages(), s.languages) << s.disabled.toStdString();
+        EXPECT_TRUE(SpellingActive());
+    }
+}
+
+TEST_F(SpellTest, CustomListFile)
+{
+    struct {
+        QByteArray data;
+        QStringList words;
+    } reads[] = {
+        {Utf16(u"Abram\r\nSela\r\n"_s), {u"Abram"_s, u"Sela"_s}},
+        {Utf16(u"\uFEFFAbram\nSela"_s), {u"Abram"_s, u"Sela"_s}},
+        {Utf16(u"Abram\r\n"_s) + 'x', {}},  // odd length
+    };
+    int n = 0;
+    for (const auto& r : reads) {
+        const QString file = Path(u"read%1.txt"_s.arg(++n));
+        Write(file, r.data);
+        SetCustomDct(file);
+        EXPECT_EQ(Spell()->CustomWords(), r.words) << n;
+    }
+
+    // The list saved goes to the old file, the new file's words are read.
+    LoadAllDictionaries(QStringList{Dict(u"en_US"_s, "colour\n")});
+    const QString file = Path(u"custom.txt"_s);
+    Write(file, Utf16(u"Abram\r\n"_s));
+    SetCustomDct(file);
+    Spell()->AddToUserDictionary(u"Mahanaim"_s);
+    EXPECT_TRUE(Spell()->IsCorrect(u"Mahanaim"_s));
+    EXPECT_FALSE(Spell()->IsCorrect(u"mahanaim"_s));  // with case
+    const QString other = Path(u"other.txt"_s);
+    SetCustomDct(other);
+    EXPECT_TRUE(Spell()->CustomWords().isEmpty());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Utf16(u"Abram\r\nMahanaim\r\n"_s));
+    f.close();
+
+    // An empty list deletes its file.
+    Write(other, {});
+    SetCustomDct(file);
+    EXPECT_FALSE(QFile::exists(other));
+}
+
+// With no dictionary the rule item alone is loaded and spelling is on (and
+// marks nothing); without a library no loader runs and closing waits for
+// nothing.
+TEST_F(SpellTest, StartWithoutDictionariesOrLibrary)
+{
+    int restarts = 0;
+    InitializeSpell([&restarts] { ++restarts; });
+    ASSERT_TRUE(ShutdownSpell(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(SpellingActive());
+    EXPECT_EQ(Spell()->Languages(), QStringList{QString()});
+    EXPECT_FALSE(Spell()->IsMisspelt(u"wrold"_s));
+    EXPECT_TRUE(QFile::exists(Path(u"customdct.txt"_s)));
+    FreeSpell();
+    EXPECT_FALSE(QFile::exists(Path(u"customdct.txt"_s)));  // nothing added
+
+    SpellHooks().NoLibrary = true;
+    InitializeSpell([&restarts] { ++restarts; });
+    EXPECT_TRUE(LoadThreadFinished());
+    EXPECT_TRUE(ShutdownSpell(0));
+    EXPECT_FALSE(SpellingActive());
+    EXPECT_FALSE(SpellingService()->Ready());
+}
+
+TEST_F(SpellTest, DebiansEnglishDictionaryLoads)
+{
+    if (!QFile::exists(u"/usr/share/hunspell/en_US.dic"_s))
+        GTEST_SKIP() << "hunspell-en-us is not installed";
+    SpellHooks().SystemFolder = u"/usr/share/hunspell"_s;
+    InitializeSpell({});
+    ASSERT_TRUE(ShutdownSpell(60000));
+    EXPECT_TRUE(SpellingActive());
+    EXPECT_TRUE(Spell()->Languages().contains(u"en_US"_s));
+    EXPECT_TRUE(Known().contains(u"/usr/share/hunspell/en_US.dic|en_US"_s));
+    const auto service = SpellingService();
+    EXPECT_TRUE(service->Ready());
+    EXPECT_TRUE(service->IsMisspelt(u"wrold"_s));
+    EXPECT_FALSE(service->IsMisspelt(u"world"_s));
+    EXPECT_TRUE(service->Suggest(u"wrold"_s).contains(u"world"_s));
+    service->IgnoreAll(u"wrold"_s);
+    EXPECT_FALSE(service->IsMisspelt(u"wrold"_s));
+}
+
+// A loader held up: a refresh waits for it, and a close gives up waiting,
+// saves the custom words and leaves the loader its checker.
+TEST_F(SpellTest, SlowLoader)
+{
+    const QString en = Dict(u"sys/en_US"_s, "colour\n");
+    auto entered = std::make_shared<QSemaphore>(0);
+    auto gate = std::make_shared<QSemaphore>(0);
+    SpellHooks().BeforeLoad = [entered, gate](const QString&) {
+        entered->release();
+        gate->acquire();
+    };
+    InitializeSpell({});
+    entered->acquire();
+    EXPECT_FALSE(LoadThreadFinished());
+    EXPECT_FALSE(SpellingService()->Ready());
+
+    iniFile->WriteString(kGeneral, u"spell.dcts.disabled"_s, en);
+    SpellCheckRefreshDcts();
+    EXPECT_EQ(Spell()->DictionaryCount(), 0);
+    gate->release();
+    ASSERT_TRUE(ShutdownSpell(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Spell()->Languages(), QStringList{QString()});  // the refresh ran after the loader
+    EXPECT_EQ(iniFile->ReadString(kGeneral, u"spell.dcts.disabled"_s, QString()), en);
+    FreeSpell();
+
+    iniFile->WriteString(kGeneral, u"spell.dcts.disabled"_s, QString());
+    InitializeSpell({});
+    entered->acquire();
+    Spell()->AddToUserDictionary(u"Mahanaim"_s);
+    EXPECT_FALSE(ShutdownSpell(50));
+    FreeSpell();
+    EXPECT_TRUE(LoadThreadFinished());
+    EXPECT_FALSE(SpellingActive());
+    QFile f(Path(u"customdct.txt"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Utf16(u"Mahanaim\r\n"_s));
+    gate->release();
+}
