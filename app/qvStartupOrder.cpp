@@ -351,6 +351,7 @@ void BindProgramBookViewServices()
 {
     TBookViewServices services;
     services.ViewPicture = TfrmMapView::ViewPicture;
+    TfrmMapView::SettingsIni = ToolsIni;
     if (MainReaderForm)
         MainReaderForm->GraphicsViewerState = TfrmMapView::CurrentPicture;
     services.BookmarksDialog = []() -> IBookmarksDialog* { return frmBookmarks(MainReaderForm, ToolsIni()); };

@@ -18,7 +18,13 @@
 #include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -96,11 +102,12 @@ protected:
     TfrmMapView window;
 };
 
-TEST_F(MapViewWindowTest, TitleNamesTheModuleTopicAndPicture)
+TEST_F(MapViewWindowTest, StatusBarNamesTheModuleTopicAndPicture)
 {
     window.SetGraphic(Filled(Qt::green));
     window.SetGraphicModuleContext(md.get(), 1, 2);
-    EXPECT_EQ(window.windowTitle(), u"ATL: Canaan (#2)"_s);
+    EXPECT_EQ(window.StatusText(), u"ATL: Canaan (#2)"_s);
+    EXPECT_EQ(window.windowTitle(), u"Graphics viewer"_s) << "the title bar keeps the window's caption";
     QString mod;
     int tid = 0, idx = 0;
     window.GetGraphicModuleContext(mod, tid, idx);
@@ -132,13 +139,13 @@ TEST_F(MapViewWindowTest, StepsThroughTheModulesPicturesAndStopsAtBothEnds)
         EXPECT_EQ(window.cmdPrevImage->isEnabled(), s.prev);
         EXPECT_EQ(window.cmdNextImage->isEnabled(), s.next);
     }
-    EXPECT_EQ(window.windowTitle(), u"ATL: Jerusalem (#1)"_s);
+    EXPECT_EQ(window.StatusText(), u"ATL: Jerusalem (#1)"_s);
     EXPECT_FALSE(window.cmdNextPrevImageClick(true)) << "past the last picture";
     EXPECT_EQ(Shown(), QColor(Qt::blue));
 
     ASSERT_TRUE(window.cmdNextPrevImageClick(false));
     EXPECT_EQ(Shown(), QColor(Qt::green));
-    EXPECT_EQ(window.windowTitle(), u"ATL: Canaan (#2)"_s);
+    EXPECT_EQ(window.StatusText(), u"ATL: Canaan (#2)"_s);
 }
 
 TEST_F(MapViewWindowTest, AModuleThatIsGoneTurnsTheStepsOff)
@@ -149,7 +156,7 @@ TEST_F(MapViewWindowTest, AModuleThatIsGoneTurnsTheStepsOff)
     window.SetGraphicModuleContext(nullptr, 0, 0);
     EXPECT_FALSE(window.cmdNextImage->isEnabled());
     EXPECT_FALSE(window.cmdNextPrevImageClick(true));
-    EXPECT_EQ(window.windowTitle(), u"Graphics viewer"_s);
+    EXPECT_EQ(window.StatusText(), QString());
 }
 
 TEST_F(MapViewWindowTest, OnlyAVisibleWindowWithAModulePictureIsReportedAtExit)
@@ -244,6 +251,141 @@ TEST_F(MapViewWindowTest, KeysZoomTheShownPicture)
     window.cmdZoomPage->trigger();
     EXPECT_TRUE(window.cmdZoomPage->isChecked());
     EXPECT_LT(window.fmMapView->Scale(), 0.3);
+}
+
+TEST_F(MapViewWindowTest, ZoomBoxButtonsAndWheelAgree)
+{
+    window.resize(600, 500);
+    window.SetGraphic(Filled(Qt::red, {2000, 1500}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* vp = window.fmMapView->viewport();
+    auto wheel = [vp](int delta) {
+        QWheelEvent e(QPointF(50, 50), vp->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+    };
+    auto type = [this](const QString& text) {
+        window.cmbZoom->setEditText(text);
+        QTest::keyClick(window.cmbZoom->lineEdit(), Qt::Key_Return);
+    };
+    struct Step {
+        std::function<void()> act;
+        QString box;
+        TMapZoomMode mode;
+    };
+    const Step steps[] = {
+        {[&] { window.cmdZoom100->trigger(); }, u"100%"_s, TMapZoomMode::mzmDefault},
+        {[&] { wheel(120); }, u"120%"_s, TMapZoomMode::mzmDefault},
+        {[&] { wheel(120); }, u"140%"_s, TMapZoomMode::mzmDefault},
+        {[&] { window.cmdZoom100->trigger(); }, u"100%"_s, TMapZoomMode::mzmDefault},
+        {[&] { window.cmdZoomIn->trigger(); }, u"125%"_s, TMapZoomMode::mzmDefault},
+        {[&] { window.cmdZoomIn->trigger(); }, u"156%"_s, TMapZoomMode::mzmDefault},
+        {[&] { window.cmdZoom100->trigger(); }, u"100%"_s, TMapZoomMode::mzmDefault},
+        {[&] { window.cmdZoomOut->trigger(); }, u"80%"_s, TMapZoomMode::mzmDefault},
+        {[&] { type(u"15"_s); }, u"15%"_s, TMapZoomMode::mzmDefault},
+        {[&] { wheel(-120); }, u"10%"_s, TMapZoomMode::mzmDefault},
+        {[&] { wheel(-120); }, u"10%"_s, TMapZoomMode::mzmDefault},
+        {[&] { type(u"890%"_s); }, u"890%"_s, TMapZoomMode::mzmDefault},
+        {[&] { wheel(240); }, u"900%"_s, TMapZoomMode::mzmDefault},
+        {[&] { type(u"250"_s); }, u"250%"_s, TMapZoomMode::mzmDefault},
+        {[&] { type(u"250%"_s); }, u"250%"_s, TMapZoomMode::mzmDefault},
+        {[&] { type(u"abc"_s); }, u"250%"_s, TMapZoomMode::mzmDefault},
+        {[&] { window.cmbZoomSelect(1); }, u"50%"_s, TMapZoomMode::mzmDefault},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        steps[i].act();
+        EXPECT_EQ(window.cmbZoom->currentText(), steps[i].box);
+        EXPECT_DOUBLE_EQ(window.fmMapView->Scale(), steps[i].box.chopped(1).toInt() / 100.0);
+        EXPECT_EQ(window.fmMapView->ZoomMode(), steps[i].mode);
+    }
+
+    // The fit items, by button or from the box, and their checks.
+    struct Fit {
+        QAction* button;
+        int item;
+        TMapZoomMode mode;
+    };
+    const Fit fits[] = {{window.cmdZoomWidth, 7, TMapZoomMode::mzmWidth},
+                        {window.cmdZoomHeight, 8, TMapZoomMode::mzmHeight},
+                        {window.cmdZoomPage, 9, TMapZoomMode::mzmFit}};
+    for (const Fit& f : fits) {
+        SCOPED_TRACE(f.item);
+        f.button->trigger();
+        EXPECT_EQ(window.fmMapView->ZoomMode(), f.mode);
+        EXPECT_TRUE(f.button->isChecked());
+        window.cmdZoom100->trigger();
+        EXPECT_FALSE(f.button->isChecked());
+        window.cmbZoomSelect(f.item);
+        EXPECT_EQ(window.fmMapView->ZoomMode(), f.mode);
+        EXPECT_EQ(window.cmbZoom->currentText(),
+                  u"%1%"_s.arg(qRound(window.fmMapView->Scale() * 100))) << "the box shows the fitted scale";
+    }
+    EXPECT_EQ(window.cmbZoom->itemText(9), window.cmdZoomPage->text());
+}
+
+TEST_F(MapViewWindowTest, SettingsAndPlaceComeBackFromGraphicsViewer)
+{
+    TqVMemIniFileEx ini(dir.filePath(u"viewer.ini"_s));
+    const QString s = u"graphics.viewer"_s;
+    {
+        TfrmMapView first(nullptr, &ini);
+        EXPECT_TRUE(first.cmdThumb->isChecked()) << "defaults";
+        EXPECT_EQ(first.spinThumbSize->value(), 150);
+        EXPECT_EQ(first.spinAlpha->value(), 150);
+        EXPECT_TRUE(first.cmdQualityGood->isChecked());
+        EXPECT_TRUE(first.cmdPatternBackground->isChecked());
+        EXPECT_FALSE(first.cmdOnTop->isChecked());
+        EXPECT_EQ(first.fmMapView->ZoomMode(), TMapZoomMode::mzmDefault);
+
+        first.spinThumbSize->setValue(220);
+        first.spinAlpha->setValue(90);
+        first.cmdThumb->trigger();
+        first.cmdQualityExcellent->trigger();
+        first.cmdPatternBackground->trigger();
+        first.cmdOnTop->trigger();
+        first.SetGraphic(Filled(Qt::red, {800, 600}));
+        first.cmbZoom->setEditText(u"300"_s);
+        first.cmbZoomSelect(-1);
+        first.setGeometry(60, 70, 640, 480);
+    }  // closing for good keeps everything
+    const struct {
+        const char* key;
+        QString value;
+    } stored[] = {{"thumb", u"0"_s},   {"thumb.size", u"220"_s}, {"thumb.alpha", u"90"_s}, {"quality", u"2"_s},
+                  {"pattern", u"0"_s}, {"ontop", u"1"_s},       {"zoom.mode", u"0"_s},   {"zoom.perc", u"300"_s}};
+    for (const auto& k : stored)
+        EXPECT_EQ(ini.ReadString(s, QString::fromLatin1(k.key), u"?"_s), k.value) << k.key;
+
+    TfrmMapView second(nullptr, &ini);
+    EXPECT_FALSE(second.cmdThumb->isChecked());
+    EXPECT_FALSE(second.fmMapView->ThumbEnabled());
+    EXPECT_EQ(second.fmMapView->ThumbSize(), 220);
+    EXPECT_EQ(second.fmMapView->ThumbAlpha(), 90);
+    EXPECT_EQ(second.fmMapView->Quality(), TMapQuality::Excellent);
+    EXPECT_FALSE(second.fmMapView->PatternBackground());
+    EXPECT_TRUE(second.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_DOUBLE_EQ(second.fmMapView->Scale(), 3);
+    EXPECT_EQ(second.size(), QSize(640, 480));
+
+    // A fit mode is taken as such; the box's text is not a percentage then
+    // and leaves zoom.perc as it was.
+    second.cmdZoomHeight->trigger();
+    second.SaveSettings(&ini, s);
+    EXPECT_EQ(ini.ReadInteger(s, u"zoom.mode"_s, -1), 2);
+    TfrmMapView third(nullptr, &ini);
+    EXPECT_EQ(third.fmMapView->ZoomMode(), TMapZoomMode::mzmHeight);
+    EXPECT_TRUE(third.cmdZoomHeight->isChecked());
+}
+
+TEST_F(MapViewWindowTest, AnUndecodablePictureShowsThePlaceholder)
+{
+    QImage broken;
+    ASSERT_FALSE(broken.loadFromData(QByteArray("\x89PNG\r\n\x1a\nnot really"), "PNG"));
+    window.SetGraphic(broken);
+    EXPECT_TRUE(window.fmMapView->ShowsPlaceholder());
+    EXPECT_EQ(window.fmMapView->Graphic().size(), UnsupportedPicturePlaceholder().size());
 }
 
 }  // namespace

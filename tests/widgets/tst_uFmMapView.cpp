@@ -1,5 +1,8 @@
 #include "uFmMapView.h"
 
+#include "qvRtfReader.h"
+#include "uFmMapViewThumb.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -126,6 +129,172 @@ TEST(MapView, CtrlWheelZoomsAndDraggingPans)
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(100, 90));
     EXPECT_EQ(h->value(), 350) << "the picture follows the mouse";
     EXPECT_EQ(v->value(), 360);
+}
+
+QWheelEvent Wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods)
+{
+    return QWheelEvent(QPointF(50, 50), w->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, delta), Qt::NoButton, mods,
+                       Qt::NoScrollPhase, false);
+}
+
+TEST(MapView, FitModesFollowTheirSideAndOnlyTheWholePictureHidesTheBars)
+{
+    TfmMapView view;
+    view.resize(420, 320);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetGraphic(Picture(4000, 1000));
+    struct Case {
+        TMapZoomMode mode;
+        bool barsOff;
+    };
+    const Case cases[] = {
+        {TMapZoomMode::mzmWidth, false}, {TMapZoomMode::mzmHeight, false}, {TMapZoomMode::mzmFit, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        view.SetZoomMode(c.mode);
+        const QSize vp = view.viewport()->size();
+        const double expected = c.mode == TMapZoomMode::mzmWidth    ? TfmMapView::FitWidth({4000, 1000}, vp)
+                                : c.mode == TMapZoomMode::mzmHeight ? TfmMapView::FitHeight({4000, 1000}, vp)
+                                                                    : TfmMapView::FitScale({4000, 1000}, vp);
+        EXPECT_DOUBLE_EQ(view.Scale(), expected);
+        EXPECT_EQ(view.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff, c.barsOff);
+    }
+    // A picture far larger than the view: never below 2 %.
+    view.SetGraphic(Picture(60000, 100));
+    EXPECT_DOUBLE_EQ(view.Scale(), 0.02);
+}
+
+TEST(MapView, WheelScrollsDownOrAcrossByTwentyTimesTheScale)
+{
+    TfmMapView view;
+    view.resize(300, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetGraphic(Picture(2000, 2000));
+    view.SetScale(1.5);
+    QScrollBar* h = view.horizontalScrollBar();
+    QScrollBar* v = view.verticalScrollBar();
+    h->setValue(500);
+    v->setValue(500);
+    struct Case {
+        int delta;
+        Qt::KeyboardModifiers mods;
+        int h, v;
+    };
+    const Case cases[] = {{-120, Qt::NoModifier, 500, 530},
+                          {120, Qt::NoModifier, 500, 500},
+                          {-120, Qt::ShiftModifier, 530, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.h + c.v);
+        QWheelEvent e = Wheel(view.viewport(), c.delta, c.mods);
+        QApplication::sendEvent(view.viewport(), &e);
+        EXPECT_EQ(h->value(), c.h);
+        EXPECT_EQ(v->value(), c.v);
+    }
+    // Fitted to its height, a wide picture is scrolled across.
+    view.SetGraphic(Picture(4000, 500));
+    view.SetZoomMode(TMapZoomMode::mzmHeight);
+    const int before = h->value();
+    QWheelEvent e = Wheel(view.viewport(), -120, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &e);
+    EXPECT_GT(h->value(), before);
+}
+
+TEST(MapView, ThumbnailLayerOnlyWhileThePictureIsLargerThanTheView)
+{
+    TfmMapView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetGraphic(Picture(1000, 500));
+    struct Case {
+        double scale;
+        bool enabled, visible;
+    };
+    const Case cases[] = {{1, true, true}, {0.2, true, false}, {1, false, false}, {2, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        view.SetThumbEnabled(c.enabled);
+        view.SetScale(c.scale);
+        EXPECT_EQ(view.ThumbLayerVisible(), c.visible);
+        if (!c.visible)
+            EXPECT_TRUE(view.Thumb()->isHidden()) << "no navigator without the layer";
+    }
+    // The mouse over the layer brings the navigator up in its place.
+    view.SetScale(1);
+    QTest::mouseMove(view.viewport(), QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), view.viewport()->mapToGlobal(QPointF(20, 20)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_TRUE(view.Thumb()->isVisible());
+    EXPECT_EQ(view.Thumb()->pos(), QPoint(8, 8));
+}
+
+TEST(MapView, CheckerboardOrWhiteShowsThroughTransparentPictures)
+{
+    TfmMapView view;
+    view.resize(200, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QImage clear(64, 64, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    view.SetGraphic(clear);
+    view.SetScale(1);
+    const QPoint origin = view.BitmapRect().topLeft();
+    // Two neighbouring squares of the same row differ, the squares two
+    // apart match.
+    auto at = [&](int x, int y) { return view.viewport()->grab().toImage().pixelColor(origin + QPoint(x, y)); };
+    const int col = (origin.x() / 8 + 1) * 8 - origin.x();  // the first whole square's left edge
+    EXPECT_NE(at(col + 3, 4), at(col + 11, 4));
+    EXPECT_EQ(at(col + 3, 4), at(col + 19, 4));
+    EXPECT_LT(at(col + 3, 4).red(), 200) << "grey, under a dark red line";
+    view.SetPatternBackground(false);
+    EXPECT_EQ(at(col + 3, 4), QColor(Qt::white));
+}
+
+TEST(MapView, PicturesThatCannotBeDrawnShowThePlaceholder)
+{
+    TfmMapView view;
+    struct Case {
+        QImage picture;
+        bool placeholder;
+    };
+    const Case cases[] = {
+        {QImage(), true}, {RtfPlaceholderPicture({120, 80}), true}, {Picture(120, 80), false}};
+    for (const Case& c : cases) {
+        view.SetGraphic(c.picture);
+        EXPECT_EQ(view.ShowsPlaceholder(), c.placeholder);
+        EXPECT_EQ(view.Graphic().size(), c.placeholder ? UnsupportedPicturePlaceholder().size() : QSize(120, 80));
+    }
+}
+
+TEST(MapViewResampler, BicubicKeepsWhatItShouldAndBlendsBetween)
+{
+    // A 4 x 1 ramp black .. white, half transparent at the right end.
+    QImage ramp(4, 1, QImage::Format_ARGB32);
+    const int grey[] = {0, 85, 170, 255};
+    for (int x = 0; x < 4; ++x)
+        ramp.setPixelColor(x, 0, QColor(grey[x], grey[x], grey[x], x == 3 ? 128 : 255));
+    const QImage same = BicubicResample(ramp, QRectF(0, 0, 4, 1), {4, 1}).convertToFormat(QImage::Format_ARGB32);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(same.pixel(x, 0), ramp.pixel(x, 0)) << "same size is the picture itself, at " << x;
+
+    const QImage wide = BicubicResample(ramp, QRectF(0, 0, 4, 1), {16, 4}).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(wide.size(), QSize(16, 4));
+    for (int x = 1; x < 12; ++x)
+        EXPECT_GE(qRed(wide.pixel(x, 0)), qRed(wide.pixel(x - 1, 0))) << "the ramp still rises at " << x;
+    EXPECT_EQ(wide.pixel(0, 0), wide.pixel(0, 3)) << "rows alike";
+    EXPECT_EQ(qAlpha(wide.pixel(0, 0)), 255);
+    EXPECT_LT(qAlpha(wide.pixel(15, 0)), 200) << "transparency carried over";
+
+    // A flat colour stays flat, enlarged or much reduced.
+    QImage flat(300, 200, QImage::Format_RGB32);
+    flat.fill(QColor(10, 120, 230));
+    for (const QSize to : {QSize(7, 5), QSize(900, 3)}) {
+        const QImage r = BicubicResample(flat, QRectF(flat.rect()), to);
+        EXPECT_EQ(r.pixelColor(to.width() / 2, to.height() / 2), QColor(10, 120, 230));
+    }
 }
 
 }  // namespace
