@@ -892,7 +892,24 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"caption"_s, TMainReaderForm::PanelOf(v) ? TMainReaderForm::PanelOf(v)->Caption() : QString()},
                        {u"links"_s, links},
                        {u"doneBoxes"_s, doneBoxes},
-                       {u"editing"_s, BookEditingState(v)}};
+                       {u"editing"_s, BookEditingState(v)},
+                       // Live spelling: on or not, and the words it underlines
+                       // (their text and screen centre).
+                       {u"spelling"_s, [v] {
+                            QJsonArray misspelt;
+                            QTextDocument* d = v->reader->document();
+                            for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+                                for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
+                                    if (r.format.underlineStyle() != QTextCharFormat::SpellCheckUnderline)
+                                        continue;
+                                    QTextCursor c(d);
+                                    c.setPosition(b.position() + r.start + r.length / 2);
+                                    const QPoint g = v->reader->viewport()->mapToGlobal(v->reader->cursorRect(c).center());
+                                    misspelt.append(QJsonObject{{u"text"_s, b.text().mid(r.start, r.length)},
+                                                                {u"x"_s, g.x()}, {u"y"_s, g.y()}});
+                                }
+                            return QJsonObject{{u"live"_s, v->LiveSpellingOn()}, {u"misspelt"_s, misspelt}};
+                        }()}};
 }
 
 // A Bible search view: its query, whether a run goes on, the verses found,

@@ -27,7 +27,7 @@
 #include "qvRvBookUtil.h"
 #include "qvSQLite3.h"
 #include "qvSpTBXDkPanelsEx.h"
-#include "qvSpelling.h"
+#include "qvSpell.h"
 #include "qvSplash.h"
 #include "qvStudyToolServices.h"
 #include "qvUserDataManager.h"
@@ -291,49 +291,6 @@ void FreeCopyTools()
 
 namespace {
 
-// The spell checker behind the book views: the dictionary loads on a thread
-// of its own while the views already ask; both hold the spelling lock, so a
-// question waits for the load and never meets a half-loaded dictionary.
-// Until it is loaded (or when it cannot be) every word counts as right.
-class TBackgroundSpelling final : public IBookSpelling {
-public:
-    TBackgroundSpelling(const QString& aff, const QString& dic)
-        : FLoader([this, aff, dic] {
-              QMutexLocker lock(&SpellingCriticalSection());
-              FEngine = NewHunspellSpelling(aff, dic);
-          })
-    {
-    }
-    ~TBackgroundSpelling() override { FLoader.join(); }
-
-    bool IsMisspelt(const QString& word) override
-    {
-        QMutexLocker lock(&SpellingCriticalSection());
-        return FEngine && FEngine->IsMisspelt(word);
-    }
-    QStringList Suggest(const QString& word) override
-    {
-        QMutexLocker lock(&SpellingCriticalSection());
-        return FEngine ? FEngine->Suggest(word) : QStringList();
-    }
-    void AddToUserDictionary(const QString& word) override
-    {
-        QMutexLocker lock(&SpellingCriticalSection());
-        if (FEngine)
-            FEngine->AddToUserDictionary(word);
-    }
-    void IgnoreAll(const QString& word) override
-    {
-        QMutexLocker lock(&SpellingCriticalSection());
-        if (FEngine)
-            FEngine->IgnoreAll(word);
-    }
-
-private:
-    std::shared_ptr<IBookSpelling> FEngine;
-    std::thread FLoader;
-};
-
 // The configuration the tool windows keep their data and places in.
 TMemIniFile* ToolsIni()
 {
@@ -342,8 +299,7 @@ TMemIniFile* ToolsIni()
 
 // The book views' services: the graphics viewer (made on first use), the
 // active Bible view's Bible, the verse popup menu for a reference's actions,
-// the spell checker over the first dictionary the reader has not switched
-// off, the bookmarks window and the snippet manager (both made on first use,
+// the program's spell checker (qvSpell), the bookmarks window and the snippet manager (both made on first use,
 // owned by the main window), whether a reading plan has a session today,
 // and the daily-readings window to refresh after a module went or a
 // devotional was chosen. The main window asks the viewer for its picture at exit.
@@ -369,13 +325,7 @@ void BindProgramBookViewServices()
         if (dataModPopupVerses)
             dataModPopupVerses->PreparePopup(ranges, submenu, {});
     };
-    QStringList dics;
-    TFileManager::GetFilesWithExt(QStringLiteral(".dic"), dics);
-    const QString disabled =
-        iniFile ? iniFile->ReadString(QStringLiteral("general"), QStringLiteral("spell.dcts.disabled"), QString())
-                : QString();
-    if (const TSpellingDictionary d = ChooseSpellingDictionary(dics, disabled); !d.dic.isEmpty())
-        services.Spelling = std::make_shared<TBackgroundSpelling>(d.aff, d.dic);
+    services.Spelling = SpellingService();
     BindBookViewServices(std::move(services));
 }
 
@@ -432,20 +382,6 @@ void BindWordDatabaseServices()
                   : QString();
     };
     BindWordStudyServices(std::move(ws));
-}
-
-TSpellingDictionary ChooseSpellingDictionary(QStringList dicFiles, const QString& disabled)
-{
-    const QStringList off = disabled.split(u'|', Qt::SkipEmptyParts);
-    dicFiles.sort(Qt::CaseInsensitive);
-    for (const QString& dic : std::as_const(dicFiles)) {
-        if (off.contains(dic, Qt::CaseInsensitive))
-            continue;
-        const QString aff = dic.left(dic.size() - 4) + QStringLiteral(".aff");
-        if (QFileInfo(dic).isFile() && QFileInfo(aff).isFile())
-            return {aff, dic};
-    }
-    return {};
 }
 
 // Units, in the order they start. Subsystems insert theirs where their
@@ -560,6 +496,7 @@ const std::vector<TProgramStep>& WindowSteps()
              // The first show brings back the picture the graphics viewer
              // showed at the last exit.
              form->ShowGraphicsViewerPicture = TfrmMapView::ViewPicture;
+             form->RunSpellChecker = true;
              form->resize(1100, 760);
              form->installEventFilter(new TClosingSplash(form));
              if (g_StartMinimized)
@@ -580,6 +517,9 @@ const std::vector<TProgramStep>& WindowSteps()
          }},
         // The copy of verses, its window and the verse popup menu.
         {QStringLiteral("dataModPopupVerses"), CreateCopyTools, FreeCopyTools},
+        // The spell checker: its dictionaries load once the main window
+        // shows; at the end the custom words are saved.
+        {QStringLiteral("qvSpell"), [] { Spell(); }, FreeSpell},
         // What the book views ask of the program: Bible, verse actions,
         // spelling.
         {QStringLiteral("bookViewServices"), BindProgramBookViewServices,

@@ -48,10 +48,3 @@ struct TProgramHooks {
 };
 TProgramHooks& ProgramHooks();
 
-// The spelling dictionary the book views check with: the first ".dic" (in
-// name order) that has its ".aff" beside it and is not among the reader's
-// switched-off dictionaries ("|"-separated paths). Empty when none is left.
-struct TSpellingDictionary {
-    QString aff, dic;
-};
-TSpellingDictionary ChooseSpellingDictionary(QStringList dicFiles, const QString& disabled);

@@ -712,6 +712,7 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     if (frmDailyReading)
         frmDailyReading->hide();
     RequestShutdown();
+    SpellingClosing();
     ConfigUpdate(true);
     // The modules of this run: the next start tells the new ones from them.
     if (gModules)

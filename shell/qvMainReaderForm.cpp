@@ -622,6 +622,7 @@ void TMainReaderForm::showEvent(QShowEvent* e)
             StartBookSearchIndexing();
         // The word indexes of the first Hebrew and Greek databases.
         StartDefaultBLngs();
+        SpellingShown();
     }
 }
 

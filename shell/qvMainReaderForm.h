@@ -165,6 +165,12 @@ public:
     // Bound by the picture window: shows picture as the gridx-th picture of
     // topic tid of md and brings the window up (made when missing).
     std::function<void(const QImage& picture, TModule* md, int tid, int gridx)> ShowGraphicsViewerPicture;
+    // Whether this window runs the program's spell checker (set at start;
+    // off in tests of the window alone): its first show starts the
+    // dictionary loader, its close waits for it (qvMainSpelling.cpp).
+    bool RunSpellChecker = false;
+    void SpellingShown();
+    void SpellingClosing();
     // At the first show: the picture the window showed at the last exit
     // ("graphics.viewer" keys) comes back in it. A module or topic gone
     // since, or a topic without that picture or any after it, opens nothing.

@@ -1,1 +1,26 @@
+// The main window's part in spell checking: the first show starts the
+// dictionary loader (its progress shows as the busy text of the status bar,
+// LongOperation), and when it is done every book view restarts its live
+// spelling; the close waits for a loader still running, at most 5 s.
+
 #include "qvMainReaderForm.h"
+
+#include "qvSpell.h"
+
+#include <QPointer>
+
+void TMainReaderForm::SpellingShown()
+{
+    if (!RunSpellChecker)
+        return;
+    InitializeSpell([window = QPointer<TMainReaderForm>(this)] {
+        if (window)
+            window->WMDoLiveSpelling();
+    });
+}
+
+void TMainReaderForm::SpellingClosing()
+{
+    if (RunSpellChecker)
+        ShutdownSpell();
+}

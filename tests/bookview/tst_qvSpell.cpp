@@ -2,6 +2,7 @@
 
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
+#include "uUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,7 +132,20 @@ TEST_F(SpellTest, LoadingRun)
     Write(broken[1], "many\nword\n");
     iniFile->WriteString(kGeneral, u"spell.dcts.disabled"_s, off.toUpper() + u'|');
 
+    QObject receiver;
+    QStringList busy;
+    BindLongOperationReceiver(&receiver, [&busy](const TLongOperationNotice& n) {
+        busy << (n.step == TLongOperationNotice::Text ? n.text : u"end"_s);
+    });
     LoadAllDictionaries(QStringList{en, de, off, noAff, broken[0], broken[1], broken[2]});
+    UnbindLongOperationReceiver(&receiver);
+    // The numbers of the switched-off dictionary and of the one without
+    // its ".aff" are skipped.
+    EXPECT_EQ(busy, (QStringList{u"Loading spelling dictionary 1/7 for language \"en_US\"..."_s,
+                                 u"Loading spelling dictionary 2/7 for language \"de_DE\"..."_s,
+                                 u"Loading spelling dictionary 5/7 for language \"xx_EMPTY\"..."_s,
+                                 u"Loading spelling dictionary 6/7 for language \"xx_COUNT\"..."_s,
+                                 u"Loading spelling dictionary 7/7 for language \"xx_SET\"..."_s, u"end"_s}));
 
     EXPECT_EQ(Spell()->Languages(), (QStringList{u"en_US"_s, u"de_DE"_s, QString()}));
     QStringList known{en, u"en_US"_s, de, u"de_DE"_s, off, u"fr_FR"_s};

@@ -1,1 +1,101 @@
+// Scenario of spell checking in a module of the reader's own: live spelling
+// underlines a misspelt word, the spelling menu adds it to the custom word
+// list, and the list's file holds it after the program closes.
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
 #include "qvE2e.h"
+#include "qvE2eSteps.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The words live spelling underlines in the first book view, with their
+// screen places.
+QJsonArray SpellMisspelt(const QJsonObject& state)
+{
+    return BookView(state).value(u"spelling"_s).toObject().value(u"misspelt"_s).toArray();
+}
+
+QJsonObject SpellMark(const QJsonObject& state, const QString& word)
+{
+    for (const QJsonValue& m : SpellMisspelt(state))
+        if (m.toObject().value(u"text"_s).toString() == word)
+            return m.toObject();
+    return {};
+}
+
+// The text of the first "customdct.txt" under home (UTF-16 little-endian),
+// empty when there is none.
+QString SpellCustomFileText(const QString& home, QString& path)
+{
+    QDirIterator it(home, {u"customdct.txt"_s}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    path = it.next();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder dec(QStringConverter::Utf16LE);
+    return dec(f.readAll());
+}
+
+}  // namespace
+
+// On the reader's dictionary "mine" with Debian's English dictionary: a
+// word typed wrong into the topic "First" gets the wavy underline once the
+// dictionaries are loaded; "Add to dictionary" from the reader's menu on it
+// takes the underline away, and after File > Exit "customdct.txt" holds it
+// in its UTF-16 form.
+TEST_F(E2eTest, SpellingMarksAWordAndTheMenuAddsItToTheCustomList)
+{
+    if (!QFile::exists(u"/usr/share/hunspell/en_US.dic"_s))
+        GTEST_SKIP() << "hunspell-en-us is not installed";
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-spelling"_s;
+    QDir(folder).removeRecursively();
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    Key(u"ctrl+End"_s);
+    Key(u"Return"_s);
+    Type(u"Some wrold here"_s);
+    ASSERT_TRUE(App().WaitFor(u"the misspelt word underlined"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"spelling"_s).toObject().value(u"live"_s).toBool() &&
+               !SpellMark(s, u"wrold"_s).isEmpty() && SpellMark(s, u"Some"_s).isEmpty() &&
+               SpellMark(s, u"here"_s).isEmpty();
+    })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+    KeepShot(u"spelling-underlined"_s);
+
+    const QPoint word = At(SpellMark(App().LastState(), u"wrold"_s));
+    TWidget menu;
+    ASSERT_TRUE(OpenReaderMenu(App(), word, menu));
+    const TWidget add = EntryStarting(menu, u"Add to dictionary"_s);
+    ASSERT_TRUE(add.valid()) << QJsonDocument(menu.info).toJson().toStdString();
+    EXPECT_TRUE(EntryStarting(menu, u"world"_s).valid()) << "a suggestion";
+    KeepShot(u"spelling-menu"_s);
+    Click(add.center());
+    ASSERT_TRUE(App().WaitFor(u"the underline gone"_s, [](const QJsonObject& s) {
+        return SpellMark(s, u"wrold"_s).isEmpty() && s.value(u"activePopup"_s).toObject().isEmpty();
+    })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+    KeepShot(u"spelling-added"_s);
+
+    ASSERT_TRUE(App().Close());
+    QString path;
+    const QString text = SpellCustomFileText(App().Home(), path);
+    EXPECT_TRUE(text.split(u"\r\n"_s).contains(u"wrold"_s)) << path.toStdString() << " holds: " << text.toStdString();
+}
