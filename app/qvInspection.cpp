@@ -1161,6 +1161,35 @@ QJsonObject FormattingState(TMainReaderForm* form)
                 usable.append(name);
         }
         b.insert(u"usable"_s, usable);
+        // The format painter: on or not, and the words of the reader aimed
+        // at with their weight, text colour and place on the screen (what
+        // it paints, and where to select them).
+        {
+            QJsonArray words;
+            if (QTextEdit* t = bf->Target()) {
+                const QString text = t->document()->toPlainText();
+                for (int from = 0, to = 0; from < text.size(); from = to + 1) {
+                    to = from;
+                    while (to < text.size() && text.at(to).isLetterOrNumber())
+                        ++to;
+                    if (to == from)
+                        continue;
+                    QTextCursor c(t->document());
+                    c.setPosition(from + 1);
+                    const QTextCharFormat f = c.charFormat();
+                    c.setPosition(from + (to - from) / 2);
+                    const QPoint at = t->viewport()->mapToGlobal(t->cursorRect(c).center());
+                    words.append(QJsonObject{
+                        {u"text"_s, text.mid(from, to - from)},
+                        {u"bold"_s, f.fontWeight() >= QFont::Bold},
+                        {u"color"_s, f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name()
+                                                                                  : QString()},
+                        {u"x"_s, at.x()},
+                        {u"y"_s, at.y()}});
+                }
+            }
+            b.insert(u"painter"_s, QJsonObject{{u"on"_s, bf->rvActionFormatPainter->isChecked()}, {u"words"_s, words}});
+        }
         // Where the two formatting toolbars stand (they share one place),
         // whether a floating book view holds this one, and the font box's
         // recent fonts and drop-down size.

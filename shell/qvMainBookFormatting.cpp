@@ -111,48 +111,12 @@ void TBookViewFormatting::PushRecent(QStringList& list, TColor color)
 
 TLinkLook TBookViewFormatting::LinkLookOf(const QTextCharFormat& f)
 {
-    const auto colorOf = [&](int property) {
-        const QBrush b = f.brushProperty(property);
-        return b.style() == Qt::NoBrush ? clNone : FromQColor(b.color());
-    };
-    const auto propertyColor = [&](int property) {
-        const QColor c = f.colorProperty(property);
-        return c.isValid() ? FromQColor(c) : clNone;
-    };
-    TLinkLook look;
-    look.color = colorOf(QTextFormat::ForegroundBrush);
-    look.backColor = colorOf(QTextFormat::BackgroundBrush);
-    look.hoverColor = propertyColor(BibleHoverColorProperty);
-    look.hoverBackColor = propertyColor(LinkHoverBackColorProperty);
-    look.underline = f.fontUnderline();
-    return look;
+    return TrvActionInsertHyperlinkEx::LinkLookOf(f);
 }
 
 void TBookViewFormatting::ApplyLinkLook(QTextCharFormat& f, const TLinkLook& look, const QString& target)
 {
-    f.setAnchor(!target.isEmpty());
-    f.setAnchorHref(target);
-    if (target.isEmpty()) {
-        // Plain text again: the link's colours and underline go with it.
-        f.clearForeground();
-        f.clearBackground();
-        f.clearProperty(BibleHoverColorProperty);
-        f.clearProperty(LinkHoverBackColorProperty);
-        f.setFontUnderline(false);
-        return;
-    }
-    const auto set = [&](TColor c, const std::function<void(const QColor&)>& put, int property) {
-        if (c == clNone)
-            f.clearProperty(property);
-        else
-            put(ToQColor(c));
-    };
-    set(look.color, [&](const QColor& c) { f.setForeground(c); }, QTextFormat::ForegroundBrush);
-    set(look.backColor, [&](const QColor& c) { f.setBackground(c); }, QTextFormat::BackgroundBrush);
-    set(look.hoverColor, [&](const QColor& c) { f.setProperty(BibleHoverColorProperty, c); }, BibleHoverColorProperty);
-    set(look.hoverBackColor, [&](const QColor& c) { f.setProperty(LinkHoverBackColorProperty, c); },
-        LinkHoverBackColorProperty);
-    f.setFontUnderline(look.underline);
+    TrvActionInsertHyperlinkEx::ApplyLinkLook(f, look, target);
 }
 
 // ---- Building ----
@@ -267,9 +231,10 @@ QStringList TBookViewFormatting::RecentFontsFromText(const QString& text)
 }
 
 QAction* TBookViewFormatting::AddAction(const char* name, const QString& caption, const QString& shortcut,
-                                        const std::function<void(QTextEdit*)>& run, bool edits)
+                                        const std::function<void(QTextEdit*)>& run, bool edits, QAction* made)
 {
-    auto* a = new QAction(caption, this);
+    QAction* a = made ? made : new QAction(this);
+    a->setText(caption);
     a->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) {
         a->setShortcut(QKeySequence(shortcut));
@@ -299,18 +264,36 @@ void TBookViewFormatting::Build()
     rvActionCut2 = AddAction("rvActionCut2", u"Cu&t"_s, u"Ctrl+X"_s, [](QTextEdit* e) { e->cut(); });
     rvActionCopy2 = AddAction("rvActionCopy2", u"&Copy"_s, u"Ctrl+C"_s, [](QTextEdit* e) { e->copy(); }, false);
     rvActionPaste2 = AddAction("rvActionPaste2", u"&Paste"_s, QString(), [](QTextEdit* e) { e->paste(); });
-    rvActionFormatPainter = AddAction("rvActionFormatPainter", u"F&ormat Painter"_s, u"Ctrl+Alt+F"_s,
-                                      [this](QTextEdit* e) {
-                                          if (rvActionFormatPainter->isChecked())
-                                              FPainterFormat = e->textCursor().charFormat();
-                                          else
-                                              FPainterFormat.reset();
-                                      },
-                                      false);
-    rvActionFormatPainter->setCheckable(true);
+    // The format painter: on with a style copied from the reader, painting
+    // at every mouse release there until run again or Esc.
+    rvActionFormatPainter = new TRvActionFormatPainter(this);
+    AddAction("rvActionFormatPainter", u"&Format Painter"_s, u"Ctrl+Alt+F"_s,
+              [this](QTextEdit* e) { rvActionFormatPainter->ExecuteTarget(e); }, true, rvActionFormatPainter);
+    connect(rvActionFormatPainter, &QAction::triggered, this, [this] {
+        // A reader that takes no changes: run, it only switches painting
+        // off. Either way the tick shows whether a style is stored.
+        if (!Editable())
+            rvActionFormatPainter->Reset();
+        rvActionFormatPainter->UpdateTarget();
+    });
+    // Its twin of the Bible text formatting toolbar is a placeholder that
+    // stays hidden.
+    actFmtFormatPainter = new TRvActionFormatPainter_BibleView(this);
+    actFmtFormatPainter->setObjectName(u"actFmtFormatPainter"_s);
+    actFmtFormatPainter->setText(u"&Format Painter"_s);
+    actFmtFormatPainter->setVisible(false);
+    connect(actFmtFormatPainter, &QAction::triggered, this, [this] {
+        actFmtFormatPainter->ExecuteTarget(nullptr);
+        actFmtFormatPainter->UpdateTarget();
+    });
+    if (QToolBar* bible = FForm->Formatting() ? FForm->Formatting()->tlbxFmt : nullptr) {
+        bible->addAction(actFmtFormatPainter);
+        if (QWidget* button = bible->widgetForAction(actFmtFormatPainter))
+            button->setObjectName(u"cmbFormatPainterBibleView"_s);
+    }
     rvActionUndo2 = AddAction("rvActionUndo2", u"&Undo"_s, u"Ctrl+Z"_s, [](QTextEdit* e) { e->undo(); });
     rvActionRedo2 = AddAction("rvActionRedo2", u"&Redo"_s, u"Ctrl+Y"_s, [](QTextEdit* e) { e->redo(); });
-    for (QAction* a : {rvActionCut2, rvActionCopy2, rvActionPaste2, rvActionFormatPainter})
+    for (QAction* a : std::initializer_list<QAction*>{rvActionCut2, rvActionCopy2, rvActionPaste2, rvActionFormatPainter})
         t->addAction(a);
     t->addSeparator();
     t->addAction(rvActionUndo2);
@@ -453,9 +436,31 @@ void TBookViewFormatting::Build()
                        rvActionParaLTR1, rvActionParaRTL1, rvActionTextLTR1, rvActionTextRTL1})
         t->addAction(a);
     t->addSeparator();
-    rvActionInsertHyperlink =
-        AddAction("rvActionInsertHyperlink", u"Hypertext link..."_s, u"Ctrl+K"_s,
-                  [this](QTextEdit* e) { InsertHyperlink(e); });
+    rvActionInsertHyperlink = new TrvActionInsertHyperlinkEx(this);
+    AddAction("rvActionInsertHyperlink", u"Hypertext link..."_s, u"Ctrl+K"_s,
+              [this](QTextEdit* e) {
+                  FLinkEditor = e;
+                  rvActionInsertHyperlink->ExecuteTarget(e);
+                  FLinkEditor = nullptr;
+              },
+              true, rvActionInsertHyperlink);
+    rvActionInsertHyperlink->OnHyperlinkForm = [this](QObject*, bool insertNew, QString& text, QString& target,
+                                                      bool& proceed) {
+        // The form opens on the colours of the link at the caret, else on
+        // the ones the last link was given; OK makes its choice the look of
+        // the next links.
+        TLinkLook look = rvActionInsertHyperlink->Look();
+        if (FLinkEditor) {
+            const QTextCursor link = TrvActionInsertHyperlinkEx::SelectLinkAtCaret(FLinkEditor->textCursor());
+            QTextCursor first(link.document());
+            first.setPosition(link.selectionStart() + 1);
+            if (link.hasSelection() && first.charFormat().isAnchor())
+                look = LinkLookOf(first.charFormat());
+        }
+        proceed = HyperlinkForm && HyperlinkForm(insertNew, text, target, look);
+        if (proceed)
+            rvActionInsertHyperlink->SetLook(look);
+    };
     t->addAction(rvActionInsertHyperlink);
     rvActionInsertPicture1 = AddAction("rvActionInsertPicture1", u"Insert a picture from a file"_s, QString(),
                                        [this](QTextEdit* e) { InsertPicture(e); });
@@ -547,7 +552,7 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
     };
     if (FTarget) {
         FTarget->removeEventFilter(this);
-        FTarget->viewport()->removeEventFilter(this);
+        FTarget->removeAction(rvActionFormatPainter);
         disconnect(FCaretConnection);
         disconnect(FTopicConnection);
     }
@@ -557,7 +562,8 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
     bindMenu(view, true);
     if (FTarget) {
         FTarget->installEventFilter(this);  // its read-only changes
-        FTarget->viewport()->installEventFilter(this);
+        // Ctrl+Alt+F works where the painting happens: in the reader.
+        FTarget->addAction(rvActionFormatPainter);
         FCaretConnection = connect(FTarget, &QTextEdit::currentCharFormatChanged, this,
                                    &TBookViewFormatting::BKV_CurTextStyleChanged);
         // Another module in the view: its commands change with it.
@@ -576,10 +582,9 @@ void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
         // "Select all" and "Copy" act on the focused control then.
         rvActionCopy2->setEnabled(true);
     }
-    if (FPainterFormat && (!view || FTarget.data() != view->reader)) {
-        FPainterFormat.reset();
-        rvActionFormatPainter->setChecked(false);
-    }
+    // Unless the painter belongs to this view's reader it stops.
+    if (rvActionFormatPainter->Painting() && (!view || rvActionFormatPainter->Editor() != view->reader))
+        rvActionFormatPainter->Reset();
     // Which formatting toolbar shows is the activation's business
     // (SwapFormattingToolbars): the row keeps its place whatever is active.
     TModule* md = view ? view->CurModule() : nullptr;
@@ -760,29 +765,9 @@ void TBookViewFormatting::OpenColorMenu(bool back)
 
 void TBookViewFormatting::InsertHyperlink(QTextEdit* target)
 {
-    if (!target || target->isReadOnly() || !HyperlinkForm)
-        return;
-    QTextCursor c = target->textCursor();
-    const QTextCharFormat at = c.charFormat();
-    const bool existing = at.isAnchor();
-    QString text = c.selectedText();
-    QString href = existing ? at.anchorHref() : QString();
-    if (existing && !c.hasSelection()) {
-        c.select(QTextCursor::WordUnderCursor);
-        text = c.selectedText();
-    }
-    // The form opens on the colours of the link at the caret, else on the
-    // ones the last link was given.
-    TLinkLook look = existing ? LinkLookOf(at) : FLinkLook;
-    if (!HyperlinkForm(!existing, text, href, look))
-        return;
-    FLinkLook = look;
-    QTextCharFormat f = at;
-    ApplyLinkLook(f, look, href);
-    if (existing)
-        c.mergeCharFormat(f);
-    else
-        c.insertText(text, f);
+    FLinkEditor = target;
+    rvActionInsertHyperlink->InsertOrEdit(target);
+    FLinkEditor = nullptr;
 }
 
 void TBookViewFormatting::rvActionSelectAll2Execute()
@@ -826,14 +811,6 @@ bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
         // along.
         if (tlbxFormat->parentWidget() == FFloatingHost)
             BackToMainWindow(tlbxFormat);
-    } else if (e->type() == QEvent::MouseButtonRelease && Editable() && watched == FTarget->viewport() &&
-               FPainterFormat) {
-        QTextCursor c = FTarget->textCursor();
-        if (c.hasSelection()) {
-            c.mergeCharFormat(*FPainterFormat);
-            FPainterFormat.reset();
-            rvActionFormatPainter->setChecked(false);
-        }
     }
     return QObject::eventFilter(watched, e);
 }

@@ -34,6 +34,8 @@
 // User-interface thread only.
 
 #include "qvColors.h"
+#include "qvRvActionFormatPainter.h"
+#include "qvRvActionsInsertHyperlinkEx.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,20 +66,9 @@ class QWidgetAction;
 // Set while a font change from the boxes is applied.
 extern bool MuteStylChangeEvent;
 
-// A link's background under the mouse (a QColor in its character format);
-// its text colour under the mouse is BibleHoverColorProperty.
-inline constexpr int LinkHoverBackColorProperty = QTextFormat::UserProperty + 0x5181;
-
-// The colours and underline of a link: those of the link under the caret,
-// or the ones the last insert used. clNone: no colour (transparent).
-struct TLinkLook {
-    TColor color = RGB(0, 0, 255);
-    TColor backColor = clNone;
-    TColor hoverColor = RGB(128, 0, 0);
-    TColor hoverBackColor = clNone;
-    bool underline = true;
-    friend bool operator==(const TLinkLook&, const TLinkLook&) = default;
-};
+// TLinkLook, the colours and underline of a link (those of the link under
+// the caret, or the ones the last insert used), and
+// LinkHoverBackColorProperty come with the link command.
 
 class TBookViewFormatting : public QObject {
     Q_OBJECT
@@ -145,11 +136,12 @@ public:
     void OpenColorMenu(bool back);
     void BKV_CurTextStyleChanged(const QTextCharFormat& f);
     void rvActionSelectAll2Execute();
-    // Inserts a link at the caret of target, or edits the link there,
-    // through HyperlinkForm.
+    // Inserts a link at the caret of target, or edits the links of its
+    // selection (or the link at the caret), through HyperlinkForm, whether
+    // or not target is the reader the actions are aimed at.
     void InsertHyperlink(QTextEdit* target);
     // The look new links get: the one the last OK of the form chose.
-    TLinkLook LinkLook() const { return FLinkLook; }
+    TLinkLook LinkLook() const { return rvActionInsertHyperlink->Look(); }
 
     TColor BackColor() const { return FBack; }
     TColor ForeColor() const { return FFore; }
@@ -164,7 +156,7 @@ public:
     QAction* rvActionCut2 = nullptr;
     QAction* rvActionCopy2 = nullptr;
     QAction* rvActionPaste2 = nullptr;
-    QAction* rvActionFormatPainter = nullptr;
+    TRvActionFormatPainter* rvActionFormatPainter = nullptr;
     QAction* rvActionUndo2 = nullptr;
     QAction* rvActionRedo2 = nullptr;
     QAction* rvActionFontBold2 = nullptr;
@@ -188,7 +180,10 @@ public:
     QAction* rvActionTextRTL1 = nullptr;
     QAction* rvActionInsertPicture1 = nullptr;
     QAction* rvActionFontEx2 = nullptr;
-    QAction* rvActionInsertHyperlink = nullptr;
+    TrvActionInsertHyperlinkEx* rvActionInsertHyperlink = nullptr;
+    // The Bible text formatting toolbar's format painter: hidden, does
+    // nothing.
+    TRvActionFormatPainter_BibleView* actFmtFormatPainter = nullptr;
     QAction* rvActionSelectAll2 = nullptr;
     QAction* cmdBackColorAction = nullptr;
     QAction* cmdForeColorAction = nullptr;
@@ -211,8 +206,9 @@ private:
     void Build();
     // edits: the command changes the document, so it does nothing on a
     // read-only reader.
+    // made: the action to set up (else a plain one is made).
     QAction* AddAction(const char* name, const QString& caption, const QString& shortcut,
-                       const std::function<void(QTextEdit*)>& run, bool edits = true);
+                       const std::function<void(QTextEdit*)>& run, bool edits = true, QAction* made = nullptr);
     // There is a reader to work on and it takes changes.
     bool Editable() const;
     QToolButton* BuildColorButton(bool back);
@@ -236,9 +232,9 @@ private:
     TColor FFore = 255;
     QStringList FBackLastUsedColors;
     QStringList FForeLastUsedColors;
-    TLinkLook FLinkLook;
+    // The editor InsertHyperlink works on, while the form is asked.
+    QPointer<QTextEdit> FLinkEditor;
     bool FUpdatingFontCombos = false;
-    std::optional<QTextCharFormat> FPainterFormat;
     QList<QAction*> FUserOnly;      // shown only for user modules
     QList<QAction*> FOffForPlans;   // off while a reading plan shows
     TColorPaletteGrid* FBackRecentPalette = nullptr;

@@ -200,8 +200,11 @@ TEST_F(BookFormatting, HyperlinkFormOpensOnTheLinksColoursAndOkKeepsTheChosen)
     QTextCursor in(edit.document());
     in.setPosition(edit.toPlainText().size() - 2);
     edit.setTextCursor(in);
-    bf->HyperlinkForm = [&](bool insert, QString&, QString& target, TLinkLook& look) {
-        EXPECT_FALSE(insert);
+    // Agreed change: a link of text alone may take new text, so the form is
+    // asked with insert true (it was false for every existing link).
+    bf->HyperlinkForm = [&](bool insert, QString& text, QString& target, TLinkLook& look) {
+        EXPECT_TRUE(insert);
+        EXPECT_EQ(text, u"Other"_s);
         EXPECT_EQ(target, u"qv://book.x?tid=2"_s);
         seen = look;
         return false;
@@ -433,4 +436,43 @@ TEST_F(BookFormatting, AFloatingBookViewHoldsTheToolbarWhileActive)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(book->parentWidget(), form.get());
     EXPECT_TRUE(book->isVisibleTo(form.get()));
+}
+
+// The main window's format painter paints in the active book view's reader
+// until another book view becomes active; the Bible text formatting
+// toolbar holds a hidden twin that does nothing.
+TEST_F(BookFormatting, ThePainterStopsWhenAnotherBookViewBecomesActive)
+{
+    auto form = std::make_unique<TMainReaderForm>();
+    TBookViewFormatting* bf = form->BookFormatting();
+    ASSERT_TRUE(bf);
+    TFmBookView* first = form->actNewBookViewExecute();
+    ASSERT_TRUE(first);
+    form->SetRestoringLayout(false);  // a window not started: no layout comes
+    first->reader->setReadOnly(false);
+    first->reader->setPlainText(u"Grace and peace"_s);
+    bf->UpdateBookViewActions(true);
+    ASSERT_EQ(bf->Target(), first->reader);
+    TRvActionFormatPainter* painter = bf->rvActionFormatPainter;
+    EXPECT_EQ(painter->text(), u"&Format Painter"_s);
+    EXPECT_EQ(painter->shortcut(), QKeySequence(u"Ctrl+Alt+F"_s));
+
+    painter->trigger();
+    EXPECT_TRUE(painter->isChecked());
+    EXPECT_EQ(painter->Editor(), first->reader);
+    bf->UpdateBookViewActions(true);  // the same view again: it goes on
+    EXPECT_TRUE(painter->isChecked());
+
+    TRvActionFormatPainter_BibleView* twin = bf->actFmtFormatPainter;
+    EXPECT_TRUE(form->Formatting()->tlbxFmt->actions().contains(twin));
+    EXPECT_FALSE(twin->isVisible());
+    twin->trigger();
+    EXPECT_FALSE(twin->Painting());
+
+    TFmBookView* second = form->actNewBookViewExecute();
+    ASSERT_TRUE(second);
+    bf->UpdateBookViewActions(true);
+    ASSERT_EQ(bf->Target(), second->reader);
+    EXPECT_FALSE(painter->isChecked());
+    EXPECT_EQ(painter->Editor(), nullptr);
 }
