@@ -1,6 +1,7 @@
 #include "qvRvActionsInsertHyperlinkEx.h"
 
 #include "qvRichDoc.h"
+#include "qvRtfWriter.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -107,6 +108,8 @@ TEST(InsertHyperlinkEx, InsertingALinkKeepsTheBookmark)
         EXPECT_EQ(at.text(), u"Romans 1:7"_s);
         EXPECT_EQ(at.tag(), u"qv://bible?ref=Rom.1.7"_s);
         EXPECT_EQ(cps[0].checkpoint, (TRichCheckpoint{u"b1"_s, u"note"_s}));
+        // The target is what a stored topic keeps of the link.
+        EXPECT_TRUE(TRtfWriter::write(t.doc).contains("HYPERLINK \"qv://bible?ref=Rom.1.7\""));
         // Typing goes on in the text's own style.
         EXPECT_FALSE(t.edit.currentCharFormat().isAnchor());
         EXPECT_FALSE(t.edit.currentCharFormat().boolProperty(RichProp::CpPresent));
