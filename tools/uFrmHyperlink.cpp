@@ -287,7 +287,7 @@ TfrmHyperlink::TfrmHyperlink(QWidget* parent, TMemIniFile* ini) : QDialog(parent
         auto* l = new QLabel(label, colors);
         l->setObjectName(QString::fromLatin1(labelName));
         grid->addWidget(l, row, col);
-        grid->addWidget(b, row, col + 1);
+        grid->addWidget(b, row, col + 1, Qt::AlignLeft);
         return b;
     };
     clrText = colorButton("clrText", "lblClrText", u"Text:"_s, RGB(0, 0, 255), 0, 0);
@@ -305,6 +305,7 @@ TfrmHyperlink::TfrmHyperlink(QWidget* parent, TMemIniFile* ini) : QDialog(parent
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     box->addWidget(colors);
+    box->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     cmdDelete = new QPushButton(u"Delete hyperli&nk"_s, this);
@@ -476,12 +477,17 @@ void TfrmHyperlink::ClearTopicChoice()
 
 TVolume* TfrmHyperlink::ChosenBible() const
 {
+    // The default Bible's item offers every book: the link shows in
+    // whichever Bible is the default when it is followed, so the books of
+    // today's default (an Old Testament alone, say) do not bound it.
     const QString title = cmbBible->currentData().toString();
+    if (title.isEmpty())
+        return nullptr;
     const QList<TVolume*> bibles = ListBibles ? ListBibles() : (g_volMgr ? g_volMgr->volumes() : QList<TVolume*>());
     for (TVolume* v : bibles)
-        if (!title.isEmpty() && v->Title == title)
+        if (v->Title == title)
             return v;
-    return g_volMgr ? g_volMgr->DefaultVolume() : (bibles.isEmpty() ? nullptr : bibles.first());
+    return nullptr;
 }
 
 void TfrmHyperlink::FillBibles()

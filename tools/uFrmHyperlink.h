@@ -177,6 +177,7 @@ private:
     void RefillBkms2();
     void UpdateOK();
     void SetTextReadOnlyLook(QLineEdit* box, bool readOnly);
+    // The Bible chosen in cmbBible; none (every book) for the default one.
     TVolume* ChosenBible() const;
     void FillBibles();
     void FillModules();
