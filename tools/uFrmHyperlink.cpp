@@ -30,6 +30,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -344,10 +346,10 @@ TfrmHyperlink::TfrmHyperlink(QWidget* parent, TMemIniFile* ini) : QDialog(parent
     FFrmBookTopics->ShowPopups = 0;
     pbox->addWidget(FFrmBookTopics);
     popupTopics->OnClose = [this](TPopupForm*) { popupTopicsClose(); };
-    connect(FFrmBookTopics, &TfmBookTopics::TopicSelected, this, [this](int tid) {
-        popupTopics->ClosePopup();
-        TopicTreeChosen(tid);
-    });
+    // A node is chosen by a click on its label or by Enter; moving through
+    // the tree with the keys only moves.
+    FFrmBookTopics->vt->viewport()->installEventFilter(this);
+    FFrmBookTopics->vt->installEventFilter(this);
 
     txtRef->OnPopulate = [this](TVerseSelectEdit*, const QString& text, TRefPickLines& items) {
         txtRefPopulate(text, items);
@@ -731,6 +733,9 @@ TModule* TfrmHyperlink::GetMod()
         return FMod;
     if (!FModID.isEmpty() && OnUnloadModuleTopics)
         OnUnloadModuleTopics(FModID);
+    // The tree must not keep reading topics that are unloaded now.
+    if (FFrmBookTopics->Module() && FFrmBookTopics->Module() != md)
+        FFrmBookTopics->SetModule(nullptr);
     FMod = md;
     FModID = md ? md->ModuleID() : QString();
     if (md && !md->GetTopicLoaded()) {
@@ -1025,6 +1030,31 @@ void TfrmHyperlink::cmdSetAsDefaultClick()
     ini->WriteInteger(kGeneral, u"bookview.link.hovercolor"_s, clrHover->Color());
     ini->WriteInteger(kGeneral, u"bookview.link.hoverbackcolor"_s, clrHoverBack->Color());
     ini->WriteBool(kGeneral, u"bookview.link.underline"_s, chkUnderline->isChecked());
+}
+
+bool TfrmHyperlink::eventFilter(QObject* watched, QEvent* e)
+{
+    QTreeView* vt = FFrmBookTopics->vt;
+    QModelIndex chosen;
+    if (watched == vt->viewport() && e->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint at = me->position().toPoint();
+        const QModelIndex index = vt->indexAt(at);
+        // Only a click on the label: the expand button lies left of it.
+        if (me->button() == Qt::LeftButton && index.isValid() && vt->visualRect(index).contains(at))
+            chosen = index;
+    } else if (watched == vt && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            chosen = vt->currentIndex();
+        else if (key == Qt::Key_Escape)
+            popupTopics->ClosePopup();
+    }
+    if (chosen.isValid()) {
+        popupTopics->ClosePopup();
+        TopicTreeChosen(FFrmBookTopics->Model()->TopicId(chosen));
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TfrmHyperlink::done(int r)

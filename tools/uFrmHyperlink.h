@@ -167,6 +167,9 @@ public:
 public Q_SLOTS:
     void done(int r) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     TMemIniFile* Ini() const;
     QRadioButton* CheckedOption() const;
