@@ -43,6 +43,9 @@
 #include "qvReadingPlanRender.h"
 #include "qvVirtualStringTreeEx.h"
 #include "uFrmOptions.h"
+#include "uFmMapView.h"
+#include "uFmMapViewThumb.h"
+#include "uFrmMapView.h"
 
 #include <algorithm>
 
@@ -1291,9 +1294,80 @@ QJsonObject DailyReadingState(TMainReaderForm* form)
     return o;
 }
 
+// The graphics viewer (when made): what it shows and how, its controls;
+// and where the pictures of the book views are on the screen, to be
+// double-clicked.
+QJsonObject MapViewInspectionState()
+{
+    QJsonObject o;
+    QJsonArray pictures;
+    if (MainReaderForm)
+        for (TFmBookView* v : MainReaderForm->findChildren<TFmBookView*>()) {
+            QTextEdit* r = v->reader;
+            if (!r || !r->isVisible())
+                continue;
+            const QPoint scroll(r->horizontalScrollBar()->value(), r->verticalScrollBar()->value());
+            for (QTextBlock b = r->document()->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment f = it.fragment();
+                    if (!f.isValid() || !f.charFormat().isImageFormat() || !b.layout())
+                        continue;
+                    const int rel = f.position() - b.position();
+                    const QTextLine line = b.layout()->lineForTextPosition(rel);
+                    if (!line.isValid())
+                        continue;
+                    const QRectF block = r->document()->documentLayout()->blockBoundingRect(b);
+                    const qreal x1 = line.cursorToX(rel), x2 = line.cursorToX(rel + 1);
+                    const QRect local = QRectF(block.left() + x1, block.top() + line.y(), x2 - x1, line.height())
+                                            .toRect()
+                                            .translated(-scroll);
+                    if (!r->viewport()->rect().contains(local.center()))
+                        continue;
+                    pictures.append(QJsonObject{{u"x"_s, r->viewport()->mapToGlobal(local.topLeft()).x()},
+                                                {u"y"_s, r->viewport()->mapToGlobal(local.topLeft()).y()},
+                                                {u"w"_s, local.width()},
+                                                {u"h"_s, local.height()}});
+                }
+        }
+    o.insert(u"bookPictures"_s, pictures);
+    TfrmMapView* w = frmMapView;
+    if (!w)
+        return o;
+    TfmMapView* view = w->fmMapView;
+    QString mod;
+    int tid = 0, idx = 0;
+    w->GetGraphicModuleContext(mod, tid, idx);
+    o.insert(u"visible"_s, w->isVisible());
+    o.insert(u"title"_s, w->windowTitle());
+    o.insert(u"status"_s, w->StatusText());
+    o.insert(u"module"_s, mod);
+    o.insert(u"topic"_s, tid);
+    o.insert(u"index"_s, idx);
+    o.insert(u"scale"_s, view->Scale());
+    o.insert(u"mode"_s, int(view->ZoomMode()));
+    o.insert(u"zoomBox"_s, w->cmbZoom->currentText());
+    o.insert(u"prevEnabled"_s, w->cmdPrevImage->isEnabled());
+    o.insert(u"nextEnabled"_s, w->cmdNextImage->isEnabled());
+    o.insert(u"pictureWidth"_s, view->Graphic().width());
+    o.insert(u"pictureHeight"_s, view->Graphic().height());
+    o.insert(u"placeholder"_s, view->ShowsPlaceholder());
+    o.insert(u"thumbLayer"_s, view->ThumbLayerVisible());
+    o.insert(u"thumbShown"_s, view->Thumb()->isVisible());
+    o.insert(u"thumbSize"_s, view->ThumbSize());
+    o.insert(u"thumbAlpha"_s, view->ThumbAlpha());
+    o.insert(u"quality"_s, int(view->Quality()));
+    o.insert(u"pattern"_s, view->PatternBackground());
+    o.insert(u"onTop"_s, w->cmdOnTop->isChecked());
+    o.insert(u"barsOff"_s, view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
+    const QRect vp(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    o.insert(u"viewport"_s, QJsonObject{{u"x"_s, vp.x()}, {u"y"_s, vp.y()}, {u"w"_s, vp.width()}, {u"h"_s, vp.height()}});
+    return o;
+}
+
 QJsonObject State()
 {
     QJsonObject o;
+    o.insert(u"mapView"_s, MapViewInspectionState());
     o.insert(u"copy"_s, CopyState());
     o.insert(u"tip"_s, TipState());
     o.insert(u"activePopup"_s, WindowText(QApplication::activePopupWidget()));

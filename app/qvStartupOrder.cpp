@@ -307,7 +307,6 @@ void BindProgramBookViewServices()
 {
     TBookViewServices services;
     services.ViewPicture = TfrmMapView::ViewPicture;
-    TfrmMapView::SettingsIni = ToolsIni;
     if (MainReaderForm)
         MainReaderForm->GraphicsViewerState = TfrmMapView::CurrentPicture;
     services.BookmarksDialog = []() -> IBookmarksDialog* { return frmBookmarks(MainReaderForm, ToolsIni()); };
@@ -496,6 +495,9 @@ const std::vector<TProgramStep>& WindowSteps()
              // The first show brings back the picture the graphics viewer
              // showed at the last exit.
              form->ShowGraphicsViewerPicture = TfrmMapView::ViewPicture;
+             // Its settings and place live in the configuration, from its
+             // first opening on (this very show may open it).
+             TfrmMapView::SettingsIni = ToolsIni;
              form->RunSpellChecker = true;
              form->resize(1100, 760);
              form->installEventFilter(new TClosingSplash(form));

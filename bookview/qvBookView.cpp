@@ -43,6 +43,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QMouseEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QWidgetAction>
@@ -816,8 +817,18 @@ bool TFmBookView::eventFilter(QObject* watched, QEvent* event)
             return true;
     } else if (watched == reader->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && ViewImage(reader->cursorForPosition(me->position().toPoint()).position()))
-            return true;
+        if (me->button() == Qt::LeftButton) {
+            // The character under the mouse: the nearest caret position of
+            // a point on a picture's right half lies after the picture.
+            QTextDocument* doc = reader->document();
+            const QPointF docPos = me->position() + QPointF(reader->horizontalScrollBar()->value(),
+                                                            reader->verticalScrollBar()->value());
+            int at = doc->documentLayout()->hitTest(docPos, Qt::ExactHit);
+            if (at < 0 || !IsPictureAt(doc, at))
+                at = reader->cursorForPosition(me->position().toPoint()).position();
+            if (ViewImage(at))
+                return true;
+        }
     } else if (watched == reader->viewport() && event->type() == QEvent::ContextMenu) {
         auto* ce = static_cast<QContextMenuEvent*>(event);
         PrepareReaderPopup(ce->pos());

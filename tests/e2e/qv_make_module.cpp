@@ -14,7 +14,7 @@
 //   commentary   the verse range "b.c.v" or "b.c.v-v" (c 0: the whole book,
 //                v 0: the whole chapter).
 // name=value pairs become config rows (title, description, about, id,
-// strong ...). The file is written under a temporary name and renamed at the
+// strong ...). Pictures (<img src="...">) load from the folder of ENTRIES. The file is written under a temporary name and renamed at the
 // end, so OUT.qvm is whole or missing. Exit code 0 on success.
 
 #include "qvModuleFormat.h"
@@ -66,11 +66,14 @@ QList<TEntry> ReadEntries(const QString& path)
     return entries;
 }
 
+// The folder pictures of the entries are read from.
+QString gPictureFolder;
+
 // The RTF of a topic: the HTML imported as book views import it.
 QByteArray TopicRtf(const QString& html)
 {
     TRichDoc doc;
-    RVAddHtmlUtf8(doc, html, QString());
+    RVAddHtmlUtf8(doc, html, gPictureFolder);
     return TRtfWriter::write(doc);
 }
 
@@ -120,6 +123,7 @@ int Run(const QStringList& args)
     const bool commentary = args[0] == u"commentary"_s;
     const QString target = QFileInfo(args[1]).absoluteFilePath();
     const QList<TEntry> entries = ReadEntries(args[2]);
+    gPictureFolder = QFileInfo(args[2]).absolutePath();
     QList<std::pair<QString, QString>> config;
     for (const QString& pair : args.mid(3)) {
         const qsizetype eq = pair.indexOf(u'=');
