@@ -133,22 +133,28 @@ protected:
         qvtest::ExecOnFile(cmtPath, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(6, 43, 3, 16, 18)"_s);
         qvtest::ExecOnFile(cmtPath, u"insert into content(topic_id, data) values(6, ?1)"_s, {QString::fromLatin1(kMarkedTopic)});
         cmt = OpenModule(cmtPath).release();
+        const QString noIdPath = root->filePath(u"plain.dct.qvm"_s);
+        qvtest::NewModuleFile(noIdPath, TModuleKind::Dictionary, u"Plain"_s);
+        qvtest::ExecOnFile(noIdPath, u"delete from config where name = 'id'"_s);
+        qvtest::ExecOnFile(noIdPath, u"insert into topics(id, pid, subject, rel_order) values(1, 0, 'Alpha', 1)"_s);
+        noId = OpenModule(noIdPath).release();
     }
     static void TearDownTestSuite()
     {
         delete dct;
         delete cmt;
+        delete noId;
         ToolsTest::TearDownTestSuite();
     }
     void SetUp() override
     {
         ToolsTest::SetUp();
         auto fake = std::make_shared<HyperlinkFakeModules>();
-        fake->modules = {dct, cmt};
+        fake->modules = {dct, cmt, noId};
         TRenderServices services;
         services.LinkModules = fake;
         bound.emplace(std::move(services));
-        TfrmHyperlink::ListModules = [] { return TModules{cmt, dct}; };
+        TfrmHyperlink::ListModules = [] { return TModules{cmt, dct, noId}; };
         TfrmHyperlink::ListBibles = [] { return vols; };
         TfrmHyperlink::OnUnloadModuleTopics = [this](const QString& id) { unloaded.append(id); };
         DisplayedWarnDlg = false;
@@ -193,6 +199,7 @@ protected:
 
     static inline TModule* dct = nullptr;
     static inline TModule* cmt = nullptr;
+    static inline TModule* noId = nullptr;  // a dictionary without identifier
     std::optional<TScopedRenderServices> bound;
     QStringList unloaded;
     QStringList messages;
@@ -363,4 +370,20 @@ TEST_F(HyperlinkTest, LinkColorsComeFromTheDefaultsOnceSet)
     OpenNew();
     EXPECT_EQ(dlg->clrText->Color(), RGB(1, 2, 3));
     EXPECT_FALSE(dlg->chkUnderline->isChecked());
+}
+
+TEST_F(HyperlinkTest, MissingIdentifierIsToldOncePerRun)
+{
+    ASSERT_FALSE(noId->GetHasModuleID());
+    const struct {
+        TModule* edited;
+        int warnings;
+    } steps[] = {{noId, 0}, {cmt, 1}, {cmt, 1}};
+    for (const auto& step : steps) {
+        OpenNew(u"see"_s, step.edited, 1);
+        PickTopic(dlg->optModDct, dlg->cmbDct, noId, 1);
+        dlg->cmdOKClick();
+        EXPECT_EQ(dlg->result(), int(QDialog::Accepted));
+        EXPECT_EQ(messages.count(_rcw(u"rc_hyper_noidwarn"_s)), step.warnings);
+    }
 }
