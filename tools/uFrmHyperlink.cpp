@@ -591,8 +591,6 @@ void TfrmHyperlink::Init(const QString& target, TModule* curMod, int curTopicID)
         BCVR = BCVR0;
         --FLock;
         ClearBookmarks();
-        FMod = nullptr;  // the offered module is found again below
-        FModID.clear();
     }
     FUserEnteredText = !txtText->text().isEmpty();
     GetMod();
@@ -729,15 +727,18 @@ TModule* TfrmHyperlink::GetMod()
         md = ModuleOf(cmbDct);
     else if (optModBk->isChecked())
         md = ModuleOf(cmbBk);
-    if (md == FMod)
-        return FMod;
-    if (!FModID.isEmpty() && OnUnloadModuleTopics)
-        OnUnloadModuleTopics(FModID);
-    // The tree must not keep reading topics that are unloaded now.
-    if (FFrmBookTopics->Module() && FFrmBookTopics->Module() != md)
-        FFrmBookTopics->SetModule(nullptr);
-    FMod = md;
-    FModID = md ? md->ModuleID() : QString();
+    if (md != FMod) {
+        if (!FModID.isEmpty() && OnUnloadModuleTopics)
+            OnUnloadModuleTopics(FModID);
+        // The tree must not keep reading topics that are unloaded now.
+        if (FFrmBookTopics->Module() && FFrmBookTopics->Module() != md)
+            FFrmBookTopics->SetModule(nullptr);
+        FMod = md;
+        FModID = md ? md->ModuleID() : QString();
+    }
+    // Loaded on every use, not only on a change: an unload handed over
+    // before (the reader went to another module and back) runs later, from
+    // the queue, and may have taken the topics since.
     if (md && !md->GetTopicLoaded()) {
         const int style = Ini() ? Ini()->ReadInteger(u"module:"_s + md->ModuleID(), u"alpha"_s, 0) : 0;
         try {
@@ -876,8 +877,9 @@ void TfrmHyperlink::popupTopicsPopup()
     }
     w = std::max(w, edtTopics->width());
     h = std::max(h, 60);
-    if (FFrmBookTopics->Module() != md)
-        FFrmBookTopics->SetModule(md);
+    // Set afresh: the module's topics may have been unloaded and loaded
+    // again since the tree last read them.
+    FFrmBookTopics->SetModule(md);
     if (md && TopicID != 0)
         FFrmBookTopics->SetTopicID(TopicID);
     const QPoint at = edtTopics->mapToGlobal(QPoint(0, edtTopics->height()));
