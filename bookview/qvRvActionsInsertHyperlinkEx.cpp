@@ -305,13 +305,23 @@ void TrvActionInsertHyperlinkEx::InsertOrEdit(QTextEdit* target)
             if (!cp)
                 base = c.charFormat();
         }
+        // A bookmark inside the text replaced is not lost with it either.
+        if (!cp)
+            for (const TPiece& p : PiecesIn(doc, from, to))
+                if ((cp = CheckpointOf(p.format)))
+                    break;
         QTextCharFormat f = TRichStyleSheet::textLook(base);
         f.clearProperty(RichProp::Footnote);
-        ApplyConversion(f, rvccMakeHyperlink);
-        ReferToStyle(doc, f);
-        f.setAnchorHref(newTarget);
-        if (!newTarget.isEmpty())
+        // Text without a target comes as plain text, not as a link to
+        // nowhere.
+        if (newTarget.isEmpty()) {
+            f.setAnchor(false);
+        } else {
+            ApplyConversion(f, rvccMakeHyperlink);
+            f.setAnchorHref(newTarget);
             f.setProperty(RichProp::Tag, newTarget);
+        }
+        ReferToStyle(doc, f);
         if (cp)
             SetCheckpoint(f, *cp);
         const QTextBlock block = c.block();

@@ -79,6 +79,7 @@ TEST(InsertHyperlinkEx, InsertingALinkKeepsTheBookmark)
         {"the caret at the bookmark", false, 10, 10},
         {"the bookmarked word selected", false, 10, 15},
         {"part of the bookmarked word selected", false, 10, 12},
+        {"the bookmark inside the selection", false, 6, 15},
         {"an empty paragraph with the bookmark", true, 0, 0},
     };
     for (const auto& c : cases) {
@@ -164,27 +165,37 @@ TEST(InsertHyperlinkEx, UnchangedTextOnlyRetargets)
 }
 
 // A selection over two lines offers the form no text; the text it gives
-// comes in its place as a link.
+// comes in its place as a link (as plain text when no target was given).
 TEST(InsertHyperlinkEx, SelectionOverTwoLinesOffersNoText)
 {
-    for (const bool lineBreak : {false, true}) {
-        SCOPED_TRACE(lineBreak ? "a line break" : "two paragraphs");
+    const struct {
+        const char* name;
+        bool lineBreak;
+        QString target;
+    } cases[] = {
+        {"two paragraphs", false, u"https://example.org/"_s},
+        {"a line break", true, u"https://example.org/"_s},
+        {"no target given", false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TLinkTopic t;
         const TRichPart root = t.doc.root();
         t.doc.appendText(root, u"first"_s, 0, -1, TRichStart::NewParagraph);
-        t.doc.appendText(root, u"second"_s, 0, -1, lineBreak ? TRichStart::NewLine : TRichStart::NewParagraph);
+        t.doc.appendText(root, u"second"_s, 0, -1, c.lineBreak ? TRichStart::NewLine : TRichStart::NewParagraph);
         t.Select(2, 9);
         TrvActionInsertHyperlinkEx action;
         THyperlinkFormScript form;
         form.Bind(action);
         form.text = u"link"_s;
-        form.target = u"https://example.org/"_s;
+        form.target = c.target;
         action.ExecuteTarget(&t.edit);
         EXPECT_TRUE(form.askedInsert);
         EXPECT_EQ(form.askedText, QString());
         EXPECT_EQ(t.doc.toPlainText(), u"filinkond"_s);
-        ASSERT_EQ(t.Links().size(), 1);
-        EXPECT_EQ(t.Links()[0].text(), u"link"_s);
+        ASSERT_EQ(t.Links().size(), c.target.isEmpty() ? 0 : 1);
+        if (!c.target.isEmpty())
+            EXPECT_EQ(t.Links()[0].text(), u"link"_s);
     }
 }
 
