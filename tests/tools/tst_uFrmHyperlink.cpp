@@ -3,7 +3,9 @@
 #include "qvColorButton.h"
 #include "qvMessages.h"
 #include "qvModule.h"
+#include "qvMemIniFile.h"
 #include "qvModuleFormat.h"
+#include "qvPopupForm.h"
 #include "qvRenderServices.h"
 #include "qvSubjectIndex.h"
 #include "qvTestModules.h"
@@ -13,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -386,4 +389,28 @@ TEST_F(HyperlinkTest, MissingIdentifierIsToldOncePerRun)
         EXPECT_EQ(dlg->result(), int(QDialog::Accepted));
         EXPECT_EQ(messages.count(_rcw(u"rc_hyper_noidwarn"_s)), step.warnings);
     }
+}
+
+TEST_F(HyperlinkTest, TopicTreeDropDownChoosesAndKeepsItsSize)
+{
+    iniFile->WriteInteger(u"general"_s, u"hyperlink.popup.width"_s, 10);  // below the topic box: widened
+    iniFile->WriteInteger(u"general"_s, u"hyperlink.popup.height"_s, 300);
+    OpenNew(u"see"_s);
+    dlg->show();
+    dlg->optModDct->setChecked(true);
+    dlg->cmbDct->setCurrentIndex(dlg->cmbDct->findData(u"notes"_s));
+    dlg->popupTopicsPopup();
+    ASSERT_TRUE(dlg->popupTopics->isVisible());
+    EXPECT_EQ(dlg->popupTopics->width(), dlg->edtTopics->width());
+    EXPECT_EQ(dlg->popupTopics->height(), 300);
+    dlg->TopicTreeChosen(2);
+    EXPECT_EQ(dlg->edtTopics->text(), u"a&b=c"_s);
+    EXPECT_EQ(dlg->txtTarget->text(), u"qv://dct.notes?tid=2"_s);
+    EXPECT_EQ(dlg->cmbBkms->count(), 4);
+    dlg->popupTopics->resize(dlg->edtTopics->width() + 40, 250);
+    dlg->popupTopics->ClosePopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iniFile->ReadInteger(u"general"_s, u"hyperlink.popup.width"_s, 0), dlg->edtTopics->width() + 40);
+    EXPECT_EQ(iniFile->ReadInteger(u"general"_s, u"hyperlink.popup.height"_s, 0), 250);
+    dlg->hide();
 }
