@@ -86,4 +86,32 @@ TEST(MapViewThumb, MarkerTravelsWithTheViewAndDraggingItScrolls)
     EXPECT_EQ(thumb->Square().left(), 2600);
 }
 
+TEST(MapViewThumb, MouseOverStrengthensAndMarchesTheMarker)
+{
+    TfmMapView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetGraphic(ThumbPicture(3000, 1500));
+    view.SetScale(1);
+    TfmMapViewThumb* thumb = view.Thumb();
+    thumb->show();
+    const QPoint inMarker(5, 5);
+    auto redness = [&] {
+        const QColor c = thumb->grab().toImage().pixelColor(inMarker);
+        return c.red() - c.green();
+    };
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), thumb->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(thumb, &enter);
+    EXPECT_TRUE(thumb->MouseInThumb());
+    const quint32 step = thumb->TimerVal();
+    const int over = redness();
+    EXPECT_EQ(thumb->TimerVal(), step + 1) << "the dashed frame moves on with each paint";
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(thumb, &leave);
+    EXPECT_FALSE(thumb->MouseInThumb());
+    EXPECT_GT(over, redness()) << "a stronger marker under the mouse";
+}
+
 }  // namespace
