@@ -268,7 +268,8 @@ void TfmMapView::SetGraphic(const QImage& picture)
 {
     // The reader's stand-in for metafiles says only that there was a
     // picture; here the reader is told why it is not shown.
-    FPlaceholder = picture.isNull() || picture == RtfPlaceholderPicture(picture.size());
+    FPlaceholder = picture.isNull() || (picture.pixelColor(0, 0) == QColor(0x99, 0x99, 0x99) &&
+                                        picture == RtfPlaceholderPicture(picture.size()));
     const QImage shown = FPlaceholder ? UnsupportedPicturePlaceholder() : picture;
     // Transparent parts (PNG, GIF) stay transparent; everything else is
     // opaque already.

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
+#include <QScopeGuard>
 #include <QWheelEvent>
 
 #include <functional>
@@ -386,6 +388,41 @@ TEST_F(MapViewWindowTest, AnUndecodablePictureShowsThePlaceholder)
     window.SetGraphic(broken);
     EXPECT_TRUE(window.fmMapView->ShowsPlaceholder());
     EXPECT_EQ(window.fmMapView->Graphic().size(), UnsupportedPicturePlaceholder().size());
+}
+
+TEST_F(MapViewWindowTest, TheZoomBoxFollowsTheLanguageOfTheFitItems)
+{
+    const QString langs = home->filePath(u"langs"_s);
+    const QString test = langs + u"/viewertest.lng"_s;
+    qvtest::WriteAll(test, "[TfrmMapView]\ncmdZoomWidth.Caption=Breite\ncmdZoomHeight.Caption=H\xc3\xb6he\n"
+                           "cmdZoomPage.Caption=Ganze Seite\n[Messages]\nrc_morebuttons_hint=Mehr\n");
+    qvtest::UseEnglishLocalization(langs);  // finds the new file
+    auto viewer = std::make_unique<TfrmMapView>();
+    const auto restore = qScopeGuard([&] {
+        viewer.reset();
+        QFile::remove(test);
+        qvtest::UseEnglishLocalization(langs);
+    });
+    viewer->cmbZoomSelect(9);
+    const QToolButton* chevron = viewer->findChild<QToolButton*>(u"qt_toolbar_ext_button"_s);
+    ASSERT_NE(chevron, nullptr);
+    const struct {
+        QString language;
+        QStringList fits;
+        QString hint;
+    } steps[] = {
+        {u"viewertest"_s, {u"Breite"_s, u"Höhe"_s, u"Ganze Seite"_s}, u"Mehr"_s},
+        {u"english"_s, {u"Fit width"_s, u"Fit height"_s, u"Fit to page"_s}, u"More buttons"_s},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.language.toStdString());
+        g_polMgr->SetCurrentLang(step.language);
+        EXPECT_EQ((QStringList{viewer->cmbZoom->itemText(7), viewer->cmbZoom->itemText(8), viewer->cmbZoom->itemText(9)}),
+                  step.fits);
+        EXPECT_EQ(viewer->cmbZoom->count(), 10);
+        EXPECT_EQ(chevron->toolTip(), step.hint);
+        EXPECT_EQ(viewer->fmMapView->ZoomMode(), TMapZoomMode::mzmFit) << "the mode stays";
+    }
 }
 
 }  // namespace
