@@ -553,6 +553,7 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
     if (FTarget) {
         FTarget->removeEventFilter(this);
         FTarget->removeAction(rvActionFormatPainter);
+        FTarget->removeAction(rvActionInsertHyperlink);
         disconnect(FCaretConnection);
         disconnect(FTopicConnection);
     }
@@ -564,6 +565,9 @@ void TBookViewFormatting::SetTarget(TFmBookView* view)
         FTarget->installEventFilter(this);  // its read-only changes
         // Ctrl+Alt+F works where the painting happens: in the reader.
         FTarget->addAction(rvActionFormatPainter);
+        // So does Ctrl+K, which the editor would otherwise take for
+        // "delete to the end of the line" (see the filter).
+        FTarget->addAction(rvActionInsertHyperlink);
         FCaretConnection = connect(FTarget, &QTextEdit::currentCharFormatChanged, this,
                                    &TBookViewFormatting::BKV_CurTextStyleChanged);
         // Another module in the view: its commands change with it.
@@ -792,6 +796,14 @@ bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange)
             EqualizeToolbarHeights();
         return QObject::eventFilter(watched, e);
+    }
+    if (e->type() == QEvent::ShortcutOverride && FTarget && watched == FTarget &&
+        rvActionInsertHyperlink->isEnabled() &&
+        static_cast<QKeyEvent*>(e)->keyCombination() == rvActionInsertHyperlink->shortcut()[0]) {
+        // The editor claims Ctrl+K for deleting to the end of the line; the
+        // link command wins, so the key never silently eats the reader's text.
+        e->ignore();
+        return true;
     }
     if (e->type() == QEvent::ReadOnlyChange && FTarget && watched == FTarget) {
         // The view made its reader read-only or editable (a topic shown,

@@ -92,6 +92,27 @@ testing::AssertionResult HlOpenFromTheMenu(TProgram& app, QPoint at)
     return app.WaitForWidget(u"frmHyperlink/txtTarget"_s, w);
 }
 
+// Puts the caret on the point (through the reader's menu, closed again) and
+// presses Ctrl+K, which the editor itself would take for deleting to the end
+// of the line; waits for the dialog.
+testing::AssertionResult HlOpenWithCtrlK(TProgram& app, QPoint at)
+{
+    TWidget menu;
+    if (!OpenReaderMenu(app, at, menu))
+        return testing::AssertionFailure() << "no reader menu";
+    Key(u"Escape"_s);
+    if (!app.WaitFor(u"the reader's menu closed"_s, [&](const QJsonObject&) {
+            for (const QJsonValue& v : app.Widgets())
+                if (v.toObject().value(u"class"_s).toString() == u"QMenu"_s)
+                    return false;
+            return true;
+        }))
+        return testing::AssertionFailure() << "the reader's menu stays open";
+    Key(u"ctrl+k"_s);
+    TWidget w;
+    return app.WaitForWidget(u"frmHyperlink/txtTarget"_s, w);
+}
+
 }  // namespace
 
 // In the note "First" of the reader's dictionary: a word double-clicked and
@@ -151,9 +172,9 @@ TEST_F(E2eTest, HyperlinkDialogLinksAWordToAVerseAndToABookmark)
     })) << QJsonDocument(BookView(app.LastState()).value(u"links"_s).toArray()).toJson().toStdString();
     KeepShot(u"hyperlink-verse-made"_s);
 
-    // Opened again on the link: read back.
+    // Opened again on the link with Ctrl+K: read back, the text untouched.
     const QJsonObject link = HlLink(app.LastState());
-    ASSERT_TRUE(HlOpenFromTheMenu(app, At(link)))
+    ASSERT_TRUE(HlOpenWithCtrlK(app, At(link)))
         << Describe(app.LastState()).toStdString();
     ASSERT_TRUE(HlWaitText(app, u"txtRef"_s, [](const QString& t) { return t.contains(u"3:16"_s); }))
         << HlText(app, u"txtRef"_s).toStdString();

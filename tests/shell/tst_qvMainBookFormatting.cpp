@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -475,4 +476,33 @@ TEST_F(BookFormatting, ThePainterStopsWhenAnotherBookViewBecomesActive)
     ASSERT_EQ(bf->Target(), second->reader);
     EXPECT_FALSE(painter->isChecked());
     EXPECT_EQ(painter->Editor(), nullptr);
+}
+
+// Regression: Ctrl+K in the reader deleted the rest of the line, because the
+// editor claimed the key before the link command could see it.
+TEST_F(BookFormatting, CtrlKInTheReaderOpensTheLinkFormInsteadOfDeleting)
+{
+    auto form = std::make_unique<TMainReaderForm>();
+    TBookViewFormatting* bf = form->BookFormatting();
+    ASSERT_TRUE(bf);
+    TFmBookView* view = form->actNewBookViewExecute();
+    ASSERT_TRUE(view);
+    form->SetRestoringLayout(false);
+    view->reader->setReadOnly(false);
+    bf->UpdateBookViewActions(true);
+    ASSERT_EQ(bf->Target(), view->reader);
+    EXPECT_TRUE(view->reader->actions().contains(bf->rvActionInsertHyperlink));
+
+    // The editor's claim on the key is refused while the command can run
+    // (whether the editor claims it at all depends on the platform's key
+    // bindings; the end-to-end link scenario presses the key under X11).
+    bf->rvActionInsertHyperlink->setVisible(true);  // as for a module of the reader's own
+    bf->rvActionInsertHyperlink->setEnabled(true);
+    QKeyEvent e(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier);
+    e.setAccepted(true);  // as the editor leaves it when it wants the key
+    EXPECT_TRUE(static_cast<QObject*>(bf)->eventFilter(view->reader, &e));
+    EXPECT_FALSE(e.isAccepted());
+    bf->rvActionInsertHyperlink->setEnabled(false);  // a read-only topic: the editor's own
+    e.setAccepted(true);
+    EXPECT_FALSE(static_cast<QObject*>(bf)->eventFilter(view->reader, &e));
 }
