@@ -238,6 +238,9 @@ TfmMapView::TfmMapView(QWidget* parent) : QScrollArea(parent)
     setWidget(new TMapCanvas(this));
     // The background shows through the picture's transparent parts.
     widget()->setAutoFillBackground(false);
+    // Moves over the picture reach the view (for the thumbnail) also
+    // without a button held.
+    widget()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::PointingHandCursor);
@@ -542,11 +545,17 @@ void TfmMapView::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     if (!FMouseDragging) {
-        // Over the translucent thumbnail the navigator takes its place.
-        if (FThumbLayerVisible && FThumb->geometry().contains(pos) && FThumb->isHidden()) {
+        // Over the translucent thumbnail the navigator takes its place,
+        // elsewhere the layer shows again (the navigator's leaving is not
+        // always told when it came up under a resting mouse).
+        const bool over = FThumbLayerVisible && FThumb->geometry().contains(pos);
+        if (over && FThumb->isHidden()) {
             FThumb->AdjustThumb();
             FThumb->show();
             FThumb->raise();
+            FOverlay->update();
+        } else if (!over && FThumb->isVisible() && !FThumb->Dragging()) {
+            FThumb->hide();
             FOverlay->update();
         }
         QScrollArea::mouseMoveEvent(e);

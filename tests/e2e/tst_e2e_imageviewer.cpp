@@ -128,7 +128,18 @@ TEST_F(E2eTest, ReaderViewsModulePicturesInTheGraphicsViewer)
         const QJsonObject v = ImageViewerState(s);
         return v.value(u"zoomBox"_s).toString() == u"145%"_s && v.value(u"thumbLayer"_s).toBool();
     })) << Describe(App().LastState()).toStdString();
+    // The mouse over the translucent thumbnail brings up the navigator,
+    // and takes it away again when it leaves.
+    const QJsonObject port = ImageViewerState(App().LastState()).value(u"viewport"_s).toObject();
+    MoveTo(QPoint(port.value(u"x"_s).toInt() + 30, port.value(u"y"_s).toInt() + 30));
+    ASSERT_TRUE(App().WaitFor(u"the navigator"_s, [](const QJsonObject& s) {
+        return ImageViewerState(s).value(u"thumbShown"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
     KeepShot(u"narrow-zoomed"_s);
+    MoveTo(middle);
+    ASSERT_TRUE(App().WaitFor(u"the navigator gone"_s, [](const QJsonObject& s) {
+        return !ImageViewerState(s).value(u"thumbShown"_s).toBool();
+    }));
 
     // A wide window, fit to page: the whole picture, no scroll bars.
     ResizeWindowNamed(App(), u"frmMapView"_s, 1100, 640);
