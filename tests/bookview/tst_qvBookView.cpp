@@ -1245,6 +1245,28 @@ TEST_F(BookPictureTest, GraphicsViewerGetsThePictureAndItsPlace)
     EXPECT_EQ(index, 1);
 }
 
+// A double click on either half of a picture opens it (the caret position
+// nearest to the right half lies after the picture).
+TEST_F(BookPictureTest, DoubleClickOnEitherHalfOfAPictureOpensTheViewer)
+{
+    const int at = ShowPicture({80, 60});
+    int opened = 0;
+    TBookViewServices sv;
+    sv.ViewPicture = [&](const QImage&, TModule*, int, int) { ++opened; };
+    TScopedBookViewServices viewer(sv);
+    QTextCursor c(view->reader->document());
+    c.setPosition(at);
+    const QRect caret = view->reader->cursorRect(c);
+    const struct {
+        int dx, opened;
+    } cases[] = {{10, 1}, {70, 2}, {120, 2}};  // left half, right half, beside it
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.dx);
+        QTest::mouseDClick(view->reader->viewport(), Qt::LeftButton, {}, QPoint(caret.left() + k.dx, caret.bottom() - 20));
+        EXPECT_EQ(opened, k.opened);
+    }
+}
+
 // ---- The reader's mouse and context menu ----
 
 class ReaderMouseTest : public BookReadTest {
