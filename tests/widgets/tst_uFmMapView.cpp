@@ -4,6 +4,7 @@
 #include "uFmMapViewThumb.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -251,6 +252,45 @@ TEST(MapView, CheckerboardOrWhiteShowsThroughTransparentPictures)
     EXPECT_LT(at(col + 3, 4).red(), 200) << "grey, under a dark red line";
     view.SetPatternBackground(false);
     EXPECT_EQ(at(col + 3, 4), QColor(Qt::white));
+}
+
+TEST(MapView, TransparentGifAndPngColoursShowTheBackground)
+{
+    // A 2 x 1 GIF: black (the transparent index) and white.
+    const QByteArray gif = QByteArray::fromHex("474946383961"    // GIF89a
+                                               "02000100800000"   // 2 x 1, two colours:
+                                               "000000ffffff"     // black, white
+                                               "21f9040100000000" // index 0 transparent
+                                               "2c0000000002000100"  // the image
+                                               "0202440a00"       // codes clear, 0, 1, end
+                                               "3b");
+    // A 2 x 1 palette PNG whose first colour is transparent (tRNS).
+    QImage palette(2, 1, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 255, 255)});
+    palette.setPixel(0, 0, 0);
+    palette.setPixel(1, 0, 1);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && palette.save(&buffer, "PNG"));
+
+    TfmMapView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const auto& [data, format] : {std::pair{gif, "GIF"}, std::pair{png, "PNG"}}) {
+        SCOPED_TRACE(format);
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(data, format));
+        view.SetGraphic(picture);
+        view.SetQuality(TMapQuality::Low);  // each pixel a 9 x 9 square
+        view.SetScale(9);
+        const QImage shown = view.viewport()->grab().toImage();
+        const QPoint origin = view.BitmapRect().topLeft();
+        const QColor clear = shown.pixelColor(origin + QPoint(4, 4));
+        EXPECT_EQ(shown.pixelColor(origin + QPoint(13, 4)), QColor(Qt::white));
+        EXPECT_NE(clear, QColor(Qt::black)) << "not drawn: the background shows";
+        EXPECT_LT(clear.red(), 200) << "the grey checkerboard";
+    }
 }
 
 TEST(MapView, PicturesThatCannotBeDrawnShowThePlaceholder)
