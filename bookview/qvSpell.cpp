@@ -3,6 +3,7 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvDebug.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "uUtils.h"
@@ -162,12 +163,40 @@ public:
 
 // ---- The checker ----
 
+namespace {
+
+// Every surrogate of text is one of a pair.
+bool IsWellFormed(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 struct TSpellChecker::TData {
     std::recursive_mutex lock;
     std::vector<std::unique_ptr<TSpellDictionary>> items;
     QString customFile;
     QStringList customWords;
     QSet<QString> custom, ignored;
+    // What is known of the file: not read yet (the list holds only the
+    // words added since), read (the list is the file's words and those
+    // added), or there but unreadable (left as it is for the reader).
+    enum class TFileState { NotRead, Read, Unreadable } fileState = TFileState::NotRead;
+
+    void Append(const QString& w)
+    {
+        if (!w.isEmpty() && !custom.contains(w)) {
+            custom.insert(w);
+            customWords.append(w);
+        }
+    }
 };
 
 TSpellChecker::TSpellChecker() : d(std::make_unique<TData>()) {}
@@ -285,7 +314,19 @@ QString TSpellChecker::CustomFile()
 void TSpellChecker::SetCustomFile(const QString& path)
 {
     std::lock_guard lock(d->lock);
+    if (path != d->customFile)
+        d->fileState = TData::TFileState::NotRead;
     d->customFile = path;
+}
+
+void TSpellChecker::OpenCustom(const QString& path)
+{
+    std::lock_guard lock(d->lock);
+    d->customWords.clear();
+    d->custom.clear();
+    d->customFile = path;
+    d->fileState = TData::TFileState::NotRead;
+    LoadCustom();
 }
 
 QStringList TSpellChecker::CustomWords()
@@ -296,37 +337,62 @@ QStringList TSpellChecker::CustomWords()
 
 // The file: UTF-16 little-endian without byte-order mark, one word per line
 // ended by CR LF. A mark at the start is passed over; a file of odd length
-// is not read.
+// or one that is no UTF-16 is not read.
 void TSpellChecker::LoadCustom()
 {
     std::lock_guard lock(d->lock);
-    d->customWords.clear();
-    d->custom.clear();
+    using S = TData::TFileState;
+    if (d->customFile.isEmpty())
+        return;
     QFile f(d->customFile);
-    if (d->customFile.isEmpty() || !f.open(QIODevice::ReadOnly))
+    if (!f.exists()) {
+        d->fileState = S::Read;  // nothing to lose: the list makes the file
         return;
-    const QByteArray data = f.readAll();
-    if (data.size() % 2 != 0)
-        return;
+    }
+    QByteArray data;
+    if (f.open(QIODevice::ReadOnly))
+        data = f.readAll();
     QStringDecoder dec(QStringConverter::Utf16LE);
-    QString text = dec(data);
+    QString text;
+    if (f.isOpen() && f.error() == QFileDevice::NoError && data.size() % 2 == 0)
+        text = dec(data);
+    if (!f.isOpen() || f.error() != QFileDevice::NoError || data.size() % 2 != 0 || !IsWellFormed(text)) {
+        debug(u"Spelling: the word list \"%1\" cannot be read; it is left as it is"_s.arg(d->customFile));
+        d->fileState = S::Unreadable;
+        return;
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
+    // The words added before the file was read stay, after the file's.
+    const QStringList added = std::exchange(d->customWords, {});
+    d->custom.clear();
     for (QString w : text.split(u'\n')) {
         if (w.endsWith(u'\r'))
             w.chop(1);
-        if (!w.isEmpty() && !d->custom.contains(w)) {
-            d->custom.insert(w);
-            d->customWords.append(w);
-        }
+        d->Append(w);
     }
+    for (const QString& w : added)
+        d->Append(w);
+    d->fileState = S::Read;
 }
 
 void TSpellChecker::SaveCustom()
 {
     std::lock_guard lock(d->lock);
+    using S = TData::TFileState;
     if (d->customFile.isEmpty())
         return;
+    // A list never read from its file (closing while the loader runs, a
+    // loader that failed) is merged with the file first, so the file's
+    // words are not lost.
+    if (d->fileState == S::NotRead)
+        LoadCustom();
+    if (d->fileState == S::Unreadable) {
+        if (!d->customWords.isEmpty())
+            debug(u"Spelling: %1 added word(s) not saved: the word list \"%2\" could not be read"_s.arg(
+                d->customWords.size()).arg(d->customFile));
+        return;
+    }
     if (d->customWords.isEmpty()) {
         QFile::remove(d->customFile);
         return;
@@ -685,8 +751,7 @@ void SetCustomDct(const QString& path)
 {
     TSpellChecker* spell = Spell();
     spell->SaveCustom();
-    spell->SetCustomFile(path);
-    spell->LoadCustom();
+    spell->OpenCustom(path);
 }
 
 void SpellCheckRefreshDcts()

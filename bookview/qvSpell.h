@@ -74,12 +74,18 @@ public:
     bool HasLanguage(const QString& language);
 
     QString CustomFile();
+    // Makes path the list's file; the words in the list stay and, for
+    // another file, count as not read from it.
     void SetCustomFile(const QString& path);
+    // Makes path the list's file and reads its words in place of the list.
+    void OpenCustom(const QString& path);
     QStringList CustomWords();
-    // Reads the custom list from its file (an unreadable file or one of odd
-    // length gives an empty list).
+    // Reads the custom list from its file, keeping the words added before.
+    // A file that cannot be read (unreadable, odd length, not UTF-16)
+    // gives no words and is never written or deleted afterwards.
     void LoadCustom();
     // Writes the custom list to its file; an empty list deletes the file.
+    // A list not yet read from its file is merged with it first.
     void SaveCustom();
 
 private:

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -189,7 +190,8 @@ TEST_F(SpellTest, CustomListFile)
     } reads[] = {
         {Utf16(u"Abram\r\nSela\r\n"_s), {u"Abram"_s, u"Sela"_s}},
         {Utf16(u"\uFEFFAbram\nSela"_s), {u"Abram"_s, u"Sela"_s}},
-        {Utf16(u"Abram\r\n"_s) + 'x', {}},  // odd length
+        {Utf16(u"Abram\r\n"_s) + 'x', {}},           // odd length
+        {Utf16(u"Abram\r\n"_s) + QByteArray("\x00\xD8", 2), {}},    // no UTF-16: a lone surrogate
     };
     int n = 0;
     for (const auto& r : reads) {
@@ -291,16 +293,56 @@ TEST_F(SpellTest, SlowLoader)
     EXPECT_EQ(iniFile->ReadString(kGeneral, u"spell.dcts.disabled"_s, QString()), en);
     FreeSpell();
 
+    // The list was not read from its file yet: the words added are merged
+    // with the file's, and with none added the file stays as it was (it
+    // used to be saved over, emptied or deleted; a mended fault).
     iniFile->WriteString(kGeneral, u"spell.dcts.disabled"_s, QString());
-    InitializeSpell({});
-    entered->acquire();
-    Spell()->AddToUserDictionary(u"Mahanaim"_s);
-    EXPECT_FALSE(ShutdownSpell(50));
-    FreeSpell();
-    EXPECT_TRUE(LoadThreadFinished());
-    EXPECT_FALSE(SpellingActive());
-    QFile f(Path(u"customdct.txt"_s));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), Utf16(u"Mahanaim\r\n"_s));
-    gate->release();
+    for (const QString& added : {u"Mahanaim"_s, QString()}) {
+        SCOPED_TRACE(added.toStdString());
+        Write(Path(u"customdct.txt"_s), Utf16(u"Abram\r\n"_s));
+        InitializeSpell({});
+        entered->acquire();
+        Spell()->AddToUserDictionary(added);
+        EXPECT_FALSE(ShutdownSpell(50));
+        FreeSpell();
+        EXPECT_TRUE(LoadThreadFinished());
+        EXPECT_FALSE(SpellingActive());
+        QFile f(Path(u"customdct.txt"_s));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), Utf16(added.isEmpty() ? u"Abram\r\n"_s : u"Abram\r\nMahanaim\r\n"_s));
+        gate->release();
+    }
+}
+
+// The reader's word list outlives a loader that failed before reading it,
+// and a file that cannot be read is never saved over or deleted.
+TEST_F(SpellTest, TheWordListFileIsNeverLost)
+{
+    Dict(u"sys/en_US"_s, "colour\n");
+    const QString file = Path(u"customdct.txt"_s);
+    struct {
+        QByteArray data;
+        bool loaderFails;
+        QByteArray after;
+    } cases[] = {
+        {Utf16(u"Abram\r\n"_s), true, Utf16(u"Abram\r\nMahanaim\r\n"_s)},
+        {"Abram\nSela\n", false, "Abram\nSela\n"},  // odd length (UTF-8)
+        {Utf16(u"Abram"_s) + QByteArray("\x00\xD8", 2), false, Utf16(u"Abram"_s) + QByteArray("\x00\xD8", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.toHex().toStdString());
+        Write(file, c.data);
+        SpellHooks().BeforeLoad = [fails = c.loaderFails](const QString&) {
+            if (fails)
+                throw std::runtime_error("broken");
+        };
+        InitializeSpell({});
+        ASSERT_TRUE(ShutdownSpell(60000));
+        EXPECT_EQ(SpellingActive(), !c.loaderFails);
+        Spell()->AddToUserDictionary(u"Mahanaim"_s);
+        FreeSpell();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.after);
+    }
 }
