@@ -416,6 +416,7 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
             DisplayNoUserCommentsExist(topicID, BCVR0);
         else
             DisplayTopicNotExists(BCVR0, false);
+        DoLiveSpelling();  // a new note is spelled as it is first written
         Q_EMIT OnDisplayedTopic(this, md, 0);
         return true;
     }

@@ -37,8 +37,7 @@ bool ChangeIndent(QTextEdit* rve, int Step, int max);
 // Whether a word counts as spelled right. active: spelling is on; accepts:
 // the checker's answer. The [general] switches "spell.ignore.links",
 // "spell.ignore.uppercase" and "spell.ignore.words.with.numbers" (all on
-// by default) pass links, words in capitals and words with a digit. Holds
-// SpellingCriticalSection for the whole check.
+// by default) pass links, words in capitals and words with a digit.
 bool ReaderSpellingAccepts(const QString& word, bool isLinkStyle, const TMemIniFile* ini,
                            const std::function<bool()>& active, const std::function<bool(const QString&)>& accepts);
 

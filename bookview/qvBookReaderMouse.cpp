@@ -12,6 +12,7 @@
 
 #include "qvBookView.h"
 
+#include "qvBookEditing.h"
 #include "qvBookViewServices.h"
 #include "qvDebug.h"
 #include "qvDetectVerseRefs.h"
@@ -40,11 +41,32 @@ namespace {
 
 const QString kSuggestionPrefix = u"_live_spelling_suggestion_"_s;
 
+// Whether the word the engine answers for is misspelt as the reader sees
+// it: the program's switches (links, capitals, digits) pass some words.
+bool IsMisspeltHere(IBookSpelling& engine, const QString& word, bool inLink, const TMemIniFile* ini)
+{
+    return !ReaderSpellingAccepts(
+        word, inLink, ini, [&engine] { return engine.Ready(); },
+        [&engine](const QString& w) { return !engine.IsMisspelt(w); });
+}
+
+// Whether any character of [start, end) of the document is link text.
+bool InLink(const QTextBlock& block, int start, int end)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.position() < end && f.position() + f.length() > start && f.charFormat().isAnchor())
+            return true;
+    }
+    return false;
+}
+
 // Underlines the words the engine does not know, in the layout only.
 class TLiveSpellHighlighter final : public QSyntaxHighlighter {
 public:
-    TLiveSpellHighlighter(QTextDocument* doc, std::shared_ptr<IBookSpelling> engine, const QColor& color)
-        : QSyntaxHighlighter(doc), FEngine(std::move(engine))
+    TLiveSpellHighlighter(QTextDocument* doc, std::shared_ptr<IBookSpelling> engine, const QColor& color,
+                          const TMemIniFile* ini)
+        : QSyntaxHighlighter(doc), FEngine(std::move(engine)), FIni(ini)
     {
         FFormat.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         FFormat.setUnderlineColor(color);
@@ -54,15 +76,18 @@ protected:
     void highlightBlock(const QString& text) override
     {
         static const QRegularExpression word(u"\\b\\w[\\w']*\\b"_s, QRegularExpression::UseUnicodePropertiesOption);
+        const QTextBlock block = currentBlock();
         for (auto it = word.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            if (FEngine->IsMisspelt(m.captured()))
+            const int start = block.position() + int(m.capturedStart());
+            if (IsMisspeltHere(*FEngine, m.captured(), InLink(block, start, start + int(m.capturedLength())), FIni))
                 setFormat(int(m.capturedStart()), int(m.capturedLength()), FFormat);
         }
     }
 
 private:
     std::shared_ptr<IBookSpelling> FEngine;
+    const TMemIniFile* FIni;
     QTextCharFormat FFormat;
 };
 
@@ -295,7 +320,9 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
         QTextCursor word = reader->textCursor();
         word.select(QTextCursor::WordUnderCursor);
         const QString w = word.selectedText();
-        misspelt = !w.isEmpty() && spelling->IsMisspelt(w);
+        misspelt = !w.isEmpty() && IsMisspeltHere(*spelling, w,
+                                                  InLink(word.block(), word.selectionStart(), word.selectionEnd()),
+                                                  Ini());
         if (misspelt) {
             QAction* first = popupReader->actions().value(0);
             auto* sep = new QAction(popupReader);
@@ -348,7 +375,7 @@ void TFmBookView::DoLiveSpelling()
     if (Ini() && !Ini()->ReadBool(u"general"_s, u"spell.live"_s, true))
         return;
     const int color = Ini() ? Ini()->ReadInteger(u"general"_s, u"spell.underline.color"_s, 255) : 255;
-    FLiveSpell = new TLiveSpellHighlighter(reader->document(), spelling, ToQColor(TColor(color)));
+    FLiveSpell = new TLiveSpellHighlighter(reader->document(), spelling, ToQColor(TColor(color)), Ini());
 }
 
 // ---- Editing commands ----

@@ -50,7 +50,6 @@
 #include "qvMessages.h"
 #include "qvRichViewEditEx.h"
 #include "qvRtfWriter.h"
-#include "qvSpelling.h"
 #include "qvTopicContent.h"
 #include "qvVerseKeys.h"
 
@@ -253,7 +252,6 @@ bool ChangeIndent(QTextEdit* rve, int Step, int max)
 bool ReaderSpellingAccepts(const QString& word, bool isLinkStyle, const TMemIniFile* ini,
                            const std::function<bool()>& active, const std::function<bool(const QString&)>& accepts)
 {
-    QMutexLocker lock(&SpellingCriticalSection());
     const auto flag = [&](const QString& key) { return !ini || ini->ReadBool(u"general"_s, key, true); };
     if (!active || !active())
         return true;

@@ -45,10 +45,6 @@ public:
     virtual bool Ready() { return true; }
 };
 
-// Hunspell over one dictionary (".aff" and ".dic"); null when it cannot be
-// loaded. Added and ignored words last as long as the object.
-std::shared_ptr<IBookSpelling> NewHunspellSpelling(const QString& affPath, const QString& dicPath);
-
 // The bookmarks dialog as a book view drives it: the view fills it, shows
 // it and changes the document by its answer; the dialog itself removes
 // checkpoints only for "delete all".

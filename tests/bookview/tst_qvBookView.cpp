@@ -44,8 +44,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QUrl>
 #include <QSignalSpy>
 #include <QTest>
@@ -1374,12 +1377,36 @@ TEST_F(ReaderMouseTest, ContextMenuOffersVerseActionsAndUndoesAnAutomaticLink)
     EXPECT_EQ(doc->toPlainText(), u"See John 3:16 today."_s);
 }
 
+// A spelling engine that knows every word but a few.
+class TFewWordsSpelling final : public IBookSpelling {
+public:
+    bool IsMisspelt(const QString& word) override { return FWrong.contains(word); }
+    QStringList Suggest(const QString& word) override
+    {
+        return word == u"wrold"_s ? QStringList{u"world"_s, u"wold"_s} : QStringList();
+    }
+    void AddToUserDictionary(const QString& word) override { FWrong.remove(word); }
+    void IgnoreAll(const QString& word) override { FWrong.remove(word); }
+
+private:
+    QSet<QString> FWrong{u"wrold"_s, u"teh"_s, u"lnk"_s};
+};
+
+// The words live spelling underlines in the reader.
+QStringList Underlined(TRichViewEditEx* reader)
+{
+    QStringList out;
+    for (QTextBlock b = reader->document()->begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                out.append(b.text().mid(r.start, r.length));
+    return out;
+}
+
 TEST_F(ReaderMouseTest, SpellingSuggestionsOnlyForAUserModule)
 {
-    const auto hunspell =
-        NewHunspellSpelling(u"/usr/share/hunspell/en_US.aff"_s, u"/usr/share/hunspell/en_US.dic"_s);
-    if (!hunspell)
-        GTEST_SKIP() << "no English dictionary";
+    const auto hunspell = std::make_shared<TFewWordsSpelling>();
+    view->Ini()->WriteBool(u"general"_s, u"spell.ignore.links"_s, false);  // the word stands in a link
     TBookViewServices sv;
     sv.Spelling = hunspell;
     TScopedBookViewServices bv(sv);
@@ -1431,19 +1458,39 @@ TEST_F(ReaderMouseTest, RemoveUserFormattingAsksFirst)
     }
 }
 
-TEST(BookSpelling, HunspellKnowsWordsAndSuggests)
+// Live spelling starts on every display of a user module's topic, the
+// empty page of a new topic too; link text is passed while
+// "spell.ignore.links" is on, in the underlines and in the menu alike.
+TEST_F(ReaderMouseTest, LiveSpellingOnANewTopicAndPastLinks)
 {
-    const auto s = NewHunspellSpelling(u"/usr/share/hunspell/en_US.aff"_s, u"/usr/share/hunspell/en_US.dic"_s);
-    if (!s)
-        GTEST_SKIP() << "no English dictionary";
-    EXPECT_EQ(NewHunspellSpelling(u"/nonexistent.aff"_s, u"/nonexistent.dic"_s), nullptr);
-    const std::pair<QString, bool> words[] = {{u"world"_s, false}, {u"wrold"_s, true}, {u"loved"_s, false},
-                                              {u"Qorvelish"_s, true}, {QString(), false}};
-    for (const auto& [w, misspelt] : words)
-        EXPECT_EQ(s->IsMisspelt(w), misspelt) << w.toStdString();
-    EXPECT_TRUE(s->Suggest(u"wrold"_s).contains(u"world"_s));
-    s->AddToUserDictionary(u"Qorvelish"_s);
-    EXPECT_FALSE(s->IsMisspelt(u"Qorvelish"_s));
+    ASSERT_TRUE(Mod(u"dct1"_s)->SetUserModule(true));
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    ASSERT_FALSE(view->LiveSpellingOn());  // no engine yet
+    TBookViewServices sv;
+    sv.Spelling = std::make_shared<TFewWordsSpelling>();
+    TScopedBookViewServices bv(sv);
+    view->DisplayTopic(4242, nullptr, true);  // no such topic: the page to write a new one
+    ASSERT_FALSE(view->reader->isReadOnly());
+    EXPECT_TRUE(view->LiveSpellingOn());
+    QTextCursor end(view->reader->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(u" teh note"_s);
+    EXPECT_TRUE(Underlined(view->reader).contains(u"teh"_s)) << Underlined(view->reader).join(u',').toStdString();
+
+    for (const bool ignoreLinks : {true, false}) {
+        SCOPED_TRACE(ignoreLinks);
+        view->Ini()->WriteBool(u"general"_s, u"spell.ignore.links"_s, ignoreLinks);
+        view->DisplayTopic(4243, nullptr, true);
+        TRichDoc* doc = view->reader->Document();
+        doc->appendText(doc->root(), u"lnk"_s, rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph, u"x"_s);
+        QTextCursor c(view->reader->document());
+        c.movePosition(QTextCursor::End);
+        c.movePosition(QTextCursor::Left);
+        const QPoint at = view->reader->cursorRect(c).center();
+        view->PrepareReaderPopup(at);
+        EXPECT_EQ(Underlined(view->reader).contains(u"lnk"_s), !ignoreLinks);
+        EXPECT_EQ(view->cmdAddToDictionary->isVisible(), !ignoreLinks);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,0 @@
-#include "qvSpelling.h"
-
-QMutex& SpellingCriticalSection()
-{
-    static QMutex lock;
-    return lock;
-}
