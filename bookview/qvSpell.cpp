@@ -56,6 +56,20 @@ QByteArray QtEncodingName(QByteArray name)
     return name;
 }
 
+// The file base + ext (ext given in lower case) of folder, its extension
+// in any letter case ("en_US.AFF" copied from elsewhere); empty when there
+// is none.
+QString FindWithExt(const QString& folder, const QString& base, const QString& ext)
+{
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(base + ext)).isFile())
+        return dir.filePath(base + ext);
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        if (name.startsWith(base) && name.compare(base + ext, Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    return {};
+}
+
 // The first words of a ".dic" file, raw, in the file's encoding: a sound
 // dictionary knows at least one of them.
 std::vector<std::string> SampleWords(const QString& dicPath)
@@ -88,9 +102,9 @@ public:
     // program cannot convert to, or knows none of its own first words.
     static std::unique_ptr<THunspellDictionary> Load(const QString& folder, const QString& base, const QString& lang)
     {
-        const QString aff = QDir(folder).filePath(base + u".aff"_s);
-        const QString dic = QDir(folder).filePath(base + u".dic"_s);
-        if (!QFileInfo(aff).isFile() || !QFileInfo(dic).isFile())
+        const QString aff = FindWithExt(folder, base, u".aff"_s);
+        const QString dic = FindWithExt(folder, base, u".dic"_s);
+        if (aff.isEmpty() || dic.isEmpty())
             return nullptr;
         QFile affFile(aff);
         if (!affFile.open(QIODevice::ReadOnly))
@@ -654,8 +668,7 @@ QString GetLangFromPath(const QString& path, QString& fileBase)
     if (path.size() <= 4)
         return {};
     const QFileInfo fi(path);
-    const QString aff = fi.absolutePath() + u'/' + fi.completeBaseName() + u".aff"_s;
-    if (!QFileInfo(aff).isFile())
+    if (FindWithExt(fi.absolutePath(), fi.completeBaseName(), u".aff"_s).isEmpty())
         return {};
     fileBase = fi.completeBaseName();
     if (fileBase == u"index"_s)

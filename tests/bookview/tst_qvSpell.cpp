@@ -75,6 +75,10 @@ TEST_F(SpellTest, LanguageFromPath)
     Dict(u"de_DE/index"_s, "hallo\n");
     Dict(u"de_AT/Index"_s, "servus\n");
     Write(Path(u"fr_FR.dic"_s), "1\nbonjour\n");
+    Write(Path(u"EN_GB.DIC"_s), "1\ncolour\n");
+    Write(Path(u"EN_GB.AFF"_s), "SET UTF-8\n");
+    Write(Path(u"en_AU.dic"_s), "1\ncolour\n");
+    Write(Path(u"EN_AU.aff"_s), "SET UTF-8\n");
     struct {
         QString path, lang, base;
     } cases[] = {
@@ -82,6 +86,8 @@ TEST_F(SpellTest, LanguageFromPath)
         {Path(u"de_DE/index.dic"_s), u"de_DE"_s, u"index"_s},  // the folder names the language
         {Path(u"de_AT/Index.dic"_s), u"Index"_s, u"Index"_s},  // "index" with case only
         {Path(u"fr_FR.dic"_s), QString(), QString()},          // no ".aff"
+        {Path(u"EN_GB.DIC"_s), u"EN_GB"_s, u"EN_GB"_s},        // extensions in capitals
+        {Path(u"en_AU.dic"_s), QString(), QString()},          // the base name with case
         {u".dic"_s, QString(), QString()},                     // 4 characters
     };
     for (const auto& c : cases) {
@@ -158,6 +164,20 @@ TEST_F(SpellTest, LoadingRun)
     EXPECT_TRUE(Spell()->IsCorrect(u"colour"_s));
     EXPECT_FALSE(Spell()->IsCorrect(u"bonjour"_s));
     EXPECT_FALSE(Spell()->IsCorrect(u"Γράφω"_s));  // not in either encoding's dictionary
+}
+
+// A pair whose extensions are in capitals (copied from elsewhere) is
+// found among the files and loaded like any other.
+TEST_F(SpellTest, ExtensionsInCapitalsLoad)
+{
+    Write(Path(u"sys/EN_GB.DIC"_s), "1\ncolour\n");
+    Write(Path(u"sys/EN_GB.AFF"_s), "SET UTF-8\n");
+    InitializeSpell({});
+    ASSERT_TRUE(ShutdownSpell(60000));
+    EXPECT_EQ(Known(), Path(u"sys/EN_GB.DIC"_s) + u"|EN_GB"_s);
+    EXPECT_EQ(Spell()->Languages(), (QStringList{u"EN_GB"_s, QString()}));
+    EXPECT_TRUE(Spell()->IsCorrect(u"colour"_s));
+    EXPECT_FALSE(Spell()->IsCorrect(u"color"_s));
 }
 
 TEST_F(SpellTest, RefreshByLanguage)
