@@ -586,9 +586,6 @@ void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
         // "Select all" and "Copy" act on the focused control then.
         rvActionCopy2->setEnabled(true);
     }
-    // Unless the painter belongs to this view's reader it stops.
-    if (rvActionFormatPainter->Painting() && (!view || rvActionFormatPainter->Editor() != view->reader))
-        rvActionFormatPainter->Reset();
     // Which formatting toolbar shows is the activation's business
     // (SwapFormattingToolbars): the row keeps its place whatever is active.
     TModule* md = view ? view->CurModule() : nullptr;
@@ -598,6 +595,12 @@ void TBookViewFormatting::UpdateBookViewActions(bool bookViewActivated)
     // (DisplayTopic makes it): reading plans, the welcome screen, modules
     // whose file cannot be written and topics in another editor's format.
     const bool editable = view != nullptr && Editable() && !plan;
+    // Unless the painter belongs to this view's reader, and the reader still
+    // shows a topic it may paint (the view may have gone to another module,
+    // where the painter's button is hidden), it stops.
+    if (rvActionFormatPainter->Painting() &&
+        (!view || rvActionFormatPainter->Editor() != view->reader || (md && !user) || !editable))
+        rvActionFormatPainter->Reset();
     tlbxFormat->setUpdatesEnabled(false);
     for (QAction* a : FUserOnly) {
         a->setVisible(user);
@@ -769,6 +772,19 @@ void TBookViewFormatting::OpenColorMenu(bool back)
 
 void TBookViewFormatting::InsertHyperlink(QTextEdit* target)
 {
+    // The reader's menu reaches the command too, also for a view that is not
+    // the active one: it acts only where the command would (a topic of the
+    // reader's own module, not a reading plan), judged by that view.
+    const TFmBookView* view = nullptr;
+    for (QObject* o = target; o && !view; o = o->parent())
+        view = qobject_cast<const TFmBookView*>(o);
+    if (view) {
+        const TModule* md = view->CurModule();
+        if (!md || !md->GetIsUserModule() || md->GetModType() == mtPlan)
+            return;
+    } else if (!rvActionInsertHyperlink->isEnabled()) {
+        return;
+    }
     FLinkEditor = target;
     rvActionInsertHyperlink->InsertOrEdit(target);
     FLinkEditor = nullptr;
@@ -797,11 +813,13 @@ bool TBookViewFormatting::eventFilter(QObject* watched, QEvent* e)
             EqualizeToolbarHeights();
         return QObject::eventFilter(watched, e);
     }
-    if (e->type() == QEvent::ShortcutOverride && FTarget && watched == FTarget &&
-        rvActionInsertHyperlink->isEnabled() &&
+    if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) && FTarget &&
+        watched == FTarget &&
         static_cast<QKeyEvent*>(e)->keyCombination() == rvActionInsertHyperlink->shortcut()[0]) {
-        // The editor claims Ctrl+K for deleting to the end of the line; the
-        // link command wins, so the key never silently eats the reader's text.
+        // The editor claims Ctrl+K for deleting to the end of the line. In
+        // a reader the key belongs to the link command: it runs it where it
+        // may, and elsewhere (a module not the reader's own) the key does
+        // nothing rather than silently eat the text.
         e->ignore();
         return true;
     }

@@ -163,6 +163,9 @@ TEST_F(BookFormatting, HyperlinkFormOpensOnTheLinksColoursAndOkKeepsTheChosen)
     TBookViewFormatting* bf = form->BookFormatting();
     ASSERT_TRUE(bf);
     QTextEdit edit;
+    // The command as it is on a topic of the reader's own module.
+    bf->rvActionInsertHyperlink->setVisible(true);
+    bf->rvActionInsertHyperlink->setEnabled(true);
     const TLinkLook green{RGB(0, 128, 0), clNone, RGB(0, 64, 0), RGB(255, 255, 0), false};
     TLinkLook seen;
     bool answer = true;
@@ -493,16 +496,19 @@ TEST_F(BookFormatting, CtrlKInTheReaderOpensTheLinkFormInsteadOfDeleting)
     ASSERT_EQ(bf->Target(), view->reader);
     EXPECT_TRUE(view->reader->actions().contains(bf->rvActionInsertHyperlink));
 
-    // The editor's claim on the key is refused while the command can run
-    // (whether the editor claims it at all depends on the platform's key
-    // bindings; the end-to-end link scenario presses the key under X11).
-    bf->rvActionInsertHyperlink->setVisible(true);  // as for a module of the reader's own
-    bf->rvActionInsertHyperlink->setEnabled(true);
-    QKeyEvent e(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier);
-    e.setAccepted(true);  // as the editor leaves it when it wants the key
-    EXPECT_TRUE(static_cast<QObject*>(bf)->eventFilter(view->reader, &e));
-    EXPECT_FALSE(e.isAccepted());
-    bf->rvActionInsertHyperlink->setEnabled(false);  // a read-only topic: the editor's own
-    e.setAccepted(true);
-    EXPECT_FALSE(static_cast<QObject*>(bf)->eventFilter(view->reader, &e));
+    // The editor's claim on the key is refused (whether the editor claims it
+    // at all depends on the platform's key bindings; the end-to-end link
+    // scenario presses the key under X11). Where the command may not run (a
+    // module not the reader's own) the key itself is swallowed too.
+    for (const bool linkEnabled : {true, false}) {
+        SCOPED_TRACE(linkEnabled);
+        bf->rvActionInsertHyperlink->setVisible(linkEnabled);
+        bf->rvActionInsertHyperlink->setEnabled(linkEnabled);
+        QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier);
+        over.setAccepted(true);  // as the editor leaves it when it wants the key
+        EXPECT_TRUE(static_cast<QObject*>(bf)->eventFilter(view->reader, &over));
+        EXPECT_FALSE(over.isAccepted());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+        EXPECT_TRUE(static_cast<QObject*>(bf)->eventFilter(view->reader, &press));
+    }
 }
