@@ -87,6 +87,22 @@ int CurrentCharPosition(const QTextCursor& c)
     return pos < b.position() + b.length() - 1 ? pos : pos - 1;
 }
 
+// Where the checkpoint of the run at pos begins: the first character of the
+// pieces before it in its paragraph that carry the same checkpoint.
+int CheckpointStart(QTextDocument* doc, int pos)
+{
+    const QTextBlock b = doc->findBlock(pos);
+    const std::optional<TRichCheckpoint> cp = CheckpointOf(CharFormatAt(doc, pos));
+    int start = pos;
+    const QList<TPiece> pieces = PiecesIn(doc, b.position(), pos + 1);
+    for (auto it = pieces.crbegin(); it != pieces.crend(); ++it) {
+        if (CheckpointOf(it->format) != cp)
+            break;
+        start = it->from;
+    }
+    return start;
+}
+
 // The text style of the document for a run's look: the run refers to it,
 // so that a later change of another style does not restyle the run.
 void ReferToStyle(QTextDocument* doc, QTextCharFormat& f)
@@ -293,10 +309,20 @@ void TrvActionInsertHyperlinkEx::InsertOrEdit(QTextEdit* target)
         // The checkpoint of the current item goes onto the new link.
         const int cur = CurrentCharPosition(c);
         std::optional<TRichCheckpoint> cp;
+        // The checkpoint of a run the link splits, left at its start.
+        std::optional<TRichCheckpoint> keptBefore;
         QTextCharFormat base;
         if (cur >= 0) {
             base = CharFormatAt(doc, cur);
             cp = CheckpointOf(base);
+            // A checkpoint marks the start of its run. It moves onto the
+            // link only when that start is where the link goes (or inside
+            // the text it replaces); a run that begins before the link
+            // keeps it where it is, so links to it still land there.
+            if (cp && CheckpointStart(doc, cur) < from) {
+                keptBefore = cp;
+                cp.reset();
+            }
         } else {
             const QVariant v = c.block().blockFormat().property(RichProp::ItemFormat);
             if (v.isValid())
@@ -308,8 +334,10 @@ void TrvActionInsertHyperlinkEx::InsertOrEdit(QTextEdit* target)
         // A bookmark inside the text replaced is not lost with it either.
         if (!cp)
             for (const TPiece& p : PiecesIn(doc, from, to))
-                if ((cp = CheckpointOf(p.format)))
+                if (CheckpointOf(p.format) && CheckpointStart(doc, p.from) >= from) {
+                    cp = CheckpointOf(p.format);
                     break;
+                }
         QTextCharFormat f = TRichStyleSheet::textLook(base);
         f.clearProperty(RichProp::Footnote);
         // Text without a target comes as plain text, not as a link to
@@ -343,6 +371,21 @@ void TrvActionInsertHyperlinkEx::InsertOrEdit(QTextEdit* target)
             for (const TPiece& p : PiecesIn(doc, b.position(), b.position() + b.length() - 1)) {
                 if ((p.from >= linkStart && p.to <= linkEnd) || CheckpointOf(p.format) != cp)
                     continue;
+                QTextCharFormat g = p.format;
+                ClearCheckpoint(g);
+                QTextCursor r(doc);
+                r.setPosition(p.from);
+                r.setPosition(p.to, QTextCursor::KeepAnchor);
+                r.setCharFormat(g);
+            }
+        }
+        if (keptBefore) {
+            // The part of the split run after the link is no second copy
+            // of the checkpoint.
+            const QTextBlock b = doc->findBlock(linkEnd);
+            for (const TPiece& p : PiecesIn(doc, linkEnd, b.position() + b.length() - 1)) {
+                if (CheckpointOf(p.format) != keptBefore)
+                    break;
                 QTextCharFormat g = p.format;
                 ClearCheckpoint(g);
                 QTextCursor r(doc);

@@ -117,6 +117,43 @@ TEST(InsertHyperlinkEx, InsertingALinkKeepsTheBookmark)
     }
 }
 
+// Regression: a bookmark at the start of a run moved onto any link inserted
+// later in that run (a paragraph of one look is one run), so "#bookmark"
+// links to the paragraph's start landed on the new link instead.
+TEST(InsertHyperlinkEx, ABookmarkBeforeTheLinkStaysWhereItIs)
+{
+    const struct {
+        const char* name;
+        int anchor, position;  // in "Grace and peace", bookmarked at 0
+    } cases[] = {
+        {"the caret at the end", 15, 15},
+        {"the caret inside", 6, 6},
+        {"a word selected inside", 10, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinkTopic t;
+        const TRichPart root = t.doc.root();
+        t.doc.appendCheckpoint(root, {u"b1"_s, u"note"_s});
+        t.doc.appendText(root, u"Grace and peace"_s, 0, -1, TRichStart::NewParagraph);
+        t.Select(c.anchor, c.position);
+        TrvActionInsertHyperlinkEx action;
+        THyperlinkFormScript form;
+        form.Bind(action);
+        form.text = u"Romans 1:7"_s;
+        form.target = u"qv://bible?ref=Rom.1.7"_s;
+        action.ExecuteTarget(&t.edit);
+        ASSERT_EQ(form.asked, 1);
+
+        const QList<TRichCheckpointAt> cps = t.doc.root().checkpoints();
+        ASSERT_EQ(cps.size(), 1);
+        const TRichItem at = t.doc.root().items().at(cps[0].itemNo);
+        EXPECT_FALSE(at.isLink());
+        EXPECT_TRUE(at.text().startsWith(u"Grace"_s)) << at.text().toStdString();
+        EXPECT_EQ(t.Links().size(), 1);
+    }
+}
+
 // An existing link whose text comes back unchanged gets the new target on
 // its items, keeping its look; an empty target makes them plain text.
 TEST(InsertHyperlinkEx, UnchangedTextOnlyRetargets)
