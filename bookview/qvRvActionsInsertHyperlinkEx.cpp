@@ -87,6 +87,17 @@ int CurrentCharPosition(const QTextCursor& c)
     return pos < b.position() + b.length() - 1 ? pos : pos - 1;
 }
 
+// Takes the checkpoint off one piece of text, keeping its look.
+void ClearCheckpointOf(QTextDocument* doc, const TPiece& p)
+{
+    QTextCharFormat g = p.format;
+    ClearCheckpoint(g);
+    QTextCursor r(doc);
+    r.setPosition(p.from);
+    r.setPosition(p.to, QTextCursor::KeepAnchor);
+    r.setCharFormat(g);
+}
+
 // Where the checkpoint of the run at pos begins: the first character of the
 // pieces before it in its paragraph that carry the same checkpoint.
 int CheckpointStart(QTextDocument* doc, int pos)
@@ -371,12 +382,7 @@ void TrvActionInsertHyperlinkEx::InsertOrEdit(QTextEdit* target)
             for (const TPiece& p : PiecesIn(doc, b.position(), b.position() + b.length() - 1)) {
                 if ((p.from >= linkStart && p.to <= linkEnd) || CheckpointOf(p.format) != cp)
                     continue;
-                QTextCharFormat g = p.format;
-                ClearCheckpoint(g);
-                QTextCursor r(doc);
-                r.setPosition(p.from);
-                r.setPosition(p.to, QTextCursor::KeepAnchor);
-                r.setCharFormat(g);
+                ClearCheckpointOf(doc, p);
             }
         }
         if (keptBefore) {
@@ -386,12 +392,7 @@ void TrvActionInsertHyperlinkEx::InsertOrEdit(QTextEdit* target)
             for (const TPiece& p : PiecesIn(doc, linkEnd, b.position() + b.length() - 1)) {
                 if (CheckpointOf(p.format) != keptBefore)
                     break;
-                QTextCharFormat g = p.format;
-                ClearCheckpoint(g);
-                QTextCursor r(doc);
-                r.setPosition(p.from);
-                r.setPosition(p.to, QTextCursor::KeepAnchor);
-                r.setCharFormat(g);
+                ClearCheckpointOf(doc, p);
             }
         }
         c.endEditBlock();
