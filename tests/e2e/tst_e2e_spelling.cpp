@@ -48,13 +48,24 @@ QString SpellCustomFileText(const QString& home, QString& path)
     return dec(f.readAll());
 }
 
+// Clicks an entry of the first book view's Edit menu.
+testing::AssertionResult SpellEditMenu(TProgram& app, const QString& entry)
+{
+    const QJsonObject button = BookView(app.LastState()).value(u"editing"_s).toObject().value(u"editButton"_s).toObject();
+    if (button.isEmpty())
+        return testing::AssertionFailure() << "no Edit button";
+    Click(At(button));
+    return app.ClickMenuEntry(entry);
+}
+
 }  // namespace
 
 // On the reader's dictionary "mine" with Debian's English dictionary: a
 // word typed wrong into the topic "First" gets the wavy underline once the
 // dictionaries are loaded; "Add to dictionary" from the reader's menu on it
 // takes the underline away, and after File > Exit "customdct.txt" holds it
-// in its UTF-16 form.
+// in its UTF-16 form. A new topic's empty page is spelled as it is first
+// written.
 TEST_F(E2eTest, SpellingMarksAWordAndTheMenuAddsItToTheCustomList)
 {
     if (!QFile::exists(u"/usr/share/hunspell/en_US.dic"_s))
@@ -93,6 +104,24 @@ TEST_F(E2eTest, SpellingMarksAWordAndTheMenuAddsItToTheCustomList)
         return SpellMark(s, u"wrold"_s).isEmpty() && s.value(u"activePopup"_s).toObject().isEmpty();
     })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
     KeepShot(u"spelling-added"_s);
+
+    ASSERT_TRUE(SpellEditMenu(App(), u"New topic..."_s));
+    TWidget subject;
+    ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
+    Type(u"Fresh"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the new topic shown"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"subject"_s).toString() == u"Fresh"_s;
+    })) << Describe(App().LastState()).toStdString();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    Key(u"ctrl+End"_s);
+    Type(u" A teh note"_s);
+    ASSERT_TRUE(App().WaitFor(u"the new topic's misspelt word underlined"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"spelling"_s).toObject().value(u"live"_s).toBool() &&
+               !SpellMark(s, u"teh"_s).isEmpty() && SpellMark(s, u"note"_s).isEmpty();
+    })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+    KeepShot(u"spelling-new-topic"_s);
 
     ASSERT_TRUE(App().Close());
     QString path;
