@@ -16,11 +16,14 @@
 
 #include "qvBookView.h"
 
+#include "qvBookEditing.h"
+#include "qvBookViewServices.h"
 #include "qvLang.h"
 #include "qvModule.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
 #include "uFrmReaderFind.h"
+#include "uFrmSpelling.h"
 
 #include "qvParaFormat.h"
 
@@ -33,6 +36,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
+#include <QSyntaxHighlighter>
 
 #include <QScopeGuard>
 
@@ -175,6 +179,10 @@ void TFmBookView::CreateReaderMenuActions()
     QAction* before = cmdAutoDetectVREFs;
     popupReader->insertActions(before, {actFind, actReplace, cmdSave, cmdHyperlink});
     popupReader->insertSeparator(before);
+    cmdSpelling = new QAction(u"Spelling..."_s, this);
+    cmdSpelling->setObjectName(u"cmdSpelling"_s);
+    popupReader->insertAction(cmdLiveSpelling, cmdSpelling);
+    connect(cmdSpelling, &QAction::triggered, this, &TFmBookView::cmdSpellingClick);
 
     // The clipboard: the main window binds these to its own editing
     // actions (property "boundAction"); unbound they work on this reader,
@@ -245,6 +253,8 @@ void TFmBookView::PrepareReaderMenuItems()
     for (const QString& name : {u"actParagraph"_s, u"actParaList"_s})
         if (QAction* a = ReaderItem(popupReader, name))
             a->setEnabled(user && editable);
+    const auto spelling = BookViewServices()->Spelling;
+    cmdSpelling->setVisible(spelling && spelling->Ready() && user && editable);
 
     // The item under the mouse put the caret: a checkpoint there is edited,
     // elsewhere one is inserted.
@@ -261,6 +271,21 @@ void TFmBookView::PrepareReaderMenuItems()
         cmdBookmark->setText(_rcw(u"rc_bookview_bookmarks"_s));
         cmdBookmark->setData(0);
     }
+}
+
+void TFmBookView::cmdSpellingClick()
+{
+    const auto spelling = BookViewServices()->Spelling;
+    if (!spelling || !spelling->Ready() || !FCurModule || !FCurModule->GetIsUserModule() || reader->isReadOnly())
+        return;
+    TfrmSpelling dlg(this, reader, spelling,
+                     [this](const QString& word, int start, int end) { return IsMisspeltAt(word, start, end); });
+    dlg.OnWordAccepted = [this] {
+        if (FLiveSpell)
+            FLiveSpell->rehighlight();
+    };
+    dlg.Start();
+    ExecEditDialog(dlg);
 }
 
 void TFmBookView::actFindExecute()

@@ -365,6 +365,12 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
 
 // ---- Spelling ----
 
+bool TFmBookView::IsMisspeltAt(const QString& word, int start, int end) const
+{
+    const auto spelling = BookViewServices()->Spelling;
+    return spelling && IsMisspeltHere(*spelling, word, InLink(reader->document()->findBlock(start), start, end), Ini());
+}
+
 void TFmBookView::DoLiveSpelling()
 {
     delete FLiveSpell;

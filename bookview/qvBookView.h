@@ -393,6 +393,7 @@ public:
     QAction* actRemoveUserFormatting = nullptr;
     QAction* cmdAutoDetectVREFs = nullptr;
     QAction* cmdLiveSpelling = nullptr;
+    QAction* cmdSpelling = nullptr;
     QAction* cmdAddToDictionary = nullptr;
     QAction* cmdIgnoreAll = nullptr;
     void SetGrabMode(bool on);
@@ -404,6 +405,12 @@ public:
     void PrepareReaderPopup(QPoint pos);
     void DoLiveSpelling();
     bool LiveSpellingOn() const { return FLiveSpell != nullptr; }
+    // Whether the word at [start, end) of the reader counts as misspelt:
+    // the bound engine's answer with the spelling switches (links,
+    // capitals, digits).
+    bool IsMisspeltAt(const QString& word, int start, int end) const;
+    // "Spelling...": the spelling dialog over the reader, from its top.
+    void cmdSpellingClick();
     void actUndoVREFExecute();
     void actRemoveUserFormattingExecute();
     void cmdAutoDetectVREFsClick(Qt::KeyboardModifiers mods);

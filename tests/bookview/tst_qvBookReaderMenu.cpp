@@ -14,14 +14,19 @@
 #include "qvTabsLayout.h"
 #include "qvTestDb.h"
 #include "qvTestUtil.h"
+#include "qvBookEditing.h"
 #include "uFrmReaderFind.h"
+#include "uFrmSpelling.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -367,4 +372,107 @@ TEST_F(ReaderMenuTest, KeysOpenFindReplaceAndBookmarks)
     EXPECT_EQ(view->reader->toPlainText(), u"text of Gamma"_s);
     EXPECT_TRUE(view->reader->document()->isModified());
     dlg->close();
+}
+
+namespace {
+
+// A spelling engine that knows every word but a few, and keeps what the
+// reader added or ignored.
+class TMenuFewWords final : public IBookSpelling {
+public:
+    bool IsMisspelt(const QString& word) override
+    {
+        return wrong.contains(word) && !added.contains(word) && !ignored.contains(word);
+    }
+    QStringList Suggest(const QString& word) override
+    {
+        return word == u"teh"_s ? QStringList{u"the"_s, u"ten"_s} : QStringList();
+    }
+    void AddToUserDictionary(const QString& word) override { added.append(word); }
+    void IgnoreAll(const QString& word) override { ignored.append(word); }
+    bool Ready() override { return ready; }
+
+    QSet<QString> wrong{u"teh"_s, u"wrold"_s, u"zzq"_s, u"lnk"_s};
+    QStringList added, ignored;
+    bool ready = true;
+};
+
+}  // namespace
+
+// "Spelling..." shows with a ready engine on the reader's own editable
+// topic; its dialog walks the topic from the top: ignore once skips one
+// place, change all changes the later ones too, ignore all and add pass
+// the word on to the engine, and link text is passed. The next run starts
+// with empty lists.
+TEST_F(ReaderMenuTest, SpellingDialogFromTheMenu)
+{
+    auto engine = std::make_shared<TMenuFewWords>();
+    TBookViewServices sv;
+    sv.Spelling = engine;
+    TScopedBookViewServices services(sv);
+    const struct {
+        const char* module;
+        bool ready, shown;
+    } menus[] = {{"udct", true, true}, {"udct", false, false}, {"pdct", true, false}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.module);
+        engine->ready = m.ready;
+        Show(QString::fromUtf8(m.module), m.module == std::string("udct") ? 2 : 1);
+        RightClick(PointAt(1));
+        EXPECT_EQ(view->cmdSpelling->isVisible(), m.shown);
+        EXPECT_EQ(view->cmdSpelling->text(), u"Spelling..."_s);
+    }
+    engine->ready = true;
+    Show(u"udct"_s, 5);
+    view->reader->clear();
+    QTextCursor c(view->reader->document());
+    c.insertText(u"Teh start. Then teh wrold, teh wrold and zzq! "_s);
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(u"x"_s);
+    c.insertText(u"lnk"_s, link);
+    c.insertText(u" and teh end."_s, QTextCharFormat());
+    view->reader->setTextCursor(c);  // the caret at the end: the run starts at the top anyway
+
+    QStringList seen;  // the words shown, in order
+    QString firstSentence;
+    TScopedEditDialogRunner runner([&](QDialog& dlg) {
+        auto* f = dynamic_cast<TfrmSpelling*>(&dlg);
+        EXPECT_EQ(dlg.objectName(), u"frmSpelling"_s);
+        if (!f)
+            return int(QDialog::Rejected);
+        const auto click = [&](const char* name) {
+            seen << f->CurrentWord();
+            dlg.findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        };
+        if (seen.isEmpty()) {
+            firstSentence = dlg.findChild<QLabel*>(u"lblSentence"_s)->text();
+            EXPECT_EQ(dlg.findChild<QListWidget*>(u"lstSuggestions"_s)->count(), 2);
+            EXPECT_EQ(dlg.findChild<QLineEdit*>(u"edtChangeTo"_s)->text(), u"the"_s);
+            click("btnChangeAll");  // "teh"
+            click("btnIgnoreOnce");  // the first "wrold"
+            click("btnIgnoreAll");   // the second "wrold"
+            click("btnAdd");         // "zzq"
+        } else {
+            click("btnIgnoreOnce");  // "teh": the change list is gone
+        }
+        EXPECT_TRUE(f->Complete());
+        EXPECT_EQ(dlg.findChild<QLabel*>(u"lblSentence"_s)->text(), u"The spelling check is complete."_s);
+        EXPECT_FALSE(dlg.findChild<QPushButton*>(u"btnChange"_s)->isEnabled());
+        dlg.findChild<QPushButton*>(u"btnClose"_s)->click();
+        return dlg.result();
+    });
+    view->cmdSpellingClick();
+    EXPECT_EQ(seen, (QStringList{u"teh"_s, u"wrold"_s, u"wrold"_s, u"zzq"_s}));
+    EXPECT_EQ(firstSentence, u"Then <b><font color=\"#c00000\">teh</font></b> wrold, teh wrold and zzq!"_s);
+    EXPECT_EQ(view->reader->toPlainText(), u"Teh start. Then the wrold, the wrold and zzq! lnk and the end."_s);
+    EXPECT_EQ(engine->ignored, QStringList{u"wrold"_s});
+    EXPECT_EQ(engine->added, QStringList{u"zzq"_s});
+    EXPECT_TRUE(view->reader->document()->isModified());
+
+    view->reader->textCursor().insertText(u" teh"_s);
+    seen.clear();
+    seen << u"second run"_s;
+    view->cmdSpellingClick();
+    EXPECT_EQ(seen, (QStringList{u"second run"_s, u"teh"_s}));
 }

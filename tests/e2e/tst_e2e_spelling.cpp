@@ -65,7 +65,7 @@ testing::AssertionResult SpellEditMenu(TProgram& app, const QString& entry)
 // dictionaries are loaded; "Add to dictionary" from the reader's menu on it
 // takes the underline away, and after File > Exit "customdct.txt" holds it
 // in its UTF-16 form. A new topic's empty page is spelled as it is first
-// written.
+// written, and the spelling dialog changes the word there.
 TEST_F(E2eTest, SpellingMarksAWordAndTheMenuAddsItToTheCustomList)
 {
     if (!QFile::exists(u"/usr/share/hunspell/en_US.dic"_s))
@@ -122,6 +122,23 @@ TEST_F(E2eTest, SpellingMarksAWordAndTheMenuAddsItToTheCustomList)
                !SpellMark(s, u"teh"_s).isEmpty() && SpellMark(s, u"note"_s).isEmpty();
     })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
     KeepShot(u"spelling-new-topic"_s);
+
+    // "Spelling..." from the reader's menu shows the word in its sentence;
+    // Change puts the first suggestion in its place.
+    ASSERT_TRUE(OpenReaderMenu(App(), At(SpellMark(App().LastState(), u"teh"_s)), menu));
+    const TWidget spelling = EntryStarting(menu, u"Spelling..."_s);
+    ASSERT_TRUE(spelling.valid()) << QJsonDocument(menu.info).toJson().toStdString();
+    Click(spelling.center());
+    TWidget change;
+    ASSERT_TRUE(App().WaitForWidget(u"frmSpelling/btnChange"_s, change));
+    KeepShot(u"spelling-dialog"_s);
+    Click(change.center());
+    TWidget close;
+    ASSERT_TRUE(App().WaitForWidget(u"frmSpelling/btnClose"_s, close));
+    Click(close.center());
+    ASSERT_TRUE(App().WaitFor(u"the word changed"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().contains(u"A the note"_s) && SpellMark(s, u"teh"_s).isEmpty();
+    })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
 
     ASSERT_TRUE(App().Close());
     QString path;
