@@ -332,6 +332,20 @@ TEST_F(SpellTest, SlowLoader)
         EXPECT_EQ(f.readAll(), Utf16(added.isEmpty() ? u"Abram\r\n"_s : u"Abram\r\nMahanaim\r\n"_s));
         gate->release();
     }
+    // Another file chosen while the loader runs: the old file keeps its
+    // words, and the loader's late read keeps the new file's.
+    Write(Path(u"customdct.txt"_s), Utf16(u"Abram\r\n"_s));
+    const QString other = Path(u"other.txt"_s);
+    Write(other, Utf16(u"Sela\r\n"_s));
+    InitializeSpell({});
+    entered->acquire();
+    SetCustomDct(other);
+    QFile old(Path(u"customdct.txt"_s));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), Utf16(u"Abram\r\n"_s));
+    gate->release();
+    ASSERT_TRUE(ShutdownSpell(60000));
+    EXPECT_EQ(Spell()->CustomWords(), QStringList{u"Sela"_s});
 }
 
 // The reader's word list outlives a loader that failed before reading it,
