@@ -8,6 +8,10 @@
 #include "qvMemIniFile.h"
 #include "uUtils.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -575,6 +579,10 @@ public:
 protected:
     void run() override
     {
+        // A lower thread priority means nothing to Linux's ordinary
+        // scheduler; a higher nice value of this thread alone does, so the
+        // reader's typing and scrolling go first while dictionaries load.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
         bool ok = false;
         try {
             ok = LoadRun(FSpell, std::nullopt, FHooks, FAbandoned.get());

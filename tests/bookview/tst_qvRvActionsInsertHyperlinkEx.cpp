@@ -231,8 +231,9 @@ TEST(InsertHyperlinkEx, SelectionOverTwoLinesOffersNoText)
         EXPECT_EQ(form.askedText, QString());
         EXPECT_EQ(t.doc.toPlainText(), u"filinkond"_s);
         ASSERT_EQ(t.Links().size(), c.target.isEmpty() ? 0 : 1);
-        if (!c.target.isEmpty())
+        if (!c.target.isEmpty()) {
             EXPECT_EQ(t.Links()[0].text(), u"link"_s);
+        }
     }
 }
 
