@@ -219,8 +219,9 @@ TEST(MapView, ThumbnailLayerOnlyWhileThePictureIsLargerThanTheView)
         view.SetThumbEnabled(c.enabled);
         view.SetScale(c.scale);
         EXPECT_EQ(view.ThumbLayerVisible(), c.visible);
-        if (!c.visible)
+        if (!c.visible) {
             EXPECT_TRUE(view.Thumb()->isHidden()) << "no navigator without the layer";
+        }
     }
     // The mouse over the layer brings the navigator up in its place.
     view.SetScale(1);
