@@ -264,6 +264,16 @@ TWidget EntryStarting(const TWidget& menu, const QString& prefix)
     return {};
 }
 
+testing::AssertionResult BookEditMenu(TProgram& app, const QString& entry)
+{
+    const QJsonObject button =
+        BookView(app.LastState()).value(u"editing"_s).toObject().value(u"editButton"_s).toObject();
+    if (button.isEmpty())
+        return testing::AssertionFailure() << "no Edit button";
+    Click(At(button));
+    return app.ClickMenuEntry(entry);
+}
+
 void ResizeWindowNamed(TProgram& app, const QString& name, int w, int h)
 {
     for (const QJsonValue& v : app.Widgets()) {

@@ -128,6 +128,9 @@ testing::AssertionResult OpenReaderMenu(TProgram& app, QPoint at, TWidget& menu)
 // The entry of the menu whose caption starts with prefix.
 TWidget EntryStarting(const TWidget& menu, const QString& prefix);
 
+// Opens the first book view's Edit menu and picks an entry.
+testing::AssertionResult BookEditMenu(TProgram& app, const QString& entry);
+
 // Resizes the top-level window of that name (no window manager to ask).
 void ResizeWindowNamed(TProgram& app, const QString& name, int w, int h);
 

@@ -132,8 +132,9 @@ TEST_F(E2eTest, HyperlinkDialogLinksAWordToAVerseAndToABookmark)
     ASSERT_TRUE(StartAndWaitForAVerse(app));
     if (!app.WaitFor(u"the reader's dictionary"_s, [](const QJsonObject& s) {
             return BookView(s).value(u"module"_s).toString() == u"mine"_s && BookViewPartsShown(BookView(s));
-        }, 3000))
+        }, 3000)) {
         ASSERT_TRUE(OpenMyNotes(app));
+    }
     ASSERT_TRUE(ShowTopic(app, u"First"_s));
     ASSERT_TRUE(app.WaitFor(u"the note"_s, [](const QJsonObject& s) {
         return BookView(s).value(u"readerText"_s).toString().contains(u"The first note."_s) &&

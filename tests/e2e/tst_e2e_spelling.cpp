@@ -48,15 +48,6 @@ QString SpellCustomFileText(const QString& home, QString& path)
     return dec(f.readAll());
 }
 
-// Clicks an entry of the first book view's Edit menu.
-testing::AssertionResult SpellEditMenu(TProgram& app, const QString& entry)
-{
-    const QJsonObject button = BookView(app.LastState()).value(u"editing"_s).toObject().value(u"editButton"_s).toObject();
-    if (button.isEmpty())
-        return testing::AssertionFailure() << "no Edit button";
-    Click(At(button));
-    return app.ClickMenuEntry(entry);
-}
 
 }  // namespace
 
@@ -105,7 +96,7 @@ TEST_F(E2eTest, SpellingMarksAWordAndTheMenuAddsItToTheCustomList)
     })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
     KeepShot(u"spelling-added"_s);
 
-    ASSERT_TRUE(SpellEditMenu(App(), u"New topic..."_s));
+    ASSERT_TRUE(BookEditMenu(App(), u"New topic..."_s));
     TWidget subject;
     ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
     Type(u"Fresh"_s);

@@ -19,20 +19,6 @@ using namespace Qt::StringLiterals;
 
 // ---- Topics of the reader's own modules ----
 
-namespace {
-
-// Opens the view's Edit menu and picks an entry.
-testing::AssertionResult EditMenu(TProgram& app, const QString& entry)
-{
-    const QJsonObject button = BookView(app.LastState()).value(u"editing"_s).toObject().value(u"editButton"_s).toObject();
-    if (button.isEmpty())
-        return testing::AssertionFailure() << "no Edit button";
-    Click(At(button));
-    return app.ClickMenuEntry(entry);
-}
-
-}  // namespace
-
 // A reader writes in a module of their own: a topic gets bold words, which
 // are stored when the reader moves to another topic and are there again
 // after a restart. New topics are added and renamed through the view's Edit
@@ -74,7 +60,7 @@ TEST_F(E2eTest, ReaderWritesTopicsOfTheirOwnModule)
     KeepShot(u"book-edit-stored"_s);
 
     // A new topic after the current one, then renamed.
-    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    ASSERT_TRUE(BookEditMenu(App(), u"New topic..."_s));
     TWidget subject;
     ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
     KeepShot(u"book-edit-new-topic-dialog"_s);
@@ -85,7 +71,7 @@ TEST_F(E2eTest, ReaderWritesTopicsOfTheirOwnModule)
         return v.value(u"subject"_s).toString() == u"Third"_s &&
                RowTexts(v) == QStringList{u"First"_s, u"Third"_s, u"Second"_s};
     })) << Describe(App().LastState()).toStdString();
-    ASSERT_TRUE(EditMenu(App(), u"Update topic's subject..."_s));
+    ASSERT_TRUE(BookEditMenu(App(), u"Update topic's subject..."_s));
     ASSERT_TRUE(App().WaitForWidget(u"frmUpdateSubject/txtSubject"_s, subject));
     Key(u"ctrl+a"_s);
     Type(u"Renamed"_s);
@@ -118,7 +104,7 @@ TEST_F(E2eTest, ReaderWritesTopicsOfTheirOwnModule)
 
     // Deleting "Renamed", answering Yes.
     ASSERT_TRUE(ShowTopic(App(), u"Renamed"_s));
-    ASSERT_TRUE(EditMenu(App(), u"Delete current topic..."_s));
+    ASSERT_TRUE(BookEditMenu(App(), u"Delete current topic..."_s));
     ASSERT_TRUE(App().WaitFor(u"the delete question"_s, [](const QJsonObject& s) {
         return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"1 topic(s)"_s);
     })) << Describe(App().LastState()).toStdString();
@@ -213,7 +199,7 @@ TEST_F(E2eTest, NewUserModuleFromTheFileMenuKeepsTheTopicsTypedInIt)
     // Two topics; the words typed into the first are stored when the second
     // is made.
     const auto newTopic = [&](const QString& subject) -> bool {
-        if (!EditMenu(App(), u"New topic..."_s))
+        if (!BookEditMenu(App(), u"New topic..."_s))
             return false;
         TWidget w;
         if (!App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, w))
@@ -351,7 +337,7 @@ TEST_F(E2eTest, UserTopicFormattedFromTheToolbarIsStored)
     KeepShot(u"formatted"_s);
 
     // Another topic, and back.
-    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    ASSERT_TRUE(BookEditMenu(App(), u"New topic..."_s));
     ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
     Type(u"Covenant"_s);
     Key(u"Return"_s);
@@ -561,7 +547,7 @@ TEST_F(E2eTest, BookmarkAndSnippetFromTheReadersMenuAreStoredWithTheTopic)
     };
     Click(At(addLink));
     ASSERT_TRUE(newTopic(u"Alpha"_s)) << Describe(App().LastState()).toStdString();
-    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    ASSERT_TRUE(BookEditMenu(App(), u"New topic..."_s));
     ASSERT_TRUE(newTopic(u"Beta"_s)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(App(), u"Alpha"_s));
 
@@ -668,7 +654,7 @@ TEST_F(E2eTest, ReaderMenuOffersTheWritersItemsAndCtrlFFindsAWord)
         return BookView(s).value(u"module"_s).toString() == notes;
     })) << Describe(App().LastState()).toStdString();
 
-    ASSERT_TRUE(EditMenu(App(), u"New topic..."_s));
+    ASSERT_TRUE(BookEditMenu(App(), u"New topic..."_s));
     TWidget subject;
     ASSERT_TRUE(App().WaitForWidget(u"frmNewDctEntry/txtSubject"_s, subject));
     Type(u"Hymns"_s);
