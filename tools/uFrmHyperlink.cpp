@@ -308,6 +308,17 @@ TfrmHyperlink::TfrmHyperlink(QWidget* parent, TMemIniFile* ini) : QDialog(parent
     grid->setColumnStretch(3, 1);
     box->addWidget(colors);
     box->addStretch(1);
+    // The rows a kind hides keep their place, so the dialog has one size
+    // for every kind and opens the same each time; the verse and topic
+    // boxes share their row, which keeps a box's height without them.
+    for (QWidget* w : {static_cast<QWidget*>(lblTargetRef), static_cast<QWidget*>(lblRef),
+                       static_cast<QWidget*>(lblBkms), static_cast<QWidget*>(cmbBkms),
+                       static_cast<QWidget*>(lblBkms2), static_cast<QWidget*>(cmbBkms2)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    target->setRowMinimumHeight(0, txtRef->sizeHint().height());
 
     auto* buttons = new QHBoxLayout;
     cmdDelete = new QPushButton(u"Delete hyperli&nk"_s, this);
@@ -336,7 +347,9 @@ TfrmHyperlink::TfrmHyperlink(QWidget* parent, TMemIniFile* ini) : QDialog(parent
         else
             popupTopicsPopup();
     });
-    popupTopics = new TPopupForm(this);
+    // The tree takes the keys while it is open: Up and Down move in it,
+    // Enter chooses, Esc closes it.
+    popupTopics = new TPopupForm(this, true);
     popupTopics->setObjectName(u"popupTopics"_s);
     popupTopics->CloseOnLostFocus = false;
     auto* pbox = new QVBoxLayout(popupTopics);
@@ -412,6 +425,7 @@ TfrmHyperlink::TfrmHyperlink(QWidget* parent, TMemIniFile* ini) : QDialog(parent
     polTr->SetManager(g_polMgr);
     polTr->Translate();
     FOptModCurCaption = optModCur->text();
+    FLblRefCaption = lblRef->text();
 
     ++FLock;
     optModBible->setChecked(true);
@@ -583,7 +597,7 @@ void TfrmHyperlink::Init(const QString& target, TModule* curMod, int curTopicID)
     } else {
         ++FLock;
         txtRef->SetTextEx(QString());
-        lblRef->setText(u"[recognized verse reference]"_s);
+        lblRef->setText(FLblRefCaption);
         edtTopics->SetTextEx(QString());
         cmbPopup->setCurrentIndex(1);
         TopicID = 0;
@@ -594,8 +608,12 @@ void TfrmHyperlink::Init(const QString& target, TModule* curMod, int curTopicID)
     }
     FUserEnteredText = !txtText->text().isEmpty();
     GetMod();
-    optModClick();
-    if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != this) {
+    // Only a new link on the current module's option is given a topic
+    // unasked; an existing link, even one that does not parse, keeps its
+    // target, and another kind's list proposes nothing on its own.
+    ArrangeKind(target.isEmpty() && optModCur->isChecked());
+    QWidget* had = focusWidget();
+    if (!had || !had->isVisibleTo(this) || !had->isEnabled()) {
         QWidget* focus = CheckedOption();
         (focus ? focus : static_cast<QWidget*>(cmdCancel))->setFocus();
     }
@@ -617,12 +635,19 @@ void TfrmHyperlink::Init(const QString& target, TModule* curMod, int curTopicID)
 
 void TfrmHyperlink::ParseBack(const QString& target)
 {
+    if (!target.contains(u"qv://"_s, Qt::CaseInsensitive)) {
+        // A web or mail address: the reader edits it by hand.
+        ++FLock;
+        optModMan->setChecked(true);
+        --FLock;
+        return;
+    }
     const IURLData link = ParseQvUrl(target, FCurMod);
     if (!link->GetValid())
         return;  // left for the reader to mend in the target box
     ++FLock;
     cmbPopup->setCurrentIndex(int(link->GetPopupValue()));
-    if (!target.contains(u"qv://"_s) || link->GetIsTextLink()) {
+    if (link->GetIsTextLink()) {
         optModMan->setChecked(true);
     } else if (link->GetIsBookLink() && link->GetTopicID() != 0 && link->GetModule()) {
         TModule* md = link->GetModule();
@@ -677,6 +702,11 @@ void TfrmHyperlink::ParseBack(const QString& target)
 
 void TfrmHyperlink::optModClick()
 {
+    ArrangeKind(true);
+}
+
+void TfrmHyperlink::ArrangeKind(bool proposeTopic)
+{
     const bool bible = optModBible->isChecked();
     const bool topic = TopicKind();
     const bool manual = optModMan->isChecked();
@@ -684,6 +714,7 @@ void TfrmHyperlink::optModClick()
     cmbCmt->setEnabled(optModCmt->isChecked());
     cmbDct->setEnabled(optModDct->isChecked());
     cmbBk->setEnabled(optModBk->isChecked());
+    lblTargetRef->setVisible(bible || topic);
     txtRef->setVisible(bible);
     lblRef->setVisible(bible);
     edtTopics->setVisible(topic);
@@ -693,7 +724,7 @@ void TfrmHyperlink::optModClick()
     if (isVisible() && !manual && FLock == 0) {
         ++FLock;
         txtRef->SetTextEx(QString());
-        lblRef->setText(u"[recognized verse reference]"_s);
+        lblRef->setText(FLblRefCaption);
         BCVR = BCVR0;
         txtTarget->clear();
         --FLock;
@@ -703,7 +734,7 @@ void TfrmHyperlink::optModClick()
     SetTextReadOnlyLook(txtTarget, !manual);
     GetMod();
     UpdateOK();
-    if (topic && edtTopics->text().isEmpty() && FMod && FCurTopicID != 0 && FLock == 0 &&
+    if (proposeTopic && topic && edtTopics->text().isEmpty() && FMod && FCurTopicID != 0 && FLock == 0 &&
         FMod->TopicIdExists(FCurTopicID)) {
         ++FLock;
         TopicID = FCurTopicID;
@@ -884,6 +915,7 @@ void TfrmHyperlink::popupTopicsPopup()
         FFrmBookTopics->SetTopicID(TopicID);
     const QPoint at = edtTopics->mapToGlobal(QPoint(0, edtTopics->height()));
     popupTopics->Popup(this, at.x(), at.y(), w, h);
+    FFrmBookTopics->vt->setFocus(Qt::PopupFocusReason);
 }
 
 void TfrmHyperlink::popupTopicsClose()
@@ -1047,10 +1079,17 @@ bool TfrmHyperlink::eventFilter(QObject* watched, QEvent* e)
             chosen = index;
     } else if (watched == vt && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            chosen = vt->currentIndex();
-        else if (key == Qt::Key_Escape)
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QModelIndex current = vt->currentIndex();
             popupTopics->ClosePopup();
+            if (current.isValid())
+                TopicTreeChosen(FFrmBookTopics->Model()->TopicId(current));
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            popupTopics->ClosePopup();
+            return true;
+        }
     }
     if (chosen.isValid()) {
         popupTopics->ClosePopup();
@@ -1064,6 +1103,11 @@ void TfrmHyperlink::done(int r)
     // An open candidate list takes Enter and Esc itself.
     if (txtRef->GetPopupVisible() || edtTopics->GetPopupVisible())
         return;
-    popupTopics->ClosePopup();
+    // So does the topic tree: a key that reaches the dialog while it is
+    // open closes only the tree.
+    if (popupTopics->isVisible() && !popupTopics->IsClosing()) {
+        popupTopics->ClosePopup();
+        return;
+    }
     QDialog::done(r);
 }

@@ -136,6 +136,7 @@ public:
     bool FirstTime = true;
     bool FUserEnteredText = false;
     QString FOptModCurCaption;
+    QString FLblRefCaption;  // lblRef's translated caption
     bool FTopicPopupVisible = false;
 
     QRadioButton *optModBible = nullptr, *optModCur = nullptr, *optModCmt = nullptr, *optModDct = nullptr,
@@ -189,6 +190,9 @@ private:
     bool ModuleListed(TModule* md) const;
     void ProposeText(const QString& text);
     void ParseBack(const QString& target);
+    // The steps of choosing a kind; proposeTopic: the edited topic is
+    // offered when the topic box is empty.
+    void ArrangeKind(bool proposeTopic);
 
     TMemIniFile* FIni = nullptr;
     TModule* FMod = nullptr;

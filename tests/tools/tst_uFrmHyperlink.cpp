@@ -8,6 +8,7 @@
 #include "qvPopupForm.h"
 #include "qvRenderServices.h"
 #include "qvSubjectIndex.h"
+#include "qvBookTopics.h"
 #include "qvTestModules.h"
 #include "qvToolsFixture.h"
 #include "qvURLs.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -329,6 +332,89 @@ TEST_F(HyperlinkTest, UnparsableTargetKeepsTheChoices)
         EXPECT_EQ(dlg->txtRef->text(), ref);
         EXPECT_EQ(dlg->txtTarget->text(), bad);
     }
+    // A topic kind left with an empty topic box is not given the edited
+    // topic's id in its module either: the link keeps its target.
+    const struct {
+        QRadioButton* option;
+        QComboBox* list;
+        TModule* md;
+        int editedTopic;  // a topic id the listed module has
+    } kinds[] = {{dlg->optModDct, dlg->cmbDct, dct, 1}, {dlg->optModCmt, dlg->cmbCmt, cmt, 6}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.option->objectName().toStdString());
+        k.list->setCurrentIndex(k.list->findData(k.md->ModuleID()));
+        k.option->setChecked(true);
+        dlg->cmbModuleChange();  // the reader emptied the topic box
+        for (const QString& bad : {u"qv://dct.nosuchmodule?tid=3"_s, u"qv://bible.*?id=nothing"_s}) {
+            SCOPED_TRACE(bad.toStdString());
+            OpenNew(u"t"_s, noId, k.editedTopic, bad);
+            EXPECT_TRUE(k.option->isChecked());
+            EXPECT_EQ(k.list->currentData().toString(), k.md->ModuleID());
+            EXPECT_EQ(dlg->edtTopics->text(), QString());
+            EXPECT_EQ(dlg->TopicID, 0);
+            EXPECT_EQ(dlg->txtTarget->text(), bad);
+        }
+    }
+}
+
+TEST_F(HyperlinkTest, NewLinkIsGivenTheEditedTopicOnlyOnTheCurrentModuleOption)
+{
+    const struct {
+        QRadioButton* option;
+        QComboBox* list;
+        TModule* edited;
+        QString target;
+    } cases[] = {{dlg->optModDct, dlg->cmbDct, noId, QString()}, {dlg->optModCur, nullptr, dct, u"qv://[self]?tid=1"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option->objectName().toStdString());
+        OpenNew({}, c.edited, 1);
+        if (c.list)
+            c.list->setCurrentIndex(c.list->findData(dct->ModuleID()));
+        c.option->setChecked(true);
+        OpenNew({}, c.edited, 1);
+        EXPECT_TRUE(c.option->isChecked());
+        EXPECT_EQ(dlg->txtTarget->text(), c.target);
+        EXPECT_EQ(dlg->edtTopics->text(), c.target.isEmpty() ? QString() : u"Aaron"_s);
+        EXPECT_EQ(dlg->cmdOK->isEnabled(), !c.target.isEmpty());
+    }
+}
+
+TEST_F(HyperlinkTest, WebAndMailTargetsAreEditedByHand)
+{
+    for (const QString& url : {u"https://example.org/page"_s, u"mailto:someone@example.org"_s}) {
+        SCOPED_TRACE(url.toStdString());
+        OpenNew();
+        PickVerse(u"John 3:16"_s);
+        OpenNew(u"Intro"_s, nullptr, 0, url);
+        EXPECT_TRUE(dlg->optModMan->isChecked());
+        EXPECT_FALSE(dlg->txtTarget->isReadOnly());
+        EXPECT_EQ(dlg->txtTarget->text(), url);
+        EXPECT_TRUE(dlg->cmdOK->isEnabled());
+        // Nothing to choose in manual mode, the label included.
+        EXPECT_TRUE(dlg->lblTargetRef->isHidden());
+        EXPECT_TRUE(dlg->txtRef->isHidden());
+        EXPECT_TRUE(dlg->edtTopics->isHidden());
+    }
+}
+
+TEST_F(HyperlinkTest, OneSizeForEveryKindAndTheReadersFocusKept)
+{
+    OpenNew(u"see"_s, dct, 1);
+    const int height = dlg->minimumSizeHint().height();
+    for (QRadioButton* o : {dlg->optModCur, dlg->optModCmt, dlg->optModDct, dlg->optModBk, dlg->optModMan,
+                            dlg->optModBible}) {
+        SCOPED_TRACE(o->objectName().toStdString());
+        o->setChecked(true);
+        EXPECT_EQ(dlg->minimumSizeHint().height(), height);
+    }
+    // The control the reader was in keeps the focus on the next showing;
+    // the chosen option takes it only when no control has it.
+    dlg->txtText->setFocus();
+    OpenNew(u"see"_s, dct, 1);
+    EXPECT_EQ(dlg->focusWidget(), dlg->txtText);
+    dlg->txtText->clearFocus();
+    OpenNew(u"see"_s, dct, 1);
+    EXPECT_EQ(dlg->focusWidget(), dlg->optModBible);
 }
 
 TEST_F(HyperlinkTest, TypedTextIsKeptUntilDefaultIsAsked)
@@ -412,5 +498,47 @@ TEST_F(HyperlinkTest, TopicTreeDropDownChoosesAndKeepsItsSize)
     QCoreApplication::processEvents();
     EXPECT_EQ(iniFile->ReadInteger(u"general"_s, u"hyperlink.popup.width"_s, 0), dlg->edtTopics->width() + 40);
     EXPECT_EQ(iniFile->ReadInteger(u"general"_s, u"hyperlink.popup.height"_s, 0), 250);
+    dlg->hide();
+}
+
+TEST_F(HyperlinkTest, TopicTreeDropDownWorksFromTheKeyboard)
+{
+    OpenNew(u"see"_s);
+    dlg->show();
+    dlg->optModDct->setChecked(true);
+    dlg->cmbDct->setCurrentIndex(dlg->cmbDct->findData(u"notes"_s));
+    QTreeView* tree = dlg->FFrmBookTopics->vt;
+    const auto open = [&] {
+        dlg->popupTopicsPopup();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dlg->popupTopics->isVisible());
+        EXPECT_TRUE(tree->hasFocus());
+    };
+    const auto closed = [&] {
+        QCoreApplication::processEvents();
+        return !dlg->popupTopics->isVisible();
+    };
+    // Esc closes the tree alone.
+    open();
+    QTest::keyClick(tree, Qt::Key_Escape);
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(dlg->isVisible());
+    // The dialog does not close while the tree is open: only the tree does.
+    open();
+    dlg->done(QDialog::Accepted);
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(dlg->isVisible());
+    // Down moves through the nodes, Enter picks the one reached.
+    open();
+    QTest::keyClick(tree, Qt::Key_Home);
+    QTest::keyClick(tree, Qt::Key_Down);
+    const int tid = dlg->FFrmBookTopics->Model()->TopicId(tree->currentIndex());
+    ASSERT_NE(tid, 0);
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->TopicID, tid);
+    EXPECT_EQ(dlg->edtTopics->text(), dct->GetTopicSubject(tid));
+    EXPECT_EQ(dlg->txtTarget->text(), u"qv://dct.notes?tid="_s + QString::number(tid));
     dlg->hide();
 }
