@@ -431,11 +431,14 @@ void TfrmMapView::cmbZoomSelect(int index)
     }
     const QString text = index >= 0 ? cmbZoom->itemText(index) : cmbZoom->currentText();
     const std::optional<int> percent = MapViewBoxPercent(text);
-    double scale = fmMapView->Scale();
+    if (!percent) {
+        // No number: the picture keeps its size (a fit may have taken it
+        // past what a typed percentage can reach); only the mode changes.
+        fmMapView->SetZoomMode(TMapZoomMode::mzmDefault);
+        return;
+    }
     // Only what the view can show: 2 % .. 900 %.
-    if (percent)
-        scale = std::clamp(*percent, 2, 900) / 100.0;
-    fmMapView->SetScale(scale);
+    fmMapView->SetScale(std::clamp(*percent, 2, 900) / 100.0);
 }
 
 void TfrmMapView::cmdZoomClick(QAction* sender)

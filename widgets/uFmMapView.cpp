@@ -513,11 +513,18 @@ void TfmMapView::wheelEvent(QWheelEvent* e)
         e->ignore();
         return;
     }
-    const int sign = raw > 0 ? 1 : -1;
     if (e->modifiers() & Qt::ControlModifier) {
-        WheelZoom(std::abs(raw) >= 120 ? raw / 120 : sign);
+        // A notch is 120 eighths of a degree; touchpads and smooth wheels
+        // send it in smaller parts, which add up to notches here.
+        FWheelRest += raw;
+        const int notches = FWheelRest / 120;
+        FWheelRest -= notches * 120;
+        if (notches != 0)
+            WheelZoom(notches);
     } else {
-        const int by = int(Round(-20.0 * sign * FScale));
+        // 20 pixels (at the scale) a notch, in proportion for the smaller
+        // steps of touchpads and smooth wheels.
+        const int by = int(Round(-20.0 * raw / 120.0 * FScale));
         QScrollBar* bar = (e->modifiers() & Qt::ShiftModifier) || FZoomMode == TMapZoomMode::mzmHeight
                               ? horizontalScrollBar()
                               : verticalScrollBar();

@@ -139,6 +139,7 @@ private:
     bool FThumbLayerVisible = false;
     bool FResizePosted = false;
     bool FMouseDragging = false;
+    int FWheelRest = 0;  // Ctrl+wheel eighths of a degree short of a notch
     QPoint FOldMousePos;
     QWidget* FOverlay = nullptr;
     TfmMapViewThumb* FThumb = nullptr;

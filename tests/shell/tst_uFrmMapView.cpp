@@ -293,6 +293,9 @@ TEST_F(MapViewWindowTest, ZoomBoxButtonsAndWheelAgree)
         {[&] { type(u"250"_s); }, u"250%"_s, TMapZoomMode::mzmDefault},
         {[&] { type(u"250%"_s); }, u"250%"_s, TMapZoomMode::mzmDefault},
         {[&] { type(u"abc"_s); }, u"250%"_s, TMapZoomMode::mzmDefault},
+        // A smooth wheel's half notches add up to one step.
+        {[&] { wheel(60); }, u"250%"_s, TMapZoomMode::mzmDefault},
+        {[&] { wheel(60); }, u"270%"_s, TMapZoomMode::mzmDefault},
         {[&] { window.cmbZoomSelect(1); }, u"50%"_s, TMapZoomMode::mzmDefault},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -325,6 +328,15 @@ TEST_F(MapViewWindowTest, ZoomBoxButtonsAndWheelAgree)
                   u"%1%"_s.arg(qRound(window.fmMapView->Scale() * 100))) << "the box shows the fitted scale";
     }
     EXPECT_EQ(window.cmbZoom->itemText(9), window.cmdZoomPage->text());
+
+    // Regression: a small picture fitted past 900 % shrank on "Zoom in".
+    window.SetGraphic(Filled(Qt::red, {50, 40}));
+    window.cmdZoomHeight->trigger();
+    const double fitted = window.fmMapView->Scale();
+    ASSERT_GT(fitted, 9.0);
+    window.cmdZoomIn->trigger();
+    EXPECT_DOUBLE_EQ(window.fmMapView->Scale(), fitted);
+    EXPECT_EQ(window.fmMapView->ZoomMode(), TMapZoomMode::mzmDefault);
 }
 
 TEST_F(MapViewWindowTest, SettingsAndPlaceComeBackFromGraphicsViewer)
