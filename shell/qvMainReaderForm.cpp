@@ -722,8 +722,12 @@ void TMainReaderForm::RestoreGraphicsViewer()
         if (!md || tid == 0 || !md->TopicIdExists(tid))
             return;
         // The step forward from the picture before lands on the stored one.
+        // A topic that has lost that picture since shows nothing: the step
+        // would go on to another topic's picture.
+        const int storedTid = tid;
         int gridx = m_ini->ReadInteger(kGeneral, u"graphics.viewer.gridx"_s, 1) - 1;
-        if (const std::optional<QImage> picture = RvBookUtil::GetNextPrevGraphic(md, true, true, tid, gridx))
+        if (const std::optional<QImage> picture = RvBookUtil::GetNextPrevGraphic(md, true, true, tid, gridx);
+            picture && tid == storedTid)
             ShowGraphicsViewerPicture(*picture, md, tid, gridx);
     } catch (const std::exception& e) {
         // The window simply stays closed: the start goes on without it.

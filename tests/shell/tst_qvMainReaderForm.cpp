@@ -2387,6 +2387,8 @@ TEST_F(MainWindow, FirstShowBringsBackTheGraphicsViewersLastPicture)
         {"the module gone", true, "gone", 1, 1, 0, 0, {}},
         {"the topic gone", true, "atlas", 9, 1, 0, 0, {}},
         {"no such picture from there on", true, "atlas", 3, 2, 0, 0, {}},
+        // Regression: this showed the blue map of topic 3.
+        {"a picture its topic has lost since", true, "atlas", 1, 3, 0, 0, {}},
     };
     // The first case at the window's first show, the others asked again of
     // the shown window (it frees the Bible texts with it).
