@@ -817,10 +817,10 @@ TEST_F(E2eTest, PictureOfATopicOpensInTheGraphicsViewer)
 
     TWidget viewer;
     ASSERT_TRUE(App().WaitForWidget(u"frmMapView"_s, viewer)) << Describe(App().LastState()).toStdString();
-    ASSERT_TRUE(App().WaitFor(u"the viewer titled with the picture's place"_s, [&](const QJsonObject&) {
-        viewer = App().FindWidget(u"frmMapView"_s);
-        return viewer.info.value(u"title"_s).toString() == u"Mine: First (#1)"_s;
-    })) << QJsonDocument(viewer.info).toJson(QJsonDocument::Compact).toStdString();
+    // The picture's place is in the viewer's status line.
+    ASSERT_TRUE(App().WaitFor(u"the viewer naming the picture's place"_s, [&](const QJsonObject& s) {
+        return s.value(u"mapView"_s).toObject().value(u"status"_s).toString() == u"Mine: First (#1)"_s;
+    })) << QJsonDocument(App().LastState().value(u"mapView"_s).toObject()).toJson(QJsonDocument::Compact).toStdString();
     TWidget view;
     ASSERT_TRUE(App().WaitForWidget(u"Viewer"_s, view));
     ASSERT_TRUE(App().WaitFor(u"the red map drawn in the viewer"_s, [&](const QJsonObject&) {
@@ -830,8 +830,10 @@ TEST_F(E2eTest, PictureOfATopicOpensInTheGraphicsViewer)
     }));
     KeepShot(u"graphics-viewer"_s);
 
-    // Closed from its toolbar; the program goes on.
-    ASSERT_TRUE(App().ClickButtonOf(u"cmdClose"_s, u"frmMapView"_s));
+    // Closed with Esc (its toolbar's "Close" sits behind the chevron at
+    // this width); the program goes on.
+    Click(view.center());
+    Key(u"Escape"_s);
     ASSERT_TRUE(App().WaitFor(u"the viewer closed"_s, [&](const QJsonObject&) {
         return !App().FindWidget(u"frmMapView"_s).valid();
     }));
@@ -915,8 +917,8 @@ TEST_F(E2eTest, GraphicsViewerOpenAtExitComesBackWithItsPicture)
     TWidget menu;
     ASSERT_TRUE(App().WaitForWidget(u"popupImage"_s, menu)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().ClickMenuEntry(u"Display in Graphics Viewer"_s));
-    const auto titled = [&](const QJsonObject&) {
-        return App().FindWidget(u"frmMapView"_s).info.value(u"title"_s).toString() == u"Mine: First (#1)"_s;
+    const auto titled = [&](const QJsonObject& s) {
+        return s.value(u"mapView"_s).toObject().value(u"status"_s).toString() == u"Mine: First (#1)"_s;
     };
     ASSERT_TRUE(App().WaitFor(u"the viewer with the map"_s, titled)) << Describe(App().LastState()).toStdString();
     // Without a window manager the viewer opens over the main window's
