@@ -27,10 +27,11 @@ namespace {
 // The link grammar. Group 2 is the kind, 3 the module part, 5 the parameter
 // text and 7 ("anchor") the anchor. Searched, not anchored: a tag may hold
 // text before the link. The anchor's characters (letters, digits, "_", "#",
-// "-", ":") are one class rather than a repeated group of alternatives: the
-// same texts match, but a long anchor costs no backtracking memory.
+// "-", ":", and "%" of an escaped character) are one class rather than a
+// repeated group of alternatives: the same texts match, but a long anchor
+// costs no backtracking memory.
 constinit const TLazyRegEx reLink(
-    uR"re(qv://((bible|cmt|dct|bk|book|map|media|\*)\.)?([^#\?]+)(\?)?([^#]*)(#)?(?P<anchor>[\p{L}\w\d#\-:]*))re",
+    uR"re(qv://((bible|cmt|dct|bk|book|map|media|\*)\.)?([^#\?]+)(\?)?([^#]*)(#)?(?P<anchor>[\p{L}\w\d#\-:%]*))re",
     roNotEmpty);
 constinit const TLazyRegEx rePopup(uR"re(popup=(\d))re");
 constinit const TLazyRegEx reRPSID(uR"re(rpsid=(\d+))re");
@@ -130,6 +131,17 @@ QString DecodeModulePart(const QString& module)
     QString text = module;
     text.replace(u"%3F"_s, u"?"_s, Qt::CaseInsensitive);
     return GlobalUtils::DecodeUrlValW_QV(text);
+}
+
+// One bookmark name of the anchor: the bookmark names are written with
+// "-", ":", blanks and the like escaped as "%" and two hexadecimal digits
+// (of the UTF-8 bytes), so a name holding them is not split or cut. A "%"
+// without two digits after it is kept.
+QString DecodeAnchorName(const QString& name)
+{
+    if (!name.contains(u'%'))
+        return name;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(name.toUtf8()));
 }
 
 bool IsBibleMatch(const TLinkMatch& m)
@@ -274,12 +286,12 @@ TURLData::TURLData(const QString& url, TModule* SelfModule, const QString& BVini
         return qsizetype(-1);
     }();
     if (split >= 0) {
-        FAnchor = m->anchor.left(split);
-        FAnchor2 = m->anchor.mid(split + 1);
+        FAnchor = DecodeAnchorName(m->anchor.left(split));
+        FAnchor2 = DecodeAnchorName(m->anchor.mid(split + 1));
         if (FAnchor2.isEmpty())
             FAnchor2 = DocVocab::NEXT_ANCHOR.toString();
     } else {
-        FAnchor = m->anchor;
+        FAnchor = DecodeAnchorName(m->anchor);
     }
 
     if (IsBibleMatch(*m))

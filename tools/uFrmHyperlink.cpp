@@ -82,6 +82,34 @@ QString KindPrefix(TModType kind)
     }
 }
 
+namespace {
+
+// A bookmark name for the anchor of a link: letters, digits and "_" as they
+// are, anything else ("=", "&", "#", "%", but also "-" and ":", which part
+// the anchor, and blanks or dots, which end it) as "%" and the hexadecimal
+// value of each UTF-8 byte. The link parser decodes it.
+QString HyperlinkAnchorName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isLetterOrNumber() || c.isMark() || c == u'_') {
+            out += c;
+            continue;
+        }
+        // A surrogate pair is one character of two code units.
+        const qsizetype n = c.isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QByteArray bytes = name.mid(i, n).toUtf8();
+        for (const char b : bytes)
+            out += u'%' + QString::number(uchar(b), 16).toUpper().rightJustified(2, u'0');
+        i += n - 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 QString TopicURL(const TTopicLink& link)
 {
     const QString prefix = link.self ? QString() : KindPrefix(link.kind);
@@ -95,11 +123,11 @@ QString TopicURL(const TTopicLink& link)
         topic = u"t="_s + GlobalUtils::EncodeUrlValW_QV(link.subject);
     QString bookmark;
     if (!link.anchor.isEmpty()) {
-        bookmark = u'#' + GlobalUtils::EncodeUrlValW_QV(link.anchor);
+        bookmark = u'#' + HyperlinkAnchorName(link.anchor);
         if (link.anchor2 == DocVocab::NEXT_ANCHOR)
             bookmark += u'-';
         else if (!link.anchor2.isEmpty())
-            bookmark += u'-' + GlobalUtils::EncodeUrlValW_QV(link.anchor2);
+            bookmark += u'-' + HyperlinkAnchorName(link.anchor2);
     }
     return u"qv://"_s + prefix + module + u'?' + topic + PopupPart(link.popupMode) + bookmark;
 }

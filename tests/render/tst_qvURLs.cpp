@@ -282,9 +282,16 @@ TEST(QvUrlAnchors, FirstAndSecondAnchor)
         {u"-b"_s, {}, u"b"_s},
         {QString(), {}, {}},
         // The anchor ends at the first character outside letters, digits,
-        // "_", "#", "-" and ":".
+        // "_", "#", "-", ":" and "%".
         {u"sec_2.1"_s, u"sec_2"_s, {}},
         {u"a b"_s, u"a"_s, {}},
+        // Names are decoded after the split: escaped "-", ":", blanks and
+        // the like belong to the name; a "%" without two digits stays.
+        {u"a%2Db-c%3Ad"_s, u"a-b"_s, u"c:d"_s},
+        {u"my%20mark%2E1-"_s, u"my mark.1"_s, u"_NEXT_"_s},
+        {u"x%25y%3Dz%26w%23v"_s, u"x%y=z&w#v"_s, {}},
+        {u"%CE%BB%20b"_s, u"\u03BB b"_s, {}},
+        {u"50%-b"_s, u"50%"_s, u"b"_s},
         {u"\u03BB\u03CC\u03B3\u03BF\u03C2-"_s, u"\u03BB\u03CC\u03B3\u03BF\u03C2"_s, u"_NEXT_"_s},
     };
     for (const Case& c : cases) {

@@ -61,6 +61,9 @@ TEST(HyperlinkURL, LinkForms)
          u"qv://[self]?tid=2&popup=2"_s},
         {"module id escaped", HyperlinkURL::TopicURL(L{mtBook, u"m?x&y#z"_s, false, {}, {}, true, 4, 1, {}, {}}),
          u"qv://bk.m%3Fx%26y%23z?tid=4"_s},
+        {"bookmark names escaped beyond link values",
+         HyperlinkURL::TopicURL(L{mtDct, u"d"_s, false, {}, {}, true, 2, 1, u"a-b:c d"_s, u"e.f=g"_s}),
+         u"qv://dct.d?tid=2#a%2Db%3Ac%20d-e%2Ef%3Dg"_s},
         {"media and plans", HyperlinkURL::TopicURL(L{mtMedia, u"m"_s, false, {}, {}, true, 4, 1, {}, {}}) + u' ' +
                                 HyperlinkURL::TopicURL(L{mtPlan, u"p"_s, false, {}, {}, true, 4, 1, {}, {}}),
          u"qv://map.m?tid=4 qv://p?tid=4"_s},
@@ -68,6 +71,22 @@ TEST(HyperlinkURL, LinkForms)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.url, c.expected);
+    }
+}
+
+TEST(HyperlinkURL, BookmarkNamesSurviveTheRoundTrip)
+{
+    const QStringList names = {u"plain_1"_s, u"a-b"_s, u"x:y"_s, u"two words"_s, u"50% & =#|"_s,
+                               u"sec.2"_s, u"\u03BB\u03CC\u03B3\u03BF\u03C2-1"_s, u"\U0001D11E clef"_s};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString& second : {QString(), u"_NEXT_"_s, u"end-1"_s}) {
+            const QString url = HyperlinkURL::TopicURL(
+                HyperlinkURL::TTopicLink{mtDct, u"d"_s, false, {}, {}, true, 2, 1, name, second});
+            const IURLData back = ParseQvUrl(url, nullptr, {}, true);
+            EXPECT_EQ(back->GetAnchor(), name) << url.toStdString();
+            EXPECT_EQ(back->GetAnchor2(), second) << url.toStdString();
+        }
     }
 }
 
