@@ -113,6 +113,24 @@ testing::AssertionResult HlOpenWithCtrlK(TProgram& app, QPoint at)
     return app.WaitForWidget(u"frmHyperlink/txtTarget"_s, w);
 }
 
+// Clicks the topic box's drop-down button and waits for the topic tree to
+// show with the keys.
+testing::AssertionResult HlOpenTopicTree(TProgram& app)
+{
+    const TWidget button = HlWidget(app, u"edtTopics/btnBibleMenu"_s);
+    if (!button.valid())
+        return testing::AssertionFailure() << "no drop-down button in the topic box";
+    Click(button.center());
+    return app.WaitFor(u"the topic tree with the keys"_s, [&](const QJsonObject&) {
+        return app.FindWidget(u"popupTopics/FFrmBookTopics/vt"_s).info.value(u"focus"_s).toBool();
+    });
+}
+
+bool HlTopicTreeShown(TProgram& app)
+{
+    return app.FindWidget(u"popupTopics/FFrmBookTopics/vt"_s).valid();
+}
+
 }  // namespace
 
 // In the note "First" of the reader's dictionary: a word double-clicked and
@@ -229,4 +247,28 @@ TEST_F(E2eTest, HyperlinkDialogLinksAWordToAVerseAndToABookmark)
     })) << QJsonDocument(BookView(app.LastState()).value(u"links"_s).toArray()).toJson().toStdString();
     EXPECT_EQ(HlLink(app.LastState()).value(u"text"_s).toString(), word.left(40));
     KeepShot(u"hyperlink-bookmark-made"_s);
+
+    // The topic tree from the keyboard: Esc closes the tree alone; Down and
+    // Enter pick the next topic and leave the dialog open.
+    ASSERT_TRUE(HlOpenWithCtrlK(app, At(HlLink(app.LastState())))) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(HlWaitText(app, u"edtTopics"_s, [](const QString& t) { return t == u"Bethel"_s; }))
+        << HlText(app, u"edtTopics"_s).toStdString();
+    ASSERT_TRUE(HlOpenTopicTree(app));
+    Key(u"Escape"_s);
+    ASSERT_TRUE(app.WaitFor(u"the tree closed"_s, [&](const QJsonObject&) { return !HlTopicTreeShown(app); }));
+    EXPECT_TRUE(HlWidget(app, u"txtTarget"_s).valid());  // the dialog stays
+    ASSERT_TRUE(HlOpenTopicTree(app));
+    KeepShot(u"hyperlink-topic-tree"_s);
+    Key(u"Down"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(HlWaitText(app, u"edtTopics"_s, [](const QString& t) { return t == u"Shiloh"_s; }))
+        << HlText(app, u"edtTopics"_s).toStdString();
+    ASSERT_TRUE(app.WaitFor(u"the tree closed"_s, [&](const QJsonObject&) { return !HlTopicTreeShown(app); }));
+    EXPECT_TRUE(HlText(app, u"txtTarget"_s).startsWith(u"qv://dct.places?tid="_s));
+    EXPECT_FALSE(HlText(app, u"txtTarget"_s).contains(u'#'));
+    KeepShot(u"hyperlink-topic-tree-chosen"_s);
+    ASSERT_TRUE(app.ClickWidget(u"frmHyperlink/cmdCancel"_s));
+    ASSERT_TRUE(app.WaitFor(u"the dialog cancelled"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && HlLink(s).value(u"target"_s).toString().startsWith(target);
+    })) << Describe(app.LastState()).toStdString();
 }

@@ -559,5 +559,7 @@ TEST_F(HyperlinkTest, TopicTreeDropDownWorksFromTheKeyboard)
     EXPECT_EQ(dlg->TopicID, tid);
     EXPECT_EQ(dlg->edtTopics->text(), dct->GetTopicSubject(tid));
     EXPECT_EQ(dlg->txtTarget->text(), u"qv://dct.notes?tid="_s + QString::number(tid));
+    QTest::keyClick(dlg->edtTopics, Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
     dlg->hide();
 }
