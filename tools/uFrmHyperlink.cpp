@@ -391,6 +391,7 @@ TfrmHyperlink::TfrmHyperlink(QWidget* parent, TMemIniFile* ini) : QDialog(parent
     // the tree with the keys only moves.
     FFrmBookTopics->vt->viewport()->installEventFilter(this);
     FFrmBookTopics->vt->installEventFilter(this);
+    edtTopics->installEventFilter(this);  // Alt+Down and F4 open the tree
 
     txtRef->OnPopulate = [this](TVerseSelectEdit*, const QString& text, TRefPickLines& items) {
         txtRefPopulate(text, items);
@@ -1098,6 +1099,17 @@ bool TfrmHyperlink::eventFilter(QObject* watched, QEvent* e)
 {
     QTreeView* vt = FFrmBookTopics->vt;
     QModelIndex chosen;
+    if (watched == edtTopics && e->type() == QEvent::KeyPress) {
+        // The tree's button is no stop of the Tab key: the keys of a
+        // drop-down box open the tree from the topic box itself.
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool dropKey = (k->key() == Qt::Key_F4 && k->modifiers() == Qt::NoModifier) ||
+                             (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier));
+        if (dropKey && !edtTopics->GetPopupVisible() && GetMod()) {
+            popupTopicsPopup();
+            return true;
+        }
+    }
     if (watched == vt->viewport() && e->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint at = me->position().toPoint();

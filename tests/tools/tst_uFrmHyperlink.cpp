@@ -542,6 +542,12 @@ TEST_F(HyperlinkTest, TopicTreeDropDownWorksFromTheKeyboard)
     QTest::keyClick(tree, Qt::Key_Escape);
     EXPECT_TRUE(closed());
     EXPECT_TRUE(dlg->isVisible());
+    // Alt+Down (or F4) in the topic box opens it too.
+    QTest::keyClick(dlg->edtTopics, Qt::Key_Down, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg->popupTopics->isVisible());
+    QTest::keyClick(tree, Qt::Key_Escape);
+    EXPECT_TRUE(closed());
     // The dialog does not close while the tree is open: only the tree does.
     open();
     dlg->done(QDialog::Accepted);
