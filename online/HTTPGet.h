@@ -1,0 +1,124 @@
+#pragma once
+// The program's HTTP(S) client. Every transfer the program makes over the
+// network goes through THTTPGet: repository lists and catalogues,
+// description pages and their pictures, module downloads and the update
+// check.
+//
+// One component runs one request at a time over Qt Network, asynchronously
+// on the thread that owns it (no worker threads): the caller sets the
+// fields, starts a request and learns the outcome through the events, all
+// raised on that thread. For one request: OnProgress after every block
+// received, then exactly one of OnDoneFile, OnDoneString or OnError - unless
+// the request was aborted, after which nothing follows. A request started
+// while another runs is ignored.
+//
+// Success: a text request succeeds when at least one byte arrived (the
+// status is not examined: a 404 page with a body is delivered); a file
+// request succeeds when the status is 2xx and, when the response named a
+// Content-Length, exactly that many bytes arrived. BinaryData refuses a
+// response without Content-Length unread. Text is decoded as UTF-8 as a
+// whole (a byte-order mark stays as U+FEFF).
+//
+// Safety: certificates are checked, a redirect from https down to http is
+// refused and at most a few redirects are followed (a loop ends in
+// OnError); a Content-Disposition file name is reduced to a plain base name
+// inside the folder of FileName.
+//
+// Waiting (WaitThread, GetStringSync) runs a local event loop until the
+// request ends or the program starts closing. Use it only behind a modal
+// wait box: other events of the program run meanwhile.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+class QNetworkAccessManager;
+
+// totalSize: the Content-Length, 0 when the response gave none; readed: the
+// bytes received so far. Sender is the component.
+using TOnProgressEvent = std::function<void(QObject* sender, qint64 totalSize, qint64 readed)>;
+// The file written (after a Content-Disposition rename) and the
+// Content-Length, 0 when the response gave none.
+using TOnDoneFileEvent = std::function<void(QObject* sender, const QString& fileName, qint64 fileSize)>;
+using TOnDoneStringEvent = std::function<void(QObject* sender, const QString& result)>;
+using TOnErrorEvent = std::function<void(QObject* sender)>;
+
+// The parts of an address: "http://" gives port 80, "https://" 443 and
+// secure; the host is the text before the first "/" (a ":" in it names the
+// port), the path the rest from that "/" on, query included. None for
+// another scheme, a port that is not a number or above 65535.
+struct THTTPURLParts {
+    bool secure = false;
+    QString host;
+    int port = 80;
+    QString path;  // "/" when the address has nothing after the host
+};
+std::optional<THTTPURLParts> ParseURL(const QString& url);
+
+class THTTPGet : public QObject {
+    Q_OBJECT
+public:
+    explicit THTTPGet(QObject* owner = nullptr);
+    // Destroying a working component aborts its request without an event.
+    ~THTTPGet() override;
+
+    QString URL;
+    QString Agent = QStringLiteral("Quorvel HTTPGet");
+    QString AcceptTypes = QStringLiteral("*/*");
+    // Not empty: the request is a POST of this form body (its characters
+    // sent as Latin-1 bytes, the caller encodes the values).
+    QString PostQuery;
+    QString Referer;
+    QString UserName;
+    QString Password;
+    QString FileName;  // target of GetFile
+    bool UseCache = false;
+    bool BinaryData = false;
+    // GetString and GetFile return only after the request has ended.
+    bool WaitThread = false;
+
+    TOnProgressEvent OnProgress;
+    TOnDoneFileEvent OnDoneFile;
+    TOnDoneStringEvent OnDoneString;
+    TOnErrorEvent OnError;
+
+    void GetString();
+    void GetFile();
+    // Runs a text request and waits for it; the text received ("" on
+    // failure or when the component is busy).
+    QString GetStringSync();
+    // Stops the request: Working() is false at once and no event follows.
+    void Abort();
+    // Holds the transfer (nothing more is read) until Resume.
+    void Pause();
+    void Resume();
+    bool Working() const;
+
+    // The text and success flag of the last delivered completion.
+    QString StringResult() const { return FStringResult; }
+    bool Result() const { return FResult; }
+
+private:
+    struct TRequest;
+    void Start(bool toFile);
+    void Finish(bool ok);
+    void WaitForEnd();
+
+    std::unique_ptr<TRequest> FRequest;
+    bool FResult = false;
+    QString FStringResult;
+};
+
+// A picture request of a description page: ImageURL is the location as the
+// page wrote it, so that the arriving picture finds its placeholders.
+class THTTPGetEx : public THTTPGet {
+    Q_OBJECT
+public:
+    using THTTPGet::THTTPGet;
+    QString ImageURL;
+};
