@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 
+class QEventLoop;
 class QNetworkReply;
 class QNetworkAccessManager;
 
@@ -108,10 +109,20 @@ private:
     void Start(bool toFile);
     void Finish(bool ok);
     void WaitForEnd();
+    bool Current(quint64 id) const;
+    bool TakeHeaders(TRequest& r);
+    bool ReadAvailable();
+    void Complete();
+    void FailLater();
+    void Dispose(TRequest& r, bool keepFile);
 
     std::unique_ptr<TRequest> FRequest;
     bool FResult = false;
     QString FStringResult;
+    QNetworkAccessManager* FNam = nullptr;  // made on first use, released later
+    QEventLoop* FWaitLoop = nullptr;  // the innermost wait of this component
+    quint64 FLastId = 0;                    // of the last request started
+    quint64 FCompletedId = 0;               // of the last request completed
 };
 
 // A picture request of a description page: ImageURL is the location as the

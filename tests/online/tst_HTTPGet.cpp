@@ -1,0 +1,472 @@
+// The HTTP client against a server on 127.0.0.1.
+#include "HTTPGet.h"
+#include "qvGlobals.h"
+#include "qvLocalHttpServer.h"
+#include "qvTestUtil.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What one request raised.
+struct THGOutcome {
+    QString event;  // "string", "file", "error" or "" while none came
+    QString text;
+    QString file;
+    qint64 size = -1;
+    int progress = 0;
+    qint64 lastReaded = 0;
+};
+
+void HGRecord(THTTPGet& http, THGOutcome& out)
+{
+    http.OnProgress = [&out](QObject*, qint64, qint64 readed) {
+        ++out.progress;
+        out.lastReaded = readed;
+    };
+    http.OnDoneString = [&out](QObject*, const QString& text) {
+        out.event += u"string"_s;
+        out.text = text;
+    };
+    http.OnDoneFile = [&out](QObject*, const QString& file, qint64 size) {
+        out.event += u"file"_s;
+        out.file = file;
+        out.size = size;
+    };
+    http.OnError = [&out](QObject*) { out.event += u"error"_s; };
+}
+
+// Starts the request and waits (bounded) until its one event came.
+THGOutcome HGRun(THTTPGet& http, bool toFile)
+{
+    THGOutcome out;
+    HGRecord(http, out);
+    toFile ? http.GetFile() : http.GetString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000)) << http.URL.toStdString();
+    EXPECT_FALSE(http.Working());
+    return out;
+}
+
+TLocalHttpReply HGReply(const QByteArray& body, TLocalHttpReply::TLength length, int status = 200)
+{
+    TLocalHttpReply r = TLocalHttpReply::Text(body, status);
+    r.length = length;
+    return r;
+}
+
+}  // namespace
+
+TEST(HTTPGet, ParseURLSplitsSchemeHostPortAndPath)
+{
+    struct TCase {
+        QString url;
+        bool valid;
+        bool secure = false;
+        QString host = {};
+        int port = 0;
+        QString path = {};
+    };
+    const TCase cases[] = {
+        {u"http://example.org/a/b.xml"_s, true, false, u"example.org"_s, 80, u"/a/b.xml"_s},
+        {u"HTTPS://example.org/x?y=1"_s, true, true, u"example.org"_s, 443, u"/x?y=1"_s},
+        {u"http://example.org:8080/p"_s, true, false, u"example.org"_s, 8080, u"/p"_s},
+        {u"https://example.org:8443/p"_s, true, true, u"example.org"_s, 8443, u"/p"_s},
+        {u"https://h.org/get?from=http://other.org/z"_s, true, true, u"h.org"_s, 443,
+         u"/get?from=http://other.org/z"_s},
+        {u"http://example.org"_s, true, false, u"example.org"_s, 80, u"/"_s},
+        {u"http://example.org:65535/"_s, true, false, u"example.org"_s, 65535, u"/"_s},
+        {u"http://example.org:65536/"_s, false},
+        {u"http://example.org:99999999999/"_s, false},
+        {u"http://example.org:8o/"_s, false},
+        {u"http://example.org:/"_s, false},
+        {u"http:///path"_s, false},
+        {u"ftp://example.org/"_s, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const std::optional<THTTPURLParts> parts = ParseURL(c.url);
+        ASSERT_EQ(parts.has_value(), c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(parts->secure, c.secure);
+        EXPECT_EQ(parts->host, c.host);
+        EXPECT_EQ(parts->port, c.port);
+        EXPECT_EQ(parts->path, c.path);
+    }
+}
+
+TEST(HTTPGet, SuccessFollowsLengthStatusAndKind)
+{
+    using L = TLocalHttpReply::TLength;
+    TLocalHttpServer srv;
+    ASSERT_TRUE(srv.Listening());
+    TLocalHttpReply cut = HGReply("0123456789", L::Exact);
+    cut.cutAfter = 4;
+    TLocalHttpReply longer = HGReply("0123", L::Custom);
+    longer.customLength = "10";
+    TLocalHttpReply notANumber = HGReply("0123", L::Custom);
+    notANumber.customLength = "abc";
+    TLocalHttpReply pieces = HGReply("0123456789", L::None);
+    pieces.chunkSize = 3;
+    srv.Route(u"/exact"_s, HGReply("hello", L::Exact));
+    srv.Route(u"/nolength"_s, pieces);
+    srv.Route(u"/empty"_s, HGReply("", L::None));
+    srv.Route(u"/emptyexact"_s, HGReply("", L::Exact));
+    srv.Route(u"/missing"_s, HGReply("no such page", L::Exact, 404));
+    srv.Route(u"/cut"_s, cut);
+    srv.Route(u"/longer"_s, longer);
+    srv.Route(u"/nan"_s, notANumber);
+    srv.Route(u"/moved"_s, TLocalHttpReply::Redirect(u"/exact"_s));
+    srv.Route(u"/loop"_s, TLocalHttpReply::Redirect(u"/loop"_s));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"module.zip"_s);
+
+    struct TCase {
+        QString path;
+        bool toFile;
+        bool binary;
+        QString event;
+        QByteArray body;  // the text delivered or the file written
+        qint64 size;      // what OnDoneFile reports
+    };
+    const TCase cases[] = {
+        {u"/exact"_s, false, false, u"string"_s, "hello", 0},
+        {u"/nolength"_s, false, false, u"string"_s, "0123456789", 0},
+        {u"/empty"_s, false, false, u"error"_s, "", 0},
+        {u"/missing"_s, false, false, u"string"_s, "no such page", 0},
+        {u"/moved"_s, false, false, u"string"_s, "hello", 0},
+        {u"/exact"_s, false, true, u"string"_s, "hello", 0},
+        {u"/nolength"_s, false, true, u"error"_s, "", 0},
+        {u"/exact"_s, true, false, u"file"_s, "hello", 5},
+        {u"/nolength"_s, true, false, u"file"_s, "0123456789", 0},
+        {u"/empty"_s, true, false, u"file"_s, "", 0},
+        {u"/emptyexact"_s, true, false, u"file"_s, "", 0},
+        {u"/exact"_s, true, true, u"file"_s, "hello", 5},
+        {u"/nolength"_s, true, true, u"error"_s, "", 0},
+        {u"/missing"_s, true, false, u"error"_s, "", 0},
+        {u"/cut"_s, false, false, u"error"_s, "", 0},
+        {u"/cut"_s, true, false, u"error"_s, "", 0},
+        {u"/longer"_s, true, false, u"error"_s, "", 0},
+        {u"/nan"_s, false, false, u"error"_s, "", 0},
+        {u"/nan"_s, true, false, u"error"_s, "", 0},
+        {u"/loop"_s, false, false, u"error"_s, "", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 file=%2 binary=%3").arg(c.path).arg(c.toFile).arg(c.binary).toStdString());
+        QFile::remove(target);
+        THTTPGet http;
+        http.URL = srv.Url(c.path);
+        http.FileName = target;
+        http.BinaryData = c.binary;
+        const THGOutcome out = HGRun(http, c.toFile);
+        EXPECT_EQ(out.event, c.event);
+        EXPECT_EQ(http.Result(), c.event != u"error"_s);
+        if (c.event == u"string"_s) {
+            EXPECT_EQ(out.text, QString::fromUtf8(c.body));
+            EXPECT_EQ(http.StringResult(), out.text);
+        }
+        if (c.event == u"file"_s) {
+            EXPECT_EQ(out.file, target);
+            EXPECT_EQ(out.size, c.size);
+            EXPECT_EQ(qvtest::ReadAll(target), c.body);
+        }
+        // A failed file request leaves no file behind.
+        if (c.toFile && c.event == u"error"_s) {
+            EXPECT_FALSE(QFile::exists(target));
+        }
+    }
+}
+
+TEST(HTTPGet, TextIsUtf8AsAWholeAcrossReads)
+{
+    // "é" and "€" split over one-byte reads, a byte-order mark in front.
+    TLocalHttpReply r = TLocalHttpReply::Text("\xEF\xBB\xBF" "a\xC3\xA9\xE2\x82\xAC" "b");
+    r.chunkSize = 1;
+    TLocalHttpServer srv;
+    srv.Route(u"/t"_s, r);
+    THTTPGet http;
+    http.URL = srv.Url(u"/t"_s);
+    const THGOutcome out = HGRun(http, false);
+    EXPECT_EQ(out.event, u"string"_s);
+    EXPECT_EQ(out.text, u"\uFEFFa\u00E9\u20ACb"_s);
+    EXPECT_GE(out.progress, 2);
+    EXPECT_EQ(out.lastReaded, 10);
+}
+
+TEST(HTTPGet, DispositionNameStaysInTheTargetFolder)
+{
+    TLocalHttpServer srv;
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"sub/asked.zip"_s);
+    QDir(dir.path()).mkpath(u"sub"_s);
+    struct TCase {
+        QByteArray disposition;
+        QString written;  // relative to dir
+    };
+    const TCase cases[] = {
+        {"attachment; filename=\"new name.zip\"", u"sub/new name.zip"_s},
+        {"attachment; filename=\"../x\"", u"sub/x"_s},
+        {"attachment; filename=\"/etc/evil\"", u"sub/evil"_s},
+        {"attachment; filename=\"..\\\\..\\\\win.ini\"", u"sub/win.ini"_s},
+        {"attachment; filename=\"..\"", u"sub/asked.zip"_s},
+        {"attachment; filename=\"\"", u"sub/asked.zip"_s},
+        {"attachment; FILENAME=\"upper.zip\"", u"sub/asked.zip"_s},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.disposition.toStdString());
+        const QString path = u"/d%1"_s.arg(++n);
+        srv.Route(path, TLocalHttpReply::Text("payload").Header("Content-Disposition", c.disposition));
+        THTTPGet http;
+        http.URL = srv.Url(path);
+        http.FileName = target;
+        const THGOutcome out = HGRun(http, true);
+        ASSERT_EQ(out.event, u"file"_s);
+        EXPECT_EQ(out.file, dir.filePath(c.written));
+        EXPECT_EQ(qvtest::ReadAll(dir.filePath(c.written)), "payload");
+        QFile::remove(out.file);
+    }
+    // Nothing was written outside the target's folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{u"sub"_s});
+}
+
+TEST(HTTPGet, RequestCarriesItsSettingsAndPostBytes)
+{
+    TLocalHttpServer srv;
+    srv.Route(u"/post"_s, TLocalHttpReply::Text("ok"));
+    THTTPGet http;
+    http.URL = srv.Url(u"/post?x=1"_s);
+    http.Agent = u"Agent 1"_s;
+    http.AcceptTypes = u"text/xml"_s;
+    http.Referer = u"http://ref.example/"_s;
+    http.PostQuery = u"id=a%20b&brand=x%26y&n=1"_s;
+    EXPECT_EQ(HGRun(http, false).event, u"string"_s);
+    ASSERT_EQ(srv.Requests().size(), 1);
+    const TLocalHttpRequest& req = srv.Requests().first();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.target, "/post?x=1");
+    EXPECT_EQ(req.body, "id=a%20b&brand=x%26y&n=1");
+    EXPECT_EQ(req.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(req.Header("User-Agent"), "Agent 1");
+    EXPECT_EQ(req.Header("Accept"), "text/xml");
+    EXPECT_EQ(req.Header("Referer"), "http://ref.example/");
+
+    // Without a body the same component sends a GET with no body.
+    http.PostQuery.clear();
+    EXPECT_EQ(HGRun(http, false).event, u"string"_s);
+    ASSERT_EQ(srv.Requests().size(), 2);
+    EXPECT_EQ(srv.Requests()[1].method, "GET");
+    EXPECT_TRUE(srv.Requests()[1].body.isEmpty());
+}
+
+TEST(HTTPGet, CredentialsAnswerTheServersChallenge)
+{
+    TLocalHttpServer srv;
+    srv.Route(u"/private"_s, [](const TLocalHttpRequest& req) {
+        if (req.Header("Authorization") == "Basic " + QByteArray("reader:secret").toBase64())
+            return TLocalHttpReply::Text("welcome");
+        return TLocalHttpReply::Text("who?", 401).Header("WWW-Authenticate", "Basic realm=\"r\"");
+    });
+    // Wrong ones are given once, then the challenge page is what arrives.
+    for (const auto& [password, text] : {std::pair{u"secret"_s, u"welcome"_s}, std::pair{u"wrong"_s, u"who?"_s}}) {
+        THTTPGet http;
+        http.URL = srv.Url(u"/private"_s);
+        http.UserName = u"reader"_s;
+        http.Password = password;
+        EXPECT_EQ(HGRun(http, false).text, text);
+    }
+}
+
+TEST(HTTPGet, BusyComponentIgnoresASecondRequest)
+{
+    TLocalHttpServer srv;
+    TLocalHttpReply held = TLocalHttpReply::Text("first");
+    held.hold = true;
+    srv.Route(u"/first"_s, held);
+    srv.Route(u"/second"_s, TLocalHttpReply::Text("second"));
+    THTTPGet http;
+    THGOutcome out;
+    HGRecord(http, out);
+    http.URL = srv.Url(u"/first"_s);
+    http.GetString();
+    ASSERT_TRUE(http.Working());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return srv.Requests().size() == 1; }, 20000));
+    http.URL = srv.Url(u"/second"_s);
+    http.GetString();
+    http.GetFile();
+    EXPECT_EQ(http.GetStringSync(), QString());
+    EXPECT_TRUE(http.Working());
+    EXPECT_FALSE(http.WaitThread);
+    srv.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000));
+    EXPECT_EQ(out.event, u"string"_s);
+    EXPECT_EQ(out.text, u"first"_s);
+    EXPECT_EQ(srv.RequestCount(u"/second"_s), 0);
+}
+
+TEST(HTTPGet, NoEventAfterAbort)
+{
+    TLocalHttpServer srv;
+    TLocalHttpReply slow = TLocalHttpReply::Text(QByteArray(4000, 'x'));
+    slow.chunkSize = 1000;
+    slow.hold = true;
+    srv.Route(u"/slow"_s, slow);
+    QTemporaryDir dir;
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "file" : "text");
+        THTTPGet http;
+        THGOutcome out;
+        HGRecord(http, out);
+        http.URL = srv.Url(u"/slow"_s);
+        http.FileName = dir.filePath(u"partial.bin"_s);
+        // Aborted inside its first progress event, while the rest is on its way.
+        http.OnProgress = [&](QObject*, qint64, qint64) {
+            ++out.progress;
+            http.Abort();
+            EXPECT_FALSE(http.Working());
+        };
+        const int before = srv.RequestCount(u"/slow"_s);
+        toFile ? http.GetFile() : http.GetString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return srv.RequestCount(u"/slow"_s) > before; }, 20000));
+        srv.Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return out.progress > 0; }, 20000));
+        // The server sends the rest and closes: nothing reaches the component.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return srv.OpenConnections() == 0; }, 20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(out.progress, 1);
+        EXPECT_EQ(out.event, QString());
+        EXPECT_FALSE(QFile::exists(http.FileName));
+    }
+
+    // An abort before anything arrived, then a new request on the same component.
+    THTTPGet http;
+    THGOutcome out;
+    HGRecord(http, out);
+    http.URL = srv.Url(u"/slow"_s);
+    http.GetString();
+    http.Abort();
+    EXPECT_FALSE(http.Working());
+    srv.Route(u"/quick"_s, TLocalHttpReply::Text("quick"));
+    http.URL = srv.Url(u"/quick"_s);
+    http.GetString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000));
+    EXPECT_EQ(out.event, u"string"_s);
+    EXPECT_EQ(out.text, u"quick"_s);
+}
+
+TEST(HTTPGet, PausedRequestRaisesNothingUntilResumed)
+{
+    TLocalHttpReply pieces = TLocalHttpReply::Text(QByteArray(3000, 'p'));
+    pieces.chunkSize = 500;
+    TLocalHttpServer srv;
+    srv.Route(u"/p"_s, pieces);
+    THTTPGet http;
+    THGOutcome out;
+    HGRecord(http, out);
+    http.OnProgress = [&](QObject*, qint64 total, qint64 readed) {
+        EXPECT_EQ(total, 3000);
+        if (++out.progress == 1)
+            http.Pause();
+        out.lastReaded = readed;
+    };
+    http.URL = srv.Url(u"/p"_s);
+    http.GetString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.progress == 1 && srv.OpenConnections() == 0; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(out.progress, 1);
+    EXPECT_EQ(out.event, QString());
+    EXPECT_TRUE(http.Working());
+    http.Resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000));
+    EXPECT_EQ(out.event, u"string"_s);
+    EXPECT_EQ(out.text.size(), 3000);
+    EXPECT_EQ(out.lastReaded, 3000);
+}
+
+TEST(HTTPGet, WaitingReturnsTheTextOrEndsWhenTheProgramCloses)
+{
+    TLocalHttpServer srv;
+    srv.Route(u"/t"_s, TLocalHttpReply::Text("sync text"));
+    srv.Route(u"/missing"_s, TLocalHttpReply::Text("gone", 404));
+    TLocalHttpReply held = TLocalHttpReply::Text("never");
+    held.hold = true;
+    srv.Route(u"/held"_s, held);
+    THTTPGet http;
+    THGOutcome out;
+    HGRecord(http, out);
+    http.URL = srv.Url(u"/t"_s);
+    EXPECT_EQ(http.GetStringSync(), u"sync text"_s);
+    EXPECT_EQ(out.event, u"string"_s);
+    EXPECT_TRUE(http.WaitThread);
+    http.URL = srv.Url(u"/missing"_s);
+    EXPECT_EQ(http.GetStringSync(), u"gone"_s);
+
+    // The program starts closing during the wait: it ends with no event.
+    out = {};
+    http.URL = srv.Url(u"/held"_s);
+    QTimer::singleShot(0, [] { SetApplicationIsClosing(true); });
+    const QString text = http.GetStringSync();
+    SetApplicationIsClosing(false);
+    EXPECT_EQ(text, QString());
+    EXPECT_FALSE(http.Working());
+    EXPECT_EQ(out.event, QString());
+}
+
+TEST(HTTPGet, ComponentMayBeDeletedInsideItsEvent)
+{
+    TLocalHttpServer srv;
+    srv.Route(u"/t"_s, TLocalHttpReply::Text("bye"));
+    bool done = false;
+    QPointer<THTTPGet> http = new THTTPGet;
+    http->URL = srv.Url(u"/t"_s);
+    http->OnDoneString = [&](QObject* sender, const QString&) {
+        delete sender;
+        done = true;
+    };
+    http->GetString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_TRUE(http.isNull());
+
+    // The same inside a wait.
+    done = false;
+    http = new THTTPGet;
+    http->URL = srv.Url(u"/t"_s);
+    http->OnDoneString = [&](QObject* sender, const QString&) {
+        delete sender;
+        done = true;
+    };
+    EXPECT_EQ(http->GetStringSync(), QString());
+    EXPECT_TRUE(done);
+    QCoreApplication::processEvents();
+}
+
+TEST(HTTPGet, CertificatesAndRedirectsStaySafe)
+{
+    TLocalHttpServer plain;
+    TLocalHttpServer tls(TLocalHttpServer::TMode::Tls);
+    ASSERT_TRUE(tls.Listening());
+    plain.Route(u"/a"_s, TLocalHttpReply::Text("plain"));
+    tls.Route(u"/a"_s, TLocalHttpReply::Text("secure"));
+    tls.Route(u"/down"_s, TLocalHttpReply::Redirect(plain.Url(u"/a"_s)));
+    THTTPGet http;
+    // A self-signed certificate is refused.
+    http.URL = tls.Url(u"/a"_s);
+    EXPECT_EQ(HGRun(http, false).event, u"error"_s);
+    EXPECT_EQ(tls.Requests().size(), 0);
+
+    // Trusted, the same server answers, but a redirect down to http fails.
+    TTrustLocalCertificate trust(tls);
+    THTTPGet trusting;
+    trusting.URL = tls.Url(u"/a"_s);
+    EXPECT_EQ(HGRun(trusting, false).text, u"secure"_s);
+    trusting.URL = tls.Url(u"/down"_s);
+    EXPECT_EQ(HGRun(trusting, false).event, u"error"_s);
+    EXPECT_EQ(plain.Requests().size(), 0);
+}
