@@ -108,7 +108,10 @@ private:
 // anchors checkpoints, rulers breaks, tables tables.
 class THtmlToRich {
 public:
-    THtmlToRich(const QTextDocument& src, TRichDoc& dst) : src_(src), dst_(dst) {}
+    THtmlToRich(const QTextDocument& src, TRichDoc& dst, const TRVImportPicture* import = nullptr)
+        : src_(src), dst_(dst), import_(import)
+    {
+    }
 
     void frame(QTextFrame::iterator it, const TRichPart& part)
     {
@@ -139,6 +142,16 @@ private:
                     QTextTableCell target = t->cellAt(r, c);
                     QTextCharFormat f = target.format();
                     f.setBackground(cell.format().background());
+                    target.setFormat(f);
+                }
+                // A background picture arrives later: the cell keeps where
+                // it comes from, and its fetch starts now.
+                const QString bgImage = cell.format().stringProperty(QTextFormat::BackgroundImageUrl);
+                if (import_ && !bgImage.isEmpty()) {
+                    (*import_)(bgImage, 0, 0);
+                    QTextTableCell target = t->cellAt(r, c);
+                    QTextCharFormat f = target.format();
+                    f.setProperty(RichProp::ImageSource, bgImage);
                     target.setFormat(f);
                 }
             }
@@ -230,6 +243,8 @@ private:
 
     bool picture(const QTextImageFormat& f, const TRichPart& part, int paraNo, TRichStart start)
     {
+        if (import_)
+            return importedPicture(f, part, paraNo, start);
         const QImage img = src_.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
         if (img.isNull())
             return false;
@@ -246,8 +261,31 @@ private:
         return true;
     }
 
+    bool importedPicture(const QTextImageFormat& f, const TRichPart& part, int paraNo, TRichStart start)
+    {
+        const auto given = [&](int property) {
+            return f.hasProperty(property) && f.doubleProperty(property) > 0 ? qRound(f.doubleProperty(property)) : 0;
+        };
+        const int w = given(QTextFormat::ImageWidth);
+        const int h = given(QTextFormat::ImageHeight);
+        const QImage img = (*import_)(f.name(), w, h);
+        if (img.isNull())
+            return false;
+        dst_.appendPicture(part, img, paraNo, start, {}, {}, w > 0 && h > 0 ? QSizeF(w, h) : QSizeF());
+        // The picture just appended is the last character of the part.
+        QTextCursor c(&dst_);
+        c.setPosition(part.lastPosition() - 1);
+        c.setPosition(part.lastPosition(), QTextCursor::KeepAnchor);
+        Q_ASSERT(c.selectedText() == QString(QChar::ObjectReplacementCharacter));
+        QTextCharFormat source;
+        source.setProperty(RichProp::ImageSource, f.name());
+        c.mergeCharFormat(source);
+        return true;
+    }
+
     const QTextDocument& src_;
     TRichDoc& dst_;
+    const TRVImportPicture* import_ = nullptr;
 };
 
 } // namespace
@@ -504,6 +542,27 @@ void RVAddHtmlUtf8(TRichDoc& doc, const QString& html, const QString& serverRoot
     if (src.isEmpty())
         return;
     THtmlToRich(src, doc).frame(src.rootFrame()->begin(), doc.root());
+}
+
+void RVAddHtmlUtf8Import(TRichDoc& doc, const QString& html, const TRVImportPicture& importPicture)
+{
+    // No folder: the page's own resource requests are answered with
+    // nothing, its pictures come through importPicture.
+    THtmlImportDoc src{QString()};
+    const QTextCharFormat base = doc.styles().textStyle(0).look;
+    QFont font = src.defaultFont();
+    const QStringList families = base.fontFamilies().toStringList();
+    if (!families.isEmpty())
+        font.setFamilies(families);
+    if (base.fontPointSize() > 0)
+        font.setPointSizeF(base.fontPointSize());
+    src.setDefaultFont(font);
+    src.setHtml(html);
+
+    doc.clear();
+    if (src.isEmpty())
+        return;
+    THtmlToRich(src, doc, importPicture ? &importPicture : nullptr).frame(src.rootFrame()->begin(), doc.root());
 }
 
 // ---- The helper form ----

@@ -88,6 +88,18 @@ bool RVCropBetweenCheckpoints(TRichDoc& doc, const QString& first, const QString
 // empty). The text style 0 of the document gives the default font.
 void RVAddHtmlUtf8(TRichDoc& doc, const QString& html, const QString& serverRoot);
 
+// The picture a page shows until the real one arrives, for the location
+// as the page wrote it and the width and height it gave (0 when absent).
+using TRVImportPicture = std::function<QImage(const QString& location, int width, int height)>;
+// Replaces the document's content with an HTML page from the network:
+// nothing is read from files; each picture asks importPicture for the
+// image it shows for now (called once per picture, in document order) and
+// keeps its location in RichProp::ImageSource, as does a table cell with a
+// background picture (the call's answer is not shown for it). The picture
+// shows at the width and height the page gave when it gave both, else at
+// its own size.
+void RVAddHtmlUtf8Import(TRichDoc& doc, const QString& html, const TRVImportPicture& importPicture);
+
 // The local file a resource reference of module HTML may read, or an empty
 // string when it must not be read.
 QString RVResolveModuleResource(const QString& serverRoot, const QUrl& url);

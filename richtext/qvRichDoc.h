@@ -112,6 +112,8 @@ enum : int {
     BreakColor,         // block format of a break: line colour (absent: the text colour)
     ItemFormat,         // block format, QTextCharFormat: the item format of an empty paragraph or break
     Footnote,           // char format, QString: the text of the note whose mark this run is
+    ImageSource,        // char format of a picture or table cell, QString: the picture's location as
+                        // the imported page wrote it (for pictures that arrive later)
 };
 }
 
