@@ -18,7 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// No data for this long (connecting, sending or receiving) ends a request.
+// No progress for this long (connecting, sending or receiving) ends a
+// request. The clock stands while a request is held: a held transfer
+// stops reading on purpose.
 constexpr int HTTPTransferTimeoutMs = 30000;
 // Redirects followed before the request fails (a loop ends here).
 constexpr int HTTPMaxRedirects = 10;
@@ -138,6 +140,7 @@ struct THTTPGet::TRequest {
     QByteArray text;
     bool paused = false;
     bool networkDone = false;  // the reply finished; the rest waits while paused
+    QTimer stall;              // runs out after a time without progress
 };
 
 THTTPGet::THTTPGet(QObject* owner) : QObject(owner) {}
@@ -185,8 +188,10 @@ void THTTPGet::Abort()
 
 void THTTPGet::Pause()
 {
-    if (FRequest)
-        FRequest->paused = true;
+    if (!FRequest)
+        return;
+    FRequest->paused = true;
+    FRequest->stall.stop();
 }
 
 void THTTPGet::Resume()
@@ -194,6 +199,7 @@ void THTTPGet::Resume()
     if (!FRequest || !FRequest->paused)
         return;
     FRequest->paused = false;
+    FRequest->stall.start();
     // What arrived meanwhile is taken on the next turn, not inside the
     // caller's own call.
     QTimer::singleShot(0, this, [this, id = FRequest->id] {
@@ -260,7 +266,6 @@ void THTTPGet::Start(bool toFile)
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              UseCache ? QNetworkRequest::PreferCache : QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, UseCache);
-        request.setTransferTimeout(HTTPTransferTimeoutMs);
         request.setMaximumRedirectsAllowed(HTTPMaxRedirects);
         if (PostQuery.isEmpty()) {
             r.reply = FNam->get(request);
@@ -269,6 +274,21 @@ void THTTPGet::Start(bool toFile)
             r.reply = FNam->post(request, PostQuery.toLatin1());
         }
         r.reply->setReadBufferSize(HTTPReadBufferSize);
+        r.stall.setSingleShot(true);
+        r.stall.setInterval(HTTPTransferTimeoutMs);
+        connect(&r.stall, &QTimer::timeout, this, [this, id = r.id] {
+            if (Current(id) && !FRequest->paused)
+                Finish(false);
+        });
+        const auto progressed = [this, id = r.id] {
+            if (Current(id) && !FRequest->paused)
+                FRequest->stall.start();
+        };
+        connect(r.reply, &QNetworkReply::downloadProgress, this, progressed);
+        connect(r.reply, &QNetworkReply::uploadProgress, this, progressed);
+        connect(r.reply, &QNetworkReply::metaDataChanged, this, progressed);
+        connect(r.reply, &QNetworkReply::redirected, this, progressed);
+        r.stall.start();
         connect(r.reply, &QNetworkReply::readyRead, this, [this, id = r.id] {
             if (Current(id) && !FRequest->paused)
                 ReadAvailable();
@@ -355,6 +375,8 @@ void THTTPGet::Complete()
     if (!ReadAvailable())
         return;
     TRequest& r = *FRequest;
+    if (r.paused)
+        return;  // held in its last progress event: Resume completes it
     const QNetworkReply::NetworkError error = r.reply->error();
     bool ok = true;
     if (error != QNetworkReply::NoError) {

@@ -139,7 +139,7 @@ bool DLReadModule(QStringView attributes, const QString& baseURL, bool languageT
         } else if (name == u"price") {
             bool ok = false;
             const double price = value.trimmed().toDouble(&ok);
-            info.Price = ok ? price : 0;
+            info.Price = ok && qIsFinite(price) ? price : 0;
         } else if (name == u"appreciation") {
             if (info.Price > 0.1)
                 info.Appreciation = value == u"1";
