@@ -50,7 +50,9 @@ TfrmDownloadModulesRepositories::TfrmDownloadModulesRepositories(QWidget* parent
     auto* middle = new QHBoxLayout;
     lst = new QListWidget(this);
     lst->setObjectName(u"lst"_s);
+    // One line per repository, a long description shortened at its end.
     lst->setTextElideMode(Qt::ElideRight);
+    lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lst->setUniformItemSizes(true);
     lblRepositories->setBuddy(lst);
     middle->addWidget(lst, 1);

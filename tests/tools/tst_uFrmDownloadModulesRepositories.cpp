@@ -6,6 +6,7 @@
 #include "qvTestUtil.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -235,4 +236,28 @@ TEST_F(RepositoryDialogs, StoredRepositoriesRoundTripWithoutGaps)
     const TDLRepositories many = TfrmDownloadModulesRepositories::LoadFromIni(ini);
     ASSERT_EQ(many.size(), 99);
     EXPECT_EQ(many.last().Descr, u"R99"_s);
+}
+
+// Saves pictures of both dialogs, narrow and wide, into QV_SCREENSHOT_DIR
+// when it is set.
+TEST_F(RepositoryDialogs, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "QV_SCREENSHOT_DIR not set";
+    TfrmDownloadModulesRepositories list;
+    list.SetRepositories({DlrRepo(u"Official repository"_s, u"http://o/"_s, true),
+                          DlrRepo(u"My own repository with a rather long description"_s, u"http://m/"_s)});
+    list.lst->setCurrentRow(1);
+    TfrmNewDownloadRepository details;
+    details.SetReporisoty(DlrRepo(u"My own repository"_s, u"https://example.org/modules/"_s));
+    for (const auto& [name, width] : {std::pair{u"narrow"_s, 300}, std::pair{u"wide"_s, 640}}) {
+        for (QDialog* d : {static_cast<QDialog*>(&list), static_cast<QDialog*>(&details)}) {
+            d->show();
+            d->resize(std::max(width, d->minimumSizeHint().width()), d->sizeHint().height());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(d->grab().save(QDir(dir).filePath(d->objectName() + u'_' + name + u".png"_s)));
+            d->hide();
+        }
+    }
 }
