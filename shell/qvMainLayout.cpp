@@ -59,6 +59,7 @@
 #include "qvSplash.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvToolbarPositions.h"
+#include "uInternetUtils.h"
 #include "uUtils.h"
 
 #include <QAction>
@@ -657,6 +658,8 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     // The skin inspector ends with the window (its filter and cursor go).
     if (SkinInspectorOn())
         ToggleSkinInspector();
+    // A pending update check ends here; nothing of it reaches the window.
+    TerminatePendingAutoUpdates();
     SetApplicationIsClosing(true);
     if (frmStartup) {
         frmStartup->lblStatus->setText(_rcw(u"rc_shutdown_lblStatus"_s));

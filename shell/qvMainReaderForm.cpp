@@ -48,6 +48,7 @@
 #include "uUtils.h"
 #include "uBiblicalLngModel.h"
 #include "uFrmOptions.h"
+#include "uInternetUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -458,6 +459,7 @@ void TMainReaderForm::BuildMenusAndToolbars()
     actAbout = NamedAction(this, u"actAbout"_s, u"&About..."_s);
     connect(actAbout, &QAction::triggered, this, &TMainReaderForm::actAboutExecute);
     mnuHelp->addAction(actAbout);
+    BuildUpdateCommands();
 
     // "View options": the view commands; the verse-reference box has a
     // toolbar of its own beside it.
@@ -623,6 +625,9 @@ void TMainReaderForm::showEvent(QShowEvent* e)
         // The word indexes of the first Hebrew and Greek databases.
         StartDefaultBLngs();
         SpellingShown();
+        // The background check for a newer version and new titles (none
+        // while no update service is bound: tests).
+        CheckForBibleAndAppUpdatesAsync();
     }
 }
 

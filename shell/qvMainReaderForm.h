@@ -36,6 +36,7 @@
 #include "qvVolumeRefs.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QMargins>
@@ -1036,6 +1037,45 @@ public:
     // answers whether it could be opened.
     std::function<bool(const QUrl& url)> OpenUrlOverride;
 
+    // ---- Update check and new titles (qvMainUpdates.cpp) ----
+    // Help > "Check for newer version..." and the menu-bar item "New
+    // Titles...", hidden until a check shows it, with the count of new
+    // titles as a red badge.
+    QAction* actWebUpdate = nullptr;
+    QAction* cmdNewTitles = nullptr;
+    // Asks, then starts the check the reader asked for (wait cursor, the
+    // command off until the answer comes).
+    void actWebUpdateExecute();
+    // The answer of a check (WM_CHECK_FOR_UPDATE): "autoupd.dat" read, the
+    // new titles shown, the newer version offered.
+    void NewUpdatesAvailable(bool success, bool interactive);
+    // WM_WRITE_CHECK_FOR_UPDATE: "last.check.for.update" := now.
+    void WMWriteCheckForUpdate();
+    // A background check begins: "New Titles..." shows the caption.
+    void ShowNewTitlesLoading(const QString& caption);
+    // "New Titles..." clicked: "new.titles.last.check" := now, then the
+    // catalogue for new modules.
+    void cmdNewTitlesClick();
+    // The titles listed by the last answer (the badge's count).
+    int NewResources() const { return FNewResources; }
+    // The new titles of an update file's text: the count and the hint's
+    // lines. langs: "check.for.new.titles.langs"; installed(id, date):
+    // whether the title is installed at that date or later.
+    struct TNewTitles {
+        int count = 0;
+        QString lines;
+    };
+    static TNewTitles NewTitlesOf(const QString& updateFileText, const QString& langs, const QDateTime& now,
+                                  const std::function<bool(const QString& id, const QDate& date)>& installed);
+    // Whether the item of that id is installed at that date or later: a
+    // book module, Bible text or word database, "lng." + a language,
+    // "spelling." + a dictionary.
+    static bool TitleInstalled(const QString& id, const QDate& date);
+    // The update page with the current language and version.
+    static QString UpdatePageAddress();
+    // Test seam: the clock of the answer's rules.
+    std::function<QDateTime()> UpdatesNowOverride;
+
     // ---- Controls (names as the language files address them) ----
     QWidget* pnlBibleMain = nullptr;
     QMenuBar* tlbxMainMenu = nullptr;
@@ -1231,6 +1271,15 @@ private:
     QPointer<TfrmDonate> FDonate;
     QPointer<TfrmSplash> FSplash;
     int FDonateNoticesPosted = 0;
+    // The update check's side (qvMainUpdates.cpp): the menu items, the
+    // count badge beside "New Titles...", the wait cursor of a check the
+    // reader asked for.
+    void BuildUpdateCommands();
+    void PlaceNewTitlesBadge();
+    QDateTime UpdatesNow() const;
+    int FNewResources = 0;
+    QWidget* FNewTitlesBadge = nullptr;
+    bool FUpdateCursor = false;
     // Listens for files handed over by later starts (qvMainHandOver.cpp).
     std::unique_ptr<THandOverReceiver> FHandOverReceiver;
 };

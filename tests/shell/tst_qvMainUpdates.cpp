@@ -1,0 +1,184 @@
+// The main window's answer to an update check: the new-titles hint, the
+// version question and its weekly rule, "autoupd.dat".
+#include "qvMainReaderForm.h"
+
+#include "qvFolders.h"
+#include "qvGlobals.h"
+#include "qvMainFormTest.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "uInternetUtils.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kUpdNow(QDate(2024, 5, 31), QTime(15, 0));
+
+QString TitleLine(const QString& id, const QDate& date, const QString& title, const QString& lang,
+                  const QString& repo = {})
+{
+    QString line = id + u'=' + date.toString(Qt::ISODate) + u'|' + title + u" \u2011 "_s + lang;
+    if (!repo.isEmpty())
+        line += u" \u2011 "_s + repo;
+    return line;
+}
+
+QString UpdateText(const QStringList& titleLines, const QString& latest = u"n/a"_s)
+{
+    return u"[app.update]\r\nlatest="_s + latest + u"\r\nvalid=true\r\n[titles.updates]\r\n"_s +
+           titleLines.join(u"\r\n"_s) + u"\r\n"_s;
+}
+
+TEST(MainUpdatesRules, TwentyFiveTitlesGiveTwentyLinesAndMore)
+{
+    QStringList lines;
+    for (int i = 1; i <= 25; ++i)
+        lines << TitleLine(u"m%1"_s.arg(i), QDate(2024, 5, 30), u"Title %1"_s.arg(i), u"en"_s, u"Repository: Mine"_s);
+    const auto found = TMainReaderForm::NewTitlesOf(UpdateText(lines), {}, kUpdNow, {});
+    EXPECT_EQ(found.count, 25);
+    const QStringList shown = found.lines.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(shown.size(), 22) << found.lines.toStdString();
+    EXPECT_EQ(shown.first(), u"---Repository: Mine---"_s);
+    EXPECT_EQ(shown[1], u"  - Title 1 - en"_s);
+    EXPECT_EQ(shown[20], u"  - Title 20 - en"_s);
+    EXPECT_EQ(shown.last(), u"---(more exist...)---"_s);
+}
+
+TEST(MainUpdatesRules, TitlesListedByDateLanguageAndInstalledState)
+{
+    const struct {
+        const char* name;
+        QString line;
+        QString langs;
+        QString shown;  // empty: not listed
+    } cases[] = {
+        {"yesterday", TitleLine(u"a"_s, QDate(2024, 5, 30), u"A"_s, u"en"_s), {},
+         u"---Repository: Official Quorvel Repository---\r\n  - A - en\r\n"_s},
+        {"31 days ago", TitleLine(u"a"_s, QDate(2024, 4, 30), u"A"_s, u"en"_s), {}, {}},
+        {"30 days ago", TitleLine(u"a"_s, QDate(2024, 5, 1), u"A"_s, u"en"_s), {},
+         u"---Repository: Official Quorvel Repository---\r\n  - A - en\r\n"_s},
+        {"German among trimmed languages", TitleLine(u"g"_s, QDate(2024, 5, 30), u"G"_s, u"German"_s, u"R: x"_s),
+         u"English, German"_s, u"---R: x---\r\n  - G - German\r\n"_s},
+        {"French not wanted", TitleLine(u"f"_s, QDate(2024, 5, 30), u"F"_s, u"French"_s), u"English, German"_s, {}},
+        {"all languages shown without the mark",
+         TitleLine(u"e"_s, QDate(2024, 5, 30), u"E"_s, u"English-all_lng"_s, u"R: x"_s), u"German"_s,
+         u"---R: x---\r\n  - E - English\r\n"_s},
+        {"installed at that date", TitleLine(u"inst"_s, QDate(2024, 5, 30), u"I"_s, u"en"_s), {}, {}},
+        {"no date bar", u"a=just text"_s, {}, {}},
+        {"id differing by case is another title", TitleLine(u"INST"_s, QDate(2024, 5, 30), u"I"_s, u"en"_s), {},
+         u"---Repository: Official Quorvel Repository---\r\n  - I - en\r\n"_s},
+    };
+    // Installed: "inst" at 2024-05-30 or later.
+    const auto installed = [](const QString& id, const QDate& date) {
+        return id == u"inst"_s && date <= QDate(2024, 5, 30);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = TMainReaderForm::NewTitlesOf(UpdateText({c.line}), c.langs, kUpdNow, installed);
+        EXPECT_EQ(found.lines, c.shown);
+        EXPECT_EQ(found.count, c.shown.isEmpty() ? 0 : 1);
+    }
+}
+
+class MainUpdates : public qvtest::MainFormTest<MainUpdates> {
+protected:
+    void SetUp() override
+    {
+        qvtest::MainFormTest<MainUpdates>::SetUp();
+        form = std::make_unique<TMainReaderForm>();
+        form->UpdatesNowOverride = [] { return kUpdNow; };
+        form->OpenUrlOverride = [this](const QUrl& url) { return opened << url.toString(), true; };
+        ini = form->Ini();
+        QDir().mkpath(QFileInfo(AutoUpdateFileName()).absolutePath());
+    }
+    void TearDown() override
+    {
+        QFile::remove(AutoUpdateFileName());
+        qvtest::MainFormTest<MainUpdates>::TearDown();
+    }
+    static void WriteUpdateFile(const QString& text)
+    {
+        QFile f(AutoUpdateFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + text.toUtf8());
+    }
+    TMemIniFile* ini = nullptr;
+    QStringList opened;
+};
+
+TEST_F(MainUpdates, VersionQuestionFollowsTheWeeklyRule)
+{
+    const struct {
+        const char* name;
+        QString lastCheck;  // empty: none stored
+        bool interactive;
+        bool asked;
+        bool fileLeft;
+    } cases[] = {
+        {"no check time yet", {}, false, false, true},
+        {"3 days after the last notice", u"2024-05-28 15:00:00"_s, false, false, false},
+        {"8 days after", u"2024-05-23 15:00:00"_s, false, true, false},
+        {"asked by the reader 3 days after", u"2024-05-28 15:00:00"_s, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList boxes;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) { return boxes << text, IDNO; });
+        ini->WriteString(u"general"_s, u"check.for.new.titles"_s, u"0"_s);
+        if (c.lastCheck.isEmpty())
+            ini->DeleteKey(u"general"_s, u"last.check.for.update"_s);
+        else
+            ini->WriteString(u"general"_s, u"last.check.for.update"_s, c.lastCheck);
+        WriteUpdateFile(UpdateText({}, u"999.0"_s));
+        form->NewUpdatesAvailable(true, c.interactive);
+        const bool asked = !boxes.isEmpty() && boxes.first().startsWith(u"A newer version of the program"_s);
+        EXPECT_EQ(asked, c.asked) << boxes.join(u" | "_s).toStdString();
+        // An automatic check answered No explains the weekly check.
+        EXPECT_EQ(boxes.size(), c.asked && !c.interactive ? 2 : int(c.asked));
+        EXPECT_EQ(QFile::exists(AutoUpdateFileName()), c.fileLeft);
+        if (c.lastCheck.isEmpty() || c.asked)
+            EXPECT_EQ(ini->ReadString(u"general"_s, u"last.check.for.update"_s, {}), u"2024-05-31 15:00:00"_s);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+TEST_F(MainUpdates, NewTitlesItemShowsCountAndHintThenTheFailedCheckOffersThePage)
+{
+    ini->WriteString(u"general"_s, u"last.check.for.update"_s, u"2024-05-30 15:00:00"_s);
+    QStringList lines;
+    for (int i = 1; i <= 3; ++i)
+        lines << TitleLine(u"n%1"_s.arg(i), QDate(2024, 5, 30), u"Title %1"_s.arg(i), u"en"_s);
+    WriteUpdateFile(UpdateText(lines));
+    form->NewUpdatesAvailable(true, false);
+    ASSERT_TRUE(form->cmdNewTitles);
+    EXPECT_TRUE(form->cmdNewTitles->isVisible());
+    EXPECT_EQ(form->cmdNewTitles->text().trimmed(), u"New Titles..."_s);
+    EXPECT_EQ(form->NewResources(), 3);
+    EXPECT_TRUE(form->cmdNewTitles->toolTip().startsWith(u"The following titles have been added or updated:"_s));
+    EXPECT_TRUE(form->cmdNewTitles->toolTip().contains(u"  - Title 3 - en"_s));
+    EXPECT_FALSE(QFile::exists(AutoUpdateFileName()));
+
+    // The reader looked at the new titles 2 days ago: the item hides.
+    ini->WriteString(u"general"_s, u"new.titles.last.check"_s, u"2024-05-29 10:00:00"_s);
+    WriteUpdateFile(UpdateText(lines));
+    form->NewUpdatesAvailable(true, false);
+    EXPECT_FALSE(form->cmdNewTitles->isVisible());
+
+    TScopedMessageBoxHook hook([](const QString& text, const QString&, unsigned type) {
+        return text.startsWith(u"An error occured while trying to check"_s) && (type & MB_ICONERROR) ? IDYES : IDNO;
+    });
+    form->NewUpdatesAvailable(false, true);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(u"https://quorvel.org/app/update/?lang="_s)) << opened[0].toStdString();
+    EXPECT_TRUE(form->actWebUpdate->isEnabled());
+}
+
+}  // namespace
