@@ -45,6 +45,7 @@
 #include "uFrmOrganizeXRefs.h"
 #include "uFrmPrintPreview.h"
 #include "uFrmSnippets.h"
+#include "uInternetUtils.h"
 #include "uUtils.h"
 #include "qvVerseListRender.h"
 #include "qvVerseListView.h"
@@ -482,6 +483,31 @@ const std::vector<TProgramStep>& WindowSteps()
          [] {
              delete dataMod;
              dataMod = nullptr;
+         }},
+        // The check for a newer version and new titles reports to the main
+        // window (made next; its first show starts the check). At the end
+        // a check still pending is stopped before the unbinding.
+        {QStringLiteral("uInternetUtils"),
+         [] {
+             TAutoUpdateHost host;
+             host.CheckForUpdate = [](bool success, bool interactive) {
+                 if (MainReaderForm)
+                     MainReaderForm->NewUpdatesAvailable(success, interactive);
+             };
+             host.WriteCheckForUpdate = [] {
+                 if (MainReaderForm)
+                     MainReaderForm->WMWriteCheckForUpdate();
+             };
+             host.ShowNewTitlesLoading = [](const QString& caption) {
+                 if (MainReaderForm)
+                     MainReaderForm->ShowNewTitlesLoading(caption);
+             };
+             host.MainWindowAlive = [] { return MainReaderForm && !ApplicationIsClosing(); };
+             BindAutoUpdateHost(std::move(host));
+         },
+         [] {
+             AutoUpdateThreadCleanup();
+             BindAutoUpdateHost({});
          }},
         {QStringLiteral("MainReaderForm"),
          [] {

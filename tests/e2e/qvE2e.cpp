@@ -1,4 +1,5 @@
 #include "qvE2e.h"
+#include "qvE2eSteps.h"
 
 #include "qvXvfb.h"
 
@@ -174,6 +175,16 @@ QString PrepareProgramFolder()
     const QString folder = WorkFolder() + u"/program"_s;
     if (const QString why = MakeProgramFolder(folder); !why.isEmpty())
         return why;
+    // No scenario reaches the maker's update service: the background check
+    // is off and its addresses lead to this machine (a scenario of the
+    // check turns it on against its own local server).
+    const QString templ = folder + u"/Templates/config.ini"_s;
+    for (const auto& [key, value] :
+         {std::pair{u"check.for.updates"_s, u"0"_s}, std::pair{u"check.for.new.titles"_s, u"0"_s},
+          std::pair{u"check.for.updates.url"_s, u"http://127.0.0.1:9/webupdate/check.php"_s},
+          std::pair{u"official.repositories.url"_s, u"http://127.0.0.1:9/app/downloadmodules/"_s}})
+        if (!SetIniValue(templ, u"general"_s, key, value))
+            return u"cannot write "_s + templ;
     if (!CopyTree(library + u"/Bibles"_s, folder + u"/Bibles"_s) ||
         !CopyTree(library + u"/Books"_s, folder + u"/Books"_s))
         return u"cannot fill the program folder "_s + folder;
