@@ -1,0 +1,162 @@
+// Scenario of the check for a newer version and new titles, against a
+// local server of this test (the program's configuration points at it).
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
+#include "qvE2e.h"
+#include "qvE2eSteps.h"
+#include "qvLocalHttpServer.h"
+
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+
+#include <memory>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The server answers from a thread of its own: the scenario's waits do not
+// run an event loop.
+class TUpdServerThread {
+public:
+    TUpdServerThread()
+    {
+        FThread.start();
+        QMetaObject::invokeMethod(
+            &FAnchor, [this] { FServer = std::make_unique<TLocalHttpServer>(); }, Qt::BlockingQueuedConnection);
+    }
+    ~TUpdServerThread()
+    {
+        QMetaObject::invokeMethod(&FAnchor, [this] { FServer.reset(); }, Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+    void Route(const QString& path, const TLocalHttpReply& reply)
+    {
+        QMetaObject::invokeMethod(
+            &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
+    }
+    QString Url(const QString& path) const { return FServer->Url(path); }
+    int Count(const QString& path)
+    {
+        int n = 0;
+        QMetaObject::invokeMethod(
+            &FAnchor, [&] { n = FServer->RequestCount(path); }, Qt::BlockingQueuedConnection);
+        return n;
+    }
+
+private:
+    struct TAnchor : QObject {
+        explicit TAnchor(QThread* t) { moveToThread(t); }
+    };
+    QThread FThread;
+    TAnchor FAnchor{&FThread};
+    std::unique_ptr<TLocalHttpServer> FServer;
+};
+
+// The text of the modal box on screen, empty when none.
+QString UpdModalText(TProgram& app) { return app.State().value(u"activeModal"_s).toObject().value(u"text"_s).toString(); }
+
+testing::AssertionResult UpdWaitForBox(TProgram& app, const QString& start)
+{
+    return app.WaitFor(u"a box beginning "_s + start,
+                       [&](const QJsonObject& s) {
+                           return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().startsWith(start);
+                       });
+}
+
+// "New Titles..." in the menu bar (empty when hidden) and the badge.
+QJsonObject UpdMenuBarItem(TProgram& app, const QString& name)
+{
+    for (const QJsonValue& v : app.Widgets())
+        for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+            if (v.toObject().value(u"class"_s).toString() == u"QMenuBar"_s &&
+                a.toObject().value(u"name"_s).toString() == name)
+                return a.toObject();
+    return {};
+}
+
+QJsonObject UpdWidgetNamed(TProgram& app, const QString& name)
+{
+    for (const QJsonValue& v : app.Widgets())
+        if (v.toObject().value(u"name"_s).toString() == name)
+            return v.toObject();
+    return {};
+}
+
+}  // namespace
+
+// The reader asks for a check from the Help menu: the question, the newer
+// version offered (No), then "New Titles..." with its badge from the
+// official reply and one repository's catalogue; a restart keeps the time
+// of the check. A server that fails gives the manual-check question.
+TEST_F(E2eTest, UpdateCheckOffersTheVersionAndShowsNewTitles)
+{
+    TProgram& app = App();
+    TUpdServerThread server;
+    const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+    server.Route(u"/webupdate/check.php"_s,
+                 TLocalHttpReply::Text("[app.update]\nlatest=999.0.0.0\nvalid=true\n[titles.updates]\n"
+                                       "web2=" + today + "|World English 2 \xE2\x80\x91 English\n"
+                                       "kjv3=" + today + "|King James 3 \xE2\x80\x91 English\n"));
+    server.Route(u"/app/downloadmodules/"_s,
+                 TLocalHttpReply::Text(("<repository url=\"" + server.Url(u"/head"_s) + "\" descr=\"Head\" />\n"
+                                        "<repository url=\"" + server.Url(u"/other"_s) + "\" descr=\"Other\" />\n")
+                                           .toUtf8()));
+    server.Route(u"/other"_s, TLocalHttpReply::Text("<modules baseurl=\"http://127.0.0.1/\">\n<module identifier=\"x1\" "
+                                                    "title=\"Extra Commentary\" lang=\"English\" vermajor=\"1\" "
+                                                    "verminor=\"0\" verdate=\"" + today + "\" url=\"x.zip\">\n"
+                                                    "</modules>\n"));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.Close());
+    const QString config = app.ConfigFile();
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates.url"_s, server.Url(u"/webupdate/check.php"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/app/downloadmodules/"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"1"_s));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuHelp"_s, u"actWebUpdate"_s));
+    ASSERT_TRUE(UpdWaitForBox(app, u"To check for updates you need a working Internet connection."_s));
+    KeepShot(u"question"_s);
+    ASSERT_TRUE(AnswerBox(app, u"Yes"_s));
+    ASSERT_TRUE(UpdWaitForBox(app, u"A newer version of the program is available."_s)) << UpdModalText(app).toStdString();
+    KeepShot(u"newer-version"_s);
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+    ASSERT_TRUE(app.WaitFor(u"New Titles... in the menu bar"_s, [&](const QJsonObject&) {
+        return UpdMenuBarItem(app, u"cmdNewTitles"_s).value(u"text"_s).toString().startsWith(u"New Titles..."_s);
+    }));
+    const QJsonObject item = UpdMenuBarItem(app, u"cmdNewTitles"_s);
+    const QJsonObject badge = UpdWidgetNamed(app, u"cmdNewTitlesBadge"_s);
+    ASSERT_FALSE(badge.isEmpty());
+    // The badge lies within the item, beside its caption.
+    EXPECT_GE(badge.value(u"x"_s).toInt(), item.value(u"x"_s).toInt());
+    EXPECT_LE(badge.value(u"x"_s).toInt() + badge.value(u"w"_s).toInt(),
+              item.value(u"x"_s).toInt() + item.value(u"w"_s).toInt());
+    EXPECT_EQ(server.Count(u"/head"_s), 0);
+    EXPECT_EQ(server.Count(u"/other"_s), 1);
+    KeepShot(u"new-titles-wide"_s);
+    ResizeWindowNamed(app, u"MainReaderForm"_s, 640, 480);
+    QThread::msleep(300);
+    KeepShot(u"new-titles-narrow"_s);
+
+    ASSERT_TRUE(app.Close());
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(u"last.check.for.update="_s));
+    f.close();
+
+    // The service fails: the reader may look by hand.
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates.url"_s, u"http://127.0.0.1:1/webupdate/check.php"_s));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuHelp"_s, u"actWebUpdate"_s));
+    ASSERT_TRUE(AnswerBox(app, u"Yes"_s));
+    ASSERT_TRUE(UpdWaitForBox(app, u"An error occured while trying to check"_s)) << UpdModalText(app).toStdString();
+    KeepShot(u"check-failed"_s);
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+    ASSERT_TRUE(app.Close());
+}
