@@ -134,6 +134,7 @@ struct TLocalHttpServer::TConnection {
     QByteArray toSend;  // the body as it goes out (cut when asked)
     qint64 sent = 0;
     bool held = false;
+    bool released = false;
 };
 
 TLocalHttpServer::TLocalHttpServer(TMode mode, QObject* parent) : QObject(parent), FMode(mode)
@@ -194,6 +195,7 @@ void TLocalHttpServer::Release()
     for (TConnection* c : open)
         if (c->held) {
             c->held = false;
+            c->released = true;
             SendMore(c);
         }
 }
@@ -284,24 +286,28 @@ void TLocalHttpServer::Answer(TConnection* c)
     head += "Connection: close\r\n\r\n";
     c->socket->write(head);
     c->toSend = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
-    c->held = r.hold;
-    if (!c->held)
-        SendMore(c);
+    SendMore(c);
 }
 
 void TLocalHttpServer::SendMore(TConnection* c)
 {
-    const qint64 left = c->toSend.size() - c->sent;
+    const bool holding = c->reply.hold && !c->released;
+    const qint64 limit = holding ? qMin<qint64>(c->reply.holdAt, c->toSend.size()) : c->toSend.size();
+    const qint64 left = limit - c->sent;
     const qint64 piece = c->reply.chunkSize > 0 ? qMin<qint64>(c->reply.chunkSize, left) : left;
     if (piece > 0) {
         c->socket->write(c->toSend.mid(c->sent, piece));
         c->sent += piece;
     }
-    if (c->sent < c->toSend.size()) {
+    if (c->sent < limit) {
         QTimer::singleShot(c->reply.chunkDelayMs, c->socket, [this, c] {
             if (FConnections.contains(c) && !c->held)
                 SendMore(c);
         });
+        return;
+    }
+    if (holding) {
+        c->held = true;  // the rest, and the end, wait for Release()
         return;
     }
     // Everything written (or the cut reached): close once it has gone out.

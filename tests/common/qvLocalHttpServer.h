@@ -54,8 +54,10 @@ struct TLocalHttpReply {
     int chunkDelayMs = 0;
     // >= 0: the connection closes after this many bytes of the body.
     qint64 cutAfter = -1;
-    // The body waits until Release() is called (headers go out at once).
+    // The body waits until Release() is called (headers go out at once),
+    // after its first holdAt bytes.
     bool hold = false;
+    qint64 holdAt = 0;
 
     static TLocalHttpReply Text(const QByteArray& body, int status = 200,
                                 const QByteArray& contentType = "text/plain; charset=utf-8");

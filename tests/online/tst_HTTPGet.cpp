@@ -186,14 +186,21 @@ TEST(HTTPGet, SuccessFollowsLengthStatusAndKind)
 
 TEST(HTTPGet, TextIsUtf8AsAWholeAcrossReads)
 {
-    // "é" and "€" split over one-byte reads, a byte-order mark in front.
+    // A byte-order mark, "a" and the first byte of "é" come first; the
+    // rest only after the client has read those.
     TLocalHttpReply r = TLocalHttpReply::Text("\xEF\xBB\xBF" "a\xC3\xA9\xE2\x82\xAC" "b");
-    r.chunkSize = 1;
+    r.hold = true;
+    r.holdAt = 5;
     TLocalHttpServer srv;
     srv.Route(u"/t"_s, r);
     THTTPGet http;
+    THGOutcome out;
+    HGRecord(http, out);
     http.URL = srv.Url(u"/t"_s);
-    const THGOutcome out = HGRun(http, false);
+    http.GetString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.lastReaded == 5; }, 20000));
+    srv.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000));
     EXPECT_EQ(out.event, u"string"_s);
     EXPECT_EQ(out.text, u"\uFEFFa\u00E9\u20ACb"_s);
     EXPECT_GE(out.progress, 2);
