@@ -24,6 +24,10 @@
 // OnError); a Content-Disposition file name is reduced to a plain base name
 // inside the folder of FileName.
 //
+// A request without progress for 30 seconds fails (the clock stands while
+// it is held). The desktop's proxy settings apply, never to addresses of
+// this computer. Nothing is served from a cache.
+//
 // Waiting (WaitThread, GetStringSync) runs a local event loop until the
 // request ends or the program starts closing. Use it only behind a modal
 // wait box: other events of the program run meanwhile.
