@@ -418,6 +418,7 @@ void THTTPGet::Finish(bool ok)
     FStringResult = r->toFile ? QString() : QStringDecoder(QStringConverter::Utf8,
                                                            QStringConverter::Flag::ConvertInitialBom)
                                                 .decode(r->text);
+    FBytesResult = r->toFile ? QByteArray() : std::move(r->text);
     FCompletedId = r->id;
     if (FWaitLoop)
         FWaitLoop->quit();

@@ -32,6 +32,7 @@
 // request ends or the program starts closing. Use it only behind a modal
 // wait box: other events of the program run meanwhile.
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -107,6 +108,9 @@ public:
     // The text and success flag of the last delivered completion.
     QString StringResult() const { return FStringResult; }
     bool Result() const { return FResult; }
+    // The bytes of that text as they arrived, undecoded (pictures and
+    // other binary replies read in memory).
+    QByteArray BytesResult() const { return FBytesResult; }
 
 private:
     struct TRequest;
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<TRequest> FRequest;
     bool FResult = false;
     QString FStringResult;
+    QByteArray FBytesResult;
     QNetworkAccessManager* FNam = nullptr;  // made on first use, released later
     QEventLoop* FWaitLoop = nullptr;  // the innermost wait of this component
     quint64 FLastId = 0;                    // of the last request started

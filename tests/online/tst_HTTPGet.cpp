@@ -207,6 +207,29 @@ TEST(HTTPGet, TextIsUtf8AsAWholeAcrossReads)
     EXPECT_EQ(out.lastReaded, 10);
 }
 
+// A binary reply read as text keeps its bytes exact beside the text:
+// zero bytes, invalid UTF-8 and a split sequence included.
+TEST(HTTPGet, TextRequestKeepsTheBytesAsTheyArrived)
+{
+    const QByteArray body("\x89PNG\r\n\x1A\n\x00\x00\xFF\xFE\xC3(\xE2\x82\x00\x80z", 19);
+    TLocalHttpReply r = TLocalHttpReply::Text(body, 200, "image/png");
+    r.hold = true;
+    r.holdAt = 11;
+    TLocalHttpServer srv;
+    srv.Route(u"/b"_s, r);
+    THTTPGet http;
+    THGOutcome out;
+    HGRecord(http, out);
+    http.URL = srv.Url(u"/b"_s);
+    http.GetString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.lastReaded == 11; }, 20000));
+    srv.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000));
+    EXPECT_EQ(out.event, u"string"_s);
+    EXPECT_EQ(http.BytesResult(), body);
+    EXPECT_EQ(http.BytesResult().size(), 19);
+}
+
 TEST(HTTPGet, DispositionNameStaysInTheTargetFolder)
 {
     TLocalHttpServer srv;
