@@ -398,7 +398,9 @@ void THTTPGet::Dispose(TRequest& r, bool keepFile)
     if (r.reply) {
         QNetworkReply* reply = r.reply;
         reply->disconnect(this);
-        // Deleting a running reply ends its transfer.
+        // Ended here and now: a running reply only deleted later may see
+        // its connection close first and be sent to the server again.
+        reply->abort();
         reply->deleteLater();
     }
     if (r.fileOpened) {
