@@ -8,16 +8,12 @@
 #include "qvRichViewEditEx.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextTable>
 #include <QVBoxLayout>
 
@@ -29,23 +25,12 @@ static void InitToolsResources() { Q_INIT_RESOURCE(tools); }
 
 namespace {
 
-// The private folder a picture is fetched into; it goes with its request.
-// Whatever name the server gives the file, it stays in this folder, and
-// the folder goes with everything in it.
-class THtmlPictureFolder : public QObject {
-public:
-    using QObject::QObject;
-    QTemporaryDir dir{QDir::tempPath() + u"/qv-picture-XXXXXX"_s};
-};
-
-THtmlPictureFolder* HtmlPictureFolderOf(const THTTPGetEx* http)
-{
-    return http ? http->findChild<THtmlPictureFolder*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
+qint64 HtmlPixels(const QImage& img) { return qint64(img.width()) * img.height(); }
 
 // A picture's bytes as an image, scaled down to the bound; null when they
-// are no picture or one too large to decode.
-QImage HtmlPictureFromBytes(const QByteArray& bytes)
+// are no picture, one too large to decode, or one of more pixels than
+// pixelsLeft.
+QImage HtmlPictureFromBytes(const QByteArray& bytes, qint64 pixelsLeft)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -55,14 +40,24 @@ QImage HtmlPictureFromBytes(const QByteArray& bytes)
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     constexpr qint64 maxPixels = qint64(8192) * 8192;
+    const int side = TfmHtmlBrowser::kMaxPictureSide;
     if (size.isValid()) {
         if (qint64(size.width()) * size.height() > maxPixels)
             return {};
-        const int side = TfmHtmlBrowser::kMaxPictureSide;
+        QSize target = size;
         if (size.width() > side || size.height() > side)
-            reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+            target = size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (qint64(target.width()) * target.height() > pixelsLeft)
+            return {};
+        if (target != size)
+            reader.setScaledSize(target);
     }
-    return reader.read();
+    QImage img = reader.read();
+    if (img.width() > side || img.height() > side)
+        img = img.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (HtmlPixels(img) > pixelsLeft)
+        return {};
+    return img;
 }
 
 }  // namespace
@@ -79,6 +74,8 @@ TfmHtmlBrowser::TfmHtmlBrowser(QWidget* owner) : QWidget(owner)
     rvPreview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     rvPreview->viewport()->installEventFilter(this);
     box->addWidget(rvPreview);
+    FBaseTextStyles = Doc().styles().textStyleCount();
+    FBaseParaStyles = Doc().styles().paraStyleCount();
 
     FLoadingMovie = new QMovie(u":/qv/tools/LOADING_GIF"_s, QByteArray(), this);
     connect(FLoadingMovie, &QMovie::frameChanged, this, &TfmHtmlBrowser::AnimateLoading);
@@ -106,17 +103,46 @@ int TfmHtmlBrowser::PendingPictures() const
 
 void TfmHtmlBrowser::Format() { rvPreview->viewport()->update(); }
 
+void TfmHtmlBrowser::ClearPreview()
+{
+    rvPreview->Clear();
+    // The styles a page brought would otherwise pile up page after page
+    // (and every look of the next page is searched among them).
+    TRichStyleSheet& styles = Doc().styles();
+    styles.removeTextStylesFrom(FBaseTextStyles);
+    styles.removeParaStylesFrom(FBaseParaStyles);
+}
+
+QImage TfmHtmlBrowser::PagePlaceholder(int width, int height, bool* overBudget)
+{
+    const int w = width <= 0 ? 50 : std::min(width, kMaxPictureSide);
+    const int h = height <= 0 ? 50 : std::min(height, kMaxPictureSide);
+    const quint64 key = (quint64(w) << 32) | quint64(h);
+    if (const auto it = FPlaceholders.constFind(key); it != FPlaceholders.cend())
+        return *it;
+    if (w * h > 50 * 50 && FPagePixels + qint64(w) * h > kMaxPagePixels) {
+        if (overBudget)
+            *overBudget = true;
+        return PagePlaceholder(0, 0);
+    }
+    const QImage img = Placeholder(w, h);
+    FPagePixels += HtmlPixels(img);
+    FPlaceholders.insert(key, img);
+    return img;
+}
+
 void TfmHtmlBrowser::StopPageRequests()
 {
     ++FPage;
     if (FHttp) {
         FHttp->OnDoneString = nullptr;
         FHttp->OnError = nullptr;
+        FHttp->OnProgress = nullptr;
         FHttp->Abort();
     }
     for (const QPointer<THTTPGetEx>& p : std::as_const(FPictures))
         if (p) {
-            p->OnDoneFile = nullptr;
+            p->OnDoneString = nullptr;
             p->OnError = nullptr;
             p->OnProgress = nullptr;
             p->Abort();
@@ -124,6 +150,8 @@ void TfmHtmlBrowser::StopPageRequests()
         }
     FPictures.clear();
     FPicturesAsked = 0;
+    FPlaceholders.clear();
+    FPagePixels = 0;
     FLoadingMovie->stop();
     FLoadingResource.clear();
 }
@@ -167,6 +195,11 @@ QString TfmHtmlBrowser::LinkTarget(const QString& target, const QString& baseUrl
     static const QRegularExpression schemeRe(u"^(\\w+://).*$"_s);
     static const QRegularExpression addressRe(u"([a-zA-Z0-9]{1,10}://.*)|(www.*)"_s,
                                               QRegularExpression::CaseInsensitiveOption);
+    // A scheme without "//" ("mailto:", "javascript:"): the address as it
+    // stands, neither after BaseURL nor cut down to a "www" inside it.
+    static const QRegularExpression bareSchemeRe(u"^[A-Za-z][A-Za-z0-9+.-]*:(?!//)"_s);
+    if (bareSchemeRe.match(target.trimmed()).hasMatch())
+        return target.trimmed();
     QString s = target;
     if (!schemeRe.match(s).hasMatch() && !baseUrl.isEmpty())
         s = baseUrl + s;
@@ -233,7 +266,7 @@ int TfmHtmlBrowser::ChangePicture(TRichDoc& doc, const QString& location, const 
 
 void TfmHtmlBrowser::SetPreviewToLoading()
 {
-    rvPreview->Clear();
+    ClearPreview();
     TRichDoc& doc = Doc();
     const TRichPart root = doc.root();
     doc.appendText(root, {}, 0);
@@ -267,7 +300,7 @@ void TfmHtmlBrowser::SetURL(const QString& address)
     StopPageRequests();
     if (address.isEmpty()) {
         FUrl.clear();
-        rvPreview->Clear();
+        ClearPreview();
         Format();
         return;
     }
@@ -287,6 +320,13 @@ void TfmHtmlBrowser::SetURL(const QString& address)
         if (page == FPage)
             LoadHtml(text);
     };
+    // A page too long for the preview is not read on.
+    FHttp->OnProgress = [this, page](QObject*, qint64 total, qint64 readed) {
+        if (page != FPage || (total <= kMaxPageBytes && readed <= kMaxPageBytes))
+            return;
+        FHttp->Abort();
+        ShowLoadError();
+    };
     FHttp->URL = address;
     FHttp->GetString();
 }
@@ -296,7 +336,7 @@ void TfmHtmlBrowser::SetHTMLContent(const QString& html)
     // What the frame shows now is this text: nothing of a page before may
     // replace it.
     StopPageRequests();
-    rvPreview->Clear();
+    ClearPreview();
     RVAddHtmlUtf8(Doc(), html, QString());
     Format();
 }
@@ -305,7 +345,7 @@ void TfmHtmlBrowser::LoadHtml(const QString& text)
 {
     FLoadingMovie->stop();
     FLoadingResource.clear();
-    rvPreview->Clear();
+    ClearPreview();
     RVAddHtmlUtf8Import(Doc(), text, [this](const QString& location, int width, int height) {
         return rvPreviewImportPicture(location, width, height);
     });
@@ -316,7 +356,7 @@ void TfmHtmlBrowser::ShowLoadError()
 {
     FLoadingMovie->stop();
     FLoadingResource.clear();
-    rvPreview->Clear();
+    ClearPreview();
     TRichDoc& doc = Doc();
     doc.appendText(doc.root(), {}, 0);
     doc.appendText(doc.root(), _rcw(u"rc_html_loaderr"_s), 0);
@@ -325,25 +365,22 @@ void TfmHtmlBrowser::ShowLoadError()
 
 QImage TfmHtmlBrowser::rvPreviewImportPicture(const QString& location, int width, int height)
 {
-    const QImage placeholder = Placeholder(width, height);
-    if (location.trimmed().isEmpty() || FPicturesAsked >= kMaxPictures)
+    bool overBudget = false;
+    const QImage placeholder = PagePlaceholder(width, height, &overBudget);
+    if (location.trimmed().isEmpty() || FPicturesAsked >= kMaxPictures || overBudget ||
+        FPagePixels >= kMaxPagePixels)
         return placeholder;
     auto* http = new THTTPGetEx(this);
-    auto* folder = new THtmlPictureFolder(http);
-    if (!folder->dir.isValid()) {
-        delete http;
-        return placeholder;
-    }
     ++FPicturesAsked;
     http->ImageURL = location;
     http->UseCache = false;
     http->BinaryData = false;
-    http->FileName = folder->dir.filePath(u"picture"_s);
     http->URL = ExpandURL(location);
     const quint64 page = FPage;
-    http->OnDoneFile = [this, page, http](QObject*, const QString& fileName, qint64) {
+    // Asked for as text: the reply's bytes are the picture, in memory.
+    http->OnDoneString = [this, page, http](QObject*, const QString&) {
         if (page == FPage)
-            PictureArrived(http, fileName);
+            PictureArrived(http, http->BytesResult());
         ReleasePicture(http);
     };
     // A picture that cannot be fetched keeps its placeholder.
@@ -355,28 +392,18 @@ QImage TfmHtmlBrowser::rvPreviewImportPicture(const QString& location, int width
         }
     };
     FPictures.append(http);
-    http->GetFile();
+    http->GetString();
     return placeholder;
 }
 
-void TfmHtmlBrowser::PictureArrived(THTTPGetEx* http, const QString& fileName)
+void TfmHtmlBrowser::PictureArrived(THTTPGetEx* http, const QByteArray& bytes)
 {
-    const THtmlPictureFolder* folder = HtmlPictureFolderOf(http);
-    if (!folder)
+    if (bytes.size() > kMaxPictureBytes)
         return;
-    // Only a file of the request's own folder is read.
-    const QFileInfo info(fileName);
-    if (QDir(info.absolutePath()).canonicalPath() != QDir(folder->dir.path()).canonicalPath())
-        return;
-    QFile f(info.absoluteFilePath());
-    QByteArray bytes;
-    if (f.size() <= kMaxPictureBytes && f.open(QIODevice::ReadOnly))
-        bytes = f.read(kMaxPictureBytes);
-    f.close();
-    f.remove();
-    const QImage picture = HtmlPictureFromBytes(bytes);
+    const QImage picture = HtmlPictureFromBytes(bytes, kMaxPagePixels - FPagePixels);
     if (picture.isNull())
         return;
+    FPagePixels += HtmlPixels(picture);
     FGraphic = picture;
     ChangePicture(Doc(), http->ImageURL, picture);
     Format();
@@ -385,7 +412,7 @@ void TfmHtmlBrowser::PictureArrived(THTTPGetEx* http, const QString& fileName)
 void TfmHtmlBrowser::ReleasePicture(THTTPGetEx* http)
 {
     FPictures.removeAll(QPointer<THTTPGetEx>(http));
-    http->OnDoneFile = nullptr;
+    http->OnDoneString = nullptr;
     http->OnError = nullptr;
     http->OnProgress = nullptr;
     // Never inside its own event: it goes once the event has returned.

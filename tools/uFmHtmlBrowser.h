@@ -14,12 +14,16 @@
 // One page at a time: a new address, an empty one or an HTML text given
 // ends the requests of the page before (its page request is aborted, its
 // picture requests too), and whatever an earlier request still delivers is
-// ignored. Pictures are read in memory: each is fetched into a private
-// temporary folder of its own, read at once within a size bound and
-// deleted; nothing is ever named after the remote address.
+// ignored. Pictures are read in memory from the bytes of their replies;
+// nothing is written to disk.
+//
+// A page is bounded: its text, the size of each picture on the wire, the
+// number of pictures asked for, and the pixels its placeholders and
+// pictures hold together. Placeholders of one size are one shared image.
 //
 // User-interface thread only.
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -80,18 +84,29 @@ public:
     // A page asks for at most this many pictures; the rest keep their
     // placeholder.
     static constexpr int kMaxPictures = 200;
+    // The placeholders and pictures of one page hold at most this many
+    // pixels; beyond it a picture keeps a small placeholder and is not
+    // asked for.
+    static constexpr qint64 kMaxPagePixels = qint64(64) * 1024 * 1024;
+    // A page's text may hold at most this many bytes; a longer one is
+    // shown as a page that failed to load.
+    static constexpr qint64 kMaxPageBytes = 8 * 1024 * 1024;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TRichDoc& Doc() const;
+    void ClearPreview();
+    // The page's placeholder of that size; the small one when the page
+    // has no pixels left for it (overBudget then set).
+    QImage PagePlaceholder(int width, int height, bool* overBudget = nullptr);
     void SetPreviewToLoading();
     void StopPageRequests();
     void LoadHtml(const QString& text);
     void ShowLoadError();
     QImage rvPreviewImportPicture(const QString& location, int width, int height);
-    void PictureArrived(THTTPGetEx* http, const QString& fileName);
+    void PictureArrived(THTTPGetEx* http, const QByteArray& bytes);
     void ReleasePicture(THTTPGetEx* http);
     void AnimateLoading();
     void rvPreviewRVMouseUp(const QPoint& viewportPos);
@@ -107,6 +122,12 @@ private:
     quint64 FPage = 0;
     QList<QPointer<THTTPGetEx>> FPictures;
     int FPicturesAsked = 0;
+    // The page's placeholders by size, and the pixels it holds.
+    QHash<quint64, QImage> FPlaceholders;
+    qint64 FPagePixels = 0;
+    // The styles of an empty preview; a page's own go with it.
+    int FBaseTextStyles = 1;
+    int FBaseParaStyles = 1;
     QMovie* FLoadingMovie = nullptr;
     QString FLoadingResource;  // the loading picture's resource while it is shown
 };

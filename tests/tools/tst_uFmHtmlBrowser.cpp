@@ -134,6 +134,9 @@ TEST_F(HtmlBrowser, LinkTargets)
         {u"https://x.example/a"_s, u"http://base.example/"_s, u"https://x.example/a"_s},
         {u"see www.x.example/a "_s, u""_s, u"www.x.example/a"_s},
         {u"go to mailto://me"_s, u""_s, u"mailto://me"_s},
+        {u"mailto:x@y"_s, u"http://base.example/"_s, u"mailto:x@y"_s},
+        {u" mailto:info@www.x.example "_s, u""_s, u"mailto:info@www.x.example"_s},
+        {u"javascript:alert(1)"_s, u"http://base.example/"_s, u"javascript:alert(1)"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TfmHtmlBrowser::LinkTarget(c.target, c.base), c.opened) << c.target.toStdString();
@@ -237,6 +240,8 @@ TEST_F(HtmlBrowser, AStaleReplyIsIgnored)
     ASSERT_TRUE(HtmlWaitFor([&] { return frame.rvPreview->toPlainText().contains(u"New page"_s); }));
     srv.Release();
     EXPECT_TRUE(HtmlWaitFor([&] { return srv.OpenConnections() == 0; }));
+    // The aborted request is not sent again.
+    EXPECT_EQ(srv.RequestCount(u"/old.html"_s), 1);
     EXPECT_EQ(frame.rvPreview->toPlainText().trimmed(), u"New page"_s);
 }
 
@@ -285,34 +290,201 @@ TEST_F(HtmlBrowser, NoticesForAddressesWithoutAPage)
     EXPECT_FALSE(frame.rvPreview->toPlainText().contains(u"Failed to load information."_s));
 }
 
-// A click on a link without a scheme opens it after BaseURL, outside.
+// A click on a link without a scheme opens it after BaseURL, outside; a
+// mail link opens as it stands; other schemes never leave the program.
 TEST_F(HtmlBrowser, LinkClickOpensOutsideWithBaseURL)
 {
-    QStringList opened;
-    TReaderLinkServices services;
-    services.OpenUrl = [&](const QUrl& url) {
-        opened += url.toString();
-        return true;
+    const struct {
+        QString href, opened;
+    } cases[] = {
+        {u"page2.html"_s, u"http://base.example/page2.html"_s},
+        {u"mailto:x@y"_s, u"mailto:x@y"_s},
+        {u"javascript:alert(1)"_s, u""_s},
+        {u"file:///etc/passwd"_s, u""_s},
+        {u"ftp://host/x"_s, u""_s},
+        {u"data:text/html,x"_s, u""_s},
     };
-    TScopedReaderLinkServices bound(std::move(services));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href.toStdString());
+        QStringList opened;
+        TReaderLinkServices services;
+        services.OpenUrl = [&](const QUrl& url) {
+            opened += url.toString();
+            return true;
+        };
+        TScopedReaderLinkServices bound(std::move(services));
+        TfmHtmlBrowser frame;
+        frame.resize(400, 200);
+        frame.SetBaseURL(u"http://base.example/"_s);
+        frame.SetHTMLContent(u"<p>Go <a href=\"%1\">further</a> now</p>"_s.arg(c.href));
+        frame.show();
+        QCoreApplication::processEvents();
+        std::optional<TRichItem> link;
+        frame.rvPreview->Document()->root().walk([&](const TRichItem& item) {
+            if (item.isLink())
+                link = item;
+            return !link;
+        });
+        ASSERT_TRUE(link);
+        QTextCursor cursor(frame.rvPreview->document());
+        cursor.setPosition(link->position() + 2);
+        const QPoint at = frame.rvPreview->cursorRect(cursor).center();
+        QMouseEvent release(QEvent::MouseButtonRelease, at, frame.rvPreview->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame.rvPreview->viewport(), &release);
+        EXPECT_EQ(opened, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
+    }
+}
+
+// The styles a page brought go with it: they do not pile up page after
+// page.
+TEST_F(HtmlBrowser, StylesOfAPageGoWithIt)
+{
     TfmHtmlBrowser frame;
-    frame.resize(400, 200);
-    frame.SetBaseURL(u"http://base.example/"_s);
-    frame.SetHTMLContent(u"<p>Go <a href=\"page2.html\">further</a> now</p>"_s);
-    frame.show();
-    QCoreApplication::processEvents();
-    std::optional<TRichItem> link;
-    frame.rvPreview->Document()->root().walk([&](const TRichItem& item) {
-        if (item.isLink())
-            link = item;
-        return !link;
-    });
-    ASSERT_TRUE(link);
-    QTextCursor c(frame.rvPreview->document());
-    c.setPosition(link->position() + 2);
-    const QPoint at = frame.rvPreview->cursorRect(c).center();
-    QMouseEvent release(QEvent::MouseButtonRelease, at, frame.rvPreview->viewport()->mapToGlobal(at),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(frame.rvPreview->viewport(), &release);
-    EXPECT_EQ(opened, QStringList{u"http://base.example/page2.html"_s});
+    const int before = frame.rvPreview->Document()->styles().textStyleCount();
+    QString colours;
+    for (int i = 0; i < 40; ++i)
+        colours += u"<span style=\"color:#%1\">c%2</span> "_s.arg(i * 1000 + 1, 6, 16, QChar(u'0')).arg(i);
+    frame.SetHTMLContent(u"<p>"_s + colours + u"</p>"_s);
+    EXPECT_GE(frame.rvPreview->Document()->styles().textStyleCount(), before + 40);
+    frame.SetHTMLContent(u"<p>plain</p>"_s);
+    EXPECT_LE(frame.rvPreview->Document()->styles().textStyleCount(), before + 1);
+    frame.SetURL(QString());
+    EXPECT_EQ(frame.rvPreview->Document()->styles().textStyleCount(), before);
+}
+
+// Pictures of a page left behind never reach the page shown now, even
+// one of the same name.
+TEST_F(HtmlBrowser, PicturesOfAPageLeftNeverReachTheNextOne)
+{
+    TLocalHttpServer srv;
+    srv.Route(u"/a/page.html"_s, TLocalHttpReply::Text("<p>Page A <img src=\"pic.png\"></p>", 200, "text/html"));
+    TLocalHttpReply late = TLocalHttpReply::Text(HtmlPng(Qt::red, {8, 8}), 200, "image/png");
+    late.hold = true;
+    late.holdAt = 10;
+    srv.Route(u"/a/pic.png"_s, late);
+    TLocalHttpReply other = TLocalHttpReply::Text("<p>Page B <img src=\"pic.png\"></p>", 200, "text/html");
+    srv.Route(u"/b/page.html"_s, other);
+    TLocalHttpReply slow = TLocalHttpReply::Text(HtmlPng(Qt::blue, {8, 8}), 200, "image/png");
+    slow.hold = true;
+    srv.Route(u"/b/pic.png"_s, slow);
+
+    TfmHtmlBrowser frame;
+    frame.SetURL(srv.Url(u"/a/page.html"_s));
+    ASSERT_TRUE(HtmlWaitFor([&] { return srv.RequestCount(u"/a/pic.png"_s) == 1 && frame.PendingPictures() == 1; }));
+    frame.SetURL(srv.Url(u"/b/page.html"_s));
+    EXPECT_EQ(frame.PendingPictures(), 0);
+    ASSERT_TRUE(HtmlWaitFor([&] { return srv.RequestCount(u"/b/pic.png"_s) == 1; }));
+    // Both bodies go out now; only page B's may land.
+    srv.Release();
+    ASSERT_TRUE(HtmlWaitFor([&] { return frame.PendingPictures() == 0 && srv.OpenConnections() == 0; }));
+    EXPECT_EQ(srv.RequestCount(u"/a/pic.png"_s), 1);
+    EXPECT_TRUE(frame.rvPreview->toPlainText().contains(u"Page B"_s));
+    const QList<THtmlPictureSeen> seen = HtmlPictures(*frame.rvPreview->Document());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].image.pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// A page longer than the bound fails to load (it is not read on); a
+// picture longer than its bound keeps its placeholder.
+TEST_F(HtmlBrowser, APageOrPictureTooLongIsNotReadOn)
+{
+    TLocalHttpServer srv;
+    TLocalHttpReply announced = TLocalHttpReply::Text(QByteArray(100, 'x'), 200, "text/html");
+    announced.length = TLocalHttpReply::TLength::Custom;
+    announced.customLength = QByteArray::number(TfmHtmlBrowser::kMaxPageBytes + 1);
+    announced.hold = true;
+    announced.holdAt = 100;
+    srv.Route(u"/announced.html"_s, announced);
+    TLocalHttpReply endless = TLocalHttpReply::Text(QByteArray(TfmHtmlBrowser::kMaxPageBytes + 64 * 1024, 'x'),
+                                                    200, "text/html");
+    endless.length = TLocalHttpReply::TLength::None;
+    srv.Route(u"/endless.html"_s, endless);
+    for (const QString path : {u"/announced.html"_s, u"/endless.html"_s}) {
+        SCOPED_TRACE(path.toStdString());
+        TfmHtmlBrowser frame;
+        frame.SetURL(srv.Url(path));
+        EXPECT_TRUE(HtmlWaitFor([&] {
+            return frame.rvPreview->toPlainText().contains(u"Failed to load information."_s) &&
+                   srv.OpenConnections() == 0;
+        }));
+        EXPECT_FALSE(frame.rvPreview->toPlainText().contains(u"xxxx"_s));
+    }
+
+    TLocalHttpReply big = TLocalHttpReply::Text(HtmlPng(Qt::red, {8, 8}), 200, "image/png");
+    big.length = TLocalHttpReply::TLength::Custom;
+    big.customLength = QByteArray::number(TfmHtmlBrowser::kMaxPictureBytes + 1);
+    big.hold = true;
+    big.holdAt = 10;
+    srv.Route(u"/big.png"_s, big);
+    srv.Route(u"/page.html"_s, TLocalHttpReply::Text("<p>Big <img src=\"big.png\"></p>", 200, "text/html"));
+    TfmHtmlBrowser frame;
+    frame.SetURL(srv.Url(u"/page.html"_s));
+    ASSERT_TRUE(HtmlWaitFor([&] {
+        return srv.RequestCount(u"/big.png"_s) == 1 && frame.PendingPictures() == 0 && srv.OpenConnections() == 0;
+    }));
+    const QList<THtmlPictureSeen> seen = HtmlPictures(*frame.rvPreview->Document());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].image, TfmHtmlBrowser::Placeholder(0, 0));
+}
+
+// Placeholders of one size are one image, and all a page's placeholders
+// and pictures together stay within the page's pixel bound: beyond it a
+// picture keeps a small placeholder.
+TEST_F(HtmlBrowser, APageHoldsBoundedPixels)
+{
+    const auto pixelsHeld = [](const TRichDoc& doc) {
+        QHash<qint64, qint64> images;
+        for (const THtmlPictureSeen& p : HtmlPictures(doc))
+            images.insert(p.image.cacheKey(), qint64(p.image.width()) * p.image.height());
+        qint64 sum = 0;
+        for (qint64 n : std::as_const(images))
+            sum += n;
+        return sum;
+    };
+    TLocalHttpServer srv;
+    QByteArray html = "<p>";
+    for (int i = 0; i < 10; ++i)
+        html += "<img src=\"huge.png\" width=\"9999\" height=\"9999\">";
+    for (int i = 0; i < 6; ++i)
+        html += "<img src=\"s" + QByteArray::number(i) + ".png\" width=\"" + QByteArray::number(4000 + i) +
+                "\" height=\"4000\">";
+    html += "</p>";
+    srv.Route(u"/placeholders.html"_s, TLocalHttpReply::Text(html, 200, "text/html"));
+    {
+        TfmHtmlBrowser frame;
+        frame.SetURL(srv.Url(u"/placeholders.html"_s));
+        ASSERT_TRUE(HtmlWaitFor([&] {
+            return HtmlPictures(*frame.rvPreview->Document()).size() > 1 && frame.PendingPictures() == 0 &&
+                   srv.OpenConnections() == 0;
+        }, 30000));
+        const QList<THtmlPictureSeen> seen = HtmlPictures(*frame.rvPreview->Document());
+        ASSERT_EQ(seen.size(), 16);
+        for (int i = 1; i < 10; ++i)
+            ASSERT_EQ(seen[i].image.cacheKey(), seen[0].image.cacheKey()) << i;
+        EXPECT_EQ(seen[0].image.size(), QSize(TfmHtmlBrowser::kMaxPictureSide, TfmHtmlBrowser::kMaxPictureSide));
+        EXPECT_EQ(seen.last().image.size(), QSize(50, 50));
+        EXPECT_LE(pixelsHeld(*frame.rvPreview->Document()), TfmHtmlBrowser::kMaxPagePixels);
+        EXPECT_EQ(srv.RequestCount(u"/s5.png"_s), 0);
+    }
+
+    // Small on the wire, large once decoded: only as many as the bound
+    // allows are shown.
+    const int side = TfmHtmlBrowser::kMaxPictureSide;
+    srv.Route(u"/big.png"_s, TLocalHttpReply::Text(HtmlPng(Qt::green, {side, side}), 200, "image/png"));
+    srv.Route(u"/bigs.html"_s, TLocalHttpReply::Text("<p><img src=\"big.png?1\"><img src=\"big.png?2\">"
+                                                     "<img src=\"big.png?3\"><img src=\"big.png?4\">"
+                                                     "<img src=\"big.png?5\"></p>",
+                                                     200, "text/html"));
+    TfmHtmlBrowser frame;
+    frame.SetURL(srv.Url(u"/bigs.html"_s));
+    ASSERT_TRUE(HtmlWaitFor([&] {
+        return srv.RequestCount(u"/big.png"_s) == 5 && frame.PendingPictures() == 0 && srv.OpenConnections() == 0;
+    }, 30000));
+    int shown = 0;
+    for (const THtmlPictureSeen& p : HtmlPictures(*frame.rvPreview->Document()))
+        shown += p.image.size() == QSize(side, side);
+    EXPECT_GE(shown, 1);
+    EXPECT_LT(shown, 5);
+    EXPECT_LE(pixelsHeld(*frame.rvPreview->Document()), TfmHtmlBrowser::kMaxPagePixels);
 }
