@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +94,8 @@ TfrmDownloadModulesRepositories::TfrmDownloadModulesRepositories(QWidget* parent
 
     connect(lst, &QListWidget::currentRowChanged, this, &TfrmDownloadModulesRepositories::Validate);
     connect(lst, &QListWidget::itemClicked, this, &TfrmDownloadModulesRepositories::Validate);
+    // Ctrl+Space deselects the current item without moving away from it.
+    connect(lst, &QListWidget::itemSelectionChanged, this, &TfrmDownloadModulesRepositories::Validate);
     connect(lst, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { lstDblClick(lst->row(item)); });
     connect(cmdNew, &QPushButton::clicked, this, &TfrmDownloadModulesRepositories::cmdNewClick);
@@ -174,7 +177,11 @@ void TfrmDownloadModulesRepositories::cmdDeleteClick()
 {
     TRepository* item = Selected();
     if (item && !item->R.Official) {
-        const QString text = GlobalUtils::FormatSafe(_rcw(u"rc_dlr_delconfirm"_s), {item->text()});
+        QString text = GlobalUtils::FormatSafe(_rcw(u"rc_dlr_delconfirm"_s), {item->text()});
+        // The box would take a description holding tags for rich text: it
+        // is shown as the reader wrote it.
+        if (Qt::mightBeRichText(text))
+            text = u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
         if (ShowMessageW(text, MB_YESNO | MB_ICONQUESTION, this) == IDYES)
             delete item;
     }

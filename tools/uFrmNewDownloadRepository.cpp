@@ -58,13 +58,24 @@ TfrmNewDownloadRepository::TfrmNewDownloadRepository(QWidget* parent) : QDialog(
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+namespace {
+
+// Blanks of any kind (no-break spaces included) and control characters
+// (C0, DEL and C1).
+bool RepositoryFieldBlank(QChar c)
+{
+    return c.unicode() <= 32 || c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+}  // namespace
+
 QString TfrmNewDownloadRepository::TrimField(const QString& text)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
-    while (from < to && text.at(from).unicode() <= 32)
+    while (from < to && RepositoryFieldBlank(text.at(from)))
         ++from;
-    while (to > from && text.at(to - 1).unicode() <= 32)
+    while (to > from && RepositoryFieldBlank(text.at(to - 1)))
         --to;
     return text.mid(from, to - from);
 }

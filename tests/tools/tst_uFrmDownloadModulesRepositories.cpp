@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -91,7 +93,10 @@ TEST_F(RepositoryDialogs, DetailsOkNeedsBothFieldsAndGivesThemTrimmed)
         {u"Mine"_s, u""_s, false},
         {u" \t "_s, u"http://a/"_s, false},
         {u"Mine"_s, u"\r\n"_s, false},
+        {u"\u00A0\u3000"_s, u"http://a/"_s, false},
+        {u"Mine"_s, u"\x7F\u0085\u200A"_s, false},
         {u" Mine\t"_s, u"  http://a/ \n"_s, true},
+        {u"\u00A0Mine\x7F"_s, u"\u0085http://a/\u2028"_s, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.descr.toStdString() + "|" + c.url.toStdString());
@@ -122,6 +127,15 @@ TEST_F(RepositoryDialogs, EditAndDeleteOnlyForOwnRepositories)
     dlg.lst->setCurrentRow(1);
     EXPECT_TRUE(dlg.cmdEdit->isEnabled());
     EXPECT_TRUE(dlg.cmdDelete->isEnabled());
+    // Ctrl+Space takes the selection away; the current row stays.
+    QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, u" "_s);
+    QCoreApplication::sendEvent(dlg.lst, &ctrlSpace);
+    ASSERT_EQ(dlg.lst->currentRow(), 1);
+    ASSERT_FALSE(dlg.lst->item(1)->isSelected());
+    EXPECT_FALSE(dlg.cmdEdit->isEnabled());
+    EXPECT_FALSE(dlg.cmdDelete->isEnabled());
+    dlg.lst->setCurrentRow(1);
+    EXPECT_TRUE(dlg.cmdEdit->isEnabled());
     EXPECT_EQ(dlg.lst->visualItemRect(dlg.lst->item(0)).height(),
               dlg.lst->fontMetrics().boundingRect(u"Wq"_s).height() + 5);
 
@@ -176,6 +190,30 @@ TEST_F(RepositoryDialogs, NewEditAndDeleteChangeTheList)
                                   u"Are you sure you want to delete the repository Edited"_s}));
     EXPECT_EQ(DlrDescrs(dlg.GetRepositories()), QStringList{u"Official"_s});
     EXPECT_FALSE(dlg.cmdDelete->isEnabled());
+}
+
+// The question names the repository as the reader wrote it, whatever
+// the box would make of tags or entities.
+TEST_F(RepositoryDialogs, DeleteQuestionShowsTheDescriptionAsWritten)
+{
+    for (const QString& descr : {u"<b>Mine</b>"_s, u"a &lt; b"_s, u"Mine & co"_s}) {
+        SCOPED_TRACE(descr.toStdString());
+        TfrmDownloadModulesRepositories dlg;
+        dlg.SetRepositories({DlrRepo(descr, u"http://m/"_s)});
+        dlg.lst->setCurrentRow(0);
+        QString asked;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            asked = text;
+            return IDNO;
+        });
+        dlg.cmdDelete->click();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(asked))
+            shown.setHtml(asked);
+        else
+            shown.setPlainText(asked);
+        EXPECT_EQ(shown.toPlainText(), u"Are you sure you want to delete the repository "_s + descr);
+    }
 }
 
 // The first item never opens the details dialog on a double click; any
