@@ -119,6 +119,8 @@ public:
     // No step runs and no message goes out after this.
     void Stop()
     {
+        if (!FStopped)
+            EndLoading();
         FStopped = true;
         FTimer.stop();
         for (THTTPGet* http : {FHttp, FListHttp, FRepoHttp})
@@ -135,6 +137,18 @@ public:
     bool Pending() const { return !FStopped && !FTerminated; }
 
 private:
+    // A background check shows "Loading..." from its start until its reply
+    // reaches the main window; any other end takes the caption away again.
+    void EndLoading()
+    {
+        if (!FLoadingShown)
+            return;
+        FLoadingShown = false;
+        const auto host = AutoUpdateHostSlot().Get();
+        if (host->HideNewTitlesLoading)
+            host->HideNewTitlesLoading();
+    }
+
     // The background loop: run when no other main window listens and no
     // request is on its way, else wait and test again.
     void TestInstanceAndRun()
@@ -212,6 +226,8 @@ private:
             return;
         if (FInteractive)
             Post(false);
+        else
+            EndLoading();
         // The request is over: the check has nothing more to do.
         FTerminated = true;
         FChecking = false;
@@ -287,6 +303,10 @@ private:
             ++FScanNext;
         if (FScanNext >= FScan.size()) {
             FScan.clear();
+            // Only a scan that went through every repository counts: a
+            // stopped one leaves nothing, and the next check scans again.
+            g_ModInfosList += FFoundTitles;
+            FFoundTitles.clear();
             HandleReply();
             return;
         }
@@ -320,7 +340,7 @@ private:
             const QString label = _rcw(u"rc_dlm_modinforepo"_s) + u": "_s + repo.Descr;
             for (const TDLModuleInfo& m : ParseDLModuleInfoXML(text, true))
                 if (IsNewTitleDate(m.VerDate, now))
-                    g_ModInfosList.append(NewTitleLine(m.Identifier, m.VerDate.date(), m.Title, m.Lang, label));
+                    FFoundTitles.append(NewTitleLine(m.Identifier, m.VerDate.date(), m.Title, m.Lang, label));
         }
         ScanNextRepository();
     }
@@ -331,20 +351,22 @@ private:
     {
         const QPointer<TAutoUpdateCheck> self(this);
         const auto host = AutoUpdateHostSlot().Get();
-        bool success = false;
         bool valid = false;
         try {
             if (!AutoUpdTrim(FReply).isEmpty()) {
                 QStringList lines = FReply.split(QRegularExpression(u"\r\n|\r|\n"_s));
                 if (FReply.endsWith(u'\n') || FReply.endsWith(u'\r'))
                     lines.removeLast();
+                // The new-title lines belong to "titles.updates"; a reply
+                // that ends in another section (or in none) gets its line.
+                if (!g_ModInfosList.isEmpty() && LastSection(lines) != u"titles.updates"_s)
+                    lines += u"[titles.updates]"_s;
                 lines += g_ModInfosList;
                 QString value;
                 if (AutoUpdReplyValue(lines, u"info.force.old.donate.logic"_s, value) && value == u"1"_s)
                     if (TMemIniFile* ini = AutoUpdConfig())
                         ini->WriteFloat(kAutoUpdGeneral, u"info.force.old.donate.logic"_s,
                                         AutoUpdDayNumber(AutoUpdNow(*host)));
-                success = true;
                 if (AutoUpdReplyValue(lines, u"valid"_s, value) && value == u"true"_s) {
                     if (FInteractive && host->WriteCheckForUpdate)
                         host->WriteCheckForUpdate();
@@ -358,11 +380,30 @@ private:
             // troubled with a background failure.
             debug(u"auto update: the reply could not be handled: "_s + QString::fromLocal8Bit(e.what()));
         }
-        const bool alive = !host->MainWindowAlive || host->MainWindowAlive();
-        if (valid || (FInteractive && alive && !FStopped))
-            Post(success);
+        // The reader hears of every end of a check of theirs; a reply that
+        // is not valid (an error page, "True") is a failed check, never
+        // "the latest version". The background check tells only of a
+        // valid reply.
+        if (valid)
+            Post(true);
+        else if (FInteractive && !FStopped)
+            Post(false);
+        else
+            EndLoading();
         FTerminated = true;
         FChecking = false;
+    }
+
+    // The name of the reply's last section, empty when it has none.
+    static QString LastSection(const QStringList& lines)
+    {
+        QString section;
+        for (const QString& line : lines) {
+            const QString t = AutoUpdTrim(line);
+            if (t.startsWith(u'[') && t.endsWith(u']'))
+                section = t.mid(1, t.size() - 2).trimmed();
+        }
+        return section;
     }
 
     // The lines as UTF-8 with a byte-order mark, each ended by CR LF,
@@ -385,19 +426,39 @@ private:
     }
 
     // WM_CHECK_FOR_UPDATE is posted: it runs after the current event, and
-    // not at all once the check was stopped (the window closes).
+    // not at all once the check was stopped (the window closes). While the
+    // main window asks whether it may close, the message waits for the
+    // answer: a close that goes ahead stops the check, a refused one lets
+    // the message through.
     void Post(bool success)
     {
         const bool interactive = FInteractive;
         QPointer<TAutoUpdateCheck> self(this);
         QTimer::singleShot(0, qApp, [self, success, interactive] {
-            if (!self || self->FStopped)
-                return;
-            const auto host = AutoUpdateHostSlot().Get();
-            if (host->CheckForUpdate)
-                host->CheckForUpdate(success, interactive);
+            if (self)
+                self->Deliver(success, interactive);
         });
     }
+
+    void Deliver(bool success, bool interactive)
+    {
+        if (FStopped)
+            return;
+        const auto host = AutoUpdateHostSlot().Get();
+        if (host->MainWindowAlive && !host->MainWindowAlive()) {
+            QPointer<TAutoUpdateCheck> self(this);
+            QTimer::singleShot(kHeldMessageRetryMs, qApp, [self, success, interactive] {
+                if (self)
+                    self->Deliver(success, interactive);
+            });
+            return;
+        }
+        FLoadingShown = false;
+        if (host->CheckForUpdate)
+            host->CheckForUpdate(success, interactive);
+    }
+
+    static constexpr int kHeldMessageRetryMs = 200;
 
     const bool FInteractive;
     const bool FAllRepos;
@@ -410,6 +471,8 @@ private:
     QString FReply;
     TDLRepositories FScan;
     qsizetype FScanNext = 0;
+    QStringList FFoundTitles;  // of this scan, until it has gone through
+    bool FLoadingShown = !FInteractive;
     bool FChecking = false;
     bool FStopped = false;     // stopped by a start or the close
     bool FTerminated = false;  // the reply or the failure was handled
@@ -440,6 +503,9 @@ void CheckForBibleAndAppUpdatesAsync()
     const auto host = AutoUpdateHostSlot().Get();
     if (!host->CheckForUpdate || !AutoUpdConfig())
         return;
+    // The pending check takes its loading caption away before the new one
+    // shows it.
+    AutoUpdateThreadCleanup();
     const bool titles = AutoUpdBool(u"check.for.new.titles"_s, true);
     if (titles && host->ShowNewTitlesLoading)
         host->ShowNewTitlesLoading(_rcw(u"rc_autoupdate_loading"_s));

@@ -39,14 +39,20 @@
 
 // What the main window does for the check.
 struct TAutoUpdateHost {
-    // WM_CHECK_FOR_UPDATE, posted: a non-empty reply was read (success) for
-    // a check the reader asked for (interactive) or a background one.
+    // WM_CHECK_FOR_UPDATE, posted: a valid reply was written to the file
+    // (success) for a check the reader asked for (interactive) or a
+    // background one. A background check tells only of a success; while
+    // the main window cannot take it (MainWindowAlive false: it is asking
+    // whether it may close) the message waits.
     std::function<void(bool success, bool interactive)> CheckForUpdate;
     // WM_WRITE_CHECK_FOR_UPDATE, sent: record the time of the last check.
     std::function<void()> WriteCheckForUpdate;
     // The new-titles item takes this caption ("Loading..."), shows and the
     // menu bar repaints.
     std::function<void(const QString& caption)> ShowNewTitlesLoading;
+    // A background check ended without a valid reply, or was stopped: the
+    // loading caption goes, since nothing is loading any more.
+    std::function<void()> HideNewTitlesLoading;
     // Whether the main window can still take messages (it exists and the
     // program is not ending). Empty: it can.
     std::function<bool()> MainWindowAlive;
@@ -101,8 +107,10 @@ bool IsNewTitleDate(const QDateTime& verDate, const QDateTime& now);
 qint64 WholeDaysBetween(const QDateTime& a, const QDateTime& b);
 // The file the reply goes to.
 QString AutoUpdateFileName();
-// The new-title lines found so far in this run (appended to every later
-// valid reply); the clear is for tests.
+// The new-title lines found in this run by a scan that went through every
+// repository (appended to every later valid reply, under a
+// "[titles.updates]" line when the reply ends in another section); the
+// clear is for tests.
 QStringList AutoUpdateNewTitleLines();
 void ClearAutoUpdateNewTitleLines();
 

@@ -40,6 +40,7 @@ protected:
         host.CheckForUpdate = [this](bool success, bool interactive) { calls.append({success, interactive}); };
         host.WriteCheckForUpdate = [this] { ++writes; };
         host.ShowNewTitlesLoading = [this](const QString&) { ++loading; };
+        host.HideNewTitlesLoading = [this] { ++loadingHidden; };
         host.OtherInstanceRunning = [this] {
             ++instanceTests;
             return otherInstance;
@@ -73,7 +74,10 @@ protected:
         QFile f(AutoUpdateFileName());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
     }
-    void ReplyWith(const QByteArray& body) { server.Route(u"/webupdate/check.php"_s, TLocalHttpReply::Text(body)); }
+    void ReplyWith(const QByteArray& body, int status = 200)
+    {
+        server.Route(u"/webupdate/check.php"_s, TLocalHttpReply::Text(body, status));
+    }
 
     QTemporaryDir dir;
     TLocalHttpServer server;
@@ -81,6 +85,7 @@ protected:
     QList<TUpdCall> calls;
     int writes = 0;
     int loading = 0;
+    int loadingHidden = 0;
     int instanceTests = 0;
     bool otherInstance = false;
 };
@@ -158,26 +163,36 @@ TEST_F(AutoUpdate, ReplyDecidesTheFileAndWhatTheWindowHears)
         QByteArray file;
         QList<TUpdCall> heard;
         int writes;
+        int loadingHidden;  // a background check that ends unheard
+        int status = 200;
     } cases[] = {
         {"valid, interactive", true, "[app.update]\nlatest=9.0\nvalid=true\n", false,
-         "\xEF\xBB\xBF[app.update]\r\nlatest=9.0\r\nvalid=true\r\n", {{true, true}}, 1},
-        {"valid, background", false, "valid=true", false, "\xEF\xBB\xBFvalid=true\r\n", {{true, false}}, 0},
-        {"True is not valid, interactive", true, "valid=True\n", false, "<none>", {{true, true}}, 0},
-        {"True is not valid, background", false, "valid=True\n", false, "<none>", {}, 0},
-        {"blank reply, interactive", true, " \r\n", false, "<none>", {{false, true}}, 0},
-        {"failure, interactive", true, {}, true, "<none>", {{false, true}}, 0},
-        {"failure, background", false, {}, true, "<none>", {}, 0},
+         "\xEF\xBB\xBF[app.update]\r\nlatest=9.0\r\nvalid=true\r\n", {{true, true}}, 1, 0},
+        {"valid, background", false, "valid=true", false, "\xEF\xBB\xBFvalid=true\r\n", {{true, false}}, 0, 0},
+        // A reply that is not valid is a failed check for the reader, never
+        // "the latest version".
+        {"True is not valid, interactive", true, "valid=True\n", false, "<none>", {{false, true}}, 0, 0},
+        {"True is not valid, background", false, "valid=True\n", false, "<none>", {}, 0, 1},
+        {"error page, interactive", true, "<html><body>Internal Server Error</body></html>", false, "<none>",
+         {{false, true}}, 0, 0, 500},
+        {"newer version without valid, interactive", true, "[app.update]\nlatest=99.0\n", false, "<none>",
+         {{false, true}}, 0, 0},
+        {"blank reply, interactive", true, " \r\n", false, "<none>", {{false, true}}, 0, 0},
+        {"blank reply, background", false, " \r\n", false, "<none>", {}, 0, 1},
+        {"failure, interactive", true, {}, true, "<none>", {{false, true}}, 0, 0},
+        {"failure, background", false, {}, true, "<none>", {}, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         calls.clear();
         writes = 0;
+        loadingHidden = 0;
         QFile::remove(AutoUpdateFileName());
         if (c.fails)
             Set(u"check.for.updates.url"_s, u"http://127.0.0.1:1/webupdate/check.php"_s);
         else {
             Set(u"check.for.updates.url"_s, server.Url(u"/webupdate/check.php"_s));
-            ReplyWith(c.reply);
+            ReplyWith(c.reply, c.status);
         }
         if (c.interactive)
             CheckForBibleAndAppUpdates_Interactive();
@@ -191,7 +206,26 @@ TEST_F(AutoUpdate, ReplyDecidesTheFileAndWhatTheWindowHears)
             EXPECT_EQ(calls[i].interactive, c.heard[i].interactive);
         }
         EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(loadingHidden, c.loadingHidden);
     }
+}
+
+// While the main window asks whether it may close, the answer waits; a
+// refused close lets it through.
+TEST_F(AutoUpdate, AnswerWaitsWhileTheWindowDecidesToClose)
+{
+    bool deciding = true;
+    TAutoUpdateHost host = *AutoUpdateHostSlot().Get();
+    host.MainWindowAlive = [&deciding] { return !deciding; };
+    TScopedAutoUpdateHost scoped(AutoUpdateHostSlot(), std::move(host));
+    ReplyWith("valid=True\n");
+    CheckForBibleAndAppUpdates_Interactive();
+    ASSERT_TRUE(Finish());
+    EXPECT_TRUE(calls.isEmpty());
+    deciding = false;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !calls.isEmpty(); }, 5000));
+    EXPECT_FALSE(calls[0].success);
+    EXPECT_TRUE(calls[0].interactive);
 }
 
 TEST_F(AutoUpdate, ClosingWindowHearsNothingMore)
@@ -328,6 +362,64 @@ TEST_F(NewTitlesScan, OnlyTheHeadOfTheOfficialListIsSkipped)
     for (const TLocalHttpRequest& r : server.Requests())
         if (r.path == "/mine1")
             EXPECT_TRUE(r.target.startsWith("/mine1?a=1&lcid=")) << r.target.constData();
+}
+
+// A check stopped halfway through the scan keeps none of its titles and
+// takes its loading caption away; the next check scans everything again.
+TEST_F(NewTitlesScan, StoppedScanKeepsNothingAndTheNextScansAgain)
+{
+    server.Route(u"/app/downloadmodules/"_s, TLocalHttpReply::Text({}, 500));
+    server.Route(u"/mine1"_s, TLocalHttpReply::Text(Catalogue({{"m1", QDate(2024, 5, 30)}})));
+    TLocalHttpReply held = TLocalHttpReply::Text(Catalogue({{"m2", QDate(2024, 5, 30)}}));
+    held.hold = true;
+    server.Route(u"/mine2"_s, held);
+    UserRepository(1, u"/mine1"_s);
+    UserRepository(2, u"/mine2"_s);
+    CheckForBibleAndAppUpdatesAsync();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.RequestCount(u"/mine2"_s) == 1; }, 5000));
+    EXPECT_EQ(loadingHidden, 0);
+    // The reader's check stops the background one.
+    CheckForBibleAndAppUpdates_Interactive();
+    EXPECT_EQ(loadingHidden, 1);
+    EXPECT_TRUE(AutoUpdateNewTitleLines().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.RequestCount(u"/mine2"_s) == 2; }, 5000));
+    server.Release();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(server.RequestCount(u"/mine1"_s), 2);
+    EXPECT_EQ(AutoUpdateNewTitleLines().size(), 2);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].success);
+}
+
+// The new-title lines go under "[titles.updates]" whatever section the
+// reply ends with.
+TEST_F(NewTitlesScan, TitleLinesFollowTheirOwnSectionLine)
+{
+    server.Route(u"/app/downloadmodules/"_s, TLocalHttpReply::Text({}, 500));
+    server.Route(u"/mine1"_s, TLocalHttpReply::Text(Catalogue({{"m1", QDate(2024, 5, 30)}})));
+    UserRepository(1, u"/mine1"_s);
+    const struct {
+        const char* name;
+        QByteArray reply;
+        int sectionLines;  // "[titles.updates]" in the file
+    } cases[] = {
+        {"ending in another section", "[titles.updates]\nx=2024-05-30|X\n[app.update]\nlatest=n/a\nvalid=true\n", 2},
+        {"without sections", "valid=true\n", 1},
+        {"ending in its own section", "[app.update]\nvalid=true\n[titles.updates]\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearAutoUpdateNewTitleLines();
+        QFile::remove(AutoUpdateFileName());
+        ReplyWith(c.reply);
+        CheckForBibleAndAppUpdatesAsync();
+        ASSERT_TRUE(Finish());
+        const QStringList lines = QString::fromUtf8(UpdateFile()).split(u"\r\n"_s);
+        ASSERT_GE(lines.size(), 3) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines[lines.size() - 2].startsWith(u"m1=2024-05-30|T m1 \u2011 en"_s));
+        EXPECT_EQ(lines[lines.size() - 3], u"[titles.updates]"_s);
+        EXPECT_EQ(lines.count(u"[titles.updates]"_s), c.sectionLines);
+    }
 }
 
 TEST_F(NewTitlesScan, FailedListScansEveryUserRepositoryAndWarnsPerEmptyOne)
