@@ -502,6 +502,10 @@ const std::vector<TProgramStep>& WindowSteps()
                  if (MainReaderForm)
                      MainReaderForm->ShowNewTitlesLoading(caption);
              };
+             host.HideNewTitlesLoading = [] {
+                 if (MainReaderForm)
+                     MainReaderForm->HideNewTitlesLoading();
+             };
              host.MainWindowAlive = [] { return MainReaderForm && !ApplicationIsClosing(); };
              BindAutoUpdateHost(std::move(host));
          },

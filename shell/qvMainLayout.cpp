@@ -658,8 +658,6 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     // The skin inspector ends with the window (its filter and cursor go).
     if (SkinInspectorOn())
         ToggleSkinInspector();
-    // A pending update check ends here; nothing of it reaches the window.
-    TerminatePendingAutoUpdates();
     SetApplicationIsClosing(true);
     if (frmStartup) {
         frmStartup->lblStatus->setText(_rcw(u"rc_shutdown_lblStatus"_s));
@@ -709,7 +707,10 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     reactivate();
 
     // From here the close goes ahead: background work stops at its next
-    // check while the window saves.
+    // check while the window saves. A pending update check ends here, once
+    // no question can keep the window open; nothing of it reaches the
+    // window (until here its answer waits for the close to be decided).
+    TerminatePendingAutoUpdates();
     hide();
     // The daily readings go with it, keeping their place and filter.
     if (frmDailyReading)

@@ -181,12 +181,14 @@ bool TMainReaderForm::AppShowHint(const QWidget* w, const QPoint& pos) const
 {
     if (!m_ini || m_ini->ReadBool(kOptGeneral, u"show.hints"_s, true))
         return true;
-    // "New Titles..." tells of new downloads: its hint shows anyway.
-    if (w && w == tlbxMainMenu) {
-        const QAction* a = tlbxMainMenu->actionAt(pos);
-        return a && a->objectName() == u"cmdNewTitles"_s;
-    }
-    return false;
+    // "New Titles..." tells of new downloads: its hint shows anyway, on the
+    // bar and in the menu the bar moves it into when it does not fit.
+    const QAction* a = nullptr;
+    if (w && w == tlbxMainMenu)
+        a = tlbxMainMenu->actionAt(pos);
+    else if (auto* menu = qobject_cast<const QMenu*>(w))
+        a = menu->actionAt(pos);
+    return a && a->objectName() == u"cmdNewTitles"_s;
 }
 
 void TMainReaderForm::SetChevronHint(QWidget* wc, const QString& hint)

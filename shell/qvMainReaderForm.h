@@ -1053,6 +1053,9 @@ public:
     void WMWriteCheckForUpdate();
     // A background check begins: "New Titles..." shows the caption.
     void ShowNewTitlesLoading(const QString& caption);
+    // A background check ended without an answer or was stopped: the
+    // loading caption goes.
+    void HideNewTitlesLoading();
     // "New Titles..." clicked: "new.titles.last.check" := now, then the
     // catalogue for new modules.
     void cmdNewTitlesClick();

@@ -10,7 +10,11 @@
 //
 // The badge is a small child of the menu bar, drawn over the item's right
 // end (the item's caption is padded to give it room) and blind to the
-// mouse, so the item keeps its own click and hint.
+// mouse, so the item keeps its own click and hint. A menu bar does not show
+// its items' hints, so the badge's watch on the bar shows this item's hint
+// itself (whether hints show at all is the main window's rule, which sees
+// the event first). When the bar is too narrow the item moves into the
+// bar's extension menu: the badge hides and the menu shows the hint.
 
 #include "qvMainReaderForm.h"
 
@@ -45,6 +49,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include <cmath>
@@ -78,7 +84,7 @@ public:
     void Relayout()
     {
         const QRect r = FBar && FItem ? FBar->actionGeometry(FItem) : QRect();
-        if (FCount <= 0 || !FItem || !FItem->isVisible() || !r.isValid() || r.isEmpty()) {
+        if (FCount <= 0 || !FItem || !FItem->isVisible() || !OnBar(r)) {
             hide();
             return;
         }
@@ -99,6 +105,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (watched == FBar && e->type() == QEvent::ToolTip)
+            return ShowItemHint(static_cast<QHelpEvent*>(e));
         if (watched == FBar)
             switch (e->type()) {
             case QEvent::Resize:
@@ -125,6 +133,36 @@ protected:
     }
 
 private:
+    // The bar's extension button ("»"), shown when items do not fit.
+    QToolButton* Extension() const
+    {
+        return FBar ? FBar->findChild<QToolButton*>(u"qt_menubar_ext_button"_s, Qt::FindDirectChildrenOnly)
+                    : nullptr;
+    }
+    // Whether the item's place lies on the bar, not behind the extension.
+    bool OnBar(const QRect& r) const
+    {
+        if (!FBar || !r.isValid() || r.isEmpty())
+            return false;
+        QRect room = FBar->rect();
+        if (QToolButton* ext = Extension(); ext && ext->isVisible()) {
+            room.setRight(std::min(room.right(), ext->geometry().left() - 1));
+            // The extension menu lists the item with its hint.
+            if (QMenu* menu = ext->menu())
+                menu->setToolTipsVisible(true);
+        }
+        return room.contains(r);
+    }
+    // The item's hint over the item, as a multi-line tip; other places of
+    // the bar are left to the bar.
+    bool ShowItemHint(const QHelpEvent* e)
+    {
+        if (!FItem || FCount <= 0 || FBar->actionAt(e->pos()) != FItem || !OnBar(FBar->actionGeometry(FItem)))
+            return false;
+        QToolTip::showText(e->globalPos(), FItem->toolTip(), FBar, FBar->actionGeometry(FItem));
+        return true;
+    }
+
     QPointer<QMenuBar> FBar;
     QPointer<QAction> FItem;
     int FCount = 0;
@@ -244,6 +282,15 @@ void TMainReaderForm::ShowNewTitlesLoading(const QString& caption)
     cmdNewTitles->setVisible(true);
     PlaceNewTitlesBadge();
     tlbxMainMenu->update();
+}
+
+void TMainReaderForm::HideNewTitlesLoading()
+{
+    // An item that shows titles has its count.
+    if (!cmdNewTitles || FNewResources > 0)
+        return;
+    cmdNewTitles->setVisible(false);
+    PlaceNewTitlesBadge();
 }
 
 void TMainReaderForm::cmdNewTitlesClick()
@@ -409,7 +456,10 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
                 if (found.lines.isEmpty()) {
                     cmdNewTitles->setVisible(false);
                 } else {
-                    cmdNewTitles->setToolTip(_rcw(u"rc_autoupdate_msg11a"_s).replace(u"%s"_s, found.lines));
+                    // One line break per line of the tip.
+                    QString hint = _rcw(u"rc_autoupdate_msg11a"_s).replace(u"%s"_s, found.lines);
+                    hint.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+                    cmdNewTitles->setToolTip(hint);
                     cmdNewTitles->setText(_rcw(u"rc_autoupdate_newtiltes"_s));
                     cmdNewTitles->setVisible(true);
                     tlbxMainMenu->update();
@@ -435,8 +485,10 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
                 PlaceNewTitlesBadge();
                 return;
             }
+            // An unreadable time starts the count again from now.
+            last = now;
         }
-        const bool due = interactive || stored != TUpdStored::Time || WholeDaysBetween(now, last) >= 8;
+        const bool due = interactive || WholeDaysBetween(now, last) >= 8;
         if (due) {
             const QString latest = UpdValue(text, u"app.update"_s, u"latest"_s, u"n/a"_s);
             const QString ours = GlobalUtils::GetFileInfo(QCoreApplication::applicationFilePath());

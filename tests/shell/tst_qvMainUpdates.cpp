@@ -10,9 +10,14 @@
 #include "uInternetUtils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -122,11 +127,14 @@ TEST_F(MainUpdates, VersionQuestionFollowsTheWeeklyRule)
         bool interactive;
         bool asked;
         bool fileLeft;
+        bool stamped = false;  // the stored time becomes now
     } cases[] = {
-        {"no check time yet", {}, false, false, true},
+        {"no check time yet", {}, false, false, true, true},
         {"3 days after the last notice", u"2024-05-28 15:00:00"_s, false, false, false},
-        {"8 days after", u"2024-05-23 15:00:00"_s, false, true, false},
-        {"asked by the reader 3 days after", u"2024-05-28 15:00:00"_s, true, true, false},
+        {"8 days after", u"2024-05-23 15:00:00"_s, false, true, false, true},
+        {"asked by the reader 3 days after", u"2024-05-28 15:00:00"_s, true, true, false, true},
+        // An unreadable time is stored anew and counts from now: no question.
+        {"unreadable time", u"soon"_s, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +152,7 @@ TEST_F(MainUpdates, VersionQuestionFollowsTheWeeklyRule)
         // An automatic check answered No explains the weekly check.
         EXPECT_EQ(boxes.size(), c.asked && !c.interactive ? 2 : int(c.asked));
         EXPECT_EQ(QFile::exists(AutoUpdateFileName()), c.fileLeft);
-        if (c.lastCheck.isEmpty() || c.asked)
+        if (c.stamped)
             EXPECT_EQ(ini->ReadString(u"general"_s, u"last.check.for.update"_s, {}), u"2024-05-31 15:00:00"_s);
         EXPECT_TRUE(opened.isEmpty());
     }
@@ -179,6 +187,44 @@ TEST_F(MainUpdates, NewTitlesItemShowsCountAndHintThenTheFailedCheckOffersThePag
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].startsWith(u"https://quorvel.org/app/update/?lang="_s)) << opened[0].toStdString();
     EXPECT_TRUE(form->actWebUpdate->isEnabled());
+}
+
+// A menu bar shows no hints of its items: the hint of "New Titles..."
+// shows over it all the same, with "show.hints" on or off, one title a
+// line. When the bar is too narrow for the item, the badge goes with it.
+TEST_F(MainUpdates, NewTitlesHintShowsOverTheItemAndTheBadgeLeavesANarrowBar)
+{
+    ini->WriteString(u"general"_s, u"last.check.for.update"_s, u"2024-05-30 15:00:00"_s);
+    QStringList lines;
+    for (int i = 1; i <= 3; ++i)
+        lines << TitleLine(u"n%1"_s.arg(i), QDate(2024, 5, 30), u"Title %1"_s.arg(i), u"en"_s);
+    WriteUpdateFile(UpdateText(lines));
+    form->show();
+    form->NewUpdatesAvailable(true, false);
+    QMenuBar* bar = form->tlbxMainMenu;
+    auto* badge = bar->findChild<QWidget*>(u"cmdNewTitlesBadge"_s);
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(QTest::qWaitFor([badge] { return badge->isVisible(); }, 5000));
+    for (const bool showHints : {true, false}) {
+        SCOPED_TRACE(showHints ? "show.hints" : "no hints");
+        ini->WriteBool(u"general"_s, u"show.hints"_s, showHints);
+        const QPoint at = bar->actionGeometry(form->cmdNewTitles).center();
+        QToolTip::showText(bar->mapToGlobal(QPoint(1, 1)), u"another tip"_s, bar);
+        QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_TRUE(QToolTip::text().startsWith(u"The following titles have been added or updated:\n"_s))
+            << QToolTip::text().toStdString();
+        EXPECT_TRUE(QToolTip::text().contains(u"\n  - Title 2 - en\n  - Title 3 - en\n"_s))
+            << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
+    ini->WriteBool(u"general"_s, u"show.hints"_s, true);
+
+    form->resize(320, form->height());
+    EXPECT_TRUE(QTest::qWaitFor([badge] { return !badge->isVisible(); }, 5000));
+    form->resize(1100, form->height());
+    EXPECT_TRUE(QTest::qWaitFor([badge] { return badge->isVisible(); }, 5000));
 }
 
 }  // namespace
