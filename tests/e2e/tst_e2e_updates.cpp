@@ -139,8 +139,44 @@ TEST_F(E2eTest, UpdateCheckOffersTheVersionAndShowsNewTitles)
     EXPECT_EQ(server.Count(u"/head"_s), 0);
     EXPECT_EQ(server.Count(u"/other"_s), 1);
     KeepShot(u"new-titles-wide"_s);
+
+    // The mouse rests on the item: its hint lists the new titles, one a
+    // line under their repositories, whole on the screen.
+    MoveTo(QPoint(item.value(u"x"_s).toInt() + 12, item.value(u"y"_s).toInt() + item.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the new titles' hint"_s, [](const QJsonObject& s) {
+        return s.value(u"toolTip"_s).toString().startsWith(u"The following titles have been added or updated:"_s);
+    })) << app.LastState().value(u"toolTip"_s).toString().toStdString();
+    const QString hint = app.LastState().value(u"toolTip"_s).toString();
+    EXPECT_TRUE(hint.contains(u"\n  - World English 2 - English\n"_s)) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(u"---Repository: Other---\n  - Extra Commentary - English\n"_s)) << hint.toStdString();
+    const QJsonObject tip = UpdWidgetNamed(app, u"qtooltip_label"_s);
+    const QRect tipRect(tip.value(u"x"_s).toInt(), tip.value(u"y"_s).toInt(), tip.value(u"w"_s).toInt(),
+                        tip.value(u"h"_s).toInt());
+    EXPECT_TRUE(QRect(0, 0, 1280, 900).contains(tipRect))
+        << tipRect.x() << "," << tipRect.y() << " " << tipRect.width() << "x" << tipRect.height();
+    // Seven lines of text, not one.
+    EXPECT_GE(tipRect.height(), 7 * 12) << tipRect.height();
+    KeepShot(u"new-titles-hint"_s);
+    MoveTo(QPoint(item.value(u"x"_s).toInt(), item.value(u"y"_s).toInt() + 300));
+    ASSERT_TRUE(app.WaitFor(u"the hint gone when the pointer leaves"_s,
+                            [](const QJsonObject& s) { return s.value(u"toolTip"_s).toString().isEmpty(); }));
+
+    // A narrower window: the badge stays on its item (or goes with it into
+    // the bar's extension menu), never left clipped elsewhere.
     ResizeWindowNamed(app, u"MainReaderForm"_s, 640, 480);
-    QThread::msleep(300);
+    ASSERT_TRUE(app.WaitFor(u"the badge on its item or gone"_s, [&](const QJsonObject&) {
+        const QJsonObject narrowItem = UpdMenuBarItem(app, u"cmdNewTitles"_s);
+        const QJsonObject narrowBadge = UpdWidgetNamed(app, u"cmdNewTitlesBadge"_s);
+        const QJsonObject window = UpdWidgetNamed(app, u"MainReaderForm"_s);
+        if (window.value(u"w"_s).toInt() >= 1100)
+            return false;  // not narrowed yet
+        if (narrowBadge.isEmpty())
+            return true;
+        const int x = narrowBadge.value(u"x"_s).toInt();
+        return x >= narrowItem.value(u"x"_s).toInt() &&
+               x + narrowBadge.value(u"w"_s).toInt() <=
+                   narrowItem.value(u"x"_s).toInt() + narrowItem.value(u"w"_s).toInt();
+    }));
     KeepShot(u"new-titles-narrow"_s);
 
     ASSERT_TRUE(app.Close());
