@@ -6,8 +6,10 @@
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvSystem.h"
 #include "qvTextFormats.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -18,9 +20,10 @@ using GlobalUtils::UnEscapeHTMLSpecialChars;
 
 // The texts come from servers: the readers look at one tag at a time (a
 // "<" up to the next ">" with no "<" between), found in one pass, and match
-// each pattern against a tag only. A huge or hostile text therefore costs
-// time in proportion to its length and never sends a pattern searching
-// the whole rest of the text from every "<".
+// each pattern against a tag only, so no pattern searches the whole rest of
+// the text from every "<". The patterns are kept free of adjacent runs of
+// blanks that could each take the same characters: a tag as long as the
+// whole text (a hostile one) is still read in one pass.
 
 namespace {
 
@@ -61,6 +64,23 @@ bool DLWholeNumber(const QString& s, qint64& value)
     bool ok = false;
     value = s.trimmed().toLongLong(&ok, 10);
     return ok;
+}
+
+// A version number as DLWholeNumber reads it; digits (with an optional
+// sign) too many for any integer give -1, which lies outside every range.
+bool DLVersionNumber(const QString& s, qint64& value)
+{
+    if (DLWholeNumber(s, value))
+        return true;
+    const QString t = s.trimmed();
+    const qsizetype from = t.startsWith(u'+') || t.startsWith(u'-') ? 1 : 0;
+    if (t.size() <= from)
+        return false;
+    for (qsizetype i = from; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9')
+            return false;
+    value = -1;
+    return true;
 }
 
 qint32 DLVersion(qint32 major, qint32 minor)
@@ -123,13 +143,13 @@ bool DLReadModule(QStringView attributes, const QString& baseURL, bool languageT
             info.ProductURL = GetURL(value, baseURL);
         } else if (name == u"vermajor") {
             // "7.2" gives 2: the part after the last "." when that is a number.
-            if (!DLWholeNumber(value, major)) {
+            if (!DLVersionNumber(value, major)) {
                 const qsizetype dot = value.lastIndexOf(u'.');
-                if (dot < 0 || !DLWholeNumber(value.mid(dot + 1), major))
+                if (dot < 0 || !DLVersionNumber(value.mid(dot + 1), major))
                     major = 0;
             }
         } else if (name == u"verminor") {
-            if (!DLWholeNumber(value, minor))
+            if (!DLVersionNumber(value, minor))
                 minor = 0;
         } else if (name == u"verdate") {
             info.VerDate = ParseDate(value);
@@ -186,17 +206,26 @@ QString GetURL(const QString& address, const QString& baseURL)
 
 TDLRepositories ParseRepositories(const QString& text)
 {
-    static const QRegularExpression element = DLTagPattern(u"<\\s*repository\\s*([^>]+?)\\s*/>"_s);
     static const QRegularExpression attribute(u"(\\w+)=\"(.+?)\""_s, QRegularExpression::DotMatchesEverythingOption);
+    static const QString kElement = u"repository"_s;
     TDLRepositories result;
     const QString s = DLBlankLines(text);
     DLForEachTag(s, 0, [&](qsizetype start, qsizetype end) {
-        const QRegularExpressionMatch m = element.match(QStringView(s).mid(start, end - start));
-        if (!m.hasMatch())
+        // "<", blanks, "repository", its attributes and "/>": only an
+        // element that closes itself counts.
+        QStringView tag = QStringView(s).mid(start + 1, end - start - 2);
+        if (!tag.endsWith(u'/'))
+            return true;
+        tag.chop(1);
+        tag = tag.trimmed();
+        if (!tag.startsWith(kElement))
+            return true;
+        const QStringView attributes = tag.mid(kElement.size());
+        if (attributes.trimmed().isEmpty())
             return true;
         TDLRepository r;
         r.Official = true;
-        QRegularExpressionMatchIterator it = attribute.globalMatch(m.capturedView(1));
+        QRegularExpressionMatchIterator it = attribute.globalMatch(attributes);
         while (it.hasNext()) {
             const QRegularExpressionMatch a = it.next();
             const QString name = a.captured(1);
@@ -335,8 +364,10 @@ QString CatalogueRequestURL(const QString& repositoryURL)
     return AppendURLQuery(repositoryURL, u"lcid=%1&lngiso639=%2&langname=%3&ver=%4&supportssl=1"_s
                                              .arg(lcid)
                                              .arg(encode(LangNameISO639FromLangID(lcid)), encode(langName),
-                                                  encode(g_QV_FileInfo)));
+                                                  encode(ProgramFileVersion())));
 }
+
+QString ProgramFileVersion() { return GlobalUtils::GetFileInfo(QCoreApplication::applicationFilePath()); }
 
 TDLRepositories LoadRepositoriesFromIni(const TMemIniFile& ini)
 {

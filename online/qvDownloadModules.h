@@ -77,8 +77,13 @@ QString AppendURLQuery(const QString& url, const QString& query);
 // The request of the official repository list ("supportssl=1").
 QString RepositoryListRequestURL(const QString& listURL);
 // The request of a repository's catalogue: language id, its ISO 639 code,
-// the current language's name and the program's version, form-encoded.
+// the current language's name and the program's file version,
+// form-encoded.
 QString CatalogueRequestURL(const QString& repositoryURL);
+// The program's file version as its four numbers joined by "." ("X.X.X.X"
+// when it cannot be read): the text every request to the program's own
+// servers names itself by.
+QString ProgramFileVersion();
 
 // The reader's own repositories, section "DownloadRepositories":
 // "r.<n>.url" and "r.<n>.descr" for n from 1 without gaps, at most 99.

@@ -78,6 +78,14 @@ TEST(DownloadModules, CatalogueModulesFollowTheirAttributes)
              <module identifier="dot" vermajor="1.70000" verminor="0"/>)"_s,
          {},
          u"v|||[n/a]|2.5=131077|0|0\nw|||[n/a]|0.0=0|0|0\ntop|||[n/a]|65535.65535=-1|0|0"_s},
+        // Numbers too long for any integer lie outside the range as well.
+        {uR"(<module identifier="m" vermajor="99999999999999999999"/>
+             <module identifier="n" verminor="99999999999999999999"/>
+             <module identifier="d" vermajor="1.99999999999999999999"/>
+             <module identifier="s" verminor="-99999999999999999999"/>
+             <module identifier="kept" vermajor="+3" verminor="1e99999999999999999999"/>)"_s,
+         {},
+         u"kept|||[n/a]|3.0=196608|0|0"_s},
         // Appreciation counts only after a price above 0.1; "." is the separator.
         {uR"(<module identifier="p1" price="9.90" appreciation="1"/>
              <module identifier="p2" appreciation="1" price="9.90"/>
@@ -153,6 +161,7 @@ TEST(DownloadModules, RepositoryListKeepsCompleteElements)
         {u"< repository url=\"http://a/\" descr=\"A\" main=\"1\" version=\"x\"/>"_s, u"http://a/|A|1|0|1"_s},
         {u"<repository url=\"http://a/\" descr=\"A\" main=\"yes\" URL=\"other\"/>"_s, u"http://a/|A|0|0|1"_s},
         {u"<repository url=\"http://a/\"/>"_s, QString()},
+        {u"<repository url=\"http://a/\" descr=\"A\""_s + QString(5'000'000, u' ') + u"/>"_s, u"http://a/|A|0|0|1"_s},
         {u"<repositories><repository url=\"http://a/\" descr=\"A\"/><repository url=\"http://b/\"/>"
          "<repository url=\"http://c/\" descr=\"C\"/></repositories>"_s,
          u"http://a/|A|0|0|1\nhttp://c/|C|0|0|1"_s},
@@ -197,8 +206,15 @@ TEST(DownloadModules, JunkTruncatedAndHugeTextsGiveNothing)
     hugeTags.reserve(5'000'000);
     while (hugeTags.size() < 5'000'000)
         hugeTags += u"<modules baseurl=\"baseurl=\"<package x><package "_s;
+    // Blanks and line ends by the million inside a tag that never closes
+    // itself, or inside one word.
+    const QString blanks = u"<repository url=\"http://a/\" descr=\"A\""_s +
+                           QString(2'500'000, u' ') + QString(2'500'000, u'\n') + u"x>"_s;
+    const QString word = u"<repository "_s + QString(5'000'000, u'w') + u" url=\"x\"/>"_s;
     const QString texts[] = {
         QString(),
+        blanks,
+        word,
         u"<html><body>502 Bad Gateway</body></html>"_s,
         u"<modules baseurl=\"http://r/\"><module identifier=\"a\" url=\"a.zip"_s,
         u"<repository url=\"http://a/\" descr=\"A\""_s,
@@ -218,13 +234,16 @@ TEST(DownloadModules, RequestQueries)
 {
     EXPECT_EQ(RepositoryListRequestURL(u"http://l/list.php"_s), u"http://l/list.php?supportssl=1"_s);
     EXPECT_EQ(RepositoryListRequestURL(u"http://l/list.php?a=1"_s), u"http://l/list.php?a=1&supportssl=1"_s);
-    const QString oldVersion = g_QV_FileInfo;
-    g_QV_FileInfo = u"7.1 beta&x=1"_s;
+    // The version is the program file's, four numbers, as the update check
+    // names it.
     const QString url = CatalogueRequestURL(u"http://r/cat?k=v"_s);
-    g_QV_FileInfo = oldVersion;
+    EXPECT_TRUE(QRegularExpression(uR"(^\d+\.\d+\.\d+\.\d+$)"_s).match(ProgramFileVersion()).hasMatch())
+        << ProgramFileVersion().toStdString();
     static const QRegularExpression shape(
-        uR"(^http://r/cat\?k=v&lcid=\d+&lngiso639=[^&]*&langname=[^&]*&ver=7\.1%20beta%26x%3D1&supportssl=1$)"_s);
-    EXPECT_TRUE(shape.match(url).hasMatch()) << url.toStdString();
+        uR"(^http://r/cat\?k=v&lcid=\d+&lngiso639=[^&]*&langname=[^&]*&ver=([^&]*)&supportssl=1$)"_s);
+    const QRegularExpressionMatch m = shape.match(url);
+    ASSERT_TRUE(m.hasMatch()) << url.toStdString();
+    EXPECT_EQ(m.captured(1), ProgramFileVersion());
 }
 
 TEST(DownloadModules, StoredRepositoriesRoundTripWithoutGaps)
