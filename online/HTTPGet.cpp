@@ -4,12 +4,12 @@
 
 #include <QAuthenticator>
 #include <QEventLoop>
-#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -131,7 +131,9 @@ struct THTTPGet::TRequest {
     QString password;
     bool credentialsGiven = false;
     QString target;  // the file written, after a Content-Disposition rename
-    QFile file;
+    // Written under a temporary name beside the target, which it replaces
+    // only when the request succeeds.
+    QSaveFile file;
     bool fileOpened = false;
     QPointer<QNetworkReply> reply;
     bool headersTaken = false;
@@ -140,6 +142,8 @@ struct THTTPGet::TRequest {
     QByteArray text;
     bool paused = false;
     bool networkDone = false;  // the reply finished; the rest waits while paused
+    bool inProgress = false;   // its progress event runs: nothing else is raised
+    bool pendingRead = false;  // data arrived meanwhile, taken after it
     QTimer stall;              // runs out after a time without progress
 };
 
@@ -199,11 +203,22 @@ void THTTPGet::Resume()
     if (!FRequest || !FRequest->paused)
         return;
     FRequest->paused = false;
-    FRequest->stall.start();
-    // What arrived meanwhile is taken on the next turn, not inside the
-    // caller's own call.
+    if (!FRequest->inProgress)
+        FRequest->stall.start();
+    FRequest->pendingRead = true;
+    ContinueLater();
+}
+
+bool THTTPGet::Working() const { return FRequest != nullptr; }
+
+bool THTTPGet::Current(quint64 id) const { return FRequest && FRequest->id == id; }
+
+void THTTPGet::ContinueLater()
+{
+    // On the next turn, not inside the caller's own call; a held request
+    // or one whose progress event still runs goes on later.
     QTimer::singleShot(0, this, [this, id = FRequest->id] {
-        if (!Current(id) || FRequest->paused)
+        if (!Current(id) || FRequest->paused || FRequest->inProgress)
             return;
         if (FRequest->networkDone)
             Complete();
@@ -211,10 +226,6 @@ void THTTPGet::Resume()
             ReadAvailable();
     });
 }
-
-bool THTTPGet::Working() const { return FRequest != nullptr; }
-
-bool THTTPGet::Current(quint64 id) const { return FRequest && FRequest->id == id; }
 
 void THTTPGet::Start(bool toFile)
 {
@@ -231,11 +242,14 @@ void THTTPGet::Start(bool toFile)
 
     const std::optional<THTTPURLParts> parts = ParseURL(URL);
     QUrl url;
-    if (parts)
-        url = QUrl(u"%1://%2:%3%4"_s.arg(parts->secure ? u"https"_s : u"http"_s, parts->host)
-                       .arg(parts->port)
-                       .arg(parts->path),
+    if (parts) {
+        // The default port is left out, so the Host header names none.
+        const bool defaultPort = parts->port == (parts->secure ? 443 : 80);
+        url = QUrl(u"%1://%2%3%4"_s.arg(parts->secure ? u"https"_s : u"http"_s, parts->host,
+                                        defaultPort ? QString() : u":"_s + QString::number(parts->port),
+                                        parts->path),
                    QUrl::TolerantMode);
+    }
     if (!parts || !url.isValid() || url.host().isEmpty()) {
         FailLater();
     } else {
@@ -277,11 +291,11 @@ void THTTPGet::Start(bool toFile)
         r.stall.setSingleShot(true);
         r.stall.setInterval(HTTPTransferTimeoutMs);
         connect(&r.stall, &QTimer::timeout, this, [this, id = r.id] {
-            if (Current(id) && !FRequest->paused)
+            if (Current(id) && !FRequest->paused && !FRequest->inProgress)
                 Finish(false);
         });
         const auto progressed = [this, id = r.id] {
-            if (Current(id) && !FRequest->paused)
+            if (Current(id) && !FRequest->paused && !FRequest->inProgress)
                 FRequest->stall.start();
         };
         connect(r.reply, &QNetworkReply::downloadProgress, this, progressed);
@@ -289,15 +303,21 @@ void THTTPGet::Start(bool toFile)
         connect(r.reply, &QNetworkReply::metaDataChanged, this, progressed);
         connect(r.reply, &QNetworkReply::redirected, this, progressed);
         r.stall.start();
+        // While the request's progress event runs, what arrives waits for
+        // its end.
         connect(r.reply, &QNetworkReply::readyRead, this, [this, id = r.id] {
-            if (Current(id) && !FRequest->paused)
+            if (!Current(id) || FRequest->paused)
+                return;
+            if (FRequest->inProgress)
+                FRequest->pendingRead = true;
+            else
                 ReadAvailable();
         });
         connect(r.reply, &QNetworkReply::finished, this, [this, id = r.id] {
             if (!Current(id))
                 return;
             FRequest->networkDone = true;
-            if (!FRequest->paused)
+            if (!FRequest->paused && !FRequest->inProgress)
                 Complete();
         });
     }
@@ -327,7 +347,7 @@ bool THTTPGet::TakeHeaders(TRequest& r)
     if (r.binaryData && r.contentLength < 0)
         return false;
     if (!r.toFile)
-        return true;
+        return r.contentLength <= HTTPMaxTextSize;
     // An error page is never saved as the file asked for.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
@@ -336,7 +356,7 @@ bool THTTPGet::TakeHeaders(TRequest& r)
     if (!name.isEmpty())
         r.target = r.target.left(qMax(r.target.lastIndexOf(u'/'), r.target.lastIndexOf(u'\\')) + 1) + name;
     r.file.setFileName(r.target);
-    if (!r.file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!r.file.open(QIODevice::WriteOnly))
         return false;
     r.fileOpened = true;
     return true;
@@ -345,6 +365,7 @@ bool THTTPGet::TakeHeaders(TRequest& r)
 bool THTTPGet::ReadAvailable()
 {
     TRequest& r = *FRequest;
+    r.pendingRead = false;
     if (!r.headersTaken && !TakeHeaders(r)) {
         Finish(false);
         return false;
@@ -358,6 +379,11 @@ bool THTTPGet::ReadAvailable()
             return false;
         }
     } else {
+        if (block.size() > HTTPMaxTextSize - r.received) {
+            r.text.clear();  // too long to be what was asked for
+            Finish(false);
+            return false;
+        }
         r.text += block;
     }
     r.received += block.size();
@@ -366,8 +392,19 @@ bool THTTPGet::ReadAvailable()
     const quint64 id = r.id;
     QPointer<THTTPGet> self(this);
     const TOnProgressEvent progress = OnProgress;
+    // The handler may let events run: the request stands meanwhile (no
+    // time-out, no nested event) and goes on after it.
+    r.inProgress = true;
+    r.stall.stop();
     progress(this, qMax<qint64>(0, r.contentLength), r.received);
-    return self && Current(id);
+    if (!self || !Current(id))
+        return false;
+    FRequest->inProgress = false;
+    if (!FRequest->paused)
+        FRequest->stall.start();
+    if (FRequest->pendingRead || FRequest->networkDone)
+        ContinueLater();
+    return true;
 }
 
 void THTTPGet::Complete()
@@ -400,13 +437,15 @@ void THTTPGet::Dispose(TRequest& r, bool keepFile)
         reply->disconnect(this);
         // Ended here and now: a running reply only deleted later may see
         // its connection close first and be sent to the server again.
-        reply->abort();
+        if (reply->isRunning())
+            reply->abort();
         reply->deleteLater();
     }
     if (r.fileOpened) {
-        r.file.close();
+        // Only the temporary file goes; what the target held stays.
         if (!keepFile)
-            r.file.remove();
+            r.file.cancelWriting();
+        r.file.commit();
         r.fileOpened = false;
     }
 }
@@ -415,6 +454,11 @@ void THTTPGet::Finish(bool ok)
 {
     // Detached first: a handler may start the next request.
     std::unique_ptr<TRequest> r = std::move(FRequest);
+    if (ok && r->fileOpened) {
+        // The target is replaced only now; if that fails, it stays as it was.
+        ok = r->file.commit();
+        r->fileOpened = false;
+    }
     Dispose(*r, ok);
     FResult = ok;
     FStringResult = r->toFile ? QString() : QStringDecoder(QStringConverter::Utf8,

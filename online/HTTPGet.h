@@ -12,12 +12,24 @@
 // the request was aborted, after which nothing follows. A request started
 // while another runs is ignored.
 //
+// A progress handler may let events run (a modal window, processEvents):
+// while it runs, its request raises nothing else. Blocks that arrive
+// meanwhile are taken after it returns, in one further OnProgress, and the
+// completion follows only after it has returned (on a later turn of the
+// event loop when it ended inside it); the request does not time out while
+// the handler runs.
+//
 // Success: a text request succeeds when at least one byte arrived (the
 // status is not examined: a 404 page with a body is delivered); a file
 // request succeeds when the status is 2xx and, when the response named a
 // Content-Length, exactly that many bytes arrived. BinaryData refuses a
 // response without Content-Length unread. Text is decoded as UTF-8 as a
-// whole (a byte-order mark stays as U+FEFF).
+// whole (a byte-order mark stays as U+FEFF). A text request whose body
+// passes HTTPMaxTextSize fails at once; a file request has no limit.
+//
+// A file request writes to a temporary file beside the target and puts it
+// in the target's place only on success: a failed or aborted request
+// leaves an existing file of that name as it was.
 //
 // Safety: certificates are checked, a redirect from https down to http is
 // refused and at most a few redirects are followed (a loop ends in
@@ -44,6 +56,10 @@
 class QEventLoop;
 class QNetworkReply;
 class QNetworkAccessManager;
+
+// The longest body a text request accepts (lists, catalogues, pages,
+// pictures in memory); more ends it in OnError, nothing decoded.
+inline constexpr qint64 HTTPMaxTextSize = 32 * 1024 * 1024;
 
 // totalSize: the Content-Length, 0 when the response gave none; readed: the
 // bytes received so far. Sender is the component.
@@ -118,6 +134,7 @@ private:
     void Finish(bool ok);
     void WaitForEnd();
     bool Current(quint64 id) const;
+    void ContinueLater();
     bool TakeHeaders(TRequest& r);
     bool ReadAvailable();
     void Complete();

@@ -286,6 +286,19 @@ void TLocalHttpServer::Answer(TConnection* c)
     head += "Connection: close\r\n\r\n";
     c->socket->write(head);
     c->toSend = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
+    if (r.endless && !r.body.isEmpty()) {
+        // A little ahead of what the client took, never the whole stream.
+        constexpr qint64 ahead = 1024 * 1024;
+        const auto more = [this, c] {
+            if (!FConnections.contains(c))
+                return;
+            while (c->socket->bytesToWrite() < ahead)
+                c->socket->write(c->reply.body);
+        };
+        connect(c->socket, &QTcpSocket::bytesWritten, this, more);
+        more();
+        return;
+    }
     SendMore(c);
 }
 

@@ -58,6 +58,9 @@ struct TLocalHttpReply {
     // after its first holdAt bytes.
     bool hold = false;
     qint64 holdAt = 0;
+    // The body goes out again and again, without end, until the client
+    // closes the connection (the other body settings are not used).
+    bool endless = false;
 
     static TLocalHttpReply Text(const QByteArray& body, int status = 200,
                                 const QByteArray& contentType = "text/plain; charset=utf-8");

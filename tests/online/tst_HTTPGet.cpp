@@ -4,7 +4,9 @@
 #include "qvLocalHttpServer.h"
 #include "qvTestUtil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +54,13 @@ THGOutcome HGRun(THTTPGet& http, bool toFile)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000)) << http.URL.toStdString();
     EXPECT_FALSE(http.Working());
     return out;
+}
+
+void HGWriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 TLocalHttpReply HGReply(const QByteArray& body, TLocalHttpReply::TLength length, int status = 200)
@@ -499,4 +508,178 @@ TEST(HTTPGet, CertificatesAndRedirectsStaySafe)
     trusting.URL = tls.Url(u"/down"_s);
     EXPECT_EQ(HGRun(trusting, false).event, u"error"_s);
     EXPECT_EQ(plain.Requests().size(), 0);
+}
+
+// A progress handler that lets events run sees no other event of its
+// request inside it: the rest of the body and the end come after it.
+TEST(HTTPGet, EventsWaitWhileAProgressHandlerRuns)
+{
+    TLocalHttpServer srv;
+    srv.Route(u"/body"_s, TLocalHttpReply::Text(QByteArray(100000, 'b')));
+    srv.Route(u"/other"_s, TLocalHttpReply::Text("other"));
+    QTemporaryDir dir;
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "file" : "text");
+        THTTPGet http;
+        THGOutcome out;
+        HGRecord(http, out);
+        int depth = 0;
+        QStringList nested;  // events raised while the handler ran
+        const auto note = [&](const QString& what) {
+            if (depth > 0)
+                nested << what;
+        };
+        http.OnProgress = [&](QObject*, qint64, qint64 readed) {
+            note(u"progress"_s);
+            out.lastReaded = readed;
+            if (++out.progress > 1)
+                return;
+            ++depth;
+            // The server has sent everything and closed; a second request,
+            // answered only after that, lets the rest reach this program.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return srv.OpenConnections() == 0; }, 20000));
+            THTTPGet other;
+            other.URL = srv.Url(u"/other"_s);
+            EXPECT_EQ(other.GetStringSync(), u"other"_s);
+            --depth;
+        };
+        const auto done = http.OnDoneString;
+        http.OnDoneString = [&, done](QObject* sender, const QString& text) {
+            note(u"string"_s);
+            done(sender, text);
+        };
+        const auto doneFile = http.OnDoneFile;
+        http.OnDoneFile = [&, doneFile](QObject* sender, const QString& file, qint64 size) {
+            note(u"file"_s);
+            doneFile(sender, file, size);
+        };
+        const auto error = http.OnError;
+        http.OnError = [&, error](QObject* sender) {
+            note(u"error"_s);
+            error(sender);
+        };
+        http.URL = srv.Url(u"/body"_s);
+        http.FileName = dir.filePath(u"body.bin"_s);
+        toFile ? http.GetFile() : http.GetString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000));
+        EXPECT_EQ(nested, QStringList());
+        EXPECT_EQ(out.event, toFile ? u"file"_s : u"string"_s);
+        EXPECT_EQ(out.lastReaded, 100000);
+        if (toFile)
+            EXPECT_EQ(qvtest::ReadAll(out.file).size(), 100000);
+        else
+            EXPECT_EQ(out.text.size(), 100000);
+    }
+}
+
+// Lists, catalogues and pages are small: a text body past the limit ends
+// the request at once, whether it is endless or announced; files have none.
+TEST(HTTPGet, TextBodiesHaveALimitFilesNone)
+{
+    using L = TLocalHttpReply::TLength;
+    TLocalHttpServer srv;
+    TLocalHttpReply endless = HGReply(QByteArray(1024 * 1024, 'e'), L::None);
+    endless.endless = true;
+    TLocalHttpReply announced = HGReply("small", L::Custom);
+    announced.customLength = QByteArray::number(HTTPMaxTextSize + 1);
+    srv.Route(u"/endless"_s, endless);
+    srv.Route(u"/announced"_s, announced);
+    srv.Route(u"/limit"_s, HGReply(QByteArray(HTTPMaxTextSize, 'l'), L::None));
+    srv.Route(u"/over"_s, HGReply(QByteArray(HTTPMaxTextSize + 1, 'o'), L::Exact));
+    QTemporaryDir dir;
+    struct TCase {
+        QString path;
+        bool toFile;
+        QString event;
+        qint64 size;  // of the text or file delivered
+    };
+    const TCase cases[] = {
+        {u"/endless"_s, false, u"error"_s, 0},
+        {u"/announced"_s, false, u"error"_s, 0},
+        {u"/over"_s, false, u"error"_s, 0},
+        {u"/limit"_s, false, u"string"_s, HTTPMaxTextSize},
+        {u"/over"_s, true, u"file"_s, HTTPMaxTextSize + 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 file=%2").arg(c.path).arg(c.toFile).toStdString());
+        THTTPGet http;
+        http.URL = srv.Url(c.path);
+        http.FileName = dir.filePath(u"big.bin"_s);
+        THGOutcome out = HGRun(http, c.toFile);
+        EXPECT_EQ(out.event, c.event);
+        if (c.event == u"error"_s) {
+            EXPECT_TRUE(http.StringResult().isEmpty());
+            EXPECT_TRUE(http.BytesResult().isEmpty());
+            // The reply was dropped: the server sees the connection go.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return srv.OpenConnections() == 0; }, 20000));
+        } else if (c.toFile) {
+            EXPECT_EQ(QFileInfo(out.file).size(), c.size);
+        } else {
+            EXPECT_EQ(out.text.size(), c.size);
+        }
+    }
+}
+
+// A file request replaces the target only when it succeeds: a body cut
+// short, an error page or an abort leave the old file as it was, and no
+// temporary file stays behind.
+TEST(HTTPGet, FailedFileRequestKeepsTheOldFile)
+{
+    using L = TLocalHttpReply::TLength;
+    TLocalHttpServer srv;
+    TLocalHttpReply cut = HGReply("0123456789", L::Exact);
+    cut.cutAfter = 4;
+    TLocalHttpReply cutNamed = cut;
+    cutNamed.Header("Content-Disposition", "attachment; filename=\"other.zip\"");
+    TLocalHttpReply held = HGReply(QByteArray(4000, 'h'), L::Exact);
+    held.hold = true;
+    held.holdAt = 1000;
+    srv.Route(u"/cut"_s, cut);
+    srv.Route(u"/cutnamed"_s, cutNamed);
+    srv.Route(u"/missing"_s, HGReply("no such file", L::Exact, 404));
+    srv.Route(u"/held"_s, held);
+    srv.Route(u"/fresh"_s, HGReply("fresh module", L::Exact));
+    srv.Route(u"/freshnamed"_s, HGReply("fresh other", L::Exact).Header("Content-Disposition",
+                                                                          "attachment; filename=\"other.zip\""));
+    QTemporaryDir dir;
+    const QString asked = dir.filePath(u"asked.zip"_s);
+    const QString other = dir.filePath(u"other.zip"_s);
+    struct TCase {
+        QString path;
+        bool abort;  // inside the first progress event
+        QString event;
+        QByteArray asked;  // what each file holds afterwards
+        QByteArray other;
+    };
+    const TCase cases[] = {
+        {u"/cut"_s, false, u"error"_s, "precious asked", "precious other"},
+        {u"/cutnamed"_s, false, u"error"_s, "precious asked", "precious other"},
+        {u"/missing"_s, false, u"error"_s, "precious asked", "precious other"},
+        {u"/held"_s, true, QString(), "precious asked", "precious other"},
+        {u"/fresh"_s, false, u"file"_s, "fresh module", "precious other"},
+        {u"/freshnamed"_s, false, u"file"_s, "precious asked", "fresh other"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        HGWriteFile(asked, "precious asked");
+        HGWriteFile(other, "precious other");
+        THTTPGet http;
+        THGOutcome out;
+        HGRecord(http, out);
+        if (c.abort)
+            http.OnProgress = [&](QObject*, qint64, qint64) {
+                ++out.progress;
+                http.Abort();
+            };
+        http.URL = srv.Url(c.path);
+        http.FileName = asked;
+        http.GetFile();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.abort ? out.progress > 0 : !out.event.isEmpty(); }, 20000));
+        EXPECT_EQ(out.event, c.event);
+        EXPECT_EQ(qvtest::ReadAll(asked), c.asked);
+        EXPECT_EQ(qvtest::ReadAll(other), c.other);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  (QStringList{u"asked.zip"_s, u"other.zip"_s}));
+    }
+    srv.Release();
 }
