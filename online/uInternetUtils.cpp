@@ -50,8 +50,6 @@ QDateTime AutoUpdNow(const TAutoUpdateHost& host)
     return host.Now ? host.Now() : QDateTime::currentDateTime();
 }
 
-QString AutoUpdProgramVersion() { return GlobalUtils::GetFileInfo(QCoreApplication::applicationFilePath()); }
-
 // Days since 30 December 1899, the time of day as the fraction: the form in
 // which the donation notice reads its dates.
 double AutoUpdDayNumber(const QDateTime& t)
@@ -179,7 +177,7 @@ private:
         FHttp = NewRequest(this);
         FHttp->URL = FUpdateURL;
         FHttp->PostQuery =
-            CreatePostData(FInstID, AutoUpdProgramVersion(), FInteractive, GetBrandedString(biOrganizationID));
+            CreatePostData(FInstID, ProgramFileVersion(), FInteractive, GetBrandedString(biOrganizationID));
         FHttp->OnDoneString = [this](QObject*, const QString& result) { HttpDoneString(result); };
         FHttp->OnError = [this](QObject*) { HttpError(); };
         FHttp->GetString();
@@ -564,7 +562,7 @@ QString CreatePostData(const QString& instID, const QString& version, bool inter
     return body;
 }
 
-QString AutoUpdateAgent() { return u"Quorvel AutoUpdateX "_s + AutoUpdProgramVersion(); }
+QString AutoUpdateAgent() { return u"Quorvel AutoUpdateX "_s + ProgramFileVersion(); }
 
 QString NewTitleLine(const QString& identifier, const QDate& date, const QString& title, const QString& lang,
                      const QString& repositoryLabel)

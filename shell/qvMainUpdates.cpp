@@ -21,6 +21,7 @@
 #include "bsPolyglotUn.h"
 #include "qvConst.h"
 #include "qvDebug.h"
+#include "qvDownloadModules.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvLang.h"
@@ -246,7 +247,7 @@ QDateTime TMainReaderForm::UpdatesNow() const
 QString TMainReaderForm::UpdatePageAddress()
 {
     const QString lang = g_polMgr ? g_polMgr->CurrentLang() : QString();
-    const QString ver = GlobalUtils::GetFileInfo(QCoreApplication::applicationFilePath());
+    const QString ver = ProgramFileVersion();
     return u"https://quorvel.org/app/update/?lang="_s + QString::fromLatin1(QUrl::toPercentEncoding(lang)) +
            u"&ver="_s + QString::fromLatin1(QUrl::toPercentEncoding(ver));
 }
