@@ -10,6 +10,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,7 +175,30 @@ private:
             look.setAnchor(true);
         else
             look.clearProperty(QTextFormat::IsAnchor);
-        return dst_.styles().findOrAddTextStyle(look);
+        return cachedStyle(textStyles_, look, [this](const QTextFormat& f) {
+            return dst_.styles().findOrAddTextStyle(f.toCharFormat());
+        });
+    }
+
+    // Each look is searched in the style sheet once per import (the sheet's
+    // own search is linear); a web page may add only so many styles of its
+    // own, so that a page of endless distinct looks cannot stall the window:
+    // beyond that its text takes the standard style.
+    template <typename FindOrAdd>
+    int cachedStyle(QHash<QByteArray, int>& cache, const QTextFormat& look, FindOrAdd findOrAdd)
+    {
+        QByteArray key;
+        {
+            QDataStream out(&key, QIODevice::WriteOnly);
+            out << look;
+        }
+        if (const auto it = cache.constFind(key); it != cache.constEnd())
+            return it.value();
+        if (import_ && cache.size() >= kMaxPageStyles)
+            return 0;
+        const int no = findOrAdd(look);
+        cache.insert(key, no);
+        return no;
     }
 
     void block(const QTextBlock& b, const TRichPart& part)
@@ -183,7 +208,9 @@ private:
             dst_.appendBreak(part);
             return;
         }
-        const int paraNo = dst_.styles().findOrAddParaStyle(TRichStyleSheet::paraLook(bf));
+        const int paraNo = cachedStyle(paraStyles_, TRichStyleSheet::paraLook(bf), [this](const QTextFormat& f) {
+            return dst_.styles().findOrAddParaStyle(f.toBlockFormat());
+        });
         TRichStart start = TRichStart::NewParagraph;
         int lastStyle = textStyle(b.charFormat(), false);
         // Qt splits runs of one look (at a named anchor, for one); the
@@ -283,9 +310,13 @@ private:
         return true;
     }
 
+    static constexpr int kMaxPageStyles = 512;
+
     const QTextDocument& src_;
     TRichDoc& dst_;
     const TRVImportPicture* import_ = nullptr;
+    QHash<QByteArray, int> textStyles_;
+    QHash<QByteArray, int> paraStyles_;
 };
 
 } // namespace

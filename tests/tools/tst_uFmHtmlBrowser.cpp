@@ -177,6 +177,29 @@ TEST_F(HtmlBrowser, ImportAsksForEachPictureAndChangePictureReplacesEveryUse)
     EXPECT_EQ(table->cellAt(0, 0).format().background().textureImage().pixelColor(0, 0), QColor(Qt::red));
 }
 
+// A page of endless distinct looks adds only a bounded number of styles:
+// its text is all there, the rest of it in the standard style.
+TEST_F(HtmlBrowser, APageAddsBoundedStyles)
+{
+    TRichDoc doc;
+    const int before = doc.styles().textStyleCount();
+    QString html;
+    for (int i = 0; i < 3000; ++i)
+        html += u"<span style=\"color:#%1\">w%2 </span>"_s.arg(i * 7, 6, 16, QChar(u'0')).arg(i);
+    RVAddHtmlUtf8Import(doc, u"<p>"_s + html + u"</p>"_s, [](const QString&, int w, int h) {
+        return TfmHtmlBrowser::Placeholder(w, h);
+    });
+    EXPECT_LE(doc.styles().textStyleCount(), before + 512);
+    EXPECT_GT(doc.styles().textStyleCount(), before + 400);
+    QString text;
+    doc.root().walk([&](const TRichItem& item) {
+        text += item.text();
+        return true;
+    });
+    EXPECT_TRUE(text.startsWith(u"w0 w1 w2 "_s)) << text.left(40).toStdString();
+    EXPECT_TRUE(text.contains(u"w2999"_s));
+}
+
 // The page and its pictures from the server: relative to the page's folder
 // or to the server root; a picture used twice is fetched twice and both
 // uses show it; one that fails or is no picture keeps its placeholder; no
