@@ -415,7 +415,6 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
     }
     if (actWebUpdate)
         actWebUpdate->setEnabled(true);
-    FNewResources = 0;
     const auto openUpdatePage = [this] {
         const QString page = UpdatePageAddress();
         if (OpenUrlOverride)
@@ -433,6 +432,9 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
         ShowMessageW(_rcw(u"rc_autoupdate_msg3"_s), MB_OK | MB_ICONINFORMATION, this);
         return;
     }
+    // An answer without findings (above) leaves the titles notice as it was,
+    // badge and count together.
+    FNewResources = 0;
     QString text;
     if (QFile f(fileName); f.open(QIODevice::ReadOnly))
         text = QString::fromUtf8(f.readAll());

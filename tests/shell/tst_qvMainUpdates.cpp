@@ -174,6 +174,18 @@ TEST_F(MainUpdates, NewTitlesItemShowsCountAndHintThenTheFailedCheckOffersThePag
     EXPECT_TRUE(form->cmdNewTitles->toolTip().contains(u"  - Title 3 - en"_s));
     EXPECT_FALSE(QFile::exists(AutoUpdateFileName()));
 
+    // A check the reader starts that fails, or finds nothing new, leaves
+    // the notice as it was: item, count and all.
+    {
+        TScopedMessageBoxHook no([](const QString&, const QString&, unsigned) { return IDNO; });
+        form->NewUpdatesAvailable(false, true);
+        form->NewUpdatesAvailable(true, true);
+    }
+    form->HideNewTitlesLoading();
+    EXPECT_TRUE(form->cmdNewTitles->isVisible());
+    EXPECT_EQ(form->NewResources(), 3);
+    opened.clear();
+
     // The reader looked at the new titles 2 days ago: the item hides.
     ini->WriteString(u"general"_s, u"new.titles.last.check"_s, u"2024-05-29 10:00:00"_s);
     WriteUpdateFile(UpdateText(lines));
