@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -295,6 +296,12 @@ TEST_F(SpellTest, SlowLoader)
     auto entered = std::make_shared<QSemaphore>(0);
     auto gate = std::make_shared<QSemaphore>(0);
     SpellHooks().BeforeLoad = [entered, gate](const QString&) {
+        // Each loader is held at its first dictionary only: once let go it
+        // loads the machine's other dictionaries without stopping, so it
+        // never counts as the next loader having arrived.
+        thread_local bool held = false;
+        if (std::exchange(held, true))
+            return;
         entered->release();
         gate->acquire();
     };
