@@ -49,10 +49,13 @@ public:
     virtual QLineEdit* txtAddTitleLang() = 0;
     // The installed items and their versions.
     virtual void Initialize(const TRepoModulesList& list) = 0;
-    // Loads the repository list and selects the active repository.
-    virtual void InitRepositories() = 0;
-    // Offers updates of the installed modules.
+    // Loads the repository list and the active repository's catalogue;
+    // false when the repository list could not be had.
+    virtual bool InitRepositories() = 0;
+    // The window opens showing the installed modules that have updates.
     virtual void InitForModuleUpdates() = 0;
+    // The window opens showing the titles added in the last 30 days.
+    virtual void InitForNewModules() = 0;
     virtual int ShowModal() = 0;
 };
 using TDownloadModulesFactory = std::function<std::unique_ptr<TFrmDownloadModules>(QWidget* owner)>;

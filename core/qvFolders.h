@@ -53,6 +53,14 @@ QString ExtractDefaultLangFile();
 // the module installer or the updater). tempFolder defaults to the system's.
 void InstallModulesFromTempFolder(const QString& tempFolder = QString());
 
+// Whether a line target=source of the install list may be carried out: the
+// target lies inside the common modules folder or the program folder, and
+// the source is a regular file inside a "qvinstmod_" folder of the
+// temporary folder (tempFolder defaults to the system's). why, when given,
+// receives the reason of a refusal for the trace.
+bool InstallListLineAllowed(const QString& target, const QString& source, const QString& tempFolder = QString(),
+                            QString* why = nullptr);
+
 QString GetCurrentComputerName();
 bool Global_CanWriteToRegistry();
 

@@ -1,0 +1,124 @@
+#pragma once
+// Installing module files without windows: where a file of each kind goes,
+// the listing of picked, dropped or downloaded files and archives into
+// install entries, the unpacking of one entry through a private temporary
+// folder, and the lines of "install.modules.list" for files that cannot be
+// replaced while the program runs (carried out at the next start, or by the
+// updater for program files).
+//
+// Questions and notices go through core/qvPrompt.h (AskUser, NotifyUser):
+// this library shows no window. The install window lists the entries,
+// lets the reader tick them and runs TModuleInstaller over the ticked ones.
+#include "qvZipUtils.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Where a file to install came from. Program files (the main program, the
+// skin editor) are installed only from files the reader picked, dropped or
+// handed over, never from a download.
+enum class TInstallOrigin { Picked, Downloaded };
+
+// One entry of an archive to install.
+struct TExtractInfo {
+    QString ArchivePath;   // full path of the archive
+    QString ItemPath;      // the entry's path inside the archive
+    QString PreIdxPath;    // entry ItemPath + ".pre.idx" when the archive holds it (Bible texts)
+    QString PreIdx3Path;   // entry ItemPath + ".pre.idx3" likewise
+    QString TargetPath;    // where it goes: its path in the archive (relative), or a bare name
+    QString SpellAffPath;  // for a spelling ".dic": the ".aff" entry beside it
+    QStringList Fonts;     // every font entry of the archive (".ttf", ".ttc", ".fon")
+    TQvzClassId CLS = QVZ_CLSID0;
+};
+
+// One line of the install list window: a plain file (Extract empty,
+// FilePath set) or an archive entry.
+struct TInstallItem {
+    QString Caption;
+    QString FilePath;
+    std::optional<TExtractInfo> Extract;
+    TInstallOrigin Origin = TInstallOrigin::Picked;
+    bool Checked = true;
+};
+
+// The shown extension of the backup copy the updater makes of a replaced
+// file.
+inline constexpr char16_t QV_BACKUP[] = u".backup";
+
+// The target of a module file: path is the file's name, baseModDir the
+// install location, fullModPath the file on disk. A known file of that
+// name whose folder can be written is replaced where it lies; otherwise the
+// folder of the file's kind, relative to baseModDir, is returned (and the
+// kind's folder is made when missing). Program-folder kinds (language,
+// text, help files, the main program) come back as bare names; the skin
+// editor and skins as "Skins/" + name. Never throws.
+QString FindBestPathForModule(const QString& path, const QString& baseModDir, const QString& fullModPath);
+
+// A new private folder "qvinstmod_<random>" under the temporary folder
+// (owner-only permissions, an unpredictable name); empty when it cannot be
+// made.
+QString MakeInstallTempFolder();
+// Removes the "qvinstmod_" folder under the temporary folder that holds
+// path, with its contents; any other path is left alone.
+void SafeDeleteExtraceTempDir(const QString& path);
+
+// The install list "install.modules.list" of the cache folder.
+QString InstallListPath();
+
+// What one installation did.
+struct TInstallResult {
+    int Count = 0;                     // entries installed or handed to the list
+    bool NeedReplace = false;          // lines were added to the install list
+    bool DoReplaceExternally = false;  // program-folder files wait for the updater
+    bool ListUnreadable = false;       // the existing list could not be read: nothing was done
+};
+
+// Lists and installs module files. One object serves one install window
+// for its lifetime; Reset forgets the cached archive passwords.
+class TModuleInstaller {
+public:
+    // Asks the reader for an archive's password; false when cancelled.
+    std::function<bool(const QString& archivePath, QString& password)> AskPassword;
+    // Progress of unpacking one entry (total: the whole amount, else the
+    // amount done); the window repaints its bar.
+    std::function<void(bool total, qint64 value)> OnProgress;
+    // "Extracting [...]" shown (text non-empty) or hidden (empty).
+    std::function<void(const QString& text)> OnExtracting;
+    // The install location (the common modules folder unless set).
+    QString InstallDir;
+
+    // Lists files into items (appended; a plain file already listed, by
+    // path without regard to case, is not added again). Notices for files
+    // in use, unknown types, archives without modules and spelling
+    // dictionaries without ".aff" go through NotifyUser.
+    void ListFiles(const QStringList& files, TInstallOrigin origin, QList<TInstallItem>& items);
+
+    // Installs the checked items in order: reads the install list first,
+    // appends the lines of entries that must wait, saves the list (UTF-8
+    // with a byte-order mark, CR LF). withoutQuestions answers every
+    // replace question with Yes (a catalogue installation), except for
+    // program files, which are always asked.
+    TInstallResult InstallItems(const QList<TInstallItem>& items, bool withoutQuestions);
+
+    // Installs one entry; true when it was installed or handed to the list
+    // (replaceOld/replaceNew then name the line's target and source).
+    bool InstallEntry(const TInstallItem& item, QString& replaceOld, bool& doReplaceExternally, QString& replaceNew);
+
+    // Forgets the cached passwords and the "Yes to All" answer.
+    void Reset();
+
+    // The file name the main program is replaced under: the running
+    // program's own name once an entry replaced it.
+    QString UpdateFileName() const { return FUpdateFile; }
+
+private:
+    int Password(const QString& archivePath, QString& password);
+    QStringList FPasswordNames;
+    QStringList FPasswordValues;
+    bool FYesToAll = false;
+    QString FUpdateFile = QStringLiteral("quorvel");
+};

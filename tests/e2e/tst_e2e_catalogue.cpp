@@ -1,0 +1,1 @@
+#include "qvE2e.h"

@@ -1,0 +1,3 @@
+#include "qvInstallModules.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "uFrmDownloadFiles.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "uFrmDownloadModules.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "uFrmInstallModules.h"
+
+#include <gtest/gtest.h>

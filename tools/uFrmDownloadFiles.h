@@ -1,0 +1,87 @@
+#pragma once
+// The "Download files" window: downloads a list of files one after the
+// other into a private temporary folder, with a progress bar, the file's
+// size, the amount downloaded and the speed, and a cancel button. The
+// module catalogue and the install window install what it returns.
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTemporaryDir;
+class THTTPGet;
+
+enum class TDFIStatus { DFI_INIT, DFI_INPROGRESS, DFI_DONE };
+
+struct TDownloadFileInfo {
+    QString Title;
+    QString URL;
+    TDFIStatus Status = TDFIStatus::DFI_INIT;
+    QString Filename;  // the downloaded file; empty until it has arrived
+};
+using TDownloadFileInfos = QList<TDownloadFileInfo>;
+
+class TfrmDownloadFiles : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmDownloadFiles(QWidget* parent = nullptr);
+    ~TfrmDownloadFiles() override;
+
+    // Makes the component of each download (tests give a fake); the
+    // default makes a THTTPGet owned by the window.
+    static void SetHttpFactory(std::function<THTTPGet*(QObject* owner)> factory);
+
+    // Downloads the list while the window is shown modally and returns it,
+    // each entry whose file arrived carrying its Filename. The files lie in
+    // this window's private temporary folder, which outlives the window
+    // until the files are deleted by whoever installs them (see
+    // DownloadFolder).
+    TDownloadFileInfos DownloadFiles(const TDownloadFileInfos& dfis, bool infoMode);
+    void DownloadFile(const TDownloadFileInfo& dfi, bool infoMode);
+
+    // The private folder the files of this window went to; empty before
+    // the first download.
+    QString DownloadFolder() const;
+
+    // The file name a URL is saved under (the text after the last "/",
+    // unsafe characters replaced by "_", "qvmod.exe" when empty).
+    static QString FileNameFromURL(const QString& url);
+    // The mean of the speed samples, in KB/s.
+    static qint64 SpeedMean(const QList<qint64>& samples);
+
+private:
+    void DownloadOne(int index);
+    void DownloadNext();
+    void ResetCountersAndLabels();
+    void CleanupFiles();
+    void OnHttpProgress(QObject* sender, qint64 totalSize, qint64 readed);
+    void OnHttpDoneFile(QObject* sender, const QString& fileName, qint64 fileSize);
+    void OnHttpError(QObject* sender);
+    void cmdCancelClick();
+    void timerEvent(QTimerEvent* e) override;
+
+    TDownloadFileInfos FDFIs;
+    int FCurDFIIndex = -1;
+    THTTPGet* FHttp = nullptr;
+    qint64 FReaded = 0;
+    qint64 FLastReaded = 0;
+    QList<qint64> FLastKBPerSec;
+    int FTimerId = 0;
+    QString FFolder;
+
+    QProgressBar* prg = nullptr;
+    QLabel* lblTitle = nullptr;
+    QLabel* lblUrl = nullptr;
+    QLabel* lblTitle2 = nullptr;
+    QLabel* lblUrl2 = nullptr;
+    QLabel* lblFileSize2 = nullptr;
+    QLabel* lblDownloaded2 = nullptr;
+    QLabel* lblSpeed2 = nullptr;
+    QLabel* lblDownloading = nullptr;
+    QPushButton* cmdCancel = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "uFrmDownloadModules.h"
+
+void RegisterDownloadModules() {}

@@ -1,0 +1,80 @@
+#pragma once
+// The install window: lists files the reader picked, dropped, downloaded
+// or handed over (module files, and the module entries of archives), lets
+// the reader tick them, installs the ticked ones and offers the restart.
+// One window serves the whole run (frmInstallModules).
+#include "qvInstallModules.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+class TfrmInstallModules : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmInstallModules(QWidget* parent = nullptr);
+    ~TfrmInstallModules() override;
+
+    // Queues a file to be listed when the window is shown; listed at once
+    // when it is visible. A downloaded file is deleted when the window is
+    // hidden, and never installs program files.
+    void AddFileToInstallOnShow(const QString& path, TInstallOrigin origin = TInstallOrigin::Picked);
+    // The queued files are installed at once, without questions, when they
+    // have been listed (the catalogue's download).
+    void RunInstallOnDisplay();
+    // Empties the queue.
+    void ResetFiles();
+
+    // Lists files (the browse button, a drop, the queue).
+    void InstallFiles(const QStringList& files, TInstallOrigin origin = TInstallOrigin::Picked);
+
+    // For tests and the inspection channel.
+    QListWidget* FilesList() const { return lstFiles; }
+    TModuleInstaller& Installer() { return FInstaller; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void ListQueued();
+    void ClearList();
+    void lstFilesClickCheck();
+    void cmdBrowseClick();
+    void cmdDownloadClick();
+    void cmdInstallSelectedClick();
+
+    TModuleInstaller FInstaller;
+    QList<TInstallItem> FItems;
+    QStringList FFilesToInstallOnShow;
+    QList<TInstallOrigin> FOriginsOnShow;
+    QStringList FFilesToDeleteOnHide;
+    bool FRunInstallOnDisplay = false;
+
+    QListWidget* lstFiles = nullptr;
+    QLineEdit* txtInstallDir = nullptr;
+    QLabel* lblChange = nullptr;
+    QLabel* lblFiles = nullptr;
+    QLabel* lblClearList = nullptr;
+    QLabel* lblBrowse = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QPushButton* cmdDownload = nullptr;
+    QPushButton* cmdInstallSelected = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* lblProgress = nullptr;
+};
+
+// The window of this run, made on first use with the main window as owner
+// (parent may be null in tests).
+TfrmInstallModules* frmInstallModules(QWidget* parent = nullptr);
+// Whether the window exists (without making it).
+bool frmInstallModulesExists();
