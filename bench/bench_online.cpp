@@ -3,7 +3,7 @@
 // every one on the window's thread), the repository list, and hostile
 // texts of 5 MB that must cost time in proportion to their length.
 // Installing from an archive: listing a module archive and unpacking a
-// 32 MB module, which the install window does on its own thread.
+// 32 MB module, which the install window does on the window's thread.
 #include "qvDownloadModules.h"
 #include "qvZipUtils.h"
 
