@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QResizeEvent;
 class QTemporaryDir;
 class THTTPGet;
 
@@ -51,8 +53,22 @@ public:
     // The file name a URL is saved under (the text after the last "/",
     // unsafe characters replaced by "_", "qvmod.exe" when empty).
     static QString FileNameFromURL(const QString& url);
-    // The mean of the speed samples, in KB/s.
+    // The mean of the speed samples, in KB/s (a half rounded away from
+    // zero; 0 without samples).
     static qint64 SpeedMean(const QList<qint64>& samples);
+    // One speed sample: bytes in whole KB, a half going to the even
+    // neighbour.
+    static qint64 SpeedSample(qint64 bytes);
+
+protected:
+    // Starts the transfer of a prepared component (tests start none and
+    // raise the component's events themselves).
+    virtual void StartTransfer(THTTPGet* http);
+    // One tick of the speed timer.
+    void SpeedTick();
+    // Closing, however it happens, stops the transfer that runs.
+    void done(int r) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void DownloadOne(int index);
@@ -73,6 +89,9 @@ private:
     QList<qint64> FLastKBPerSec;
     int FTimerId = 0;
     QString FFolder;
+    QStringList FSubFolders;  // made for name clashes inside FFolder
+    QString FUrlText;         // lblUrl2's whole text, shown elided
+    bool FClosed = false;
 
     QProgressBar* prg = nullptr;
     QLabel* lblTitle = nullptr;
