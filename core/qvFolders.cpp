@@ -1,6 +1,8 @@
 #include "qvFolders.h"
 
+#include "qvDebug.h"
 #include "qvLang.h"
+#include "qvPrompt.h"
 #include "qvSystem.h"
 
 #include <QDir>
@@ -274,49 +276,143 @@ QString TemporaryInstallFolder(const QString& source, const QString& tempFolder)
 }
 }  // namespace
 
-void InstallModulesFromTempFolder(const QString& tempFolder)
+namespace {
+QString InstallListFile()
 {
-    const QString listFile = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    return GetAppCacheFolder() + QStringLiteral("install.modules.list");
+}
+
+// The clean absolute path with links resolved as far as the path exists, so
+// that a target that does not exist yet is still compared with real folders.
+QString ResolvedPath(const QString& p)
+{
+    QString path = QDir::cleanPath(p);
+    QString rest;
+    while (!path.isEmpty() && !QFileInfo::exists(path) && path != QLatin1String("/")) {
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        rest = path.mid(cut) + rest;
+        path = cut > 0 ? path.left(cut) : QStringLiteral("/");
+    }
+    const QString canon = QFileInfo(path).canonicalFilePath();
+    return QDir::cleanPath((canon.isEmpty() ? path : canon) + rest);
+}
+}  // namespace
+
+bool InstallListLineAllowed(const QString& target, const QString& source, const QString& tempFolder, QString* why)
+{
+    const auto refuse = [why](const char* reason) {
+        if (why)
+            *why = QString::fromLatin1(reason);
+        return false;
+    };
+    if (target.isEmpty() || target.contains(QLatin1Char('\r')) || target.contains(QLatin1Char('\n')) ||
+        target.contains(QLatin1Char('=')) || source.contains(QLatin1Char('\r')) || source.contains(QLatin1Char('\n')))
+        return refuse("the line holds a line break or the target an \"=\"");
+    if (!QDir::isAbsolutePath(target) || !QDir::isAbsolutePath(source))
+        return refuse("a path is not absolute");
+    const QString canonTarget = ResolvedPath(target);
+    bool inside = false;
+    for (const QString& folder : {GetCommonModulesFolder(), _runDir()})
+        if (!folder.isEmpty() && IsInside(canonTarget, ResolvedPath(folder)))
+            inside = true;
+    if (!inside)
+        return refuse("the target is outside the module and program folders");
+    const QFileInfo src(source);
+    if (src.isSymLink() || !src.isFile())
+        return refuse("the source is not a regular file");
+    const QString canonTemp = ResolvedPath(tempFolder.isEmpty() ? QDir::tempPath() : tempFolder);
+    const QString canonSrc = src.canonicalFilePath();
+    if (!IsInside(canonSrc, canonTemp) ||
+        !canonSrc.mid(WithSlash(canonTemp).size()).section(QLatin1Char('/'), 0, 0).startsWith(QLatin1String("qvinstmod_")) ||
+        canonSrc.mid(WithSlash(canonTemp).size()).count(QLatin1Char('/')) < 1)
+        return refuse("the source is not in a \"qvinstmod_\" folder of the temporary folder");
+    return true;
+}
+
+bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFolder)
+{
+    lines.clear();
+    const QString listFile = InstallListFile();
     QFile f(listFile);
     if (!f.exists())
-        return;
+        return true;
     QByteArray data;
-    if (f.open(QIODevice::ReadOnly))
+    const bool opened = f.open(QIODevice::ReadOnly);
+    if (opened)
         data = f.readAll();
+    const bool readFailed = !opened || f.error() != QFileDevice::NoError;
     f.close();
     QStringDecoder dec(QStringConverter::Utf8);
     QString text = dec(data);
-    if (dec.hasError() || data.isEmpty()) {
-        QFile::remove(listFile);
-        return;
+    if (readFailed || dec.hasError()) {
+        // Its lines are pending installations: kept aside for the reader, not lost.
+        const QString bad = listFile + QStringLiteral(".bad");
+        QFile::remove(bad);
+        const bool moved = QFile::rename(listFile, bad);
+        debug(QStringLiteral("Install list: %1 cannot be read; %2").arg(listFile, moved ? QStringLiteral("moved to ") + bad : QStringLiteral("it could not be moved aside")));
+        if (report)
+            *report = moved ? QStringLiteral("The list of pending module installations [%1] could not be read.\r"
+                                             "It was kept as [%2]; the modules in it were not installed.")
+                                  .arg(listFile, bad)
+                            : QStringLiteral("The list of pending module installations [%1] could not be read.")
+                                  .arg(listFile);
+        return false;
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& l : lines)
+    for (QString l : text.split(QLatin1Char('\n'))) {
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
-    lines.removeAll(QString());
+        if (l.isEmpty())
+            continue;
+        const qsizetype eq = l.indexOf(QLatin1Char('='));
+        QString why;
+        if (eq < 0 || !InstallListLineAllowed(l.left(eq), l.mid(eq + 1), tempFolder, &why)) {
+            debug(QStringLiteral("Install list: line refused (%1): %2").arg(eq < 0 ? QStringLiteral("no \"=\"") : why, l));
+            continue;
+        }
+        lines.append(l);
+    }
+    return true;
+}
+
+bool WriteInstallList(const QStringList& lines)
+{
+    QDir().mkpath(GetAppCacheFolder());
+    QByteArray data("\xEF\xBB\xBF");
+    for (const QString& l : lines)
+        data += l.toUtf8() + "\r\n";
+    QSaveFile out(InstallListFile());
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+}
+
+void InstallModulesFromTempFolder(const QString& tempFolder)
+{
+    const QString listFile = InstallListFile();
+    if (!QFileInfo::exists(listFile))
+        return;
+    QStringList lines;
+    QString report;
+    if (!ReadInstallList(lines, &report, tempFolder)) {
+        NotifyUser(report, MB_ICONWARNING);
+        return;
+    }
 
     const QString temp = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
     qsizetype i = 0;
     while (i < lines.size()) {
         const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
-        const QString target = eq < 0 ? QString() : lines[i].left(eq);
-        const QString source = eq < 0 ? QString() : lines[i].mid(eq + 1);
-        if (target.isEmpty() || !QFileInfo(source).isFile()) {
-            lines.removeAt(i);
-            continue;
-        }
+        const QString target = lines[i].left(eq);
+        const QString source = lines[i].mid(eq + 1);
         const QString tmpFolder = TemporaryInstallFolder(source, temp);
-        const bool move = !tmpFolder.isEmpty();
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!PlaceFile(source, target, move)) {
+        if (!PlaceFile(source, target, true)) {
             ++i;
             continue;
         }
+        debug(QStringLiteral("Install list: %1 placed").arg(target));
         lines.removeAt(i);
-        if (move && QDir(tmpFolder).exists()) {
+        if (!tmpFolder.isEmpty() && QDir(tmpFolder).exists()) {
             const QString srcDir = QFileInfo(source).absolutePath();
             if (QDir(srcDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
                 IsInside(CanonicalOrAbsolute(tmpFolder), CanonicalOrAbsolute(temp)))
@@ -327,11 +423,7 @@ void InstallModulesFromTempFolder(const QString& tempFolder)
         QFile::remove(listFile);
         return;
     }
-    QSaveFile out(listFile);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
-        out.commit();
-    }
+    WriteInstallList(lines);
 }
 
 QString GetCurrentComputerName()

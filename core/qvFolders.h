@@ -51,15 +51,31 @@ QString ExtractDefaultLangFile();
 
 // Applies "install.modules.list" of the cache folder (pending installs left by
 // the module installer or the updater). tempFolder defaults to the system's.
+// Lines that are not allowed (below) are dropped and traced; an unreadable
+// list is moved aside (ReadInstallList) and the reader is told.
 void InstallModulesFromTempFolder(const QString& tempFolder = QString());
 
 // Whether a line target=source of the install list may be carried out: the
-// target lies inside the common modules folder or the program folder, and
-// the source is a regular file inside a "qvinstmod_" folder of the
-// temporary folder (tempFolder defaults to the system's). why, when given,
-// receives the reason of a refusal for the trace.
+// target (absolute, without CR, LF or "=", ".." resolved, links resolved
+// where it exists) lies inside the common modules folder or the program
+// folder, and the source is a regular file (not a link) inside a
+// "qvinstmod_" folder directly under the temporary folder (tempFolder
+// defaults to the system's). why, when given, receives the reason of a
+// refusal for the trace.
 bool InstallListLineAllowed(const QString& target, const QString& source, const QString& tempFolder = QString(),
                             QString* why = nullptr);
+
+// Reads the lines target=source of "install.modules.list" (byte-order mark
+// and line ends removed, empty lines skipped). Lines InstallListLineAllowed
+// refuses are dropped and traced. No list gives no lines. A list that
+// cannot be read or is not UTF-8 text is moved aside to
+// "install.modules.list.bad" (replacing an older one), never deleted; then
+// the result is false and report, when given, receives a notice for the
+// reader.
+bool ReadInstallList(QStringList& lines, QString* report = nullptr, const QString& tempFolder = QString());
+// Writes the lines as "install.modules.list": UTF-8 with a byte-order mark,
+// each line ended by CR LF, replacing the file at once.
+bool WriteInstallList(const QStringList& lines);
 
 QString GetCurrentComputerName();
 bool Global_CanWriteToRegistry();

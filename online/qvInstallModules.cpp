@@ -1,11 +1,539 @@
 #include "qvInstallModules.h"
 
-QString FindBestPathForModule(const QString& path, const QString&, const QString&) { return path; }
-QString MakeInstallTempFolder() { return {}; }
-void SafeDeleteExtraceTempDir(const QString&) {}
-QString InstallListPath() { return {}; }
-void TModuleInstaller::ListFiles(const QStringList&, TInstallOrigin, QList<TInstallItem>&) {}
-TInstallResult TModuleInstaller::InstallItems(const QList<TInstallItem>&, bool) { return {}; }
-bool TModuleInstaller::InstallEntry(const TInstallItem&, QString&, bool&, QString&) { return false; }
-void TModuleInstaller::Reset() {}
-int TModuleInstaller::Password(const QString&, QString&) { return QVZ_E_ABORT; }
+#include "qvConst.h"
+#include "qvDebug.h"
+#include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvLang.h"
+#include "qvPrompt.h"
+#include "qvSQLite3.h"
+#include "qvSystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString WithSlash(const QString& p)
+{
+    return p.isEmpty() || p.endsWith(u'/') ? p : p + u'/';
+}
+
+QString Ext(const QString& name)
+{
+    const QString n = QFileInfo(name).fileName();
+    const qsizetype dot = n.lastIndexOf(u'.');
+    return dot < 0 ? QString() : n.mid(dot);
+}
+
+QString FileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+bool IsProgramFile(const QString& name)
+{
+    return TFileManager::IsQuorvelFile(name) || TFileManager::IsHueloomeryFile(name);
+}
+
+// The config type of a book module: 0 when it has none, -1 when the file
+// cannot be read as SQLite.
+int BookModuleType(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return -1;
+    sqlite3* db = nullptr;
+    int type = -1;
+    try {
+        db = sql_open(file);
+        sqlite3_stmt* stmt = sql_prepare(db, u"select value from config where name=\"type\""_s);
+        if (stmt) {
+            type = 0;
+            try {
+                if (sql_next(stmt))
+                    type = sql_int(stmt, 0);
+            } catch (...) {
+                type = -1;
+            }
+            sql_close(db, stmt);
+        }
+    } catch (...) {
+        type = -1;
+    }
+    if (db)
+        sqlite3_close(db);
+    return type;
+}
+
+// Installed files get the usual permissions: the owner writes, all read.
+void SetNormalPermissions(const QString& file)
+{
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                    QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+QString Msg(const char* key, const QStringList& args = {})
+{
+    return GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(key)), args);
+}
+
+}  // namespace
+
+QString FindBestPathForModule(const QString& path, const QString& baseModDir, const QString& fullModPath)
+{
+    QString result;
+    try {
+        const QString name = FileName(path);
+        const QString dir = WithSlash(baseModDir.isEmpty() ? GetCommonModulesFolder() : baseModDir);
+        const QString ext = Ext(name);
+        const auto inFolder = [&](const QString& folder, bool create) {
+            if (create)
+                QDir().mkpath(dir + folder);
+            return folder + u'/' + name;
+        };
+        // A known copy is replaced where it lies. Whether it can be written
+        // is asked of its own folder, where the file will go.
+        const QString known = TFileManager::GetFilePath(name);
+        if (!known.isEmpty() && GlobalUtils::IsFolderWritable(QFileInfo(known).absolutePath()))
+            result = known;
+        else if (TFileManager::IsBibleModExt(ext))
+            result = inFolder(u"Bibles"_s, true);
+        else if (TFileManager::IsQuorvelFile(name) || TFileManager::IsLngFileExt(ext) ||
+                 TFileManager::IsTxtFileExt(ext) || TFileManager::IsSqliteFile(name) ||
+                 TFileManager::IsChmFileExt(ext))
+            result = name;  // program-folder files
+        else if (TFileManager::IsSknFileExt(ext) || TFileManager::IsHueloomeryFile(name))
+            result = inFolder(u"Skins"_s, true);
+        else if (TFileManager::IsSpellFileExt(ext))
+            result = inFolder(u"Spelling"_s, true);
+        else if (TFileManager::IsImgFileExt(ext))
+            result = inFolder(u"Backgrounds"_s, true);
+        else if (TFileManager::IsBiblicalDBFileExt(ext))
+            result = inFolder(u"BiblicalLngDatabases"_s, true);
+        else {
+            const int type = BookModuleType(fullModPath);
+            if (type < 0)
+                result = u"Books/"_s + name;  // not SQLite: still installed with the books
+            else if (type == 2 && QFileInfo(dir + u"Commentaries"_s).isDir())
+                result = u"Commentaries/"_s + name;
+            else if (type == 5 && QFileInfo(dir + u"Reading Plans"_s).isDir())
+                result = u"Reading Plans/"_s + name;
+            else
+                result = inFolder(u"Books"_s, true);
+        }
+    } catch (...) {
+    }
+    return result.isEmpty() ? path : result;
+}
+
+QString MakeInstallTempFolder()
+{
+    QTemporaryDir dir(QDir::tempPath() + u"/qvinstmod_XXXXXX"_s);
+    if (!dir.isValid())
+        return {};
+    dir.setAutoRemove(false);
+    return dir.path();
+}
+
+void SafeDeleteExtraceTempDir(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString temp = WithSlash(QFileInfo(QDir::tempPath()).canonicalFilePath());
+    QString p = QFileInfo(path).canonicalFilePath();
+    if (p.isEmpty())
+        p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (temp.size() < 2 || !p.startsWith(temp))
+        return;
+    const QString first = p.mid(temp.size()).section(u'/', 0, 0);
+    if (!first.startsWith(u"qvinstmod_"_s))
+        return;
+    const QFileInfo folder(temp + first);
+    if (folder.isDir() && !folder.isSymLink())
+        QDir(folder.filePath()).removeRecursively();
+}
+
+QString InstallListPath()
+{
+    return GetAppCacheFolder() + u"install.modules.list"_s;
+}
+
+bool AddInstallListLine(QStringList& lines, const QString& target, const QString& source)
+{
+    QString why;
+    if (!InstallListLineAllowed(target, source, QString(), &why)) {
+        debug(u"Install list: line not written (%1): %2=%3"_s.arg(why, target, source));
+        return false;
+    }
+    lines.append(target + u'=' + source);
+    return true;
+}
+
+// ---- TModuleInstaller ----
+
+int TModuleInstaller::Password(const QString& archivePath, QString& password)
+{
+    password.clear();
+    const qsizetype at = FPasswordNames.indexOf(archivePath);
+    if (!archivePath.isEmpty() && at >= 0 && !FPasswordValues[at].isEmpty()) {
+        password = FPasswordValues[at];
+        FPasswordGiven = true;
+        return QVZ_S_OK;
+    }
+    QString typed;
+    if (!AskPassword || !AskPassword(archivePath, typed))
+        return QVZ_E_ABORT;
+    if (at >= 0)
+        FPasswordValues[at] = typed;
+    else {
+        FPasswordNames.append(archivePath);
+        FPasswordValues.append(typed);
+    }
+    password = typed;
+    FPasswordGiven = true;
+    return QVZ_S_OK;
+}
+
+void TModuleInstaller::DropPassword(const QString& archivePath)
+{
+    const qsizetype at = FPasswordNames.indexOf(archivePath);
+    if (at >= 0) {
+        FPasswordNames.removeAt(at);
+        FPasswordValues.removeAt(at);
+    }
+}
+
+void TModuleInstaller::Reset()
+{
+    FPasswordNames.clear();
+    FPasswordValues.clear();
+    FYesToAll = false;
+}
+
+void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin, QList<TInstallItem>& items)
+{
+    const auto passwordCb = [this](const QString& archive, QString& password) { return Password(archive, password); };
+    const auto refusedProgram = [origin](const QString& name, const QString& from) {
+        if (origin != TInstallOrigin::Downloaded || !IsProgramFile(name))
+            return false;
+        debug(u"Install: program file %1 of a download not listed (%2)"_s.arg(name, from));
+        return true;
+    };
+    bool firstEmpty = true, moreEmpty = false;
+    for (const QString& path : files) {
+        if (TFileManager::IsQVModuleFileFromExt(path)) {
+            if (refusedProgram(FileName(path), path))
+                continue;
+            const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+            const QStringList known = TFileManager::GetAllFiles();
+            if (known.contains(path) || known.contains(clean)) {
+                NotifyUser(Msg("rc_instmod_inuse", {path}));
+                continue;
+            }
+            const bool listed = std::any_of(items.cbegin(), items.cend(), [&](const TInstallItem& i) {
+                return !i.Extract && i.FilePath.compare(path, Qt::CaseInsensitive) == 0;
+            });
+            if (!listed)
+                items.append({path, path, std::nullopt, origin, true});
+            continue;
+        }
+        QStringList entries;
+        const TQvzClassId cls = QVZ_GetFileList(path, entries, passwordCb);
+        if (!QVZ_SUCCESS(cls)) {
+            NotifyUser(Msg("rc_instmod_unknowntype", {path}));
+            continue;
+        }
+        QStringList fonts;
+        for (const QString& e : std::as_const(entries))
+            if (TFileManager::IsFontFileExt(Ext(e)))
+                fonts.append(e);
+        // Installer archives keep no folders: their entries go by name.
+        const bool installer = Ext(path).compare(u".exe"_s, Qt::CaseInsensitive) == 0;
+        const qsizetype before = items.size();
+        for (const QString& e : std::as_const(entries)) {
+            if (!TFileManager::IsQVModuleFileFromExt(e) || refusedProgram(FileName(e), path))
+                continue;
+            TExtractInfo info;
+            info.ArchivePath = path;
+            info.ItemPath = e;
+            info.CLS = cls;
+            info.Fonts = fonts;
+            if (TFileManager::IsBibleModExt(Ext(e))) {
+                if (entries.contains(e + u".pre.idx"_s))
+                    info.PreIdxPath = e + u".pre.idx"_s;
+                if (entries.contains(e + u".pre.idx3"_s))
+                    info.PreIdx3Path = e + u".pre.idx3"_s;
+            }
+            info.TargetPath = installer ? FileName(QString(e).replace(u'\\', u'/')) : QString(e).replace(u'\\', u'/');
+            items.append({info.TargetPath, path, info, origin, true});
+        }
+        for (const QString& e : std::as_const(entries)) {
+            if (!e.endsWith(u".dic"_s))
+                continue;
+            const QString aff = e.left(e.size() - 4) + u".aff"_s;
+            if (!entries.contains(aff)) {
+                NotifyUser(Msg("rc_instmod_noaffspellfile", {path}));
+                continue;
+            }
+            TExtractInfo info;
+            info.ArchivePath = path;
+            info.ItemPath = e;
+            info.TargetPath = QString(e).replace(u'\\', u'/');
+            info.SpellAffPath = aff;
+            info.CLS = cls;
+            items.append({GlobalUtils::FormatSafe(u"Spelling diciontary (%s)"_s, {e}), path, info, origin, true});
+        }
+        if (items.size() == before) {
+            if (firstEmpty)
+                NotifyUser(Msg("rc_instmod_nomodsinarch", {path}));
+            else
+                moreEmpty = true;
+            firstEmpty = false;
+        }
+    }
+    if (moreEmpty)
+        NotifyUser(Msg("rc_instmod_nomodsinarch_more"));
+}
+
+bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOld, bool& doReplaceExternally,
+                                    QString& replaceNew)
+{
+    replaceOld.clear();
+    replaceNew.clear();
+    const QString dir = WithSlash(InstallDir.isEmpty() ? GetCommonModulesFolder() : InstallDir);
+    const bool plain = !item.Extract.has_value();
+    QString source, target, tempFolder, affSource;
+    const auto extracting = [this](const QString& text) {
+        if (OnExtracting)
+            OnExtracting(text);
+    };
+
+    if (plain) {
+        source = item.FilePath;
+        target = FindBestPathForModule(FileName(source), dir, source);
+    } else {
+        const TExtractInfo& info = *item.Extract;
+        tempFolder = MakeInstallTempFolder();
+        if (tempFolder.isEmpty()) {
+            NotifyUser(Msg("rc_instmod_tmpdirfail"));
+            return false;
+        }
+        extracting(Msg("rc_instmod_extracting", {info.TargetPath}));
+        const auto passwordCb = [this](const QString& archive, QString& password) {
+            return Password(archive, password);
+        };
+        const auto progressCb = [this](bool total, qint64 value) {
+            if (OnProgress)
+                OnProgress(total, value);
+            return QVZ_S_OK;
+        };
+        bool ok = false;
+        for (;;) {
+            FPasswordGiven = false;
+            ok = QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, info.ItemPath, tempFolder, true, progressCb,
+                                            passwordCb);
+            if (ok)
+                break;
+            // The archive library leaves nothing behind on failure; with a
+            // password given, the password was likely wrong: offer another try.
+            const bool withPassword = FPasswordGiven;
+            DropPassword(info.ArchivePath);
+            if (!withPassword ||
+                AskUser(Msg("rc_instmod_extractretry", {info.ItemPath}), MB_YESNO | MB_ICONQUESTION, IDNO) != IDYES)
+                break;
+            SafeDeleteExtraceTempDir(tempFolder);
+            tempFolder = MakeInstallTempFolder();
+            if (tempFolder.isEmpty()) {
+                extracting({});
+                NotifyUser(Msg("rc_instmod_tmpdirfail"));
+                return false;
+            }
+        }
+        source = tempFolder + u'/' + info.ItemPath;
+        if (ok) {
+            target = info.TargetPath;
+            if (!target.contains(u'/'))
+                target = FindBestPathForModule(target, dir, source);
+            // Cached password only: the companions ask nothing.
+            const auto cachedOnly = [this](const QString& archive, QString& password) {
+                const qsizetype at = FPasswordNames.indexOf(archive);
+                password = at >= 0 ? FPasswordValues[at] : QString();
+                return password.isEmpty() ? QVZ_E_ABORT : QVZ_S_OK;
+            };
+            for (const QString& idx : {info.PreIdxPath, info.PreIdx3Path})
+                if (!idx.isEmpty() && TFileManager::IsBibleModExt(Ext(info.ItemPath)))
+                    QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, idx, GetAppCacheFolder(), false, {},
+                                               cachedOnly);
+            for (const QString& font : info.Fonts) {
+                const QString fontsFolder = tempFolder + u"/.fonts"_s;
+                if (!QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, font, fontsFolder, false, {}, cachedOnly))
+                    continue;
+                const QString name = FileName(font);
+                const QString cached = GetAppCacheFolder() + name;
+                QDir().mkpath(GetAppCacheFolder());
+                QFile::remove(cached);
+                if (QFile::copy(fontsFolder + u'/' + name, cached)) {
+                    SetNormalPermissions(cached);
+                    TFileManager::InstallEmbeddedFont(name, {}, true);
+                }
+                QFile::remove(fontsFolder + u'/' + name);
+            }
+            if (!info.SpellAffPath.isEmpty()) {
+                ok = QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, info.SpellAffPath, tempFolder, true, {},
+                                                cachedOnly);
+                affSource = tempFolder + u'/' + info.SpellAffPath;
+            }
+        }
+        extracting({});
+        if (!ok) {
+            NotifyUser(Msg("rc_instmod_extractfail", {info.ItemPath}), MB_ICONERROR);
+            // Nothing usable is in it; an old target stays as it was.
+            SafeDeleteExtraceTempDir(tempFolder);
+            return false;
+        }
+    }
+
+    // Files of the program folder.
+    const QString name = FileName(target);
+    const QString ext = Ext(name);
+    const QString run = WithSlash(_runDir());
+    const bool programFile = IsProgramFile(name);
+    const auto cleanUp = [&] {
+        if (!tempFolder.isEmpty())
+            SafeDeleteExtraceTempDir(tempFolder);
+    };
+    if (programFile && item.Origin == TInstallOrigin::Downloaded) {
+        debug(u"Install: program file %1 of a download refused"_s.arg(name));
+        cleanUp();
+        return false;
+    }
+    if (!run.isEmpty()) {
+        QString programTarget;
+        if (TFileManager::IsLngFileExt(ext) || TFileManager::IsTxtFileExt(ext) || TFileManager::IsSqliteFile(name) ||
+            TFileManager::IsChmFileExt(ext))
+            programTarget = run + name;
+        else if (!plain && (TFileManager::IsSknFileExt(ext) || TFileManager::IsHueloomeryFile(name)))
+            programTarget = run + u"Skins/"_s + name;
+        else if (!plain && TFileManager::IsImgFileExt(ext))
+            programTarget = run + u"Backgrounds/"_s + name;
+        else if (TFileManager::IsQuorvelFile(name)) {
+            FUpdateFile = FileName(QCoreApplication::applicationFilePath());
+            if (FUpdateFile.isEmpty())
+                FUpdateFile = u"quorvel"_s;
+            programTarget = run + FUpdateFile;
+        }
+        if (!programTarget.isEmpty()) {
+            target = programTarget;
+            doReplaceExternally = true;
+        }
+    }
+
+    if (!QDir::isAbsolutePath(target))
+        target = GlobalUtils::AppendUniqueDir(dir, target);
+    target = QDir::cleanPath(target);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+
+    bool result = false;
+    bool handedOver = false;
+    if (QFileInfo::exists(target) || doReplaceExternally || programFile) {
+        bool yes = !programFile && (FYesToAll || TFileManager::IsSpellFileExt(ext));
+        if (!yes) {
+            const char* key = TFileManager::IsQuorvelFile(name)       ? "rc_instmod_targetexists_quorvel"
+                              : TFileManager::IsHueloomeryFile(name) ? "rc_instmod_targetexists_hueloomery"
+                                                                      : "rc_instmod_targetexists";
+            QString text = Msg(key, {target, target, QString::fromUtf16(QV_BACKUP)});
+            const bool otherModule = !programFile && !TFileManager::IsImgFileExt(ext) &&
+                                     !TFileManager::IsSknFileExt(ext) && !TFileManager::IsLngFileExt(ext) &&
+                                     !TFileManager::IsTxtFileExt(ext) && !TFileManager::IsSqliteFile(name) &&
+                                     !TFileManager::IsChmFileExt(ext) && !TFileManager::IsBiblicalDBFileExt(ext);
+            if (otherModule && !TFileManager::IsBibleModExt(ext))
+                text += _rcw(u"rc_instmod_targetexists_warning"_s);
+            const int answer = AskUser(text, MB_YESNOYESTOALL | MB_ICONQUESTION, IDNO);
+            if (answer == IDYESTOALL)
+                FYesToAll = true;
+            yes = answer == IDYES || answer == IDYESTOALL;
+        }
+        if (!yes) {
+            cleanUp();
+            return false;
+        }
+        if (plain) {
+            // The line names a private copy, so that a picked file changed
+            // or moved before the next start cannot matter.
+            tempFolder = MakeInstallTempFolder();
+            const QString copy = tempFolder.isEmpty() ? QString() : tempFolder + u'/' + FileName(source);
+            if (copy.isEmpty() || !QFile::copy(source, copy)) {
+                NotifyUser(Msg("rc_instmod_copyfailed", {name}));
+                cleanUp();
+                return false;
+            }
+            source = copy;
+        }
+        replaceOld = target;
+        replaceNew = source;
+        result = true;
+        handedOver = true;
+    } else {
+        const bool placed = plain ? QFile::copy(source, target) : QFile::rename(source, target);
+        if (placed) {
+            SetNormalPermissions(target);
+            result = true;
+        } else {
+            NotifyUser(Msg("rc_instmod_copyfailed", {name}));
+        }
+    }
+
+    if (!affSource.isEmpty()) {
+        const QString affTarget = QFileInfo(target).absolutePath() + u'/' + FileName(affSource);
+        QFile::remove(affTarget);
+        if (QFile::rename(affSource, affTarget)) {
+            SetNormalPermissions(affTarget);
+        } else {
+            NotifyUser(Msg("rc_instmod_copyfailednfp", {FileName(affSource)}));
+            result = false;
+        }
+    }
+    if (!handedOver)
+        cleanUp();
+    return result;
+}
+
+TInstallResult TModuleInstaller::InstallItems(const QList<TInstallItem>& items, bool withoutQuestions)
+{
+    TInstallResult r;
+    FYesToAll = withoutQuestions;
+    QStringList lines;
+    QString report;
+    if (!ReadInstallList(lines, &report)) {
+        NotifyUser(report, MB_ICONWARNING);
+        r.ListUnreadable = true;
+        return r;
+    }
+    bool doReplaceExternally = false;
+    for (const TInstallItem& item : items) {
+        if (!item.Checked)
+            continue;
+        QString replaceOld, replaceNew;
+        if (!InstallEntry(item, replaceOld, doReplaceExternally, replaceNew))
+            continue;
+        if (!replaceOld.isEmpty() && !replaceNew.isEmpty()) {
+            if (!AddInstallListLine(lines, replaceOld, replaceNew)) {
+                SafeDeleteExtraceTempDir(replaceNew);
+                continue;
+            }
+            r.NeedReplace = true;
+        }
+        ++r.Count;
+    }
+    if (!WriteInstallList(lines))
+        debug(u"Install list: %1 could not be written"_s.arg(InstallListPath()));
+    r.DoReplaceExternally = doReplaceExternally;
+    return r;
+}

@@ -68,6 +68,9 @@ void SafeDeleteExtraceTempDir(const QString& path);
 
 // The install list "install.modules.list" of the cache folder.
 QString InstallListPath();
+// Appends the line target=source to the lines of the install list when
+// InstallListLineAllowed takes it; a refused line is traced and not added.
+bool AddInstallListLine(QStringList& lines, const QString& target, const QString& source);
 
 // What one installation did.
 struct TInstallResult {
@@ -116,7 +119,11 @@ public:
     QString UpdateFileName() const { return FUpdateFile; }
 
 private:
+    // The cached password of the archive, else the reader's answer
+    // (AskPassword), cached for the archive; QVZ_E_ABORT when none is given.
     int Password(const QString& archivePath, QString& password);
+    void DropPassword(const QString& archivePath);
+    bool FPasswordGiven = false;  // a password was handed to the archive library in this step
     QStringList FPasswordNames;
     QStringList FPasswordValues;
     bool FYesToAll = false;

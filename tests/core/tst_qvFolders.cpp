@@ -1,4 +1,5 @@
 #include "qvFolders.h"
+#include "qvPrompt.h"
 #include "qvTestUtil.h"
 
 #include <QDir>
@@ -125,39 +126,63 @@ TEST_F(FoldersInScratch, PreparedFileIsAdoptedAndCacheClearingTouchesOnlyItsOwnF
 TEST_F(FoldersInScratch, PendingInstallations)
 {
     const QString temp = path("tmp");
+    const QString mods = GetCommonModulesFolder();
     const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
     touch(path("downloads/plain.cmt.qvm"), "plain");
     touch(path("tmp/qvinstmod_1/pkg/moved.dct.qvm"), "moved");
     // Shares the temporary folder's name as a prefix but lies outside it.
     touch(path("tmp2/qvinstmod_2/fake.gbk.qvm"), "fake");
-    touch(path("blocker"), "a file where a folder is needed");
-    touch(path("mods/replaced.cmt.qvm"), "old version");
-    touch(path("downloads/new.cmt.qvm"), "new version");
-    QStringList lines = {
-        path("mods/plain.cmt.qvm") + QLatin1Char('=') + path("downloads/plain.cmt.qvm"),
-        path("mods/moved.dct.qvm") + QLatin1Char('=') + path("tmp/qvinstmod_1/pkg/moved.dct.qvm"),
-        path("mods/fake.gbk.qvm") + QLatin1Char('=') + path("tmp2/qvinstmod_2/fake.gbk.qvm"),
-        path("mods/gone.cmt.qvm") + QLatin1Char('=') + path("downloads/missing.cmt.qvm"),
-        path("blocker/stuck.cmt.qvm") + QLatin1Char('=') + path("downloads/plain.cmt.qvm"),
-        path("mods/replaced.cmt.qvm") + QLatin1Char('=') + path("downloads/new.cmt.qvm"),
+    touch(mods + QStringLiteral("blocker"), "a file where a folder is needed");
+    touch(path("tmp/qvinstmod_3/stuck.cmt.qvm"), "stuck");
+    touch(mods + QStringLiteral("Books/replaced.cmt.qvm"), "old version");
+    touch(path("tmp/qvinstmod_4/new.cmt.qvm"), "new version");
+    touch(path("tmp/qvinstmod_5/evil"), "evil");
+    touch(path("tmp/qvinstmod_6/english.lng"), "language");
+    const QStringList lines = {
+        mods + QStringLiteral("Books/plain.cmt.qvm=") + path("downloads/plain.cmt.qvm"),
+        mods + QStringLiteral("Books/moved.dct.qvm=") + path("tmp/qvinstmod_1/pkg/moved.dct.qvm"),
+        mods + QStringLiteral("Books/fake.gbk.qvm=") + path("tmp2/qvinstmod_2/fake.gbk.qvm"),
+        mods + QStringLiteral("Books/gone.cmt.qvm=") + path("tmp/qvinstmod_9/missing.cmt.qvm"),
+        mods + QStringLiteral("blocker/stuck.cmt.qvm=") + path("tmp/qvinstmod_3/stuck.cmt.qvm"),
+        mods + QStringLiteral("Books/replaced.cmt.qvm=") + path("tmp/qvinstmod_4/new.cmt.qvm"),
+        path("elsewhere/x=") + path("tmp/qvinstmod_5/evil"),
+        mods + QStringLiteral("../escape=") + path("tmp/qvinstmod_5/evil"),
+        path("prog/english.lng=") + path("tmp/qvinstmod_6/english.lng"),
+        QStringLiteral("no equals sign"),
     };
     touch(list, lines.join(QLatin1Char('\n')).toUtf8());
     InstallModulesFromTempFolder(temp);
 
-    EXPECT_EQ(qvtest::ReadAll(path("mods/plain.cmt.qvm")), QByteArray("plain"));
-    EXPECT_TRUE(QFileInfo::exists(path("downloads/plain.cmt.qvm")));  // copied, not moved
-    EXPECT_EQ(qvtest::ReadAll(path("mods/moved.dct.qvm")), QByteArray("moved"));
+    EXPECT_EQ(qvtest::ReadAll(mods + QStringLiteral("Books/moved.dct.qvm")), QByteArray("moved"));
     EXPECT_FALSE(QFileInfo::exists(path("tmp/qvinstmod_1")));  // emptied temporary folder removed
-    EXPECT_EQ(qvtest::ReadAll(path("mods/fake.gbk.qvm")), QByteArray("fake"));
-    EXPECT_TRUE(QFileInfo::exists(path("tmp2/qvinstmod_2/fake.gbk.qvm")));  // not temporary: copied
-    EXPECT_EQ(qvtest::ReadAll(path("mods/replaced.cmt.qvm")), QByteArray("new version"));
-    // Only the line that could not be handled stays for the next start.
-    EXPECT_EQ(QString::fromUtf8(qvtest::ReadAll(list)).trimmed(), lines[4]);
+    EXPECT_EQ(qvtest::ReadAll(mods + QStringLiteral("Books/replaced.cmt.qvm")), QByteArray("new version"));
+    EXPECT_EQ(qvtest::ReadAll(path("prog/english.lng")), QByteArray("language"));
+    // Refused: a source that is no temporary file of ours, a target outside
+    // the module and program folders.
+    for (const char* refused : {"Books/plain.cmt.qvm", "Books/fake.gbk.qvm", "../escape"})
+        EXPECT_FALSE(QFileInfo::exists(mods + QString::fromLatin1(refused))) << refused;
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere/x")));
+    EXPECT_TRUE(QFileInfo::exists(path("downloads/plain.cmt.qvm")));
+    EXPECT_TRUE(QFileInfo::exists(path("tmp/qvinstmod_5/evil")));
+    // Only the line that could not be handled stays for the next start, in
+    // the list's own format.
+    EXPECT_EQ(qvtest::ReadAll(list), "\xEF\xBB\xBF" + lines[4].toUtf8() + "\r\n");
 
-    // A list that is not UTF-8 text is dropped.
-    touch(list, QByteArray("\xFF\xFE\xFD garbage", 12));
+    // A list that cannot be read is set aside (replacing an older one) and
+    // the reader is told; nothing of it is carried out.
+    QStringList notices;
+    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+        notices.append(r.text);
+        return IDOK;
+    }});
+    touch(list + QStringLiteral(".bad"), "older");
+    const QByteArray garbage("\xFF\xFE\xFD garbage", 12);
+    touch(list, garbage);
     InstallModulesFromTempFolder(temp);
     EXPECT_FALSE(QFileInfo::exists(list));
+    EXPECT_EQ(qvtest::ReadAll(list + QStringLiteral(".bad")), garbage);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(list + QStringLiteral(".bad")));
 }
 
 }  // namespace

@@ -1,3 +1,415 @@
+// Installing module files under a scratch home and temporary folder: where
+// each kind goes, how files and archives are listed, the replace questions,
+// the install list and what is refused.
 #include "qvInstallModules.h"
 
+#include "qvConst.h"
+#include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvLang.h"
+#include "qvPrompt.h"
+#include "qvSQLite3.h"
+#include "qvTestUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Writes a zip of (path, bytes) entries, encrypted when a passphrase is given.
+void InstWriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries,
+                  const char* passphrase = nullptr)
+{
+    struct archive* a = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+    if (passphrase) {
+        ASSERT_EQ(archive_write_set_options(a, "zip:encryption=traditional"), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_set_passphrase(a, passphrase), ARCHIVE_OK);
+    }
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const auto& [name, data] : entries) {
+        struct archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname_utf8(e, name.toUtf8().constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, data.size());
+        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_data(a, data.constData(), size_t(data.size())), data.size());
+        archive_entry_free(e);
+    }
+    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+}
+
+// A SQLite book module with the config type given (none when below 0).
+void InstWriteBook(const QString& path, int type)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QByteArray sql = "create table config(name text, value text);";
+    if (type >= 0)
+        sql += "insert into config values('type', '" + QByteArray::number(type) + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void InstWrite(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    qvtest::WriteAll(path, data);
+}
+
+QString InstNote(const char* key, const QString& arg = {})
+{
+    return GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(key)), {arg});
+}
+
+class Installer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qvtest::UseScratchProgram(root.path(), {u"tmp"_s, u"picked"_s});
+        tmp = std::make_unique<qvtest::TEnvGuard>("TMPDIR", Path(u"tmp"_s));
+        mods = GetCommonModulesFolder();
+        prompts = std::make_unique<TScopedPromptService>(TPromptService{[this](const TPromptRequest& r) -> int {
+            asked.append(r.text);
+            if ((r.type & 0xF) == MB_OK)
+                return IDOK;
+            return answers.isEmpty() ? IDNO : answers.takeFirst();
+        }});
+    }
+    void TearDown() override
+    {
+        prompts.reset();
+        tmp.reset();
+        ResetFolderCache();
+    }
+    QString Path(const QString& rel) const { return root.filePath(rel); }
+    QString Picked(const QString& name, const QByteArray& data = "new")
+    {
+        InstWrite(Path(u"picked/"_s + name), data);
+        return Path(u"picked/"_s + name);
+    }
+    QStringList TempFolders() const
+    {
+        return QDir(Path(u"tmp"_s)).entryList({u"qvinstmod_*"_s}, QDir::Dirs);
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<qvtest::TEnvGuard> tmp;
+    std::unique_ptr<TScopedPromptService> prompts;
+    QString mods;
+    QStringList asked;
+    QList<int> answers;
+    TModuleInstaller inst;
+};
+
+TEST_F(Installer, EachKindOfFileHasItsFolder)
+{
+    const QString known = Path(u"elsewhere/instknown.cmt.qvm"_s);
+    InstWrite(known, "old");
+    TFileManager::AddFileToKnownFiles(known);
+    const struct {
+        QString name;
+        int book;  // -3: no file, -2: not SQLite, -1: no type, else the config type
+        QString folderBefore;
+        QString target;
+        QString folderMade;
+    } cases[] = {
+        {u"new.ont"_s, -3, {}, u"Bibles/new.ont"_s, u"Bibles"_s},
+        {u"instknown.cmt.qvm"_s, 2, {}, known, {}},
+        {u"quorvel"_s, -3, {}, u"quorvel"_s, {}},
+        {u"francais.lng"_s, -3, {}, u"francais.lng"_s, {}},
+        {u"readme.txt"_s, -3, {}, u"readme.txt"_s, {}},
+        {u"sqlite3.64.dll"_s, -3, {}, u"sqlite3.64.dll"_s, {}},
+        {u"help.chm"_s, -3, {}, u"help.chm"_s, {}},
+        {u"dark.skn"_s, -3, {}, u"Skins/dark.skn"_s, u"Skins"_s},
+        {u"hueloomery"_s, -3, {}, u"Skins/hueloomery"_s, u"Skins"_s},
+        {u"en_GB.dic"_s, -3, {}, u"Spelling/en_GB.dic"_s, u"Spelling"_s},
+        {u"en_GB.aff"_s, -3, {}, u"Spelling/en_GB.aff"_s, u"Spelling"_s},
+        {u"paper.jpeg"_s, -3, {}, u"Backgrounds/paper.jpeg"_s, u"Backgrounds"_s},
+        {u"heb.qvdb"_s, -3, {}, u"BiblicalLngDatabases/heb.qvdb"_s, u"BiblicalLngDatabases"_s},
+        {u"notes.cmt.qvm"_s, 2, {}, u"Books/notes.cmt.qvm"_s, u"Books"_s},
+        {u"notes.cmt.qvm"_s, 2, u"Commentaries"_s, u"Commentaries/notes.cmt.qvm"_s, {}},
+        {u"plan.rdp.qvm"_s, 5, {}, u"Books/plan.rdp.qvm"_s, u"Books"_s},
+        {u"plan.rdp.qvm"_s, 5, u"Reading Plans"_s, u"Reading Plans/plan.rdp.qvm"_s, {}},
+        {u"plan.rdp.qvm"_s, 5, u"Commentaries"_s, u"Books/plan.rdp.qvm"_s, u"Books"_s},
+        {u"words.dct.qvm"_s, 1, u"Commentaries"_s, u"Books/words.dct.qvm"_s, u"Books"_s},
+        {u"untyped.qvm"_s, -1, {}, u"Books/untyped.qvm"_s, u"Books"_s},
+        {u"broken.qvm"_s, -2, {}, u"Books/broken.qvm"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        for (const QString& f : QDir(mods).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (f != u"Cache"_s)
+                QDir(mods + f).removeRecursively();
+        if (!c.folderBefore.isEmpty())
+            QDir().mkpath(mods + c.folderBefore);
+        const QString file = Path(u"picked/"_s + c.name);
+        QFile::remove(file);
+        if (c.book == -2)
+            InstWrite(file, "not a database at all, just text");
+        else if (c.book >= -1)
+            InstWriteBook(file, c.book);
+        EXPECT_EQ(FindBestPathForModule(c.name, mods, file), c.target);
+        if (!c.folderMade.isEmpty())
+            EXPECT_TRUE(QFileInfo(mods + c.folderMade).isDir());
+        if (c.book == -2)
+            EXPECT_FALSE(QFileInfo::exists(mods + u"Books"_s));  // nothing made for an unreadable book
+    }
+}
+
+TEST_F(Installer, FilesAndArchivesAreListedAsEntries)
+{
+    const QString mixed = Path(u"mixed.zip"_s);
+    InstWriteZip(mixed, {{u"kjv.ont"_s, "bible"},
+                         {u"kjv.ont.pre.idx"_s, "idx"},
+                         {u"Fonts/greek.ttf"_s, "font"},
+                         {u"Bibles/web.ont"_s, "bible"},
+                         {u"sub/en.dic"_s, "dic"},
+                         {u"sub/en.aff"_s, "aff"},
+                         {u"upper.DIC"_s, "dic"},
+                         {u"lone.dic"_s, "dic"},
+                         {u"quorvel"_s, "program"}});
+    const QString empty1 = Path(u"empty1.zip"_s), empty2 = Path(u"empty2.zip"_s), empty3 = Path(u"empty3.zip"_s);
+    for (const QString& z : {empty1, empty2, empty3})
+        InstWriteZip(z, {{u"readme.doc"_s, "doc"}});
+    const QString plain = Picked(u"instplain.ont"_s), inUse = Picked(u"instinuse.ont"_s);
+    TFileManager::AddFileToKnownFiles(inUse);
+    const QString junk = Picked(u"junk.bin"_s, "\x01\x02 no archive");
+    const struct {
+        QStringList files;
+        TInstallOrigin origin;
+        QStringList captions;
+        QStringList notices;
+    } cases[] = {
+        {{mixed},
+         TInstallOrigin::Picked,
+         {u"kjv.ont"_s, u"Bibles/web.ont"_s, u"quorvel"_s, u"Spelling diciontary (sub/en.dic)"_s},
+         {InstNote("rc_instmod_noaffspellfile", mixed)}},
+        {{mixed},
+         TInstallOrigin::Downloaded,
+         {u"kjv.ont"_s, u"Bibles/web.ont"_s, u"Spelling diciontary (sub/en.dic)"_s},
+         {InstNote("rc_instmod_noaffspellfile", mixed)}},
+        {{plain, plain, plain.chopped(3) + u"ONT"_s, inUse}, TInstallOrigin::Picked, {plain},
+         {InstNote("rc_instmod_inuse", inUse)}},
+        {{Picked(u"quorvel"_s)}, TInstallOrigin::Downloaded, {}, {}},
+        {{empty1, junk, empty2, empty3},
+         TInstallOrigin::Picked,
+         {},
+         {InstNote("rc_instmod_nomodsinarch", empty1), InstNote("rc_instmod_unknowntype", junk),
+          InstNote("rc_instmod_nomodsinarch_more")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.join(u' ').toStdString());
+        asked.clear();
+        QList<TInstallItem> items;
+        inst.ListFiles(c.files, c.origin, items);
+        QStringList captions;
+        for (const TInstallItem& i : items) {
+            captions.append(i.Caption);
+            EXPECT_EQ(i.Origin, c.origin);
+        }
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(asked, c.notices);
+    }
+
+    QList<TInstallItem> items;
+    inst.ListFiles({mixed}, TInstallOrigin::Picked, items);
+    ASSERT_EQ(items.size(), 4);
+    const TExtractInfo& kjv = *items[0].Extract;
+    EXPECT_EQ(kjv.ArchivePath, mixed);
+    EXPECT_EQ(kjv.PreIdxPath, u"kjv.ont.pre.idx"_s);
+    EXPECT_EQ(kjv.PreIdx3Path, QString());
+    EXPECT_EQ(kjv.Fonts, QStringList{u"Fonts/greek.ttf"_s});
+    EXPECT_EQ(items[1].Extract->PreIdxPath, QString());
+    EXPECT_EQ(items[3].Extract->ItemPath, u"sub/en.dic"_s);
+    EXPECT_EQ(items[3].Extract->SpellAffPath, u"sub/en.aff"_s);
+}
+
+// Entries of one installation: what lands where, what waits in the list.
+TEST_F(Installer, YesToAllAsksOnceAndTheListKeepsItsFormat)
+{
+    QDir().mkpath(mods + u"Bibles"_s);
+    InstWrite(mods + u"Bibles/insta.ont"_s, "old a");
+    InstWrite(mods + u"Bibles/instb.ont"_s, "old b");
+    const QString zip = Path(u"pack.zip"_s);
+    InstWriteZip(zip, {{u"instc.ont"_s, "new c"}, {u"instc.ont.pre.idx"_s, "idx c"}});
+    QList<TInstallItem> items;
+    inst.ListFiles({Picked(u"insta.ont"_s, "new a"), Picked(u"instb.ont"_s, "new b"), zip}, TInstallOrigin::Picked,
+                   items);
+    ASSERT_EQ(items.size(), 3);
+    // A line left by an earlier installation stays in front.
+    const QString earlierSrc = Path(u"tmp/qvinstmod_earlier/x.ont"_s);
+    InstWrite(earlierSrc, "x");
+    const QString earlier = mods + u"Bibles/x.ont="_s + earlierSrc;
+    ASSERT_TRUE(WriteInstallList({earlier}));
+
+    answers = {IDYESTOALL};
+    const TInstallResult r = inst.InstallItems(items, false);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(r.Count, 3);
+    EXPECT_TRUE(r.NeedReplace);
+    EXPECT_FALSE(r.DoReplaceExternally);
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/insta.ont"_s), "old a");  // waits for the next start
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/instc.ont"_s), "new c");
+    EXPECT_EQ(qvtest::ReadAll(GetAppCacheFolder() + u"instc.ont.pre.idx"_s), "idx c");
+    EXPECT_EQ(QFileInfo(mods + u"Bibles/instc.ont"_s).permissions() & QFileDevice::WriteOther, 0);
+
+    const QByteArray list = qvtest::ReadAll(InstallListPath());
+    ASSERT_TRUE(list.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(list.mid(3)).split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], earlier);
+    EXPECT_TRUE(lines[3].isEmpty());
+    for (int i : {1, 2}) {
+        const QString source = lines[i].section(u'=', 1);
+        EXPECT_TRUE(lines[i].startsWith(mods + (i == 1 ? u"Bibles/insta.ont="_s : u"Bibles/instb.ont="_s)));
+        // A private copy of the picked file, not the file itself.
+        EXPECT_TRUE(source.startsWith(Path(u"tmp/qvinstmod_"_s))) << source.toStdString();
+        EXPECT_EQ(qvtest::ReadAll(source), i == 1 ? "new a" : "new b");
+    }
+
+    // Without questions nothing is asked; the list is written again as it was.
+    asked.clear();
+    const TInstallResult quiet = inst.InstallItems({items[0]}, true);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(quiet.Count, 1);
+    EXPECT_EQ(QString::fromUtf8(qvtest::ReadAll(InstallListPath()).mid(3)).split(u"\r\n"_s).size(), 5);
+}
+
+TEST_F(Installer, ProgramFilesComeOnlyFromPickedFilesAndAlwaysAsk)
+{
+    const QString program = Picked(u"quorvel"_s, "program");
+    const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    TInstallItem item{program, program, std::nullopt, TInstallOrigin::Downloaded, true};
+    QString oldFile, newFile;
+    bool external = false;
+    EXPECT_FALSE(inst.InstallEntry(item, oldFile, external, newFile));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(oldFile.isEmpty());
+
+    item.Origin = TInstallOrigin::Picked;
+    answers = {IDYES};
+    const TInstallResult r = inst.InstallItems({item}, true);
+    const QString target = _runDir() + running;
+    EXPECT_EQ(asked, QStringList{GlobalUtils::FormatSafe(_rcw(u"rc_instmod_targetexists_quorvel"_s),
+                                                         {target, target, u".backup"_s})});
+    EXPECT_EQ(r.Count, 1);
+    EXPECT_TRUE(r.DoReplaceExternally);
+    EXPECT_EQ(inst.UpdateFileName(), running);
+    EXPECT_TRUE(QString::fromUtf8(qvtest::ReadAll(InstallListPath())).contains(_runDir() + running + u'='));
+    EXPECT_FALSE(QFileInfo::exists(_runDir() + running));
+}
+
+TEST_F(Installer, ListLinesOutsideOurFoldersAreNotWritten)
+{
+    const QString source = Path(u"tmp/qvinstmod_ok/m.qvm"_s);
+    InstWrite(source, "m");
+    const struct {
+        QString target, source;
+        bool taken;
+    } cases[] = {
+        {u"/etc/x"_s, u"/tmp/y"_s, false},
+        {u"/etc/x"_s, source, false},
+        {mods + u"Books/m.qvm"_s, Picked(u"m.qvm"_s), false},
+        {mods + u"Books/../../../escape.qvm"_s, source, false},
+        {mods + u"Books/a=b.qvm"_s, source, false},
+        {mods + u"Books/m.qvm\r\n/etc/x"_s, source, false},
+        {mods + u"Books/m.qvm"_s, source, true},
+        {_runDir() + u"english.lng"_s, source, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.target + u'=' + c.source).toStdString());
+        QStringList lines{u"kept"_s};
+        EXPECT_EQ(AddInstallListLine(lines, c.target, c.source), c.taken);
+        EXPECT_EQ(lines.size(), c.taken ? 2 : 1);
+    }
+}
+
+TEST_F(Installer, AFailedExtractionKeepsTheOldFileAndAWrongPasswordMayBeRetyped)
+{
+    QDir().mkpath(mods + u"Bibles"_s);
+    InstWrite(mods + u"Bibles/instk.ont"_s, "old");
+    const QString zip = Path(u"locked.zip"_s);
+    InstWriteZip(zip, {{u"Bibles/instk.ont"_s, "new"}}, "right");
+    QStringList typed;
+    inst.AskPassword = [&](const QString&, QString& password) {
+        password = typed.isEmpty() ? QString() : typed.takeFirst();
+        return !password.isEmpty();
+    };
+    TExtractInfo info;
+    info.ArchivePath = zip;
+    info.ItemPath = u"Bibles/instk.ont"_s;
+    info.TargetPath = info.ItemPath;
+    info.CLS = ARCHIVE_FORMAT_ZIP;
+    const TInstallItem item{info.TargetPath, zip, info, TInstallOrigin::Picked, true};
+    QString oldFile, newFile;
+    bool external = false;
+
+    // A wrong password, then No to another try: the old file stays.
+    typed = {u"wrong"_s};
+    answers = {IDNO};
+    EXPECT_FALSE(inst.InstallEntry(item, oldFile, external, newFile));
+    EXPECT_EQ(asked, QStringList({InstNote("rc_instmod_extractretry", info.ItemPath),
+                                  InstNote("rc_instmod_extractfail", info.ItemPath)}));
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/instk.ont"_s), "old");
+    EXPECT_TRUE(TempFolders().isEmpty());
+
+    // A wrong password, then Yes: it is asked again, and the right one goes on
+    // to the replace question.
+    asked.clear();
+    typed = {u"wrong"_s, u"right"_s};
+    answers = {IDYES, IDYES};
+    EXPECT_TRUE(inst.InstallEntry(item, oldFile, external, newFile));
+    EXPECT_TRUE(typed.isEmpty());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(oldFile, mods + u"Bibles/instk.ont"_s);
+    EXPECT_EQ(qvtest::ReadAll(newFile), "new");
+    EXPECT_EQ(TempFolders().size(), 1);
+
+    // An entry the archive does not hold: the extraction fails, nothing is asked.
+    asked.clear();
+    const QString open = Path(u"open.zip"_s);
+    InstWriteZip(open, {{u"Bibles/instk.ont"_s, "new"}});
+    TInstallItem missing = item;
+    missing.FilePath = open;
+    missing.Extract->ArchivePath = open;
+    missing.Extract->ItemPath = u"Bibles/missing.ont"_s;
+    EXPECT_FALSE(inst.InstallEntry(missing, oldFile, external, newFile));
+    EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_extractfail", u"Bibles/missing.ont"_s)});
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/instk.ont"_s), "old");
+}
+
+TEST_F(Installer, OnlyOurTemporaryFoldersAreRemoved)
+{
+    const QString made = MakeInstallTempFolder();
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_TRUE(QFileInfo(made).fileName().startsWith(u"qvinstmod_"_s));
+    EXPECT_EQ(QFileInfo(made).absolutePath(), QFileInfo(Path(u"tmp"_s)).canonicalFilePath());
+    EXPECT_EQ(QFile::permissions(made) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    InstWrite(made + u"/sub/file.qvm"_s, "x");
+    const QString other = Path(u"picked/qvinstmod_not_temp/file.qvm"_s);
+    InstWrite(other, "x");
+    SafeDeleteExtraceTempDir(other);
+    EXPECT_TRUE(QFileInfo::exists(other));
+    SafeDeleteExtraceTempDir(made + u"/sub/file.qvm"_s);
+    EXPECT_FALSE(QFileInfo::exists(made));
+}
+
+}  // namespace
