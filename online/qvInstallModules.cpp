@@ -385,6 +385,9 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
                 }
                 QFile::remove(fontsFolder + u'/' + name);
             }
+            // Nothing of the fonts stays, so that the folder empties once
+            // the entry is placed.
+            QDir(tempFolder + u"/.fonts"_s).removeRecursively();
             if (!info.SpellAffPath.isEmpty()) {
                 ok = QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, info.SpellAffPath, tempFolder, true, {},
                                                 cachedOnly);
@@ -474,6 +477,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
                 cleanUp();
                 return false;
             }
+            SetNormalPermissions(copy);
             source = copy;
         }
         replaceOld = target;

@@ -146,6 +146,7 @@ TEST_F(FoldersInScratch, PendingInstallations)
         mods + QStringLiteral("blocker/stuck.cmt.qvm=") + path("tmp/qvinstmod_3/stuck.cmt.qvm"),
         mods + QStringLiteral("Books/replaced.cmt.qvm=") + path("tmp/qvinstmod_4/new.cmt.qvm"),
         path("elsewhere/x=") + path("tmp/qvinstmod_5/evil"),
+        QStringLiteral("/etc/x=/tmp/y"),
         mods + QStringLiteral("../escape=") + path("tmp/qvinstmod_5/evil"),
         path("prog/english.lng=") + path("tmp/qvinstmod_6/english.lng"),
         QStringLiteral("no equals sign"),
@@ -162,6 +163,7 @@ TEST_F(FoldersInScratch, PendingInstallations)
     for (const char* refused : {"Books/plain.cmt.qvm", "Books/fake.gbk.qvm", "../escape"})
         EXPECT_FALSE(QFileInfo::exists(mods + QString::fromLatin1(refused))) << refused;
     EXPECT_FALSE(QFileInfo::exists(path("elsewhere/x")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/etc/x")));
     EXPECT_TRUE(QFileInfo::exists(path("downloads/plain.cmt.qvm")));
     EXPECT_TRUE(QFileInfo::exists(path("tmp/qvinstmod_5/evil")));
     // Only the line that could not be handled stays for the next start, in

@@ -249,7 +249,7 @@ TEST_F(Installer, YesToAllAsksOnceAndTheListKeepsItsFormat)
     InstWrite(mods + u"Bibles/insta.ont"_s, "old a");
     InstWrite(mods + u"Bibles/instb.ont"_s, "old b");
     const QString zip = Path(u"pack.zip"_s);
-    InstWriteZip(zip, {{u"instc.ont"_s, "new c"}, {u"instc.ont.pre.idx"_s, "idx c"}});
+    InstWriteZip(zip, {{u"instc.ont"_s, "new c"}, {u"instc.ont.pre.idx"_s, "idx c"}, {u"Fonts/instf.ttf"_s, "font"}});
     QList<TInstallItem> items;
     inst.ListFiles({Picked(u"insta.ont"_s, "new a"), Picked(u"instb.ont"_s, "new b"), zip}, TInstallOrigin::Picked,
                    items);
@@ -269,6 +269,8 @@ TEST_F(Installer, YesToAllAsksOnceAndTheListKeepsItsFormat)
     EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/insta.ont"_s), "old a");  // waits for the next start
     EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/instc.ont"_s), "new c");
     EXPECT_EQ(qvtest::ReadAll(GetAppCacheFolder() + u"instc.ont.pre.idx"_s), "idx c");
+    EXPECT_EQ(qvtest::ReadAll(GetAppCacheFolder() + u"instf.ttf"_s), "font");
+    EXPECT_EQ(TempFolders().size(), 3);  // the earlier line's and the two waiting copies
     EXPECT_EQ(QFileInfo(mods + u"Bibles/instc.ont"_s).permissions() & QFileDevice::WriteOther, 0);
 
     const QByteArray list = qvtest::ReadAll(InstallListPath());
