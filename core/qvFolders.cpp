@@ -322,9 +322,9 @@ bool InstallListLineAllowed(const QString& target, const QString& source, const 
         return refuse("the source is not a regular file");
     const QString canonTemp = ResolvedPath(tempFolder.isEmpty() ? QDir::tempPath() : tempFolder);
     const QString canonSrc = src.canonicalFilePath();
-    if (!IsInside(canonSrc, canonTemp) ||
-        !canonSrc.mid(WithSlash(canonTemp).size()).section(QLatin1Char('/'), 0, 0).startsWith(QLatin1String("qvinstmod_")) ||
-        canonSrc.mid(WithSlash(canonTemp).size()).count(QLatin1Char('/')) < 1)
+    const QString below = IsInside(canonSrc, canonTemp) ? canonSrc.mid(WithSlash(canonTemp).size()) : QString();
+    if (!below.section(QLatin1Char('/'), 0, 0).startsWith(QLatin1String("qvinstmod_")) ||
+        below.count(QLatin1Char('/')) < 1)
         return refuse("the source is not in a \"qvinstmod_\" folder of the temporary folder");
     return true;
 }
@@ -349,7 +349,9 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
         const QString bad = listFile + QStringLiteral(".bad");
         QFile::remove(bad);
         const bool moved = QFile::rename(listFile, bad);
-        debug(QStringLiteral("Install list: %1 cannot be read; %2").arg(listFile, moved ? QStringLiteral("moved to ") + bad : QStringLiteral("it could not be moved aside")));
+        debug(QStringLiteral("Install list: %1 cannot be read; %2")
+                  .arg(listFile, moved ? QStringLiteral("moved to ") + bad
+                                       : QStringLiteral("it could not be moved aside")));
         if (report)
             *report = moved ? QStringLiteral("The list of pending module installations [%1] could not be read.\r"
                                              "It was kept as [%2]; the modules in it were not installed.")
@@ -368,7 +370,8 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
         const qsizetype eq = l.indexOf(QLatin1Char('='));
         QString why;
         if (eq < 0 || !InstallListLineAllowed(l.left(eq), l.mid(eq + 1), tempFolder, &why)) {
-            debug(QStringLiteral("Install list: line refused (%1): %2").arg(eq < 0 ? QStringLiteral("no \"=\"") : why, l));
+            debug(QStringLiteral("Install list: line refused (%1): %2")
+                      .arg(eq < 0 ? QStringLiteral("no \"=\"") : why, l));
             continue;
         }
         lines.append(l);

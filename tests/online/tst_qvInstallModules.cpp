@@ -398,6 +398,29 @@ TEST_F(Installer, AFailedExtractionKeepsTheOldFileAndAWrongPasswordMayBeRetyped)
     EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/instk.ont"_s), "old");
 }
 
+// A dictionary goes to the spelling folder with its ".aff" beside it; an
+// existing one is replaced at the next start without a question.
+TEST_F(Installer, ASpellingDictionaryTakesItsAffixFileAlong)
+{
+    const QString zip = Path(u"spell.zip"_s);
+    InstWriteZip(zip, {{u"instsp.dic"_s, "dic"},
+                       {u"instsp.aff"_s, "aff"},
+                       {u"instsq.dic"_s, "dic"},
+                       {u"instsq.aff"_s, "aff"}});
+    InstWrite(mods + u"Spelling/instsq.dic"_s, "old dic");
+    QList<TInstallItem> items;
+    inst.ListFiles({zip}, TInstallOrigin::Picked, items);
+    ASSERT_EQ(items.size(), 2);
+    const TInstallResult r = inst.InstallItems(items, false);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(r.Count, 2);
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Spelling/instsp.dic"_s), "dic");
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Spelling/instsp.aff"_s), "aff");
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Spelling/instsq.dic"_s), "old dic");
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Spelling/instsq.aff"_s), "aff");
+    EXPECT_TRUE(QString::fromUtf8(qvtest::ReadAll(InstallListPath())).contains(mods + u"Spelling/instsq.dic="_s));
+}
+
 TEST_F(Installer, OnlyOurTemporaryFoldersAreRemoved)
 {
     const QString made = MakeInstallTempFolder();
