@@ -529,6 +529,9 @@ TInstallResult TModuleInstaller::InstallItems(const QList<TInstallItem>& items, 
             continue;
         if (!replaceOld.isEmpty() && !replaceNew.isEmpty()) {
             if (!AddInstallListLine(lines, replaceOld, replaceNew)) {
+                // A known file outside the module and program folders cannot
+                // be replaced at the next start: the entry is not installed.
+                NotifyUser(Msg("rc_instmod_copyfailed", {FileName(replaceOld)}));
                 SafeDeleteExtraceTempDir(replaceNew);
                 continue;
             }

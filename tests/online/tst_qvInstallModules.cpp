@@ -342,6 +342,20 @@ TEST_F(Installer, ListLinesOutsideOurFoldersAreNotWritten)
         EXPECT_EQ(AddInstallListLine(lines, c.target, c.source), c.taken);
         EXPECT_EQ(lines.size(), c.taken ? 2 : 1);
     }
+
+    // A known copy outside those folders cannot wait for the next start.
+    const QString known = Path(u"elsewhere/instfar.ont"_s);
+    InstWrite(known, "old");
+    TFileManager::AddFileToKnownFiles(known);
+    const QString picked = Picked(u"instfar.ont"_s);
+    answers = {IDYES};
+    const TInstallResult r = inst.InstallItems({{picked, picked, std::nullopt, TInstallOrigin::Picked, true}}, false);
+    EXPECT_EQ(r.Count, 0);
+    EXPECT_FALSE(r.NeedReplace);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], InstNote("rc_instmod_copyfailed", u"instfar.ont"_s));
+    EXPECT_EQ(qvtest::ReadAll(known), "old");
+    EXPECT_EQ(TempFolders(), QStringList{u"qvinstmod_ok"_s});
 }
 
 TEST_F(Installer, AFailedExtractionKeepsTheOldFileAndAWrongPasswordMayBeRetyped)
