@@ -57,47 +57,41 @@ TfrmDownloadFiles::TfrmDownloadFiles(QWidget* parent) : QDialog(parent)
 {
     setObjectName(u"frmDownloadFiles"_s);
     setWindowTitle(u"Download files"_s);
-    resize(480, 250);
+    resize(480, 220);
     auto* box = new QVBoxLayout(this);
 
+    // One grid, so that the captions above and below the bar line up.
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
-    auto addRow = [&](int row, QLabel*& caption, const QString& captionText, QLabel*& value,
-                      const QString& name) {
+    auto addRow = [&](int row, QLabel*& caption, const QString& captionText, const QString& captionName,
+                      QLabel*& value, const QString& name) {
         caption = new QLabel(captionText, this);
+        caption->setObjectName(captionName);
         value = new QLabel(u"-"_s, this);
         value->setObjectName(name);
         grid->addWidget(caption, row, 0);
         grid->addWidget(value, row, 1);
     };
-    addRow(0, lblTitle, u"Title:"_s, lblTitle2, u"lblTitle2"_s);
-    lblTitle->setObjectName(u"lblTitle"_s);
-    addRow(1, lblUrl, u"URL:"_s, lblUrl2, u"lblUrl2"_s);
-    lblUrl->setObjectName(u"lblUrl"_s);
+    addRow(0, lblTitle, u"Title:"_s, u"lblTitle"_s, lblTitle2, u"lblTitle2"_s);
+    lblTitle2->setWordWrap(true);
+    addRow(1, lblUrl, u"URL:"_s, u"lblUrl"_s, lblUrl2, u"lblUrl2"_s);
     // A long address is shown elided; the hint holds it whole.
     lblUrl2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    box->addLayout(grid);
 
     prg = new QProgressBar(this);
     prg->setObjectName(u"prg"_s);
     prg->setRange(0, 100);
     prg->setValue(0);
     prg->setTextVisible(false);
-    box->addWidget(prg);
+    grid->addWidget(prg, 2, 0, 1, 2);
 
-    auto* counters = new QGridLayout;
-    counters->setColumnStretch(1, 1);
     QLabel* lblFileSize = nullptr;
     QLabel* lblDownloaded = nullptr;
     QLabel* lblSpeed = nullptr;
-    grid = counters;
-    addRow(0, lblFileSize, u"File size:"_s, lblFileSize2, u"lblFileSize2"_s);
-    lblFileSize->setObjectName(u"lblFileSize"_s);
-    addRow(1, lblDownloaded, u"Downloaded:"_s, lblDownloaded2, u"lblDownloaded2"_s);
-    lblDownloaded->setObjectName(u"lblDownloaded"_s);
-    addRow(2, lblSpeed, u"Speed:"_s, lblSpeed2, u"lblSpeed2"_s);
-    lblSpeed->setObjectName(u"lblSpeed"_s);
-    box->addLayout(counters);
+    addRow(3, lblFileSize, u"File size:"_s, u"lblFileSize"_s, lblFileSize2, u"lblFileSize2"_s);
+    addRow(4, lblDownloaded, u"Downloaded:"_s, u"lblDownloaded"_s, lblDownloaded2, u"lblDownloaded2"_s);
+    addRow(5, lblSpeed, u"Speed:"_s, u"lblSpeed"_s, lblSpeed2, u"lblSpeed2"_s);
+    box->addLayout(grid);
     box->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
@@ -153,6 +147,7 @@ TDownloadFileInfos TfrmDownloadFiles::DownloadFiles(const TDownloadFileInfos& df
         QFont f = lblTitle2->font();
         f.setPointSize(10);
         lblTitle2->setFont(f);
+        lblTitle2->setWordWrap(false);
         lblTitle2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     FDFIs = dfis;
