@@ -332,8 +332,15 @@ void TfrmDownloadFiles::OnHttpProgress(QObject*, qint64 totalSize, qint64 readed
 
 void TfrmDownloadFiles::OnHttpDoneFile(QObject*, const QString& fileName, qint64)
 {
-    if (FCurDFIIndex >= 0 && FCurDFIIndex < FDFIs.size())
+    if (FCurDFIIndex >= 0 && FCurDFIIndex < FDFIs.size()) {
+        // A name the server gave may have replaced the file of an earlier
+        // entry: that entry no longer has a file of its own.
+        for (TDownloadFileInfo& dfi : FDFIs) {
+            if (!fileName.isEmpty() && QFileInfo(dfi.Filename) == QFileInfo(fileName))
+                dfi.Filename.clear();
+        }
         FDFIs[FCurDFIIndex].Filename = fileName;
+    }
     ResetCountersAndLabels();
     DownloadNext();
 }

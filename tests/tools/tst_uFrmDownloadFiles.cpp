@@ -339,6 +339,10 @@ TEST_F(DownloadFilesWindow, RealTransfersFillTheListOrAskOnFailure)
     srv.Route(u"/m.zip"_s, TLocalHttpReply::Text("module bytes", 200, "application/zip"));
     srv.Route(u"/get"_s, TLocalHttpReply::Text("named bytes", 200, "application/zip")
                              .Header("Content-Disposition", "attachment; filename=\"named.zip\""));
+    // The same name again from the server replaces that file: only the
+    // last entry keeps it.
+    srv.Route(u"/again"_s, TLocalHttpReply::Text("named again", 200, "application/zip")
+                               .Header("Content-Disposition", "attachment; filename=\"named.zip\""));
     QStringList boxes;
     TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
         boxes += text;
@@ -346,12 +350,13 @@ TEST_F(DownloadFilesWindow, RealTransfersFillTheListOrAskOnFailure)
     });
     TfrmDownloadFiles w;
     DlfWatchdog(&w);
-    const TDownloadFileInfos got =
-        w.DownloadFiles(DlfList({srv.Url(u"/m.zip"_s), srv.Url(u"/missing.zip"_s), srv.Url(u"/get?id=1"_s)}), false);
-    EXPECT_EQ(DlfNames(got), (QStringList{u"m.zip"_s, QString(), u"named.zip"_s}));
+    const TDownloadFileInfos got = w.DownloadFiles(
+        DlfList({srv.Url(u"/m.zip"_s), srv.Url(u"/missing.zip"_s), srv.Url(u"/get?id=1"_s), srv.Url(u"/again"_s)}),
+        false);
+    EXPECT_EQ(DlfNames(got), (QStringList{u"m.zip"_s, QString(), QString(), u"named.zip"_s}));
     EXPECT_EQ(qvtest::ReadAll(got.at(0).Filename), "module bytes");
-    EXPECT_EQ(qvtest::ReadAll(got.at(2).Filename), "named bytes");
-    EXPECT_EQ(QFileInfo(got.at(2).Filename).absolutePath(), w.DownloadFolder());
+    EXPECT_EQ(qvtest::ReadAll(got.at(3).Filename), "named again");
+    EXPECT_EQ(QFileInfo(got.at(3).Filename).absolutePath(), w.DownloadFolder());
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.value(0).contains(u"\"Title of missing.zip\""_s));
 }
