@@ -38,6 +38,7 @@
 #include "uDataModPopupVerses.h"
 #include "uFrmBookmarks.h"
 #include "uFrmCopyVerses.h"
+#include "uFrmDownloadModules.h"
 #include "uFmReadingPlanProperties.h"
 #include "uFrmMapView.h"
 #include "uFrmAddXref.h"
@@ -111,6 +112,8 @@ void BindProgramBookServices()
     };
     BindBookServices(std::move(services));
     RegisterReadingPlanProperties();
+    // The module catalogue of the main window and the module dialogs.
+    RegisterDownloadModules();
 }
 
 // The database of a language: the indexing instance the main window's

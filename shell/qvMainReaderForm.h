@@ -1059,6 +1059,14 @@ public:
     // "New Titles..." clicked: "new.titles.last.check" := now, then the
     // catalogue for new modules.
     void cmdNewTitlesClick();
+    // The catalogue commands: "Add Titles..." on the menu bar and, in Help,
+    // the updates of installed titles and the new titles of 30 days.
+    QAction* actAddTitles = nullptr;
+    QAction* cmdCheckForUpdatesOnModules = nullptr;
+    QAction* cmdCheckForNewTitlesInPast30Days = nullptr;
+    // The catalogue in the mode of its sender: module updates, new titles
+    // (after writing "new.titles.last.check") or all titles.
+    void actAddTitlesExecute(QObject* sender);
     // The titles listed by the last answer (the badge's count).
     int NewResources() const { return FNewResources; }
     // The new titles of an update file's text: the count and the hint's

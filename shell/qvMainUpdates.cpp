@@ -230,6 +230,21 @@ void TMainReaderForm::BuildUpdateCommands()
     actWebUpdate->setObjectName(u"actWebUpdate"_s);
     connect(actWebUpdate, &QAction::triggered, this, &TMainReaderForm::actWebUpdateExecute);
     mnuHelp->insertAction(actAbout, actWebUpdate);
+    cmdCheckForUpdatesOnModules = new QAction(u"Check for updates on installed titles ..."_s, this);
+    cmdCheckForUpdatesOnModules->setObjectName(u"cmdCheckForUpdatesOnModules"_s);
+    connect(cmdCheckForUpdatesOnModules, &QAction::triggered, this,
+            [this] { actAddTitlesExecute(cmdCheckForUpdatesOnModules); });
+    mnuHelp->insertAction(actAbout, cmdCheckForUpdatesOnModules);
+    cmdCheckForNewTitlesInPast30Days = new QAction(u"Check for new titles in the past 30 days..."_s, this);
+    cmdCheckForNewTitlesInPast30Days->setObjectName(u"cmdCheckForNewTitlesInPast30Days"_s);
+    connect(cmdCheckForNewTitlesInPast30Days, &QAction::triggered, this,
+            [this] { actAddTitlesExecute(cmdCheckForNewTitlesInPast30Days); });
+    mnuHelp->insertAction(actAbout, cmdCheckForNewTitlesInPast30Days);
+
+    actAddTitles = new QAction(u"Add Titles..."_s, this);
+    actAddTitles->setObjectName(u"actAddTitles"_s);
+    connect(actAddTitles, &QAction::triggered, this, [this] { actAddTitlesExecute(actAddTitles); });
+    tlbxMainMenu->addAction(actAddTitles);
 
     cmdNewTitles = new QAction(u"New Titles..."_s, this);
     cmdNewTitles->setObjectName(u"cmdNewTitles"_s);
@@ -296,7 +311,14 @@ void TMainReaderForm::HideNewTitlesLoading()
 
 void TMainReaderForm::cmdNewTitlesClick()
 {
-    if (m_ini)
+    actAddTitlesExecute(cmdNewTitles);
+}
+
+void TMainReaderForm::actAddTitlesExecute(QObject* sender)
+{
+    const bool forUpdates = sender && sender == cmdCheckForUpdatesOnModules;
+    const bool forNew = sender && (sender == cmdNewTitles || sender == cmdCheckForNewTitlesInPast30Days);
+    if (forNew && m_ini)
         UpdWriteNow(m_ini, u"new.titles.last.check"_s, UpdatesNow());
     std::unique_ptr<TFrmDownloadModules> window = CreateDownloadModules(this);
     if (!window) {
@@ -309,6 +331,10 @@ void TMainReaderForm::cmdNewTitlesClick()
         langs->setText(m_ini ? m_ini->ReadString(kUpdGeneral, u"check.for.new.titles.langs"_s, QString()) : QString());
     window->Initialize(list);
     window->InitRepositories();
+    if (forUpdates)
+        window->InitForModuleUpdates();
+    else if (forNew)
+        window->InitForNewModules();
     window->ShowModal();
 }
 
@@ -508,6 +534,11 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
     }
 
     QFile::remove(fileName);
+    if (actAddTitles) {
+        actAddTitles->setEnabled(true);
+        if (FNewResources > 0)
+            actAddTitles->setToolTip(_rcw(u"rc_newmods_count"_s).replace(u"%d"_s, QString::number(FNewResources)));
+    }
     if (FNewResources == 0 && cmdNewTitles)
         cmdNewTitles->setVisible(false);
     PlaceNewTitlesBadge();

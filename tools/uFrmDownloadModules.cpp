@@ -1,3 +1,1136 @@
 #include "uFrmDownloadModules.h"
 
-void RegisterDownloadModules() {}
+#include "HTTPGet.h"
+#include "qvFormPlacement.h"
+#include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvLangCodes.h"
+#include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvVirtualStringTreeEx.h"
+#include "qvWaitBox.h"
+#include "uDataMod.h"
+#include "uFmHtmlBrowser.h"
+#include "uFrmDownloadFiles.h"
+#include "uFrmDownloadModulesRepositories.h"
+#include "uFrmInstallModules.h"
+#include "uInternetUtils.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDlmSection = u"DownloadModules"_s;
+const QString kDlmGeneral = u"general"_s;
+constexpr int kDlmRowRole = Qt::UserRole + 1;     // the row index, -1 for a group
+constexpr int kDlmSecondRole = Qt::UserRole + 2;  // the second text
+constexpr int kDlmStatusRole = Qt::UserRole + 3;  // -1 latest, 0 update, 1 not installed
+
+bool DlmMessageExists(const QString& key)
+{
+    const QString s = _rcw(key);
+    return !s.isEmpty() && s != u"..."_s;
+}
+
+QString DlmShortDate(const QDateTime& d)
+{
+    return d.isValid() ? QLocale().toString(d.date(), QLocale::ShortFormat) : QString();
+}
+
+// The status pictures: grey ring (not installed), orange arrow (needs an
+// update), green tick (latest installed).
+QPixmap DlmStatusPicture(int rank)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (rank > 0) {
+        p.setPen(QPen(QColor(0x90, 0x90, 0x90), 2));
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+    } else if (rank == 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF0, 0x8C, 0x00));
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(8, 12), QPointF(8, 4));
+        p.drawLine(QPointF(4.5, 7.5), QPointF(8, 4));
+        p.drawLine(QPointF(11.5, 7.5), QPointF(8, 4));
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2E, 0x9E, 0x3E));
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(4.5, 8), QPointF(7, 10.5));
+        p.drawLine(QPointF(7, 10.5), QPointF(11.5, 5));
+    }
+    return pm;
+}
+
+// Ticked rows bold, the abbreviation green after the title, the price
+// cell's colour by its kind.
+class TDlmDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    std::function<bool(int row)> Ticked;
+    std::function<QColor(int row)> PriceColor;
+    bool Dark = false;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QModelIndex first = index.siblingAtColumn(0);
+        const int row = first.data(kDlmRowRole).toInt();
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        if (row >= 0 && Ticked && Ticked(row))
+            opt.font.setBold(true);
+        if (row >= 0 && index.column() == TGridModel::COL_PRICE + 1 && PriceColor)
+            p->fillRect(opt.rect, PriceColor(row));
+        const QString second = index.data(kDlmSecondRole).toString();
+        if (second.isEmpty()) {
+            QStyledItemDelegate::paint(p, opt, index);
+            return;
+        }
+        // The title as usual, then the abbreviation in green.
+        const QString text = opt.text;
+        opt.text = QString();
+        QStyledItemDelegate::paint(p, opt, index);
+        QRect r = opt.widget ? opt.widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget)
+                             : opt.rect;
+        p->save();
+        p->setFont(opt.font);
+        const QFontMetrics fm(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        p->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text));
+        const QString shown = fm.elidedText(text, Qt::ElideRight, r.width());
+        p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, shown);
+        const int used = fm.horizontalAdvance(shown + u' ');
+        if (used < r.width()) {
+            p->setPen(selected ? opt.palette.color(QPalette::HighlightedText)
+                               : (Dark ? QColor(0x64, 0xC8, 0x64) : QColor(0x00, 0x66, 0x00)));
+            p->drawText(r.adjusted(used, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                        fm.elidedText(second, Qt::ElideRight, r.width() - used));
+        }
+        p->restore();
+    }
+};
+
+}  // namespace
+
+// ---- The model ----
+
+QString TGridModel::GetColumnName(int col) const
+{
+    static const char* const names[] = {"Language", "Type", "!", "Title", "Size", "Author", "Last updated", "Price"};
+    return col >= 0 && col < COL_COUNT ? QString::fromLatin1(names[col]) : QString();
+}
+
+QString TGridModel::GetValueAt(int row, int col, bool second) const
+{
+    if (row < 0 || row >= GetRowCount())
+        return {};
+    const TDLModuleInfo& m = FRecs.at(row);
+    if (second)
+        return col == COL_TITLE && !m.Abbrev.isEmpty() ? u"(%1)"_s.arg(m.Abbrev) : QString();
+    switch (col) {
+    case COL_LANG:
+        return DataMod_LangNameEnFromLangID(m.Lang);
+    case COL_TYPE:
+        return DlmLocalized(m.Typ);
+    case COL_TITLE:
+        return m.Title;
+    case COL_SIZE:
+        return QLocale().toString(m.DlSizeKB / 1024.0, 'f', 1) + u" MB"_s;
+    case COL_AUTHOR:
+        return m.Author;
+    case COL_LASTUPDATE:
+        return DlmShortDate(m.VerDate);
+    case COL_PRICE:
+        if (m.Appreciation)
+            return _rcw(u"rc_dlm_appreciation"_s);
+        if (m.Price <= 0.01)
+            return _rcw(u"rc_dlm_free"_s);
+        return m.Currency + QLocale().toString(m.Price, 'f', 2);
+    default:
+        return {};
+    }
+}
+
+// ---- Install states ----
+
+bool TDlmLibrary::IsPackage(const TDLModuleInfo& m, TDLPackage* package) const
+{
+    for (const TDLPackage& p : packages)
+        if (p.PackInfo.Identifier.compare(m.Identifier, Qt::CaseInsensitive) == 0) {
+            if (package)
+                *package = p;
+            return true;
+        }
+    return false;
+}
+
+bool TDlmLibrary::IsInstalled(const TDLModuleInfo& m, bool latest) const
+{
+    const auto one = [this, latest](const TDLModuleInfo& x) {
+        const int i = installed.IndexOf(x.Identifier);
+        if (i < 0)
+            return false;
+        return !latest || qint32(installed.Items().at(i).version) >= x.Version;
+    };
+    TDLPackage package;
+    if (!IsPackage(m, &package))
+        return one(m);
+    for (const TDLModuleInfo& member : package.ModulesInfo)
+        if (!one(member))
+            return false;
+    return true;
+}
+
+bool TDlmLibrary::IsNew(const TDLModuleInfo& m, const QDateTime& now) const
+{
+    if (IsInstalled(m, true) || !m.VerDate.isValid())
+        return false;
+    return m.VerDate.msecsTo(now) <= qint64(30) * 24 * 3600 * 1000;
+}
+
+int TDlmLibrary::StatusRank(const TDLModuleInfo& m) const
+{
+    if (!IsInstalled(m, false))
+        return 1;
+    return IsInstalled(m, true) ? -1 : 0;
+}
+
+// ---- Groups, filter, order ----
+
+QString DlmUserLanguageName()
+{
+    const QString code = QLocale::system().name().section(u'_', 0, 0);
+    return DataMod_LangNameEnFromLangID(code);
+}
+
+TGroupRecs DlmGroupRows(const TGridModel& model, int col, const QString& userLangName)
+{
+    TGroupRecs groups;
+    if (col < 0)
+        return groups;
+    for (int row = 0; row < model.GetRowCount(); ++row) {
+        const QString value = model.GetValueAt(row, col);
+        auto it = std::find_if(groups.begin(), groups.end(), [&value](const TGroupRec& g) { return g.Value == value; });
+        if (it == groups.end()) {
+            groups.append({value, {row}});
+        } else {
+            it->Indexes.append(row);
+        }
+    }
+    for (int row = 0; row < model.GetRowCount(); ++row) {
+        if (model.GetValueAt(row, TGridModel::COL_LANG) != userLangName)
+            continue;
+        for (int g = 0; g < groups.size(); ++g)
+            if (groups[g].Indexes.contains(row)) {
+                if (g > 0)
+                    groups.swapItemsAt(0, g);
+                break;
+            }
+        break;
+    }
+    return groups;
+}
+
+bool DlmRowInMode(const TDlmLibrary& lib, const TDLModuleInfo& m, TDLMDVisibleModules mode, const QDateTime& now)
+{
+    switch (mode) {
+    case vmNotInstalled:
+        return !lib.IsInstalled(m, false);
+    case vmNeedUpdate:
+        return lib.NeedsUpdate(m);
+    case vmNew:
+        return lib.IsNew(m, now);
+    default:
+        return true;
+    }
+}
+
+bool DlmRowMatches(const TGridModel& model, int row, const QString& search)
+{
+    if (search.isEmpty())
+        return true;
+    QString all;
+    for (int c = 0; c < model.GetColumnCount(); ++c)
+        all += u' ' + model.GetValueAt(row, c) + u' ' + u' ' + model.GetValueAt(row, c, true) + u' ';
+    return all.contains(search, Qt::CaseInsensitive);
+}
+
+QList<int> DlmVisibleRows(const TGridModel& model, const TDlmLibrary& lib, const QList<int>& rows,
+                          const QString& search, TDLMDVisibleModules mode, const QDateTime& now)
+{
+    QList<int> out;
+    for (int row : rows)
+        if (row >= 0 && row < model.GetRowCount() && DlmRowInMode(lib, model.Rec(row), mode, now) &&
+            DlmRowMatches(model, row, search))
+            out.append(row);
+    return out;
+}
+
+bool DlmGroupVisible(const TGridModel& model, const TDlmLibrary& lib, const TGroupRec& group, const QString& search,
+                     TDLMDVisibleModules mode, const QDateTime& now)
+{
+    if (!DlmVisibleRows(model, lib, group.Indexes, search, mode, now).isEmpty())
+        return true;
+    return mode == vmAll && (search.isEmpty() || (u' ' + group.Value + u' ').contains(search, Qt::CaseInsensitive));
+}
+
+int DlmCompareRows(const TGridModel& model, const TDlmLibrary& lib, int treeCol, int a, int b,
+                   const std::function<bool(int)>& ticked)
+{
+    if (a < 0 || b < 0)
+        return 0;
+    const TDLModuleInfo& x = model.Rec(a);
+    const TDLModuleInfo& y = model.Rec(b);
+    const auto priceKey = [](const TDLModuleInfo& m) {
+        if (m.Appreciation)
+            return 0.0;
+        return m.Price <= 0.01 ? -1.0 : m.Price;
+    };
+    switch (treeCol) {
+    case 0:
+        return (ticked && ticked(a) ? 1 : 0) - (ticked && ticked(b) ? 1 : 0);
+    case TGridModel::COL_INSTALLED + 1:
+        return lib.StatusRank(x) - lib.StatusRank(y);
+    case TGridModel::COL_SIZE + 1:
+        return x.DlSizeKB - y.DlSizeKB;
+    case TGridModel::COL_LASTUPDATE + 1: {
+        const QDate dx = x.VerDate.date(), dy = y.VerDate.date();
+        if (dx == dy)
+            return 0;
+        return dx < dy ? -1 : 1;
+    }
+    case TGridModel::COL_PRICE + 1:
+        return int(std::lround(priceKey(x) - priceKey(y)));
+    default:
+        return model.GetValueAt(a, treeCol - 1).compare(model.GetValueAt(b, treeCol - 1), Qt::CaseInsensitive);
+    }
+}
+
+QList<std::pair<int, int>> DlmColumnWidths(const QString& text, int columnCount)
+{
+    QList<std::pair<int, int>> out;
+    for (const QString& item : text.split(u',', Qt::SkipEmptyParts)) {
+        bool okPos = false, okWidth = false;
+        const int pos = item.section(u':', 0, 0).trimmed().toInt(&okPos);
+        const int width = item.section(u':', 1, 1).trimmed().toInt(&okWidth);
+        if (okPos && okWidth && pos >= 0 && pos < columnCount && width > 10 && width < 1000)
+            out.append({pos, width});
+    }
+    return out;
+}
+
+int DlmRepositoryIndex(const TDLRepositories& repositories, const QString& active)
+{
+    for (int i = 0; i < repositories.size(); ++i)
+        if (repositories[i].Descr == active)
+            return i;
+    return repositories.isEmpty() ? -1 : 0;
+}
+
+QString DlmLocalized(const QString& text)
+{
+    QString key = u"rc_"_s + text;
+    key.replace(u" "_s, u"_"_s, Qt::CaseInsensitive);
+    return DlmMessageExists(key) ? _rcw(key) : text;
+}
+
+QString DlmSelectionHtml(int count, double totalMB)
+{
+    return u"<table><tr>    <td align=\"right\">%1:</td>  <td ><b>%2</b> %3</td></tr><tr>  <td align=\"right\">%4:</td>  "
+           u"<td ><b>%5 MB</b></td></tr></table>"_s.arg(_rcw(u"rc_dlm_selected"_s), QString::number(count),
+                                                         _rcw(u"rc_dlm_modules"_s), _rcw(u"rc_dlm_totalsize"_s),
+                                                         QString::number(totalMB, 'f', 2));
+}
+
+// ---- The window ----
+
+namespace {
+
+// The tree's items order rows by the window's comparison.
+class TDlmItem : public QStandardItem {
+public:
+    TDlmItem(const TfrmDownloadModulesWindow* w, std::function<int(int, int, int)> cmp) : FCmp(std::move(cmp))
+    {
+        Q_UNUSED(w);
+    }
+    bool operator<(const QStandardItem& other) const override
+    {
+        const int a = index().siblingAtColumn(0).data(kDlmRowRole).toInt();
+        const int b = other.index().siblingAtColumn(0).data(kDlmRowRole).toInt();
+        return FCmp(column(), a, b) < 0;
+    }
+
+private:
+    std::function<int(int, int, int)> FCmp;
+};
+
+}  // namespace
+
+TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(u"frmDownloadModules"_s);
+    setWindowTitle(u"Download Titles"_s);
+    setSizeGripEnabled(false);
+    resize(900, 560);
+
+    auto* top = new QHBoxLayout;
+    lblCurrentRepository = new QLabel(this);
+    lblCurrentRepository->setObjectName(u"lblCurrentRepository"_s);
+    lblCurrentRepository->setCursor(Qt::PointingHandCursor);
+    lblCurrentRepository->installEventFilter(this);
+    QFont bold = lblCurrentRepository->font();
+    bold.setBold(true);
+    lblCurrentRepository->setFont(bold);
+    popupRepositories = new QMenu(this);
+    popupRepositories->setObjectName(u"popupRepositories"_s);
+    QAction* label = popupRepositories->addAction(u"Repositories"_s);
+    label->setObjectName(u"lblRepositories"_s);
+    label->setEnabled(false);
+    popupRepositories->addSeparator();
+    QAction* edit = popupRepositories->addAction(u"Edit Repositories..."_s);
+    edit->setObjectName(u"cmdEditRepositories"_s);
+    connect(edit, &QAction::triggered, this, &TfrmDownloadModulesWindow::cmdEditRepositoriesClick);
+
+    btnTitles = new QToolButton(this);
+    btnTitles->setObjectName(u"btnTitles"_s);
+    btnTitles->setPopupMode(QToolButton::InstantPopup);
+    btnTitles->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    popupTitles = new QMenu(this);
+    popupTitles->setObjectName(u"popupTitles"_s);
+    auto* titlesGroup = new QActionGroup(this);
+    const std::pair<const char*, const char*> titles[] = {
+        {"cmdVisNew", "Show New Titles (added in the last 30 days)!"},
+        {"cmdVisNotInstalled", "Show titles not already installed"},
+        {"cmdVisNeedUpdate", "Show titles for which a newer version exists"},
+        {"cmdVisAll", "Show all titles"}};
+    const TDLMDVisibleModules modes[] = {vmNew, vmNotInstalled, vmNeedUpdate, vmAll};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = popupTitles->addAction(QString::fromLatin1(titles[i].second));
+        a->setObjectName(QString::fromLatin1(titles[i].first));
+        a->setCheckable(true);
+        a->setData(int(modes[i]));
+        titlesGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, mode = modes[i]] { SetVisibleModules(mode); });
+    }
+    btnTitles->setMenu(popupTitles);
+
+    btnGroupBY = new QToolButton(this);
+    btnGroupBY->setObjectName(u"btnGroupBY"_s);
+    btnGroupBY->setPopupMode(QToolButton::InstantPopup);
+    btnGroupBY->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    popupGroup = new QMenu(this);
+    popupGroup->setObjectName(u"popupGroup"_s);
+    auto* groupGroup = new QActionGroup(this);
+    const std::pair<const char*, const char*> groups[] = {{"cmdGroupType", "Group by Type"},
+                                                          {"cmdGroupLang", "Group by Language"},
+                                                          {"cmdGroupAuthor", "Group by Author"},
+                                                          {"cmdGroupNone", "[No Grouping]"}};
+    const int groupCols[] = {TGridModel::COL_TYPE, TGridModel::COL_LANG, TGridModel::COL_AUTHOR, -1};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = popupGroup->addAction(QString::fromLatin1(groups[i].second));
+        a->setObjectName(QString::fromLatin1(groups[i].first));
+        a->setCheckable(true);
+        a->setData(groupCols[i]);
+        groupGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, col = groupCols[i]] {
+            if (col != FGroupByCol) {
+                SetGroupByCol(col);
+                DisplayModules();
+            }
+            UpdateOptionLabels();
+            Expand();
+        });
+    }
+    btnGroupBY->setMenu(popupGroup);
+
+    txtFilter = new QLineEdit(this);
+    txtFilter->setObjectName(u"txtFilter"_s);
+    txtFilter->setClearButtonEnabled(true);
+    txtFilter->setMinimumWidth(160);
+    connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty() && text.trimmed().isEmpty()) {
+            txtFilter->clear();
+            return;
+        }
+        FilterRows();
+    });
+    auto* lblLng = new QLabel(u"Lng:"_s, this);
+    lblLng->setObjectName(u"lblAddTitleLang"_s);
+    FTxtAddTitleLang = new QLineEdit(this);
+    FTxtAddTitleLang->setObjectName(u"txtAddTitleLang"_s);
+    FTxtAddTitleLang->setMaximumWidth(90);
+    connect(FTxtAddTitleLang, &QLineEdit::editingFinished, this, &TfrmDownloadModulesWindow::txtAddTitleLangDone);
+    cmdExpandAll = new QToolButton(this);
+    cmdExpandAll->setObjectName(u"cmdExpandAll"_s);
+    cmdExpandAll->setCheckable(true);
+    cmdExpandAll->setChecked(true);
+    cmdExpandAll->setText(u"+/-"_s);
+    cmdExpandAll->setToolTip(u"Expand or collapse all groups"_s);
+    connect(cmdExpandAll, &QToolButton::toggled, this, [this] { Expand(); });
+
+    top->addWidget(lblCurrentRepository);
+    top->addStretch(1);
+    top->addWidget(btnTitles);
+    top->addWidget(btnGroupBY);
+    top->addWidget(cmdExpandAll);
+    top->addWidget(txtFilter);
+    top->addWidget(lblLng);
+    top->addWidget(FTxtAddTitleLang);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(u"splitter"_s);
+    fmHtmlBrowser = new TfmHtmlBrowser(splitter);
+    fmHtmlBrowser->setObjectName(u"fmHtmlBrowser"_s);
+    fmHtmlBrowser->setMinimumWidth(120);
+    auto* right = new QWidget(splitter);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    vt = new TVirtualStringTreeEx(right);
+    vt->setObjectName(u"vt"_s);
+    FModel = new QStandardItemModel(this);
+    vt->setModel(FModel);
+    vt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vt->setSelectionMode(QAbstractItemView::SingleSelection);
+    vt->setUniformRowHeights(true);
+    vt->setAllColumnsShowFocus(true);
+    vt->header()->setSectionsClickable(true);
+    vt->header()->setSortIndicatorShown(true);
+    vt->header()->setMinimumHeight(QFontMetrics(vt->font()).height() + 8);
+    auto* delegate = new TDlmDelegate(vt);
+    delegate->Ticked = [this](int row) { return FSelectedIdxs.contains(row); };
+    delegate->PriceColor = [this](int row) {
+        const TDLModuleInfo& m = FGridModel->Rec(row);
+        if (m.Appreciation)
+            return QColor(0xCC, 0xF2, 0xFF);
+        return m.Price <= 0.01 ? QColor(0xEF, 0xFF, 0xEF) : QColor(0xFD, 0xF2, 0xF2);
+    };
+    delegate->Dark = vt->palette().color(QPalette::Base).lightness() < 128;
+    vt->setItemDelegate(delegate);
+    connect(FModel, &QStandardItemModel::itemChanged, this, &TfrmDownloadModulesWindow::vtChecked);
+    connect(vt->header(), &QHeaderView::sectionClicked, this, &TfrmDownloadModulesWindow::vtHeaderClick);
+    connect(vt, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        QStandardItem* item = FModel->itemFromIndex(index.siblingAtColumn(0));
+        if (item && item->isCheckable())
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+    vt->OnChange = [this](TVirtualStringTreeEx*, const QModelIndex&) { vtChange(); };
+    rightLayout->addWidget(vt, 1);
+
+    pnlGridBottom = new QWidget(right);
+    pnlGridBottom->setObjectName(u"pnlGridBottom"_s);
+    auto* bottom = new QHBoxLayout(pnlGridBottom);
+    bottom->setContentsMargins(10, 4, 4, 4);
+    lblSelection = new QLabel(pnlGridBottom);
+    lblSelection->setObjectName(u"lblSelection"_s);
+    lblSelection->setTextFormat(Qt::RichText);
+    cmdDownload = new QPushButton(u"Download and Install..."_s, pnlGridBottom);
+    cmdDownload->setObjectName(u"cmdDownload"_s);
+    connect(cmdDownload, &QPushButton::clicked, this, &TfrmDownloadModulesWindow::cmdDownloadClick);
+    bottom->addWidget(lblSelection, 1);
+    bottom->addWidget(cmdDownload, 0, Qt::AlignVCenter);
+    bottom->addWidget(new QSizeGrip(pnlGridBottom), 0, Qt::AlignBottom | Qt::AlignRight);
+    rightLayout->addWidget(pnlGridBottom);
+    splitter->addWidget(fmHtmlBrowser);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({250, 650});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(splitter, 1);
+    UpdateBottomPanel();
+    UpdateOptionLabels();
+}
+
+TfrmDownloadModulesWindow::~TfrmDownloadModulesWindow() = default;
+
+QDateTime TfrmDownloadModulesWindow::Now() const
+{
+    return NowOverride ? NowOverride() : QDateTime::currentDateTime();
+}
+
+void TfrmDownloadModulesWindow::Initialize(const TRepoModulesList& list)
+{
+    // The list is kept sorted and compared without letter case by itself.
+    FLib.installed = list;
+}
+
+bool TfrmDownloadModulesWindow::InitRepositories()
+{
+    if (!frmWait)
+        frmWait = new TfrmWait(qApp);
+    frmWait->SetWaitMessasge(_rcw(u"rc_dlm_loadingrepinfo"_s));
+    frmWait->show();
+    const QString listURL = iniFile ? iniFile->ReadString(kDlmGeneral, u"official.repositories.url"_s,
+                                                          QString::fromUtf16(kDefaultOfficialRepositoriesURL))
+                                    : QString::fromUtf16(kDefaultOfficialRepositoriesURL);
+    THTTPGet http;
+    bool failed = false;
+    http.OnError = [&failed](QObject*) { failed = true; };
+    http.URL = RepositoryListRequestURL(listURL);
+    const QString text = http.GetStringSync();
+    if (frmWait)
+        frmWait->hide();
+    if (failed)
+        return false;
+    TDLRepositories repositories;
+    if (!text.isEmpty()) {
+        repositories = ParseRepositories(text);
+        for (TDLRepository& r : repositories)
+            r.Descr = DlmLocalized(r.Descr);
+    }
+    if (iniFile)
+        repositories += TfrmDownloadModulesRepositories::LoadFromIni(*iniFile);
+    FDLRepositories = repositories;
+    if (FDLRepositories.isEmpty()) {
+        FDLRepositoryIdx = -1;
+        ShowMessageW(_rcw(u"rc_dlm_repinfofail"_s), MB_OK | MB_ICONWARNING, this);
+        return false;
+    }
+    FDLRepositoryIdx = DlmRepositoryIndex(
+        FDLRepositories, iniFile ? iniFile->ReadString(kDlmGeneral, u"active.repository"_s, QString()) : QString());
+    LoadRepositoriesMenu(FDLRepositories, FDLRepositories[FDLRepositoryIdx].Descr);
+    LoadModulesFromRepository(FDLRepositories[FDLRepositoryIdx]);
+    return true;
+}
+
+bool TfrmDownloadModulesWindow::LoadModulesFromRepository(const TDLRepository& repository)
+{
+    if (!frmWait)
+        frmWait = new TfrmWait(qApp);
+    frmWait->SetWaitMessasge(_rcw(u"rc_dlm_loadingmods"_s).replace(u"%s"_s, repository.Descr));
+    frmWait->show();
+    THTTPGet http;
+    bool failed = false;
+    http.OnError = [&failed](QObject*) { failed = true; };
+    http.URL = CatalogueRequestURL(repository.URL);
+    QString text = http.GetStringSync();
+    if (frmWait)
+        frmWait->hide();
+    if (failed)
+        return false;
+    // A byte-order mark, whether decoded or read as three characters.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    else if (text.startsWith(u"\u00EF\u00BB\u00BF"_s))
+        text.remove(0, 3);
+    if (text.isEmpty()) {
+        ShowMessageW(_rcw(u"rc_dlm_modinfofail"_s), MB_OK | MB_ICONWARNING, this);
+        return false;
+    }
+    const QString langs =
+        iniFile ? iniFile->ReadString(kDlmGeneral, u"check.for.new.titles.langs"_s, QString()) : QString();
+    SetTDLModuleInfos(ParseDLModuleInfoXMLForLanguages(text, langs), ParsePackages(text));
+    return true;
+}
+
+void TfrmDownloadModulesWindow::SetTDLModuleInfos(const TDLModuleInfos& modules, const TDLPackages& packages)
+{
+    fmHtmlBrowser->SetHTMLContent(_rcw(u"rc_dlm_selmod"_s));
+    FShownRow = -2;
+    FLib.packages = packages;
+    // Ticks name rows of the catalogue shown: another catalogue drops them.
+    FSelectedIdxs.clear();
+    FModel->clear();
+    FGridModel = std::make_unique<TGridModel>(modules);
+    FGroupByCol = -1;
+    SetGroupByCol(TGridModel::COL_TYPE);
+    DisplayModules();
+    ApplyColumnLayout();
+    vt->OptimizedFullExpand();
+    UpdateBottomPanel();
+}
+
+void TfrmDownloadModulesWindow::SetGroupByCol(int col)
+{
+    FGroupByCol = col;
+    FGroupRecs = FGridModel ? DlmGroupRows(*FGridModel, col, DlmUserLanguageName()) : TGroupRecs{};
+    for (QAction* a : popupGroup->actions())
+        a->setChecked(a->data().toInt() == col);
+}
+
+void TfrmDownloadModulesWindow::DisplayModules()
+{
+    FFilling = true;
+    FModel->clear();
+    FModel->setColumnCount(TGridModel::COL_COUNT + 1);
+    QStringList headers{QString()};
+    for (int c = 0; c < TGridModel::COL_COUNT; ++c)
+        headers << TGridModel(TDLModuleInfos{}).GetColumnName(c);
+    FModel->setHorizontalHeaderLabels(headers);
+    if (FGridModel) {
+        const auto cmp = [this](int column, int a, int b) {
+            return DlmCompareRows(*FGridModel, FLib, column, a, b, [this](int r) { return FSelectedIdxs.contains(r); });
+        };
+        static const QPixmap pictures[] = {DlmStatusPicture(-1), DlmStatusPicture(0), DlmStatusPicture(1)};
+        const auto rowItems = [&](int row) {
+            QList<QStandardItem*> items;
+            const TDLModuleInfo& m = FGridModel->Rec(row);
+            auto* tick = new TDlmItem(this, cmp);
+            tick->setData(row, kDlmRowRole);
+            if (m.URL != m.BaseURL) {
+                tick->setCheckable(true);
+                tick->setCheckState(FSelectedIdxs.contains(row) ? Qt::Checked : Qt::Unchecked);
+            }
+            items << tick;
+            for (int c = 0; c < TGridModel::COL_COUNT; ++c) {
+                auto* item = new TDlmItem(this, cmp);
+                item->setText(FGridModel->GetValueAt(row, c));
+                item->setData(FGridModel->GetValueAt(row, c, true), kDlmSecondRole);
+                if (c == TGridModel::COL_INSTALLED) {
+                    const int rank = FLib.StatusRank(m);
+                    item->setData(rank, kDlmStatusRole);
+                    item->setIcon(pictures[rank + 1]);
+                    item->setToolTip(_rcw(rank > 0    ? u"rc_dlm_st_notinstalled"_s
+                                          : rank == 0 ? u"rc_dlm_st_neweravail"_s
+                                                      : u"rc_dlm_st_latestinstalled"_s));
+                } else {
+                    item->setToolTip(GetModuleSummary(m));
+                }
+                if (c == TGridModel::COL_SIZE)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                items << item;
+            }
+            return items;
+        };
+        if (FGroupByCol < 0) {
+            for (int row = 0; row < FGridModel->GetRowCount(); ++row)
+                FModel->appendRow(rowItems(row));
+        } else {
+            for (const TGroupRec& g : FGroupRecs) {
+                auto* group = new TDlmItem(this, cmp);
+                group->setText(g.Value);
+                group->setData(-1, kDlmRowRole);
+                QFont f = group->font();
+                f.setBold(true);
+                group->setFont(f);
+                for (int row : g.Indexes)
+                    group->appendRow(rowItems(row));
+                QList<QStandardItem*> line{group};
+                for (int c = 0; c < TGridModel::COL_COUNT; ++c) {
+                    auto* blank = new TDlmItem(this, cmp);
+                    blank->setData(-1, kDlmRowRole);
+                    line << blank;
+                }
+                FModel->appendRow(line);
+                vt->setFirstColumnSpanned(FModel->rowCount() - 1, QModelIndex(), true);
+            }
+        }
+    }
+    FFilling = false;
+    if (FSortColumn >= 0)
+        FModel->sort(FSortColumn, FSortOrder);
+    vt->OptimizedFullExpand();
+    FilterRows();
+}
+
+void TfrmDownloadModulesWindow::FilterRows()
+{
+    if (!FGridModel)
+        return;
+    const QString search = txtFilter->text();
+    const QDateTime now = Now();
+    for (int top = 0; top < FModel->rowCount(); ++top) {
+        QStandardItem* item = FModel->item(top, 0);
+        const int row = item->data(kDlmRowRole).toInt();
+        if (row >= 0) {
+            vt->setRowHidden(top, QModelIndex(), DlmVisibleRows(*FGridModel, FLib, {row}, search, FVisibleModules, now).isEmpty());
+            continue;
+        }
+        bool any = false;
+        for (int c = 0; c < item->rowCount(); ++c) {
+            const int child = item->child(c, 0)->data(kDlmRowRole).toInt();
+            const bool shown = !DlmVisibleRows(*FGridModel, FLib, {child}, search, FVisibleModules, now).isEmpty();
+            vt->setRowHidden(c, item->index(), !shown);
+            any = any || shown;
+        }
+        const bool groupMatch = FVisibleModules == vmAll &&
+                                (search.isEmpty() || (u' ' + item->text() + u' ').contains(search, Qt::CaseInsensitive));
+        vt->setRowHidden(top, QModelIndex(), !(any || groupMatch));
+    }
+}
+
+QStandardItem* TfrmDownloadModulesWindow::RowItem(int row) const
+{
+    const QModelIndexList found =
+        FModel->match(FModel->index(0, 0), kDlmRowRole, row, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : FModel->itemFromIndex(found.first());
+}
+
+void TfrmDownloadModulesWindow::ApplyColumnLayout()
+{
+    QHeaderView* h = vt->header();
+    const QFontMetrics fm(vt->font());
+    const int margin = 2 * 2;
+    h->setStretchLastSection(false);
+    h->setMinimumSectionSize(16);
+    h->resizeSection(0, 28 + margin);
+    h->resizeSection(TGridModel::COL_LANG + 1, qMax(fm.horizontalAdvance(u"Language"_s), 90) + 2 * margin);
+    h->resizeSection(TGridModel::COL_TYPE + 1, 120);
+    const int status = 2 * 2 + 2 * 2 + 16 + 8;
+    h->resizeSection(TGridModel::COL_INSTALLED + 1, status);
+    h->setSectionResizeMode(TGridModel::COL_INSTALLED + 1, QHeaderView::Fixed);
+    h->resizeSection(TGridModel::COL_SIZE + 1, fm.horizontalAdvance(u"000.0 MB"_s) + 2 * margin);
+    h->resizeSection(TGridModel::COL_AUTHOR + 1, 150);
+    h->resizeSection(TGridModel::COL_LASTUPDATE + 1,
+                     qMax(fm.horizontalAdvance(u"00/00/0000"_s), fm.horizontalAdvance(u"Last updated"_s)) + 3 * margin);
+    h->resizeSection(TGridModel::COL_PRICE + 1,
+                     qMax(fm.horizontalAdvance(u"999.99"_s), fm.horizontalAdvance(_rcw(u"rc_dlm_appreciation"_s))) +
+                         2 * margin);
+    h->setSectionResizeMode(TGridModel::COL_TITLE + 1, QHeaderView::Stretch);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (FModel->horizontalHeaderItem(TGridModel::COL_SIZE + 1))
+        FModel->horizontalHeaderItem(TGridModel::COL_SIZE + 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The reader's widths, once read.
+    if (iniFile)
+        for (const auto& [pos, width] :
+             DlmColumnWidths(iniFile->ReadString(kDlmSection, u"column.widths"_s, QString()), FModel->columnCount()))
+            if (pos != TGridModel::COL_INSTALLED + 1 && pos != TGridModel::COL_TITLE + 1)
+                h->resizeSection(pos, width);
+}
+
+void TfrmDownloadModulesWindow::Expand()
+{
+    if (cmdExpandAll->isChecked())
+        vt->OptimizedFullExpand();
+    else
+        vt->OptimizedFullCollapse();
+}
+
+void TfrmDownloadModulesWindow::LoadRepositoriesMenu(const TDLRepositories& repositories, const QString& active)
+{
+    for (QAction* a : popupRepositories->actions())
+        if (a->objectName().startsWith(u"cmdRepositories_"_s)) {
+            popupRepositories->removeAction(a);
+            a->deleteLater();
+        }
+    const QList<QAction*> actions = popupRepositories->actions();
+    QAction* before = actions.size() > 1 ? actions.at(1) : nullptr;
+    auto* group = new QActionGroup(popupRepositories);
+    bool checked = false;
+    for (int i = 0; i < repositories.size(); ++i) {
+        auto* a = new QAction(repositories[i].Descr, popupRepositories);
+        a->setObjectName(u"cmdRepositories_"_s + QString::number(i));
+        a->setCheckable(true);
+        group->addAction(a);
+        popupRepositories->insertAction(before, a);
+        if (!checked && repositories[i].Descr == active) {
+            a->setChecked(true);
+            checked = true;
+            lblCurrentRepository->setText(repositories[i].Descr + u" \u25BE"_s);
+        }
+        connect(a, &QAction::triggered, this, [this, i] { OnRepositoryClick(i); });
+    }
+}
+
+void TfrmDownloadModulesWindow::OnRepositoryClick(int index)
+{
+    if (index >= 0 && index < FDLRepositories.size() && LoadModulesFromRepository(FDLRepositories[index])) {
+        const QString descr = FDLRepositories[index].Descr;
+        if (iniFile)
+            iniFile->WriteString(kDlmGeneral, u"active.repository"_s, descr);
+        for (QAction* a : popupRepositories->actions())
+            if (a->objectName() == u"cmdRepositories_"_s + QString::number(index))
+                a->setChecked(true);
+        FDLRepositoryIdx = index;
+        lblCurrentRepository->setText(descr + u" \u25BE"_s);
+    }
+    SetGroupByCol(FGroupByCol);
+    DisplayModules();
+    Expand();
+}
+
+void TfrmDownloadModulesWindow::cmdEditRepositoriesClick()
+{
+    TfrmDownloadModulesRepositories editor(this);
+    editor.setObjectName(u"frmDownloadModulesRepositories"_s);
+    editor.SetRepositories(FDLRepositories);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const bool wasEmpty = FDLRepositories.isEmpty();
+    const QString current =
+        FDLRepositoryIdx >= 0 && FDLRepositoryIdx < FDLRepositories.size() ? FDLRepositories[FDLRepositoryIdx].Descr
+                                                                            : QString();
+    FDLRepositories = editor.GetRepositories();
+    FDLRepositoryIdx = -1;
+    for (int i = 0; i < FDLRepositories.size(); ++i)
+        if (FDLRepositories[i].Descr.compare(current, Qt::CaseInsensitive) == 0) {
+            FDLRepositoryIdx = i;
+            break;
+        }
+    if (iniFile)
+        TfrmDownloadModulesRepositories::SaveToIni(*iniFile, FDLRepositories);
+    if (!FDLRepositories.isEmpty()) {
+        LoadRepositoriesMenu(FDLRepositories, current);
+        if (wasEmpty)
+            LoadModulesFromRepository(FDLRepositories.first());
+    }
+}
+
+void TfrmDownloadModulesWindow::UpdateOptionLabels()
+{
+    for (QAction* a : popupTitles->actions())
+        if (a->isChecked() || a->data().toInt() == int(FVisibleModules)) {
+            a->setChecked(true);
+            btnTitles->setText(a->text().replace(u'&', u"&&"_s) + u" \u25BE"_s);
+        }
+    for (QAction* a : popupGroup->actions())
+        if (a->data().toInt() == FGroupByCol) {
+            a->setChecked(true);
+            btnGroupBY->setText(a->text().replace(u'&', u"&&"_s) + u" \u25BE"_s);
+        }
+}
+
+void TfrmDownloadModulesWindow::SetVisibleModules(TDLMDVisibleModules mode)
+{
+    const bool changed = mode != FVisibleModules;
+    FVisibleModules = mode;
+    for (QAction* a : popupTitles->actions())
+        a->setChecked(a->data().toInt() == int(mode));
+    if (changed)
+        FilterRows();
+    UpdateOptionLabels();
+    Expand();
+}
+
+QString TfrmDownloadModulesWindow::GetModuleSummary(const TDLModuleInfo& m) const
+{
+    QString s = _rcw(u"rc_bookview_tip_title"_s) + u": "_s + m.Title + u"\r"_s;
+    if (m.Abbrev != m.Title)
+        s += _rcw(u"rc_bookview_tip_abbrev"_s) + u": "_s + m.Abbrev + u"\r"_s;
+    if (!m.Author.isEmpty())
+        s += _rcw(u"rc_bookview_tip_author"_s) + u": "_s + m.Author + u"\r"_s;
+    s += u"%1: %2.%3\r"_s.arg(_rcw(u"rc_dlm_version"_s)).arg(m.VerMajor).arg(m.VerMinor);
+    s += u"%1: %2\r"_s.arg(_rcw(u"rc_dlm_versiondate"_s), DlmShortDate(m.VerDate));
+    s.chop(1);
+    // A tip breaks its lines at line feeds.
+    return s.replace(u'\r', u'\n');
+}
+
+void TfrmDownloadModulesWindow::SetRowTicked(int row, bool ticked)
+{
+    if (QStandardItem* item = RowItem(row); item && item->isCheckable())
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TfrmDownloadModulesWindow::vtChecked(QStandardItem* item)
+{
+    if (FFilling || !item || item->column() != 0 || !item->isCheckable() || !FGridModel)
+        return;
+    const int row = item->data(kDlmRowRole).toInt();
+    if (row < 0 || row >= FGridModel->GetRowCount())
+        return;
+    if (item->checkState() == Qt::Checked) {
+        if (FSelectedIdxs.contains(row))
+            return;
+        if (FLib.IsInstalled(FGridModel->Rec(row), true) &&
+            ShowMessageW(_rcw(u"rc_dlm_latestversioninstalled"_s), MB_YESNO | MB_ICONQUESTION, this) != IDYES) {
+            FFilling = true;
+            item->setCheckState(Qt::Unchecked);
+            FFilling = false;
+            return;
+        }
+        FSelectedIdxs.append(row);
+    } else {
+        FSelectedIdxs.removeAll(row);
+    }
+    UpdateBottomPanel();
+    vt->viewport()->update();
+}
+
+void TfrmDownloadModulesWindow::vtChange()
+{
+    const QModelIndex current = vt->currentIndex();
+    const int row = current.isValid() ? current.siblingAtColumn(0).data(kDlmRowRole).toInt() : -1;
+    if (row >= 0 && FGridModel && row < FGridModel->GetRowCount()) {
+        if (row == FShownRow)
+            return;
+        FShownRow = row;
+        const TDLModuleInfo& m = FGridModel->Rec(row);
+        fmHtmlBrowser->SetBaseURL(m.BaseURL);
+        fmHtmlBrowser->SetURL(m.DescrURL);
+    } else {
+        FShownRow = -1;
+        fmHtmlBrowser->SetURL(QString());
+    }
+}
+
+void TfrmDownloadModulesWindow::vtHeaderClick(int column)
+{
+    if (column == FSortColumn)
+        FSortOrder = FSortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    else
+        FSortOrder = Qt::DescendingOrder;
+    FSortColumn = column;
+    vt->header()->setSortIndicator(column, FSortOrder);
+    FModel->sort(column, FSortOrder);
+    FilterRows();
+}
+
+void TfrmDownloadModulesWindow::UpdateBottomPanel()
+{
+    double kb = 0;
+    if (FGridModel)
+        for (int row : FSelectedIdxs)
+            if (row >= 0 && row < FGridModel->GetRowCount())
+                kb += FGridModel->Rec(row).DlSizeKB;
+    lblSelection->setText(DlmSelectionHtml(int(FSelectedIdxs.size()), kb / 1024.0));
+}
+
+void TfrmDownloadModulesWindow::txtAddTitleLangDone()
+{
+    QString text = FTxtAddTitleLang->text();
+    if (text.trimmed().isEmpty() && !text.isEmpty()) {
+        FTxtAddTitleLang->clear();
+        text.clear();
+    }
+    if (!iniFile || text == iniFile->ReadString(kDlmGeneral, u"check.for.new.titles.langs"_s, QString()))
+        return;
+    iniFile->WriteString(kDlmGeneral, u"check.for.new.titles.langs"_s, text);
+    InitRepositories();
+}
+
+void TfrmDownloadModulesWindow::cmdDownloadClick()
+{
+    if (FSelectedIdxs.isEmpty() || !FGridModel) {
+        ShowMessageW(_rcw(u"rc_dlm_selectone"_s), MB_OK | MB_ICONINFORMATION, this);
+        return;
+    }
+    TDownloadFileInfos files;
+    for (int row : FSelectedIdxs) {
+        if (row < 0 || row >= FGridModel->GetRowCount())
+            continue;
+        TDownloadFileInfo f;
+        f.Title = FGridModel->Rec(row).Title;
+        f.URL = FGridModel->Rec(row).URL;
+        files.append(f);
+    }
+    TDownloadFileInfos arrived;
+    {
+        TfrmDownloadFiles download(this);
+        download.setObjectName(u"frmDownloadFiles"_s);
+        arrived = download.DownloadFiles(files, false);
+    }
+    if (!arrived.isEmpty()) {
+        QWidget* owner = parentWidget() ? parentWidget() : this;
+        TfrmInstallModules* install = frmInstallModules(owner);
+        int queued = 0;
+        for (const TDownloadFileInfo& f : arrived)
+            if (!f.Filename.isEmpty()) {
+                install->AddFileToInstallOnShow(f.Filename, TInstallOrigin::Downloaded);
+                ++queued;
+            }
+        if (queued > 0) {
+            install->RunInstallOnDisplay();
+            install->exec();
+        } else {
+            install->ResetFiles();
+        }
+    }
+    close();
+}
+
+void TfrmDownloadModulesWindow::LoadSettings()
+{
+    if (!iniFile)
+        return;
+    const int pane = iniFile->ReadInteger(kDlmSection, u"splitter.pos"_s, 250);
+    const int total = splitter->width();
+    splitter->setSizes({qMax(pane, fmHtmlBrowser->minimumWidth()), qMax(total - pane, 200)});
+    txtFilter->setText(iniFile->ReadString(kDlmSection, u"search.text"_s, QString()));
+    const int col = iniFile->ReadInteger(kDlmSection, u"group.by.col"_s, 1);
+    if (col != FGroupByCol) {
+        SetGroupByCol(col == 0 || col == 1 || col == 5 ? col : -1);
+        DisplayModules();
+    }
+    if (!iniFile->ReadBool(kDlmSection, u"titles.expand"_s, true))
+        cmdExpandAll->setChecked(false);
+    for (const auto& [pos, width] :
+         DlmColumnWidths(iniFile->ReadString(kDlmSection, u"column.widths"_s, QString()), FModel->columnCount()))
+        if (pos != TGridModel::COL_INSTALLED + 1 && pos != TGridModel::COL_TITLE + 1)
+            vt->header()->resizeSection(pos, width);
+}
+
+void TfrmDownloadModulesWindow::SaveSettings()
+{
+    if (!iniFile)
+        return;
+    iniFile->WriteInteger(kDlmSection, u"splitter.pos"_s, splitter->sizes().value(0));
+    iniFile->WriteString(kDlmSection, u"search.text"_s, txtFilter->text());
+    iniFile->WriteInteger(kDlmSection, u"visible.modules"_s, int(FVisibleModules));
+    iniFile->WriteInteger(kDlmSection, u"group.by.col"_s, FGroupByCol);
+    iniFile->WriteBool(kDlmSection, u"titles.expand"_s, cmdExpandAll->isChecked());
+    QStringList widths;
+    for (int c = 0; c < FModel->columnCount(); ++c)
+        widths << u"%1:%2"_s.arg(vt->header()->visualIndex(c)).arg(vt->header()->sectionSize(c));
+    iniFile->WriteString(kDlmSection, u"column.widths"_s, widths.join(u','));
+}
+
+void TfrmDownloadModulesWindow::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (FSettingsLoaded)
+        return;
+    FSettingsLoaded = true;
+    LoadFormPosition(this, iniFile.get(), kDlmSection, true);
+    LoadSettings();
+    if (FInitForModuleUpdates || FInitForNewModules) {
+        FVisibleModules = FInitForModuleUpdates ? vmNeedUpdate : vmNew;
+        txtFilter->clear();
+        FilterRows();
+        FInitForModuleUpdates = FInitForNewModules = false;
+    }
+    UpdateOptionLabels();
+    Expand();
+}
+
+void TfrmDownloadModulesWindow::done(int r)
+{
+    if (FSettingsLoaded) {
+        SaveFormPosition(this, iniFile.get(), kDlmSection);
+        SaveSettings();
+    }
+    QDialog::done(r);
+}
+
+bool TfrmDownloadModulesWindow::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == lblCurrentRepository && e->type() == QEvent::MouseButtonPress) {
+        popupRepositories->popup(lblCurrentRepository->mapToGlobal(QPoint(0, lblCurrentRepository->height())));
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void RegisterDownloadModules()
+{
+    RegisterDownloadModulesFactory([](QWidget* owner) -> std::unique_ptr<TFrmDownloadModules> {
+        return std::make_unique<TfrmDownloadModulesWindow>(owner);
+    });
+}

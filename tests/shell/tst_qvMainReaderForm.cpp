@@ -3198,7 +3198,7 @@ TEST_F(MainWindow, TheMenusOfferEachCommandWithItsCaptionAndKeys)
     for (QAction* a : f.tlbxMainMenu->actions())
         bar << (a->menu() ? a->menu()->objectName() : a->objectName());
     EXPECT_EQ(bar, (QStringList{u"mnuFile"_s, u"mnuView"_s, u"mnuTools"_s, u"cmdLayout"_s, u"mnuWindow"_s,
-                                u"mnuHelp"_s, u"cmdNewTitles"_s}));
+                                u"mnuHelp"_s, u"actAddTitles"_s, u"cmdNewTitles"_s}));
     const struct {
         QMenu* menu;
         const char* item;
@@ -3231,6 +3231,8 @@ TEST_F(MainWindow, TheMenusOfferEachCommandWithItsCaptionAndKeys)
         {f.mnuHelp, "actQVHelp", "&Help", {QKeySequence(Qt::Key_F1)}},
         {f.mnuHelp, "cmdWelcomeScreen", "Welcome Screen/Quick startup guide...", {}},
         {f.mnuHelp, "actWebUpdate", "&Check for newer version...", {}},
+        {f.mnuHelp, "cmdCheckForUpdatesOnModules", "Check for updates on installed titles ...", {}},
+        {f.mnuHelp, "cmdCheckForNewTitlesInPast30Days", "Check for new titles in the past 30 days...", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);

@@ -1,3 +1,252 @@
 #include "uFrmDownloadModules.h"
 
+#include "qvLangCodes.h"
+#include "qvTestUtil.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Catalogue : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        qvtest::UseScratchProgram(root->path());
+        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    static inline QTemporaryDir* root = nullptr;
+};
+
+const QDateTime kDlmNow(QDate(2026, 6, 15), QTime(12, 0));
+
+TDLModuleInfo DlmMod(const QString& id, int major, int minor, const QString& lang = u"en"_s,
+                     const QString& typ = u"Bible"_s, const QDateTime& date = kDlmNow.addDays(-100))
+{
+    TDLModuleInfo m;
+    m.Identifier = id;
+    m.Title = id + u" title"_s;
+    m.Abbrev = id.toUpper();
+    m.Lang = lang;
+    m.Typ = typ;
+    m.VerMajor = major;
+    m.VerMinor = minor;
+    m.Version = qint32(TRepoModulesList::PackVersion(major, minor));
+    m.VerDate = date;
+    m.URL = u"http://127.0.0.1/"_s + id + u".qvb"_s;
+    return m;
+}
+
+TRepoModulesList DlmInstalled(const QList<std::tuple<QString, int, int>>& items)
+{
+    TRepoModulesList list;
+    for (const auto& [id, major, minor] : items)
+        list.Add(id, major, minor);
+    return list;
+}
+
+TEST_F(Catalogue, InstallStates)
+{
+    TDlmLibrary lib;
+    lib.installed = DlmInstalled({{u"kjv"_s, 1, 2}, {u"web"_s, 2, 0}, {u"a"_s, 1, 0}, {u"b"_s, 1, 0}});
+    TDLPackage full;
+    full.PackInfo = DlmMod(u"packfull"_s, 1, 0);
+    full.ModulesInfo = {DlmMod(u"a"_s, 1, 0), DlmMod(u"b"_s, 1, 0)};
+    TDLPackage part;
+    part.PackInfo = DlmMod(u"packpart"_s, 1, 0);
+    part.ModulesInfo = {DlmMod(u"a"_s, 1, 0), DlmMod(u"c"_s, 1, 0)};
+    lib.packages = {full, part};
+
+    struct Case {
+        TDLModuleInfo m;
+        bool installed, latest, update, fresh;
+    };
+    const Case cases[] = {
+        {DlmMod(u"KJV"_s, 1, 10), true, false, true, false},  // 1.2 against 1.10; id without case
+        {DlmMod(u"kjv"_s, 1, 2), true, true, false, false},
+        {DlmMod(u"web"_s, 1, 9), true, true, false, false},
+        {DlmMod(u"new30"_s, 1, 0, u"en"_s, u"Bible"_s, kDlmNow.addDays(-30)), false, false, false, true},
+        {DlmMod(u"new29h"_s, 1, 0, u"en"_s, u"Bible"_s, kDlmNow.addSecs(-(29 * 24 + 23) * 3600)), false, false, false,
+         true},
+        {DlmMod(u"old31"_s, 1, 0, u"en"_s, u"Bible"_s, kDlmNow.addDays(-31)), false, false, false, false},
+        {DlmMod(u"old30h"_s, 1, 0, u"en"_s, u"Bible"_s, kDlmNow.addSecs(-(30 * 24 + 1) * 3600)), false, false, false,
+         false},
+        {DlmMod(u"future"_s, 1, 0, u"en"_s, u"Bible"_s, kDlmNow.addDays(5)), false, false, false, true},
+        {DlmMod(u"kjv"_s, 1, 10, u"en"_s, u"Bible"_s, kDlmNow.addDays(-1)), true, false, true, true},
+        {DlmMod(u"packfull"_s, 1, 0), true, true, false, false},
+        {DlmMod(u"packpart"_s, 1, 0), false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m.Identifier.toStdString());
+        EXPECT_EQ(lib.IsInstalled(c.m, false), c.installed);
+        EXPECT_EQ(lib.IsInstalled(c.m, true), c.latest);
+        EXPECT_EQ(lib.NeedsUpdate(c.m), c.update);
+        EXPECT_EQ(lib.IsNew(c.m, kDlmNow), c.fresh);
+    }
+}
+
+// Rows: 0 German Bible not installed, 1 English commentary needing an
+// update, 2 English Bible current, 3 English Bible new.
+struct TDlmFixture {
+    TGridModel model;
+    TDlmLibrary lib;
+    TDlmFixture()
+        : model({DlmMod(u"luther"_s, 1, 0, u"de"_s), DlmMod(u"mhc"_s, 2, 0, u"en"_s, u"Commentary"_s),
+                 DlmMod(u"kjv"_s, 1, 0), DlmMod(u"esv"_s, 1, 0, u"en"_s, u"Bible"_s, kDlmNow.addDays(-3))})
+    {
+        lib.installed = DlmInstalled({{u"mhc"_s, 1, 0}, {u"kjv"_s, 1, 0}});
+    }
+};
+
+TEST_F(Catalogue, FilterByModeAndSearch)
+{
+    TDlmFixture f;
+    const QList<int> all{0, 1, 2, 3};
+    struct Case {
+        TDLMDVisibleModules mode;
+        QString search;
+        QList<int> rows;
+    };
+    const Case cases[] = {
+        {vmAll, QString(), {0, 1, 2, 3}},
+        {vmNotInstalled, QString(), {0, 3}},
+        {vmNeedUpdate, QString(), {1}},
+        {vmNew, QString(), {3}},
+        {vmAll, u"german"_s, {0}},
+        {vmAll, u"(KJV)"_s, {2}},
+        {vmAll, u"commentary"_s, {1}},
+        {vmNotInstalled, u"english"_s, {3}},
+        {vmNeedUpdate, u"bible"_s, {}},
+        {vmAll, u"nothing like it"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u"%1 %2"_s.arg(int(c.mode)).arg(c.search).toStdString());
+        EXPECT_EQ(DlmVisibleRows(f.model, f.lib, all, c.search, c.mode, kDlmNow), c.rows);
+    }
+
+    const TGroupRecs groups = DlmGroupRows(f.model, TGridModel::COL_TYPE, u"Nowhere"_s);
+    ASSERT_EQ(groups.size(), 2);
+    struct GroupCase {
+        TDLMDVisibleModules mode;
+        QString search;
+        bool bible, commentary;
+    };
+    const GroupCase groupCases[] = {
+        {vmAll, QString(), true, true},
+        {vmNeedUpdate, QString(), false, true},
+        {vmAll, groups[1].Value, false, true},  // the caption itself
+        {vmNotInstalled, groups[1].Value, false, false},
+        {vmNew, QString(), true, false},
+    };
+    for (const GroupCase& c : groupCases) {
+        SCOPED_TRACE(u"%1 %2"_s.arg(int(c.mode)).arg(c.search).toStdString());
+        EXPECT_EQ(DlmGroupVisible(f.model, f.lib, groups[0], c.search, c.mode, kDlmNow), c.bible);
+        EXPECT_EQ(DlmGroupVisible(f.model, f.lib, groups[1], c.search, c.mode, kDlmNow), c.commentary);
+    }
+}
+
+TEST_F(Catalogue, SortEveryColumn)
+{
+    TDLModuleInfos mods{DlmMod(u"a"_s, 1, 0, u"de"_s), DlmMod(u"b"_s, 1, 0, u"en"_s, u"Commentary"_s)};
+    mods[0].DlSizeKB = 300;
+    mods[1].DlSizeKB = 100;
+    mods[0].Author = u"zahn"_s;
+    mods[1].Author = u"Adam"_s;
+    mods[0].Price = 0;
+    mods[1].Price = 4.6;
+    mods[0].VerDate = QDateTime(QDate(2025, 1, 2), QTime(23, 59));
+    mods[1].VerDate = QDateTime(QDate(2025, 1, 2), QTime(0, 1));
+    TDLModuleInfos later = mods;
+    later[1].VerDate = QDateTime(QDate(2025, 1, 3), QTime(0, 0));
+    TDlmLibrary lib;
+    lib.installed = DlmInstalled({{u"a"_s, 1, 0}});
+    const TGridModel model(mods);
+    const TGridModel laterModel(later);
+    const auto ticked = [](int row) { return row == 1; };
+    struct Case {
+        const TGridModel* m;
+        int col;
+        int sign;  // of the comparison of row 0 with row 1
+    };
+    const Case cases[] = {
+        {&model, 0, -1},       // unticked before ticked
+        {&model, 1, 1},        // "German" after "English"
+        {&model, 2, -1},       // Bible < Commentary
+        {&model, 3, -1},       // latest installed before not installed
+        {&model, 4, -1},       // titles
+        {&model, 5, 1},        // size
+        {&model, 6, 1},        // author without case
+        {&model, 7, 0},        // same day
+        {&laterModel, 7, -1},  // earlier day
+        {&model, 8, -1},       // free before 4.60
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.col);
+        const int got = DlmCompareRows(*c.m, lib, c.col, 0, 1, ticked);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign);
+    }
+    EXPECT_EQ(DlmCompareRows(model, lib, 8, 1, 0, ticked), 6);  // 4.6 - (-1), rounded
+    EXPECT_EQ(DlmCompareRows(model, lib, 4, -1, 0, ticked), 0);  // a group
+}
+
+TEST_F(Catalogue, ColumnWidthBounds)
+{
+    using W = QList<std::pair<int, int>>;
+    EXPECT_EQ(DlmColumnWidths(u"0:10,1:11,2:999,3:1000,9:50,8:40"_s, 9), (W{{1, 11}, {2, 999}, {8, 40}}));
+    EXPECT_EQ(DlmColumnWidths(u"x:20,4:,:5,"_s, 9), W{});
+}
+
+TEST_F(Catalogue, UserLanguageGroupFirst)
+{
+    const TGridModel model({DlmMod(u"a"_s, 1, 0, u"de"_s, u"Commentary"_s), DlmMod(u"b"_s, 1, 0, u"de"_s),
+                            DlmMod(u"c"_s, 1, 0, u"fr"_s, u"Dictionary"_s), DlmMod(u"d"_s, 1, 0, u"en"_s)});
+    const QString english = DataMod_LangNameEnFromLangID(u"en"_s);
+    const TGroupRecs byType = DlmGroupRows(model, TGridModel::COL_TYPE, english);
+    ASSERT_EQ(byType.size(), 3);
+    EXPECT_EQ(byType[0].Value, u"Bible"_s);
+    EXPECT_EQ(byType[0].Indexes, (QList<int>{1, 3}));
+    EXPECT_EQ(byType[1].Value, u"Commentary"_s);
+    const TGroupRecs byLang = DlmGroupRows(model, TGridModel::COL_LANG, DataMod_LangNameEnFromLangID(u"fr"_s));
+    ASSERT_EQ(byLang.size(), 3);
+    EXPECT_EQ(byLang[0].Indexes, QList<int>{2});
+    EXPECT_EQ(byLang[1].Indexes, (QList<int>{0, 1}));
+}
+
+TEST_F(Catalogue, ActiveRepositoryFallsBackToFirst)
+{
+    TDLRepositories list(2);
+    list[0].Descr = u"Official"_s;
+    list[1].Descr = u"Mine"_s;
+    EXPECT_EQ(DlmRepositoryIndex(list, u"Mine"_s), 1);
+    EXPECT_EQ(DlmRepositoryIndex(list, u"mine"_s), 0);
+    EXPECT_EQ(DlmRepositoryIndex(list, QString()), 0);
+    EXPECT_EQ(DlmRepositoryIndex({}, u"Mine"_s), -1);
+}
+
+TEST_F(Catalogue, AnotherCatalogueClearsTicks)
+{
+    TfrmDownloadModulesWindow w;
+    w.SetTDLModuleInfos({DlmMod(u"a"_s, 1, 0), DlmMod(u"b"_s, 1, 0), DlmMod(u"c"_s, 1, 0)}, {});
+    w.SetRowTicked(2, true);
+    w.SetRowTicked(0, true);
+    EXPECT_EQ(w.SelectedIdxs(), (QList<int>{2, 0}));
+    w.SetTDLModuleInfos({DlmMod(u"x"_s, 1, 0)}, {});
+    EXPECT_TRUE(w.SelectedIdxs().isEmpty());
+    // A row whose address is its base address cannot be ticked.
+    TDLModuleInfo bare = DlmMod(u"y"_s, 1, 0);
+    bare.URL.clear();
+    w.SetTDLModuleInfos({bare}, {});
+    w.SetRowTicked(0, true);
+    EXPECT_TRUE(w.SelectedIdxs().isEmpty());
+}
+
+}  // namespace
