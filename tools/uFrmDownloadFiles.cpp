@@ -268,8 +268,8 @@ void TfrmDownloadFiles::DownloadOne(int index)
     }
 
     ResetCountersAndLabels();
-    lblDownloading->setText(
-        GlobalUtils::FormatSafe(_rcw(u"rc_dlf_downloading"_s), {QString::number(index + 1), QString::number(FDFIs.size())}));
+    lblDownloading->setText(GlobalUtils::FormatSafe(_rcw(u"rc_dlf_downloading"_s),
+                                                    {QString::number(index + 1), QString::number(FDFIs.size())}));
     FTimerId = startTimer(1000);
 }
 

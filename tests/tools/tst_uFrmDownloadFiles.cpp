@@ -251,8 +251,8 @@ TEST_F(DownloadFilesWindow, AFailedFileIsAbortedRetriedOrSkipped)
             w.DownloadFiles(DlfList({u"http://h/a.zip"_s, u"http://h/b.zip"_s, u"http://h/c.zip"_s}), false);
         EXPECT_EQ(DlfNames(got), c.names) << c.answer;
         EXPECT_EQ(w.started.size(), c.starts) << c.answer;
-        EXPECT_EQ(boxes, QStringList{u"An error occured while downloading \"Title of b.zip\"\r\nWhat would you like to do?"_s})
-            << c.answer;
+        const QString asked = u"An error occured while downloading \"Title of b.zip\"\r\nWhat would you like to do?"_s;
+        EXPECT_EQ(boxes, QStringList{asked}) << c.answer;
         EXPECT_FALSE(w.isVisible());
         for (const TDownloadFileInfo& d : got) {
             if (!d.Filename.isEmpty()) {
