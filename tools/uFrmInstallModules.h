@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -37,15 +39,32 @@ public:
     QListWidget* FilesList() const { return lstFiles; }
     TModuleInstaller& Installer() { return FInstaller; }
 
+    // The input box (caption, prompt, the text in and out, typed as a
+    // password); true on OK. Unset: a QInputDialog. Tests set it.
+    std::function<bool(const QString& caption, const QString& prompt, QString& value, bool password)> InputQuery;
+    // The files the reader picks with "Browse from local disk..." (empty:
+    // cancelled). Unset: the open dialog. Tests set it.
+    std::function<QStringList()> OpenFiles;
+    // The open dialog's filters ("description (patterns)" joined by ";;";
+    // the patterns group is hidden in the dialog).
+    static QString BrowseFilter();
+    // The files this window downloaded, deleted when it is hidden.
+    QStringList FilesToDeleteOnHide() const { return FFilesToDeleteOnHide; }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    // Closing in any way (Close, Escape, after an installation) empties the
+    // list and forgets the archive passwords.
+    void done(int r) override;
 
 private:
     void ListQueued();
+    void InstallQueue(const QStringList& files, const QList<TInstallOrigin>& origins);
+    bool AskText(const QString& caption, const QString& prompt, QString& value, bool password);
     void ClearList();
     void lstFilesClickCheck();
     void cmdBrowseClick();
@@ -58,6 +77,7 @@ private:
     QList<TInstallOrigin> FOriginsOnShow;
     QStringList FFilesToDeleteOnHide;
     bool FRunInstallOnDisplay = false;
+    qint64 FProgressScale = 1;
 
     QListWidget* lstFiles = nullptr;
     QLineEdit* txtInstallDir = nullptr;
