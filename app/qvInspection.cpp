@@ -286,6 +286,30 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         }
         o.insert(u"items"_s, list);
     }
+    if (auto* cat = qobject_cast<const QTreeView*>(w);
+        cat && cat->objectName() == u"vt"_s && cat->window()->objectName() == u"frmDownloadModules"_s) {
+        // The catalogue's rows in sight: the columns' texts joined by "|",
+        // the tick (absent without a tick box) and the row's rectangle.
+        QJsonArray rows;
+        const QWidget* vp = cat->viewport();
+        for (QModelIndex i = cat->indexAt(QPoint(1, 1)); i.isValid(); i = cat->indexBelow(i)) {
+            const QRect r = cat->visualRect(i);
+            if (r.top() > vp->height())
+                break;
+            QStringList texts;
+            for (int c = 0; c < cat->model()->columnCount(i.parent()); ++c)
+                texts << i.siblingAtColumn(c).data().toString();
+            const QPoint at = vp->mapToGlobal(r.topLeft());
+            QJsonObject row{{u"text"_s, texts.join(u'|')}, {u"x"_s, at.x()}, {u"y"_s, at.y()},
+                            {u"w"_s, vp->width()}, {u"h"_s, r.height()}};
+            const QVariant tick = i.siblingAtColumn(0).data(Qt::CheckStateRole);
+            if (tick.isValid())
+                row.insert(u"checked"_s, tick.toInt() == Qt::Checked);
+            rows.append(row);
+        }
+        o.insert(u"catalogueRows"_s, rows);
+        o.insert(u"descrURL"_s, cat->window()->property("descrURL").toString());
+    }
     if (auto* b = qobject_cast<const QToolButton*>(w); b && b->defaultAction())
         o.insert(u"action"_s, b->defaultAction()->objectName());
     const QJsonArray actions = ActionsOf(w);

@@ -107,17 +107,18 @@ public:
             opt.font.setBold(true);
         if (row >= 0 && index.column() == TGridModel::COL_PRICE + 1 && PriceColor)
             p->fillRect(opt.rect, PriceColor(row));
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         const QString second = index.data(kDlmSecondRole).toString();
         if (second.isEmpty()) {
-            QStyledItemDelegate::paint(p, opt, index);
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
             return;
         }
         // The title as usual, then the abbreviation in green.
         const QString text = opt.text;
         opt.text = QString();
-        QStyledItemDelegate::paint(p, opt, index);
-        QRect r = opt.widget ? opt.widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget)
-                             : opt.rect;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+        opt.text = text;
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
         p->save();
         p->setFont(opt.font);
         const QFontMetrics fm(opt.font);
@@ -662,7 +663,6 @@ void TfrmDownloadModulesWindow::SetTDLModuleInfos(const TDLModuleInfos& modules,
     FGroupByCol = -1;
     SetGroupByCol(TGridModel::COL_TYPE);
     DisplayModules();
-    ApplyColumnLayout();
     vt->OptimizedFullExpand();
     UpdateBottomPanel();
 }
@@ -678,12 +678,23 @@ void TfrmDownloadModulesWindow::SetGroupByCol(int col)
 void TfrmDownloadModulesWindow::DisplayModules()
 {
     FFilling = true;
+    // The columns keep their widths across the refill.
+    QList<int> widths;
+    if (FModel->columnCount() == TGridModel::COL_COUNT + 1)
+        for (int c = 0; c < FModel->columnCount(); ++c)
+            widths << vt->header()->sectionSize(c);
     FModel->clear();
     FModel->setColumnCount(TGridModel::COL_COUNT + 1);
     QStringList headers{QString()};
     for (int c = 0; c < TGridModel::COL_COUNT; ++c)
         headers << TGridModel(TDLModuleInfos{}).GetColumnName(c);
     FModel->setHorizontalHeaderLabels(headers);
+    ApplyColumnLayout();
+    for (int c = 0; c < widths.size(); ++c)
+        if (c != TGridModel::COL_TITLE + 1 && c != TGridModel::COL_INSTALLED + 1)
+            vt->header()->resizeSection(c, widths[c]);
+    if (FSortColumn >= 0)
+        vt->header()->setSortIndicator(FSortColumn, FSortOrder);
     if (FGridModel) {
         const auto cmp = [this](int column, int a, int b) {
             return DlmCompareRows(*FGridModel, FLib, column, a, b, [this](int r) { return FSelectedIdxs.contains(r); });
@@ -790,7 +801,8 @@ void TfrmDownloadModulesWindow::ApplyColumnLayout()
     const int margin = 2 * 2;
     h->setStretchLastSection(false);
     h->setMinimumSectionSize(16);
-    h->resizeSection(0, 28 + margin);
+    // Room for the tick box below a group.
+    h->resizeSection(0, 2 * vt->indentation() + 22 + margin);
     h->resizeSection(TGridModel::COL_LANG + 1, qMax(fm.horizontalAdvance(u"Language"_s), 90) + 2 * margin);
     h->resizeSection(TGridModel::COL_TYPE + 1, 120);
     const int status = 2 * 2 + 2 * 2 + 16 + 8;
@@ -979,6 +991,8 @@ void TfrmDownloadModulesWindow::vtChange()
         FShownRow = -1;
         fmHtmlBrowser->SetURL(QString());
     }
+    // The page shown, for the inspection of the running program.
+    setProperty("descrURL", fmHtmlBrowser->URL());
 }
 
 void TfrmDownloadModulesWindow::vtHeaderClick(int column)
@@ -1040,6 +1054,10 @@ void TfrmDownloadModulesWindow::cmdDownloadClick()
     if (!arrived.isEmpty()) {
         QWidget* owner = parentWidget() ? parentWidget() : this;
         TfrmInstallModules* install = frmInstallModules(owner);
+        if (!install) {
+            close();
+            return;
+        }
         int queued = 0;
         for (const TDownloadFileInfo& f : arrived)
             if (!f.Filename.isEmpty()) {

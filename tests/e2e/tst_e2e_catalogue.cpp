@@ -1,1 +1,277 @@
+// Scenario of the module catalogue: "Add Titles..." against a local server
+// of this test (the program's configuration points at it), the catalogue's
+// grouping, filter, sorting, description page and repositories, then a
+// ticked Bible downloaded and installed.
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
 #include "qvE2e.h"
+#include "qvE2eSteps.h"
+#include "qvLocalHttpServer.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+
+#include <memory>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The server answers from a thread of its own: the scenario's waits do not
+// run an event loop.
+class TCatServerThread {
+public:
+    TCatServerThread()
+    {
+        FThread.start();
+        QMetaObject::invokeMethod(
+            &FAnchor, [this] { FServer = std::make_unique<TLocalHttpServer>(); }, Qt::BlockingQueuedConnection);
+    }
+    ~TCatServerThread()
+    {
+        QMetaObject::invokeMethod(&FAnchor, [this] { FServer.reset(); }, Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+    void Route(const QString& path, const TLocalHttpReply& reply)
+    {
+        QMetaObject::invokeMethod(
+            &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
+    }
+    QString Url(const QString& path) const { return FServer->Url(path); }
+    int Count(const QString& path)
+    {
+        int n = 0;
+        QMetaObject::invokeMethod(
+            &FAnchor, [&] { n = FServer->RequestCount(path); }, Qt::BlockingQueuedConnection);
+        return n;
+    }
+
+private:
+    struct TAnchor : QObject {
+        explicit TAnchor(QThread* t) { moveToThread(t); }
+    };
+    QThread FThread;
+    TAnchor FAnchor{&FThread};
+    std::unique_ptr<TLocalHttpServer> FServer;
+};
+
+QJsonObject CatWidget(TProgram& app, const QString& name)
+{
+    for (const QJsonValue& v : app.Widgets()) {
+        const QJsonObject o = v.toObject();
+        // The book views have trees named so too.
+        if (name == u"vt"_s && !o.contains(u"catalogueRows"_s))
+            continue;
+        if (o.value(u"name"_s).toString() == name && o.value(u"visible"_s).toBool(true))
+            return o;
+    }
+    return {};
+}
+
+QJsonObject CatMenuBarItem(TProgram& app, const QString& name)
+{
+    for (const QJsonValue& v : app.Widgets())
+        for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+            if (v.toObject().value(u"class"_s).toString() == u"QMenuBar"_s &&
+                a.toObject().value(u"name"_s).toString() == name)
+                return a.toObject();
+    return {};
+}
+
+// The catalogue's rows in sight.
+QJsonArray CatRows(TProgram& app) { return CatWidget(app, u"vt"_s).value(u"catalogueRows"_s).toArray(); }
+
+QJsonObject CatRowHolding(TProgram& app, const QString& text)
+{
+    for (const QJsonValue& r : CatRows(app))
+        if (r.toObject().value(u"text"_s).toString().contains(text))
+            return r.toObject();
+    return {};
+}
+
+QStringList CatRowTexts(TProgram& app)
+{
+    QStringList out;
+    for (const QJsonValue& r : CatRows(app))
+        out << r.toObject().value(u"text"_s).toString();
+    return out;
+}
+
+QString CatFileUnder(const QString& folder, const QString& name)
+{
+    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+}  // namespace
+
+// The reader opens "Add Titles...": the catalogue of the local repository
+// loads, grouped by type; grouping, filter and sorting answer; a row shows
+// its description page; the repository editor opens and is cancelled; a
+// Bible ticked is downloaded and installed into Bibles/.
+TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-catalogue"_s;
+    QDir(folder).removeRecursively();
+    ASSERT_EQ(MakeFolderWithTheSampleBooks(folder), QString());
+    app.SetProgramFolder(folder);
+
+    QFile sample(folder + u"/Bibles/web.ont"_s);
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray bible = sample.readAll();
+    sample.close();
+
+    TCatServerThread server;
+    const QByteArray today = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toLatin1();
+    server.Route(u"/app/downloadmodules/"_s,
+                 TLocalHttpReply::Text(("<repository url=\"" + server.Url(u"/repo"_s) + "\" descr=\"Local Titles\" />\n"
+                                        "<repository url=\"" + server.Url(u"/other"_s) + "\" descr=\"Other\" />\n")
+                                           .toUtf8()));
+    const QByteArray base = server.Url(u"/"_s).toUtf8();
+    server.Route(u"/repo"_s,
+                 TLocalHttpReply::Text(
+                     "<modules baseurl=\"" + base + "\">\n"
+                     "<module identifier=\"catweb\" type=\"Bible\" abbr=\"CWEB\" title=\"Catalogue Web Bible\" "
+                     "author=\"Test House\" lang=\"en\" vermajor=\"1\" verminor=\"0\" verdate=\"" + today +
+                     "\" dlsizekb=\"2048\" url=\"files/catweb.ont\" descrurl=\"descr/catweb.html\" />\n"
+                     "<module identifier=\"catluther\" type=\"Bible\" abbr=\"LUT\" title=\"Luther Bibel\" "
+                     "author=\"Verlag\" lang=\"de\" vermajor=\"1\" verminor=\"2\" verdate=\"2020-03-01\" "
+                     "dlsizekb=\"4096\" url=\"files/luther.ont\" descrurl=\"descr/luther.html\" />\n"
+                     "<module identifier=\"catmhc\" type=\"Commentary\" abbr=\"MHC\" title=\"Concise Commentary\" "
+                     "author=\"Matthew\" lang=\"en\" vermajor=\"2\" verminor=\"1\" verdate=\"2021-05-01\" "
+                     "dlsizekb=\"9000\" price=\"4.50\" cur=\"$\" url=\"files/mhc.cmt\" />\n"
+                     "</modules>\n"));
+    server.Route(u"/descr/catweb.html"_s,
+                 TLocalHttpReply::Text("<html><body><h2>Catalogue Web Bible</h2><p>A Bible served by the test.</p>"
+                                       "</body></html>",
+                                       200, "text/html; charset=utf-8"));
+    TLocalHttpReply file;
+    file.body = bible;
+    file.Header("Content-Type", "application/octet-stream");
+    server.Route(u"/files/catweb.ont"_s, file);
+
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.Close());
+    const QString config = app.ConfigFile();
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/app/downloadmodules/"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+
+    // "Add Titles..." on the menu bar.
+    const QJsonObject add = CatMenuBarItem(app, u"actAddTitles"_s);
+    ASSERT_FALSE(add.isEmpty());
+    Click(QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
+                 add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the catalogue's rows"_s, [&](const QJsonObject&) { return CatRows(app).size() >= 5; }))
+        << CatRowTexts(app).join(u"\n"_s).toStdString();
+    EXPECT_EQ(server.Count(u"/repo"_s), 1);
+    EXPECT_EQ(server.Count(u"/other"_s), 0);
+    // Grouped by type: the Bibles' group first (the reader's language).
+    EXPECT_TRUE(CatRowTexts(app).value(0).startsWith(u"Bible"_s)) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    EXPECT_TRUE(CatWidget(app, u"lblCurrentRepository"_s).value(u"text"_s).toString().startsWith(u"Local Titles"_s));
+    KeepShot(u"catalogue-wide"_s);
+
+    // No grouping: one row per module.
+    ASSERT_TRUE(app.ClickWidget(u"btnGroupBY"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"[No Grouping]"_s));
+    ASSERT_TRUE(app.WaitFor(u"three rows"_s, [&](const QJsonObject&) { return CatRows(app).size() == 3; }))
+        << CatRowTexts(app).join(u"\n"_s).toStdString();
+
+    // The filter: only the commentary, then everything again.
+    ASSERT_TRUE(app.ClickWidget(u"txtFilter"_s));
+    Type(u"concise"_s);
+    ASSERT_TRUE(app.WaitFor(u"one row"_s, [&](const QJsonObject&) { return CatRows(app).size() == 1; }))
+        << CatRowTexts(app).join(u"\n"_s).toStdString();
+    EXPECT_TRUE(CatRowTexts(app).value(0).contains(u"Concise Commentary"_s));
+    Key(u"ctrl+a"_s);
+    Key(u"BackSpace"_s);
+    ASSERT_TRUE(app.WaitFor(u"three rows again"_s, [&](const QJsonObject&) { return CatRows(app).size() == 3; }));
+
+    // Sorting by the header's "Language": descending first, then reversed.
+    const QJsonObject tree = CatWidget(app, u"vt"_s);
+    const QJsonObject firstRow = CatRows(app).at(0).toObject();
+    const int headerY = (tree.value(u"y"_s).toInt() + firstRow.value(u"y"_s).toInt()) / 2;
+    const QJsonObject mhc = CatRowHolding(app, u"Concise Commentary"_s);
+    ASSERT_FALSE(mhc.isEmpty());
+    // The language column starts after the tick column; clicking it sorts
+    // by language, descending: German first.
+    Click(QPoint(tree.value(u"x"_s).toInt() + 85, headerY));
+    ASSERT_TRUE(app.WaitFor(u"German first"_s, [&](const QJsonObject&) {
+        return CatRowTexts(app).value(0).contains(u"Luther Bibel"_s);
+    })) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    // Again, far enough from the first click not to make a double click.
+    Click(QPoint(tree.value(u"x"_s).toInt() + 150, headerY));
+    ASSERT_TRUE(app.WaitFor(u"German last"_s, [&](const QJsonObject&) {
+        return CatRowTexts(app).value(2).contains(u"Luther Bibel"_s);
+    })) << CatRowTexts(app).join(u"\n"_s).toStdString();
+
+    // A row: its description page in the pane.
+    QJsonObject web = CatRowHolding(app, u"Catalogue Web Bible"_s);
+    ASSERT_FALSE(web.isEmpty());
+    const QPoint webAt(web.value(u"x"_s).toInt() + web.value(u"w"_s).toInt() / 2,
+                       web.value(u"y"_s).toInt() + web.value(u"h"_s).toInt() / 2);
+    Click(webAt);
+    ASSERT_TRUE(app.WaitFor(u"the description page"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"vt"_s).value(u"descrURL"_s).toString().endsWith(u"/descr/catweb.html"_s);
+    }));
+    ASSERT_TRUE(app.WaitFor(u"the page fetched"_s, [&](const QJsonObject&) {
+        return server.Count(u"/descr/catweb.html"_s) >= 1;
+    }));
+
+    // The repositories: the editor opens and is cancelled.
+    ASSERT_TRUE(app.ClickWidget(u"lblCurrentRepository"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"Edit Repositories..."_s));
+    ASSERT_TRUE(app.WaitFor(u"the repository editor"_s, [&](const QJsonObject&) {
+        return !CatWidget(app, u"frmDownloadModulesRepositories"_s).isEmpty();
+    }));
+    KeepShot(u"repositories"_s);
+    ASSERT_TRUE(app.ClickWidget(u"cmdCancel"_s, u"frmDownloadModulesRepositories"_s));
+    ASSERT_TRUE(app.WaitFor(u"the editor gone"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"frmDownloadModulesRepositories"_s).isEmpty();
+    }));
+
+    // A double click ticks the Bible; the panel counts it.
+    web = CatRowHolding(app, u"Catalogue Web Bible"_s);
+    DoubleClick(QPoint(web.value(u"x"_s).toInt() + web.value(u"w"_s).toInt() / 2,
+                       web.value(u"y"_s).toInt() + web.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the Bible ticked"_s, [&](const QJsonObject&) {
+        return CatRowHolding(app, u"Catalogue Web Bible"_s).value(u"checked"_s).toBool();
+    }));
+    ASSERT_TRUE(app.WaitFor(u"one selected"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"lblSelection"_s).value(u"text"_s).toString().contains(u"<b>1</b>"_s);
+    })) << CatWidget(app, u"lblSelection"_s).value(u"text"_s).toString().toStdString();
+    KeepShot(u"catalogue-ticked"_s);
+
+    // Narrow: the texts are cut short, not clipped.
+    ResizeWindowNamed(app, u"frmDownloadModules"_s, 640, 420);
+    ASSERT_TRUE(app.WaitFor(u"the narrow catalogue"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"frmDownloadModules"_s).value(u"w"_s).toInt() <= 700;
+    }));
+    KeepShot(u"catalogue-narrow"_s);
+
+    // Download and install.
+    ASSERT_TRUE(app.ClickWidget(u"cmdDownload"_s));
+    ASSERT_TRUE(app.WaitFor(u"the Bible downloaded"_s, [&](const QJsonObject&) {
+        return server.Count(u"/files/catweb.ont"_s) >= 1;
+    }));
+    ASSERT_TRUE(app.WaitFor(u"the restart question"_s, [&](const QJsonObject& s) {
+        return !s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().isEmpty();
+    }, 30000)) << app.LastState().value(u"activeModal"_s).toObject().value(u"text"_s).toString().toStdString();
+    KeepShot(u"installed"_s);
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+    ASSERT_TRUE(app.WaitFor(u"the Bible in its folder"_s, [&](const QJsonObject&) {
+        const QString found = CatFileUnder(folder, u"catweb.ont"_s) + CatFileUnder(app.Home(), u"catweb.ont"_s);
+        return found.contains(u"/Bibles/catweb.ont"_s);
+    }));
+    ASSERT_TRUE(app.Close());
+}
