@@ -53,6 +53,17 @@ bool DlmMessageExists(const QString& key)
     return !s.isEmpty() && s != u"..."_s;
 }
 
+// The flag of an English language name; null when there is none.
+QIcon DlmFlag(const QString& langName, bool ghosted)
+{
+    if (!dataMod || !dataMod->imgListPNGFlags)
+        return {};
+    const QIcon flag = dataMod->imgListPNGFlags->Icon(DataMod_ImageIndexFromLangName(langName));
+    if (flag.isNull() || !ghosted)
+        return flag;
+    return QIcon(flag.pixmap(16, 16, QIcon::Disabled));
+}
+
 QString DlmShortDate(const QDateTime& d)
 {
     return d.isValid() ? QLocale().toString(d.date(), QLocale::ShortFormat) : QString();
@@ -726,6 +737,8 @@ void TfrmDownloadModulesWindow::DisplayModules()
                 }
                 if (c == TGridModel::COL_SIZE)
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (c == TGridModel::COL_TITLE)
+                    item->setIcon(DlmFlag(FGridModel->GetValueAt(row, TGridModel::COL_LANG), true));
                 items << item;
             }
             return items;
@@ -738,6 +751,8 @@ void TfrmDownloadModulesWindow::DisplayModules()
                 auto* group = new TDlmItem(this, cmp);
                 group->setText(g.Value);
                 group->setData(-1, kDlmRowRole);
+                if (FGroupByCol == TGridModel::COL_LANG)
+                    group->setIcon(DlmFlag(g.Value, false));
                 QFont f = group->font();
                 f.setBold(true);
                 group->setFont(f);
@@ -804,7 +819,7 @@ void TfrmDownloadModulesWindow::ApplyColumnLayout()
     // Room for the tick box below a group.
     h->resizeSection(0, 2 * vt->indentation() + 22 + margin);
     h->resizeSection(TGridModel::COL_LANG + 1, qMax(fm.horizontalAdvance(u"Language"_s), 90) + 2 * margin);
-    h->resizeSection(TGridModel::COL_TYPE + 1, 120);
+    h->resizeSection(TGridModel::COL_TYPE + 1, 100);
     const int status = 2 * 2 + 2 * 2 + 16 + 8;
     h->resizeSection(TGridModel::COL_INSTALLED + 1, status);
     h->setSectionResizeMode(TGridModel::COL_INSTALLED + 1, QHeaderView::Fixed);
@@ -908,7 +923,7 @@ void TfrmDownloadModulesWindow::cmdEditRepositoriesClick()
 void TfrmDownloadModulesWindow::UpdateOptionLabels()
 {
     for (QAction* a : popupTitles->actions())
-        if (a->isChecked() || a->data().toInt() == int(FVisibleModules)) {
+        if (a->data().toInt() == int(FVisibleModules)) {
             a->setChecked(true);
             btnTitles->setText(a->text().replace(u'&', u"&&"_s) + u" \u25BE"_s);
         }

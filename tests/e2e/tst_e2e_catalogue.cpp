@@ -181,6 +181,25 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     EXPECT_TRUE(CatWidget(app, u"lblCurrentRepository"_s).value(u"text"_s).toString().startsWith(u"Local Titles"_s));
     KeepShot(u"catalogue-wide"_s);
 
+    // By language: two groups, each with its flag.
+    ASSERT_TRUE(app.ClickWidget(u"btnGroupBY"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"Group by Language"_s));
+    ASSERT_TRUE(app.WaitFor(u"the language groups"_s, [&](const QJsonObject&) {
+        const QStringList rows = CatRowTexts(app);
+        return rows.size() == 5 && rows.contains(u"German||||||||"_s);
+    })) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    KeepShot(u"by-language"_s);
+    // New titles only: the Bible dated today.
+    ASSERT_TRUE(app.ClickWidget(u"btnTitles"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"Show New Titles (added in the last 30 days)!"_s));
+    ASSERT_TRUE(app.WaitFor(u"the new title alone"_s, [&](const QJsonObject&) {
+        const QStringList rows = CatRowTexts(app);
+        return rows.size() == 2 && rows.value(1).contains(u"Catalogue Web Bible"_s);
+    })) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    EXPECT_TRUE(CatWidget(app, u"btnTitles"_s).value(u"text"_s).toString().startsWith(u"Show New Titles"_s));
+    ASSERT_TRUE(app.ClickWidget(u"btnTitles"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"Show all titles"_s));
+
     // No grouping: one row per module.
     ASSERT_TRUE(app.ClickWidget(u"btnGroupBY"_s));
     ASSERT_TRUE(app.ClickMenuEntry(u"[No Grouping]"_s));
