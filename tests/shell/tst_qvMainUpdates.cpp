@@ -7,6 +7,7 @@
 #include "qvMainFormTest.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvNeighbourForms.h"
 #include "uInternetUtils.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolTip>
@@ -240,3 +242,64 @@ TEST_F(MainUpdates, NewTitlesHintShowsOverTheItemAndTheBadgeLeavesANarrowBar)
 }
 
 }  // namespace
+
+namespace {
+
+// A catalogue that notes how its opener set it up.
+struct TUpdFakeCatalogue : TFrmDownloadModules {
+    QStringList* calls;
+    QLineEdit langs;
+    explicit TUpdFakeCatalogue(QStringList* c) : calls(c) {}
+    QLineEdit* txtAddTitleLang() override { return &langs; }
+    void Initialize(const TRepoModulesList&) override { *calls << u"Initialize"_s; }
+    bool InitRepositories() override { return *calls << u"InitRepositories:"_s + langs.text(), true; }
+    void InitForModuleUpdates() override { *calls << u"updates"_s; }
+    void InitForNewModules() override { *calls << u"new"_s; }
+    int ShowModal() override { return *calls << u"ShowModal"_s, 0; }
+};
+
+}  // namespace
+
+// Each catalogue command opens the catalogue in its mode; only the
+// new-title commands note when the reader last looked.
+TEST_F(MainUpdates, CatalogueCommandsOpenTheCatalogueInTheirMode)
+{
+    QStringList calls;
+    RegisterDownloadModulesFactory(
+        [&calls](QWidget*) -> std::unique_ptr<TFrmDownloadModules> { return std::make_unique<TUpdFakeCatalogue>(&calls); });
+    ini->WriteString(u"general"_s, u"check.for.new.titles.langs"_s, u"en,de"_s);
+    const struct {
+        QAction* command;
+        QString mode;
+        bool notesTheCheck;
+    } cases[] = {
+        {form->actAddTitles, {}, false},
+        {form->cmdCheckForUpdatesOnModules, u"updates"_s, false},
+        {form->cmdCheckForNewTitlesInPast30Days, u"new"_s, true},
+        {form->cmdNewTitles, u"new"_s, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.command);
+        SCOPED_TRACE(c.command->objectName().toStdString());
+        calls.clear();
+        ini->DeleteKey(u"general"_s, u"new.titles.last.check"_s);
+        c.command->trigger();
+        QStringList expected{u"Initialize"_s, u"InitRepositories:en,de"_s};
+        if (!c.mode.isEmpty())
+            expected << c.mode;
+        expected << u"ShowModal"_s;
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(!ini->ReadString(u"general"_s, u"new.titles.last.check"_s, QString()).isEmpty(), c.notesTheCheck);
+    }
+    RegisterDownloadModulesFactory({});
+
+    // New titles found: "Add Titles..." is on and tells their number.
+    WriteUpdateFile(UpdateText({TitleLine(u"n1"_s, QDate(2024, 5, 30), u"T"_s, u"en"_s),
+                                TitleLine(u"n2"_s, QDate(2024, 5, 30), u"U"_s, u"en"_s)}));
+    ini->WriteString(u"general"_s, u"last.check.for.update"_s, u"2024-05-30 15:00:00"_s);
+    ini->DeleteKey(u"general"_s, u"new.titles.last.check"_s);
+    form->actAddTitles->setEnabled(false);
+    form->NewUpdatesAvailable(true, false);
+    EXPECT_TRUE(form->actAddTitles->isEnabled());
+    EXPECT_EQ(form->actAddTitles->toolTip(), u"The are 2 new modules available! Click to check them out"_s);
+}
