@@ -532,6 +532,8 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     vt->setUniformRowHeights(true);
     vt->setAllColumnsShowFocus(true);
     vt->header()->setSectionsClickable(true);
+    // "column.widths" names columns by their place: the places stay fixed.
+    vt->header()->setSectionsMovable(false);
     vt->header()->setSortIndicatorShown(true);
     vt->header()->setMinimumHeight(QFontMetrics(vt->font()).height() + 8);
     auto* delegate = new TDlmDelegate(vt);
@@ -870,7 +872,7 @@ void TfrmDownloadModulesWindow::LoadRepositoriesMenu(const TDLRepositories& repo
         if (!checked && repositories[i].Descr == active) {
             a->setChecked(true);
             checked = true;
-            lblCurrentRepository->setText(repositories[i].Descr + u" \u25BE"_s);
+            lblCurrentRepository->setText(repositories[i].Descr);
         }
         connect(a, &QAction::triggered, this, [this, i] { OnRepositoryClick(i); });
     }
@@ -886,7 +888,7 @@ void TfrmDownloadModulesWindow::OnRepositoryClick(int index)
             if (a->objectName() == u"cmdRepositories_"_s + QString::number(index))
                 a->setChecked(true);
         FDLRepositoryIdx = index;
-        lblCurrentRepository->setText(descr + u" \u25BE"_s);
+        lblCurrentRepository->setText(descr);
     }
     SetGroupByCol(FGroupByCol);
     DisplayModules();
@@ -925,12 +927,12 @@ void TfrmDownloadModulesWindow::UpdateOptionLabels()
     for (QAction* a : popupTitles->actions())
         if (a->data().toInt() == int(FVisibleModules)) {
             a->setChecked(true);
-            btnTitles->setText(a->text().replace(u'&', u"&&"_s) + u" \u25BE"_s);
+            btnTitles->setText(a->text().replace(u'&', u"&&"_s));
         }
     for (QAction* a : popupGroup->actions())
         if (a->data().toInt() == FGroupByCol) {
             a->setChecked(true);
-            btnGroupBY->setText(a->text().replace(u'&', u"&&"_s) + u" \u25BE"_s);
+            btnGroupBY->setText(a->text().replace(u'&', u"&&"_s));
         }
 }
 

@@ -1,6 +1,7 @@
 #include "uFrmDownloadModules.h"
 
 #include "qvLangCodes.h"
+#include "qvMessages.h"
 #include "qvTestUtil.h"
 
 #include <QApplication>
@@ -247,6 +248,31 @@ TEST_F(Catalogue, AnotherCatalogueClearsTicks)
     w.SetTDLModuleInfos({bare}, {});
     w.SetRowTicked(0, true);
     EXPECT_TRUE(w.SelectedIdxs().isEmpty());
+}
+
+// Ticking a title installed in its latest version asks first: No leaves
+// it out of the download.
+TEST_F(Catalogue, TickingACurrentTitleAsksFirst)
+{
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer);
+        QStringList asked;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            asked << text;
+            return answer;
+        });
+        TfrmDownloadModulesWindow w;
+        TRepoModulesList installed;
+        installed.Add(u"kjv"_s, 1, 0);
+        w.Initialize(installed);
+        w.SetTDLModuleInfos({DlmMod(u"kjv"_s, 1, 0), DlmMod(u"web"_s, 1, 0)}, {});
+        w.SetRowTicked(1, true);
+        EXPECT_TRUE(asked.isEmpty());
+        w.SetRowTicked(0, true);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(u"You already have the latest version of this module installed."_s));
+        EXPECT_EQ(w.SelectedIdxs(), answer == IDYES ? (QList<int>{1, 0}) : QList<int>{1});
+    }
 }
 
 }  // namespace
