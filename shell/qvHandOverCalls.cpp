@@ -1,14 +1,7 @@
 #include "qvHandOverCalls.h"
 
-#include "qvDebug.h"
-#include "qvFileManager.h"
-#include "qvFolders.h"
-#include "qvModuleFormat.h"
 #include "qvVersification.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -78,52 +71,4 @@ QByteArray WordLookupPayload(const QString& phrase)
     }
     out.append(2, '\0');
     return out;
-}
-
-QString ModuleInstallTarget(const QString& file, const QString& installDir)
-{
-    const QString name = QFileInfo(file).fileName();
-    const QString dir = installDir.endsWith(u'/') ? installDir : installDir + u'/';
-    // A known copy is replaced where it lies.
-    const QString known = TFileManager::GetFilePath(name);
-    if (!known.isEmpty() && QFileInfo(QFileInfo(known).absolutePath()).isWritable())
-        return known;
-    const QString ext = u'.' + QFileInfo(name).suffix();
-    if (TFileManager::IsBibleModExt(ext))
-        return dir + u"Bibles/"_s + name;
-    if (TFileManager::IsSknFileExt(ext) || TFileManager::IsHueloomeryFile(name))
-        return dir + u"Skins/"_s + name;
-    if (TFileManager::IsSpellFileExt(ext))
-        return dir + u"Spelling/"_s + name;
-    if (TFileManager::IsImgFileExt(ext))
-        return dir + u"Backgrounds/"_s + name;
-    if (TFileManager::IsBiblicalDBFileExt(ext))
-        return dir + u"BiblicalLngDatabases/"_s + name;
-    if (ext.compare(u".qvm"_s, Qt::CaseInsensitive) != 0)
-        return dir + name;
-    TModuleKind kind = TModuleKind::None;
-    try {
-        kind = CheckModuleFile(file);
-    } catch (const EQvException& e) {
-        // A book module that cannot be read goes with the books.
-        debug(u"Install: "_s + e.Message());
-    }
-    if (kind == TModuleKind::Commentary && QFileInfo(dir + u"Commentaries"_s).isDir())
-        return dir + u"Commentaries/"_s + name;
-    if (kind == TModuleKind::ReadingPlan && QFileInfo(dir + u"Reading Plans"_s).isDir())
-        return dir + u"Reading Plans/"_s + name;
-    return dir + u"Books/"_s + name;
-}
-
-bool QueueInstallReplacement(const QString& target, const QString& source)
-{
-    QFile list(GetAppCacheFolder() + u"install.modules.list"_s);
-    const bool fresh = !list.exists() || list.size() == 0;
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    QByteArray line;
-    if (fresh)
-        line = "\xEF\xBB\xBF";
-    line += (target + u'=' + source).toUtf8() + "\r\n";
-    return list.write(line) == line.size();
 }

@@ -64,19 +64,6 @@ struct THandOverCall {
 
 // The call a request asks for, or none.
 std::optional<THandOverCall> DecodeHandOverCall(const THandOverRequest& request);
-// Where a module file handed over for installation goes, below installDir
-// (ending in '/'): a known file of the same name in a folder that can be
-// written is replaced where it lies; otherwise by kind "Bibles/",
-// "Skins/", "Spelling/", "Backgrounds/", "BiblicalLngDatabases/", for a
-// book module "Commentaries/" or "Reading Plans/" when its type asks for
-// one and that folder exists, else "Books/"; other kinds (language, text,
-// help files) go to installDir itself.
-QString ModuleInstallTarget(const QString& file, const QString& installDir);
-// Queues the replacement of target by source for the next start: the line
-// "target=source" appended to "install.modules.list" of the cache folder
-// (UTF-8 with a byte-order mark, CR LF). False when it cannot be written.
-bool QueueInstallReplacement(const QString& target, const QString& source);
-
 // The payloads outside programs send (tests and the command line use them).
 QByteArray GotoVersePayload(int book, int chapter, int verse);
 QByteArray WordLookupPayload(const QString& phrase);

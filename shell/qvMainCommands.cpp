@@ -116,6 +116,9 @@ void TMainReaderForm::BuildCommandMenus(QMenu* mnuTree)
         if (frmDockGuide)
             frmDockGuide->HideIt();
     });
+    actInstallModules = NamedCommand(this, u"actInstallModules"_s, u"Install modules..."_s);
+    connect(actInstallModules, &QAction::triggered, this, &TMainReaderForm::actInstallModulesExecute);
+    mnuFile->addAction(actInstallModules);
     mnuFile->addSeparator();
     mnuLanguages->setParent(mnuFile, mnuLanguages->windowFlags());
     mnuFile->addMenu(mnuLanguages);

@@ -16,12 +16,14 @@
 #include "qvModuleManager.h"
 #include "qvSingleInstance.h"
 #include "qvVolumeManager.h"
+#include "uFrmInstallModules.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -94,68 +96,22 @@ void TMainReaderForm::HandleFileFromInstallParm(const QString& path)
 
 void TMainReaderForm::InstallHandedOverFile(const QString& path)
 {
-    const QString title = _rcw(u"rc_app_message_title"_s);
-    // Archives need the unpacking of the install window, which this
-    // program does not have.
-    if (!TFileManager::IsQVModuleFileFromExt(path)) {
-        FLastInstallText = GlobalUtils::FormatSafe(_rcw(u"rc_instmod_unknowntype"_s), {path});
-        MessageBoxW(this, FLastInstallText, title, MB_OK | MB_ICONERROR);
+    // The reader handed the file over (opened it on the desktop): it counts
+    // as picked.
+    TfrmInstallModules* window = frmInstallModules(this);
+    window->AddFileToInstallOnShow(path, TInstallOrigin::Picked);
+    if (window->isVisible())
         return;
-    }
-    // A book module that cannot be read is bad input, dropped as a bad
-    // request is.
-    const bool bookModule = QFileInfo(path).fileName().endsWith(u".qvm"_s, Qt::CaseInsensitive);
-    if (bookModule) {
-        try {
-            CheckModuleFile(path);
-        } catch (const std::exception& e) {
-            debug(u"Install: %1 not installed: %2"_s.arg(path, QString::fromUtf8(e.what())));
-            return;
-        }
-    }
-    const QString target = ModuleInstallTarget(path, GetCommonModulesFolder());
-    if (QFileInfo::exists(target)) {
-        // A file in use is replaced at the next start, after a Yes.
-        QString ask = GlobalUtils::FormatSafe(_rcw(u"rc_instmod_targetexists"_s), {target, target, u".backup"_s});
-        if (!TFileManager::IsBibleModExt(u'.' + QFileInfo(target).suffix()))
-            ask += _rcw(u"rc_instmod_targetexists_warning"_s);
-        FLastInstallText = ask;
-        if (MessageBoxW(this, ask, title, MB_YESNO | MB_ICONWARNING) != IDYES)
-            return;
-        if (!QueueInstallReplacement(target, path)) {
-            FLastInstallText = GlobalUtils::FormatSafe(_rcw(u"rc_instmod_copyfailed"_s), {QFileInfo(target).fileName()});
-            MessageBoxW(this, FLastInstallText, title, MB_OK | MB_ICONERROR);
-            return;
-        }
-        FLastInstallText = GlobalUtils::FormatSafe(_rcw(u"rc_instmod_instsuccess"_s), {u"1"_s}) +
-                           _rcw(u"rc_instmod_instsuccess_more"_s);
-        MessageBoxW(this, FLastInstallText, title, MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!QFile::copy(path, target)) {
-        FLastInstallText = GlobalUtils::FormatSafe(_rcw(u"rc_instmod_copyfailed"_s), {QFileInfo(target).fileName()});
-        MessageBoxW(this, FLastInstallText, title, MB_OK | MB_ICONERROR);
-        return;
-    }
-    debug(u"Install: %1 copied to %2"_s.arg(path, target));
-    TFileManager::AddFileToKnownFiles(target);
-    // A book module is opened and placed at once; the other kinds are read
-    // at the next start.
-    if (bookModule && gModules) {
-        try {
-            if (std::unique_ptr<TModule> opened = OpenModule(target)) {
-                TModule* md = opened.get();
-                gModules->AddNewModule(std::move(opened));
-                FNewModuleYesToAll = false;
-                FLastInstallText.clear();
-                AddNewModule(md, false, true);
-                return;
-            }
-        } catch (const std::exception& e) {
-            debug(u"Install: "_s + QString::fromUtf8(e.what()));
-        }
-    }
-    FLastInstallText = GlobalUtils::FormatSafe(_rcw(u"rc_instmod_instsuccess"_s), {u"1"_s});
-    MessageBoxW(this, FLastInstallText, title, MB_OK | MB_ICONINFORMATION);
+    // Shown once the sender has its answer: the window's own loop must not
+    // hold the request open.
+    QTimer::singleShot(0, this, [this] {
+        TfrmInstallModules* w = frmInstallModules(this);
+        if (!w->isVisible())
+            w->exec();
+    });
+}
+
+void TMainReaderForm::actInstallModulesExecute()
+{
+    frmInstallModules(this)->exec();
 }

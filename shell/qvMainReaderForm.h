@@ -714,15 +714,11 @@ public:
     // its status bar and opens what the program has loaded of it (a Bible
     // text at the current verse).
     void HandleFileFromInstallParm(const QString& path);
-    // A handed-over file the library does not hold: a module file is copied
-    // to its place (ModuleInstallTarget), a book module opened and placed
-    // in a book view at once, other kinds read at the next start; a place
-    // taken already is replaced at the next start after a Yes; a book module
-    // that cannot be read is dropped with a trace line; anything else (an
-    // archive) is refused with a message.
+    // A handed-over file the library does not hold (a module not yet
+    // installed, an archive) is queued in the install window, which is made
+    // when missing; the window is shown modally once the request has been
+    // answered, or lists the file at once when it is showing already.
     void InstallHandedOverFile(const QString& path);
-    // The last message of a handed-over install (inspection).
-    QString LastInstallText() const { return FLastInstallText; }
 
     // ---- Keys of the whole window and notices to the views (qvMainShortcuts.cpp) ----
     // Alt with a digit or C, G, I, L, P while the window is active (AltGr
@@ -991,6 +987,10 @@ public:
     // "Copy verses..." (F5): the copy window for the active Bible view's
     // selection, else its current verse.
     void actCopyVersesExecute();
+    // File > "Install modules...": the install window (made on first use)
+    // shown modally.
+    QAction* actInstallModules = nullptr;
+    void actInstallModulesExecute();
     // The "Close" submenu: a Bible view's item carries Shift+Ctrl+F11 (the
     // others show their keys as text only), a separator after each kind,
     // the Bible tree last while it shows. The "Print" submenu: Bible
@@ -1273,7 +1273,6 @@ private:
     bool FFollowQueued = false;
     quint64 FFollowMoves = 0;  // a follow queued behind an older move's paint waits for the newer one
     void RunPendingFollow();
-    QString FLastInstallText;
     int FHandOverCalls = 0;
     bool FNewModuleYesToAll = false;
     QStringList FStartupSteps;

@@ -79,24 +79,15 @@ QStringList CopiesOf(const QString& folder, const QString& name, const QString& 
     return found;
 }
 
-bool HasTabOf(const QJsonObject& view, const QString& module)
-{
-    for (const QJsonValue& t : view.value(u"tabs"_s).toArray())
-        if (t.toObject().value(u"module"_s).toString() == module)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 // The reader opens a book module they were given (a valid module, not yet
 // in the library) from the desktop while the program runs. The desktop's
 // second start hands the file to the running window and ends at once; the
-// window installs the module and, with no book view open, asks where to put
-// a new one (the dock-to menu). The reader picks "below": the program keeps
-// running (the second start's connection has long gone by then) and shows
-// the new module in a book view, installed among the reader's modules.
-TEST_F(E2eTest, AHandedOverModuleIsInstalledAndShownAfterTheQuestionWhere)
+// window opens the install window with the module listed and ticked. The
+// reader installs it and declines the restart: the program keeps running
+// and the module lies among the reader's modules, the original left alone.
+TEST_F(E2eTest, AHandedOverModuleIsListedInTheInstallWindowAndInstalled)
 {
     const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-handover"_s;
     const QString why = MakeFolderWithoutBooks(folder);
@@ -116,23 +107,27 @@ TEST_F(E2eTest, AHandedOverModuleIsInstalledAndShownAfterTheQuestionWhere)
     QProcess second;
     StartAsTheDesktopDoes(second, App(), folder, module);
     ASSERT_TRUE(second.waitForStarted(kWaitMs));
-    // The second start ends as soon as the file is handed over, before the
-    // window asks anything.
+    // The second start ends as soon as the file is handed over.
     ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
-    // The window asks where the new book view goes.
-    TWidget below;
-    ASSERT_TRUE(App().WaitForWidget(u"DockToPalette3"_s, below)) << Describe(App().LastState()).toStdString();
-    KeepShot(u"where"_s);
-    Click(below.center());
-
-    ASSERT_TRUE(App().WaitFor(u"the handed-over module in a book view"_s, [](const QJsonObject& s) {
-        const QJsonObject v = BookView(s);
-        return HasTabOf(v, u"harbour"_s) && BookViewPartsShown(v) && s.value(u"activeModal"_s).toObject().isEmpty();
+    // The install window lists the module, ticked.
+    ASSERT_TRUE(App().WaitFor(u"the module in the install window"_s, [&](const QJsonObject&) {
+        const QJsonObject list = NamedWidget(App().Widgets(), u"lstFiles"_s).info;
+        const QJsonArray rows = list.value(u"items"_s).toArray();
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == module &&
+               rows[0].toObject().value(u"checked"_s).toBool();
     })) << Describe(App().LastState()).toStdString();
-    KeepShot(u"shown"_s);
+    KeepShot(u"listed"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdInstallSelected"_s));
+    ASSERT_TRUE(App().WaitFor(u"the restart question"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().startsWith(u"1 new module(s)"_s);
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(AnswerBox(App(), u"No"_s));
+    ASSERT_TRUE(App().WaitFor(u"the install window closed"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(App().Widgets(), u"lstFiles"_s).valid();
+    })) << Describe(App().LastState()).toStdString();
     EXPECT_TRUE(App().Running());
     EXPECT_TRUE(ShowsAVerse(App().LastState()));
     // Installed: a copy among the reader's modules, the original left alone.

@@ -46,6 +46,7 @@
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
 #include "qvWordData.h"
+#include "uFrmInstallModules.h"
 #include "uFrmNewReadingPlan.h"
 #include "uFrmOptions.h"
 
@@ -1475,173 +1476,73 @@ TEST_F(MainWindow, AHandedOverBibleOpensInTheActiveView)
     EXPECT_FALSE(QFileInfo::exists(server));
 }
 
-// A file handed over for installation goes to its place by kind; a known
-// file of the same name is replaced where it lies.
-TEST_F(MainWindow, AHandedOverFileGoesToTheFolderOfItsKind)
-{
-    QTemporaryDir handed, inst;
-    const QString dir = inst.path() + u'/';
-    const QString cmt = handed.filePath(u"notes.cmt.qvm"_s), dct = handed.filePath(u"words.dct.qvm"_s);
-    qvtest::NewModuleFile(cmt, TModuleKind::Commentary, u"Notes"_s);
-    qvtest::NewModuleFile(dct, TModuleKind::Dictionary, u"Words"_s);
-    const QString broken = handed.filePath(u"broken.qvm"_s);
-    qvtest::WriteAll(broken, "not a module");
-    const QString knownBible = g_volMgr->volumes().at(0)->GetPath();
-    const struct {
-        QString file;
-        QString target;
-        bool commentaryFolder;
-    } cases[] = {
-        {handed.filePath(u"new.ont"_s), dir + u"Bibles/new.ont"_s, false},
-        {handed.filePath(QFileInfo(knownBible).fileName()), QDir::cleanPath(knownBible), false},
-        {handed.filePath(u"dark.skn"_s), dir + u"Skins/dark.skn"_s, false},
-        {handed.filePath(u"en_GB.dic"_s), dir + u"Spelling/en_GB.dic"_s, false},
-        {handed.filePath(u"paper.png"_s), dir + u"Backgrounds/paper.png"_s, false},
-        {handed.filePath(u"heb.qvdb"_s), dir + u"BiblicalLngDatabases/heb.qvdb"_s, false},
-        {handed.filePath(u"francais.lng"_s), dir + u"francais.lng"_s, false},
-        {cmt, dir + u"Books/notes.cmt.qvm"_s, false},
-        {cmt, dir + u"Commentaries/notes.cmt.qvm"_s, true},
-        {dct, dir + u"Books/words.dct.qvm"_s, true},
-        {broken, dir + u"Books/broken.qvm"_s, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file.toStdString());
-        if (c.commentaryFolder)
-            QDir().mkpath(dir + u"Commentaries"_s);
-        else
-            QDir(dir + u"Commentaries"_s).removeRecursively();
-        EXPECT_EQ(ModuleInstallTarget(c.file, dir), c.target);
-    }
-}
-
-// A handed-over file the library does not hold: a book module is copied to
-// its place and placed in a book view at once, without a message; the same
-// name again asks, and Yes queues the replacement for the next start; a
-// book module that cannot be read is dropped; an archive is refused.
-TEST_F(MainWindow, AHandedOverModuleIsInstalledQueuedOrRefused)
-{
-    QTemporaryDir handed;
-    const QString module = handed.filePath(u"handed.dct.qvm"_s);
-    qvtest::NewModuleFile(module, TModuleKind::Dictionary, u"Handed"_s, {{u"id"_s, u"Handed"_s}});
-    const QString target = GetCommonModulesFolder() + u"Books/handed.dct.qvm"_s;
-    const QString list = GetAppCacheFolder() + u"install.modules.list"_s;
-    ASSERT_FALSE(QFileInfo::exists(target));
-    gModules = std::make_unique<TModuleManager>();
-    // The program closes before the modules go; the installed files go too.
-    const auto closeFirst = qScopeGuard([&] {
-        TearDown();
-        gModules.reset();
-        QFile::remove(target);
-        QFile::remove(list);
-        SetUp();
-    });
-    TMainReaderForm& f = Open();
-    AnswerPopup(true);
-    QStringList told;
-    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
-        told << text;
-        return IDYES;
-    });
-
-    f.HandleFileFromInstallParm(module);
-    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
-    ASSERT_TRUE(QFileInfo::exists(target));
-    EXPECT_TRUE(TFileManager::GetAllFiles().contains(QDir::cleanPath(target)));
-    TModule* md = gModules->GetModule(u"Handed"_s);
-    ASSERT_NE(md, nullptr);
-    EXPECT_EQ(QDir::cleanPath(md->DbPath()), QDir::cleanPath(target));
-    const QList<TFmBookView*> views = f.BookViews();
-    EXPECT_TRUE(std::any_of(views.begin(), views.end(), [md](TFmBookView* v) { return v->HasTab(md); }));
-
-    // The same file again: its place is taken, so it is queued after a Yes.
-    f.HandleFileFromInstallParm(module);
-    ASSERT_EQ(told.size(), 2);
-    EXPECT_TRUE(told[0].contains(QDir::cleanPath(target))) << told[0].toStdString();
-    EXPECT_TRUE(told[1].startsWith(GlobalUtils::FormatSafe(_rcw(u"rc_instmod_instsuccess"_s), {u"1"_s})))
-        << told[1].toStdString();
-    EXPECT_EQ(f.LastInstallText(), told[1]);
-    QFile queued(list);
-    ASSERT_TRUE(queued.open(QIODevice::ReadOnly));
-    const QByteArray bytes = queued.readAll();
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
-    const QString lines = QString::fromUtf8(bytes);
-    EXPECT_TRUE(lines.contains(QDir::cleanPath(target) + u'=' + module + u"\r\n"_s)) << lines.toStdString();
-
-    // A book module that cannot be read: dropped without a word.
-    const QString junk = handed.filePath(u"junk.cmt.qvm"_s);
-    qvtest::WriteAll(junk, "module");
-    f.HandleFileFromInstallParm(junk);
-    EXPECT_EQ(told.size(), 2);
-    EXPECT_FALSE(QFileInfo::exists(GetCommonModulesFolder() + u"Books/junk.cmt.qvm"_s));
-
-    // An archive: nothing here unpacks it.
-    const QString archive = handed.filePath(u"pack.zip"_s);
-    qvtest::WriteAll(archive, "PK");
-    f.HandleFileFromInstallParm(archive);
-    ASSERT_EQ(told.size(), 3);
-    EXPECT_EQ(told.last(), GlobalUtils::FormatSafe(_rcw(u"rc_instmod_unknowntype"_s), {archive}));
-}
-
-// A later start hands over a book module the library does not hold and
-// ends at once. With no book view open the window asks where a new one goes;
-// the question is modal (a loop of its own) and stays open until another
-// request, a verse to go to, came and was handled. The window lives through
-// the sender's leaving: the module is installed and shown in the new view.
-TEST_F(MainWindow, AHandOverWhoseSenderLeftDuringTheQuestionIsPlaced)
+// A handed-over file the library does not hold is queued in the install
+// window, which opens once the request is answered; a second file handed
+// over while it is open is listed at once. Installing both and answering No
+// to the restart leaves them in their folders, the program running.
+TEST_F(MainWindow, AHandedOverFileIsListedInTheInstallWindow)
 {
     QTemporaryDir runtimeDir, handed;
     const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", runtimeDir.path());
-    const QString module = handed.filePath(u"asked.dct.qvm"_s);
-    qvtest::NewModuleFile(module, TModuleKind::Dictionary, u"Asked"_s, {{u"id"_s, u"Asked"_s}});
-    const QString target = GetCommonModulesFolder() + u"Books/asked.dct.qvm"_s;
-    ASSERT_FALSE(QFileInfo::exists(target));
-    gModules = std::make_unique<TModuleManager>();
-    // The program closes before the modules go; the installed file goes too.
-    const auto closeFirst = qScopeGuard([&] {
-        TearDown();
-        gModules.reset();
-        QFile::remove(target);
-        SetUp();
+    const QString module = handed.filePath(u"handed.dct.qvm"_s);
+    qvtest::NewModuleFile(module, TModuleKind::Dictionary, u"Handed"_s, {{u"id"_s, u"Handed"_s}});
+    const QString bible = handed.filePath(u"later.ont"_s);
+    qvtest::WriteAll(bible, "a Bible text");
+    const QString targets[] = {GetCommonModulesFolder() + u"Books/handed.dct.qvm"_s,
+                               GetCommonModulesFolder() + u"Bibles/later.ont"_s};
+    const auto removeTargets = qScopeGuard([&] {
+        for (const QString& t : targets)
+            QFile::remove(t);
     });
     TMainReaderForm& f = Open();
-    ASSERT_TRUE(f.BookViews().isEmpty());
     const QString server = TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid());
-    const int before = f.HandOverCalls();
-    int asked = 0;
-    f.IsActiveWindowOverride = [] { return true; };
-    f.DockToPopupAnswer = [&](TSpTbxDockablePanelEx* dp, bool&, bool&) {
-        ++asked;
-        QEventLoop question;
-        auto meanwhile = std::async(std::launch::async, [&] {
-            return SendHandOverRequest(server, {COPYDATA_OP_GOTOVERSE, GotoVersePayload(43, 3, 16)});
-        });
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, &question, [&] {
-            if (f.HandOverCalls() >= before + 2)
-                question.quit();
-        });
-        watch.start(10);
-        question.exec();
-        EXPECT_TRUE(meanwhile.get());
-        f.Docks()->DockPanel(dp, f.Docks()->MultiDock(TDockArea::Bottom), 0, -1);
-        return true;
-    };
+    QStringList told;
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned type) {
+        told << text;
+        return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+    });
 
-    // Written and closed before the window has read a byte.
-    ASSERT_TRUE(SendHandOverRequest(server, {COPYDATA_INSTALL_DWDATA, module.toUtf8()}));
-    TModule* md = nullptr;
+    QStringList listed, listedLater;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &f, [&] {
+        if (!frmInstallModulesExists() || !frmInstallModules()->isVisible())
+            return;
+        TfrmInstallModules* w = frmInstallModules();
+        if (listed.isEmpty() && w->FilesList()->count() == 1) {
+            listed << w->FilesList()->item(0)->text();
+            f.HandleFileFromInstallParm(bible);
+            for (int i = 0; i < w->FilesList()->count(); ++i)
+                listedLater << w->FilesList()->item(i)->text();
+            w->findChild<QPushButton*>(u"cmdInstallSelected"_s)->click();
+        }
+    });
+    watch.start(10);
+    // Answered "handled"; the window opens afterwards.
+    std::optional<bool> handled;
+    auto sent = std::async(std::launch::async, [&] {
+        return SendHandOverRequest(server, {COPYDATA_INSTALL_DWDATA, module.toUtf8()}, 10000, &handled);
+    });
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(sent.get());
+    EXPECT_EQ(handled, std::optional<bool>(true));
+
     QElapsedTimer t;
     t.start();
-    while (!(md = gModules->GetModule(u"Asked"_s)) || asked == 0 || f.HandOverCalls() < before + 2) {
-        ASSERT_LT(t.elapsed(), 20000) << "the handed-over module was not placed";
+    while (listedLater.isEmpty() || (frmInstallModulesExists() && frmInstallModules()->isVisible())) {
+        ASSERT_LT(t.elapsed(), 20000) << "the install window did not list the files";
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(QFileInfo::exists(target));
-    const QList<TFmBookView*> views = f.BookViews();
-    ASSERT_EQ(views.size(), 1);
-    EXPECT_TRUE(views[0]->HasTab(md));
-    EXPECT_EQ(f.GetActiveBibleViewNoCreate()->VerseAbsolute(), _VerseFromBCV(_BCV(43, 3, 16)));
+    watch.stop();
+    EXPECT_EQ(frmInstallModules()->parentWidget(), &f);
+    EXPECT_EQ(listed, QStringList{module});
+    EXPECT_EQ(listedLater, (QStringList{module, bible}));
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told[0].startsWith(GlobalUtils::FormatSafe(_rcw(u"rc_instmod_instsuccess"_s), {u"2"_s})))
+        << told[0].toStdString();
+    for (const QString& target : targets)
+        EXPECT_TRUE(QFileInfo::exists(target)) << target.toStdString();
+    EXPECT_TRUE(f.isVisible());
 }
 
 // Ctrl+Shift+L loads the current language again: a language file changed
@@ -3209,6 +3110,7 @@ TEST_F(MainWindow, TheMenusOfferEachCommandWithItsCaptionAndKeys)
         {f.mnuFile, "actNewReadingPlan", "New Bible Reading Plan...", {}},
         {f.mnuFile, "actCopyVerses", "Copy verses...", {QKeySequence(Qt::Key_F5)}},
         {f.mnuFile, "cmdPrint", "Print", {}},
+        {f.mnuFile, "actInstallModules", "Install modules...", {}},
         {f.mnuFile, "mnuLanguages", "&Language", {}},
         {f.mnuFile, "cmdExit", "&Exit", {}},
         {f.mnuView, "cmdViewToolbars", "Toolbars", {}},
