@@ -1,6 +1,8 @@
 #include "uFrmDownloadModules.h"
 
+#include "qvGlobals.h"
 #include "qvLangCodes.h"
+#include "qvLocalHttpServer.h"
 #include "qvMessages.h"
 #include "qvTestUtil.h"
 
@@ -272,6 +274,65 @@ TEST_F(Catalogue, TickingACurrentTitleAsksFirst)
         ASSERT_EQ(asked.size(), 1);
         EXPECT_TRUE(asked[0].startsWith(u"You already have the latest version of this module installed."_s));
         EXPECT_EQ(w.SelectedIdxs(), answer == IDYES ? (QList<int>{1, 0}) : QList<int>{1});
+    }
+}
+
+// The official list, its descriptions localized, then the reader's own
+// repositories; the active one by its exact description, else the first,
+// whose catalogue loads. No list at all says so.
+TEST_F(Catalogue, RepositoriesLoadAndTheActiveOneIsChosen)
+{
+    iniFile = std::make_unique<TqVMemIniFileEx>(root->filePath(u"config.ini"_s));
+    struct TIniGone {
+        ~TIniGone() { iniFile.reset(); }
+    } iniGone;
+    TLocalHttpServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Route(u"/list"_s, TLocalHttpReply::Text(("<repository url=\"" + server.Url(u"/one"_s) +
+                                                     "\" descr=\"dlm official\" />\n<repository url=\"" +
+                                                     server.Url(u"/two"_s) + "\" descr=\"Two\" />\n")
+                                                        .toUtf8()));
+    server.Route(u"/empty"_s, TLocalHttpReply::Text(" "));
+    const QByteArray catalogue = "<modules baseurl=\"http://127.0.0.1/\">\n<module identifier=\"m\" title=\"M\" "
+                                 "url=\"m.zip\" vermajor=\"1\" verminor=\"0\" />\n</modules>\n";
+    for (const QString& path : {u"/one"_s, u"/two"_s, u"/mine"_s})
+        server.Route(path, TLocalHttpReply::Text(catalogue));
+    iniFile->WriteString(u"DownloadRepositories"_s, u"r.1.url"_s, server.Url(u"/mine"_s));
+    iniFile->WriteString(u"DownloadRepositories"_s, u"r.1.descr"_s, u"Mine"_s);
+    iniFile->WriteString(u"general"_s, u"official.repositories.url"_s, server.Url(u"/list"_s));
+    iniFile->WriteString(u"general"_s, u"check.for.new.titles.langs"_s, QString());
+
+    const struct {
+        QString active;
+        int index;
+        QString path;
+    } cases[] = {{u"Mine"_s, 2, u"/mine"_s}, {u"two"_s, 0, u"/one"_s}, {u"Two"_s, 1, u"/two"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.active.toStdString());
+        iniFile->WriteString(u"general"_s, u"active.repository"_s, c.active);
+        const int before = server.RequestCount(c.path);
+        TfrmDownloadModulesWindow w;
+        ASSERT_TRUE(w.InitRepositories());
+        ASSERT_EQ(w.Repositories().size(), 3);
+        EXPECT_EQ(w.Repositories()[0].Descr, u"Official Quorvel Repository"_s);
+        EXPECT_EQ(w.Repositories()[2].Descr, u"Mine"_s);
+        EXPECT_EQ(w.RepositoryIdx(), c.index);
+        EXPECT_EQ(server.RequestCount(c.path), before + 1);
+        ASSERT_TRUE(w.GridModel());
+        EXPECT_EQ(w.GridModel()->GetRowCount(), 1);
+    }
+
+    // No repository at all, or a list that cannot be had.
+    iniFile->EraseSection(u"DownloadRepositories"_s);
+    for (const QString& url : {server.Url(u"/empty"_s), u"http://127.0.0.1:1/list"_s}) {
+        SCOPED_TRACE(url.toStdString());
+        iniFile->WriteString(u"general"_s, u"official.repositories.url"_s, url);
+        QStringList asked;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) { return asked << text, IDOK; });
+        TfrmDownloadModulesWindow w;
+        EXPECT_FALSE(w.InitRepositories());
+        EXPECT_EQ(w.RepositoryIdx(), -1);
+        EXPECT_EQ(asked.size(), url.contains(u":1/"_s) ? 0 : 1);
     }
 }
 
