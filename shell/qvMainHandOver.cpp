@@ -100,8 +100,13 @@ void TMainReaderForm::InstallHandedOverFile(const QString& path)
     // as picked.
     TfrmInstallModules* window = frmInstallModules(this);
     window->AddFileToInstallOnShow(path, TInstallOrigin::Picked);
-    if (window->isVisible())
+    if (window->isVisible()) {
+        // Listed at once; the window stays in front of the raised main
+        // window.
+        window->raise();
+        window->activateWindow();
         return;
+    }
     // Shown once the sender has its answer: the window's own loop must not
     // hold the request open.
     QTimer::singleShot(0, this, [this] {

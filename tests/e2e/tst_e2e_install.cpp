@@ -1,1 +1,141 @@
+// Scenarios of the install window: modules the reader picks, or hands over
+// from the desktop, listed, ticked and installed.
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
 #include "qvE2e.h"
+#include "qvE2eSteps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The desktop's start of the program with "-install" and a file, as the
+// same user with the same folders as the running program, without the
+// inspection channel.
+void InstStartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& file)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [variable, sub] : {std::pair{u"XDG_DATA_HOME"_s, u"/data"_s}, std::pair{u"XDG_STATE_HOME"_s, u"/state"_s},
+                                        std::pair{u"XDG_CONFIG_HOME"_s, u"/config"_s},
+                                        std::pair{u"XDG_RUNTIME_DIR"_s, u"/runtime"_s}})
+        env.insert(variable, app.Home() + sub);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
+    env.remove(u"QV_E2E_SOCKET"_s);
+    env.remove(u"QV_HEADLESS_MESSAGES"_s);
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setWorkingDirectory(QFileInfo(file).absolutePath());
+    second.start(ProgramFolder() + u"/quorvel"_s, {u"-install"_s, file});
+}
+
+// The rows of the install window's list ("text" and "checked").
+QJsonArray InstRows(const QJsonArray& widgets)
+{
+    for (const QJsonValue& v : widgets)
+        if (v.toObject().value(u"name"_s).toString() == u"lstFiles"_s)
+            return v.toObject().value(u"items"_s).toArray();
+    return {};
+}
+
+QString InstWidgetText(const QJsonArray& widgets, const QString& name)
+{
+    return NamedWidget(widgets, name).info.value(u"text"_s).toString();
+}
+
+// The copies of a file named name below folder.
+QStringList InstCopiesOf(const QString& folder, const QString& name)
+{
+    QStringList found;
+    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found += it.next();
+    return found;
+}
+
+}  // namespace
+
+// The reader opens File > "Install modules...": the window shows where
+// modules go. A zip holding a Bible in its folder "Bibles" is handed over
+// from the desktop (a ".qvzip") while the window is open and is listed at
+// once, ticked, under its path in the archive. "Install selected modules..." installs it
+// and asks whether to restart; No keeps the program running, the window
+// closes, and the Bible lies in the reader's "Bibles" folder.
+TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
+{
+    TProgram& app = App();
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.WaitFor(u"listening for handed-over files"_s, [](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
+    })) << Describe(app.LastState()).toStdString();
+
+    // A Bible of the sample library, zipped (the program's own ".qvzip"
+    // archive kind, which the desktop hands over) in a folder "Bibles" under a
+    // name the library does not hold.
+    const QStringList bibles = QDir(ProgramFolder() + u"/Bibles"_s).entryList({u"*.ont"_s}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(bibles.isEmpty());
+    const QString stage = app.Home() + u"/Downloads/stage"_s;
+    ASSERT_TRUE(QDir().mkpath(stage + u"/Bibles"_s));
+    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/"_s + bibles.first(), stage + u"/Bibles/e2e-psalter.ont"_s));
+    const QString zip = app.Home() + u"/Downloads/psalter-pack.qvzip"_s;
+    QProcess zipper;
+    zipper.setWorkingDirectory(stage);
+    zipper.start(u"zip"_s, {u"-q"_s, u"-r"_s, zip, u"Bibles"_s});
+    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
+    TWidget list;
+    ASSERT_TRUE(app.WaitForWidget(u"lstFiles"_s, list)) << Describe(app.LastState()).toStdString();
+    EXPECT_TRUE(OnScreen(list));
+    const QJsonArray opened = app.Widgets();
+    EXPECT_TRUE(InstWidgetText(opened, u"txtInstallDir"_s).startsWith(app.Home() + u"/data/"_s))
+        << InstWidgetText(opened, u"txtInstallDir"_s).toStdString();
+
+    QProcess second;
+    InstStartAsTheDesktopDoes(second, app, zip);
+    ASSERT_TRUE(second.waitForStarted(kWaitMs));
+    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+
+    ASSERT_TRUE(app.WaitFor(u"the zipped Bible listed and ticked"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = InstRows(app.Widgets());
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == u"Bibles/e2e-psalter.ont"_s &&
+               rows[0].toObject().value(u"checked"_s).toBool();
+    })) << Describe(app.LastState()).toStdString();
+    EXPECT_EQ(InstWidgetText(app.Widgets(), u"lblFiles"_s), u"1 modules detected, 1 checked for installation"_s);
+    KeepShot(u"listed"_s);
+
+    ASSERT_TRUE(app.ClickWidget(u"cmdInstallSelected"_s));
+    ASSERT_TRUE(app.WaitFor(u"the restart question"_s, [](const QJsonObject& s) {
+        const QString text = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString();
+        return text.startsWith(u"1 new module(s)/package(s) have been installed."_s) &&
+               text.endsWith(u"Would you like to restart Quorvel now?"_s);
+    })) << Describe(app.LastState()).toStdString();
+    KeepShot(u"question"_s);
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+
+    ASSERT_TRUE(app.WaitFor(u"the install window closed"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(app.Widgets(), u"lstFiles"_s).valid();
+    })) << Describe(app.LastState()).toStdString();
+    EXPECT_TRUE(app.Running());
+    const QStringList installed = InstCopiesOf(app.Home() + u"/data"_s, u"e2e-psalter.ont"_s);
+    ASSERT_EQ(installed.size(), 1) << installed.join(u", "_s).toStdString();
+    EXPECT_TRUE(installed[0].endsWith(u"/Bibles/e2e-psalter.ont"_s)) << installed[0].toStdString();
+    QFile original(stage + u"/Bibles/e2e-psalter.ont"_s), copy(installed[0]);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(original.readAll() == copy.readAll());
+
+    ASSERT_TRUE(app.Close());
+    EXPECT_FALSE(app.Crashed());
+    EXPECT_TRUE(app.CrashReport().isEmpty()) << app.CrashReport().toStdString();
+}
