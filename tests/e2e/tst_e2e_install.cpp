@@ -4,6 +4,7 @@
 
 #include "qvE2e.h"
 #include "qvE2eSteps.h"
+#include "qvLocalHttpServer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,11 +14,46 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
+
+#include <memory>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A local server answering from a thread of its own: the scenario's waits
+// do not run an event loop.
+class TInstServerThread {
+public:
+    TInstServerThread()
+    {
+        FThread.start();
+        QMetaObject::invokeMethod(
+            &FAnchor, [this] { FServer = std::make_unique<TLocalHttpServer>(); }, Qt::BlockingQueuedConnection);
+    }
+    ~TInstServerThread()
+    {
+        QMetaObject::invokeMethod(&FAnchor, [this] { FServer.reset(); }, Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+    void Route(const QString& path, const TLocalHttpReply& reply)
+    {
+        QMetaObject::invokeMethod(
+            &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
+    }
+    QString Url(const QString& path) const { return FServer->Url(path); }
+
+private:
+    struct TAnchor : QObject {
+        explicit TAnchor(QThread* t) { moveToThread(t); }
+    };
+    QThread FThread;
+    TAnchor FAnchor{&FThread};
+    std::unique_ptr<TLocalHttpServer> FServer;
+};
 
 // The desktop's start of the program with "-install" and a file, as the
 // same user with the same folders as the running program, without the
@@ -70,7 +106,8 @@ QStringList InstCopiesOf(const QString& folder, const QString& name)
 // from the desktop (a ".qvzip") while the window is open and is listed at
 // once, ticked, under its path in the archive. "Install selected modules..." installs it
 // and asks whether to restart; No keeps the program running, the window
-// closes, and the Bible lies in the reader's "Bibles" folder.
+// closes, and the Bible lies in the reader's "Bibles" folder. Then a second
+// zip comes by address from a local server the same way.
 TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
 {
     TProgram& app = App();
@@ -134,6 +171,44 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
     QFile original(stage + u"/Bibles/e2e-psalter.ont"_s), copy(installed[0]);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(original.readAll() == copy.readAll());
+
+    // Again, by address: a zip on a local server, its address typed into
+    // the box of "Download file from URL...".
+    ASSERT_TRUE(QFile::copy(stage + u"/Bibles/e2e-psalter.ont"_s, stage + u"/Bibles/e2e-downloaded.ont"_s));
+    const QString zip2 = app.Home() + u"/Downloads/downloaded.zip"_s;
+    zipper.start(u"zip"_s, {u"-q"_s, zip2, u"Bibles/e2e-downloaded.ont"_s});
+    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+    QFile zipped(zip2);
+    ASSERT_TRUE(zipped.open(QIODevice::ReadOnly));
+    TInstServerThread server;
+    server.Route(u"/packs/downloaded.zip"_s, TLocalHttpReply::Text(zipped.readAll(), 200, "application/zip"));
+
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
+    ASSERT_TRUE(app.WaitForWidget(u"cmdDownload"_s, list)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.ClickWidget(u"cmdDownload"_s));
+    ASSERT_TRUE(app.WaitFor(u"the address box"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"class"_s).toString() == u"QInputDialog"_s;
+    })) << Describe(app.LastState()).toStdString();
+    Type(server.Url(u"/packs/downloaded.zip"_s));
+    KeepShot(u"address"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(app.WaitFor(u"the downloaded Bible listed and ticked"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = InstRows(app.Widgets());
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == u"Bibles/e2e-downloaded.ont"_s &&
+               rows[0].toObject().value(u"checked"_s).toBool();
+    })) << Describe(app.LastState()).toStdString();
+    KeepShot(u"downloaded"_s);
+    ASSERT_TRUE(app.ClickWidget(u"cmdInstallSelected"_s));
+    ASSERT_TRUE(app.WaitFor(u"the restart question again"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().startsWith(u"1 new module(s)"_s);
+    })) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+    ASSERT_TRUE(app.WaitFor(u"the install window closed again"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(app.Widgets(), u"lstFiles"_s).valid();
+    })) << Describe(app.LastState()).toStdString();
+    const QStringList downloaded = InstCopiesOf(app.Home() + u"/data"_s, u"e2e-downloaded.ont"_s);
+    ASSERT_EQ(downloaded.size(), 1) << downloaded.join(u", "_s).toStdString();
+    EXPECT_TRUE(downloaded[0].endsWith(u"/Bibles/e2e-downloaded.ont"_s)) << downloaded[0].toStdString();
 
     ASSERT_TRUE(app.Close());
     EXPECT_FALSE(app.Crashed());
