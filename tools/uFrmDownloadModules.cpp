@@ -565,6 +565,8 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     lblSelection->setTextFormat(Qt::RichText);
     cmdDownload = new QPushButton(u"Download and Install..."_s, pnlGridBottom);
     cmdDownload->setObjectName(u"cmdDownload"_s);
+    // Enter belongs to the fields ("Lng:" reloads on it), not to this button.
+    cmdDownload->setAutoDefault(false);
     connect(cmdDownload, &QPushButton::clicked, this, &TfrmDownloadModulesWindow::cmdDownloadClick);
     bottom->addWidget(lblSelection, 1);
     bottom->addWidget(cmdDownload, 0, Qt::AlignVCenter);
@@ -583,6 +585,15 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
 }
 
 TfrmDownloadModulesWindow::~TfrmDownloadModulesWindow() = default;
+
+void TfrmDownloadModulesWindow::HideWait()
+{
+    if (frmWait)
+        frmWait->hide();
+    // The keys come back to this window, not to the box that went.
+    if (isVisible())
+        activateWindow();
+}
 
 QDateTime TfrmDownloadModulesWindow::Now() const
 {
@@ -609,8 +620,7 @@ bool TfrmDownloadModulesWindow::InitRepositories()
     http.OnError = [&failed](QObject*) { failed = true; };
     http.URL = RepositoryListRequestURL(listURL);
     const QString text = http.GetStringSync();
-    if (frmWait)
-        frmWait->hide();
+    HideWait();
     if (failed)
         return false;
     TDLRepositories repositories;
@@ -645,8 +655,7 @@ bool TfrmDownloadModulesWindow::LoadModulesFromRepository(const TDLRepository& r
     http.OnError = [&failed](QObject*) { failed = true; };
     http.URL = CatalogueRequestURL(repository.URL);
     QString text = http.GetStringSync();
-    if (frmWait)
-        frmWait->hide();
+    HideWait();
     if (failed)
         return false;
     // A byte-order mark, whether decoded or read as three characters.

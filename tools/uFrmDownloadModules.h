@@ -160,6 +160,7 @@ protected:
 
 private:
     QDateTime Now() const;
+    void HideWait();
     QStandardItem* RowItem(int row) const;
     void ApplyColumnLayout();
     void Expand();

@@ -181,6 +181,22 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     EXPECT_TRUE(CatWidget(app, u"lblCurrentRepository"_s).value(u"text"_s).toString().startsWith(u"Local Titles"_s));
     KeepShot(u"catalogue-wide"_s);
 
+    // "Lng:" narrows the catalogue to German titles; emptied, all return.
+    ASSERT_TRUE(app.ClickWidget(u"txtAddTitleLang"_s));
+    Type(u"de"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(app.WaitFor(u"the German Bible alone"_s, [&](const QJsonObject&) {
+        const QStringList rows = CatRowTexts(app);
+        return rows.size() == 2 && rows.value(1).contains(u"Luther Bibel"_s);
+    })) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    EXPECT_EQ(server.Count(u"/repo"_s), 2);
+    ASSERT_TRUE(app.ClickWidget(u"txtAddTitleLang"_s));
+    Key(u"ctrl+a"_s);
+    Key(u"BackSpace"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(app.WaitFor(u"every title again"_s, [&](const QJsonObject&) { return CatRows(app).size() == 5; }))
+        << CatRowTexts(app).join(u"\n"_s).toStdString();
+
     // By language: two groups, each with its flag.
     ASSERT_TRUE(app.ClickWidget(u"btnGroupBY"_s));
     ASSERT_TRUE(app.ClickMenuEntry(u"Group by Language"_s));
