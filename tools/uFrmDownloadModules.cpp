@@ -687,6 +687,7 @@ void TfrmDownloadModulesWindow::SetTDLModuleInfos(const TDLModuleInfos& modules,
     DisplayModules();
     vt->OptimizedFullExpand();
     UpdateBottomPanel();
+    UpdateOptionLabels();
 }
 
 void TfrmDownloadModulesWindow::SetGroupByCol(int col)

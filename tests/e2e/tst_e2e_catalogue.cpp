@@ -309,4 +309,11 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
         return found.contains(u"/Bibles/catweb.ont"_s);
     }));
     ASSERT_TRUE(app.Close());
+    // The window's choices outlive it.
+    QFile ini(config);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(text.contains(u"group.by.col=-1"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"visible.modules=0"_s));
+    EXPECT_TRUE(text.contains(u"column.widths=0:"_s));
 }
