@@ -150,6 +150,10 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
                      "author=\"Matthew\" lang=\"en\" vermajor=\"2\" verminor=\"1\" verdate=\"2021-05-01\" "
                      "dlsizekb=\"9000\" price=\"4.50\" cur=\"$\" url=\"files/mhc.cmt\" />\n"
                      "</modules>\n"));
+    server.Route(u"/other"_s, TLocalHttpReply::Text("<modules baseurl=\"" + base + "\">\n<module identifier=\"x1\" "
+                                                    "type=\"Dictionary\" title=\"Other Dictionary\" lang=\"en\" "
+                                                    "vermajor=\"1\" verminor=\"0\" url=\"files/x1.dct\" />\n"
+                                                    "</modules>\n"));
     server.Route(u"/descr/catweb.html"_s,
                  TLocalHttpReply::Text("<html><body><h2>Catalogue Web Bible</h2><p>A Bible served by the test.</p>"
                                        "</body></html>",
@@ -275,6 +279,19 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
         return CatWidget(app, u"frmDownloadModulesRepositories"_s).isEmpty();
     }));
 
+    // The other repository, then back.
+    ASSERT_TRUE(app.ClickWidget(u"lblCurrentRepository"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"Other"_s));
+    ASSERT_TRUE(app.WaitFor(u"the other catalogue"_s, [&](const QJsonObject&) {
+        return CatRowTexts(app).join(u"\n"_s).contains(u"Other Dictionary"_s);
+    })) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    EXPECT_EQ(CatWidget(app, u"lblCurrentRepository"_s).value(u"text"_s).toString(), u"Other"_s);
+    ASSERT_TRUE(app.ClickWidget(u"lblCurrentRepository"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"Local Titles"_s));
+    ASSERT_TRUE(app.WaitFor(u"the first catalogue again"_s, [&](const QJsonObject&) {
+        return !CatRowHolding(app, u"Catalogue Web Bible"_s).isEmpty();
+    })) << CatRowTexts(app).join(u"\n"_s).toStdString();
+
     // A double click ticks the Bible; the panel counts it.
     web = CatRowHolding(app, u"Catalogue Web Bible"_s);
     DoubleClick(QPoint(web.value(u"x"_s).toInt() + web.value(u"w"_s).toInt() / 2,
@@ -313,7 +330,8 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     QFile ini(config);
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(ini.readAll());
-    EXPECT_TRUE(text.contains(u"group.by.col=-1"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"group.by.col=1"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"visible.modules=0"_s));
     EXPECT_TRUE(text.contains(u"column.widths=0:"_s));
+    EXPECT_TRUE(text.contains(u"active.repository=Local Titles"_s));
 }
