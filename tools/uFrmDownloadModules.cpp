@@ -108,6 +108,17 @@ public:
     std::function<QColor(int row)> PriceColor;
     bool Dark = false;
 
+    // A row: the height of "Wq" and a padding by the screen's resolution
+    // (at least 2 pixels), never less than the style's own.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int dpi = option.widget ? option.widget->logicalDpiY() : 96;
+        const int padding = qMax(2, int(std::lround(6.0 * dpi / 96)));
+        size.setHeight(qMax(size.height(), QFontMetrics(option.font).boundingRect(u"Wq"_s).height() + padding));
+        return size;
+    }
+
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QModelIndex first = index.siblingAtColumn(0);
@@ -535,7 +546,11 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     // "column.widths" names columns by their place: the places stay fixed.
     vt->header()->setSectionsMovable(false);
     vt->header()->setSortIndicatorShown(true);
-    vt->header()->setMinimumHeight(QFontMetrics(vt->font()).height() + 8);
+    // The header: the height of "Wq" one point larger than the rows, and 8.
+    QFont headerFont = vt->font();
+    if (headerFont.pointSizeF() > 0)
+        headerFont.setPointSizeF(headerFont.pointSizeF() + 1);
+    vt->header()->setMinimumHeight(QFontMetrics(headerFont).boundingRect(u"Wq"_s).height() + 8);
     auto* delegate = new TDlmDelegate(vt);
     delegate->Ticked = [this](int row) { return FSelectedIdxs.contains(row); };
     delegate->PriceColor = [this](int row) {

@@ -254,6 +254,21 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
         return CatRowTexts(app).value(2).contains(u"Luther Bibel"_s);
     })) << CatRowTexts(app).join(u"\n"_s).toStdString();
 
+    // Hints: the install state over the status column, the summary over
+    // the others.
+    const QJsonObject luther = CatRowHolding(app, u"Luther Bibel"_s);
+    const int lutherY = luther.value(u"y"_s).toInt() + luther.value(u"h"_s).toInt() / 2;
+    MoveTo(QPoint(tree.value(u"x"_s).toInt() + 279, lutherY));
+    ASSERT_TRUE(app.WaitFor(u"the status hint"_s, [](const QJsonObject& s) {
+        return s.value(u"toolTip"_s).toString().startsWith(u"This title is not installed."_s);
+    })) << app.LastState().value(u"toolTip"_s).toString().toStdString();
+    MoveTo(QPoint(tree.value(u"x"_s).toInt() + 420, lutherY));
+    ASSERT_TRUE(app.WaitFor(u"the summary hint"_s, [](const QJsonObject& s) {
+        return s.value(u"toolTip"_s).toString().startsWith(u"Title: Luther Bibel\nAbbreviation: LUT\nAuthor(s): Verlag\n"
+                                                          u"Version: 1.2\n"_s);
+    })) << app.LastState().value(u"toolTip"_s).toString().toStdString();
+    KeepShot(u"summary-hint"_s);
+
     // A row: its description page in the pane.
     QJsonObject web = CatRowHolding(app, u"Catalogue Web Bible"_s);
     ASSERT_FALSE(web.isEmpty());
