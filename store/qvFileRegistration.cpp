@@ -435,7 +435,13 @@ bool IsInstallableFile(const QString& path)
     const QFileInfo fi(path);
     if (!fi.isFile())
         return false;
-    return TFileManager::IsQVModuleFileFromExt(path) || SHELLEXTS.contains(fi.suffix(), Qt::CaseInsensitive);
+    // Archives go to the install window, which lists the modules inside.
+    static const QStringList archives{QStringLiteral("zip"), QStringLiteral("7z"),  QStringLiteral("rar"),
+                                      QStringLiteral("gz"),  QStringLiteral("bz2"), QStringLiteral("tar"),
+                                      QStringLiteral("iso"), QStringLiteral("rpm"), QStringLiteral("deb"),
+                                      QStringLiteral("cab"), QStringLiteral("exe")};
+    return TFileManager::IsQVModuleFileFromExt(path) || SHELLEXTS.contains(fi.suffix(), Qt::CaseInsensitive) ||
+           archives.contains(fi.suffix(), Qt::CaseInsensitive);
 }
 
 QString InstallPathFromRequest(const THandOverRequest& request)

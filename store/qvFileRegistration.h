@@ -180,7 +180,8 @@ QByteArray EncodeHandOverRequest(const THandOverRequest& request);
 std::optional<THandOverRequest> DecodeHandOverRequest(const QByteArray& message);
 // A file the program can install or open when handed over: a module, Bible
 // text, word database, language, skin, picture, text or help file (the
-// file registry's installable kinds), or one of the registered extensions.
+// file registry's installable kinds), one of the registered extensions, or
+// an archive of a kind the install window lists modules from.
 bool IsInstallableFile(const QString& path);
 // The path of an install request when it is valid UTF-8 without NUL and
 // names an existing installable file; empty otherwise.

@@ -476,8 +476,9 @@ TEST(HandOverRequest, OnlyAnExistingInstallableFileIsAnInstallPath)
     const QString bible = dir.filePath(QStringLiteral("Bíblia ברית.ont"));
     const QString module = dir.filePath(QStringLiteral("моё.cmt.qvm"));
     const QString package = dir.filePath(QStringLiteral("pack.QVZIP"));
+    const QString archive = dir.filePath(QStringLiteral("modules.Zip"));
     const QString other = dir.filePath(QStringLiteral("run.sh"));
-    for (const QString& p : {bible, module, package, other})
+    for (const QString& p : {bible, module, package, archive, other})
         qvtest::WriteAll(p, "x");
     const auto req = [](const QByteArray& payload, quint32 op = COPYDATA_INSTALL_DWDATA) {
         return THandOverRequest{op, payload};
@@ -490,6 +491,7 @@ TEST(HandOverRequest, OnlyAnExistingInstallableFileIsAnInstallPath)
         {"Bible text", req(bible.toUtf8()), bible},
         {"module", req(module.toUtf8()), module},
         {"package", req(package.toUtf8()), package},
+        {"archive", req(archive.toUtf8()), archive},
         {"not installable", req(other.toUtf8()), QString()},
         {"missing", req(dir.filePath(QStringLiteral("gone.ont")).toUtf8()), QString()},
         {"a folder", req(dir.path().toUtf8()), QString()},
