@@ -28,23 +28,34 @@ protected:
         root = new QTemporaryDir;
         qvtest::UseScratchProgram(root->path());
         qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
+        oldLocale = new QLocale;
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     static void TearDownTestSuite()
     {
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(*oldLocale);
+        delete oldLocale;
+        oldLocale = nullptr;
         delete root;
         root = nullptr;
     }
     void SetUp() override
     {
         // Each test's downloads land in a temporary folder of its own.
-        oldTmp = qgetenv("TMPDIR");
+        if (qEnvironmentVariableIsSet("TMPDIR"))
+            oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", tmp.path().toLocal8Bit());
     }
-    void TearDown() override { qputenv("TMPDIR", oldTmp); }
+    void TearDown() override
+    {
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    }
 
     static inline QTemporaryDir* root = nullptr;
+    static inline QLocale* oldLocale = nullptr;
     QTemporaryDir tmp;
     QByteArray oldTmp;
 };
