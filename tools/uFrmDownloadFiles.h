@@ -34,8 +34,8 @@ public:
     explicit TfrmDownloadFiles(QWidget* parent = nullptr);
     ~TfrmDownloadFiles() override;
 
-    // Makes the component of each download (tests give a fake); the
-    // default makes a THTTPGet owned by the window.
+    // Makes the component of each download, owned by the given window;
+    // unset, a plain THTTPGet.
     static void SetHttpFactory(std::function<THTTPGet*(QObject* owner)> factory);
 
     // Downloads the list while the window is shown modally and returns it,
@@ -47,11 +47,15 @@ public:
     void DownloadFile(const TDownloadFileInfo& dfi, bool infoMode);
 
     // The private folder the files of this window went to; empty before
-    // the first download.
+    // the first download. A file whose name was taken there lies in a
+    // private subfolder of it. Whoever installs the files deletes them and
+    // the folders they leave empty; the window itself removes only the
+    // folders it leaves empty.
     QString DownloadFolder() const;
 
     // The file name a URL is saved under (the text after the last "/",
-    // unsafe characters replaced by "_", "qvmod.exe" when empty).
+    // unsafe and control characters replaced by "_", "qvmod.exe" when that
+    // is empty, "." or "..").
     static QString FileNameFromURL(const QString& url);
     // The mean of the speed samples, in KB/s (a half rounded away from
     // zero; 0 without samples).
