@@ -1,6 +1,8 @@
 #include "qvFolders.h"
 
+#include "qvConst.h"
 #include "qvDebug.h"
+#include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvPrompt.h"
 #include "qvSystem.h"
@@ -298,6 +300,28 @@ QString ResolvedPath(const QString& p)
 }
 }  // namespace
 
+QStringList InstallTargetFolders()
+{
+    // The folders the file registry reads modules from: the program folder,
+    // the reader's and the common module folders, and the folders named in
+    // the configuration (absolute, or relative to the program folder).
+    const QString run = _runDir();
+    QStringList folders{run, GetUserDataFolder(), GetAppDataFolder(false), GetCommonModulesFolder()};
+    for (const char* key : {"volume.root.paths", "module.root.paths", "user.file.paths", "extra.paths"}) {
+        QStringList pieces;
+        const QString value = _confString(QString::fromLatin1(key), QStringLiteral("general"), QString());
+        GlobalUtils::SplitStringW(value, QLatin1Char(';'), pieces, true);
+        for (QString piece : std::as_const(pieces)) {
+            piece = GlobalUtils::RemoveQuotes(piece.trimmed()).trimmed();
+            if (piece.isEmpty() || (!QDir::isAbsolutePath(piece) && run.isEmpty()))
+                continue;
+            folders.append(QDir::isAbsolutePath(piece) ? piece : WithSlash(run) + piece);
+        }
+    }
+    folders.removeAll(QString());
+    return folders;
+}
+
 bool InstallListLineAllowed(const QString& target, const QString& source, const QString& tempFolder, QString* why)
 {
     const auto refuse = [why](const char* reason) {
@@ -312,8 +336,8 @@ bool InstallListLineAllowed(const QString& target, const QString& source, const 
         return refuse("a path is not absolute");
     const QString canonTarget = ResolvedPath(target);
     bool inside = false;
-    for (const QString& folder : {GetCommonModulesFolder(), _runDir()})
-        if (!folder.isEmpty() && IsInside(canonTarget, ResolvedPath(folder)))
+    for (const QString& folder : InstallTargetFolders())
+        if (IsInside(canonTarget, ResolvedPath(folder)))
             inside = true;
     if (!inside)
         return refuse("the target is outside the module and program folders");

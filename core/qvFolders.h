@@ -55,10 +55,13 @@ QString ExtractDefaultLangFile();
 // list is moved aside (ReadInstallList) and the reader is told.
 void InstallModulesFromTempFolder(const QString& tempFolder = QString());
 
+// The folders install-list targets may lie in: those the file registry reads
+// modules from (the program folder, the module folders, the configured
+// module paths).
+QStringList InstallTargetFolders();
 // Whether a line target=source of the install list may be carried out: the
 // target (absolute, without CR, LF or "=", ".." resolved, links resolved
-// where it exists) lies inside the common modules folder or the program
-// folder, and the source is a regular file (not a link) inside a
+// where it exists) lies inside one of InstallTargetFolders(), and the source is a regular file (not a link) inside a
 // "qvinstmod_" folder directly under the temporary folder (tempFolder
 // defaults to the system's). why, when given, receives the reason of a
 // refusal for the trace.

@@ -6,6 +6,7 @@
 #include "qvConst.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
+#include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvPrompt.h"
 #include "qvSQLite3.h"
@@ -356,6 +357,18 @@ TEST_F(Installer, ListLinesOutsideOurFoldersAreNotWritten)
     EXPECT_EQ(asked[1], InstNote("rc_instmod_copyfailed", u"instfar.ont"_s));
     EXPECT_EQ(qvtest::ReadAll(known), "old");
     EXPECT_EQ(TempFolders(), QStringList{u"qvinstmod_ok"_s});
+
+    // Once that folder is one of the reader's module paths, the copy waits
+    // there like any other.
+    iniFile = std::make_unique<TqVMemIniFileEx>(Path(u"config.ini"_s));
+    iniFile->WriteString(u"general"_s, u"module.root.paths"_s, u"\""_s + Path(u"elsewhere"_s) + u"\";x"_s);
+    answers = {IDYES};
+    const TInstallResult queued =
+        inst.InstallItems({{picked, picked, std::nullopt, TInstallOrigin::Picked, true}}, false);
+    iniFile.reset();
+    EXPECT_EQ(queued.Count, 1);
+    EXPECT_TRUE(queued.NeedReplace);
+    EXPECT_TRUE(QString::fromUtf8(qvtest::ReadAll(InstallListPath())).contains(known + u'='));
 }
 
 TEST_F(Installer, AFailedExtractionKeepsTheOldFileAndAWrongPasswordMayBeRetyped)
