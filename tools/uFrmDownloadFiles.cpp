@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -421,6 +422,17 @@ void TfrmDownloadFiles::done(int r)
         FTimerId = 0;
     }
     QDialog::done(r);
+}
+
+void TfrmDownloadFiles::keyPressEvent(QKeyEvent* e)
+{
+    const bool downloading = isVisible() && FCurDFIIndex >= 0 && FCurDFIIndex < FDFIs.size();
+    if (downloading && e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        cmdCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TfrmDownloadFiles::resizeEvent(QResizeEvent* e)

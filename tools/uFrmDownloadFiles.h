@@ -14,6 +14,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QKeyEvent;
 class QResizeEvent;
 class QTemporaryDir;
 class THTTPGet;
@@ -73,6 +74,9 @@ protected:
     // Closing, however it happens, stops the transfer that runs.
     void done(int r) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Escape while files are being downloaded asks like the cancel button;
+    // otherwise it closes the window.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void DownloadOne(int index);

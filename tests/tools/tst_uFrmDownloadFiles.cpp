@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -308,6 +309,50 @@ TEST_F(DownloadFilesWindow, CancellingAsksAndYesDeletesWhatArrived)
             for (const TDownloadFileInfo& d : got)
                 EXPECT_TRUE(QFile::exists(d.Filename)) << d.Filename.toStdString();
         }
+    }
+}
+
+// Escape while a file is being received asks like the cancel button; with
+// nothing to download it closes the window at once.
+TEST_F(DownloadFilesWindow, EscapeWhileDownloadingAsksLikeTheCancelButton)
+{
+    const QString asked = u"Are you sure you want to cancel downloads?"_s;
+    const struct {
+        const char* name;
+        QStringList urls;
+        int answer;
+        QStringList questions;
+        QStringList names;
+    } cases[] = {
+        {"Yes cancels", {u"http://h/a.zip"_s}, IDYES, {asked}, {QString()}},
+        {"No goes on", {u"http://h/a.zip"_s}, IDNO, {asked}, {u"a.zip"_s}},
+        {"nothing to download", {}, IDYES, {}, {}},
+    };
+    const auto escape = [](QWidget* win) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(win, &press);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDlfFakeWindow w;
+        QStringList questions;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            questions += text;
+            return c.answer;
+        });
+        w.script = [&](TDlfFakeWindow* win, THTTPGet* http, int) {
+            TDlfFakeWindow::Progress(http, 100, 10);
+            escape(win);
+            if (win->isVisible())
+                TDlfFakeWindow::Done(http, "file");
+        };
+        if (c.urls.isEmpty())
+            QTimer::singleShot(0, &w, [&] { escape(&w); });
+        DlfWatchdog(&w);
+        const TDownloadFileInfos got = w.DownloadFiles(DlfList(c.urls), false);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(DlfNames(got), c.names);
+        EXPECT_FALSE(w.isVisible());
     }
 }
 
