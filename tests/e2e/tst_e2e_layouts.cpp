@@ -1049,8 +1049,17 @@ TEST_F(E2eTest, ASecondStartWithInstallHandsItsFileToTheRunningWindow)
     EXPECT_TRUE(App().Running());
     EXPECT_TRUE(ShowsAVerse(App().LastState()));
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    // The file is not in the library: the install window lists it.
+    ASSERT_TRUE(App().WaitFor(u"the file in the install window"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == module;
+    })) << Describe(App().LastState()).toStdString();
     EXPECT_TRUE(SaveScreen(ShotFolder() + u'/' + QString::fromUtf8(test->test_suite_name()) + u'.' +
                            QString::fromUtf8(test->name()) + u".handed-over.png"_s));
+    ASSERT_TRUE(App().ClickWidget(u"cmdClose"_s));
+    ASSERT_TRUE(App().WaitFor(u"the install window closed"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(App().Widgets(), u"lstFiles"_s).valid();
+    })) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().Close());
 }
 
