@@ -239,16 +239,27 @@ QString ExtractDefaultLangFile()
 }
 
 namespace {
+// The mode of a placed file: the source's (a program keeps its execute
+// bits), but never writable by the group or others.
+void KeepPlacedMode(const QString& file, QFileDevice::Permissions mode)
+{
+    QFile::setPermissions(file, mode & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
 // Puts source at target without ever leaving a half-written target: the
 // bytes go to a temporary file beside the target, which then replaces it.
 bool PlaceFile(const QString& source, const QString& target, bool move)
 {
-    if (move && ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+    const QFileDevice::Permissions mode = QFile::permissions(source);
+    if (move && ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
+        KeepPlacedMode(target, mode);
         return true;
+    }
     const QString tmp = target + QStringLiteral(".qvpart");
     QFile::remove(tmp);
     if (!QFile::copy(source, tmp))
         return false;
+    KeepPlacedMode(tmp, mode);
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(tmp);
         return false;

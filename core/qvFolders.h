@@ -51,8 +51,9 @@ QString ExtractDefaultLangFile();
 
 // Applies "install.modules.list" of the cache folder (pending installs left by
 // the module installer or the updater). tempFolder defaults to the system's.
-// Lines that are not allowed (below) are dropped and traced; an unreadable
-// list is moved aside (ReadInstallList) and the reader is told.
+// Lines that are not allowed (below) are dropped (ReadInstallList); an
+// unreadable list is moved aside and the reader is told. A placed file keeps
+// its source's mode without write access for the group and others.
 void InstallModulesFromTempFolder(const QString& tempFolder = QString());
 
 // The folders install-list targets may lie in: those the file registry reads

@@ -72,11 +72,15 @@ int BookModuleType(const QString& file)
     return type;
 }
 
-// Installed files get the usual permissions: the owner writes, all read.
-void SetNormalPermissions(const QString& file)
+// Installed files get the usual permissions: the owner writes, all read;
+// program files may also be run by all.
+void SetNormalPermissions(const QString& file, bool program = false)
 {
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                    QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                 QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (program)
+        p |= QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QFile::setPermissions(file, p);
 }
 
 QString Msg(const char* key, const QStringList& args = {})
@@ -407,7 +411,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
     const QString name = FileName(target);
     const QString ext = Ext(name);
     const QString run = WithSlash(_runDir());
-    const bool programFile = IsProgramFile(name);
+    const bool programFile = IsProgramFile(name) || (!plain && IsProgramFile(FileName(item.Extract->ItemPath)));
     const auto cleanUp = [&] {
         if (!tempFolder.isEmpty())
             SafeDeleteExtraceTempDir(tempFolder);
@@ -477,9 +481,10 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
                 cleanUp();
                 return false;
             }
-            SetNormalPermissions(copy);
             source = copy;
         }
+        // A program file must still run once it is put in place.
+        SetNormalPermissions(source, programFile);
         replaceOld = target;
         replaceNew = source;
         result = true;
@@ -487,7 +492,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
     } else {
         const bool placed = plain ? QFile::copy(source, target) : QFile::rename(source, target);
         if (placed) {
-            SetNormalPermissions(target);
+            SetNormalPermissions(target, programFile);
             result = true;
         } else {
             NotifyUser(Msg("rc_instmod_copyfailed", {name}));

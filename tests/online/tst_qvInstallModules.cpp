@@ -320,6 +320,36 @@ TEST_F(Installer, ProgramFilesComeOnlyFromPickedFilesAndAlwaysAsk)
     EXPECT_FALSE(QFileInfo::exists(_runDir() + running));
 }
 
+// A picked program file waits in the list and still runs once the next
+// start has put it in place.
+TEST_F(Installer, AProgramFileStaysRunnableThroughTheStartUpPass)
+{
+    const QString zip = Path(u"skins.zip"_s);
+    InstWriteZip(zip, {{u"hueloomery"_s, "editor"}});
+    const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const struct {
+        QString file, target;
+        QByteArray data;
+    } cases[] = {
+        {Picked(u"quorvel"_s, "program"), _runDir() + running, "program"},
+        {zip, _runDir() + u"Skins/hueloomery"_s, "editor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QList<TInstallItem> items;
+        inst.ListFiles({c.file}, TInstallOrigin::Picked, items);
+        ASSERT_EQ(items.size(), 1);
+        answers = {IDYES};
+        EXPECT_EQ(inst.InstallItems(items, true).Count, 1);
+        InstallModulesFromTempFolder();
+        EXPECT_EQ(qvtest::ReadAll(c.target), c.data);
+        const QFileDevice::Permissions mode = QFile::permissions(c.target);
+        EXPECT_TRUE(mode.testFlags(QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+        EXPECT_FALSE(mode & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+        EXPECT_FALSE(QFileInfo::exists(InstallListPath()));
+    }
+}
+
 TEST_F(Installer, ListLinesOutsideOurFoldersAreNotWritten)
 {
     const QString source = Path(u"tmp/qvinstmod_ok/m.qvm"_s);
