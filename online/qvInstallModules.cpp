@@ -201,7 +201,7 @@ int TModuleInstaller::Password(const QString& archivePath, QString& password)
         FPasswordValues.append(typed);
     }
     password = typed;
-    FPasswordGiven = true;
+    FPasswordGiven = !typed.isEmpty();
     return QVZ_S_OK;
 }
 
@@ -249,9 +249,23 @@ void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin
             continue;
         }
         QStringList entries;
-        const TQvzClassId cls = QVZ_GetFileList(path, entries, passwordCb);
+        TQvzClassId cls = QVZ_CLSID0;
+        bool declined = false;
+        for (;;) {
+            FPasswordGiven = false;
+            cls = QVZ_GetFileList(path, entries, passwordCb);
+            if (QVZ_SUCCESS(cls) || !FPasswordGiven)
+                break;
+            // The password was likely wrong: forget it and offer another try.
+            DropPassword(path);
+            if (AskUser(Msg("rc_instmod_extractretry", {path}), MB_YESNO | MB_ICONQUESTION, IDNO) != IDYES) {
+                declined = true;
+                break;
+            }
+        }
         if (!QVZ_SUCCESS(cls)) {
-            NotifyUser(Msg("rc_instmod_unknowntype", {path}));
+            if (!declined)
+                NotifyUser(Msg("rc_instmod_unknowntype", {path}));
             continue;
         }
         QStringList fonts;

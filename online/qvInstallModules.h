@@ -97,7 +97,10 @@ public:
     // Lists files into items (appended; a plain file already listed, by
     // path without regard to case, is not added again). Notices for files
     // in use, unknown types, archives without modules and spelling
-    // dictionaries without ".aff" go through NotifyUser.
+    // dictionaries without ".aff" go through NotifyUser. An archive that
+    // cannot be listed after a password was given for it (a wrong one) is
+    // offered another try ("rc_instmod_extractretry"), with the password
+    // asked again.
     void ListFiles(const QStringList& files, TInstallOrigin origin, QList<TInstallItem>& items);
 
     // Installs the checked items in order: reads the install list first,

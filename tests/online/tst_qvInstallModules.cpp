@@ -350,6 +350,41 @@ TEST_F(Installer, AProgramFileStaysRunnableThroughTheStartUpPass)
     }
 }
 
+TEST_F(Installer, AWrongPasswordAtListingMayBeRetyped)
+{
+    const QString zip = Path(u"listlock.zip"_s);
+    InstWriteZip(zip, {{u"instlock.ont"_s, "bible"}}, "right");
+    QStringList typed;
+    inst.AskPassword = [&](const QString&, QString& password) {
+        password = typed.isEmpty() ? QString() : typed.takeFirst();
+        return !password.isEmpty();
+    };
+    // No after a wrong one ends the file without calling it unknown, and the
+    // wrong password is not kept: the next listing asks again.
+    const struct {
+        QStringList typed;
+        int answer;
+        QStringList captions;
+    } cases[] = {
+        {{u"wrong"_s}, IDNO, {}},
+        {{u"wrong"_s, u"right"_s}, IDYES, {u"instlock.ont"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.join(u' ').toStdString());
+        asked.clear();
+        typed = c.typed;
+        answers = {c.answer};
+        QList<TInstallItem> items;
+        inst.ListFiles({zip}, TInstallOrigin::Picked, items);
+        QStringList captions;
+        for (const TInstallItem& i : items)
+            captions.append(i.Caption);
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_TRUE(typed.isEmpty());
+        EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_extractretry", zip)});
+    }
+}
+
 TEST_F(Installer, ListLinesOutsideOurFoldersAreNotWritten)
 {
     const QString source = Path(u"tmp/qvinstmod_ok/m.qvm"_s);
