@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -219,6 +221,40 @@ void TModuleInstaller::Reset()
     FPasswordNames.clear();
     FPasswordValues.clear();
     FYesToAll = false;
+    ForgetUnpacked();
+}
+
+void TModuleInstaller::ForgetUnpacked()
+{
+    FUnpackedArchives.clear();
+    FUnpackedBytes.clear();
+    FFontArchives.clear();
+}
+
+bool TModuleInstaller::Extract(const TExtractInfo& info, const QString& entryPath, const QString& outputFolder,
+                               bool keepFolders, const TQvzProgressCallback& progress,
+                               const TQvzPasswordCallback& password)
+{
+    qsizetype at = FUnpackedArchives.indexOf(info.ArchivePath);
+    if (at < 0) {
+        FUnpackedArchives.append(info.ArchivePath);
+        FUnpackedBytes.append(0);
+        at = FUnpackedArchives.size() - 1;
+    }
+    TQvzLimits limits = Limits;
+    limits.MaxEntrySize =
+        std::max<qint64>(0, QVZ_SizeBound(Limits, QFileInfo(info.ArchivePath).size()) - FUnpackedBytes[at]);
+    qint64 written = 0;
+    const auto counting = [&](bool total, qint64 value) {
+        if (!total)
+            written = value;
+        return progress ? progress(total, value) : QVZ_S_OK;
+    };
+    if (!QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, entryPath, outputFolder, keepFolders, counting,
+                                    password, limits))
+        return false;
+    FUnpackedBytes[at] += written;
+    return true;
 }
 
 void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin, QList<TInstallItem>& items)
@@ -355,8 +391,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
         bool ok = false;
         for (;;) {
             FPasswordGiven = false;
-            ok = QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, info.ItemPath, tempFolder, true, progressCb,
-                                            passwordCb);
+            ok = Extract(info, info.ItemPath, tempFolder, true, progressCb, passwordCb);
             if (ok)
                 break;
             // The archive library leaves nothing behind on failure; with a
@@ -387,11 +422,14 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
             };
             for (const QString& idx : {info.PreIdxPath, info.PreIdx3Path})
                 if (!idx.isEmpty() && TFileManager::IsBibleModExt(Ext(info.ItemPath)))
-                    QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, idx, GetAppCacheFolder(), false, {},
-                                               cachedOnly);
-            for (const QString& font : info.Fonts) {
+                    Extract(info, idx, GetAppCacheFolder(), false, {}, cachedOnly);
+            // The fonts of an archive are the same for all its entries.
+            const bool fontsDone = FFontArchives.contains(info.ArchivePath);
+            if (!fontsDone && !info.Fonts.isEmpty())
+                FFontArchives.append(info.ArchivePath);
+            for (const QString& font : fontsDone ? QStringList() : info.Fonts) {
                 const QString fontsFolder = tempFolder + u"/.fonts"_s;
-                if (!QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, font, fontsFolder, false, {}, cachedOnly))
+                if (!Extract(info, font, fontsFolder, false, {}, cachedOnly))
                     continue;
                 const QString name = FileName(font);
                 const QString cached = GetAppCacheFolder() + name;
@@ -407,8 +445,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
             // the entry is placed.
             QDir(tempFolder + u"/.fonts"_s).removeRecursively();
             if (!info.SpellAffPath.isEmpty()) {
-                ok = QVZ_ExtractFileFromArchive(info.ArchivePath, info.CLS, info.SpellAffPath, tempFolder, true, {},
-                                                cachedOnly);
+                ok = Extract(info, info.SpellAffPath, tempFolder, true, {}, cachedOnly);
                 affSource = tempFolder + u'/' + info.SpellAffPath;
             }
         }
@@ -532,6 +569,7 @@ TInstallResult TModuleInstaller::InstallItems(const QList<TInstallItem>& items, 
 {
     TInstallResult r;
     FYesToAll = withoutQuestions;
+    ForgetUnpacked();
     QStringList lines;
     QString report;
     if (!ReadInstallList(lines, &report)) {

@@ -93,6 +93,10 @@ public:
     std::function<void(const QString& text)> OnExtracting;
     // The install location (the common modules folder unless set).
     QString InstallDir;
+    // The bounds of unpacking. Within one installation all that is unpacked
+    // from one archive counts against the bound of one entry of it
+    // (QVZ_SizeBound); tests make it small.
+    TQvzLimits Limits = QVZ_DEFAULT_LIMITS;
 
     // Lists files into items (appended; a plain file already listed, by
     // path without regard to case, is not added again). Notices for files
@@ -103,7 +107,9 @@ public:
     // asked again.
     void ListFiles(const QStringList& files, TInstallOrigin origin, QList<TInstallItem>& items);
 
-    // Installs the checked items in order: reads the install list first,
+    // Installs the checked items in order (one installation: fonts of an
+    // archive are unpacked once, and the size bound of an archive is
+    // shared by all its entries): reads the install list first,
     // appends the lines of entries that must wait, saves the list (UTF-8
     // with a byte-order mark, CR LF). withoutQuestions answers every
     // replace question with Yes (a catalogue installation), except for
@@ -126,9 +132,18 @@ private:
     // (AskPassword), cached for the archive; QVZ_E_ABORT when none is given.
     int Password(const QString& archivePath, QString& password);
     void DropPassword(const QString& archivePath);
+    // Extracts an entry of the archive within what is left of the
+    // archive's size bound, and counts the bytes written.
+    bool Extract(const TExtractInfo& info, const QString& entryPath, const QString& outputFolder, bool keepFolders,
+                 const TQvzProgressCallback& progress, const TQvzPasswordCallback& password);
+    // Forgets what the last installation unpacked.
+    void ForgetUnpacked();
     bool FPasswordGiven = false;  // a password was handed to the archive library in this step
     QStringList FPasswordNames;
     QStringList FPasswordValues;
     bool FYesToAll = false;
+    QStringList FUnpackedArchives;  // archives unpacked from in this installation
+    QList<qint64> FUnpackedBytes;   // and the bytes written from each
+    QStringList FFontArchives;      // archives whose fonts were unpacked in this installation
     QString FUpdateFile = QStringLiteral("quorvel");
 };

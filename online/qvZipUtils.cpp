@@ -136,15 +136,15 @@ bool IsInside(const QString& path, const QString& folder)
     return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
-qint64 SizeBound(const TQvzLimits& limits, qint64 archiveSize)
+}  // namespace
+
+qint64 QVZ_SizeBound(const TQvzLimits& limits, qint64 archiveSize)
 {
     qint64 byRatio = std::numeric_limits<qint64>::max();
     if (limits.MaxRatio >= 0 && archiveSize <= std::numeric_limits<qint64>::max() / std::max<qint64>(limits.MaxRatio, 1))
         byRatio = archiveSize * limits.MaxRatio;
     return std::min(limits.MaxEntrySize, std::max(limits.RatioFreeSize, byRatio));
 }
-
-}  // namespace
 
 TQvzClassId QVZ_GetFileList(const QString& archivePath, QStringList& list, const TQvzPasswordCallback& password)
 {
@@ -232,7 +232,7 @@ bool QVZ_ExtractFileFromArchive(const QString& archivePath, TQvzClassId cls, con
     if (QFileInfo(target).isDir())
         return false;
 
-    const qint64 bound = SizeBound(limits, archiveInfo.size());
+    const qint64 bound = QVZ_SizeBound(limits, archiveInfo.size());
     const qint64 declared = archive_entry_size_is_set(e) ? qint64(archive_entry_size(e)) : -1;
     if (declared > bound)
         return false;

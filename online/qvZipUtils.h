@@ -62,6 +62,10 @@ constexpr TQvzLimits QVZ_DEFAULT_LIMITS{4LL * 1024 * 1024 * 1024, 256LL * 1024 *
 
 inline bool QVZ_SUCCESS(TQvzClassId cls) { return cls != QVZ_CLSID0; }
 
+// The most one entry of an archive of archiveSize bytes may unpack to
+// under these limits.
+qint64 QVZ_SizeBound(const TQvzLimits& limits, qint64 archiveSize);
+
 // The class id of the format that opened the archive, QVZ_CLSID0 on any
 // failure (see above); list then receives, in archive order, the path of
 // every regular file entry that is safe to write (folders are not listed).

@@ -385,6 +385,35 @@ TEST_F(Installer, AWrongPasswordAtListingMayBeRetyped)
     }
 }
 
+// All that one installation unpacks from an archive counts against one
+// bound, and its fonts are unpacked once, not once per entry.
+TEST_F(Installer, OneArchiveSharesOneSizeBound)
+{
+    const QString zip = Path(u"bound.zip"_s);
+    InstWriteZip(zip, {{u"instsa.ont"_s, QByteArray(30, 'a')},
+                       {u"instsb.ont"_s, QByteArray(30, 'b')},
+                       {u"instsc.ont"_s, QByteArray(30, 'c')},
+                       {u"Fonts/instsf.ttf"_s, QByteArray(10, 'f')}});
+    QList<TInstallItem> items;
+    inst.ListFiles({zip}, TInstallOrigin::Picked, items);
+    ASSERT_EQ(items.size(), 3);
+    const struct {
+        qint64 bound;
+        bool lastInstalled;
+    } cases[] = {{100, true}, {99, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        asked.clear();
+        inst.Limits = {c.bound, c.bound, 0};
+        inst.InstallDir = Path(u"mods"_s + QString::number(c.bound));
+        EXPECT_EQ(inst.InstallItems(items, true).Count, c.lastInstalled ? 3 : 2);
+        EXPECT_EQ(QFileInfo::exists(inst.InstallDir + u"/Bibles/instsc.ont"_s), c.lastInstalled);
+        EXPECT_EQ(asked, c.lastInstalled ? QStringList() : QStringList{InstNote("rc_instmod_extractfail",
+                                                                                u"instsc.ont"_s)});
+    }
+    EXPECT_EQ(qvtest::ReadAll(GetAppCacheFolder() + u"instsf.ttf"_s), QByteArray(10, 'f'));
+}
+
 TEST_F(Installer, ListLinesOutsideOurFoldersAreNotWritten)
 {
     const QString source = Path(u"tmp/qvinstmod_ok/m.qvm"_s);
