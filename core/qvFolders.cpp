@@ -380,10 +380,16 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
     QStringDecoder dec(QStringConverter::Utf8);
     QString text = dec(data);
     if (readFailed || dec.hasError()) {
-        // Its lines are pending installations: kept aside for the reader, not lost.
-        const QString bad = listFile + QStringLiteral(".bad");
-        QFile::remove(bad);
-        const bool moved = QFile::rename(listFile, bad);
+        // Its lines are pending installations: kept aside for the reader,
+        // not lost, and never in place of a list kept aside before.
+        QString bad = listFile + QStringLiteral(".bad");
+        bool moved = false;
+        for (int n = 1; n <= 1000 && !moved; ++n) {
+            if (!QFileInfo::exists(bad) && !QFileInfo(bad).isSymLink())
+                moved = QFile::rename(listFile, bad);
+            if (!moved)
+                bad = listFile + QStringLiteral(".bad.") + QString::number(n);
+        }
         debug(QStringLiteral("Install list: %1 cannot be read; %2")
                   .arg(listFile, moved ? QStringLiteral("moved to ") + bad
                                        : QStringLiteral("it could not be moved aside")));

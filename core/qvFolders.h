@@ -73,7 +73,7 @@ bool InstallListLineAllowed(const QString& target, const QString& source, const 
 // and line ends removed, empty lines skipped). Lines InstallListLineAllowed
 // refuses are dropped and traced. No list gives no lines. A list that
 // cannot be read or is not UTF-8 text is moved aside to
-// "install.modules.list.bad" (replacing an older one), never deleted; then
+// "install.modules.list.bad" (or ".bad.<n>" when that exists), never deleted; then
 // the result is false and report, when given, receives a notice for the
 // reader.
 bool ReadInstallList(QStringList& lines, QString* report = nullptr, const QString& tempFolder = QString());

@@ -152,6 +152,11 @@ TEST_F(FoldersInScratch, PendingInstallations)
         QStringLiteral("no equals sign"),
     };
     touch(list, lines.join(QLatin1Char('\n')).toUtf8());
+    QStringList notices;
+    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+        notices.append(r.text);
+        return IDOK;
+    }});
     InstallModulesFromTempFolder(temp);
 
     EXPECT_EQ(qvtest::ReadAll(mods + QStringLiteral("Books/moved.dct.qvm")), QByteArray("moved"));
@@ -170,21 +175,21 @@ TEST_F(FoldersInScratch, PendingInstallations)
     // the list's own format.
     EXPECT_EQ(qvtest::ReadAll(list), "\xEF\xBB\xBF" + lines[4].toUtf8() + "\r\n");
 
-    // A list that cannot be read is set aside (replacing an older one) and
-    // the reader is told; nothing of it is carried out.
-    QStringList notices;
-    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
-        notices.append(r.text);
-        return IDOK;
-    }});
+    // A list that cannot be read is set aside, never over one set aside
+    // before, and the reader is told; nothing of it is carried out.
     touch(list + QStringLiteral(".bad"), "older");
-    const QByteArray garbage("\xFF\xFE\xFD garbage", 12);
-    touch(list, garbage);
-    InstallModulesFromTempFolder(temp);
-    EXPECT_FALSE(QFileInfo::exists(list));
-    EXPECT_EQ(qvtest::ReadAll(list + QStringLiteral(".bad")), garbage);
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].contains(list + QStringLiteral(".bad")));
+    for (const char* aside : {".bad.1", ".bad.2"}) {
+        SCOPED_TRACE(aside);
+        notices.clear();
+        const QByteArray garbage = QByteArray("\xFF\xFE\xFD garbage ") + aside;
+        touch(list, garbage);
+        InstallModulesFromTempFolder(temp);
+        EXPECT_FALSE(QFileInfo::exists(list));
+        EXPECT_EQ(qvtest::ReadAll(list + QString::fromLatin1(aside)), garbage);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].contains(list + QString::fromLatin1(aside)));
+    }
+    EXPECT_EQ(qvtest::ReadAll(list + QStringLiteral(".bad")), QByteArray("older"));
 }
 
 }  // namespace
