@@ -333,12 +333,18 @@ QStringList InstallTargetFolders()
     return folders;
 }
 
-bool InstallListLineAllowed(const QString& target, const QString& source, const QString& tempFolder, QString* why)
+namespace {
+enum class TListLine { Allowed, Refused, SourceGone };
+
+// InstallListLineAllowed, telling a line whose source is gone (its
+// temporary folder was emptied, by a reboot for instance) from one that
+// is refused.
+TListLine CheckInstallListLine(const QString& target, const QString& source, const QString& tempFolder, QString* why)
 {
-    const auto refuse = [why](const char* reason) {
+    const auto refuse = [why](const char* reason, TListLine result = TListLine::Refused) {
         if (why)
             *why = QString::fromLatin1(reason);
-        return false;
+        return result;
     };
     if (target.isEmpty() || target.contains(QLatin1Char('\r')) || target.contains(QLatin1Char('\n')) ||
         target.contains(QLatin1Char('=')) || source.contains(QLatin1Char('\r')) || source.contains(QLatin1Char('\n')))
@@ -353,15 +359,25 @@ bool InstallListLineAllowed(const QString& target, const QString& source, const 
     if (!inside)
         return refuse("the target is outside the module and program folders");
     const QFileInfo src(source);
-    if (src.isSymLink() || !src.isFile())
+    if (src.isSymLink())
         return refuse("the source is not a regular file");
     const QString canonTemp = ResolvedPath(tempFolder.isEmpty() ? QDir::tempPath() : tempFolder);
-    const QString canonSrc = src.canonicalFilePath();
+    const QString canonSrc = ResolvedPath(source);
     const QString below = IsInside(canonSrc, canonTemp) ? canonSrc.mid(WithSlash(canonTemp).size()) : QString();
     if (!below.section(QLatin1Char('/'), 0, 0).startsWith(QLatin1String("qvinstmod_")) ||
         below.count(QLatin1Char('/')) < 1)
         return refuse("the source is not in a \"qvinstmod_\" folder of the temporary folder");
-    return true;
+    if (!src.exists())
+        return refuse("the source is gone", TListLine::SourceGone);
+    if (!src.isFile())
+        return refuse("the source is not a regular file");
+    return TListLine::Allowed;
+}
+}  // namespace
+
+bool InstallListLineAllowed(const QString& target, const QString& source, const QString& tempFolder, QString* why)
+{
+    return CheckInstallListLine(target, source, tempFolder, why) == TListLine::Allowed;
 }
 
 bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFolder)
@@ -403,6 +419,7 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
+    QStringList gone;
     for (QString l : text.split(QLatin1Char('\n'))) {
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
@@ -410,13 +427,23 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
             continue;
         const qsizetype eq = l.indexOf(QLatin1Char('='));
         QString why;
-        if (eq < 0 || !InstallListLineAllowed(l.left(eq), l.mid(eq + 1), tempFolder, &why)) {
+        const TListLine check =
+            eq < 0 ? TListLine::Refused : CheckInstallListLine(l.left(eq), l.mid(eq + 1), tempFolder, &why);
+        if (check != TListLine::Allowed) {
             debug(QStringLiteral("Install list: line refused (%1): %2")
                       .arg(eq < 0 ? QStringLiteral("no \"=\"") : why, l));
+            // The reader was told these would come at the next start.
+            if (check == TListLine::SourceGone)
+                gone.append(QFileInfo(l.left(eq)).fileName());
             continue;
         }
         lines.append(l);
     }
+    if (!gone.isEmpty())
+        NotifyUser(QStringLiteral("These installations could not be completed because their unpacked files are "
+                                  "gone; please install them again:\r") +
+                       gone.join(QLatin1Char('\r')),
+                   MB_ICONWARNING);
     return true;
 }
 

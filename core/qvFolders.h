@@ -71,11 +71,12 @@ bool InstallListLineAllowed(const QString& target, const QString& source, const 
 
 // Reads the lines target=source of "install.modules.list" (byte-order mark
 // and line ends removed, empty lines skipped). Lines InstallListLineAllowed
-// refuses are dropped and traced. No list gives no lines. A list that
-// cannot be read or is not UTF-8 text is moved aside to
-// "install.modules.list.bad" (or ".bad.<n>" when that exists), never deleted; then
-// the result is false and report, when given, receives a notice for the
-// reader.
+// refuses are dropped and traced; the reader is told once (NotifyUser) of
+// the targets of dropped lines whose source in a "qvinstmod_" folder is
+// gone. No list gives no lines. A list that cannot be read or is not UTF-8
+// text is moved aside to "install.modules.list.bad", or to the first unused
+// "install.modules.list.bad.<n>" when that exists, never deleted; then the
+// result is false and report, when given, receives a notice for the reader.
 bool ReadInstallList(QStringList& lines, QString* report = nullptr, const QString& tempFolder = QString());
 // Writes the lines as "install.modules.list": UTF-8 with a byte-order mark,
 // each line ended by CR LF, replacing the file at once.

@@ -138,6 +138,7 @@ TEST_F(FoldersInScratch, PendingInstallations)
     touch(path("tmp/qvinstmod_4/new.cmt.qvm"), "new version");
     touch(path("tmp/qvinstmod_5/evil"), "evil");
     touch(path("tmp/qvinstmod_6/english.lng"), "language");
+    QFile::setPermissions(path("tmp/qvinstmod_6/english.lng"), QFileDevice::Permissions(0x6666));
     const QStringList lines = {
         mods + QStringLiteral("Books/plain.cmt.qvm=") + path("downloads/plain.cmt.qvm"),
         mods + QStringLiteral("Books/moved.dct.qvm=") + path("tmp/qvinstmod_1/pkg/moved.dct.qvm"),
@@ -150,6 +151,7 @@ TEST_F(FoldersInScratch, PendingInstallations)
         mods + QStringLiteral("../escape=") + path("tmp/qvinstmod_5/evil"),
         path("prog/english.lng=") + path("tmp/qvinstmod_6/english.lng"),
         QStringLiteral("no equals sign"),
+        mods + QStringLiteral("Books/gone2.cmt.qvm=") + path("downloads/missing.cmt.qvm"),
     };
     touch(list, lines.join(QLatin1Char('\n')).toUtf8());
     QStringList notices;
@@ -163,6 +165,12 @@ TEST_F(FoldersInScratch, PendingInstallations)
     EXPECT_FALSE(QFileInfo::exists(path("tmp/qvinstmod_1")));  // emptied temporary folder removed
     EXPECT_EQ(qvtest::ReadAll(mods + QStringLiteral("Books/replaced.cmt.qvm")), QByteArray("new version"));
     EXPECT_EQ(qvtest::ReadAll(path("prog/english.lng")), QByteArray("language"));
+    EXPECT_EQ(QFile::permissions(path("prog/english.lng")) & (QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    // The reader is told once of the line whose unpacked file is gone (the
+    // temporary folder emptied); the refused lines are only traced.
+    EXPECT_EQ(notices, QStringList{QStringLiteral("These installations could not be completed because their "
+                                                  "unpacked files are gone; please install them again:\r"
+                                                  "gone.cmt.qvm")});
     // Refused: a source that is no temporary file of ours, a target outside
     // the module and program folders.
     for (const char* refused : {"Books/plain.cmt.qvm", "Books/fake.gbk.qvm", "../escape"})
