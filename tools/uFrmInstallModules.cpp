@@ -47,6 +47,18 @@ private:
     int FHeight;
 };
 
+// Counts a listing or an installation for as long as it runs.
+class TInstallBusy {
+public:
+    explicit TInstallBusy(int& depth) : FDepth(depth) { ++FDepth; }
+    ~TInstallBusy() { --FDepth; }
+    TInstallBusy(const TInstallBusy&) = delete;
+    TInstallBusy& operator=(const TInstallBusy&) = delete;
+
+private:
+    int& FDepth;
+};
+
 QPointer<TfrmInstallModules> gInstallWindow;
 
 }  // namespace
@@ -94,8 +106,15 @@ TfrmInstallModules::TfrmInstallModules(QWidget* parent) : QDialog(parent)
     ProgressBar->setTextVisible(false);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(u"lblProgress"_s);
-    ProgressBar->hide();
-    lblProgress->hide();
+    // The row keeps its place while hidden, so that the window does not
+    // grow at the first unpacking; a long entry name never widens it.
+    for (QWidget* w : {static_cast<QWidget*>(ProgressBar), static_cast<QWidget*>(lblProgress)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+        w->hide();
+    }
+    lblProgress->setMinimumWidth(1);
 
     cmdInstallSelected = new QPushButton(u"Install selected modules..."_s, this);
     cmdInstallSelected->setObjectName(u"cmdInstallSelected"_s);
@@ -196,12 +215,20 @@ void TfrmInstallModules::AddFileToInstallOnShow(const QString& path, TInstallOri
 {
     FFilesToInstallOnShow << path;
     FOriginsOnShow << origin;
-    if (isVisible()) {
-        const QStringList files = FFilesToInstallOnShow;
-        const QList<TInstallOrigin> origins = FOriginsOnShow;
-        ResetFiles();
-        InstallQueue(files, origins);
-    }
+    ListWaiting();
+}
+
+void TfrmInstallModules::ListWaiting()
+{
+    // Files that arrive while a question of a listing or an installation is
+    // open, or before the catalogue's files have been installed, wait: the
+    // list being worked on stays as it is.
+    if (!isVisible() || FBusy > 0 || FRunInstallOnDisplay || FFilesToInstallOnShow.isEmpty())
+        return;
+    const QStringList files = FFilesToInstallOnShow;
+    const QList<TInstallOrigin> origins = FOriginsOnShow;
+    ResetFiles();
+    InstallQueue(files, origins);
 }
 
 void TfrmInstallModules::RunInstallOnDisplay()
@@ -219,16 +246,29 @@ void TfrmInstallModules::InstallQueue(const QStringList& files, const QList<TIns
 {
     // Runs of the same origin are listed together, so that archives without
     // modules are told about once per run.
-    for (qsizetype i = 0; i < files.size();) {
-        const TInstallOrigin origin = origins.value(i, TInstallOrigin::Picked);
-        QStringList run;
-        while (i < files.size() && origins.value(i, TInstallOrigin::Picked) == origin)
-            run << files[i++];
-        InstallFiles(run, origin);
+    {
+        const TInstallBusy busy(FBusy);
+        for (qsizetype i = 0; i < files.size();) {
+            const TInstallOrigin origin = origins.value(i, TInstallOrigin::Picked);
+            QStringList run;
+            while (i < files.size() && origins.value(i, TInstallOrigin::Picked) == origin)
+                run << files[i++];
+            InstallFiles(run, origin);
+        }
     }
+    ListWaiting();
 }
 
 void TfrmInstallModules::InstallFiles(const QStringList& files, TInstallOrigin origin)
+{
+    {
+        const TInstallBusy busy(FBusy);
+        ListInto(files, origin);
+    }
+    ListWaiting();
+}
+
+void TfrmInstallModules::ListInto(const QStringList& files, TInstallOrigin origin)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FInstaller.ListFiles(files, origin, FItems);
@@ -244,8 +284,6 @@ void TfrmInstallModules::InstallFiles(const QStringList& files, TInstallOrigin o
     lstFilesClickCheck();
     QApplication::restoreOverrideCursor();
     cmdInstallSelected->setEnabled(!FItems.isEmpty());
-    if (FRunInstallOnDisplay && !FItems.isEmpty())
-        cmdInstallSelectedClick();
 }
 
 void TfrmInstallModules::showEvent(QShowEvent* e)
@@ -264,12 +302,28 @@ void TfrmInstallModules::showEvent(QShowEvent* e)
 
 void TfrmInstallModules::ListQueued()
 {
-    if (!isVisible())
+    if (!isVisible() || FBusy > 0)
         return;
-    const QStringList files = FFilesToInstallOnShow;
-    const QList<TInstallOrigin> origins = FOriginsOnShow;
-    ResetFiles();
+    // Before the catalogue's installation without questions only its
+    // downloads are listed; anything else queued waits for it to end.
+    const bool installNow = FRunInstallOnDisplay;
+    QStringList files, waiting;
+    QList<TInstallOrigin> origins, waitingOrigins;
+    for (qsizetype i = 0; i < FFilesToInstallOnShow.size(); ++i) {
+        const TInstallOrigin origin = FOriginsOnShow.value(i, TInstallOrigin::Picked);
+        const bool now = !installNow || origin == TInstallOrigin::Downloaded;
+        (now ? files : waiting) << FFilesToInstallOnShow[i];
+        (now ? origins : waitingOrigins) << origin;
+    }
+    FFilesToInstallOnShow = waiting;
+    FOriginsOnShow = waitingOrigins;
     InstallQueue(files, origins);
+    if (installNow) {
+        if (isVisible() && !FItems.isEmpty())
+            cmdInstallSelectedClick();
+        FRunInstallOnDisplay = false;
+        ListWaiting();
+    }
     if (isVisible() && FItems.isEmpty())
         reject();
 }
@@ -406,8 +460,26 @@ void TfrmInstallModules::cmdDownloadClick()
 
 void TfrmInstallModules::cmdInstallSelectedClick()
 {
+    if (FBusy > 0)
+        return;
+    {
+        const TInstallBusy busy(FBusy);
+        InstallTicked();
+    }
+    ListWaiting();
+}
+
+void TfrmInstallModules::InstallTicked()
+{
+    const bool withoutQuestions = FRunInstallOnDisplay;
+    FRunInstallOnDisplay = false;
+    // The installation works on its own copy of the ticked entries.
+    QList<TInstallItem> ticked;
+    for (const TInstallItem& item : std::as_const(FItems))
+        if (item.Checked)
+            ticked << item;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TInstallResult r = FInstaller.InstallItems(FItems, FRunInstallOnDisplay);
+    const TInstallResult r = FInstaller.InstallItems(ticked, withoutQuestions);
     QApplication::restoreOverrideCursor();
     // An install list that could not be read: nothing was done, the reader
     // may try again.

@@ -23,17 +23,23 @@ public:
     ~TfrmInstallModules() override;
 
     // Queues a file to be listed when the window is shown; listed at once
-    // when it is visible. A downloaded file is deleted when the window is
-    // hidden, and never installs program files.
+    // when it is visible and idle. A file that arrives while a listing or
+    // an installation runs (a question open) waits and is listed once that
+    // has ended, if the window is still shown. A downloaded file is deleted
+    // when the window is hidden, and never installs program files.
     void AddFileToInstallOnShow(const QString& path, TInstallOrigin origin = TInstallOrigin::Picked);
-    // The queued files are installed at once, without questions, when they
-    // have been listed (the catalogue's download).
+    // The downloaded files queued are installed at once, without
+    // questions, when they have been listed (the catalogue's download);
+    // other files queued are only listed afterwards.
     void RunInstallOnDisplay();
     // Empties the queue.
     void ResetFiles();
 
     // Lists files (the browse button, a drop, the queue).
     void InstallFiles(const QStringList& files, TInstallOrigin origin = TInstallOrigin::Picked);
+
+    // A listing or an installation runs (its questions may be open).
+    bool Busy() const { return FBusy > 0; }
 
     // For tests and the inspection channel.
     QListWidget* FilesList() const { return lstFiles; }
@@ -63,6 +69,9 @@ protected:
 
 private:
     void ListQueued();
+    void ListWaiting();
+    void ListInto(const QStringList& files, TInstallOrigin origin);
+    void InstallTicked();
     void InstallQueue(const QStringList& files, const QList<TInstallOrigin>& origins);
     bool AskText(const QString& caption, const QString& prompt, QString& value, bool password);
     void ClearList();
@@ -77,6 +86,7 @@ private:
     QList<TInstallOrigin> FOriginsOnShow;
     QStringList FFilesToDeleteOnHide;
     bool FRunInstallOnDisplay = false;
+    int FBusy = 0;
     qint64 FProgressScale = 1;
 
     QListWidget* lstFiles = nullptr;

@@ -8,6 +8,7 @@
 #include "qvLang.h"
 #include "qvLocalHttpServer.h"
 #include "qvMessages.h"
+#include "qvPrompt.h"
 #include "qvTestUtil.h"
 #include "uUtils.h"
 
@@ -16,11 +17,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -157,6 +161,137 @@ TEST_F(InstallWindow, ListedFilesAreInstalledAndNoKeepsTheProgramRunning)
     EXPECT_EQ(qvtest::ReadAll(modules + u"Bibles/plainwords.ont"_s), "a plain Bible text");
     EXPECT_EQ(qvtest::ReadAll(modules + u"Bibles/zipped.ont"_s), "a zipped Bible text");
     EXPECT_TRUE(QFileInfo::exists(plain));
+}
+
+// An installation works on the entries ticked when it began. A file handed
+// over while one of its questions is open (a replace question, the restart
+// question of the catalogue's installation) leaves the list alone, is never
+// installed with it, and is listed when the window is next shown.
+TEST_F(InstallWindow, AFileArrivingDuringAnInstallationWaitsForItsEnd)
+{
+    const QString modules = GetCommonModulesFolder();
+    const struct {
+        const char* name;
+        bool catalogue;  // downloaded files installed without questions
+        QString prefix;
+    } cases[] = {{"a replace question", false, u"asked"_s}, {"the catalogue's restart question", true, u"cat"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w = std::make_unique<TfrmInstallModules>();
+        // The first has a module of its name installed already; the third
+        // is unticked before installing (the catalogue installs all).
+        QStringList files, targets;
+        for (const QString& name : {u"kept"_s, u"ticked"_s, u"unticked"_s}) {
+            files << picked.filePath(c.prefix + name + u".ont"_s);
+            qvtest::WriteAll(files.back(), "new " + name.toUtf8());
+            targets << modules + u"Bibles/"_s + c.prefix + name + u".ont"_s;
+        }
+        qvtest::WriteAll(targets[0], "old kept");
+        // The late file is a zip of many Bibles, so that a list growing
+        // under the installation would be moved in memory.
+        const QString late = picked.filePath(c.prefix + u"late.zip"_s);
+        QList<std::pair<QString, QByteArray>> entries;
+        QStringList lateEntries;
+        for (int i = 0; i < 40; ++i) {
+            lateEntries << u"Bibles/%1late%2.ont"_s.arg(c.prefix).arg(i, 2, 10, QChar(u'0'));
+            entries.append({lateEntries.back(), "late"});
+        }
+        IfwWriteZip(late, entries);
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(InstallListPath());
+            for (const QString& t : targets)
+                QFile::remove(t);
+        });
+
+        QStringList listedMeanwhile;
+        bool arrived = false;
+        const auto arrive = [&] {
+            if (arrived)
+                return;
+            arrived = true;
+            w->AddFileToInstallOnShow(late);
+            listedMeanwhile = Captions();
+        };
+        int questions = 0;
+        TScopedPromptService prompts({[&](const TPromptRequest&) {
+            ++questions;
+            arrive();
+            return IDYES;
+        }});
+        TScopedMessageBoxHook boxes([&](const QString&, const QString&, unsigned type) {
+            if ((type & 0xF) != MB_YESNO)
+                return IDOK;
+            arrive();
+            return IDNO;
+        });
+        for (const QString& f : std::as_const(files))
+            w->AddFileToInstallOnShow(f, c.catalogue ? TInstallOrigin::Downloaded : TInstallOrigin::Picked);
+        if (c.catalogue)
+            w->RunInstallOnDisplay();
+        ShowAndList();
+        if (!c.catalogue) {
+            w->FilesList()->item(2)->setCheckState(Qt::Unchecked);
+            w->findChild<QPushButton*>(u"cmdInstallSelected"_s)->click();
+        }
+
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(questions, c.catalogue ? 0 : 1);
+        EXPECT_EQ(listedMeanwhile, files);
+        EXPECT_FALSE(w->isVisible());
+        // The kept module is replaced at the next start; the others are in
+        // place now.
+        const QString list = QString::fromUtf8(qvtest::ReadAll(InstallListPath()));
+        EXPECT_TRUE(list.contains(targets[0] + u'=')) << list.toStdString();
+        EXPECT_EQ(qvtest::ReadAll(targets[1]), "new ticked");
+        EXPECT_EQ(QFileInfo::exists(targets[2]), c.catalogue);
+        for (const QString& entry : std::as_const(lateEntries))
+            EXPECT_FALSE(QFileInfo::exists(modules + entry)) << entry.toStdString();
+
+        ShowAndList();
+        EXPECT_EQ(Captions(), lateEntries);
+        w->reject();
+    }
+}
+
+// Unpacking shows the progress row in the place kept for it: the window
+// keeps its size, whatever the entry's name, and the row hides again.
+TEST_F(InstallWindow, TheProgressRowKeepsTheWindowsSize)
+{
+    ShowAndList();
+    const QSize before = w->size();
+    auto* bar = w->findChild<QProgressBar*>(u"ProgressBar"_s);
+    for (const QString& text : {u"Extracting [Bibles/a.ont]..."_s, u"Extracting [%1]..."_s.arg(QString(300, u'x'))}) {
+        SCOPED_TRACE(text.size());
+        w->Installer().OnExtracting(text);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(w->size(), before);
+        w->Installer().OnExtracting({});
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_EQ(w->size(), before);
+    }
+}
+
+// The archive password box does not show what is typed.
+TEST_F(InstallWindow, ThePasswordBoxHidesTheTypedText)
+{
+    ShowAndList();
+    std::optional<QLineEdit::EchoMode> echo;
+    QString prompt;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, w.get(), [&] {
+        if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            echo = box->textEchoMode();
+            prompt = box->labelText();
+            box->reject();
+        }
+    });
+    look.start(10);
+    QString password;
+    EXPECT_FALSE(w->Installer().AskPassword(picked.filePath(u"locked.zip"_s), password));
+    EXPECT_EQ(echo, std::optional<QLineEdit::EchoMode>(QLineEdit::Password));
+    EXPECT_EQ(prompt, _rcw(u"rc_instmod_passmsg"_s));
 }
 
 // An address that gives no file is told about and asked again; Cancel ends
