@@ -18,6 +18,7 @@
 #include "qvVolumeManager.h"
 #include "uFrmInstallModules.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -101,10 +102,14 @@ void TMainReaderForm::InstallHandedOverFile(const QString& path)
     TfrmInstallModules* window = frmInstallModules(this);
     window->AddFileToInstallOnShow(path, TInstallOrigin::Picked);
     if (window->isVisible()) {
-        // Listed at once; the window stays in front of the raised main
-        // window.
+        // Listed at once, or once the listing or installation under way
+        // has ended. The window stays in front of the raised main window,
+        // and a question it has open stays in front of the window.
         window->raise();
-        window->activateWindow();
+        QWidget* front = QApplication::activeModalWidget();
+        if (front && front != window)
+            front->raise();
+        (front ? front : window)->activateWindow();
         return;
     }
     // Shown once the sender has its answer: the window's own loop must not

@@ -214,3 +214,79 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
     EXPECT_FALSE(app.Crashed());
     EXPECT_TRUE(app.CrashReport().isEmpty()) << app.CrashReport().toStdString();
 }
+
+// The reader installs a Bible whose name is already in the library and is
+// asked whether to replace it. While that question is open the desktop
+// hands over another file: the question stays in front and the list as it
+// was. No leaves the library as it was and closes the window; the handed
+// file was not installed, and it is listed when the reader opens the
+// window again.
+TEST_F(E2eTest, AFileHandedOverDuringAnInstallationWaitsForTheNextShowing)
+{
+    TProgram& app = App();
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.WaitFor(u"listening for handed-over files"_s, [](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
+    })) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
+    TWidget list;
+    ASSERT_TRUE(app.WaitForWidget(u"lstFiles"_s, list)) << Describe(app.LastState()).toStdString();
+    const QString modules = InstWidgetText(app.Widgets(), u"txtInstallDir"_s);
+    ASSERT_FALSE(modules.isEmpty());
+
+    const QStringList bibles = QDir(ProgramFolder() + u"/Bibles"_s).entryList({u"*.ont"_s}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(bibles.isEmpty());
+    const QString sample = ProgramFolder() + u"/Bibles/"_s + bibles.first();
+    const QString downloads = app.Home() + u"/Downloads"_s;
+    const QString twice = downloads + u"/e2e-twice.ont"_s, late = downloads + u"/e2e-late.ont"_s;
+    ASSERT_TRUE(QDir().mkpath(downloads) && QDir().mkpath(modules + u"/Bibles"_s));
+    for (const QString& copy : {twice, late, modules + u"/Bibles/e2e-twice.ont"_s})
+        ASSERT_TRUE(QFile::copy(sample, copy)) << copy.toStdString();
+
+    QProcess first;
+    InstStartAsTheDesktopDoes(first, app, twice);
+    ASSERT_TRUE(first.waitForStarted(kWaitMs) && first.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(app.WaitFor(u"the Bible listed"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = InstRows(app.Widgets());
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == twice;
+    })) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.ClickWidget(u"cmdInstallSelected"_s));
+    const auto asksToReplace = [](const QJsonObject& s) {
+        const QJsonObject box = s.value(u"activeModal"_s).toObject();
+        return box.value(u"class"_s).toString() == u"QMessageBox"_s &&
+               box.value(u"text"_s).toString().contains(u"/Bibles/e2e-twice.ont]"_s);
+    };
+    ASSERT_TRUE(app.WaitFor(u"the replace question"_s, asksToReplace)) << Describe(app.LastState()).toStdString();
+
+    QProcess second;
+    InstStartAsTheDesktopDoes(second, app, late);
+    ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    ASSERT_TRUE(app.WaitFor(u"the handed path in the status bar"_s, [&](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"statusMain"_s).toString() == late;
+    })) << Describe(app.LastState()).toStdString();
+    EXPECT_TRUE(asksToReplace(app.LastState())) << Describe(app.LastState()).toStdString();
+    const QJsonArray meanwhile = InstRows(app.Widgets());
+    ASSERT_EQ(meanwhile.size(), 1);
+    EXPECT_EQ(meanwhile[0].toObject().value(u"text"_s).toString(), twice);
+    KeepShot(u"question-in-front"_s);
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+
+    ASSERT_TRUE(app.WaitFor(u"the install window closed"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(app.Widgets(), u"lstFiles"_s).valid();
+    })) << Describe(app.LastState()).toStdString();
+    EXPECT_TRUE(InstCopiesOf(app.Home() + u"/data"_s, u"e2e-late.ont"_s).isEmpty());
+
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
+    ASSERT_TRUE(app.WaitFor(u"the handed file listed now"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = InstRows(app.Widgets());
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == late;
+    })) << Describe(app.LastState()).toStdString();
+    KeepShot(u"listed-later"_s);
+    ASSERT_TRUE(app.ClickWidget(u"cmdClose"_s));
+    ASSERT_TRUE(app.WaitFor(u"the install window closed again"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(app.Widgets(), u"lstFiles"_s).valid();
+    })) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.Close());
+    EXPECT_FALSE(app.Crashed());
+}
