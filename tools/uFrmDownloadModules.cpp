@@ -1,6 +1,9 @@
 #include "uFrmDownloadModules.h"
 
 #include "HTTPGet.h"
+#include "bsPolyglotUn.h"
+#include "qvCoreServices.h"
+#include "qvExceptions.h"
 #include "qvFormPlacement.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -19,6 +22,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -158,6 +162,20 @@ public:
         p->restore();
     }
 };
+
+// The wait box of a loading list or catalogue: the request ends by itself
+// (answer, failure or time-out), so neither Escape nor closing takes the
+// box away from under it.
+class TDlmWaitBox : public TfrmWait {
+public:
+    TDlmWaitBox() : TfrmWait(nullptr) { setWindowModality(Qt::ApplicationModal); }
+
+protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+const QString kDlmTranslationSection = u"TfrmDownloadModules"_s;
 
 }  // namespace
 
@@ -496,6 +514,7 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     txtFilter->setObjectName(u"txtFilter"_s);
     txtFilter->setClearButtonEnabled(true);
     txtFilter->setMinimumWidth(160);
+    txtFilter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!text.isEmpty() && text.trimmed().isEmpty()) {
             txtFilter->clear();
@@ -507,6 +526,7 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     lblLng->setObjectName(u"lblAddTitleLang"_s);
     FTxtAddTitleLang = new QLineEdit(this);
     FTxtAddTitleLang->setObjectName(u"txtAddTitleLang"_s);
+    FTxtAddTitleLang->setMinimumWidth(60);
     FTxtAddTitleLang->setMaximumWidth(90);
     connect(FTxtAddTitleLang, &QLineEdit::editingFinished, this, &TfrmDownloadModulesWindow::txtAddTitleLangDone);
     cmdExpandAll = new QToolButton(this);
@@ -517,14 +537,19 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     cmdExpandAll->setToolTip(u"Expand or collapse all groups"_s);
     connect(cmdExpandAll, &QToolButton::toggled, this, [this] { Expand(); });
 
+    // Two rows, so a narrow window still has room for each control: the
+    // repository, the search field and the languages; then the view mode,
+    // the grouping and the expand button.
     top->addWidget(lblCurrentRepository);
     top->addStretch(1);
-    top->addWidget(btnTitles);
-    top->addWidget(btnGroupBY);
-    top->addWidget(cmdExpandAll);
-    top->addWidget(txtFilter);
+    top->addWidget(txtFilter, 1);
     top->addWidget(lblLng);
     top->addWidget(FTxtAddTitleLang);
+    auto* options = new QHBoxLayout;
+    options->addWidget(btnTitles);
+    options->addWidget(btnGroupBY);
+    options->addWidget(cmdExpandAll);
+    options->addStretch(1);
 
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(u"splitter"_s);
@@ -594,17 +619,75 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(options);
     layout->addWidget(splitter, 1);
+
+    // The columns and their English headers, then the reader's language.
+    FModel->setColumnCount(TGridModel::COL_COUNT + 1);
+    FHeaderTexts = QStringList{QString()};
+    for (int c = 0; c < TGridModel::COL_COUNT; ++c)
+        FHeaderTexts << TGridModel(TDLModuleInfos{}).GetColumnName(c);
+    FModel->setHorizontalHeaderLabels(FHeaderTexts);
+    auto* polTr = new TbsPolyglotTranslator(this);
+    polTr->setObjectName(u"polTr"_s);
+    polTr->AfterTranslate = [this] { Translate(); };
+    polTr->SetManager(g_polMgr);
+    polTr->Translate();
+
+    vt->viewport()->installEventFilter(this);
+    connect(vt->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != TGridModel::COL_TITLE + 1)
+            FitTitleColumn();
+    });
     UpdateBottomPanel();
     UpdateOptionLabels();
 }
 
-TfrmDownloadModulesWindow::~TfrmDownloadModulesWindow() = default;
+TfrmDownloadModulesWindow::~TfrmDownloadModulesWindow()
+{
+    delete FWait;
+}
+
+void TfrmDownloadModulesWindow::Translate()
+{
+    // The window's texts live under the section of its form name, which is
+    // not the class name the translator would look for.
+    TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
+    auto* polTr = findChild<TbsPolyglotTranslator*>(u"polTr"_s, Qt::FindDirectChildrenOnly);
+    const auto& translateKey = CoreServices().translateFormKey;
+    if (core && polTr && translateKey)
+        for (const QString& line : core->GetSectionLines(kDlmTranslationSection)) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            const QString key = line.left(eq).trimmed();
+            try {
+                translateKey(this, key, line.mid(eq + 1), polTr);
+            } catch (const EQvException&) {
+                // One bad value keeps the English text of that control only.
+            }
+        }
+    for (int c = 0; c < FHeaderTexts.size() && c < FModel->columnCount(); ++c)
+        FHeaderTexts[c] = FModel->headerData(c, Qt::Horizontal).toString();
+    UpdateOptionLabels();
+}
+
+void TfrmDownloadModulesWindow::ShowWait(const QString& text)
+{
+    if (!FWait)
+        FWait = new TDlmWaitBox;
+    QWidget* owner = isVisible() ? this : parentWidget();
+    if (FWait->parentWidget() != owner)
+        FWait->setParent(owner, FWait->windowFlags());
+    FWait->SetWaitMessasge(text);
+    FWait->show();
+    FWait->raise();
+}
 
 void TfrmDownloadModulesWindow::HideWait()
 {
-    if (frmWait)
-        frmWait->hide();
+    if (FWait)
+        FWait->hide();
     // The keys come back to this window, not to the box that went.
     if (isVisible())
         activateWindow();
@@ -623,10 +706,7 @@ void TfrmDownloadModulesWindow::Initialize(const TRepoModulesList& list)
 
 bool TfrmDownloadModulesWindow::InitRepositories()
 {
-    if (!frmWait)
-        frmWait = new TfrmWait(qApp);
-    frmWait->SetWaitMessasge(_rcw(u"rc_dlm_loadingrepinfo"_s));
-    frmWait->show();
+    ShowWait(_rcw(u"rc_dlm_loadingrepinfo"_s));
     const QString listURL = iniFile ? iniFile->ReadString(kDlmGeneral, u"official.repositories.url"_s,
                                                           QString::fromUtf16(kDefaultOfficialRepositoriesURL))
                                     : QString::fromUtf16(kDefaultOfficialRepositoriesURL);
@@ -636,10 +716,10 @@ bool TfrmDownloadModulesWindow::InitRepositories()
     http.URL = RepositoryListRequestURL(listURL);
     const QString text = http.GetStringSync();
     HideWait();
-    if (failed)
-        return false;
+    // A list that cannot be had counts as an empty one: the reader's own
+    // repositories are still there to choose (and to edit, which saves them).
     TDLRepositories repositories;
-    if (!text.isEmpty()) {
+    if (!failed && !text.isEmpty()) {
         repositories = ParseRepositories(text);
         for (TDLRepository& r : repositories)
             r.Descr = DlmLocalized(r.Descr);
@@ -661,24 +741,21 @@ bool TfrmDownloadModulesWindow::InitRepositories()
 
 bool TfrmDownloadModulesWindow::LoadModulesFromRepository(const TDLRepository& repository)
 {
-    if (!frmWait)
-        frmWait = new TfrmWait(qApp);
-    frmWait->SetWaitMessasge(_rcw(u"rc_dlm_loadingmods"_s).replace(u"%s"_s, repository.Descr));
-    frmWait->show();
+    ShowWait(_rcw(u"rc_dlm_loadingmods"_s).replace(u"%s"_s, repository.Descr));
     THTTPGet http;
     bool failed = false;
     http.OnError = [&failed](QObject*) { failed = true; };
     http.URL = CatalogueRequestURL(repository.URL);
     QString text = http.GetStringSync();
     HideWait();
-    if (failed)
-        return false;
     // A byte-order mark, whether decoded or read as three characters.
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     else if (text.startsWith(u"\u00EF\u00BB\u00BF"_s))
         text.remove(0, 3);
-    if (text.isEmpty()) {
+    // No answer at all, or an empty one: the reader is told; the catalogue
+    // shown stays.
+    if (failed || text.isEmpty()) {
         ShowMessageW(_rcw(u"rc_dlm_modinfofail"_s), MB_OK | MB_ICONWARNING, this);
         return false;
     }
@@ -723,10 +800,7 @@ void TfrmDownloadModulesWindow::DisplayModules()
             widths << vt->header()->sectionSize(c);
     FModel->clear();
     FModel->setColumnCount(TGridModel::COL_COUNT + 1);
-    QStringList headers{QString()};
-    for (int c = 0; c < TGridModel::COL_COUNT; ++c)
-        headers << TGridModel(TDLModuleInfos{}).GetColumnName(c);
-    FModel->setHorizontalHeaderLabels(headers);
+    FModel->setHorizontalHeaderLabels(FHeaderTexts);
     ApplyColumnLayout();
     for (int c = 0; c < widths.size(); ++c)
         if (c != TGridModel::COL_TITLE + 1 && c != TGridModel::COL_INSTALLED + 1)
@@ -857,7 +931,7 @@ void TfrmDownloadModulesWindow::ApplyColumnLayout()
     h->resizeSection(TGridModel::COL_PRICE + 1,
                      qMax(fm.horizontalAdvance(u"999.99"_s), fm.horizontalAdvance(_rcw(u"rc_dlm_appreciation"_s))) +
                          2 * margin);
-    h->setSectionResizeMode(TGridModel::COL_TITLE + 1, QHeaderView::Stretch);
+    h->setSectionResizeMode(TGridModel::COL_TITLE + 1, QHeaderView::Interactive);
     h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (FModel->horizontalHeaderItem(TGridModel::COL_SIZE + 1))
         FModel->horizontalHeaderItem(TGridModel::COL_SIZE + 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -867,6 +941,23 @@ void TfrmDownloadModulesWindow::ApplyColumnLayout()
              DlmColumnWidths(iniFile->ReadString(kDlmSection, u"column.widths"_s, QString()), FModel->columnCount()))
             if (pos != TGridModel::COL_INSTALLED + 1 && pos != TGridModel::COL_TITLE + 1)
                 h->resizeSection(pos, width);
+    FitTitleColumn();
+}
+
+void TfrmDownloadModulesWindow::FitTitleColumn()
+{
+    const int title = TGridModel::COL_TITLE + 1;
+    if (FFittingTitle || FModel->columnCount() <= title)
+        return;
+    QHeaderView* h = vt->header();
+    int others = 0;
+    for (int c = 0; c < FModel->columnCount(); ++c)
+        if (c != title && !h->isSectionHidden(c))
+            others += h->sectionSize(c);
+    const int least = vt->fontMetrics().averageCharWidth() * 24;
+    FFittingTitle = true;
+    h->resizeSection(title, qMax(least, vt->viewport()->width() - others));
+    FFittingTitle = false;
 }
 
 void TfrmDownloadModulesWindow::Expand()
@@ -887,6 +978,8 @@ void TfrmDownloadModulesWindow::LoadRepositoriesMenu(const TDLRepositories& repo
     const QList<QAction*> actions = popupRepositories->actions();
     QAction* before = actions.size() > 1 ? actions.at(1) : nullptr;
     auto* group = new QActionGroup(popupRepositories);
+    // No item is checked while no catalogue is shown.
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     bool checked = false;
     for (int i = 0; i < repositories.size(); ++i) {
         auto* a = new QAction(repositories[i].Descr, popupRepositories);
@@ -909,15 +1002,24 @@ void TfrmDownloadModulesWindow::OnRepositoryClick(int index)
         const QString descr = FDLRepositories[index].Descr;
         if (iniFile)
             iniFile->WriteString(kDlmGeneral, u"active.repository"_s, descr);
-        for (QAction* a : popupRepositories->actions())
-            if (a->objectName() == u"cmdRepositories_"_s + QString::number(index))
-                a->setChecked(true);
         FDLRepositoryIdx = index;
-        lblCurrentRepository->setText(descr);
     }
+    // Qt checked the item chosen before its catalogue was asked for: the
+    // menu and the label show the repository whose catalogue is shown.
+    ShowCurrentRepository();
     SetGroupByCol(FGroupByCol);
     DisplayModules();
     Expand();
+}
+
+void TfrmDownloadModulesWindow::ShowCurrentRepository()
+{
+    const QString name = u"cmdRepositories_"_s + QString::number(FDLRepositoryIdx);
+    for (QAction* a : popupRepositories->actions())
+        if (a->objectName().startsWith(u"cmdRepositories_"_s))
+            a->setChecked(a->objectName() == name);
+    if (FDLRepositoryIdx >= 0 && FDLRepositoryIdx < FDLRepositories.size())
+        lblCurrentRepository->setText(FDLRepositories[FDLRepositoryIdx].Descr);
 }
 
 void TfrmDownloadModulesWindow::cmdEditRepositoriesClick()
@@ -1181,6 +1283,8 @@ void TfrmDownloadModulesWindow::done(int r)
 
 bool TfrmDownloadModulesWindow::eventFilter(QObject* o, QEvent* e)
 {
+    if (vt && o == vt->viewport() && e->type() == QEvent::Resize)
+        FitTitleColumn();
     if (o == lblCurrentRepository && e->type() == QEvent::MouseButtonPress) {
         popupRepositories->popup(lblCurrentRepository->mapToGlobal(QPoint(0, lblCurrentRepository->height())));
         return true;

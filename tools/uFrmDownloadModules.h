@@ -13,7 +13,9 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -28,6 +30,7 @@ class QStandardItemModel;
 class QToolButton;
 class QWidget;
 class TfmHtmlBrowser;
+class TfrmWait;
 class TMemIniFile;
 class TVirtualStringTreeEx;
 
@@ -160,7 +163,17 @@ protected:
 
 private:
     QDateTime Now() const;
+    // The wait box above the window the reader sees (this one once shown,
+    // else its opener); nothing else takes input while it shows.
+    void ShowWait(const QString& text);
     void HideWait();
+    // The item of the repository shown checked, the label showing it.
+    void ShowCurrentRepository();
+    // The title column takes the width the others leave, never less than a
+    // readable minimum (the tree then scrolls sideways).
+    void FitTitleColumn();
+    // Texts of the language file's section of this window.
+    void Translate();
     QStandardItem* RowItem(int row) const;
     void ApplyColumnLayout();
     void Expand();
@@ -191,6 +204,9 @@ private:
     int FShownRow = -2;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::DescendingOrder;
+    QStringList FHeaderTexts;
+    bool FFittingTitle = false;
+    QPointer<TfrmWait> FWait;
 
     TfmHtmlBrowser* fmHtmlBrowser = nullptr;
     QSplitter* splitter = nullptr;

@@ -1,13 +1,26 @@
 #include "uFrmDownloadModules.h"
 
+#include "bsPolyglotUn.h"
 #include "qvGlobals.h"
+#include "qvLang.h"
 #include "qvLangCodes.h"
 #include "qvLocalHttpServer.h"
 #include "qvMessages.h"
+#include "qvMemIniFile.h"
+#include "uFrmDownloadModulesRepositories.h"
 #include "qvTestUtil.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -322,17 +335,182 @@ TEST_F(Catalogue, RepositoriesLoadAndTheActiveOneIsChosen)
         EXPECT_EQ(w.GridModel()->GetRowCount(), 1);
     }
 
-    // No repository at all, or a list that cannot be had.
-    iniFile->EraseSection(u"DownloadRepositories"_s);
-    for (const QString& url : {server.Url(u"/empty"_s), u"http://127.0.0.1:1/list"_s}) {
-        SCOPED_TRACE(url.toStdString());
-        iniFile->WriteString(u"general"_s, u"official.repositories.url"_s, url);
+    // A list that cannot be had counts as an empty one: the reader's own
+    // repositories remain; with none either, the reader is told.
+    server.Route(u"/nothing"_s, TLocalHttpReply::Text(QByteArray()));
+    for (const bool own : {true, false}) {
+        if (!own)
+            iniFile->EraseSection(u"DownloadRepositories"_s);
+        for (const QString& url : {server.Url(u"/empty"_s), server.Url(u"/nothing"_s), u"http://127.0.0.1:1/list"_s}) {
+            SCOPED_TRACE((url + (own ? u" own"_s : u" none"_s)).toStdString());
+            iniFile->WriteString(u"general"_s, u"official.repositories.url"_s, url);
+            QStringList asked;
+            TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) { return asked << text, IDOK; });
+            TfrmDownloadModulesWindow w;
+            EXPECT_EQ(w.InitRepositories(), own);
+            EXPECT_EQ(w.RepositoryIdx(), own ? 0 : -1);
+            EXPECT_EQ(w.Repositories().size(), own ? 1 : 0);
+            if (own) {
+                EXPECT_TRUE(asked.isEmpty()) << asked.join(u"|"_s).toStdString();
+                ASSERT_TRUE(w.GridModel());
+                EXPECT_EQ(w.GridModel()->GetRowCount(), 1);
+            } else {
+                ASSERT_EQ(asked.size(), 1);
+                EXPECT_TRUE(asked[0].startsWith(u"Could not get information about official modules repositories"_s))
+                    << asked[0].toStdString();
+            }
+        }
+    }
+}
+
+// Repositories for the window's tests: "Good" answers with one module,
+// "Dead" cannot be reached, "Empty" answers with nothing; "Mine" is the
+// reader's own.
+struct TDlmRepoServer {
+    TLocalHttpServer server;
+    QString root;
+    explicit TDlmRepoServer(const QString& rootDir) : root(rootDir)
+    {
+        iniFile = std::make_unique<TqVMemIniFileEx>(root + u"/config.ini"_s);
+        const QByteArray catalogue = "<modules baseurl=\"http://127.0.0.1/\">\n<module identifier=\"m\" title=\"M\" "
+                                     "url=\"m.zip\" vermajor=\"1\" verminor=\"0\" />\n</modules>\n";
+        server.Route(u"/list"_s, TLocalHttpReply::Text(("<repository url=\"" + server.Url(u"/good"_s) +
+                                                         "\" descr=\"Good\" />\n<repository url=\"http://127.0.0.1:1/"
+                                                         "\" descr=\"Dead\" />\n<repository url=\"" +
+                                                         server.Url(u"/empty"_s) + "\" descr=\"Empty\" />\n")
+                                                            .toUtf8()));
+        server.Route(u"/good"_s, TLocalHttpReply::Text(catalogue));
+        server.Route(u"/mine"_s, TLocalHttpReply::Text(catalogue));
+        server.Route(u"/empty"_s, TLocalHttpReply::Text(QByteArray()));
+        iniFile->WriteString(u"general"_s, u"official.repositories.url"_s, server.Url(u"/list"_s));
+        iniFile->WriteString(u"general"_s, u"check.for.new.titles.langs"_s, QString());
+        iniFile->WriteString(u"general"_s, u"active.repository"_s, u"Good"_s);
+    }
+    ~TDlmRepoServer() { iniFile.reset(); }
+};
+
+QAction* DlmRepositoryItem(TfrmDownloadModulesWindow& w, int index)
+{
+    return w.findChild<QAction*>(u"cmdRepositories_"_s + QString::number(index));
+}
+
+// A catalogue that cannot be had, or comes back empty, is reported; the
+// catalogue, the menu's check and the label stay with the repository shown.
+TEST_F(Catalogue, FailedCatalogueKeepsTheOneShown)
+{
+    TDlmRepoServer repos(root->path());
+    ASSERT_TRUE(repos.server.Listening());
+    for (const int failing : {1, 2}) {
+        SCOPED_TRACE(failing);
         QStringList asked;
         TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) { return asked << text, IDOK; });
         TfrmDownloadModulesWindow w;
-        EXPECT_FALSE(w.InitRepositories());
-        EXPECT_EQ(w.RepositoryIdx(), -1);
-        EXPECT_EQ(asked.size(), url.contains(u":1/"_s) ? 0 : 1);
+        ASSERT_TRUE(w.InitRepositories());
+        ASSERT_EQ(w.RepositoryIdx(), 0);
+        const TGridModel* shown = w.GridModel();
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(DlmRepositoryItem(w, failing));
+        DlmRepositoryItem(w, failing)->trigger();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(_rcw(u"rc_dlm_modinfofail"_s).left(20))) << asked[0].toStdString();
+        EXPECT_EQ(w.GridModel(), shown);
+        EXPECT_EQ(w.RepositoryIdx(), 0);
+        EXPECT_TRUE(DlmRepositoryItem(w, 0)->isChecked());
+        EXPECT_FALSE(DlmRepositoryItem(w, failing)->isChecked());
+        EXPECT_EQ(w.findChild<QLabel*>(u"lblCurrentRepository"_s)->text(), u"Good"_s);
+        EXPECT_EQ(iniFile->ReadString(u"general"_s, u"active.repository"_s, QString()), u"Good"_s);
+    }
+}
+
+// With the official list out of reach, the reader's own repositories are
+// still listed, so the editor shows them and saving it keeps them.
+TEST_F(Catalogue, EditingWithoutTheOfficialListKeepsOwnRepositories)
+{
+    TDlmRepoServer repos(root->path());
+    iniFile->WriteString(u"general"_s, u"official.repositories.url"_s, u"http://127.0.0.1:1/list"_s);
+    iniFile->WriteString(u"DownloadRepositories"_s, u"r.1.url"_s, repos.server.Url(u"/mine"_s));
+    iniFile->WriteString(u"DownloadRepositories"_s, u"r.1.descr"_s, u"Mine"_s);
+    TfrmDownloadModulesWindow w;
+    ASSERT_TRUE(w.InitRepositories());
+    ASSERT_EQ(w.Repositories().size(), 1);
+    QStringList listed;
+    QTimer::singleShot(0, &w, [&] {
+        auto* editor = w.findChild<TfrmDownloadModulesRepositories*>();
+        ASSERT_TRUE(editor);
+        for (const TDLRepository& r : editor->GetRepositories())
+            listed << r.Descr;
+        TDLRepository local;
+        local.Descr = u"Local"_s;
+        local.URL = u"http://127.0.0.1/local"_s;
+        editor->lst->addItem(new TRepository(local));
+        editor->accept();
+    });
+    w.findChild<QAction*>(u"cmdEditRepositories"_s)->trigger();
+    EXPECT_EQ(listed, QStringList{u"Mine"_s});
+    EXPECT_EQ(iniFile->ReadString(u"DownloadRepositories"_s, u"r.1.descr"_s, QString()), u"Mine"_s);
+    EXPECT_EQ(iniFile->ReadString(u"DownloadRepositories"_s, u"r.2.descr"_s, QString()), u"Local"_s);
+}
+
+// The window speaks the reader's language; the column headers keep it when
+// a catalogue refills the tree.
+TEST_F(Catalogue, WindowIsTranslated)
+{
+    const QString langs = root->filePath(u"langs-dlm"_s);
+    QDir().mkpath(langs);
+    qvtest::WriteAll(langs + u"/dlmtest.lng"_s,
+                     "[_main_]\nname=Dlmtest\n[TfrmDownloadModules]\nCaption='Titel laden'\n"
+                     "cmdDownload.Caption='Herunterladen...'\nvt.Header.Columns.(4).Text=Titel\n"
+                     "cmdVisAll.Caption='Alle Titel'\nlblAddTitleLang.Caption='Spr.:'\n");
+    g_polMgr->SetLangsDir(langs);
+    g_polMgr->SetCurrentLang(u"dlmtest"_s);
+    struct TBack {
+        ~TBack() { qvtest::UseEnglishLocalization(root->filePath(u"langs"_s)); }
+    } back;
+    TfrmDownloadModulesWindow w;
+    w.SetTDLModuleInfos({DlmMod(u"a"_s, 1, 0)}, {});
+    EXPECT_EQ(w.windowTitle(), u"Titel laden"_s);
+    EXPECT_EQ(w.findChild<QPushButton*>(u"cmdDownload"_s)->text(), u"Herunterladen..."_s);
+    EXPECT_EQ(w.findChild<QToolButton*>(u"btnTitles"_s)->text(), u"Alle Titel"_s);
+    EXPECT_EQ(w.findChild<QLabel*>(u"lblAddTitleLang"_s)->text(), u"Spr.:"_s);
+    const auto* tree = w.findChild<QTreeView*>(u"vt"_s);
+    EXPECT_EQ(tree->model()->headerData(4, Qt::Horizontal).toString(), u"Titel"_s);
+    EXPECT_EQ(tree->model()->headerData(6, Qt::Horizontal).toString(), u"Author"_s);
+}
+
+// However narrow the window or wide the description pane, the controls
+// above the tree do not overlap and the title column stays readable.
+TEST_F(Catalogue, NarrowWindowKeepsControlsApart)
+{
+    const struct {
+        int width, height, pane;
+    } cases[] = {{560, 380, 250}, {1180, 560, 400}, {900, 560, 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        TfrmDownloadModulesWindow w;
+        w.SetTDLModuleInfos({DlmMod(u"a"_s, 1, 0), DlmMod(u"b"_s, 1, 0, u"de"_s)}, {});
+        w.resize(c.width, c.height);
+        w.show();
+        auto* splitter = w.findChild<QSplitter*>(u"splitter"_s);
+        splitter->setSizes({c.pane, splitter->width() - c.pane});
+        QApplication::processEvents();
+        EXPECT_LE(w.width(), c.width);
+        QList<QWidget*> bar;
+        for (const char* name : {"lblCurrentRepository", "btnTitles", "btnGroupBY", "cmdExpandAll", "txtFilter",
+                                 "lblAddTitleLang", "txtAddTitleLang"})
+            bar << w.findChild<QWidget*>(QString::fromLatin1(name));
+        for (int i = 0; i < bar.size(); ++i) {
+            const QRect r = bar[i]->geometry();
+            EXPECT_TRUE(w.rect().contains(r)) << bar[i]->objectName().toStdString();
+            for (int j = i + 1; j < bar.size(); ++j)
+                EXPECT_FALSE(r.intersects(bar[j]->geometry()))
+                    << bar[i]->objectName().toStdString() << " " << bar[j]->objectName().toStdString();
+        }
+        EXPECT_GE(w.txtAddTitleLang()->width(), 50);
+        const auto* tree = w.findChild<QTreeView*>(u"vt"_s);
+        const int title = tree->header()->sectionSize(TGridModel::COL_TITLE + 1);
+        EXPECT_GE(title, tree->fontMetrics().averageCharWidth() * 24);
+        // The title takes what the others leave: the columns fill the tree.
+        EXPECT_GE(tree->header()->length(), tree->viewport()->width());
     }
 }
 
