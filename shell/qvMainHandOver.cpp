@@ -100,18 +100,21 @@ void TMainReaderForm::InstallHandedOverFile(const QString& path)
     // The reader handed the file over (opened it on the desktop): it counts
     // as picked.
     TfrmInstallModules* window = frmInstallModules(this);
-    window->AddFileToInstallOnShow(path, TInstallOrigin::Picked);
     if (window->isVisible()) {
-        // Listed at once, or once the listing or installation under way
-        // has ended. The window stays in front of the raised main window,
-        // and a question it has open stays in front of the window.
+        // The window stays in front of the raised main window, and a
+        // question it has open stays in front of the window (the listing
+        // may ask for a password too).
         window->raise();
         QWidget* front = QApplication::activeModalWidget();
         if (front && front != window)
             front->raise();
         (front ? front : window)->activateWindow();
+        // Listed at once, or once the listing or installation under way
+        // has ended.
+        window->AddFileToInstallOnShow(path, TInstallOrigin::Picked);
         return;
     }
+    window->AddFileToInstallOnShow(path, TInstallOrigin::Picked);
     // Shown once the sender has its answer: the window's own loop must not
     // hold the request open.
     QTimer::singleShot(0, this, [this] {

@@ -290,3 +290,59 @@ TEST_F(E2eTest, AFileHandedOverDuringAnInstallationWaitsForTheNextShowing)
     ASSERT_TRUE(app.Close());
     EXPECT_FALSE(app.Crashed());
 }
+
+// A zip locked with a password asks for it when it is listed; the box shows
+// dots, not what is typed. With the right password the Bible is listed and
+// installed.
+TEST_F(E2eTest, ALockedZipAsksForItsPasswordWithoutShowingIt)
+{
+    TProgram& app = App();
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.WaitFor(u"listening for handed-over files"_s, [](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
+    })) << Describe(app.LastState()).toStdString();
+    const QStringList bibles = QDir(ProgramFolder() + u"/Bibles"_s).entryList({u"*.ont"_s}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(bibles.isEmpty());
+    const QString stage = app.Home() + u"/Downloads/locked"_s;
+    ASSERT_TRUE(QDir().mkpath(stage + u"/Bibles"_s));
+    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/"_s + bibles.first(), stage + u"/Bibles/e2e-locked.ont"_s));
+    const QString zip = app.Home() + u"/Downloads/locked.zip"_s;
+    QProcess zipper;
+    zipper.setWorkingDirectory(stage);
+    zipper.start(u"zip"_s, {u"-q"_s, u"-P"_s, u"secret"_s, zip, u"Bibles/e2e-locked.ont"_s});
+    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
+    TWidget list;
+    ASSERT_TRUE(app.WaitForWidget(u"lstFiles"_s, list)) << Describe(app.LastState()).toStdString();
+    QProcess second;
+    InstStartAsTheDesktopDoes(second, app, zip);
+    ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(app.WaitFor(u"the password box"_s, [](const QJsonObject& s) {
+        const QJsonObject box = s.value(u"activeModal"_s).toObject();
+        return box.value(u"class"_s).toString() == u"QInputDialog"_s &&
+               box.value(u"title"_s).toString() == u"Archive is password protected"_s;
+    })) << Describe(app.LastState()).toStdString();
+    Type(u"secret"_s);
+    KeepShot(u"password"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(app.WaitFor(u"the locked Bible listed"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = InstRows(app.Widgets());
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == u"Bibles/e2e-locked.ont"_s;
+    })) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.ClickWidget(u"cmdInstallSelected"_s));
+    ASSERT_TRUE(app.WaitFor(u"the restart question"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().startsWith(u"1 new module(s)"_s);
+    })) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+    ASSERT_TRUE(app.WaitFor(u"the install window closed"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(app.Widgets(), u"lstFiles"_s).valid();
+    })) << Describe(app.LastState()).toStdString();
+    const QStringList installed = InstCopiesOf(app.Home() + u"/data"_s, u"e2e-locked.ont"_s);
+    ASSERT_EQ(installed.size(), 1) << installed.join(u", "_s).toStdString();
+    QFile original(stage + u"/Bibles/e2e-locked.ont"_s), copy(installed[0]);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(original.readAll() == copy.readAll());
+    ASSERT_TRUE(app.Close());
+    EXPECT_FALSE(app.Crashed());
+}
