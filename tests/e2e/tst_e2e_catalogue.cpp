@@ -46,6 +46,10 @@ public:
             &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
     }
     QString Url(const QString& path) const { return FServer->Url(path); }
+    void Release()
+    {
+        QMetaObject::invokeMethod(&FAnchor, [this] { FServer->Release(); }, Qt::BlockingQueuedConnection);
+    }
     int Count(const QString& path)
     {
         int n = 0;
@@ -349,4 +353,74 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     EXPECT_TRUE(text.contains(u"visible.modules=0"_s));
     EXPECT_TRUE(text.contains(u"column.widths=0:"_s));
     EXPECT_TRUE(text.contains(u"active.repository=Local Titles"_s));
+}
+
+// Nothing to be had: the list server answers with nothing and the reader's
+// own repository with an empty catalogue. While the list loads, the wait
+// box keeps the reader out of the main window; then each failure is told,
+// the own repository is still listed, and the narrow window keeps its
+// controls apart.
+TEST_F(E2eTest, CatalogueTellsWhatCouldNotBeHad)
+{
+    TProgram& app = App();
+    TCatServerThread server;
+    // One blank, held back until released: a list without repositories.
+    TLocalHttpReply held = TLocalHttpReply::Text(" ");
+    held.hold = true;
+    server.Route(u"/list"_s, held);
+    server.Route(u"/mine"_s, TLocalHttpReply::Text(QByteArray()));
+
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.Close());
+    const QString config = app.ConfigFile();
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/list"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+    ASSERT_TRUE(SetIniValue(config, u"DownloadRepositories"_s, u"r.1.url"_s, server.Url(u"/mine"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"DownloadRepositories"_s, u"r.1.descr"_s, u"Mine"_s));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+
+    const QJsonObject add = CatMenuBarItem(app, u"actAddTitles"_s);
+    ASSERT_FALSE(add.isEmpty());
+    const QPoint addAt(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
+                       add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2);
+    Click(addAt);
+    ASSERT_TRUE(app.WaitFor(u"the wait box"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"lblWait"_s).value(u"text"_s).toString().startsWith(u"Loading module repositories"_s);
+    }));
+    KeepShot(u"loading"_s);
+    // A second "Add Titles..." meanwhile is not taken.
+    Click(addAt);
+    ASSERT_TRUE(app.WaitFor(u"the click handled"_s, [](const QJsonObject&) { return true; }));
+    server.Release();
+
+    ASSERT_TRUE(app.WaitFor(u"the empty catalogue told"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().startsWith(
+            u"Could not contact the module repository"_s);
+    })) << app.LastState().value(u"activeModal"_s).toObject().value(u"text"_s).toString().toStdString();
+    KeepShot(u"catalogue-failed"_s);
+    ASSERT_TRUE(AnswerBox(app, u"OK"_s));
+    ASSERT_TRUE(app.WaitFor(u"the catalogue window"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"lblCurrentRepository"_s).value(u"text"_s).toString() == u"Mine"_s;
+    }));
+    EXPECT_EQ(server.Count(u"/list"_s), 1);
+    EXPECT_EQ(server.Count(u"/mine"_s), 1);
+
+    ResizeWindowNamed(app, u"frmDownloadModules"_s, 560, 380);
+    ASSERT_TRUE(app.WaitFor(u"the narrow catalogue"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"frmDownloadModules"_s).value(u"w"_s).toInt() <= 600;
+    }));
+    KeepShot(u"narrow"_s);
+    const QRect search = RectOf(CatWidget(app, u"txtFilter"_s));
+    const QRect lng = RectOf(CatWidget(app, u"lblAddTitleLang"_s));
+    const QRect langs = RectOf(CatWidget(app, u"txtAddTitleLang"_s));
+    EXPECT_FALSE(search.intersects(lng));
+    EXPECT_FALSE(lng.intersects(langs));
+    EXPECT_GE(langs.width(), 50);
+    Key(u"Escape"_s);
+    ASSERT_TRUE(app.WaitFor(u"the catalogue closed"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"frmDownloadModules"_s).isEmpty();
+    }));
+    EXPECT_EQ(server.Count(u"/list"_s), 1);
+    ASSERT_TRUE(app.Close());
 }
