@@ -514,6 +514,7 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     txtFilter->setObjectName(u"txtFilter"_s);
     txtFilter->setClearButtonEnabled(true);
     txtFilter->setMinimumWidth(160);
+    txtFilter->setMaximumWidth(320);
     txtFilter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!text.isEmpty() && text.trimmed().isEmpty()) {
