@@ -18,6 +18,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -127,4 +128,51 @@ public:
 
 private:
     QSslConfiguration FOld;
+};
+
+// A local server answering from a thread of its own, for scenarios whose
+// waits run no event loop of the test's thread.
+class TLocalHttpServerThread {
+public:
+    TLocalHttpServerThread()
+    {
+        FThread.start();
+        QMetaObject::invokeMethod(
+            &FAnchor, [this] { FServer = std::make_unique<TLocalHttpServer>(); }, Qt::BlockingQueuedConnection);
+    }
+    ~TLocalHttpServerThread()
+    {
+        QMetaObject::invokeMethod(&FAnchor, [this] { FServer.reset(); }, Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+    TLocalHttpServerThread(const TLocalHttpServerThread&) = delete;
+    TLocalHttpServerThread& operator=(const TLocalHttpServerThread&) = delete;
+
+    void Route(const QString& path, const TLocalHttpReply& reply)
+    {
+        QMetaObject::invokeMethod(
+            &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
+    }
+    QString Url(const QString& path) const { return FServer->Url(path); }
+    // Lets held replies go (see TLocalHttpServer::Release).
+    void Release()
+    {
+        QMetaObject::invokeMethod(&FAnchor, [this] { FServer->Release(); }, Qt::BlockingQueuedConnection);
+    }
+    int Count(const QString& path)
+    {
+        int n = 0;
+        QMetaObject::invokeMethod(
+            &FAnchor, [&] { n = FServer->RequestCount(path); }, Qt::BlockingQueuedConnection);
+        return n;
+    }
+
+private:
+    struct TAnchor : QObject {
+        explicit TAnchor(QThread* t) { moveToThread(t); }
+    };
+    QThread FThread;
+    TAnchor FAnchor{&FThread};
+    std::unique_ptr<TLocalHttpServer> FServer;
 };

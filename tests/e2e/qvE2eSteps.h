@@ -267,4 +267,10 @@ QString OpenSearchView(TProgram& app, const QString& place = QStringLiteral("Rig
 // false when that failed.
 bool CopyElsewhere(const QString& text);
 
+// What the desktop starts when the reader opens a file with the program:
+// the program of programFolder with "-install" and the file, as the same
+// user with the same folders as the running app, without the inspection
+// channel.
+void StartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& programFolder, const QString& file);
+
 }  // namespace e2e

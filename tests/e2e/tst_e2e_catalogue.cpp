@@ -24,49 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The server answers from a thread of its own: the scenario's waits do not
-// run an event loop.
-class TCatServerThread {
-public:
-    TCatServerThread()
-    {
-        FThread.start();
-        QMetaObject::invokeMethod(
-            &FAnchor, [this] { FServer = std::make_unique<TLocalHttpServer>(); }, Qt::BlockingQueuedConnection);
-    }
-    ~TCatServerThread()
-    {
-        QMetaObject::invokeMethod(&FAnchor, [this] { FServer.reset(); }, Qt::BlockingQueuedConnection);
-        FThread.quit();
-        FThread.wait();
-    }
-    void Route(const QString& path, const TLocalHttpReply& reply)
-    {
-        QMetaObject::invokeMethod(
-            &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
-    }
-    QString Url(const QString& path) const { return FServer->Url(path); }
-    void Release()
-    {
-        QMetaObject::invokeMethod(&FAnchor, [this] { FServer->Release(); }, Qt::BlockingQueuedConnection);
-    }
-    int Count(const QString& path)
-    {
-        int n = 0;
-        QMetaObject::invokeMethod(
-            &FAnchor, [&] { n = FServer->RequestCount(path); }, Qt::BlockingQueuedConnection);
-        return n;
-    }
-
-private:
-    struct TAnchor : QObject {
-        explicit TAnchor(QThread* t) { moveToThread(t); }
-    };
-    QThread FThread;
-    TAnchor FAnchor{&FThread};
-    std::unique_ptr<TLocalHttpServer> FServer;
-};
-
 QJsonObject CatWidget(TProgram& app, const QString& name)
 {
     for (const QJsonValue& v : app.Widgets()) {
@@ -134,7 +91,7 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     const QByteArray bible = sample.readAll();
     sample.close();
 
-    TCatServerThread server;
+    TLocalHttpServerThread server;
     const QByteArray today = QDate::currentDate().toString(u"yyyy-MM-dd"_s).toLatin1();
     server.Route(u"/app/downloadmodules/"_s,
                  TLocalHttpReply::Text(("<repository url=\"" + server.Url(u"/repo"_s) + "\" descr=\"Local Titles\" />\n"
@@ -363,7 +320,7 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
 TEST_F(E2eTest, CatalogueTellsWhatCouldNotBeHad)
 {
     TProgram& app = App();
-    TCatServerThread server;
+    TLocalHttpServerThread server;
     // One blank, held back until released: a list without repositories.
     TLocalHttpReply held = TLocalHttpReply::Text(" ");
     held.hold = true;

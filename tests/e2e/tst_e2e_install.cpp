@@ -23,58 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A local server answering from a thread of its own: the scenario's waits
-// do not run an event loop.
-class TInstServerThread {
-public:
-    TInstServerThread()
-    {
-        FThread.start();
-        QMetaObject::invokeMethod(
-            &FAnchor, [this] { FServer = std::make_unique<TLocalHttpServer>(); }, Qt::BlockingQueuedConnection);
-    }
-    ~TInstServerThread()
-    {
-        QMetaObject::invokeMethod(&FAnchor, [this] { FServer.reset(); }, Qt::BlockingQueuedConnection);
-        FThread.quit();
-        FThread.wait();
-    }
-    void Route(const QString& path, const TLocalHttpReply& reply)
-    {
-        QMetaObject::invokeMethod(
-            &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
-    }
-    QString Url(const QString& path) const { return FServer->Url(path); }
-
-private:
-    struct TAnchor : QObject {
-        explicit TAnchor(QThread* t) { moveToThread(t); }
-    };
-    QThread FThread;
-    TAnchor FAnchor{&FThread};
-    std::unique_ptr<TLocalHttpServer> FServer;
-};
-
-// The desktop's start of the program with "-install" and a file, as the
-// same user with the same folders as the running program, without the
-// inspection channel.
-void InstStartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& file)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [variable, sub] : {std::pair{u"XDG_DATA_HOME"_s, u"/data"_s}, std::pair{u"XDG_STATE_HOME"_s, u"/state"_s},
-                                        std::pair{u"XDG_CONFIG_HOME"_s, u"/config"_s},
-                                        std::pair{u"XDG_RUNTIME_DIR"_s, u"/runtime"_s}})
-        env.insert(variable, app.Home() + sub);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
-    env.remove(u"QV_E2E_SOCKET"_s);
-    env.remove(u"QV_HEADLESS_MESSAGES"_s);
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.setWorkingDirectory(QFileInfo(file).absolutePath());
-    second.start(ProgramFolder() + u"/quorvel"_s, {u"-install"_s, file});
-}
-
 // The rows of the install window's list ("text" and "checked").
 QJsonArray InstRows(const QJsonArray& widgets)
 {
@@ -139,7 +87,7 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
         << InstWidgetText(opened, u"txtInstallDir"_s).toStdString();
 
     QProcess second;
-    InstStartAsTheDesktopDoes(second, app, zip);
+    StartAsTheDesktopDoes(second, app, ProgramFolder(), zip);
     ASSERT_TRUE(second.waitForStarted(kWaitMs));
     ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
@@ -180,7 +128,7 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
     ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
     QFile zipped(zip2);
     ASSERT_TRUE(zipped.open(QIODevice::ReadOnly));
-    TInstServerThread server;
+    TLocalHttpServerThread server;
     server.Route(u"/packs/downloaded.zip"_s, TLocalHttpReply::Text(zipped.readAll(), 200, "application/zip"));
 
     ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
@@ -244,7 +192,7 @@ TEST_F(E2eTest, AFileHandedOverDuringAnInstallationWaitsForTheNextShowing)
         ASSERT_TRUE(QFile::copy(sample, copy)) << copy.toStdString();
 
     QProcess first;
-    InstStartAsTheDesktopDoes(first, app, twice);
+    StartAsTheDesktopDoes(first, app, ProgramFolder(), twice);
     ASSERT_TRUE(first.waitForStarted(kWaitMs) && first.waitForFinished(kWaitMs)) << "the second start did not end";
     ASSERT_TRUE(app.WaitFor(u"the Bible listed"_s, [&](const QJsonObject&) {
         const QJsonArray rows = InstRows(app.Widgets());
@@ -259,7 +207,7 @@ TEST_F(E2eTest, AFileHandedOverDuringAnInstallationWaitsForTheNextShowing)
     ASSERT_TRUE(app.WaitFor(u"the replace question"_s, asksToReplace)) << Describe(app.LastState()).toStdString();
 
     QProcess second;
-    InstStartAsTheDesktopDoes(second, app, late);
+    StartAsTheDesktopDoes(second, app, ProgramFolder(), late);
     ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     ASSERT_TRUE(app.WaitFor(u"the handed path in the status bar"_s, [&](const QJsonObject& s) {
@@ -316,7 +264,7 @@ TEST_F(E2eTest, ALockedZipAsksForItsPasswordWithoutShowingIt)
     TWidget list;
     ASSERT_TRUE(app.WaitForWidget(u"lstFiles"_s, list)) << Describe(app.LastState()).toStdString();
     QProcess second;
-    InstStartAsTheDesktopDoes(second, app, zip);
+    StartAsTheDesktopDoes(second, app, ProgramFolder(), zip);
     ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
     ASSERT_TRUE(app.WaitFor(u"the password box"_s, [](const QJsonObject& s) {
         const QJsonObject box = s.value(u"activeModal"_s).toObject();

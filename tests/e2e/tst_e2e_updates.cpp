@@ -19,45 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The server answers from a thread of its own: the scenario's waits do not
-// run an event loop.
-class TUpdServerThread {
-public:
-    TUpdServerThread()
-    {
-        FThread.start();
-        QMetaObject::invokeMethod(
-            &FAnchor, [this] { FServer = std::make_unique<TLocalHttpServer>(); }, Qt::BlockingQueuedConnection);
-    }
-    ~TUpdServerThread()
-    {
-        QMetaObject::invokeMethod(&FAnchor, [this] { FServer.reset(); }, Qt::BlockingQueuedConnection);
-        FThread.quit();
-        FThread.wait();
-    }
-    void Route(const QString& path, const TLocalHttpReply& reply)
-    {
-        QMetaObject::invokeMethod(
-            &FAnchor, [=, this] { FServer->Route(path, reply); }, Qt::BlockingQueuedConnection);
-    }
-    QString Url(const QString& path) const { return FServer->Url(path); }
-    int Count(const QString& path)
-    {
-        int n = 0;
-        QMetaObject::invokeMethod(
-            &FAnchor, [&] { n = FServer->RequestCount(path); }, Qt::BlockingQueuedConnection);
-        return n;
-    }
-
-private:
-    struct TAnchor : QObject {
-        explicit TAnchor(QThread* t) { moveToThread(t); }
-    };
-    QThread FThread;
-    TAnchor FAnchor{&FThread};
-    std::unique_ptr<TLocalHttpServer> FServer;
-};
-
 // The text of the modal box on screen, empty when none.
 QString UpdModalText(TProgram& app) { return app.State().value(u"activeModal"_s).toObject().value(u"text"_s).toString(); }
 
@@ -97,7 +58,7 @@ QJsonObject UpdWidgetNamed(TProgram& app, const QString& name)
 TEST_F(E2eTest, UpdateCheckOffersTheVersionAndShowsNewTitles)
 {
     TProgram& app = App();
-    TUpdServerThread server;
+    TLocalHttpServerThread server;
     const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
     server.Route(u"/webupdate/check.php"_s,
                  TLocalHttpReply::Text("[app.update]\nlatest=999.0.0.0\nvalid=true\n[titles.updates]\n"
