@@ -1004,7 +1004,8 @@ TEST_F(E2eTest, TrayMinimiseHidesAndTheTrayIconRestores)
 // The reader opens a module file from the desktop while the program runs:
 // the desktop starts a second "quorvel -install <file>" (the path here is
 // not ASCII), which hands the file to the running window and ends at once.
-// The running window comes to the front with the path in its status bar.
+// The running window comes to the front and lists the file in its install
+// window.
 TEST_F(E2eTest, ASecondStartWithInstallHandsItsFileToTheRunningWindow)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
@@ -1024,36 +1025,23 @@ TEST_F(E2eTest, ASecondStartWithInstallHandsItsFileToTheRunningWindow)
 
     // The desktop's start: the same user and folders, no inspection channel.
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [variable, sub] : {std::pair{u"XDG_DATA_HOME"_s, u"/data"_s}, std::pair{u"XDG_STATE_HOME"_s, u"/state"_s},
-                                        std::pair{u"XDG_CONFIG_HOME"_s, u"/config"_s},
-                                        std::pair{u"XDG_RUNTIME_DIR"_s, u"/runtime"_s}})
-        env.insert(variable, App().Home() + sub);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
-    env.remove(u"QV_E2E_SOCKET"_s);
-    env.remove(u"QV_HEADLESS_MESSAGES"_s);
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.setWorkingDirectory(folder);
-    second.start(ProgramFolder() + u"/quorvel"_s, {u"-install"_s, module});
+    StartAsTheDesktopDoes(second, App(), ProgramFolder(), module);
     ASSERT_TRUE(second.waitForStarted(kWaitMs));
     ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
-    ASSERT_TRUE(App().WaitFor(u"the handed-over path in the status bar"_s, [&](const QJsonObject& s) {
-        return s.value(u"main"_s).toObject().value(u"statusMain"_s).toString() == module;
+    // The file is not in the library: the install window lists it (the
+    // status bar showed its path, but the end of the start's background
+    // indexing may put the earlier text back at any moment).
+    ASSERT_TRUE(App().WaitFor(u"the file in the install window"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();
+        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == module;
     })) << Describe(App().LastState()).toStdString();
     EXPECT_FALSE(App().LastState().value(u"main"_s).toObject().value(u"minimized"_s).toBool());
     EXPECT_TRUE(App().Running());
     EXPECT_TRUE(ShowsAVerse(App().LastState()));
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    // The file is not in the library: the install window lists it.
-    ASSERT_TRUE(App().WaitFor(u"the file in the install window"_s, [&](const QJsonObject&) {
-        const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();
-        return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == module;
-    })) << Describe(App().LastState()).toStdString();
     EXPECT_TRUE(SaveScreen(ShotFolder() + u'/' + QString::fromUtf8(test->test_suite_name()) + u'.' +
                            QString::fromUtf8(test->name()) + u".handed-over.png"_s));
     ASSERT_TRUE(App().ClickWidget(u"cmdClose"_s));
