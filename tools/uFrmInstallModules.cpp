@@ -215,6 +215,10 @@ void TfrmInstallModules::AddFileToInstallOnShow(const QString& path, TInstallOri
 {
     FFilesToInstallOnShow << path;
     FOriginsOnShow << origin;
+    // A downloaded file (the catalogue's) goes once the window hides, like
+    // the window's own downloads.
+    if (origin == TInstallOrigin::Downloaded && !FFilesToDeleteOnHide.contains(path))
+        FFilesToDeleteOnHide << path;
     ListWaiting();
 }
 
@@ -335,8 +339,11 @@ void TfrmInstallModules::hideEvent(QHideEvent* e)
         return;
     FRunInstallOnDisplay = false;
     // Files this window downloaded go, and their private folder once empty;
-    // the list stays, so a later hiding tries again.
+    // the list stays, so a later hiding tries again. A file still waiting to
+    // be listed stays until then.
     for (const QString& file : std::as_const(FFilesToDeleteOnHide)) {
+        if (FFilesToInstallOnShow.contains(file))
+            continue;
         if (QFileInfo::exists(file))
             QFile::remove(file);
         QDir().rmdir(QFileInfo(file).absolutePath());
@@ -473,6 +480,7 @@ void TfrmInstallModules::InstallTicked()
 {
     const bool withoutQuestions = FRunInstallOnDisplay;
     FRunInstallOnDisplay = false;
+    bool restarting = false;
     // The installation works on its own copy of the ticked entries.
     QList<TInstallItem> ticked;
     for (const TInstallItem& item : std::as_const(FItems))
@@ -491,6 +499,7 @@ void TfrmInstallModules::InstallTicked()
             text += _rcw(u"rc_instmod_instsuccess_more"_s);
         text += _rcw(u"rc_instmod_askrestart"_s);
         if (ShowMessageW(text, MB_YESNO | MB_ICONQUESTION, this) == IDYES) {
+            restarting = true;
             hide();
             if (r.DoReplaceExternally)
                 Utils::UpdateRestartApp(InstallListPath(), true);
@@ -501,6 +510,15 @@ void TfrmInstallModules::InstallTicked()
         }
     }
     done(QDialog::Accepted);
+    // Files handed over while the installation ran come back in the window
+    // at once, unless the program is on its way to a restart.
+    if (!restarting && !FFilesToInstallOnShow.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() || FFilesToInstallOnShow.isEmpty())
+                return;
+            setWindowModality(Qt::ApplicationModal);
+            show();
+        });
 }
 
 TfrmInstallModules* frmInstallModules(QWidget* parent)

@@ -166,10 +166,9 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
 // The reader installs a Bible whose name is already in the library and is
 // asked whether to replace it. While that question is open the desktop
 // hands over another file: the question stays in front and the list as it
-// was. No leaves the library as it was and closes the window; the handed
-// file was not installed, and it is listed when the reader opens the
-// window again.
-TEST_F(E2eTest, AFileHandedOverDuringAnInstallationWaitsForTheNextShowing)
+// was. No leaves the library as it was and ends the installation; the
+// handed file was not installed, and the window comes back with it listed.
+TEST_F(E2eTest, AFileHandedOverDuringAnInstallationIsListedWhenItEnds)
 {
     TProgram& app = App();
     ASSERT_TRUE(StartWithOneBibleView(app));
@@ -220,16 +219,11 @@ TEST_F(E2eTest, AFileHandedOverDuringAnInstallationWaitsForTheNextShowing)
     KeepShot(u"question-in-front"_s);
     ASSERT_TRUE(AnswerBox(app, u"No"_s));
 
-    ASSERT_TRUE(app.WaitFor(u"the install window closed"_s, [&](const QJsonObject& s) {
-        return s.value(u"activeModal"_s).toObject().isEmpty() && !NamedWidget(app.Widgets(), u"lstFiles"_s).valid();
-    })) << Describe(app.LastState()).toStdString();
-    EXPECT_TRUE(InstCopiesOf(app.Home() + u"/data"_s, u"e2e-late.ont"_s).isEmpty());
-
-    ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
     ASSERT_TRUE(app.WaitFor(u"the handed file listed now"_s, [&](const QJsonObject&) {
         const QJsonArray rows = InstRows(app.Widgets());
         return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == late;
     })) << Describe(app.LastState()).toStdString();
+    EXPECT_TRUE(InstCopiesOf(app.Home() + u"/data"_s, u"e2e-late.ont"_s).isEmpty());
     KeepShot(u"listed-later"_s);
     ASSERT_TRUE(app.ClickWidget(u"cmdClose"_s));
     ASSERT_TRUE(app.WaitFor(u"the install window closed again"_s, [&](const QJsonObject& s) {

@@ -237,7 +237,6 @@ TEST_F(InstallWindow, AFileArrivingDuringAnInstallationWaitsForItsEnd)
         ASSERT_TRUE(arrived);
         EXPECT_EQ(questions, c.catalogue ? 0 : 1);
         EXPECT_EQ(listedMeanwhile, files);
-        EXPECT_FALSE(w->isVisible());
         // The kept module is replaced at the next start; the others are in
         // place now.
         const QString list = QString::fromUtf8(qvtest::ReadAll(InstallListPath()));
@@ -247,10 +246,34 @@ TEST_F(InstallWindow, AFileArrivingDuringAnInstallationWaitsForItsEnd)
         for (const QString& entry : std::as_const(lateEntries))
             EXPECT_FALSE(QFileInfo::exists(modules + entry)) << entry.toStdString();
 
-        ShowAndList();
+        // The window comes back by itself with the late file listed.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(Captions(), lateEntries);
         w->reject();
     }
+}
+
+// Files the catalogue downloaded go once the window hides (installed or
+// not), like the window's own downloads; a picked file stays.
+TEST_F(InstallWindow, DownloadedFilesGoWhenTheWindowHides)
+{
+    w = std::make_unique<TfrmInstallModules>();
+    const QString downloaded = picked.filePath(u"dl/fetched.ont"_s);
+    const QString own = picked.filePath(u"own.ont"_s);
+    QDir().mkpath(picked.filePath(u"dl"_s));
+    qvtest::WriteAll(downloaded, "fetched");
+    qvtest::WriteAll(own, "own");
+    w->AddFileToInstallOnShow(downloaded, TInstallOrigin::Downloaded);
+    w->AddFileToInstallOnShow(own, TInstallOrigin::Picked);
+    ShowAndList();
+    EXPECT_EQ(Captions(), (QStringList{downloaded, own}));
+    w->reject();
+    EXPECT_FALSE(QFileInfo::exists(downloaded));
+    EXPECT_FALSE(QFileInfo::exists(picked.filePath(u"dl"_s)));
+    EXPECT_TRUE(QFileInfo::exists(own));
 }
 
 // Unpacking shows the progress row in the place kept for it: the window
