@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -294,16 +297,37 @@ TEST_F(SpellTest, SlowLoader)
 {
     const QString en = Dict(u"sys/en_US"_s, "colour\n");
     auto entered = std::make_shared<QSemaphore>(0);
-    auto gate = std::make_shared<QSemaphore>(0);
-    SpellHooks().BeforeLoad = [entered, gate](const QString&) {
-        // Each loader is held at its first dictionary only: once let go it
-        // loads the machine's other dictionaries without stopping, so it
-        // never counts as the next loader having arrived.
-        thread_local bool held = false;
-        if (std::exchange(held, true))
+    // Lets the held loaders go one by one, in the order they arrived: a
+    // loader arriving just after a release never takes the permit meant for
+    // the one released.
+    struct TGate {
+        std::mutex m;
+        std::condition_variable cv;
+        int arrived = 0, released = 0;
+        void Hold()
+        {
+            std::unique_lock lock(m);
+            const int me = ++arrived;
+            cv.wait(lock, [&] { return released >= me; });
+        }
+        void release()
+        {
+            const std::lock_guard lock(m);
+            ++released;
+            cv.notify_all();
+        }
+    };
+    auto gate = std::make_shared<TGate>();
+    const QString held = QFileInfo(en).canonicalFilePath();
+    SpellHooks().BeforeLoad = [entered, gate, held](const QString& path) {
+        // Each loader is held at this test's dictionary only, which it loads
+        // once: the machine's other dictionaries go by without stopping, so a
+        // loader let go never counts as the next one having arrived (loaders
+        // may run on the same pooled thread one after the other).
+        if (QFileInfo(path).canonicalFilePath() != held)
             return;
         entered->release();
-        gate->acquire();
+        gate->Hold();
     };
     InitializeSpell({});
     entered->acquire();
