@@ -194,8 +194,10 @@ int TModuleInstaller::Password(const QString& archivePath, QString& password)
         return QVZ_S_OK;
     }
     QString typed;
-    if (!AskPassword || !AskPassword(archivePath, typed))
+    if (!AskPassword || !AskPassword(archivePath, typed)) {
+        FPasswordCancelled = true;
         return QVZ_E_ABORT;
+    }
     if (at >= 0)
         FPasswordValues[at] = typed;
     else {
@@ -289,7 +291,10 @@ void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin
         bool declined = false;
         for (;;) {
             FPasswordGiven = false;
+            FPasswordCancelled = false;
             cls = QVZ_GetFileList(path, entries, passwordCb);
+            // A cancelled password box ends the archive without a word.
+            declined = FPasswordCancelled;
             if (QVZ_SUCCESS(cls) || !FPasswordGiven)
                 break;
             // The password was likely wrong: forget it and offer another try.

@@ -139,6 +139,7 @@ private:
     // Forgets what the last installation unpacked.
     void ForgetUnpacked();
     bool FPasswordGiven = false;  // a password was handed to the archive library in this step
+    bool FPasswordCancelled = false;  // the reader cancelled the password box
     QStringList FPasswordNames;
     QStringList FPasswordValues;
     bool FYesToAll = false;

@@ -360,14 +360,18 @@ TEST_F(Installer, AWrongPasswordAtListingMayBeRetyped)
         return !password.isEmpty();
     };
     // No after a wrong one ends the file without calling it unknown, and the
-    // wrong password is not kept: the next listing asks again.
+    // wrong password is not kept: the next listing asks again. A cancelled
+    // password box ends it without a word.
+    const QStringList retry{InstNote("rc_instmod_extractretry", zip)};
     const struct {
         QStringList typed;
         int answer;
         QStringList captions;
+        QStringList notes;
     } cases[] = {
-        {{u"wrong"_s}, IDNO, {}},
-        {{u"wrong"_s, u"right"_s}, IDYES, {u"instlock.ont"_s}},
+        {{}, IDNO, {}, {}},
+        {{u"wrong"_s}, IDNO, {}, retry},
+        {{u"wrong"_s, u"right"_s}, IDYES, {u"instlock.ont"_s}, retry},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.join(u' ').toStdString());
@@ -381,7 +385,7 @@ TEST_F(Installer, AWrongPasswordAtListingMayBeRetyped)
             captions.append(i.Caption);
         EXPECT_EQ(captions, c.captions);
         EXPECT_TRUE(typed.isEmpty());
-        EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_extractretry", zip)});
+        EXPECT_EQ(asked, c.notes);
     }
 }
 
