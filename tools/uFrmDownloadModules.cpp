@@ -556,6 +556,8 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     splitter->setObjectName(u"splitter"_s);
     fmHtmlBrowser = new TfmHtmlBrowser(splitter);
     fmHtmlBrowser->setObjectName(u"fmHtmlBrowser"_s);
+    // Until a catalogue is there the pane says what it is for.
+    fmHtmlBrowser->SetHTMLContent(_rcw(u"rc_dlm_selmod"_s));
     fmHtmlBrowser->setMinimumWidth(120);
     auto* right = new QWidget(splitter);
     auto* rightLayout = new QVBoxLayout(right);
