@@ -11,6 +11,7 @@
 #include "qvPrompt.h"
 #include "qvSQLite3.h"
 #include "qvTestUtil.h"
+#include "qvTestZip.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,31 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Writes a zip of (path, bytes) entries, encrypted when a passphrase is given.
-void InstWriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries,
-                  const char* passphrase = nullptr)
-{
-    struct archive* a = archive_write_new();
-    ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
-    if (passphrase) {
-        ASSERT_EQ(archive_write_set_options(a, "zip:encryption=traditional"), ARCHIVE_OK);
-        ASSERT_EQ(archive_write_set_passphrase(a, passphrase), ARCHIVE_OK);
-    }
-    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
-    for (const auto& [name, data] : entries) {
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname_utf8(e, name.toUtf8().constData());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, data.size());
-        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
-        ASSERT_EQ(archive_write_data(a, data.constData(), size_t(data.size())), data.size());
-        archive_entry_free(e);
-    }
-    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
-}
 
 // A SQLite book module with the config type given (none when below 0).
 void InstWriteBook(const QString& path, int type)
@@ -178,7 +154,7 @@ TEST_F(Installer, EachKindOfFileHasItsFolder)
 TEST_F(Installer, FilesAndArchivesAreListedAsEntries)
 {
     const QString mixed = Path(u"mixed.zip"_s);
-    InstWriteZip(mixed, {{u"kjv.ont"_s, "bible"},
+    qvtest::WriteZip(mixed, {{u"kjv.ont"_s, "bible"},
                          {u"kjv.ont.pre.idx"_s, "idx"},
                          {u"Fonts/greek.ttf"_s, "font"},
                          {u"Bibles/web.ont"_s, "bible"},
@@ -189,7 +165,7 @@ TEST_F(Installer, FilesAndArchivesAreListedAsEntries)
                          {u"quorvel"_s, "program"}});
     const QString empty1 = Path(u"empty1.zip"_s), empty2 = Path(u"empty2.zip"_s), empty3 = Path(u"empty3.zip"_s);
     for (const QString& z : {empty1, empty2, empty3})
-        InstWriteZip(z, {{u"readme.doc"_s, "doc"}});
+        qvtest::WriteZip(z, {{u"readme.doc"_s, "doc"}});
     const QString plain = Picked(u"instplain.ont"_s), inUse = Picked(u"instinuse.ont"_s);
     TFileManager::AddFileToKnownFiles(inUse);
     const QString junk = Picked(u"junk.bin"_s, "\x01\x02 no archive");
@@ -250,7 +226,7 @@ TEST_F(Installer, YesToAllAsksOnceAndTheListKeepsItsFormat)
     InstWrite(mods + u"Bibles/insta.ont"_s, "old a");
     InstWrite(mods + u"Bibles/instb.ont"_s, "old b");
     const QString zip = Path(u"pack.zip"_s);
-    InstWriteZip(zip, {{u"instc.ont"_s, "new c"}, {u"instc.ont.pre.idx"_s, "idx c"}, {u"Fonts/instf.ttf"_s, "font"}});
+    qvtest::WriteZip(zip, {{u"instc.ont"_s, "new c"}, {u"instc.ont.pre.idx"_s, "idx c"}, {u"Fonts/instf.ttf"_s, "font"}});
     QList<TInstallItem> items;
     inst.ListFiles({Picked(u"insta.ont"_s, "new a"), Picked(u"instb.ont"_s, "new b"), zip}, TInstallOrigin::Picked,
                    items);
@@ -325,7 +301,7 @@ TEST_F(Installer, ProgramFilesComeOnlyFromPickedFilesAndAlwaysAsk)
 TEST_F(Installer, AProgramFileStaysRunnableThroughTheStartUpPass)
 {
     const QString zip = Path(u"skins.zip"_s);
-    InstWriteZip(zip, {{u"hueloomery"_s, "editor"}});
+    qvtest::WriteZip(zip, {{u"hueloomery"_s, "editor"}});
     const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const struct {
         QString file, target;
@@ -353,7 +329,7 @@ TEST_F(Installer, AProgramFileStaysRunnableThroughTheStartUpPass)
 TEST_F(Installer, AWrongPasswordAtListingMayBeRetyped)
 {
     const QString zip = Path(u"listlock.zip"_s);
-    InstWriteZip(zip, {{u"instlock.ont"_s, "bible"}}, "right");
+    qvtest::WriteZip(zip, {{u"instlock.ont"_s, "bible"}}, "right");
     QStringList typed;
     inst.AskPassword = [&](const QString&, QString& password) {
         password = typed.isEmpty() ? QString() : typed.takeFirst();
@@ -394,7 +370,7 @@ TEST_F(Installer, AWrongPasswordAtListingMayBeRetyped)
 TEST_F(Installer, OneArchiveSharesOneSizeBound)
 {
     const QString zip = Path(u"bound.zip"_s);
-    InstWriteZip(zip, {{u"instsa.ont"_s, QByteArray(30, 'a')},
+    qvtest::WriteZip(zip, {{u"instsa.ont"_s, QByteArray(30, 'a')},
                        {u"instsb.ont"_s, QByteArray(30, 'b')},
                        {u"instsc.ont"_s, QByteArray(30, 'c')},
                        {u"Fonts/instsf.ttf"_s, QByteArray(10, 'f')}});
@@ -474,7 +450,7 @@ TEST_F(Installer, AFailedExtractionKeepsTheOldFileAndAWrongPasswordMayBeRetyped)
     QDir().mkpath(mods + u"Bibles"_s);
     InstWrite(mods + u"Bibles/instk.ont"_s, "old");
     const QString zip = Path(u"locked.zip"_s);
-    InstWriteZip(zip, {{u"Bibles/instk.ont"_s, "new"}}, "right");
+    qvtest::WriteZip(zip, {{u"Bibles/instk.ont"_s, "new"}}, "right");
     QStringList typed;
     inst.AskPassword = [&](const QString&, QString& password) {
         password = typed.isEmpty() ? QString() : typed.takeFirst();
@@ -513,7 +489,7 @@ TEST_F(Installer, AFailedExtractionKeepsTheOldFileAndAWrongPasswordMayBeRetyped)
     // An entry the archive does not hold: the extraction fails, nothing is asked.
     asked.clear();
     const QString open = Path(u"open.zip"_s);
-    InstWriteZip(open, {{u"Bibles/instk.ont"_s, "new"}});
+    qvtest::WriteZip(open, {{u"Bibles/instk.ont"_s, "new"}});
     TInstallItem missing = item;
     missing.FilePath = open;
     missing.Extract->ArchivePath = open;
@@ -528,7 +504,7 @@ TEST_F(Installer, AFailedExtractionKeepsTheOldFileAndAWrongPasswordMayBeRetyped)
 TEST_F(Installer, ASpellingDictionaryTakesItsAffixFileAlong)
 {
     const QString zip = Path(u"spell.zip"_s);
-    InstWriteZip(zip, {{u"instsp.dic"_s, "dic"},
+    qvtest::WriteZip(zip, {{u"instsp.dic"_s, "dic"},
                        {u"instsp.aff"_s, "aff"},
                        {u"instsq.dic"_s, "dic"},
                        {u"instsq.aff"_s, "aff"}});

@@ -10,6 +10,7 @@
 #include "qvMessages.h"
 #include "qvPrompt.h"
 #include "qvTestUtil.h"
+#include "qvTestZip.h"
 #include "uUtils.h"
 
 #include <QApplication>
@@ -37,26 +38,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Writes a zip of (path, bytes) entries.
-void IfwWriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries)
-{
-    struct archive* a = archive_write_new();
-    ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
-    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
-    for (const auto& [name, data] : entries) {
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname_utf8(e, name.toUtf8().constData());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, data.size());
-        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
-        ASSERT_EQ(archive_write_data(a, data.constData(), size_t(data.size())), data.size());
-        archive_entry_free(e);
-    }
-    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
-}
 
 class InstallWindow : public ::testing::Test {
 protected:
@@ -106,7 +87,7 @@ TEST_F(InstallWindow, ListedFilesAreInstalledAndNoKeepsTheProgramRunning)
     const QString plain = picked.filePath(u"plainwords.ont"_s);
     qvtest::WriteAll(plain, "a plain Bible text");
     const QString zip = picked.filePath(u"pack.zip"_s);
-    IfwWriteZip(zip, {{u"Bibles/zipped.ont"_s, "a zipped Bible text"}});
+    qvtest::WriteZip(zip, {{u"Bibles/zipped.ont"_s, "a zipped Bible text"}});
     const QString modules = GetCommonModulesFolder();
 
     int closed = 0;
@@ -196,7 +177,7 @@ TEST_F(InstallWindow, AFileArrivingDuringAnInstallationWaitsForItsEnd)
             lateEntries << u"Bibles/%1late%2.ont"_s.arg(c.prefix).arg(i, 2, 10, QChar(u'0'));
             entries.append({lateEntries.back(), "late"});
         }
-        IfwWriteZip(late, entries);
+        qvtest::WriteZip(late, entries);
         const auto cleanUp = qScopeGuard([&] {
             QFile::remove(InstallListPath());
             for (const QString& t : targets)
