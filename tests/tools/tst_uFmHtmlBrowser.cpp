@@ -5,6 +5,7 @@
 #include "qvRichDoc.h"
 #include "qvRichHelpers.h"
 #include "qvRichViewEditEx.h"
+#include "qvEnglishScratchTest.h"
 #include "qvTestUtil.h"
 
 #include <QBuffer>
@@ -20,21 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class HtmlBrowser : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::UseScratchProgram(root->path());
-        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
-    static inline QTemporaryDir* root = nullptr;
-};
+class HtmlBrowser : public qvtest::EnglishScratchTest<HtmlBrowser> {};
 
 // Runs the event loop until the condition holds, at most a few seconds.
 bool HtmlWaitFor(const std::function<bool()>& done, int ms = 10000)

@@ -8,6 +8,7 @@
 #include "qvMessages.h"
 #include "qvMemIniFile.h"
 #include "uFrmDownloadModulesRepositories.h"
+#include "qvEnglishScratchTest.h"
 #include "qvTestUtil.h"
 
 #include <QAction>
@@ -27,21 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class Catalogue : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::UseScratchProgram(root->path());
-        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
-    static inline QTemporaryDir* root = nullptr;
-};
+class Catalogue : public qvtest::EnglishScratchTest<Catalogue> {};
 
 const QDateTime kDlmNow(QDate(2026, 6, 15), QTime(12, 0));
 

@@ -3,6 +3,7 @@
 
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvEnglishScratchTest.h"
 #include "qvTestUtil.h"
 
 #include <QApplication>
@@ -20,21 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RepositoryDialogs : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::UseScratchProgram(root->path());
-        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
-    static inline QTemporaryDir* root = nullptr;
-};
+class RepositoryDialogs : public qvtest::EnglishScratchTest<RepositoryDialogs> {};
 
 TDLRepository DlrRepo(const QString& descr, const QString& url, bool official = false)
 {

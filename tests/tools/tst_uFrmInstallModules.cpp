@@ -9,6 +9,7 @@
 #include "qvLocalHttpServer.h"
 #include "qvMessages.h"
 #include "qvPrompt.h"
+#include "qvEnglishScratchTest.h"
 #include "qvTestUtil.h"
 #include "qvTestZip.h"
 #include "uUtils.h"
@@ -39,19 +40,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class InstallWindow : public ::testing::Test {
+class InstallWindow : public qvtest::EnglishScratchTest<InstallWindow> {
 protected:
-    static void SetUpTestSuite()
-    {
-        root = new QTemporaryDir;
-        qvtest::UseScratchProgram(root->path());
-        qvtest::UseEnglishLocalization(root->filePath(u"langs"_s));
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
     void SetUp() override { w = std::make_unique<TfrmInstallModules>(); }
     QStringList Captions() const
     {
@@ -73,7 +63,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static inline QTemporaryDir* root = nullptr;
     std::unique_ptr<TfrmInstallModules> w;
     QTemporaryDir picked;
 };
