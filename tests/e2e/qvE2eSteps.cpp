@@ -724,4 +724,14 @@ void StartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString&
     second.start(programFolder + u"/quorvel"_s, {u"-install"_s, file});
 }
 
+QJsonObject MenuBarItem(TProgram& app, const QString& name)
+{
+    for (const QJsonValue& v : app.Widgets())
+        for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
+            if (v.toObject().value(u"class"_s).toString() == u"QMenuBar"_s &&
+                a.toObject().value(u"name"_s).toString() == name)
+                return a.toObject();
+    return {};
+}
+
 }  // namespace e2e

@@ -267,6 +267,10 @@ QString OpenSearchView(TProgram& app, const QString& place = QStringLiteral("Rig
 // false when that failed.
 bool CopyElsewhere(const QString& text);
 
+// The action of that name on the main window's menu bar (empty when it is
+// not there).
+QJsonObject MenuBarItem(TProgram& app, const QString& name);
+
 // What the desktop starts when the reader opens a file with the program:
 // the program of programFolder with "-install" and the file, as the same
 // user with the same folders as the running app, without the inspection

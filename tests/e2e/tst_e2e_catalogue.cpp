@@ -37,16 +37,6 @@ QJsonObject CatWidget(TProgram& app, const QString& name)
     return {};
 }
 
-QJsonObject CatMenuBarItem(TProgram& app, const QString& name)
-{
-    for (const QJsonValue& v : app.Widgets())
-        for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
-            if (v.toObject().value(u"class"_s).toString() == u"QMenuBar"_s &&
-                a.toObject().value(u"name"_s).toString() == name)
-                return a.toObject();
-    return {};
-}
-
 // The catalogue's rows in sight.
 QJsonArray CatRows(TProgram& app) { return CatWidget(app, u"vt"_s).value(u"catalogueRows"_s).toArray(); }
 
@@ -133,7 +123,7 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     ASSERT_TRUE(StartWithOneBibleView(app));
 
     // "Add Titles..." on the menu bar.
-    const QJsonObject add = CatMenuBarItem(app, u"actAddTitles"_s);
+    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
     ASSERT_FALSE(add.isEmpty());
     Click(QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
                  add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2));
@@ -337,7 +327,7 @@ TEST_F(E2eTest, CatalogueTellsWhatCouldNotBeHad)
     ASSERT_TRUE(SetIniValue(config, u"DownloadRepositories"_s, u"r.1.descr"_s, u"Mine"_s));
     ASSERT_TRUE(StartWithOneBibleView(app));
 
-    const QJsonObject add = CatMenuBarItem(app, u"actAddTitles"_s);
+    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
     ASSERT_FALSE(add.isEmpty());
     const QPoint addAt(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
                        add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2);

@@ -47,6 +47,28 @@ QStringList InstCopiesOf(const QString& folder, const QString& name)
     return found;
 }
 
+// Copies the first Bible of the sample library into stage/Bibles/name and
+// zips that entry as "Bibles/name" into zip, with the zip tool's options
+// given (a password); an error text, empty when it worked.
+QString InstZipSampleBible(const QString& stage, const QString& name, const QString& zip,
+                           const QStringList& options = {})
+{
+    const QStringList bibles = QDir(ProgramFolder() + u"/Bibles"_s).entryList({u"*.ont"_s}, QDir::Files, QDir::Name);
+    if (bibles.isEmpty())
+        return u"the sample library has no Bible"_s;
+    const QString entry = u"Bibles/"_s + name;
+    QFile::remove(stage + u'/' + entry);
+    if (!QDir().mkpath(stage + u"/Bibles"_s) ||
+        !QFile::copy(ProgramFolder() + u"/Bibles/"_s + bibles.first(), stage + u'/' + entry))
+        return u"cannot copy the Bible into "_s + stage;
+    QProcess zipper;
+    zipper.setWorkingDirectory(stage);
+    zipper.start(u"zip"_s, QStringList{u"-q"_s} + options + QStringList{zip, entry});
+    if (!zipper.waitForFinished(kWaitMs) || zipper.exitCode() != 0)
+        return u"zip failed: "_s + QString::fromLocal8Bit(zipper.readAll());
+    return {};
+}
+
 }  // namespace
 
 // The reader opens File > "Install modules...": the window shows where
@@ -67,16 +89,10 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
     // A Bible of the sample library, zipped (the program's own ".qvzip"
     // archive kind, which the desktop hands over) in a folder "Bibles" under a
     // name the library does not hold.
-    const QStringList bibles = QDir(ProgramFolder() + u"/Bibles"_s).entryList({u"*.ont"_s}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(bibles.isEmpty());
     const QString stage = app.Home() + u"/Downloads/stage"_s;
-    ASSERT_TRUE(QDir().mkpath(stage + u"/Bibles"_s));
-    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/"_s + bibles.first(), stage + u"/Bibles/e2e-psalter.ont"_s));
     const QString zip = app.Home() + u"/Downloads/psalter-pack.qvzip"_s;
-    QProcess zipper;
-    zipper.setWorkingDirectory(stage);
-    zipper.start(u"zip"_s, {u"-q"_s, u"-r"_s, zip, u"Bibles"_s});
-    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+    const QString zipped1 = InstZipSampleBible(stage, u"e2e-psalter.ont"_s, zip);
+    ASSERT_TRUE(zipped1.isEmpty()) << zipped1.toStdString();
 
     ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
     TWidget list;
@@ -122,10 +138,9 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
 
     // Again, by address: a zip on a local server, its address typed into
     // the box of "Download file from URL...".
-    ASSERT_TRUE(QFile::copy(stage + u"/Bibles/e2e-psalter.ont"_s, stage + u"/Bibles/e2e-downloaded.ont"_s));
     const QString zip2 = app.Home() + u"/Downloads/downloaded.zip"_s;
-    zipper.start(u"zip"_s, {u"-q"_s, zip2, u"Bibles/e2e-downloaded.ont"_s});
-    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+    const QString zipped2 = InstZipSampleBible(stage, u"e2e-downloaded.ont"_s, zip2);
+    ASSERT_TRUE(zipped2.isEmpty()) << zipped2.toStdString();
     QFile zipped(zip2);
     ASSERT_TRUE(zipped.open(QIODevice::ReadOnly));
     TLocalHttpServerThread server;
@@ -243,16 +258,10 @@ TEST_F(E2eTest, ALockedZipAsksForItsPasswordWithoutShowingIt)
     ASSERT_TRUE(app.WaitFor(u"listening for handed-over files"_s, [](const QJsonObject& s) {
         return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
     })) << Describe(app.LastState()).toStdString();
-    const QStringList bibles = QDir(ProgramFolder() + u"/Bibles"_s).entryList({u"*.ont"_s}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(bibles.isEmpty());
     const QString stage = app.Home() + u"/Downloads/locked"_s;
-    ASSERT_TRUE(QDir().mkpath(stage + u"/Bibles"_s));
-    ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/"_s + bibles.first(), stage + u"/Bibles/e2e-locked.ont"_s));
     const QString zip = app.Home() + u"/Downloads/locked.zip"_s;
-    QProcess zipper;
-    zipper.setWorkingDirectory(stage);
-    zipper.start(u"zip"_s, {u"-q"_s, u"-P"_s, u"secret"_s, zip, u"Bibles/e2e-locked.ont"_s});
-    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+    const QString zipped = InstZipSampleBible(stage, u"e2e-locked.ont"_s, zip, {u"-P"_s, u"secret"_s});
+    ASSERT_TRUE(zipped.isEmpty()) << zipped.toStdString();
 
     ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"actInstallModules"_s));
     TWidget list;

@@ -30,17 +30,6 @@ testing::AssertionResult UpdWaitForBox(TProgram& app, const QString& start)
                        });
 }
 
-// "New Titles..." in the menu bar (empty when hidden) and the badge.
-QJsonObject UpdMenuBarItem(TProgram& app, const QString& name)
-{
-    for (const QJsonValue& v : app.Widgets())
-        for (const QJsonValue& a : v.toObject().value(u"actions"_s).toArray())
-            if (v.toObject().value(u"class"_s).toString() == u"QMenuBar"_s &&
-                a.toObject().value(u"name"_s).toString() == name)
-                return a.toObject();
-    return {};
-}
-
 QJsonObject UpdWidgetNamed(TProgram& app, const QString& name)
 {
     for (const QJsonValue& v : app.Widgets())
@@ -88,9 +77,9 @@ TEST_F(E2eTest, UpdateCheckOffersTheVersionAndShowsNewTitles)
     KeepShot(u"newer-version"_s);
     ASSERT_TRUE(AnswerBox(app, u"No"_s));
     ASSERT_TRUE(app.WaitFor(u"New Titles... in the menu bar"_s, [&](const QJsonObject&) {
-        return UpdMenuBarItem(app, u"cmdNewTitles"_s).value(u"text"_s).toString().startsWith(u"New Titles..."_s);
+        return MenuBarItem(app, u"cmdNewTitles"_s).value(u"text"_s).toString().startsWith(u"New Titles..."_s);
     }));
-    const QJsonObject item = UpdMenuBarItem(app, u"cmdNewTitles"_s);
+    const QJsonObject item = MenuBarItem(app, u"cmdNewTitles"_s);
     const QJsonObject badge = UpdWidgetNamed(app, u"cmdNewTitlesBadge"_s);
     ASSERT_FALSE(badge.isEmpty());
     // The badge lies within the item, beside its caption.
@@ -126,7 +115,7 @@ TEST_F(E2eTest, UpdateCheckOffersTheVersionAndShowsNewTitles)
     // the bar's extension menu), never left clipped elsewhere.
     ResizeWindowNamed(app, u"MainReaderForm"_s, 640, 480);
     ASSERT_TRUE(app.WaitFor(u"the badge on its item or gone"_s, [&](const QJsonObject&) {
-        const QJsonObject narrowItem = UpdMenuBarItem(app, u"cmdNewTitles"_s);
+        const QJsonObject narrowItem = MenuBarItem(app, u"cmdNewTitles"_s);
         const QJsonObject narrowBadge = UpdWidgetNamed(app, u"cmdNewTitlesBadge"_s);
         const QJsonObject window = UpdWidgetNamed(app, u"MainReaderForm"_s);
         if (window.value(u"w"_s).toInt() >= 1100)
