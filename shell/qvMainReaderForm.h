@@ -785,6 +785,27 @@ public:
     // to F12, bookmarks with Ctrl(+Shift)+digit, Shift+F2/F3 to the views'
     // boxes, Ctrl+Shift+S, the active book view's Ctrl+N (new topic), Ctrl+G
     // (topic by id), Ctrl+Shift+N (rename), Ctrl+Shift+D (delete, asked).
+    // ---- Preferences and its openers (qvMainOptions.cpp) ----
+    // File and tray menu "&Preferences...".
+    QAction* actOptions = nullptr;
+    // Shows Preferences (restoring a hidden window first), then turns
+    // "Add Titles..." off while a background check is on and starts the
+    // check again.
+    void actOptionsExecute();
+    // Preferences on a given tab ("tabClip", "tabGlobalBibleView",
+    // "tabGlobalBookView"; empty keeps the last one), with a Bible to select
+    // in the Bible texts list; true for OK.
+    bool ShowPreferences(const QString& tab, TVolume* selectVol = nullptr);
+    // A Bible view asks to reorder its Bibles: Preferences on the Bible
+    // texts, then the update check as after the command.
+    void BV_OnReorderVolumes(TfmBibleView* sender);
+    // A book view asks for the global settings: Preferences on "Global
+    // Bookview".
+    void BKV_BookViewGlobalSets(TFmBookView* sender);
+    // "Add Titles..." off while either background check is on, then the
+    // background check started (after Preferences and a reorder request).
+    void RestartBackgroundUpdateCheck();
+
     // ---- Options applied, skin colours, hints, translation (qvMainOptions.cpp) ----
     // Applies the stored options to the running program (after Preferences,
     // from the tray menu): views, splitters, hot keys, live spelling.
@@ -1086,6 +1107,25 @@ public:
     static QString UpdatePageAddress();
     // Test seam: the clock of the answer's rules.
     std::function<QDateTime()> UpdatesNowOverride;
+
+    // ---- Help, web pages and the installed-titles page (qvMainWebLinks.cpp) ----
+    // Help > "Help on the &Internet...", "Get more Bible translations"
+    // (hidden), the maker's pages, "Donate...", and "Check for updates on
+    // language files ...", which posts the installed items' versions.
+    QAction* actInternetHelp = nullptr;
+    QAction* actInternetBibles = nullptr;
+    QAction* cmdHomePage = nullptr;
+    QAction* cmdForum = nullptr;
+    QAction* cmdSurvey = nullptr;
+    QAction* cmdRequest = nullptr;
+    QAction* cmdSubmit = nullptr;
+    QAction* cmdSupport = nullptr;
+    QAction* cmdDonate = nullptr;
+    QAction* cmdCheckForUpdateOnLngFiles = nullptr;
+    void BuildWebCommands();
+    void actInternetHelpExecute();
+    void actInternetBiblesExecute();
+    void cmdCheckForUpdateOnLngFilesClick();
 
     // ---- Controls (names as the language files address them) ----
     QWidget* pnlBibleMain = nullptr;

@@ -19,6 +19,7 @@
 #include "qvConst.h"
 #include "qvLang.h"
 #include "qvMessages.h"
+#include "qvMemIniFile.h"
 #include "qvModule.h"
 #include "qvModuleFormat.h"
 #include "qvModuleManager.h"
