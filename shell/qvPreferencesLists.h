@@ -9,6 +9,7 @@
 // User-interface thread only.
 
 #include "qvColors.h"
+#include "qvVirtualStringTreeEx.h"
 
 #include <QList>
 #include <QListWidget>
@@ -24,6 +25,8 @@
 class QLabel;
 class QMenu;
 class TMemIniFile;
+class TPopupForm;
+class TfrmSelectBibles;
 class TVolume;
 struct TBibleTextRec;
 
@@ -48,7 +51,31 @@ TBibleTextsSaved SaveBibleTexts(const std::vector<TBibleTextRec>& rows, bool sav
 // (dark or light), each row painted with its colour and "Sample Text #n".
 // A click edits a row's colour, the right button offers "Default Highlight
 // Colors".
-class THighlightColorsList;
+class THighlightColorsList : public TVirtualStringTreeEx {
+    Q_OBJECT
+public:
+    explicit THighlightColorsList(QWidget* parent = nullptr);
+    // Reads "light_hlclrs" and "dark_hlclrs" (defaults when missing) into
+    // GlobalSkins' tables and rebuilds the rows.
+    void LoadColors(const TMemIniFile* ini);
+    // Writes both tables back as "$XXXXXXXX" lists.
+    void SaveColors(TMemIniFile* ini) const;
+    // Whether the rows show the dark set (the list's background is dark).
+    bool ShowsDark() const;
+    // The colour of row n (1..15) of the shown set.
+    TColor RowColor(int n) const;
+    // A row clicked: the colour dialog on its colour; the chosen colour is
+    // in force at once.
+    void EditRow(int n);
+    // "Default Highlight Colors": the shown set's key deleted at once, the
+    // colours loaded again.
+    void ResetShownSet();
+    // Test seam: answers the colour dialog (current colour, the 16 custom
+    // colours as "ColorA=RRGGBB"-style texts); nullopt = cancelled.
+    std::function<std::optional<TColor>(TColor current, const QStringList& custom)> ChooseColor;
+    // The store the reset deletes from (the one last loaded).
+    TMemIniFile* Ini = nullptr;
+};
 
 // ---- Spelling dictionaries ----
 
@@ -64,10 +91,49 @@ QList<TSpellDctItem> ParseSpellDcts(const QString& known, const QString& disable
 // Each unchecked path followed by "|"; empty when all are checked.
 QString DisabledSpellDctsText(const QList<TSpellDctItem>& items);
 
+// The dictionary list: "language  |  path", checked unless switched off.
+// A double click shows the dictionary's folder.
+class TSpellDctsList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TSpellDctsList(QWidget* parent = nullptr);
+    void Load(const TMemIniFile* ini);
+    // Writes "spell.dcts.disabled" and has the spelling service reload.
+    void Save(TMemIniFile* ini) const;
+    QList<TSpellDctItem> Items() const;
+};
+// The custom word list: the user data folder + "customdct.txt".
+QString DefaultCustomDctPath();
+// What the box shows: "spell.custom.dct.path" when that file exists, else
+// the default.
+QString CustomDctPathShown(const TMemIniFile* ini);
+// Only when the box differs from the stored path: the spelling service
+// switches to it and the key is written (deleted for the default path).
+void SaveCustomDct(TMemIniFile* ini, const QString& boxText);
+
 // ---- File types ----
 
 // The module extensions offered, in the list's order.
 QStringList ModuleFileTypes();
+
+// The file types as a check list; Changed() once the reader toggles one.
+class TFileTypesList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TFileTypesList(QWidget* parent = nullptr);
+    // Checks the types registered for this program.
+    void Load(const QString& programPath);
+    void SelectAll();
+    bool Changed() const { return FChanged; }
+    void ClearChanged() { FChanged = false; }
+    QStringList CheckedTypes() const;
+    // When changed and at least one is checked: registers the checked
+    // types for this program (never removes one).
+    void RegisterIfChanged(const QString& programPath);
+
+private:
+    bool FChanged = false;
+};
 
 // ---- Auto-start ----
 
@@ -83,3 +149,31 @@ TAutoStartState ReadAutoStart(const QString& programPath);
 // Writes the entry (start) or deletes it; false when it could not be
 // written.
 bool WriteAutoStart(const QString& programPath, bool start, bool minimized);
+
+// ---- Additional popup Bibles ----
+
+// "Choose Bibles...": the Bible chooser as a popup below its link label,
+// made on first use during one showing of the dialog, its size kept in
+// "popup.extra.bibles.popup.width"/".height".
+class TPopupBiblesChooser : public QObject {
+    Q_OBJECT
+public:
+    TPopupBiblesChooser(QLabel* anchor, QObject* parent = nullptr);
+    ~TPopupBiblesChooser() override;
+    void SetIni(TMemIniFile* ini) { FIni = ini; }
+    // The label was clicked.
+    void ShowPopup();
+    // Made during this showing.
+    bool Created() const;
+    // Writes "popup.extra.bibles" and its order when made.
+    void Save(TMemIniFile* ini) const;
+    // The dialog closed: the chooser goes.
+    void Free();
+    TfrmSelectBibles* Chooser() const;
+
+private:
+    QPointer<QLabel> FAnchor;
+    TMemIniFile* FIni = nullptr;
+    QPointer<TPopupForm> FPopup;
+    QPointer<TfrmSelectBibles> FChooser;
+};
