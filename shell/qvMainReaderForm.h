@@ -1103,8 +1103,9 @@ public:
     // book module, Bible text or word database, "lng." + a language,
     // "spelling." + a dictionary.
     static bool TitleInstalled(const QString& id, const QDate& date);
-    // The update page with the current language and version.
-    static QString UpdatePageAddress();
+    // The update page with the current language and version (host from
+    // the configuration, qvWebPages.h).
+    QString UpdatePageAddress() const;
     // Test seam: the clock of the answer's rules.
     std::function<QDateTime()> UpdatesNowOverride;
 

@@ -37,6 +37,7 @@
 #include "uBiblicalLngModel.h"
 #include "uFrmModuleProperties.h"
 #include "uInternetUtils.h"
+#include "qvWebPages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,12 +260,9 @@ QDateTime TMainReaderForm::UpdatesNow() const
     return UpdatesNowOverride ? UpdatesNowOverride() : QDateTime::currentDateTime();
 }
 
-QString TMainReaderForm::UpdatePageAddress()
+QString TMainReaderForm::UpdatePageAddress() const
 {
-    const QString lang = g_polMgr ? g_polMgr->CurrentLang() : QString();
-    const QString ver = ProgramFileVersion();
-    return u"https://quorvel.org/app/update/?lang="_s + QString::fromLatin1(QUrl::toPercentEncoding(lang)) +
-           u"&ver="_s + QString::fromLatin1(QUrl::toPercentEncoding(ver));
+    return WebPageAddress(m_ini, TWebHost::Site, u"/app/update/"_s, true);
 }
 
 void TMainReaderForm::actWebUpdateExecute()
