@@ -457,6 +457,7 @@ void TMainReaderForm::AssignBibleViewHandlers(TfmBibleView* view)
     view->OnSearchStats = [this](TfmBibleView* s, const QString& pattern, TVolume* vol, TRichDoc& rve, bool exact,
                                  bool wordStudy) { BV_OnSearchStats(s, pattern, vol, rve, exact, wordStudy); };
     view->OnVolumeInfo = [this](TfmBibleView* s, TVolume* vol) { BV_OnVolumeInfo(s, vol); };
+    view->OnReorderVolumes = [this](TfmBibleView* s) { BV_OnReorderVolumes(s); };
     view->OnBookSearch = [this](const QString& text, const QString& set, int scope, bool isRef, const QString& layout) {
         BV_OnBookSearch(text, set, scope, isRef, layout);
     };
@@ -714,6 +715,7 @@ void TMainReaderForm::DBV_Close(TSpTbxDockablePanelEx* dp)
     view->OnSearchStats = nullptr;
     view->OnWordStudy = nullptr;
     view->OnVolumeInfo = nullptr;
+    view->OnReorderVolumes = nullptr;
     view->OnSearch = nullptr;
     view->OnSetDefaultVolume = nullptr;
     view->OnVolumeRenamed = nullptr;

@@ -403,6 +403,7 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
     connect(view, &TFmBookView::OnCmtTopicUpdated, this, &TMainReaderForm::BKV_CmtTopicUpdated);
     connect(view, &TFmBookView::OnModulePropertiesChanged, this, &TMainReaderForm::BKV_ModulePropertiesChanged);
     connect(view, &TFmBookView::OnShowHiddenTopicsChanged, this, &TMainReaderForm::BKV_ShowHiddenTopicsChanged);
+    connect(view, &TFmBookView::OnBookViewGlobalSets, this, &TMainReaderForm::BKV_BookViewGlobalSets);
     connect(view, &TFmBookView::OnModuleWillBeDeleted, this, [this](TFmBookView*, TModule* md) {
         // The views that showed the module name it no more in their captions.
         QList<QPointer<TFmBookView>> showing;

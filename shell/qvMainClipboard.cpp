@@ -154,11 +154,7 @@ public:
             RVGoToCheckpoint(edit, name, 0, false);
     }
 
-    bool OpenPreferences() override
-    {
-        // The Preferences dialog has no clipboard page yet.
-        return false;
-    }
+    bool OpenPreferences() override { return FForm->ShowPreferences(u"tabClip"_s); }
 
     const QList<TBRef>& Refs() const { return FRefs; }
 
@@ -230,7 +226,7 @@ void CreateClipboardMonitor(TMainReaderForm* form, TMemIniFile* ini,
         // In the tray menu, and reachable by its key in the window (the key
         // is set while its hot key is registered).
         if (form->mnuTray)
-            form->mnuTray->addAction(form->mnuParseClipboard);
+            form->mnuTray->insertAction(form->actOptions, form->mnuParseClipboard);
         form->addAction(form->mnuParseClipboard);
         QObject::connect(form->mnuParseClipboard, &QAction::triggered, viewer, [guard] {
             if (guard)

@@ -104,6 +104,7 @@ void TMainReaderForm::BuildCommandMenus(QMenu* mnuTree)
     connect(cmdNewCmt, &QAction::triggered, this, &TMainReaderForm::cmdNewCmtClick);
     mnuFile->addAction(cmdNewCmt);
     mnuFile->addAction(actNewReadingPlan);
+    mnuFile->addAction(actOptions);
     mnuFile->addSeparator();
     actCopyVerses = NamedCommand(this, u"actCopyVerses"_s, u"Copy verses..."_s);
     actCopyVerses->setShortcut(QKeySequence(Qt::Key_F5));

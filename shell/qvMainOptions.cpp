@@ -27,6 +27,8 @@
 #include "qvMemIniFile.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
+#include "uFrmClipViewOptions.h"
+#include "uInternetUtils.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -199,6 +201,50 @@ void TMainReaderForm::SetChevronHint(QWidget* wc, const QString& hint)
         for (QToolButton* b : tb->findChildren<QToolButton*>(u"qt_toolbar_ext_button"_s, Qt::FindDirectChildrenOnly))
             b->setToolTip(hint);
 }
+
+// ---- Preferences and its openers ----
+
+bool TMainReaderForm::ShowPreferences(const QString& tab, TVolume* selectVol)
+{
+    TfrmClipViewOptions::CreateIfNeeded();
+    TfrmClipViewOptions* dlg = frmClipViewOptions;
+    if (!dlg)
+        return false;
+    if (!tab.isEmpty())
+        dlg->SetActiveTab(tab);
+    if (selectVol)
+        dlg->SelectVolume(selectVol);
+    return dlg->exec() == QDialog::Accepted;
+}
+
+void TMainReaderForm::actOptionsExecute()
+{
+    // Before the window was ever shown (a start to the tray or minimised)
+    // the dialog needs its owner on the screen.
+    const bool restored = !m_ini->ReadBool(kOptGeneral, u"main.shown"_s, false) && (isMinimized() || !isVisible());
+    if (restored)
+        TrayRestore();
+    ShowPreferences(QString());
+    RestartBackgroundUpdateCheck();
+    if (restored)
+        showMinimized();
+}
+
+void TMainReaderForm::RestartBackgroundUpdateCheck()
+{
+    if (actAddTitles && (m_ini->ReadBool(kOptGeneral, u"check.for.updates"_s, true) ||
+                         m_ini->ReadBool(kOptGeneral, u"check.for.new.titles"_s, true)))
+        actAddTitles->setEnabled(false);
+    CheckForBibleAndAppUpdatesAsync();
+}
+
+void TMainReaderForm::BV_OnReorderVolumes(TfmBibleView* sender)
+{
+    ShowPreferences(u"tabGlobalBibleView"_s, sender ? sender->ActiveVolume() : m_currentVolume);
+    RestartBackgroundUpdateCheck();
+}
+
+void TMainReaderForm::BKV_BookViewGlobalSets(TFmBookView*) { ShowPreferences(u"tabGlobalBookView"_s); }
 
 // ---- Options ----
 

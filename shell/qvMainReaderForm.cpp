@@ -191,6 +191,10 @@ void TMainReaderForm::Construct()
     // Tray icon, where the desktop has a tray.
     mnuTray = new QMenu(this);
     mnuTray->setObjectName(u"mnuTray"_s);
+    // "Restore", the clipboard monitor's items and "Parse clipboard contents
+    // now..." go before these.
+    mnuTray->addAction(actOptions);
+    mnuTray->addAction(cmdExit);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon = new QSystemTrayIcon(this);
         trayIcon->setObjectName(u"trayIcon"_s);
@@ -331,6 +335,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
     connect(actOrganizeXRefs, &QAction::triggered, this, &TMainReaderForm::actOrganizeXRefsExecute);
     cmdExit = NamedAction(this, u"cmdExit"_s, u"&Exit"_s);
     connect(cmdExit, &QAction::triggered, this, &QWidget::close);
+    actOptions = NamedAction(this, u"actOptions"_s, u"&Preferences..."_s);
+    connect(actOptions, &QAction::triggered, this, &TMainReaderForm::actOptionsExecute);
 
     // New views: F11, F12, F10, F9; with Shift (the second shortcut) the
     // new view floats.
