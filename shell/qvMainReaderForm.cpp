@@ -438,9 +438,8 @@ void TMainReaderForm::BuildMenusAndToolbars()
 
     mnuHelp = tlbxMainMenu->addMenu(u"&Help"_s);
     mnuHelp->setObjectName(u"mnuHelp"_s);
-    // Help stays in the menu without a help file: a hidden action would take
-    // F1 with it, and the reader pressing F1 is to learn where help is.
-    actQVHelp = NamedAction(this, u"actQVHelp"_s, u"&Help"_s);
+    // The reader's guide (qvMainWebLinks.cpp), built in.
+    actQVHelp = NamedAction(this, u"actQVHelp"_s, u"Quorvel Help"_s);
     actQVHelp->setShortcut(QKeySequence(Qt::Key_F1));
     connect(actQVHelp, &QAction::triggered, this, &TMainReaderForm::actQVHelpExecute);
     mnuCustomWelcome = NamedAction(this, u"mnuCustomWelcome"_s, QString());
@@ -466,6 +465,7 @@ void TMainReaderForm::BuildMenusAndToolbars()
     connect(actAbout, &QAction::triggered, this, &TMainReaderForm::actAboutExecute);
     mnuHelp->addAction(actAbout);
     BuildUpdateCommands();
+    BuildWebCommands();
 
     // "View options": the view commands; the verse-reference box has a
     // toolbar of its own beside it.
@@ -755,15 +755,15 @@ void TMainReaderForm::OnException(const QString& message)
 QString TMainReaderForm::HelpFileNameFor(const QString& programDir, const QString& language)
 {
     const QDir dir(programDir);
-    for (const QString& pattern : {u"quorvel.%1.chm"_s, u"quorvel_%1.chm"_s}) {
+    for (const QString& pattern : {u"quorvel.%1.html"_s, u"quorvel_%1.html"_s}) {
         if (language.isEmpty())
             break;
         const QString name = pattern.arg(language);
         if (QFileInfo(dir.filePath(name)).isFile())
             return name;
     }
-    if (QFileInfo(dir.filePath(u"quorvel.chm"_s)).isFile())
-        return u"quorvel.chm"_s;
+    if (QFileInfo(dir.filePath(u"quorvel.html"_s)).isFile())
+        return u"quorvel.html"_s;
     return {};
 }
 
@@ -782,25 +782,6 @@ QString TMainReaderForm::GetCurrentHelpFileName() const
         }
     }
     return HelpFileNameFor(_runDir(), lang);
-}
-
-void TMainReaderForm::actQVHelpExecute()
-{
-    const QString name = GetCurrentHelpFileName();
-    const QString folder = QDir::toNativeSeparators(_runDir());
-    if (name.isEmpty()) {
-        ShowMessageW(u"No help file is installed. A help file (quorvel.chm, or quorvel_<language>.chm) "
-                     u"goes into the program folder:\n%1\n\n"
-                     u"Meanwhile: F4 takes you to the verse reference box, F8 shows the Bible tree and F11 "
-                     u"opens a new Bible view."_s.arg(folder),
-                     MB_OK | MB_ICONINFORMATION, this);
-        return;
-    }
-    const QString path = QDir(_runDir()).filePath(name);
-    if (!OpenThroughDesktop(QUrl::fromLocalFile(path)))
-        ShowMessageW(u"The help file could not be opened: the desktop has no program to show it.\n%1"_s.arg(
-                         QDir::toNativeSeparators(path)),
-                     MB_OK | MB_ICONWARNING, this);
 }
 
 bool TMainReaderForm::OpenThroughDesktop(const QUrl& url)

@@ -49,6 +49,7 @@
 
 class QAction;
 class QContextMenuEvent;
+class QDialog;
 class QEvent;
 class QImage;
 class QLabel;
@@ -193,8 +194,10 @@ public:
 
     // Name (no folder) of the help file of the current language, or empty.
     QString GetCurrentHelpFileName() const;
-    // Help (F1): the help file opened by the desktop's viewer for it; without
-    // a help file, or a viewer, the reader is told so (with the main keys).
+    // Help (F1): the reader's guide in the help window at its contents
+    // (qvMainWebLinks.cpp). A help file of the program folder for the
+    // language ("quorvel.<lang>.html", "quorvel_<lang>.html", then
+    // "quorvel.html") takes the place of the built-in guide.
     void actQVHelpExecute();
     static QString HelpFileNameFor(const QString& programDir, const QString& language);
     // The language menu's item for that language name was chosen.
@@ -1127,6 +1130,29 @@ public:
     void actInternetHelpExecute();
     void actInternetBiblesExecute();
     void cmdCheckForUpdateOnLngFilesClick();
+    // The address each web item opens (empty for other actions).
+    QString WebItemAddress(const QAction* item) const;
+    // Opens an http or https page in the browser (or through
+    // OpenUrlOverride); anything else is refused. A page the desktop cannot
+    // open is named to the reader.
+    bool OpenWebPage(const QString& address);
+    // One installed item posted by "Check for updates on language files
+    // ...": its place in its list, id, version text and title.
+    struct TPostedItem {
+        int position = 0;
+        QString id;
+        QString ver;
+        QString title;
+    };
+    // The page that posts the items to action: every value percent-encoded
+    // in its field and HTML-escaped in its attribute.
+    static QString InstalledItemsPage(const QString& action, const QList<TPostedItem>& bibles,
+                                      const QList<TPostedItem>& books, const QList<TPostedItem>& langs);
+    // The help window (F1): made on first use, then reused; null before.
+    QDialog* HelpWindow() const;
+    // The help page's text and the folder its pictures may come from: a
+    // help file of the program folder, else the built-in page.
+    QString HelpPageText(QString& folder) const;
 
     // ---- Controls (names as the language files address them) ----
     QWidget* pnlBibleMain = nullptr;
@@ -1331,6 +1357,8 @@ private:
     int FNewResources = 0;
     QWidget* FNewTitlesBadge = nullptr;
     bool FUpdateCursor = false;
+    // The help window (qvMainWebLinks.cpp).
+    QPointer<QDialog> FHelpWindow;
     // Listens for files handed over by later starts (qvMainHandOver.cpp).
     std::unique_ptr<THandOverReceiver> FHandOverReceiver;
 };

@@ -50,6 +50,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QToolTip>
@@ -230,17 +231,21 @@ void TMainReaderForm::BuildUpdateCommands()
     actWebUpdate = new QAction(u"&Check for newer version..."_s, this);
     actWebUpdate->setObjectName(u"actWebUpdate"_s);
     connect(actWebUpdate, &QAction::triggered, this, &TMainReaderForm::actWebUpdateExecute);
-    mnuHelp->insertAction(actAbout, actWebUpdate);
+    // Before "Bible info": the checks, in a group of their own.
+    QAction* before = mnuBibleInfo->menuAction();
+    mnuHelp->insertSeparator(before)->setObjectName(u"sepUpdateChecks"_s);
+    mnuHelp->insertAction(before, actWebUpdate);
     cmdCheckForUpdatesOnModules = new QAction(u"Check for updates on installed titles ..."_s, this);
     cmdCheckForUpdatesOnModules->setObjectName(u"cmdCheckForUpdatesOnModules"_s);
     connect(cmdCheckForUpdatesOnModules, &QAction::triggered, this,
             [this] { actAddTitlesExecute(cmdCheckForUpdatesOnModules); });
-    mnuHelp->insertAction(actAbout, cmdCheckForUpdatesOnModules);
+    mnuHelp->insertAction(before, cmdCheckForUpdatesOnModules);
     cmdCheckForNewTitlesInPast30Days = new QAction(u"Check for new titles in the past 30 days..."_s, this);
     cmdCheckForNewTitlesInPast30Days->setObjectName(u"cmdCheckForNewTitlesInPast30Days"_s);
     connect(cmdCheckForNewTitlesInPast30Days, &QAction::triggered, this,
             [this] { actAddTitlesExecute(cmdCheckForNewTitlesInPast30Days); });
-    mnuHelp->insertAction(actAbout, cmdCheckForNewTitlesInPast30Days);
+    mnuHelp->insertAction(before, cmdCheckForNewTitlesInPast30Days);
+    mnuHelp->insertSeparator(before);
 
     actAddTitles = new QAction(u"Add Titles..."_s, this);
     actAddTitles->setObjectName(u"actAddTitles"_s);
@@ -300,6 +305,9 @@ void TMainReaderForm::ShowNewTitlesLoading(const QString& caption)
 
 void TMainReaderForm::HideNewTitlesLoading()
 {
+    // No answer comes: "Add Titles..." is not left waiting for one.
+    if (actAddTitles)
+        actAddTitles->setEnabled(true);
     // An item that shows titles has its count.
     if (!cmdNewTitles || FNewResources > 0)
         return;
@@ -387,6 +395,7 @@ TMainReaderForm::TNewTitles TMainReaderForm::NewTitlesOf(
 
     TNewTitles out;
     QString lastRepo;
+    qsizetype moreAt = 0;
     for (const auto& [key, v] : UpdSectionLines(updateFileText, u"titles.updates"_s)) {
         const qsizetype bar = v.indexOf(u'|');
         if (bar < 0)
@@ -397,15 +406,17 @@ TMainReaderForm::TNewTitles TMainReaderForm::NewTitlesOf(
         } catch (const EQvException&) {
             date = {};
         }
+        // A line without the dash between title and language, or one whose
+        // bytes were no UTF-8 (read as replacement characters; the service
+        // writes none), is not a title line.
         const QString rest = v.mid(bar + 1).trimmed();
-        QString title = rest, lang = rest, repo = official;
-        if (const qsizetype d = rest.indexOf(kUpdDash); d >= 0) {
-            title = rest.left(d).trimmed();
-            lang = rest.mid(d + 1).trimmed();
-            if (const qsizetype d2 = lang.indexOf(kUpdDash); d2 >= 0) {
-                repo = lang.mid(d2 + 1).trimmed();
-                lang = lang.left(d2).trimmed();
-            }
+        const qsizetype d = rest.indexOf(kUpdDash);
+        if (d < 0 || v.contains(QChar::ReplacementCharacter))
+            continue;
+        QString title = rest.left(d).trimmed(), lang = rest.mid(d + 1).trimmed(), repo = official;
+        if (const qsizetype d2 = lang.indexOf(kUpdDash); d2 >= 0) {
+            repo = lang.mid(d2 + 1).trimmed();
+            lang = lang.left(d2).trimmed();
         }
         if (installed && installed(key, date))
             continue;
@@ -416,18 +427,20 @@ TMainReaderForm::TNewTitles TMainReaderForm::NewTitlesOf(
             lang = lang.left(all);
         else if (!wanted.isEmpty() && !wanted.contains(lang))
             continue;
-        // Twenty titles are named, under a line for each repository; the
-        // rest are counted (no heading without a title under it).
-        if (++out.count > 20) {
-            if (out.count == 21)
-                out.lines += u"---("_s + _rcw(u"rc_autoupdate_msg11b"_s) + u")---\r\n"_s;
-            continue;
-        }
+        // A line for each change of repository, then the title; after
+        // twenty titles only the repositories are named (so the reader sees
+        // where more are), the titles counted.
+        ++out.count;
         if (repo != lastRepo || out.count == 1)
             out.lines += u"---"_s + repo + u"---\r\n"_s;
         lastRepo = repo;
-        out.lines += u"  - "_s + title + u" - "_s + lang + u"\r\n"_s;
+        if (out.count <= 20)
+            out.lines += u"  - "_s + title + u" - "_s + lang + u"\r\n"_s;
+        if (out.count == 20)
+            moreAt = out.lines.size();
     }
+    if (out.count > 20)
+        out.lines.insert(moreAt, u"---("_s + _rcw(u"rc_autoupdate_msg11b"_s) + u")---\r\n"_s);
     return out;
 }
 
@@ -439,12 +452,14 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
     }
     if (actWebUpdate)
         actWebUpdate->setEnabled(true);
+    // "Add Titles..." (off while a background check runs) is on again
+    // whichever way the answer ends, the very first answer included.
+    const auto addTitlesOn = qScopeGuard([this] {
+        if (actAddTitles)
+            actAddTitles->setEnabled(true);
+    });
     const auto openUpdatePage = [this] {
-        const QString page = UpdatePageAddress();
-        if (OpenUrlOverride)
-            OpenUrlOverride(QUrl(page));
-        else
-            OpenExternalLink(page);
+        OpenWebPage(UpdatePageAddress());
     };
     if (interactive && !success) {
         if (ShowMessageW(_rcw(u"rc_autoupdate_checkfailed"_s), MB_YESNO | MB_ICONERROR, this) == IDYES)
@@ -532,11 +547,8 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
     }
 
     QFile::remove(fileName);
-    if (actAddTitles) {
-        actAddTitles->setEnabled(true);
-        if (FNewResources > 0)
-            actAddTitles->setToolTip(_rcw(u"rc_newmods_count"_s).replace(u"%d"_s, QString::number(FNewResources)));
-    }
+    if (actAddTitles && FNewResources > 0)
+        actAddTitles->setToolTip(_rcw(u"rc_newmods_count"_s).replace(u"%d"_s, QString::number(FNewResources)));
     if (FNewResources == 0 && cmdNewTitles)
         cmdNewTitles->setVisible(false);
     PlaceNewTitlesBadge();

@@ -69,6 +69,7 @@
 #include <QDirIterator>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QSet>
 #include <QSplitterHandle>
@@ -374,16 +375,16 @@ TEST_F(MainWindow, ChangingTheLanguageRetranslatesTheBibleViews)
 }
 
 // F1 did nothing: the help command was hidden without a help file and had
-// no handler with one. It opens the help file through the desktop, and
-// without one says so.
+// no handler with one. It shows the reader's guide in the help window at
+// its contents, made once and shown again; a help page in the program
+// folder takes the built-in guide's place.
 TEST_F(MainWindow, F1ShowsHelp)
 {
     TMainReaderForm& f = Open();
     QList<QUrl> opened;
-    bool opens = true;
     f.OpenUrlOverride = [&](const QUrl& url) {
         opened << url;
-        return opens;
+        return true;
     };
     QStringList shown;
     TScopedMessageBoxHook boxes([&shown](const QString& text, const QString&, unsigned) {
@@ -396,23 +397,30 @@ TEST_F(MainWindow, F1ShowsHelp)
         QTest::keyClick(&f, Qt::Key_F1);
     };
 
-    // No help file in the program folder: the reader is told so.
-    const QString helpFile = QDir(_runDir()).filePath(u"quorvel.chm"_s);
+    const QString helpFile = QDir(_runDir()).filePath(u"quorvel.html"_s);
     QFile::remove(helpFile);
+    QString folder;
+    const QString builtIn = f.HelpPageText(folder);
+    EXPECT_TRUE(builtIn.contains(u"name=\"contents\""_s));
+    EXPECT_TRUE(folder.isEmpty());
     pressF1();
+    QDialog* help = f.HelpWindow();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    auto* browser = help->findChild<QTextBrowser*>(u"helpBrowser"_s);
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->toPlainText().contains(u"Contents"_s));
+    EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
+    help->hide();
+    pressF1();
+    EXPECT_EQ(f.HelpWindow(), help);
+    EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(opened.isEmpty());
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.first().contains(u"help"_s, Qt::CaseInsensitive)) << shown.first().toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u" | "_s).toStdString();
 
-    // With one: it is opened; a desktop that cannot open it says so.
-    qvtest::WriteAll(helpFile, "x");
-    pressF1();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(helpFile)});
-    EXPECT_EQ(shown.size(), 1);
-    opens = false;
-    pressF1();
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_TRUE(shown.last().contains(QDir::toNativeSeparators(helpFile))) << shown.last().toStdString();
+    qvtest::WriteAll(helpFile, "<p>Our own help</p>");
+    EXPECT_EQ(f.HelpPageText(folder), u"<p>Our own help</p>"_s);
+    EXPECT_EQ(folder, _runDir());
     QFile::remove(helpFile);
 }
 
@@ -1241,13 +1249,13 @@ TEST(MainWindowHelp, HelpFileOfTheLanguageThenTheGeneralOne)
 {
     QTemporaryDir dir;
     EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), QString());
-    qvtest::WriteAll(dir.filePath(u"quorvel.chm"_s), "x");
-    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel.chm"_s);
-    qvtest::WriteAll(dir.filePath(u"quorvel_de.chm"_s), "x");
-    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel_de.chm"_s);
-    qvtest::WriteAll(dir.filePath(u"quorvel.de.chm"_s), "x");
-    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel.de.chm"_s);
-    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), QString()), u"quorvel.chm"_s);
+    qvtest::WriteAll(dir.filePath(u"quorvel.html"_s), "x");
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel.html"_s);
+    qvtest::WriteAll(dir.filePath(u"quorvel_de.html"_s), "x");
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel_de.html"_s);
+    qvtest::WriteAll(dir.filePath(u"quorvel.de.html"_s), "x");
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), u"de"_s), u"quorvel.de.html"_s);
+    EXPECT_EQ(TMainReaderForm::HelpFileNameFor(dir.path(), QString()), u"quorvel.html"_s);
 }
 
 // ---- A view failing inside the window ----
@@ -3130,7 +3138,7 @@ TEST_F(MainWindow, TheMenusOfferEachCommandWithItsCaptionAndKeys)
         {f.cmdNewView, "actNewBookView", "New Book view", {QKeySequence(Qt::Key_F12), QKeySequence(Qt::SHIFT | Qt::Key_F12)}},
         {f.cmdNewView, "actNewSearchView", "New Bible search view", {QKeySequence(Qt::Key_F10), QKeySequence(Qt::SHIFT | Qt::Key_F10)}},
         {f.cmdNewView, "actNewBookSearchView", "New Book search view", {QKeySequence(Qt::Key_F9), QKeySequence(Qt::SHIFT | Qt::Key_F9)}},
-        {f.mnuHelp, "actQVHelp", "&Help", {QKeySequence(Qt::Key_F1)}},
+        {f.mnuHelp, "actQVHelp", "Quorvel Help", {QKeySequence(Qt::Key_F1)}},
         {f.mnuHelp, "cmdWelcomeScreen", "Welcome Screen/Quick startup guide...", {}},
         {f.mnuHelp, "actWebUpdate", "&Check for newer version...", {}},
         {f.mnuHelp, "cmdCheckForUpdatesOnModules", "Check for updates on installed titles ...", {}},

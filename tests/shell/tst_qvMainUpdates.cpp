@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +59,14 @@ TEST(MainUpdatesRules, TwentyFiveTitlesGiveTwentyLinesAndMore)
     EXPECT_EQ(shown[1], u"  - Title 1 - en"_s);
     EXPECT_EQ(shown[20], u"  - Title 20 - en"_s);
     EXPECT_EQ(shown.last(), u"---(more exist...)---"_s);
+
+    // Past the twentieth title only the repositories of the others are
+    // named, after the "more exist..." line.
+    lines << TitleLine(u"o1"_s, QDate(2024, 5, 30), u"Other"_s, u"en"_s, u"Repository: Other"_s);
+    const auto more = TMainReaderForm::NewTitlesOf(UpdateText(lines), {}, kUpdNow, {});
+    EXPECT_EQ(more.count, 26);
+    EXPECT_TRUE(more.lines.endsWith(u"  - Title 20 - en\r\n---(more exist...)---\r\n---Repository: Other---\r\n"_s))
+        << more.lines.toStdString();
 }
 
 TEST(MainUpdatesRules, TitlesListedByDateLanguageAndInstalledState)
@@ -80,6 +90,9 @@ TEST(MainUpdatesRules, TitlesListedByDateLanguageAndInstalledState)
          u"---R: x---\r\n  - E - English\r\n"_s},
         {"installed at that date", TitleLine(u"inst"_s, QDate(2024, 5, 30), u"I"_s, u"en"_s), {}, {}},
         {"no date bar", u"a=just text"_s, {}, {}},
+        {"bad date", u"a=2024-02-30|A \u2011 en"_s, {}, {}},
+        {"no dash between title and language", u"a=2024-05-30|A en"_s, {}, {}},
+        {"broken UTF-8", QString::fromUtf8("a=2024-05-30|A \xFF\xFE \xE2\x80\x91 en"), {}, {}},
         {"id differing by case is another title", TitleLine(u"INST"_s, QDate(2024, 5, 30), u"I"_s, u"en"_s), {},
          u"---Repository: Official Quorvel Repository---\r\n  - I - en\r\n"_s},
     };
@@ -203,6 +216,42 @@ TEST_F(MainUpdates, NewTitlesItemShowsCountAndHintThenTheFailedCheckOffersThePag
     EXPECT_TRUE(form->actWebUpdate->isEnabled());
 }
 
+// "Add Titles..." is off while a background check runs; every answer turns
+// it on again: the first one (which only notes the time), a failed or
+// empty check the reader asked for, a normal one, and a check that ended
+// without an answer.
+TEST_F(MainUpdates, AddTitlesIsOnAgainAfterEveryAnswer)
+{
+    TScopedMessageBoxHook no([](const QString&, const QString&, unsigned) { return IDNO; });
+    const struct {
+        const char* name;
+        QString lastCheck;  // empty: none stored
+        bool file;
+        std::function<void(TMainReaderForm&)> answer;
+    } cases[] = {
+        {"first answer", {}, true, [](TMainReaderForm& f) { f.NewUpdatesAvailable(true, false); }},
+        {"asked, failed", u"2024-05-30 15:00:00"_s, false, [](TMainReaderForm& f) { f.NewUpdatesAvailable(false, true); }},
+        {"asked, nothing new", u"2024-05-30 15:00:00"_s, false,
+         [](TMainReaderForm& f) { f.NewUpdatesAvailable(true, true); }},
+        {"background answer", u"2024-05-30 15:00:00"_s, true,
+         [](TMainReaderForm& f) { f.NewUpdatesAvailable(true, false); }},
+        {"no answer", u"2024-05-30 15:00:00"_s, false, [](TMainReaderForm& f) { f.HideNewTitlesLoading(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lastCheck.isEmpty())
+            ini->DeleteKey(u"general"_s, u"last.check.for.update"_s);
+        else
+            ini->WriteString(u"general"_s, u"last.check.for.update"_s, c.lastCheck);
+        QFile::remove(AutoUpdateFileName());
+        if (c.file)
+            WriteUpdateFile(UpdateText({TitleLine(u"n1"_s, QDate(2024, 5, 30), u"T"_s, u"en"_s)}));
+        form->actAddTitles->setEnabled(false);
+        c.answer(*form);
+        EXPECT_TRUE(form->actAddTitles->isEnabled());
+    }
+}
+
 // A menu bar shows no hints of its items: the hint of "New Titles..."
 // shows over it all the same, with "show.hints" on or off, one title a
 // line. When the bar is too narrow for the item, the badge goes with it.
@@ -239,6 +288,15 @@ TEST_F(MainUpdates, NewTitlesHintShowsOverTheItemAndTheBadgeLeavesANarrowBar)
     EXPECT_TRUE(QTest::qWaitFor([badge] { return !badge->isVisible(); }, 5000));
     form->resize(1100, form->height());
     EXPECT_TRUE(QTest::qWaitFor([badge] { return badge->isVisible(); }, 5000));
+
+    // The next answer finds nothing new: no count, no badge.
+    ini->DeleteKey(u"general"_s, u"new.titles.last.check"_s);
+    WriteUpdateFile(UpdateText({}));
+    form->NewUpdatesAvailable(true, false);
+    EXPECT_EQ(form->NewResources(), 0);
+    EXPECT_FALSE(form->cmdNewTitles->isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(badge->isVisible());
 }
 
 }  // namespace
