@@ -646,10 +646,14 @@ void TFormPopup::SetForm(QWidget* form)
 
 void TFormPopup::PopupAtCursor(QSize size)
 {
+    PopupAt(QCursor::pos(), size);
+}
+
+void TFormPopup::PopupAt(QPoint cursor, QSize size)
+{
     int w = size.width(), h = size.height();
     if (OnBeforePopup)
         OnBeforePopup(w, h);
-    const QPoint cursor = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(cursor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();

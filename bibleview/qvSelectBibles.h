@@ -193,6 +193,9 @@ public:
     // Opens at the cursor with that size, inside the cursor's monitor (its
     // work area).
     void PopupAtCursor(QSize size);
+    // The same at a point of the screen (its top-left corner there), kept
+    // inside that point's monitor.
+    void PopupAt(QPoint point, QSize size);
     void ClosePopup() { close(); }
 
     // Before the popup opens: the size it is to have.

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QObject>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +25,10 @@
 
 class QLabel;
 class QMenu;
+class QMouseEvent;
+class QResizeEvent;
 class TMemIniFile;
-class TPopupForm;
+class TFormPopup;
 class TfrmSelectBibles;
 class TVolume;
 struct TBibleTextRec;
@@ -75,6 +78,15 @@ public:
     std::function<std::optional<TColor>(TColor current, const QStringList& custom)> ChooseColor;
     // The store the reset deletes from (the one last loaded).
     TMemIniFile* Ini = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Rebuild();
+    void FitColumn();
+    QStandardItemModel* FModel = nullptr;
 };
 
 // ---- Spelling dictionaries ----
@@ -101,6 +113,10 @@ public:
     // Writes "spell.dcts.disabled" and has the spelling service reload.
     void Save(TMemIniFile* ini) const;
     QList<TSpellDctItem> Items() const;
+    // Shows a dictionary's folder: an item was double-clicked. The folder
+    // goes to OpenFolder when set (tests), else to the desktop.
+    void ShowItemFolder(int row);
+    std::function<void(const QString& folder)> OpenFolder;
 };
 // The custom word list: the user data folder + "customdct.txt".
 QString DefaultCustomDctPath();
@@ -109,7 +125,11 @@ QString DefaultCustomDctPath();
 QString CustomDctPathShown(const TMemIniFile* ini);
 // Only when the box differs from the stored path: the spelling service
 // switches to it and the key is written (deleted for the default path).
+// An empty box stands for the default path.
 void SaveCustomDct(TMemIniFile* ini, const QString& boxText);
+// "Browse": a save-file dialog for text files in the user data folder; the
+// name chosen, or empty when cancelled.
+QString AskCustomDctPath(QWidget* parent);
 
 // ---- File types ----
 
@@ -128,11 +148,12 @@ public:
     void ClearChanged() { FChanged = false; }
     QStringList CheckedTypes() const;
     // When changed and at least one is checked: registers the checked
-    // types for this program (never removes one).
+    // types for this program (never removes one). Raises as SetupShellExt.
     void RegisterIfChanged(const QString& programPath);
 
 private:
     bool FChanged = false;
+    bool FLoading = false;
 };
 
 // ---- Auto-start ----
@@ -174,6 +195,6 @@ public:
 private:
     QPointer<QLabel> FAnchor;
     TMemIniFile* FIni = nullptr;
-    QPointer<TPopupForm> FPopup;
+    QPointer<TFormPopup> FPopup;
     QPointer<TfrmSelectBibles> FChooser;
 };

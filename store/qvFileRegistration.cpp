@@ -64,6 +64,8 @@ QString MimeTypeOf(const QString& ext)
     return MODULE_MIME_PREFIX + lower;
 }
 
+}  // namespace
+
 // A value of a desktop entry: backslashes and control characters escaped.
 QString DesktopValue(const QString& text)
 {
@@ -80,6 +82,8 @@ QString DesktopValue(const QString& text)
     }
     return out;
 }
+
+namespace {
 
 void SaveFile(const QString& path, const QByteArray& data)
 {

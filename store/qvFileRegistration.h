@@ -110,6 +110,9 @@ void WriteAssoc(GlobalUtils::TRegRoot root, const QString& subKey, const QString
 QString ShellOpenCommand(const QString& programPath);
 // The program path as one quoted argument of a desktop entry's Exec line.
 QString DesktopExecQuote(const QString& programPath);
+// A text as the value of a desktop entry's string key: a backslash doubled,
+// line breaks and tabs as "\n", "\r", "\t".
+QString DesktopValue(const QString& text);
 
 // Registers the extensions (SHELLEXTS when the list is empty) for the
 // program. Without overwrite an extension key that exists already is left
