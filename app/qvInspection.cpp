@@ -336,6 +336,38 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         }
         o.insert(u"rows"_s, rows);
     }
+    if (auto* help = qobject_cast<const QTextBrowser*>(w); help && help->objectName() == u"helpBrowser"_s) {
+        // The help page: how far it is scrolled, and its links in sight
+        // with their targets and rectangles.
+        const QPoint scroll(help->horizontalScrollBar()->value(), help->verticalScrollBar()->value());
+        QJsonArray links;
+        for (QTextBlock b = help->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid() || f.charFormat().anchorHref().isEmpty() || !b.layout())
+                    continue;
+                const int rel = f.position() - b.position();
+                const QTextLine line = b.layout()->lineForTextPosition(rel);
+                if (!line.isValid())
+                    continue;
+                const QRectF block = help->document()->documentLayout()->blockBoundingRect(b);
+                const qreal x1 = line.cursorToX(rel), x2 = line.cursorToX(rel + f.length());
+                const QRect local = QRectF(block.left() + x1, block.top() + line.y(), x2 - x1, line.height())
+                                        .toRect()
+                                        .translated(-scroll);
+                if (!help->viewport()->rect().contains(local.center()))
+                    continue;
+                const QPoint at = help->viewport()->mapToGlobal(local.topLeft());
+                links.append(QJsonObject{{u"href"_s, f.charFormat().anchorHref()},
+                                         {u"text"_s, f.text()},
+                                         {u"x"_s, at.x()},
+                                         {u"y"_s, at.y()},
+                                         {u"w"_s, local.width()},
+                                         {u"h"_s, local.height()}});
+            }
+        o.insert(u"scroll"_s, scroll.y());
+        o.insert(u"links"_s, links);
+    }
     if (w->isWindow()) {
         o.insert(u"title"_s, w->windowTitle());
         o.insert(u"wid"_s, QString::number(w->winId()));
