@@ -286,6 +286,24 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         }
         o.insert(u"items"_s, list);
     }
+    if (auto* hl = qobject_cast<const QTreeView*>(w); hl && hl->objectName() == u"vtHLCLRs"_s && hl->model()) {
+        // The Preferences' highlight colour list: its caption, and each
+        // row's colour ("$00BBGGRR", the row's accessible description)
+        // where it is seen.
+        QJsonArray rows;
+        for (int r = 0; r < hl->model()->rowCount(); ++r) {
+            const QModelIndex i = hl->model()->index(r, 0);
+            const QRect rect = hl->visualRect(i);
+            const QPoint at = hl->viewport()->mapToGlobal(rect.topLeft());
+            rows.append(QJsonObject{{u"color"_s, i.data(Qt::AccessibleDescriptionRole).toString()},
+                                    {u"x"_s, at.x()},
+                                    {u"y"_s, at.y()},
+                                    {u"w"_s, rect.width()},
+                                    {u"h"_s, rect.height()}});
+        }
+        o.insert(u"hlRows"_s, rows);
+        o.insert(u"header"_s, hl->model()->headerData(0, Qt::Horizontal).toString());
+    }
     if (auto* cat = qobject_cast<const QTreeView*>(w);
         cat && cat->objectName() == u"vt"_s && cat->window()->objectName() == u"frmDownloadModules"_s) {
         // The catalogue's rows in sight: the columns' texts joined by "|",

@@ -71,6 +71,15 @@ public:
         painter->restore();
     }
 
+    // Room for the text inside the frame: 4 px of margin above and below
+    // it, and the 1-px gap and frame on each side.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(option.fontMetrics.height() + 2 * 4 + 4);
+        return s;
+    }
+
 private:
     THighlightColorsList* FList;
 };
@@ -179,6 +188,14 @@ QString DesktopEntryExec(const QByteArray& bytes)
     return {};
 }
 
+// A row of the highlight list carries its colour, also as "$00BBGGRR" for
+// assistive tools (the row has no text of its own).
+void SetRowColor(QStandardItem* item, TColor color)
+{
+    item->setData(uint(color), kColorRole);
+    item->setData(GlobalSkins::ColorToHexString(color), Qt::AccessibleDescriptionRole);
+}
+
 }  // namespace
 
 // ---- Bible texts ----
@@ -279,7 +296,8 @@ void THighlightColorsList::Rebuild()
             FModel->setItem(n - 1, item);
         }
         item->setEditable(false);
-        item->setData(uint(GlobalSkins::GetHLClr(n, dark)), kColorRole);
+        item->setData(_rc(u"rc_hlclrs_sample_text"_s) + u" #"_s + QString::number(n), Qt::AccessibleTextRole);
+        SetRowColor(item, GlobalSkins::GetHLClr(n, dark));
     }
     FitColumn();
     viewport()->update();
@@ -347,7 +365,7 @@ void THighlightColorsList::EditRow(int n)
         return;
     GlobalSkins::SetHLClr(n, *chosen, ShowsDark());
     if (QStandardItem* item = FModel->item(n - 1))
-        item->setData(uint(*chosen), kColorRole);
+        SetRowColor(item, *chosen);
     viewport()->update();
 }
 
