@@ -8,6 +8,8 @@
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvNeighbourForms.h"
+#include "qvVolume.h"
+#include "qvVolumeManager.h"
 #include "uInternetUtils.h"
 
 #include <QAction>
@@ -252,6 +254,33 @@ TEST_F(MainUpdates, AddTitlesIsOnAgainAfterEveryAnswer)
     }
 }
 
+// A Bible as new as the listed date is installed, an older one is not; a
+// language counts by its exact name, a spelling dictionary only when there.
+TEST_F(MainUpdates, InstalledTitlesAreTheOnesAtLeastAsNew)
+{
+    ASSERT_TRUE(g_volMgr && !g_volMgr->allVolumes().isEmpty());
+    const TVolume* bible = g_volMgr->allVolumes().first();
+    ASSERT_FALSE(bible->ModuleID.isEmpty());
+    const QDate have = bible->VersionDate;
+    const struct {
+        QString id;
+        QDate listed;
+        bool installed;
+    } cases[] = {
+        {bible->ModuleID, have, true},
+        {bible->ModuleID, have.addDays(-1), true},
+        {bible->ModuleID, have.addDays(1), false},
+        {bible->ModuleID.toUpper() + u"x"_s, have, false},
+        {u"lng.english"_s, QDate(2024, 5, 30), true},
+        {u"lng.English"_s, QDate(2024, 5, 30), false},
+        {u"spelling.xx_NOPE"_s, QDate(2024, 5, 30), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.id + u' ' + c.listed.toString(Qt::ISODate)).toStdString());
+        EXPECT_EQ(TMainReaderForm::TitleInstalled(c.id, c.listed), c.installed);
+    }
+}
+
 // A menu bar shows no hints of its items: the hint of "New Titles..."
 // shows over it all the same, with "show.hints" on or off, one title a
 // line. When the bar is too narrow for the item, the badge goes with it.
@@ -268,6 +297,9 @@ TEST_F(MainUpdates, NewTitlesHintShowsOverTheItemAndTheBadgeLeavesANarrowBar)
     auto* badge = bar->findChild<QWidget*>(u"cmdNewTitlesBadge"_s);
     ASSERT_TRUE(badge);
     ASSERT_TRUE(QTest::qWaitFor([badge] { return badge->isVisible(); }, 5000));
+    // Twice as wide as the count, one line high.
+    EXPECT_EQ(badge->width(), 2 * bar->fontMetrics().horizontalAdvance(u"3"_s));
+    EXPECT_EQ(badge->height(), bar->fontMetrics().height());
     for (const bool showHints : {true, false}) {
         SCOPED_TRACE(showHints ? "show.hints" : "no hints");
         ini->WriteBool(u"general"_s, u"show.hints"_s, showHints);
