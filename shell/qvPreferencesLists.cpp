@@ -8,12 +8,12 @@
 #include "qvQtColors.h"
 #include "qvSelectBibles.h"
 #include "qvSpell.h"
+#include "qvSystem.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
 #include "uFmBibleTexts.h"
 
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -28,7 +28,6 @@
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTextStream>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -429,7 +428,7 @@ TSpellDctsList::TSpellDctsList(QWidget* parent) : QListWidget(parent)
 {
     setObjectName(u"lstDicts"_s);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { ShowItemFolder(row(item)); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { ShowItemFile(row(item)); });
 }
 
 void TSpellDctsList::Load(const TMemIniFile* ini)
@@ -474,18 +473,10 @@ void TSpellDctsList::Save(TMemIniFile* ini) const
     SpellCheckRefreshDcts();
 }
 
-void TSpellDctsList::ShowItemFolder(int row)
+void TSpellDctsList::ShowItemFile(int row)
 {
-    const QListWidgetItem* it = item(row);
-    if (!it)
-        return;
-    const QString folder = QFileInfo(it->data(kPathRole).toString()).absolutePath();
-    if (!QFileInfo(folder).isDir())
-        return;
-    if (OpenFolder)
-        OpenFolder(folder);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (const QListWidgetItem* it = item(row))
+        GlobalUtils::OpenExplorer(it->data(kPathRole).toString());
 }
 
 QString DefaultCustomDctPath()

@@ -104,7 +104,7 @@ QList<TSpellDctItem> ParseSpellDcts(const QString& known, const QString& disable
 QString DisabledSpellDctsText(const QList<TSpellDctItem>& items);
 
 // The dictionary list: "language  |  path", checked unless switched off.
-// A double click shows the dictionary's folder.
+// A double click shows the dictionary file in the file manager.
 class TSpellDctsList : public QListWidget {
     Q_OBJECT
 public:
@@ -113,10 +113,9 @@ public:
     // Writes "spell.dcts.disabled" and has the spelling service reload.
     void Save(TMemIniFile* ini) const;
     QList<TSpellDctItem> Items() const;
-    // Shows a dictionary's folder: an item was double-clicked. The folder
-    // goes to OpenFolder when set (tests), else to the desktop.
-    void ShowItemFolder(int row);
-    std::function<void(const QString& folder)> OpenFolder;
+    // An item was double-clicked: the file manager shows its dictionary
+    // file selected in its folder (or the folder, when it can do no more).
+    void ShowItemFile(int row);
 };
 // The custom word list: the user data folder + "customdct.txt".
 QString DefaultCustomDctPath();

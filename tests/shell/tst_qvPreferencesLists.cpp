@@ -1,5 +1,6 @@
 #include "qvPreferencesLists.h"
 
+#include "qvCoreServices.h"
 #include "qvFileRegistration.h"
 #include "qvGlobalsSkin.h"
 #include "qvMemIniFile.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -246,10 +248,15 @@ TEST(SpellDictionaries, TheListShowsChecksSavesAndShowsTheFolder)
     list.Save(&store.ini);
     EXPECT_EQ(store.ini.ReadString(kGeneral, u"spell.dcts.disabled"_s, {}), en + u"|"_s);
 
-    QStringList opened;
-    list.OpenFolder = [&](const QString& folder) { opened << folder; };
+    // A double click shows the file in the file manager.
+    qvtest::WriteAll(de, "1\nWort\n");
+    QStringList shown;
+    TCoreServices services;
+    services.showFile = [&](const QString& file) { shown << file; };
+    services.openFolder = [&](const QString& folder) { shown << folder; };
+    const TScopedCoreServices fakeDesktop(services);
     Q_EMIT list.itemDoubleClicked(list.item(1));
-    EXPECT_EQ(opened, QStringList{QDir(dicts.path()).absolutePath()});
+    EXPECT_EQ(shown, QStringList{QFileInfo(de).absoluteFilePath()});
     SpellHooks().NoLibrary = false;
 }
 
