@@ -165,9 +165,9 @@ void TMainReaderForm::BuildWebCommands()
     actInternetBibles = WebNamedAction(this, u"actInternetBibles"_s, u"Get more Bible translations"_s);
     actInternetBibles->setVisible(false);
     connect(actInternetBibles, &QAction::triggered, this, &TMainReaderForm::actInternetBiblesExecute);
-    // After "Give a Gift", before the update checks.
-    QAction* after = actWebUpdate ? actWebUpdate : mnuBibleInfo->menuAction();
-    mnuHelp->insertAction(after, actInternetBibles);
+    // Right after "Give a Gift".
+    const QList<QAction*> items = mnuHelp->actions();
+    mnuHelp->insertAction(items.value(items.indexOf(actGiveAGift) + 1), actInternetBibles);
 
     cmdCheckForUpdateOnLngFiles =
         WebNamedAction(this, u"cmdCheckForUpdateOnLngFiles"_s, u"Check for updates on language files ..."_s);
