@@ -281,6 +281,13 @@ void THighlightColorsList::LoadColors(const TMemIniFile* ini)
     Rebuild();
 }
 
+void THighlightColorsList::SkinChanged()
+{
+    TVirtualStringTreeEx::SkinChanged();
+    if (FModel->rowCount() > 0)
+        Rebuild();
+}
+
 void THighlightColorsList::Rebuild()
 {
     const bool dark = ShowsDark();

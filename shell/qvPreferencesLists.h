@@ -78,6 +78,9 @@ public:
     std::function<std::optional<TColor>(TColor current, const QStringList& custom)> ChooseColor;
     // The store the reset deletes from (the one last loaded).
     TMemIniFile* Ini = nullptr;
+    // A new skin may turn the background dark or light: the rows then show
+    // the other set.
+    void SkinChanged() override;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

@@ -125,6 +125,16 @@ TEST_F(HighlightColors, TheListShowsTheSetOfItsBackground)
     list.LoadColors(&store.ini);
     EXPECT_EQ(list.model()->headerData(0, Qt::Horizontal).toString(), u"Dark Highlight Color"_s);
     EXPECT_EQ(list.RowColor(15), GlobalSkins::GetHLClr(15, true));
+
+    // A skin with a light list background while the list shows.
+    list.SetCustomColorBool(false);
+    const TColor before = g_clSknListNormal;
+    g_clSknListNormal = TColor(0xF0F0F0);
+    TVirtualStringTreeEx::UpdateAllInstances();
+    g_clSknListNormal = before;
+    EXPECT_FALSE(list.ShowsDark());
+    EXPECT_EQ(list.model()->headerData(0, Qt::Horizontal).toString(), u"Light Highlight Color"_s);
+    EXPECT_EQ(list.RowColor(15), GlobalSkins::GetHLClr(15, false));
 }
 
 TEST_F(HighlightColors, SavingWritesBothTablesAsHexLists)
