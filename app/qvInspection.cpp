@@ -328,6 +328,18 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         o.insert(u"catalogueRows"_s, rows);
         o.insert(u"descrURL"_s, cat->window()->property("descrURL").toString());
     }
+    if (auto* bibles = qobject_cast<const QTreeView*>(w); bibles && PathOf(bibles).contains(u"/fmBibles/"_s)) {
+        // The Preferences' Bible texts list: the current row's short and
+        // long titles, and how many rows are checked.
+        const QModelIndex cur = bibles->currentIndex();
+        if (cur.isValid())
+            o.insert(u"currentRow"_s, cur.siblingAtColumn(1).data().toString() + u'|' +
+                                          cur.siblingAtColumn(2).data().toString());
+        int checked = 0;
+        for (int r = 0; r < bibles->model()->rowCount(); ++r)
+            checked += bibles->model()->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        o.insert(u"checkedRows"_s, checked);
+    }
     if (auto* b = qobject_cast<const QToolButton*>(w); b && b->defaultAction())
         o.insert(u"action"_s, b->defaultAction()->objectName());
     const QJsonArray actions = ActionsOf(w);

@@ -34,6 +34,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -47,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -71,11 +75,92 @@ constexpr TColor kBibleSearchFont = 16432;
 constexpr TColor kBookSearchFont = 4198496;
 constexpr TColor kSpellUnderline = 255;
 
+// A check box or option button whose caption wraps onto further lines when
+// the tab is narrower than it: the indicator beside the first line, the
+// whole width a target for the mouse.
+template <class TButton>
+class TWrapButton : public TButton {
+public:
+    TWrapButton(const QString& caption, QWidget* parent) : TButton(caption, parent)
+    {
+        QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        p.setHeightForWidth(true);
+        this->setSizePolicy(p);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        // One line high: the layout asks heightForWidth for the real height,
+        // and a tall minimum would make the tab scroll where all fits.
+        return {Indent() + this->fontMetrics().horizontalAdvance(u"Mmmmmmmmmmmm"_s), TButton::sizeHint().height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const QRect r = TextRect(QRect(0, 0, w, 100000));
+        const int text = this->fontMetrics().boundingRect(r, Flags(), this->text()).height();
+        return std::max(TButton::sizeHint().height(), text + 2 * kPad);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionButton opt;
+        this->initStyleOption(&opt);
+        const int line = this->fontMetrics().height() + 2 * kPad;
+        QStyleOptionButton ind = opt;
+        ind.rect = QRect(0, 0, IndicatorWidth(), IndicatorHeight());
+        ind.rect.moveTop(std::max(0, (line - ind.rect.height()) / 2));
+        this->style()->drawPrimitive(IsRadio() ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &ind,
+                                     &p, this);
+        const QRect text = TextRect(this->rect());
+        this->style()->drawItemText(&p, text, Flags(), this->palette(), this->isEnabled(), this->text(),
+                                    QPalette::WindowText);
+        if (this->hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = this->fontMetrics().boundingRect(text, Flags(), this->text()).adjusted(-1, -1, 1, 1);
+            this->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        }
+    }
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+
+private:
+    static constexpr int kPad = 2;
+    static bool IsRadio() { return std::is_same_v<TButton, QRadioButton>; }
+    int IndicatorWidth() const
+    {
+        return this->style()->pixelMetric(IsRadio() ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
+                                          nullptr, this);
+    }
+    int IndicatorHeight() const
+    {
+        return this->style()->pixelMetric(IsRadio() ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight,
+                                          nullptr, this);
+    }
+    int Indent() const
+    {
+        return IndicatorWidth() + this->style()->pixelMetric(IsRadio() ? QStyle::PM_RadioButtonLabelSpacing
+                                                                       : QStyle::PM_CheckBoxLabelSpacing,
+                                                             nullptr, this);
+    }
+    static int Flags() { return Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic; }
+    QRect TextRect(const QRect& r) const { return r.adjusted(Indent(), kPad, -kPad, -kPad); }
+};
+
 QCheckBox* NewCheck(QWidget* parent, const QString& name, const QString& caption)
 {
-    auto* c = new QCheckBox(caption, parent);
+    auto* c = new TWrapButton<QCheckBox>(caption, parent);
     c->setObjectName(name);
     return c;
+}
+
+QRadioButton* NewRadio(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* r = new TWrapButton<QRadioButton>(caption, parent);
+    r->setObjectName(name);
+    return r;
 }
 
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& caption, bool wrap = false)
@@ -256,10 +341,12 @@ void TfrmClipViewOptions::BuildGeneral(QWidget* page)
     txtNewTitleLang = new QLineEdit(grpAutoUpdate);
     txtNewTitleLang->setObjectName(u"txtNewTitleLang"_s);
     txtNewTitleLang->setMinimumWidth(80);
+    txtNewTitleLang->setMaximumWidth(200);
     lblCheckLang = NewLinkLabel(grpAutoUpdate, u"lblCheckLang"_s, u"Get Language codes here ISO 639-2"_s);
+    lblCheckLang->setWordWrap(true);
     row->addWidget(chkForNewTitles);
     row->addWidget(txtNewTitleLang, 1);
-    row->addWidget(lblCheckLang);
+    row->addWidget(lblCheckLang, 1);
     ga->addLayout(row);
     v->addWidget(grpAutoUpdate);
     // The next background check fetches the new titles at once.
@@ -420,7 +507,7 @@ void TfrmClipViewOptions::BuildBookView(QWidget* page)
     };
     int r = 0;
     for (const TRow& row : rows) {
-        auto* lbl = NewLabel(page, QString::fromLatin1(row.label), QString::fromLatin1(row.caption), true);
+        auto* lbl = NewLabel(page, QString::fromLatin1(row.label), QString::fromLatin1(row.caption));
         row.font = new TSpTbxFontComboBoxEx(page);
         row.font->setObjectName(QString::fromLatin1(row.fontName));
         row.font->setMinimumWidth(160);
@@ -611,12 +698,12 @@ void TfrmClipViewOptions::BuildAdvanced(QWidget* page)
     QGroupBox* gBible = NewGroup(page, u"grpBibleViewSpecific"_s, u"Bible view specific"_s);
     auto* gbb = new QVBoxLayout(gBible);
     gbb->addWidget(NewLabel(gBible, u"lblVRefLogic"_s, u"Verse reference popups use"_s, true));
-    chkBVNormalVRefLogic = new QRadioButton(
-        u"the Default Bible module to display the verse text, or the Active one if CTRL or ALT is pressed"_s, gBible);
-    chkBVNormalVRefLogic->setObjectName(u"chkBVNormalVRefLogic"_s);
-    chkBVReverseVRefLogic = new QRadioButton(
-        u"the Active Bible module to display the verse text, or the Default if CTRL or ALT is pressed"_s, gBible);
-    chkBVReverseVRefLogic->setObjectName(u"chkBVReverseVRefLogic"_s);
+    chkBVNormalVRefLogic =
+        NewRadio(gBible, u"chkBVNormalVRefLogic"_s,
+                 u"the Default Bible module to display the verse text, or the Active one if CTRL or ALT is pressed"_s);
+    chkBVReverseVRefLogic =
+        NewRadio(gBible, u"chkBVReverseVRefLogic"_s,
+                 u"the Active Bible module to display the verse text, or the Default if CTRL or ALT is pressed"_s);
     gbb->addWidget(chkBVNormalVRefLogic);
     gbb->addWidget(chkBVReverseVRefLogic);
     auto* row = new QHBoxLayout;
