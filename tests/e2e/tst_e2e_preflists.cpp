@@ -6,6 +6,7 @@
 #include "qvE2e.h"
 #include "qvE2eSteps.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -201,4 +202,55 @@ TEST_F(E2eTest, PrefListsPopupBiblesAreChosenBelowTheLink)
     EXPECT_EQ(PrefListsIniValue(config, u"general"_s, u"popup.extra.bibles.popup.width"_s).toInt(), popup.rect().width());
     EXPECT_EQ(PrefListsIniValue(config, u"general"_s, u"popup.extra.bibles.popup.height"_s).toInt(),
               popup.rect().height());
+}
+
+// "Proofing": the system's dictionary is listed as "language  |  path"
+// and checked; unchecked and OK, it is stored as switched off, and the
+// next showing has it unchecked. The custom word list box shows the
+// default file.
+TEST_F(E2eTest, PrefListsDictionaryIsSwitchedOff)
+{
+    const QString dic = u"/usr/share/hunspell/en_US.dic"_s;
+    if (!QFile::exists(dic))
+        GTEST_SKIP() << "no en_US dictionary on this machine";
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    // The dictionaries are found in the background: the list is filled
+    // from what was found when the dialog shows.
+    QJsonArray items;
+    QElapsedTimer timer;
+    timer.start();
+    while (items.isEmpty() && timer.elapsed() < kWaitMs) {
+        ASSERT_TRUE(PrefListsOpen(App()));
+        ASSERT_TRUE(PrefListsShowTab(App(), 5));
+        TWidget list;
+        ASSERT_TRUE(App().WaitForWidget(u"lstSpellDcts"_s, list));
+        items = list.info.value(u"items"_s).toArray();
+        if (items.isEmpty())
+            ASSERT_TRUE(PrefListsClose(App(), u"cmdCancel"_s));
+    }
+    ASSERT_FALSE(items.isEmpty()) << "no dictionary listed";
+    QJsonObject item;
+    for (const QJsonValue& v : items)
+        if (v.toObject().value(u"text"_s).toString() == u"en_US  |  "_s + dic)
+            item = v.toObject();
+    ASSERT_FALSE(item.isEmpty());
+    EXPECT_TRUE(item.value(u"checked"_s).toBool());
+    EXPECT_TRUE(App().FindWidget(u"txtCustomSpellDct"_s).info.value(u"text"_s).toString().endsWith(u"/customdct.txt"_s));
+    Click(QPoint(item.value(u"x"_s).toInt() + 10, item.value(u"y"_s).toInt() + item.value(u"h"_s).toInt() / 2));
+    const auto checked = [&] {
+        for (const QJsonValue& v : App().FindWidget(u"lstSpellDcts"_s).info.value(u"items"_s).toArray())
+            if (v.toObject().value(u"text"_s).toString().endsWith(dic))
+                return v.toObject().value(u"checked"_s).toBool();
+        return true;
+    };
+    ASSERT_TRUE(App().WaitFor(u"the dictionary unchecked"_s, [&](const QJsonObject&) { return !checked(); }));
+    KeepShot(u"dictionaries"_s);
+    ASSERT_TRUE(PrefListsClose(App(), u"cmdOK"_s));
+
+    ASSERT_TRUE(PrefListsOpen(App()));
+    ASSERT_TRUE(PrefListsShowTab(App(), 5));
+    ASSERT_TRUE(App().WaitFor(u"the dictionary still unchecked"_s, [&](const QJsonObject&) { return !checked(); }));
+    ASSERT_TRUE(PrefListsClose(App(), u"cmdCancel"_s));
+    ASSERT_TRUE(App().Close());
+    EXPECT_EQ(PrefListsIniValue(App().ConfigFile(), u"general"_s, u"spell.dcts.disabled"_s), dic + u"|"_s);
 }
