@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -165,9 +166,11 @@ QStringList SplitDesktopExec(const QString& command)
     return args;
 }
 
-// The "Exec" value of the "[Desktop Entry]" group; empty when missing.
-QString DesktopEntryExec(const QByteArray& bytes)
+// The keys of the "[Desktop Entry]" group with their values read back
+// (localized keys keep their "[locale]").
+QHash<QString, QString> DesktopEntryKeys(const QByteArray& bytes)
 {
+    QHash<QString, QString> keys;
     QString group;
     const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     for (QString line : lines) {
@@ -178,13 +181,11 @@ QString DesktopEntryExec(const QByteArray& bytes)
             group = line;
             continue;
         }
-        if (group != u"[Desktop Entry]"_s)
-            continue;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed() == u"Exec"_s)
-            return DesktopUnescape(line.mid(eq + 1).trimmed());
+        if (group == u"[Desktop Entry]"_s && eq > 0)
+            keys.insert(line.left(eq).trimmed(), DesktopUnescape(line.mid(eq + 1).trimmed()));
     }
-    return {};
+    return keys;
 }
 
 // A row of the highlight list carries its colour, also as "$00BBGGRR" for
@@ -588,11 +589,15 @@ TAutoStartState ReadAutoStart(const QString& programPath)
     QFile f(AutoStartEntryPath());
     if (!f.open(QIODevice::ReadOnly))
         return state;
-    const QStringList args = SplitDesktopExec(DesktopEntryExec(f.read(1024 * 1024)));
+    const QHash<QString, QString> keys = DesktopEntryKeys(f.read(1024 * 1024));
+    const QStringList args = SplitDesktopExec(keys.value(u"Exec"_s));
     if (args.isEmpty())
         return state;
     state.exists = true;
-    state.start = args.first() == programPath;
+    // An entry the desktop was told to skip starts nothing.
+    const bool skipped = keys.value(u"Hidden"_s) == u"true"_s ||
+                         keys.value(u"X-GNOME-Autostart-enabled"_s) == u"false"_s;
+    state.start = !skipped && args.first() == programPath;
     for (qsizetype i = 1; i < args.size(); ++i)
         if (args[i].compare(kMinimized, Qt::CaseInsensitive) == 0)
             state.minimized = true;

@@ -530,7 +530,7 @@ TEST_F(AutoStart, TheEntryIsValidAndReadsBack)
     EXPECT_TRUE(WriteAutoStart(paths[1], false, false));
 }
 
-TEST_F(AutoStart, MinimizedInCapitalsChecksBothBoxes)
+TEST_F(AutoStart, EntriesWrittenElsewhereReadBack)
 {
     const QString prog = u"/opt/My Bible/quorvel"_s;
     QDir().mkpath(QFileInfo(AutoStartEntryPath()).absolutePath());
@@ -540,6 +540,14 @@ TEST_F(AutoStart, MinimizedInCapitalsChecksBothBoxes)
     EXPECT_TRUE(state.exists);
     EXPECT_TRUE(state.start);
     EXPECT_TRUE(state.minimized);
+
+    // Switched off in the desktop's own settings: the program does not start.
+    for (const QByteArray off : {QByteArray("Hidden=true\n"), QByteArray("X-GNOME-Autostart-enabled=false\n")}) {
+        qvtest::WriteAll(AutoStartEntryPath(), "[Desktop Entry]\nType=Application\nName=Quorvel\n"
+                                               "Exec=\"/opt/My Bible/quorvel\"\n" + off);
+        EXPECT_TRUE(ReadAutoStart(prog).exists);
+        EXPECT_FALSE(ReadAutoStart(prog).start) << off.constData();
+    }
     QFile::remove(AutoStartEntryPath());
 }
 
