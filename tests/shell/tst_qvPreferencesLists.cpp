@@ -523,6 +523,11 @@ TEST_F(AutoStart, TheEntryIsValidAndReadsBack)
             EXPECT_FALSE(ReadAutoStart(u"/usr/bin/other"_s).start);
         }
     }
+    // The program path is one quoted argument.
+    ASSERT_TRUE(WriteAutoStart(paths[1], true, true));
+    EXPECT_TRUE(QString::fromUtf8(qvtest::ReadAll(AutoStartEntryPath()))
+                    .split(u'\n')
+                    .contains(u"Exec=\"/opt/My Bible Programs/quorvel\" -minimized"_s));
     ASSERT_TRUE(WriteAutoStart(paths[1], false, true));
     EXPECT_FALSE(QFile::exists(AutoStartEntryPath()));
     const TAutoStartState gone = ReadAutoStart(paths[1]);
