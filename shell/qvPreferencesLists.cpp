@@ -67,7 +67,8 @@ public:
         painter->drawRect(r.adjusted(0, 0, -1, -1));
         painter->setPen(ToQColor(FList->FontColor()));
         painter->setFont(option.font);
-        painter->drawText(r, Qt::AlignCenter, _rc(u"rc_hlclrs_sample_text"_s) + u" #"_s + QString::number(index.row() + 1));
+        painter->drawText(r, Qt::AlignCenter,
+                          _rc(u"rc_hlclrs_sample_text"_s) + u" #"_s + QString::number(index.row() + 1));
         painter->restore();
     }
 
@@ -354,9 +355,10 @@ void THighlightColorsList::EditRow(int n)
     // left empty.
     QStringList custom;
     for (int i = 0; i < 16; ++i) {
-        const QString slot = u"Color"_s + QChar(u'A' + i) + u'=';
-        custom += i < kHighlightRows ? slot + QString::number(quint32(RowColor(i + 1)) & 0xFFFFFF, 16).toUpper().rightJustified(6, u'0')
-                                     : slot;
+        QString slot = u"Color"_s + QChar(u'A' + i) + u'=';
+        if (i < kHighlightRows)
+            slot += QString::number(quint32(RowColor(i + 1)) & 0xFFFFFF, 16).toUpper().rightJustified(6, u'0');
+        custom += slot;
     }
     std::optional<TColor> chosen;
     if (ChooseColor) {
@@ -445,7 +447,8 @@ void TSpellDctsList::Load(const TMemIniFile* ini)
     if (!ini)
         return;
     const QList<TSpellDctItem> items =
-        ParseSpellDcts(ini->ReadString(kGeneral, kKnownKey, QString()), ini->ReadString(kGeneral, kDisabledKey, QString()));
+        ParseSpellDcts(ini->ReadString(kGeneral, kKnownKey, QString()),
+                       ini->ReadString(kGeneral, kDisabledKey, QString()));
     for (const TSpellDctItem& d : items) {
         auto* item = new QListWidgetItem(d.language + u"  |  "_s + d.path, this);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

@@ -47,7 +47,8 @@ testing::AssertionResult PrefListsShowTab(TProgram& app, int index)
         for (int i = 0; i < 8 && PrefListsCurrentTab(app) != index; ++i) {
             const int before = PrefListsCurrentTab(app);
             Key(u"ctrl+Tab"_s);
-            app.WaitFor(u"the next tab"_s, [&](const QJsonObject&) { return PrefListsCurrentTab(app) != before; }, 2000);
+            app.WaitFor(
+                u"the next tab"_s, [&](const QJsonObject&) { return PrefListsCurrentTab(app) != before; }, 2000);
         }
     }
     return app.WaitFor(u"tab "_s + QString::number(index),
@@ -199,7 +200,8 @@ TEST_F(E2eTest, PrefListsPopupBiblesAreChosenBelowTheLink)
     const QString config = App().ConfigFile();
     EXPECT_FALSE(PrefListsIniValue(config, u"general"_s, u"popup.extra.bibles"_s).isEmpty());
     EXPECT_FALSE(PrefListsIniValue(config, u"general"_s, u"popup.extra.bibles._order_"_s).isEmpty());
-    EXPECT_EQ(PrefListsIniValue(config, u"general"_s, u"popup.extra.bibles.popup.width"_s).toInt(), popup.rect().width());
+    EXPECT_EQ(PrefListsIniValue(config, u"general"_s, u"popup.extra.bibles.popup.width"_s).toInt(),
+              popup.rect().width());
     EXPECT_EQ(PrefListsIniValue(config, u"general"_s, u"popup.extra.bibles.popup.height"_s).toInt(),
               popup.rect().height());
 }
@@ -235,7 +237,8 @@ TEST_F(E2eTest, PrefListsDictionaryIsSwitchedOff)
             item = v.toObject();
     ASSERT_FALSE(item.isEmpty());
     EXPECT_TRUE(item.value(u"checked"_s).toBool());
-    EXPECT_TRUE(App().FindWidget(u"txtCustomSpellDct"_s).info.value(u"text"_s).toString().endsWith(u"/customdct.txt"_s));
+    const QString customDct = App().FindWidget(u"txtCustomSpellDct"_s).info.value(u"text"_s).toString();
+    EXPECT_TRUE(customDct.endsWith(u"/customdct.txt"_s)) << customDct.toStdString();
     Click(QPoint(item.value(u"x"_s).toInt() + 10, item.value(u"y"_s).toInt() + item.value(u"h"_s).toInt() / 2));
     const auto checked = [&] {
         for (const QJsonValue& v : App().FindWidget(u"lstSpellDcts"_s).info.value(u"items"_s).toArray())

@@ -185,8 +185,9 @@ TEST_F(HighlightColors, DefaultColorsDeletesOnlyTheShownSetsKey)
         list.ResetShownSet();
         EXPECT_EQ(store.ini.ValueExists(kGeneral, u"light_hlclrs"_s), dark);
         EXPECT_EQ(store.ini.ValueExists(kGeneral, u"dark_hlclrs"_s), !dark);
-        EXPECT_EQ(list.RowColor(1), dark ? GlobalSkins::HexStringToColor(Split(GlobalSkins::DefaultDarkHighlightColors)[0])
-                                         : GlobalSkins::HexStringToColor(Split(GlobalSkins::DefaultLightHighlightColors)[0]));
+        const QString defaults =
+            dark ? GlobalSkins::DefaultDarkHighlightColors : GlobalSkins::DefaultLightHighlightColors;
+        EXPECT_EQ(list.RowColor(1), GlobalSkins::HexStringToColor(Split(defaults)[0]));
     }
 }
 
@@ -233,7 +234,8 @@ TEST(SpellDictionaries, KnownAndDisabledListsGiveTheItems)
             got.append({item.path, item.language, item.enabled});
         EXPECT_EQ(got, c.want);
     }
-    EXPECT_EQ(DisabledSpellDctsText({{u"/a.dic"_s, u"a"_s, false}, {u"/b.dic"_s, u"b"_s, true}, {u"/c.dic"_s, u"c"_s, false}}),
+    EXPECT_EQ(DisabledSpellDctsText(
+                  {{u"/a.dic"_s, u"a"_s, false}, {u"/b.dic"_s, u"b"_s, true}, {u"/c.dic"_s, u"c"_s, false}}),
               u"/a.dic|/c.dic|"_s);
     EXPECT_EQ(DisabledSpellDctsText({{u"/a.dic"_s, u"a"_s, true}}), QString());
 }
@@ -426,7 +428,8 @@ class FileTypes : public PreferencesScratch {
 protected:
     void SetUp() override
     {
-        GlobalUtils::SetRegistryFiles(root->filePath(u"config/Quorvel/registry.ini"_s), root->filePath(u"machine/registry.ini"_s));
+        GlobalUtils::SetRegistryFiles(root->filePath(u"config/Quorvel/registry.ini"_s),
+                                      root->filePath(u"machine/registry.ini"_s));
     }
     void TearDown() override
     {
