@@ -17,8 +17,10 @@
 #include "uUtils2.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -154,7 +156,31 @@ public:
             RVGoToCheckpoint(edit, name, 0, false);
     }
 
-    bool OpenPreferences() override { return FForm->ShowPreferences(u"tabClip"_s); }
+    bool OpenPreferences() override
+    {
+        // The monitor stays above every window, the dialog too: it gives
+        // that up while the dialog is open (shown where it was) and takes it
+        // back afterwards.
+        QPointer<QWidget> monitor;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"frmClipboardViewer"_s && w->isVisible() &&
+                w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                monitor = w;
+        const auto setOnTop = [monitor](bool on) {
+            if (!monitor)
+                return;
+            const QRect place = monitor->geometry();
+            const bool shown = monitor->isVisible();
+            monitor->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+            monitor->setGeometry(place);
+            if (shown)
+                monitor->show();
+        };
+        setOnTop(false);
+        const bool ok = FForm->ShowPreferences(u"tabClip"_s);
+        setOnTop(true);
+        return ok;
+    }
 
     const QList<TBRef>& Refs() const { return FRefs; }
 

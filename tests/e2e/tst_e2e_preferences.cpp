@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 
 using namespace e2e;
@@ -378,6 +379,86 @@ TEST_F(E2eTest, PreferencesRegistersFileTypesAndTheAutoStartEntry)
     EXPECT_TRUE(PrefsChecked(App(), u"chkAutoStartMinimized"_s));
     ASSERT_TRUE(PrefsShowTab(App(), 7));
     EXPECT_EQ(checkedTexts(), chosen) << "the types registered for the program";
+    ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s));
+    ASSERT_TRUE(PrefsWaitClosed(App()));
+}
+
+namespace {
+
+// A stand-in for the desktop's opener first in the PATH of the programs
+// started while it lives (no browser ever starts); each call adds its
+// arguments to Lines() as one line.
+class TPrefsOpenerLog {
+public:
+    TPrefsOpenerLog() : FPath(qEnvironmentVariable("PATH"))
+    {
+        QFile f(FDir.filePath(u"xdg-open"_s));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + FDir.filePath(u"opened.log"_s).toLocal8Bit() + "'\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (FDir.path() + u':' + FPath).toLocal8Bit());
+    }
+    ~TPrefsOpenerLog() { qputenv("PATH", FPath.toLocal8Bit()); }
+    QStringList Lines() const
+    {
+        QFile f(FDir.filePath(u"opened.log"_s));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FPath;
+};
+
+}  // namespace
+
+// "Get Language codes here ISO 639-2" opens the language page of the web
+// service configured in "web.service.url".
+TEST_F(E2eTest, PreferencesLanguageCodesLinkOpensTheServicePage)
+{
+    TPrefsOpenerLog log;
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"general"_s, u"web.service.url"_s, u"http://127.0.0.1:9"_s));
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(PrefsOpen(App()));
+    ASSERT_TRUE(PrefsShowTab(App(), 0));
+    const TWidget link = App().FindWidget(u"lblCheckLang"_s);
+    ASSERT_TRUE(link.valid());
+    // On the first word of the link.
+    Click(link.rect().topLeft() + QPoint(12, 8));
+    EXPECT_TRUE(App().WaitFor(u"the language page asked for"_s, [&](const QJsonObject&) {
+        return log.Lines() == QStringList{u"http://127.0.0.1:9/app/checkattr?name=lang"_s};
+    })) << log.Lines().join(u'\n').toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s));
+    ASSERT_TRUE(PrefsWaitClosed(App()));
+}
+
+// The clipboard monitor's options button opens Preferences on "Clipboard
+// monitoring"; the monitor no longer covers the dialog meanwhile.
+TEST_F(E2eTest, PreferencesOpensFromTheClipboardMonitor)
+{
+    if (!HasXclip())
+        GTEST_SKIP() << "xclip is not installed";
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(CopyElsewhere(u"Please read Genesis 1:1 today."_s));
+    TWidget monitor;
+    ASSERT_TRUE(App().WaitForWidget(u"frmClipboardViewer"_s, monitor));
+    // The monitor's first showing tells what it is, once.
+    ASSERT_TRUE(PrefsWaitForBox(App(), u"one-time informative message"_s));
+    ASSERT_TRUE(AnswerBox(App(), u"OK"_s));
+    ASSERT_TRUE(App().WaitFor(u"the notice closed"_s, [&](const QJsonObject&) { return PrefsBoxText(App()).isEmpty(); }));
+    const QRect place = App().FindWidget(u"frmClipboardViewer"_s).rect();
+    ASSERT_TRUE(App().ClickButtonOf(u"cmdOptions"_s, u"frmClipboardViewer"_s));
+    ASSERT_TRUE(PrefsWaitShown(App()));
+    EXPECT_EQ(App().FindWidget(u"frmClipboardViewer"_s).rect(), place) << "the monitor stays where it was";
+    QString caption;
+    EXPECT_EQ(PrefsCurrentTab(App(), &caption), 1);
+    EXPECT_EQ(caption, u"Clipboard monitoring"_s);
+    KeepShot(u"from-monitor"_s);
     ASSERT_TRUE(App().ClickWidget(u"cmdCancel"_s));
     ASSERT_TRUE(PrefsWaitClosed(App()));
 }
