@@ -165,12 +165,14 @@ private:
 QString AutoStartEntryPath();
 struct TAutoStartState {
     bool exists = false;     // an entry with a command was found
-    bool start = false;      // its command runs this program
+    bool start = false;      // its command runs this program, and the desktop does not skip it
     bool minimized = false;  // with "-minimized" (letter case ignored)
 };
+// The entry's command is read as the desktop reads it: the program path is
+// its first, quoted argument.
 TAutoStartState ReadAutoStart(const QString& programPath);
-// Writes the entry (start) or deletes it; false when it could not be
-// written.
+// Writes the entry (start), the program path quoted as one argument, or
+// deletes it; false when it could not be written or deleted.
 bool WriteAutoStart(const QString& programPath, bool start, bool minimized);
 
 // ---- Additional popup Bibles ----
