@@ -1,5 +1,6 @@
-// The main window's reactions to program-wide changes: options applied to
-// every open view, status-bar hints, re-translation, the tray menu.
+// The main window's reactions to program-wide changes: the Preferences
+// dialog and the places that open it, options applied to every open view,
+// status-bar hints, re-translation, the tray menu.
 //
 // Hints. The whole application's hints pass one application event filter
 // (TOptionsHintFilter, installed at construction):

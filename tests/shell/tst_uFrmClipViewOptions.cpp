@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -278,6 +280,36 @@ TEST_F(PreferencesDialog, WithoutAVisibleBibleOkTellsAndSavesNothing)
     EXPECT_EQ(messages, QStringList{_rcw(u"rc_sel_one_text"_s)});
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(Config(), before);
+}
+
+TEST_F(PreferencesDialog, ControlsFollowTheBoxesThatEnableThem)
+{
+    TfrmClipViewOptions& d = Shown();
+    const struct {
+        const char* name;
+        QCheckBox* box;
+        std::vector<QWidget*> enabled;   // while checked
+        std::vector<QWidget*> disabled;  // while checked
+    } cases[] = {
+        {"start with the desktop", d.chkAutoStart, {d.chkAutoStartMinimized}, {}},
+        {"auto close", d.chkAutoClose, {d.edtSeconds, d.chkCancelOnMouse}, {}},
+        {"error reports", d.chkAutoSendBugReport, {d.lblEmail, d.txtEmail, d.chkErrorInfo}, {}},
+        {"indexing at start", d.chkBookIdxonStartup, {d.chkBckBookIndexing}, {}},
+        {"book text in skin colour", d.chkStudyFontSkin, {}, {d.clrStudyFont}},
+        {"tree in skin colours", d.chkBibleTreeSkin, {}, {d.clrBibleTreeBack, d.clrBibleTreeFont}},
+        {"Bible search in skin colours", d.chkBibleSearchSkin, {}, {d.clrBibleSearchBack, d.clrBibleSearchFont}},
+        {"book search in skin colours", d.chkBookSearchSkin, {}, {d.clrBookSearchBack, d.clrBookSearchFont}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool on : {true, false}) {
+            c.box->setChecked(on);
+            for (QWidget* w : c.enabled)
+                EXPECT_EQ(w->isEnabled(), on) << w->objectName().toStdString();
+            for (QWidget* w : c.disabled)
+                EXPECT_EQ(w->isEnabled(), !on) << w->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(PreferencesDialog, SaveOrderStartsOffAndGatesTheMoveCommands)
