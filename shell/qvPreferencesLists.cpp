@@ -457,7 +457,10 @@ void TSpellDctsList::Load(const TMemIniFile* ini)
     }
     // The list scrolls sideways to the first item's text and 50 pixels more.
     if (QListWidgetItem* first = item(0)) {
-        const QSize natural = visualItemRect(first).size();
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex index = indexFromItem(first);
+        const QSize natural = itemDelegateForIndex(index)->sizeHint(option, index);
         const int width = fontMetrics().horizontalAdvance(first->text()) + 50;
         first->setSizeHint(QSize(std::max(width, natural.width()), natural.height()));
     }

@@ -254,6 +254,10 @@ TEST(SpellDictionaries, TheListShowsChecksSavesAndShowsTheFolder)
     EXPECT_EQ(list.item(0)->text(), u"en_US  |  "_s + en);
     EXPECT_EQ(list.item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(list.item(1)->checkState(), Qt::Unchecked);
+    // Loaded before it shows, the first item still has its height.
+    list.show();
+    EXPECT_GE(list.visualItemRect(list.item(0)).height(), list.fontMetrics().height());
+    EXPECT_EQ(list.visualItemRect(list.item(0)).height(), list.visualItemRect(list.item(1)).height());
 
     list.item(0)->setCheckState(Qt::Unchecked);
     list.item(1)->setCheckState(Qt::Checked);
