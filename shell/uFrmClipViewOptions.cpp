@@ -303,12 +303,14 @@ QWidget* TfrmClipViewOptions::AddTab(const QString& name, const QString& caption
 {
     // Each tab scrolls, so that nothing is cut off at the smallest size or
     // with a longer translation.
+    // The scroll area is the tab's page and bears its name, so that a
+    // language file's caption for it reaches the tab.
     auto* scroll = new QScrollArea(pgcOptions);
-    scroll->setObjectName(name + u"Scroll"_s);
+    scroll->setObjectName(name);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
-    page->setObjectName(name);
+    page->setObjectName(name + u"Page"_s);
     scroll->setWidget(page);
     pgcOptions->addTab(scroll, caption);
     return page;
@@ -790,8 +792,7 @@ void TfrmClipViewOptions::SelectVolume(TVolume* vol) { FSelectedVol = vol; }
 bool TfrmClipViewOptions::SetActiveTab(const QString& name)
 {
     for (int i = 0; i < pgcOptions->count(); ++i) {
-        auto* scroll = qobject_cast<QScrollArea*>(pgcOptions->widget(i));
-        if (scroll && scroll->widget() && scroll->widget()->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+        if (pgcOptions->widget(i)->objectName().compare(name, Qt::CaseInsensitive) == 0) {
             if (!pgcOptions->isTabVisible(i))
                 return false;
             pgcOptions->setCurrentIndex(i);
@@ -803,8 +804,7 @@ bool TfrmClipViewOptions::SetActiveTab(const QString& name)
 
 QString TfrmClipViewOptions::ActiveTabName() const
 {
-    auto* scroll = qobject_cast<QScrollArea*>(pgcOptions->currentWidget());
-    return scroll && scroll->widget() ? scroll->widget()->objectName() : QString();
+    return pgcOptions->currentWidget() ? pgcOptions->currentWidget()->objectName() : QString();
 }
 
 void TfrmClipViewOptions::showEvent(QShowEvent* e)

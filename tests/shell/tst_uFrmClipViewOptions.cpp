@@ -3,6 +3,7 @@
 // configuration text), and the questions the reader's clicks raise.
 #include "uFrmClipViewOptions.h"
 
+#include "bsPolyglotUn.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvScratchProgramTest.h"
@@ -335,6 +336,28 @@ TEST_F(PreferencesDialog, FirstShowingIsOnGeneralLaterOnesKeepTheTab)
     EXPECT_EQ(d.ActiveTabName(), u"tabClip"_s);
     EXPECT_FALSE(d.SetActiveTab(u"tabNone"_s));
     EXPECT_EQ(d.ActiveTabName(), u"tabClip"_s);
+}
+
+TEST_F(PreferencesDialog, ALanguageFileCaptionsTheTabsAndTheControls)
+{
+    const QString langs = root->filePath(u"langs"_s);
+    qvtest::WriteAll(langs + u"/test.lng"_s, QByteArray("[_main_]\nname=Test\n[TfrmClipViewOptions]\n"
+                                                          "tabClip.Caption=Zwischenablage\nchkDisable.Caption=Aus\n"));
+    // The folder read again, with the new file.
+    g_polMgr->SetLangsDir(QString());
+    g_polMgr->SetLangsDir(langs);
+    TfrmClipViewOptions& d = Shown();
+    const struct {
+        const char* language;
+        const char* tab;
+        const char* box;
+    } cases[] = {{"test", "Zwischenablage", "Aus"}, {"english", "Clipboard monitoring", "Disable clipboard monitoring"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        g_polMgr->SetCurrentLang(QString::fromLatin1(c.language));
+        EXPECT_EQ(d.pgcOptions->tabText(1), QString::fromUtf8(c.tab));
+        EXPECT_EQ(d.chkDisable->text(), QString::fromUtf8(c.box));
+    }
 }
 
 TEST_F(PreferencesDialog, OnlyTheReadersChangesOnTheBookViewTabCount)
