@@ -4,6 +4,7 @@
 #include "uFrmClipViewOptions.h"
 
 #include "bsPolyglotUn.h"
+#include "qvMainFormTest.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvScratchProgramTest.h"
@@ -12,10 +13,12 @@
 #include "qvVolumeManager.h"
 #include "uFmBibleTexts.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -370,6 +373,28 @@ TEST_F(PreferencesDialog, OnlyTheReadersChangesOnTheBookViewTabCount)
     EXPECT_TRUE(d.m_bookViewChanged);
     d.cmdOKClick();
     EXPECT_EQ(iniFile->ReadString(u"general"_s, u"font.study.plus"_s, QString()), u"-2"_s);
+}
+
+}  // namespace
+
+namespace {
+
+class PreferencesOpeners : public qvtest::MainFormTest<PreferencesOpeners> {};
+
+// "&Preferences..." follows "New Bible Reading Plan..." in the File menu and
+// stands before "&Exit" at the end of the tray menu.
+TEST_F(PreferencesOpeners, FileAndTrayMenusOfferPreferences)
+{
+    form = std::make_unique<TMainReaderForm>();
+    ASSERT_TRUE(form->actOptions);
+    EXPECT_EQ(form->actOptions->text(), u"&Preferences..."_s);
+    const QList<QAction*> file = form->mnuFile->actions();
+    const qsizetype plan = file.indexOf(form->actNewReadingPlan);
+    ASSERT_GE(plan, 0);
+    EXPECT_EQ(file.value(plan + 1), form->actOptions);
+    const QList<QAction*> tray = form->mnuTray->actions();
+    ASSERT_GE(tray.size(), 2);
+    EXPECT_EQ(tray.mid(tray.size() - 2), (QList<QAction*>{form->actOptions, form->cmdExit}));
 }
 
 }  // namespace
