@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
@@ -93,7 +94,86 @@ QString PrefListsIniValue(const QString& file, const QString& section, const QSt
     return {};
 }
 
+// The "bible:" sections of the configuration file, each as its key=value
+// lines.
+QMap<QString, QStringList> PrefListsBibleSections(const QString& file)
+{
+    QMap<QString, QStringList> sections;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return sections;
+    QString current;
+    for (const QString& raw : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[')) {
+            current = line.mid(1, line.size() - 2);
+            if (current.startsWith(u"bible:"_s, Qt::CaseInsensitive))
+                sections[current];
+            else
+                current.clear();
+        } else if (!current.isEmpty() && !line.isEmpty()) {
+            sections[current] << line;
+        }
+    }
+    return sections;
+}
+
+int PrefListsCheckedBibles(TProgram& app)
+{
+    return app.FindWidget(u"fmBibles/vt"_s).info.value(u"checkedRows"_s).toInt(-1);
+}
+
 }  // namespace
+
+// "Global Bibleview": OK without a change writes no "bible:" section; the
+// list's "Uncheck all" leaves only the default Bible checked, and OK
+// stores every other Bible as hidden, and nothing else about them; the
+// next start shows them unchecked.
+TEST_F(E2eTest, PrefListsBibleTextsStoreOnlyWhatChanged)
+{
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(PrefListsOpen(App()));
+    ASSERT_TRUE(PrefListsShowTab(App(), 2));
+    ASSERT_TRUE(App().WaitFor(u"every Bible checked"_s, [&](const QJsonObject&) {
+        return PrefListsCheckedBibles(App()) == 5;
+    })) << PrefListsCheckedBibles(App());
+    ASSERT_TRUE(PrefListsClose(App(), u"cmdOK"_s));
+    ASSERT_TRUE(App().Close());
+    EXPECT_TRUE(PrefListsBibleSections(App().ConfigFile()).isEmpty());
+
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(PrefListsOpen(App()));
+    ASSERT_TRUE(PrefListsShowTab(App(), 2));
+    // "Uncheck all/selected", behind the toolbar's extension arrow while
+    // the toolbar is too narrow for it.
+    if (App().FindWidget(u"qt_toolbar_ext_button"_s, u"fmBibles"_s).valid()) {
+        ASSERT_TRUE(App().ClickWidget(u"qt_toolbar_ext_button"_s, u"fmBibles"_s));
+        ASSERT_TRUE(App().ClickMenuEntry(u"Uncheck all/selected"_s));
+    } else {
+        ASSERT_TRUE(App().ClickButtonOf(u"actDelAll"_s, u"fmBibles"_s));
+    }
+    ASSERT_TRUE(App().WaitFor(u"only the default Bible checked"_s, [&](const QJsonObject&) {
+        return PrefListsCheckedBibles(App()) == 1;
+    })) << PrefListsCheckedBibles(App());
+    KeepShot(u"bible-texts"_s);
+    ASSERT_TRUE(PrefListsClose(App(), u"cmdOK"_s));
+    ASSERT_TRUE(App().Close());
+    const QMap<QString, QStringList> sections = PrefListsBibleSections(App().ConfigFile());
+    // The whole KJV and its New Testament share the title "kjv", and with
+    // it their section.
+    EXPECT_EQ(QStringList(sections.keys()), (QStringList{u"bible:kjv"_s, u"bible:rv1909"_s, u"bible:web"_s}));
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it)
+        EXPECT_EQ(it.value(), QStringList{u"visible=0"_s}) << it.key().toStdString();
+
+    // The next start has them hidden.
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(PrefListsOpen(App()));
+    ASSERT_TRUE(PrefListsShowTab(App(), 2));
+    ASSERT_TRUE(App().WaitFor(u"still only one Bible checked"_s, [&](const QJsonObject&) {
+        return PrefListsCheckedBibles(App()) == 1;
+    })) << PrefListsCheckedBibles(App());
+    ASSERT_TRUE(PrefListsClose(App(), u"cmdCancel"_s));
+}
 
 // "Global Layout/Colors": the 15 highlight colours of the light set, each
 // row painted in its colour. A click on row 2 opens the colour dialog; the
