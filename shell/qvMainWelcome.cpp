@@ -38,8 +38,7 @@ void TMainReaderForm::ShowWelcomeDialog(bool firstTime)
     host.RestoreLayoutFromString = [this](const QString& text) { return RestoreLayoutFromString(text); };
     host.ShowLangsMenuAt = [this](const QPoint& at) { ShowLangsMenuAt(at); };
     host.ShowSkinMenuAt = [this](const QPoint& at) { ShowSkinMenuAt(at); };
-    // The help link opens the program's help, the one help it has.
-    host.actInternetHelpExecute = [this] { actQVHelpExecute(); };
+    host.actInternetHelpExecute = [this] { actInternetHelpExecute(); };
     TfrmWelcome dlg(this, std::move(host));
     dlg.FirstTime = firstTime;
     if (OnWelcomeDialog) {
