@@ -14,9 +14,13 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -282,6 +286,41 @@ private:
 
 // ---- Frame ----
 
+namespace {
+
+// The pictures of the list's four commands, drawn in the text colour: an
+// arrow up, an arrow down, a ticked box, an empty box.
+QIcon BibleTextsIcon(const QString& name, const QColor& ink)
+{
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(side / 16.0, side / 16.0);
+        p.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (name == u"actUp"_s || name == u"actDown"_s) {
+            p.setBrush(ink);
+            const bool up = name == u"actUp"_s;
+            const QPolygonF head = up ? QPolygonF({QPointF(8, 2), QPointF(14, 9), QPointF(2, 9)})
+                                      : QPolygonF({QPointF(8, 14), QPointF(14, 7), QPointF(2, 7)});
+            p.drawPolygon(head);
+            p.drawLine(QPointF(8, up ? 9 : 7), QPointF(8, up ? 14 : 2));
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(2.5, 2.5, 11, 11));
+            if (name == u"actSelAll"_s)
+                p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 11), QPointF(11.5, 5)}));
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+}  // namespace
+
 TfmBibleTexts::TfmBibleTexts(QWidget* parent) : QFrame(parent)
 {
     setObjectName(u"fmBibleTexts"_s);
@@ -311,8 +350,12 @@ TfmBibleTexts::TfmBibleTexts(QWidget* parent) : QFrame(parent)
     bottom->addStretch(1);
     tlbx = new QToolBar(this);
     tlbx->setObjectName(u"tlbxBibleTexts"_s);
+    // The captions are long ("Move Up selected (CTRL + Up Arrow)"): the
+    // buttons show pictures and the captions as their hints, so all four
+    // fit beside "Set as default" in a narrow dialog.
+    tlbx->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto mk = [&](const QString& name, const QString& text, void (TfmBibleTexts::*run)()) {
-        auto* a = tlbx->addAction(text);
+        auto* a = tlbx->addAction(BibleTextsIcon(name, palette().color(QPalette::ButtonText)), text);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
         return a;
