@@ -1117,7 +1117,9 @@ void TfrmClipViewOptions::saveToIniFile()
     if (bibles.orderOrVisibilityChanged)
         m_bibleOrderOrVisibilityChanged = true;
     vtHLCLRs->SaveColors(ini);
-    WriteAutoStart(ProgramPath(), chkAutoStart->isChecked(), chkAutoStartMinimized->isChecked());
+    if (!WriteAutoStart(ProgramPath(), chkAutoStart->isChecked(), chkAutoStartMinimized->isChecked()))
+        ShowMessageW(_rcw(u"rc_autostart_failed"_s) + u"\n"_s + QDir::toNativeSeparators(AutoStartEntryPath()),
+                     MB_OK | MB_ICONWARNING, this);
     ini->WriteBool(kGen, u"popup.lemma"_s, !chkPopupLemma->isChecked());
     ini->WriteBool(kGen, u"popup.lemtransl"_s, !chkPopupLemmaTransl->isChecked());
     ini->WriteBool(kGen, u"popup.morph"_s, !chkPopupMorph->isChecked());
