@@ -237,6 +237,10 @@ void TMainReaderForm::RestartBackgroundUpdateCheck()
                          m_ini->ReadBool(kOptGeneral, u"check.for.new.titles"_s, true)))
         actAddTitles->setEnabled(false);
     CheckForBibleAndAppUpdatesAsync();
+    // No check started (both switched off, or no update service): no
+    // answer will enable the command again.
+    if (actAddTitles && !AutoUpdateCheckPending())
+        actAddTitles->setEnabled(true);
 }
 
 void TMainReaderForm::BV_OnReorderVolumes(TfmBibleView* sender)

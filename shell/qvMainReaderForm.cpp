@@ -632,8 +632,9 @@ void TMainReaderForm::showEvent(QShowEvent* e)
         StartDefaultBLngs();
         SpellingShown();
         // The background check for a newer version and new titles (none
-        // while no update service is bound: tests).
-        CheckForBibleAndAppUpdatesAsync();
+        // while no update service is bound: tests); "Add Titles..." waits
+        // for its answer.
+        RestartBackgroundUpdateCheck();
     }
 }
 

@@ -156,13 +156,22 @@ private:
         }
         return room.contains(r);
     }
-    // The item's hint over the item, as a multi-line tip; other places of
-    // the bar are left to the bar.
+    // A bar item's own hint over the item, as a multi-line tip ("New
+    // Titles..." with its titles, "Add Titles..." with their count); items
+    // whose hint only repeats the caption, and other places of the bar,
+    // are left to the bar.
     bool ShowItemHint(const QHelpEvent* e)
     {
-        if (!FItem || FCount <= 0 || FBar->actionAt(e->pos()) != FItem || !OnBar(FBar->actionGeometry(FItem)))
+        QAction* a = FBar->actionAt(e->pos());
+        if (!a || a->menu() || (a == FItem && FCount <= 0) || !OnBar(FBar->actionGeometry(a)))
             return false;
-        QToolTip::showText(e->globalPos(), FItem->toolTip(), FBar, FBar->actionGeometry(FItem));
+        // An action without a hint of its own answers its caption without
+        // "&" and "...".
+        const auto bare = [](QString t) { return t.remove(u'&').remove(u"..."_s).trimmed(); };
+        const QString tip = a->toolTip();
+        if (tip.isEmpty() || bare(tip) == bare(a->text()))
+            return false;
+        QToolTip::showText(e->globalPos(), tip, FBar, FBar->actionGeometry(a));
         return true;
     }
 
@@ -547,8 +556,11 @@ void TMainReaderForm::NewUpdatesAvailable(bool success, bool interactive)
     }
 
     QFile::remove(fileName);
-    if (actAddTitles && FNewResources > 0)
-        actAddTitles->setToolTip(_rcw(u"rc_newmods_count"_s).replace(u"%d"_s, QString::number(FNewResources)));
+    // No new titles: the command's hint is its caption again, not an
+    // earlier count.
+    if (actAddTitles)
+        actAddTitles->setToolTip(FNewResources > 0 ? _rcw(u"rc_newmods_count"_s).replace(u"%d"_s, QString::number(FNewResources))
+                                                   : QString());
     if (FNewResources == 0 && cmdNewTitles)
         cmdNewTitles->setVisible(false);
     PlaceNewTitlesBadge();

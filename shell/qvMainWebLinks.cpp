@@ -205,7 +205,7 @@ bool TMainReaderForm::OpenWebPage(const QString& address)
     }
     const bool opened = OpenUrlOverride ? OpenUrlOverride(url) : OpenExternalLink(url.toString(QUrl::FullyEncoded));
     if (!opened)
-        ShowMessageW(u"The page could not be opened in the browser:\n%1"_s.arg(url.toDisplayString()),
+        ShowMessageW(_rcw(u"rc_webpage_open_failed"_s) + u"\n"_s + url.toDisplayString(),
                      MB_OK | MB_ICONWARNING, this);
     return opened;
 }
@@ -274,8 +274,8 @@ void TMainReaderForm::cmdCheckForUpdateOnLngFilesClick()
     const QString path = GetAppCacheFolder() + u"autopost.html"_s;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(page.toUtf8()) < 0 || !f.commit()) {
-        ShowMessageW(u"The page with the installed items could not be written:\n%1\n%2"_s.arg(
-                         QDir::toNativeSeparators(path), f.errorString()),
+        ShowMessageW(_rcw(u"rc_autopost_write_failed"_s) + u"\n"_s + QDir::toNativeSeparators(path) + u"\n"_s +
+                         f.errorString(),
                      MB_OK | MB_ICONERROR, this);
         return;
     }

@@ -313,8 +313,18 @@ TEST_F(MainUpdates, NewTitlesHintShowsOverTheItemAndTheBadgeLeavesANarrowBar)
         EXPECT_TRUE(QToolTip::text().contains(u"\n  - Title 2 - en\n  - Title 3 - en\n"_s))
             << QToolTip::text().toStdString();
     }
-    QToolTip::hideText();
+    // "Add Titles..." shows the count over the bar too (a menu bar shows
+    // no hints of its own).
+    const auto addTitlesTip = [&]() -> QString {
+        QToolTip::hideText();
+        const QPoint at = bar->actionGeometry(form->actAddTitles).center();
+        QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
     ini->WriteBool(u"general"_s, u"show.hints"_s, true);
+    EXPECT_TRUE(addTitlesTip().startsWith(u"The are 3 new modules available!"_s)) << addTitlesTip().toStdString();
+    QToolTip::hideText();
 
     form->resize(320, form->height());
     EXPECT_TRUE(QTest::qWaitFor([badge] { return !badge->isVisible(); }, 5000));
@@ -327,6 +337,7 @@ TEST_F(MainUpdates, NewTitlesHintShowsOverTheItemAndTheBadgeLeavesANarrowBar)
     form->NewUpdatesAvailable(true, false);
     EXPECT_EQ(form->NewResources(), 0);
     EXPECT_FALSE(form->cmdNewTitles->isVisible());
+    EXPECT_EQ(addTitlesTip(), QString()) << "no count left over";
     QApplication::processEvents();
     EXPECT_FALSE(badge->isVisible());
 }
