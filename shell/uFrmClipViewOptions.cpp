@@ -989,11 +989,11 @@ void TfrmClipViewOptions::loadFromIniFile()
     vtHLCLRs->LoadColors(ini);
     chkHLUnderline->setChecked(ini->ReadBool(kGen, u"suppress.search.results.underline"_s, true));
 
+    // No entry: both boxes clear, so that a choice cancelled earlier is not
+    // written by a later OK.
     const TAutoStartState autoStart = ReadAutoStart(programPath);
-    if (autoStart.exists) {
-        chkAutoStart->setChecked(autoStart.start);
-        chkAutoStartMinimized->setChecked(autoStart.minimized);
-    }
+    chkAutoStart->setChecked(autoStart.exists && autoStart.start);
+    chkAutoStartMinimized->setChecked(autoStart.exists && autoStart.minimized);
 
     chkBkvWantTabs->setChecked(ini->ReadBool(kGen, u"bookview.want.tabs"_s, true));
     if (ini->ReadBool(kGen, u"reverse.bible.selection.logic"_s, false))

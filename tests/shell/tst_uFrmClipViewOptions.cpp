@@ -7,6 +7,7 @@
 #include "qvMainFormTest.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvPreferencesLists.h"
 #include "qvScratchProgramTest.h"
 #include "qvColorButton.h"
 #include "qvVolume.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -217,6 +219,24 @@ TEST_F(PreferencesDialog, CancelWritesOnlyWhatIsAppliedAtOnce)
     EXPECT_EQ(recent, QStringList{u"layout.backcolor.recent="_s + QString::number(0x00123456)});
     after.removeAll(recent.value(0));
     EXPECT_EQ(after, before);
+}
+
+// Without an entry both start-up boxes show clear: a choice cancelled earlier
+// is not written by a later OK.
+TEST_F(PreferencesDialog, CancelledStartWithTheDesktopIsNotWrittenByALaterOk)
+{
+    qvtest::TEnvGuard config{"XDG_CONFIG_HOME", root->filePath(u"cancelled-autostart"_s)};
+    ASSERT_FALSE(QFileInfo::exists(AutoStartEntryPath()));
+    TfrmClipViewOptions& d = Shown();
+    d.chkAutoStart->setChecked(true);
+    d.chkAutoStartMinimized->setChecked(true);
+    d.cmdCancelClick();
+    Shown();
+    EXPECT_FALSE(d.chkAutoStart->isChecked());
+    EXPECT_FALSE(d.chkAutoStartMinimized->isChecked());
+    d.cmdOKClick();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(AutoStartEntryPath()));
 }
 
 TEST_F(PreferencesDialog, QuestionsAndNoticesComeOnlyFromTheReadersClicks)
