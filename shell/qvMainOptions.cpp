@@ -255,7 +255,7 @@ void TMainReaderForm::BKV_BookViewGlobalSets(TFmBookView*) { ShowPreferences(u"t
 
 int TMainReaderForm::SplitterThickness(int value, int dpi)
 {
-    return qRound(std::max(1, value) * dpi / 96.0);
+    return qRound(std::clamp(value, 1, 100) * dpi / 96.0);
 }
 
 void TMainReaderForm::ApplyOptionsIfNeeded()

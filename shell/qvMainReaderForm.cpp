@@ -703,8 +703,7 @@ void TMainReaderForm::FormShow()
         ShowMessageW(u"Load time: "_s + QString::number(QDateTime::currentMSecsSinceEpoch() - g_AppLoadTime) + u"ms"_s);
 
     FDocks->UpdateHostVisibility();
-    // Splitters: "splitter.size" pixels at 96 dots per inch, at least 1.
-    FDocks->SetSplitterSize(qRound(std::max(1, m_ini->ReadInteger(kGeneral, u"splitter.size"_s, 2)) * logicalDpiY() / 96.0));
+    FDocks->SetSplitterSize(SplitterThickness(m_ini->ReadInteger(kGeneral, u"splitter.size"_s, 2), logicalDpiY()));
     for (TfmBibleView* v : FBibleViews.Views()) {
         v->readerResize();
         v->ReSelectVerse();

@@ -823,8 +823,8 @@ public:
     // starts inside but runs past the right (bottom) edge moves left (up)
     // by the excess.
     static QRect HintRectInWorkArea(const QRect& r, const QRect& area);
-    // Dock splitter thickness for "splitter.size" (below 1 counts as 1) at
-    // dpi dots per inch.
+    // Dock splitter thickness for "splitter.size" (kept to 1..100: below 1
+    // counts as 1, a hand-edited larger value as 100) at dpi dots per inch.
     static int SplitterThickness(int value, int dpi);
     // The hint of the control under the mouse, shown in stBarMain.
     void DisplayHint(const QString& hint);

@@ -90,11 +90,13 @@ TEST(MainOptionsRules, HintRectangleEndsAtTheWorkAreasRightAndBottomEdges)
               QRect(1924, 10, 100, 20));
 }
 
-TEST(MainOptionsRules, SplitterSizeBelowOneCountsAsOneBeforeScaling)
+TEST(MainOptionsRules, SplitterSizeIsKeptToOneToHundredBeforeScaling)
 {
     const struct {
         int value, dpi, pixels;
-    } cases[] = {{0, 96, 1}, {-3, 96, 1}, {1, 96, 1}, {2, 96, 2}, {0, 192, 2}, {-1, 144, 2}, {3, 144, 5}};
+    } cases[] = {{0, 96, 1},      {-3, 96, 1},     {1, 96, 1},      {2, 96, 2},         {0, 192, 2},
+                 {-1, 144, 2},    {3, 144, 5},     {100, 96, 100},  {1000, 96, 100},    {1000, 192, 200},
+                 {INT_MAX, 96, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.dpi));
         EXPECT_EQ(TMainReaderForm::SplitterThickness(c.value, c.dpi), c.pixels);
