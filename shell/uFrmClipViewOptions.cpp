@@ -1156,6 +1156,11 @@ bool TfrmClipViewOptions::CheckEmail()
         txtEmail->setText(trimmed);
     if (IsValidEmail(trimmed))
         return true;
+    // The box may be on another tab or scrolled out of sight: the reader
+    // sees which box the message is about.
+    SetActiveTab(u"tabGeneral"_s);
+    if (auto* scroll = qobject_cast<QScrollArea*>(pgcOptions->currentWidget()))
+        scroll->ensureWidgetVisible(txtEmail);
     FCheckingEmail = true;
     ShowMessageW(_rcw(u"rc_invalid_email"_s), MB_OK | MB_ICONWARNING, this);
     FCheckingEmail = false;
@@ -1169,7 +1174,9 @@ void TfrmClipViewOptions::cmdOKClick()
         ShowMessageW(_rcw(u"rc_sel_one_text"_s), MB_OK | MB_ICONWARNING, this);
         return;
     }
-    if (!CheckEmail())
+    // The address matters only while error reports may be sent; otherwise
+    // the (disabled) box keeps what was stored and blocks nothing.
+    if (chkAutoSendBugReport->isChecked() && !CheckEmail())
         return;
     if (lstExts->Changed()) {
         // A failed registration is told; the other settings are still saved.

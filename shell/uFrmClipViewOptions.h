@@ -80,7 +80,9 @@ public:
     void cmdCancelClick();
     void reject() override;
     // Trims the address and puts it back; empty or well-formed is valid,
-    // else the reader is told and the box takes the focus.
+    // else the General tab comes up with the box in sight, the reader is
+    // told and the box takes the focus. OK checks it only while the
+    // error-report box is checked.
     bool CheckEmail();
     // Whether text is a valid address (already trimmed; empty is valid).
     static bool IsValidEmail(const QString& text);

@@ -154,6 +154,7 @@ TEST_F(PreferencesDialog, EmailIsTrimmedAndMustHaveADotAfterTheAtSign)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         messages.clear();
+        iniFile->WriteBool(u"general"_s, u"auto.send.bug.report"_s, true);
         iniFile->WriteString(u"general"_s, u"contact.email"_s, u"before@example.org"_s);
         TfrmClipViewOptions& d = Shown();
         d.txtEmail->setText(QString::fromLatin1(c.typed));
@@ -167,6 +168,36 @@ TEST_F(PreferencesDialog, EmailIsTrimmedAndMustHaveADotAfterTheAtSign)
             EXPECT_EQ(messages, QStringList{_rcw(u"rc_invalid_email"_s)});
             EXPECT_EQ(Config(), before) << "nothing saved";
             d.hide();
+        }
+    }
+}
+
+// A bad stored address counts only while error reports may be sent: then OK
+// is refused on the General tab; otherwise the disabled box keeps it as
+// stored and OK goes through.
+TEST_F(PreferencesDialog, BadStoredEmailBlocksOkOnlyWhileReportsMayBeSent)
+{
+    QStringList messages;
+    TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+        messages << text;
+        return int(IDOK);
+    });
+    for (bool send : {false, true}) {
+        SCOPED_TRACE(send ? "reports on" : "reports off");
+        messages.clear();
+        iniFile->WriteBool(u"general"_s, u"auto.send.bug.report"_s, send);
+        iniFile->WriteString(u"general"_s, u"contact.email"_s, u"reader@nowhere"_s);
+        TfrmClipViewOptions& d = Shown();
+        ASSERT_TRUE(d.SetActiveTab(u"tabGlobalLayout"_s));
+        d.cmdOKClick();
+        EXPECT_EQ(d.isVisible(), send);
+        if (send) {
+            EXPECT_EQ(messages, QStringList{_rcw(u"rc_invalid_email"_s)});
+            EXPECT_EQ(d.ActiveTabName(), u"tabGeneral"_s);
+            d.hide();
+        } else {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(iniFile->ReadString(u"general"_s, u"contact.email"_s, QString()), u"reader@nowhere"_s);
         }
     }
 }
