@@ -57,6 +57,14 @@ int ConfInt(const char* key, int def) { return _confInt(QString::fromLatin1(key)
 
 QColor ConfColor(const char* key, TColor def) { return ToQColor(ConfInt(key, def)); }
 
+// A reader's font-size change ("font.*.plus"), as a double so that no sum
+// with it overflows; a hand-edited huge value ends in BoundedPointSize's bound.
+double ConfPlus(const char* key) { return ConfInt(key, 0); }
+
+// A font size in points kept readable: a huge size change would blank the
+// view.
+double BoundedPointSize(double size) { return std::clamp(size, 1.0, 500.0); }
+
 // ---- Looks ----
 
 QString FamilyOf(const QTextCharFormat& look)
@@ -669,21 +677,21 @@ void RvBookUtil::AppendTopicTitle(TRichDoc& doc, const TRichPart& part, TModule*
     RestylePara(doc, 2, p2);
 
     const QString study = ConfName("font.study.name", g_DefaultFontName);
-    const int studyPlus = ConfInt("font.study.plus", 0);
+    const double studyPlus = ConfPlus("font.study.plus");
     const QColor studyColor = ConfColor("font.study.color", 0);
     const auto titleLook = [&](int no, const QString& family, double size, bool bold, const QColor& color) {
         QTextCharFormat f = sheet.textStyle(no).look;
         f.setFontFamilies(QStringList{family});
-        f.setFontPointSize(std::max(1.0, size));
+        f.setFontPointSize(BoundedPointSize(size));
         f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
         f.setAnchor(false);
         f.setForeground(color);
         return f;
     };
-    RestyleText(doc, 5, titleLook(5, ConfName("font.greek.name", g_DefaultFontName), 12 + ConfInt("font.greek.plus", 0),
+    RestyleText(doc, 5, titleLook(5, ConfName("font.greek.name", g_DefaultFontName), 12 + ConfPlus("font.greek.plus"),
                                   true, ConfColor("font.greek.color", 128)));
     RestyleText(doc, 6, titleLook(6, ConfName("font.hebrew.name", g_DefaultFontName),
-                                  14 + ConfInt("font.hebrew.plus", 0), true, ConfColor("font.hebrew.color", 128)));
+                                  14 + ConfPlus("font.hebrew.plus"), true, ConfColor("font.hebrew.color", 128)));
     RestyleText(doc, 7, titleLook(7, study, 12 + studyPlus, true, studyColor));
     RestyleText(doc, 9, titleLook(9, study, 10 + studyPlus, false, studyColor));
 
@@ -816,11 +824,11 @@ void RvBookUtil::ApplyDefaultBookViewFont(TRichDoc& doc, const TRichPart& part, 
     const QString linkName = ConfName("font.link.name", u"Tahoma"_s);
     const QString pageName = ConfName("font.page.name", u"Tahoma"_s);
     const int bvPlus = md ? md->BuildBVplus() : 0;
-    const int greekPlus = ConfInt("font.greek.plus", 0) + (md ? md->BuildGRplus() : 0);
-    const int hebrewPlus = ConfInt("font.hebrew.plus", 0) + (md ? md->BuildHEBplus() : 0);
-    const int studyPlus = ConfInt("font.study.plus", 0) + bvPlus;
-    const int linkPlus = ConfInt("font.link.plus", 0) + bvPlus;
-    const int pagePlus = ConfInt("font.page.plus", 0) + bvPlus;
+    const double greekPlus = ConfPlus("font.greek.plus") + (md ? md->BuildGRplus() : 0);
+    const double hebrewPlus = ConfPlus("font.hebrew.plus") + (md ? md->BuildHEBplus() : 0);
+    const double studyPlus = ConfPlus("font.study.plus") + bvPlus;
+    const double linkPlus = ConfPlus("font.link.plus") + bvPlus;
+    const double pagePlus = ConfPlus("font.page.plus") + bvPlus;
     const QColor greekColor = ConfColor("font.greek.color", 128);
     const QColor hebrewColor = ConfColor("font.hebrew.color", 128);
     const QColor studyColor = ConfColor("font.study.color", 0);
@@ -844,8 +852,8 @@ void RvBookUtil::ApplyDefaultBookViewFont(TRichDoc& doc, const TRichPart& part, 
         const bool page = IsPageNumberLook(look);
         const bool plain = IsPlainTextColor(look);
 
-        const int plus = greek ? greekPlus : hebrew ? hebrewPlus : blueLink ? linkPlus : page ? pagePlus : studyPlus;
-        look.setFontPointSize(std::max(1.0, PointSizeOf(look) + plus));
+        const double plus = greek ? greekPlus : hebrew ? hebrewPlus : blueLink ? linkPlus : page ? pagePlus : studyPlus;
+        look.setFontPointSize(BoundedPointSize(PointSizeOf(look) + plus));
 
         const bool keep = keepAll || (content && content->PreserveFont(family)) || IsFixedPitchFont(family);
         QString name = studyName;

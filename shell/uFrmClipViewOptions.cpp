@@ -206,6 +206,11 @@ QGroupBox* NewGroup(QWidget* parent, const QString& name, const QString& caption
 
 int ClampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
+// The book view font-size changes, in points: wide enough for any reader,
+// small enough that a size never runs away.
+constexpr int kFontPlusMin = -50;
+constexpr int kFontPlusMax = 50;
+
 // An integer from a spin box's text, as typed.
 int SpinTextValue(const QSpinBox* s)
 {
@@ -513,8 +518,7 @@ void TfrmClipViewOptions::BuildBookView(QWidget* page)
         row.font = new TSpTbxFontComboBoxEx(page);
         row.font->setObjectName(QString::fromLatin1(row.fontName));
         row.font->setMinimumWidth(160);
-        // The size change has no bounds of its own.
-        row.plus = NewSpin(page, QString::fromLatin1(row.plusName), INT_MIN, INT_MAX);
+        row.plus = NewSpin(page, QString::fromLatin1(row.plusName), kFontPlusMin, kFontPlusMax);
         row.plus->setMaximumWidth(90);
         row.color = NewColor(page, QString::fromLatin1(row.colorName));
         grid->addWidget(lbl, r, 0);
@@ -947,11 +951,11 @@ void TfrmClipViewOptions::loadFromIniFile()
     cmbStudyFont->SetText(ini->ReadString(kGen, u"font.study.name"_s, u"Tahoma"_s));
     cmbLinkFont->SetText(ini->ReadString(kGen, u"font.link.name"_s, u"Tahoma"_s));
     cmbPageFont->SetText(ini->ReadString(kGen, u"font.page.name"_s, u"Tahoma"_s));
-    defGRplus->setValue(ini->ReadInteger(kGen, u"font.greek.plus"_s, 0));
-    defHEBplus->setValue(ini->ReadInteger(kGen, u"font.hebrew.plus"_s, 0));
-    defplus->setValue(ini->ReadInteger(kGen, u"font.study.plus"_s, 0));
-    defLinkplus->setValue(ini->ReadInteger(kGen, u"font.link.plus"_s, 0));
-    defPageplus->setValue(ini->ReadInteger(kGen, u"font.page.plus"_s, 0));
+    defGRplus->setValue(ClampInt(ini->ReadInteger(kGen, u"font.greek.plus"_s, 0), kFontPlusMin, kFontPlusMax));
+    defHEBplus->setValue(ClampInt(ini->ReadInteger(kGen, u"font.hebrew.plus"_s, 0), kFontPlusMin, kFontPlusMax));
+    defplus->setValue(ClampInt(ini->ReadInteger(kGen, u"font.study.plus"_s, 0), kFontPlusMin, kFontPlusMax));
+    defLinkplus->setValue(ClampInt(ini->ReadInteger(kGen, u"font.link.plus"_s, 0), kFontPlusMin, kFontPlusMax));
+    defPageplus->setValue(ClampInt(ini->ReadInteger(kGen, u"font.page.plus"_s, 0), kFontPlusMin, kFontPlusMax));
     clrGreekFont->SetColor(ini->ReadInteger(kGen, u"font.greek.color"_s, kGreekFontColor));
     clrHebrewFont->SetColor(ini->ReadInteger(kGen, u"font.hebrew.color"_s, kHebrewFontColor));
     clrStudyFont->SetColor(ini->ReadInteger(kGen, u"font.study.color"_s, kStudyFontColor));
@@ -1067,11 +1071,11 @@ void TfrmClipViewOptions::saveToIniFile()
     ini->WriteString(kGen, u"font.study.name"_s, cmbStudyFont->Text());
     ini->WriteString(kGen, u"font.link.name"_s, cmbLinkFont->Text());
     ini->WriteString(kGen, u"font.page.name"_s, cmbPageFont->Text());
-    ini->WriteString(kGen, u"font.greek.plus"_s, defGRplus->cleanText());
-    ini->WriteString(kGen, u"font.hebrew.plus"_s, defHEBplus->cleanText());
-    ini->WriteString(kGen, u"font.study.plus"_s, defplus->cleanText());
-    ini->WriteString(kGen, u"font.link.plus"_s, defLinkplus->cleanText());
-    ini->WriteString(kGen, u"font.page.plus"_s, defPageplus->cleanText());
+    ini->WriteInteger(kGen, u"font.greek.plus"_s, ClampInt(SpinTextValue(defGRplus), kFontPlusMin, kFontPlusMax));
+    ini->WriteInteger(kGen, u"font.hebrew.plus"_s, ClampInt(SpinTextValue(defHEBplus), kFontPlusMin, kFontPlusMax));
+    ini->WriteInteger(kGen, u"font.study.plus"_s, ClampInt(SpinTextValue(defplus), kFontPlusMin, kFontPlusMax));
+    ini->WriteInteger(kGen, u"font.link.plus"_s, ClampInt(SpinTextValue(defLinkplus), kFontPlusMin, kFontPlusMax));
+    ini->WriteInteger(kGen, u"font.page.plus"_s, ClampInt(SpinTextValue(defPageplus), kFontPlusMin, kFontPlusMax));
     ini->WriteInteger(kGen, u"font.greek.color"_s, clrGreekFont->Color());
     ini->WriteInteger(kGen, u"font.hebrew.color"_s, clrHebrewFont->Color());
     ini->WriteInteger(kGen, u"font.study.color"_s, clrStudyFont->Color());

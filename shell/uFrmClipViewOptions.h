@@ -14,7 +14,8 @@
 // (and what the lists of qvPreferencesLists.h write at once).
 //
 // Stored values out of range are clamped on loading ("placement" 0..5,
-// "seconds" 3..200, "maxsize" 1..10000, "splitter.size" 0..100) and so are
+// "seconds" 3..200, "maxsize" 1..10000, "splitter.size" 0..100, the five
+// "font.*.plus" size changes -50..50 points) and so are
 // written clamped by the next OK. Clipboard keys are read in lower case and
 // written with capitals ("Placement"); the store ignores the case of keys,
 // so one key holds the value either way.

@@ -644,6 +644,30 @@ TEST_F(RvBookUtilTest, DefaultBookFontsSizesAndColours)
     }
 }
 
+// A hand-edited huge size change, alone or added to the book's own, keeps the
+// text in a readable size instead of blanking the view.
+TEST_F(RvBookUtilTest, HugeSizeChangesKeepFontSizesReadable)
+{
+    const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 body}";
+    const struct {
+        const char* plus;
+        const char* bookPlus;
+        double size;
+    } cases[] = {{"2147483647", "0", 500}, {"2147483647", "2147483647", 500}, {"-2147483648", "-5", 1}, {"3", "0", 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plus) + " and " + c.bookPlus);
+        Conf(u"font.study.plus"_s, QString::fromLatin1(c.plus));
+        TModule* md = Book({{1, "T", rtf}}, {{u"preserve.fonts"_s, u"0"_s}, {u"build.bookview.plus"_s, QString::fromLatin1(c.bookPlus)}});
+        auto doc = NewDoc();
+        TRenderTopicOptions o;
+        o.ApplyDefaultFontsIfApply = true;
+        ASSERT_TRUE(Render(*doc, md, 1, o));
+        const QList<TRichItem> items = doc->root().items();
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(doc->styles().textStyle(items[0].styleNo()).look.fontPointSize(), c.size);
+    }
+}
+
 TEST_F(RvBookUtilTest, FixedPitchFontsKeepTheirFamily)
 {
     QString fixed;

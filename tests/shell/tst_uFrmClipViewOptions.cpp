@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,34 +75,43 @@ protected:
 TEST_F(PreferencesDialog, OutOfRangeClipboardValuesAreClampedOnLoadAndWrittenClamped)
 {
     const struct {
+        const char* section;
         const char* key;
         const char* stored;
         const char* writtenKey;
         int shown;
     } cases[] = {
-        {"placement", "9", "Placement", 5},
-        {"placement", "-3", "Placement", 0},
-        {"seconds", "-1", "Seconds", 3},
-        {"seconds", "500", "Seconds", 200},
-        {"maxsize", "0", "maxsize", 1},
+        {"clipview", "placement", "9", "Placement", 5},
+        {"clipview", "placement", "-3", "Placement", 0},
+        {"clipview", "seconds", "-1", "Seconds", 3},
+        {"clipview", "seconds", "500", "Seconds", 200},
+        {"clipview", "maxsize", "0", "maxsize", 1},
+        {"general", "font.study.plus", "2147483647", "font.study.plus", 50},
+        {"general", "font.greek.plus", "-1000", "font.greek.plus", -50},
+        {"general", "font.hebrew.plus", "51", "font.hebrew.plus", 50},
+        {"general", "font.link.plus", "-7", "font.link.plus", -7},
+        {"general", "font.page.plus", "99999", "font.page.plus", 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+        const QString section = QString::fromLatin1(c.section);
         const QString key = QString::fromLatin1(c.key);
-        iniFile->WriteString(u"clipview"_s, key, QString::fromLatin1(c.stored));
+        iniFile->WriteString(section, key, QString::fromLatin1(c.stored));
         TfrmClipViewOptions& d = Shown();
+        const std::map<QString, QSpinBox*> spins = {
+            {u"seconds"_s, d.edtSeconds},       {u"maxsize"_s, d.edtMaxSize},     {u"font.study.plus"_s, d.defplus},
+            {u"font.greek.plus"_s, d.defGRplus}, {u"font.hebrew.plus"_s, d.defHEBplus},
+            {u"font.link.plus"_s, d.defLinkplus}, {u"font.page.plus"_s, d.defPageplus}};
         if (key == u"placement"_s)
             EXPECT_EQ(d.cmbPlacement->currentIndex(), c.shown);
-        else if (key == u"seconds"_s)
-            EXPECT_EQ(d.edtSeconds->value(), c.shown);
         else
-            EXPECT_EQ(d.edtMaxSize->value(), c.shown);
+            EXPECT_EQ(spins.at(key)->value(), c.shown);
         d.cmdOKClick();
         EXPECT_FALSE(d.isVisible());
-        const QStringList lines = KeyLines(u"clipview"_s, key);
+        const QStringList lines = KeyLines(section, key);
         ASSERT_EQ(lines.size(), 1) << "one key, whatever the case it was written in";
         EXPECT_EQ(lines[0].section(u'=', 1), QString::number(c.shown));
-        EXPECT_EQ(iniFile->ReadInteger(u"clipview"_s, QString::fromLatin1(c.writtenKey), -100), c.shown);
+        EXPECT_EQ(iniFile->ReadInteger(section, QString::fromLatin1(c.writtenKey), -100), c.shown);
     }
 }
 
