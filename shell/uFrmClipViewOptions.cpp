@@ -517,7 +517,9 @@ void TfrmClipViewOptions::BuildBookView(QWidget* page)
         auto* lbl = NewLabel(page, QString::fromLatin1(row.label), QString::fromLatin1(row.caption));
         row.font = new TSpTbxFontComboBoxEx(page);
         row.font->setObjectName(QString::fromLatin1(row.fontName));
-        row.font->setMinimumWidth(160);
+        // Narrow enough that the rows fit the smallest dialog without a
+        // horizontal scroll bar; the column takes any further width.
+        row.font->setMinimumWidth(120);
         row.plus = NewSpin(page, QString::fromLatin1(row.plusName), kFontPlusMin, kFontPlusMax);
         row.plus->setMaximumWidth(90);
         row.color = NewColor(page, QString::fromLatin1(row.colorName));

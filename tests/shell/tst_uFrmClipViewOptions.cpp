@@ -15,12 +15,15 @@
 #include "uFmBibleTexts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -400,6 +403,21 @@ TEST_F(PreferencesDialog, FirstShowingIsOnGeneralLaterOnesKeepTheTab)
     EXPECT_EQ(d.ActiveTabName(), u"tabClip"_s);
     EXPECT_FALSE(d.SetActiveTab(u"tabNone"_s));
     EXPECT_EQ(d.ActiveTabName(), u"tabClip"_s);
+}
+
+// At the smallest size the tabs scroll down where they must, never sideways.
+TEST_F(PreferencesDialog, NoTabScrollsSidewaysAtTheSmallestSize)
+{
+    TfrmClipViewOptions& d = Shown();
+    d.resize(d.minimumSize());
+    for (int i = 0; i < d.pgcOptions->count(); ++i) {
+        SCOPED_TRACE(d.pgcOptions->widget(i)->objectName().toStdString());
+        d.pgcOptions->setCurrentIndex(i);
+        auto* scroll = qobject_cast<QScrollArea*>(d.pgcOptions->widget(i));
+        ASSERT_TRUE(scroll);
+        QApplication::processEvents();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(PreferencesDialog, ALanguageFileCaptionsTheTabsAndTheControls)
