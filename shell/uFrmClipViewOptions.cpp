@@ -49,7 +49,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <climits>
 #include <type_traits>
 
 using namespace Qt::StringLiterals;
