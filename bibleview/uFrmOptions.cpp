@@ -7,6 +7,7 @@
 #include "qvQtColors.h"
 #include "qvRenderPrep.h"
 #include "qvVirtualStringTreeEx.h"
+#include "qvWaitBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -338,10 +339,7 @@ void TfrmOptions::CreateIfNeeded()
 {
     if (frmOptions)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TRestore {
-        ~TRestore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const TBusyCursor busy;
     frmOptions = new TfrmOptions(ApplicationMainForm());
 }
 

@@ -16,6 +16,7 @@
 #include "qvSpell.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
+#include "qvWaitBox.h"
 #include "qvWebPages.h"
 #include "uFmBibleTexts.h"
 #include "uFrmOptions.h"
@@ -286,10 +287,7 @@ void TfrmClipViewOptions::CreateIfNeeded()
 {
     if (frmClipViewOptions)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TRestore {
-        ~TRestore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const TBusyCursor busy;
     frmClipViewOptions = new TfrmClipViewOptions(ApplicationMainForm());
 }
 
