@@ -1,0 +1,251 @@
+// The built helper programs, run as quorvel runs them.
+#include "qvTestUtil.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const QString kUpdater = QStringLiteral(QV_UPDATER_BINARY);
+const QString kRestart = QStringLiteral(QV_RESTART_BINARY);
+
+// A program that writes "started" into the file marker and ends.
+void WriteMarkerScript(const QString& path, const QString& marker)
+{
+    QString script = QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(marker);
+    qvtest::WriteAll(path, script.toUtf8());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+}
+
+bool AppearsWithin(const QString& path, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!QFileInfo::exists(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QProcessEnvironment Headless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QV_UPDATER_STOP_AFTER"));
+    return env;
+}
+
+// Whether the process holds a process descriptor (it waits through one).
+bool HoldsProcessDescriptor(qint64 pid)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        if (::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof(target) - 1) > 0 &&
+            std::strstr(target, "pidfd"))
+            return true;
+    }
+    return false;
+}
+
+// qvrestart starts the command only once the process it waits for has
+// ended, as one program path even with blanks in it.
+TEST(RestartProgram, StartsTheCommandOnceTheProcessHasEnded)
+{
+    for (const char* name : {"restart.sh", "with blanks/start me.sh"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString command = dir.filePath(QString::fromUtf8(name));
+        const QString marker = dir.filePath(QStringLiteral("marker"));
+        QDir().mkpath(QFileInfo(command).absolutePath());
+        WriteMarkerScript(command, marker);
+
+        QProcess dummy;
+        dummy.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        ASSERT_TRUE(dummy.waitForStarted());
+        QProcess helper;
+        helper.setProcessEnvironment(Headless());
+        helper.start(kRestart, {QString::number(dummy.processId()), command});
+        ASSERT_TRUE(helper.waitForStarted());
+
+        // Once it waits on the dummy, nothing has been started.
+        QDeadlineTimer deadline(30000);
+        while (!HoldsProcessDescriptor(helper.processId()) && helper.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            helper.waitForFinished(5);
+        ASSERT_EQ(helper.state(), QProcess::Running) << "the helper ended while the process ran";
+        if (!HoldsProcessDescriptor(helper.processId()))
+            GTEST_SKIP() << "the helper does not wait through a process descriptor here";
+        EXPECT_FALSE(QFileInfo::exists(marker));
+
+        dummy.kill();
+        ASSERT_TRUE(dummy.waitForFinished());
+        ASSERT_TRUE(helper.waitForFinished(30000));
+        EXPECT_EQ(helper.exitCode(), 0);
+        EXPECT_TRUE(AppearsWithin(marker, 30000));
+    }
+}
+
+// A run of the updater: a program folder with a restart script in place of
+// the program, the cache folder with the list, and the new files. As root
+// the updater runs as "nobody", so that read-only folders are read-only.
+class UpdaterProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        for (const QString& f : {Prog(), Cache(), Unpacked()})
+            ASSERT_TRUE(QDir().mkpath(f));
+        WriteMarkerScript(Program(), Marker());
+    }
+    void TearDown() override { MakeWritable(FDir.path()); }
+    QString Prog() const { return FDir.filePath(QStringLiteral("Program Files/Quorvel")); }
+    QString Cache() const { return FDir.filePath(QStringLiteral("cache")); }
+    QString Unpacked() const { return FDir.filePath(QStringLiteral("qvinstmod_1")); }
+    QString Program() const { return Prog() + QStringLiteral("/quorvel"); }
+    QString List() const { return Cache() + QStringLiteral("/install.modules.list"); }
+    QString Marker() const { return FDir.filePath(QStringLiteral("marker")); }
+    QString Log() const { return QString::fromUtf8(qvtest::ReadAll(Cache() + QStringLiteral("/updater.log"))); }
+
+    QString New(const QString& name, const QByteArray& content)
+    {
+        const QString path = Unpacked() + u'/' + name;
+        qvtest::WriteAll(path, content);
+        return path;
+    }
+    void WriteList(const QStringList& lines)
+    {
+        QByteArray data("\xEF\xBB\xBF");
+        for (const QString& l : lines)
+            data += l.toUtf8() + "\r\n";
+        qvtest::WriteAll(List(), data);
+    }
+    QByteArray ListOf(const QStringList& lines)
+    {
+        QByteArray data("\xEF\xBB\xBF");
+        for (const QString& l : lines)
+            data += l.toUtf8() + "\r\n";
+        return data;
+    }
+    static void MakeWritable(const QString& root)
+    {
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), root});
+    }
+    static void MakeReadOnly(const QString& folder)
+    {
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("a-w"), folder});
+    }
+    // Runs the updater to its end; the exit code.
+    int Run(const QString& restart, const QStringList& extraEnv = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = Headless();
+        for (const QString& e : extraEnv)
+            env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+        p.setProcessEnvironment(env);
+        if (::geteuid() == 0) {
+            MakeWritable(FDir.path());
+            for (const QString& f : FReadOnly)
+                MakeReadOnly(f);
+            p.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        } else {
+            for (const QString& f : FReadOnly)
+                MakeReadOnly(f);
+        }
+        // The process id of an ended process: no process has it now.
+        p.start(kUpdater, {QStringLiteral("999999999"), Program(), List(), restart});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_NE(p.exitCode(), 99) << "could not run the updater as another user";
+        MakeWritable(FDir.path());
+        return p.exitCode();
+    }
+
+    QTemporaryDir FDir;
+    QStringList FReadOnly;
+};
+
+TEST_F(UpdaterProgram, EmptyListStillRestarts)
+{
+    WriteList({});
+    EXPECT_EQ(Run(QStringLiteral("true")), 0);
+    EXPECT_TRUE(AppearsWithin(Marker(), 30000));
+    EXPECT_FALSE(QFileInfo::exists(List()));
+}
+
+// Ended right after the first of three lines (as a kill there would end
+// it), the updater leaves the other two in the list.
+TEST_F(UpdaterProgram, EndedAfterTheFirstLineKeepsTheOthers)
+{
+#ifndef QV_FAULT_INJECTION
+    GTEST_SKIP() << "built without the fault seams";
+#endif
+    QStringList lines;
+    for (const char* name : {"a.lng", "b.lng", "c.lng"})
+        lines << Prog() + u'/' + QString::fromLatin1(name) + u'=' + New(QString::fromLatin1(name), name);
+    WriteList(lines);
+    EXPECT_EQ(Run(QStringLiteral("true"), {QStringLiteral("QV_UPDATER_STOP_AFTER=1")}), 9);
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/a.lng")), "a.lng");
+    EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/b.lng")));
+    EXPECT_EQ(qvtest::ReadAll(List()), ListOf(lines.mid(1)));
+    EXPECT_FALSE(QFileInfo::exists(Marker()));
+
+    // The next run finishes the work.
+    EXPECT_EQ(Run(QStringLiteral("false")), 0);
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/c.lng")), "c.lng");
+    EXPECT_FALSE(QFileInfo::exists(List()));
+}
+
+// A folder the updater cannot write: the original, its line and no backup
+// stay; the reader is told once. The program still restarts.
+TEST_F(UpdaterProgram, ReadOnlyTargetFolderKeepsOriginalAndLine)
+{
+    const QString folder = Prog() + QStringLiteral("/Skins");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    qvtest::WriteAll(folder + QStringLiteral("/dark.skn"), "old skin");
+    const QStringList lines{folder + QStringLiteral("/dark.skn=") + New(QStringLiteral("dark.skn"), "new skin"),
+                            folder + QStringLiteral("/light.skn=") + New(QStringLiteral("light.skn"), "new")};
+    WriteList(lines);
+    FReadOnly << folder;
+    EXPECT_EQ(Run(QStringLiteral("true")), 0);
+    EXPECT_EQ(qvtest::ReadAll(folder + QStringLiteral("/dark.skn")), "old skin");
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/dark.skn.backup")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/light.skn")));
+    EXPECT_EQ(qvtest::ReadAll(List()), ListOf(lines));
+    EXPECT_EQ(Log().count(QStringLiteral("The program folder cannot be written: ") + folder), 1) << Log().toStdString();
+    EXPECT_TRUE(AppearsWithin(Marker(), 30000));
+}
+
+// A new file that cannot be moved into place (its folder is read-only): the
+// original comes back from its backup, the line stays for a retry, and the
+// message says so.
+TEST_F(UpdaterProgram, FailedReplacementRestoresTheOriginal)
+{
+    qvtest::WriteAll(Prog() + QStringLiteral("/english.lng"), "old");
+    const QStringList lines{Prog() + QStringLiteral("/english.lng=") + New(QStringLiteral("english.lng"), "new")};
+    WriteList(lines);
+    FReadOnly << Unpacked();
+    EXPECT_EQ(Run(QStringLiteral("false")), 0);
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng")), "old");
+    EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/english.lng.backup")));
+    EXPECT_EQ(qvtest::ReadAll(List()), ListOf(lines));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Failed to Install:english.lng Original restored from backup. Please retry")))
+        << Log().toStdString();
+}
+
+}  // namespace

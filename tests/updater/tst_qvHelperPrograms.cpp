@@ -1,0 +1,292 @@
+#include "qvHelperPrograms.h"
+
+#include "qvTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UpdaterKinds, Table)
+{
+    struct Case {
+        const char* target;
+        bool updater;
+        bool program;
+    };
+    const Case cases[] = {
+        {"/opt/q/english.lng", true, false},
+        {"/opt/q/Deutsch.LNG", true, false},
+        {"/opt/q/Skins/dark.skn", true, false},
+        {"/opt/q/readme.txt", true, false},
+        {"/opt/q/help.CHM", true, false},
+        {"/opt/q/quorvel", true, true},
+        {"/opt/q/Quorvel", true, true},
+        {"/opt/q/Skins/HUELOOMERY", true, true},
+        {"hueloomery", true, true},
+        // The program files by their exact names only.
+        {"/opt/q/quorvel2", false, false},
+        {"/opt/q/quorvel.exe", false, false},
+        {"/opt/q/hueloomery-old", false, false},
+        {"/opt/q/quorvel.ont", false, false},
+        {"/opt/q/sqlite3.64.dll", false, false},
+        {"/opt/q/help.html", false, false},
+        {"/opt/q/lng", false, false},
+        {"/opt/q.lng/quorvel.bak", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(IsUpdaterTarget(QString::fromUtf8(c.target)), c.updater);
+        EXPECT_EQ(IsProgramFileTarget(QString::fromUtf8(c.target)), c.program);
+    }
+}
+
+// What the stand-ins saw.
+struct TSeen {
+    QStringList started;
+    QStringList shown;
+    int looks = 0;
+};
+
+THelperHooks Recording(TSeen& seen)
+{
+    THelperHooks hooks;
+    hooks.checker = [&seen](qint64) {
+        ++seen.looks;
+        return TProcessLook{};
+    };
+    hooks.start = [&seen](const QString& program) {
+        seen.started.append(program);
+        return true;
+    };
+    hooks.show = [&seen](const QString& text) { seen.shown.append(text); };
+    return hooks;
+}
+
+TEST(RestartHelper, Arguments)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool starts;
+    };
+    const QString program = QStringLiteral("/opt/my programs/quorvel");
+    const Case cases[] = {
+        {"none", {}, false},
+        {"one", {QStringLiteral("12")}, false},
+        {"three", {QStringLiteral("12"), program, QStringLiteral("x")}, false},
+        {"letters in the id", {QStringLiteral("12a"), program}, false},
+        {"a sign", {QStringLiteral("-12"), program}, false},
+        {"a blank", {QStringLiteral(" 12"), program}, false},
+        {"plain id", {QStringLiteral("12"), program}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSeen seen;
+        EXPECT_EQ(RestartMain(c.args, Recording(seen)), 0);
+        EXPECT_EQ(seen.started, c.starts ? QStringList{program} : QStringList{});
+        EXPECT_EQ(seen.looks > 0, c.starts);
+    }
+}
+
+// A program folder (with a blank in its path), a cache folder with the
+// install list and an unpacking folder of new files.
+class UpdaterRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        for (const QString& f : {Prog(), Cache(), Unpacked(), Elsewhere()})
+            ASSERT_TRUE(QDir().mkpath(f));
+    }
+    QString Prog() const { return FDir.filePath(QStringLiteral("Program Files/Quorvel")); }
+    QString Cache() const { return FDir.filePath(QStringLiteral("cache")); }
+    QString Unpacked() const { return FDir.filePath(QStringLiteral("qvinstmod_1")); }
+    QString Elsewhere() const { return FDir.filePath(QStringLiteral("elsewhere")); }
+    QString Program() const { return Prog() + QStringLiteral("/quorvel"); }
+    QString List() const { return Cache() + QStringLiteral("/install.modules.list"); }
+    QString Log() const { return QString::fromUtf8(qvtest::ReadAll(Cache() + QStringLiteral("/updater.log"))); }
+
+    // A new file to install, made in the unpacking folder.
+    QString New(const QString& name, const QByteArray& content)
+    {
+        const QString path = Unpacked() + u'/' + name;
+        qvtest::WriteAll(path, content);
+        return path;
+    }
+    void WriteList(const QStringList& lines)
+    {
+        QByteArray data("\xEF\xBB\xBF");
+        for (const QString& l : lines)
+            data += l.toUtf8() + "\r\n";
+        qvtest::WriteAll(List(), data);
+    }
+    int Run(TSeen& seen, const QString& restart = QStringLiteral("true"))
+    {
+        return UpdaterMain({QStringLiteral("4242"), Program(), List(), restart}, Recording(seen));
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(UpdaterRun, InstallsItsKindsWithBackupsAndWritesTheOtherLinesBack)
+{
+    qvtest::WriteAll(Prog() + QStringLiteral("/english.lng"), "old language");
+    qvtest::WriteAll(Program(), "old program");
+    const QString lng = New(QStringLiteral("english.lng"), "new language");
+    const QString exe = New(QStringLiteral("quorvel"), "new program");
+    const QString bible = New(QStringLiteral("kjv.ont"), "bible");
+    const QString bibleLine = FDir.filePath(QStringLiteral("modules/Bibles/kjv.ont")) + u'=' + bible;
+    const QString noEquals = QStringLiteral("a line without an equals sign");
+    const QString lookalike = Prog() + QStringLiteral("/quorvel2=") + New(QStringLiteral("quorvel2"), "x");
+    WriteList({Prog() + QStringLiteral("/english.lng=") + lng, bibleLine, noEquals, Program() + u'=' + exe, lookalike});
+
+    TSeen seen;
+    EXPECT_EQ(Run(seen), 0);
+
+    EXPECT_EQ(seen.shown, QStringList{});
+    EXPECT_GT(seen.looks, 0);
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng")), "new language");
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng.backup")), "old language");
+    EXPECT_EQ(qvtest::ReadAll(Program()), "new program");
+    EXPECT_EQ(qvtest::ReadAll(Program() + QStringLiteral(".backup")), "old program");
+    EXPECT_FALSE(QFileInfo::exists(lng));
+    EXPECT_FALSE(QFileInfo::exists(exe));
+    EXPECT_EQ(QFileInfo(Program()).permissions() & 0x7777, QFileDevice::Permissions(0x7755));
+    EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/quorvel2")));
+    EXPECT_EQ(qvtest::ReadAll(List()),
+              "\xEF\xBB\xBF" + (bibleLine + QStringLiteral("\r\n") + noEquals + QStringLiteral("\r\n") + lookalike +
+                                QStringLiteral("\r\n"))
+                                   .toUtf8());
+    EXPECT_EQ(seen.started, QStringList{Program()});
+}
+
+TEST_F(UpdaterRun, NothingLeftLeavesNoListAndRestartsWhenAsked)
+{
+    struct Case {
+        const char* name;
+        bool withLine;
+        QString restart;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"empty list", false, QStringLiteral("true"), true},
+        {"every line done", true, QStringLiteral("true"), true},
+        {"not asked", true, QStringLiteral("false"), false},
+        {"asked the wrong way", false, QStringLiteral("True"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteList(c.withLine ? QStringList{Prog() + QStringLiteral("/notes.txt=") + New(QStringLiteral("n.txt"), "n")}
+                             : QStringList{});
+        TSeen seen;
+        Run(seen, c.restart);
+        EXPECT_FALSE(QFileInfo::exists(List()));
+        EXPECT_EQ(seen.started, c.restarts ? QStringList{Program()} : QStringList{});
+        EXPECT_EQ(seen.shown, QStringList{});
+    }
+}
+
+TEST_F(UpdaterRun, BadArguments)
+{
+    WriteList({Prog() + QStringLiteral("/a.lng=") + New(QStringLiteral("a.lng"), "a")});
+    const QByteArray list = qvtest::ReadAll(List());
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList shown;
+    };
+    const QString message = QStringLiteral("PID is -99999 installation stopped please contact support@quorvel.org");
+    const Case cases[] = {
+        {"three arguments", {QStringLiteral("12"), Program(), List()}, {}},
+        {"letters as id", {QStringLiteral("abc"), Program(), List(), QStringLiteral("true")}, {message}},
+        {"negative id", {QStringLiteral("-1"), Program(), List(), QStringLiteral("true")}, {message}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSeen seen;
+        EXPECT_EQ(UpdaterMain(c.args, Recording(seen)), 0);
+        EXPECT_EQ(seen.shown, c.shown);
+        EXPECT_EQ(seen.started, QStringList{});
+        EXPECT_EQ(seen.looks, 0);
+        EXPECT_EQ(qvtest::ReadAll(List()), list);
+        EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/a.lng")));
+    }
+    EXPECT_TRUE(Log().contains(message));
+}
+
+TEST_F(UpdaterRun, UnreadableListIsReportedKeptAndNothingStarts)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> content;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt},
+        {"not UTF-8", QByteArray("\xEF\xBB\xBF/x/a.lng=/y/\xFF\xFE.lng\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(List());
+        if (c.content)
+            qvtest::WriteAll(List(), *c.content);
+        TSeen seen;
+        Run(seen);
+        ASSERT_EQ(seen.shown.size(), 1);
+        EXPECT_TRUE(seen.shown[0].startsWith(QStringLiteral("Installation stopped: Error loading module list: ")))
+            << seen.shown[0].toStdString();
+        EXPECT_TRUE(seen.shown[0].contains(List()));
+        EXPECT_EQ(seen.started, QStringList{});
+        EXPECT_EQ(QFileInfo::exists(List()), c.content.has_value());
+        if (c.content) {
+            EXPECT_EQ(qvtest::ReadAll(List()), *c.content);
+        }
+    }
+}
+
+// Lines of the updater's kinds that it must not carry out: each is dropped
+// from the list and logged, and nothing is written.
+TEST_F(UpdaterRun, RefusedLines)
+{
+    const QString src = New(QStringLiteral("x.lng"), "new");
+    ASSERT_TRUE(QFile::link(src, Unpacked() + QStringLiteral("/link.lng")));
+    ASSERT_TRUE(QDir().mkpath(Unpacked() + QStringLiteral("/folder.lng")));
+    ASSERT_TRUE(QFile::link(Elsewhere() + QStringLiteral("/t.lng"), Prog() + QStringLiteral("/linked.lng")));
+    struct Case {
+        const char* name;
+        QString target;
+        QString source;
+        QString written;  // a file that must not appear
+    };
+    const Case cases[] = {
+        {"target outside the program folder", Elsewhere() + QStringLiteral("/x.lng"), src,
+         Elsewhere() + QStringLiteral("/x.lng")},
+        {"target climbs out", Prog() + QStringLiteral("/../x.lng"), src, FDir.filePath(QStringLiteral("Program Files/x.lng"))},
+        {"target climbs back in", Prog() + QStringLiteral("/../Quorvel/x.lng"), src, Prog() + QStringLiteral("/x.lng")},
+        {"relative target", QStringLiteral("x.lng"), src, QDir::current().filePath(QStringLiteral("x.lng"))},
+        {"target a link", Prog() + QStringLiteral("/linked.lng"), src, Elsewhere() + QStringLiteral("/t.lng")},
+        {"source missing", Prog() + QStringLiteral("/x.lng"), Unpacked() + QStringLiteral("/gone.lng"),
+         Prog() + QStringLiteral("/x.lng")},
+        {"source a link", Prog() + QStringLiteral("/x.lng"), Unpacked() + QStringLiteral("/link.lng"),
+         Prog() + QStringLiteral("/x.lng")},
+        {"source a folder", Prog() + QStringLiteral("/x.lng"), Unpacked() + QStringLiteral("/folder.lng"),
+         Prog() + QStringLiteral("/x.lng")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = c.target + u'=' + c.source;
+        WriteList({line});
+        TSeen seen;
+        Run(seen, QStringLiteral("false"));
+        EXPECT_FALSE(QFileInfo::exists(List()));
+        EXPECT_FALSE(QFileInfo::exists(c.written));
+        EXPECT_TRUE(QFileInfo::exists(src));
+        EXPECT_EQ(seen.shown, QStringList{});
+        EXPECT_TRUE(Log().contains(QStringLiteral("Refused")) && Log().contains(line));
+    }
+}
+
+}  // namespace

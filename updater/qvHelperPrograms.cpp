@@ -1,0 +1,391 @@
+#include "qvHelperPrograms.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+const QString kCaption = QStringLiteral("QuorvelUpdater");
+const QString kSupportAddress = QStringLiteral("support@quorvel.org");
+
+// ---- Messages ----
+
+bool HasDisplay()
+{
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return display && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen");
+}
+
+void ShowOnDisplay(const QString& text)
+{
+    if (!HasDisplay())
+        return;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "QuorvelUpdater";
+        static char* argv[] = {name, nullptr};
+        static QApplication* app = new QApplication(argc, argv);
+        Q_UNUSED(app);
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok);
+    box.exec();
+}
+
+bool StartDetached(const QString& program)
+{
+    return !program.isEmpty() && QProcess::startDetached(program, {});
+}
+
+// The updater's messages: appended to the log, and shown.
+class TReporter {
+public:
+    TReporter(const QString& logFolder, const THelperHooks& hooks) : FHooks(hooks)
+    {
+        FLog = logFolder.isEmpty() ? QString() : QDir(logFolder).filePath(QStringLiteral("updater.log"));
+    }
+    void Log(const QString& text) const
+    {
+        if (FLog.isEmpty())
+            return;
+        QFile f(FLog);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + text + u'\n';
+        f.write(line.toUtf8());
+    }
+    void Show(const QString& text) const
+    {
+        Log(text);
+        if (FHooks.show)
+            FHooks.show(text);
+        else
+            ShowOnDisplay(text);
+    }
+
+private:
+    const THelperHooks& FHooks;
+    QString FLog;
+};
+
+// The folder for the log: the install list's (quorvel keeps the list in its
+// cache folder); when that folder is not there, the cache folder of a
+// normal installation.
+QString LogFolder(const QString& listPath)
+{
+    const QFileInfo list(listPath);
+    if (!listPath.isEmpty() && QFileInfo(list.absolutePath()).isDir())
+        return list.absolutePath();
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString cache = QDir::cleanPath(data) + QStringLiteral("/Quorvel/Cache");
+    return QFileInfo(cache).isDir() ? cache : QString();
+}
+
+// ---- Paths ----
+
+QString FileNameOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString LowerExtensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+bool IsInside(const QString& path, const QString& folder)
+{
+    const QString f = folder.endsWith(u'/') ? folder : folder + u'/';
+    return path.startsWith(f) && path.size() > f.size();
+}
+
+// The clean absolute path with links resolved as far as it exists, so that
+// a target that is not there yet is still compared with the real folders.
+QString ResolvedPath(const QString& p)
+{
+    QString path = QDir::cleanPath(p);
+    QString rest;
+    while (!path.isEmpty() && !QFileInfo::exists(path) && path != QLatin1String("/")) {
+        const qsizetype cut = path.lastIndexOf(u'/');
+        rest = path.mid(cut) + rest;
+        path = cut > 0 ? path.left(cut) : QStringLiteral("/");
+    }
+    const QString canon = QFileInfo(path).canonicalFilePath();
+    return QDir::cleanPath((canon.isEmpty() ? path : canon) + rest);
+}
+
+bool Exists(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() || fi.isSymLink();
+}
+
+int Rename(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+}
+
+// Why a line of the updater's kinds may not be carried out; empty when it
+// may.
+QString Refusal(const QString& target, const QString& source, const QString& programFolder)
+{
+    if (!QDir::isAbsolutePath(target) || !QDir::isAbsolutePath(source))
+        return QStringLiteral("a path is not absolute");
+    const QStringList parts = target.split(u'/');
+    if (parts.contains(QLatin1String("..")) || parts.contains(QLatin1String(".")))
+        return QStringLiteral("the target holds \".\" or \"..\"");
+    if (programFolder.isEmpty() || !IsInside(ResolvedPath(target), programFolder))
+        return QStringLiteral("the target is outside the program folder");
+    const QFileInfo t(target);
+    if (Exists(target) && (t.isSymLink() || !t.isFile()))
+        return QStringLiteral("the target is not a regular file");
+    const QFileInfo s(source);
+    if (s.isSymLink() || !s.isFile())
+        return QStringLiteral("the source is not an existing regular file");
+    return {};
+}
+
+// Whether the folder exists and this process may not write it.
+bool FolderNotWritable(const QString& folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+// Moves source to target (which is not there): renamed, or across file
+// systems copied beside the target first and renamed into place, so the
+// target is never half written.
+bool MoveInto(const QString& source, const QString& target, QFileDevice::Permissions mode)
+{
+    if (Rename(source, target) == 0) {
+        QFile::setPermissions(target, mode);
+        return true;
+    }
+    if (errno != EXDEV)
+        return false;
+    const QString part = target + QStringLiteral(".qvpart");
+    QFile::remove(part);
+    if (!QFile::copy(source, part) || !QFile::setPermissions(part, mode) || Rename(part, target) != 0) {
+        QFile::remove(part);
+        return false;
+    }
+    QFile::remove(source);
+    return true;
+}
+
+// Replaces target with source, keeping the old target as target.backup.
+// Empty on success, else the message.
+QString Replace(const QString& target, const QString& source)
+{
+    const QString name = FileNameOf(target);
+    const QString backup = target + QStringLiteral(".backup");
+    const QString failed = QStringLiteral("Failed to Install:") + name;
+    if (Exists(backup) && !QFile::remove(backup))
+        return failed + QStringLiteral(" The old backup could not be removed; the original is unchanged. Please retry");
+    const bool existed = Exists(target);
+    if (existed && Rename(target, backup) != 0)
+        return failed + QStringLiteral(" The original could not be kept as backup and is unchanged. Please retry");
+    QFileDevice::Permissions mode;
+    if (IsProgramFileTarget(target))
+        mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+               QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+               QFileDevice::ReadOther | QFileDevice::ExeOther;
+    else
+        mode = QFile::permissions(source) & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    if (MoveInto(source, target, mode))
+        return {};
+    if (!existed)
+        return failed + QStringLiteral(" Please retry");
+    if (Rename(backup, target) == 0)
+        return failed + QStringLiteral(" Original restored from backup. Please retry");
+    return failed + QStringLiteral(" The original could not be put back and is kept as ") + FileNameOf(backup) +
+           QStringLiteral(". Please retry");
+}
+
+// ---- The install list ----
+
+bool ReadList(const QString& path, QStringList& lines, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8);
+    QString text = decoder(data);
+    if (decoder.hasError()) {
+        error = path + QStringLiteral(": not UTF-8 text");
+        return false;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return true;
+}
+
+// The list as quorvel writes it (UTF-8 with byte-order mark, CR LF), put in
+// place whole; no list when no line is left.
+bool SaveList(const QString& path, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return !Exists(path) || QFile::remove(path);
+    QByteArray data("\xEF\xBB\xBF");
+    for (const QString& l : lines)
+        data += l.toUtf8() + "\r\n";
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+}
+
+// The number of lines after which the updater ends as if it were killed
+// there (QV_UPDATER_STOP_AFTER), for the tests; -1 when not set.
+int StopAfter()
+{
+#ifdef QV_FAULT_INJECTION
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QV_UPDATER_STOP_AFTER", &ok);
+    return ok ? n : -1;
+#else
+    return -1;
+#endif
+}
+
+}  // namespace
+
+bool IsProgramFileTarget(const QString& target)
+{
+    const QString name = FileNameOf(target).toLower();
+    return name == QLatin1String("quorvel") || name == QLatin1String("hueloomery");
+}
+
+bool IsUpdaterTarget(const QString& target)
+{
+    const QString ext = LowerExtensionOf(FileNameOf(target));
+    return ext == QLatin1String(".lng") || ext == QLatin1String(".skn") || ext == QLatin1String(".txt") ||
+           ext == QLatin1String(".chm") || IsProgramFileTarget(target);
+}
+
+QStringList HelperArguments(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QFile::decodeName(argv[i]));
+    return args;
+}
+
+int RestartMain(const QStringList& arguments, const THelperHooks& hooks)
+{
+    qint64 pid = -1;
+    if (arguments.size() != 2 || !ParseProcessId(arguments[0], pid))
+        return 0;
+    WaitForProcessEnd(pid, hooks.checker);
+    if (hooks.start)
+        hooks.start(arguments[1]);
+    else
+        StartDetached(arguments[1]);
+    return 0;
+}
+
+int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
+{
+    if (arguments.size() < 4)
+        return 0;
+    const QString program = arguments[1];
+    const QString listPath = arguments[2];
+    const TReporter report(LogFolder(listPath), hooks);
+    qint64 pid = -1;
+    if (!ParseProcessId(arguments[0], pid)) {
+        report.Show(QStringLiteral("PID is -99999 installation stopped please contact ") + kSupportAddress);
+        return 0;
+    }
+    WaitForProcessEnd(pid, hooks.checker);
+
+    QStringList lines;
+    QString error;
+    if (!ReadList(listPath, lines, error)) {
+        report.Show(QStringLiteral("Installation stopped: Error loading module list: ") + error);
+        return 0;
+    }
+    const QString programFolder = QFileInfo(QFileInfo(program).absolutePath()).canonicalFilePath();
+    const int stopAfter = StopAfter();
+
+    // lines[0, next) stay in the list; lines[next, end) are still to do.
+    QStringList unwritableFolders, unwritableFiles;
+    int handled = 0;
+    for (qsizetype next = 0; next < lines.size(); ++handled) {
+        const QString line = lines[next];
+        const qsizetype eq = line.indexOf(u'=');
+        const QString target = eq < 0 ? QString() : line.left(eq);
+        const QString source = eq < 0 ? line : line.mid(eq + 1);
+        bool keep = true;
+        if (IsUpdaterTarget(target)) {
+            const QString refusal = Refusal(target, source, programFolder);
+            const QString folder = QFileInfo(target).absolutePath();
+            if (!refusal.isEmpty()) {
+                report.Log(QStringLiteral("Refused (%1): %2").arg(refusal, line));
+                keep = false;
+            } else if (FolderNotWritable(folder)) {
+                if (!unwritableFolders.contains(folder))
+                    unwritableFolders.append(folder);
+                unwritableFiles.append(FileNameOf(target));
+            } else {
+                const QString failure = Replace(target, source);
+                if (failure.isEmpty())
+                    report.Log(QStringLiteral("Installed %1").arg(target));
+                else
+                    report.Show(failure);
+                keep = !failure.isEmpty();
+            }
+        }
+        if (keep) {
+            ++next;
+        } else {
+            lines.removeAt(next);
+            // Saved at once: a line carried out must not be carried out again.
+            if (!SaveList(listPath, lines))
+                report.Log(QStringLiteral("The install list %1 could not be saved").arg(listPath));
+        }
+        if (stopAfter >= 0 && handled + 1 >= stopAfter)
+            std::_Exit(9);
+    }
+    if (lines.isEmpty() && !SaveList(listPath, lines))
+        report.Log(QStringLiteral("The install list %1 could not be removed").arg(listPath));
+    if (!unwritableFolders.isEmpty())
+        report.Show(QStringLiteral("The program folder cannot be written: %1\nThese files were not replaced and "
+                                   "stay in the list of pending installations: %2")
+                        .arg(unwritableFolders.join(QStringLiteral(", ")), unwritableFiles.join(QStringLiteral(", "))));
+
+    if (arguments[3] == QLatin1String("true")) {
+        const bool started = hooks.start ? hooks.start(program) : StartDetached(program);
+        if (!started)
+            report.Log(QStringLiteral("Could not start %1").arg(program));
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The work of the two helper programs quorvel hands over to.
+//
+// qvrestart <pid> <program>
+//   Waits until the process pid has ended and starts the program (a path,
+//   started as it is, without a shell and without arguments). Anything but
+//   exactly these two arguments, or a pid that is not plain decimal digits,
+//   ends it at once and starts nothing. Nothing is reported.
+//
+// QuorvelUpdater <pid> <program> <install list> <true|false>
+//   Waits until the process pid has ended, then carries out those lines of
+//   the install list (UTF-8 with byte-order mark, one target=source a line)
+//   that replace files of the program folder quorvel cannot replace while it
+//   runs: language files (".lng"), skins (".skn"), text files (".txt"),
+//   help files (".chm") and the program files "quorvel" and "hueloomery"
+//   (names compared without case). Other lines stay in the list for
+//   quorvel's next start. With "true" (exactly) it starts the program
+//   again afterwards.
+//
+//   A line it carries out must name a target inside the program folder
+//   (the folder of <program>; no "..") and an existing regular file as
+//   source; any other line of these kinds is refused, logged and dropped
+//   from the list. A replaced target is kept as target + ".backup"; the new
+//   file is put in place only once the old one is there, and put back when
+//   the new one cannot be placed (the line then stays for a retry). Targets
+//   in a folder that cannot be written are reported once and their lines
+//   kept. After each line the list holds exactly the lines still to do, so
+//   the updater may be ended at any point without losing one; when nothing
+//   is left, no list remains.
+//
+//   Messages are appended to "updater.log" in the folder of the install
+//   list (the program's cache folder) and shown in a message box when a
+//   display is there.
+
+#include "qvProcessWait.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// What the helpers do outside their files, replaceable in the tests.
+struct THelperHooks {
+    // Looks at the awaited process; empty: the system is asked.
+    TProcessChecker checker;
+    // Starts a program detached; empty: QProcess::startDetached(program, {}).
+    std::function<bool(const QString& program)> start;
+    // Shows a message; empty: a message box when a display is there.
+    std::function<void(const QString& text)> show;
+};
+
+// The programs' work; arguments without the program's own name. The result
+// is the exit code (always 0).
+int RestartMain(const QStringList& arguments, const THelperHooks& hooks = {});
+int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks = {});
+
+// Whether the updater carries out a line with this target (a path or a file
+// name).
+bool IsUpdaterTarget(const QString& target);
+// Whether the target is one of the program files, which must stay runnable.
+bool IsProgramFileTarget(const QString& target);
+
+// The arguments of a main(): the 8-bit command line as the system encodes
+// file names.
+QStringList HelperArguments(int argc, char** argv);
