@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -43,11 +42,6 @@ void ShowOnDisplay(const QString& text)
         return;
     QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok);
     box.exec();
-}
-
-bool StartDetached(const QString& program)
-{
-    return !program.isEmpty() && QProcess::startDetached(program, {});
 }
 
 // The updater's messages: appended to the log, and shown.
@@ -292,27 +286,6 @@ bool IsUpdaterTarget(const QString& target)
            ext == QLatin1String(".chm") || IsProgramFileTarget(target);
 }
 
-QStringList HelperArguments(int argc, char** argv)
-{
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args.append(QFile::decodeName(argv[i]));
-    return args;
-}
-
-int RestartMain(const QStringList& arguments, const THelperHooks& hooks)
-{
-    qint64 pid = -1;
-    if (arguments.size() != 2 || !ParseProcessId(arguments[0], pid))
-        return 0;
-    WaitForProcessEnd(pid, hooks.checker);
-    if (hooks.start)
-        hooks.start(arguments[1]);
-    else
-        StartDetached(arguments[1]);
-    return 0;
-}
-
 int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
 {
     if (arguments.size() < 4)
@@ -383,7 +356,7 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
                         .arg(unwritableFolders.join(QStringLiteral(", ")), unwritableFiles.join(QStringLiteral(", "))));
 
     if (arguments[3] == QLatin1String("true")) {
-        const bool started = hooks.start ? hooks.start(program) : StartDetached(program);
+        const bool started = hooks.start ? hooks.start(program) : StartProgramDetached(program);
         if (!started)
             report.Log(QStringLiteral("Could not start %1").arg(program));
     }

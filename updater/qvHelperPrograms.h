@@ -50,7 +50,9 @@ struct THelperHooks {
 };
 
 // The programs' work; arguments without the program's own name. The result
-// is the exit code (always 0).
+// is the exit code (always 0). RestartMain needs Qt Core alone (library
+// qv_restartlib); UpdaterMain shows its messages with Qt Widgets
+// (qv_updaterlib).
 int RestartMain(const QStringList& arguments, const THelperHooks& hooks = {});
 int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks = {});
 
@@ -63,3 +65,6 @@ bool IsProgramFileTarget(const QString& target);
 // The arguments of a main(): the 8-bit command line as the system encodes
 // file names.
 QStringList HelperArguments(int argc, char** argv);
+// Starts the program (a path, no arguments, no shell) on its own; whether it
+// started.
+bool StartProgramDetached(const QString& program);
