@@ -27,7 +27,7 @@ bool HasDisplay()
     return display && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen");
 }
 
-void ShowOnDisplay(const QString& text)
+void ShowOnDisplay(const QString& text, QMessageBox::Icon icon)
 {
     if (!HasDisplay())
         return;
@@ -40,7 +40,7 @@ void ShowOnDisplay(const QString& text)
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok);
+    QMessageBox box(icon, kCaption, text, QMessageBox::Ok);
     box.exec();
 }
 
@@ -61,13 +61,13 @@ public:
         const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + text + u'\n';
         f.write(line.toUtf8());
     }
-    void Show(const QString& text) const
+    void Show(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon) const
     {
         Log(text);
         if (FHooks.show)
             FHooks.show(text);
         else
-            ShowOnDisplay(text);
+            ShowOnDisplay(text, icon);
     }
 
 private:
@@ -303,7 +303,8 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
     QStringList lines;
     QString error;
     if (!ReadList(listPath, lines, error)) {
-        report.Show(QStringLiteral("Installation stopped: Error loading module list: ") + error);
+        report.Show(QStringLiteral("Installation stopped: Error loading module list: ") + error,
+                    QMessageBox::Critical);
         return 0;
     }
     const QString programFolder = QFileInfo(QFileInfo(program).absolutePath()).canonicalFilePath();
@@ -353,7 +354,8 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
     if (!unwritableFolders.isEmpty())
         report.Show(QStringLiteral("The program folder cannot be written: %1\nThese files were not replaced and "
                                    "stay in the list of pending installations: %2")
-                        .arg(unwritableFolders.join(QStringLiteral(", ")), unwritableFiles.join(QStringLiteral(", "))));
+                        .arg(unwritableFolders.join(QStringLiteral(", ")), unwritableFiles.join(QStringLiteral(", "))),
+                    QMessageBox::Warning);
 
     if (arguments[3] == QLatin1String("true")) {
         const bool started = hooks.start ? hooks.start(program) : StartProgramDetached(program);

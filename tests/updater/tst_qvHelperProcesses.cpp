@@ -244,8 +244,8 @@ TEST_F(UpdaterProgram, FailedReplacementRestoresTheOriginal)
     EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng")), "old");
     EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/english.lng.backup")));
     EXPECT_EQ(qvtest::ReadAll(List()), ListOf(lines));
-    EXPECT_TRUE(Log().contains(QStringLiteral("Failed to Install:english.lng Original restored from backup. Please retry")))
-        << Log().toStdString();
+    const QString message = QStringLiteral("Failed to Install:english.lng Original restored from backup. Please retry");
+    EXPECT_TRUE(Log().contains(message)) << Log().toStdString();
 }
 
 }  // namespace

@@ -264,7 +264,8 @@ TEST_F(UpdaterRun, RefusedLines)
     const Case cases[] = {
         {"target outside the program folder", Elsewhere() + QStringLiteral("/x.lng"), src,
          Elsewhere() + QStringLiteral("/x.lng")},
-        {"target climbs out", Prog() + QStringLiteral("/../x.lng"), src, FDir.filePath(QStringLiteral("Program Files/x.lng"))},
+        {"target climbs out", Prog() + QStringLiteral("/../x.lng"), src,
+         FDir.filePath(QStringLiteral("Program Files/x.lng"))},
         {"target climbs back in", Prog() + QStringLiteral("/../Quorvel/x.lng"), src, Prog() + QStringLiteral("/x.lng")},
         {"relative target", QStringLiteral("x.lng"), src, QDir::current().filePath(QStringLiteral("x.lng"))},
         {"target a link", Prog() + QStringLiteral("/linked.lng"), src, Elsewhere() + QStringLiteral("/t.lng")},
