@@ -100,8 +100,10 @@ TEST(RestartProgram, StartsTheCommandOnceTheProcessHasEnded)
 }
 
 // A run of the updater: a program folder with a restart script in place of
-// the program, the cache folder with the list, and the new files. As root
-// the updater runs as "nobody", so that read-only folders are read-only.
+// the program, the cache folder with the list and the updater's copy (where
+// quorvel runs it from), and the new files. As root the updater runs as
+// "nobody", so that read-only folders are read-only; its folder then lies
+// in /tmp, which every user may reach.
 class UpdaterProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,6 +112,8 @@ protected:
         for (const QString& f : {Prog(), Cache(), Unpacked()})
             ASSERT_TRUE(QDir().mkpath(f));
         WriteMarkerScript(Program(), Marker());
+        ASSERT_TRUE(QFile::copy(kUpdater, Updater()));
+        QFile::setPermissions(Updater(), QFile::permissions(kUpdater));
     }
     void TearDown() override { MakeWritable(FDir.path()); }
     QString Prog() const { return FDir.filePath(QStringLiteral("Program Files/Quorvel")); }
@@ -118,6 +122,7 @@ protected:
     QString Program() const { return Prog() + QStringLiteral("/quorvel"); }
     QString List() const { return Cache() + QStringLiteral("/install.modules.list"); }
     QString Marker() const { return FDir.filePath(QStringLiteral("marker")); }
+    QString Updater() const { return Cache() + QStringLiteral("/QuorvelUpdater"); }
     QString Log() const { return QString::fromUtf8(qvtest::ReadAll(Cache() + QStringLiteral("/updater.log"))); }
 
     QString New(const QString& name, const QByteArray& content)
@@ -169,14 +174,15 @@ protected:
                 MakeReadOnly(f);
         }
         // The process id of an ended process: no process has it now.
-        p.start(kUpdater, {QStringLiteral("999999999"), Program(), List(), restart});
+        p.start(Updater(), {QStringLiteral("999999999"), Program(), List(), restart});
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_NE(p.exitCode(), 99) << "could not run the updater as another user";
         MakeWritable(FDir.path());
         return p.exitCode();
     }
 
-    QTemporaryDir FDir;
+    QTemporaryDir FDir{(::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath()) +
+                       QStringLiteral("/qvupdater-XXXXXX")};
     QStringList FReadOnly;
 };
 
