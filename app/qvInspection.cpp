@@ -1546,7 +1546,7 @@ QJsonObject Answer(const QByteArray& line)
     const QJsonObject request = doc.object();
     const QString q = request.value(u"q"_s).toString();
     if (q == u"ping"_s)
-        return {{u"ok"_s, true}};
+        return {{u"ok"_s, true}, {u"pid"_s, QCoreApplication::applicationPid()}};
     if (q == u"widgets"_s)
         return {{u"ok"_s, true}, {u"widgets"_s, Widgets()}};
     if (q == u"state"_s) {

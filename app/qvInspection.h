@@ -10,7 +10,9 @@
 // The channel only reads and answers; it never carries out an action of the
 // program. Each request is one line of JSON with a field "q", each answer
 // one line of JSON:
-//   {"q":"ping"}           {"ok":true}
+//   {"q":"ping"}           {"ok":true,"pid":<the process id>}: a test
+//                          tells a program that started itself again
+//                          from the one it started
 //   {"q":"widgets"}        every visible window and widget: objectName,
 //                          class, global geometry, enabled, text or title
 //                          where it has one (the floating header: its

@@ -146,6 +146,14 @@ QString MakeProgramFolder(const QString& folder)
     if (link(QFile::encodeName(binary).constData(), QFile::encodeName(target).constData()) != 0 &&
         !QFile::copy(binary, target))
         return u"cannot put the program into "_s + folder;
+    // The program hands a restart or an update over to these, found beside it.
+    for (const QString& helper : {u"qvrestart"_s, u"QuorvelUpdater"_s}) {
+        const QString from = QFileInfo(binary).absolutePath() + u'/' + helper;
+        const QString to = folder + u'/' + helper;
+        if (QFileInfo(from).isFile() &&
+            link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 && !QFile::copy(from, to))
+            return u"cannot put "_s + helper + u" into "_s + folder;
+    }
     if (!CopyTree(QFileInfo(binary).absolutePath() + u"/Templates"_s, folder + u"/Templates"_s))
         return u"cannot copy the templates into "_s + folder;
     return {};
@@ -284,12 +292,60 @@ TProgram::~TProgram()
 {
     if (Running())
         Kill();
+    EndLeftovers();
+}
+
+namespace {
+
+// The process runs (a zombie has ended: nobody may have reaped it yet, as
+// for a program started again, which is no child of this process).
+bool Alive(pid_t pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the name, which is in parentheses and may hold any.
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+}  // namespace
+
+void TProgram::EndLeftovers()
+{
+    const QByteArray mark = "QV_E2E_SOCKET=" + QFile::encodeName(FSocketPath) + '\0';
+    // A helper may be starting the program again while the scan runs: the
+    // scan is repeated until it finds nothing.
+    for (int round = 0; round < 20; ++round) {
+        QList<pid_t> found;
+        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (!number || pid == getpid())
+                continue;
+            QFile env(u"/proc/%1/environ"_s.arg(pid));
+            if (env.open(QIODevice::ReadOnly) && env.readAll().contains(mark) && Alive(pid))
+                found << pid;
+        }
+        if (found.isEmpty())
+            return;
+        for (const pid_t pid : found) {
+            std::printf("ending a process the program left behind: %d\n", int(pid));
+            kill(pid, SIGKILL);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (std::any_of(found.cbegin(), found.cend(), Alive) && timer.elapsed() < kWaitMs)
+            QThread::msleep(10);
+    }
 }
 
 testing::AssertionResult TProgram::Start()
 {
     if (Running())
         return testing::AssertionFailure() << "the program runs already";
+    FRestarted = 0;
     FSocket.reset();
     FProcess = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -339,32 +395,79 @@ testing::AssertionResult TProgram::Close()
 {
     if (testing::AssertionResult r = ClickMenuItem(u"mnuFile"_s, u"cmdExit"_s); !r)
         return r;
-    QElapsedTimer timer;
-    timer.start();
-    while (Running() && timer.elapsed() < kWaitMs)
-        FProcess->waitForFinished(kPollMs);
+    WaitWhileRunning(kWaitMs);
     if (Running())
         return testing::AssertionFailure() << "the program did not end after File > Exit\n" << Describe(State()).toStdString();
-    if (FProcess->exitStatus() != QProcess::NormalExit || FProcess->exitCode() != 0)
+    if (!FRestarted && (FProcess->exitStatus() != QProcess::NormalExit || FProcess->exitCode() != 0))
         return Died(u"its end after File > Exit"_s);
     return testing::AssertionSuccess();
 }
 
 testing::AssertionResult TProgram::WaitForEnd(int limitMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (Running() && timer.elapsed() < limitMs)
-        FProcess->waitForFinished(kPollMs);
+    WaitWhileRunning(limitMs);
     if (Running())
         return testing::AssertionFailure() << "the program still runs after " << limitMs << " ms\n"
                                            << OutputTail().toStdString();
     return testing::AssertionSuccess();
 }
 
+void TProgram::WaitWhileRunning(int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (Running() && timer.elapsed() < limitMs) {
+        if (FRestarted)
+            QThread::msleep(kPollMs);
+        else
+            FProcess->waitForFinished(kPollMs);
+    }
+}
+
+testing::AssertionResult TProgram::WaitForRestart(int limitMs)
+{
+    if (!FProcess)
+        return testing::AssertionFailure() << "the program was never started";
+    const qint64 before = Pid();
+    WaitWhileRunning(limitMs);
+    if (Running())
+        return testing::AssertionFailure() << "the program did not end to start again\n" << OutputTail().toStdString();
+    if (!FRestarted && (FProcess->exitStatus() != QProcess::NormalExit || FProcess->exitCode() != 0))
+        return Died(u"its end before the restart"_s);
+    FRestarted = 0;
+    FSocket.reset();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limitMs) {
+        const qint64 pid = Ask({{u"q"_s, u"ping"_s}}).value(u"pid"_s).toInteger();
+        if (pid > 0 && pid != before) {
+            FRestarted = pid_t(pid);
+            if (Running())
+                return testing::AssertionSuccess();
+            FRestarted = 0;
+        }
+        FSocket.reset();
+        QThread::msleep(kPollMs);
+    }
+    return testing::AssertionFailure() << "no program came back on the channel within " << limitMs << " ms\n"
+                                       << OutputTail().toStdString();
+}
+
+qint64 TProgram::Pid() const
+{
+    if (FRestarted)
+        return FRestarted;
+    return FProcess ? FProcess->processId() : 0;
+}
+
 void TProgram::Kill()
 {
     FSocket.reset();
+    if (FRestarted) {
+        kill(FRestarted, SIGKILL);
+        WaitWhileRunning(kWaitMs);
+        return;
+    }
     if (!FProcess)
         return;
     FProcess->kill();
@@ -373,6 +476,8 @@ void TProgram::Kill()
 
 bool TProgram::Running() const
 {
+    if (FRestarted)
+        return Alive(FRestarted);
     if (!FProcess || FProcess->state() == QProcess::NotRunning)
         return false;
     // Without an event loop the process's end is only noticed when asked.
@@ -380,9 +485,12 @@ bool TProgram::Running() const
     return FProcess->state() != QProcess::NotRunning;
 }
 
-int TProgram::ExitCode() const { return FProcess ? FProcess->exitCode() : -1; }
+int TProgram::ExitCode() const { return FProcess && !FRestarted ? FProcess->exitCode() : -1; }
 
-bool TProgram::Crashed() const { return FProcess && !Running() && FProcess->exitStatus() == QProcess::CrashExit; }
+bool TProgram::Crashed() const
+{
+    return FProcess && !FRestarted && !Running() && FProcess->exitStatus() == QProcess::CrashExit;
+}
 
 QString TProgram::ConfigFile() const { return FHome + u"/data/Quorvel/config.ini"_s; }
 
@@ -407,7 +515,9 @@ QString TProgram::CrashReport() const
 testing::AssertionResult TProgram::Died(const QString& what) const
 {
     auto r = testing::AssertionFailure();
-    if (FProcess && FProcess->exitStatus() == QProcess::CrashExit)
+    if (FRestarted)
+        r << "the program that came back ended";
+    else if (FProcess && FProcess->exitStatus() == QProcess::CrashExit)
         r << "the program crashed";
     else
         r << "the program ended with code " << ExitCode();
@@ -419,10 +529,10 @@ testing::AssertionResult TProgram::Died(const QString& what) const
     return r;
 }
 
-QJsonObject TProgram::Query(const QJsonObject& request)
+QJsonObject TProgram::Query(const QJsonObject& request) { return Running() ? Ask(request) : QJsonObject(); }
+
+QJsonObject TProgram::Ask(const QJsonObject& request)
 {
-    if (!Running())
-        return {};
     if (!FSocket || FSocket->state() != QLocalSocket::ConnectedState) {
         FSocket = std::make_unique<QLocalSocket>();
         FSocket->connectToServer(FSocketPath);

@@ -90,7 +90,8 @@ private:
     QString FDisplay;
 };
 
-// Makes folder a program folder: the program and its templates, nothing
+// Makes folder a program folder: the program, the helper programs built
+// beside it (the restart helper and the updater) and its templates, nothing
 // else; empty on success, else why not. The test adds what it needs.
 QString MakeProgramFolder(const QString& folder);
 // Puts the build's layout templates ("default.layouts.qvm") into a program
@@ -162,6 +163,15 @@ public:
     void Kill();
     // Waits until the process has ended on its own.
     testing::AssertionResult WaitForEnd(int limitMs = kWaitMs);
+    // The program ended itself to come back (the restart helper or the
+    // updater starts it again): waits until the process ended, normally,
+    // and another program answers on the channel, and follows that one from
+    // then on. It is no child of this process: Running, Close, Kill and
+    // WaitForEnd watch it by its id, and its exit code is not known
+    // (ExitCode -1, Crashed false).
+    testing::AssertionResult WaitForRestart(int limitMs = kWaitMs);
+    // The id of the process followed now (0 before the first start).
+    qint64 Pid() const;
     bool Running() const;
     int ExitCode() const;
     // The last run ended through a signal (a crash, or Kill).
@@ -211,6 +221,14 @@ private:
                                              const std::function<QPoint(const QRect&)>& where);
     testing::AssertionResult Died(const QString& what) const;
     bool Connect(int limitMs);
+    // One request on the channel, whether or not the program is known to run.
+    QJsonObject Ask(const QJsonObject& request);
+    // Polls while the process followed runs, up to limitMs.
+    void WaitWhileRunning(int limitMs);
+    // Ends what the program's runs left behind: every process of this
+    // program's environment (a helper waiting to start it again, a program
+    // it started again) that is still there.
+    void EndLeftovers();
 
     QString FHome;
     QString FProgramFolder;
@@ -219,6 +237,9 @@ private:
     QString FSocketPath;
     QString FLogPath;
     std::unique_ptr<QProcess> FProcess;
+    // The program that came back after a restart (WaitForRestart), 0 while
+    // the child FProcess is the one followed.
+    pid_t FRestarted = 0;
     std::unique_ptr<QLocalSocket> FSocket;
     QJsonObject FLast;
 };
