@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -219,6 +221,38 @@ TEST_F(HandOver, AMissingHelperFailsQuietlyAndStillEndsWhenAsked)
     Utils::Restart();
     EXPECT_EQ(closed, 2);
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// The real restart helper, placed and started as a restart does, with a
+// stand-in for the ending program: the program it starts again (a path with
+// blanks) runs only once the stand-in has ended. The stand-in holds a lock
+// for as long as it lives, and the started program writes whether it could
+// take that lock.
+TEST_F(HandOver, TheRestartHelperStartsTheProgramOnceTheProcessHasEnded)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_RESTART_HELPER), _runDir() + QStringLiteral("qvrestart")));
+    const QString folder = tmp.filePath(QStringLiteral("new program"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/quorvel again");
+    const QString lock = program + QStringLiteral(".lock");
+    const QString mark = program + QStringLiteral(".mark");
+    qvtest::WriteAll(program, "#!/bin/sh\n"
+                              "if flock -n \"$0.lock\" true; then echo after; else echo early; fi > \"$0.mark\"\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    QProcess standIn;
+    standIn.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec 9>\"$0\"; flock 9; echo held; exec cat"), lock});
+    ASSERT_TRUE(standIn.waitForReadyRead(30000)) << "the stand-in took its lock";
+    ASSERT_TRUE(Utils::StartRestartHelper(standIn.processId(), program));
+
+    standIn.closeWriteChannel();
+    ASSERT_TRUE(standIn.waitForFinished(30000));
+    QDeadlineTimer deadline(30000);
+    while (qvtest::ReadAll(mark).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(qvtest::ReadAll(mark), QByteArray("after\n"));
+    EXPECT_EQ(closed, 0);
 }
 
 TEST(FileExec, WaitsForTheEndOnlyWhenAsked)
