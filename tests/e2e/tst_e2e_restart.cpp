@@ -161,3 +161,68 @@ TEST_F(E2eTest, RestartNowAfterAnInstallationBringsTheProgramBackWithTheBible)
     KeepShot(u"restarted"_s);
     ASSERT_TRUE(App().Close());
 }
+
+// A language file belongs in the program folder, which the running program
+// leaves alone: the reader installs a German one handed over from the
+// desktop, agrees to place it, and answers Yes to the restart. The updater
+// puts it beside the program once the program has ended and starts the
+// program again, which then offers the language and speaks it; no install
+// list is left over.
+TEST_F(E2eTest, ALanguageFileInstalledIsPutInPlaceByTheUpdaterAndOfferedAfterTheRestart)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    const QString why = MakeFolderWithBibles(folder, {u"web.ont"_s});
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    ASSERT_TRUE(QFileInfo(folder + u"/QuorvelUpdater"_s).isFile());
+    QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    const QByteArray englishText = english.readAll();
+    const QString module = App().Home() + u"/Downloads/Deutsch.lng"_s;
+    ASSERT_TRUE(QDir().mkpath(App().Home() + u"/Downloads"_s));
+    for (const auto& [path, text] : {std::pair{folder + u"/english.lng"_s, englishText},
+                                     std::pair{module, GermanLanguageFile(englishText)}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << path.toStdString();
+    }
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(App().WaitFor(u"listening for handed-over files"_s, [](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    const qint64 before = App().Pid();
+
+    QProcess second;
+    StartAsTheDesktopDoes(second, App(), folder, module);
+    ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(App().WaitFor(u"the language file listed in the install window"_s, [&](const QJsonObject&) {
+        const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();
+        return rows.size() == 1 && rows[0].toObject().value(u"checked"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"cmdInstallSelected"_s));
+    ASSERT_TRUE(App().WaitFor(u"the question whether to place it"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(folder + u"/Deutsch.lng"_s);
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
+    ASSERT_TRUE(App().WaitFor(u"the restart question"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().endsWith(
+            u"Would you like to restart Quorvel now?"_s);
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/Deutsch.lng"_s)) << "placed only once the program has ended";
+    KeepShot(u"question"_s);
+    ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
+
+    ASSERT_TRUE(App().WaitForRestart());
+    EXPECT_NE(App().Pid(), before);
+    ASSERT_TRUE(App().WaitFor(u"the program back with a verse"_s, ShowsAVerse)) << Describe(App().LastState()).toStdString();
+    QFile placed(folder + u"/Deutsch.lng"_s);
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), GermanLanguageFile(englishText));
+    EXPECT_FALSE(QFileInfo::exists(App().Home() + u"/data/Quorvel/Cache/install.modules.list"_s));
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"mnuLanguages"_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Deutsch (DE)"_s));
+    ASSERT_TRUE(App().WaitFor(u"the tabs in German"_s, [](const QJsonObject& s) {
+        return ActiveView(s).value(u"tabs"_s).toArray().contains(u"Spaltentext"_s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"restarted"_s);
+    ASSERT_TRUE(App().Close());
+}
