@@ -223,35 +223,77 @@ TEST_F(HandOver, AMissingHelperFailsQuietlyAndStillEndsWhenAsked)
     EXPECT_FALSE(QFileInfo::exists(record));
 }
 
-// The real restart helper, placed and started as a restart does, with a
-// stand-in for the ending program: the program it starts again (a path with
-// blanks) runs only once the stand-in has ended. The stand-in holds a lock
-// for as long as it lives, and the started program writes whether it could
-// take that lock.
-TEST_F(HandOver, TheRestartHelperStartsTheProgramOnceTheProcessHasEnded)
-{
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_RESTART_HELPER), _runDir() + QStringLiteral("qvrestart")));
-    const QString folder = tmp.filePath(QStringLiteral("new program"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString program = folder + QStringLiteral("/quorvel again");
-    const QString lock = program + QStringLiteral(".lock");
-    const QString mark = program + QStringLiteral(".mark");
-    qvtest::WriteAll(program, "#!/bin/sh\n"
-                              "if flock -n \"$0.lock\" true; then echo after; else echo early; fi > \"$0.mark\"\n");
-    ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+// The real helpers, placed and started as the program hands over to them,
+// with a stand-in for the ending program. The stand-in holds a lock for as
+// long as it lives; the program the helper starts again writes whether it
+// could take that lock, so the mark tells whether it ran only once the
+// stand-in had ended.
+class RealHelper : public HandOver {
+protected:
+    // The program to start again: a path with blanks in folder.
+    QString MakeProgram(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        const QString program = folder + QStringLiteral("/quorvel again");
+        qvtest::WriteAll(program, "#!/bin/sh\n"
+                                  "if flock -n \"$0.lock\" true; then echo after; else echo early; fi > \"$0.mark\"\n");
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return program;
+    }
+    // Starts the stand-in, which holds program's lock until EndStandIn.
+    qint64 StartStandIn(const QString& program)
+    {
+        standIn.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                                  QStringLiteral("exec 9>\"$0\"; flock 9; echo held; exec cat"),
+                                                  program + QStringLiteral(".lock")});
+        return standIn.waitForReadyRead(30000) ? standIn.processId() : 0;
+    }
+    // Ends the stand-in and returns the mark the program writes when it has
+    // been started again (empty when it was not, within the limit).
+    QByteArray EndStandInAndReadTheMark(const QString& program)
+    {
+        standIn.closeWriteChannel();
+        standIn.waitForFinished(30000);
+        const QString mark = program + QStringLiteral(".mark");
+        QDeadlineTimer deadline(30000);
+        while (qvtest::ReadAll(mark).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(5);
+        return qvtest::ReadAll(mark);
+    }
 
     QProcess standIn;
-    standIn.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QStringLiteral("exec 9>\"$0\"; flock 9; echo held; exec cat"), lock});
-    ASSERT_TRUE(standIn.waitForReadyRead(30000)) << "the stand-in took its lock";
-    ASSERT_TRUE(Utils::StartRestartHelper(standIn.processId(), program));
+};
 
-    standIn.closeWriteChannel();
-    ASSERT_TRUE(standIn.waitForFinished(30000));
-    QDeadlineTimer deadline(30000);
-    while (qvtest::ReadAll(mark).isEmpty() && !deadline.hasExpired())
-        QThread::msleep(5);
-    EXPECT_EQ(qvtest::ReadAll(mark), QByteArray("after\n"));
+TEST_F(RealHelper, TheRestartHelperStartsTheProgramOnceTheProcessHasEnded)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_RESTART_HELPER), _runDir() + QStringLiteral("qvrestart")));
+    const QString program = MakeProgram(tmp.filePath(QStringLiteral("new program")));
+    const qint64 pid = StartStandIn(program);
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Utils::StartRestartHelper(pid, program));
+    EXPECT_EQ(EndStandInAndReadTheMark(program), QByteArray("after\n"));
+    EXPECT_EQ(closed, 0);
+}
+
+// The updater puts a language file of the install list beside the program
+// once the process has ended, leaves no list behind, and starts the program
+// again.
+TEST_F(RealHelper, TheUpdaterPlacesTheFilesAndStartsTheProgramOnceTheProcessHasEnded)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_UPDATER_PROGRAM), _runDir() + QStringLiteral("QuorvelUpdater")));
+    const QString program = MakeProgram(_runDir());
+    const QString source = tmp.filePath(QStringLiteral("Deutsch.lng"));
+    const QString target = _runDir() + QStringLiteral("Deutsch.lng");
+    qvtest::WriteAll(source, "[_main_]\r\nname=Deutsch\r\n");
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    ASSERT_TRUE(WriteInstallList({target + u'=' + source}));
+    const qint64 pid = StartStandIn(program);
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(Utils::StartUpdater(pid, program, list, true));
+    EXPECT_EQ(EndStandInAndReadTheMark(program), QByteArray("after\n"));
+    EXPECT_EQ(qvtest::ReadAll(target), QByteArray("[_main_]\r\nname=Deutsch\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_FALSE(QFileInfo::exists(list));
     EXPECT_EQ(closed, 0);
 }
 
