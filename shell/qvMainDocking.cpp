@@ -311,9 +311,14 @@ void TMainReaderForm::LongOperation(int step, const QString& text)
             FMainStatusSaved = true;
         }
         stBarMain->setText(text);
+        FLongOperationText = text;
         f.setBold(true);
     } else {
-        stBarMain->setText(FSavedMainStatus);
+        // Only the operation's own text gives way to the saved one: a hint
+        // shown since (the control under the mouse) stays.
+        if (stBarMain->text() == FLongOperationText)
+            stBarMain->setText(FSavedMainStatus);
+        FLongOperationText.clear();
         f.setBold(false);
     }
     stBarMain->setFont(f);

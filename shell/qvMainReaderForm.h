@@ -1274,6 +1274,8 @@ private:
     void BuildMiniStatus();
     QString FSavedMainStatus;
     bool FMainStatusSaved = false;
+    // The text the running long operation put in the status bar.
+    QString FLongOperationText;
     QString FMiniCaption, FMiniHint;
     int FMiniMaxWidth = 0;
     bool FInTray = false;

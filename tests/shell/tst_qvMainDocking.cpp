@@ -221,6 +221,12 @@ TEST_F(BareWindow, BusyTextKeepsTheNormalTextOncePerRun)
     form->LongOperation(1, u"Again"_s);
     form->LongOperation(0, {});
     EXPECT_EQ(form->stBarMain->text(), u"Ready"_s);
+    // A hint shown while the operation ran is not overwritten by its end.
+    form->LongOperation(1, u"Once more"_s);
+    form->DisplayHint(u"New Book view"_s);
+    form->LongOperation(0, {});
+    EXPECT_EQ(form->stBarMain->text(), u"New Book view"_s);
+    EXPECT_FALSE(form->stBarMain->font().bold());
 }
 
 TEST_F(BareWindow, SecondaryProgressCaptionHintAndCount)
