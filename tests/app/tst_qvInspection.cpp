@@ -75,7 +75,11 @@ TEST(InspectionChannel, ListensOnlyForItsUserAndAnswersLineByLine)
             client.waitForReadyRead(10);
         return client.bytesAvailable() > 0 && client.peek(4096).count('\n') >= 2;
     }, 5000));
-    EXPECT_EQ(client.readLine().trimmed(), QByteArray("{\"ok\":true}"));
+    // The ping answers with the program's process id (a scenario follows
+    // a program that starts itself again by it).
+    const QJsonObject ping = QJsonDocument::fromJson(client.readLine()).object();
+    EXPECT_TRUE(ping.value(u"ok"_s).toBool());
+    EXPECT_EQ(ping.value(u"pid"_s).toInteger(), QCoreApplication::applicationPid());
     EXPECT_FALSE(QJsonDocument::fromJson(client.readLine()).object().value(u"ok"_s).toBool());
 
     StopInspectionChannel();
@@ -113,7 +117,7 @@ TEST(InspectionChannel, DuringTheStartAnswersFromAnEventLoopOnly)
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_EQ(client.readLine().trimmed(), QByteArray("{\"ok\":true}"));
+    EXPECT_TRUE(QJsonDocument::fromJson(client.readLine()).object().value(u"ok"_s).toBool());
 }
 
 TEST(InspectionChannel, ReadsButNeverActs)
