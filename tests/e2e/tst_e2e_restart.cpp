@@ -8,9 +8,11 @@
 #include "qvE2eSteps.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 
@@ -164,65 +166,99 @@ TEST_F(E2eTest, RestartNowAfterAnInstallationBringsTheProgramBackWithTheBible)
 
 // A language file belongs in the program folder, which the running program
 // leaves alone: the reader installs a German one handed over from the
-// desktop, agrees to place it, and answers Yes to the restart. The updater
-// puts it beside the program once the program has ended and starts the
-// program again, which then offers the language and speaks it; no install
-// list is left over.
+// desktop and agrees to place it. The updater puts it beside the program
+// once the program has ended: on Yes to the restart it then starts the
+// program again itself; on No the program goes on without it until the
+// reader quits and starts it again. Either way the program then offers the
+// language and speaks it, and no install list is left over.
 TEST_F(E2eTest, ALanguageFileInstalledIsPutInPlaceByTheUpdaterAndOfferedAfterTheRestart)
 {
-    const QString folder = App().Home() + u"/program"_s;
-    const QString why = MakeFolderWithBibles(folder, {u"web.ont"_s});
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    ASSERT_TRUE(QFileInfo(folder + u"/QuorvelUpdater"_s).isFile());
     QFile english(QStringLiteral(QV_SOURCE_DIR) + u"/core/resources/english.lng"_s);
     ASSERT_TRUE(english.open(QIODevice::ReadOnly));
     const QByteArray englishText = english.readAll();
     const QString module = App().Home() + u"/Downloads/Deutsch.lng"_s;
     ASSERT_TRUE(QDir().mkpath(App().Home() + u"/Downloads"_s));
-    for (const auto& [path, text] : {std::pair{folder + u"/english.lng"_s, englishText},
-                                     std::pair{module, GermanLanguageFile(englishText)}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << path.toStdString();
+    {
+        QFile f(module);
+        const QByteArray german = GermanLanguageFile(englishText);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(german) == german.size());
     }
-    App().SetProgramFolder(folder);
-    ASSERT_TRUE(StartWithOneBibleView(App()));
-    ASSERT_TRUE(App().WaitFor(u"listening for handed-over files"_s, [](const QJsonObject& s) {
-        return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
-    })) << Describe(App().LastState()).toStdString();
-    const qint64 before = App().Pid();
+    for (const bool restartNow : {true, false}) {
+        SCOPED_TRACE(restartNow ? "restart now" : "restart later");
+        const QString folder = App().Home() + (restartNow ? u"/program-now"_s : u"/program-later"_s);
+        const QString why = MakeFolderWithBibles(folder, {u"web.ont"_s});
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(QFileInfo(folder + u"/QuorvelUpdater"_s).isFile());
+        {
+            QFile f(folder + u"/english.lng"_s);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(englishText) == englishText.size());
+        }
+        App().SetProgramFolder(folder);
+        ASSERT_TRUE(StartWithOneBibleView(App()));
+        ASSERT_TRUE(App().WaitFor(u"listening for handed-over files"_s, [](const QJsonObject& s) {
+            return s.value(u"main"_s).toObject().value(u"handOverListening"_s).toBool();
+        })) << Describe(App().LastState()).toStdString();
+        const qint64 before = App().Pid();
 
-    QProcess second;
-    StartAsTheDesktopDoes(second, App(), folder, module);
-    ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
-    ASSERT_TRUE(App().WaitFor(u"the language file listed in the install window"_s, [&](const QJsonObject&) {
-        const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();
-        return rows.size() == 1 && rows[0].toObject().value(u"checked"_s).toBool();
-    })) << Describe(App().LastState()).toStdString();
-    ASSERT_TRUE(App().ClickWidget(u"cmdInstallSelected"_s));
-    ASSERT_TRUE(App().WaitFor(u"the question whether to place it"_s, [&](const QJsonObject& s) {
-        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(folder + u"/Deutsch.lng"_s);
-    })) << Describe(App().LastState()).toStdString();
-    ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
-    ASSERT_TRUE(App().WaitFor(u"the restart question"_s, [](const QJsonObject& s) {
-        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().endsWith(
-            u"Would you like to restart Quorvel now?"_s);
-    })) << Describe(App().LastState()).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folder + u"/Deutsch.lng"_s)) << "placed only once the program has ended";
-    KeepShot(u"question"_s);
-    ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
+        QProcess second;
+        StartAsTheDesktopDoes(second, App(), folder, module);
+        ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs))
+            << "the second start did not end";
+        ASSERT_TRUE(App().WaitFor(u"the language file listed in the install window"_s, [&](const QJsonObject&) {
+            const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();
+            return rows.size() == 1 && rows[0].toObject().value(u"checked"_s).toBool();
+        })) << Describe(App().LastState()).toStdString();
+        ASSERT_TRUE(App().ClickWidget(u"cmdInstallSelected"_s));
+        ASSERT_TRUE(App().WaitFor(u"the question whether to place it"_s, [&](const QJsonObject& s) {
+            const QString text = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString();
+            return text.contains(folder + u"/Deutsch.lng"_s);
+        })) << Describe(App().LastState()).toStdString();
+        ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
+        ASSERT_TRUE(App().WaitFor(u"the restart question"_s, [](const QJsonObject& s) {
+            return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().endsWith(
+                u"Would you like to restart Quorvel now?"_s);
+        })) << Describe(App().LastState()).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + u"/Deutsch.lng"_s)) << "placed only once the program has ended";
+        KeepShot(restartNow ? u"question"_s : u"question-later"_s);
+        ASSERT_TRUE(AnswerBox(App(), restartNow ? u"Yes"_s : u"No"_s));
 
-    ASSERT_TRUE(App().WaitForRestart());
-    EXPECT_NE(App().Pid(), before);
-    ASSERT_TRUE(App().WaitFor(u"the program back with a verse"_s, ShowsAVerse)) << Describe(App().LastState()).toStdString();
-    QFile placed(folder + u"/Deutsch.lng"_s);
-    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(placed.readAll(), GermanLanguageFile(englishText));
-    EXPECT_FALSE(QFileInfo::exists(App().Home() + u"/data/Quorvel/Cache/install.modules.list"_s));
-    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"mnuLanguages"_s));
-    ASSERT_TRUE(App().ClickMenuEntry(u"Deutsch (DE)"_s));
-    ASSERT_TRUE(App().WaitFor(u"the tabs in German"_s, [](const QJsonObject& s) {
-        return ActiveView(s).value(u"tabs"_s).toArray().contains(u"Spaltentext"_s);
-    })) << Describe(App().LastState()).toStdString();
-    KeepShot(u"restarted"_s);
-    ASSERT_TRUE(App().Close());
+        if (restartNow) {
+            ASSERT_TRUE(App().WaitForRestart());
+            EXPECT_NE(App().Pid(), before);
+        } else {
+            ASSERT_TRUE(App().WaitFor(u"the install window closed, the program going on"_s, [&](const QJsonObject& s) {
+                return s.value(u"activeModal"_s).toObject().isEmpty() &&
+                       !NamedWidget(App().Widgets(), u"lstFiles"_s).valid();
+            })) << Describe(App().LastState()).toStdString();
+            EXPECT_FALSE(QFileInfo::exists(folder + u"/Deutsch.lng"_s)) << "the updater waits for the program's end";
+            ASSERT_TRUE(App().Close());
+            QElapsedTimer placing;
+            placing.start();
+            while (!QFileInfo::exists(folder + u"/Deutsch.lng"_s) && placing.elapsed() < kWaitMs)
+                QThread::msleep(kPollMs);
+            ASSERT_TRUE(StartWithOneBibleView(App()));
+        }
+        ASSERT_TRUE(App().WaitFor(u"the program back with a verse"_s, ShowsAVerse))
+            << Describe(App().LastState()).toStdString();
+        QFile placed(folder + u"/Deutsch.lng"_s);
+        ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(placed.readAll(), GermanLanguageFile(englishText));
+        EXPECT_FALSE(QFileInfo::exists(App().Home() + u"/data/Quorvel/Cache/install.modules.list"_s));
+        const struct {
+            const char* language;
+            QString tab;
+        } steps[] = {{"Deutsch (DE)", u"Spaltentext"_s}, {"English (EN)", u"Column Text"_s}};
+        for (const auto& step : steps) {
+            ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"mnuLanguages"_s));
+            ASSERT_TRUE(App().ClickMenuEntry(QString::fromLatin1(step.language)));
+            const auto inTheLanguage = [&](const QJsonObject& s) {
+                return ActiveView(s).value(u"tabs"_s).toArray().contains(step.tab);
+            };
+            ASSERT_TRUE(App().WaitFor(u"the tabs in "_s + QString::fromLatin1(step.language), inTheLanguage))
+                << Describe(App().LastState()).toStdString();
+            if (step.tab == u"Spaltentext"_s)
+                KeepShot(restartNow ? u"restarted"_s : u"started-again"_s);
+        }
+        ASSERT_TRUE(App().Close());
+    }
 }
