@@ -1,5 +1,6 @@
 // The built helper programs, run as quorvel runs them.
 #include "qvTestUtil.h"
+#include "qvUpdaterTestFolders.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -104,47 +105,23 @@ TEST(RestartProgram, StartsTheCommandOnceTheProcessHasEnded)
 // quorvel runs it from), and the new files. As root the updater runs as
 // "nobody", so that read-only folders are read-only; its folder then lies
 // in /tmp, which every user may reach.
-class UpdaterProgram : public ::testing::Test {
+class UpdaterProgram : public ::testing::Test, protected TUpdaterTestFolders {
 protected:
+    UpdaterProgram()
+        : TUpdaterTestFolders((::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath()) +
+                              QStringLiteral("/qvupdater-XXXXXX"))
+    {
+    }
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        for (const QString& f : {Prog(), Cache(), Unpacked()})
-            ASSERT_TRUE(QDir().mkpath(f));
+        ASSERT_TRUE(MakeFolders());
         WriteMarkerScript(Program(), Marker());
         ASSERT_TRUE(QFile::copy(kUpdater, Updater()));
         QFile::setPermissions(Updater(), QFile::permissions(kUpdater));
     }
     void TearDown() override { MakeWritable(FDir.path()); }
-    QString Prog() const { return FDir.filePath(QStringLiteral("Program Files/Quorvel")); }
-    QString Cache() const { return FDir.filePath(QStringLiteral("cache")); }
-    QString Unpacked() const { return FDir.filePath(QStringLiteral("qvinstmod_1")); }
-    QString Program() const { return Prog() + QStringLiteral("/quorvel"); }
-    QString List() const { return Cache() + QStringLiteral("/install.modules.list"); }
     QString Marker() const { return FDir.filePath(QStringLiteral("marker")); }
     QString Updater() const { return Cache() + QStringLiteral("/QuorvelUpdater"); }
-    QString Log() const { return QString::fromUtf8(qvtest::ReadAll(Cache() + QStringLiteral("/updater.log"))); }
-
-    QString New(const QString& name, const QByteArray& content)
-    {
-        const QString path = Unpacked() + u'/' + name;
-        qvtest::WriteAll(path, content);
-        return path;
-    }
-    void WriteList(const QStringList& lines)
-    {
-        QByteArray data("\xEF\xBB\xBF");
-        for (const QString& l : lines)
-            data += l.toUtf8() + "\r\n";
-        qvtest::WriteAll(List(), data);
-    }
-    QByteArray ListOf(const QStringList& lines)
-    {
-        QByteArray data("\xEF\xBB\xBF");
-        for (const QString& l : lines)
-            data += l.toUtf8() + "\r\n";
-        return data;
-    }
     static void MakeWritable(const QString& root)
     {
         QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rwX"), root});
@@ -181,8 +158,6 @@ protected:
         return p.exitCode();
     }
 
-    QTemporaryDir FDir{(::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath()) +
-                       QStringLiteral("/qvupdater-XXXXXX")};
     QStringList FReadOnly;
 };
 
@@ -208,7 +183,7 @@ TEST_F(UpdaterProgram, EndedAfterTheFirstLineKeepsTheOthers)
     EXPECT_EQ(Run(QStringLiteral("true"), {QStringLiteral("QV_UPDATER_STOP_AFTER=1")}), 9);
     EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/a.lng")), "a.lng");
     EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/b.lng")));
-    EXPECT_EQ(qvtest::ReadAll(List()), ListOf(lines.mid(1)));
+    EXPECT_EQ(qvtest::ReadAll(List()), ListText(lines.mid(1)));
     EXPECT_FALSE(QFileInfo::exists(Marker()));
 
     // The next run finishes the work.
@@ -232,7 +207,7 @@ TEST_F(UpdaterProgram, ReadOnlyTargetFolderKeepsOriginalAndLine)
     EXPECT_EQ(qvtest::ReadAll(folder + QStringLiteral("/dark.skn")), "old skin");
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/dark.skn.backup")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/light.skn")));
-    EXPECT_EQ(qvtest::ReadAll(List()), ListOf(lines));
+    EXPECT_EQ(qvtest::ReadAll(List()), ListText(lines));
     EXPECT_EQ(Log().count(QStringLiteral("The program folder cannot be written: ") + folder), 1) << Log().toStdString();
     EXPECT_TRUE(AppearsWithin(Marker(), 30000));
 }
@@ -249,7 +224,7 @@ TEST_F(UpdaterProgram, FailedReplacementRestoresTheOriginal)
     EXPECT_EQ(Run(QStringLiteral("false")), 0);
     EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng")), "old");
     EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/english.lng.backup")));
-    EXPECT_EQ(qvtest::ReadAll(List()), ListOf(lines));
+    EXPECT_EQ(qvtest::ReadAll(List()), ListText(lines));
     const QString message = QStringLiteral("Failed to Install:english.lng Original restored from backup. Please retry");
     EXPECT_TRUE(Log().contains(message)) << Log().toStdString();
 }

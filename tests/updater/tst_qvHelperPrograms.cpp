@@ -1,6 +1,7 @@
 #include "qvHelperPrograms.h"
 
 #include "qvTestUtil.h"
+#include "qvUpdaterTestFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,42 +95,18 @@ TEST(RestartHelper, Arguments)
 
 // A program folder (with a blank in its path), a cache folder with the
 // install list and an unpacking folder of new files.
-class UpdaterRun : public ::testing::Test {
+class UpdaterRun : public ::testing::Test, protected TUpdaterTestFolders {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        for (const QString& f : {Prog(), Cache(), Unpacked(), Elsewhere()})
-            ASSERT_TRUE(QDir().mkpath(f));
+        ASSERT_TRUE(MakeFolders());
+        ASSERT_TRUE(QDir().mkpath(Elsewhere()));
     }
-    QString Prog() const { return FDir.filePath(QStringLiteral("Program Files/Quorvel")); }
-    QString Cache() const { return FDir.filePath(QStringLiteral("cache")); }
-    QString Unpacked() const { return FDir.filePath(QStringLiteral("qvinstmod_1")); }
     QString Elsewhere() const { return FDir.filePath(QStringLiteral("elsewhere")); }
-    QString Program() const { return Prog() + QStringLiteral("/quorvel"); }
-    QString List() const { return Cache() + QStringLiteral("/install.modules.list"); }
-    QString Log() const { return QString::fromUtf8(qvtest::ReadAll(Cache() + QStringLiteral("/updater.log"))); }
-
-    // A new file to install, made in the unpacking folder.
-    QString New(const QString& name, const QByteArray& content)
-    {
-        const QString path = Unpacked() + u'/' + name;
-        qvtest::WriteAll(path, content);
-        return path;
-    }
-    void WriteList(const QStringList& lines)
-    {
-        QByteArray data("\xEF\xBB\xBF");
-        for (const QString& l : lines)
-            data += l.toUtf8() + "\r\n";
-        qvtest::WriteAll(List(), data);
-    }
     int Run(TSeen& seen, const QString& restart = QStringLiteral("true"))
     {
         return UpdaterMain({QStringLiteral("4242"), Program(), List(), restart}, Recording(seen));
     }
-
-    QTemporaryDir FDir;
 };
 
 TEST_F(UpdaterRun, InstallsItsKindsWithBackupsAndWritesTheOtherLinesBack)
