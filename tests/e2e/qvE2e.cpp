@@ -154,6 +154,10 @@ QString MakeProgramFolder(const QString& folder)
             link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 && !QFile::copy(from, to))
             return u"cannot put "_s + helper + u" into "_s + folder;
     }
+    // ... and finds its libraries in lib/ beside it.
+    const QString libraries = QFileInfo(binary).absolutePath() + u"/lib"_s;
+    if (QFileInfo(libraries).isDir() && !QFile::link(libraries, folder + u"/lib"_s))
+        return u"cannot link the libraries into "_s + folder;
     if (!CopyTree(QFileInfo(binary).absolutePath() + u"/Templates"_s, folder + u"/Templates"_s))
         return u"cannot copy the templates into "_s + folder;
     return {};
