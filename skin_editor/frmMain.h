@@ -1,0 +1,2 @@
+#pragma once
+// The skin editor's main window.
