@@ -146,8 +146,9 @@ QString MakeProgramFolder(const QString& folder)
     if (link(QFile::encodeName(binary).constData(), QFile::encodeName(target).constData()) != 0 &&
         !QFile::copy(binary, target))
         return u"cannot put the program into "_s + folder;
-    // The program hands a restart or an update over to these, found beside it.
-    for (const QString& helper : {u"qvrestart"_s, u"QuorvelUpdater"_s}) {
+    // The program hands a restart or an update over to these, found beside
+    // it, and starts the skin editor from there.
+    for (const QString& helper : {u"qvrestart"_s, u"QuorvelUpdater"_s, u"Hueloomery"_s}) {
         const QString from = QFileInfo(binary).absolutePath() + u'/' + helper;
         const QString to = folder + u'/' + helper;
         if (QFileInfo(from).isFile() &&
@@ -368,7 +369,7 @@ testing::AssertionResult TProgram::Start()
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->setStandardOutputFile(FLogPath, QIODevice::Append);
     FProcess->setWorkingDirectory(FHome);
-    FProcess->start((FProgramFolder.isEmpty() ? ProgramFolder() : FProgramFolder) + u"/quorvel"_s, FArguments);
+    FProcess->start((FProgramFolder.isEmpty() ? ProgramFolder() : FProgramFolder) + u'/' + FProgramFile, FArguments);
     if (!FProcess->waitForStarted(kWaitMs))
         return testing::AssertionFailure() << "the program did not start: " << FProcess->errorString().toStdString();
     if (!Connect(kWaitMs))

@@ -154,6 +154,8 @@ public:
     void SetDisplay(const QString& display) { FDisplay = display; }
     // Command-line arguments of the next starts ("-welcome", file).
     void SetArguments(const QStringList& arguments) { FArguments = arguments; }
+    // Another program of the program folder than quorvel ("Hueloomery").
+    void SetProgramFile(const QString& name) { FProgramFile = name; }
 
     // Starts the program and waits until its channel answers.
     testing::AssertionResult Start();
@@ -234,6 +236,7 @@ private:
     QString FProgramFolder;
     QString FDisplay;
     QStringList FArguments;
+    QString FProgramFile = QStringLiteral("quorvel");
     QString FSocketPath;
     QString FLogPath;
     std::unique_ptr<QProcess> FProcess;
