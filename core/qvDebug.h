@@ -27,3 +27,13 @@ void ShowDebugModeNotice();
 // it unless debug mode is on (then it stays for the support to read).
 void qvDebugInitialize();
 void qvDebugFinalize();
+
+// The skin editor traces always, whatever g_debug says. This start deletes
+// "qv.debug.log" in programFolder (in fallbackFolder, made when missing,
+// when programFolder cannot be written) and writes the unit's start line.
+// Until qvDebugFinalize, which writes the end line and keeps the file,
+// every call appends "[<ms since the previous line>ms] <text>", then on
+// enter " (<depth after counting up>)" and on leave " (<depth before
+// counting down>)", ended by CR LF, as UTF-16 (little-endian, the file
+// begins with a byte-order mark).
+void qvDebugInitializeAlwaysOn(const QString& programFolder, const QString& fallbackFolder);
