@@ -451,6 +451,7 @@ void PvKeepState(QAbstractButton* b)
 
 TPreviewFrame::TPreviewFrame(TSkinManager& skins, QWidget* parent) : QWidget(parent), FSkins(skins)
 {
+    debug(u"TPreviewFrame"_s, true);
     setObjectName(u"PreviewFrame"_s);
     setFixedSize(404, 459);
 
@@ -527,6 +528,7 @@ TPreviewFrame::~TPreviewFrame()
     // The samples go before the style they are painted with.
     const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
+    debug(u"TPreviewFrame"_s, false, true);
 }
 
 void TPreviewFrame::FillMenu(QMenu* menu)
@@ -909,8 +911,10 @@ bool TPreviewFrame::SaveScreenshot(const QString& fileName, QString* error)
         why = file.error() != QFileDevice::NoError ? file.errorString() : u"the picture could not be encoded"_s;
     else if (!file.commit())
         why = file.errorString();
-    if (why.isEmpty())
+    if (why.isEmpty()) {
+        debug(u"Preview picture written: "_s + fileName);
         return true;
+    }
     file.cancelWriting();
     const QString message = u"Cannot write the preview picture \"%1\": %2"_s.arg(fileName, why);
     debug(message);

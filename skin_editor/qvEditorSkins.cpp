@@ -121,6 +121,7 @@ QStringList TemplateSkinNames()
 
 void RegisterEditorSkins(TSkinManager& manager)
 {
+    debug(u"RegisterEditorSkins"_s);
     manager.AddSkin(kEditorSkinName, &EditorSkinFillOptions);
     for (const QString& name : TemplateSkinNames()) {
         const TSkinOptions* table = TemplateTable(name);

@@ -135,6 +135,8 @@ TEST(PreviewFrame, SampleControlsShowTheirStatesAndClicksDoNotChangeThem)
     panel->CloseButton()->trigger();
     EXPECT_TRUE(panel->PanelVisible());
     EXPECT_TRUE(panel->DockLocked());
+    EXPECT_FALSE(panel->DragStart(panel->mapToGlobal(QPoint(5, 5))));
+    EXPECT_FALSE(panel->Floating());
 
     // The sample popup menu holds the items of "MenuBar Item".
     QStringList items;
