@@ -11,7 +11,12 @@ using namespace Qt::StringLiterals;
 // Outside every namespace: Q_INIT_RESOURCE declares a function of that name.
 static void InitSkinTemplateResources()
 {
-    Q_INIT_RESOURCE(qvSkinTemplates);
+    // Once: every call would register the data again.
+    static const bool done = [] {
+        Q_INIT_RESOURCE(qvSkinTemplates);
+        return true;
+    }();
+    Q_UNUSED(done);
 }
 
 namespace {
