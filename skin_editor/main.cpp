@@ -1,4 +1,28 @@
-int main()
+// Hueloomery, the skin editor: the application, the editor's skins, the
+// main window.
+#include "frmMain.h"
+#include "qvDebug.h"
+#include "qvEditorInspection.h"
+#include "qvEditorSkins.h"
+#include "qvFolders.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
 {
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(TSkinEditor::ProgramName);
+    qvDebugInitializeAlwaysOn(QApplication::applicationDirPath(), GetAppCacheFolder());
+    int result = 0;
+    {
+        TSkinManager skins;
+        RegisterEditorSkins(skins);
+        TForm1 form(skins);
+        form.show();
+        StartEditorInspection();
+        result = QApplication::exec();
+        StopEditorInspection();
+    }
+    qvDebugFinalize();
+    return result;
 }

@@ -6,7 +6,9 @@
 #include "qvSkinEditor.h"
 
 #include "qvDebug.h"
+#include "qvEditorSkins.h"
 #include "qvGlobals.h"
+#include "qvGlobalsSkin.h"
 #include "qvPrompt.h"
 #include "qvTestUtil.h"
 
@@ -591,6 +593,62 @@ TEST_F(SkinEditor, OpenFailureIsReportedAndChangesNothing)
         EXPECT_TRUE(host.warnings[0].contains(c.reason)) << host.warnings[0].toStdString();
         EXPECT_TRUE(host.warnings[0].contains(QDir::toNativeSeparators(c.file)));
     }
+}
+
+// The editor's own file is what the program reads: the same skin, and from
+// it the same 50 colours the editor showed.
+TEST_F(SkinEditor, SavedSkinGivesTheProgramTheSameSkinAndColours)
+{
+#define QV_PAIR_PTRS(Kind, State) &g_clSkn##Kind##State##Text, &g_clSkn##Kind##State,
+    std::vector<TColor*> globals{QV_SKIN_STATES(QV_PAIR_PTRS, Btn) QV_SKIN_STATES(QV_PAIR_PTRS, Lbl)
+                                     QV_SKIN_STATES(QV_PAIR_PTRS, List) QV_HEADER_STATES(QV_PAIR_PTRS, Header)};
+#undef QV_PAIR_PTRS
+    for (TColor* c : {&g_clSknEdNormal, &g_clSknWindow, &g_clSknWindowTitleBar, &g_clSknMenuBarNormal,
+                      &g_clSknWindowText, &g_clSknMenuBarNormalText})
+        globals.push_back(c);
+    ASSERT_EQ(globals.size(), 50u);
+    const auto snapshot = [&] {
+        std::vector<TColor> v;
+        for (const TColor* c : globals)
+            v.push_back(*c);
+        return v;
+    };
+
+    TSkinManager editorSkins;
+    RegisterEditorSkins(editorSkins);
+    TFakeHost ownHost;
+    TSkinEditor ed(editorSkins, ownHost);
+    QStringList names = TemplateSkinNames();
+    names << kEditorSkinName;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(editorSkins.SetSkin(name));
+        ASSERT_TRUE(CreateNewSkin(editorSkins, {u"Saved "_s + name, u"Ann"_s, 2, 3, true, name}));
+        // An edit, a paste and a property change on top of the template.
+        ed.SelectElement(skncListItem, sknsChecked);
+        TInspectorValues v = ed.LoadInspector();
+        v.BodyColors = {0x00102030, clNone, 0x00405060, clNone};
+        v.BodyType = 7;
+        v.TextColor = 0x00FFFFFF;
+        ed.StoreInspector(v);
+        ed.Copy();
+        ed.SelectElement(skncHeader, sknsHotTrack);
+        ed.Paste(TPasteKind::Body);
+        ownHost.saveFile = Path(name + u".skn"_s);
+        ASSERT_TRUE(ed.SaveSkin(true));
+
+        TSkinManager program;
+        const QString key = program.AddSkinFile(ownHost.saveFile);
+        ASSERT_EQ(key, u"Saved "_s + name);
+        ASSERT_TRUE(program.SetSkin(key));
+        EXPECT_TRUE(program.CurrentSkin() == editorSkins.CurrentSkin());
+        UpdateSkinColorGlobals(program);
+        const std::vector<TColor> inProgram = snapshot();
+        SetDefaultSkinColors();
+        UpdateEditorGlobalColors(editorSkins.CurrentSkin());
+        EXPECT_EQ(snapshot(), inProgram);
+    }
+    SetDefaultSkinColors();
 }
 
 // ---- element list ----
