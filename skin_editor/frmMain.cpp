@@ -405,7 +405,7 @@ TForm1::TForm1(TSkinManager& skins, QWidget* parent) : QMainWindow(parent), FSki
     main->addWidget(CreateInspector());
     main->addWidget(CreatePreviewPanel());
     main->setStretchFactor(0, 0);
-    main->setStretchFactor(1, 1);
+    main->setStretchFactor(1, 0);
     main->setStretchFactor(2, 1);
     setCentralWidget(main);
     statusBar()->setObjectName(u"StatusBar"_s);
@@ -654,8 +654,10 @@ QWidget* TForm1::CreateInspector()
             auto* l = new QVBoxLayout(w);
             l->setContentsMargins(0, 0, 0, 0);
             l->setSpacing(0);
-            w->setMinimumWidth(40);
         }
+        // The editors stay usable; the labels give way first.
+        labels->setMinimumWidth(40);
+        editors->setMinimumWidth(100);
         splitter->addWidget(labels);
         splitter->addWidget(editors);
         splitter->setStretchFactor(1, 1);

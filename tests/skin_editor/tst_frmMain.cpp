@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
@@ -99,6 +100,29 @@ TEST_F(MainWindow, StartsUntitledOnTheNeutralSkinWithTheFirstElementSelected)
     const QRect shown = form->PreviewFrame()->TitleBar()->rect().translated(
         form->PreviewFrame()->TitleBar()->mapTo(form.get(), QPoint()));
     EXPECT_TRUE(form->rect().contains(shown));
+}
+
+TEST_F(MainWindow, NarrowAndWideTheListAndTheInspectorStayReadable)
+{
+    for (const int width : {700, 866, 1280}) {
+        SCOPED_TRACE(width);
+        form->resize(width, 640);
+        QApplication::processEvents();
+        QTreeWidget* list = form->CategoryButtons1;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QString caption = list->topLevelItem(i)->text(0);
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(caption) + 20, list->viewport()->width())
+                << caption.toStdString();
+        }
+        for (QWidget* editor : {static_cast<QWidget*>(form->edName), static_cast<QWidget*>(form->seVerMaj),
+                                static_cast<QWidget*>(form->cbOffice[2]), static_cast<QWidget*>(form->cbBodyType)}) {
+            EXPECT_GE(editor->width(), 100) << editor->objectName().toStdString();
+        }
+        const QList<QLabel*> labels = form->findChildren<QLabel*>(QRegularExpression(u"^lbl"_s));
+        EXPECT_EQ(labels.size(), 18);
+        for (QLabel* label : labels)
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
 }
 
 TEST_F(MainWindow, MenusAndShortcuts)
