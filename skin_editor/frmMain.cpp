@@ -767,8 +767,6 @@ void TForm1::SetupInspector()
     }
     for (QComboBox* box : {cbOffice[0], cbOffice[1], cbOffice[2], cbBodyType, cbBorderType})
         connect(box, &QComboBox::activated, this, [this] { StoreInspector(); });
-    for (QLineEdit* edit : {edName, edAuthor})
-        edit->installEventFilter(this);
     UpdateInspectorColors();
     LoadInspector();
 }
