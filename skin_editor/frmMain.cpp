@@ -478,7 +478,11 @@ void TForm1::CreateActions()
         UpdateCaption();
     });
     make(actExit, u"actExit"_s, u"E&xit"_s, QKeySequence(), [this] { close(); });
-    make(actCopy, u"actCopy"_s, u"&Copy"_s, QKeySequence(u"Ctrl+Shift+C"_s), [this] { FEditor->Copy(); });
+    make(actCopy, u"actCopy"_s, u"&Copy"_s, QKeySequence(u"Ctrl+Shift+C"_s), [this] {
+        FEditor->Copy();
+        for (QAction* a : {actPaste, actPasteBody, actPasteBorders, actPasteText})
+            a->setEnabled(true);
+    });
     const auto paste = [this](TPasteKind kind) {
         return [this, kind] {
             FEditor->Paste(kind);
@@ -489,7 +493,10 @@ void TForm1::CreateActions()
     make(actPasteBody, u"actPasteBody"_s, u"Paste &Body"_s, QKeySequence(), paste(TPasteKind::Body));
     make(actPasteBorders, u"actPasteBorders"_s, u"Paste B&orders"_s, QKeySequence(), paste(TPasteKind::Borders));
     make(actPasteText, u"actPasteText"_s, u"Paste &Text"_s, QKeySequence(), paste(TPasteKind::Text));
-    make(actHelp, u"actHelp"_s, u"&Help"_s, QKeySequence(QKeySequence::HelpContents),
+    // Nothing to paste before the first Copy.
+    for (QAction* a : {actPaste, actPasteBody, actPasteBorders, actPasteText})
+        a->setEnabled(false);
+    make(actHelp, u"actHelp"_s, u"&Help"_s, QKeySequence(),
          [] { OpenUrl(HelpUrl(HelpHost)); });
     make(actCheckForUpdates, u"actCheckForUpdates"_s, u"Check for &Updates..."_s, QKeySequence(),
          [] { OpenUrl(HelpUrl(HelpHost, u"downloads"_s)); });

@@ -182,10 +182,13 @@ void TSkinEditor::StoreProperties(const QString& name, const QString& author, in
 void TSkinEditor::Copy()
 {
     FClipboard = SelectedElement();
+    FHasClipboard = true;
 }
 
-void TSkinEditor::Paste(TPasteKind kind)
+bool TSkinEditor::Paste(TPasteKind kind)
 {
+    if (!FHasClipboard)
+        return false;
     TSkinOptionCategory& element = SelectedElement();
     switch (kind) {
     case TPasteKind::All:
@@ -203,6 +206,7 @@ void TSkinEditor::Paste(TPasteKind kind)
     }
     FModified = true;
     FHost.ApplySkinChanges();
+    return true;
 }
 
 QString TSkinEditor::Caption() const

@@ -114,8 +114,11 @@ public:
     // The element clipboard: Copy takes the selected element whole; the
     // pastes put the whole clipboard or one part of it into the selected
     // element, set the modified flag and have the window apply the skin.
+    // Before the first Copy there is nothing to paste: a paste then changes
+    // nothing and gives false.
     void Copy();
-    void Paste(TPasteKind kind);
+    bool Paste(TPasteKind kind);
+    bool HasClipboard() const { return FHasClipboard; }
     const TSkinOptionCategory& Clipboard() const { return FClipboard; }
 
     bool Modified() const { return FModified; }
@@ -152,4 +155,5 @@ private:
     TSpTBXSkinComponentsType FComponent = skncButton;
     TSpTBXSkinStatesType FState = sknsNormal;
     TSkinOptionCategory FClipboard;
+    bool FHasClipboard = false;
 };

@@ -246,9 +246,14 @@ TEST_F(MainWindow, InspectorChangesReachTheSkinAndTheModifiedFlag)
     EXPECT_EQ(g_clSknWindow, TColor(0x00336699));
 
     // Copy and Paste Text through the actions, and the inspector shows it.
+    // Nothing can be pasted before the first Copy.
     form->clText->SetColor(0x00010203);
     form->clText->OnChange(form->clText);
+    for (QAction* a : {form->actPaste, form->actPasteBody, form->actPasteBorders, form->actPasteText})
+        EXPECT_FALSE(a->isEnabled());
     form->actCopy->trigger();
+    for (QAction* a : {form->actPaste, form->actPasteBody, form->actPasteBorders, form->actPasteText})
+        EXPECT_TRUE(a->isEnabled());
     form->CategoryButtons1->setCurrentItem(Item(u"Label"_s, u"Normal"_s));
     form->actPasteText->trigger();
     EXPECT_EQ(form->clText->Color(), TColor(0x00010203));
@@ -277,8 +282,10 @@ TEST_F(MainWindow, ClosingAsksAboutUnsavedChanges)
         RegisterEditorSkins(own);
         TForm1 window(own);
         window.show();
-        if (c.modified)
+        if (c.modified) {
+            window.Editor().Copy();
             window.Editor().Paste(TPasteKind::Text);
+        }
         QStringList boxes;
         TScopedMessageBoxHook hook([&](const QString& text, const QString& caption, unsigned type) {
             boxes << text + u" | "_s + caption;

@@ -239,13 +239,20 @@ TEST_F(SkinEditor, EachPasteCopiesOnlyItsPartAndSetsModified)
         TSkinEditor ed(own, ownHost);
         own.CurrentSkin().Options(skncMenuItem, sknsChecked) = source;
         own.CurrentSkin().Options(skncTab, sknsHotTrack) = target;
+        // Before the first Copy a paste has nothing to give.
+        ed.SelectElement(skncTab, sknsHotTrack);
+        const TSkinOptions untouched = own.CurrentSkin();
+        EXPECT_FALSE(ed.Paste(c.kind));
+        EXPECT_TRUE(own.CurrentSkin() == untouched);
+        EXPECT_FALSE(ed.Modified());
+        EXPECT_EQ(ownHost.applied, 0);
         ed.SelectElement(skncMenuItem, sknsChecked);
         ed.Copy();
         EXPECT_FALSE(ed.Modified());  // copying changes nothing
         const TSkinOptions before = own.CurrentSkin();
 
         ed.SelectElement(skncTab, sknsHotTrack);
-        ed.Paste(c.kind);
+        EXPECT_TRUE(ed.Paste(c.kind));
         const TSkinOptionCategory& got = own.CurrentSkin().Options(skncTab, sknsHotTrack);
         EXPECT_EQ(got.Body, c.body ? source.Body : target.Body);
         EXPECT_EQ(got.Borders, c.borders ? source.Borders : target.Borders);
@@ -325,9 +332,15 @@ TEST_F(SkinEditor, NewOpenAndExitAskOnlyAfterAChange)
         {"after Open", [this](TSkinEditor& e) { e.OpenFile(Path(u"saved.skn"_s)); }, false},
         {"inspector change", [](TSkinEditor& e) { e.StoreInspector(e.LoadInspector()); }, true},
         {"only the name", [](TSkinEditor& e) { e.StoreProperties(u"Other"_s, QString(), 1, 0); }, true},
-        {"a paste", [](TSkinEditor& e) { e.Paste(TPasteKind::Text); }, true},
+        {"a paste",
+         [](TSkinEditor& e) {
+             e.Copy();
+             e.Paste(TPasteKind::Text);
+         },
+         true},
         {"change then Open",
          [this](TSkinEditor& e) {
+             e.Copy();
              e.Paste(TPasteKind::All);
              e.OpenFile(Path(u"saved.skn"_s));
          },
@@ -370,6 +383,7 @@ TEST_F(SkinEditor, NewAndOpenLeaveACleanSkinAndTheFirstElementSelected)
     host.openFile = Path(u"a.skn"_s);
     host.onNewDialog = [this] { skins.CurrentSkin().SkinName = u"Fresh"_s; };
 
+    editor.Copy();
     editor.SelectElement(skncTab, sknsPushed);
     editor.Paste(TPasteKind::All);
     ASSERT_TRUE(editor.Open());
@@ -578,6 +592,7 @@ TEST_F(SkinEditor, OpenFailureIsReportedAndChangesNothing)
     };
     host.saveFile = Path(u"current.skn"_s);
     ASSERT_TRUE(editor.SaveSkin(true));
+    editor.Copy();
     editor.Paste(TPasteKind::Text);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
