@@ -4,8 +4,10 @@
 // Every unit calls debug() when it starts and ends, and the program block at
 // its main steps. In a normal run the call does nothing; in debug mode
 // ([general] "debug", read into g_debug at start) it appends a time-stamped
-// line to qv.debug.log beside the program. The trace never throws and never
-// reports an error to its caller: a trace that cannot be written is lost.
+// line to qv.debug.log beside the program. The skin editor traces always,
+// in a form of its own (qvDebugInitializeAlwaysOn). The trace never throws
+// and never reports an error to its caller: a trace that cannot be written
+// is lost.
 
 #include <QString>
 
