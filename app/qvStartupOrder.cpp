@@ -520,8 +520,9 @@ const std::vector<TProgramStep>& WindowSteps()
          [] {
              auto* form = new TMainReaderForm();
              // Closing the program from the frame utilities (the restart and
-             // updater hand-overs) is closing the main window.
-             BindFrameServices({[form] { form->close(); }});
+             // updater hand-overs) is closing the main window; its answer
+             // tells whether the close went ahead.
+             BindFrameServices({[form] { return form->close(); }});
              form->FirstRun = !g_IniFileExists || g_justUpdateFromVer2;
              // The rest of the start follows the first show as a chain.
              form->RunStartupChain = true;

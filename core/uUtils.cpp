@@ -104,15 +104,15 @@ void Notify(TLongOperationNotice notice)
     direct(notice);
 }
 
-void CloseProgram()
+// Whether the program is on its way out.
+bool CloseProgram()
 {
     const auto services = FrameServicesSlot().Get();
-    if (services->closeProgram) {
-        services->closeProgram();
-        return;
-    }
+    if (services->closeProgram)
+        return services->closeProgram();
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    return true;
 }
 
 }  // namespace
@@ -271,17 +271,23 @@ bool StartUpdater(qint64 pid, const QString& programPath, const QString& install
 
 void Restart()
 {
+    // A helper started before a refused close would wait for the reader's
+    // later exit and bring the program back unasked.
+    if (!CloseProgram()) {
+        debug(QStringLiteral("Utils: the restart was called off: the main window stays open"));
+        return;
+    }
     StartRestartHelper(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath());
-    CloseProgram();
 }
 
 bool UpdateRestartApp(const QString& installListPath, bool restart)
 {
-    const bool started = StartUpdater(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath(),
-                                      installListPath, restart);
-    if (restart)
-        CloseProgram();
-    return started;
+    if (restart && !CloseProgram()) {
+        debug(QStringLiteral("Utils: the restart was called off: the files are placed when the program ends"));
+        restart = false;
+    }
+    return StartUpdater(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath(),
+                        installListPath, restart);
 }
 
 // ---------------------------------------------------------------------------

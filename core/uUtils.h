@@ -74,10 +74,11 @@ void UnbindLongOperationReceiver(QObject* context);
 
 // What the frame utilities ask of the main window.
 struct TFrameServices {
-    // Runs the main window's close query (its answer is not used) and tells
-    // the application to end. Unbound, the application's event loop is told
-    // to quit.
-    std::function<void()> closeProgram;
+    // Asks the main window to close (its close query may refuse, for an
+    // unsaved verse list) and, when it closes, lets the application end.
+    // The result tells whether the window closed. Unbound, the application's
+    // event loop is told to quit.
+    std::function<bool()> closeProgram;
 };
 TServiceSlot<TFrameServices>& FrameServicesSlot();
 void BindFrameServices(TFrameServices services);
@@ -110,16 +111,20 @@ bool FileExec(const QString& program, const QStringList& arguments, bool hide, b
 // program is started as the user, like FileExec without waiting.
 bool RunAsAdmin(const QString& program, const QStringList& arguments, bool hide);
 
-// Copies the helper "qvrestart" installed beside the program into the cache
-// folder (afresh, owner-only permissions) and starts it with this process's
-// id and the program's path; then ends the program (closeProgram). Whether
-// the helper started makes no difference.
+// Asks the main window to close (closeProgram); only when it closes, copies
+// the helper "qvrestart" installed beside the program into the cache folder
+// (afresh, owner-only permissions) and starts it with this process's id and
+// the program's path. When the close is refused nothing is started and the
+// program goes on. Whether the helper started makes no difference.
 void Restart();
 // Copies the updater "QuorvelUpdater" beside the program into the cache
 // folder the same way and starts it with this process's id, the program's
-// path, the install list and "true" or "false" for restart. With restart the
-// program then ends, also when the updater could not be started. The result
-// tells whether the updater started.
+// path, the install list and "true" or "false" for restart. With restart
+// the main window is asked to close first; when it refuses, the updater is
+// started with "false" (it places the files once the program ends later,
+// and starts nothing). The program ends with the closed window also when
+// the updater could not be started. The result tells whether the updater
+// started.
 bool UpdateRestartApp(const QString& installListPath, bool restart);
 
 // The two hand-overs without ending the program, for any process id and

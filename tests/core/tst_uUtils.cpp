@@ -153,7 +153,12 @@ protected:
     QString root;
     QString record;
     int closed = 0;
-    TScopedFrameServices frame{FrameServicesSlot(), {[this] { ++closed; }}};
+    // The main window's answer to a close.
+    bool closes = true;
+    TScopedFrameServices frame{FrameServicesSlot(), {[this] {
+                                   ++closed;
+                                   return closes;
+                               }}};
     std::optional<qvtest::TEnvGuard> log{std::in_place, "QV_HELPER_DOUBLE_LOG", QString()};
 };
 
@@ -208,6 +213,32 @@ TEST_F(HandOver, UpdateRestartAppPassesPidProgramListAndTrue)
                                                   QStringLiteral("true")}));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(QFileInfo(copy).permissions() & 0x7077, QFileDevice::Permissions(0x7000));
+}
+
+// The main window refuses to close (the reader cancels at an unsaved verse
+// list): no restart helper is left waiting for a later exit, and the
+// updater places the files once the program ends but starts nothing.
+TEST_F(HandOver, ARefusedCloseStartsNoRestart)
+{
+    Install(QStringLiteral("qvrestart"));
+    Install(QStringLiteral("QuorvelUpdater"));
+    closes = false;
+    log.emplace("QV_HELPER_DOUBLE_LOG", record);
+    Utils::Restart();
+    EXPECT_EQ(closed, 1);
+
+    const QString record2 = record + QStringLiteral("2");
+    log.emplace("QV_HELPER_DOUBLE_LOG", record2);
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    EXPECT_TRUE(Utils::UpdateRestartApp(list, true));
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(WaitForRecord(record2), (QStringList{GetAppCacheFolder() + QStringLiteral("QuorvelUpdater"),
+                                                   QString::number(QCoreApplication::applicationPid()),
+                                                   QCoreApplication::applicationFilePath(), list,
+                                                   QStringLiteral("false")}));
+    // Started before the updater, the helper would have written its record
+    // by now.
+    EXPECT_FALSE(QFileInfo::exists(record));
 }
 
 TEST_F(HandOver, AMissingHelperFailsQuietlyAndStillEndsWhenAsked)

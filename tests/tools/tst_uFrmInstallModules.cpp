@@ -80,7 +80,10 @@ TEST_F(InstallWindow, ListedFilesAreInstalledAndNoKeepsTheProgramRunning)
     const QString modules = GetCommonModulesFolder();
 
     int closed = 0;
-    TScopedFrameServices frame{FrameServicesSlot(), {[&] { ++closed; }}};
+    TScopedFrameServices frame{FrameServicesSlot(), {[&] {
+                                                       ++closed;
+                                                       return true;
+                                                   }}};
     w->AddFileToInstallOnShow(plain);
     ShowAndList();
     EXPECT_EQ(w->findChild<QLineEdit*>(u"txtInstallDir"_s)->text(), QDir::toNativeSeparators(modules));
