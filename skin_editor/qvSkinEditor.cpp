@@ -38,6 +38,12 @@ bool WriteBeside(const QString& target, const std::function<bool(const QString& 
                  QString* why)
 {
     const QFileInfo fi(target);
+    // A write-protected file stays as it is, though the folder would let
+    // a new file take its place.
+    if (fi.exists() && !fi.isWritable()) {
+        *why = u"\"%1\" is write-protected"_s.arg(QDir::toNativeSeparators(target));
+        return false;
+    }
     QTemporaryFile tmp(QDir(fi.path()).filePath(u"."_s + fi.completeBaseName() + u".XXXXXX."_s + fi.suffix()));
     if (!tmp.open()) {
         *why = u"cannot write in the folder \"%1\": %2"_s.arg(QDir::toNativeSeparators(fi.path()), tmp.errorString());

@@ -503,6 +503,15 @@ TEST_F(SkinEditor, FailedSaveKeepsThePreviousFilesByteForByte)
              return true;
          },
          true},
+        {"write-protected skin file",
+         [this](std::function<void()>& undo) {
+             if (::geteuid() == 0)
+                 return false;  // root writes everywhere
+             QFile::setPermissions(host.saveFile, QFile::ReadOwner);
+             undo = [this] { QFile::setPermissions(host.saveFile, QFile::ReadOwner | QFile::WriteOwner); };
+             return true;
+         },
+         true},
         {"file size limit: the write stops halfway",
          [](std::function<void()>& undo) {
              // The limit is far below the skin's text; the kernel refuses
