@@ -4,6 +4,7 @@
 #include "qvDebug.h"
 #include "qvFolders.h"
 #include "qvSingleInstance.h"
+#include "qvSystem.h"
 #include "qvTextFormats.h"
 
 #include <QCoreApplication>
@@ -256,18 +257,35 @@ QString PlaceHelper(const QString& name)
 
 }  // namespace
 
-bool StartRestartHelper(qint64 pid, const QString& programPath)
+bool StartRestartHelper(qint64 pid, const QString& command)
 {
     const QString helper = PlaceHelper(QStringLiteral("qvrestart"));
-    return FileExec(helper, {QString::number(pid), programPath}, true, false, false);
+    return FileExec(helper, {QString::number(pid), command}, true, false, false);
 }
 
-bool StartUpdater(qint64 pid, const QString& programPath, const QString& installListPath, bool restart)
+bool StartUpdater(qint64 pid, const QString& command, const QString& installListPath, bool restart)
 {
     const QString updater = PlaceHelper(QStringLiteral("QuorvelUpdater"));
     const QString flag = restart ? QStringLiteral("true") : QStringLiteral("false");
-    return RunAsAdmin(updater, {QString::number(pid), programPath, installListPath, flag}, false);
+    return RunAsAdmin(updater, {QString::number(pid), command, installListPath, flag}, false);
 }
+
+QString RestartCommandLine(const QString& programPath, const QStringList& arguments)
+{
+    QString quoted = programPath;
+    quoted.replace(u'"', QStringLiteral("\"\"\""));
+    QString command = u'"' + quoted + u'"';
+    if (GlobalUtils::isParamPresent(QStringLiteral("-compact"), arguments) > 0)
+        command += QStringLiteral(" -compact");
+    return command;
+}
+
+namespace {
+QString OwnRestartCommandLine()
+{
+    return RestartCommandLine(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+}
+}  // namespace
 
 void Restart()
 {
@@ -277,7 +295,7 @@ void Restart()
         debug(QStringLiteral("Utils: the restart was called off: the main window stays open"));
         return;
     }
-    StartRestartHelper(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath());
+    StartRestartHelper(QCoreApplication::applicationPid(), OwnRestartCommandLine());
 }
 
 bool UpdateRestartApp(const QString& installListPath, bool restart)
@@ -286,8 +304,7 @@ bool UpdateRestartApp(const QString& installListPath, bool restart)
         debug(QStringLiteral("Utils: the restart was called off: the files are placed when the program ends"));
         restart = false;
     }
-    return StartUpdater(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath(),
-                        installListPath, restart);
+    return StartUpdater(QCoreApplication::applicationPid(), OwnRestartCommandLine(), installListPath, restart);
 }
 
 // ---------------------------------------------------------------------------

@@ -114,25 +114,32 @@ bool RunAsAdmin(const QString& program, const QStringList& arguments, bool hide)
 // Asks the main window to close (closeProgram); only when it closes, copies
 // the helper "qvrestart" installed beside the program into the cache folder
 // (afresh, owner-only permissions) and starts it with this process's id and
-// the program's path. When the close is refused nothing is started and the
-// program goes on. Whether the helper started makes no difference.
+// the command that starts the program again (RestartCommandLine). When the
+// close is refused nothing is started and the program goes on. Whether the
+// helper started makes no difference.
 void Restart();
 // Copies the updater "QuorvelUpdater" beside the program into the cache
-// folder the same way and starts it with this process's id, the program's
-// path, the install list and "true" or "false" for restart. With restart
-// the main window is asked to close first; when it refuses, the updater is
-// started with "false" (it places the files once the program ends later,
-// and starts nothing). The program ends with the closed window also when
-// the updater could not be started. The result tells whether the updater
-// started.
+// folder the same way and starts it with this process's id, the command
+// that starts the program again, the install list and "true" or "false" for
+// restart. With restart the main window is asked to close first; when it
+// refuses, the updater is started with "false" (it places the files once
+// the program ends later, and starts nothing). The program ends with the
+// closed window also when the updater could not be started. The result tells
+// whether the updater started.
 bool UpdateRestartApp(const QString& installListPath, bool restart);
 
+// The command the helpers start the program again with: the program path in
+// double quotes (a double quote in it written as three), followed by
+// " -compact" when arguments (the program's own, without its name) hold that
+// switch, so a portable installation comes back as itself.
+QString RestartCommandLine(const QString& programPath, const QStringList& arguments);
+
 // The two hand-overs without ending the program, for any process id and
-// program path: the helper's copy in the cache folder is started with
-// (pid, programPath), the updater's with (pid, programPath, installListPath,
+// command: the helper's copy in the cache folder is started with
+// (pid, command), the updater's with (pid, command, installListPath,
 // "true"/"false"). True when the copy started.
-bool StartRestartHelper(qint64 pid, const QString& programPath);
-bool StartUpdater(qint64 pid, const QString& programPath, const QString& installListPath, bool restart);
+bool StartRestartHelper(qint64 pid, const QString& command);
+bool StartUpdater(qint64 pid, const QString& command, const QString& installListPath, bool restart);
 
 // ---- Files ----
 

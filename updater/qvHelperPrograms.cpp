@@ -290,7 +290,11 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
 {
     if (arguments.size() < 4)
         return 0;
-    const QString program = arguments[1];
+    const QString command = arguments[1];
+    // The program whose folder the lines may write to. A bare path is taken
+    // whole even when no file has that name, so that a blank in it never
+    // turns a folder above the program's into the program folder.
+    const QString program = command.startsWith(u'"') ? SplitProgramCommand(command).value(0) : command;
     const QString listPath = arguments[2];
     const TReporter report(LogFolder(listPath), hooks);
     qint64 pid = -1;
@@ -307,7 +311,8 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
                     QMessageBox::Critical);
         return 0;
     }
-    const QString programFolder = QFileInfo(QFileInfo(program).absolutePath()).canonicalFilePath();
+    const QString programFolder =
+        program.isEmpty() ? QString() : QFileInfo(QFileInfo(program).absolutePath()).canonicalFilePath();
     const int stopAfter = StopAfter();
 
     // lines[0, next) stay in the list; lines[next, end) are still to do.
@@ -357,10 +362,7 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
                         .arg(unwritableFolders.join(QStringLiteral(", ")), unwritableFiles.join(QStringLiteral(", "))),
                     QMessageBox::Warning);
 
-    if (arguments[3] == QLatin1String("true")) {
-        const bool started = hooks.start ? hooks.start(program) : StartProgramDetached(program);
-        if (!started)
-            report.Log(QStringLiteral("Could not start %1").arg(program));
-    }
+    if (arguments[3] == QLatin1String("true") && !StartCommand(command, hooks))
+        report.Log(QStringLiteral("Could not start %1").arg(command));
     return 0;
 }

@@ -1,32 +1,41 @@
 #pragma once
 // The work of the two helper programs quorvel hands over to.
 //
-// qvrestart <pid> <program>
-//   Waits until the process pid has ended and starts the program (a path,
-//   started as it is, without a shell and without arguments). Anything but
-//   exactly these two arguments, or a pid that is not plain decimal digits,
-//   ends it at once and starts nothing. Nothing is reported.
+// Both get the command that starts quorvel again as one argument: the
+// program path in double quotes, followed by quorvel's own switches that
+// must survive the restart (" -compact"). It is split the way
+// QProcess::splitCommand splits (three double quotes stand for one inside
+// quotes), and the program is started with the rest as its arguments,
+// without a shell. A command that does not begin with a double quote and
+// names an existing file as a whole is that file, blanks and all (the bare
+// path older hand-overs gave).
 //
-// QuorvelUpdater <pid> <program> <install list> <true|false>
+// qvrestart <pid> <command>
+//   Waits until the process pid has ended and starts the command. Anything
+//   but exactly these two arguments, or a pid that is not plain decimal
+//   digits, ends it at once and starts nothing. Nothing is reported.
+//
+// QuorvelUpdater <pid> <command> <install list> <true|false>
 //   Waits until the process pid has ended, then carries out those lines of
 //   the install list (UTF-8 with byte-order mark, one target=source a line)
 //   that replace files of the program folder quorvel cannot replace while it
 //   runs: language files (".lng"), skins (".skn"), text files (".txt"),
 //   help files (".chm") and the program files "quorvel" and "hueloomery"
 //   (names compared without case). Other lines stay in the list for
-//   quorvel's next start. With "true" (exactly) it starts the program
-//   again afterwards.
+//   quorvel's next start. With "true" (exactly) it starts the command
+//   afterwards.
 //
 //   A line it carries out must name a target inside the program folder
-//   (the folder of <program>; no "..") and an existing regular file as
-//   source; any other line of these kinds is refused, logged and dropped
-//   from the list. A replaced target is kept as target + ".backup"; the new
-//   file is put in place only once the old one is there, and put back when
-//   the new one cannot be placed (the line then stays for a retry). Targets
-//   in a folder that cannot be written are reported once and their lines
-//   kept. After each line the list holds exactly the lines still to do, so
-//   the updater may be ended at any point without losing one; when nothing
-//   is left, no list remains.
+//   (the folder of the command's program, or of the command taken whole
+//   when it does not begin with a double quote; no "..") and an existing
+//   regular file as source; any other line of these kinds is refused,
+//   logged and dropped from the list. A replaced target is kept as
+//   target + ".backup"; the new file is put in place only once the old one
+//   is there, and put back when the new one cannot be placed (the line then
+//   stays for a retry). Targets in a folder that cannot be written are
+//   reported once and their lines kept. After each line the list holds
+//   exactly the lines still to do, so the updater may be ended at any point
+//   without losing one; when nothing is left, no list remains.
 //
 //   Messages are appended to "updater.log" in the folder of the install
 //   list (the program's cache folder) and shown in a message box when a
@@ -43,8 +52,8 @@
 struct THelperHooks {
     // Looks at the awaited process; empty: the system is asked.
     TProcessChecker checker;
-    // Starts a program detached; empty: QProcess::startDetached(program, {}).
-    std::function<bool(const QString& program)> start;
+    // Starts a program detached; empty: QProcess::startDetached.
+    std::function<bool(const QString& program, const QStringList& arguments)> start;
     // Shows a message; empty: a message box when a display is there.
     std::function<void(const QString& text)> show;
 };
@@ -65,6 +74,12 @@ bool IsProgramFileTarget(const QString& target);
 // The arguments of a main(): the 8-bit command line as the system encodes
 // file names.
 QStringList HelperArguments(int argc, char** argv);
-// Starts the program (a path, no arguments, no shell) on its own; whether it
+// The command that starts quorvel again, split into the program and its
+// arguments (see above); empty when it names nothing.
+QStringList SplitProgramCommand(const QString& command);
+// Starts the program with the arguments (no shell) on its own; whether it
 // started.
-bool StartProgramDetached(const QString& program);
+bool StartProgramDetached(const QString& program, const QStringList& arguments);
+// Starts the command (SplitProgramCommand) through hooks.start, or on its
+// own; whether it started.
+bool StartCommand(const QString& command, const THelperHooks& hooks);

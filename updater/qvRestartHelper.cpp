@@ -3,6 +3,7 @@
 #include "qvHelperPrograms.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 QStringList HelperArguments(int argc, char** argv)
@@ -13,9 +14,26 @@ QStringList HelperArguments(int argc, char** argv)
     return args;
 }
 
-bool StartProgramDetached(const QString& program)
+QStringList SplitProgramCommand(const QString& command)
 {
-    return !program.isEmpty() && QProcess::startDetached(program, {});
+    // The form of older hand-overs: a bare path, blanks and all.
+    if (!command.startsWith(u'"') && QFileInfo(command).isFile())
+        return {command};
+    return QProcess::splitCommand(command);
+}
+
+bool StartProgramDetached(const QString& program, const QStringList& arguments)
+{
+    return !program.isEmpty() && QProcess::startDetached(program, arguments);
+}
+
+bool StartCommand(const QString& command, const THelperHooks& hooks)
+{
+    QStringList words = SplitProgramCommand(command);
+    if (words.isEmpty())
+        return false;
+    const QString program = words.takeFirst();
+    return hooks.start ? hooks.start(program, words) : StartProgramDetached(program, words);
 }
 
 int RestartMain(const QStringList& arguments, const THelperHooks& hooks)
@@ -24,9 +42,6 @@ int RestartMain(const QStringList& arguments, const THelperHooks& hooks)
     if (arguments.size() != 2 || !ParseProcessId(arguments[0], pid))
         return 0;
     WaitForProcessEnd(pid, hooks.checker);
-    if (hooks.start)
-        hooks.start(arguments[1]);
-    else
-        StartProgramDetached(arguments[1]);
+    StartCommand(arguments[1], hooks);
     return 0;
 }

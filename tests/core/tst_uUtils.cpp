@@ -174,7 +174,7 @@ TEST_F(HandOver, RestartPassesThePidAndTheProgramPath)
     Utils::Restart();
     const QStringList args = WaitForRecord(record);
     EXPECT_EQ(args, (QStringList{copy, QString::number(QCoreApplication::applicationPid()),
-                                 QCoreApplication::applicationFilePath()}));
+                                 u'"' + QCoreApplication::applicationFilePath() + u'"'}));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(qvtest::ReadAll(copy), qvtest::ReadAll(QStringLiteral(QV_HELPER_DOUBLE)));
     EXPECT_EQ(QFileInfo(copy).permissions() & 0x7077, QFileDevice::Permissions(0x7000));
@@ -209,7 +209,7 @@ TEST_F(HandOver, UpdateRestartAppPassesPidProgramListAndTrue)
     EXPECT_TRUE(Utils::UpdateRestartApp(list, true));
     const QString copy = GetAppCacheFolder() + QStringLiteral("QuorvelUpdater");
     EXPECT_EQ(WaitForRecord(record), (QStringList{copy, QString::number(QCoreApplication::applicationPid()),
-                                                  QCoreApplication::applicationFilePath(), list,
+                                                  u'"' + QCoreApplication::applicationFilePath() + u'"', list,
                                                   QStringLiteral("true")}));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(QFileInfo(copy).permissions() & 0x7077, QFileDevice::Permissions(0x7000));
@@ -234,11 +234,39 @@ TEST_F(HandOver, ARefusedCloseStartsNoRestart)
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(WaitForRecord(record2), (QStringList{GetAppCacheFolder() + QStringLiteral("QuorvelUpdater"),
                                                    QString::number(QCoreApplication::applicationPid()),
-                                                   QCoreApplication::applicationFilePath(), list,
+                                                   u'"' + QCoreApplication::applicationFilePath() + u'"', list,
                                                    QStringLiteral("false")}));
     // Started before the updater, the helper would have written its record
     // by now.
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// The command the helpers start the program again with.
+TEST(RestartCommandLine, Table)
+{
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        QString command;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("/opt/q/quorvel"), {}, QStringLiteral("\"/opt/q/quorvel\"")},
+        {"blanks", QStringLiteral("/opt/my q/quorvel"), {}, QStringLiteral("\"/opt/my q/quorvel\"")},
+        {"a double quote", QStringLiteral("/opt/\"q\"/quorvel"), {},
+         QStringLiteral("\"/opt/\"\"\"q\"\"\"/quorvel\"")},
+        {"portable", QStringLiteral("/opt/my q/quorvel"), {QStringLiteral("-compact")},
+         QStringLiteral("\"/opt/my q/quorvel\" -compact")},
+        {"portable, other case and other switches", QStringLiteral("/q/quorvel"),
+         {QStringLiteral("-exit"), QStringLiteral("-COMPACT"), QStringLiteral("/b/kjv.ont")},
+         QStringLiteral("\"/q/quorvel\" -compact")},
+        {"other switches only", QStringLiteral("/q/quorvel"), {QStringLiteral("-exit"), QStringLiteral("compact")},
+         QStringLiteral("\"/q/quorvel\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utils::RestartCommandLine(c.program, c.arguments), c.command);
+    }
 }
 
 TEST_F(HandOver, AMissingHelperFailsQuietlyAndStillEndsWhenAsked)
@@ -266,8 +294,9 @@ protected:
     {
         QDir().mkpath(folder);
         const QString program = folder + QStringLiteral("/quorvel again");
-        qvtest::WriteAll(program, "#!/bin/sh\n"
-                                  "if flock -n \"$0.lock\" true; then echo after; else echo early; fi > \"$0.mark\"\n");
+        qvtest::WriteAll(program,
+                         "#!/bin/sh\n"
+                         "if flock -n \"$0.lock\" true; then echo after \"$@\"; else echo early; fi > \"$0.mark\"\n");
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         return program;
     }
@@ -280,7 +309,8 @@ protected:
         return standIn.waitForReadyRead(30000) ? standIn.processId() : 0;
     }
     // Ends the stand-in and returns the mark the program writes when it has
-    // been started again (empty when it was not, within the limit).
+    // been started again, with its arguments (empty when it was not, within
+    // the limit).
     QByteArray EndStandInAndReadTheMark(const QString& program)
     {
         standIn.closeWriteChannel();
@@ -295,20 +325,22 @@ protected:
     QProcess standIn;
 };
 
+// A portable installation comes back with its switch.
 TEST_F(RealHelper, TheRestartHelperStartsTheProgramOnceTheProcessHasEnded)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_RESTART_HELPER), _runDir() + QStringLiteral("qvrestart")));
     const QString program = MakeProgram(tmp.filePath(QStringLiteral("new program")));
     const qint64 pid = StartStandIn(program);
     ASSERT_NE(pid, 0);
-    ASSERT_TRUE(Utils::StartRestartHelper(pid, program));
-    EXPECT_EQ(EndStandInAndReadTheMark(program), QByteArray("after\n"));
+    ASSERT_TRUE(Utils::StartRestartHelper(pid, Utils::RestartCommandLine(program, {QStringLiteral("-compact")})));
+    EXPECT_EQ(EndStandInAndReadTheMark(program), QByteArray("after -compact\n"));
     EXPECT_EQ(closed, 0);
 }
 
 // The updater puts a language file of the install list beside the program
 // once the process has ended, leaves no list behind, and starts the program
-// again.
+// again (here given as a bare path, blanks and all, as older hand-overs
+// gave it).
 TEST_F(RealHelper, TheUpdaterPlacesTheFilesAndStartsTheProgramOnceTheProcessHasEnded)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_UPDATER_PROGRAM), _runDir() + QStringLiteral("QuorvelUpdater")));

@@ -45,9 +45,9 @@ TEST(UpdaterKinds, Table)
     }
 }
 
-// What the stand-ins saw.
+// What the stand-ins saw; each start as the program and its arguments.
 struct TSeen {
-    QStringList started;
+    QList<QStringList> started;
     QStringList shown;
     int looks = 0;
 };
@@ -59,8 +59,8 @@ THelperHooks Recording(TSeen& seen)
         ++seen.looks;
         return TProcessLook{};
     };
-    hooks.start = [&seen](const QString& program) {
-        seen.started.append(program);
+    hooks.start = [&seen](const QString& program, const QStringList& arguments) {
+        seen.started.append(QStringList{program} + arguments);
         return true;
     };
     hooks.show = [&seen](const QString& text) { seen.shown.append(text); };
@@ -75,21 +75,55 @@ TEST(RestartHelper, Arguments)
         bool starts;
     };
     const QString program = QStringLiteral("/opt/my programs/quorvel");
+    const QString command = u'"' + program + u'"';
     const Case cases[] = {
         {"none", {}, false},
         {"one", {QStringLiteral("12")}, false},
-        {"three", {QStringLiteral("12"), program, QStringLiteral("x")}, false},
-        {"letters in the id", {QStringLiteral("12a"), program}, false},
-        {"a sign", {QStringLiteral("-12"), program}, false},
-        {"a blank", {QStringLiteral(" 12"), program}, false},
-        {"plain id", {QStringLiteral("12"), program}, true},
+        {"three", {QStringLiteral("12"), command, QStringLiteral("x")}, false},
+        {"letters in the id", {QStringLiteral("12a"), command}, false},
+        {"a sign", {QStringLiteral("-12"), command}, false},
+        {"a blank", {QStringLiteral(" 12"), command}, false},
+        {"plain id", {QStringLiteral("12"), command}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TSeen seen;
         EXPECT_EQ(RestartMain(c.args, Recording(seen)), 0);
-        EXPECT_EQ(seen.started, c.starts ? QStringList{program} : QStringList{});
+        EXPECT_EQ(seen.started, c.starts ? QList<QStringList>{{program}} : QList<QStringList>{});
         EXPECT_EQ(seen.looks > 0, c.starts);
+    }
+}
+
+// The command to start again, as quorvel writes it and as older hand-overs
+// gave it: the program and its arguments started.
+TEST(RestartHelper, CommandLines)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("my programs/quorvel"));
+    QDir().mkpath(QFileInfo(existing).absolutePath());
+    qvtest::WriteAll(existing, "program");
+    struct Case {
+        const char* name;
+        QString command;
+        QList<QStringList> started;
+    };
+    const Case cases[] = {
+        {"quoted path with blanks", u'"' + existing + u'"', {{existing}}},
+        {"quoted path with blanks and -compact", u'"' + existing + QStringLiteral("\" -compact"),
+         {{existing, QStringLiteral("-compact")}}},
+        {"a double quote in the path", QStringLiteral("\"/opt/say \"\"\"hi\"\"\"/quorvel\" -compact"),
+         {{QStringLiteral("/opt/say \"hi\"/quorvel"), QStringLiteral("-compact")}}},
+        {"bare path with blanks of an existing file", existing, {{existing}}},
+        {"bare path of no file: split at the blanks", QStringLiteral("/opt/my programs/quorvel"),
+         {{QStringLiteral("/opt/my"), QStringLiteral("programs/quorvel")}}},
+        {"empty", QString(), {}},
+        {"only quotes", QStringLiteral("\"\""), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSeen seen;
+        EXPECT_EQ(RestartMain({QStringLiteral("12"), c.command}, Recording(seen)), 0);
+        EXPECT_EQ(seen.started, c.started);
     }
 }
 
@@ -138,31 +172,41 @@ TEST_F(UpdaterRun, InstallsItsKindsWithBackupsAndWritesTheOtherLinesBack)
               "\xEF\xBB\xBF" + (bibleLine + QStringLiteral("\r\n") + noEquals + QStringLiteral("\r\n") + lookalike +
                                 QStringLiteral("\r\n"))
                                    .toUtf8());
-    EXPECT_EQ(seen.started, QStringList{Program()});
+    EXPECT_EQ(seen.started, QList<QStringList>{{Program()}});
 }
 
+// The command is quorvel's path in double quotes, with " -compact" for a
+// portable installation; the older bare path still works.
 TEST_F(UpdaterRun, NothingLeftLeavesNoListAndRestartsWhenAsked)
 {
     struct Case {
         const char* name;
         bool withLine;
         QString restart;
-        bool restarts;
+        QString command;
+        QList<QStringList> started;
     };
+    qvtest::WriteAll(Program(), "program");
+    const QString quoted = u'"' + Program() + u'"';
     const Case cases[] = {
-        {"empty list", false, QStringLiteral("true"), true},
-        {"every line done", true, QStringLiteral("true"), true},
-        {"not asked", true, QStringLiteral("false"), false},
-        {"asked the wrong way", false, QStringLiteral("True"), false},
+        {"empty list", false, QStringLiteral("true"), quoted, {{Program()}}},
+        {"every line done", true, QStringLiteral("true"), quoted, {{Program()}}},
+        {"every line done, portable", true, QStringLiteral("true"), quoted + QStringLiteral(" -compact"),
+         {{Program(), QStringLiteral("-compact")}}},
+        {"every line done, bare path", true, QStringLiteral("true"), Program(), {{Program()}}},
+        {"not asked", true, QStringLiteral("false"), quoted, {}},
+        {"asked the wrong way", false, QStringLiteral("True"), quoted, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteList(c.withLine ? QStringList{Prog() + QStringLiteral("/notes.txt=") + New(QStringLiteral("n.txt"), "n")}
-                             : QStringList{});
+        const QString target = Prog() + QStringLiteral("/notes.txt");
+        QFile::remove(target);
+        WriteList(c.withLine ? QStringList{target + u'=' + New(QStringLiteral("n.txt"), "n")} : QStringList{});
         TSeen seen;
-        Run(seen, c.restart);
+        UpdaterMain({QStringLiteral("4242"), c.command, List(), c.restart}, Recording(seen));
         EXPECT_FALSE(QFileInfo::exists(List()));
-        EXPECT_EQ(seen.started, c.restarts ? QStringList{Program()} : QStringList{});
+        EXPECT_EQ(QFileInfo::exists(target), c.withLine);
+        EXPECT_EQ(seen.started, c.started);
         EXPECT_EQ(seen.shown, QStringList{});
     }
 }
@@ -187,7 +231,7 @@ TEST_F(UpdaterRun, BadArguments)
         TSeen seen;
         EXPECT_EQ(UpdaterMain(c.args, Recording(seen)), 0);
         EXPECT_EQ(seen.shown, c.shown);
-        EXPECT_EQ(seen.started, QStringList{});
+        EXPECT_EQ(seen.started, QList<QStringList>{});
         EXPECT_EQ(seen.looks, 0);
         EXPECT_EQ(qvtest::ReadAll(List()), list);
         EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/a.lng")));
@@ -216,7 +260,7 @@ TEST_F(UpdaterRun, UnreadableListIsReportedKeptAndNothingStarts)
         EXPECT_TRUE(seen.shown[0].startsWith(QStringLiteral("Installation stopped: Error loading module list: ")))
             << seen.shown[0].toStdString();
         EXPECT_TRUE(seen.shown[0].contains(List()));
-        EXPECT_EQ(seen.started, QStringList{});
+        EXPECT_EQ(seen.started, QList<QStringList>{});
         EXPECT_EQ(QFileInfo::exists(List()), c.content.has_value());
         if (c.content) {
             EXPECT_EQ(qvtest::ReadAll(List()), *c.content);
