@@ -164,9 +164,24 @@ bool FolderNotWritable(const QString& folder)
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
-// Moves source to target (which is not there): renamed, or across file
-// systems copied beside the target first and renamed into place, so the
-// target is never half written.
+// Keeps the target (a regular file) as backup, which is not there: a hard
+// link, or where none can be made a copy put in place whole. The target
+// itself stays.
+bool KeepAsBackup(const QString& target, const QString& backup)
+{
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()) == 0)
+        return true;
+    const QString part = backup + QStringLiteral(".qvpart");
+    QFile::remove(part);
+    if (QFile::copy(target, part) && Rename(part, backup) == 0)
+        return true;
+    QFile::remove(part);
+    return false;
+}
+
+// Moves source to target, over the old target if there is one: renamed, or
+// across file systems copied beside the target first and renamed into place,
+// so the target is never missing or half written.
 bool MoveInto(const QString& source, const QString& target, QFileDevice::Permissions mode)
 {
     if (Rename(source, target) == 0) {
@@ -186,7 +201,9 @@ bool MoveInto(const QString& source, const QString& target, QFileDevice::Permiss
 }
 
 // Replaces target with source, keeping the old target as target.backup.
-// Empty on success, else the message.
+// The old target stays in place until the new one is renamed over it, so a
+// failure (or an end at any point) leaves the target whole, and no restore
+// is needed. Empty on success, else the message.
 QString Replace(const QString& target, const QString& source)
 {
     const QString name = FileNameOf(target);
@@ -195,7 +212,7 @@ QString Replace(const QString& target, const QString& source)
     if (Exists(backup) && !QFile::remove(backup))
         return failed + QStringLiteral(" The old backup could not be removed; the original is unchanged. Please retry");
     const bool existed = Exists(target);
-    if (existed && Rename(target, backup) != 0)
+    if (existed && !KeepAsBackup(target, backup))
         return failed + QStringLiteral(" The original could not be kept as backup and is unchanged. Please retry");
     QFileDevice::Permissions mode;
     if (IsProgramFileTarget(target))
@@ -208,10 +225,9 @@ QString Replace(const QString& target, const QString& source)
         return {};
     if (!existed)
         return failed + QStringLiteral(" Please retry");
-    if (Rename(backup, target) == 0)
-        return failed + QStringLiteral(" Original restored from backup. Please retry");
-    return failed + QStringLiteral(" The original could not be put back and is kept as ") + FileNameOf(backup) +
-           QStringLiteral(". Please retry");
+    // The target is the original still; its second name goes.
+    QFile::remove(backup);
+    return failed + QStringLiteral(" The original is unchanged. Please retry");
 }
 
 // ---- The install list ----

@@ -30,12 +30,13 @@
 //   when it does not begin with a double quote; no "..") and an existing
 //   regular file as source; any other line of these kinds is refused,
 //   logged and dropped from the list. A replaced target is kept as
-//   target + ".backup"; the new file is put in place only once the old one
-//   is there, and put back when the new one cannot be placed (the line then
-//   stays for a retry). Targets in a folder that cannot be written are
-//   reported once and their lines kept. After each line the list holds
-//   exactly the lines still to do, so the updater may be ended at any point
-//   without losing one; when nothing is left, no list remains.
+//   target + ".backup" (a hard link, else a copy), and the new file is
+//   renamed over the old one, so the target is never missing; when the new
+//   file cannot be placed the target stays as it was and the line stays for
+//   a retry. Targets in a folder that cannot be written are reported once
+//   and their lines kept. After each line the list holds exactly the lines
+//   still to do, so the updater may be ended at any point without losing
+//   one; when nothing is left, no list remains.
 //
 //   Messages are appended to "updater.log" in the folder of the install
 //   list (the program's cache folder) and shown in a message box when a

@@ -213,9 +213,9 @@ TEST_F(UpdaterProgram, ReadOnlyTargetFolderKeepsOriginalAndLine)
 }
 
 // A new file that cannot be moved into place (its folder is read-only): the
-// original comes back from its backup, the line stays for a retry, and the
-// message says so.
-TEST_F(UpdaterProgram, FailedReplacementRestoresTheOriginal)
+// original never left its place, the line stays for a retry, and the
+// message says the original is unchanged (no restore was needed).
+TEST_F(UpdaterProgram, FailedReplacementLeavesTheOriginal)
 {
     qvtest::WriteAll(Prog() + QStringLiteral("/english.lng"), "old");
     const QStringList lines{Prog() + QStringLiteral("/english.lng=") + New(QStringLiteral("english.lng"), "new")};
@@ -225,8 +225,9 @@ TEST_F(UpdaterProgram, FailedReplacementRestoresTheOriginal)
     EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng")), "old");
     EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/english.lng.backup")));
     EXPECT_EQ(qvtest::ReadAll(List()), ListText(lines));
-    const QString message = QStringLiteral("Failed to Install:english.lng Original restored from backup. Please retry");
+    const QString message = QStringLiteral("Failed to Install:english.lng The original is unchanged. Please retry");
     EXPECT_TRUE(Log().contains(message)) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("restored"))) << Log().toStdString();
 }
 
 }  // namespace
