@@ -36,6 +36,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The core library is static: its resources are registered on first use.
@@ -297,6 +298,23 @@ qint64 WideGetFileSize(const QString& fileName)
     return fi.isFile() ? fi.size() : 0;
 }
 
+bool CommitWhole(QSaveFile& file)
+{
+    if (!file.isOpen())
+        return file.commit();
+    const qint64 written = file.pos();
+    // Either way the temporary file goes with the QSaveFile and the old file
+    // was never touched; a failed flush leaves its reason in errorString().
+    if (!file.flush())
+        return false;
+    struct stat st {};
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0 || st.st_size != written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 void FileCopy(const QString& source, const QString& destination, bool overwrite)
 {
     if (!overwrite && ExistsOrLink(destination))
@@ -326,7 +344,7 @@ void FileCopy(const QString& source, const QString& destination, bool overwrite)
         if (out.write(buf.constData(), n) != n)
             throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(destination, out.errorString()));
     }
-    if (!out.commit())
+    if (!CommitWhole(out))
         throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(destination, out.errorString()));
 }
 

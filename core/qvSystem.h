@@ -23,6 +23,8 @@
 
 #include <functional>
 
+class QSaveFile;
+
 namespace GlobalUtils {
 
 // ---- Command line ----
@@ -63,6 +65,14 @@ bool IsFileVersionOlderThanSecondVer(const QString& first, const QString& second
 quint32 FileSizeW(const QString& fileName);
 // The whole size in the same way.
 qint64 WideGetFileSize(const QString& fileName);
+// Puts a QSaveFile's new file in place only when every byte written reached
+// the disk; otherwise the old file stays and false is returned. Use it
+// instead of QSaveFile::commit(): that one renames a file cut short when
+// its last buffered write fails (a full disk, a size limit) and still says
+// it succeeded. The bytes written are the file's position, so the file must
+// have been written from the start without seeking back; a write that
+// reports fewer bytes than it was given is still the caller's to check.
+bool CommitWhole(QSaveFile& file);
 // Copies source to destination. With overwrite cleared an existing
 // destination (a dangling link too) is left alone. The copy is written beside
 // the destination and renamed over it at the end, so a failed copy leaves the

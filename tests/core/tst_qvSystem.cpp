@@ -10,14 +10,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace GlobalUtils;
 
@@ -231,6 +237,51 @@ TEST_F(Scratch, FileCopyErrorsRaiseAndLeaveTheDestinationAlone)
     }
     EXPECT_EQ(qvtest::ReadAll(dst), QByteArray("precious"));
     EXPECT_EQ(entries("out"), QStringList{QStringLiteral("dst.txt")});  // no temporary file left behind
+}
+
+// The disk takes only part of the new file (a size limit here stands for a
+// full disk): QSaveFile::commit() would rename the cut file over the old
+// one and say it succeeded. CommitWhole keeps the old file, whether the
+// rest was lost in the last buffered flush or in a text stream's flush.
+TEST_F(Scratch, CommitWholeKeepsTheOldFileWhenTheDiskTakesOnlyPart)
+{
+    const QString dst = touch("kept.txt", "precious");
+    struct TCase {
+        const char* what;
+        std::function<void(QSaveFile&)> write;
+    };
+    const std::vector<TCase> cases{
+        {"a small buffered write", [](QSaveFile& f) { f.write(QByteArray(6000, 'x')); }},
+        {"a text stream", [](QSaveFile& f) {
+             QTextStream out(&f);
+             for (int i = 0; i < 40; ++i)
+                 out << QString(200, u'y');
+         }},
+    };
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSaveFile f(dst);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        c.write(f);
+        const bool committed = CommitWhole(f);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        EXPECT_FALSE(committed);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(qvtest::ReadAll(dst), QByteArray("precious"));
+    EXPECT_EQ(entries(""), QStringList{QStringLiteral("kept.txt")});  // no temporary file left behind
+
+    QSaveFile whole(dst);
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+    whole.write(QByteArray(6000, 'w'));
+    EXPECT_TRUE(CommitWhole(whole));
+    EXPECT_EQ(qvtest::ReadAll(dst), QByteArray(6000, 'w'));
 }
 
 TEST_F(Scratch, DirCopyCopiesTheFilesTheMaskMatches)
