@@ -16,8 +16,14 @@
 #include <QStringConverter>
 #include <QSysInfo>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 bool g_CompactMode = false;
@@ -457,9 +463,70 @@ bool WriteInstallList(const QStringList& lines)
     return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
 }
 
-void InstallModulesFromTempFolder(const QString& tempFolder)
+namespace {
+// The updater's lock on the list (see the updater), held while the object
+// lives. Taken without waiting longer than waitMs: an updater's run is
+// short, and the start goes on without the list when one takes longer.
+class TInstallListLock {
+public:
+    TInstallListLock(const QString& listFile, int waitMs)
+    {
+        const QByteArray path = QFile::encodeName(listFile + QStringLiteral(".lock"));
+        FFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (FFd < 0)
+            FFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (FFd < 0) {
+            // Nobody can hold a lock that cannot be opened.
+            debug(QStringLiteral("Install list: the lock %1 cannot be opened").arg(QFile::decodeName(path)));
+            FMayGoOn = true;
+            return;
+        }
+        const QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+                FMayGoOn = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                // No locks on this file system: nobody holds one either.
+                debug(QStringLiteral("Install list: the lock %1 cannot be taken").arg(QFile::decodeName(path)));
+                FMayGoOn = true;
+                return;
+            }
+            if (deadline.hasExpired())
+                return;
+            QThread::msleep(50);
+        }
+    }
+    ~TInstallListLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TInstallListLock(const TInstallListLock&) = delete;
+    TInstallListLock& operator=(const TInstallListLock&) = delete;
+    // Whether the list may be worked on: the lock is held, or no process
+    // can hold it.
+    bool MayGoOn() const { return FMayGoOn; }
+
+private:
+    int FFd = -1;
+    bool FMayGoOn = false;
+};
+}  // namespace
+
+void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
 {
     const QString listFile = InstallListFile();
+    if (!QFileInfo::exists(listFile))
+        return;
+    const TInstallListLock lock(listFile, lockWaitMs);
+    if (!lock.MayGoOn()) {
+        debug(QStringLiteral("Install list: an updater still works on %1; it is left for the next start")
+                  .arg(listFile));
+        return;
+    }
+    // The updater that held the lock may have finished the list.
     if (!QFileInfo::exists(listFile))
         return;
     QStringList lines;

@@ -53,8 +53,11 @@ QString ExtractDefaultLangFile();
 // the module installer or the updater). tempFolder defaults to the system's.
 // Lines that are not allowed (below) are dropped (ReadInstallList); an
 // unreadable list is moved aside and the reader is told. A placed file keeps
-// its source's mode without write access for the group and others.
-void InstallModulesFromTempFolder(const QString& tempFolder = QString());
+// its source's mode without write access for the group and others. The
+// updater's lock on the list ("install.modules.list.lock") is taken first;
+// when an updater still holds it after lockWaitMs, the list is left alone
+// (and traced) until the next start.
+void InstallModulesFromTempFolder(const QString& tempFolder = QString(), int lockWaitMs = 5000);
 
 // The folders install-list targets may lie in: those the file registry reads
 // modules from (the program folder, the module folders, the configured

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -163,6 +166,51 @@ bool FolderNotWritable(const QString& folder)
         return false;
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
+
+// The exclusive lock on "<list>.lock", held while the object lives. The lock
+// file is never deleted: a process waiting on it must lock the file the next
+// one opens.
+class TListLock {
+public:
+    explicit TListLock(const QString& listPath)
+    {
+        const QByteArray path = QFile::encodeName(listPath + QStringLiteral(".lock"));
+        FFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (FFd < 0)
+            FFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (FFd < 0)
+            return;
+        if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+            FHeld = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK)
+            return;
+        FWaited = true;
+        int r;
+        while ((r = ::flock(FFd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        FHeld = r == 0;
+    }
+    ~TListLock() { Release(); }
+    TListLock(const TListLock&) = delete;
+    TListLock& operator=(const TListLock&) = delete;
+    bool Held() const { return FHeld; }
+    // Whether another process held it first.
+    bool Waited() const { return FWaited; }
+    void Release()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+        FHeld = false;
+    }
+
+private:
+    int FFd = -1;
+    bool FHeld = false;
+    bool FWaited = false;
+};
 
 // Keeps the target (a regular file) as backup, which is not there: a hard
 // link, or where none can be made a copy put in place whole. The target
@@ -320,9 +368,17 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
     }
     WaitForProcessEnd(pid, hooks.checker);
 
+    // One updater at a time on a list: the one that waited finds what the
+    // one before left, and nothing when that one finished it.
+    TListLock lock(listPath);
+    if (!lock.Held())
+        report.Log(QStringLiteral("The install list %1 could not be locked").arg(listPath));
     QStringList lines;
     QString error;
-    if (!ReadList(listPath, lines, error)) {
+    if (lock.Waited() && !Exists(listPath)) {
+        report.Log(QStringLiteral("The install list %1 was finished by another run").arg(listPath));
+    } else if (!ReadList(listPath, lines, error)) {
+        lock.Release();
         report.Show(QStringLiteral("Installation stopped: Error loading module list: ") + error,
                     QMessageBox::Critical);
         return 0;
@@ -372,6 +428,7 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
     }
     if (lines.isEmpty() && !SaveList(listPath, lines))
         report.Log(QStringLiteral("The install list %1 could not be removed").arg(listPath));
+    lock.Release();
     if (!unwritableFolders.isEmpty())
         report.Show(QStringLiteral("The program folder cannot be written: %1\nThese files were not replaced and "
                                    "stay in the list of pending installations: %2")

@@ -25,6 +25,12 @@
 //   quorvel's next start. With "true" (exactly) it starts the command
 //   afterwards.
 //
+//   From reading the list until it is saved for the last time the updater
+//   holds an exclusive lock (flock) on "<install list>.lock", which quorvel's
+//   own start-up pass over the list takes as well: a second updater on the
+//   same list waits and then reads what the first one left (when the first
+//   left nothing, it ends quietly, restarting when asked).
+//
 //   A line it carries out must name a target inside the program folder
 //   (the folder of the command's program, or of the command taken whole
 //   when it does not begin with a double quote; no "..") and an existing

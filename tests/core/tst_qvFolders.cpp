@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(Folders, HashMatchesTheStoredCacheNames)
@@ -203,6 +207,31 @@ TEST_F(FoldersInScratch, PendingInstallations)
 }  // namespace
 
 namespace {
+// While an updater works on the list (it holds the lock beside it), the
+// start leaves the list alone; the next start carries it out.
+TEST_F(FoldersInScratch, PendingInstallationsWaitForTheUpdater)
+{
+    const QString temp = path("tmp");
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    touch(path("tmp/qvinstmod_1/english.lng"), "language");
+    const QByteArray text = "\xEF\xBB\xBF" + (path("prog/english.lng=") + path("tmp/qvinstmod_1/english.lng")).toUtf8() +
+                            "\r\n";
+    touch(list, text);
+    {
+        const int fd = ::open(QFile::encodeName(list + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        InstallModulesFromTempFolder(temp, 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(qvtest::ReadAll(list), text);
+    EXPECT_FALSE(QFileInfo::exists(path("prog/english.lng")));
+
+    InstallModulesFromTempFolder(temp, 0);
+    EXPECT_EQ(qvtest::ReadAll(path("prog/english.lng")), QByteArray("language"));
+    EXPECT_FALSE(QFileInfo::exists(list));
+}
+
 TEST_F(FoldersInScratch, DefaultLanguageFileIsUnpackedIntoTheCache)
 {
     const QString folder = ExtractDefaultLangFile();

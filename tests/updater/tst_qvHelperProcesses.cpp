@@ -130,32 +130,48 @@ protected:
     {
         QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("a-w"), folder});
     }
-    // Runs the updater to its end; the exit code.
-    int Run(const QString& restart, const QStringList& extraEnv = {})
+    // Makes the folders of FReadOnly read-only for the updater.
+    void PrepareFolders()
     {
-        QProcess p;
+        if (::geteuid() == 0)
+            MakeWritable(FDir.path());
+        for (const QString& f : FReadOnly)
+            MakeReadOnly(f);
+    }
+    // Starts the updater in p; extraEnv holds NAME=value entries (an empty
+    // value too).
+    void Start(QProcess& p, const QString& restart, const QStringList& extraEnv = {})
+    {
         QProcessEnvironment env = Headless();
         for (const QString& e : extraEnv)
             env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
         p.setProcessEnvironment(env);
         if (::geteuid() == 0) {
-            MakeWritable(FDir.path());
-            for (const QString& f : FReadOnly)
-                MakeReadOnly(f);
             p.setChildProcessModifier([] {
                 if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(99);
             });
-        } else {
-            for (const QString& f : FReadOnly)
-                MakeReadOnly(f);
         }
         // The process id of an ended process: no process has it now.
         p.start(Updater(), {QStringLiteral("999999999"), Program(), List(), restart});
+    }
+    // Waits for the end of p; its exit code.
+    static int Finish(QProcess& p)
+    {
         EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(p.exitCode(), 99) << "could not run the updater as another user";
-        MakeWritable(FDir.path());
         return p.exitCode();
+    }
+    // Runs the updater to its end; the exit code.
+    int Run(const QString& restart, const QStringList& extraEnv = {})
+    {
+        QProcess p;
+        PrepareFolders();
+        Start(p, restart, extraEnv);
+        const int code = Finish(p);
+        MakeWritable(FDir.path());
+        return code;
     }
 
     QStringList FReadOnly;
@@ -228,6 +244,39 @@ TEST_F(UpdaterProgram, FailedReplacementLeavesTheOriginal)
     const QString message = QStringLiteral("Failed to Install:english.lng The original is unchanged. Please retry");
     EXPECT_TRUE(Log().contains(message)) << Log().toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("restored"))) << Log().toStdString();
+}
+
+// Two updaters on one list (two installations that each left one): one
+// works while the other waits, and the other then finds nothing left. Each
+// file is installed once, each original kept as its backup.
+TEST_F(UpdaterProgram, TwoUpdatersOnOneList)
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("f%1.lng").arg(i);
+        qvtest::WriteAll(Prog() + u'/' + name, "old " + name.toUtf8());
+        lines << Prog() + u'/' + name + u'=' + New(name, "new " + name.toUtf8());
+    }
+    WriteList(lines);
+    PrepareFolders();
+    QProcess first, second;
+    Start(first, QStringLiteral("false"));
+    Start(second, QStringLiteral("false"));
+    EXPECT_EQ(Finish(first), 0);
+    EXPECT_EQ(Finish(second), 0);
+    MakeWritable(FDir.path());
+
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("f%1.lng").arg(i);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(qvtest::ReadAll(Prog() + u'/' + name), "new " + name.toUtf8());
+        EXPECT_EQ(qvtest::ReadAll(Prog() + u'/' + name + QStringLiteral(".backup")), "old " + name.toUtf8());
+        EXPECT_EQ(Log().count(QStringLiteral("Installed ") + Prog() + u'/' + name + u'\n'), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(List()));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Failed"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("restored"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Installation stopped"))) << Log().toStdString();
 }
 
 }  // namespace
