@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -24,20 +25,30 @@ const QString kSupportAddress = QStringLiteral("support@quorvel.org");
 
 // ---- Messages ----
 
-bool HasDisplay()
+// Whether an X display answers. Asked before the box's application is
+// made, which would end the process when its display cannot be reached
+// (the session may have ended while the updater waited); every desktop
+// session offers X, so X is all the box uses.
+bool DisplayAnswers()
 {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    return display && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
 }
 
 void ShowOnDisplay(const QString& text, QMessageBox::Icon icon)
 {
-    if (!HasDisplay())
-        return;
     if (!QCoreApplication::instance()) {
-        static int argc = 1;
+        if (!DisplayAnswers())
+            return;
+        static int argc = 3;
         static char name[] = "QuorvelUpdater";
-        static char* argv[] = {name, nullptr};
+        static char platformSwitch[] = "-platform";
+        static char platform[] = "xcb";
+        static char* argv[] = {name, platformSwitch, platform, nullptr};
         static QApplication* app = new QApplication(argc, argv);
         Q_UNUSED(app);
     }

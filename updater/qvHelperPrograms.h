@@ -45,8 +45,8 @@
 //   one; when nothing is left, no list remains.
 //
 //   Messages are appended to "updater.log" in the folder of the install
-//   list (the program's cache folder) and shown in a message box when a
-//   display is there.
+//   list (the program's cache folder) and shown in a message box when an X
+//   display answers.
 
 #include "qvProcessWait.h"
 

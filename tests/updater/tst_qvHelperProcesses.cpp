@@ -246,6 +246,35 @@ TEST_F(UpdaterProgram, FailedReplacementLeavesTheOriginal)
     EXPECT_FALSE(Log().contains(QStringLiteral("restored"))) << Log().toStdString();
 }
 
+// A display no server answers: the message goes to the log only, and the
+// run goes on to the end and the restart.
+TEST_F(UpdaterProgram, ADisplayThatDoesNotAnswer)
+{
+    QString display;
+    const QByteArray sockets = qvtest::ReadAll(QStringLiteral("/proc/net/unix"));
+    for (int n = 150; n < 1000 && display.isEmpty(); ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (!QFileInfo::exists(socket) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
+            !sockets.contains(('@' + socket + '\n').toUtf8()))
+            display = QStringLiteral(":%1").arg(n);
+    }
+    ASSERT_FALSE(display.isEmpty());
+    // The first line fails (its old backup cannot be removed) and is shown.
+    qvtest::WriteAll(Prog() + QStringLiteral("/a.lng"), "old a");
+    ASSERT_TRUE(QDir().mkpath(Prog() + QStringLiteral("/a.lng.backup")));
+    const QStringList lines{Prog() + QStringLiteral("/a.lng=") + New(QStringLiteral("a.lng"), "new a"),
+                            Prog() + QStringLiteral("/b.lng=") + New(QStringLiteral("b.lng"), "new b")};
+    WriteList(lines);
+    EXPECT_EQ(Run(QStringLiteral("true"), {QStringLiteral("DISPLAY=") + display, QStringLiteral("QT_QPA_PLATFORM=")}),
+              0);
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/a.lng")), "old a");
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/b.lng")), "new b");
+    EXPECT_EQ(qvtest::ReadAll(List()), ListText(lines.mid(0, 1)));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Failed to Install:a.lng The old backup could not be removed")))
+        << Log().toStdString();
+    EXPECT_TRUE(AppearsWithin(Marker(), 30000));
+}
+
 // Two updaters on one list (two installations that each left one): one
 // works while the other waits, and the other then finds nothing left. Each
 // file is installed once, each original kept as its backup.
