@@ -178,6 +178,18 @@ bool FolderNotWritable(const QString& folder)
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
+// Why no new file can be made in the folder; empty when one can.
+QString CannotWriteInto(const QString& folder)
+{
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.qvwritecheck-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    ::unlink(name.constData());
+    return {};
+}
+
 // The exclusive lock on "<list>.lock", held while the object lives. The lock
 // file is never deleted: a process waiting on it must lock the file the next
 // one opens.
@@ -400,6 +412,7 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
 
     // lines[0, next) stay in the list; lines[next, end) are still to do.
     QStringList unwritableFolders, unwritableFiles;
+    bool listChecked = false;
     int handled = 0;
     for (qsizetype next = 0; next < lines.size(); ++handled) {
         const QString line = lines[next];
@@ -418,6 +431,21 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
                     unwritableFolders.append(folder);
                 unwritableFiles.append(FileNameOf(target));
             } else {
+                // A line carried out must leave the list, so the list must
+                // be saved: checked once, before the first replacement.
+                if (!listChecked) {
+                    const QString listFolder = QFileInfo(listPath).absolutePath();
+                    const QString why = CannotWriteInto(listFolder);
+                    if (!why.isEmpty()) {
+                        lock.Release();
+                        report.Show(QStringLiteral("Installation stopped: the list of pending installations cannot "
+                                                   "be saved: ") +
+                                        listFolder + QStringLiteral(": ") + why,
+                                    QMessageBox::Critical);
+                        return 0;
+                    }
+                    listChecked = true;
+                }
                 const QString failure = Replace(target, source);
                 if (failure.isEmpty())
                     report.Log(QStringLiteral("Installed %1").arg(target));

@@ -44,6 +44,10 @@
 //   still to do, so the updater may be ended at any point without losing
 //   one; when nothing is left, no list remains.
 //
+//   Before the first replacement the list's folder must take a new file
+//   (the list is saved after each line); when it does not, the reader is
+//   told, nothing is installed or started, and the list stays.
+//
 //   Messages are appended to "updater.log" in the folder of the install
 //   list (the program's cache folder) and shown in a message box when an X
 //   display answers.

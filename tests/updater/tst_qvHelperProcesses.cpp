@@ -246,6 +246,28 @@ TEST_F(UpdaterProgram, FailedReplacementLeavesTheOriginal)
     EXPECT_FALSE(Log().contains(QStringLiteral("restored"))) << Log().toStdString();
 }
 
+// A list whose folder takes no new file could not be saved after a line:
+// nothing is installed or started, the list stays, and the reader is told
+// (here through the log, which was there before and may still be written).
+TEST_F(UpdaterProgram, AListThatCannotBeSavedStopsBeforeAnyReplacement)
+{
+    qvtest::WriteAll(Prog() + QStringLiteral("/english.lng"), "old");
+    const QStringList lines{Prog() + QStringLiteral("/english.lng=") + New(QStringLiteral("english.lng"), "new")};
+    WriteList(lines);
+    qvtest::WriteAll(Cache() + QStringLiteral("/updater.log"), "");
+    QFile::setPermissions(Cache() + QStringLiteral("/updater.log"), QFileDevice::Permissions(0x6666));
+    FReadOnly << Cache();
+    EXPECT_EQ(Run(QStringLiteral("true")), 0);
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng")), "old");
+    EXPECT_FALSE(QFileInfo::exists(Prog() + QStringLiteral("/english.lng.backup")));
+    EXPECT_EQ(qvtest::ReadAll(List()), ListText(lines));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Installation stopped: the list of pending installations cannot be "
+                                              "saved: ") +
+                               Cache() + QStringLiteral(": Permission denied")))
+        << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Marker()));
+}
+
 // A display no server answers: the message goes to the log only, and the
 // run goes on to the end and the restart.
 TEST_F(UpdaterProgram, ADisplayThatDoesNotAnswer)
