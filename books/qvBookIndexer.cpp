@@ -6,6 +6,7 @@
 #include "qvGlobals.h"
 #include "qvModuleManager.h"
 #include "qvSearchIndex.h"
+#include "qvSystem.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -147,7 +148,7 @@ private:
             return;
         f.write("\xEF\xBB\xBF");
         f.write(FLines.join(u"\r\n"_s).toUtf8() + "\r\n");
-        f.commit();
+        GlobalUtils::CommitWhole(f);
     }
     int FThreadNum;
     QStringList FLines;

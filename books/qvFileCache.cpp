@@ -82,7 +82,7 @@ bool WriteUtf8Lines(const QString& path, const QStringList& lines)
     f.write("\xEF\xBB\xBF");
     for (const QString& l : lines)
         f.write(l.toUtf8() + "\r\n");
-    return f.commit();
+    return GlobalUtils::CommitWhole(f);
 }
 
 }  // namespace FileCache

@@ -16,6 +16,7 @@
 #include "qvTextFormats.h"
 #include "qvTopicContent.h"
 #include "uUtils.h"
+#include "qvSystem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,7 +83,7 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(bytes);
-    return f.commit();
+    return GlobalUtils::CommitWhole(f);
 }
 
 // The connection a routine works on: the module's own on the

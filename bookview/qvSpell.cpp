@@ -7,6 +7,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "uUtils.h"
+#include "qvSystem.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -422,7 +423,7 @@ void TSpellChecker::SaveCustom()
     QSaveFile f(d->customFile);
     if (f.open(QIODevice::WriteOnly)) {
         f.write(enc(text));
-        f.commit();
+        GlobalUtils::CommitWhole(f);
     }
 }
 

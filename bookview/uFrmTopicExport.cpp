@@ -14,6 +14,7 @@
 #include "qvVerseKeys.h"
 #include "qvWaitBox.h"
 #include "uUtils.h"
+#include "qvSystem.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -438,6 +439,6 @@ void TFrmExportTopics::WriteFile(const QString& fileName, TExportFormat format)
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(f.errorString().toStdString());
-    if (f.write(bytes) != bytes.size() || !f.commit())
+    if (f.write(bytes) != bytes.size() || !GlobalUtils::CommitWhole(f))
         throw std::runtime_error(f.errorString().toStdString());
 }

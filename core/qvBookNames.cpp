@@ -10,6 +10,7 @@
 #include "qvLang.h"
 #include "qvPrompt.h"
 #include "qvVersification.h"
+#include "qvSystem.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -218,7 +219,7 @@ void WriteCache(const QString& key)
     QSaveFile f(CacheFilePath());
     if (f.open(QIODevice::WriteOnly)) {
         f.write(out);
-        f.commit();
+        GlobalUtils::CommitWhole(f);
     }
 }
 

@@ -39,6 +39,7 @@
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvPrompt.h"
+#include "qvSystem.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -378,7 +379,7 @@ bool AskUserForDetails(TErrorReport& report)
     QSaveFile f(UserErrorLogFileName());
     if (f.open(QIODevice::WriteOnly)) {
         f.write(text.toUtf8());
-        f.commit();
+        GlobalUtils::CommitWhole(f);
     }
     return true;
 }

@@ -484,7 +484,7 @@ void ExtractFileFromExe(const QString& resourceName, const QString& outPath)
         QSaveFile out(outPath);
         if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
             return;
-        out.commit();
+        CommitWhole(out);
     } catch (...) {
         // Callers test for the file; running out of memory here is no reason
         // to stop the start-up.

@@ -1,6 +1,7 @@
 #include "HTTPGet.h"
 
 #include "qvGlobals.h"
+#include "qvSystem.h"
 
 #include <QAuthenticator>
 #include <QEventLoop>
@@ -445,7 +446,7 @@ void THTTPGet::Dispose(TRequest& r, bool keepFile)
         // Only the temporary file goes; what the target held stays.
         if (!keepFile)
             r.file.cancelWriting();
-        r.file.commit();
+        GlobalUtils::CommitWhole(r.file);
         r.fileOpened = false;
     }
 }
@@ -456,7 +457,7 @@ void THTTPGet::Finish(bool ok)
     std::unique_ptr<TRequest> r = std::move(FRequest);
     if (ok && r->fileOpened) {
         // The target is replaced only now; if that fails, it stays as it was.
-        ok = r->file.commit();
+        ok = GlobalUtils::CommitWhole(r->file);
         r->fileOpened = false;
     }
     Dispose(*r, ok);

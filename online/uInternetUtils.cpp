@@ -416,7 +416,7 @@ private:
         for (const QString& line : lines)
             bytes += line.toUtf8() + "\r\n";
         f.write(bytes);
-        if (!f.commit()) {
+        if (!GlobalUtils::CommitWhole(f)) {
             debug(u"auto update: "_s + AutoUpdateFileName() + u" could not be written"_s);
             return false;
         }

@@ -3,6 +3,7 @@
 #include "qvConst.h"
 #include "qvDocVocabulary.h"
 #include "qvParsingHelper.h"
+#include "qvSystem.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -879,5 +880,5 @@ bool Interl::SaveDebugListToFile(const QString& fileName)
     }
     if (f.write(data) != data.size())
         return false;
-    return f.commit();
+    return GlobalUtils::CommitWhole(f);
 }

@@ -16,6 +16,7 @@
 #include "qvRenderPrep.h"
 #include "qvVerseKeys.h"
 #include "qvVolume.h"
+#include "qvSystem.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -454,7 +455,7 @@ void WriteTrace(const QStringList& lines)
         if (folder.isEmpty())
             continue;
         QSaveFile f(QDir(folder).filePath(u"CompareDebug.txt"_s));
-        if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+        if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && GlobalUtils::CommitWhole(f))
             return;
     }
 }

@@ -29,6 +29,7 @@
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvUserDataManager.h"
+#include "qvSystem.h"
 
 #include <QAction>
 #include <QFile>
@@ -572,7 +573,7 @@ bool TMainReaderForm::ExportLayoutTo(const QString& path)
 {
     const QByteArray bytes = LayoutFiles::FileBytes(GetCurrentLayoutAsSingleString());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !GlobalUtils::CommitWhole(f)) {
         ShowMessageW(f.errorString() + u"\n"_s + path, MB_OK | MB_ICONERROR, this);
         return false;
     }

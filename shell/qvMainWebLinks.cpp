@@ -17,6 +17,7 @@
 #include "qvVolumeManager.h"
 #include "uFrmHtmlViewer.h"
 #include "uUtils.h"
+#include "qvSystem.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -273,7 +274,7 @@ void TMainReaderForm::cmdCheckForUpdateOnLngFilesClick()
 
     const QString path = GetAppCacheFolder() + u"autopost.html"_s;
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(page.toUtf8()) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(page.toUtf8()) < 0 || !GlobalUtils::CommitWhole(f)) {
         ShowMessageW(_rcw(u"rc_autopost_write_failed"_s) + u"\n"_s + QDir::toNativeSeparators(path) + u"\n"_s +
                          f.errorString(),
                      MB_OK | MB_ICONERROR, this);

@@ -626,7 +626,7 @@ bool WriteAutoStart(const QString& programPath, bool start, bool minimized)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     const QByteArray bytes = text.toUtf8();
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && GlobalUtils::CommitWhole(f);
 }
 
 // ---- Additional popup Bibles ----

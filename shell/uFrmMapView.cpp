@@ -11,6 +11,7 @@
 #include "qvFormPlacement.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvSystem.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -546,7 +547,7 @@ bool TfrmMapView::cmdSaveClick()
         path += u".png"_s;
     // The old file stays as it was unless the new one is written whole.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || !picture.save(&f, "PNG") || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || !picture.save(&f, "PNG") || !GlobalUtils::CommitWhole(f)) {
         const QString why = f.errorString();
         f.cancelWriting();
         debug(u"Graphics viewer: saving %1 failed: %2"_s.arg(path, why));

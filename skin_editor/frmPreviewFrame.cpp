@@ -7,6 +7,7 @@
 #include "qvSkin.h"
 #include "qvSkinStyle.h"
 #include "qvVirtualStringTreeEx.h"
+#include "qvSystem.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -909,7 +910,7 @@ bool TPreviewFrame::SaveScreenshot(const QString& fileName, QString* error)
         why = file.errorString();
     else if (!picture.save(&file, "PNG"))
         why = file.error() != QFileDevice::NoError ? file.errorString() : u"the picture could not be encoded"_s;
-    else if (!file.commit())
+    else if (!GlobalUtils::CommitWhole(file))
         why = file.errorString();
     if (why.isEmpty()) {
         debug(u"Preview picture written: "_s + fileName);

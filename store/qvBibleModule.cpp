@@ -425,7 +425,7 @@ void TBibleModule::CreateIndex(const QString& idxFileName)
     QSaveFile idx(target);
     if (!idx.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\": %2").arg(target, idx.errorString()));
-    if (idx.write(out) != out.size() || !idx.commit())
+    if (idx.write(out) != out.size() || !GlobalUtils::CommitWhole(idx))
         throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(target, idx.errorString()));
     FIdxHeader = h;
     FRebuiltIndex = true;

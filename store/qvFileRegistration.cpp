@@ -3,6 +3,7 @@
 #include "qvDebug.h"
 #include "qvFileManager.h"
 #include "uUtils.h"
+#include "qvSystem.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -89,7 +90,7 @@ void SaveFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !GlobalUtils::CommitWhole(f))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
 }
 

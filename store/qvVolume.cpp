@@ -627,7 +627,7 @@ QByteArray ReadMarker(const QString& path)
 bool WriteMarker(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && GlobalUtils::CommitWhole(f);
 }
 
 // Why the side database on db cannot serve the volume; empty when it can.
@@ -1430,7 +1430,7 @@ QString TVolume::GetUniqueLetters()
 
     QSaveFile f(fileName);
     const QByteArray bytes = GlobalUtils::UnicodeStringToRawByteString(letters);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !GlobalUtils::CommitWhole(f))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
     return letters;
 }

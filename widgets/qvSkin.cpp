@@ -3,6 +3,7 @@
 #include "qvDebug.h"
 #include "qvGlobalsSkin.h"
 #include "qvMemIniFile.h"
+#include "qvSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,7 +267,7 @@ bool TSkinOptions::SaveToFile(const QString& fileName, QString* error) const
     ini.SetStrings(ToLines());
     const QByteArray bytes = ini.ToBytes();
     QSaveFile f(fileName);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && GlobalUtils::CommitWhole(f))
         return true;
     const QString why = u"cannot write \"%1\": %2"_s.arg(fileName, f.errorString());
     SknTrace(SkinName, why);
