@@ -19,6 +19,9 @@ int main(int argc, char* argv[])
         RegisterEditorSkins(skins);
         TForm1 form(skins);
         form.show();
+        // The editor the reader just started takes the keyboard.
+        form.raise();
+        form.activateWindow();
         StartEditorInspection();
         result = QApplication::exec();
         StopEditorInspection();

@@ -71,13 +71,14 @@ QJsonArray Actions(const QWidget* w)
 {
     QJsonArray out;
     const auto add = [&](const QAction* a, const QRect& r) {
-        if (!a->isVisible() || r.isEmpty())
+        if (!a->isVisible() || a->isSeparator() || r.isEmpty())
             return;
         QJsonObject o = Geometry(w, r);
-        o.insert(u"name"_s, a->objectName());
+        // A menu's own item carries the menu's name.
+        o.insert(u"name"_s, a->menu() && a->objectName().isEmpty() ? a->menu()->objectName() : a->objectName());
         o.insert(u"text"_s, a->text());
         o.insert(u"enabled"_s, a->isEnabled());
-        o.insert(u"separator"_s, a->isSeparator());
+        o.insert(u"submenu"_s, a->menu() != nullptr);
         if (a->isCheckable())
             o.insert(u"checked"_s, a->isChecked());
         if (!a->shortcut().isEmpty())
@@ -142,7 +143,8 @@ QJsonArray Widgets()
         QList<QWidget*> all{top};
         all += top->findChildren<QWidget*>();
         for (const QWidget* w : std::as_const(all)) {
-            if (!w->isVisible())
+            // A dialog owned by the window is a window of its own.
+            if (!w->isVisible() || w->window() != top)
                 continue;
             QJsonObject o = Geometry(w, w->rect());
             o.insert(u"name"_s, w->objectName());
@@ -153,6 +155,10 @@ QJsonArray Widgets()
             o.insert(u"focus"_s, w->hasFocus());
             if (const QString text = WidgetText(w); !text.isEmpty())
                 o.insert(u"text"_s, text);
+            if (w->isWindow()) {
+                o.insert(u"title"_s, w->windowTitle());
+                o.insert(u"wid"_s, QString::number(w->winId()));
+            }
             if (auto* b = qobject_cast<const QAbstractButton*>(w); b && b->isCheckable())
                 o.insert(u"checked"_s, b->isChecked());
             if (const QJsonArray actions = Actions(w); !actions.isEmpty())
