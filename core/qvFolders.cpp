@@ -239,7 +239,7 @@ QString ExtractDefaultLangFile()
     QSaveFile f(folder + QStringLiteral("english.lng"));
     if (!same && f.open(QIODevice::WriteOnly)) {
         f.write(bytes);
-        f.commit();
+        GlobalUtils::CommitWhole(f);
     }
     return QFileInfo::exists(folder + QStringLiteral("english.lng")) ? folder : QString();
 }
@@ -460,7 +460,7 @@ bool WriteInstallList(const QStringList& lines)
     for (const QString& l : lines)
         data += l.toUtf8() + "\r\n";
     QSaveFile out(InstallListFile());
-    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && GlobalUtils::CommitWhole(out);
 }
 
 namespace {

@@ -342,7 +342,9 @@ bool SaveList(const QString& path, const QStringList& lines)
     for (const QString& l : lines)
         data += l.toUtf8() + "\r\n";
     QSaveFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+    // Unbuffered: a full disk shows in the count write() returns, not in a
+    // last flush that commit() would ignore, renaming a list cut short.
+    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(data) == data.size() && out.commit();
 }
 
 // The number of lines after which the updater ends as if it were killed
