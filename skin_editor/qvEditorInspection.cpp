@@ -265,7 +265,7 @@ void SetEditorStateProvider(std::function<QJsonObject()> provider) { gProvider =
 
 bool StartEditorInspection()
 {
-    const QString path = qEnvironmentVariable("QV_E2E_SOCKET");
+    const QString path = qEnvironmentVariable("QV_E2E_EDITOR_SOCKET");
     if (path.isEmpty() || gServer)
         return bool(gServer);
     auto server = std::make_unique<QLocalServer>();

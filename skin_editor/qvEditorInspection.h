@@ -3,9 +3,10 @@
 // editor: a test reads what the editor shows while its input comes through
 // the window system as real key presses and clicks.
 //
-// Off unless the environment variable QV_E2E_SOCKET names a path: only then
-// does the editor listen there, on a local socket only its own user may
-// open. The channel only reads and answers; each request is one line of
+// Off unless the environment variable QV_E2E_EDITOR_SOCKET names a path:
+// only then does the editor listen there, on a local socket only its own
+// user may open. (A variable of its own: the editor started from quorvel's
+// Skin menu inherits quorvel's environment and must not take its socket.) The channel only reads and answers; each request is one line of
 // JSON with a field "q", each answer one line of JSON:
 //   {"q":"ping"}     {"ok":true,"pid":<process id>}
 //   {"q":"widgets"}  every visible widget: name, path (the named ancestors
@@ -24,6 +25,6 @@
 #include <functional>
 
 void SetEditorStateProvider(std::function<QJsonObject()> provider);
-// Listens when QV_E2E_SOCKET is set; true when it does.
+// Listens when QV_E2E_EDITOR_SOCKET is set; true when it does.
 bool StartEditorInspection();
 void StopEditorInspection();

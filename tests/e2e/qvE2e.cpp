@@ -358,7 +358,11 @@ testing::AssertionResult TProgram::Start()
     env.insert(u"XDG_STATE_HOME"_s, FHome + u"/state"_s);
     env.insert(u"XDG_CONFIG_HOME"_s, FHome + u"/config"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, FHome + u"/runtime"_s);
+    // quorvel listens on one variable, the skin editor on another; an editor
+    // quorvel starts listens beside quorvel's socket.
+    const bool editor = FProgramFile == u"Hueloomery"_s;
     env.insert(u"QV_E2E_SOCKET"_s, FSocketPath);
+    env.insert(u"QV_E2E_EDITOR_SOCKET"_s, editor ? FSocketPath : EditorSocketPath());
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     if (!FDisplay.isEmpty())
         env.insert(u"DISPLAY"_s, FDisplay);

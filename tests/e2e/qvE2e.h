@@ -156,6 +156,8 @@ public:
     void SetArguments(const QStringList& arguments) { FArguments = arguments; }
     // Another program of the program folder than quorvel ("Hueloomery").
     void SetProgramFile(const QString& name) { FProgramFile = name; }
+    // Where a skin editor that quorvel starts answers.
+    QString EditorSocketPath() const { return FSocketPath + QStringLiteral(".editor"); }
 
     // Starts the program and waits until its channel answers.
     testing::AssertionResult Start();

@@ -8,12 +8,17 @@
 #include "qvE2eSteps.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QThread>
+
+#include <csignal>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
@@ -92,6 +97,22 @@ testing::AssertionResult ChooseFileInDialog(TProgram& app, const QString& dialog
     return app.WaitFor(u"the file dialog closed"_s, [&](const QJsonObject&) {
         return !app.FindWidget(dialogName + u"/fileNameEdit"_s).valid();
     });
+}
+
+// One request to the skin editor quorvel started; empty while none answers.
+QJsonObject AskEditor(const QString& socketPath, const QString& q)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(500))
+        return {};
+    socket.write(QJsonDocument(QJsonObject{{u"q"_s, q}}).toJson(QJsonDocument::Compact) + '\n');
+    QByteArray line;
+    QElapsedTimer timer;
+    timer.start();
+    while (!line.endsWith('\n') && timer.elapsed() < 5000 && socket.waitForReadyRead(500))
+        line += socket.readAll();
+    return QJsonDocument::fromJson(line).object();
 }
 
 }  // namespace
@@ -253,5 +274,22 @@ TEST_F(E2eTest, SkinEditorMakesSavesAndGuardsASkinThatQuorvelThenUses)
     EXPECT_EQ(App().State().value(u"main"_s).toObject().value(u"skin"_s).toString(), u"Blue"_s)
         << App().OutputTail().toStdString();
     KeepShot(u"quorvel"_s);
+
+    // The editor is also in quorvel's Skin menu.
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"cmdSkinEditor"_s));
+    QJsonObject editorState;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs &&
+           Editor(editorState = AskEditor(App().EditorSocketPath(), u"state"_s)).value(u"caption"_s).toString() !=
+               u"Untitled - Hueloomery"_s)
+        QThread::msleep(kPollMs);
+    EXPECT_EQ(Editor(editorState).value(u"caption"_s).toString(), u"Untitled - Hueloomery"_s)
+        << "the editor did not come up from the Skin menu";
+    KeepShot(u"editor-from-quorvel"_s);
+    const qint64 editorPid = AskEditor(App().EditorSocketPath(), u"ping"_s).value(u"pid"_s).toInteger();
+    ASSERT_GT(editorPid, 0);
+    EXPECT_NE(editorPid, App().Pid());
+    ::kill(pid_t(editorPid), SIGTERM);
     ASSERT_TRUE(App().Close());
 }
