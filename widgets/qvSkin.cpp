@@ -69,23 +69,29 @@ QString SknEntryText(const TSkinOptionEntry& e)
            u", "_s + SknColorText(e.Colors[2]) + u", "_s + SknColorText(e.Colors[3]);
 }
 
-// "type, c1, c2, c3, c4"; false (entry untouched) when any part is bad.
+// "type, c1, c2, c3, c4": each part that reads well is taken, the others
+// keep what the entry had. False when any part is bad or parts are missing;
+// with parts missing nothing is taken (the order of the rest is unknown).
 bool SknParseEntry(const QString& text, int maxType, TSkinOptionEntry* out)
 {
     const QStringList parts = text.split(u',');
     if (parts.size() != 5)
         return false;
+    bool allRead = true;
     bool ok = false;
     const int type = parts[0].trimmed().toInt(&ok);
-    if (!ok || type < 0 || type > maxType)
-        return false;
-    TSkinOptionEntry e;
-    e.SkinType = type;
-    for (int i = 0; i < 4; ++i)
-        if (!SknParseColor(parts[i + 1], &e.Colors[size_t(i)]))
-            return false;
-    *out = e;
-    return true;
+    if (ok && type >= 0 && type <= maxType)
+        out->SkinType = type;
+    else
+        allRead = false;
+    for (int i = 0; i < 4; ++i) {
+        TColor c = clNone;
+        if (SknParseColor(parts[i + 1], &c))
+            out->Colors[size_t(i)] = c;
+        else
+            allRead = false;
+    }
+    return allRead;
 }
 
 void SknTrace(const QString& origin, const QString& text)
@@ -234,11 +240,21 @@ QStringList TSkinOptions::BorderTypeNames()
     return {u"Rectangle"_s, u"Rounded"_s, u"Double Rounded"_s};
 }
 
+QString TSkinOptions::OneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            c = u' ';
+    return line;
+}
+
 QStringList TSkinOptions::ToLines() const
 {
     TMemIniFile ini{QString()};
-    ini.WriteString(kSknSkinSection, u"Name"_s, SkinName);
-    ini.WriteString(kSknSkinSection, u"Author"_s, SkinAuthor);
+    ini.WriteString(kSknSkinSection, u"Name"_s, OneLine(SkinName));
+    ini.WriteString(kSknSkinSection, u"Author"_s, OneLine(SkinAuthor));
     ini.WriteInteger(kSknSkinSection, u"VerMaj"_s, VerMaj);
     ini.WriteInteger(kSknSkinSection, u"VerMin"_s, VerMin);
     ini.WriteBool(kSknSkinSection, u"OfficeIcons"_s, OfficeIcons);
@@ -280,15 +296,24 @@ bool TSkinOptions::LoadFromFile(const QString& fileName, QString* error)
 {
     // The file is read here rather than by TMemIniFile's constructor so that
     // a missing or unreadable file is told apart from an empty one.
+    // Only a regular file of a skin's size: a device or a huge file would
+    // hold the window while it is read.
+    const QFileInfo info(fileName);
+    QString why;
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        const QString why = u"cannot read the file: "_s + f.errorString();
+    if (info.exists() && !info.isFile())
+        why = u"not a skin file (not a regular file)"_s;
+    else if (info.size() > MaxFileSize)
+        why = u"not a skin file (%1 MB is too large)"_s.arg(info.size() / (1024 * 1024));
+    else if (!f.open(QIODevice::ReadOnly))
+        why = u"cannot read the file: "_s + f.errorString();
+    if (!why.isEmpty()) {
         SknTrace(fileName, why);
         if (error)
             *error = why;
         return false;
     }
-    const QString text = TMemIniFile::DecodeBytes(f.readAll());
+    const QString text = TMemIniFile::DecodeBytes(f.read(MaxFileSize + 1));
     return LoadFromLines(text.split(QRegularExpression(u"\r\n|\r|\n"_s)), fileName, error);
 }
 
@@ -330,8 +355,9 @@ bool TSkinOptions::LoadFromLines(const QStringList& lines, const QString& origin
                 return;
             const QString value = ini.ReadString(section, key, QString());
             if (!SknParseEntry(value, maxType, entry))
-                SknTrace(origin, u"["_s + section + u"] "_s + key + u"=\""_s + value + u"\" cannot be read; kept "_s +
-                                  TSpTBXOffice2010BlueSkin::Name + u"'s"_s);
+                SknTrace(origin, u"["_s + section + u"] "_s + key + u"=\""_s + value +
+                                     u"\" cannot be read whole; the parts that cannot keep "_s +
+                                     TSpTBXOffice2010BlueSkin::Name + u"'s"_s);
         };
         readEntry(u"Body"_s, sknbLastBodyType, &cat.Body);
         readEntry(u"Borders"_s, sknbDoubleRounded, &cat.Borders);

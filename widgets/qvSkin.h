@@ -177,6 +177,11 @@ public:
     static bool StateAllowed(TSpTBXSkinComponentsType component, TSpTBXSkinStatesType state);
     static QStringList BodyTypeNames();
     static QStringList BorderTypeNames();
+    // The text with every control character (line breaks included) turned
+    // into a blank: a name or author is one line of the ".skn" file.
+    static QString OneLine(const QString& text);
+    // The largest ".skn" file LoadFromFile reads; a skin is a few dozen KB.
+    static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
 private:
     std::array<std::array<TSkinOptionCategory, kSkinStateCount>, kSkinComponentCount> FOptions{};

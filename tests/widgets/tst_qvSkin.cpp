@@ -170,6 +170,25 @@ TEST(SknFile, RoundTripKeepsEveryValue)
     EXPECT_TRUE(bytes.contains("VerMaj=3"));
 }
 
+TEST(SknFile, LineBreaksInNameAndAuthorCannotBreakTheFile)
+{
+    QTemporaryDir dir;
+    TSkinOptions skin = TSpTBXOffice2010BlueSkin::Create();
+    skin.SkinName = u"Two\nLines"_s;
+    skin.SkinAuthor = u"Me\r\n[Button.Normal]\u2028TextColor=$000000FF"_s;
+    skin.VerMaj = 4;
+    skin.OfficeMenu = true;
+    const QString path = dir.filePath(u"breaks.skn"_s);
+    ASSERT_TRUE(skin.SaveToFile(path));
+    TSkinOptions back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.SkinName, u"Two Lines"_s);
+    EXPECT_EQ(back.SkinAuthor, u"Me  [Button.Normal] TextColor=$000000FF"_s);
+    EXPECT_EQ(back.VerMaj, 4);
+    EXPECT_TRUE(back.OfficeMenu);
+    EXPECT_EQ(back.Options(skncButton, sknsNormal), skin.Options(skncButton, sknsNormal));
+}
+
 TEST(SknFile, ABadFileLoadsWhatItCanTheRestFromTheBuiltInSkin)
 {
     const TSkinOptions blue = TSpTBXOffice2010BlueSkin::Create();
@@ -190,9 +209,16 @@ TEST(SknFile, ABadFileLoadsWhatItCanTheRestFromTheBuiltInSkin)
          "Borders=0, $000000FF, $0000FF00, none, none\nTextColor=red\n[Tab.Checked]\nBody=42, $00000001, none, "
          "none, none\n[Tab.Normal]\nBody=0, $00000002, none\nTextColor=$12345678\n"_s,
          [](TSkinOptions& s) {
+             // Each part that reads well is taken; a bad type or colour
+             // keeps the built-in skin's, an entry short of parts is
+             // left whole.
+             TSkinOptionEntry& body = s.Options(skncButton, sknsNormal).Body;
+             body = SknEntry(1, 0x0000FF00, body.Colors[1], kNo, kNo);
              s.Options(skncButton, sknsNormal).Borders = SknEntry(0, 0x000000FF, 0x0000FF00, kNo, kNo);
+             TSkinOptionEntry& checked = s.Options(skncTab, sknsChecked).Body;
+             checked = SknEntry(checked.SkinType, 0x00000001, kNo, kNo, kNo);
          },
-         u"[Button.Normal] Body=\"1, $00FF00, #123456, none, none\" cannot be read"_s},
+         u"[Button.Normal] Body=\"1, $00FF00, #123456, none, none\" cannot be read whole"_s},
         {"missing states and keys",
          u"[skin]\nname=Sparse\nVerMaj=2\n[headeR.hottrack]\nBorders=1, none, none, none, $00000003\n"_s,
          [](TSkinOptions& s) {
@@ -233,7 +259,7 @@ TEST(SknFile, WhatIsNoSkinIsRefusedWithATraceLine)
              QDir(dir.path()).mkdir(u"folder.skn"_s);
              return dir.filePath(u"folder.skn"_s);
          },
-         u"cannot read the file"_s},
+         u"not a skin file (not a regular file)"_s},
         {"no skin name",
          [&] {
              SknWriteText(dir.filePath(u"noname.skn"_s), u"[Skin]\nAuthor=x\n[Button.Normal]\nTextColor=$00000001\n"_s);
@@ -246,6 +272,16 @@ TEST(SknFile, WhatIsNoSkinIsRefusedWithATraceLine)
              return dir.filePath(u"junk.skn"_s);
          },
          u"not a skin file"_s},
+        {"a device", [] { return u"/dev/zero"_s; }, u"not a skin file (not a regular file)"_s},
+        {"too large for a skin",
+         [&] {
+             QFile big(dir.filePath(u"big.skn"_s));
+             if (!big.open(QIODevice::WriteOnly) || !big.write("[Skin]\nName=Big\n") ||
+                 !big.resize(TSkinOptions::MaxFileSize + 1))
+                 ADD_FAILURE() << "cannot make the large file";
+             return dir.filePath(u"big.skn"_s);
+         },
+         u"not a skin file (4 MB is too large)"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
