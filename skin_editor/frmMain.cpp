@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -459,11 +461,15 @@ void TForm1::CreateActions()
             a->setShortcut(keys);
         connect(a, &QAction::triggered, this, slot);
     };
+    // A name, author or version typed but not yet left counts before the
+    // save question, as it does for Save and closing.
     make(actNew, u"actNew"_s, u"&New"_s, QKeySequence(u"Ctrl+N"_s), [this] {
+        StoreProperties();
         if (FEditor->New())
             AfterSkinReplaced();
     });
     make(actOpen, u"actOpen"_s, u"&Open..."_s, QKeySequence(u"Ctrl+O"_s), [this] {
+        StoreProperties();
         if (FEditor->Open())
             AfterSkinReplaced();
     });
@@ -766,7 +772,7 @@ void TForm1::SetupInspector()
         box->view()->setMinimumWidth(widest + 2 * box->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     }
     for (QSpinBox* spin : {seVerMaj, seVerMin}) {
-        spin->setRange(0, 99999);
+        spin->setRange(0, std::numeric_limits<int>::max());
         connect(spin, &QSpinBox::valueChanged, this, [this] {
             if (!FLoadingInspector)
                 StoreProperties();
@@ -873,6 +879,13 @@ void TForm1::StoreProperties()
     if (FLoadingInspector)
         return;
     FEditor->StoreProperties(edName->text(), edAuthor->text(), seVerMaj->value(), seVerMin->value());
+    // A pasted line break was stored as a blank: the box shows what the
+    // skin holds.
+    const QScopedValueRollback loading(FLoadingInspector, true);
+    if (edName->text() != FEditor->Skin().SkinName)
+        edName->setText(FEditor->Skin().SkinName);
+    if (edAuthor->text() != FEditor->Skin().SkinAuthor)
+        edAuthor->setText(FEditor->Skin().SkinAuthor);
 }
 
 void TForm1::ApplySkinChanges()
@@ -1081,7 +1094,7 @@ void TForm1::ShowAbout()
     f.setPointSizeF(f.pointSizeF() * 1.4);
     name->setFont(f);
     lay->addWidget(name);
-    auto* version = new QLabel(u"Version "_s + QStringLiteral(QV_VERSION_TEXT), &dlg);
+    auto* version = new QLabel(u"Version "_s + TSkinEditor::FileVersionString(), &dlg);
     version->setObjectName(u"lblVersion"_s);
     lay->addWidget(version);
     auto* notice = new QLabel(u"The skin editor of Quorvel. Skins made here are chosen in Quorvel's Skin menu."_s,

@@ -302,6 +302,27 @@ TEST_F(MainWindow, ClosingAsksAboutUnsavedChanges)
     }
 }
 
+// A name typed but not yet left is a change New and Open ask about, as
+// Save and closing take it.
+TEST_F(MainWindow, NewAndOpenAskAboutANameStillBeingTyped)
+{
+    for (QAction* command : {form->actNew, form->actOpen}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        form->edName->setFocus();
+        form->edName->selectAll();
+        QTest::keyClicks(form->edName, u"Green"_s);
+        QStringList boxes;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+            boxes << text;
+            return int(IDCANCEL);
+        });
+        command->trigger();
+        EXPECT_EQ(boxes, QStringList{u"Save changes to the current skin?"_s});
+        EXPECT_EQ(form->Editor().Skin().SkinName, u"Green"_s);
+        EXPECT_EQ(form->edName->text(), u"Green"_s);
+    }
+}
+
 TEST(ElementSample, EmptyElementsShowThePatternOthersTheirSample)
 {
     TSkinOptions skin;
