@@ -917,9 +917,8 @@ bool TPreviewFrame::SaveScreenshot(const QString& fileName, QString* error)
         return true;
     }
     file.cancelWriting();
-    const QString message = u"Cannot write the preview picture \"%1\": %2"_s.arg(fileName, why);
-    debug(message);
+    debug(u"Cannot write the preview picture \"%1\": %2"_s.arg(fileName, why));
     if (error)
-        *error = message;
+        *error = why;
     return false;
 }

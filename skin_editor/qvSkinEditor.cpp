@@ -19,6 +19,10 @@ using namespace Qt::StringLiterals;
 const QString TSkinEditor::ProgramName = u"Hueloomery"_s;
 const QString TSkinEditor::SaveChangesQuestion = u"Save changes to the current skin?"_s;
 const QString TSkinEditor::EmptyNameMessage = u"The Skin Name cannot be empty. Please specify a valid Skin Name."_s;
+const QString TSkinEditor::ReplaceQuestion = u"\"%1\" already exists.\nDo you want to replace it?"_s;
+const QString TSkinEditor::TakenNameMessage =
+    u"The Skin Name \"%1\" is taken by a skin that comes with Quorvel, which would not list this one. "
+    "Please specify another Skin Name."_s;
 
 namespace {
 
@@ -37,11 +41,17 @@ QString PictureFileOf(const QString& skinFile)
 bool WriteBeside(const QString& target, const std::function<bool(const QString& path, QString* why)>& write,
                  QString* why)
 {
-    const QFileInfo fi(target);
+    // A symbolic link stays a link: the file it points to is replaced.
+    QFileInfo fi(target);
+    if (fi.isSymLink()) {
+        const QString real = fi.canonicalFilePath();
+        fi = QFileInfo(real.isEmpty() ? fi.symLinkTarget() : real);
+    }
+    const QString path = fi.absoluteFilePath();
     // A write-protected file stays as it is, though the folder would let
     // a new file take its place.
     if (fi.exists() && !fi.isWritable()) {
-        *why = u"\"%1\" is write-protected"_s.arg(QDir::toNativeSeparators(target));
+        *why = u"\"%1\" is write-protected"_s.arg(QDir::toNativeSeparators(path));
         return false;
     }
     QTemporaryFile tmp(QDir(fi.path()).filePath(u"."_s + fi.completeBaseName() + u".XXXXXX."_s + fi.suffix()));
@@ -61,10 +71,10 @@ bool WriteBeside(const QString& target, const std::function<bool(const QString& 
         return false;
     }
     // A new file gets the usual modes of a document, an old one keeps its own.
-    QFile::setPermissions(tmpPath, fi.exists() ? QFile::permissions(target)
+    QFile::setPermissions(tmpPath, fi.exists() ? QFile::permissions(path)
                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                      QFile::ReadOther);
-    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0) {
         *why = u"cannot replace \"%1\""_s.arg(QDir::toNativeSeparators(target));
         return false;
     }
@@ -154,8 +164,8 @@ TInspectorValues TSkinEditor::LoadInspector() const
 void TSkinEditor::StoreInspector(const TInspectorValues& v)
 {
     TSkinOptions& skin = Skin();
-    skin.SkinName = v.Name;
-    skin.SkinAuthor = v.Author;
+    skin.SkinName = TSkinOptions::OneLine(v.Name);
+    skin.SkinAuthor = TSkinOptions::OneLine(v.Author);
     skin.VerMaj = v.VerMaj;
     skin.VerMin = v.VerMin;
     skin.OfficeIcons = v.OfficeIcons;
@@ -173,8 +183,10 @@ void TSkinEditor::StoreInspector(const TInspectorValues& v)
     FHost.ApplySkinChanges();
 }
 
-void TSkinEditor::StoreProperties(const QString& name, const QString& author, int verMaj, int verMin)
+void TSkinEditor::StoreProperties(const QString& typedName, const QString& typedAuthor, int verMaj, int verMin)
 {
+    const QString name = TSkinOptions::OneLine(typedName);
+    const QString author = TSkinOptions::OneLine(typedAuthor);
     TSkinOptions& skin = Skin();
     if (skin.SkinName == name && skin.SkinAuthor == author && skin.VerMaj == verMaj && skin.VerMin == verMin)
         return;
@@ -229,6 +241,26 @@ bool TSkinEditor::IsBlankName(const QString& name)
     });
 }
 
+bool TSkinEditor::IsTakenName(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.compare(TSkinManager::NoSkinName, Qt::CaseInsensitive) == 0)
+        return true;
+    // The skins a fresh manager has are those Quorvel itself comes with.
+    const TSkinManager fresh;
+    const QStringList builtIn = fresh.SkinList();
+    return std::any_of(builtIn.cbegin(), builtIn.cend(),
+                       [&n](const QString& b) { return b.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+QString TSkinEditor::FileVersionString()
+{
+    QStringList parts = QStringLiteral(QV_VERSION_TEXT).split(u'.');
+    while (parts.size() < 4)
+        parts.append(u"0"_s);
+    return parts.mid(0, 4).join(u'.');
+}
+
 bool TSkinEditor::ConfirmSaveChanges()
 {
     if (!FModified)
@@ -249,11 +281,24 @@ bool TSkinEditor::SaveSkin(bool saveAs)
         FHost.Warn(EmptyNameMessage, Caption());
         return false;
     }
+    if (IsTakenName(Skin().SkinName)) {
+        FHost.Warn(TakenNameMessage.arg(Skin().SkinName.trimmed()), Caption());
+        return false;
+    }
     QString fileName = FFilePath;
     if (saveAs || fileName.isEmpty() || !QFileInfo::exists(fileName)) {
         fileName = FHost.ChooseSaveFile(FFilePath);
         if (fileName.isEmpty())
             return false;
+        // Quorvel lists only ".skn" files, and the picture beside takes
+        // the name with ".png": a skin named "x.png" would be replaced by
+        // its own picture.
+        if (QFileInfo(fileName).suffix().compare(u"skn"_s, Qt::CaseInsensitive) != 0) {
+            fileName += u".skn"_s;
+            if (QFileInfo::exists(fileName) &&
+                FHost.AskYesNoCancel(ReplaceQuestion.arg(QDir::toNativeSeparators(fileName)), Caption()) != IDYES)
+                return false;
+        }
     }
     debug(u"SaveSkin "_s + fileName);
     if (!WriteFiles(fileName))

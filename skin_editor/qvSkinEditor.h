@@ -85,6 +85,8 @@ public:
     static const QString ProgramName;         // "Hueloomery"
     static const QString SaveChangesQuestion;  // "Save changes to the current skin?"
     static const QString EmptyNameMessage;     // "The Skin Name cannot be empty. ..."
+    static const QString TakenNameMessage;     // a name Quorvel keeps for its own skins; %1 the name
+    static const QString ReplaceQuestion;      // "... already exists. Replace it?"; %1 the file
 
     TSkinEditor(TSkinManager& skins, ISkinEditorHost& host);
 
@@ -130,7 +132,9 @@ public:
     // Yes and a save that worked).
     bool ConfirmSaveChanges();
     // Saves to the file (asking for one for saveAs or when the file is gone)
-    // with the picture beside it; true when both were written.
+    // with the picture beside it; true when both were written. A chosen
+    // file without the extension ".skn" gets it (asking before an existing
+    // file of that name is replaced); a symbolic link stays a link.
     bool SaveSkin(bool saveAs);
     // New and Open: each asks ConfirmSaveChanges first; true when the
     // current skin was replaced (untitled and clean after New, titled and
@@ -143,6 +147,11 @@ public:
 
     // A name made only of blanks and control characters (or nothing).
     static bool IsBlankName(const QString& name);
+    // "Default" or the name of a skin Quorvel comes with (letter case
+    // ignored): Quorvel would leave a file of that name out of its list.
+    static bool IsTakenName(const QString& name);
+    // The program's version as "a.b.c.d".
+    static QString FileVersionString();
 
 private:
     bool WriteFiles(const QString& fileName);

@@ -295,6 +295,7 @@ TEST_F(SkinEditor, SaveQuestionMatrix)
         TSkinManager own;
         own.AddSkin(u"Start"_s, TSpTBXOffice2010BlueSkin::FillOptions);
         own.SetSkin(u"Start"_s);
+        own.CurrentSkin().SkinName = u"Blue"_s;
         TFakeHost ownHost;
         TSkinEditor ed(own, ownHost);
         if (c.modified)
@@ -476,10 +477,67 @@ TEST_F(SkinEditor, SaveAsWritesThePictureBesideAndSaveReusesTheFile)
     EXPECT_FALSE(editor.SaveSkin(false));
     EXPECT_EQ(host.saveDialogs, 2);
 
-    // A file name without an extension gets the picture's added.
+    // A chosen file gets ".skn" unless it has it: Quorvel lists only those,
+    // and a skin called "x.png" would be replaced by its own picture.
     host.saveFile = Path(u"plain"_s);
     ASSERT_TRUE(editor.SaveSkin(true));
+    EXPECT_TRUE(QFileInfo::exists(Path(u"plain.skn"_s)));
     EXPECT_TRUE(QFileInfo::exists(Path(u"plain.png"_s)));
+    host.saveFile = Path(u"shot.png"_s);
+    ASSERT_TRUE(editor.SaveSkin(true));
+    EXPECT_EQ(editor.FilePath(), Path(u"shot.png.skn"_s));
+    EXPECT_TRUE(loaded.LoadFromFile(Path(u"shot.png.skn"_s)));
+    EXPECT_EQ(qvtest::ReadAll(Path(u"shot.png.png"_s)), kPicture);
+    // Before an existing file of the new name is replaced, the reader is
+    // asked; No saves nothing.
+    editor.Skin().SkinAuthor = u"Someone else"_s;
+    host.answer = IDNO;
+    EXPECT_FALSE(editor.SaveSkin(true));
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].contains(u"shot.png.skn\" already exists"_s)) << host.questions[0].toStdString();
+    ASSERT_TRUE(loaded.LoadFromFile(Path(u"shot.png.skn"_s)));
+    EXPECT_EQ(loaded.SkinAuthor, u"Me"_s);
+}
+
+// Saving through a symbolic link replaces the file it points to; the link
+// stays.
+TEST_F(SkinEditor, SaveThroughALinkKeepsTheLink)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"real"_s));
+    const QString real = Path(u"real/blue.skn"_s);
+    qvtest::WriteAll(real, "old");
+    ASSERT_TRUE(QFile::link(real, Path(u"link.skn"_s)));
+    host.saveFile = Path(u"link.skn"_s);
+    editor.StoreInspector(editor.LoadInspector());
+    ASSERT_TRUE(editor.SaveSkin(true));
+    EXPECT_TRUE(QFileInfo(Path(u"link.skn"_s)).isSymLink());
+    TSkinOptions loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(real));
+    EXPECT_EQ(loaded.SkinName, u"Blue"_s);
+    EXPECT_TRUE(QFileInfo::exists(Path(u"link.png"_s)));
+}
+
+// A name Quorvel keeps for its own skins would leave the saved skin out of
+// its Skin menu: it is refused like a blank one.
+TEST_F(SkinEditor, NamesOfTheProgramsOwnSkinsAreRefused)
+{
+    host.saveFile = Path(u"mine.skn"_s);
+    for (const QString& name : {u"Default"_s, u" office 2010 BLUE "_s}) {
+        SCOPED_TRACE(name.toStdString());
+        host.warnings.clear();
+        editor.StoreProperties(name, QString(), 1, 0);
+        EXPECT_FALSE(editor.SaveSkin(true));
+        EXPECT_TRUE(editor.Modified());
+        ASSERT_EQ(host.warnings.size(), 1);
+        EXPECT_TRUE(host.warnings[0].startsWith(u"The Skin Name \""_s + name.trimmed() + u"\" is taken"_s))
+            << host.warnings[0].toStdString();
+        EXPECT_EQ(host.saveDialogs, 0);
+    }
+    // A name that only contains one is fine; a line break becomes a blank.
+    editor.StoreProperties(u"Office 2010\nBlue Mine"_s, u"Me\r\nToo"_s, 1, 0);
+    EXPECT_EQ(editor.Skin().SkinName, u"Office 2010 Blue Mine"_s);
+    EXPECT_EQ(editor.Skin().SkinAuthor, u"Me  Too"_s);
+    EXPECT_TRUE(editor.SaveSkin(true));
 }
 
 // A failing save keeps what was on the disk byte for byte and says so.
@@ -597,7 +655,7 @@ TEST_F(SkinEditor, OpenFailureIsReportedAndChangesNothing)
         {"missing file", Path(u"missing.skn"_s), u"cannot read the file"_s},
         {"not a skin", Path(u"noskin.skn"_s), u"not a skin file"_s},
         {"skin without a name", Path(u"noname.skn"_s), u"not a skin file"_s},
-        {"a folder", Path(u"folder.skn"_s), u"cannot read"_s},
+        {"a folder", Path(u"folder.skn"_s), u"not a regular file"_s},
     };
     host.saveFile = Path(u"current.skn"_s);
     ASSERT_TRUE(editor.SaveSkin(true));
