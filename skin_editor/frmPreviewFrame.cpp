@@ -452,7 +452,7 @@ void PvKeepState(QAbstractButton* b)
 
 TPreviewFrame::TPreviewFrame(TSkinManager& skins, QWidget* parent) : QWidget(parent), FSkins(skins)
 {
-    debug(u"TPreviewFrame"_s, true);
+    debug(u"TPreviewFrame.Create"_s, true);
     setObjectName(u"PreviewFrame"_s);
     setFixedSize(404, 459);
 
@@ -522,14 +522,16 @@ TPreviewFrame::TPreviewFrame(TSkinManager& skins, QWidget* parent) : QWidget(par
     connect(&FSkins, &TSkinManager::SkinChanged, this, &TPreviewFrame::ApplySkin);
     ApplySkin();
     UpdateGlobalColors();
+    debug(u"TPreviewFrame.Create"_s, false, true);
 }
 
 TPreviewFrame::~TPreviewFrame()
 {
+    debug(u"TPreviewFrame.Destroy"_s, true);
     // The samples go before the style they are painted with.
     const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
-    debug(u"TPreviewFrame"_s, false, true);
+    debug(u"TPreviewFrame.Destroy"_s, false, true);
 }
 
 void TPreviewFrame::FillMenu(QMenu* menu)
