@@ -125,8 +125,9 @@ QJsonObject AskEditor(const QString& socketPath, const QString& q)
 // 354 x 404) beside it. Another change, then File > Exit: the editor asks
 // "Save changes to the current skin?"; Cancel keeps it open with the
 // change, No ends it. Started again, File > Open of a file that is no skin
-// says so and leaves the untitled skin. quorvel, told to use the saved
-// skin, comes up in it.
+// says so and leaves the untitled skin; a name typed and Ctrl+N at once
+// brings the question too. quorvel, told to use the saved skin, comes up
+// in it.
 TEST_F(E2eTest, SkinEditorMakesSavesAndGuardsASkinThatQuorvelThenUses)
 {
     const QString skins = App().Home() + u"/skins"_s;
@@ -261,7 +262,30 @@ TEST_F(E2eTest, SkinEditorMakesSavesAndGuardsASkinThatQuorvelThenUses)
         return ModalTitle(s).isEmpty() && Editor(s).value(u"caption"_s).toString() == u"Untitled - Hueloomery"_s &&
                Editor(s).value(u"file"_s).toString().isEmpty();
     }));
+
+    // A name still being typed is a change Ctrl+N asks about.
+    const TWidget nameBox = App().FindWidget(u"splSkinProperties/edName"_s);
+    ASSERT_TRUE(nameBox.valid());
+    Click(nameBox.center());
+    Key(u"ctrl+a"_s);
+    Type(u"Sky"_s);
+    ASSERT_TRUE(App().WaitFor(u"the name typed"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"splSkinProperties/edName"_s).info.value(u"text"_s).toString() == u"Sky"_s;
+    }));
+    Key(u"ctrl+n"_s);
+    ASSERT_TRUE(App().WaitFor(u"the question on New"_s, [](const QJsonObject& s) {
+        return ModalText(s).contains(u"Save changes to the current skin?"_s);
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(AnswerBox(App(), u"Cancel"_s));
+    ASSERT_TRUE(App().WaitFor(u"the typed name kept"_s, [](const QJsonObject& s) {
+        return ModalTitle(s).isEmpty() && Editor(s).value(u"skinName"_s).toString() == u"Sky"_s &&
+               Editor(s).value(u"modified"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"actExit"_s));
+    ASSERT_TRUE(App().WaitFor(u"the question on Exit"_s, [](const QJsonObject& s) {
+        return ModalText(s).contains(u"Save changes to the current skin?"_s);
+    }));
+    ASSERT_TRUE(AnswerBox(App(), u"No"_s));
     ASSERT_TRUE(App().WaitForEnd());
 
     // quorvel in the saved skin.
