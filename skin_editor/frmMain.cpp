@@ -772,7 +772,7 @@ void TForm1::SetupInspector()
         box->view()->setMinimumWidth(widest + 2 * box->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     }
     for (QSpinBox* spin : {seVerMaj, seVerMin}) {
-        spin->setRange(0, std::numeric_limits<int>::max());
+        spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         connect(spin, &QSpinBox::valueChanged, this, [this] {
             if (!FLoadingInspector)
                 StoreProperties();

@@ -21,8 +21,8 @@ const QString TSkinEditor::SaveChangesQuestion = u"Save changes to the current s
 const QString TSkinEditor::EmptyNameMessage = u"The Skin Name cannot be empty. Please specify a valid Skin Name."_s;
 const QString TSkinEditor::ReplaceQuestion = u"\"%1\" already exists.\nDo you want to replace it?"_s;
 const QString TSkinEditor::TakenNameMessage =
-    u"The Skin Name \"%1\" is taken by a skin that comes with Quorvel, which would not list this one. "
-    "Please specify another Skin Name."_s;
+    u"The Skin Name \"%1\" is reserved by Quorvel, which would not list this skin. Please specify another "
+    "Skin Name."_s;
 
 namespace {
 
@@ -38,12 +38,13 @@ QString PictureFileOf(const QString& skinFile)
 
 // Has write() put a file in a temporary place beside target and moves it
 // over target, so target is either the old file or the whole new one.
-bool WriteBeside(const QString& target, const std::function<bool(const QString& path, QString* why)>& write,
-                 QString* why)
+// With followLink a symbolic link stays a link and the file it points to
+// is replaced; else the link itself is.
+bool WriteBeside(const QString& target, bool followLink,
+                 const std::function<bool(const QString& path, QString* why)>& write, QString* why)
 {
-    // A symbolic link stays a link: the file it points to is replaced.
     QFileInfo fi(target);
-    if (fi.isSymLink()) {
+    if (followLink && fi.isSymLink()) {
         const QString real = fi.canonicalFilePath();
         fi = QFileInfo(real.isEmpty() ? fi.symLinkTarget() : real);
     }
@@ -286,7 +287,11 @@ bool TSkinEditor::SaveSkin(bool saveAs)
         return false;
     }
     QString fileName = FFilePath;
-    if (saveAs || fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+    // A file opened under another extension (a ".png", a ".txt") is saved
+    // under a name of its own: written back as it is, its picture would
+    // take its place, and Quorvel would not list it.
+    const bool skinName = QFileInfo(fileName).suffix().compare(u"skn"_s, Qt::CaseInsensitive) == 0;
+    if (saveAs || fileName.isEmpty() || !QFileInfo::exists(fileName) || !skinName) {
         fileName = FHost.ChooseSaveFile(FFilePath);
         if (fileName.isEmpty())
             return false;
@@ -311,8 +316,10 @@ bool TSkinEditor::WriteFiles(const QString& fileName)
 {
     QString why;
     const QByteArray skinBytes = SkinFileBytes(Skin());
+    // The skin's own file is followed through a link; the picture is not,
+    // so a picture linked to the skin can never replace it.
     const bool skinWritten = WriteBeside(
-        fileName, [&skinBytes](const QString& path, QString* error) { return WriteBytes(path, skinBytes, error); },
+        fileName, true, [&skinBytes](const QString& path, QString* error) { return WriteBytes(path, skinBytes, error); },
         &why);
     if (!skinWritten) {
         debug(u"SaveSkin failed: "_s + why);
@@ -322,7 +329,7 @@ bool TSkinEditor::WriteFiles(const QString& fileName)
     FFilePath = fileName;
     const QString picture = PictureFileOf(fileName);
     const bool pictureWritten = WriteBeside(
-        picture, [this](const QString& path, QString* error) { return FHost.WriteScreenshot(path, error); }, &why);
+        picture, false, [this](const QString& path, QString* error) { return FHost.WriteScreenshot(path, error); }, &why);
     if (!pictureWritten) {
         debug(u"SaveSkin picture failed: "_s + why);
         FHost.Warn(u"The skin was saved, but its picture could not be written: %1."_s.arg(why), Caption());

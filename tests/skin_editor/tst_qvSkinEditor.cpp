@@ -515,6 +515,34 @@ TEST_F(SkinEditor, SaveThroughALinkKeepsTheLink)
     ASSERT_TRUE(loaded.LoadFromFile(real));
     EXPECT_EQ(loaded.SkinName, u"Blue"_s);
     EXPECT_TRUE(QFileInfo::exists(Path(u"link.png"_s)));
+
+    // A picture linked to the skin is replaced as a link, never the skin.
+    QFile::remove(Path(u"link.png"_s));
+    ASSERT_TRUE(QFile::link(real, Path(u"link.png"_s)));
+    editor.Skin().SkinAuthor = u"Linked"_s;
+    ASSERT_TRUE(editor.SaveSkin(false));
+    ASSERT_TRUE(loaded.LoadFromFile(real));
+    EXPECT_EQ(loaded.SkinAuthor, u"Linked"_s);
+    EXPECT_FALSE(QFileInfo(Path(u"link.png"_s)).isSymLink());
+    EXPECT_EQ(qvtest::ReadAll(Path(u"link.png"_s)), kPicture);
+}
+
+// A skin opened from a file of another extension is saved under a name
+// of its own; the opened file is left as it was.
+TEST_F(SkinEditor, SaveOfAFileOpenedUnderAnotherExtensionAsksForAName)
+{
+    host.saveFile = Path(u"blue.skn"_s);
+    ASSERT_TRUE(editor.SaveSkin(true));
+    ASSERT_TRUE(QFile::copy(Path(u"blue.skn"_s), Path(u"old.png"_s)));
+    const QByteArray before = qvtest::ReadAll(Path(u"old.png"_s));
+    ASSERT_TRUE(editor.OpenFile(Path(u"old.png"_s)));
+    editor.StoreProperties(u"Blue"_s, u"Changed"_s, 1, 0);
+    host.saveFile = Path(u"old.png"_s);
+    ASSERT_TRUE(editor.SaveSkin(false));
+    EXPECT_EQ(host.saveDialogs, 2);
+    EXPECT_EQ(qvtest::ReadAll(Path(u"old.png"_s)), before);
+    EXPECT_EQ(editor.FilePath(), Path(u"old.png.skn"_s));
+    EXPECT_EQ(qvtest::ReadAll(Path(u"old.png.png"_s)), kPicture);
 }
 
 // A name Quorvel keeps for its own skins would leave the saved skin out of
@@ -529,7 +557,7 @@ TEST_F(SkinEditor, NamesOfTheProgramsOwnSkinsAreRefused)
         EXPECT_FALSE(editor.SaveSkin(true));
         EXPECT_TRUE(editor.Modified());
         ASSERT_EQ(host.warnings.size(), 1);
-        EXPECT_TRUE(host.warnings[0].startsWith(u"The Skin Name \""_s + name.trimmed() + u"\" is taken"_s))
+        EXPECT_TRUE(host.warnings[0].startsWith(u"The Skin Name \""_s + name.trimmed() + u"\" is reserved"_s))
             << host.warnings[0].toStdString();
         EXPECT_EQ(host.saveDialogs, 0);
     }
