@@ -7,6 +7,7 @@
 #include "qvDockGuide.h"
 #include "qvDockManager.h"
 #include "qvGlobalHotKeys.h"
+#include "qvInspectionAnswers.h"
 #include "qvSpTBXDkPanelsEx.h"
 
 #include "qvBibleMenu.h"
@@ -215,20 +216,11 @@ QJsonArray ActionsOf(const QWidget* w)
 // The names of the widget's ancestors inside its window and its own,
 // joined by "/" (unnamed ones left out): tells apart the same control of
 // two views.
-QString PathOf(const QWidget* w)
-{
-    QStringList names;
-    for (const QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
-        if (!p->objectName().isEmpty())
-            names.prepend(p->objectName());
-    return names.join(u'/');
-}
-
 QJsonObject WidgetInfo(const QWidget* w, int window)
 {
     QJsonObject o = Geometry(w);
     o.insert(u"name"_s, w->objectName());
-    o.insert(u"path"_s, PathOf(w));
+    o.insert(u"path"_s, InspectionPathOf(w));
     o.insert(u"class"_s, QString::fromLatin1(w->metaObject()->className()));
     o.insert(u"window"_s, window);
     o.insert(u"enabled"_s, w->isEnabled());
@@ -328,7 +320,7 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         o.insert(u"catalogueRows"_s, rows);
         o.insert(u"descrURL"_s, cat->window()->property("descrURL").toString());
     }
-    if (auto* bibles = qobject_cast<const QTreeView*>(w); bibles && PathOf(bibles).contains(u"/fmBibles/"_s)) {
+    if (auto* bibles = qobject_cast<const QTreeView*>(w); bibles && InspectionPathOf(bibles).contains(u"/fmBibles/"_s)) {
         // The Preferences' Bible texts list: the current row's short and
         // long titles, and how many rows are checked.
         const QModelIndex cur = bibles->currentIndex();
@@ -1535,32 +1527,9 @@ bool Shot(const QString& path)
     return !pixmap.isNull() && pixmap.save(path, "PNG");
 }
 
-QJsonObject Error(const QString& message) { return {{u"ok"_s, false}, {u"error"_s, message}}; }
-
 QJsonObject Answer(const QByteArray& line)
 {
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return Error(u"not a JSON object"_s);
-    const QJsonObject request = doc.object();
-    const QString q = request.value(u"q"_s).toString();
-    if (q == u"ping"_s)
-        return {{u"ok"_s, true}, {u"pid"_s, QCoreApplication::applicationPid()}};
-    if (q == u"widgets"_s)
-        return {{u"ok"_s, true}, {u"widgets"_s, Widgets()}};
-    if (q == u"state"_s) {
-        QJsonObject o = State();
-        o.insert(u"ok"_s, true);
-        return o;
-    }
-    if (q == u"shot"_s) {
-        const QString path = request.value(u"path"_s).toString();
-        if (path.isEmpty())
-            return Error(u"no path"_s);
-        return Shot(path) ? QJsonObject{{u"ok"_s, true}} : Error(u"no picture"_s);
-    }
-    return Error(u"unknown request"_s);
+    return InspectionAnswer(line, {Widgets, State, Shot});
 }
 
 bool gStartingUp = false;

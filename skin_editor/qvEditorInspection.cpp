@@ -1,5 +1,7 @@
 #include "qvEditorInspection.h"
 
+#include "qvInspectionAnswers.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -39,15 +41,6 @@ QJsonObject Geometry(const QWidget* w, const QRect& local)
 {
     const QPoint at = w->mapToGlobal(local.topLeft());
     return {{u"x"_s, at.x()}, {u"y"_s, at.y()}, {u"w"_s, local.width()}, {u"h"_s, local.height()}};
-}
-
-QString PathOf(const QWidget* w)
-{
-    QStringList names;
-    for (const QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
-        if (!p->objectName().isEmpty())
-            names.prepend(p->objectName());
-    return names.join(u'/');
 }
 
 QString WidgetText(const QWidget* w)
@@ -148,7 +141,7 @@ QJsonArray Widgets()
                 continue;
             QJsonObject o = Geometry(w, w->rect());
             o.insert(u"name"_s, w->objectName());
-            o.insert(u"path"_s, PathOf(w));
+            o.insert(u"path"_s, InspectionPathOf(w));
             o.insert(u"class"_s, QString::fromLatin1(w->metaObject()->className()));
             o.insert(u"window"_s, window);
             o.insert(u"enabled"_s, w->isEnabled());
@@ -200,7 +193,7 @@ QJsonObject State()
         o.insert(u"popup"_s, QJsonObject{{u"name"_s, popup->objectName()},
                                           {u"class"_s, QString::fromLatin1(popup->metaObject()->className())}});
     if (const QWidget* focus = QApplication::focusWidget())
-        o.insert(u"focus"_s, PathOf(focus));
+        o.insert(u"focus"_s, InspectionPathOf(focus));
     if (gProvider)
         o.insert(u"editor"_s, gProvider());
     return o;
@@ -221,32 +214,9 @@ bool Shot(const QString& path)
     return picture.save(path, "PNG");
 }
 
-QJsonObject Error(const QString& text) { return {{u"ok"_s, false}, {u"error"_s, text}}; }
-
 QJsonObject Answer(const QByteArray& line)
 {
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return Error(u"not a JSON object"_s);
-    const QJsonObject request = doc.object();
-    const QString q = request.value(u"q"_s).toString();
-    if (q == u"ping"_s)
-        return {{u"ok"_s, true}, {u"pid"_s, QCoreApplication::applicationPid()}};
-    if (q == u"widgets"_s)
-        return {{u"ok"_s, true}, {u"widgets"_s, Widgets()}};
-    if (q == u"state"_s) {
-        QJsonObject o = State();
-        o.insert(u"ok"_s, true);
-        return o;
-    }
-    if (q == u"shot"_s) {
-        const QString path = request.value(u"path"_s).toString();
-        if (path.isEmpty())
-            return Error(u"no path"_s);
-        return Shot(path) ? QJsonObject{{u"ok"_s, true}} : Error(u"no picture"_s);
-    }
-    return Error(u"unknown request"_s);
+    return InspectionAnswer(line, {Widgets, State, Shot});
 }
 
 void AnswerLines(QLocalSocket* socket)
