@@ -320,7 +320,8 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         o.insert(u"catalogueRows"_s, rows);
         o.insert(u"descrURL"_s, cat->window()->property("descrURL").toString());
     }
-    if (auto* bibles = qobject_cast<const QTreeView*>(w); bibles && InspectionPathOf(bibles).contains(u"/fmBibles/"_s)) {
+    if (auto* bibles = qobject_cast<const QTreeView*>(w);
+        bibles && InspectionPathOf(bibles).contains(u"/fmBibles/"_s)) {
         // The Preferences' Bible texts list: the current row's short and
         // long titles, and how many rows are checked.
         const QModelIndex cur = bibles->currentIndex();

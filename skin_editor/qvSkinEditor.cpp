@@ -318,9 +318,10 @@ bool TSkinEditor::WriteFiles(const QString& fileName)
     const QByteArray skinBytes = SkinFileBytes(Skin());
     // The skin's own file is followed through a link; the picture is not,
     // so a picture linked to the skin can never replace it.
-    const bool skinWritten = WriteBeside(
-        fileName, true, [&skinBytes](const QString& path, QString* error) { return WriteBytes(path, skinBytes, error); },
-        &why);
+    const auto writeSkin = [&skinBytes](const QString& path, QString* error) {
+        return WriteBytes(path, skinBytes, error);
+    };
+    const bool skinWritten = WriteBeside(fileName, true, writeSkin, &why);
     if (!skinWritten) {
         debug(u"SaveSkin failed: "_s + why);
         FHost.Warn(u"The skin was not saved: %1.\nThe file on the disk is unchanged."_s.arg(why), Caption());
@@ -328,8 +329,10 @@ bool TSkinEditor::WriteFiles(const QString& fileName)
     }
     FFilePath = fileName;
     const QString picture = PictureFileOf(fileName);
-    const bool pictureWritten = WriteBeside(
-        picture, false, [this](const QString& path, QString* error) { return FHost.WriteScreenshot(path, error); }, &why);
+    const auto writePicture = [this](const QString& path, QString* error) {
+        return FHost.WriteScreenshot(path, error);
+    };
+    const bool pictureWritten = WriteBeside(picture, false, writePicture, &why);
     if (!pictureWritten) {
         debug(u"SaveSkin picture failed: "_s + why);
         FHost.Warn(u"The skin was saved, but its picture could not be written: %1."_s.arg(why), Caption());
