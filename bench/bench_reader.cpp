@@ -8,7 +8,7 @@
 //
 // The sample library. Everything runs on the library of the end-to-end
 // check: this program runs scripts/make-sample-library into this build's
-// tests/e2e-run/library/ with the build's qv_make_module, as the check
+// tests/e2e-library/ with the build's qv_make_module, as the check
 // does. The first time that makes the library (kjv.ont, web.ont and the
 // other Bibles, Strong's dictionaries, a commentary, a topical dictionary);
 // afterwards the script only finds it current. When the script cannot run

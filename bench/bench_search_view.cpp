@@ -1,6 +1,6 @@
 // The first and the repeated Bible search in the real Bible search view of a
 // main window (bound as the program binds it), on the Bibles of the sample
-// library (tests/e2e-run/library of this build, made by the end-to-end check
+// library (tests/e2e-library of this build, made by the end-to-end check
 // or scripts/make-sample-library): kjv, web, rv1909, kjv-ot and kjv.nt, and
 // for ten Bibles each of them once more under another file name.
 //

@@ -3,7 +3,7 @@
 // scratch folder, and the text they run on, the sample "kjv.ont" when one is
 // found (in the program folder of this build, or of the main build in
 // "build/bin/Bibles/", or in this build's sample library of the end-to-end
-// check, "tests/e2e-run/library/Bibles/") or else a synthetic text the
+// check, "tests/e2e-library/Bibles/") or else a synthetic text the
 // benchmark makes.
 #include "qvFolders.h"
 #include "qvVersification.h"

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QPixmap>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,13 @@ namespace {
 pid_t gXServer = 0;
 QString gProgramFolder;
 
-QString WorkFolder() { return QStringLiteral(QV_E2E_WORK); }
+// The shard's own folder (its program folder and scratch homes): CTest gives
+// each shard one through QV_E2E_WORK.
+QString WorkFolder()
+{
+    const QString set = qEnvironmentVariable("QV_E2E_WORK");
+    return set.isEmpty() ? QStringLiteral(QV_E2E_WORK) : set;
+}
 
 bool CopyTree(const QString& from, const QString& to)
 {
@@ -174,14 +182,24 @@ QString AddLayoutTemplates(const QString& folder)
 
 QString PrepareProgramFolder()
 {
-    const QString library = WorkFolder() + u"/library"_s;
-    QString output;
-    if (!RunTool(u"python3"_s,
-                 {QStringLiteral(QV_SOURCE_DIR) + u"/scripts/make-sample-library"_s, library, u"--tool"_s,
-                  QStringLiteral(QV_MAKE_MODULE)},
-                 output, 600000))
-        return u"scripts/make-sample-library failed:\n"_s + output;
-    std::fputs(qPrintable(output), stdout);
+    // One sample library for every shard; the script makes only what is
+    // missing or out of date, and the lock keeps shards started side by
+    // side from writing it at once.
+    const QString library = QStringLiteral(QV_E2E_LIBRARY);
+    QDir().mkpath(library);
+    {
+        QLockFile lock(library + u"/.making.lock"_s);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(900000))
+            return u"the sample library stays locked: "_s + library;
+        QString output;
+        if (!RunTool(u"python3"_s,
+                     {QStringLiteral(QV_SOURCE_DIR) + u"/scripts/make-sample-library"_s, library, u"--tool"_s,
+                      QStringLiteral(QV_MAKE_MODULE)},
+                     output, 600000))
+            return u"scripts/make-sample-library failed:\n"_s + output;
+        std::fputs(qPrintable(output), stdout);
+    }
 
     // A fresh program folder for every run: the program writes into its
     // modules (their indexes), and a run must not inherit that.
@@ -209,9 +227,19 @@ QString PrepareProgramFolder()
 
 QString ProgramFolder() { return gProgramFolder; }
 
-QString FailureFolder() { return QFileInfo(WorkFolder()).absolutePath() + u"/e2e-failures"_s; }
+int Scaled(int ms)
+{
+    static const double factor = [] {
+        bool ok = false;
+        const double f = qEnvironmentVariable("QV_E2E_WAIT_SCALE").toDouble(&ok);
+        return ok && f >= 1.0 ? f : 1.0;
+    }();
+    return int(std::min(double(ms) * factor, double(std::numeric_limits<int>::max())));
+}
 
-QString ShotFolder() { return QFileInfo(WorkFolder()).absolutePath() + u"/e2e-shots"_s; }
+QString FailureFolder() { return QStringLiteral(QV_E2E_OUT "/e2e-failures"); }
+
+QString ShotFolder() { return QStringLiteral(QV_E2E_OUT "/e2e-shots"); }
 
 bool SaveScreen(const QString& path)
 {
@@ -341,7 +369,7 @@ void TProgram::EndLeftovers()
         }
         QElapsedTimer timer;
         timer.start();
-        while (std::any_of(found.cbegin(), found.cend(), Alive) && timer.elapsed() < kWaitMs)
+        while (std::any_of(found.cbegin(), found.cend(), Alive) && timer.elapsed() < Scaled(kWaitMs))
             QThread::msleep(10);
     }
 }
@@ -374,7 +402,7 @@ testing::AssertionResult TProgram::Start()
     FProcess->setStandardOutputFile(FLogPath, QIODevice::Append);
     FProcess->setWorkingDirectory(FHome);
     FProcess->start((FProgramFolder.isEmpty() ? ProgramFolder() : FProgramFolder) + u'/' + FProgramFile, FArguments);
-    if (!FProcess->waitForStarted(kWaitMs))
+    if (!FProcess->waitForStarted(Scaled(kWaitMs)))
         return testing::AssertionFailure() << "the program did not start: " << FProcess->errorString().toStdString();
     if (!Connect(kWaitMs))
         return Running() ? testing::AssertionFailure() << "the inspection channel did not answer\n"
@@ -385,6 +413,7 @@ testing::AssertionResult TProgram::Start()
 
 bool TProgram::Connect(int limitMs)
 {
+    limitMs = Scaled(limitMs);
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < limitMs && Running()) {
@@ -404,7 +433,7 @@ testing::AssertionResult TProgram::Close()
 {
     if (testing::AssertionResult r = ClickMenuItem(u"mnuFile"_s, u"cmdExit"_s); !r)
         return r;
-    WaitWhileRunning(kWaitMs);
+    WaitWhileRunning(Scaled(kWaitMs));
     if (Running())
         return testing::AssertionFailure() << "the program did not end after File > Exit\n" << Describe(State()).toStdString();
     if (!FRestarted && (FProcess->exitStatus() != QProcess::NormalExit || FProcess->exitCode() != 0))
@@ -414,6 +443,7 @@ testing::AssertionResult TProgram::Close()
 
 testing::AssertionResult TProgram::WaitForEnd(int limitMs)
 {
+    limitMs = Scaled(limitMs);
     WaitWhileRunning(limitMs);
     if (Running())
         return testing::AssertionFailure() << "the program still runs after " << limitMs << " ms\n"
@@ -437,6 +467,7 @@ testing::AssertionResult TProgram::WaitForRestart(int limitMs)
 {
     if (!FProcess)
         return testing::AssertionFailure() << "the program was never started";
+    limitMs = Scaled(limitMs);
     const qint64 before = Pid();
     WaitWhileRunning(limitMs);
     if (Running())
@@ -474,13 +505,13 @@ void TProgram::Kill()
     FSocket.reset();
     if (FRestarted) {
         kill(FRestarted, SIGKILL);
-        WaitWhileRunning(kWaitMs);
+        WaitWhileRunning(Scaled(kWaitMs));
         return;
     }
     if (!FProcess)
         return;
     FProcess->kill();
-    FProcess->waitForFinished(kWaitMs);
+    FProcess->waitForFinished(Scaled(kWaitMs));
 }
 
 bool TProgram::Running() const
@@ -555,7 +586,7 @@ QJsonObject TProgram::Ask(const QJsonObject& request)
     // A busy program answers late; one that does not answer for this long
     // hangs, and the wait that asked reports it.
     while (!FSocket->canReadLine()) {
-        if (timer.elapsed() > 10000 || FSocket->state() != QLocalSocket::ConnectedState) {
+        if (timer.elapsed() > Scaled(10000) || FSocket->state() != QLocalSocket::ConnectedState) {
             FSocket.reset();
             return {};
         }
@@ -591,6 +622,7 @@ TWidget TProgram::FindWidget(const QString& pathSuffix, const QString& within)
 testing::AssertionResult TProgram::WaitFor(const QString& what, const std::function<bool(const QJsonObject&)>& pred,
                                            int limitMs)
 {
+    limitMs = Scaled(limitMs);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -611,6 +643,7 @@ testing::AssertionResult TProgram::WaitFor(const QString& what, const std::funct
 
 testing::AssertionResult TProgram::WaitForWidget(const QString& pathSuffix, TWidget& found, int limitMs)
 {
+    limitMs = Scaled(limitMs);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -634,7 +667,7 @@ testing::AssertionResult TProgram::ClickWidget(const QString& pathSuffix, const 
     while (!(w = FindWidget(pathSuffix, within)).valid()) {
         if (!Running())
             return Died(u"the search for the widget "_s + pathSuffix);
-        if (timer.elapsed() > kWaitMs)
+        if (timer.elapsed() > Scaled(kWaitMs))
             return testing::AssertionFailure() << "no visible widget " << pathSuffix.toStdString()
                                                << (within.isEmpty() ? "" : " in ") << within.toStdString();
         QThread::msleep(kPollMs);
@@ -669,7 +702,7 @@ testing::AssertionResult TProgram::ClickOnButtonOf(const QString& action, const 
         }
         if (!Running())
             return Died(u"the search for the button of "_s + action);
-        if (timer.elapsed() > kWaitMs)
+        if (timer.elapsed() > Scaled(kWaitMs))
             return testing::AssertionFailure() << "no visible button for " << action.toStdString();
         QThread::msleep(kPollMs);
     }
@@ -698,7 +731,7 @@ testing::AssertionResult TProgram::ClickMenuEntry(const QString& text)
         }
         if (!Running())
             return Died(u"the search for the menu entry "_s + text);
-        if (timer.elapsed() > kWaitMs)
+        if (timer.elapsed() > Scaled(kWaitMs))
             return testing::AssertionFailure() << "no open menu shows \"" << text.toStdString() << "\"; seen: ["
                                                << seen.join(u", "_s).toStdString() << "]";
         QThread::msleep(kPollMs);
@@ -758,6 +791,7 @@ testing::AssertionResult TProgram::ClickMenuItem(const QString& menu, const QStr
     };
     // Waits up to limitMs for found() to give a valid widget.
     const auto waitFor = [this](int limitMs, const std::function<TWidget()>& found, TWidget& out) {
+        limitMs = Scaled(limitMs);
         QElapsedTimer t;
         t.start();
         while (!(out = found()).valid()) {
@@ -780,7 +814,7 @@ testing::AssertionResult TProgram::ClickMenuItem(const QString& menu, const QStr
     while (!(entry = findAction(u"QMenuBar"_s, {}, menu)).valid()) {
         if (!Running())
             return Died(u"the search for the menu "_s + menu);
-        if (timer.elapsed() > kWaitMs)
+        if (timer.elapsed() > Scaled(kWaitMs))
             return testing::AssertionFailure() << "no menu " << menu.toStdString() << " in the menu bar";
         QThread::msleep(kPollMs);
     }

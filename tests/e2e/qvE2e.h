@@ -64,6 +64,10 @@ namespace e2e {
 // Polling period and the usual limit of a wait.
 inline constexpr int kPollMs = 50;
 inline constexpr int kWaitMs = 20000;
+// A wait limit stretched for the machine: QV_E2E_WAIT_SCALE (a factor of at
+// least 1, default 1) lengthens every limit of the harness's waits, so a
+// slow or loaded machine waits longer for the same state, never less.
+int Scaled(int ms);
 
 // ---- The run: virtual screen, program folder, pictures ----
 

@@ -248,7 +248,7 @@ testing::AssertionResult OpenReaderMenu(TProgram& app, QPoint at, TWidget& menu)
     Click(at, 3);
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < kWaitMs) {
+    while (timer.elapsed() < Scaled(kWaitMs)) {
         menu = OpenMenu(app);
         if (menu.valid())
             return testing::AssertionSuccess();
@@ -330,7 +330,7 @@ QString ReadClipboard(const QString& format)
 {
     QProcess p;
     p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, format});
-    if (!p.waitForFinished(kWaitMs))
+    if (!p.waitForFinished(Scaled(kWaitMs)))
         return u"<xclip hangs>"_s;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -340,7 +340,7 @@ testing::AssertionResult WaitForClipboard(const std::function<bool(const QString
     QElapsedTimer timer;
     timer.start();
     QString last;
-    while (timer.elapsed() < kWaitMs) {
+    while (timer.elapsed() < Scaled(kWaitMs)) {
         last = QString::fromUtf8(ClipboardAs(u"text/plain"_s));
         if (test(last))
             return testing::AssertionSuccess();
@@ -649,11 +649,11 @@ bool CopyElsewhere(const QString& text)
 {
     QProcess p;
     p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
-    if (!p.waitForStarted(kWaitMs))
+    if (!p.waitForStarted(Scaled(kWaitMs)))
         return false;
     p.write(text.toUtf8());
     p.closeWriteChannel();
-    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
+    return p.waitForFinished(Scaled(kWaitMs)) && p.exitCode() == 0;
 }
 
 // A plan over Gen 1-3, one chapter a day, made through File > New Bible

@@ -386,7 +386,7 @@ TEST_F(E2eTest, StartupSplashShowsWhileTheLibraryLoads)
     }));
     QElapsedTimer painted;
     painted.start();
-    while (!SplashPaintedAt(shown) && painted.elapsed() < kWaitMs && App().Running())
+    while (!SplashPaintedAt(shown) && painted.elapsed() < Scaled(kWaitMs) && App().Running())
         QThread::msleep(kPollMs);
     ASSERT_TRUE(SplashPaintedAt(shown)) << "the splash was not painted";
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -956,7 +956,7 @@ TEST_F(E2eTest, TrayMinimiseHidesAndTheTrayIconRestores)
     ASSERT_TRUE(tray.p.waitForStarted(kWaitMs));
     QElapsedTimer waited;
     waited.start();
-    while (!WindowOfClassExists(u"trayer"_s) && waited.elapsed() < kWaitMs && tray.p.state() == QProcess::Running)
+    while (!WindowOfClassExists(u"trayer"_s) && waited.elapsed() < Scaled(kWaitMs) && tray.p.state() == QProcess::Running)
         tray.p.waitForFinished(kPollMs);  // returns after kPollMs while it runs
     ASSERT_TRUE(WindowOfClassExists(u"trayer"_s)) << "the tray host did not come up";
 

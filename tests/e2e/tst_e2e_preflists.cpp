@@ -301,7 +301,7 @@ TEST_F(E2eTest, PrefListsDictionaryIsSwitchedOff)
     QJsonArray items;
     QElapsedTimer timer;
     timer.start();
-    while (items.isEmpty() && timer.elapsed() < kWaitMs) {
+    while (items.isEmpty() && timer.elapsed() < Scaled(kWaitMs)) {
         ASSERT_TRUE(PrefListsOpen(App()));
         ASSERT_TRUE(PrefListsShowTab(App(), 5));
         TWidget list;

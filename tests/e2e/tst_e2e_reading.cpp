@@ -83,7 +83,7 @@ testing::AssertionResult ClickEntryIn(TProgram& app, const QString& name, const 
         }
         if (!app.Running())
             return testing::AssertionFailure() << "the program ended while waiting for " << name.toStdString();
-        if (timer.elapsed() > kWaitMs)
+        if (timer.elapsed() > Scaled(kWaitMs))
             return testing::AssertionFailure() << "no \"" << text.toStdString() << "\" in " << name.toStdString()
                                                << (w.valid() ? "" : " (not shown)");
         QThread::msleep(kPollMs);

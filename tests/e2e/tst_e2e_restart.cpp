@@ -234,7 +234,7 @@ TEST_F(E2eTest, ALanguageFileInstalledIsPutInPlaceByTheUpdaterAndOfferedAfterThe
             ASSERT_TRUE(App().Close());
             QElapsedTimer placing;
             placing.start();
-            while (!QFileInfo::exists(folder + u"/Deutsch.lng"_s) && placing.elapsed() < kWaitMs)
+            while (!QFileInfo::exists(folder + u"/Deutsch.lng"_s) && placing.elapsed() < Scaled(kWaitMs))
                 QThread::msleep(kPollMs);
             ASSERT_TRUE(StartWithOneBibleView(App()));
         }

@@ -54,7 +54,7 @@ testing::AssertionResult WaitForMenuAction(TProgram& app, const QString& menu, c
     while (!(found = MenuAction(app, menu, name)).valid()) {
         if (!app.Running())
             return testing::AssertionFailure() << "the program ended";
-        if (t.elapsed() > 5000)
+        if (t.elapsed() > Scaled(5000))
             return testing::AssertionFailure() << "no item " << name.toStdString() << " in the menu " << menu.toStdString();
         QThread::msleep(kPollMs);
     }
@@ -81,7 +81,7 @@ testing::AssertionResult PickCaptionScheme(TProgram& app, const QString& item)
                  return TWidget{};
              }())
                 .valid()) {
-        if (t.elapsed() > 5000)
+        if (t.elapsed() > Scaled(5000))
             return testing::AssertionFailure() << "the panel's menu shows no \"Caption color\"";
         QThread::msleep(kPollMs);
     }

@@ -110,7 +110,7 @@ QJsonObject AskEditor(const QString& socketPath, const QString& q)
     QByteArray line;
     QElapsedTimer timer;
     timer.start();
-    while (!line.endsWith('\n') && timer.elapsed() < 5000 && socket.waitForReadyRead(500))
+    while (!line.endsWith('\n') && timer.elapsed() < Scaled(5000) && socket.waitForReadyRead(500))
         line += socket.readAll();
     return QJsonDocument::fromJson(line).object();
 }
@@ -304,7 +304,7 @@ TEST_F(E2eTest, SkinEditorMakesSavesAndGuardsASkinThatQuorvelThenUses)
     QJsonObject editorState;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < kWaitMs &&
+    while (timer.elapsed() < Scaled(kWaitMs) &&
            Editor(editorState = AskEditor(App().EditorSocketPath(), u"state"_s)).value(u"caption"_s).toString() !=
                u"Untitled - Hueloomery"_s)
         QThread::msleep(kPollMs);

@@ -906,7 +906,7 @@ TEST_F(ChapterRender, VersesReadInPiecesMakeTheDocumentTheRtfTextMade)
 // ---- Every chapter of the sample library ----
 //
 // The Bibles of scripts/make-sample-library (the library of the end-to-end
-// check, in this build's tests/e2e-run/library, made there the first time
+// check, in this build's tests/e2e-library, made there the first time
 // with the build's qv_make_module). Every chapter is rendered with the
 // verses read as RTF text and read in pieces; the two documents must be the
 // same, with a new view's options and with everything shown. Every
@@ -920,7 +920,7 @@ QString SampleLibraryBibles()
 {
     static const QString path = []() -> QString {
         const QString bin = QCoreApplication::applicationDirPath();
-        const QString library = QDir(bin).absoluteFilePath(u"../e2e-run/library"_s);
+        const QString library = QDir(bin).absoluteFilePath(u"../e2e-library"_s);
         const QString bibles = library + u"/Bibles"_s;
         if (QFileInfo::exists(bibles + u"/web.ont"_s))
             return bibles;
