@@ -338,7 +338,7 @@ TEST_F(E2eTest, StartupSplashShowsWhileTheLibraryLoads)
     ASSERT_TRUE(QDir().mkpath(folder + u"/Books"_s));
     ASSERT_TRUE(QFile::copy(ProgramFolder() + u"/Bibles/web.ont"_s, folder + u"/Bibles/web.ont"_s));
     // From the library as it was made: no program has built its index yet.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_E2E_WORK) + u"/library/Books/naves.dct.qvm"_s,
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_E2E_LIBRARY) + u"/Books/naves.dct.qvm"_s,
                             folder + u"/Books/naves.dct.qvm"_s));
     QFile web(ProgramFolder() + u"/Bibles/web.ont"_s);
     ASSERT_TRUE(web.open(QIODevice::ReadOnly));
