@@ -331,7 +331,13 @@ void TFmBookView::CreateViewOptions()
         cmdTreeTopics->setChecked(!cmdTreeTopics->isChecked());
         cmdTreeTopicsClick();
     });
-    connect(cmdShowTreePopup, &QAction::toggled, this, [this](bool on) { fmTopics->ShowPopups = on ? 1 : 2; });
+    // Both trees preview as the box says from the start: a frame's own
+    // default is to preview always, which an unchecked box must not show.
+    const auto applyTreePopups = [this](bool on) {
+        fmTopics->ShowPopups = FFrmBookTopics->ShowPopups = on ? 1 : 2;
+    };
+    applyTreePopups(cmdShowTreePopup->isChecked());
+    connect(cmdShowTreePopup, &QAction::toggled, this, applyTreePopups);
     connect(fmTopics->vt, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         if (cmdAutoExpand->isChecked() && index.isValid() && fmTopics->vt->model()->hasChildren(index))
             fmTopics->vt->setExpanded(index, !fmTopics->vt->isExpanded(index));

@@ -10,6 +10,7 @@
 #include "qvGlobalsSkin.h"
 #include "qvMemIniFile.h"
 #include "qvModuleManager.h"
+#include "qvPopupForm.h"
 #include "qvPrompt.h"
 #include "qvQtColors.h"
 #include "qvRvBookUtil.h"
@@ -283,6 +284,55 @@ TEST_F(TopicsTreeTest, TopicPreviewsGoToTheTipAndFollowTheSetting)
     EXPECT_EQ(v.FFrmBookTopics->TipWindow, &tip);
     EXPECT_EQ(v.FFrmBookTopics->AssocReader, v.fmTopics->AssocReader);
     EXPECT_NE(v.fmTopics->AssocReader, nullptr);
+}
+
+// "Show popup when mouse hovers over a topic" and what the trees do agree
+// on a view that read no settings, after a reader's click, and after a
+// restart with the box on and off: checked, every topic resting under the
+// pointer is previewed; unchecked, only with Ctrl held. The topic box's
+// drop-down tree does the same.
+TEST_F(TopicsTreeTest, HoverPreviewsFollowTheirCheckBoxInEveryState)
+{
+    Ttips2 tip;
+    tip.StyleBook = RvBookUtil::NewBookStyleSheet();
+    const QString section = u"tlbx._book_view_1"_s;
+    const auto previews = [&](TfmBookTopics* frame, Qt::KeyboardModifiers mods) {
+        tip.ClearCache();
+        frame->PreviewTopic(frame->vt->model()->index(3, 0), mods);
+        return tip.CacheTID() >= 0;
+    };
+    const auto expectAgreement = [&](TFmBookView& v, bool checked) {
+        EXPECT_EQ(v.cmdShowTreePopup->isChecked(), checked);
+        v.popupTopicsPopup();
+        for (TfmBookTopics* frame : {v.fmTopics, v.FFrmBookTopics}) {
+            SCOPED_TRACE(frame->objectName().toStdString());
+            ASSERT_GE(frame->vt->model()->rowCount(), 4);
+            EXPECT_EQ(previews(frame, Qt::NoModifier), checked);
+            EXPECT_TRUE(previews(frame, Qt::ControlModifier));
+        }
+        v.popupTopics->hide();
+    };
+    struct Case {
+        const char* state;
+        std::optional<bool> saved;  // none: the view reads no settings
+    };
+    for (const Case& c : {Case{"a view without settings", std::nullopt}, Case{"saved checked", true},
+                          Case{"saved unchecked", false}}) {
+        SCOPED_TRACE(c.state);
+        if (c.saved) {
+            // The reader clicks the box into the state, the view is saved,
+            // and a view of the next run reads it.
+            TFmBookView& before = NewView(Mod(u"dctg"_s));
+            if (before.cmdShowTreePopup->isChecked() != *c.saved)
+                before.cmdShowTreePopup->trigger();
+            before.SaveSettings(&ini, section);
+        }
+        TFmBookView& v = NewView(Mod(u"dctg"_s));
+        v.SetTipWindow(&tip);
+        if (c.saved)
+            v.LoadSettings(&ini, section);
+        expectAgreement(v, c.saved.value_or(false));
+    }
 }
 
 // A link clicked in a topic's preview is followed by the view, as a click
