@@ -998,6 +998,11 @@ void TSpTbxDockablePanelEx::OnSystemPopup()
     FMinMaxItem->setEnabled(Unit().enableLocalMinMaxButtons);
     FFloatingMenuItem->setChecked(GetAlwaysFloat());
     FScreenLimitsItem->setChecked(_confBool(kScreenLimitsKey, QString(), false));
+    // A scheme highlighted and left without a click stays in force and is
+    // what the exit saves, so the check mark shows it, whatever was clicked
+    // before; the border scheme has no item and leaves none checked.
+    for (QAction* item : FCaptionColorGroup->actions())
+        item->setChecked(item->data().toInt() == int(Unit().captionColorScheme));
 }
 
 void TSpTbxDockablePanelEx::OnSystemMenuClick(QAction* item)

@@ -258,6 +258,37 @@ TEST_F(PanelTest, CaptionColorSchemeAppliesToEveryPanel)
     }
 }
 
+// A scheme highlighted and left without a click stays in force (and is what
+// the exit saves); the next time a panel's menu opens, its check mark shows
+// that scheme, not the one clicked before. The last scheme has no item:
+// none is checked then.
+TEST_F(PanelTest, CaptionSchemeCheckShowsTheSchemeInForceWhenTheMenuOpens)
+{
+    auto* a = NewPanel();
+    auto* b = NewPanel();
+    const char* const items[] = {"rc_wctx_cc_no", "rc_wctx_cc_sch1", "rc_wctx_cc_sch2", "rc_wctx_cc_sch3",
+                                 "rc_wctx_cc_scg4"};
+    a->MenuItem("rc_wctx_cc_sch3")->trigger();
+    struct Case {
+        const char* hovered;  // nullptr: the scheme comes from elsewhere
+        TCaptionColorScheme inForce;
+    };
+    for (const Case& c : {Case{"rc_wctx_cc_sch1", ccs1}, Case{"rc_wctx_cc_no", ccsNone},
+                          Case{nullptr, ccsCaptionAndBorder}}) {
+        SCOPED_TRACE(int(c.inForce));
+        if (c.hovered)
+            Q_EMIT a->CaptionColorMenuItem()->hovered(a->MenuItem(c.hovered));
+        else
+            TSpTbxDockablePanelEx::ApplyCaptionColorScheme(c.inForce);
+        ASSERT_EQ(TSpTbxDockablePanelEx::GetCaptionColorScheme(), c.inForce);
+        for (TSpTbxDockablePanelEx* p : {a, b}) {
+            p->OnSystemPopup();
+            for (int tag = 0; tag < 5; ++tag)
+                EXPECT_EQ(p->MenuItem(items[tag])->isChecked(), tag == int(c.inForce)) << items[tag];
+        }
+    }
+}
+
 TEST_F(PanelTest, CtrlClickOnTheCaptionFloatsADockedPanel)
 {
     struct Case {
