@@ -747,6 +747,13 @@ QJsonObject DockState(TMainReaderForm* form)
                                   {u"active"_s, dp->Active()},
                                   {u"current"_s, current >= 0 && current < group.size() && group[current] == dp},
                                   {u"captionShown"_s, dp->CaptionDock()->isVisible()},
+                                  // Where the caption bar is painted on the screen.
+                                  {u"captionRect"_s, [dp] {
+                                       const QWidget* c = dp->CaptionDock();
+                                       const QPoint g = c->mapToGlobal(QPoint(0, 0));
+                                       return QJsonObject{{u"x"_s, g.x()}, {u"y"_s, g.y()}, {u"w"_s, c->width()},
+                                                          {u"h"_s, c->height()}};
+                                   }()},
                                   {u"drawColor"_s, QString::number(dp->DrawColor(), 16)},
                                   {u"localButtons"_s, dp->LocalMinimizeButton()->isVisible()},
                                   {u"x"_s, r.x()},
@@ -952,6 +959,12 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"rows"_s, rows},
                        // The topic the pointer rests on in the topics tree (0: none).
                        {u"hoverTopic"_s, v->fmTopics->HoverTopicID()},
+                       // "Show popup when mouse hovers over a topic" and the
+                       // hover-popup modes of the tree and of the topic box's
+                       // drop-down tree (1 always, 2 with Ctrl).
+                       {u"treePopups"_s, QJsonObject{{u"checked"_s, v->cmdShowTreePopup->isChecked()},
+                                                     {u"mode"_s, v->fmTopics->ShowPopups},
+                                                     {u"dropDownMode"_s, v->FFrmBookTopics->ShowPopups}}},
                        {u"tabs"_s, tabs},
                        {u"moduleSet"_s, v->GetCurModulesSetName()},
                        {u"module"_s, md ? md->ModuleID() : QString()},

@@ -51,7 +51,8 @@
 //                          "docks": every view panel (name, caption, dock
 //                          or "floating", row, position, maximised,
 //                          minimised, active, current, caption shown, its
-//                          drawing colour, local buttons, screen place), the
+//                          drawing colour, local buttons, screen place,
+//                          caption bar's place), the
 //                          caption scheme, the tray and the hot keys
 //                          ("xcb" or "unavailable"), the dock guide shown
 //                          "copy": the copy window while it is open
@@ -64,7 +65,8 @@
 //                          module, check, mark and place, whether in the
 //                          chevron; module and topic shown, topic box,
 //                          history and its index, back and forward
-//                          enabled, zoom, the reader's text, scroll
+//                          enabled, zoom, the topic previews' box and
+//                          modes, the reader's text, scroll
 //                          position and the links in sight with their
 //                          screen points)
 //                          "searchViews": every Bible search view (name,
