@@ -17,27 +17,38 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Opens a book view below the Bible view and waits until it shows the
+// Opens a new book view below the Bible view and waits until it shows the
 // module of the tab text (its id) with topics in its tree; the view's name.
 QString OpenBookViewOn(TProgram& app, const QString& tab, const QString& id)
 {
+    QStringList before;
+    for (const QJsonValue& v : app.State().value(u"bookViews"_s).toArray())
+        before << v.toObject().value(u"name"_s).toString();
     if (!app.ClickButtonOf(u"actNewBookView"_s))
         return {};
     TWidget below;
     if (!app.WaitForWidget(u"DockToPalette3"_s, below))
         return {};
     Click(below.center());
-    QString name;
-    if (!app.WaitFor(u"a book view with its tabs"_s, [&](const QJsonObject& s) {
-            const QJsonArray views = s.value(u"bookViews"_s).toArray();
-            if (views.isEmpty() || !BookViewPartsShown(views.first().toObject()))
-                return false;
-            name = views.first().toObject().value(u"name"_s).toString();
-            return true;
+    QJsonObject made;
+    if (!app.WaitFor(u"a new book view with its tabs"_s, [&](const QJsonObject& s) {
+            for (const QJsonValue& v : s.value(u"bookViews"_s).toArray())
+                if (!before.contains(v.toObject().value(u"name"_s).toString()) && BookViewPartsShown(v.toObject())) {
+                    made = v.toObject();
+                    return true;
+                }
+            return false;
         }))
         return {};
-    if (!ClickBookTab(app, tab))
-        return {};
+    const QString name = made.value(u"name"_s).toString();
+    for (const QJsonValue& t : made.value(u"tabs"_s).toArray()) {
+        const QJsonObject o = t.toObject();
+        if (o.value(u"text"_s).toString().remove(u'&').trimmed() == tab && o.contains(u"geometry"_s) &&
+            !o.value(u"inChevron"_s).toBool()) {
+            Click(RectOf(o.value(u"geometry"_s).toObject()).center());
+            break;
+        }
+    }
     if (!app.WaitFor(u"the module "_s + id + u" in the tree"_s, [&](const QJsonObject& s) {
             const QJsonObject v = BookViewNamed(s, name);
             return v.value(u"module"_s).toString() == id && v.value(u"rows"_s).toArray().size() >= 4;
