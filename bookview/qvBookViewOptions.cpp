@@ -387,6 +387,9 @@ void TFmBookView::CreateViewOptions()
     });
     connect(cmdFuzzyMatching, &QAction::triggered, this,
             [this] { MarkModulesWithSimilarSubject(FCurDctPhrase, FCurBCVR); });
+    // Until settings say otherwise the reader has no colour of its own: the
+    // "Reader color" menu shows that, and a save keeps it for the next run.
+    CheckReaderColorItem(cmdReaderColorNone);
     // The browser keys of a keyboard or mouse step through the history.
     for (const auto& [key, next] : {std::pair{Qt::Key_Back, false}, std::pair{Qt::Key_Forward, true}}) {
         auto* a = new QAction(this);

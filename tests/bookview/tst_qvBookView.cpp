@@ -299,6 +299,31 @@ TEST_F(BookViewTest, ReaderColourOfThePaletteComesBack)
     EXPECT_EQ(checked(again), QStringList{again.cmdReaderColorSkin->text()});
 }
 
+// A view that read no settings shows its reader without a colour of its
+// own, and the "Reader color" menu says so; saved and read again, the view
+// keeps both.
+TEST_F(BookViewTest, ReaderColourOfAViewWithoutSettingsIsTheCheckedOne)
+{
+    const QString sec = u"tlbx._book_view_1"_s;
+    const auto checked = [](TFmBookView& v) {
+        QStringList on;
+        for (QAction* a : {v.cmdReaderColorNone, v.cmdReaderColorSkin, v.cmdReaderColorPalette, v.cmdReaderColorOther})
+            if (a->isChecked())
+                on << a->objectName() + a->text();
+        return on;
+    };
+    TFmBookView fresh;
+    fresh.SetIni(&ini);
+    EXPECT_EQ(fresh.ReaderColor(), clNone);
+    EXPECT_EQ(checked(fresh), QStringList{fresh.cmdReaderColorNone->objectName() + fresh.cmdReaderColorNone->text()});
+    fresh.SaveSettings(&ini, sec);
+    TFmBookView again;
+    again.SetIni(&ini);
+    again.LoadSettings(&ini, sec);
+    EXPECT_EQ(again.ReaderColor(), clNone);
+    EXPECT_EQ(checked(again), checked(fresh));
+}
+
 TEST_F(BookViewTest, ZoomStopsAtItsLimitsAndTopicBoxWidth)
 {
     struct Case {
