@@ -282,10 +282,19 @@ void TFmBookView::InsertCheckpointAtCaret(const TRichCheckpoint& cp)
         doc->setCheckpoint(*starting, cp);
     } else if (holding) {
         // The run is split at the caret: its rest is an item of its own,
-        // which carries the checkpoint.
+        // which carries the checkpoint. The run may already be in pieces
+        // of the checkpoint it carries: those after the caret go over to
+        // the new one, or they would stand as a second bookmark of the old.
+        int end = holding->position() + holding->length();
+        if (holding->checkpoint()) {
+            const QList<TRichItem> items = holding->part().items();
+            for (qsizetype i = holding->index() + 1; i < items.size() && RichContinuesCheckpoint(items[i - 1], items[i]);
+                 ++i)
+                end = items[i].position() + items[i].length();
+        }
         QTextCursor rest(doc);
         rest.setPosition(at);
-        rest.setPosition(holding->position() + holding->length(), QTextCursor::KeepAnchor);
+        rest.setPosition(end, QTextCursor::KeepAnchor);
         QTextCharFormat f;
         f.setProperty(RichProp::CpPresent, true);
         f.setProperty(RichProp::CpName, cp.name);

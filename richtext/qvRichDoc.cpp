@@ -996,8 +996,9 @@ namespace {
 bool VisitCheckpoints(const TRichPart& part, const std::function<bool(const TRichCheckpointAt&)>& visit)
 {
     const QList<TRichItem> items = part.items();
-    for (const TRichItem& it : items) {
-        if (const auto cp = it.checkpoint())
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const TRichItem& it = items[i];
+        if (const auto cp = it.checkpoint(); cp && !(i > 0 && RichContinuesCheckpoint(items[i - 1], it)))
             if (!visit({part, it.index(), *cp}))
                 return false;
         if (it.kind() == TRichItemKind::Table)
@@ -1477,9 +1478,29 @@ void TRichDoc::setName(const TRichItem& item, const QString& name)
     setItemCharProperty(item, [&](QTextFormat& f) { SetStringProp(f, RichProp::Name, name); });
 }
 
+bool RichContinuesCheckpoint(const TRichItem& before, const TRichItem& item)
+{
+    if (before.kind() == TRichItemKind::Table || item.kind() == TRichItemKind::Table)
+        return false;
+    const std::optional<TRichCheckpoint> cp = item.checkpoint();
+    return cp && cp == before.checkpoint();
+}
+
 void TRichDoc::setCheckpoint(const TRichItem& item, const std::optional<TRichCheckpoint>& checkpoint)
 {
-    setItemCharProperty(item, [&](QTextFormat& f) { SetCheckpointProps(f, checkpoint); });
+    // The pieces are found before anything changes: a change of formats
+    // moves no position, so the snapshots stay good for all of them.
+    QList<TRichItem> pieces{item};
+    if (item.index() >= 0 && item.checkpoint()) {
+        const QList<TRichItem> items = item.part().items();
+        for (qsizetype i = item.index() + 1; i < items.size() && RichContinuesCheckpoint(pieces.last(), items[i]); ++i)
+            pieces.append(items[i]);
+    }
+    QTextCursor block(this);
+    block.beginEditBlock();  // one undo step for the bookmark however split
+    for (const TRichItem& piece : std::as_const(pieces))
+        setItemCharProperty(piece, [&](QTextFormat& f) { SetCheckpointProps(f, checkpoint); });
+    block.endEditBlock();
 }
 
 void TRichDoc::setStyleNo(const TRichItem& item, int styleNo)

@@ -54,6 +54,13 @@
 //     another. A table cell always has at least one item, as the renderers
 //     expect: a cell without items shows its first block as an empty
 //     paragraph.
+//   * An item's checkpoint is stored in its run's format, so Qt copies it
+//     into every piece when it splits the run (a link or a new look over
+//     part of it, a paragraph break inside it). A piece whose item before it
+//     in the part carries the same checkpoint is therefore that checkpoint
+//     going on, not a second one (RichContinuesCheckpoint): the walks list
+//     it once, at its first piece; setCheckpoint changes or removes all its
+//     pieces; the RTF writer writes it once.
 //   * The end checkpoint of a part is stored in the block format of the
 //     part's last block and is read only from there (an editor that splits
 //     that block copies the property into the new block, but only the last
@@ -417,6 +424,11 @@ struct TRichCheckpointAt {
     TRichCheckpoint checkpoint;
 };
 
+// Whether item, the item right after before in their part, carries the
+// checkpoint of before as a piece of one split run (see above). Tables keep
+// theirs in the table format: never a piece.
+bool RichContinuesCheckpoint(const TRichItem& before, const TRichItem& item);
+
 // ---- The document ----
 
 class TRichDoc : public QTextDocument {
@@ -481,6 +493,8 @@ public:
 
     void setTag(const TRichItem& item, const QString& tag);
     void setName(const TRichItem& item, const QString& name);
+    // The pieces of the item's checkpoint that follow it change with it
+    // (the item must be numbered: from its part's items()).
     void setCheckpoint(const TRichItem& item, const std::optional<TRichCheckpoint>& checkpoint);
     void setEndCheckpoint(const TRichPart& part, const std::optional<TRichCheckpoint>& checkpoint);
     // Text items: the run gets the look of style styleNo.

@@ -284,10 +284,11 @@ private:
         body_ += '}';
     }
 
-    // One item of a paragraph (not a table or break).
-    void item(const TRichItem& it)
+    // One item of a paragraph (not a table or break); a piece of the
+    // checkpoint of the item before it does not write it again.
+    void item(const TRichItem& it, bool piece)
     {
-        if (const auto cp = it.checkpoint())
+        if (const auto cp = it.checkpoint(); cp && !piece)
             checkpoint("qvcp", *cp);
         const QTextCharFormat f = it.charFormat();
         if (it.kind() == TRichItemKind::Picture) {
@@ -346,7 +347,7 @@ private:
             body_ += "\\brdrb\\brdrs\\brdrw" + Num(Twips(first.breakWidth()));
             if (first.breakColor().isValid())
                 body_ += "\\brdrcf" + Num(color(first.breakColor()));
-            if (const auto cp = first.checkpoint())
+            if (const auto cp = first.checkpoint(); cp && !(from > 0 && RichContinuesCheckpoint(items[from - 1], first)))
                 checkpoint("qvcp", *cp);
             body_ += "\\plain";
             if (!first.tag().isEmpty())
@@ -355,7 +356,7 @@ private:
             for (qsizetype i = from; i < to; ++i) {
                 if (i > from && items[i].startsLine())
                     body_ += "\\line";
-                item(items[i]);
+                item(items[i], i > 0 && RichContinuesCheckpoint(items[i - 1], items[i]));
             }
         }
         if (endCp)

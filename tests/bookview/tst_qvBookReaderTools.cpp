@@ -11,7 +11,12 @@
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
 #include "qvRichDoc.h"
+#include "qvRichHelpers.h"
 #include "qvRichViewEditEx.h"
+#include "qvRtfReader.h"
+#include "qvRtfWriter.h"
+#include "qvRvActionFormatPainter.h"
+#include "qvRvActionsInsertHyperlinkEx.h"
 #include "qvSQLite3.h"
 #include "qvTabsLayout.h"
 #include "qvStudyToolServices.h"
@@ -852,6 +857,119 @@ TEST_F(ReaderToolsTest, BookmarksInsertUpdateAndDeleteCheckpoints)
     dlg.result = IBookmarksDialog::brCancel;
     view->cmdBookmark->trigger();
     EXPECT_EQ(checkpoints(), QStringList{u"New|y"_s});
+}
+
+// A link or the format painter over part of a bookmarked run splits the run,
+// and every piece carries the bookmark: it stays one bookmark, listed once
+// at its first piece, stored once, renamed and deleted whole.
+TEST_F(ReaderToolsTest, ASplitBookmarkIsOneBookmark)
+{
+    TFakeBookmarks dlg;
+    TBookViewServices sv;
+    sv.BookmarksDialog = [&] { return &dlg; };
+    TScopedBookViewServices services(sv);
+    const auto select = [this](int anchor, int position) {
+        QTextCursor c(view->reader->document());
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        view->reader->setTextCursor(c);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> split;  // over "Be" (8..10) of "text of Beta"
+    } cases[] = {
+        {"a link",
+         [&] {
+             TrvActionInsertHyperlinkEx link;
+             link.OnHyperlinkForm = [](QObject*, bool, QString&, QString& target, bool& go) {
+                 target = u"qv://[self]?tid=9"_s;
+                 go = true;
+             };
+             select(8, 10);
+             link.InsertOrEdit(view->reader);
+         }},
+        {"the format painter",
+         [&] {
+             QTextCharFormat bold;
+             bold.setFontWeight(QFont::Bold);
+             select(0, 2);
+             view->reader->textCursor().mergeCharFormat(bold);
+             TRvActionFormatPainter painter;
+             painter.ExecuteTarget(view->reader);
+             select(8, 10);
+             // The painter paints when the mouse is let go over the editor.
+             QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+             QApplication::sendEvent(view->reader->viewport(), &up);
+             painter.Reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(u"udct"_s, 5);  // "text of Beta"
+        TRichDoc* doc = TRichDoc::of(view->reader->document());
+        const auto listed = [&] {
+            QStringList out;
+            for (const TRichCheckpointAt& cp : doc->root().checkpoints())
+                out << cp.checkpoint.name + u'@' + QString::number(cp.part.items().at(cp.itemNo).position());
+            return out;
+        };
+        const auto carried = [&] {
+            int n = 0;
+            for (const TRichItem& it : doc->root().items())
+                n += it.checkpoint().has_value();
+            return n;
+        };
+        select(5, 5);
+        dlg.result = IBookmarksDialog::brInsert;
+        dlg.onExec = [](TFakeBookmarks& d) { d.name = u"mark"_s; };
+        view->cmdBookmark->trigger();
+        c.split();
+        ASSERT_EQ(carried(), 3) << "the run is in pieces: \"of \", \"Be\", \"ta\"";
+        EXPECT_EQ(listed(), QStringList{u"mark@5"_s});
+
+        // Written once; read back, one again.
+        const QByteArray rtf = TRtfWriter::write(*doc);
+        EXPECT_EQ(rtf.count("qvcp"), 1) << rtf.constData();
+        TRichDoc back;
+        TRtfReader().read(rtf, back);
+        EXPECT_EQ(back.root().checkpoints().size(), 1);
+        // The hyperlink dialog's list of a topic's bookmarks agrees.
+        EXPECT_EQ(RVEnumerateAllBookmarks(doc->root()).size(), 1);
+
+        // Update from the caret on it renames every piece.
+        select(5, 5);
+        dlg.result = IBookmarksDialog::brUpdate;
+        dlg.onExec = [](TFakeBookmarks& d) { d.name = u"renamed"_s; };
+        view->cmdBookmark->trigger();
+        EXPECT_EQ(listed(), QStringList{u"renamed@5"_s});
+        EXPECT_EQ(carried(), 3);
+
+        // Deleting its row takes all of it.
+        dlg.result = IBookmarksDialog::brDelete;
+        dlg.selected = {5};
+        dlg.onExec = nullptr;
+        view->cmdBookmark->trigger();
+        EXPECT_TRUE(listed().isEmpty());
+        EXPECT_EQ(carried(), 0);
+        EXPECT_EQ(view->reader->toPlainText(), u"text of Beta"_s);
+        dlg.selected.clear();
+        view->reader->document()->setModified(false);  // nothing of it stored
+    }
+}
+
+// A topic stored with a split bookmark written once per piece reads as one
+// bookmark.
+TEST(ReaderToolsBookmarks, ABookmarkStoredOncePerPieceReadsAsOne)
+{
+    TRichDoc doc;
+    TRtfReader().read(QByteArray("{\\rtf1 {\\*\\qvcp{\\*\\qvname mark}}\\plain one {\\*\\qvcp{\\*\\qvname mark}}"
+                                 "\\plain\\b two {\\*\\qvcp{\\*\\qvname other}}\\plain three}"),
+                      doc);
+    QStringList names;
+    for (const TRichCheckpointAt& cp : doc.root().checkpoints())
+        names << cp.checkpoint.name;
+    EXPECT_EQ(names, (QStringList{u"mark"_s, u"other"_s}));
 }
 
 // Without a checkpoint at the caret the selection becomes the subject; a
