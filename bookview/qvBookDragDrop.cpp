@@ -436,6 +436,9 @@ protected:
                 FPressAt = me->position().toPoint();
             break;
         }
+        case QEvent::MouseButtonRelease:
+            FPressAt.reset();
+            break;
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(event);
             if ((me->buttons() & Qt::LeftButton) && FPressAt &&
@@ -479,29 +482,13 @@ protected:
     }
 
 private:
-    QList<int> SelectedIds() const
-    {
-        QTreeView* vt = FView->fmTopics->vt;
-        QModelIndexList rows = vt->selectionModel()->selectedRows();
-        const auto path = [](QModelIndex i) {
-            QList<int> p;
-            for (; i.isValid(); i = i.parent())
-                p.prepend(i.row());
-            return p;
-        };
-        std::sort(rows.begin(), rows.end(), [&](const QModelIndex& a, const QModelIndex& b) { return path(a) < path(b); });
-        QList<int> ids;
-        for (const QModelIndex& i : std::as_const(rows))
-            if (const int tid = FView->fmTopics->Model()->TopicId(i))
-                ids.append(tid);
-        return ids;
-    }
-
     void StartDrag()
     {
         TModule* md = FView->fmTopics->Module();
-        const QList<int> ids = SelectedIds();
-        if (!md || md->GetModType() == mtPlan || ids.isEmpty())
+        if (!md || md->GetModType() == mtPlan)
+            return;
+        const QList<int> ids = FView->fmTopics->TakeDragSelection();
+        if (ids.isEmpty())
             return;
         TTopicDragPayload p{QCoreApplication::applicationPid(), md->Serial(), ids};
         auto* mime = new QMimeData;
@@ -562,18 +549,26 @@ private:
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const TTopicDropResult r = drop.Run();
         QApplication::restoreOverrideCursor();
-        if (!r.ran)
-            return;
-        FView->RefreshIfNeeded(drop.target, false);
-        if (!r.newIds.isEmpty())
-            FView->fmTopics->SetTopicID(r.newIds.first());
-        FView->fmTopicsDndOccured(srcView, FView, drop.source, drop.target);
+        if (r.ran)
+            TopicDropDone(FView, srcView, drop, r);
     }
 
     std::optional<QPoint> FPressAt;
 };
 
 }  // namespace
+
+void TopicDropDone(TFmBookView* target, TFmBookView* source, const TTopicDrop& drop, const TTopicDropResult& r)
+{
+    target->RefreshIfNeeded(drop.target, false);
+    // A move took the topics out of the source module: the view they came
+    // from makes its tree again, or their rows stay behind empty.
+    if (source && source != target && r.moved && !r.aborted)
+        source->RefreshIfNeeded(drop.source, false);
+    if (!r.newIds.isEmpty())
+        target->fmTopics->SetTopicID(r.newIds.first());
+    target->fmTopicsDndOccured(source, target, drop.source, drop.target);
+}
 
 void SetReorganization(TFmBookView* view, bool Enable)
 {

@@ -97,6 +97,12 @@ private:
     QList<int> FNewIds;
 };
 
+// What the views do after a drop that got past its checks: the target
+// view's tree made again with its first new topic selected, the source
+// view's tree made again after a move out of it, and the views showing
+// either module told (TFmBookView::fmTopicsDndOccured).
+void TopicDropDone(TFmBookView* target, TFmBookView* source, const TTopicDrop& drop, const TTopicDropResult& r);
+
 // Lets the reader drag topics out of the view's topics tree and drop them
 // on it: several nodes may be selected, and a drop runs TTopicDrop, rebuilds
 // the trees and tells the views (TFmBookView::fmTopicsDndOccured).

@@ -32,6 +32,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -466,6 +468,55 @@ int TfmBookTopics::SelectedTopicID() const
     return sel.isEmpty() ? 0 : FModel->TopicId(sel.first());
 }
 
+namespace {
+
+// The topics of nodes in tree order (nodes without a topic left out).
+QList<int> TopicsInTreeOrder(const TBookTopicsModel* model, QModelIndexList rows)
+{
+    const auto path = [](QModelIndex i) {
+        QList<int> p;
+        for (; i.isValid(); i = i.parent())
+            p.prepend(i.row());
+        return p;
+    };
+    std::sort(rows.begin(), rows.end(), [&](const QModelIndex& a, const QModelIndex& b) { return path(a) < path(b); });
+    QList<int> ids;
+    for (const QModelIndex& i : std::as_const(rows))
+        if (const int tid = model->TopicId(i))
+            ids.append(tid);
+    return ids;
+}
+
+}  // namespace
+
+QList<int> TfmBookTopics::SelectedTopicIDs() const
+{
+    return TopicsInTreeOrder(FModel, vt->selectionModel()->selectedRows());
+}
+
+QList<int> TfmBookTopics::TakeDragSelection()
+{
+    if (!FPressNode.isValid())
+        return SelectedTopicIDs();
+    QItemSelection take;
+    if (FPressNodeWasSelected) {
+        // Nodes gone since (the tree was rebuilt) are left out.
+        for (const QItemSelectionRange& r : std::as_const(FSelectionBeforePress))
+            if (r.isValid())
+                take.append(r);
+    } else {
+        take.select(FPressNode, FPressNode);
+    }
+    FPressNode = QPersistentModelIndex();
+    FSelectionBeforePress.clear();
+    // The owner already shows the pressed node's topic: the current node
+    // stays, and nobody is told again.
+    FSilent = true;
+    vt->selectionModel()->select(take, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FSilent = false;
+    return SelectedTopicIDs();
+}
+
 void TfmBookTopics::SaveTreeState(bool SelectionOnly)
 {
     if (!SelectionOnly) {
@@ -604,7 +655,16 @@ QString TfmBookTopics::DiagnosticsText(const QModelIndex& index) const
 bool TfmBookTopics::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == vt->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // Taken before the tree makes its selection of the press.
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton) {
+                const QModelIndex idx = vt->indexAt(me->position().toPoint());
+                FPressNode = idx;
+                FPressNodeWasSelected = idx.isValid() && vt->selectionModel()->isSelected(idx);
+                FSelectionBeforePress = vt->selectionModel()->selection();
+            }
+        } else if (event->type() == QEvent::MouseMove) {
             auto* me = static_cast<QMouseEvent*>(event);
             const QModelIndex idx = vt->indexAt(me->position().toPoint());
             FHoverTopicID = FModel->TopicId(idx);

@@ -26,6 +26,7 @@
 #include <QAbstractItemModel>
 #include <QFrame>
 #include <QIcon>
+#include <QItemSelection>
 #include <QList>
 #include <QPointer>
 
@@ -140,6 +141,15 @@ public:
     void SetTopicID(int tid);
     // The topic of the first selected node, or 0.
     int SelectedTopicID() const;
+    // The topics of the selected nodes in tree order (nodes without a
+    // topic left out).
+    QList<int> SelectedTopicIDs() const;
+    // What a drag that starts now carries, made the selection: the node
+    // last pressed alone, unless it was selected before that press; then
+    // the selection as it was before it. A press with Shift or Ctrl held
+    // changes the selection before anyone knows whether it starts a drag;
+    // the reader drags what they pointed at, not the range the press made.
+    QList<int> TakeDragSelection();
     // Row height for the module (subjects font size) at the window's DPI.
     static int NodeHeightFor(TModule* md, qreal dpiScale);
     int NodeHeight() const { return FNodeHeight; }
@@ -166,6 +176,10 @@ protected:
 
 private:
     TBookTopicsModel* FModel = nullptr;
+    // The last press on a node, and the selection before it.
+    QPersistentModelIndex FPressNode;
+    bool FPressNodeWasSelected = false;
+    QItemSelection FSelectionBeforePress;
     int FNodeHeight = 18;
     bool FSilent = false;
     int FHoverTopicID = 0;

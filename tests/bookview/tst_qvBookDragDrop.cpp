@@ -1,6 +1,9 @@
 #include "qvBookDragDrop.h"
 
+#include "qvBookTopics.h"
+#include "qvBookView.h"
 #include "qvFileManager.h"
+#include "qvMemIniFile.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvLang.h"
@@ -15,6 +18,10 @@
 #include "qvVerseKeys.h"
 
 #include <QCoreApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeView>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -354,6 +361,120 @@ TEST_F(BookDragDropTest, InitialsGroupingAndReadingPlansRefuse)
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(u"grouped on the first initial"_s));
     EXPECT_EQ(Count(dct, u"select count(*) from topics"_s), 2);
+}
+
+// ---- In the views ----
+
+class BookDragDropViewTest : public BookDragDropTest {
+protected:
+    void TearDown() override
+    {
+        views.clear();
+        TfmBookTopics::ClearSavedTreeState();
+        BookDragDropTest::TearDown();
+    }
+    TFmBookView& NewView(const QString& id)
+    {
+        auto& v = views.emplace_back(std::make_unique<TFmBookView>());
+        v->SetIni(&ini);
+        v->resize(600, 400);
+        v->CreateTabs(nullptr);
+        v->show();
+        EXPECT_TRUE(v->SelectTab(Mod(id)));
+        return *v;
+    }
+    // The top-level rows of a view's tree, as shown.
+    static QStringList Rows(const TFmBookView& v)
+    {
+        QStringList out;
+        const QAbstractItemModel* m = v.fmTopics->vt->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            out << m->index(i, 0).data().toString();
+        return out;
+    }
+    static QPoint RowAt(const TFmBookView& v, int row)
+    {
+        return v.fmTopics->vt->visualRect(v.fmTopics->vt->model()->index(row, 0)).center();
+    }
+
+    TMemIniFile ini{QString()};
+    std::vector<std::unique_ptr<TFmBookView>> views;
+};
+
+// A press with a modifier held extends the selection to a range before
+// anyone knows it starts a drag; the drag carries the node pressed, or the
+// selection as it was when the pressed node belonged to it.
+TEST_F(BookDragDropViewTest, ADragCarriesWhatThePressPointedAt)
+{
+    TFmBookView& v = NewView(u"notes"_s);
+    ASSERT_EQ(Rows(v).value(5), u"T6"_s);
+    QWidget* vp = v.fmTopics->vt->viewport();
+    const int far = QApplication::startDragDistance() + 4;
+    // The ids the drag started by a press on row with mods carried, and
+    // the tree's selection while it runs.
+    QList<int> shown;
+    const auto drag = [&](int row, Qt::KeyboardModifiers mods) {
+        qDeleteAll(vp->findChildren<QDrag*>());
+        QTest::mousePress(vp, Qt::LeftButton, mods, RowAt(v, row));
+        QMouseEvent move(QEvent::MouseMove, QPointF(RowAt(v, row) + QPoint(far, 0)), vp->mapToGlobal(RowAt(v, row) + QPoint(far, 0)),
+                         Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(vp, &move);
+        const QList<QDrag*> drags = vp->findChildren<QDrag*>();
+        QList<int> ids;
+        if (drags.size() == 1)
+            ids = TTopicDragPayload::decode(drags.first()->mimeData()->data(QString::fromLatin1(kTopicsMimeType))).ids;
+        shown = v.fmTopics->SelectedTopicIDs();
+        // A real drag takes the release itself; the tree never sees it.
+        QTest::mouseRelease(vp, Qt::LeftButton, mods, RowAt(v, row) + QPoint(far, 0));
+        return ids;
+    };
+    const struct {
+        const char* name;
+        QList<int> selectedRows;
+        int pressed;
+        Qt::KeyboardModifiers mods;
+        QList<int> carried;
+    } cases[] = {
+        {"Shift on an unselected node", {3}, 5, Qt::ShiftModifier, {6}},
+        {"Ctrl on an unselected node", {3}, 5, Qt::ControlModifier, {6}},
+        {"Shift on a node of the selection", {3, 4, 5}, 5, Qt::ShiftModifier, {4, 5, 6}},
+        {"no modifier on a node of the selection", {3, 5}, 3, Qt::NoModifier, {4, 6}},
+        {"no modifier on an unselected node", {3, 5}, 1, Qt::NoModifier, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QItemSelection sel;
+        for (int r : c.selectedRows) {
+            const QModelIndex i = v.fmTopics->vt->model()->index(r, 0);
+            sel.select(i, i);
+        }
+        v.fmTopics->vt->selectionModel()->setCurrentIndex(v.fmTopics->vt->model()->index(c.selectedRows.first(), 0),
+                                                          QItemSelectionModel::NoUpdate);
+        v.fmTopics->vt->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+        EXPECT_EQ(drag(c.pressed, c.mods), c.carried);
+        EXPECT_EQ(shown, c.carried) << "the tree shows what is dragged";
+    }
+}
+
+// Moving a topic out of one view's tree into another's: the tree it came
+// from is made again, with no row left behind for it.
+TEST_F(BookDragDropViewTest, TheSourceTreeHasNoBlankRowAfterAMove)
+{
+    TFmBookView& from = NewView(u"notes"_s);
+    TFmBookView& to = NewView(u"udct"_s);
+    ASSERT_EQ(Rows(from).size(), 8);
+    TTopicDrop d;
+    d.source = Mod(u"notes"_s);
+    d.selection = {4};
+    d.target = Mod(u"udct"_s);
+    d.targetTopic = 1;
+    d.attach = TTopicAttach::Before;
+    d.modifierHeld = true;  // between trees: a move
+    const TTopicDropResult r = d.Run();
+    ASSERT_TRUE(r.moved);
+    TopicDropDone(&to, &from, d, r);
+    EXPECT_EQ(Rows(from), (QStringList{u"Genesis"_s, u"John 3:16"_s, u"Notes"_s, u"T5"_s, u"T6"_s, u"T7"_s, u"T8"_s}));
+    EXPECT_EQ(Rows(to), (QStringList{u"T4"_s, u"X"_s, u"Y"_s}));
 }
 
 }  // namespace
