@@ -410,7 +410,7 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
             // Content that is there but cannot be read: a note in a read-only
             // reader, never the page that offers writing, whose empty text
             // would be stored over the topic's bytes.
-            RenderNote(_rcw(u"rc_bookview_unsupported_rvf"_s));
+            RenderNote(_rcw(u"rc_bookview_damaged_topic"_s));
             reader->setReadOnly(true);
         } else if (md->GetIsUserModule())
             DisplayNoUserCommentsExist(topicID, BCVR0);
@@ -446,11 +446,12 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         try {
             RvBookUtil::RenderTopic(*reader->Document(), reader->Document()->root(), topicID, md, opts);
         } catch (const std::exception& e) {
-            // A topic whose stored content cannot be read shows the note
-            // of content the program cannot show.
+            // Stored content that cannot be drawn (a picture that does not
+            // load, a store that fails) is damaged, not of a format this
+            // program does not know: "rvf" gets its own note from RenderTopic.
             debug(u"Book view: topic %1 of \"%2\" cannot be drawn: %3"_s.arg(topicID).arg(md->ModuleID(),
                                                                                    QString::fromUtf8(e.what())));
-            RenderNote(_rcw(u"rc_bookview_unsupported_rvf"_s));
+            RenderNote(_rcw(u"rc_bookview_damaged_topic"_s));
             reader->setReadOnly(true);  // the note is no content to store over the topic
         }
         UpdateImageResizingButton();

@@ -532,6 +532,40 @@ TEST_F(BookEditingTest, AnUnreadableTopicIsShownReadOnlyAndKeptAsItIs)
     EXPECT_EQ(sql_select_RawByteString(md->Db(), u"select data from content where topic_id=2"_s, "<none>"), damaged);
 }
 
+// The note of a topic that cannot be shown says why: damaged content
+// (bytes that do not inflate, a picture that does not load) is told from
+// content of another program's format, which is whole but unknown here.
+TEST_F(BookEditingTest, DamagedContentIsToldFromAnUnsupportedFormat)
+{
+    qvtest::UseEnglishLocalization(root.filePath(u"langs"_s));
+    QByteArray inflatesNot("not a zlib stream at all");
+    inflatesNot.append(reinterpret_cast<const char*>(COMPRESS_MAGIC.data()), qsizetype(COMPRESS_MAGIC.size()));
+    const struct {
+        const char* name;
+        int tid;
+        const char* type;
+        QByteArray data;
+        const char* note;
+    } cases[] = {
+        {"bytes that do not inflate", 1, "rtf", inflatesNot, "rc_bookview_damaged_topic"},
+        {"a picture that does not load", 2, "png", "not a picture", "rc_bookview_damaged_topic"},
+        {"another program's format", 3, "rvf", "-8 1 4\n", "rc_bookview_unsupported_rvf"},
+    };
+    TModule* md = Mod(u"udct"_s);
+    for (const auto& c : cases) {
+        sql_exec_params(md->Db(), u"update content set data=? where topic_id=?"_s, {c.data, c.tid});
+        sql_exec_params(md->Db(), u"update topics set content_type=? where id=?"_s, {QString::fromLatin1(c.type), c.tid});
+    }
+    md->LoadTopics(true, md->AlphaTree());
+    EXPECT_NE(_rcw(u"rc_bookview_damaged_topic"_s), _rcw(u"rc_bookview_unsupported_rvf"_s));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(u"udct"_s, c.tid);
+        EXPECT_EQ(view->reader->toPlainText().trimmed(), _rcw(QString::fromLatin1(c.note)));
+        EXPECT_TRUE(view->reader->isReadOnly());
+    }
+}
+
 TEST_F(BookEditingTest, ReadOnlyAndUnreadableTopicsAreNeverStored)
 {
     TModule* md = Mod(u"udct"_s);
