@@ -252,15 +252,26 @@ QJsonObject WidgetInfo(const QWidget* w, int window)
         for (int i = 0; i < tw->columnCount(); ++i)
             widths.append(tw->columnWidth(i));
         o.insert(u"columnWidths"_s, widths);
-        // Its first rows: the columns' texts joined by "|".
-        QJsonArray rows;
+        // Its first rows: the columns' texts joined by "|"; and where each
+        // row's first column is seen (absent when out of sight), and
+        // whether it is selected.
+        QJsonArray rows, places;
         for (int i = 0; i < std::min(tw->topLevelItemCount(), 200); ++i) {
+            QTreeWidgetItem* item = tw->topLevelItem(i);
             QStringList texts;
             for (int c = 0; c < tw->columnCount(); ++c)
-                texts << tw->topLevelItem(i)->text(c);
+                texts << item->text(c);
             rows.append(texts.join(u'|'));
+            QJsonObject place{{u"selected"_s, item->isSelected()}};
+            if (const QRect r = tw->visualItemRect(item); r.isValid() && tw->viewport()->rect().intersects(r)) {
+                const QPoint g = tw->viewport()->mapToGlobal(QPoint(r.left() + 10, r.center().y()));
+                place.insert(u"x"_s, g.x());
+                place.insert(u"y"_s, g.y());
+            }
+            places.append(place);
         }
         o.insert(u"treeRows"_s, rows);
+        o.insert(u"treeRowPlaces"_s, places);
     }
     if (auto* items = qobject_cast<const QListWidget*>(w)) {
         // The rows of a list, with their check marks, where they are seen.
