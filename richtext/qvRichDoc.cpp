@@ -443,7 +443,8 @@ QTextCharFormat TRichStyleSheet::textLook(const QTextCharFormat& format)
 {
     QTextCharFormat f = format;
     for (int p : {int(RichProp::StyleNo), int(RichProp::Tag), int(RichProp::Name), int(RichProp::CpPresent),
-                  int(RichProp::CpName), int(RichProp::CpTag), int(RichProp::Footnote), int(QTextFormat::AnchorHref)})
+                  int(RichProp::CpName), int(RichProp::CpTag), int(RichProp::Footnote), int(QTextFormat::AnchorHref),
+                  int(RichProp::PictData), int(RichProp::PictHeader), int(RichProp::PictSize)})
         f.clearProperty(p);
     return f;
 }
@@ -1090,6 +1091,17 @@ QImage TRichItem::image() const
     return {};
 }
 
+std::optional<TRichPictureSource> TRichItem::pictureSource() const
+{
+    if (kind_ != TRichItemKind::Picture || !fmt_.hasProperty(RichProp::PictData))
+        return std::nullopt;
+    TRichPictureSource src;
+    src.header = fmt_.stringProperty(RichProp::PictHeader);
+    src.data = fmt_.property(RichProp::PictData).toByteArray();
+    src.size = fmt_.property(RichProp::PictSize).toSizeF();
+    return src;
+}
+
 QSizeF TRichItem::explicitSize() const
 {
     if (kind_ != TRichItemKind::Picture)
@@ -1344,7 +1356,8 @@ void TRichDoc::appendFootnote(const TRichPart& part, const QString& mark, int st
 }
 
 void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int paraNo, TRichStart start,
-                             const QString& name, const QString& tag, QSizeF size)
+                             const QString& name, const QString& tag, QSizeF size,
+                             const std::optional<TRichPictureSource>& source)
 {
     if (!part.isValid())
         return;
@@ -1378,6 +1391,11 @@ void TRichDoc::appendPicture(const TRichPart& part, const QImage& image, int par
     SetStringProp(f, RichProp::Name, name);
     SetStringProp(f, RichProp::Tag, tag);
     SetCheckpointProps(f, cp);
+    if (source) {
+        f.setProperty(RichProp::PictData, source->data);
+        f.setProperty(RichProp::PictHeader, source->header);
+        f.setProperty(RichProp::PictSize, source->size);
+    }
     c.insertImage(f);
 }
 

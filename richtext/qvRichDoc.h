@@ -121,6 +121,9 @@ enum : int {
     Footnote,           // char format, QString: the text of the note whose mark this run is
     ImageSource,        // char format of a picture or table cell, QString: the picture's location as
                         // the imported page wrote it (for pictures that arrive later)
+    PictData,           // char format of a picture shown as a placeholder, QByteArray: its own bytes
+    PictHeader,         // ... QString: the RTF control words of its picture group (kind, sizes, scales)
+    PictSize,           // ... QSizeF: the display size those words gave when they were read
 };
 }
 
@@ -145,6 +148,17 @@ enum class TRichUnderline : int {
 TRichUnderline RichUnderlineOf(const QTextCharFormat& f);
 // Sets both the remembered kind (for kinds Qt does not have) and Qt's style.
 void RichSetUnderline(QTextCharFormat& f, TRichUnderline kind);
+
+// A picture that cannot be drawn here (a metafile, a damaged or unknown
+// picture) is shown as a placeholder image; what its source wrote is kept
+// beside it, so that writing the document gives the picture back unchanged
+// instead of the placeholder.
+struct TRichPictureSource {
+    QString header;   // the control words of its RTF picture group, "\pict" and the data left out
+    QByteArray data;  // the picture's bytes
+    QSizeF size;      // the display size in pixels that the header gave
+    friend bool operator==(const TRichPictureSource&, const TRichPictureSource&) = default;
+};
 
 struct TRichCheckpoint {
     QString name;
@@ -387,6 +401,9 @@ public:
     // Pictures.
     QImage image() const;
     QSizeF explicitSize() const;  // width and height set for display; empty: the picture's own size
+    // What the source wrote of a picture shown as a placeholder; none for a
+    // picture drawn from its image.
+    std::optional<TRichPictureSource> pictureSource() const;
 
     // Breaks.
     int breakWidth() const;
@@ -469,10 +486,12 @@ public:
     // item of its own even beside text of the same style.
     void appendFootnote(const TRichPart& part, const QString& mark, int styleNo, const QString& note,
                         int paraNo = -1, TRichStart start = TRichStart::Continue, const QString& tag = {});
-    // A picture; size (when not empty) is its display size in pixels.
+    // A picture; size (when not empty) is its display size in pixels. A
+    // picture shown as a placeholder gets the source it stands for.
     void appendPicture(const TRichPart& part, const QImage& image, int paraNo = -1,
                        TRichStart start = TRichStart::NewParagraph, const QString& name = {},
-                       const QString& tag = {}, QSizeF size = {});
+                       const QString& tag = {}, QSizeF size = {},
+                       const std::optional<TRichPictureSource>& source = std::nullopt);
     // Bytes of the images the document holds for its pictures: those of
     // every picture appended since it was last cleared (a removed picture's
     // image stays a resource until then), an image shared by several

@@ -1,6 +1,7 @@
 #include "qvRtfReader.h"
 
 #include "qvConst.h"
+#include "qvLang.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -437,6 +438,7 @@ struct RunExtra {
     QString name;
     QImage image;
     QSizeF size;
+    std::optional<TRichPictureSource> source;  // a picture shown as a placeholder
     TRichCheckpoint cp;
     bool hasNote = false;  // a text run that is the mark of a footnote
     QString note;
@@ -553,7 +555,32 @@ struct Pict {
     QByteArray data;
     int nibble = -1;
     bool over = false;
+    size_t depth = 0;  // the parser's stack size inside the picture's own group
+    QString header;    // its picture words, as written, for a picture that cannot be drawn
 };
+
+// The words a picture group's header keeps: the picture's own (kind, sizes,
+// scales, cropping, bitmap layout, ids) and any other this reader does not
+// know, but none that would act on the text around the picture if written
+// back.
+bool IsPictureWord(Kw kw)
+{
+    switch (kw) {
+    case Kw::Unknown:
+    case Kw::PngBlip:
+    case Kw::JpegBlip:
+    case Kw::OtherBlip:
+    case Kw::PicW:
+    case Kw::PicH:
+    case Kw::PicWGoal:
+    case Kw::PicHGoal:
+    case Kw::PicScaleX:
+    case Kw::PicScaleY: return true;
+    default: return false;
+    }
+}
+
+constexpr qsizetype kMaxPictHeader = 1024;  // characters of a picture's kept words
 
 // Bytes of an image of the given size and format (4 bytes a pixel when the
 // format is not known yet).
@@ -567,7 +594,7 @@ qint64 ImageBytes(QSize size, QImage::Format format)
 // The size RtfPlaceholderPicture makes of a size.
 QSize PlaceholderSize(QSize size)
 {
-    size = size.isValid() ? size : QSize(32, 32);
+    size = size.isValid() ? size : QSize(176, 56);
     return size.boundedTo(QSize(2048, 2048)).expandedTo(QSize(8, 8));
 }
 
@@ -1126,6 +1153,14 @@ void Parser::word(const Token& t)
         }
     }
 
+    if (s.dest == Dest::Pict && st_.size() == pict_.depth && IsPictureWord(kw)) {
+        QString w = QLatin1Char('\\') + QString::fromLatin1(t.name.data(), qsizetype(t.name.size()));
+        if (t.hasParam)
+            w += QString::number(t.param);
+        if (pict_.header.size() + w.size() <= kMaxPictHeader)
+            pict_.header += w;
+    }
+
     CharState& ch = s.ch;
     ParaState& pa = s.pa;
     ++stateVersion_;
@@ -1166,6 +1201,7 @@ void Parser::word(const Token& t)
         }
         s.dest = Dest::Pict;
         pict_ = Pict();
+        pict_.depth = st_.size();
         break;
     case Kw::Field:
         if (s.dest != Dest::Body) {
@@ -2062,7 +2098,9 @@ void Parser::finishPict()
         goal = QSizeF(std::min(pic.goalw * sx / 15.0, kMaxPictureSide), std::min(pic.goalh * sy / 15.0, kMaxPictureSide));
     QImage img;
     bool overBound = false;
-    if (pic.kind == Pict::Png || pic.kind == Pict::Jpeg) {
+    bool drawn = pic.kind == Pict::Png || pic.kind == Pict::Jpeg;
+    QSize own;  // the picture's own size in pixels, where its bytes or words tell it
+    if (drawn) {
         QBuffer buf(&pic.data);
         buf.open(QIODevice::ReadOnly);
         QImageReader reader(&buf, pic.kind == Pict::Png ? "png" : "jpeg");
@@ -2072,19 +2110,23 @@ void Parser::finishPict()
         overBound = header.isValid() && ImageBytes(header, reader.imageFormat()) > imageBudget_;
         if (!overBound) {
             img = reader.read();
-            if (img.isNull()) {
-                ++rep_.picturesDropped;
-                return;
-            }
-            overBound = img.sizeInBytes() > imageBudget_;
+            drawn = !img.isNull();  // damaged, or past the allocation limit
+            if (drawn)
+                overBound = img.sizeInBytes() > imageBudget_;
         }
-    } else {
-        // Metafiles and device-dependent pictures: a placeholder of their size.
+        own = header.isValid() ? header : QSize(pic.picw, pic.pich);
+    } else if (pic.picw > 0 && pic.pich > 0) {
+        // Metafiles give their size in hundredths of a millimetre.
+        own = QSize(int(std::min(pic.picw * 96.0 / 2540, kMaxPictureSide)),
+                    int(std::min(pic.pich * 96.0 / 2540, kMaxPictureSide)));
+    }
+    if (!drawn) {
+        // Metafiles, device-dependent, unknown and damaged pictures: a
+        // placeholder of their size.
         QSize sz = goal.toSize();
-        if (sz.isEmpty() && pic.picw > 0 && pic.pich > 0)
-            sz = QSize(int(std::min(pic.picw * 96.0 / 2540, kMaxPictureSide)),
-                       int(std::min(pic.pich * 96.0 / 2540, kMaxPictureSide)));
-        overBound = ImageBytes(PlaceholderSize(sz), QImage::Format_ARGB32_Premultiplied) > imageBudget_;
+        if (sz.isEmpty() && own.width() > 0 && own.height() > 0)
+            sz = own.boundedTo(QSize(int(kMaxPictureSide), int(kMaxPictureSide)));
+        overBound = overBound || ImageBytes(PlaceholderSize(sz), QImage::Format_ARGB32_Premultiplied) > imageBudget_;
         if (!overBound)
             img = RtfPlaceholderPicture(sz);
         ++rep_.placeholderPictures;
@@ -2106,6 +2148,11 @@ void Parser::finishPict()
             r.x->size = goal;
     }
     r.x->image = img;
+    if (!drawn || overBound) {
+        // What is shown is not the picture: what the source wrote goes with
+        // it, so that writing the document gives the picture back.
+        r.x->source = TRichPictureSource{pic.header, pic.data, r.x->size.isEmpty() ? QSizeF(img.size()) : r.x->size};
+    }
     addMarker(std::move(r));
 }
 
@@ -2328,7 +2375,8 @@ private:
                 segmentHasItem = true;
                 break;
             case Run::Picture:
-                doc_.appendPicture(at, r.x->image, paraNo, start, r.x->name, tag(r.tag, top), r.x->size);
+                doc_.appendPicture(at, r.x->image, paraNo, start, r.x->name, tag(r.tag, top), r.x->size,
+                                   r.x->source);
                 start = TRichStart::Continue;
                 segmentHasItem = true;
                 break;
@@ -2674,6 +2722,18 @@ TRtfReadReport TRtfPieceReader::finish(const TRichPart& part)
     return d.report;
 }
 
+QString RtfPlaceholderText()
+{
+    return _rcw_key(QStringLiteral("Messages"), QStringLiteral("rc_picture_cannot_show"),
+                    QStringLiteral("Picture cannot be shown"));
+}
+
+namespace {
+// The mark a placeholder carries in its image's text, so that a viewer
+// tells it from a picture that merely looks like one.
+const QString kPlaceholderMark = QStringLiteral("qv.placeholder");
+}  // namespace
+
 QImage RtfPlaceholderPicture(QSize size)
 {
     size = PlaceholderSize(size);
@@ -2684,5 +2744,25 @@ QImage RtfPlaceholderPicture(QSize size)
     p.drawRect(0, 0, size.width() - 1, size.height() - 1);
     p.drawLine(0, 0, size.width() - 1, size.height() - 1);
     p.drawLine(0, size.height() - 1, size.width() - 1, 0);
+    // The words, where they fit, say that a picture is there but not shown.
+    QFont font;
+    font.setPixelSize(12);
+    p.setFont(font);
+    const QRect room = img.rect().adjusted(6, 4, -6, -4);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    const QString text = RtfPlaceholderText();
+    const QRect needed = p.fontMetrics().boundingRect(room, flags, text);
+    if (room.contains(needed)) {
+        p.fillRect(needed.adjusted(-4, -2, 4, 2), QColor(0xEE, 0xEE, 0xEE));
+        p.setPen(QColor(0x44, 0x44, 0x44));
+        p.drawText(room, flags, text);
+    }
+    p.end();
+    img.setText(kPlaceholderMark, QStringLiteral("1"));
     return img;
+}
+
+bool IsRtfPlaceholderPicture(const QImage& image)
+{
+    return !image.isNull() && image.text(kPlaceholderMark) == QStringLiteral("1");
 }

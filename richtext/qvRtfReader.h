@@ -23,8 +23,9 @@
 // "\nestcell", "\nestrow", "\nesttableprops"), with column widths, merged
 // cells, cell shading and vertical alignment; HYPERLINK fields (also with
 // "\l" anchors) as links; bookmarks as checkpoints; PNG and JPEG pictures;
-// EMF, WMF, bitmaps and other picture kinds as a placeholder picture of
-// their size; an empty paragraph with a bottom border as a break
+// EMF, WMF, bitmaps, other picture kinds and pictures that do not decode as
+// a placeholder picture of their size that keeps the picture's own words
+// and bytes, which the writer gives back unchanged; an empty paragraph with a bottom border as a break
 // (horizontal line); footnotes ("\footnote") as the plain text of the
 // note kept on its mark (TRichItem::footnote; the mark is the "\chftn"
 // number or the short text written just before the note, else the note's
@@ -47,10 +48,11 @@
 //     and the document information: not shown, so not read. Of a footnote
 //     only the text is kept: its pictures and fields are not.
 //   * Groups nested deeper than maxGroupDepth are skipped with their content
-//     (so malicious nesting costs neither stack nor memory), picture data
-//     beyond maxPictureBytes for the whole document is not decoded, pictures
-//     whose decoded size would pass the image allocation limit are dropped,
-//     and tables stop growing at maxTableCells cells.
+//     (so malicious nesting costs neither stack nor memory), pictures whose
+//     data passes maxPictureBytes for the whole document are dropped,
+//     pictures whose decoded size would pass the image allocation limit are
+//     not decoded (they show as a placeholder, their bytes kept), and
+//     tables stop growing at maxTableCells cells.
 //   * Pictures are costly in memory however little RTF they take: a
 //     metafile group of a few bytes asks for a placeholder of its stated
 //     size (up to 2048 x 2048 pixels), a small PNG can decode to a large
@@ -140,8 +142,8 @@ struct TRtfReadReport {
     int groupsTooDeep = 0;       // groups skipped for their depth
     int objectsRefused = 0;      // "\object" groups
     int fieldsFlattened = 0;     // fields other than HYPERLINK, reduced to their result
-    int picturesDropped = 0;     // pictures over the bounds or unreadable
-    int placeholderPictures = 0; // pictures of kinds shown as a placeholder
+    int picturesDropped = 0;     // pictures whose data passed maxPictureBytes
+    int placeholderPictures = 0; // pictures not drawn: kinds not drawn here, damaged or too large
     int picturesOverMemoryBound = 0;  // pictures shown as the small placeholder for maxImageMemory
     int tableCellsDropped = 0;   // table cells over maxTableCells
 };
@@ -207,7 +209,13 @@ private:
 };
 
 // The picture shown in place of one that cannot be drawn here (metafiles,
-// device-dependent bitmaps): a light box with a cross, of the given size
-// (32 x 32 when none; kept between 8 x 8 and 2048 x 2048).
+// device-dependent bitmaps, unknown kinds, damaged or oversized pictures):
+// a light box with a cross and, where they fit, the words of
+// RtfPlaceholderText, of the given size (176 x 56 when none; kept between
+// 8 x 8 and 2048 x 2048). Such a picture keeps what its source wrote
+// (TRichItem::pictureSource), and the writer writes that back.
 QImage RtfPlaceholderPicture(QSize size = {});
-
+// Whether image is one that RtfPlaceholderPicture made.
+bool IsRtfPlaceholderPicture(const QImage& image);
+// The words of the placeholder, in the interface language.
+QString RtfPlaceholderText();

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextTable>
 
 #include <algorithm>
@@ -264,23 +265,44 @@ private:
         }
     }
 
-    void picture(const TRichItem& it)
+    void hexLines(const QByteArray& bytes)
     {
-        const QImage img = it.image();
-        QByteArray png;
-        QBuffer buf(&png);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "PNG");
-        QSizeF goal = it.explicitSize();
-        if (goal.isEmpty())
-            goal = QSizeF(img.size());
-        body_ += "{\\pict\\pngblip\\picw" + Num(img.width()) + "\\pich" + Num(img.height()) + "\\picwgoal" +
-                 Num(Twips(goal.width())) + "\\pichgoal" + Num(Twips(goal.height())) + '\n';
-        const QByteArray hex = png.toHex();
+        const QByteArray hex = bytes.toHex();
         for (qsizetype i = 0; i < hex.size(); i += 128) {
             body_ += hex.mid(i, 128);
             body_ += '\n';
         }
+    }
+
+    void picture(const TRichItem& it)
+    {
+        const QImage img = it.image();
+        QSizeF goal = it.explicitSize();
+        if (goal.isEmpty())
+            goal = QSizeF(img.size());
+        if (const std::optional<TRichPictureSource> src = it.pictureSource()) {
+            // What is shown is a placeholder: the picture goes back as its
+            // source wrote it, its kind, sizes and scales included, unless
+            // its display size was changed since.
+            QByteArray header = src->header.toLatin1();
+            if (std::abs(goal.width() - src->size.width()) > 0.5 || std::abs(goal.height() - src->size.height()) > 0.5) {
+                static const QRegularExpression display(
+                    QStringLiteral("\\\\(picwgoal|pichgoal|picscalex|picscaley)(?![A-Za-z])-?[0-9]*"));
+                header = QString::fromLatin1(header).remove(display).toLatin1() + "\\picwgoal" +
+                         Num(Twips(goal.width())) + "\\pichgoal" + Num(Twips(goal.height()));
+            }
+            body_ += "{\\pict" + header + '\n';
+            hexLines(src->data);
+            body_ += '}';
+            return;
+        }
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        body_ += "{\\pict\\pngblip\\picw" + Num(img.width()) + "\\pich" + Num(img.height()) + "\\picwgoal" +
+                 Num(Twips(goal.width())) + "\\pichgoal" + Num(Twips(goal.height())) + '\n';
+        hexLines(png);
         body_ += '}';
     }
 

@@ -205,7 +205,7 @@ const ReadCase kReadCases[] = {
     {"emf picture is a placeholder of its size", "{\\pict\\emfblip\\picwgoal600\\pichgoal300 0102}",
      "pic40x20"},
     {"unknown picture data", "{\\pict\\wmetafile8\\picw2540\\pich1270 zz}", "pic96x48"},
-    {"broken png is dropped", "a{\\pict\\pngblip 89504e47}b", "P\"ab\""},
+    {"broken png is a placeholder", "a{\\pict\\pngblip 89504e47}b", "P\"a\" pic176x56 +\"b\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RtfRead, ::testing::ValuesIn(kReadCases),
@@ -274,7 +274,7 @@ TEST(RtfReader, BinaryDataCannotFakeBraces)
 {
     const QByteArray data("}}{\\b x", 7);
     const QByteArray rtf = "{\\rtf1 a{\\*\\skipme\\bin7 " + data + "}b{\\pict\\pngblip\\bin7 " + data + "}c}";
-    EXPECT_EQ(Read(rtf), "P\"abc\"");
+    EXPECT_EQ(Read(rtf), "P\"ab\" pic176x56 +\"c\"");  // the picture's bytes do not decode
 }
 
 TEST(RtfReader, PictureBudgetIsBounded)
@@ -288,7 +288,7 @@ TEST(RtfReader, PictureBudgetIsBounded)
     EXPECT_EQ(report.picturesDropped, 1);
 }
 
-TEST(RtfReader, PicturesOverTheAllocationLimitAreDropped)
+TEST(RtfReader, PicturesOverTheAllocationLimitAreNotDecoded)
 {
     QImage img(6000, 6000, QImage::Format_Mono);
     img.fill(0);
@@ -299,8 +299,8 @@ TEST(RtfReader, PicturesOverTheAllocationLimitAreDropped)
     TRtfReadOptions opt;
     opt.imageAllocationLimitMB = 16;
     TRtfReadReport report;
-    EXPECT_EQ(Read("a{\\pict\\pngblip " + png.toHex() + "}", &report, opt), "P\"a\"");
-    EXPECT_EQ(report.picturesDropped, 1);
+    EXPECT_EQ(Read("a{\\pict\\pngblip " + png.toHex() + "}", &report, opt), "P\"a\" pic2048x2048");
+    EXPECT_EQ(report.placeholderPictures, 1);
 }
 
 // The pictures a document shows and the memory their images take, an image
@@ -934,6 +934,98 @@ TEST(RtfWriter, OnePartAsADocument)
     TRichDoc copy;
     TRtfReader().read(TRtfWriter::write(TRichPart(t, 0, 0)), copy);
     EXPECT_EQ(Describe(copy.root()), "P\"inside\"#t");
+}
+
+// The kind words and the bytes of a document's first picture group as
+// written: the words up to the first blank, the hex digits after it.
+std::pair<QByteArray, QByteArray> FirstPictGroup(const QByteArray& rtf)
+{
+    const qsizetype from = rtf.indexOf("{\\pict");
+    const qsizetype to = rtf.indexOf('}', from);
+    if (from < 0 || to < 0)
+        return {};
+    const QByteArray body = rtf.mid(from + 6, to - from - 6);
+    qsizetype blank = 0;
+    while (blank < body.size() && !QChar::isSpace(uchar(body[blank])))
+        ++blank;
+    QByteArray hex = body.mid(blank);
+    hex.replace(" ", "").replace("\n", "").replace("\r", "");
+    return {body.left(blank), QByteArray::fromHex(hex)};
+}
+
+// A picture the program cannot draw used to vanish from the document (a
+// damaged one) or to be written back as its placeholder's PNG (a
+// metafile): a topic lost it at its next save. It now shows as a
+// placeholder and goes back as its group was, kind, sizes and bytes.
+TEST(RtfPictures, PicturesThatCannotBeDrawnAreWrittenBackAsTheyWere)
+{
+    const QByteArray png = QByteArray::fromHex(PngHex(40, 30, Qt::red));
+    const struct {
+        const char* what;
+        QByteArray words;
+        QByteArray bytes;
+        qint64 imageMemory;  // 0: the default bound
+    } cases[] = {
+        {"damaged PNG", "\\pngblip\\picw40\\pich30\\picwgoal600\\pichgoal450", png.left(png.size() / 2), 0},
+        {"damaged JPEG", "\\jpegblip\\picwgoal300\\pichgoal300",
+         QByteArray::fromHex("ffd8ffe000104a4649460001") + QByteArray(64, '\x5a'), 0},
+        {"WMF", "\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720",
+         QByteArray::fromHex("0100090000036e000000040000000000"), 0},
+        {"EMF, scaled", "\\emfblip\\picw5080\\pich2540\\picwgoal2880\\pichgoal1440\\picscalex50\\picscaley75",
+         QByteArray::fromHex("010000006c00000000000000") + QByteArray(40, '\0'), 0},
+        {"a kind not known here", "\\svgblip\\picwgoal900\\pichgoal600\\bliptag-12345", "<svg/>", 0},
+        {"a PNG past the image memory", "\\pngblip\\picwgoal600\\pichgoal450", png, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRtfReadOptions opt;
+        if (c.imageMemory > 0)
+            opt.maxImageMemory = c.imageMemory;
+        TRichDoc doc;
+        TRtfReader(opt).read("{\\rtf1 a{\\pict" + c.words + " " + c.bytes.toHex() + "}b}", doc);
+        const QList<TRichItem> items = doc.root().items();
+        ASSERT_EQ(items.size(), 3) << Describe(doc.root()).toStdString();
+        ASSERT_EQ(items[1].kind(), TRichItemKind::Picture);
+        EXPECT_TRUE(IsRtfPlaceholderPicture(items[1].image()));
+        const QByteArray written = TRtfWriter::write(doc);
+        const auto [words, bytes] = FirstPictGroup(written);
+        EXPECT_EQ(words, c.words);
+        EXPECT_EQ(bytes, c.bytes);
+        // And again: a topic is read and written at every save.
+        TRichDoc again;
+        TRtfReader(opt).read(written, again);
+        EXPECT_EQ(TRtfWriter::write(again), written);
+    }
+}
+
+TEST(RtfPictures, AGoodPngIsDrawnAndWrittenAsPng)
+{
+    TRichDoc doc;
+    TRtfReader().read("{\\rtf1{\\pict\\pngblip\\picwgoal150\\pichgoal120 " + PngHex(5, 4, Qt::red) + "}}", doc);
+    const TRichItem pic = doc.root().items().value(0);
+    ASSERT_EQ(pic.kind(), TRichItemKind::Picture);
+    EXPECT_FALSE(IsRtfPlaceholderPicture(pic.image()));
+    EXPECT_FALSE(pic.pictureSource());
+    const auto [words, bytes] = FirstPictGroup(TRtfWriter::write(doc));
+    EXPECT_EQ(words, "\\pngblip\\picw5\\pich4\\picwgoal150\\pichgoal120");
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(bytes, "PNG"));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), pic.image().convertToFormat(QImage::Format_RGB32));
+}
+
+// A placeholder the reader resized (the picture menu's sizes) keeps its
+// kind and bytes and takes the new display size.
+TEST(RtfPictures, AResizedPlaceholderKeepsItsKindAndBytes)
+{
+    const QByteArray wmf = QByteArray::fromHex("0100090000036e00");
+    TRichDoc doc;
+    TRtfReader().read("{\\rtf1{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720\\picscalex50 " +
+                          wmf.toHex() + "}}",
+                      doc);
+    doc.setPictureSize(doc.root().items().value(0), QSizeF(200, 100));
+    const auto [words, bytes] = FirstPictGroup(TRtfWriter::write(doc));
+    EXPECT_EQ(words, "\\wmetafile8\\picw2540\\pich1270\\picwgoal3000\\pichgoal1500");
+    EXPECT_EQ(bytes, wmf);
 }
 
 TEST(RtfWriter, ReadsAfterAnyPrefixCut)
