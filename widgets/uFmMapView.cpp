@@ -157,7 +157,7 @@ QImage UnsupportedPicturePlaceholder()
     f.setPixelSize(18);
     p.setFont(f);
     p.setPen(QColor(0x55, 0x55, 0x55));
-    p.drawText(img.rect(), Qt::AlignCenter, QStringLiteral("unsupported format"));
+    p.drawText(img.rect(), Qt::AlignCenter, RtfPlaceholderText());
     return img;
 }
 
@@ -269,10 +269,10 @@ TfmMapView::~TfmMapView() = default;
 
 void TfmMapView::SetGraphic(const QImage& picture)
 {
-    // The reader's stand-in for metafiles says only that there was a
-    // picture; here the reader is told why it is not shown.
-    FPlaceholder = picture.isNull() || (picture.pixelColor(0, 0) == QColor(0x99, 0x99, 0x99) &&
-                                        picture == RtfPlaceholderPicture(picture.size()));
+    // The reader's stand-in for a picture that cannot be drawn (a
+    // metafile, a damaged picture) is not zoomed like a map: the viewer
+    // says plainly that it cannot show the picture.
+    FPlaceholder = picture.isNull() || IsRtfPlaceholderPicture(picture);
     const QImage shown = FPlaceholder ? UnsupportedPicturePlaceholder() : picture;
     // Transparent parts (PNG, GIF) stay transparent; everything else is
     // opaque already.
