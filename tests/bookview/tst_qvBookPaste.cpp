@@ -8,6 +8,7 @@
 #include "qvModuleManager.h"
 #include "qvPrompt.h"
 #include "qvRichViewEditEx.h"
+#include "qvRtfReader.h"
 #include "qvRtfWriter.h"
 #include "qvSQLite3.h"
 #include "qvTabsLayout.h"
@@ -502,6 +503,55 @@ TEST_F(BookPasteTest, ABitmapIsStoredAsPng)
         return true;
     });
     EXPECT_EQ(pictures, 1);
+}
+
+// Pictures the program cannot draw (a damaged PNG, a metafile) used to
+// vanish from the reader, or come back as the placeholder's PNG, and the
+// next save stored the topic without them. They show as placeholders;
+// the topic stored after typing, and a copy pasted into another topic,
+// keep their picture groups as they were.
+TEST_F(BookPasteTest, PicturesThatCannotBeDrawnKeepTheirBytesThroughSaveAndCopy)
+{
+    const QByteArray png = Png(SmallPicture(40, 30));
+    const QByteArray groups[] = {
+        "{\\pict\\pngblip\\picwgoal600\\pichgoal450 " + png.left(png.size() / 2).toHex() + "}",
+        "{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 0100090000036e000000}",
+    };
+    {
+        qvtest::TDb db(QDir::cleanPath(root.filePath(u"prog/Books/u.dct.qvm"_s)));
+        sql_exec_params(db, u"update content set data = ? where topic_id = 1"_s,
+                        {QByteArray("{\\rtf1 Before " + groups[0] + " between " + groups[1] + " after}")});
+    }
+    // What a stored topic holds of each group, blanks and line breaks left
+    // out as the reader leaves them out.
+    const auto storedGroups = [&](int tid) {
+        QByteArray stored;
+        TTopicContent(*gModules->GetModule(u"udct"_s)).GetContentRaw(tid, stored, false);
+        stored.replace("\n", "").replace("\r", "");
+        QList<bool> kept;
+        for (QByteArray g : groups)
+            kept.append(stored.contains(g.replace(" ", "")));
+        return kept;
+    };
+    Show(view, u"udct"_s, 1);
+    int placeholders = 0;
+    view->reader->Document()->root().walk([&](const TRichItem& it) {
+        placeholders += it.kind() == TRichItemKind::Picture && IsRtfPlaceholderPicture(it.image());
+        return true;
+    });
+    EXPECT_EQ(placeholders, 2);
+
+    CaretAtEnd(view);
+    QTest::keyClicks(view->reader, u" word"_s);
+    view->reader->selectAll();
+    view->reader->copy();
+    Show(view, u"udct"_s, 2);  // stores topic 1
+    EXPECT_EQ(storedGroups(1), QList<bool>({true, true}));
+    CaretAtEnd(view);
+    view->reader->paste();
+    view->WMAfterPaste(Qt::NoModifier);
+    view->DisplayTopic(1);  // stores topic 2
+    EXPECT_EQ(storedGroups(2), QList<bool>({true, true}));
 }
 
 TEST_F(BookPasteTest, ReadOnlyParagraphsAndTablesBecomeEditableInAUserModule)
