@@ -37,7 +37,10 @@
 //     empty text item whose format is that of the line separator before it.
 //   * A picture is one U+FFFC with a QTextImageFormat. The image is a
 //     resource of the document under the format's name ("qvimg:<n>"); an
-//     explicit display size is the format's width and height.
+//     explicit display size is the format's width and height. A picture
+//     shown as a placeholder keeps what its source wrote (its bytes, its
+//     RTF words) in the format, so that it travels with the picture
+//     through copies, fragments and undo, and is written back.
 //   * A table is a QTextTable; its tag, name and checkpoint are properties of
 //     its table format. A break is an empty block carrying BreakWidth.
 //   * Everything else of ours lives in user properties of the formats

@@ -51,6 +51,12 @@
 //    one look (the resolved font, size, colours, flags and link flag,
 //    interned in a table) and one tag. Pictures, line breaks and markers
 //    (checkpoints, "keep this paragraph") are runs of their own, in order.
+//    A picture group's own words (its kind, sizes and scales, and words
+//    this reader does not know) are kept as written, within a bound, beside
+//    its bytes: a picture that cannot be drawn here (a metafile, an unknown
+//    kind, a damaged or oversized picture) shows as a placeholder that
+//    carries both, and the writer gives the group back unchanged, so that
+//    no save deletes a picture merely because it could not be shown.
 //    A paragraph ends at "\par", "\cell", "\nestcell" or the end of input;
 //    its properties are those in force at its end, as RTF defines. It is
 //    then routed by its table level ("\intbl", "\itapN") into the document

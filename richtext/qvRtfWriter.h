@@ -19,7 +19,10 @@
 //     line breaks as "\line";
 //   * pictures as PNG ("\pngblip", hex), with "\picw"/"\pich" in pixels and
 //     the display size as "\picwgoal"/"\pichgoal" in twips (a display size
-//     equal to the picture's own size reads back as "own size");
+//     equal to the picture's own size reads back as "own size"); a picture
+//     shown as a placeholder (TRichItem::pictureSource) as its source wrote
+//     it, its words and bytes unchanged, only a display size changed since
+//     written anew;
 //   * breaks as an empty paragraph with a bottom border of their width and
 //     colour;
 //   * tables row by row ("\trowd", cell definitions with merges, shading,
