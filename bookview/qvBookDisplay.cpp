@@ -287,9 +287,20 @@ void TFmBookView::UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet)
 {
     if (reader->Document() && reader->Document()->sharedStyles() == sheet)
         return;
+    // The editor deletes the document it made itself inside setDocument;
+    // ours it leaves to us: ask whose it is before, never after.
     QTextDocument* old = reader->document();
+    const bool ours = old && old->parent() == reader;
     reader->setDocument(new TRichDoc(sheet, reader));
-    if (old && old->parent() == reader)
+    if (ours) {
+        // Laid out no more: taking the underlines off it below costs no
+        // layout of a page nobody sees.
+        old->setPageSize(QSizeF(0, 0));
+    }
+    // Live spelling was the old page's; the display that fills the new one
+    // starts it again where the new page takes writing.
+    DropLiveSpelling();
+    if (ours)
         old->deleteLater();
     ApplyReaderMargins();
 }

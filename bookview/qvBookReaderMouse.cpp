@@ -64,9 +64,9 @@ bool InLink(const QTextBlock& block, int start, int end)
 // Underlines the words the engine does not know, in the layout only.
 class TLiveSpellHighlighter final : public QSyntaxHighlighter {
 public:
-    TLiveSpellHighlighter(QTextDocument* doc, std::shared_ptr<IBookSpelling> engine, const QColor& color,
+    TLiveSpellHighlighter(QObject* owner, std::shared_ptr<IBookSpelling> engine, const QColor& color,
                           const TMemIniFile* ini)
-        : QSyntaxHighlighter(doc), FEngine(std::move(engine)), FIni(ini)
+        : QSyntaxHighlighter(owner), FEngine(std::move(engine)), FIni(ini)
     {
         FFormat.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         FFormat.setUnderlineColor(color);
@@ -371,17 +371,29 @@ bool TFmBookView::IsMisspeltAt(const QString& word, int start, int end) const
     return spelling && IsMisspeltHere(*spelling, word, InLink(reader->document()->findBlock(start), start, end), Ini());
 }
 
+bool TFmBookView::LiveSpellingOn() const
+{
+    return FLiveSpell && FLiveSpell->document() == reader->document();
+}
+
+void TFmBookView::DropLiveSpelling()
+{
+    // Deleting it takes its underlines off the document it was on, when
+    // that still lives.
+    delete FLiveSpell.data();
+}
+
 void TFmBookView::DoLiveSpelling()
 {
-    delete FLiveSpell;
-    FLiveSpell = nullptr;
+    DropLiveSpelling();
     const auto spelling = BookViewServices()->Spelling;
     if (!spelling || !spelling->Ready() || !IsUserModule(FCurModule) || reader->isReadOnly())
         return;
     if (Ini() && !Ini()->ReadBool(u"general"_s, u"spell.live"_s, true))
         return;
     const int color = Ini() ? Ini()->ReadInteger(u"general"_s, u"spell.underline.color"_s, 255) : 255;
-    FLiveSpell = new TLiveSpellHighlighter(reader->document(), spelling, ToQColor(TColor(color)), Ini());
+    FLiveSpell = new TLiveSpellHighlighter(this, spelling, ToQColor(TColor(color)), Ini());
+    FLiveSpell->setDocument(reader->document());
 }
 
 // ---- Editing commands ----

@@ -404,7 +404,8 @@ public:
     // Prepares popupReader for a right click at a point of the viewport.
     void PrepareReaderPopup(QPoint pos);
     void DoLiveSpelling();
-    bool LiveSpellingOn() const { return FLiveSpell != nullptr; }
+    // Whether the words of the reader's document are underlined as typed.
+    bool LiveSpellingOn() const;
     // Whether the word at [start, end) of the reader counts as misspelt:
     // the bound engine's answer with the spelling switches (links,
     // capitals, digits).
@@ -928,7 +929,12 @@ private:
     QPoint FMouseDownPointV{-1, -1};  // x: the reader's vertical position, y: the mouse y at the press
     QPoint FMouseDownPointH{-1, -1};  // x: the mouse x at the press, y: the reader's horizontal position
     int FContextPos = -1;             // the item under the last press or right-click
-    QSyntaxHighlighter* FLiveSpell = nullptr;
+    // Live spelling's underliner. The view owns it (it is the view's child),
+    // never the document it underlines: a generated page replaces the
+    // reader's document and frees the old one later, and an underliner
+    // parented there would go with it behind the view's back.
+    QPointer<QSyntaxHighlighter> FLiveSpell;
+    void DropLiveSpelling();
     QPointer<QObject> FDetectVRefsHook;  // the reader's typing hook, while a user module is shown
     QPersistentModelIndex FLastNodeTestedDownUp;  // where the last lazy expansion stopped
     int FPpi = 0;

@@ -1518,6 +1518,46 @@ TEST_F(ReaderMouseTest, LiveSpellingOnANewTopicAndPastLinks)
     }
 }
 
+// Regression: live spelling's underliner hung on the reader's document,
+// which a generated page replaces and frees later; the next topic freed
+// the underliner a second time. Every road from a note to a generated page
+// and back, with the old page's document gone in between.
+TEST_F(ReaderMouseTest, LiveSpellingSurvivesGeneratedPagesBetweenNotes)
+{
+    ASSERT_TRUE(Mod(u"dct1"_s)->SetUserModule(true));
+    TBookViewServices sv;
+    sv.Spelling = std::make_shared<TFewWordsSpelling>();
+    TScopedBookViewServices bv(sv);
+    const struct {
+        const char* name;
+        std::function<void(TFmBookView&)> page;
+    } roads[] = {
+        {"select-a-topic page", [](TFmBookView& v) { v.DisplayTopicNotExists(BCVR0, true); }},
+        {"page of a topic without content", [](TFmBookView& v) { v.DisplayTopic(4242, nullptr, true); }},
+        {"comment entry page", [](TFmBookView& v) { v.DisplayNoUserCommentsExist(0, BCVR0); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+        view->DisplayTopic(1, nullptr, true);
+        ASSERT_TRUE(view->LiveSpellingOn());
+        QTextCursor end(view->reader->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(u" teh"_s);
+        view->reader->document()->setModified(false);
+        road.page(*view);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->DisplayTopic(2, nullptr, true);
+        QCoreApplication::processEvents();  // the underliner's first pass is queued
+        EXPECT_TRUE(view->LiveSpellingOn());
+        end = QTextCursor(view->reader->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(u" wrold"_s);
+        EXPECT_EQ(Underlined(view->reader), QStringList{u"wrold"_s});
+        view->reader->document()->setModified(false);
+    }
+}
+
 }  // namespace
 
 namespace {
