@@ -240,16 +240,18 @@ void TFmBookView::PrepareReaderMenuItems()
     cmdSave->setEnabled(reader->document()->isModified());
     actFind->setEnabled(!reader->document()->isEmpty());
     actReplace->setEnabled(user && editable);
-    // Cut and Paste show where the reader edits (as the toolbar's do); the
-    // paragraph dialogs work on the reader's own modules.
+    // Cut and Paste show where the reader edits (as the toolbar's do); Cut,
+    // like Copy, needs a selection; the paragraph dialogs work on the
+    // reader's own modules.
+    const bool selection = reader->textCursor().hasSelection();
     for (const QString& name : {u"cmdCut"_s, u"cmdPaste"_s}) {
         if (QAction* a = ReaderItem(popupReader, name)) {
             a->setVisible(user);
-            a->setEnabled(editable);
+            a->setEnabled(editable && (name != u"cmdCut"_s || selection));
         }
     }
     if (QAction* a = ReaderItem(popupReader, u"cmdCopy"_s))
-        a->setEnabled(reader->textCursor().hasSelection());
+        a->setEnabled(selection);
     for (const QString& name : {u"actParagraph"_s, u"actParaList"_s})
         if (QAction* a = ReaderItem(popupReader, name))
             a->setEnabled(user && editable);

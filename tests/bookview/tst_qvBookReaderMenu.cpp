@@ -305,6 +305,41 @@ TEST_F(ReaderMenuTest, ItemsFollowTheModuleTheChangesAndTheCheckpointAtTheCaret)
     }
 }
 
+// Regression: Cut was enabled with nothing selected while Copy was not.
+// Both follow the selection; Cut also needs a reader that takes changes.
+TEST_F(ReaderMenuTest, CutAndCopyFollowTheSelection)
+{
+    const auto item = [this](const QString& name) {
+        for (QAction* a : view->popupReader->actions())
+            if (a->objectName() == name)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    const struct {
+        const char* name;
+        bool selected, readOnly;
+        bool cut, copy;
+    } cases[] = {
+        {"nothing selected", false, false, false, false},
+        {"a word selected", true, false, true, true},
+        {"a word selected, read-only", true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(u"udct"_s, 2);
+        view->reader->setReadOnly(c.readOnly);
+        QTextCursor t(view->reader->document());
+        t.setPosition(1);
+        if (c.selected)
+            t.setPosition(4, QTextCursor::KeepAnchor);
+        view->reader->setTextCursor(t);
+        Q_EMIT view->popupReader->aboutToShow();
+        ASSERT_TRUE(item(u"cmdCut"_s) && item(u"cmdCopy"_s));
+        EXPECT_EQ(item(u"cmdCut"_s)->isEnabled(), c.cut);
+        EXPECT_EQ(item(u"cmdCopy"_s)->isEnabled(), c.copy);
+    }
+}
+
 // The snippet items show the last three names used, each only when set; live
 // spelling reads "spell.live"; the link item asks the main window.
 TEST_F(ReaderMenuTest, SnippetsLiveSpellingAndTheLinkRequest)
