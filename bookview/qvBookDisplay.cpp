@@ -334,6 +334,14 @@ void TFmBookView::ForgetResolvedTopic()
     FCurNonLinkedModule = nullptr;
 }
 
+void TFmBookView::ForgetTopicInBoxAndTree()
+{
+    // A page that stands for no topic: a subject left in the box and a node
+    // left selected would look as if the old topic were still the one shown.
+    edtTopics->setEditText(QString());
+    fmTopics->ClearTopicSelection();
+}
+
 void TFmBookView::RenderNote(const QString& text)
 {
     UseSheet(rvsDefault);
@@ -560,6 +568,8 @@ void TFmBookView::DisplayTopicNotExists(const TBCVR& SelectedRange, bool ResetCu
     Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
     if (ResetCurTopicID)
         FCurTopicID = 0;
+    if (!FCurTopicID)
+        ForgetTopicInBoxAndTree();
     TModule* md = FCurModule;
     if (md && md->GetModType() == mtCmt && FCurBCVR.fbi() != 0) {
         if (md->GetIsUserModule()) {
@@ -616,6 +626,8 @@ void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
         return;
     const auto endDrawing = qScopeGuard([this] { EndReaderDrawing(); });
     ForgetResolvedTopic();
+    if (!TopicID)
+        ForgetTopicInBoxAndTree();
     UseSheet(rvsDefault);
     reader->Clear();
     TModule* md = FCurModule;

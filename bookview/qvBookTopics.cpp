@@ -462,6 +462,13 @@ void TfmBookTopics::SetTopicID(int tid)
     FSilent = false;
 }
 
+void TfmBookTopics::ClearTopicSelection()
+{
+    FSilent = true;
+    vt->selectionModel()->clear();
+    FSilent = false;
+}
+
 int TfmBookTopics::SelectedTopicID() const
 {
     const QModelIndexList sel = vt->selectionModel()->selectedIndexes();

@@ -139,6 +139,8 @@ public:
 
     void SetModule(TModule* md);
     void SetTopicID(int tid);
+    // No node selected, silently: the view shows no topic of the tree.
+    void ClearTopicSelection();
     // The topic of the first selected node, or 0.
     int SelectedTopicID() const;
     // The topics of the selected nodes in tree order (nodes without a

@@ -863,6 +863,9 @@ private:
     void ShowVersePreview(const TBCVRs& ranges, TVolume* linkBible, Qt::KeyboardModifiers mods);
     void UpdateMarkedModulesStateCB(quint64 generation, const QList<quint64>& serials, const TMarkedStyles& styles);
     void ForgetResolvedTopic();
+    // A generated page that stands for no topic: the box and the tree let
+    // the old topic go.
+    void ForgetTopicInBoxAndTree();
     void RenderNote(const QString& text);
     void CheckAlongPath(QAction* item);
     void ApplyZoom();

@@ -990,6 +990,35 @@ TEST_F(BookReadTest, MissingCommentaryPageListsOtherCommentariesOnlyWhenThereAre
     }
 }
 
+// Regression: a generated page kept the old topic's subject in the topic
+// box and its node selected in the tree, as if it were still shown. Both
+// let it go on a module switch to the select-a-topic page and on a
+// commentary following a verse it has no entry for.
+TEST_F(BookReadTest, GeneratedPageLetsTheOldTopicGoInTheBoxAndTree)
+{
+    view->CreateTabs(nullptr);
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(3, nullptr, true);
+    ASSERT_EQ(view->edtTopics->currentText(), u"Gamma"_s);
+    ASSERT_TRUE(view->SelectTab(Mod(u"bk1"_s)));  // no topic for "Gamma" there
+    ASSERT_EQ(view->CurTopicID(), 0);
+    EXPECT_EQ(view->edtTopics->currentText(), QString());
+
+    for (const bool user : {false, true}) {
+        SCOPED_TRACE(user);
+        ASSERT_TRUE(Mod(u"cmt1"_s)->SetUserModule(user));
+        view->CurrentVerseChanged(TBCVR{_BCV(43, 3, 16), BCV0});
+        ASSERT_TRUE(view->SelectTab(Mod(u"cmt1"_s)));
+        view->DisplayTopic(11, nullptr, true);
+        ASSERT_EQ(view->fmTopics->SelectedTopicID(), 11);
+        ASSERT_FALSE(view->edtTopics->currentText().isEmpty());
+        view->CurrentVerseChanged(TBCVR{_BCV(66, 22, 21), BCV0});
+        ASSERT_EQ(view->CurTopicID(), 0);
+        EXPECT_EQ(view->edtTopics->currentText(), QString());
+        EXPECT_EQ(view->fmTopics->SelectedTopicID(), 0);
+    }
+}
+
 // A dictionary whose subject index is gone is looked up by word while the
 // user-interface thread renames it: the marking thread finds out on its own
 // connection that there is nothing to look in, so no look-up fails (a failed
