@@ -634,6 +634,9 @@ void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
     if (!md)
         return;
     Q_EMIT OnDisplayedTopic(this, md, 0);
+    // A whole book's reference keeps a blank after the name; the page's
+    // brackets and links do not want it.
+    const auto RefText = [](const TBCVR& r) { return GlobalUtils::VerseTextRefFromBCV(r, 1).trimmed(); };
     const bool empty = TopicID != 0 && (md->IsMemoryNodeOnly(TopicID) || !md->TopicHasContent(TopicID));
     TRichDoc* doc = reader->Document();
     const TRichPart root = doc->root();
@@ -649,9 +652,9 @@ void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
         const QString C = empty ? u"qv://[cmd]?tid=%1&cmd=AddNewComment"_s.arg(TopicID)
                                 : u"qv://[cmd]?t=%1&cmd=AddNewComment"_s.arg(_BCVR2Str(bcvr));
         doc->appendText(root, _rcw(u"rc_bookview_nocommentsfor"_s), rvsDefaultNormal, rvsDefaultPara);
-        doc->appendText(root, GlobalUtils::VerseTextRefFromBCV(R, 1), rvsDefaultJump, -1, TRichStart::Continue,
+        doc->appendText(root, RefText(R), rvsDefaultJump, -1, TRichStart::Continue,
                         u"qv://bible?"_s + _BCVR2Str(R));
-        doc->appendText(root, Fill(_rcw(u"rc_bookview_addcomments"_s), GlobalUtils::VerseTextRefFromBCV(R, 1)), rvsDefaultJump,
+        doc->appendText(root, Fill(_rcw(u"rc_bookview_addcomments"_s), RefText(R)), rvsDefaultJump,
                         rvsDefaultPara, TRichStart::NewParagraph, C);
         doc->appendText(root, QString(), rvsDefaultNormal, rvsDefaultPara);
 
@@ -666,7 +669,7 @@ void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
                 doc->appendText(root, _rcw(u"rc_bookview_alternatively"_s), rvsDefaultNormal, rvsDefaultPara);
                 alternatively = true;
                 chapterOffered = true;
-                doc->appendText(root, Fill(_rcw(u"rc_bookview_addchaptercomments"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_addchaptercomments"_s), RefText(B)),
                                 rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
                                 u"qv://[cmd]?t="_s + _BCVR2Str(B) + u"&cmd=AddNewComment"_s);
             }
@@ -679,7 +682,7 @@ void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
                 if (!alternatively)
                     doc->appendText(root, _rcw(u"rc_bookview_alternatively"_s), rvsDefaultNormal, rvsDefaultPara);
                 bookOffered = true;
-                doc->appendText(root, Fill(_rcw(u"rc_bookview_addbookcomments"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_addbookcomments"_s), RefText(B)),
                                 rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
                                 u"qv://[cmd]?t="_s + _BCVR2Str(B) + u"&cmd=AddNewComment"_s);
             }
@@ -689,14 +692,14 @@ void TFmBookView::DisplayNoUserCommentsExist(int TopicID, const TBCVR& bcvr)
             B = TBCVR{R.fBCV, BCV0};
             if (!chapterOffered && B.fvi() != 0) {
                 B.fBCV.setVi(0);
-                doc->appendText(root, Fill(_rcw(u"rc_bookview_existingchapter"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_existingchapter"_s), RefText(B)),
                                 rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
                                 u"qv://[self]?t="_s + _BCVR2Str(B));
             }
             if (!bookOffered && B.fci() != 0) {
                 B.fBCV.setVi(0);
                 B.fBCV.setCi(0);
-                doc->appendText(root, Fill(_rcw(u"rc_bookview_existingbook"_s), GlobalUtils::VerseTextRefFromBCV(B, 1)),
+                doc->appendText(root, Fill(_rcw(u"rc_bookview_existingbook"_s), RefText(B)),
                                 rvsDefaultJump, rvsDefaultPara, TRichStart::NewParagraph,
                                 u"qv://[self]?t="_s + _BCVR2Str(B));
             }

@@ -993,7 +993,8 @@ TEST_F(BookReadTest, MissingCommentaryPageListsOtherCommentariesOnlyWhenThereAre
 // Regression: a generated page kept the old topic's subject in the topic
 // box and its node selected in the tree, as if it were still shown. Both
 // let it go on a module switch to the select-a-topic page and on a
-// commentary following a verse it has no entry for.
+// commentary following a verse it has no entry for; the reader's own
+// commentary's page names the book without a stray blank.
 TEST_F(BookReadTest, GeneratedPageLetsTheOldTopicGoInTheBoxAndTree)
 {
     view->CreateTabs(nullptr);
@@ -1016,6 +1017,9 @@ TEST_F(BookReadTest, GeneratedPageLetsTheOldTopicGoInTheBoxAndTree)
         ASSERT_EQ(view->CurTopicID(), 0);
         EXPECT_EQ(view->edtTopics->currentText(), QString());
         EXPECT_EQ(view->fmTopics->SelectedTopicID(), 0);
+        const QString page = view->reader->toPlainText();
+        EXPECT_EQ(page.contains(u"add book comments on ["_s), user) << page.toStdString();
+        EXPECT_FALSE(page.contains(u" ]"_s)) << page.toStdString();
     }
 }
 
