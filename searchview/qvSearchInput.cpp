@@ -94,7 +94,12 @@ QString HistoryCaption(const QString& phrase, const QStringList& descriptions)
 
 class TInputHighlighter : public QSyntaxHighlighter {
 public:
-    TInputHighlighter(TSearchInputBox* box) : QSyntaxHighlighter(box->document()), FBox(box) {}
+    // The box owns it, not the box's document: a document given to the box
+    // later frees the first one, and the box's pointer would dangle.
+    TInputHighlighter(TSearchInputBox* box) : QSyntaxHighlighter(static_cast<QObject*>(box)), FBox(box)
+    {
+        setDocument(box->document());
+    }
 
 protected:
     void highlightBlock(const QString& text) override
@@ -145,6 +150,8 @@ void TSearchInputBox::SetMarks(const QList<TInputMark>& marks, const QColor& col
     FMarks = marks;
     FMarkColor = color;
     const QSignalBlocker block(document());
+    if (FHighlighter->document() != document())
+        FHighlighter->setDocument(document());
     FHighlighter->rehighlight();
 }
 

@@ -38,6 +38,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -179,6 +181,24 @@ TEST(SearchInput, HistoryCaptionsOfFiftyCharactersAreCut)
     EXPECT_EQ(HistoryCaption(p44, {d}), p44 + u" (KJV)..."_s);
     EXPECT_EQ(HistoryCaption(p43, {d}), p43 + u" (KJV)"_s);
     EXPECT_EQ(HistoryCaption(u"love"_s, {u"A"_s, u"B"_s}), u"love (A, B)"_s);
+}
+
+// Regression: the box's mark painter was a child of the box's first
+// document; a document given to the box later freed it, and the next marks
+// went through a dangling pointer. The marks reach the new document.
+TEST(SearchInput, MarksReachADocumentGivenToTheBoxLater)
+{
+    TSearchInputBox box;
+    auto* doc = new QTextDocument(&box);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    box.setDocument(doc);  // the box frees its own first document
+    ASSERT_EQ(box.document(), doc);
+    box.setPlainText(u"a and b"_s);
+    box.SetMarks({TInputMark{2, 3}}, Qt::red);
+    const QList<QTextLayout::FormatRange> marks = box.document()->firstBlock().layout()->formats();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks[0].start, 2);
+    EXPECT_EQ(marks[0].length, 3);
 }
 
 TEST_F(BibleSearchView, TypingOverThePromptLeavesOnlyTheLetter)
