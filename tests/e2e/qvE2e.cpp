@@ -396,6 +396,10 @@ testing::AssertionResult TProgram::Start()
         env.insert(u"DISPLAY"_s, FDisplay);
     // The desktop's file-type database is none of this check's business.
     env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
+    // In the sanitizer build, the leak check knows the system libraries'
+    // own leaks (lsan.supp) and reports only the program's.
+    if (!env.contains(u"LSAN_OPTIONS"_s))
+        env.insert(u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QV_SOURCE_DIR) + u"/tests/e2e/lsan.supp"_s);
     env.remove(u"QV_HEADLESS_MESSAGES"_s);
     FProcess->setProcessEnvironment(env);
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
