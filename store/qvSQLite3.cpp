@@ -32,7 +32,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -67,8 +70,21 @@ void CheckLibraryOnce()
 
 // ---- Errors ----
 
+// Statements of this thread that a lock of another connection stopped; a
+// TSqlLockWait compares it before and after, because callers above the
+// layer often turn the error into a plain "false".
+thread_local quint64 t_locksMet = 0;
+
+void NoteLock(int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        ++t_locksMet;
+}
+
 [[noreturn]] void RaiseSql(int rc, const QString& message)
 {
+    NoteLock(rc);
     throw ESqlite3Exception(QStringLiteral("[%1]: %2").arg(rc).arg(message));
 }
 
@@ -186,7 +202,10 @@ sqlite3_stmt* sql_prepare(sqlite3* db, const QString& sql)
     try {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        if (const int rc = sqlite3_prepare_v2(db, utf8.constData(), -1, &stmt, nullptr); rc != SQLITE_OK) {
+            // Reading the schema may meet a lock; the caller sees "no
+            // statement", the scope's wait learns why.
+            NoteLock(rc);
             sqlite3_finalize(stmt);
             return nullptr;
         }
@@ -637,3 +656,46 @@ void TSqlTransaction::commit()
         throw;
     }
 }
+
+// ---- A bounded wait for locks ----
+
+TSqlLockWait::TSqlLockWait(sqlite3* db, int ms)
+    : FDb(db), FBudgetUs(std::max(ms, 0) * 1000), FLocksBefore(t_locksMet)
+{
+    if (!FDb)
+        return;
+    // The time-out the connection had, to be given back: sql_open's, or
+    // another its owner chose.
+    FPreviousMs = sql_select_int(FDb, QStringLiteral("pragma busy_timeout"), kBusyTimeoutMs);
+    sqlite3_busy_handler(FDb, &TSqlLockWait::OnBusy, this);
+}
+
+TSqlLockWait::~TSqlLockWait()
+{
+    if (FDb)
+        sqlite3_busy_timeout(FDb, FPreviousMs);
+}
+
+bool TSqlLockWait::MetLock() const { return FGaveUp || t_locksMet != FLocksBefore; }
+
+int TSqlLockWait::WaitedMs() const { return int(FWaitedUs / 1000); }
+
+int TSqlLockWait::OnBusy(void* self, int count)
+{
+    // Short sleeps first (a writer's commit usually ends within a few
+    // milliseconds), longer ones later, never past what is left.
+    static constexpr int kStepsMs[] = {1, 2, 5, 10, 20, 50, 100};
+    auto* w = static_cast<TSqlLockWait*>(self);
+    const qint64 leftUs = w->FBudgetUs - w->FWaitedUs;
+    if (leftUs <= 0) {
+        w->FGaveUp = true;
+        return 0;
+    }
+    const int step = kStepsMs[std::min<int>(count, int(std::size(kStepsMs)) - 1)];
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min<qint64>(qint64(step) * 1000, leftUs)));
+    w->FWaitedUs += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                        .count();
+    return 1;
+}
+

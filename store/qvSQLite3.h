@@ -26,6 +26,9 @@
 //   from a background task without further locking. A background task that
 //   writes opens its own connection; the 10 s busy time-out makes connections
 //   to the same file wait for each other's locks instead of failing at once.
+//   The user-interface thread must not wait that long for a lock another
+//   program holds: its stores run inside a TSqlLockWait, which bounds the
+//   wait of that scope and tells whether a lock stopped it.
 //   The nesting table of sql_begin/sql_commit/sql_rollback is keyed by
 //   connection and guarded by a lock of its own.
 
@@ -262,3 +265,41 @@ private:
     sqlite3* FDb;
     bool FOpen = false;  // the level is still counted in the nesting table
 };
+
+// ---- A bounded wait for locks ----
+
+// For the life of a scope, the statements of this thread on db wait for the
+// locks of other connections at most `ms` milliseconds in all - not per
+// statement, so a store of many statements against a locked file gives up
+// within that time - instead of the connection's busy time-out, which comes
+// back when the scope ends. For the user-interface thread, which must never
+// hold the window for long while another program keeps a file locked: it
+// gives up early, keeps its work, and tries again later. The connection must
+// not be stepped by another thread during the scope (the wait is the
+// connection's own setting). Not copyable; scopes do not nest on one
+// connection.
+class TSqlLockWait {
+public:
+    TSqlLockWait(sqlite3* db, int ms);
+    ~TSqlLockWait();
+    TSqlLockWait(const TSqlLockWait&) = delete;
+    TSqlLockWait& operator=(const TSqlLockWait&) = delete;
+
+    // A lock of another connection stopped a statement of this thread
+    // during the scope: the wait ran out, or the library refused at once
+    // (as it does where waiting could deadlock).
+    bool MetLock() const;
+    // How long the scope has waited for locks so far, in milliseconds.
+    int WaitedMs() const;
+
+private:
+    static int OnBusy(void* self, int count);
+
+    sqlite3* FDb;
+    int FBudgetUs;
+    int FPreviousMs = 0;
+    qint64 FWaitedUs = 0;
+    bool FGaveUp = false;
+    quint64 FLocksBefore = 0;
+};
+

@@ -4,6 +4,7 @@
 #include "qvTestUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -1052,6 +1053,72 @@ TEST_F(DbTest, DamagedFilesGiveClearErrorsAndNeverCrash)
         }
         sqlite3_close(db);
     }
+}
+
+// ---- A bounded wait for locks ----
+
+// Regression: the window's thread stored topics with the connection's 10 s
+// busy time-out, so another program holding the file froze the window for
+// 10 s at every store. Inside a TSqlLockWait a statement that meets another
+// connection's lock gives up within the scope's wait and says a lock
+// stopped it; the connection's own time-out is back after the scope, and
+// the write succeeds once the lock is gone.
+TEST_F(DbTest, LockWaitGivesUpSoonOnALockedFileAndTellsWhy)
+{
+    sql_exec(FDb, u"create table t(a)"_s);
+    const struct {
+        const char* name;
+        const char* lock;  // what the other connection holds, nullptr for nothing
+        int rows;          // rows after the write
+    } cases[] = {
+        {"another connection holds the file exclusively", "begin exclusive", 0},
+        {"another connection is writing", "begin immediate; insert into t values(0)", 0},
+        {"nothing holds the file", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql_exec(FDb, u"delete from t"_s);
+        sqlite3* other = sql_open(FPath);
+        if (c.lock)
+            sql_exec(other, QString::fromLatin1(c.lock));
+        QElapsedTimer took;
+        took.start();
+        {
+            TSqlLockWait wait(FDb, 50);
+            const QString error = Raised([&] { sql_exec(FDb, u"insert into t values(1)"_s); });
+            EXPECT_EQ(error, c.lock ? u"[5]: database is locked"_s : u"<none>"_s);
+            // A read in the same scope waits no more: the scope's time is spent.
+            Raised([&] { sql_select_int(FDb, u"select count(*) from t"_s, -1); });
+            EXPECT_EQ(wait.MetLock(), c.lock != nullptr);
+        }
+        // Far below the 10 s a waiting connection would take.
+        EXPECT_LT(took.elapsed(), 3000);
+        EXPECT_EQ(sql_select_int(FDb, u"pragma busy_timeout"_s, -1), 10000);
+        sqlite3_close(other);  // the lock goes
+        if (c.lock)
+            sql_exec(FDb, u"insert into t values(1)"_s);
+        EXPECT_EQ(Count(u"t"_s), 1);
+    }
+}
+
+// The wait is the scope's in all: twenty statements against a locked file
+// wait no longer than one.
+TEST_F(DbTest, LockWaitIsOneBudgetForTheWholeScope)
+{
+    sql_exec(FDb, u"create table t(a)"_s);
+    sqlite3* other = sql_open(FPath);
+    sql_exec(other, u"begin exclusive"_s);
+    QElapsedTimer took;
+    took.start();
+    {
+        TSqlLockWait wait(FDb, 300);
+        for (int i = 0; i < 20; ++i)
+            Raised([&] { sql_exec(FDb, u"insert into t values(1)"_s); });
+        EXPECT_TRUE(wait.MetLock());
+        EXPECT_GE(wait.WaitedMs(), 250);
+    }
+    EXPECT_LT(took.elapsed(), 3000) << "each statement waited on its own";
+    sqlite3_close(other);
 }
 
 }  // namespace
