@@ -4,28 +4,43 @@
 // decision.
 //
 // A topic is stored when the reader has rested for a moment after a change
-// (kAutoStoreDelayMs without a change: a single-shot timer restarted by
-// every change, so that typing itself never waits for the disk and a kill
-// or a power cut costs at most the last moment's words), and at the latest
-// when the reader loses the focus, before another topic or module is shown,
-// before a new module set is applied and when the view closes. One store is
-// one transaction of the module; the undo history and the caret stay as
-// they are. What is stored is RTF (the
+// (kAutoStoreDelayMs without a change), and while the typing goes on at
+// least every kAutoStoreMaxDelayMs after the first change not yet stored,
+// so a kill or a power cut costs at most the last few seconds' words. It
+// is stored at the latest when the reader loses the focus, before another
+// topic or module is shown, before a new module set is applied and when
+// the view closes. One store is one transaction of the module; the undo
+// history and the caret stay as they are. What is stored is RTF (the
 // program's editor cannot write another editor's native format): the
 // document as the RTF writer writes it, its plain text for the search table
 // and the verse references of its links for the reference table. A
 // document that holds nothing but the placeholder line is stored empty.
 //
 // A store that fails leaves the reader modified: the reader's text stays on
-// screen and the next occasion (the next rest, focus loss or navigation)
-// offers it again, instead of the edit being lost without a trace at the
-// next topic. Every road away from the topic (another topic, module, tab
-// layout, the history, closing the view or the program) asks first and
-// stays where it is when the store fails. The reader is told once per
-// failure: a store at rest or on a focus loss that fails again stays quiet
-// until one succeeds, and a leave right after the focus loss that told it
-// already does not tell it twice. A topic the program cannot read ("rvf") is never
-// written over.
+// screen, the store is tried again on its own (after half a second, then
+// doubling waits up to a few seconds), and every later occasion offers it
+// again; the words are never dropped. Every road away from the topic
+// (another topic, module, tab layout, the history, closing the view or the
+// program) asks first and stays where it is when the store fails.
+//
+// Another program may hold the module file locked. The stores nobody asked
+// for (a rest, a focus loss, a leave) run on the window's thread between
+// key presses, so they wait for such a lock at most kStoreLockWaitMs and
+// then give up until the next try; the reader never feels them. Only a
+// store the reader asked for (Ctrl+S, closing the view or the program)
+// waits longer, up to kAskedStoreLockWaitMs, with the busy cursor and a
+// busy text, and says so when the file stays locked; a close then does not
+// happen, so the words stay on screen.
+//
+// The reader is told once per failure: a store at rest or on a focus loss
+// that fails again stays quiet until one succeeds, and a leave right after
+// the focus loss that told it already does not tell it twice. A lock of
+// another program is told in the status bar, since it goes by itself and
+// the reader may be typing (a message box would take the next keys); any
+// other failure, which the reader must see to (a full disk, a file made
+// read-only), is told in a message box. A leave or a store the reader asked
+// for is refused with a message each time, since the reader waits for it.
+// A topic the program cannot read ("rvf") is never written over.
 //
 // Search-hit marks live in item tags only while a topic is shown; they go
 // before the document changes by editing and before it is stored, and the
@@ -50,10 +65,13 @@
 #include "qvMessages.h"
 #include "qvRichViewEditEx.h"
 #include "qvRtfWriter.h"
+#include "qvSQLite3.h"
 #include "qvTopicContent.h"
 #include "qvVerseKeys.h"
+#include "uUtils.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -65,6 +83,8 @@
 #include <QTextTable>
 #include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -329,15 +349,14 @@ void TFmBookView::CreateEditActions()
     reader->installEventFilter(new TReaderKeys(this));
     FAutoStoreTimer = new QTimer(this);
     FAutoStoreTimer->setSingleShot(true);
-    FAutoStoreTimer->setInterval(kAutoStoreDelayMs);
     connect(FAutoStoreTimer, &QTimer::timeout, this, [this] { StoreReaderContent(TStoreCause::Rest); });
+    FStoreRetryTimer = new QTimer(this);
+    FStoreRetryTimer->setSingleShot(true);
+    connect(FStoreRetryTimer, &QTimer::timeout, this, [this] { StoreReaderContent(TStoreCause::Rest); });
     // Every change of an editable topic (typing, a paste, a bookmark, a
-    // format) starts the wait again; drawing a topic changes a read-only
-    // or unmodified document, which the store passes over.
-    connect(reader, &QTextEdit::textChanged, this, [this] {
-        if (!reader->isReadOnly())
-            FAutoStoreTimer->start();
-    });
+    // format) schedules a store; drawing a topic changes a read-only or
+    // unmodified document, which the store passes over.
+    connect(reader, &QTextEdit::textChanged, this, &TFmBookView::ChangeToStore);
     connect(reader, &QTextEdit::cursorPositionChanged, this, &TFmBookView::readerCaretMove);
     // DisplayTopic makes Tab move the focus; a shown topic of the reader's
     // own module gets its Tab key back.
@@ -413,9 +432,34 @@ bool TFmBookView::SaveReaderContent()
     return StoreReaderContent(TStoreCause::Leave);
 }
 
-void TFmBookView::SetAutoStoreDelay(int ms)
+bool TFmBookView::SaveReaderContentNow()
 {
-    FAutoStoreTimer->setInterval(ms);
+    return StoreReaderContent(TStoreCause::Asked);
+}
+
+void TFmBookView::ChangeToStore()
+{
+    if (reader->isReadOnly())
+        return;
+    // The wait for rest starts again at every change, but never reaches
+    // past the limit counted from the first change it covers: steady
+    // typing is stored every few seconds all the same.
+    if (!FAutoStoreTimer->isActive())
+        FUnstoredSince.start();
+    const qint64 left = FAutoStoreMaxDelayMs - FUnstoredSince.elapsed();
+    FAutoStoreTimer->start(int(std::clamp<qint64>(left, 0, FAutoStoreDelayMs)));
+}
+
+void TFmBookView::SetAutoStoreDelay(int ms, int maxMs)
+{
+    FAutoStoreDelayMs = ms;
+    FAutoStoreMaxDelayMs = maxMs;
+}
+
+void TFmBookView::SetStoreRetryDelays(int firstMs, int maxMs)
+{
+    FStoreRetryFirstMs = firstMs;
+    FStoreRetryMaxMs = maxMs;
 }
 
 bool TFmBookView::AutoStorePending() const
@@ -423,17 +467,42 @@ bool TFmBookView::AutoStorePending() const
     return FAutoStoreTimer->isActive();
 }
 
-void TFmBookView::ReportStoreFailure(TStoreCause cause)
+bool TFmBookView::StoreRetryPending() const
+{
+    return FStoreRetryTimer->isActive();
+}
+
+namespace {
+
+QString StoreLockedText()
+{
+    return _rcw_key(u"Messages"_s, u"rc_bookview_store_locked"_s,
+                    u"The module file is in use by another program, so your changes cannot be stored now. "
+                    u"They are kept, and stored as soon as the file is free."_s);
+}
+
+}  // namespace
+
+void TFmBookView::ReportStoreFailure(TStoreCause cause, bool locked)
 {
     // Stores the reader did not ask for (a rest, a focus loss such as
     // opening a menu) tell a failure once, until a store succeeds; a leave,
     // an exit or Ctrl+S is refused or asked for, and says why each time.
-    if ((cause == TStoreCause::Rest || cause == TStoreCause::FocusLoss) && FRestFailureShown)
+    const bool unasked = cause == TStoreCause::Rest || cause == TStoreCause::FocusLoss;
+    if (unasked && FRestFailureShown)
         return;
     if (cause == TStoreCause::Leave && std::exchange(FFocusFailureJustShown, false))
         return;
     FRestFailureShown = true;
-    ShowMessageW(_rcw(u"rc_bookview_errupdatecontent"_s), MB_OK | MB_ICONERROR, this);
+    if (unasked && locked) {
+        // Another program holds the file; it lets go sooner or later, and
+        // the retry stores the words then. The reader goes on typing: a
+        // notice in the status bar, never a box that takes the next keys.
+        Utils::StartLongOperation(StoreLockedText());
+        FStoreNoticeShown = true;
+        return;
+    }
+    ShowMessageW(locked ? StoreLockedText() : _rcw(u"rc_bookview_errupdatecontent"_s), MB_OK | MB_ICONERROR, this);
     if (cause == TStoreCause::FocusLoss) {
         // A click on the topics tree takes the focus first and then leaves
         // the topic, within the same press: that leave says nothing more.
@@ -443,6 +512,16 @@ void TFmBookView::ReportStoreFailure(TStoreCause cause)
     }
 }
 
+void TFmBookView::StoreSucceeded()
+{
+    FStoreRetryTimer->stop();
+    FStoreRetryTimer->setInterval(0);
+    FRestFailureShown = false;
+    // The notice of an earlier failure is over.
+    if (std::exchange(FStoreNoticeShown, false))
+        Utils::EndLongOperation();
+}
+
 bool TFmBookView::StoreReaderContent(TStoreCause cause)
 {
     TModule* md = FCurModule;
@@ -450,7 +529,7 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
         return true;
     QTextDocument* qdoc = reader->document();
     // A message box of a store spins the event loop: the focus loss and
-    // the timer it lets in find the store under way.
+    // the timers it lets in find the store under way.
     if (FStoring)
         return !qdoc->isModified();
     FStoring = true;
@@ -459,20 +538,60 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
         ~TEndStore() { flag = false; }
     } endStore{FStoring};
     FAutoStoreTimer->stop();
+    FStoreRetryTimer->stop();
+    TStoreResult result = StoreReaderContentOnce(md, kStoreLockWaitMs);
+    if (result == TStoreResult::Locked && cause == TStoreCause::Asked) {
+        // The reader asked and waits: so does the store, for a while, and
+        // shows it.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        FStoreNoticeShown = false;  // the busy text takes its place
+        Utils::StartLongOperation(_rcw_key(u"Messages"_s, u"rc_bookview_store_waiting"_s,
+                                           u"Waiting for the module file to store your changes..."_s));
+        // The cursor and the text reach the screen before the wait, which
+        // holds the window's thread; the reader's own input waits for the
+        // store (the timers that come in find it under way).
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        result = StoreReaderContentOnce(md, kAskedStoreLockWaitMs);
+        Utils::EndLongOperation();
+        QApplication::restoreOverrideCursor();
+    }
+    if (result == TStoreResult::Done) {
+        StoreSucceeded();
+        return true;
+    }
+    // Kept, and tried again on its own: a lock that goes, a disk that has
+    // room again, and the words reach the file without the reader.
+    const int last = FStoreRetryTimer->interval();
+    FStoreRetryTimer->start(last <= 0 ? FStoreRetryFirstMs : std::min(last * 2, FStoreRetryMaxMs));
+    ReportStoreFailure(cause, result == TStoreResult::Locked);
+    return false;
+}
+
+TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int lockWaitMs)
+{
+    QTextDocument* qdoc = reader->document();
     // A paste still waiting for its clean-up gets it before it is stored.
     if (PendingPastes() > 0)
         WMAfterPaste(HeldModifiers());
     TRichDoc* doc = reader->Document();
     if (!qdoc->isModified() || reader->isReadOnly() || !doc)
-        return true;
+        return TStoreResult::Done;
     qdoc->setModified(false);
     const int tid = FCurTopicID;
     if (md->GetModType() == mtPlan || tid == 0)
-        return true;
+        return TStoreResult::Done;
+    // Every statement of the store runs on the window's thread and waits
+    // for another program's lock only so long; what the module's listeners
+    // do afterwards waits as it always does.
+    std::optional<TSqlLockWait> lockWait(std::in_place, md->Db(), lockWaitMs);
+    const auto failed = [&] {
+        qdoc->setModified(true);
+        return lockWait->MetLock() ? TStoreResult::Locked : TStoreResult::Failed;
+    };
     TTopicContent content(*md);
     try {
         if (IsUnsupportedRichText(content.GetContentType(tid, true)))
-            return true;  // another editor's format is never written over
+            return TStoreResult::Done;  // another editor's format is never written over
     } catch (const std::exception& e) {
         debug(u"Book view: content type of topic %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
     }
@@ -484,9 +603,7 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
             // Storing the reader's formatting over a published topic whose
             // original could not be kept would lose that original.
             debug(u"Book view: original of topic %1 not kept: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
-            qdoc->setModified(true);
-            ReportStoreFailure(cause);
-            return false;
+            return failed();
         }
     }
     const bool empty = IsEmptyTopicDocument(*doc);
@@ -498,35 +615,28 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
         text = TTopicContent::GetSearchText(raw, u"rtf"_s);
         refs = GetReaderRefContent();
     }
-    bool stored = true;
     if (auto* cmt = dynamic_cast<TCommentary*>(md)) {
-        stored = cmt->UpdateEntry(tid, raw, text, refs);
-        if (stored) {
-            TBCVR range{};
-            try {
-                range = TVerseKeys(*md).GetBCV(tid);
-            } catch (const std::exception& e) {
-                debug(u"Book view: range of entry %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
-            }
-            Q_EMIT OnCmtTopicUpdated(this, md, range);
+        if (!cmt->UpdateEntry(tid, raw, text, refs))
+            return failed();
+        lockWait.reset();
+        TBCVR range{};
+        try {
+            range = TVerseKeys(*md).GetBCV(tid);
+        } catch (const std::exception& e) {
+            debug(u"Book view: range of entry %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
         }
+        Q_EMIT OnCmtTopicUpdated(this, md, range);
         fmTopics->vt->viewport()->update();
     } else if (auto* dct = dynamic_cast<TqVDictionary*>(md)) {
         if (md->IsMemoryNodeOnly(tid))
-            return true;
-        stored = dct->UpdateEntry(tid, QString(), raw, text, refs, false, true);
-        if (stored) {
-            fmTopics->vt->viewport()->update();
-            Q_EMIT OnDisplayedTopic(this, md, tid);
-        }
+            return TStoreResult::Done;
+        if (!dct->UpdateEntry(tid, QString(), raw, text, refs, false, true))
+            return failed();
+        lockWait.reset();
+        fmTopics->vt->viewport()->update();
+        Q_EMIT OnDisplayedTopic(this, md, tid);
     }
-    if (!stored) {
-        qdoc->setModified(true);
-        ReportStoreFailure(cause);
-        return false;
-    }
-    FRestFailureShown = false;
-    return true;
+    return TStoreResult::Done;
 }
 
 void TFmBookView::UpdateWantTabsSetting(bool shiftDown)

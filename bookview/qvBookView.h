@@ -45,6 +45,7 @@
 #include "qvVersification.h"
 #include "qvVolumeRefs.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPersistentModelIndex>
@@ -443,17 +444,33 @@ public:
     // stays modified with its text, and a caller that was about to leave
     // the topic (another topic or module, a new tab layout, closing) stays.
     // readerExit is the reader's focus loss; SaveReaderContent comes before
-    // the topic is left; cmdSaveClick is "Save changes now" (Ctrl+S).
+    // the topic is left. Neither waits more than kStoreLockWaitMs for a
+    // module file another program holds. SaveReaderContentNow is a store
+    // the reader asked for ("Save changes now", Ctrl+S, closing the view or
+    // the program): it waits for such a file, visibly, up to
+    // kAskedStoreLockWaitMs.
     bool readerExit();
     bool SaveReaderContent();
-    bool cmdSaveClick() { return SaveReaderContent(); }
+    bool SaveReaderContentNow();
+    bool cmdSaveClick() { return SaveReaderContentNow(); }
     // The reader takes the focus: a new topic's placeholder line goes.
     void readerEnter();
-    // How long the reader rests after a change before the topic is stored
-    // on its own (tests shorten it).
+    // A change is stored on its own once the reader has rested
+    // kAutoStoreDelayMs after it, and at the latest kAutoStoreMaxDelayMs
+    // after the first change not stored, however the typing goes on. A
+    // store that failed is tried again on its own, after
+    // kStoreRetryFirstMs and then doubling waits up to kStoreRetryMaxMs.
+    // Tests shorten them.
     static constexpr int kAutoStoreDelayMs = 2000;
-    void SetAutoStoreDelay(int ms);
+    static constexpr int kAutoStoreMaxDelayMs = 5000;
+    static constexpr int kStoreLockWaitMs = 5;
+    static constexpr int kAskedStoreLockWaitMs = 3000;
+    static constexpr int kStoreRetryFirstMs = 500;
+    static constexpr int kStoreRetryMaxMs = 5000;
+    void SetAutoStoreDelay(int ms, int maxMs = kAutoStoreMaxDelayMs);
+    void SetStoreRetryDelays(int firstMs, int maxMs);
     bool AutoStorePending() const;
+    bool StoreRetryPending() const;
     // The reader's document as stored: RTF bytes, plain text, verse links.
     QByteArray GetReaderContentRaw();
     QString GetReaderContentW() const;
@@ -844,14 +861,26 @@ private:
     // The tree shows the current topic again (after the press that moved
     // it away is over).
     void PutTreeBackLater();
-    // Why a store is tried: the focus went, the topic is left, or the
-    // reader rested after a change.
-    enum class TStoreCause { FocusLoss, Leave, Rest };
+    // Why a store is tried: the focus went, the topic is left, the reader
+    // rested after a change (or a failed store is tried again), or the
+    // reader asked for it.
+    enum class TStoreCause { FocusLoss, Leave, Rest, Asked };
+    enum class TStoreResult { Done, Failed, Locked };
     bool StoreReaderContent(TStoreCause cause);
-    void ReportStoreFailure(TStoreCause cause);
+    TStoreResult StoreReaderContentOnce(TModule* md, int lockWaitMs);
+    void ReportStoreFailure(TStoreCause cause, bool locked);
+    void StoreSucceeded();
+    void ChangeToStore();
     QTimer* FAutoStoreTimer = nullptr;
+    QTimer* FStoreRetryTimer = nullptr;
+    QElapsedTimer FUnstoredSince;       // the first change the pending store at rest covers
+    int FAutoStoreDelayMs = kAutoStoreDelayMs;
+    int FAutoStoreMaxDelayMs = kAutoStoreMaxDelayMs;
+    int FStoreRetryFirstMs = kStoreRetryFirstMs;
+    int FStoreRetryMaxMs = kStoreRetryMaxMs;
     bool FStoring = false;              // a store is under way (a message box may spin the loop)
     bool FRestFailureShown = false;     // a failed store was reported; no more at rest until one succeeds
+    bool FStoreNoticeShown = false;     // the status bar tells of a store a lock stopped
     bool FFocusFailureJustShown = false;  // the focus loss before a leave already told the reader
     void GoToHistoryEntry(int index);
     int FindHistoryEntry(int from, int step) const;

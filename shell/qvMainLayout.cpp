@@ -467,7 +467,7 @@ bool TMainReaderForm::CloseAllViews(TLytProgress& progress)
     // Each book view's changed topic first: one that cannot be stored keeps
     // the whole window as it is, not half torn down around that view.
     for (TFmBookView* v : BookViews())
-        if (!v->SaveReaderContent())
+        if (!v->SaveReaderContentNow())
             return false;
     // The docks are laid out once the views are gone, not again after
     // each one.
@@ -691,7 +691,7 @@ void TMainReaderForm::closeEvent(QCloseEvent* e)
     // Each book view's changed topic: one that cannot be stored keeps the
     // program open with it on screen.
     for (TFmBookView* v : BookViews()) {
-        if (!v->SaveReaderContent()) {
+        if (!v->SaveReaderContentNow()) {
             SetApplicationIsClosing(false);
             if (frmStartup)
                 frmStartup->hide();

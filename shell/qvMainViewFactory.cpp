@@ -239,7 +239,7 @@ void TMainReaderForm::ViewPanelClose(TViewKind kind, TSpTbxDockablePanelEx* dp)
         return;
     // A book view whose changed topic cannot be stored stays open with it.
     auto* bookView = kind == TViewKind::Book ? qobject_cast<TFmBookView*>(view) : nullptr;
-    if (bookView && !bookView->SaveReaderContent()) {
+    if (bookView && !bookView->SaveReaderContentNow()) {
         dp->SetPanelVisible(true);
         return;
     }

@@ -23,8 +23,10 @@
 #include "qvTopicContent.h"
 #include "qvVerseKeys.h"
 #include "uFrmEntryDialogs.h"
+#include "uUtils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +42,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -151,6 +155,24 @@ protected:
         messages.append(text);
         return IDYES;
     }};
+    // What the status bar was told: a text, or "-" when it was cleared.
+    QStringList notices;
+    QObject statusBar;
+    void ListenToTheStatusBar()
+    {
+        BindLongOperationReceiver(&statusBar, [this](const TLongOperationNotice& n) {
+            if (n.kind == TLongOperationNotice::Long)
+                notices.append(n.step == TLongOperationNotice::End ? u"-"_s : n.text);
+        });
+    }
+    // Another program holds the module file: nothing reads or writes it
+    // until ReleaseLock.
+    sqlite3* HoldLock(TModule* md)
+    {
+        sqlite3* other = sql_open(md->DbPath());
+        sql_exec(other, u"begin exclusive"_s);
+        return other;
+    }
 };
 
 // ---- What counts as empty ----
@@ -1159,4 +1181,116 @@ TEST_F(BookEditingTest, AFailingStoreAtRestTellsOnceUntilOneSucceeds)
     Type(u" five"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->AutoStorePending(); }, 10000));
     EXPECT_EQ(messages.size(), 3);
+}
+
+
+// Regression: a store met another program's lock on the module file with
+// the connection's 10 s wait, on the window's thread: every store at rest
+// froze the window for 10 s, and then a message box took the keys typed
+// next. Now the store at rest gives up at once, keeps the words, tells the
+// status bar once, leaving is refused with a message, and the words are
+// stored on their own once the lock goes.
+TEST_F(BookEditingTest, AStoreAgainstALockedFileKeepsTheWordsAndStoresThemOnceTheLockGoes)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(10);
+    view->SetStoreRetryDelays(10, 40);
+    ListenToTheStatusBar();
+    sqlite3* other = HoldLock(md);
+    Type(u" locked words"_s);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(view->readerExit());
+    EXPECT_LT(took.elapsed(), 1000) << "the window waited for the lock";
+    EXPECT_TRUE(view->reader->document()->isModified());
+    EXPECT_TRUE(view->StoreRetryPending());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(u"in use by another program"_s)) << notices[0].toStdString();
+
+    // Rests and retries while the file stays locked: quiet.
+    Type(u" and more"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->AutoStorePending(); }, 10000));
+    QTest::qWait(50);  // room for a few retries
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Leaving the topic is refused, at once, with the reason.
+    took.restart();
+    EXPECT_FALSE(view->DisplayTopic(1));
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_EQ(view->CurTopicID(), 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(u"in use by another program"_s)) << messages[0].toStdString();
+
+    sqlite3_close(other);  // the other program lets go
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->reader->document()->isModified(); }, 10000));
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"locked words and more"_s));
+    EXPECT_EQ(notices.last(), u"-"_s) << "the notice stayed";
+    EXPECT_FALSE(view->StoreRetryPending());
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// A store the reader asked for (Ctrl+S, closing) waits for the lock, with
+// a busy text, and stores once the lock goes within the wait; a lock that
+// stays past it is reported, and the words stay.
+TEST_F(BookEditingTest, AnAskedStoreWaitsForALockForABoundedTime)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    ListenToTheStatusBar();
+    Type(u" asked words"_s);
+    sqlite3* other = HoldLock(md);
+    std::thread letGo([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_close(other);
+    });
+    const bool stored = view->cmdSaveClick();
+    letGo.join();
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(view->reader->document()->isModified());
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"asked words"_s));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+    // The busy text showed while it waited, and went (the first store also
+    // built the module's search index, which has a busy text of its own).
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices[0].startsWith(u"Waiting for the module file"_s)) << notices.join(u"|"_s).toStdString();
+    EXPECT_EQ(notices.last(), u"-"_s);
+
+    Type(u" still locked"_s);
+    other = HoldLock(md);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(view->cmdSaveClick());
+    EXPECT_LT(took.elapsed(), 9000) << "the wait was not bounded below the connection's own";
+    EXPECT_TRUE(view->reader->document()->isModified());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(u"in use by another program"_s)) << messages[0].toStdString();
+    sqlite3_close(other);
+    EXPECT_TRUE(view->cmdSaveClick());
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"still locked"_s));
+}
+
+// Regression: every key press started the wait for rest again, so a reader
+// who typed steadily had nothing stored however long the typing went on,
+// and a kill lost all of it. A change is stored at the latest a fixed time
+// after the first change not yet stored, while the typing goes on.
+TEST_F(BookEditingTest, SteadyTypingIsStoredWithoutARest)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(60000, 30);  // a rest never comes in this test
+    Type(u" steady"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Type(u" typing"_s);
+        return TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"steady typing"_s);
+    }, 10000));
+    // Still typing: stored again, the new words with it.
+    Type(u" later"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Type(u" on"_s);
+        return TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"later on"_s);
+    }, 10000));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
 }
