@@ -498,7 +498,8 @@ void TFmBookView::ReportStoreFailure(TStoreCause cause, bool locked)
         // Another program holds the file; it lets go sooner or later, and
         // the retry stores the words then. The reader goes on typing: a
         // notice in the status bar, never a box that takes the next keys.
-        Utils::StartLongOperation(StoreLockedText());
+        Utils::StartLongOperation(_rcw_key(u"Messages"_s, u"rc_bookview_store_locked_notice"_s,
+                                           u"Your changes wait: the module file is in use by another program."_s));
         FStoreNoticeShown = true;
         return;
     }
