@@ -91,9 +91,14 @@ void TRVDynaDraw::Collect(bool checkpoints)
     const TRichDoc* rich = TRichDoc::of(m_editor->document());
     if (!rich)
         return;
+    // A run split by a link or a new look carries its checkpoint in every
+    // piece: one bookmark, one circle at its start.
+    std::optional<TRichItem> before;
     rich->root().walk(
         [&](const TRichItem& item) {
-            if (checkpoints && item.checkpoint())
+            const bool piece = before && before->part() == item.part() && RichContinuesCheckpoint(*before, item);
+            before = item;
+            if (checkpoints && item.checkpoint() && !piece)
                 m_checkpoints.append({item.position(), item.kind() == TRichItemKind::Table ? item.table() : nullptr});
             if (!item.isText() || item.length() <= 0)
                 return true;

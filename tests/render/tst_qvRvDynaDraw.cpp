@@ -432,3 +432,22 @@ TEST_F(DynaDraw, TableCheckpointStandsAtTheTablesCorner)
     ASSERT_EQ(points.size(), 2);
     EXPECT_EQ(points[1], v.doc->documentLayout()->frameBoundingRect(t).topLeft());
 }
+
+// A link or a new look over part of a bookmarked run splits it into pieces
+// that each carry its checkpoint: the bookmark still shows one circle, at
+// its start.
+TEST_F(DynaDraw, SplitCheckpointShowsOneCircle)
+{
+    THitView v(u"x"_s, false);
+    const QList<QPointF> before = v.draw->CheckpointPoints();
+    ASSERT_EQ(before.size(), 1);
+    QTextCursor c(v.doc);
+    c.setPosition(3);
+    c.setPosition(6, QTextCursor::KeepAnchor);
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(u"qv://x"_s);
+    c.mergeCharFormat(link);
+    ASSERT_EQ(v.doc->root().checkpoints().size(), 1);
+    EXPECT_EQ(v.draw->CheckpointPoints(), before);
+}
