@@ -385,6 +385,9 @@ void TSpTbxDockablePanelEx::BuildSystemMenu()
         FCaptionColorMenuItem->addAction(a);
     }
     FCaptionColorMenuItem->addSeparator();
+    // Escape leaves the panel's menu open: the submenu may open again after
+    // a highlight changed the scheme.
+    connect(FCaptionColorMenuItem, &QMenu::aboutToShow, this, [this] { CheckCaptionColorInForce(); });
     // Highlighting a scheme already applies it; a click applies and checks it.
     connect(FCaptionColorMenuItem, &QMenu::hovered, this, [](QAction* a) {
         if (!a->isSeparator())
@@ -998,6 +1001,11 @@ void TSpTbxDockablePanelEx::OnSystemPopup()
     FMinMaxItem->setEnabled(Unit().enableLocalMinMaxButtons);
     FFloatingMenuItem->setChecked(GetAlwaysFloat());
     FScreenLimitsItem->setChecked(_confBool(kScreenLimitsKey, QString(), false));
+    CheckCaptionColorInForce();
+}
+
+void TSpTbxDockablePanelEx::CheckCaptionColorInForce()
+{
     // A scheme highlighted and left without a click stays in force and is
     // what the exit saves, so the check mark shows it, whatever was clicked
     // before; the border scheme has no item and leaves none checked.

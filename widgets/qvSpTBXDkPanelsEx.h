@@ -253,6 +253,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The "Caption color" items check the scheme in force.
+    void CheckCaptionColorInForce();
     void Construct();
     void BuildSystemMenu();
     void OnSystemMenuClick(QAction* item);

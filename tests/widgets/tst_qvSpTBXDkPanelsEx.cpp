@@ -289,6 +289,20 @@ TEST_F(PanelTest, CaptionSchemeCheckShowsTheSchemeInForceWhenTheMenuOpens)
     }
 }
 
+// The submenu left with Escape leaves the panel's menu open; opened again
+// from there, it shows the scheme its highlight put in force.
+TEST_F(PanelTest, CaptionSchemeCheckFollowsWhenTheSubmenuOpensAgain)
+{
+    auto* a = NewPanel();
+    a->MenuItem("rc_wctx_cc_sch3")->trigger();
+    a->OnSystemPopup();
+    Q_EMIT a->CaptionColorMenuItem()->hovered(a->MenuItem("rc_wctx_cc_sch1"));
+    ASSERT_EQ(TSpTbxDockablePanelEx::GetCaptionColorScheme(), ccs1);
+    Q_EMIT a->CaptionColorMenuItem()->aboutToShow();
+    EXPECT_TRUE(a->MenuItem("rc_wctx_cc_sch1")->isChecked());
+    EXPECT_FALSE(a->MenuItem("rc_wctx_cc_sch3")->isChecked());
+}
+
 TEST_F(PanelTest, CtrlClickOnTheCaptionFloatsADockedPanel)
 {
     struct Case {
