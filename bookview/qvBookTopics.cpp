@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -503,6 +504,12 @@ QList<int> TfmBookTopics::SelectedTopicIDs() const
 
 QList<int> TfmBookTopics::TakeDragSelection()
 {
+    if (std::exchange(FPressOnNoNode, false)) {
+        // A press below the rows points at no topic; with a modifier held
+        // the tree kept its selection, which the reader did not point at.
+        FSelectionBeforePress.clear();
+        return {};
+    }
     if (!FPressNode.isValid())
         return SelectedTopicIDs();
     QItemSelection take;
@@ -668,6 +675,7 @@ bool TfmBookTopics::eventFilter(QObject* watched, QEvent* event)
             if (me->button() == Qt::LeftButton) {
                 const QModelIndex idx = vt->indexAt(me->position().toPoint());
                 FPressNode = idx;
+                FPressOnNoNode = !idx.isValid();
                 FPressNodeWasSelected = idx.isValid() && vt->selectionModel()->isSelected(idx);
                 FSelectionBeforePress = vt->selectionModel()->selection();
             }

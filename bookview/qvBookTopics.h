@@ -151,6 +151,7 @@ public:
     // the selection as it was before it. A press with Shift or Ctrl held
     // changes the selection before anyone knows whether it starts a drag;
     // the reader drags what they pointed at, not the range the press made.
+    // A press below the rows carries nothing.
     QList<int> TakeDragSelection();
     // Row height for the module (subjects font size) at the window's DPI.
     static int NodeHeightFor(TModule* md, qreal dpiScale);
@@ -181,6 +182,7 @@ private:
     // The last press on a node, and the selection before it.
     QPersistentModelIndex FPressNode;
     bool FPressNodeWasSelected = false;
+    bool FPressOnNoNode = false;  // the last press was below the rows
     QItemSelection FSelectionBeforePress;
     int FNodeHeight = 18;
     bool FSilent = false;

@@ -456,6 +456,32 @@ TEST_F(BookDragDropViewTest, ADragCarriesWhatThePressPointedAt)
     }
 }
 
+// A press below the last row points at no topic: with a modifier held the
+// tree keeps its selection, but dragging from there carries nothing.
+TEST_F(BookDragDropViewTest, ADragFromBelowTheRowsCarriesNothing)
+{
+    TFmBookView& v = NewView(u"notes"_s);
+    QTreeView* vt = v.fmTopics->vt;
+    QWidget* vp = vt->viewport();
+    const QPoint below(RowAt(v, 0).x(), vt->visualRect(vt->model()->index(vt->model()->rowCount() - 1, 0)).bottom() + 20);
+    ASSERT_LT(below.y(), vp->height());
+    ASSERT_FALSE(vt->indexAt(below).isValid());
+    const int far = QApplication::startDragDistance() + 4;
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                             Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        SCOPED_TRACE(int(mods));
+        const QModelIndex i = vt->model()->index(3, 0);
+        vt->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        qDeleteAll(vp->findChildren<QDrag*>());
+        QTest::mousePress(vp, Qt::LeftButton, mods, below);
+        QMouseEvent move(QEvent::MouseMove, QPointF(below + QPoint(far, 0)), vp->mapToGlobal(below + QPoint(far, 0)),
+                         Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(vp, &move);
+        EXPECT_TRUE(vp->findChildren<QDrag*>().isEmpty());
+        QTest::mouseRelease(vp, Qt::LeftButton, mods, below + QPoint(far, 0));
+    }
+}
+
 // Moving a topic out of one view's tree into another's: the tree it came
 // from is made again, with no row left behind for it.
 TEST_F(BookDragDropViewTest, TheSourceTreeHasNoBlankRowAfterAMove)
