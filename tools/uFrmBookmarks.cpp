@@ -317,10 +317,15 @@ void TfrmBookmarks::cmdGotoClick()
     // The checkpoint's item selected in the editor: a text run whole, an
     // empty run or the end of a part at its one position, a table as a
     // whole.
+    // A run split by a link or a new look is one bookmark: all its pieces.
     QTextCursor c(FRVE->document());
     if (const std::optional<TRichItem> item = ItemOf(row)) {
+        const QList<TRichItem> items = row.at.part.items();
+        int last = row.at.itemNo;
+        while (last + 1 < items.size() && RichContinuesCheckpoint(items.at(last), items.at(last + 1)))
+            ++last;
         c.setPosition(item->position());
-        c.setPosition(item->position() + item->length(), QTextCursor::KeepAnchor);
+        c.setPosition(items.at(last).position() + items.at(last).length(), QTextCursor::KeepAnchor);
     } else {
         c.setPosition(PositionOf(row));
     }

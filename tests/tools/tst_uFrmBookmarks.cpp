@@ -308,3 +308,22 @@ TEST_F(BookmarksTest, GotoScrollsToTheRowsOwnCheckpointInACell)
     EXPECT_EQ(firstLineShown(), u"top"_s);
     EXPECT_FALSE(ScrollToCheckpoint(&edit, TRichCheckpoint{u"twin"_s, u"subject=y"_s}));
 }
+
+// A new look over part of a bookmarked run splits it in two pieces: Goto
+// selects the whole run, not its first piece.
+TEST_F(BookmarksTest, GotoSelectsEveryPieceOfASplitRun)
+{
+    QTextCursor c(doc);
+    c.setPosition(4);
+    c.setPosition(7, QTextCursor::KeepAnchor);
+    ASSERT_EQ(c.selectedText(), u"two"_s);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.mergeCharFormat(bold);
+
+    dlg->Reset(&edit, false, 1, nullptr);
+    ASSERT_EQ(dlg->lvBookmarks->topLevelItemCount(), 3);
+    Select({u"intro"_s});
+    dlg->cmdGotoClick();
+    EXPECT_EQ(edit.textCursor().selectedText(), u"one two"_s);
+}
