@@ -436,9 +436,12 @@ protected:
                 FPressAt = me->position().toPoint();
             break;
         }
-        case QEvent::MouseButtonRelease:
-            FPressAt.reset();
-            break;
+        // No reset on a release: a press that follows a click within the
+        // double-click time comes with a release of its own right after it
+        // (seen with X), while the button is still down and the drag goes
+        // on. Moves with the button down reach the viewport only after a
+        // press on it (the press grabs the mouse), so a press is never
+        // stale.
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(event);
             if ((me->buttons() & Qt::LeftButton) && FPressAt &&
