@@ -563,8 +563,11 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     // Kept, and tried again on its own: a lock that goes, a disk that has
     // room again, and the words reach the file without the reader.
     const int last = FStoreRetryTimer->interval();
-    FStoreRetryTimer->start(last <= 0 ? FStoreRetryFirstMs : std::min(last * 2, FStoreRetryMaxMs));
+    const int next = last <= 0 ? FStoreRetryFirstMs : std::min(last * 2, FStoreRetryMaxMs);
     ReportStoreFailure(cause, result == TStoreResult::Locked);
+    // Armed once the box that told it is gone: a retry that came due while
+    // the reader read it found this store under way and did nothing.
+    FStoreRetryTimer->start(next);
     return false;
 }
 

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -151,8 +152,12 @@ protected:
     TMemIniFile ini{QString()};
     std::optional<TFmBookView> view;
     QStringList messages;
+    // What happens while a box is up (a reader reads it for a while).
+    std::function<void()> whileBoxShows;
     TScopedMessageBoxHook boxes{[this](const QString& text, const QString&, unsigned) {
         messages.append(text);
+        if (whileBoxShows)
+            whileBoxShows();
         return IDYES;
     }};
     // What the status bar was told: a text, or "-" when it was cleared.
@@ -1293,4 +1298,30 @@ TEST_F(BookEditingTest, SteadyTypingIsStoredWithoutARest)
         return TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"later on"_s);
     }, 10000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
+// Regression: the retry of a store a lock stopped came due while the box
+// of a refused leave (or of Ctrl+S, or of an exit) was still up, found the
+// store under way and was dropped; nothing tried again, so the words never
+// reached the file once the lock went, and a kill lost them.
+TEST_F(BookEditingTest, TheRetryOfALockedStoreOutlivesTheBoxThatToldIt)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(60000, 60000);  // only the retry stores here
+    view->SetStoreRetryDelays(10, 40);
+    sqlite3* other = HoldLock(md);
+    Type(u" words behind a box"_s);
+    whileBoxShows = [&] {
+        // The reader reads the box longer than the first retry waits.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->StoreRetryPending(); }, 5000));
+        QCoreApplication::processEvents();
+    };
+    EXPECT_FALSE(view->DisplayTopic(1));
+    whileBoxShows = nullptr;
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(view->StoreRetryPending()) << "nothing tries the store again";
+    sqlite3_close(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->reader->document()->isModified(); }, 5000));
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"words behind a box"_s));
 }
