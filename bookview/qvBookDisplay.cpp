@@ -28,6 +28,7 @@
 #include "qvModuleBar.h"
 #include "qvNeighbourForms.h"
 #include "qvRichViewEditEx.h"
+#include "qvSQLite3.h"
 #include "qvRvBookUtil.h"
 #include "qvSubjectIndex.h"
 #include "qvTopicContent.h"
@@ -389,6 +390,11 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     FCurModule = md;
     FCurTopicID = topicID;
 
+    // The reads below run on the window's thread: another program that
+    // holds the module file holds them only so long, and the reader is
+    // told why the topic does not come instead of finding it damaged or
+    // empty.
+    std::optional<TSqlLockWait> lockWait(std::in_place, md->Db(), kShowLockWaitMs);
     TTopicContent content(*md);
     // A plan's topics are made by the plan, which answers for them itself.
     auto* plan = dynamic_cast<TReadingPlan*>(md);
@@ -423,7 +429,26 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
             fmTopics->vt->scrollTo(sel);
     }
 
+    if (!exists && lockWait->MetLock()) {
+        // Not the topic: a note, read-only so nothing is stored over it,
+        // and no topic current, so choosing it again shows it once the
+        // file is free.
+        lockWait.reset();
+        ForgetResolvedTopic();
+        FCurTopicID = 0;
+        ForgetTopicInBoxAndTree();
+        RenderNote(_rcw_key(u"Messages"_s, u"rc_bookview_topic_locked"_s,
+                            u"This topic cannot be shown now: the module file is in use by another program. "
+                            u"Choose the topic again once the file is free."_s));
+        reader->setReadOnly(true);
+        reader->document()->setModified(false);
+        EndReaderDrawing();
+        DoLiveSpelling();
+        Q_EMIT OnDisplayedTopic(this, md, 0);
+        return true;
+    }
     if (!exists) {
+        lockWait.reset();
         ForgetResolvedTopic();
         if (unreadable) {
             // Content that is there but cannot be read: a note in a read-only
@@ -492,6 +517,7 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
 
     QString anchor;
     Step("anchor", [&] { anchor = plan ? plan->GetMetaLinkAnchor(topicID) : content.GetMetaLinkAnchor(topicID); });
+    lockWait.reset();
     if (anchor.isEmpty() || !ScrollToAnchor(anchor, false))
         reader->verticalScrollBar()->setValue(0);
 

@@ -465,6 +465,9 @@ public:
     static constexpr int kAutoStoreMaxDelayMs = 5000;
     static constexpr int kStoreLockWaitMs = 5;
     static constexpr int kAskedStoreLockWaitMs = 3000;
+    // How long showing a topic waits for a module file another program
+    // holds, under the busy cursor, before it says so.
+    static constexpr int kShowLockWaitMs = 500;
     static constexpr int kStoreRetryFirstMs = 500;
     static constexpr int kStoreRetryMaxMs = 5000;
     void SetAutoStoreDelay(int ms, int maxMs = kAutoStoreMaxDelayMs);

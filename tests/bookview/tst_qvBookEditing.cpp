@@ -1325,3 +1325,30 @@ TEST_F(BookEditingTest, TheRetryOfALockedStoreOutlivesTheBoxThatToldIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->reader->document()->isModified(); }, 5000));
     EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"words behind a box"_s));
 }
+
+// Regression: with another program holding the module file, showing
+// another topic waited 10 s on the window's thread for the lock and then
+// called the topic damaged. Now it waits a moment, says the file is in use,
+// stores nothing over it, and the same topic chosen again once the file is
+// free is shown.
+TEST_F(BookEditingTest, ATopicOfALockedFileIsNotCalledDamagedAndComesOnceTheLockGoes)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    sqlite3* other = HoldLock(md);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(view->DisplayTopic(1));
+    EXPECT_LT(took.elapsed(), 5000) << "the window waited for the lock";
+    const QString shown = view->reader->toPlainText();
+    EXPECT_TRUE(shown.contains(u"in use by another program"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"damaged"_s)) << shown.toStdString();
+    EXPECT_TRUE(view->reader->isReadOnly());
+    EXPECT_FALSE(view->reader->document()->isModified());
+    sqlite3_close(other);
+    EXPECT_TRUE(view->DisplayTopic(1));
+    EXPECT_EQ(view->CurTopicID(), 1);
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"text of "_s)) << view->reader->toPlainText().toStdString();
+    EXPECT_FALSE(view->reader->isReadOnly());
+    EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 1), u"rtf"_s).contains(u"text of "_s));
+}
