@@ -858,6 +858,19 @@ void TFmBookView::ReloadModuleIfActive(TModule* md)
     FForceRedisplay = false;
 }
 
+void TFmBookView::TopicStoredElsewhere(TModule* md, int tid)
+{
+    // A copy changed here as well is this view's to store; the two cannot
+    // be merged.
+    if (!md || md != FCurModule || tid == 0 || tid != FCurTopicID || reader->document()->isModified())
+        return;
+    const int v = reader->verticalScrollBar()->value();
+    const TBCVR range = FCurBCVR;  // the verse the view follows, not the entry's whole range
+    DisplayTopic(tid, md, true, true, true, false);
+    FCurBCVR = range;
+    reader->verticalScrollBar()->setValue(v);
+}
+
 void TFmBookView::SyncTopicTree(int TopicID)
 {
     SyncBCVTopicsButtons(TopicID);

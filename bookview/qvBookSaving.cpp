@@ -630,6 +630,7 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
             debug(u"Book view: range of entry %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
         }
         Q_EMIT OnCmtTopicUpdated(this, md, range);
+        Q_EMIT OnTopicStored(this, md, tid);
         fmTopics->vt->viewport()->update();
     } else if (auto* dct = dynamic_cast<TqVDictionary*>(md)) {
         if (md->IsMemoryNodeOnly(tid))
@@ -639,6 +640,7 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
         lockWait.reset();
         fmTopics->vt->viewport()->update();
         Q_EMIT OnDisplayedTopic(this, md, tid);
+        Q_EMIT OnTopicStored(this, md, tid);
     }
     return TStoreResult::Done;
 }

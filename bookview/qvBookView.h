@@ -257,6 +257,10 @@ public:
     // Shows, checks and enables the tree menu's items for the current module.
     void cmdTreeOptionsPopup();
     void ReloadModuleIfActive(TModule* md);
+    // Another view stored this view's topic: shown unchanged here, it is
+    // drawn again, or the next change here would store the old text back
+    // over the other view's words.
+    void TopicStoredElsewhere(TModule* md, int tid);
     void SyncTopicTree(int TopicID);
     bool ScrollToRelRefBookmark(int TopicID, const TBCVR& bcvr);
     // Scrolls to the checkpoint named anchor; false when there is none.
@@ -828,6 +832,8 @@ Q_SIGNALS:
     void OnCmtBCVRChanged(TFmBookView* sender, const TBCVR& bcvr);
     void OnAlphaTreeChanged(TFmBookView* sender, TModule* md);
     void OnCmtTopicUpdated(TFmBookView* sender, TModule* md, const TBCVR& bcvr);
+    // The reader's changes of a topic reached the module file.
+    void OnTopicStored(TFmBookView* sender, TModule* md, int tid);
     // A Bible verse to show: verse indexes (tvi -1: no end), the link's
     // Bible's key (TVolumeManager::VolumeKey; empty: any) and a
     // reading-plan session id of the shown plan (0: none).

@@ -401,6 +401,11 @@ void TMainReaderForm::BindBookViewEvents(TFmBookView* view)
     connect(view, &TFmBookView::OnModuleViewChanged, this, &TMainReaderForm::BKV_ModuleViewChange);
     connect(view, &TFmBookView::OnLayoutUpdated, this, &TMainReaderForm::BKV_LayoutUpdated);
     connect(view, &TFmBookView::OnCmtTopicUpdated, this, &TMainReaderForm::BKV_CmtTopicUpdated);
+    connect(view, &TFmBookView::OnTopicStored, this, [this](TFmBookView* sender, TModule* md, int tid) {
+        for (TFmBookView* v : BookViews())
+            if (v != sender)
+                v->TopicStoredElsewhere(md, tid);
+    });
     connect(view, &TFmBookView::OnModulePropertiesChanged, this, &TMainReaderForm::BKV_ModulePropertiesChanged);
     connect(view, &TFmBookView::OnShowHiddenTopicsChanged, this, &TMainReaderForm::BKV_ShowHiddenTopicsChanged);
     connect(view, &TFmBookView::OnBookViewGlobalSets, this, &TMainReaderForm::BKV_BookViewGlobalSets);
