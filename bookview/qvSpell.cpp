@@ -256,6 +256,10 @@ void TSpellChecker::AddToUserDictionary(const QString& word)
         return;
     d->custom.insert(word);
     d->customWords.append(word);
+    // Kept at once, not only at the end of the run: a crash or a kill must
+    // not take the reader's word with it.
+    if (d->fileState == TData::TFileState::Read)
+        SaveCustom();
 }
 
 void TSpellChecker::IgnoreAll(const QString& word)

@@ -411,3 +411,17 @@ TEST_F(SpellTest, TheWordListFileIsNeverLost)
         EXPECT_EQ(f.readAll(), c.after);
     }
 }
+
+// Regression: a word the reader added to the word list reached its file
+// only at the end of the run, so a crash or a kill lost it.
+TEST_F(SpellTest, AnAddedWordIsInTheFileAtOnce)
+{
+    LoadAllDictionaries(QStringList{Dict(u"en_US"_s, "colour\n")});
+    const QString file = Path(u"custom.txt"_s);
+    Write(file, Utf16(u"Abram\r\n"_s));
+    SetCustomDct(file);
+    Spell()->AddToUserDictionary(u"Mahanaim"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Utf16(u"Abram\r\nMahanaim\r\n"_s));
+}
