@@ -351,6 +351,24 @@ void TFmBookView::RenderNote(const QString& text)
     doc->appendText(doc->root(), text, rvsDefaultNormal, rvsDefaultPara);
 }
 
+void TFmBookView::DisplayFileInUse()
+{
+    // Not the topic: a note, read-only so nothing is stored over it, and
+    // no topic current, so choosing it again shows it once the file is
+    // free.
+    ForgetResolvedTopic();
+    FCurTopicID = 0;
+    ForgetTopicInBoxAndTree();
+    RenderNote(_rcw_key(u"Messages"_s, u"rc_bookview_topic_locked"_s,
+                        u"This topic cannot be shown now: the module file is in use by another program. "
+                        u"Choose the topic again once the file is free."_s));
+    reader->setReadOnly(true);
+    reader->document()->setModified(false);
+    EndReaderDrawing();
+    DoLiveSpelling();
+    Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
+}
+
 bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bool NoHistory, bool NoSave,
                                bool RaiseDctSubjChanged)
 {
@@ -430,21 +448,8 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     }
 
     if (!exists && lockWait->MetLock()) {
-        // Not the topic: a note, read-only so nothing is stored over it,
-        // and no topic current, so choosing it again shows it once the
-        // file is free.
         lockWait.reset();
-        ForgetResolvedTopic();
-        FCurTopicID = 0;
-        ForgetTopicInBoxAndTree();
-        RenderNote(_rcw_key(u"Messages"_s, u"rc_bookview_topic_locked"_s,
-                            u"This topic cannot be shown now: the module file is in use by another program. "
-                            u"Choose the topic again once the file is free."_s));
-        reader->setReadOnly(true);
-        reader->document()->setModified(false);
-        EndReaderDrawing();
-        DoLiveSpelling();
-        Q_EMIT OnDisplayedTopic(this, md, 0);
+        DisplayFileInUse();
         return true;
     }
     if (!exists) {

@@ -11,6 +11,7 @@
 #include "qvLang.h"
 #include "qvModuleBar.h"
 #include "qvRichViewEditEx.h"
+#include "qvSQLite3.h"
 #include "qvSubjectIndex.h"
 #include "qvTopicContent.h"
 #include "qvVerseKeys.h"
@@ -46,10 +47,22 @@ void TFmBookView::CurrentVerseChanged(const TBCVR& R)
         return;
     TBCVR matched{};
     int id = 0;
-    try {
-        id = TVerseKeys(*md).CommentExists(R, matched);
-    } catch (const std::exception& e) {
-        debug(u"Book view: entry look-up failed: "_s + QString::fromUtf8(e.what()));
+    bool locked = false;
+    {
+        // Each verse move looks up the entry on the window's thread: a file
+        // another program holds is waited for a moment only, and then told,
+        // not taken for a verse without an entry.
+        const TSqlLockWait lockWait(md->Db(), kShowLockWaitMs);
+        try {
+            id = TVerseKeys(*md).CommentExists(R, matched);
+        } catch (const std::exception& e) {
+            debug(u"Book view: entry look-up failed: "_s + QString::fromUtf8(e.what()));
+        }
+        locked = id == 0 && lockWait.MetLock();
+    }
+    if (locked) {
+        DisplayFileInUse();
+        return;
     }
     FNoCheckOtherModules = true;
     if (id == 0 || (matched.fvi() == 0 && md->GetIsUserModule())) {

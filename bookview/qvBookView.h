@@ -261,6 +261,9 @@ public:
     // drawn again, or the next change here would store the old text back
     // over the other view's words.
     void TopicStoredElsewhere(TModule* md, int tid);
+    // The note that stands for a topic another program's lock on the
+    // module file kept from being read.
+    void DisplayFileInUse();
     void SyncTopicTree(int TopicID);
     bool ScrollToRelRefBookmark(int TopicID, const TBCVR& bcvr);
     // Scrolls to the checkpoint named anchor; false when there is none.

@@ -1352,3 +1352,29 @@ TEST_F(BookEditingTest, ATopicOfALockedFileIsNotCalledDamagedAndComesOnceTheLock
     EXPECT_FALSE(view->reader->isReadOnly());
     EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 1), u"rtf"_s).contains(u"text of "_s));
 }
+
+// Regression: a commentary following the Bible looked its entry up with the
+// connection's 10 s wait when another program held the file: every verse
+// move froze the window, and then the page said the verse had no comments
+// and offered to add some. Now the reader is told the file is in use, and
+// the next verse move once it is free shows the entry.
+TEST_F(BookEditingTest, AFollowingCommentaryOfALockedFileSaysSoAndFollowsOnceItIsFree)
+{
+    view->cmdLink->setChecked(true);
+    view->cmdLinkCmt->setChecked(true);
+    TModule* md = Mod(u"ucmt"_s);
+    Show(u"ucmt"_s, 2);
+    sqlite3* other = HoldLock(md);
+    QElapsedTimer took;
+    took.start();
+    view->CurrentVerseChanged(TBCVR{_BCV(43, 3, 17), BCV0});
+    EXPECT_LT(took.elapsed(), 5000) << "the window waited for the lock";
+    const QString shown = view->reader->toPlainText();
+    EXPECT_TRUE(shown.contains(u"in use by another program"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"no comments"_s)) << shown.toStdString();
+    EXPECT_TRUE(view->reader->isReadOnly());
+    sqlite3_close(other);
+    view->CurrentVerseChanged(TBCVR{_BCV(43, 3, 17), BCV0});
+    EXPECT_EQ(view->CurTopicID(), 3);
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"entry 3"_s)) << view->reader->toPlainText().toStdString();
+}
