@@ -70,7 +70,6 @@
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QTextTable>
-#include <QCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -2730,26 +2729,6 @@ void TfmBibleView::SetCurrentHoverVerse(int verseNumber)
         return;
     m_currentHoverVerse = verseNumber;
     reader->viewport()->update();
-    // The reader hears of the pointer's leave only when Qt saw it enter: a
-    // window shown, or a layout changed, under a pointer at rest sends the
-    // reader a move but no enter, and the move away then no leave, so the
-    // mark would stay. While a verse is marked, the pointer's place is
-    // looked at now and then.
-    if (verseNumber == 0) {
-        if (m_hoverLeaveCheck)
-            m_hoverLeaveCheck->stop();
-        return;
-    }
-    if (!m_hoverLeaveCheck) {
-        m_hoverLeaveCheck = new QTimer(this);
-        m_hoverLeaveCheck->setInterval(250);
-        connect(m_hoverLeaveCheck, &QTimer::timeout, this, [this] {
-            const QWidget* over = reader->viewport();
-            if (!over->isVisible() || !over->rect().contains(over->mapFromGlobal(QCursor::pos())))
-                readerExit();
-        });
-    }
-    m_hoverLeaveCheck->start();
 }
 
 namespace {

@@ -1004,9 +1004,6 @@ private:
     int m_currentBook = 1;
     TVolume* m_compareViewClickedVolume = nullptr;
     int m_currentHoverVerse = 0;
-    // Checks, while a verse is marked under the pointer, that the pointer is
-    // still over the reader (see SetCurrentHoverVerse).
-    QTimer* m_hoverLeaveCheck = nullptr;
     QTextEdit* FsendReader = nullptr;
     // Hand-tool dragging: the scroll position and the pointer's coordinate
     // (Y, or X when dragging sideways) at the press, in viewport pixels.
