@@ -1,5 +1,7 @@
 #include "qvE2eSteps.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -732,6 +734,23 @@ QJsonObject MenuBarItem(TProgram& app, const QString& name)
                 a.toObject().value(u"name"_s).toString() == name)
                 return a.toObject();
     return {};
+}
+
+TOtherProgramsLock::TOtherProgramsLock(const QString& file)
+{
+    if (sqlite3_open_v2(file.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_busy_timeout(FDb, 5000);
+    FHeld = sqlite3_exec(FDb, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+TOtherProgramsLock::~TOtherProgramsLock() { Release(); }
+
+void TOtherProgramsLock::Release()
+{
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    FHeld = false;
 }
 
 }  // namespace e2e

@@ -18,6 +18,8 @@
 
 #include <functional>
 
+struct sqlite3;
+
 namespace e2e {
 
 // ---- The Bible view ----
@@ -276,5 +278,21 @@ QJsonObject MenuBarItem(TProgram& app, const QString& name);
 // user with the same folders as the running app, without the inspection
 // channel.
 void StartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& programFolder, const QString& file);
+
+// Another program's hold on a database file: "begin exclusive" on a
+// connection of its own, until Release (or the end of the object).
+class TOtherProgramsLock {
+public:
+    explicit TOtherProgramsLock(const QString& file);
+    ~TOtherProgramsLock();
+    TOtherProgramsLock(const TOtherProgramsLock&) = delete;
+    TOtherProgramsLock& operator=(const TOtherProgramsLock&) = delete;
+    bool Held() const { return FHeld; }
+    void Release();
+
+private:
+    sqlite3* FDb = nullptr;
+    bool FHeld = false;
+};
 
 }  // namespace e2e

@@ -20,30 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Another program's hold on a database file, until Release.
-class THeldFile {
-public:
-    explicit THeldFile(const QString& file)
-    {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(FDb, 5000);
-            FHeld = sqlite3_exec(FDb, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
-        }
-    }
-    ~THeldFile() { Release(); }
-    bool Held() const { return FHeld; }
-    void Release()
-    {
-        sqlite3_close(FDb);
-        FDb = nullptr;
-        FHeld = false;
-    }
-
-private:
-    sqlite3* FDb = nullptr;
-    bool FHeld = false;
-};
-
 QString Modal(const QJsonObject& s)
 {
     return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString();
@@ -87,7 +63,7 @@ TEST_F(E2eTest, MovingAboutWhileAnotherProgramHoldsTheFileLosesNothing)
 
     // Another topic while the file is held: told, not called damaged.
     {
-        THeldFile held(file);
+        TOtherProgramsLock held(file);
         ASSERT_TRUE(held.Held());
         Click(At(RowOf(BookView(App().LastState()), u"Second"_s)));
         ASSERT_TRUE(App().WaitFor(u"the reader told the file is in use"_s, [](const QJsonObject& s) {
@@ -104,7 +80,7 @@ TEST_F(E2eTest, MovingAboutWhileAnotherProgramHoldsTheFileLosesNothing)
 
     // Words typed while the file is held; Ctrl+S and a close of the view
     // say why they cannot be stored, and the view stays with them.
-    THeldFile held(file);
+    TOtherProgramsLock held(file);
     ASSERT_TRUE(held.Held());
     Click(MiddleOfTheReader(App()));
     Key(u"ctrl+End"_s);

@@ -117,31 +117,6 @@ void ClickIntoTheNote(TProgram& app)
     Key(u"ctrl+End"_s);
 }
 
-// Another program's hold on a database file: "begin exclusive" on a
-// connection of its own, until Release.
-class TOtherProgramsLock {
-public:
-    explicit TOtherProgramsLock(const QString& file)
-    {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            return;
-        sqlite3_busy_timeout(FDb, 5000);
-        FHeld = sqlite3_exec(FDb, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~TOtherProgramsLock() { Release(); }
-    bool Held() const { return FHeld; }
-    void Release()
-    {
-        sqlite3_close(FDb);
-        FDb = nullptr;
-        FHeld = false;
-    }
-
-private:
-    sqlite3* FDb = nullptr;
-    bool FHeld = false;
-};
-
 }  // namespace
 
 // Regression: with another program holding the module file, every store of
