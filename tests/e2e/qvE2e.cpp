@@ -667,17 +667,26 @@ testing::AssertionResult TProgram::ClickWidget(const QString& pathSuffix, const 
 {
     QElapsedTimer timer;
     timer.start();
-    TWidget w;
-    while (!(w = FindWidget(pathSuffix, within)).valid()) {
+    // A widget is clicked once it stays where it is for two reads in a row:
+    // a window that was just resized or shown lays itself out again, and on
+    // a busy machine a click at where a button was a moment before lands on
+    // something else.
+    QRect before;
+    for (;;) {
+        const TWidget w = FindWidget(pathSuffix, within);
+        if (w.valid() && w.rect() == before) {
+            Click(w.center());
+            return testing::AssertionSuccess();
+        }
+        before = w.valid() ? w.rect() : QRect();
         if (!Running())
             return Died(u"the search for the widget "_s + pathSuffix);
         if (timer.elapsed() > Scaled(kWaitMs))
             return testing::AssertionFailure() << "no visible widget " << pathSuffix.toStdString()
-                                               << (within.isEmpty() ? "" : " in ") << within.toStdString();
+                                               << (within.isEmpty() ? "" : " in ") << within.toStdString()
+                                               << " at rest";
         QThread::msleep(kPollMs);
     }
-    Click(w.center());
-    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult TProgram::ClickButtonOf(const QString& action, const QString& within)
@@ -696,14 +705,22 @@ testing::AssertionResult TProgram::ClickOnButtonOf(const QString& action, const 
 {
     QElapsedTimer timer;
     timer.start();
+    // Clicked at rest, as ClickWidget does.
+    QRect before;
     for (;;) {
+        QRect now;
         for (const QJsonValue& v : Widgets()) {
             const TWidget w{v.toObject()};
             if (w.info.value(u"action").toString() == action && Inside(w.path(), within) && w.rect().width() > 0) {
-                Click(where(w.rect()));
-                return testing::AssertionSuccess();
+                now = w.rect();
+                break;
             }
         }
+        if (!now.isNull() && now == before) {
+            Click(where(now));
+            return testing::AssertionSuccess();
+        }
+        before = now;
         if (!Running())
             return Died(u"the search for the button of "_s + action);
         if (timer.elapsed() > Scaled(kWaitMs))

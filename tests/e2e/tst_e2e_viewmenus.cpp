@@ -230,10 +230,10 @@ TEST_F(E2eTest, TabOptionsComeBackAfterARestart)
     Click(entry.center());
     ASSERT_TRUE(App().WaitFor(u"the menu closed"_s, [&](const QJsonObject&) { return !OpenMenu(App()).valid(); }));
     ResizeWindowNamed(App(), u"MainReaderForm"_s, 500, 700);
-    TWidget chevron;
-    ASSERT_TRUE(App().WaitForWidget(u"tbitemChevron"_s, chevron)) << Describe(App().LastState()).toStdString();
+    // The window lays itself out again after the resize: the chevron is
+    // clicked where it comes to rest.
+    ASSERT_TRUE(App().ClickWidget(u"tbitemChevron"_s, view)) << Describe(App().LastState()).toStdString();
     KeepShot(u"narrow-one-row"_s);
-    Click(chevron.center());
     TWidget rest;
     ASSERT_TRUE(App().WaitFor(u"the chevron's tabs"_s, [&](const QJsonObject&) {
         rest = OpenMenu(App());
