@@ -651,6 +651,14 @@ void TfrmClipboardViewer::MouseTimer()
 {
     if (QGuiApplication::mouseButtons().testFlag(Qt::LeftButton))
         return;
+    // A modal box (the monitor's own first-time notice among them) takes
+    // the pointer away on purpose: the monitor stays, and a leaving counts
+    // from where the pointer is once the box has closed.
+    if (QApplication::activeModalWidget()) {
+        mousePos = Pointer();
+        FMouseTicks = 0;
+        return;
+    }
     ++FMouseTicks;
     if (FMouseTicks % 2 != 0)
         return;

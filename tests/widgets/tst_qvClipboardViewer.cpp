@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -276,6 +277,36 @@ TEST_F(ClipboardViewer, ZoomStepsAreWrittenAndCountdownRuns)
     EXPECT_EQ(ini.ReadInteger(u"clipview"_s, u"ppi"_s, 0), dpi - 4);
     viewer->HideEx();
     EXPECT_FALSE(viewer->CountingDown());
+}
+
+// A modal box (the monitor's first-time notice) takes the pointer away on
+// purpose: the monitor stays while it is up and after it closes, and a
+// leaving counts from where the pointer was when the box closed.
+TEST_F(ClipboardViewer, AModalBoxTakesThePointerAwayWithoutClosingTheMonitor)
+{
+    Copy(u"John 3:16"_s);
+    ASSERT_TRUE(viewer->isVisible());
+    auto* mouseTimer = viewer->findChild<QTimer*>(u"tmrMouse"_s);
+    ASSERT_NE(mouseTimer, nullptr);
+    QSignalSpy ticks(mouseTimer, &QTimer::timeout);
+    const auto waitTicks = [&](int n) {
+        const int until = int(ticks.count()) + n;
+        while (ticks.count() < until && ticks.wait(2000)) {
+        }
+    };
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    // The box's button, far from the monitor.
+    pointer = viewer->geometry().topLeft() - QPoint(200, 200);
+    waitTicks(3);
+    EXPECT_TRUE(viewer->isVisible()) << "closed while the box was up";
+    box.close();
+    waitTicks(3);
+    EXPECT_TRUE(viewer->isVisible()) << "closed once the box had closed";
+    pointer -= QPoint(50, 50);
+    waitTicks(3);
+    EXPECT_FALSE(viewer->isVisible()) << "a real leaving afterwards still closes it";
 }
 
 TEST(ClipboardViewerHover, TheHeadingBackgroundMovesAwayFromTheReaderColour)
