@@ -206,6 +206,12 @@ TBibleTextsSaved SaveBibleTexts(const std::vector<TBibleTextRec>& rows, bool sav
                                 const std::function<void(TVolume*)>& onFontChanged)
 {
     TBibleTextsSaved result;
+    // Bibles sharing a title share their section: one of them kept shown
+    // must not be hidden at the next start because another was unchecked.
+    QSet<QString> keptTitles;
+    for (const TBibleTextRec& row : rows)
+        if (row.vol && row.checked)
+            keptTitles.insert(row.vol->Title);
     int position = 0;
     for (const TBibleTextRec& row : rows) {
         TVolume* vol = row.vol;
@@ -213,7 +219,7 @@ TBibleTextsSaved SaveBibleTexts(const std::vector<TBibleTextRec>& rows, bool sav
             continue;
         const QString section = u"bible:"_s + vol->Title;
         if (row.checked != (vol->Visible != 0)) {
-            if (ini)
+            if (ini && (row.checked || !keptTitles.contains(vol->Title)))
                 ini->WriteBool(section, u"visible"_s, row.checked);
             vol->Visible = row.checked ? 1 : 0;
             result.orderOrVisibilityChanged = true;

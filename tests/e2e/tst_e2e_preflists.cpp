@@ -128,7 +128,8 @@ int PrefListsCheckedBibles(TProgram& app)
 // "Global Bibleview": OK without a change writes no "bible:" section; the
 // list's "Uncheck all" leaves only the default Bible checked, and OK
 // stores every other Bible as hidden, and nothing else about them; the
-// next start shows them unchecked.
+// next start shows them unchecked (but the one sharing the default's
+// title).
 TEST_F(E2eTest, PrefListsBibleTextsStoreOnlyWhatChanged)
 {
     ASSERT_TRUE(StartWithOneBibleView(App()));
@@ -159,9 +160,10 @@ TEST_F(E2eTest, PrefListsBibleTextsStoreOnlyWhatChanged)
     ASSERT_TRUE(PrefListsClose(App(), u"cmdOK"_s));
     ASSERT_TRUE(App().Close());
     const QMap<QString, QStringList> sections = PrefListsBibleSections(App().ConfigFile());
-    // The whole KJV and its New Testament share the title "kjv", and with
-    // it their section.
-    EXPECT_EQ(QStringList(sections.keys()), (QStringList{u"bible:kjv"_s, u"bible:rv1909"_s, u"bible:web"_s}));
+    // The whole KJV (the default, kept) and its New Testament share the
+    // title "kjv", and with it their section: the section stays unwritten,
+    // or the kept KJV would be hidden too at the next start.
+    EXPECT_EQ(QStringList(sections.keys()), (QStringList{u"bible:kjv-ot"_s, u"bible:rv1909"_s, u"bible:web"_s}));
     for (auto it = sections.cbegin(); it != sections.cend(); ++it)
         EXPECT_EQ(it.value(), QStringList{u"visible=0"_s}) << it.key().toStdString();
 
@@ -169,8 +171,8 @@ TEST_F(E2eTest, PrefListsBibleTextsStoreOnlyWhatChanged)
     ASSERT_TRUE(StartWithOneBibleView(App()));
     ASSERT_TRUE(PrefListsOpen(App()));
     ASSERT_TRUE(PrefListsShowTab(App(), 2));
-    ASSERT_TRUE(App().WaitFor(u"still only one Bible checked"_s, [&](const QJsonObject&) {
-        return PrefListsCheckedBibles(App()) == 1;
+    ASSERT_TRUE(App().WaitFor(u"the KJV of both testaments still checked"_s, [&](const QJsonObject&) {
+        return PrefListsCheckedBibles(App()) == 2;
     })) << PrefListsCheckedBibles(App());
     ASSERT_TRUE(PrefListsClose(App(), u"cmdCancel"_s));
 }
