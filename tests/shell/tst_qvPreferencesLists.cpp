@@ -375,14 +375,6 @@ TEST_F(BibleTextsSaving, OnlyWhatDiffersIsWritten)
         {"a rename in letter case only", false, [](auto& rows) { rows[1].description = u"bbb"_s; }, {}, false, 0, 0},
         {"a hidden Bible", false, [](auto& rows) { rows[2].checked = false; },
          {u"[bible:ccc]"_s, u"visible=0"_s}, true, 0, 0},
-        // Two Bibles of one title share the section: hiding one must not
-        // hide the one kept at the next start.
-        {"a hidden Bible whose title a shown one shares", false,
-         [](auto& rows) {
-             rows[2].vol->Title = rows[0].vol->Title;
-             rows[2].checked = false;
-         },
-         {}, true, 0, 0},
         {"the order saved", true, swapFirstTwo,
          {u"[bible:bbb]"_s, u"order=0"_s, u"[bible:aaa]"_s, u"order=1"_s, u"[bible:ccc]"_s, u"order=2"_s}, true, 0, 0},
         {"a new short title", false, [](auto& rows) { rows[0].description = u"Old Text"_s; },
@@ -413,6 +405,21 @@ TEST_F(BibleTextsSaving, OnlyWhatDiffersIsWritten)
     // The volumes took the values saved last.
     EXPECT_EQ(vols[1]->ProposedFonts, QStringList{u"Serif Face"_s});
     EXPECT_EQ(vols[1]->RelevantFontSize, 3);
+}
+
+// Two Bibles of one title share their section: hiding one must not hide
+// the one kept shown at the next start.
+TEST_F(BibleTextsSaving, HidingOneOfTwoSameTitledBiblesLeavesTheirSectionAlone)
+{
+    vols[2]->Title = vols[0]->Title;
+    frame.populate(vols, vols[0]);
+    std::vector<TBibleTextRec> rows = frame.Rows();
+    rows[2].checked = false;
+    TScratchIni store;
+    const TBibleTextsSaved saved = SaveBibleTexts(rows, false, &store.ini, {}, {});
+    EXPECT_FALSE(store.ini.ValueExists(u"bible:"_s + vols[0]->Title, u"visible"_s));
+    EXPECT_TRUE(saved.orderOrVisibilityChanged);
+    EXPECT_EQ(vols[2]->Visible, 0);
 }
 
 TEST_F(BibleTextsSaving, AFontChangedOnlyInLetterCaseIsNoChange)
