@@ -30,8 +30,8 @@ using namespace Qt::StringLiterals;
 
 // A reader starts the program for the first time on a library of several
 // Bibles: one window on the screen, one Bible view with a tab per Bible,
-// showing Genesis 1:1 in the first Bible by short title ("KJV OT" here: the
-// rule takes the first visible Bible, whole or not).
+// showing Genesis 1:1 in the first Bible (the whole KJV, which its file
+// puts first); the reader's first "John 3:16" shows the verse.
 TEST_F(E2eTest, FirstStartShowsGenesis)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
@@ -40,7 +40,7 @@ TEST_F(E2eTest, FirstStartShowsGenesis)
     EXPECT_EQ(Views(state).size(), 1) << seen;
     EXPECT_TRUE(ShowsVerse(state, 1, 1, 1)) << seen;
     const QJsonObject view = ActiveView(state);
-    EXPECT_EQ(view.value(u"bible"_s).toString(), u"kjv-ot"_s) << seen;
+    EXPECT_EQ(view.value(u"bibleFile"_s).toString(), u"kjv.ont"_s) << seen;
     EXPECT_EQ(view.value(u"tab"_s).toInt(), 0) << seen;
     EXPECT_TRUE(Text(view).contains(u"beginning"_s) && Text(view).contains(u"firmament"_s)) << seen;
     // A tab per Bible, then Column Text, Compare and Verse list.
@@ -50,6 +50,10 @@ TEST_F(E2eTest, FirstStartShowsGenesis)
     const TWidget window = App().FindWidget(u"MainReaderForm"_s);
     ASSERT_TRUE(window.valid());
     EXPECT_TRUE(QRect(0, 0, 1280, 900).contains(window.rect())) << "the window lies off the screen";
+
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16)) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(Text(ActiveView(App().LastState())).contains(u"God so loved the world"_s))
+        << Describe(App().LastState()).toStdString();
 }
 
 // After File > Exit the next start shows the same Bible at the same verse.

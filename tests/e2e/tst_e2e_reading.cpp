@@ -37,12 +37,12 @@ TEST_F(E2eTest, TypedReferenceShowsTheVerse)
 }
 
 // A reference to a verse the shown Bible lacks: the Old Testament alone
-// (shown at the first start) and John 3:16. Enter must not fall silent: the
-// view goes to the verse and says that this Bible does not contain it.
+// and John 3:16. Enter must not fall silent: the view goes to the verse and
+// says that this Bible does not contain it.
 TEST_F(E2eTest, TypedReferenceTheShownBibleLacks)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
-    ASSERT_EQ(ActiveView(App().LastState()).value(u"bible"_s).toString(), u"kjv-ot"_s);
+    ASSERT_TRUE(ShowBible(App(), u"KJV OT"_s, u"kjv-ot"_s));
     ASSERT_TRUE(App().ClickWidget(u"txtVRef"_s));
     Key(u"ctrl+a"_s);
     Type(u"John 3:16"_s);

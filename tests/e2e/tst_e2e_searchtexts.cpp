@@ -100,10 +100,11 @@ TEST_F(E2eTest, SearchTextsAreReadAheadAndAllBiblesKeepTheirOrder)
         << Describe(App().LastState()).toStdString();
     KeepShot(u"all-bibles-rows"_s);
     const QStringList rows = BibleRows(App().LastState());
-    EXPECT_TRUE(rows.first().startsWith(u"KJV OT - 283 verses"_s)) << rows.first().toStdString();
+    // The whole KJV is the first Bible; every Bible of the sample library
+    // has the word, so each has its row, counted.
+    EXPECT_TRUE(rows.first().startsWith(u"KJV_DUPLICATE_TITLE_ - 546 verses"_s)) << rows.first().toStdString();
     EXPECT_TRUE(rows.last().startsWith(u"WEB"_s)) << rows.last().toStdString();
-    EXPECT_GE(rows.size(), 2);
-    EXPECT_LE(rows.size(), bibles);
+    EXPECT_EQ(rows.size(), bibles);
     for (const QString& r : rows)
         std::printf("  %s\n", qPrintable(r));
 }
