@@ -991,6 +991,8 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"searchHits"_s, v->SearchHitCount()},
                        {u"currentHit"_s, v->CurrentSearchHitText()},
                        {u"hitPos"_s, v->reader->textCursor().selectionStart()},
+                       {u"caretAtEnd"_s, v->reader->textCursor().atEnd()},
+                       {u"readerFocused"_s, v->reader->hasFocus()},
                        {u"readerScroll"_s, top},
                        {u"readerScrollMax"_s, v->reader->verticalScrollBar()->maximum()},
                        // Grows with every change of the reader's text (a topic drawn anew).

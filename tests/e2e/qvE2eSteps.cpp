@@ -284,6 +284,20 @@ void ResizeWindowNamed(TProgram& app, const QString& name, int w, int h)
         if (wd.info.contains(u"wid"_s) && wd.name() == name) {
             QProcess::execute(u"xdotool"_s, {u"windowsize"_s, wd.info.value(u"wid"_s).toString(), QString::number(w),
                                              QString::number(h)});
+            // Until the program has the new size, every state read shows the
+            // old layout, and a scenario would measure or click that. A
+            // window kept larger by its minimum size settles elsewhere: the
+            // same size, not the old one, in two reads in a row.
+            const QSize wanted(w, h), old = wd.rect().size();
+            QSize last;
+            const testing::AssertionResult settled = app.WaitFor(u"the window at its new size"_s, [&](const QJsonObject&) {
+                const QSize now = app.FindWidget(name).rect().size();
+                const bool done = now == wanted || (now != old && now == last);
+                last = now;
+                return done;
+            });
+            if (!settled && old != wanted)
+                ADD_FAILURE() << settled.message();
             return;
         }
     }

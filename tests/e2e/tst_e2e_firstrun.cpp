@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <utility>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
@@ -85,16 +86,22 @@ TEST_F(E2eTest, FirstStartShowsABibleABookAndASearchView)
     for (const QSize& size : {QSize(1024, 768), QSize(1280, 900)}) {
         ResizeWindowNamed(App(), u"MainReaderForm"_s, size.width(), size.height());
         const QRect window(QPoint(0, 0), size);
+        // The window at its new size first: before the resize reaches the
+        // program, the old layout is readable in the new window too.
         ASSERT_TRUE(App().WaitFor(u"the views laid out again"_s, [&](const QJsonObject& s) {
-            return PanelsReadable(s, window);
+            return App().FindWidget(u"MainReaderForm"_s).rect().size() == size && PanelsReadable(s, window);
         })) << PanelsReadable(App().LastState(), window).message() << " " << Describe(App().LastState()).toStdString();
         KeepShot(u"window-"_s + QString::number(size.width()));
     }
 
     // The reader works in the book view last and ends the program there:
     // the next start is in the Bible view again, with its toolbar.
-    const QRect reader = RectOf(BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject());
-    ASSERT_FALSE(reader.isEmpty());
+    // Where the book view's reader has come to rest (the same in two reads).
+    QRect reader, before;
+    ASSERT_TRUE(App().WaitFor(u"the book view's reader at rest"_s, [&](const QJsonObject& s) {
+        before = std::exchange(reader, RectOf(BookView(s).value(u"parts"_s).toObject().value(u"reader"_s).toObject()));
+        return !reader.isEmpty() && reader == before;
+    }));
     Click(QPoint(reader.center().x(), reader.top() + 15));
     ASSERT_TRUE(App().WaitFor(u"the book formatting toolbar"_s, [](const QJsonObject& s) {
         const QJsonObject f = BookFormattingOf(s);

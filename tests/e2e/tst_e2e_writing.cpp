@@ -422,9 +422,16 @@ TEST_F(E2eTest, ReferenceTypedInTheReadersOwnModuleBecomesALink)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"detect-followed"_s);
 
-    // Backspace takes the blank, then the link, not its text.
+    // Backspace takes the blank, then the link, not its text. The click
+    // makes the book view active again: the keys wait for its reader.
     Click(readerMiddle);
+    ASSERT_TRUE(App().WaitFor(u"the note's reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerFocused"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
     Key(u"ctrl+End"_s);
+    ASSERT_TRUE(App().WaitFor(u"the caret at the end of the note"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"caretAtEnd"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
     Key(u"BackSpace"_s);
     Key(u"BackSpace"_s);
     ASSERT_TRUE(App().WaitFor(u"the link text again"_s, [&](const QJsonObject& s) {
