@@ -26,6 +26,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvModuleBar.h"
+#include "qvModuleManager.h"
 #include "qvNeighbourForms.h"
 #include "qvRichViewEditEx.h"
 #include "qvSQLite3.h"
@@ -43,6 +44,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -351,11 +353,13 @@ void TFmBookView::RenderNote(const QString& text)
     doc->appendText(doc->root(), text, rvsDefaultNormal, rvsDefaultPara);
 }
 
-void TFmBookView::DisplayFileInUse()
+void TFmBookView::DisplayFileInUse(std::function<void()> again)
 {
     // Not the topic: a note, read-only so nothing is stored over it, and
     // no topic current, so choosing it again shows it once the file is
-    // free.
+    // free. The lock may be short (this program's own index builder
+    // commits into the file on a busy machine): the show is tried again by
+    // itself, 0.5 s doubling to 5 s, while the note is still what is shown.
     ForgetResolvedTopic();
     FCurTopicID = 0;
     ForgetTopicInBoxAndTree();
@@ -367,6 +371,26 @@ void TFmBookView::DisplayFileInUse()
     EndReaderDrawing();
     DoLiveSpelling();
     Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
+    if (!again)
+        return;
+    if (!FInUseRetryTimer) {
+        FInUseRetryTimer = new QTimer(this);
+        FInUseRetryTimer->setSingleShot(true);
+        connect(FInUseRetryTimer, &QTimer::timeout, this, [this] {
+            const std::function<void()> show = std::exchange(FInUseAgain, {});
+            // Anything drawn since (another topic, a generated page, a
+            // closed module) means the reader has moved on.
+            if (!show || FInUsePage != reader->document() || FInUsePageRevision != reader->document()->revision())
+                return;
+            const QScopedValueRollback<bool> retrying(FInUseRetrying, true);
+            show();
+        });
+    }
+    FInUseRetryMs = FInUseRetrying ? std::min(FInUseRetryMs * 2, 5000) : 500;
+    FInUseAgain = std::move(again);
+    FInUsePage = reader->document();
+    FInUsePageRevision = reader->document()->revision();
+    FInUseRetryTimer->start(FInUseRetryMs);
 }
 
 bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bool NoHistory, bool NoSave,
@@ -449,7 +473,12 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
 
     if (!exists && lockWait->MetLock()) {
         lockWait.reset();
-        DisplayFileInUse();
+        DisplayFileInUse([this, topicID, md, NoHistory, RaiseDctSubjChanged] {
+            // The module may have gone meanwhile (closed, reloaded). The note
+            // has nothing to store.
+            if (gModules && gModules->Exists(md) && md == FCurModule)
+                DisplayTopic(topicID, md, true, NoHistory, true, RaiseDctSubjChanged);
+        });
         return true;
     }
     if (!exists) {

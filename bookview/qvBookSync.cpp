@@ -61,7 +61,7 @@ void TFmBookView::CurrentVerseChanged(const TBCVR& R)
         locked = id == 0 && lockWait.MetLock();
     }
     if (locked) {
-        DisplayFileInUse();
+        DisplayFileInUse([this, R] { CurrentVerseChanged(R); });
         return;
     }
     FNoCheckOtherModules = true;

@@ -262,8 +262,10 @@ public:
     // over the other view's words.
     void TopicStoredElsewhere(TModule* md, int tid);
     // The note that stands for a topic another program's lock on the
-    // module file kept from being read.
-    void DisplayFileInUse();
+    // module file kept from being read. again shows the topic once more:
+    // it is tried by itself after a while, as long as the note is what the
+    // view shows.
+    void DisplayFileInUse(std::function<void()> again = {});
     void SyncTopicTree(int TopicID);
     bool ScrollToRelRefBookmark(int TopicID, const TBCVR& bcvr);
     // Scrolls to the checkpoint named anchor; false when there is none.
@@ -885,6 +887,14 @@ private:
     void ChangeToStore();
     QTimer* FAutoStoreTimer = nullptr;
     QTimer* FStoreRetryTimer = nullptr;
+    // The file-in-use note's own retry: the show it stands for, the page it
+    // stands on (drawn over, it has nothing more to do), the next wait.
+    QTimer* FInUseRetryTimer = nullptr;
+    std::function<void()> FInUseAgain;
+    QPointer<QTextDocument> FInUsePage;
+    int FInUsePageRevision = -1;
+    int FInUseRetryMs = 0;
+    bool FInUseRetrying = false;
     QElapsedTimer FUnstoredSince;       // the first change the pending store at rest covers
     int FAutoStoreDelayMs = kAutoStoreDelayMs;
     int FAutoStoreMaxDelayMs = kAutoStoreMaxDelayMs;

@@ -1353,6 +1353,35 @@ TEST_F(BookEditingTest, ATopicOfALockedFileIsNotCalledDamagedAndComesOnceTheLock
     EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 1), u"rtf"_s).contains(u"text of "_s));
 }
 
+// Regression: a lock held only a moment longer than the show waits for (on
+// a busy machine, this program's own index builder committing into the
+// file) left the "in use" note standing until the reader chose the topic
+// again. The topic now comes by itself once the file is free; a reader who
+// has moved on meanwhile keeps what they moved to.
+TEST_F(BookEditingTest, ATopicKeptBackByAShortLockComesByItself)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    sqlite3* other = HoldLock(md);
+    EXPECT_TRUE(view->DisplayTopic(1));
+    ASSERT_TRUE(view->reader->toPlainText().contains(u"in use by another program"_s));
+    sqlite3_close(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->CurTopicID() == 1; }, 5000)) << "the lock's end went unnoticed";
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"text of "_s)) << view->reader->toPlainText().toStdString();
+    EXPECT_FALSE(view->reader->isReadOnly());
+
+    // Moved on before the file was free: the retry leaves the new topic.
+    other = HoldLock(md);
+    EXPECT_TRUE(view->DisplayTopic(2));
+    ASSERT_TRUE(view->reader->toPlainText().contains(u"in use by another program"_s));
+    sqlite3_close(other);
+    view->DisplayNoUserCommentsExist(0, BCVR0);
+    const QString page = view->reader->toPlainText();
+    QTest::qWait(1200);  // past the first retry
+    EXPECT_EQ(view->reader->toPlainText(), page);
+    EXPECT_NE(view->CurTopicID(), 2);
+}
+
 // Regression: a commentary following the Bible looked its entry up with the
 // connection's 10 s wait when another program held the file: every verse
 // move froze the window, and then the page said the verse had no comments
@@ -1374,6 +1403,9 @@ TEST_F(BookEditingTest, AFollowingCommentaryOfALockedFileSaysSoAndFollowsOnceItI
     EXPECT_FALSE(shown.contains(u"no comments"_s)) << shown.toStdString();
     EXPECT_TRUE(view->reader->isReadOnly());
     sqlite3_close(other);
+    // The entry comes by itself once the file is free...
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurTopicID() == 3; }, 5000)) << "the lock's end went unnoticed";
+    // ...and a verse move afterwards finds it as well.
     view->CurrentVerseChanged(TBCVR{_BCV(43, 3, 17), BCV0});
     EXPECT_EQ(view->CurTopicID(), 3);
     EXPECT_TRUE(view->reader->toPlainText().contains(u"entry 3"_s)) << view->reader->toPlainText().toStdString();
