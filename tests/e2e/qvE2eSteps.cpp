@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <utility>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -560,20 +561,37 @@ testing::AssertionResult OpenMyNotes(TProgram& app)
 
 testing::AssertionResult ShowTopic(TProgram& app, const QString& subject)
 {
-    const QJsonObject row = RowOf(BookView(app.LastState()), subject);
-    if (row.isEmpty())
+    if (RowOf(BookView(app.LastState()), subject).isEmpty())
         return testing::AssertionFailure() << "no row " << subject.toStdString();
-    Click(At(row));
-    return app.WaitFor(u"the topic "_s + subject, [&](const QJsonObject& s) {
-        return BookView(s).value(u"subject"_s).toString() == subject;
-    });
+    // The row where it has come to rest (the tree fills and scrolls while
+    // the view starts), clicked again if a click went to a tree that was
+    // still moving.
+    testing::AssertionResult shown = testing::AssertionFailure();
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        QJsonObject row, before;
+        if (testing::AssertionResult r = app.WaitFor(u"the row "_s + subject + u" at rest"_s, [&](const QJsonObject& s) {
+                before = std::exchange(row, RowOf(BookView(s), subject));
+                return BookView(s).value(u"subject"_s).toString() == subject || (!row.isEmpty() && row == before);
+            });
+            !r)
+            return r;
+        if (BookView(app.LastState()).value(u"subject"_s).toString() == subject)
+            return testing::AssertionSuccess();
+        Click(At(row));
+        shown = app.WaitFor(u"the topic "_s + subject, [&](const QJsonObject& s) {
+            return BookView(s).value(u"subject"_s).toString() == subject;
+        }, kWaitMs / 2);
+    }
+    return shown;
 }
 
 testing::AssertionResult AnswerBox(TProgram& app, const QString& text)
 {
     if (!app.WaitFor(u"a message box"_s, [](const QJsonObject&) { return true; }))
         return testing::AssertionFailure() << "no state";
-    for (int tries = 0; tries < 50; ++tries) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < Scaled(kWaitMs)) {
         const QJsonArray widgets = app.Widgets();
         const TWidget box = WindowOfClass(widgets, u"QMessageBox"_s);
         for (const TWidget& w : WidgetsOfWindow(widgets, box))
