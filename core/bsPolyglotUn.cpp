@@ -139,8 +139,33 @@ void TbsCorePolyglot::SetLangsDir(const QString& folder)
                 FLangFiles.insert(Fold(name), f.absoluteFilePath());
             }
         }
+        AddBuiltInLang();
     }
     InitializeLang(previous);
+}
+
+void TbsCorePolyglot::AddBuiltInLang()
+{
+    // Kept in the folder's name order, so the language menu stays sorted.
+    if (FBuiltInName.isEmpty() || FLangFiles.contains(Fold(FBuiltInName)))
+        return;
+    qsizetype at = 0;
+    while (at < FLangs.size() && FLangs.at(at).compare(FBuiltInName, Qt::CaseInsensitive) < 0)
+        ++at;
+    FLangs.insert(at, FBuiltInName);
+    FLangFiles.insert(Fold(FBuiltInName), FBuiltInPath);
+}
+
+void TbsCorePolyglot::SetBuiltInLang(const QString& name, const QString& path)
+{
+    QMutexLocker lock(&FFileLock);
+    if (!FBuiltInName.isEmpty() && FLangFiles.value(Fold(FBuiltInName)) == FBuiltInPath) {
+        FLangs.removeAll(FBuiltInName);
+        FLangFiles.remove(Fold(FBuiltInName));
+    }
+    FBuiltInName = path.isEmpty() ? QString() : name;
+    FBuiltInPath = path;
+    AddBuiltInLang();
 }
 
 QString TbsCorePolyglot::CurrentLang() const

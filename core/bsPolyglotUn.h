@@ -66,6 +66,10 @@ public:
     QStringList Langs() const;
     // The file of a language, found without regard to case; empty when none.
     QString LangFilePath(const QString& name) const;
+    // A language that stays offered whatever the languages folder holds: a
+    // file of that name in the folder wins, else path serves. Takes effect at
+    // once and on every rescan; an empty name drops it.
+    void SetBuiltInLang(const QString& name, const QString& path);
 
     QString GetString(const QString& section, const QString& key, const QString& def) const;
     QString GetSectionAsString(const QString& section, const QString& def) const;
@@ -81,6 +85,7 @@ public:
 private:
     TbsCorePolyglot();
     void DoLangChanged();
+    void AddBuiltInLang();
 
     mutable QRecursiveMutex FFileLock;
     mutable QRecursiveMutex FManagerLock;
@@ -88,6 +93,7 @@ private:
     QHash<QString, QString> FLangFiles;  // folded name -> path
     QList<TbsPolyglotManager*> FManagers;
     QString FLangsDir;
+    QString FBuiltInName, FBuiltInPath;
     QString FCurrentLang;
     std::unique_ptr<TMemIniFile> FFile;
 };

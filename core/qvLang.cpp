@@ -269,19 +269,26 @@ void qvLocalizationInitialize()
     if (!g_polMgr)
         g_polMgr = new TbsPolyglotManager();
     const QString program = _runDir();
+    // English is always offered, also when the program folder holds other
+    // languages only: it is the default of getLang, and a reader who tried
+    // another language must be able to come back to it.
+    const QString cache = ExtractDefaultLangFile();
+    TbsCorePolyglot* core = TbsCorePolyglot::GetCorePolyglot();
+    if (!cache.isEmpty())
+        core->SetBuiltInLang(QStringLiteral("english"), cache + QStringLiteral("english.lng"));
     g_polMgr->SetLangsDir(program);
     const QString lang = getLang(program);
-    if (g_polMgr->LangCount() == 0) {
-        // No language file beside the program: the built-in English one.
-        const QString cache = ExtractDefaultLangFile();
-        if (!cache.isEmpty())
-            g_polMgr->SetLangsDir(cache);
-    }
+    const QStringList langs = core->Langs();
+    const bool onlyBuiltIn = !cache.isEmpty() && langs.size() == 1 && core->LangFilePath(langs.first()) == cache + QStringLiteral("english.lng");
+    if (onlyBuiltIn)
+        // No language file beside the program: the cache folder holds the
+        // built-in English one.
+        g_polMgr->SetLangsDir(cache);
     g_polMgr->SetCurrentLang(lang);
     if (g_polMgr->CurrentLang().isEmpty() && g_polMgr->LangCount() > 0)
         g_polMgr->SetCurrentLang(g_polMgr->Langs(0));
     // A language may name the interface font its script needs.
-    const QString langFile = TbsCorePolyglot::GetCorePolyglot()->LangFilePath(g_polMgr->CurrentLang());
+    const QString langFile = core->LangFilePath(g_polMgr->CurrentLang());
     const QString font = langFile.isEmpty() ? QString() : GetPropertyFromFile(langFile, QStringLiteral("font"), 20).trimmed();
     if (!font.isEmpty())
         g_DefaultFontName = font;

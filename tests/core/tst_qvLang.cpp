@@ -7,6 +7,8 @@
 #include "qvTestUtil.h"
 #include "qvVersification.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +86,32 @@ TEST_F(LanguageFormats, ReferencesAndNumbersAreShownInTheLanguagesSeparatorAndDi
         EXPECT_EQ(LOCALIZED_DIGITS, c.digits);
         EXPECT_EQ(GlobalUtils::VerseTextRefFromBCV(john316, 1), QStringLiteral("John 3") + c.separator + QStringLiteral("16"));
     }
+}
+
+TEST_F(LanguageFormats, EnglishStaysOfferedAndDefaultBesideAnotherLanguage)
+{
+    // Only a German file beside the program, for a reader whose system is
+    // not German: English is offered beside it and stays the language.
+    ASSERT_NE(UserDefaultLangID(), 1031);
+    QFile::remove(_runDir() + QStringLiteral("english.lng"));
+    QByteArray lng = DefaultLanguageFileBytes();
+    lng.replace("langid=1033", "langid=1031");
+    lng.replace("name=English (EN)", "name=Deutsch (DE)");
+    lng.replace("rc_app_message_title=Quorvel", "rc_app_message_title=Quorvel DE");
+    qvtest::WriteAll(_runDir() + QStringLiteral("Deutsch.lng"), lng);
+
+    qvLocalizationInitialize();
+    EXPECT_EQ(g_polMgr->CurrentLang(), QStringLiteral("english"));
+    EXPECT_EQ(iniFile->ReadString(QStringLiteral("general"), QStringLiteral("lang"), QString()), QStringLiteral("english"));
+    const QStringList langs = TbsCorePolyglot::GetCorePolyglot()->Langs();
+    EXPECT_EQ(langs, (QStringList{QStringLiteral("Deutsch"), QStringLiteral("english")}));
+
+    // The reader picks German and comes back to English.
+    g_polMgr->SetCurrentLang(QStringLiteral("Deutsch"));
+    EXPECT_EQ(g_polMgr->CurrentLang(), QStringLiteral("Deutsch"));
+    g_polMgr->SetCurrentLang(QStringLiteral("english"));
+    EXPECT_EQ(g_polMgr->CurrentLang(), QStringLiteral("english"));
+    EXPECT_EQ(_rcw(QStringLiteral("rc_app_message_title")), QStringLiteral("Quorvel"));
 }
 
 }  // namespace
