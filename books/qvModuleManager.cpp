@@ -700,20 +700,29 @@ TqVDictionary* TModuleManager::FindStrongs(const QString& section, const QString
     const QString base = ConfString(sec, u"dbv.strongs.dct"_s, u"[strong]"_s);
     if (auto* d = dynamic_cast<TqVDictionary*>(GetModule(ConfString(sec, key, base))))
         return d;
+    // Without a dictionary of both testaments, one of the number's own
+    // language: Greek and Hebrew often come as separate dictionaries, and the
+    // first of them would leave every number of the other language unfound.
+    const QString letter = key == u"dbv.strongs.h.dct"_s ? u"h"_s : u"g"_s;
     TqVDictionary* fallback = nullptr;
+    TqVDictionary* ofLanguage = nullptr;
     for (const auto& m : FModules) {
         auto* d = dynamic_cast<TqVDictionary*>(m.get());
         if (!d || !d->IsStrongs())
             continue;
         if (!fallback)
             fallback = d;
-        if (HasTopic(*d, u"g1"_s) && HasTopic(*d, u"h1"_s)) {
+        const bool hasG = HasTopic(*d, u"g1"_s);
+        const bool hasH = HasTopic(*d, u"h1"_s);
+        if (hasG && hasH) {
             ConfWrite(u"dbv.strongs.dct"_s, d->ModuleID());
             ConfWrite(key, d->ModuleID());
             return d;
         }
+        if (!ofLanguage && (letter == u"h"_s ? hasH : hasG))
+            ofLanguage = d;
     }
-    return fallback;
+    return ofLanguage ? ofLanguage : fallback;
 }
 
 TqVDictionary* TModuleManager::GetAStrongsHModule(const QString& section) const

@@ -799,6 +799,28 @@ TEST_F(ModuleManagerTest, StrongsFallbackWhenNoDictionaryHasBothTestaments)
     EXPECT_FALSE(iniFile->ValueExists(u"general"_s, u"dbv.strongs.g.dct"_s));
 }
 
+TEST_F(ModuleManagerTest, StrongsOfSeparateDictionariesFollowTheNumbersLanguage)
+{
+    // Either dictionary may come first in the abbreviation order.
+    const struct {
+        const char* greekAbbrev;
+        const char* hebrewAbbrev;
+    } cases[] = {{"A", "B"}, {"B", "A"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.greekAbbrev);
+        gModules.reset();
+        QFile::remove(book(u"g.dct.qvm"_s));
+        QFile::remove(book(u"h.dct.qvm"_s));
+        const QString greek = MakeDct(u"g.dct.qvm"_s, u"greek"_s, QString::fromLatin1(c.greekAbbrev), {{u"strong"_s, u"1"_s}});
+        AddTopics(greek, {u"G1"_s, u"G2"_s});
+        const QString hebrew = MakeDct(u"h.dct.qvm"_s, u"hebrew"_s, QString::fromLatin1(c.hebrewAbbrev), {{u"strong"_s, u"1"_s}});
+        AddTopics(hebrew, {u"H1"_s, u"H2"_s});
+        TModuleManager& m = Start();
+        EXPECT_EQ(m.GetAStrongsHModule(QString()), m.GetModule(u"hebrew"_s));
+        EXPECT_EQ(m.GetAStrongsGModule(QString()), m.GetModule(u"greek"_s));
+    }
+}
+
 // ---- Lists written on request ----
 
 TEST_F(ModuleManagerTest, KnownModulesListQuotesWhatNeedsIt)
