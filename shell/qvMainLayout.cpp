@@ -522,7 +522,7 @@ void TMainReaderForm::ApplyBibleTreeOptions(TMemIniFile* ini)
     edtBibleTreeNumberingFormat->setText(fmBibleTree->BookNumberingFormat());
 }
 
-bool TMainReaderForm::RestoreLayoutFromString(const QString& text)
+bool TMainReaderForm::RestoreLayoutFromString(const QString& text, bool keepReaderPlace)
 {
     TLytProgress progress;
     progress.startMs = progress.endMs = LytNow();
@@ -551,6 +551,12 @@ bool TMainReaderForm::RestoreLayoutFromString(const QString& text)
         });
         if (text.contains(u"DPDockedWidth"_s))
             GlobalUtils::UpdatetoqV7Layout(&layout);
+        if (keepReaderPlace && m_currentVerse.vindex >= 1 && m_currentVerse.vindex <= VERSE_COUNT) {
+            const QString viewPrefix = u"tlbx."_s + ViewKindInfo(TViewKind::Bible).viewPrefix;
+            for (const QString& sec : layout.ReadSections())
+                if (sec.startsWith(viewPrefix) && LayoutViewNumber(sec.mid(viewPrefix.size())) > 0)
+                    layout.WriteInteger(sec, u"dbv.current.verse"_s, m_currentVerse.vindex);
+        }
         LoadLytStatus(20, progress, true, true);
 
         TReaderViewOptions readerOptions;

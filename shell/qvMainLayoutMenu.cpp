@@ -341,7 +341,8 @@ void TMainReaderForm::actLtUser(QAction* item)
     MarkLastUsedLayout(item);
     m_ini->WriteInteger(kGeneral, kLastId, id);
     m_ini->WriteBool(kGeneral, kLastDef, def);
-    RestoreLayoutFromString(data);
+    // A template knows no reader's place; a reader's own layout keeps its own.
+    RestoreLayoutFromString(data, def);
 }
 
 void TMainReaderForm::ApplyDefaultLayout(int LayoutID, bool PreviewOnly)
@@ -355,7 +356,7 @@ void TMainReaderForm::ApplyDefaultLayout(int LayoutID, bool PreviewOnly)
             if (data.isEmpty())
                 data = set->GetData(LayoutID + 8);
             if (!data.isEmpty())
-                RestoreLayoutFromString(data);
+                RestoreLayoutFromString(data, true);
         } catch (const EQvException& e) {
             ShowMessageW(e.Message(), MB_OK | MB_ICONERROR, this);
         }

@@ -151,8 +151,10 @@ public:
     // Closes every view and rebuilds the window from layout text. False when
     // a view would not close: the layout is then not applied and the reader
     // is told; the views that were not closed stay. Both the restoring and
-    // the initialising flag are off afterwards, on every path.
-    bool RestoreLayoutFromString(const QString& text);
+    // the initialising flag are off afterwards, on every path. With
+    // keepReaderPlace the Bible views open at the reader's verse rather than
+    // at the one the text holds (a template's place is nobody's).
+    bool RestoreLayoutFromString(const QString& text, bool keepReaderPlace = false);
     // Writes the main window's and every view's settings into the
     // configuration store. At shut-down (the close) it also counts the run
     // and advances the splash; a manual save leaves the initialising flag as
