@@ -16,6 +16,7 @@
 #include "qvGlobals.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvReaderLinks.h"
 #include "qvReadingPlanRender.h"
 #include "qvRichHelpers.h"
@@ -232,10 +233,17 @@ void TFmBookView::ReaderClickAt(QPoint pos)
     if (auto* plan = dynamic_cast<TReadingPlan*>(FCurModule)) {
         if (const int sid = DoneBoxAt(reader, pos)) {
             const TReadingPlanSession session = plan->GetSession(sid);
-            if (session.sid && plan->SetStatus(sid, !session.done)) {
+            if (!session.sid)
+                return;
+            if (plan->SetStatus(sid, !session.done)) {
                 ReadingPlanUtils::ReadingPlanSessionUpdate(*reader->Document(), plan->GetSession(sid));
                 reader->document()->setModified(false);  // the mark is stored; the drawing is no edit
                 Q_EMIT OnReadingPlanSessionChanged(this, plan, sid);
+            } else {
+                // The box stays as it was; the reader must not believe the
+                // day is marked.
+                ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_rdp_mark_not_stored"_s), {plan->DbPath()}),
+                             MB_OK | MB_ICONERROR, this);
             }
             return;
         }

@@ -234,14 +234,26 @@ void TfmReadingPlanPropertiesFrame::cmdCatchUpClick()
     UpdateQuickInfo();
     if (stored)
         Q_EMIT ReadingPlanNotifier().CaughtUp(FPlan);
+    else
+        TellNotStored("rc_rdp_props_not_caught_up");
 }
 
 void TfmReadingPlanPropertiesFrame::cmdRestartClick()
 {
     if (!FPlan || !AskUpdate())
         return;
-    FPlan->Restart();
+    const bool stored = FPlan->Restart();
     UpdateQuickInfo();
+    if (!stored)
+        TellNotStored("rc_rdp_props_not_restarted");
+}
+
+void TfmReadingPlanPropertiesFrame::TellNotStored(const char* key)
+{
+    // The plan stands as it was; without a word the reader would take the
+    // summary for the new schedule.
+    ShowMessageW(GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(key)), {FPlan->DbPath()}), MB_OK | MB_ICONERROR,
+                 window());
 }
 
 void RegisterReadingPlanProperties()

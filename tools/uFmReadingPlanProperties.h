@@ -52,6 +52,8 @@ public:
 
 private:
     bool AskUpdate();
+    // Says once, with the plan's file, that an action could not be stored.
+    void TellNotStored(const char* key);
     TReadingPlan* FPlan = nullptr;
 };
 

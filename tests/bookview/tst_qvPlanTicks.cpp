@@ -7,6 +7,7 @@
 #include "qvChapterRender.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvModuleManager.h"
 #include "qvReadingPlan.h"
 #include "qvReadingPlanRender.h"
@@ -165,4 +166,27 @@ TEST_F(PlanTicks, TheBoxShowsTheHandAndOnlyItsPlanFollows)
     EXPECT_FALSE(PlanBoxOf(view, sid)->done);
     view.ReadingPlanSessionUpdated({plan, sid, {}, true, {}});
     EXPECT_TRUE(PlanBoxOf(view, sid)->done);
+}
+
+// A plan whose file cannot be written: the click ticks nothing, tells no
+// view, and one message names the file.
+TEST_F(PlanTicks, ATickThatCannotBeStoredSaysSoWithTheFile)
+{
+    TFmBookView& list = *views[0];
+    ASSERT_TRUE(list.DisplayBookTopic(plan, TRP_TopicID_Lst, QString(), nullptr, true, false));
+    const int sid = plan->GetSessions(true).at(1).sid;
+    QSignalSpy told(&list, &TFmBookView::OnReadingPlanSessionChanged);
+    ASSERT_TRUE(QFile::setPermissions(plan->DbPath(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    QStringList shown;
+    TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    list.ReaderClickAt(PlanBoxOf(list, sid)->center);
+    EXPECT_EQ(told.size(), 0);
+    EXPECT_FALSE(PlanBoxOf(list, sid)->done);
+    EXPECT_FALSE(plan->GetSessions(true).at(1).done);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(plan->DbPath())) << shown.first().toStdString();
+    QFile::setPermissions(plan->DbPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

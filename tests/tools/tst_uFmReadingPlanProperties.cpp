@@ -5,6 +5,7 @@
 #include "qvReadingPlan.h"
 #include "qvVersification.h"
 
+#include <QFile>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
@@ -151,3 +152,31 @@ TEST_F(PlanStats, ActionsAskFirstAndOnlyCatchUpIsAnnounced)
         QObject::disconnect(heard);
     }
 }
+
+// A plan whose file cannot be written: the reader answers Yes, the plan stays
+// as it was, and one message names the file.
+TEST_F(PlanStats, ActionsOnAPlanThatCannotBeWrittenSaySoOnceWithTheFile)
+{
+    for (const bool catchUp : {true, false}) {
+        SCOPED_TRACE(catchUp ? "catch up" : "restart");
+        const auto plan = Make(3, QDate(2025, 4, 1));
+        const QString before = Dates(*plan);
+        const QString file = plan->DbPath();
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        TfmReadingPlanPropertiesFrame frm;
+        frm.Init(plan.get());
+        QStringList told;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned type) {
+            if ((type & 0xF) == unsigned(MB_YESNO))
+                return IDYES;
+            told << text;
+            return IDOK;
+        });
+        (catchUp ? frm.cmdCatchUp : frm.cmdRestart)->click();
+        EXPECT_EQ(Dates(*plan), before);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().contains(file)) << told.first().toStdString();
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
