@@ -145,6 +145,9 @@ TfmReadingPlanPropertiesFrame::TfmReadingPlanPropertiesFrame(QWidget* parent) : 
     reader->setObjectName(u"reader"_s);
     reader->setReadOnly(true);
     reader->setFrameShape(QFrame::NoFrame);
+    // A narrow frame squeezes the label column; its labels wrap between
+    // words, never inside one ("Co/mp/let/ed:").
+    reader->setWordWrapMode(QTextOption::WordWrap);
     reader->viewport()->setAutoFillBackground(false);
     row->addWidget(reader, 3);
     series = new QPieSeries(this);

@@ -5,12 +5,16 @@
 #include "qvReadingPlan.h"
 #include "qvVersification.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -180,3 +184,32 @@ TEST_F(PlanStats, ActionsOnAPlanThatCannotBeWrittenSaySoOnceWithTheFile)
     }
 }
 
+// What the summary draws: at the frame's own size and squeezed into a
+// narrow dock, no line of the table starts inside a word ("Co/mp/let/ed:").
+TEST_F(PlanStats, SummaryLinesNeverBreakInsideAWord)
+{
+    const auto plan = Make(3, QDate(2025, 4, 1));
+    for (const int width : {440, 300, 220}) {
+        SCOPED_TRACE(width);
+        TfmReadingPlanPropertiesFrame frm;
+        frm.resize(width, 440);
+        frm.show();
+        frm.Init(plan.get());
+        QCoreApplication::processEvents();
+        QTextDocument* doc = frm.reader->document();
+        doc->documentLayout()->documentSize();  // lays the document out
+        int lines = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            const QTextLayout* layout = b.layout();
+            ASSERT_TRUE(layout);
+            const QString text = b.text();
+            for (int i = 1; i < layout->lineCount(); ++i) {
+                const int at = layout->lineAt(i).textStart();
+                EXPECT_FALSE(at > 0 && at < text.size() && text.at(at - 1).isLetterOrNumber() && text.at(at).isLetterOrNumber())
+                    << "\"" << text.toStdString() << "\" broken at " << at;
+            }
+            lines += layout->lineCount();
+        }
+        EXPECT_GT(lines, 0);
+    }
+}
