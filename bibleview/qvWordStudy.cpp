@@ -505,6 +505,41 @@ bool HasWordData(const QString& tag)
 
 }  // namespace
 
+QString TagWithTheWordsNumbers(const QString& tag, const QList<TRichItem>& items, int index, int offset)
+{
+    // A Bible tagged with Strong's numbers draws them as links of their own
+    // right after the word ("loved", then "G25"); the word's run knows none.
+    if (HasWordData(tag) || index < 0 || index >= items.size())
+        return tag;
+    // Only the last word of a run is the one the numbers follow.
+    const QString text = items.at(index).text();
+    qsizetype end = std::max(0, offset);
+    while (end < text.size() && (text.at(end).isLetterOrNumber() || text.at(end).isMark()))
+        ++end;
+    if (std::any_of(text.cbegin() + std::min(end, text.size()), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return tag;
+    QString out = tag;
+    int group = 0;
+    for (qsizetype i = index + 1; i < items.size() && group < kGroups; ++i) {
+        const TRichItem& next = items.at(i);
+        if (!next.isText() || next.startsLine())
+            break;
+        const QString nextTag = next.tag();
+        const QString number =
+            nextTag.contains(u"qv://"_s) ? GlobalUtils::ExtractTagFromUrl(nextTag, u"_STRONG_"_s) : QString();
+        if (number.isEmpty()) {
+            if (next.text().trimmed().isEmpty())
+                continue;  // the blank between the word and its number
+            break;
+        }
+        ++group;
+        if (!out.isEmpty() && !out.endsWith(u'|'))
+            out += u'|';
+        out += GroupTag(u"STRONG", group) + number + u'|';
+    }
+    return out;
+}
+
 QString WordStudyItemText(const QString& tag, const QString& text, int offset)
 {
     if (HasWordData(tag))
@@ -823,10 +858,13 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
     const QString itemText = WordStudyItemText(tag, item.text(), pos - item.position());
     if (itemText.isEmpty() || IsBareNumber(tag, itemText))
         return;
+    // A word study takes the Strong's numbers drawn after the word as the
+    // word's own.
+    const QString wordTag = hover ? tag : TagWithTheWordsNumbers(tag, items, at->second, pos - item.position());
     TWordStudySections sections;
     if (m_currentViewType != vtList && m_currentHoverVolume) {
         TWordStudyInput in;
-        in.tag = tag;
+        in.tag = wordTag;
         in.itemText = itemText;
         in.wordStudy = !hover;
         in.ctrl = ctrl;
@@ -849,9 +887,9 @@ void TfmBibleView::RunWordStudy(bool hover, QPoint screenPt)
         QString key;
         bool fuzzy = false;
         if (options.lookupLemma) {
-            key = GlobalUtils::ExtractTagFromUrl(tag, u"_LEMMA_"_s);
+            key = GlobalUtils::ExtractTagFromUrl(wordTag, u"_LEMMA_"_s);
             if (key.isEmpty()) {
-                const QString strong = GlobalUtils::ExtractTagFromUrl(tag, u"_STRONG_"_s);
+                const QString strong = GlobalUtils::ExtractTagFromUrl(wordTag, u"_STRONG_"_s);
                 if (!strong.isEmpty())
                     key = StrongsToLemma(strong);
             }

@@ -52,6 +52,7 @@
 #include "qvRenderServices.h"
 #include "qvServiceSlot.h"
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,7 @@ class TMemDictionary;
 class TMemIniFile;
 class TModule;
 class TRichDoc;
+class TRichItem;
 class TRichStyleSheet;
 class TVolume;
 
@@ -207,6 +209,11 @@ TWordStudySections BuildWordStudySections(const TWordStudyInput& in);
 // verses in one run), the word at offset. Empty when offset is between
 // words.
 QString WordStudyItemText(const QString& tag, const QString& text, int offset);
+// The tag of the word offset characters into item index, with the Strong's
+// numbers of the number links that follow the word in its line
+// ("_STRONG_G25|" ...); the tag as it is when the word carries word data of
+// its own, is not the last word of its run, or is followed by no number.
+QString TagWithTheWordsNumbers(const QString& tag, const QList<TRichItem>& items, int index, int offset);
 // A number alone in a run without word data (a verse or chapter number) is
 // not a word: no popup, no study.
 bool IsBareNumber(const QString& tag, const QString& text);

@@ -11,6 +11,7 @@
 #include "qvRvBookUtil.h"
 #include "qvTestBibles.h"
 #include "qvTestUtil.h"
+#include "qvTextFormats.h"
 #include "qvVersification.h"
 
 #include <QScrollBar>
@@ -590,6 +591,57 @@ TEST_F(WordStudyView, WhileTheGuardIsHeldNoStudyStarts)
     view->WordStudyView(false, at);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(g_WordStudy.IsBusy()) << "the holder's run is left alone";
+}
+
+// A Bible tagged with Strong's numbers draws each number as a link of its
+// own after the word: a study of the word carries the numbers that follow
+// it, and only that word's.
+TEST_F(WordStudyView, AStudyOfAWordCarriesTheNumbersDrawnAfterIt)
+{
+    const TScopedReaderLinkServices noTip = TipBound(nullptr);
+    const QString number = u"qv://StrongsGreek?t=%1&popup=2|_STRONG_%1|_IGNORE_"_s;
+    const struct {
+        const char* what;
+        int at;  // a position in "so loved G25 G26 the"
+        QString stats;
+    } cases[] = {
+        {"the word before the numbers", 4, u"G25"_s},
+        {"another word of the run", 1, QString()},
+        {"the word after the numbers", 18, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* doc = new TRichDoc(RvBookUtil::NewBookStyleSheet(), view->Reader());
+        doc->appendText(doc->root(), u"so loved"_s, 0, 0, TRichStart::NewParagraph, u"verse:43.3.16"_s);
+        doc->appendText(doc->root(), u" G25"_s, 0, 0, TRichStart::Continue, number.arg(u"G25"_s));
+        doc->appendText(doc->root(), u" "_s, 0, 0, TRichStart::Continue);
+        doc->appendText(doc->root(), u"G26"_s, 0, 0, TRichStart::Continue, number.arg(u"G26"_s));
+        doc->appendText(doc->root(), u" the"_s, 0, 0, TRichStart::Continue, u"verse:43.3.16"_s);
+        view->Reader()->setDocument(doc);
+        view->ForgetWordStudy();
+        QTextCursor cur(doc);
+        cur.setPosition(c.at);
+        QString stats, word;
+        view->OnWordStudy = [&](TfmBibleView*, const QString& w, const QString& s, const QString&, TVolume*, bool,
+                                bool, TRichDoc&) {
+            stats = s;
+            word = w;
+        };
+        view->WordStudyView(false, view->Reader()->viewport()->mapToGlobal(view->Reader()->cursorRect(cur).center()));
+        g_WordStudy.ResetBusy();
+        EXPECT_EQ(stats, c.stats) << word.toStdString();
+        if (!c.stats.isEmpty()) {
+            EXPECT_EQ(word, u"loved"_s);
+        }
+    }
+    // Both numbers, each in its group.
+    TRichDoc two(RvBookUtil::NewBookStyleSheet());
+    two.appendText(two.root(), u"loved"_s, 0, 0, TRichStart::NewParagraph);
+    two.appendText(two.root(), u" G25"_s, 0, 0, TRichStart::Continue, number.arg(u"G25"_s));
+    two.appendText(two.root(), u" G26"_s, 0, 0, TRichStart::Continue, number.arg(u"G26"_s));
+    const QString tag = TagWithTheWordsNumbers(QString(), two.root().items(), 0, 1);
+    EXPECT_EQ(GlobalUtils::ExtractTagFromUrl(tag, u"_STRONG_"_s), u"G25"_s) << tag.toStdString();
+    EXPECT_EQ(GlobalUtils::ExtractTagFromUrl(tag, u"_STRONG2_"_s), u"G26"_s) << tag.toStdString();
 }
 
 }  // namespace
