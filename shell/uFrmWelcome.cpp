@@ -13,10 +13,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -53,7 +55,9 @@ public:
             FPictures = TfrmWelcome::OwnPictures();
         const QString file = name.path().section(u'/', -1);
         const auto it = FPictures.constFind(file.toLower());
-        return it == FPictures.cend() ? QVariant() : QVariant(*it);
+        // An empty answer would let the document load the file itself: a
+        // picture of no pixels is an answer it keeps.
+        return QVariant::fromValue(it == FPictures.cend() ? QImage() : *it);
     }
 
 private:
@@ -84,6 +88,35 @@ QString TfrmWelcome::FormatDescription(const QString& html, const QString& capti
         ++i;
     }
     return r;
+}
+
+QString TfrmWelcome::OwnPicturesOnly(const QString& html)
+{
+    // The text view loads a picture it is not given from the file its name
+    // points at; so a picture that is not the dialog's own never reaches it.
+    static const QRegularExpression img(u"<img\\b[^>]*>"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression src(u"\\bsrc\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
+    // Backgrounds of the page, a table or a cell are pictures too.
+    static const QRegularExpression background(
+        u"\\bbackground(?:-image)?\\s*(?:=\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s>]+)|:\\s*url\\([^)]*\\))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    const QHash<QString, QImage> own = OwnPictures();
+    QString out;
+    qsizetype from = 0;
+    for (auto it = img.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += html.mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const QRegularExpressionMatch s = src.match(m.captured(0));
+        QString name;
+        for (int g = 1; g <= 3 && name.isEmpty(); ++g)
+            name = s.captured(g);
+        if (own.contains(QUrl(name).path().section(u'/', -1).toLower()))
+            out += m.captured(0);
+    }
+    out += html.mid(from);
+    return out.remove(background);
 }
 
 QHash<QString, QImage> TfrmWelcome::OwnPictures()
@@ -339,7 +372,7 @@ void TfrmWelcome::ShowDescription(QToolButton* tab)
     // sees whatever the translator typed.
     FDescriptionHtml = FormatDescription(html, tab->text());
     rvD->clear();
-    rvD->setHtml(FDescriptionHtml);
+    rvD->setHtml(OwnPicturesOnly(FDescriptionHtml));
     // Paragraphs: 5 pixels after each, 120 % line spacing.
     QTextCursor c(rvD->document());
     c.beginEditBlock();

@@ -54,6 +54,9 @@ public:
     // shows ("welcome-beginner.png", "welcome-basic.png",
     // "welcome-default.png": the sketches of the tabs).
     static QHash<QString, QImage> OwnPictures();
+    // The description without the pictures that are not the dialog's own
+    // (pictures and backgrounds from any other file are dropped).
+    static QString OwnPicturesOnly(const QString& html);
 
     QWidget* pnlTop = nullptr;
     QLabel* lblTitle = nullptr;

@@ -2,6 +2,7 @@
 #include "uFrmDonate.h"
 #include "uFrmWelcome.h"
 
+#include "bsPolyglotUn.h"
 #include "qvBookView.h"
 #include "qvDockManager.h"
 #include "qvFolders.h"
@@ -25,6 +26,7 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QFile>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QTextDocument>
 #include <QImage>
@@ -188,6 +190,50 @@ TEST(WelcomeDialog, DescriptionsShowOnlyTheDialogsOwnPictures)
     EXPECT_EQ(own.size(), QSize(440, 300));
     EXPECT_EQ(load(QUrl::fromLocalFile(samename)).size(), QSize(440, 300)) << "the own picture of that name";
     EXPECT_TRUE(dlg.rvD->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(png)).isNull());
+}
+
+// A language file's description that points at pictures on disk (an
+// image, a page background): what the dialog draws holds none of them, and
+// its own pictures stay.
+TEST(WelcomeDialog, ADescriptionDrawsNoPictureFromDisk)
+{
+    QTemporaryDir dir;
+    QImage onDisk(7, 7, QImage::Format_RGB32);
+    onDisk.fill(Qt::red);
+    const QString png = dir.filePath(u"photo.png"_s);
+    ASSERT_TRUE(onDisk.save(png));
+    QByteArray lng = DefaultLanguageFileBytes();
+    const QByteArray section = "[welcome-basic-description]\n";
+    const qsizetype at = lng.indexOf(section);
+    ASSERT_GE(at, 0);
+    lng.insert(at + section.size(),
+               QStringLiteral("<html><body background=\"%1\"><p>Look: <img src=\"%1\" width=\"60\" height=\"60\"> "
+                              "<img src='file://%1' width=60 height=60> <img src=\"welcome-basic.png\" width=\"30\" "
+                              "height=\"20\"></p></body></html>\n")
+                   .arg(png)
+                   .toUtf8());
+    const QString oldLangs = g_polMgr ? g_polMgr->LangsDir() : QString();
+    const QString langs = dir.filePath(u"langs"_s);
+    ASSERT_TRUE(QDir().mkpath(langs));
+    qvtest::WriteAll(langs + u"/evil.lng"_s, lng);
+    qvtest::UseEnglishLocalization(langs);
+    const auto restore = qScopeGuard([&] { qvtest::UseEnglishLocalization(oldLangs); });
+    g_polMgr->SetCurrentLang(u"evil"_s);
+
+    TFakeHost fake;
+    TfrmWelcome dlg(nullptr, fake.Host());
+    dlg.show();
+    dlg.resize(900, 600);
+    dlg.tabBasic->click();
+    ASSERT_TRUE(dlg.rvD->toPlainText().contains(u"Look:"_s)) << dlg.rvD->toPlainText().toStdString();
+    QCoreApplication::processEvents();
+    const QImage drawn = dlg.rvD->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            red += drawn.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_EQ(red, 0);
+    EXPECT_TRUE(TfrmWelcome::OwnPicturesOnly(u"<img src=\"welcome-basic.png\">"_s).contains(u"welcome-basic.png"_s));
 }
 
 // The custom welcome file is someone else's: it is read and never written,
