@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -64,6 +65,8 @@ void FreeWelcomeIni()
 
 int CustomWelcomeInset(int size, int margin)
 {
+    // A margin below nothing would push the window past the one it covers.
+    margin = std::max(0, margin);
     return size < 3 * margin ? size / 4 : margin;
 }
 
@@ -139,6 +142,8 @@ void TfrmCustomWelcome::InitializeBookView(TFmBookView* bv, TModule* md, int tid
 
     const int xm = CustomWelcomeInset(width(), ini ? ini->ReadInteger(kWelcome, u"xmargin"_s, 100) : 100);
     const int ym = CustomWelcomeInset(height(), ini ? ini->ReadInteger(kWelcome, u"ymargin"_s, 50) : 50);
+    // Kept inside the window it covers (the main window, on the screen): a
+    // modal window partly off the screen could not be closed.
     setGeometry(x() + xm, y() + ym, width() - 2 * xm, height() - 2 * ym);
 
     if (bv->tlbxMain)

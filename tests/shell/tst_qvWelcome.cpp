@@ -27,6 +27,8 @@
 #include <QMainWindow>
 #include <QFile>
 #include <QScopeGuard>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 #include <QTextDocument>
 #include <QImage>
@@ -533,6 +535,31 @@ TEST(CustomWelcome, InsetIsAQuarterWhenTheWindowIsSmall)
     EXPECT_EQ(CustomWelcomeInset(300, 100), 100);
     EXPECT_EQ(CustomWelcomeInset(800, 50), 50);
     EXPECT_EQ(CustomWelcomeInset(149, 50), 37);
+}
+
+// Margins below nothing or past the window are kept to it and to the screen:
+// the modal window never stands partly off the screen.
+TEST_F(WelcomeWindow, CustomWelcomeMarginsAreKeptToTheScreen)
+{
+    const QString named = dir.filePath(u"class-welcome.ini"_s);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char* margins : {"xmargin=-5000\nymargin=-5000\n", "xmargin=99999\nymargin=99999\n"}) {
+        SCOPED_TRACE(margins);
+        qvtest::WriteAll(named, QByteArray("[welcome]\n") + margins);
+        gWelcomeIniFileName = named;
+        FreeWelcomeIni();
+        TfrmCustomWelcome w(form.get(), Ini());
+        auto* bv = new TFmBookView(w.mdck);
+        bv->SetIni(Ini());
+        const QRect covered(screen.left() + 20, screen.top() + 10, screen.width() - 40, screen.height() - 20);
+        w.setGeometry(covered);
+        w.InitializeBookView(bv, gModules->GetModule(u"welcome"_s), 2);
+        EXPECT_TRUE(covered.contains(w.geometry())) << w.geometry().x() << "," << w.geometry().width();
+        EXPECT_FALSE(w.geometry().isEmpty());
+    }
+    EXPECT_EQ(CustomWelcomeInset(800, -5000), 0);
+    gWelcomeIniFileName.clear();
+    FreeWelcomeIni();
 }
 
 // ---- The donation notice ----
