@@ -266,6 +266,12 @@ void TMainReaderForm::cmdSkinPopup()
     cmdSkin->addSeparator();
     AddSkinLabel(cmdSkin, _rcw(u"rc_fileskin_hint"_s));
     QStringList listed;
+    // The reader's skins folder is looked at afresh: the skin editor saves
+    // there while the program runs.
+    const QString own = TSkinManager::UserSkinsFolder();
+    if (!own.isEmpty())
+        for (const QFileInfo& f : QDir(own).entryInfoList({u"*.skn"_s}, QDir::Files))
+            TFileManager::AddFileToKnownFiles(f.absoluteFilePath());
     QStringList files;
     TFileManager::GetFilesWithExt(u".skn"_s, files);
     for (const QString& file : std::as_const(files)) {

@@ -3,10 +3,12 @@
 #include "qvDebug.h"
 #include "qvMemIniFile.h"
 #include "qvPrompt.h"
+#include "qvSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -291,8 +293,9 @@ bool TSkinEditor::SaveSkin(bool saveAs)
     // under a name of its own: written back as it is, its picture would
     // take its place, and Quorvel would not list it.
     const bool skinName = QFileInfo(fileName).suffix().compare(u"skn"_s, Qt::CaseInsensitive) == 0;
-    if (saveAs || fileName.isEmpty() || !QFileInfo::exists(fileName) || !skinName) {
-        fileName = FHost.ChooseSaveFile(FFilePath);
+    const bool writableFolder = !fileName.isEmpty() && GlobalUtils::IsFolderWritable(QFileInfo(fileName).absolutePath());
+    if (saveAs || fileName.isEmpty() || !QFileInfo::exists(fileName) || !skinName || !writableFolder) {
+        fileName = FHost.ChooseSaveFile(SaveProposal());
         if (fileName.isEmpty())
             return false;
         // Quorvel lists only ".skn" files, and the picture beside takes
@@ -310,6 +313,24 @@ bool TSkinEditor::SaveSkin(bool saveAs)
         return false;
     FModified = false;
     return true;
+}
+
+QString TSkinEditor::SaveProposal() const
+{
+    // A skin of its own file where that can be written; else the reader's
+    // skins folder, which an installed program folder is not, and whose
+    // skins the program's Skin menu lists.
+    if (!FFilePath.isEmpty() && GlobalUtils::IsFolderWritable(QFileInfo(FFilePath).absolutePath()))
+        return FFilePath;
+    const QString folder = TSkinManager::UserSkinsFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return FFilePath;
+    QString name = FFilePath.isEmpty() ? Skin().SkinName.trimmed() : QFileInfo(FFilePath).completeBaseName();
+    static const QRegularExpression notInNames(u"[/\\\\:*?\"<>|\\x00-\\x1F]"_s);
+    name.replace(notInNames, u"_"_s);
+    if (name.isEmpty())
+        name = u"skin"_s;
+    return folder + name + u".skn"_s;
 }
 
 bool TSkinEditor::WriteFiles(const QString& fileName)

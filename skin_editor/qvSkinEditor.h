@@ -153,6 +153,9 @@ public:
     // The program's version as "a.b.c.d".
     static QString FileVersionString();
 
+    // The file the save dialog proposes.
+    QString SaveProposal() const;
+
 private:
     bool WriteFiles(const QString& fileName);
     void SelectFirstElement();

@@ -1,6 +1,7 @@
 #include "qvSkin.h"
 
 #include "qvDebug.h"
+#include "qvFolders.h"
 #include "qvGlobalsSkin.h"
 #include "qvMemIniFile.h"
 #include "qvSystem.h"
@@ -522,6 +523,12 @@ void TSkinManager::AddSkin(const QString& name, std::function<void(TSkinOptions&
         FEntries[size_t(i)] = std::move(e);
     else
         FEntries.push_back(std::move(e));
+}
+
+QString TSkinManager::UserSkinsFolder()
+{
+    const QString data = GetUserDataFolder();
+    return data.isEmpty() ? QString() : QDir(data).filePath(u"Skins"_s) + u'/';
 }
 
 QStringList TSkinManager::ScanSkinFiles(const QString& folder)

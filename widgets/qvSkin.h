@@ -221,6 +221,10 @@ public:
     // that loads; returns the keys added. Files that fail are traced and
     // left out, as are skins whose name is already taken or is NoSkinName.
     QStringList ScanSkinFiles(const QString& folder);
+    // The reader's own skins: "Skins" in the user-data folder, where the
+    // skin editor saves and the program looks at every opening of its Skin
+    // menu (the program folder is not the reader's to write).
+    static QString UserSkinsFolder();
     // Adds one ".skn" file; its key, or empty when it cannot be loaded.
     // Adding the same file again reloads it under its key.
     QString AddSkinFile(const QString& fileName, QString* error = nullptr);

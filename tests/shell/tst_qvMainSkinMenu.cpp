@@ -359,3 +359,21 @@ TEST_F(SkinMenu, WelcomeDialogOffersTheSkinLink)
     form->ShowWelcomeDialog(false);
     EXPECT_TRUE(shown);
 }
+
+// The skin editor saves into the reader's skins folder while the program
+// runs: the next opening of the menu lists the new skin.
+TEST_F(SkinMenu, ASkinSavedIntoTheReadersFolderIsListedAtTheNextOpening)
+{
+    Open();
+    OpenMenu();
+    CloseMenu();
+    ASSERT_FALSE(Item(u"Saved Meanwhile"_s));
+    const QString folder = TSkinManager::UserSkinsFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    qvtest::WriteAll(folder + u"meanwhile.skn"_s,
+                     "[Skin]\nName=Saved Meanwhile\n[Button.Normal]\nBody=0,$000000FF,none,none,none\n");
+    OpenMenu();
+    EXPECT_TRUE(Item(u"Saved Meanwhile"_s));
+    CloseMenu();
+    QFile::remove(folder + u"meanwhile.skn"_s);
+}

@@ -45,7 +45,7 @@ struct TFakeHost : ISkinEditorHost {
     // Writes kPicture when not set.
     std::function<bool(const QString&, QString*)> screenshot;
 
-    QStringList questions, warnings, screenshotPaths;
+    QStringList questions, warnings, screenshotPaths, proposals;
     int saveDialogs = 0, openDialogs = 0, newDialogs = 0, applied = 0;
 
     int AskYesNoCancel(const QString& text, const QString& caption) override
@@ -54,9 +54,10 @@ struct TFakeHost : ISkinEditorHost {
         return answer;
     }
     void Warn(const QString& text, const QString&) override { warnings << text; }
-    QString ChooseSaveFile(const QString&) override
+    QString ChooseSaveFile(const QString& current) override
     {
         ++saveDialogs;
+        proposals << current;
         return saveFile;
     }
     QString ChooseOpenFile(const QString&) override
@@ -501,6 +502,24 @@ TEST_F(SkinEditor, SaveAsWritesThePictureBesideAndSaveReusesTheFile)
 
 // Saving through a symbolic link replaces the file it points to; the link
 // stays.
+// A new skin is proposed into the reader's skins folder (an installed
+// program folder is not theirs to write), named after the skin; a skin with
+// a file of its own in a folder that can be written keeps its file.
+TEST_F(SkinEditor, ANewSkinIsProposedIntoTheReadersSkinsFolder)
+{
+    skins.CurrentSkin().SkinName = u"Evening: Blue"_s;
+    host.saveFile = Path(u"kept.skn"_s);
+    ASSERT_TRUE(editor.SaveSkin(false));
+    ASSERT_EQ(host.proposals.size(), 1);
+    const QString folder = TSkinManager::UserSkinsFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(host.proposals.first(), folder + u"Evening_ Blue.skn"_s);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    editor.SaveSkin(true);
+    ASSERT_EQ(host.proposals.size(), 2);
+    EXPECT_EQ(host.proposals.last(), Path(u"kept.skn"_s));
+}
+
 TEST_F(SkinEditor, SaveThroughALinkKeepsTheLink)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(u"real"_s));
