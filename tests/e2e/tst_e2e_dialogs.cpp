@@ -267,3 +267,41 @@ TEST_F(E2eTest, APlanThatCannotBeWrittenSaysSoWithItsFile)
     })) << Describe(App().LastState()).toStdString();
     QFile::setPermissions(plan, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
+
+// The skin editor saves a new skin into the reader's skins folder: the save
+// dialog proposes the skin's name there, and Return keeps it there.
+TEST_F(E2eTest, TheSkinEditorProposesTheReadersSkinsFolder)
+{
+    App().SetProgramFile(u"Hueloomery"_s);
+    ASSERT_TRUE(App().Start());
+    const auto editor = [](const QJsonObject& s) { return s.value(u"editor"_s).toObject(); };
+    ASSERT_TRUE(App().WaitFor(u"the editor's window"_s, [&](const QJsonObject& s) {
+        return editor(s).value(u"caption"_s).toString() == u"Untitled - Hueloomery"_s;
+    })) << App().OutputTail().toStdString();
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"actNew"_s));
+    TWidget name;
+    ASSERT_TRUE(App().WaitForWidget(u"NewSkinForm/edtName"_s, name));
+    Click(name.center());
+    Type(u"Evening"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the new skin Evening"_s, [&](const QJsonObject& s) {
+        return editor(s).value(u"skinName"_s).toString() == u"Evening"_s;
+    })) << Describe(App().LastState()).toStdString();
+
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"actSave"_s));
+    TWidget edit;
+    ASSERT_TRUE(App().WaitForWidget(u"SaveDialog/fileNameEdit"_s, edit));
+    ASSERT_TRUE(App().WaitFor(u"the skin's name proposed"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"SaveDialog/fileNameEdit"_s).info.value(u"text"_s).toString() == u"Evening.skn"_s;
+    })) << App().FindWidget(u"SaveDialog/fileNameEdit"_s).info.value(u"text"_s).toString().toStdString();
+    KeepShot(u"save-dialog"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"the skin saved"_s, [&](const QJsonObject& s) {
+        return editor(s).value(u"caption"_s).toString() == u"Evening.skn - Hueloomery"_s;
+    })) << Describe(App().LastState()).toStdString();
+    QString saved;
+    for (QDirIterator it(App().Home(), {u"Evening.skn"_s}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        saved = it.next();
+    EXPECT_TRUE(saved.endsWith(u"/Quorvel/Skins/Evening.skn"_s)) << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith(App().Home() + u"/data/"_s)) << saved.toStdString();
+}
