@@ -279,7 +279,8 @@ void qvLocalizationInitialize()
     g_polMgr->SetLangsDir(program);
     const QString lang = getLang(program);
     const QStringList langs = core->Langs();
-    const bool onlyBuiltIn = !cache.isEmpty() && langs.size() == 1 && core->LangFilePath(langs.first()) == cache + QStringLiteral("english.lng");
+    const bool onlyBuiltIn = !cache.isEmpty() && langs.size() == 1 &&
+                             core->LangFilePath(langs.first()) == cache + QStringLiteral("english.lng");
     if (onlyBuiltIn)
         // No language file beside the program: the cache folder holds the
         // built-in English one.

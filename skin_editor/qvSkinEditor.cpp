@@ -293,7 +293,8 @@ bool TSkinEditor::SaveSkin(bool saveAs)
     // under a name of its own: written back as it is, its picture would
     // take its place, and Quorvel would not list it.
     const bool skinName = QFileInfo(fileName).suffix().compare(u"skn"_s, Qt::CaseInsensitive) == 0;
-    const bool writableFolder = !fileName.isEmpty() && GlobalUtils::IsFolderWritable(QFileInfo(fileName).absolutePath());
+    const bool writableFolder =
+        !fileName.isEmpty() && GlobalUtils::IsFolderWritable(QFileInfo(fileName).absolutePath());
     if (saveAs || fileName.isEmpty() || !QFileInfo::exists(fileName) || !skinName || !writableFolder) {
         fileName = FHost.ChooseSaveFile(SaveProposal());
         if (fileName.isEmpty())
