@@ -404,6 +404,8 @@ TVolume* RenderClipRefs(TRichDoc& rv, const QList<TBRef>& refs, const std::funct
         rv.setTextStyle(TS_CM_VERSE_REF, st);
     }
     TVolume* last = nullptr;
+    // One drawing for all references (a pasted text may hold thousands).
+    TCMVerseRender verses(rv, iniSection, true);
     for (int i = 0; i < refs.size(); ++i) {
         if (refs.at(i).bi <= 0)
             continue;
@@ -426,7 +428,7 @@ TVolume* RenderClipRefs(TRichDoc& rv, const QList<TBRef>& refs, const std::funct
         const int first = ref.verses.isEmpty() ? 0 : ref.verses.first().vif;
         TVolume* vol = volumeFor ? volumeFor(first) : nullptr;
         last = vol;
-        RenderVersesForCM(rv, vol, ClipRefRanges(ref), i == 0, iniSection, i);
+        verses.Add(vol, ClipRefRanges(ref), i);
     }
     return last;
 }

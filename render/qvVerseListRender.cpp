@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -378,38 +379,59 @@ void RenderVersesForPopup_Multi(TRichDoc& rv, TVolume* vol, TBCVRs bcvrs, const 
     }
 }
 
-void RenderVersesForCM(TRichDoc& rv, TVolume* vol, const TBCVRs& bcvrs, bool Initialize, QString iniSection,
-                       int BRefIdx)
-{
-    if (iniSection.isEmpty())
-        iniSection = kGeneral;
-    RVDeleteUnusedStyles(rv);
-    std::unique_ptr<TParsingHelper> PH = NewState(vol, iniSection);
-    TBibleFormatOptions& BFO = PH->BFO;
-    BFO.showParas = false;
-    BFO.xrefs = false;
-    BFO.footnotes = false;
-    BFO.headerFooter = false;
-    BFO.showHeadings = false;
-    BFO.showUserFormatting = false;
-    BFO.UF = nullptr;
-    BFO.strong = false;
-    BFO.morph = false;
-    BFO.lemma = false;
-    BFO.lemtransl = false;
-    BFO.paragraphMode = true;
-    BFO.showVerseNumbers = true;
+struct TCMVerseRender::TState {
+    TRichDoc& rv;
+    QString section;
+    TFonts fonts;
+    // One parsing state per Bible, prepared when its first range comes.
+    std::vector<std::pair<TVolume*, std::unique_ptr<TParsingHelper>>> states;
+    TParsingHelper& StateFor(TVolume* vol)
+    {
+        for (auto& [v, PH] : states)
+            if (v == vol)
+                return *PH;
+        std::unique_ptr<TParsingHelper> PH = NewState(vol, section);
+        TBibleFormatOptions& BFO = PH->BFO;
+        BFO.showParas = false;
+        BFO.xrefs = false;
+        BFO.footnotes = false;
+        BFO.headerFooter = false;
+        BFO.showHeadings = false;
+        BFO.showUserFormatting = false;
+        BFO.UF = nullptr;
+        BFO.strong = false;
+        BFO.morph = false;
+        BFO.lemma = false;
+        BFO.lemtransl = false;
+        BFO.paragraphMode = true;
+        BFO.showVerseNumbers = true;
+        UseBibleFont(*PH, vol, fonts.def);
+        states.emplace_back(vol, std::move(PH));
+        return *states.back().second;
+    }
+};
 
+TCMVerseRender::TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize)
+    : d(std::make_unique<TState>(TState{rv, iniSection.isEmpty() ? kGeneral : iniSection, {}, {}}))
+{
+    d->fonts = SectionFonts(d->section);
+    RVDeleteUnusedStyles(rv);
     QTextOption option = rv.defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     rv.setDefaultTextOption(option);
     if (Initialize)
-        SetAllTextStyleFonts(rv, SectionFonts(iniSection).others);
-    UseBibleFont(*PH, vol, SectionFonts(iniSection).def);
-
-    const bool r2l = vol && vol->r2l;
+        SetAllTextStyleFonts(rv, d->fonts.others);
     QTextCursor(&rv).beginEditBlock();
-    PH->ChapterReset();
+}
+
+TCMVerseRender::~TCMVerseRender() { QTextCursor(&d->rv).endEditBlock(); }
+
+void TCMVerseRender::Add(TVolume* vol, const TBCVRs& bcvrs, int BRefIdx)
+{
+    TRichDoc& rv = d->rv;
+    TParsingHelper& PH = d->StateFor(vol);
+    const bool r2l = vol && vol->r2l;
+    PH.ChapterReset();
     for (int i = 0; i < bcvrs.size(); ++i) {
         const TBCVR& range = bcvrs.at(i);
         const TRichPart root = rv.root();
@@ -420,13 +442,18 @@ void RenderVersesForCM(TRichDoc& rv, TVolume* vol, const TBCVRs& bcvrs, bool Ini
             continue;
         const QList<int> verses = RangeVerses(range);
         for (const int vi : verses) {
-            PH->VerseReset();
-            PH->VerseIndex = vi;
+            PH.VerseReset();
+            PH.VerseIndex = vi;
             if (verses.size() > 1)
                 Append(rv, root, u' ' + GlobalUtils::IntToStrL(GlobalUtils::verseFromVerseIndex(vi)),
                        TS_VERSE_NUMBERS, -1, TRichStart::Continue);
-            AddVerse(rv, root, _BCV(vi), {}, vol, *PH, i, QString(), 10);
+            AddVerse(rv, root, _BCV(vi), {}, vol, PH, i, QString(), 10);
         }
     }
-    QTextCursor(&rv).endEditBlock();
+}
+
+void RenderVersesForCM(TRichDoc& rv, TVolume* vol, const TBCVRs& bcvrs, bool Initialize, QString iniSection,
+                       int BRefIdx)
+{
+    TCMVerseRender(rv, iniSection, Initialize).Add(vol, bcvrs, BRefIdx);
 }

@@ -83,6 +83,30 @@ void RenderVersesForPopup_Multi(TRichDoc& rv, TVolume* vol, TBCVRs bcvrs, const 
 TVolumes PopupVolumes(TVolume* vol, bool AllowExtraVols, bool shiftHeld);
 
 // The clipboard monitor's verses: appended to rv (a document of the Bible
-// style sheet). An empty iniSection is "general".
+// style sheet). An empty iniSection is "general". Initialize: every text
+// style gets the section's font for other texts first.
 void RenderVersesForCM(TRichDoc& rv, TVolume* vol, const TBCVRs& bcvrs, bool Initialize, QString iniSection,
                        int BRefIdx);
+
+// The same for many references into one document, one Add per reference.
+// A copied text may hold thousands of them: what concerns the whole
+// document (its unused styles dropped, its direction, the fonts of its
+// styles) is done once, when the drawing starts, and each Bible's parsing
+// state is prepared once, so the cost grows with the references, never
+// with the document drawn before them. The document takes all of it as one
+// edit (laid out once, when the object ends); nothing else may change it
+// meanwhile but appends at its end.
+class TCMVerseRender {
+public:
+    TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize);
+    ~TCMVerseRender();
+    TCMVerseRender(const TCMVerseRender&) = delete;
+    TCMVerseRender& operator=(const TCMVerseRender&) = delete;
+    // The ranges of reference BRefIdx in vol (none: the ranges without
+    // their verses) after what the document holds.
+    void Add(TVolume* vol, const TBCVRs& bcvrs, int BRefIdx);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d;
+};

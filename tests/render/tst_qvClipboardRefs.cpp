@@ -6,7 +6,9 @@
 #include "qvRichDoc.h"
 #include "qvTestBibles.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -179,6 +181,44 @@ TEST_F(ClipboardRefs, DocumentHasCheckpointsLinksAndPlainCopiedText)
     for (const TRichCheckpointAt& cp : doc.root().checkpoints())
         ranges += DocVocab::ParseClipRefCheckpointTag(cp.checkpoint.tag).has_value();
     EXPECT_EQ(ranges, 2);
+    qvtest::StopVolumeManager();
+}
+
+// Counts the characters the document asks its layout to lay out again.
+class TCountingLayout final : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    qint64 laidOut = 0;
+    void documentChanged(int, int, int charsAdded) override { laidOut += charsAdded; }
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+};
+
+// Regression: each reference laid the whole document drawn before it out
+// again, so a copied text full of references held the window for minutes.
+// Now the document is laid out about once, whatever the number of
+// references, and each of them is there with its verses.
+TEST_F(ClipboardRefs, ManyReferencesAreLaidOutOnce)
+{
+    qvtest::StartVolumeManager(root->path());
+    TVolume* alpha = g_volMgr->volumeFromTitle(u"alpha"_s);
+    ASSERT_TRUE(alpha);
+    QString text;
+    for (int i = 0; i < 150; ++i)
+        text += u"see John 3:16 and Rom 8:28; "_s;
+    const QList<TBRef> refs = ParseClipboardRefs(text);
+    ASSERT_EQ(refs.size(), 300);
+    TRichDoc doc(NewBibleStyleSheet());
+    auto* layout = new TCountingLayout(&doc);
+    doc.setDocumentLayout(layout);
+    RenderClipRefs(doc, refs, [&](int) { return alpha; }, QString(), 0xBE7C41);
+    EXPECT_LE(layout->laidOut, 2 * doc.characterCount()) << doc.characterCount();
+    EXPECT_TRUE(doc.root().findCheckpointByName(u"v299"_s));
+    EXPECT_EQ(doc.toPlainText().count(u"For God so loved the world"_s), 150);
     qvtest::StopVolumeManager();
 }
 
