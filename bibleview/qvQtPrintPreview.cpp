@@ -110,6 +110,22 @@ struct TPageGeometry {
         margins = QMarginsF(MmToDots(s.marginsMm.left(), dpiX), MmToDots(s.marginsMm.top(), dpiY),
                             MmToDots(s.marginsMm.right(), dpiX), MmToDots(s.marginsMm.bottom(), dpiY));
         mirror = s.mirror;
+        // Margins that leave less than the smallest area shrink, each pair
+        // in its proportion, so that the area stays on the paper.
+        const auto fit = [](qreal paperSize, qreal least, qreal& a, qreal& b) {
+            a = std::max<qreal>(0, a);
+            b = std::max<qreal>(0, b);
+            const qreal room = std::max<qreal>(0, paperSize - least);
+            if (a + b > room) {
+                const qreal k = a + b > 0 ? room / (a + b) : 0;
+                a *= k;
+                b *= k;
+            }
+        };
+        qreal l = margins.left(), r = margins.right(), t = margins.top(), b = margins.bottom();
+        fit(paper.width(), MmToDots(kMinPrintAreaMm, dpiX), l, r);
+        fit(paper.height(), MmToDots(kMinPrintAreaMm, dpiY), t, b);
+        margins = QMarginsF(l, t, r, b);
     }
     // The layout's page: the print area's size (at least a dot).
     QSizeF areaSize() const
@@ -123,6 +139,16 @@ struct TPageGeometry {
         return QRectF(QPointF(paper.left() + left, paper.top() + margins.top()), areaSize());
     }
 };
+
+}  // namespace
+
+QSizeF PrintAreaMm(const QSizeF& paperMm, const QMarginsF& marginsMm)
+{
+    return QSizeF(paperMm.width() - marginsMm.left() - marginsMm.right(),
+                  paperMm.height() - marginsMm.top() - marginsMm.bottom());
+}
+
+namespace {
 
 Qt::Alignment HorizontalAlignment(int pos)
 {

@@ -34,10 +34,23 @@
 
 #include <QFont>
 #include <QList>
+#include <QMarginsF>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 
 #include <memory>
+
+// The smallest print area, in millimetres across and down the paper, that
+// pages are laid out on. Margins that leave less (500 mm on A4, or 200 mm
+// at the left) would give a page a word or a letter wide and high: one page
+// per line of such a layout, pages without end. The page setup refuses
+// them; margins stored by other means give way, evenly, to this area.
+inline constexpr qreal kMinPrintAreaMm = 25;
+
+// The print area, in millimetres, that margins leave on paper of that size
+// (either side 0 or less when they leave none).
+QSizeF PrintAreaMm(const QSizeF& paperMm, const QMarginsF& marginsMm);
 
 class QPagedPaintDevice;
 class QPainter;

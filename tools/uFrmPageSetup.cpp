@@ -1,8 +1,12 @@
 #include "uFrmPageSetup.h"
 
 #include "bsPolyglotUn.h"
+#include "qvConst.h"
+#include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvPrintSettings.h"
+#include "qvQtPrintPreview.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -189,11 +193,13 @@ bool TfrmPageSetup::Init(QPrinter* printer, TMemIniFile* ini)
     FIni = ini;
     cmbSize->clear();
     cmbSource->clear();
+    FSizes.clear();
     if (!printer || !printer->isValid())
         return false;
 
     // The printer's papers by their codes, its own paper selected.
-    const QList<QPageSize> sizes = PaperSizes(*printer);
+    FSizes = PaperSizes(*printer);
+    const QList<QPageSize>& sizes = FSizes;
     for (const QPageSize& size : sizes)
         cmbSize->addItem(size.name(), size.windowsId());
     const QPageSize current = printer->pageLayout().pageSize();
@@ -248,6 +254,44 @@ void TfrmPageSetup::Apply()
     if (FPrinter)
         s.ApplyTo(*FPrinter);
     s.Write(FIni);
+}
+
+QSizeF TfrmPageSetup::PaperMm() const
+{
+    QPageSize paper;
+    const int i = cmbSize->currentIndex();
+    if (i >= 0 && i < FSizes.size())
+        paper = FSizes[i];
+    else if (FPrinter)
+        paper = FPrinter->pageLayout().pageSize();
+    if (!paper.isValid())
+        paper = QPageSize(QPageSize::A4);
+    QSizeF mm = paper.size(QPageSize::Millimeter);
+    if (optLandscape->isChecked())
+        mm.transpose();
+    return mm;
+}
+
+void TfrmPageSetup::accept()
+{
+    // Margins past the paper once laid the text out a letter a page, with
+    // no end of pages; they are refused here, where the reader can mend
+    // them.
+    const QSizeF paper = PaperMm();
+    const QSizeF area =
+        PrintAreaMm(paper, QMarginsF(seLeft->value(), seTop->value(), seRight->value(), seBottom->value()));
+    if (area.width() >= kMinPrintAreaMm && area.height() >= kMinPrintAreaMm) {
+        QDialog::accept();
+        return;
+    }
+    const auto mm = [](qreal v) { return QString::number(qRound(v)); };
+    ShowMessageW(GlobalUtils::FormatSafe(_rcw(u"rc_pp_margins_no_room"_s),
+                                         {mm(paper.width()), mm(paper.height()), mm(kMinPrintAreaMm)}),
+                 MB_OK | MB_ICONWARNING, this);
+    QDoubleSpinBox* mend = area.width() < kMinPrintAreaMm ? (seLeft->value() >= seRight->value() ? seLeft : seRight)
+                                                          : (seTop->value() >= seBottom->value() ? seTop : seBottom);
+    mend->setFocus();
+    mend->selectAll();
 }
 
 TfrmPageSetup* frmPageSetup(QWidget* parent)

@@ -7,13 +7,16 @@
 // the caller shows it modally and, on OK, calls Apply, which writes the
 // choices into that printer and into section "print". Paper sizes are
 // listed by the printer's paper codes (none for a printer without a paper
-// list); of the paper sources only "Auto" is offered.
+// list); of the paper sources only "Auto" is offered. Margins that leave
+// less than the smallest print area (kMinPrintAreaMm) on the paper are
+// refused with a message that says why.
 //
 // One window (frmPageSetup), made on first use. User-interface thread only.
 
 #include <QDialog>
 #include <QList>
 #include <QPageSize>
+#include <QSizeF>
 
 class QCheckBox;
 class QComboBox;
@@ -39,6 +42,12 @@ public:
     bool Init(QPrinter* printer, TMemIniFile* ini);
     // Writes the window's values into the printer and section "print".
     void Apply();
+    // Closes the window with OK unless the margins leave less than the
+    // smallest print area on the paper chosen: then it says so and stays.
+    void accept() override;
+    // The paper chosen, in millimetres, as oriented (the printer's own
+    // paper when none is chosen; A4 without a printer).
+    QSizeF PaperMm() const;
 
     QComboBox* cmbSize = nullptr;
     QComboBox* cmbSource = nullptr;
@@ -67,6 +76,7 @@ protected:
 private:
     void AfterTranslate();
 
+    QList<QPageSize> FSizes;  // the papers of cmbSize, in its order
     QPrinter* FPrinter = nullptr;
     TMemIniFile* FIni = nullptr;
     QLabel* lblTop = nullptr;

@@ -380,6 +380,31 @@ TEST_F(QtPrintPreview, AThreePageDocumentCarriesItsFooter)
     }
 }
 
+// Regression: margins that leave no room (500 mm each on A4, or 200 mm at
+// the left) laid the text out a word a page, pages without end, while the
+// memory grew. Stored by other means than the page setup, they give way to
+// the smallest print area, on the paper: forty words are a few pages.
+TEST_F(QtPrintPreview, MarginsThatLeaveNoRoomStillGiveAFewPages)
+{
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << u"word%1"_s.arg(i);
+    QTextBrowser source;
+    FillPlain(source, {words.join(u' ')}, false);
+    const QMarginsF cases[] = {{500, 500, 500, 500}, {200, 20, 20, 20}, {20, 280, 20, 20}, {-5, 0, 900, 0}};
+    for (const QMarginsF& m : cases) {
+        SCOPED_TRACE(testing::Message() << m.left() << " " << m.top() << " " << m.right() << " " << m.bottom());
+        TPrintPageSettings s;
+        s.marginsMm = m;
+        s.Write(ini.get());
+        TPdfPreview preview(pdf);
+        preview.SetIni(ini.get());
+        ASSERT_TRUE(preview.DoPrintPreview(&source, false, false));
+        EXPECT_GE(preview.PageCount(), 1);
+        EXPECT_LE(preview.PageCount(), 10);
+    }
+}
+
 // The slider's offset: every text style that much larger than recorded
 // after loading, the header and footer font 10 + offset points, the text
 // itself and its pages following; back at 0 the recorded sizes return.

@@ -1,6 +1,7 @@
 #include "uFrmPageSetup.h"
 
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvPrintSettings.h"
 #include "qvToolsFixture.h"
 
@@ -294,4 +295,56 @@ TEST_F(PageSetupTest, APrinterWithoutPaperListLeavesTheListsEmpty)
     EXPECT_FALSE(dlg.Init(nullptr, &ini));
     EXPECT_EQ(dlg.cmbSize->count(), 0);
     EXPECT_EQ(dlg.txtFooter->text(), u"kept"_s);
+}
+
+// Regression: margins past the paper were taken (all four at 500 mm, or
+// 200 mm at the left of A4), and the preview then laid the text out a
+// letter a page without end while the memory grew. OK now refuses margins
+// that leave less than the smallest print area on the paper as oriented,
+// says why, and the window stays; margins that leave room are taken.
+TEST_F(PageSetupTest, MarginsThatLeaveNoRoomAreRefusedWithTheReason)
+{
+    const struct {
+        QMarginsF mm;  // left, top, right, bottom
+        bool landscape;
+        bool taken;
+    } cases[] = {
+        {{500, 500, 500, 500}, false, false},
+        {{200, 20, 20, 20}, false, false},  // 10 mm across A4
+        {{20, 20, 20, 20}, false, true},
+        {{92, 20, 92, 20}, false, true},     // 26 mm across
+        {{20, 100, 20, 100}, false, true},   // 97 mm down A4 upright
+        {{20, 100, 20, 100}, true, false},   // 10 mm down A4 on its side
+    };
+    TfrmPageSetup dlg;
+    QPrinter printer;
+    UsePdfOnA4(printer);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mm.left() << " " << c.mm.top() << " " << c.mm.right() << " "
+                                        << c.mm.bottom() << (c.landscape ? " landscape" : ""));
+        ASSERT_TRUE(dlg.Init(&printer, &ini));
+        dlg.seLeft->setValue(c.mm.left());
+        dlg.seTop->setValue(c.mm.top());
+        dlg.seRight->setValue(c.mm.right());
+        dlg.seBottom->setValue(c.mm.bottom());
+        (c.landscape ? dlg.optLandscape : dlg.optPortrait)->setChecked(true);
+        dlg.setResult(QDialog::Rejected);
+        QStringList said;
+        {
+            TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+                said << text;
+                return IDOK;
+            });
+            dlg.cmdOK->click();
+        }
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said[0].contains(u"no room to print"_s)) << said[0].toStdString();
+            EXPECT_TRUE(said[0].contains(c.landscape ? u"(297 x 210 mm)"_s : u"(210 x 297 mm)"_s))
+                << said[0].toStdString();
+        }
+    }
 }
