@@ -3,6 +3,7 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
+#include "qvConst.h"
 #include "qvDebug.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
@@ -358,9 +359,26 @@ QStringList TSpellChecker::CustomWords()
     return d->customWords;
 }
 
+QString CustomDctFileProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return {};
+    const QString shown = QDir::toNativeSeparators(path);
+    // A device or a pipe never ends, or never answers; a folder holds no
+    // words.
+    if (!info.isFile())
+        return GlobalUtils::FormatSafe(_rcw(u"rc_spell_custom_not_file"_s), {shown});
+    if (info.size() > kMaxCustomDctBytes)
+        return GlobalUtils::FormatSafe(_rcw(u"rc_spell_custom_too_large"_s),
+                                       {shown, QString::number(kMaxCustomDctBytes / (1024 * 1024))});
+    return {};
+}
+
 // The file: UTF-16 little-endian without byte-order mark, one word per line
 // ended by CR LF. A mark at the start is passed over; a file of odd length
-// or one that is no UTF-16 is not read.
+// or one that is no UTF-16 is not read, nor one that is no regular file or
+// is larger than kMaxCustomDctBytes.
 void TSpellChecker::LoadCustom()
 {
     std::lock_guard lock(d->lock);
@@ -372,9 +390,21 @@ void TSpellChecker::LoadCustom()
         d->fileState = S::Read;  // nothing to lose: the list makes the file
         return;
     }
+    if (const QString why = CustomDctFileProblem(d->customFile); !why.isEmpty()) {
+        debug(u"Spelling: the word list is not read: "_s + why);
+        d->fileState = S::Unreadable;
+        return;
+    }
     QByteArray data;
+    // At most one byte past the limit: a file that grows after the look
+    // above is still not read without end.
     if (f.open(QIODevice::ReadOnly))
-        data = f.readAll();
+        data = f.read(kMaxCustomDctBytes + 1);
+    if (data.size() > kMaxCustomDctBytes) {
+        debug(u"Spelling: the word list \"%1\" grew past the limit; it is not read"_s.arg(d->customFile));
+        d->fileState = S::Unreadable;
+        return;
+    }
     QStringDecoder dec(QStringConverter::Utf16LE);
     QString text;
     if (f.isOpen() && f.error() == QFileDevice::NoError && data.size() % 2 == 0)

@@ -81,8 +81,9 @@ public:
     void OpenCustom(const QString& path);
     QStringList CustomWords();
     // Reads the custom list from its file, keeping the words added before.
-    // A file that cannot be read (unreadable, odd length, not UTF-16)
-    // gives no words and is never written or deleted afterwards.
+    // A file that cannot be read (unreadable, odd length, not UTF-16, not
+    // a regular file, larger than kMaxCustomDctBytes) gives no words and is
+    // never written or deleted afterwards.
     void LoadCustom();
     // Writes the custom list to its file; an empty list deletes the file.
     // A list not yet read from its file is merged with it first.
@@ -92,6 +93,16 @@ private:
     struct TData;
     std::unique_ptr<TData> d;
 };
+
+// The largest custom word list read, in bytes (some 800,000 short words).
+// A larger file, or one that is no regular file (a device such as
+// /dev/zero, a pipe, a folder), is neither read nor written: reading it
+// would hold whoever reads and grow the memory without end.
+inline constexpr qint64 kMaxCustomDctBytes = 8 * 1024 * 1024;
+// Why the file at path cannot hold the custom word list, as the reader is
+// told; empty when it can, also when it does not exist yet (the list makes
+// it).
+QString CustomDctFileProblem(const QString& path);
 
 // The checker of the run (made on first use).
 TSpellChecker* Spell();

@@ -510,6 +510,11 @@ QString CustomDctPathShown(const TMemIniFile* ini)
     return !stored.isEmpty() && QFileInfo(stored).isFile() ? stored : DefaultCustomDctPath();
 }
 
+QString CustomDctBoxProblem(const QString& boxText)
+{
+    return CustomDctFileProblem(boxText.trimmed().isEmpty() ? DefaultCustomDctPath() : boxText.trimmed());
+}
+
 void SaveCustomDct(TMemIniFile* ini, const QString& boxText)
 {
     if (!ini)

@@ -129,6 +129,9 @@ QString CustomDctPathShown(const TMemIniFile* ini);
 // switches to it and the key is written (deleted for the default path).
 // An empty box stands for the default path.
 void SaveCustomDct(TMemIniFile* ini, const QString& boxText);
+// Why the box's file cannot hold the custom word list (CustomDctFileProblem
+// of the path the box stands for); empty when it can.
+QString CustomDctBoxProblem(const QString& boxText);
 // "Browse": a save-file dialog for text files in the user data folder; the
 // name chosen, or empty when cancelled.
 QString AskCustomDctPath(QWidget* parent);

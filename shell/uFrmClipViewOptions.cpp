@@ -1181,6 +1181,18 @@ void TfrmClipViewOptions::cmdOKClick()
     // the (disabled) box keeps what was stored and blocks nothing.
     if (chkAutoSendBugReport->isChecked() && !CheckEmail())
         return;
+    // A custom dictionary that can hold no word list (a device that never
+    // ends, a huge file) is refused with the reason, before anything is
+    // saved, so the reader can choose another.
+    if (const QString why = CustomDctBoxProblem(txtCustomSpellDct->text()); !why.isEmpty()) {
+        SetActiveTab(u"tabProofing"_s);
+        if (auto* scroll = qobject_cast<QScrollArea*>(pgcOptions->currentWidget()))
+            scroll->ensureWidgetVisible(txtCustomSpellDct);
+        ShowMessageW(why, MB_OK | MB_ICONWARNING, this);
+        txtCustomSpellDct->setFocus();
+        txtCustomSpellDct->selectAll();
+        return;
+    }
     if (lstExts->Changed()) {
         // A failed registration is told; the other settings are still saved.
         try {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -410,6 +412,50 @@ TEST_F(SpellTest, TheWordListFileIsNeverLost)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), c.after);
     }
+}
+
+// Regression: a custom word list naming /dev/zero (or any device, or a
+// huge file) was read to its end: Preferences' OK never came back and the
+// memory grew without end. Only a regular file up to the limit is read, the
+// reason is told, and such a file is never written either.
+TEST_F(SpellTest, OnlyARegularFileOfSaneSizeIsRead)
+{
+    const QString big = Path(u"big.txt"_s);
+    const QByteArray line = Utf16(u"Abram\r\n"_s);
+    QByteArray data;
+    data.reserve(kMaxCustomDctBytes + line.size());
+    while (data.size() <= kMaxCustomDctBytes)
+        data += line;
+    Write(big, data);
+    const QString pipe = Path(u"pipe"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = Path(u"folder"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QString path;
+        const char* why;
+    } cases[] = {
+        {big, "larger than 8 MB"},
+        {folder, "not a regular file"},
+        {pipe, "not a regular file"},
+        {u"/dev/zero"_s, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_TRUE(CustomDctFileProblem(c.path).contains(QLatin1String(c.why)))
+            << CustomDctFileProblem(c.path).toStdString();
+        SetCustomDct(c.path);
+        EXPECT_TRUE(Spell()->CustomWords().isEmpty());
+        Spell()->AddToUserDictionary(u"Mahanaim"_s);
+    }
+    EXPECT_EQ(QFileInfo(big).size(), data.size());
+    // A word list of sane size, or none yet, is taken.
+    const QString file = Path(u"custom.txt"_s);
+    EXPECT_TRUE(CustomDctFileProblem(file).isEmpty());
+    Write(file, Utf16(u"Abram\r\n"_s));
+    EXPECT_TRUE(CustomDctFileProblem(file).isEmpty());
+    SetCustomDct(file);
+    EXPECT_EQ(Spell()->CustomWords(), QStringList{u"Abram"_s});
 }
 
 // Regression: a word the reader added to the word list reached its file
