@@ -15,6 +15,13 @@
 //   clipboard_numbers_100k  100 KB of numbers without references on the
 //                           clipboard, examined with ParseClipboardNow until
 //                           the monitor says the examination has ended.
+//   clipboard_refs_100k     100 KB of "see John 3:16 and Rom 8:28; " on
+//                           the clipboard, the same way, until the monitor
+//                           has shown its verses;
+//   page_margins_500mm      the Bible view's print command with margins of
+//                           500 mm each stored (the page setup refuses
+//                           them; an older or edited configuration may hold
+//                           them), until the preview window shows its pages.
 //
 // Every case runs in a process of its own (this program with --case NAME),
 // so that a window that never answers again cannot hold up the others:
@@ -29,24 +36,30 @@
 #include "qvBibleSearchView.h"
 #include "qvBibleView.h"
 #include "qvClipboardViewer.h"
+#include "qvLang.h"
 #include "qvDockManager.h"
 #include "qvSpTBXDkPanelsEx.h"
 #include "qvGlobals.h"
 #include "qVIniFiles.h"
 #include "qvMainClipboard.h"
 #include "qvMainReaderForm.h"
+#include "qvStudyToolServices.h"
 #include "qvVersification.h"
 #include "qvVolumeManager.h"
+#include "uFrmPrintPreview.h"
 #include "qvWidgetServices.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextLayout>
@@ -59,6 +72,9 @@
 namespace {
 
 const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "clipboard_numbers_100k"};
+// Cases of inputs far larger than usual: a copied text full of references,
+// margins past the paper.
+const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm"};
 
 QByteArray SyntheticBible()
 {
@@ -134,6 +150,81 @@ void SetCheck(TfmBibleSearch* sv, const char* name, bool on)
     }
 }
 
+// The clipboard monitor examines text copied by another program; finish
+// runs when it says the examination has ended (it shows what it found
+// before it says so).
+bool StartClipboardCase(const QString& text, TStallMeter& meter, const std::function<void()>& finish)
+{
+    TfrmClipboardViewer* viewer = frmClipboardViewer.data();
+    if (!viewer) {
+        std::fprintf(stderr, "no clipboard monitor\n");
+        return false;
+    }
+    viewer->unhook();
+    QGuiApplication::clipboard()->setText(text);
+    viewer->hook();
+    QCoreApplication::processEvents();
+    QObject::connect(viewer, &TfrmClipboardViewer::ExaminationFinished, &meter, finish);
+    meter.Start();
+    QTimer::singleShot(0, viewer, [viewer] { viewer->ParseClipboardNow(); });
+    return true;
+}
+
+// References and nothing else, 100 KB of them (some 7,300).
+void StartClipboardRefs(TStallMeter& meter, const std::function<void()>& finish)
+{
+    // The language with its book names, which the references are read by,
+    // as the program sets it up at start.
+    qvLocalizationInitialize();
+    QString text;
+    while (text.size() < 100 * 1024)
+        text += QStringLiteral("see John 3:16 and Rom 8:28; ");
+    text.truncate(100 * 1024);
+    StartClipboardCase(text, meter, [finish, viewer = frmClipboardViewer.data()] {
+        std::fprintf(stderr, "%d references shown\n", viewer ? viewer->totRef + 1 : -1);
+        finish();
+    });
+}
+
+// The Bible view prints through the program's preview window, as the
+// program binds it, with margins of 500 mm each in section "print"; done
+// when the window shows its first page (it is then closed).
+bool StartPageMargins(TMainReaderForm* form, TStallMeter& meter, const std::function<void()>& finish)
+{
+    TfmBibleView* bv = form->BibleViews().isEmpty() ? nullptr : form->BibleViews().first();
+    TMemIniFile* ini = form->Ini();
+    if (!bv || !ini) {
+        std::fprintf(stderr, "no Bible view\n");
+        return false;
+    }
+    for (const char* key : {"margin.top", "margin.bottom", "margin.left", "margin.right"})
+        ini->WriteFloat(QStringLiteral("print"), QString::fromLatin1(key), 500);
+    TStudyToolServices study;
+    study.PrintPreview = [form, ini]() -> TPrintPreview* { return frmPrintPreviewWindow(form, ini); };
+    BindStudyToolServices(std::move(study));
+    auto* poll = new QTimer(&meter);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, &meter, [poll, finish] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* pages = w->objectName() == QLatin1String("frmPrintPreviewWindow") && w->isVisible()
+                              ? w->findChild<QComboBox*>(QStringLiteral("cmbPages"))
+                              : nullptr;
+            if (pages && pages->count() > 0) {
+                poll->stop();
+                std::fprintf(stderr, "%d pages\n", int(pages->count()));
+                finish();
+                if (auto* dialog = qobject_cast<QDialog*>(w))
+                    dialog->reject();  // the case ends outside the modal window
+                return;
+            }
+        }
+    });
+    meter.Start();
+    poll->start();
+    QTimer::singleShot(0, bv, [bv] { bv->actBiblePrintTextExecute(); });
+    return true;
+}
+
 int RunCase(const QString& name)
 {
     qvbench::TBibleCopies set(1, SyntheticBible);
@@ -164,7 +255,22 @@ int RunCase(const QString& name)
         done = true;
     };
 
-    if (name == QLatin1String("clipboard_numbers_100k")) {
+    if (name == QLatin1String("clipboard_refs_100k")) {
+        if (!frmClipboardViewer) {
+            std::fprintf(stderr, "no clipboard monitor\n");
+            return 2;
+        }
+        StartClipboardRefs(meter, [&] {
+            if (!done)
+                finish();
+        });
+    } else if (name == QLatin1String("page_margins_500mm")) {
+        if (!StartPageMargins(form, meter, [&] {
+                if (!done)
+                    finish();
+            }))
+            return 2;
+    } else if (name == QLatin1String("clipboard_numbers_100k")) {
         TfrmClipboardViewer* viewer = frmClipboardViewer.data();
         if (!viewer) {
             std::fprintf(stderr, "no clipboard monitor\n");
@@ -256,13 +362,23 @@ int main(int argc, char** argv)
             only.append(QString::fromLatin1(a));
     }
     if (!child.isEmpty()) {
+        // A runtime folder of the case's own: the marker of another
+        // program's visible clipboard monitor (another run, a test) would
+        // keep this one from showing anything.
+        QTemporaryDir runtime;
+        if (runtime.isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         QApplication app(argc, argv);
         BindWidgetServices();
         return RunCase(child);
     }
     QCoreApplication app(argc, argv);
-    for (const char* c : kCases) {
-        const QString name = QString::fromLatin1(c);
+    QStringList cases;
+    for (const char* c : kCases)
+        cases << QString::fromLatin1(c);
+    for (const char* c : kLargeInputCases)
+        cases << QString::fromLatin1(c);
+    for (const QString& name : cases) {
         if (!only.isEmpty() && !only.contains(name))
             continue;
         QProcess p;
