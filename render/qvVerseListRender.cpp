@@ -383,6 +383,7 @@ struct TCMVerseRender::TState {
     TRichDoc& rv;
     QString section;
     TFonts fonts;
+    QSizeF pageSize;  // the document's, put back at the end
     // One parsing state per Bible, prepared when its first range comes.
     std::vector<std::pair<TVolume*, std::unique_ptr<TParsingHelper>>> states;
     TParsingHelper& StateFor(TVolume* vol)
@@ -412,7 +413,7 @@ struct TCMVerseRender::TState {
 };
 
 TCMVerseRender::TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize)
-    : d(std::make_unique<TState>(TState{rv, iniSection.isEmpty() ? kGeneral : iniSection, {}, {}}))
+    : d(std::make_unique<TState>(TState{rv, iniSection.isEmpty() ? kGeneral : iniSection, {}, rv.pageSize(), {}}))
 {
     d->fonts = SectionFonts(d->section);
     RVDeleteUnusedStyles(rv);
@@ -421,10 +422,19 @@ TCMVerseRender::TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize
     rv.setDefaultTextOption(option);
     if (Initialize)
         SetAllTextStyleFonts(rv, d->fonts.others);
+    // Without a page the document's layout leaves the edit alone. Given its
+    // page back at the end, it takes the whole document as new and lays it
+    // out in steps as it is shown; told of the edit with its page, it would
+    // lay all of it out at once, here, on the window's thread.
+    rv.setPageSize(QSizeF(0, 0));
     QTextCursor(&rv).beginEditBlock();
 }
 
-TCMVerseRender::~TCMVerseRender() { QTextCursor(&d->rv).endEditBlock(); }
+TCMVerseRender::~TCMVerseRender()
+{
+    QTextCursor(&d->rv).endEditBlock();
+    d->rv.setPageSize(d->pageSize);
+}
 
 void TCMVerseRender::Add(TVolume* vol, const TBCVRs& bcvrs, int BRefIdx)
 {

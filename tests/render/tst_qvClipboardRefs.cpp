@@ -184,12 +184,17 @@ TEST_F(ClipboardRefs, DocumentHasCheckpointsLinksAndPlainCopiedText)
     qvtest::StopVolumeManager();
 }
 
-// Counts the characters the document asks its layout to lay out again.
+// Counts the characters the document asks its layout to lay out again (as
+// Qt's own layout, nothing without a page).
 class TCountingLayout final : public QAbstractTextDocumentLayout {
 public:
     using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
     qint64 laidOut = 0;
-    void documentChanged(int, int, int charsAdded) override { laidOut += charsAdded; }
+    void documentChanged(int, int, int charsAdded) override
+    {
+        if (!document()->pageSize().isNull())
+            laidOut += charsAdded;
+    }
     void draw(QPainter*, const PaintContext&) override {}
     int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
     int pageCount() const override { return 1; }
@@ -215,8 +220,10 @@ TEST_F(ClipboardRefs, ManyReferencesAreLaidOutOnce)
     TRichDoc doc(NewBibleStyleSheet());
     auto* layout = new TCountingLayout(&doc);
     doc.setDocumentLayout(layout);
+    doc.setTextWidth(400);
     RenderClipRefs(doc, refs, [&](int) { return alpha; }, QString(), 0xBE7C41);
     EXPECT_LE(layout->laidOut, 2 * doc.characterCount()) << doc.characterCount();
+    EXPECT_EQ(doc.textWidth(), 400);  // the page kept
     EXPECT_TRUE(doc.root().findCheckpointByName(u"v299"_s));
     EXPECT_EQ(doc.toPlainText().count(u"For God so loved the world"_s), 150);
     qvtest::StopVolumeManager();
