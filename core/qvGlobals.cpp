@@ -1,5 +1,6 @@
 #include "qvGlobals.h"
 
+#include "qvConfigAutoSave.h"
 #include "qvConst.h"
 #include "qvCoreServices.h"
 #include "qvCrashReport.h"
@@ -23,7 +24,12 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 std::unique_ptr<TqVMemIniFileEx> iniFile;
 const QString IniFileName = QStringLiteral("config.ini");
@@ -157,22 +163,51 @@ void TqVMemIniFileEx::WriteString(const QString& section, const QString& key, co
 
 void TqVMemIniFileEx::UpdateFile()
 {
+    WriteSnapshot(Snapshot());
+}
+
+TqVMemIniFileEx::TSnapshot TqVMemIniFileEx::Snapshot() const
+{
     QMutexLocker lock(&FLock);
+    // The count is read with the bytes under the same lock: no change can
+    // fall between them.
+    return {Generation(), ToBytes()};
+}
+
+quint64 TqVMemIniFileEx::WrittenGeneration() const
+{
+    QMutexLocker lock(&FSaveLock);
+    return FWrittenGeneration;
+}
+
+void TqVMemIniFileEx::WriteSnapshot(const TSnapshot& snapshot)
+{
+    QMutexLocker lock(&FSaveLock);
+    if (snapshot.generation < FWrittenGeneration)
+        return;
     const QString name = FileName();
-    const QString backup = BackupName(name);
-    const QByteArray n = QFile::encodeName(name), b = QFile::encodeName(backup);
-    if (QFileInfo::exists(name) && !QFileInfo::exists(backup) && ::rename(n.constData(), b.constData()) != 0)
-        throw EFCreateError(QStringLiteral("Cannot create the backup \"%1\".").arg(backup));
+    const QString temp = TempName(name);
     try {
-        TqVMemIniFileAccess::UpdateFile();
+        WriteFileBytes(temp, snapshot.bytes);
     } catch (...) {
-        if (QFileInfo::exists(backup)) {
-            QFile::remove(name);
-            ::rename(b.constData(), n.constData());
-        }
+        QFile::remove(temp);
         throw;
     }
-    QFile::remove(backup);
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(name).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temp);
+        throw EFCreateError(QStringLiteral("Cannot replace \"%1\". %2").arg(name, why));
+    }
+    // The rename itself reaches the disk with the folder.
+    const QByteArray dir = QFile::encodeName(QFileInfo(name).absolutePath());
+    if (const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    // A backup left by a save of an earlier version would be taken for a
+    // cut-off save at the next start and put back over this file.
+    QFile::remove(BackupName(name));
+    FWrittenGeneration = snapshot.generation;
 }
 
 void TqVMemIniFileEx::WriteDateYYYYMMDD(const QString& section, const QString& key, bool includeTime, const QDateTime& value)
@@ -572,6 +607,8 @@ void qvGlobalsFinalize()
 {
     try {
         g_RdytoIndexEvent.reset();
+        // The running saves end first: the final save is the last word.
+        StopConfigAutoSave();
         if (iniFile && ShouldSaveConfigAtExit()) {
             const QString err = SaveGlobalIniWithRetries(9);
             if (!err.isEmpty())

@@ -7,6 +7,12 @@
 // removed. A save that fails puts the backup back, and a start that finds a
 // backup (the previous save was cut off) restores it before reading.
 //
+// The file is also written while the program runs (TConfigAutoSave): every
+// change reaches the disk within a few seconds, so a crash or a kill loses
+// no more than that. Those saves and the final one write a temporary file
+// and rename it over config.ini, so a save cut off at any moment leaves the
+// previous file whole.
+//
 // A config.ini damaged some other way (cut short, junk or binary bytes in
 // it, lines that hold no setting) is read for what it holds: the program
 // starts on the readable settings, keeps the file as found beside it
@@ -37,9 +43,33 @@ public:
     QDateTime ReadDateYYYYMMDD(const QString& section, const QString& key, const QDateTime& def) const;
 
     static QString BackupName(const QString& fileName) { return fileName + QStringLiteral(".$$$"); }
+    // Where a save writes the new file before it takes the file's name.
+    static QString TempName(const QString& fileName) { return fileName + QStringLiteral(".new"); }
+
+    // The store as the bytes a save writes, with the change count they
+    // stand for. Taken on the thread that changes the store; written from
+    // any thread by WriteSnapshot.
+    struct TSnapshot {
+        quint64 generation = 0;
+        QByteArray bytes;
+    };
+    TSnapshot Snapshot() const;
+    // Writes a snapshot whole: the bytes go to TempName, reach the disk and
+    // then replace the file in one rename, so the file is at every moment
+    // either the old one or the new one. A snapshot older than the one last
+    // written is dropped (saves from two threads never put an old state
+    // back). Raises EFCreateError with the file as it was.
+    void WriteSnapshot(const TSnapshot& snapshot);
+    // The change count of the last snapshot written (0 before any).
+    quint64 WrittenGeneration() const;
 
 private:
     static QString RestoreInterruptedSave(const QString& fileName);
+
+    // Orders the writes of snapshots; never held while the store's own lock
+    // is wanted, so a slow disk does not hold up the store's readers.
+    mutable QMutex FSaveLock;
+    quint64 FWrittenGeneration = 0;
 };
 
 // Opens a store, retrying a file that cannot be opened (11 attempts, 100 ms

@@ -61,6 +61,8 @@ TIniEncoding TMemIniFile::Encoding() const
 void TMemIniFile::SetEncoding(TIniEncoding encoding)
 {
     QMutexLocker lock(&FLock);
+    if (FEncoding != encoding)
+        Touch();
     FEncoding = encoding;
 }
 
@@ -133,7 +135,11 @@ void TMemIniFile::WriteString(const QString& section, const QString& key, const 
     const int k = FindKey(sec, key);
     if (k < 0) {
         sec.Append(key, value);
+        Touch();
     } else {
+        Line& line = sec.lines[size_t(k)];
+        if (line.value != value || line.bare)
+            Touch();
         sec.lines[size_t(k)].value = value;
         sec.lines[size_t(k)].bare = false;
     }
@@ -242,6 +248,7 @@ void TMemIniFile::EraseSection(const QString& section)
         return;
     FData.erase(FData.begin() + s);
     Reindex();
+    Touch();
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& key)
@@ -255,6 +262,7 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& key)
     if (k >= 0) {
         sec.lines.erase(sec.lines.begin() + k);
         sec.Reindex();
+        Touch();
     }
 }
 
@@ -272,6 +280,8 @@ qsizetype TMemIniFile::RemoveLinesIf(const std::function<bool(const QString& key
         sec.Reindex();
         removed += n;
     }
+    if (removed > 0)
+        Touch();
     return removed;
 }
 
@@ -280,6 +290,7 @@ void TMemIniFile::Clear()
     QMutexLocker lock(&FLock);
     FData.clear();
     FIndex.clear();
+    Touch();
 }
 
 QStringList TMemIniFile::GetStrings() const

@@ -29,6 +29,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -106,6 +107,12 @@ public:
     // The whole file as the bytes UpdateFile writes.
     QByteArray ToBytes() const;
 
+    // Counts the changes made to the store: any change (a new value, a key
+    // or section removed, a reload) raises it; writing the value a key
+    // already holds does not. A saver compares it with the count its last
+    // copy was taken at to know whether there is anything to write.
+    quint64 Generation() const { return FGeneration.load(); }
+
     // Writes the whole store to FileName(); raises EFCreateError on failure.
     virtual void UpdateFile();
     // Points the store at another file; with reload the store is read again
@@ -127,6 +134,7 @@ protected:
     // when the file exists but cannot be read.
     virtual QByteArray ReadFileBytes(const QString& path);
     void LoadValues();
+    void Touch() { FGeneration.fetch_add(1); }
 
     mutable QRecursiveMutex FLock;
 
@@ -153,6 +161,7 @@ private:
     TIniEncoding FEncoding = TIniEncoding::UTF8;
     std::vector<Section> FData;
     QHash<QString, int> FIndex;  // folded section name -> position in FData
+    std::atomic<quint64> FGeneration{0};
 };
 
 // An INI file opened only to be read: a file someone else wrote and named to

@@ -655,6 +655,21 @@ void TMainReaderForm::ConfigUpdate(bool shutdown)
     advance();
 }
 
+void TMainReaderForm::CollectStateForSaving()
+{
+    if (!FShown || FDestroying || m_initializing || FRestoringLayout || ApplicationIsClosing())
+        return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        QApplication::mouseButtons() != Qt::NoButton)
+        return;
+    // Writing the layout shows a maximised view in its place for a moment;
+    // the reader would see it flicker.
+    for (TSpTBXDockablePanel* p : FDocks->Panels())
+        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && dp->Maximized)
+            return;
+    ConfigUpdate(false);
+}
+
 void TMainReaderForm::closeEvent(QCloseEvent* e)
 {
     // A verse the book views are still to follow is followed now, so that

@@ -23,6 +23,7 @@
 #include "qvBibleView.h"
 #include "qvBookIndexer.h"
 #include "qvBookNames.h"
+#include "qvConfigAutoSave.h"
 #include "qvCrashReport.h"
 #include "qvDebug.h"
 #include "qvDockGuide.h"
@@ -55,6 +56,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -572,6 +574,9 @@ void TMainReaderForm::SetUpBibleTreePanel()
 TMainReaderForm::~TMainReaderForm()
 {
     FDestroying = true;
+    // The running saves end with the window that feeds them; the final
+    // save of the store is the end of the run's.
+    StopConfigAutoSave();
     UnbindLongOperationReceiver(this);
     qApp->removeEventFilter(this);
     // The application's signals (a focus change as the window's widgets are
@@ -694,6 +699,15 @@ void TMainReaderForm::FormShow()
     // The window comes back where it was, whole on the monitors there are now.
     LoadFormPosition(this, m_ini, kGeneral, false);
     m_initializing = false;
+    // From here every change reaches config.ini within moments, not only
+    // at the end of the run.
+    if (m_ini == iniFile.get() && !ConfigAutoSave()) {
+        QPointer<TMainReaderForm> self(this);
+        StartConfigAutoSave([self] {
+            if (self)
+                self->CollectStateForSaving();
+        });
+    }
 
     if (!isMinimized()) {
         raise();

@@ -160,6 +160,11 @@ public:
     // and advances the splash; a manual save leaves the initialising flag as
     // it found it (off).
     void ConfigUpdate(bool shutdown);
+    // Writes the layout and the views' state into the store while the
+    // program runs, so that the running saves of config.ini hold them; a
+    // moment when they are in motion (a layout being built, a dialog, a
+    // drag, a maximised view) is left to the next call.
+    void CollectStateForSaving();
     // "info.run.times" after a run from startMs to nowMs: one more when the
     // run took 2 whole minutes or more, or overrideDelay.
     static int NextRunTimes(int runTimes, qint64 startMs, qint64 nowMs, bool overrideDelay);

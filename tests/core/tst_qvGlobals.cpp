@@ -1,9 +1,11 @@
+#include "qvConfigAutoSave.h"
 #include "qvExceptions.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvMessages.h"
 #include "qvTestUtil.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -61,6 +63,131 @@ TEST(ConfigStore, FailedSaveLeavesThePreviousFileAndNoBackup)
     ini.UpdateFile();
     EXPECT_EQ(TqVMemIniFileEx(path).ReadString(QStringLiteral("general"), QStringLiteral("lang"), QString()), QStringLiteral("German"));
     EXPECT_FALSE(QFileInfo::exists(TqVMemIniFileEx::BackupName(path)));
+}
+
+// A save stopped at any point of its write (a kill, a power cut): at that
+// moment config.ini is still the whole previous file, not a part of the new
+// one, so whatever ends the program then leaves a file that reads.
+class TCutIni : public TqVMemIniFileEx {
+public:
+    TCutIni(const QString& f, qsizetype limit) : TqVMemIniFileEx(f), FLimit(limit) {}
+    QByteArray seenMeanwhile;
+
+protected:
+    void WriteFileBytes(const QString& path, const QByteArray& bytes) override
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EFCreateError(QStringLiteral("cannot create"));
+        f.write(bytes.left(FLimit));
+        f.close();
+        seenMeanwhile = qvtest::ReadAll(FileName());
+        throw EFCreateError(QStringLiteral("killed"));
+    }
+
+private:
+    qsizetype FLimit;
+};
+
+TEST(ConfigStore, SaveCutOffAtAnyPointLeavesTheWholePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    for (qsizetype limit : {qsizetype(0), qsizetype(5), qsizetype(30), qsizetype(1000)}) {
+        SCOPED_TRACE(limit);
+        qvtest::WriteAll(path, kOldConfig);
+        TCutIni ini(path, limit);
+        ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
+        EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+        EXPECT_EQ(ini.seenMeanwhile, kOldConfig);
+        EXPECT_EQ(qvtest::ReadAll(path), kOldConfig);
+        EXPECT_FALSE(QFileInfo::exists(TqVMemIniFileEx::TempName(path)));
+    }
+}
+
+// Copies of the store written from two threads: the older never replaces
+// the newer, whichever reaches the disk last.
+TEST(ConfigStore, AnOlderCopyNeverReplacesANewerOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    TqVMemIniFileEx ini(path);
+    ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
+    const TqVMemIniFileEx::TSnapshot older = ini.Snapshot();
+    ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("Greek"));
+    ini.UpdateFile();
+    ini.WriteSnapshot(older);
+    EXPECT_EQ(TqVMemIniFileEx(path).ReadString(QStringLiteral("general"), QStringLiteral("lang"), QString()), QStringLiteral("Greek"));
+    // Writing what a key holds already is no change.
+    const quint64 count = ini.Generation();
+    ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("Greek"));
+    EXPECT_EQ(ini.Generation(), count);
+}
+
+// Regression: config.ini was written only at the end of the run, so a kill
+// lost every setting changed since the start. The running saver writes each
+// change (and what its collector brings in) without waiting for the end.
+TEST(ConfigAutoSave, EveryChangeReachesTheFileWhileTheProgramRuns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    qvtest::WriteAll(path, kOldConfig);
+    TqVMemIniFileEx ini(path);
+    TConfigAutoSave saver(&ini, 1000);
+    int collected = 0;
+    saver.SetCollector([&] {
+        ++collected;
+        ini.WriteString(QStringLiteral("general"), QStringLiteral("layout"), QStringLiteral("Beginner"));
+    });
+    auto onDisk = [&](const QString& key) {
+        return TqVMemIniFileEx(path).ReadString(QStringLiteral("Snippets"), key, QString());
+    };
+    ini.WriteString(QStringLiteral("Snippets"), QStringLiteral("Greeting"), QStringLiteral("Dear %dddd%,\\n"));
+    EXPECT_TRUE(saver.Look());
+    saver.WaitForWrites();
+    EXPECT_EQ(onDisk(QStringLiteral("Greeting")), QStringLiteral("Dear %dddd%,\\n"));
+    EXPECT_EQ(TqVMemIniFileEx(path).ReadString(QStringLiteral("general"), QStringLiteral("layout"), QString()), QStringLiteral("Beginner"));
+    // Nothing changed: nothing is written.
+    EXPECT_FALSE(saver.Look());
+    ini.DeleteKey(QStringLiteral("Snippets"), QStringLiteral("Greeting"));
+    EXPECT_TRUE(saver.Look());
+    saver.WaitForWrites();
+    EXPECT_EQ(onDisk(QStringLiteral("Greeting")), QString());
+    EXPECT_EQ(collected, 3);
+    // A run that must leave the file alone writes nothing.
+    saver.SetAllowed([] { return false; });
+    ini.WriteString(QStringLiteral("Snippets"), QStringLiteral("Other"), QStringLiteral("x"));
+    EXPECT_FALSE(saver.Look());
+    EXPECT_EQ(collected, 3);
+}
+
+// A copy that cannot be written leaves the file as it was, is tried again
+// and is told to the reader once, with the file's name and the reason.
+TEST(ConfigAutoSave, AFailedWriteIsToldOnceAndTriedAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    qvtest::WriteAll(path, kOldConfig);
+    TFailingIni ini(path, 0);
+    QStringList shown;
+    const TScopedPromptService prompts(MessageBoxPromptService());
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    TConfigAutoSave saver(&ini, 1000);
+    ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(saver.Look());
+        saver.WaitForWrites();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(ini.attempts, 2);
+    EXPECT_EQ(qvtest::ReadAll(path), kOldConfig);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(path)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("the disk is full"))) << shown[0].toStdString();
 }
 
 TEST(ConfigStore, SaveCutOffByACrashIsUndoneAtTheNextStart)

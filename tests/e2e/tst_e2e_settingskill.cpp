@@ -1,0 +1,275 @@
+// Scenarios of settings that must outlive a kill: the layout and the place,
+// a Preferences value, a snippet and a cross-reference set shown in the
+// Bible view, each on the disk while the program runs; kills at any moment
+// never leave config.ini unreadable.
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
+#include "qvE2e.h"
+#include "qvE2eSteps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A value of config.ini as it is on the disk now (empty when absent).
+QString OnDisk(TProgram& app, const QString& section, const QString& key)
+{
+    QFile f(app.ConfigFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    bool in = false;
+    for (const QString& raw : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'['))
+            in = line.compare(u'[' + section + u']', Qt::CaseInsensitive) == 0;
+        else if (in && line.section(u'=', 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return line.section(u'=', 1);
+    }
+    return {};
+}
+
+testing::AssertionResult WaitOnDisk(TProgram& app, const QString& section, const QString& key,
+                                    const std::function<bool(const QString&)>& pred)
+{
+    return app.WaitFor(u"config.ini holding ["_s + section + u"] "_s + key, [&](const QJsonObject&) {
+        return pred(OnDisk(app, section, key));
+    });
+}
+
+// Why the file is no sound config.ini (empty when it is): every line a
+// section, a setting inside one or blank, ending with a line end.
+QString Unsound(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return u"cannot be read"_s;
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    if (bytes.trimmed().isEmpty())
+        return u"empty"_s;
+    if (!bytes.endsWith('\n'))
+        return u"cut off: "_s + QString::fromUtf8(bytes.right(80));
+    if (bytes.contains('\0'))
+        return u"holds NUL bytes"_s;
+    bool inSection = false;
+    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            inSection = true;
+        else if (!inSection || !line.contains(u'='))
+            return u"stray line: "_s + line;
+    }
+    return {};
+}
+
+QStringList DamagedCopies(TProgram& app)
+{
+    return QFileInfo(app.ConfigFile()).dir().entryList({u"config.ini.damaged*"_s}, QDir::Files);
+}
+
+bool ModalIs(const QJsonObject& s, const QString& name)
+{
+    return s.value(u"activeModal"_s).toObject().value(u"name"_s).toString() == name;
+}
+
+bool NoModal(const QJsonObject& s)
+{
+    return s.value(u"activeModal"_s).toObject().isEmpty();
+}
+
+QJsonObject XrefLinkToExodus314(const QJsonObject& s)
+{
+    for (const QJsonValue& l : ActiveView(s).value(u"links"_s).toArray())
+        if (l.toObject().value(u"tag"_s).toString().contains(u"_XREF_"_s) &&
+            l.toObject().value(u"tag"_s).toString().contains(u"2.3.14"_s))
+            return l.toObject();
+    return {};
+}
+
+// The thicknesses of the splitter handles of the main window.
+QSet<int> HandleThicknesses(TProgram& app)
+{
+    QSet<int> out;
+    const QJsonArray widgets = app.Widgets();
+    const TWidget main = NamedWidget(widgets, u"MainReaderForm"_s);
+    for (const TWidget& w : WidgetsOfWindow(widgets, main))
+        if (w.info.value(u"class"_s).toString() == u"QSplitterHandle"_s)
+            out.insert(std::min(w.rect().width(), w.rect().height()));
+    return out;
+}
+
+testing::AssertionResult OpenPreferencesOnTab(TProgram& app, int tab)
+{
+    if (testing::AssertionResult a = app.ClickMenuItem(u"mnuFile"_s, u"actOptions"_s); !a)
+        return a;
+    TWidget w;
+    if (testing::AssertionResult a = app.WaitForWidget(u"frmClipViewOptions"_s, w); !a)
+        return a;
+    const QString bar = u"frmClipViewOptions/pgcOptions/qt_tabwidget_tabbar"_s;
+    if (testing::AssertionResult a = app.ClickTab(bar, tab); !a)
+        return a;
+    return app.WaitFor(u"Preferences tab "_s + QString::number(tab), [&](const QJsonObject&) {
+        return app.FindWidget(bar).info.value(u"current"_s).toInt(-1) == tab;
+    });
+}
+
+// Types into a spin box of Preferences, the keyboard left in it.
+testing::AssertionResult TypeIntoSpin(TProgram& app, const QString& name, const QString& text)
+{
+    const QString edit = name + u"/qt_spinbox_lineedit"_s;
+    if (testing::AssertionResult a = app.ClickWidget(edit); !a)
+        return a;
+    Key(u"ctrl+a"_s);
+    Type(text);
+    return app.WaitFor(name + u" reads "_s + text, [&](const QJsonObject&) {
+        return app.FindWidget(edit).info.value(u"text"_s).toString() == text;
+    });
+}
+
+testing::AssertionResult OkByItsShortcut(TProgram& app)
+{
+    Key(u"alt+o"_s);
+    return app.WaitFor(u"Preferences closed"_s,
+                       [&](const QJsonObject&) { return !app.FindWidget(u"frmClipViewOptions"_s).valid(); });
+}
+
+}  // namespace
+
+// Regression: config.ini was written only at the end of a run: a kill lost
+// the views and the place, Preferences, snippets and the cross-reference
+// sets a Bible view shows. Each change is waited for on the disk (not on
+// time), then the program is killed and started again.
+TEST_F(E2eTest, SettingsChangedWhileRunningOutliveAKill)
+{
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-settings-kill"_s;
+    QDir(folder).removeRecursively();
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    // A whole Bible, whichever tab the library puts first.
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    const QString bibleSection = u"tlbx."_s + ActiveViewName(App().LastState());
+
+    // The place: the running saves write it without any change by the
+    // reader; then another verse.
+    QString before;
+    ASSERT_TRUE(WaitOnDisk(App(), bibleSection, u"dbv.current.verse"_s, [&](const QString& v) {
+        before = v;
+        return !v.isEmpty();
+    }));
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(WaitOnDisk(App(), bibleSection, u"dbv.current.verse"_s, [&](const QString& v) { return !v.isEmpty() && v != before; }));
+
+    // The layout: a book view beside the Bible view.
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    const QString bookSection = u"tlbx."_s + BookView(App().LastState()).value(u"name"_s).toString();
+    ASSERT_TRUE(WaitOnDisk(App(), bookSection, u"bkv.link"_s, [](const QString& v) { return !v.isEmpty(); }));
+
+    // A snippet made in the manager of the notes' reader.
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2, reader.value(u"y"_s).toInt() + 20), 3);
+    TWidget menu;
+    ASSERT_TRUE(App().WaitForWidget(u"popupReader"_s, menu)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickMenuEntry(u"Insert ..."_s));
+    ASSERT_TRUE(App().ClickMenuEntry(u"Insert Manager"_s));
+    ASSERT_TRUE(App().WaitFor(u"the snippet manager"_s, [](const QJsonObject& s) { return ModalIs(s, u"frmSnippets"_s); }))
+        << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"edtDescr"_s, u"frmSnippets"_s));
+    Type(u"Sign"_s);
+    ASSERT_TRUE(App().ClickWidget(u"edtValue"_s, u"frmSnippets"_s));
+    Type(u"Yours in Him"_s);
+    ASSERT_TRUE(App().WaitFor(u"Add enabled"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"cmdAdd"_s, u"frmSnippets"_s).info.value(u"enabled"_s).toBool();
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"cmdAdd"_s, u"frmSnippets"_s));
+    ASSERT_TRUE(WaitOnDisk(App(), u"Snippets"_s, u"Sign"_s, [](const QString& v) { return v == u"Yours in Him"_s; }));
+    KeepShot(u"snippet"_s);
+    ASSERT_TRUE(App().ClickWidget(u"cmdClose"_s, u"frmSnippets"_s));
+    ASSERT_TRUE(App().WaitFor(u"the manager closed"_s, NoModal));
+
+    // A Preferences value: the dock splitters 7 pixels wide.
+    ASSERT_TRUE(OpenPreferencesOnTab(App(), 4));
+    ASSERT_TRUE(TypeIntoSpin(App(), u"splitterSize"_s, u"7"_s));
+    ASSERT_TRUE(OkByItsShortcut(App()));
+    ASSERT_TRUE(WaitOnDisk(App(), u"general"_s, u"splitter.size"_s, [](const QString& v) { return v == u"7"_s; }));
+
+    // A cross reference added at a verse: its set is shown in the view.
+    const QRect bible = ReaderRect(App().LastState());
+    ASSERT_TRUE(OpenReaderMenu(App(), QPoint(bible.left() + 60, bible.top() + bible.height() / 2), menu));
+    const TWidget add = EntryStarting(menu, u"Add cross-reference from "_s);
+    ASSERT_TRUE(add.valid() && add.info.value(u"enabled"_s).toBool()) << QJsonDocument(menu.info).toJson().toStdString();
+    Click(add.center());
+    ASSERT_TRUE(App().WaitFor(u"the add window"_s, [](const QJsonObject& s) { return ModalIs(s, u"frmAddXref"_s); }))
+        << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"txtVRefFrom"_s, u"frmAddXref"_s));
+    Type(u"Ex 3:14-15"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"OK enabled for the target"_s, [&](const QJsonObject&) {
+        return App().FindWidget(u"cmdOK"_s, u"frmAddXref"_s).info.value(u"enabled"_s).toBool();
+    }));
+    ASSERT_TRUE(App().ClickWidget(u"cmdOK"_s, u"frmAddXref"_s));
+    ASSERT_TRUE(App().WaitFor(u"the link to Exodus 3:14"_s, [](const QJsonObject& s) {
+        return NoModal(s) && !XrefLinkToExodus314(s).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(WaitOnDisk(App(), bibleSection, u"dbv.xrefs.overlay.userlist"_s, [](const QString& v) { return !v.isEmpty(); }));
+    KeepShot(u"before-kill"_s);
+
+    App().Kill();
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the place, the notes and the cross reference back"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 43, 3, 16) && BookView(s).value(u"module"_s).toString() == u"mine"_s &&
+               !XrefLinkToExodus314(s).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(App().WaitFor(u"the splitters 7 pixels wide"_s,
+                              [&](const QJsonObject&) { return HandleThicknesses(App()).contains(7); }));
+    EXPECT_EQ(OnDisk(App(), u"Snippets"_s, u"Sign"_s), u"Yours in Him"_s);
+    EXPECT_TRUE(DamagedCopies(App()).isEmpty());
+    KeepShot(u"after-kill"_s);
+}
+
+// Kills at moments the scenario does not choose (right after a change, or
+// right after its save reached the disk) never leave config.ini unreadable:
+// each start finds a sound file and nothing to report.
+TEST_F(E2eTest, KillsAtAnyMomentNeverLeaveAnUnreadableConfig)
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    QRandomGenerator random(seed);
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const QString section = u"tlbx."_s + ActiveViewName(App().LastState());
+        const int chapter = 1 + int(random.bounded(40));
+        ASSERT_TRUE(GoTo(App(), u"Gen "_s + QString::number(chapter) + u":1"_s, 1, chapter, 1));
+        for (int step = int(random.bounded(4)); step > 0; --step)
+            Key(random.bounded(2) ? u"ctrl+Next"_s : u"ctrl+Prior"_s);
+        if (random.bounded(2)) {
+            const QString was = OnDisk(App(), section, u"dbv.current.verse"_s);
+            ASSERT_TRUE(WaitOnDisk(App(), section, u"dbv.current.verse"_s, [&](const QString& v) { return v != was; }));
+        }
+        App().Kill();
+        const QString unsound = Unsound(App().ConfigFile());
+        ASSERT_TRUE(unsound.isEmpty()) << unsound.toStdString();
+        ASSERT_TRUE(App().Start());
+        ASSERT_TRUE(App().WaitFor(u"a verse and no message"_s,
+                                  [](const QJsonObject& s) { return ShowsAVerse(s) && NoModal(s); }))
+            << Describe(App().LastState()).toStdString();
+    }
+    EXPECT_TRUE(DamagedCopies(App()).isEmpty()) << DamagedCopies(App()).join(u", "_s).toStdString();
+}
