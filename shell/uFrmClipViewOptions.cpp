@@ -187,6 +187,9 @@ QSpinBox* NewSpin(QWidget* parent, const QString& name, int lo, int hi, int step
     s->setObjectName(name);
     s->setRange(lo, hi);
     s->setSingleStep(step);
+    // A number typed outside the range becomes the nearest bound when the
+    // box is left, as when OK takes it without the box being left.
+    s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return s;
 }
 
@@ -211,12 +214,12 @@ int ClampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 constexpr int kFontPlusMin = -50;
 constexpr int kFontPlusMax = 50;
 
-// An integer from a spin box's text, as typed.
+// An integer from a spin box's text, as typed, within the box's range.
 int SpinTextValue(const QSpinBox* s)
 {
     bool ok = false;
     const int v = s->cleanText().trimmed().toInt(&ok);
-    return ok ? v : s->value();
+    return ok ? ClampInt(v, s->minimum(), s->maximum()) : s->value();
 }
 
 }  // namespace
@@ -1173,6 +1176,11 @@ bool TfrmClipViewOptions::CheckEmail()
 
 void TfrmClipViewOptions::cmdOKClick()
 {
+    // OK taken by its shortcut leaves the focus where it was: a number
+    // typed into a box is taken (and brought into range) as leaving the box
+    // would take it.
+    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
+        box->interpretText();
     if (fmBibles->getCheckCount() == 0) {
         ShowMessageW(_rcw(u"rc_sel_one_text"_s), MB_OK | MB_ICONWARNING, this);
         return;

@@ -1,7 +1,8 @@
 // Scenarios of settings that must outlive a kill: the layout and the place,
 // a Preferences value, a snippet and a cross-reference set shown in the
 // Bible view, each on the disk while the program runs; kills at any moment
-// never leave config.ini unreadable.
+// never leave config.ini unreadable; a number typed out of range into
+// Preferences and taken by OK's shortcut.
 // Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
 
 #include "qvE2e.h"
@@ -272,4 +273,24 @@ TEST_F(E2eTest, KillsAtAnyMomentNeverLeaveAnUnreadableConfig)
             << Describe(App().LastState()).toStdString();
     }
     EXPECT_TRUE(DamagedCopies(App()).isEmpty()) << DamagedCopies(App()).join(u", "_s).toStdString();
+}
+
+// Regression: a number typed below the range of a Preferences box and taken
+// by OK's shortcut, the keyboard still in the box, was stored as typed
+// ("Seconds=2" for the 3..200 seconds of the clipboard monitor).
+TEST_F(E2eTest, PreferencesOkByItsShortcutStoresTypedNumbersInRange)
+{
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(OpenPreferencesOnTab(App(), 1));
+    if (!App().FindWidget(u"chkAutoClose"_s).info.value(u"checked"_s).toBool()) {
+        ASSERT_TRUE(App().ClickWidget(u"chkAutoClose"_s));
+        ASSERT_TRUE(App().WaitFor(u"the seconds box enabled"_s, [&](const QJsonObject&) {
+            return App().FindWidget(u"edtSeconds"_s).info.value(u"enabled"_s).toBool();
+        }));
+    }
+    ASSERT_TRUE(TypeIntoSpin(App(), u"edtSeconds"_s, u"2"_s));
+    KeepShot(u"typed"_s);
+    ASSERT_TRUE(OkByItsShortcut(App()));
+    ASSERT_TRUE(WaitOnDisk(App(), u"clipview"_s, u"Seconds"_s, [](const QString& v) { return !v.isEmpty(); }));
+    EXPECT_EQ(OnDisk(App(), u"clipview"_s, u"Seconds"_s), u"3"_s);
 }

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,36 @@ TEST_F(PreferencesDialog, OutOfRangeClipboardValuesAreClampedOnLoadAndWrittenCla
         ASSERT_EQ(lines.size(), 1) << "one key, whatever the case it was written in";
         EXPECT_EQ(lines[0].section(u'=', 1), QString::number(c.shown));
         EXPECT_EQ(iniFile->ReadInteger(section, QString::fromLatin1(c.writtenKey), -100), c.shown);
+    }
+}
+
+// Regression: a number typed below a box's range and taken by OK's
+// shortcut (the focus still in the box) was written as typed ("Seconds=2").
+// Whatever the way OK is reached, the value written is within the range.
+TEST_F(PreferencesDialog, NumbersTypedOutOfRangeAreBroughtIntoRangeByOk)
+{
+    const struct {
+        const char* key;
+        const char* typed;
+        int written;
+    } cases[] = {
+        {"Seconds", "2", 3},
+        {"maxsize", "0", 1},
+        {"Seconds", "150", 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " typed " + c.typed);
+        TfrmClipViewOptions& d = Shown();
+        d.activateWindow();
+        QSpinBox* box = QString::fromLatin1(c.key) == u"maxsize"_s ? d.edtMaxSize : d.edtSeconds;
+        d.chkAutoClose->setChecked(true);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        ASSERT_EQ(box->cleanText(), QString::fromLatin1(c.typed));
+        d.cmdOKClick();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(iniFile->ReadInteger(u"clipview"_s, QString::fromLatin1(c.key), -100), c.written);
     }
 }
 
