@@ -36,6 +36,7 @@
 #include "qvFontCombos.h"
 #include "qvLang.h"
 #include "qvMainBookFormatting.h"
+#include "qvStorageFailure.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvModuleBar.h"
@@ -188,13 +189,20 @@ void TMainReaderForm::ResetBookmarks()
 namespace {
 
 // Saves the configuration after a bookmark change. A failed save leaves
-// the change in the configuration held in memory, which the close writes.
-void SaveBookmarks(TMemIniFile* ini)
+// the change in the configuration held in memory, which the running saves
+// and the close try again; the reader is told which bookmark was not
+// written, where and why (what empty: only traced).
+void SaveBookmarks(TMemIniFile* ini, const QString& what = {})
 {
     try {
         ini->UpdateFile();
     } catch (const std::exception& e) {
-        debug(u"Bookmarks: configuration not saved now: "_s + QString::fromLocal8Bit(e.what()));
+        const QString error = QString::fromLocal8Bit(e.what());
+        debug(u"Bookmarks: configuration not saved now: "_s + error);
+        if (!what.isEmpty())
+            ShowMessageW(StorageFailureText(u"rc_storage_bookmark_failed"_s, u"The bookmark %s could not be saved in \"%s\":"_s,
+                                            what, ini->FileName(), error),
+                         MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -227,7 +235,7 @@ void TMainReaderForm::actAddBkmExecute(int slot)
         }
     }
     m_ini->WriteInteger(kBookmarks, BkmKey(slot), v);
-    SaveBookmarks(m_ini);
+    SaveBookmarks(m_ini, BkmVerseRef(v));
     ResetBookmarks();
 }
 
@@ -310,8 +318,9 @@ bool TMainReaderForm::tlbxBkmMouseUp(QWidget* on, const QPoint& globalPos)
 
 void TMainReaderForm::BkmDelHandler(int i)
 {
+    const int v = BookmarkVerse(i);
     m_ini->DeleteKey(kBookmarks, BkmKey(i));
-    SaveBookmarks(m_ini);
+    SaveBookmarks(m_ini, v > 0 ? BkmVerseRef(v) : QString());
     ResetBookmarks();
 }
 

@@ -4,6 +4,7 @@
 #include "qvColorButton.h"
 #include "qvDocVocabulary.h"
 #include "qvExceptions.h"
+#include "qvFolders.h"
 #include "qvHtmlFmt.h"
 #include "qvLang.h"
 #include "qvMainReaderForm.h"
@@ -11,6 +12,8 @@
 #include "qvMessages.h"
 #include "qvMyToolPalette.h"
 #include "qvQtColors.h"
+#include "qvStorageFailure.h"
+#include "qvUserDataManager.h"
 #include "qvVerseLists.h"
 #include "qvVolume.h"
 
@@ -362,9 +365,24 @@ void TBibleTextFormatting::AddMark(TTagType type, const QString& value)
     // The Bible the view shows: a view given another Bible than the main
     // window's current one keeps its marks in that Bible.
     TVolume* vol = view->ActiveVolume();
-    if (!hl || !vol)
+    if (!vol)
         return;
-    vol->addHighlightTag(hl, vi, type, value, start + length, start);
+    // A failure says which verse's mark could not be kept, in which file
+    // (or folder, when no file could be made) and why.
+    try {
+        // No highlights file could be opened or made at start (a read-only
+        // data folder): one is made now, or the reader learns why not.
+        if (!hl && g_UserDataManager)
+            hl = g_UserDataManager->CreateBibleHLFile();
+        if (!hl)
+            return;
+        vol->addHighlightTag(hl, vi, type, value, start + length, start);
+    } catch (const EQvException& e) {
+        throw EInOutError(StorageFailureText(u"rc_storage_highlight_failed"_s,
+                                             u"The highlight of %s could not be kept in \"%s\":"_s,
+                                             GlobalUtils::verseTextRefFromIndex(int16_t(vi), 1, 0),
+                                             hl ? hl->Path() : GetUserDataFolder(), e.Message()));
+    }
     if (OnMarkWritten)
         OnMarkWritten(vi, type, value);
 }

@@ -20,6 +20,8 @@
 
 #include "qvMainReaderForm.h"
 
+#include "qvStorageFailure.h"
+
 #include "qvBibleView.h"
 #include "qvConst.h"
 #include "qvDebug.h"
@@ -455,7 +457,9 @@ bool TMainReaderForm::txtLtSaveAcceptText(QAction* sender, const QString& name)
         }
         id = set->Add(name, text, false);
     } catch (const EQvException& e) {
-        ShowMessageW(e.Message(), MB_OK | MB_ICONERROR, this);
+        ShowMessageW(StorageFailureText(u"rc_storage_layout_failed"_s, u"The layout \"%s\" could not be saved in \"%s\":"_s,
+                                        name.trimmed(), set->Path(), e.Message()),
+                     MB_OK | MB_ICONERROR, this);
         return false;
     }
     m_ini->WriteInteger(kGeneral, kLastId, id);

@@ -351,6 +351,41 @@ TEST_F(Bookmarks, ARestartKeepsTheBookmarks)
     EXPECT_TRUE(form->GetBkmAct(1)->isEnabled());
 }
 
+namespace {
+// A configuration store on a disk that is full.
+class TFullDiskIni : public TqVMemIniFileEx {
+public:
+    using TqVMemIniFileEx::TqVMemIniFileEx;
+
+protected:
+    void WriteFileBytes(const QString&, const QByteArray&) override
+    {
+        throw EFCreateError(u"No space left on device"_s);
+    }
+};
+}  // namespace
+
+// Regression: a bookmark that could not be written (a full disk) was kept in
+// memory without a word. The reader is told which bookmark, where and why;
+// the bookmark stays for the next save.
+TEST_F(Bookmarks, ABookmarkThatCannotBeWrittenIsToldWithTheFileAndWhy)
+{
+    const QString path = iniFile->FileName();
+    iniFile = std::make_unique<TFullDiskIni>(path);
+    TMainReaderForm& f = Open();
+    const int v = f.GetCurrentVerse().vindex;
+    TBoxes boxes;
+    f.actAddBkm->trigger();
+    EXPECT_EQ(f.BookmarkVerse(1), v);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith(u"The bookmark "_s)) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(u"could not be saved in \""_s + path + u"\":\nthe disk is full"_s))
+        << boxes.texts[0].toStdString();
+    form.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    iniFile = std::make_unique<TqVMemIniFileEx>(path);
+}
+
 // Ctrl+F9 .. Ctrl+F12 activate the next view of their kind, wrapping; the
 // key is left to others when no view of the kind is open.
 TEST_F(Bookmarks, CtrlFunctionKeysCycleTheViewsOfAKindAndWrap)

@@ -5,6 +5,8 @@
 #include "qvFolders.h"
 #include "qvMainReaderForm.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
+#include "qvVersification.h"
 #include "qvScratchProgramTest.h"
 #include "qvTestBibles.h"
 #include "qvUserDataManager.h"
@@ -20,6 +22,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -143,6 +146,26 @@ TEST_F(Formatting, HighlightFromTheButtonMarksTheWordAndRemembersTheColour)
     const THighlightRuns after = Runs(aaa, V(43, 3, 16));
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(form->Ini()->ReadInteger(u"general"_s, u"fmt.foreclr"_s, 0), RGB(0, 0, 255));
+}
+
+// Regression: a highlight the highlights file refused (read-only) was told
+// in SQLite's words ("[8]: attempt to write a readonly database"). The
+// reader learns which verse's mark, which file and why.
+TEST_F(Formatting, AHighlightThatCannotBeKeptIsToldWithItsFileInWords)
+{
+    ASSERT_EQ(sqlite3_exec(hl->DB(), "PRAGMA query_only=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    Select(u"God"_s, 3);
+    QStringList shown;
+    TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    fmt->actFormatBibleText(TBibleTextFormatting::fkBack, TBibleTextFormatting::fsButton);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], u"The highlight of "_s + GlobalUtils::verseTextRefFromIndex(int16_t(V(43, 3, 16)), 1, 0) +
+                            u" could not be kept in \""_s + hl->Path() + u"\":\nthe file or its folder is read-only"_s);
+    EXPECT_TRUE(Runs(aaa, V(43, 3, 16)).isEmpty());
+    sqlite3_exec(hl->DB(), "PRAGMA query_only=0", nullptr, nullptr, nullptr);
 }
 
 TEST_F(Formatting, ASelectionOverTwoVersesStoresNothing)

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -204,6 +205,27 @@ TEST_F(LayoutMenu, SaveAsNewListsByNameAndRefusesAnEmptyName)
     form->cmdLayoutPopup();
     EXPECT_TRUE(form->cmdRenameLayout->menuAction()->isVisible());
     EXPECT_FALSE(form->cmdPredefinedLayouts->menuAction()->isVisible()) << "no templates";
+}
+
+// Regression: a layout that could not be saved (its file read-only) showed
+// SQLite's own words ("[8]: attempt to write a readonly database"). The
+// reader is told which layout, where, and why, in the program's words.
+TEST_F(LayoutMenu, ALayoutThatCannotBeSavedIsToldWithItsFileInWords)
+{
+    const QString path = Path(u"my.lyts.qvm"_s);
+    users.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    users = std::make_unique<TLayouts>(path, u"Mine"_s, true, db);
+    QStringList shown;
+    TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    EXPECT_FALSE(form->txtLtSaveAcceptText(nullptr, u"Study"_s));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], u"The layout \"Study\" could not be saved in \""_s + path + u"\":\nthe file or its folder is read-only"_s);
+    EXPECT_EQ(Rows(), 0);
 }
 
 // Switching layouts rebuilds the window from the chosen one, marks it and
