@@ -94,7 +94,10 @@ void ReadSessionRows(TSQLStatement& q, TReadingPlan* plan, TReadingPlanSessions&
         if (sid <= 0 || sid > INT_MAX)
             continue;
         const QString url = q.Text(1);
-        if (_BCVRFromStr(url).fBCV.isZero())
+        // A damaged row: no place, or one outside the versification (a
+        // link to "Prov 246:197" leads nowhere).
+        const TBCVR range = _BCVRFromStr(url);
+        if (range.fBCV.isZero() || !_BCVValid(range.fBCV) || (!range.tBCV.isZero() && !_BCVValid(range.tBCV)))
             continue;
         if (out.isEmpty() || out.last().sid != int(sid)) {
             if (firstOnly && !out.isEmpty())

@@ -554,6 +554,11 @@ TEST_F(ReadingPlanSessions, DamagedRowsArePassedOver)
          " (0, 1, '1.7.1'), (1, 2, 'nonsense'), (99, 1, ''); insert into calendar(sid, wDate) values (99, '2025-03-12');",
          "1:1.1.1@2025-03-10 2:1.2.1@2025-03-11 3:1.3.1@2025-03-12", true, 3, 1},
         {"no calendar table", "drop table calendar;", "1:1.1.1@- 2:1.2.1@- 3:1.3.1@-", false, 0, 1},
+        // Regression: these showed as links to places no Bible has.
+        {"places outside the versification",
+         "insert into sessions(sid, itemorder, url) values (4, 1, '20.246.197'), (5, 1, '1.1.99'), (6, 1, '67.1.1'),"
+         " (7, 1, '1.1.1-1.99.1'); insert into calendar(sid, wDate) values (4, '2025-03-12');",
+         "1:1.1.1@2025-03-10 2:1.2.1@2025-03-11 3:1.3.1@2025-03-12", true, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
