@@ -1,5 +1,7 @@
 #include "qvQtPrintPreview.h"
 
+#include "qvDebug.h"
+
 #include "qvDocVocabulary.h"
 #include "qvLang.h"
 #include "qvPrintSettings.h"
@@ -170,10 +172,12 @@ void TQtPrintPreview::SetIni(TMemIniFile* ini)
 {
     FIni = ini;
     // The page setup changes the printer; each new window starts from
-    // what is stored. The printer's complaints change nothing.
+    // what is stored. Settings the printer or the store refuse leave the
+    // printer's own: the preview still shows, and the trace says why.
     try {
         TPrintPageSettings::Read(FIni).ApplyTo(*FPrinter);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        debug(QStringLiteral("Print preview: stored page settings not applied: ") + QString::fromUtf8(e.what()));
     }
 }
 

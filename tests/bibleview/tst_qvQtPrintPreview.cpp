@@ -2,6 +2,7 @@
 
 #include "qvBibleView.h"
 #include "qvDocVocabulary.h"
+#include "qvExceptions.h"
 #include "qvFolders.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
@@ -470,4 +471,29 @@ TEST_F(QtPrintPreview, DoneBoxesPrint)
     preview.ShowModal(nullptr);
     EXPECT_EQ(counter.drawn, 1);
     EXPECT_TRUE(Pdf().startsWith("%PDF-"));
+}
+
+namespace {
+// A store that fails every read, as a store whose file went away would.
+class TRefusingIni : public TMemIniFile {
+public:
+    TRefusingIni() : TMemIniFile(QString()) {}
+    QString ReadString(const QString&, const QString&, const QString&) const override
+    {
+        throw EInOutError(u"the settings are out of reach"_s);
+    }
+};
+}  // namespace
+
+// Regression: stored page settings that could not be applied were dropped
+// without a word. The preview still opens on the printer's own settings, and
+// the trace says why.
+TEST(QtPrintPreviewSettings, PageSettingsThatCannotBeAppliedAreTraced)
+{
+    qvtest::TTraceCapture trace;
+    TRefusingIni ini;
+    TQtPrintPreview preview;
+    preview.SetIni(&ini);
+    EXPECT_TRUE(trace.Text().contains(u"stored page settings not applied: the settings are out of reach"_s))
+        << trace.Text().toStdString();
 }
