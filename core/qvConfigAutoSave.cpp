@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <utility>
+
 TConfigAutoSave::TConfigAutoSave(TqVMemIniFileEx* ini, int intervalMs, QObject* parent) : QObject(parent), FIni(ini)
 {
     Q_ASSERT(ini);
@@ -45,6 +47,7 @@ bool TConfigAutoSave::Look()
 {
     if (FAllowed && !FAllowed())
         return false;
+    TellIfPending();
     if (FCollect) {
         try {
             FCollect();
@@ -99,20 +102,30 @@ void TConfigAutoSave::Failed(quint64 generation, const QString& reason)
     if (FToldFailure)
         return;
     FToldFailure = true;
-    NotifyUser(FailureText(FIni->FileName(), reason), MB_ICONWARNING);
+    FPendingNotice = FailureText(FIni->FileName(), reason);
+    TellIfPending();
+}
+
+void TConfigAutoSave::TellIfPending()
+{
+    if (FPendingNotice.isEmpty() || (FCanTell && !FCanTell()))
+        return;
+    const QString text = std::exchange(FPendingNotice, QString());
+    NotifyUser(text, MB_ICONWARNING);
 }
 
 namespace {
 std::unique_ptr<TConfigAutoSave> g_configAutoSave;
 }
 
-void StartConfigAutoSave(std::function<void()> collect)
+void StartConfigAutoSave(std::function<void()> collect, std::function<bool()> canTell)
 {
     if (!iniFile)
         return;
     TqVMemIniFileEx* ini = iniFile.get();
     g_configAutoSave = std::make_unique<TConfigAutoSave>(ini, 1500);
     g_configAutoSave->SetCollector(std::move(collect));
+    g_configAutoSave->SetCanTell(std::move(canTell));
     // A store replaced meanwhile (tests do) is not this saver's any more.
     g_configAutoSave->SetAllowed(
         [ini] { return iniFile.get() == ini && !ApplicationIsClosing() && ShouldSaveConfigAtExit(); });

@@ -42,6 +42,9 @@ public:
     // Whether this run may write the file at all (a run that must leave the
     // file alone answers false). Empty: always.
     void SetAllowed(std::function<bool()> allowed) { FAllowed = std::move(allowed); }
+    // Whether a notice may open now (not over another window's message);
+    // a notice that may not waits for a later look. Empty: always.
+    void SetCanTell(std::function<bool()> canTell) { FCanTell = std::move(canTell); }
 
     void Start();
     // Stops looking and waits for the copy being written; nothing is lost,
@@ -57,12 +60,16 @@ public:
 
 private:
     void Failed(quint64 generation, const QString& reason);
+    void TellIfPending();
 
     TqVMemIniFileEx* FIni;
     QTimer FTimer;
     QThreadPool FWriter;
     std::function<void()> FCollect;
     std::function<bool()> FAllowed;
+    std::function<bool()> FCanTell;
+    // The notice of a failed write, waiting for a moment to be shown.
+    QString FPendingNotice;
     // The change count of the last copy handed to the writer.
     quint64 FQueued = 0;
     bool FToldFailure = false;
@@ -70,6 +77,6 @@ private:
 
 // The program's one saver of iniFile, started by the shell once the main
 // window is up and stopped before the final save.
-void StartConfigAutoSave(std::function<void()> collect);
+void StartConfigAutoSave(std::function<void()> collect, std::function<bool()> canTell = {});
 void StopConfigAutoSave();
 TConfigAutoSave* ConfigAutoSave();

@@ -703,10 +703,14 @@ void TMainReaderForm::FormShow()
     // at the end of the run.
     if (m_ini == iniFile.get() && !ConfigAutoSave()) {
         QPointer<TMainReaderForm> self(this);
-        StartConfigAutoSave([self] {
-            if (self)
-                self->CollectStateForSaving();
-        });
+        // A notice of a failed save waits while another message (or any
+        // dialog) is open, instead of opening over it.
+        StartConfigAutoSave(
+            [self] {
+                if (self)
+                    self->CollectStateForSaving();
+            },
+            [] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); });
     }
 
     if (!isMinimized()) {

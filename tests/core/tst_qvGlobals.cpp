@@ -162,7 +162,8 @@ TEST(ConfigAutoSave, EveryChangeReachesTheFileWhileTheProgramRuns)
 }
 
 // A copy that cannot be written leaves the file as it was, is tried again
-// and is told to the reader once, with the file's name and the reason.
+// and is told to the reader once, with the file's name and the reason; not
+// over another message, but at the first look after it.
 TEST(ConfigAutoSave, AFailedWriteIsToldOnceAndTriedAgain)
 {
     QTemporaryDir dir;
@@ -176,14 +177,18 @@ TEST(ConfigAutoSave, AFailedWriteIsToldOnceAndTriedAgain)
         return IDOK;
     });
     TConfigAutoSave saver(&ini, 1000);
+    bool anotherMessageOpen = true;
+    saver.SetCanTell([&] { return !anotherMessageOpen; });
     ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QStringLiteral("German"));
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         EXPECT_TRUE(saver.Look());
         saver.WaitForWrites();
         QCoreApplication::processEvents();
+        EXPECT_EQ(shown.size(), round == 0 ? 0 : 1);
+        anotherMessageOpen = false;
     }
-    EXPECT_EQ(ini.attempts, 2);
+    EXPECT_EQ(ini.attempts, 3);
     EXPECT_EQ(qvtest::ReadAll(path), kOldConfig);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(path)) << shown[0].toStdString();
