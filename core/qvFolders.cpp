@@ -317,6 +317,27 @@ QString ResolvedPath(const QString& p)
 }
 }  // namespace
 
+bool IsReadersOwnFileName(const QString& path)
+{
+    // The names the program gives the reader's files (the store's kinds of
+    // user data and the personal modules), and the files of the reader's
+    // settings. Kept here, below the libraries that make them, because the
+    // start pass must refuse them before any of those libraries runs.
+    static const QStringList kSuffixes{QStringLiteral(".bhls.qvm"), QStringLiteral(".vsls.qvm"),
+                                       QStringLiteral(".lyts.qvm"), QStringLiteral(".xrefs.qvm"),
+                                       QStringLiteral(".ini")};
+    static const QStringList kNames{QStringLiteral("verse-notes.cmt.qvm"), QStringLiteral("subject-notes.gbk.qvm"),
+                                    QStringLiteral("customdct.txt"), QStringLiteral("module.list")};
+    QString name = QDir::cleanPath(path);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).toLower();
+    if (kNames.contains(name))
+        return true;
+    for (const QString& suffix : kSuffixes)
+        if (name.endsWith(suffix))
+            return true;
+    return false;
+}
+
 QStringList InstallTargetFolders()
 {
     // The folders the file registry reads modules from: the program folder,
@@ -340,7 +361,7 @@ QStringList InstallTargetFolders()
 }
 
 namespace {
-enum class TListLine { Allowed, Refused, SourceGone };
+enum class TListLine { Allowed, Refused, SourceGone, ReadersOwn };
 
 // InstallListLineAllowed, telling a line whose source is gone (its
 // temporary folder was emptied, by a reboot for instance) from one that
@@ -364,6 +385,8 @@ TListLine CheckInstallListLine(const QString& target, const QString& source, con
             inside = true;
     if (!inside)
         return refuse("the target is outside the module and program folders");
+    if (IsReadersOwnFileName(canonTarget) || IsReadersOwnFileName(target))
+        return refuse("the target is one of the reader's own files", TListLine::ReadersOwn);
     const QFileInfo src(source);
     if (src.isSymLink())
         return refuse("the source is not a regular file");
@@ -425,7 +448,7 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    QStringList gone;
+    QStringList gone, own;
     for (QString l : text.split(QLatin1Char('\n'))) {
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
@@ -441,6 +464,8 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
             // The reader was told these would come at the next start.
             if (check == TListLine::SourceGone)
                 gone.append(QFileInfo(l.left(eq)).fileName());
+            if (check == TListLine::ReadersOwn)
+                own.append(l.left(eq));
             continue;
         }
         lines.append(l);
@@ -449,6 +474,9 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
         NotifyUser(QStringLiteral("These installations could not be completed because their unpacked files are "
                                   "gone; please install them again:\r") +
                        gone.join(QLatin1Char('\r')),
+                   MB_ICONWARNING);
+    if (!own.isEmpty())
+        NotifyUser(GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_ownfiles")), {own.join(QLatin1Char('\r'))}),
                    MB_ICONWARNING);
     return true;
 }

@@ -59,13 +59,24 @@ QString ExtractDefaultLangFile();
 // (and traced) until the next start.
 void InstallModulesFromTempFolder(const QString& tempFolder = QString(), int lockWaitMs = 5000);
 
+// Whether the path names one of the reader's own files, which nothing
+// installed from outside may replace: the notes and subject notes, the
+// highlights, layouts, verse lists and cross-reference sets (by the
+// extensions of their kinds), the spelling list, the module list and the
+// settings (".ini", which also hold the bookmarks). The file name alone
+// decides, with letter case ignored, so that a name differing only in case
+// or lying in another folder is refused as well: the start pass cannot open
+// a database to look inside.
+bool IsReadersOwnFileName(const QString& path);
+
 // The folders install-list targets may lie in: those the file registry reads
 // modules from (the program folder, the module folders, the configured
 // module paths).
 QStringList InstallTargetFolders();
 // Whether a line target=source of the install list may be carried out: the
 // target (absolute, without CR, LF or "=", ".." resolved, links resolved
-// where it exists) lies inside one of InstallTargetFolders(), and the source is a regular file (not a link) inside a
+// where it exists) lies inside one of InstallTargetFolders() and is not one
+// of the reader's own files (IsReadersOwnFileName), and the source is a regular file (not a link) inside a
 // "qvinstmod_" folder directly under the temporary folder (tempFolder
 // defaults to the system's). why, when given, receives the reason of a
 // refusal for the trace.
@@ -76,7 +87,8 @@ bool InstallListLineAllowed(const QString& target, const QString& source, const 
 // and line ends removed, empty lines skipped). Lines InstallListLineAllowed
 // refuses are dropped and traced; the reader is told once (NotifyUser) of
 // the targets of dropped lines whose source in a "qvinstmod_" folder is
-// gone. No list gives no lines. A list that cannot be read or is not UTF-8
+// gone, and once ("rc_instmod_ownfiles") of the targets of lines that would
+// have replaced one of the reader's own files. No list gives no lines. A list that cannot be read or is not UTF-8
 // text is moved aside to "install.modules.list.bad", or to the first unused
 // "install.modules.list.bad.<n>" when that exists, never deleted; then the
 // result is false and report, when given, receives a notice for the reader.

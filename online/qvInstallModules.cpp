@@ -85,6 +85,26 @@ void SetNormalPermissions(const QString& file, bool program = false)
     QFile::setPermissions(file, p);
 }
 
+// Whether an existing file holds the reader's own work, whatever its name:
+// a module the reader made or writes in (the "user" flag of its config) or
+// a reading plan with sessions marked as read. Opened read-only, so that
+// asking never makes or changes a file.
+bool HoldsReadersWork(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    const bool user = sql_select_int(db, u"select 1 from config where name='user' and trim(value)='1' limit 1"_s, 0);
+    const bool ticked = sql_select_int(db, u"select 1 from instance where status=1 limit 1"_s, 0);
+    sqlite3_close(db);
+    return user || ticked;
+}
+
 QString Msg(const char* key, const QStringList& args = {})
 {
     return GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(key)), args);
@@ -366,6 +386,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
 {
     replaceOld.clear();
     replaceNew.clear();
+    const bool externallyBefore = doReplaceExternally;
     const QString dir = WithSlash(InstallDir.isEmpty() ? GetCommonModulesFolder() : InstallDir);
     const bool plain = !item.Extract.has_value();
     QString source, target, tempFolder, affSource;
@@ -501,6 +522,17 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
     if (!QDir::isAbsolutePath(target))
         target = GlobalUtils::AppendUniqueDir(dir, target);
     target = QDir::cleanPath(target);
+    // Nothing from outside replaces the reader's own work, whatever road
+    // its name took here (a known file of that name, a folder in the
+    // archive, another letter case): refused and named once the
+    // installation ends.
+    if (IsReadersOwnFileName(target) || HoldsReadersWork(target)) {
+        debug(u"Install: %1 refused, it would replace the reader's own %2"_s.arg(item.Caption, target));
+        FRefusedOwn.append(item.Caption);
+        doReplaceExternally = externallyBefore;  // a refused entry hands nothing to the updater
+        cleanUp();
+        return false;
+    }
     QDir().mkpath(QFileInfo(target).absolutePath());
 
     bool result = false;
@@ -575,6 +607,7 @@ TInstallResult TModuleInstaller::InstallItems(const QList<TInstallItem>& items, 
     TInstallResult r;
     FYesToAll = withoutQuestions;
     ForgetUnpacked();
+    FRefusedOwn.clear();
     QStringList lines;
     QString report;
     if (!ReadInstallList(lines, &report)) {
@@ -603,6 +636,8 @@ TInstallResult TModuleInstaller::InstallItems(const QList<TInstallItem>& items, 
     }
     if (!WriteInstallList(lines))
         debug(u"Install list: %1 could not be written"_s.arg(InstallListPath()));
+    if (!FRefusedOwn.isEmpty())
+        NotifyUser(Msg("rc_instmod_ownfiles", {FRefusedOwn.join(u'\r')}), MB_ICONWARNING);
     r.DoReplaceExternally = doReplaceExternally;
     return r;
 }

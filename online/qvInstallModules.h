@@ -117,7 +117,12 @@ public:
     TInstallResult InstallItems(const QList<TInstallItem>& items, bool withoutQuestions);
 
     // Installs one entry; true when it was installed or handed to the list
-    // (replaceOld/replaceNew then name the line's target and source).
+    // (replaceOld/replaceNew then name the line's target and source). An
+    // entry whose target is one of the reader's own files
+    // (IsReadersOwnFileName, or an existing module that holds the reader's
+    // work: the "user" flag, a plan with sessions marked as read) is
+    // refused, whatever its origin; InstallItems names the refused entries
+    // to the reader once ("rc_instmod_ownfiles").
     bool InstallEntry(const TInstallItem& item, QString& replaceOld, bool& doReplaceExternally, QString& replaceNew);
 
     // Forgets the cached passwords and the "Yes to All" answer.
@@ -146,5 +151,6 @@ private:
     QStringList FUnpackedArchives;  // archives unpacked from in this installation
     QList<qint64> FUnpackedBytes;   // and the bytes written from each
     QStringList FFontArchives;      // archives whose fonts were unpacked in this installation
+    QStringList FRefusedOwn;        // entries refused in this installation: they would replace the reader's own files
     QString FUpdateFile = QStringLiteral("quorvel");
 };

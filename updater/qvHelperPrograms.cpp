@@ -170,6 +170,15 @@ QString Refusal(const QString& target, const QString& source, const QString& pro
     return {};
 }
 
+// Whether the target is one of the reader's own files among the updater's
+// kinds: the spelling list, which a portable installation keeps in the
+// program folder. quorvel refuses the same names (IsReadersOwnFileName);
+// this program links nothing of quorvel's, hence the copy of the one name.
+bool IsReadersOwnTarget(const QString& target)
+{
+    return FileNameOf(target).compare(QLatin1String("customdct.txt"), Qt::CaseInsensitive) == 0;
+}
+
 // Whether the folder exists and this process may not write it.
 bool FolderNotWritable(const QString& folder)
 {
@@ -413,7 +422,7 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
     const int stopAfter = StopAfter();
 
     // lines[0, next) stay in the list; lines[next, end) are still to do.
-    QStringList unwritableFolders, unwritableFiles;
+    QStringList unwritableFolders, unwritableFiles, ownFiles;
     bool listChecked = false;
     int handled = 0;
     for (qsizetype next = 0; next < lines.size(); ++handled) {
@@ -422,7 +431,11 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
         const QString target = eq < 0 ? QString() : line.left(eq);
         const QString source = eq < 0 ? line : line.mid(eq + 1);
         bool keep = true;
-        if (IsUpdaterTarget(target)) {
+        if (IsUpdaterTarget(target) && IsReadersOwnTarget(target)) {
+            report.Log(QStringLiteral("Refused (the target is the reader's own file): %1").arg(line));
+            ownFiles.append(target);
+            keep = false;
+        } else if (IsUpdaterTarget(target)) {
             const QString refusal = Refusal(target, source, programFolder);
             const QString folder = QFileInfo(target).absolutePath();
             if (!refusal.isEmpty()) {
@@ -470,6 +483,10 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
     if (lines.isEmpty() && !SaveList(listPath, lines))
         report.Log(QStringLiteral("The install list %1 could not be removed").arg(listPath));
     lock.Release();
+    if (!ownFiles.isEmpty())
+        report.Show(QStringLiteral("These files are your own and were not replaced: %1")
+                        .arg(ownFiles.join(QStringLiteral(", "))),
+                    QMessageBox::Warning);
     if (!unwritableFolders.isEmpty())
         report.Show(QStringLiteral("The program folder cannot be written: %1\nThese files were not replaced and "
                                    "stay in the list of pending installations: %2")

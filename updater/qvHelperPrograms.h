@@ -31,6 +31,11 @@
 //   same list waits and then reads what the first one left (when the first
 //   left nothing, it ends quietly, restarting when asked).
 //
+//   A line whose target is the reader's own spelling list ("customdct.txt",
+//   letter case ignored; a portable installation keeps it in the program
+//   folder) is never carried out: it is dropped from the list, logged and
+//   named to the reader.
+//
 //   A line it carries out must name a target inside the program folder
 //   (the folder of the command's program, or of the command taken whole
 //   when it does not begin with a double quote; no "..") and an existing

@@ -232,6 +232,49 @@ TEST_F(FoldersInScratch, PendingInstallationsWaitForTheUpdater)
     EXPECT_FALSE(QFileInfo::exists(list));
 }
 
+// A pending line never puts a file in place of one of the reader's own,
+// whatever folder or letter case its target has: the line is dropped and
+// the reader told which ones.
+TEST_F(FoldersInScratch, PendingInstallationsNeverReplaceTheReadersOwnFiles)
+{
+    const QString temp = path("tmp");
+    const QString data = GetUserDataFolder();
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    const char* const targets[] = {
+        "my.bhls.qvm",        "Commentaries/Verse-notes.cmt.qvm", "Books/VERSE-NOTES.CMT.QVM",
+        "my.lyts.qvm",        "Bibles/my.vsls.qvm",               "notes.XREFS.qvm",
+        "Books/Subject-notes.gbk.qvm", "config.ini",             "customdct.txt",
+        "module.list",
+    };
+    QStringList lines, refused;
+    int n = 0;
+    for (const char* t : targets) {
+        const QString target = data + QString::fromLatin1(t);
+        touch(target, QByteArray("mine ") + t);
+        const QString source = path("tmp/qvinstmod_") + QString::number(++n) + QStringLiteral("/new");
+        touch(source, "from outside");
+        lines.append(target + QLatin1Char('=') + source);
+        refused.append(target);
+    }
+    touch(path("tmp/qvinstmod_0/fine.cmt.qvm"), "fine");
+    lines.append(data + QStringLiteral("Books/fine.cmt.qvm=") + path("tmp/qvinstmod_0/fine.cmt.qvm"));
+    touch(list, lines.join(QLatin1Char('\n')).toUtf8());
+    QStringList notices;
+    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+        notices.append(r.text);
+        return IDOK;
+    }});
+    InstallModulesFromTempFolder(temp);
+
+    for (const char* t : targets)
+        EXPECT_EQ(qvtest::ReadAll(data + QString::fromLatin1(t)), QByteArray("mine ") + t) << t;
+    EXPECT_EQ(qvtest::ReadAll(data + QStringLiteral("Books/fine.cmt.qvm")), QByteArray("fine"));
+    ASSERT_EQ(notices.size(), 1);
+    for (const QString& target : refused)
+        EXPECT_TRUE(notices[0].contains(target)) << target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(list));
+}
+
 TEST_F(FoldersInScratch, DefaultLanguageFileIsUnpackedIntoTheCache)
 {
     const QString folder = ExtractDefaultLangFile();

@@ -522,6 +522,72 @@ TEST_F(Installer, ASpellingDictionaryTakesItsAffixFileAlong)
     EXPECT_TRUE(QString::fromUtf8(qvtest::ReadAll(InstallListPath())).contains(mods + u"Spelling/instsq.dic="_s));
 }
 
+// Nothing from outside takes the place of the reader's own work: not under
+// its name, another letter case or a folder inside the archive, not a module
+// the reader made under any name, not a plan the reader ticked; not now and
+// not at the next start. The reader is told which entries were refused.
+TEST_F(Installer, TheReadersOwnFilesAreNeverReplaced)
+{
+    const QString data = GetUserDataFolder();
+    const auto own = [&](const QString& rel, const QByteArray& sql = {}) {
+        const QString file = data + rel;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (sql.isEmpty()) {
+            InstWrite(file, "mine " + rel.toUtf8());
+        } else {
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        TFileManager::AddFileToKnownFiles(file);
+        return file;
+    };
+    const QStringList mine{
+        own(u"my.bhls.qvm"_s),
+        own(u"my.lyts.qvm"_s),
+        own(u"my.vsls.qvm"_s),
+        own(u"my.xrefs.qvm"_s),
+        own(u"Commentaries/Verse-notes.cmt.qvm"_s),
+        own(u"Books/Subject-notes.gbk.qvm"_s),
+        own(u"customdct.txt"_s),
+        own(u"Books/Sermons.cmt.qvm"_s, "create table config(name text, value text);"
+                                        "insert into config values('type', '2'), ('user', '1');"),
+        own(u"Reading Plans/Year.rdp.qvm"_s, "create table config(name text, value text);"
+                                             "insert into config values('type', '5');"
+                                             "create table instance(id integer primary key, status, sid);"
+                                             "insert into instance(status, sid) values(1, 1);"),
+    };
+    QList<QByteArray> before;
+    for (const QString& f : mine)
+        before.append(qvtest::ReadAll(f));
+    const QStringList entries{u"my.bhls.qvm"_s,          u"MY.LYTS.QVM"_s,         u"Bibles/my.vsls.qvm"_s,
+                              u"my.xrefs.qvm"_s,         u"Commentaries/Verse-notes.cmt.qvm"_s,
+                              u"subject-notes.GBK.qvm"_s, u"customdct.txt"_s,       u"Sermons.cmt.qvm"_s,
+                              u"Year.rdp.qvm"_s};
+    QList<std::pair<QString, QByteArray>> files;
+    for (const QString& e : entries)
+        files.append({e, "from the catalogue"});
+    files.append({u"instfine.ont"_s, "bible"});
+    const QString zip = Path(u"catalogue.zip"_s);
+    qvtest::WriteZip(zip, files);
+    const QString picked = Picked(u"Verse-notes.cmt.qvm"_s);
+    QList<TInstallItem> items;
+    inst.ListFiles({zip, picked}, TInstallOrigin::Downloaded, items);
+    ASSERT_EQ(items.size(), entries.size() + 2);
+
+    const TInstallResult r = inst.InstallItems(items, true);
+    InstallModulesFromTempFolder();  // the next start
+
+    EXPECT_EQ(r.Count, 1);
+    EXPECT_EQ(qvtest::ReadAll(mods + u"Bibles/instfine.ont"_s), "bible");
+    for (qsizetype i = 0; i < mine.size(); ++i)
+        EXPECT_EQ(qvtest::ReadAll(mine[i]), before[i]) << mine[i].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mods + u"Bibles/my.vsls.qvm"_s));
+    EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_ownfiles", (entries + QStringList{picked}).join(u'\r'))});
+    EXPECT_TRUE(TempFolders().isEmpty());
+}
+
 TEST_F(Installer, OnlyOurTemporaryFoldersAreRemoved)
 {
     const QString made = MakeInstallTempFolder();

@@ -270,6 +270,29 @@ TEST_F(UpdaterRun, UnreadableListIsReportedKeptAndNothingStarts)
 
 // Lines of the updater's kinds that it must not carry out: each is dropped
 // from the list and logged, and nothing is written.
+// A portable installation keeps the reader's spelling list beside the
+// program: no line replaces it, in any letter case, and the reader is told.
+TEST_F(UpdaterRun, TheReadersSpellingListIsNeverReplaced)
+{
+    const QStringList names{QStringLiteral("customdct.txt"), QStringLiteral("CustomDct.TXT")};
+    QStringList lines;
+    for (const QString& name : names) {
+        qvtest::WriteAll(Prog() + u'/' + name, "my words " + name.toUtf8());
+        lines.append(Prog() + u'/' + name + u'=' + New(name, "from outside"));
+    }
+    WriteList(lines);
+    TSeen seen;
+    Run(seen, QStringLiteral("false"));
+    for (const QString& name : names) {
+        EXPECT_EQ(qvtest::ReadAll(Prog() + u'/' + name), "my words " + name.toUtf8());
+        EXPECT_FALSE(QFileInfo::exists(Prog() + u'/' + name + QStringLiteral(".backup")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(List()));
+    ASSERT_EQ(seen.shown.size(), 1);
+    for (const QString& name : names)
+        EXPECT_TRUE(seen.shown[0].contains(name)) << name.toStdString();
+}
+
 TEST_F(UpdaterRun, RefusedLines)
 {
     const QString src = New(QStringLiteral("x.lng"), "new");
