@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +84,27 @@ void SetNormalPermissions(const QString& file, bool program = false)
     if (program)
         p |= QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     QFile::setPermissions(file, p);
+}
+
+// Puts source at target whole: renamed when both lie on one file system,
+// else copied under a temporary name beside the target and renamed over it
+// once all of it is on disk (GlobalUtils::FileCopy), the source removed
+// after a move. A kill at any moment leaves the old target or the new one,
+// never a part of it under its name.
+bool PlaceWhole(const QString& source, const QString& target, bool move)
+{
+    if (move && ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    try {
+        GlobalUtils::FileCopy(source, target, true);
+    } catch (const std::exception& e) {
+        // The caller tells the reader; the old target was never touched.
+        debug(u"Install: %1 not placed at %2: %3"_s.arg(source, target, QString::fromUtf8(e.what())));
+        return false;
+    }
+    if (move)
+        QFile::remove(source);
+    return true;
 }
 
 // Whether an existing file holds the reader's own work, whatever its name:
@@ -460,8 +482,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
                 const QString name = FileName(font);
                 const QString cached = GetAppCacheFolder() + name;
                 QDir().mkpath(GetAppCacheFolder());
-                QFile::remove(cached);
-                if (QFile::copy(fontsFolder + u'/' + name, cached)) {
+                if (PlaceWhole(fontsFolder + u'/' + name, cached, false)) {
                     SetNormalPermissions(cached);
                     TFileManager::InstallEmbeddedFont(name, {}, true);
                 }
@@ -564,7 +585,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
             // or moved before the next start cannot matter.
             tempFolder = MakeInstallTempFolder();
             const QString copy = tempFolder.isEmpty() ? QString() : tempFolder + u'/' + FileName(source);
-            if (copy.isEmpty() || !QFile::copy(source, copy)) {
+            if (copy.isEmpty() || !PlaceWhole(source, copy, false)) {
                 NotifyUser(Msg("rc_instmod_copyfailed", {name}));
                 cleanUp();
                 return false;
@@ -578,7 +599,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
         result = true;
         handedOver = true;
     } else {
-        const bool placed = plain ? QFile::copy(source, target) : QFile::rename(source, target);
+        const bool placed = PlaceWhole(source, target, !plain);
         if (placed) {
             SetNormalPermissions(target, programFile);
             result = true;
@@ -589,8 +610,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
 
     if (!affSource.isEmpty()) {
         const QString affTarget = QFileInfo(target).absolutePath() + u'/' + FileName(affSource);
-        QFile::remove(affTarget);
-        if (QFile::rename(affSource, affTarget)) {
+        if (PlaceWhole(affSource, affTarget, true)) {
             SetNormalPermissions(affTarget);
         } else {
             NotifyUser(Msg("rc_instmod_copyfailednfp", {FileName(affSource)}));

@@ -22,6 +22,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -586,6 +589,56 @@ TEST_F(Installer, TheReadersOwnFilesAreNeverReplaced)
     EXPECT_FALSE(QFileInfo::exists(mods + u"Bibles/my.vsls.qvm"_s));
     EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_ownfiles", (entries + QStringList{picked}).join(u'\r'))});
     EXPECT_TRUE(TempFolders().isEmpty());
+}
+
+// Unpacked on another file system (a memory-backed temporary folder is
+// common), a module still appears under its name only whole: linked or
+// renamed there once written, never written under that name, which a kill
+// would leave cut short.
+TEST_F(Installer, AFileAppearsUnderItsNameOnlyWhole)
+{
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(mods).constData(), &here) != 0 ||
+        shm.st_dev == here.st_dev || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system to unpack on";
+    QTemporaryDir other(u"/dev/shm/qvinst-XXXXXX"_s);
+    ASSERT_TRUE(other.isValid());
+    const qvtest::TEnvGuard otherTmp("TMPDIR", other.path());
+    const QString zip = Path(u"whole.zip"_s);
+    const QByteArray big(4 << 20, 'b');
+    qvtest::WriteZip(zip, {{u"Bibles/instwhole.ont"_s, big}, {u"instwhole.dic"_s, big}, {u"instwhole.aff"_s, big}});
+    QList<TInstallItem> items;
+    inst.ListFiles({zip}, TInstallOrigin::Downloaded, items);
+    ASSERT_EQ(items.size(), 2);
+
+    const QStringList folders{mods + u"Bibles"_s, mods + u"Spelling"_s};
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const QString& f : folders) {
+        ASSERT_TRUE(QDir().mkpath(f));
+        ASSERT_GE(::inotify_add_watch(fd, QFile::encodeName(f).constData(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
+    }
+    EXPECT_EQ(inst.InstallItems(items, true).Count, 2);
+
+    // The events on the final names: each appears once, and none is written.
+    QStringList writtenInPlace, appeared;
+    alignas(inotify_event) char buf[64 * 1024];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        for (char* at = buf; at < buf + n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(at);
+            const QString name = ev->len ? QFile::decodeName(ev->name) : QString();
+            if (name == u"instwhole.ont"_s || name == u"instwhole.dic"_s || name == u"instwhole.aff"_s)
+                ((ev->mask & IN_MODIFY) ? writtenInPlace : appeared).append(name);
+            at += sizeof(inotify_event) + ev->len;
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(writtenInPlace.isEmpty()) << writtenInPlace.join(u' ').toStdString();
+    appeared.sort();
+    EXPECT_EQ(appeared, QStringList({u"instwhole.aff"_s, u"instwhole.dic"_s, u"instwhole.ont"_s}));
+    for (const QString& f : {u"Bibles/instwhole.ont"_s, u"Spelling/instwhole.dic"_s, u"Spelling/instwhole.aff"_s})
+        EXPECT_EQ(qvtest::ReadAll(mods + f), big) << f.toStdString();
+    EXPECT_TRUE(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(Installer, OnlyOurTemporaryFoldersAreRemoved)
