@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -275,6 +276,23 @@ bool PlaceFile(const QString& source, const QString& target, bool move)
     return true;
 }
 
+// Keeps target (an existing regular file) as backup before it is replaced:
+// a second name of the same file, or where none can be made a copy put in
+// place whole. An older backup of that name goes first.
+bool KeepAsBackup(const QString& target, const QString& backup)
+{
+    QFile::remove(backup);
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()) == 0)
+        return true;
+    const QString part = backup + QStringLiteral(".qvpart");
+    QFile::remove(part);
+    if (QFile::copy(target, part) &&
+        ::rename(QFile::encodeName(part).constData(), QFile::encodeName(backup).constData()) == 0)
+        return true;
+    QFile::remove(part);
+    return false;
+}
+
 // The "qvinstmod_" folder under the temporary folder that holds source, or
 // empty when source is not such a temporary file.
 QString TemporaryInstallFolder(const QString& source, const QString& tempFolder)
@@ -299,6 +317,14 @@ namespace {
 QString InstallListFile()
 {
     return GetAppCacheFolder() + QStringLiteral("install.modules.list");
+}
+
+// The backups the start pass made of the files it replaced, one path a
+// line: kept through the run that first opens the new files, removed at
+// the start after it.
+QString BackupListFile()
+{
+    return GetAppCacheFolder() + QStringLiteral("install.backups.list");
 }
 
 // The clean absolute path with links resolved as far as the path exists, so
@@ -543,8 +569,35 @@ private:
 };
 }  // namespace
 
+namespace {
+// Removes the backups an earlier start made: the program has run once with
+// the new files since. Only a ".backup" beside a file that is still there,
+// in the folders installations may write to, is removed.
+void DropBackupsOfEarlierRuns()
+{
+    QFile list(BackupListFile());
+    if (!list.open(QIODevice::ReadOnly))
+        return;
+    const QStringList backups = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    list.close();
+    const QStringList folders = InstallTargetFolders();
+    for (const QString& backup : backups) {
+        const QFileInfo fi(backup);
+        if (!backup.endsWith(QStringLiteral(".backup")) || fi.isSymLink() || !fi.isFile() ||
+            !QFileInfo::exists(backup.chopped(7)))
+            continue;
+        const QString resolved = ResolvedPath(backup);
+        if (std::any_of(folders.cbegin(), folders.cend(),
+                        [&](const QString& f) { return IsInside(resolved, ResolvedPath(f)); }))
+            QFile::remove(backup);
+    }
+    QFile::remove(BackupListFile());
+}
+}  // namespace
+
 void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
 {
+    DropBackupsOfEarlierRuns();
     const QString listFile = InstallListFile();
     if (!QFileInfo::exists(listFile))
         return;
@@ -565,6 +618,7 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
     }
 
     const QString temp = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
+    QStringList backups;
     qsizetype i = 0;
     while (i < lines.size()) {
         const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
@@ -572,10 +626,23 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
         const QString source = lines[i].mid(eq + 1);
         const QString tmpFolder = TemporaryInstallFolder(source, temp);
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!PlaceFile(source, target, true)) {
+        // The replace question promised the reader this copy of the old file.
+        const QString backup = target + QStringLiteral(".backup");
+        const QFileInfo old(target);
+        const bool keep = old.isFile() && !old.isSymLink();
+        if (keep && !KeepAsBackup(target, backup)) {
+            debug(QStringLiteral("Install list: %1 left as it is, no backup could be made").arg(target));
             ++i;
             continue;
         }
+        if (!PlaceFile(source, target, true)) {
+            if (keep)
+                QFile::remove(backup);
+            ++i;
+            continue;
+        }
+        if (keep)
+            backups.append(backup);
         debug(QStringLiteral("Install list: %1 placed").arg(target));
         lines.removeAt(i);
         if (!tmpFolder.isEmpty() && QDir(tmpFolder).exists()) {
@@ -584,6 +651,12 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
                 IsInside(CanonicalOrAbsolute(tmpFolder), CanonicalOrAbsolute(temp)))
                 QDir(tmpFolder).removeRecursively();
         }
+    }
+    if (!backups.isEmpty()) {
+        QSaveFile out(BackupListFile());
+        const QByteArray data = backups.join(QLatin1Char('\n')).toUtf8() + '\n';
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !GlobalUtils::CommitWhole(out))
+            debug(QStringLiteral("Install list: the list of backups %1 could not be written").arg(BackupListFile()));
     }
     if (lines.isEmpty()) {
         QFile::remove(listFile);

@@ -53,7 +53,10 @@ QString ExtractDefaultLangFile();
 // the module installer or the updater). tempFolder defaults to the system's.
 // Lines that are not allowed (below) are dropped (ReadInstallList); an
 // unreadable list is moved aside and the reader is told. A placed file keeps
-// its source's mode without write access for the group and others. The
+// its source's mode without write access for the group and others. A file
+// it replaces is kept as target + ".backup" (as the replace question
+// promised) through the run that first opens the new file; the next start
+// removes those backups. The
 // updater's lock on the list ("install.modules.list.lock") is taken first;
 // when an updater still holds it after lockWaitMs, the list is left alone
 // (and traced) until the next start.

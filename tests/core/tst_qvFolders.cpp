@@ -275,6 +275,36 @@ TEST_F(FoldersInScratch, PendingInstallationsNeverReplaceTheReadersOwnFiles)
     EXPECT_FALSE(QFileInfo::exists(list));
 }
 
+// The replace question promises a backup: the replaced file is kept as
+// target.backup through the run that first opens the new one, and goes at
+// the start after that.
+TEST_F(FoldersInScratch, AReplacedFileIsKeptAsBackupUntilTheNewOneHasRun)
+{
+    const QString temp = path("tmp");
+    const QString mods = GetCommonModulesFolder();
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    const QString target = mods + QStringLiteral("Bibles/web.ont");
+    touch(target, "old version");
+    touch(target + QStringLiteral(".backup"), "a backup of long ago");
+    touch(path("tmp/qvinstmod_1/web.ont"), "new version");
+    touch(list, (target + QLatin1Char('=') + path("tmp/qvinstmod_1/web.ont")).toUtf8());
+    const QString fresh = mods + QStringLiteral("Bibles/fresh.ont");
+    touch(path("tmp/qvinstmod_2/fresh.ont"), "fresh");
+    touch(list, (target + QLatin1Char('=') + path("tmp/qvinstmod_1/web.ont") + QLatin1Char('\n') + fresh +
+                 QLatin1Char('=') + path("tmp/qvinstmod_2/fresh.ont"))
+                    .toUtf8());
+
+    InstallModulesFromTempFolder(temp);
+    EXPECT_EQ(qvtest::ReadAll(target), QByteArray("new version"));
+    EXPECT_EQ(qvtest::ReadAll(target + QStringLiteral(".backup")), QByteArray("old version"));
+    EXPECT_FALSE(QFileInfo::exists(fresh + QStringLiteral(".backup")));  // nothing was replaced
+
+    // The next start: the new file has run once; its backup goes.
+    InstallModulesFromTempFolder(temp);
+    EXPECT_EQ(qvtest::ReadAll(target), QByteArray("new version"));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".backup")));
+}
+
 TEST_F(FoldersInScratch, DefaultLanguageFileIsUnpackedIntoTheCache)
 {
     const QString folder = ExtractDefaultLangFile();
