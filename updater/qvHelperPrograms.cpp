@@ -357,10 +357,12 @@ bool SaveList(const QString& path, const QStringList& lines)
 }
 
 // The number of lines after which the updater ends as if it were killed
-// there (QV_UPDATER_STOP_AFTER), for the tests; -1 when not set.
+// there (QV_UPDATER_STOP_AFTER); -1 when not set. Only the tests' own copy
+// of the updater (QuorvelUpdaterStops) is built with this seam: the
+// updater quorvel carries ignores the variable.
 int StopAfter()
 {
-#ifdef QV_FAULT_INJECTION
+#ifdef QV_UPDATER_STOP_SEAM
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("QV_UPDATER_STOP_AFTER", &ok);
     return ok ? n : -1;

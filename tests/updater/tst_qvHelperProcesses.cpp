@@ -16,6 +16,8 @@
 namespace {
 
 const QString kUpdater = QStringLiteral(QV_UPDATER_BINARY);
+// The tests' copy of the updater, which obeys QV_UPDATER_STOP_AFTER.
+const QString kUpdaterStops = QStringLiteral(QV_UPDATER_STOPS_BINARY);
 const QString kRestart = QStringLiteral(QV_RESTART_BINARY);
 
 // A program that writes "started" into the file marker and ends.
@@ -116,8 +118,14 @@ protected:
     {
         ASSERT_TRUE(MakeFolders());
         WriteMarkerScript(Program(), Marker());
-        ASSERT_TRUE(QFile::copy(kUpdater, Updater()));
-        QFile::setPermissions(Updater(), QFile::permissions(kUpdater));
+        UseUpdater(kUpdater);
+    }
+    // The updater the runs start (copied where quorvel runs it from).
+    void UseUpdater(const QString& binary)
+    {
+        QFile::remove(Updater());
+        ASSERT_TRUE(QFile::copy(binary, Updater()));
+        QFile::setPermissions(Updater(), QFile::permissions(binary));
     }
     void TearDown() override { MakeWritable(FDir.path()); }
     QString Marker() const { return FDir.filePath(QStringLiteral("marker")); }
@@ -189,9 +197,7 @@ TEST_F(UpdaterProgram, EmptyListStillRestarts)
 // it), the updater leaves the other two in the list.
 TEST_F(UpdaterProgram, EndedAfterTheFirstLineKeepsTheOthers)
 {
-#ifndef QV_FAULT_INJECTION
-    GTEST_SKIP() << "built without the fault seams";
-#endif
+    UseUpdater(kUpdaterStops);
     QStringList lines;
     for (const char* name : {"a.lng", "b.lng", "c.lng"})
         lines << Prog() + u'/' + QString::fromLatin1(name) + u'=' + New(QString::fromLatin1(name), name);
@@ -205,6 +211,19 @@ TEST_F(UpdaterProgram, EndedAfterTheFirstLineKeepsTheOthers)
     // The next run finishes the work.
     EXPECT_EQ(Run(QStringLiteral("false")), 0);
     EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/c.lng")), "c.lng");
+    EXPECT_FALSE(QFileInfo::exists(List()));
+}
+
+// The stop seam lives only in the tests' copy of the updater: the one
+// quorvel carries does all its work whatever the environment says.
+TEST_F(UpdaterProgram, TheShippedUpdaterHasNoStopSeam)
+{
+    QStringList lines;
+    for (const char* name : {"a.lng", "b.lng"})
+        lines << Prog() + u'/' + QString::fromLatin1(name) + u'=' + New(QString::fromLatin1(name), name);
+    WriteList(lines);
+    EXPECT_EQ(Run(QStringLiteral("false"), {QStringLiteral("QV_UPDATER_STOP_AFTER=1")}), 0);
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/b.lng")), "b.lng");
     EXPECT_FALSE(QFileInfo::exists(List()));
 }
 
