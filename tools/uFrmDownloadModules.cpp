@@ -23,6 +23,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -1206,8 +1207,10 @@ void TfrmDownloadModulesWindow::cmdDownloadClick()
             return;
         }
         int queued = 0;
+        // An aborted download deletes what had arrived; only files still
+        // there are queued.
         for (const TDownloadFileInfo& f : arrived)
-            if (!f.Filename.isEmpty()) {
+            if (!f.Filename.isEmpty() && QFileInfo(f.Filename).isFile()) {
                 install->AddFileToInstallOnShow(f.Filename, TInstallOrigin::Downloaded);
                 ++queued;
             }
