@@ -293,6 +293,29 @@ bool KeepAsBackup(const QString& target, const QString& backup)
     return false;
 }
 
+// The nearest folder above source whose name begins with "qvinstmod_", when
+// it is one the installer made: a real folder (no link) of this user that
+// no one else may enter, as MakeInstallTempFolder makes them; else empty.
+// It finds the unpacked file of an earlier run whose temporary folder was
+// another than this start's.
+QString OwnInstallFolderOf(const QString& source)
+{
+    QString folder = QFileInfo(QDir::cleanPath(source)).absolutePath();
+    while (!folder.isEmpty() && folder != QLatin1String("/")) {
+        const QFileInfo fi(folder);
+        if (fi.fileName().startsWith(QLatin1String("qvinstmod_"))) {
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther | QFileDevice::ExeOther;
+            if (fi.isDir() && !fi.isSymLink() && fi.ownerId() == ::getuid() && !(fi.permissions() & others))
+                return folder;
+            return {};
+        }
+        folder = QFileInfo(folder).absolutePath();
+    }
+    return {};
+}
+
 // The "qvinstmod_" folder under the temporary folder that holds source, or
 // empty when source is not such a temporary file.
 QString TemporaryInstallFolder(const QString& source, const QString& tempFolder)
@@ -387,7 +410,7 @@ QStringList InstallTargetFolders()
 }
 
 namespace {
-enum class TListLine { Allowed, Refused, SourceGone, ReadersOwn };
+enum class TListLine { Allowed, Refused, SourceGone, ReadersOwn, ForeignFolder };
 
 // InstallListLineAllowed, telling a line whose source is gone (its
 // temporary folder was emptied, by a reboot for instance) from one that
@@ -420,8 +443,19 @@ TListLine CheckInstallListLine(const QString& target, const QString& source, con
     const QString canonSrc = ResolvedPath(source);
     const QString below = IsInside(canonSrc, canonTemp) ? canonSrc.mid(WithSlash(canonTemp).size()) : QString();
     if (!below.section(QLatin1Char('/'), 0, 0).startsWith(QLatin1String("qvinstmod_")) ||
-        below.count(QLatin1Char('/')) < 1)
-        return refuse("the source is not in a \"qvinstmod_\" folder of the temporary folder");
+        below.count(QLatin1Char('/')) < 1) {
+        // Unpacked under another temporary folder (it changed since): still
+        // ours when the installer's private folder holds it.
+        const bool inInstallFolder = QDir::cleanPath(source).contains(QLatin1String("/qvinstmod_"));
+        if (!inInstallFolder)
+            return refuse("the source is not in a \"qvinstmod_\" folder of the temporary folder");
+        if (OwnInstallFolderOf(source).isEmpty()) {
+            if (!src.exists() && !QFileInfo::exists(QFileInfo(source).absolutePath()))
+                return refuse("the source is gone", TListLine::SourceGone);
+            return refuse("the source's \"qvinstmod_\" folder is not one the installer made",
+                          TListLine::ForeignFolder);
+        }
+    }
     if (!src.exists())
         return refuse("the source is gone", TListLine::SourceGone);
     if (!src.isFile())
@@ -474,7 +508,7 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    QStringList gone, own;
+    QStringList gone, own, foreign;
     for (QString l : text.split(QLatin1Char('\n'))) {
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
@@ -492,6 +526,8 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
                 gone.append(QFileInfo(l.left(eq)).fileName());
             if (check == TListLine::ReadersOwn)
                 own.append(l.left(eq));
+            if (check == TListLine::ForeignFolder)
+                foreign.append(QFileInfo(l.left(eq)).fileName());
             continue;
         }
         lines.append(l);
@@ -500,6 +536,10 @@ bool ReadInstallList(QStringList& lines, QString* report, const QString& tempFol
         NotifyUser(QStringLiteral("These installations could not be completed because their unpacked files are "
                                   "gone; please install them again:\r") +
                        gone.join(QLatin1Char('\r')),
+                   MB_ICONWARNING);
+    if (!foreign.isEmpty())
+        NotifyUser(GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_foreignsource")),
+                                           {foreign.join(QLatin1Char('\r'))}),
                    MB_ICONWARNING);
     if (!own.isEmpty())
         NotifyUser(GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_ownfiles")), {own.join(QLatin1Char('\r'))}),
@@ -650,6 +690,13 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
             if (QDir(srcDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
                 IsInside(CanonicalOrAbsolute(tmpFolder), CanonicalOrAbsolute(temp)))
                 QDir(tmpFolder).removeRecursively();
+        } else if (const QString own = OwnInstallFolderOf(source); !own.isEmpty()) {
+            // Of another temporary folder: its emptied folders go, one by
+            // one, and nothing that still holds a file.
+            for (QString dir = QFileInfo(source).absolutePath(); dir.size() >= own.size();
+                 dir = QFileInfo(dir).absolutePath())
+                if (!QDir().rmdir(dir))
+                    break;
         }
     }
     if (!backups.isEmpty()) {

@@ -81,7 +81,9 @@ QStringList InstallTargetFolders();
 // where it exists) lies inside one of InstallTargetFolders() and is not one
 // of the reader's own files (IsReadersOwnFileName), and the source is a regular file (not a link) inside a
 // "qvinstmod_" folder directly under the temporary folder (tempFolder
-// defaults to the system's). why, when given, receives the reason of a
+// defaults to the system's), or inside a "qvinstmod_" folder elsewhere that
+// the installer made (a folder of this user that no one else may enter: the
+// temporary folder changed between the runs). why, when given, receives the reason of a
 // refusal for the trace.
 bool InstallListLineAllowed(const QString& target, const QString& source, const QString& tempFolder = QString(),
                             QString* why = nullptr);
@@ -90,8 +92,10 @@ bool InstallListLineAllowed(const QString& target, const QString& source, const 
 // and line ends removed, empty lines skipped). Lines InstallListLineAllowed
 // refuses are dropped and traced; the reader is told once (NotifyUser) of
 // the targets of dropped lines whose source in a "qvinstmod_" folder is
-// gone, and once ("rc_instmod_ownfiles") of the targets of lines that would
-// have replaced one of the reader's own files. No list gives no lines. A list that cannot be read or is not UTF-8
+// gone, once ("rc_instmod_foreignsource") of those whose "qvinstmod_"
+// folder is not one the installer made, and once ("rc_instmod_ownfiles") of
+// the targets of lines that would have replaced one of the reader's own
+// files. No list gives no lines. A list that cannot be read or is not UTF-8
 // text is moved aside to "install.modules.list.bad", or to the first unused
 // "install.modules.list.bad.<n>" when that exists, never deleted; then the
 // result is false and report, when given, receives a notice for the reader.

@@ -310,6 +310,24 @@ QString Replace(const QString& target, const QString& source)
     return failed + QStringLiteral(" The original is unchanged. Please retry");
 }
 
+// Removes the folders the moved source left empty, up to and with the
+// "qvinstmod_" folder quorvel unpacked it into; a folder that still holds
+// something stays, and so does every folder when the source lay in no such
+// folder.
+void RemoveEmptiedUnpackingFolders(const QString& source)
+{
+    QStringList folders;
+    for (QString dir = QFileInfo(source).absolutePath(); dir.size() > 1; dir = QFileInfo(dir).absolutePath()) {
+        folders.append(dir);
+        if (FileNameOf(dir).startsWith(QLatin1String("qvinstmod_"))) {
+            for (const QString& f : std::as_const(folders))
+                if (!QDir().rmdir(f))
+                    return;
+            return;
+        }
+    }
+}
+
 // ---- The install list ----
 
 bool ReadList(const QString& path, QStringList& lines, QString& error)
@@ -464,8 +482,10 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
                     listChecked = true;
                 }
                 const QString failure = Replace(target, source);
-                if (failure.isEmpty())
+                if (failure.isEmpty()) {
                     report.Log(QStringLiteral("Installed %1").arg(target));
+                    RemoveEmptiedUnpackingFolders(source);
+                }
                 else
                     report.Show(failure);
                 keep = !failure.isEmpty();

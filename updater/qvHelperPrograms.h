@@ -44,7 +44,8 @@
 //   target + ".backup" (a hard link, else a copy), and the new file is
 //   renamed over the old one, so the target is never missing; when the new
 //   file cannot be placed the target stays as it was and the line stays for
-//   a retry. Targets in a folder that cannot be written are reported once
+//   a retry. The "qvinstmod_" folder a carried-out line's source lay in goes
+//   once it is empty. Targets in a folder that cannot be written are reported once
 //   and their lines kept. After each line the list holds exactly the lines
 //   still to do, so the updater may be ended at any point without losing
 //   one; when nothing is left, no list remains.

@@ -1,4 +1,6 @@
+#include "qvConst.h"
 #include "qvFolders.h"
+#include "qvLang.h"
 #include "qvPrompt.h"
 #include "qvTestUtil.h"
 
@@ -171,10 +173,13 @@ TEST_F(FoldersInScratch, PendingInstallations)
     EXPECT_EQ(qvtest::ReadAll(path("prog/english.lng")), QByteArray("language"));
     EXPECT_EQ(QFile::permissions(path("prog/english.lng")) & (QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
     // The reader is told once of the line whose unpacked file is gone (the
-    // temporary folder emptied); the refused lines are only traced.
-    EXPECT_EQ(notices, QStringList{QStringLiteral("These installations could not be completed because their "
-                                                  "unpacked files are gone; please install them again:\r"
-                                                  "gone.cmt.qvm")});
+    // temporary folder emptied), once of the one whose unpacking folder the
+    // installer did not make; the other refused lines are only traced.
+    EXPECT_EQ(notices, QStringList({QStringLiteral("These installations could not be completed because their "
+                                                   "unpacked files are gone; please install them again:\r"
+                                                   "gone.cmt.qvm"),
+                                    GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_foreignsource")),
+                                                            {QStringLiteral("fake.gbk.qvm")})}));
     // Refused: a source that is no temporary file of ours, a target outside
     // the module and program folders.
     for (const char* refused : {"Books/plain.cmt.qvm", "Books/fake.gbk.qvm", "../escape"})
@@ -303,6 +308,42 @@ TEST_F(FoldersInScratch, AReplacedFileIsKeptAsBackupUntilTheNewOneHasRun)
     InstallModulesFromTempFolder(temp);
     EXPECT_EQ(qvtest::ReadAll(target), QByteArray("new version"));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".backup")));
+}
+
+// A line whose unpacked file lies in another temporary folder than this
+// start's (the temporary folder changed between the runs) is still carried
+// out when its folder is one the installer made (private to this user), and
+// otherwise named to the reader; either way the line does not stay.
+TEST_F(FoldersInScratch, PendingInstallationsFromAnotherTemporaryFolder)
+{
+    const QString mods = GetCommonModulesFolder();
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    const QString ours = path("othertmp/qvinstmod_1/ours.cmt.qvm");
+    const QString foreign = path("othertmp/qvinstmod_2/foreign.cmt.qvm");
+    touch(ours, "ours");
+    touch(foreign, "foreign");
+    QFile::setPermissions(path("othertmp/qvinstmod_1"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path("othertmp/qvinstmod_2"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                            QFileDevice::ExeOther | QFileDevice::WriteOther);
+    touch(list, (mods + QStringLiteral("Books/ours.cmt.qvm=") + ours + QLatin1Char('\n') + mods +
+                 QStringLiteral("Books/foreign.cmt.qvm=") + foreign)
+                    .toUtf8());
+    QStringList notices;
+    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+        notices.append(r.text);
+        return IDOK;
+    }});
+    InstallModulesFromTempFolder(path("tmp"));
+
+    EXPECT_EQ(qvtest::ReadAll(mods + QStringLiteral("Books/ours.cmt.qvm")), QByteArray("ours"));
+    EXPECT_FALSE(QFileInfo::exists(path("othertmp/qvinstmod_1")));
+    EXPECT_FALSE(QFileInfo::exists(mods + QStringLiteral("Books/foreign.cmt.qvm")));
+    EXPECT_TRUE(QFileInfo::exists(foreign));  // not ours to remove
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("foreign.cmt.qvm")));
+    EXPECT_FALSE(QFileInfo::exists(list));
 }
 
 TEST_F(FoldersInScratch, DefaultLanguageFileIsUnpackedIntoTheCache)

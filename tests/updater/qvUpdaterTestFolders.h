@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,10 +35,12 @@ public:
     QString List() const { return Cache() + QStringLiteral("/install.modules.list"); }
     QString Log() const { return QString::fromUtf8(qvtest::ReadAll(Cache() + QStringLiteral("/updater.log"))); }
 
-    // A new file to install, made in the unpacking folder.
+    // A new file to install, made in the unpacking folder (made again when
+    // an updater run removed it).
     QString New(const QString& name, const QByteArray& content) const
     {
         const QString path = Unpacked() + u'/' + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
         qvtest::WriteAll(path, content);
         return path;
     }

@@ -293,6 +293,16 @@ TEST_F(UpdaterRun, TheReadersSpellingListIsNeverReplaced)
         EXPECT_TRUE(seen.shown[0].contains(name)) << name.toStdString();
 }
 
+// The unpacking folder a carried-out line emptied goes with it.
+TEST_F(UpdaterRun, AnEmptiedUnpackingFolderIsRemoved)
+{
+    WriteList({Prog() + QStringLiteral("/english.lng=") + New(QStringLiteral("sub/english.lng"), "language")});
+    TSeen seen;
+    Run(seen, QStringLiteral("false"));
+    EXPECT_EQ(qvtest::ReadAll(Prog() + QStringLiteral("/english.lng")), "language");
+    EXPECT_FALSE(QFileInfo::exists(Unpacked()));
+}
+
 TEST_F(UpdaterRun, RefusedLines)
 {
     const QString src = New(QStringLiteral("x.lng"), "new");
