@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -39,7 +40,30 @@ QString TSingleInstance::RuntimeFolder()
 
 QString TSingleInstance::MainWindowServerPrefix()
 {
-    return LockFolder() + QStringLiteral("/Quorvel.0f2ba8a0-906d-11e1-b0c4-0800200c9a66.UnicodeClass.");
+    // A local socket's path holds at most 107 bytes (sockaddr_un), the pid
+    // that follows the prefix up to ten digits. A runtime folder too long for
+    // that (from about 40 characters) gives way to a short private folder
+    // named after a hash of it, so that every process of this user with the
+    // same runtime folder finds the same one.
+    static const QString kName = QStringLiteral("Quorvel.0f2ba8a0-906d-11e1-b0c4-0800200c9a66.UnicodeClass.");
+    constexpr qsizetype kSocketPathMax = 107, kPidDigits = 10;
+    const QString folder = LockFolder();
+    if (QFile::encodeName(folder).size() + 1 + kName.size() + kPidDigits <= kSocketPathMax)
+        return folder + QLatin1Char('/') + kName;
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha1).toHex().left(16));
+    const QString base = QStringLiteral("/tmp/qv-%1-%2").arg(::getuid()).arg(hash);
+    QDir().mkdir(base);
+    QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Only a folder of this user that no one else may enter; another one
+    // leaves the long name, which cannot be listened on: the main window
+    // then tells the reader.
+    const QFileInfo fi(base);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!fi.isDir() || fi.isSymLink() || fi.ownerId() != ::getuid() || (fi.permissions() & others))
+        return folder + QLatin1Char('/') + kName;
+    return base + QLatin1Char('/') + kName;
 }
 
 QString TSingleInstance::MainWindowServerName(qint64 pid)

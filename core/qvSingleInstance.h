@@ -40,7 +40,10 @@ public:
     // The full local-socket name the main window of process pid listens on:
     // MainWindowServerPrefix() followed by the decimal pid.
     static QString MainWindowServerName(qint64 pid);
-    // RuntimeFolder() + "/Quorvel.0f2ba8a0-906d-11e1-b0c4-0800200c9a66.UnicodeClass."
+    // RuntimeFolder() + "/Quorvel.0f2ba8a0-906d-11e1-b0c4-0800200c9a66.UnicodeClass.";
+    // for a runtime folder too long for the socket's path to fit the 107
+    // bytes of a local socket, "/tmp/qv-<uid>-<hash of the runtime folder>"
+    // (a folder of this user only, made when missing) in its place.
     static QString MainWindowServerPrefix();
 
 private:

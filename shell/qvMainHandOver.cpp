@@ -35,9 +35,16 @@ void TMainReaderForm::StartHandOverListener()
     auto receiver = std::make_unique<THandOverReceiver>([this](const THandOverRequest& request) {
         return WMCopyData(request);
     });
-    // Without a listener the program runs on; later starts then start anew.
-    if (receiver->Listen(TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid())))
+    const QString name = TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid());
+    if (receiver->Listen(name)) {
         FHandOverReceiver = std::move(receiver);
+        return;
+    }
+    // The program runs on without it, but a file opened from the desktop
+    // meanwhile would be answered "already running" and installed nowhere:
+    // the reader hears of it once the window is on screen.
+    const QString text = GlobalUtils::FormatSafe(_rcw(u"rc_handover_cannotlisten"_s), {name, receiver->ErrorString()});
+    QTimer::singleShot(0, this, [this, text] { ShowMessageW(text, MB_OK | MB_ICONWARNING, this); });
 }
 
 bool TMainReaderForm::WMCopyData(const THandOverRequest& request)

@@ -516,9 +516,11 @@ bool THandOverReceiver::Listen(const QString& serverName)
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(serverName);
     if (!server->listen(serverName)) {
-        debug(QStringLiteral("Install hand-over: cannot listen on ") + serverName + QStringLiteral(": ") + server->errorString());
+        FError = server->errorString();
+        debug(QStringLiteral("Install hand-over: cannot listen on ") + serverName + QStringLiteral(": ") + FError);
         return false;
     }
+    FError.clear();
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this] { Accept(); });
     FServer = std::move(server);
     return true;

@@ -212,14 +212,16 @@ public:
     THandOverReceiver(const THandOverReceiver&) = delete;
     THandOverReceiver& operator=(const THandOverReceiver&) = delete;
     // Listens on serverName (a stale socket there is replaced); false when
-    // it cannot.
+    // it cannot, ErrorString() then telling why.
     bool Listen(const QString& serverName);
     QString ServerName() const;
+    QString ErrorString() const { return FError; }
 
 private:
     void Accept();
 
     THandler FHandler;
+    QString FError;
     std::unique_ptr<QLocalServer> FServer;
 };
 

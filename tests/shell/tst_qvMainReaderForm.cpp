@@ -1454,6 +1454,39 @@ TEST(MainWindowFirstStart, OpensOnAVerseItsBibleHolds)
 // in the user's runtime folder, comes to the front with the path in its
 // status bar and opens a loaded Bible text at the current verse; a file it
 // cannot take changes nothing.
+// A window that cannot listen for the hand-over tells the reader once it is
+// on screen, since a file opened from the desktop would otherwise be
+// answered "already running". Here the runtime folder's path is too long
+// for a local socket, and the short folder that stands in for it is taken
+// by a file.
+TEST_F(MainWindow, AWindowThatCannotTakeHandOversSaysSo)
+{
+    QTemporaryDir root;
+    const QString runtimeDir = root.filePath(QString(150, u'r'));
+    ASSERT_TRUE(QDir().mkpath(runtimeDir));
+    QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", runtimeDir);
+    const QString stand = QFileInfo(TSingleInstance::MainWindowServerPrefix()).absolutePath();
+    ASSERT_FALSE(stand.startsWith(runtimeDir));
+    ASSERT_TRUE(QDir().rmdir(stand));
+    qvtest::WriteAll(stand, "in the way");
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(stand); });
+    QStringList told;
+    TScopedMessageBoxHook boxes([&](const QString& text, const QString&, unsigned) {
+        told << text;
+        return IDOK;
+    });
+    TMainReaderForm& f = Open();
+    QElapsedTimer t;
+    t.start();
+    while (told.isEmpty() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(f.HandOverListening());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(TSingleInstance::MainWindowServerName(QCoreApplication::applicationPid())))
+        << told[0].toStdString();
+}
+
 TEST_F(MainWindow, AHandedOverBibleOpensInTheActiveView)
 {
     QTemporaryDir runtimeDir;

@@ -4,6 +4,7 @@
 #include "qvSystem.h"
 #include "qvTestUtil.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -503,6 +504,32 @@ TEST(HandOverRequest, OnlyAnExistingInstallableFileIsAnInstallPath)
     };
     for (const auto& c : cases)
         EXPECT_EQ(InstallPathFromRequest(c.request), c.path) << c.name;
+}
+
+// However long the runtime folder's path, the main window's socket has a
+// name that fits a local socket's 107 bytes, and a later start reaches it.
+TEST(HandOverRequest, ALongRuntimeFolderStillTakesTheHandOver)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (int length : {20, 60, 150}) {
+        SCOPED_TRACE(length);
+        const QString runtime = root.filePath(QString(length, u'r'));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const qvtest::TEnvGuard env("XDG_RUNTIME_DIR", runtime);
+        const QString name = TSingleInstance::MainWindowServerName(4194304);
+        EXPECT_LE(QFile::encodeName(name).size(), 107) << name.toStdString();
+        THandOverReceiver receiver([](const THandOverRequest&) { return true; });
+        ASSERT_TRUE(receiver.Listen(name));
+        QLocalSocket s;
+        s.connectToServer(name);
+        QElapsedTimer t;
+        t.start();
+        while (s.state() != QLocalSocket::ConnectedState && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(s.state(), QLocalSocket::ConnectedState);
+    }
 }
 
 // A private runtime folder with a receiver standing in for a main window,
