@@ -1,5 +1,7 @@
 #include "qvSearchResultModel.h"
 
+#include "qvDisposal.h"
+
 #include "qvConst.h"
 #include "qvLang.h"
 #include "qvVersification.h"
@@ -27,12 +29,17 @@ TSearchResultModel::~TSearchResultModel() = default;
 void TSearchResultModel::SetResults(std::vector<std::unique_ptr<TSearchResults>> results)
 {
     beginResetModel();
-    FResults = std::move(results);
+    // The results shown before may hold hundreds of thousands of hits with
+    // their statistics; nothing reads them once the tree has let go, so
+    // they are freed off the window's thread.
+    std::vector<std::unique_ptr<TSearchResults>> before = std::exchange(FResults, std::move(results));
     FSrOrder.resize(FResults.size());
     for (size_t i = 0; i < FSrOrder.size(); ++i)
         FSrOrder[i] = int(i);
     FBookOrder.assign(FResults.size(), {});
     endResetModel();
+    if (!before.empty())
+        Disposal::DisposeElsewhere(std::move(before));
 }
 
 int TSearchResultModel::TotalHits() const

@@ -1,5 +1,7 @@
 #include "qvBibleSearchView.h"
 
+#include "qvDisposal.h"
+
 #include "bsPolyglotUn.h"
 #include "qvAddVersePopup.h"
 #include "qvCompareVerse.h"
@@ -1147,7 +1149,7 @@ void TfmBibleSearch::ClearAll()
     ClearRenderedCache();
     DisplaySearchResults(true);
     vt->setFocusPolicy(Qt::ClickFocus);
-    rveStats->clear();
+    ClearStatsPane();
     tabsActiveTabChange(0);
     if (rvInput->isVisible())
         rvInput->setFocus();
@@ -2012,7 +2014,7 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
         BibleSearch::RecordSearch(SearchHistory(), FSearchParams, std::clamp(txtSearchHistoryItems->text().toInt(), 3, 99));
         ClearRenderedCache();
         DisplaySearchResults(true);
-        rveStats->clear();
+        ClearStatsPane();
         ShowRunning(true);
         static_cast<TElidedLabel*>(lblMatchCount)->SetFullText(_rcw(u"rc_searchview_searching"_s));
     }
@@ -2274,13 +2276,30 @@ void TfmBibleSearch::ShowStatsDoc(SearchStats::TReportDoc doc)
     TRichDoc* d = doc.release();
     d->setDefaultFont(rveStats->font());
     d->setParent(rveStats);
+    ReplaceStatsDoc(d);
+    rveStats->verticalScrollBar()->setValue(pos);
+}
+
+void TfmBibleSearch::ReplaceStatsDoc(QTextDocument* d)
+{
+    Q_ASSERT(d && d->parent() == rveStats);
     // The pane deletes a document of its own making; one shown before is
-    // the view's and goes here.
+    // the view's. A report over several Bibles is hundreds of thousands of
+    // paragraphs and records: freeing it here held the window for most of a
+    // second, so it is freed on a pool thread once the pane has let go.
     const QPointer<QTextDocument> before = rveStats->document();
     rveStats->setDocument(d);
     if (before && before->parent() == rveStats)
-        before->deleteLater();
-    rveStats->verticalScrollBar()->setValue(pos);
+        Disposal::DeleteElsewhere(before);
+}
+
+void TfmBibleSearch::ClearStatsPane()
+{
+    // Not the pane's clear(): that empties the report's document in place,
+    // block by block, on this thread.
+    auto* empty = new QTextDocument(rveStats);
+    empty->setDefaultFont(rveStats->font());
+    ReplaceStatsDoc(empty);
 }
 
 QMenu* TfmBibleSearch::StatsMenu() const { return qobject_cast<QMenu*>(FStatsMenu.data()); }

@@ -33,6 +33,7 @@
 
 #include <functional>
 
+class QTextDocument;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -212,6 +213,9 @@ public:
     void UpdateStats();
     // Shows a finished report in the statistics pane, which takes it over.
     void ShowStatsDoc(SearchStats::TReportDoc doc);
+    // The pane shows d (its child); the document shown before goes.
+    void ReplaceStatsDoc(QTextDocument* d);
+    void ClearStatsPane();
     // at: the document position clicked (a "more" line is then not looked
     // for), -1 when not known.
     void StatsLinkClicked(const QString& link, int at = -1);

@@ -40,12 +40,17 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThread>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -1276,5 +1281,49 @@ TEST_F(BibleSearchView, TheStatsCustomRangeItemOpensTheRangeDialogWithTheHits)
         // Taken as from the range link: the view's own range, selected.
         EXPECT_EQ(view->RangeBox()->currentIndex(), view->RangeBox()->count() - 1);
         EXPECT_GE(view->RangeBox()->currentIndex(), CUSTOM_RANGES_FIRST_INDEX);
+    }
+}
+
+namespace {
+
+// Tells on which thread it was destroyed, as a child of what it watches.
+class TDeathThread : public QObject {
+public:
+    TDeathThread(QObject* watched, std::atomic<QThread*>& diedIn) : FDiedIn(diedIn) { setParent(watched); }
+    ~TDeathThread() override { FDiedIn = QThread::currentThread(); }
+
+private:
+    std::atomic<QThread*>& FDiedIn;
+};
+
+}  // namespace
+
+// Freeing the report shown before (hundreds of thousands of paragraphs
+// after a search over several Bibles) held the window; a new search and
+// "Clear" let go of it on another thread, and the pane is empty at once.
+TEST_F(BibleSearchView, TheReportShownBeforeIsFreedOffTheViewsThread)
+{
+    Child<QCheckBox>(u"chkMatches"_s)->setChecked(true);
+    Child<QCheckBox>(u"chkStats"_s)->setChecked(true);
+    QSignalSpy finished(view.get(), &TfmBibleSearch::SearchFinished);
+    const std::function<void()> leave[] = {
+        [this] { view->cmdDetailedSearchClick(false, false); },
+        [this] { view->ClearAll(); },
+    };
+    for (const auto& how : leave) {
+        view->SetQuery(u"Verse"_s);
+        view->cmdDetailedSearchClick(false, false);
+        ASSERT_TRUE(finished.wait(120000));
+        ASSERT_FALSE(view->StatsPane()->document()->isEmpty());
+        std::atomic<QThread*> diedIn{nullptr};
+        new TDeathThread(view->StatsPane()->document(), diedIn);
+        how();
+        EXPECT_TRUE(view->StatsPane()->document()->isEmpty());
+        if (view->IsBusy())
+            ASSERT_TRUE(finished.wait(120000));
+        for (QDeadlineTimer limit(60000); !diedIn.load() && !limit.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_NE(diedIn.load(), nullptr);
+        EXPECT_NE(diedIn.load(), QThread::currentThread());
     }
 }
