@@ -2,6 +2,8 @@
 
 #include "qvDisposal.h"
 
+#include <QThreadPool>
+
 #include "bsPolyglotUn.h"
 #include "qvAddVersePopup.h"
 #include "qvCompareVerse.h"
@@ -978,6 +980,7 @@ void TfmBibleSearch::rvInputChange()
     }
     const bool empty = text.isEmpty() || text == FQuickSearchMsg;
     if (empty) {
+        ++FParsedGeneration;
         rvParsed->clear();
         FParsedInvalid = false;
         if (!(chkShowParsedBox->isChecked() && chkShowParsedBoxAlways->isChecked())) {
@@ -1006,41 +1009,96 @@ void TfmBibleSearch::rvInputChange()
                           d ? QColor(103, 180, 51) : QColor(52, 90, 26),
                           d ? QColor(18, 192, 192) : QColor(9, 96, 96),
                           d ? QColor(130, 130, 130) : QColor(65, 65, 65)};
-    QString rtf;
+    // The reading is made from these values alone, so that a long query's
+    // can be made on a pool thread.
+    TParsedInput in;
+    in.query = query;
+    in.boolean = optBoolean->isChecked();
+    in.near = NearSet();
+    in.wholeWord = chkWholeWord->isChecked();
+    in.ignoreCase = chkIgnoreCase->isChecked();
+    in.ignoreDiacritics = chkIgnoreDiacritics->isChecked();
+    in.ignorePunctuation = chkIgnorePunctuation->isChecked();
+    in.defOR = optDefOR->isChecked();
+    in.prefix = prefix;
+    in.phraseFont = phraseFont;
+    in.largerFont = rvInput->height() > 25;
+    std::copy(std::begin(cf), std::end(cf), std::begin(in.cf));
+    const quint64 generation = ++FParsedGeneration;
+    if (query.size() <= kParsedInPlaceChars) {
+        TParsedReading r = MakeParsedReading(in);
+        r.doc->setParent(rvParsed);
+        ShowParsedReading(r.doc, r.invalid);
+        return;
+    }
+    // A pasted query of many kilobytes: parsing it and reading its display
+    // held the window for a third of a second. The reading is made on a
+    // pool thread and shown when it comes, unless the text changed again.
     FParsedInvalid = false;
-    if (optBoolean->isChecked()) {
+    QPointer<TfmBibleSearch> self(this);
+    QThread* ui = thread();
+    QThreadPool::globalInstance()->start([in, self, ui, generation] {
+        TParsedReading r = MakeParsedReading(in);
+        r.doc->moveToThread(ui);
+        QMetaObject::invokeMethod(qApp, [self, generation, doc = r.doc, invalid = r.invalid] {
+            if (!self || self->FParsedGeneration != generation) {
+                delete doc;
+                return;
+            }
+            doc->setParent(self->rvParsed);
+            self->ShowParsedReading(doc, invalid);
+        }, Qt::QueuedConnection);
+    });
+}
+
+TfmBibleSearch::TParsedReading TfmBibleSearch::MakeParsedReading(const TParsedInput& in)
+{
+    TParsedReading out;
+    QString rtf;
+    const QColor* cf = in.cf;
+    if (in.boolean) {
         try {
-            const TNearType n = NearSet();
-            TaaSearchParser parser(query, nullptr, chkWholeWord->isChecked(), chkIgnoreCase->isChecked(),
-                                   chkIgnoreDiacritics->isChecked(), chkIgnorePunctuation->isChecked(),
-                                   optDefOR->isChecked() ? 2 : 1, n.Rng, n.WRng, n.DefVerses, n.DefWords,
+            const TNearType& n = in.near;
+            TaaSearchParser parser(in.query, nullptr, in.wholeWord, in.ignoreCase, in.ignoreDiacritics,
+                                   in.ignorePunctuation, in.defOR ? 2 : 1, n.Rng, n.WRng, n.DefVerses, n.DefWords,
                                    n.DefWordsSplit, n.DefWordsGroup);
-            rtf = parser.GetRTFTextEx(prefix, phraseFont, QString(), rvInput->height() > 25, ToRgb(cf[0]),
-                                      ToRgb(cf[1]), ToRgb(cf[2]), ToRgb(cf[3]), ToRgb(cf[4]), ToRgb(cf[5]),
-                                      ToRgb(cf[6]), ToRgb(cf[7]));
+            rtf = parser.GetRTFTextEx(in.prefix, in.phraseFont, QString(), in.largerFont, ToRgb(cf[0]), ToRgb(cf[1]),
+                                      ToRgb(cf[2]), ToRgb(cf[3]), ToRgb(cf[4]), ToRgb(cf[5]), ToRgb(cf[6]),
+                                      ToRgb(cf[7]));
         } catch (const std::exception&) {
             // An invalid query only tints the parsed box.
-            FParsedInvalid = true;
+            out.invalid = true;
         }
     } else {
-        QString shown = query;
+        QString shown = in.query;
         shown.replace(u"\\"_s, u"\\\\"_s).replace(u"{"_s, u"\\{"_s).replace(u"}"_s, u"\\}"_s);
         const auto entry = [](const QColor& c) {
             return u"\\red%1\\green%2\\blue%3;"_s.arg(c.red()).arg(c.green()).arg(c.blue());
         };
         rtf = u"{\\rtf1\\ansi\\ansicpg0\\deff0\\deflang0{\\fonttbl{\\f0\\fcharset0 Segoe UI;}{\\f1\\fcharset0 "_s
-              + phraseFont + u";}}{\\colortbl "_s + entry(cf[0]) + entry(cf[1]) + u"}\\uc1\\f0\\fs18{"_s + prefix
+              + in.phraseFont + u";}}{\\colortbl "_s + entry(cf[0]) + entry(cf[1]) + u"}\\uc1\\f0\\fs18{"_s + in.prefix
               + u"\\f1\\fs18\\qc\\b "_s + shown + u"}}"_s;
-        if (!query.isEmpty()) {
+        if (!in.query.isEmpty()) {
             TRegExx re;
             try {
-                re = TRegExx::Create(query, TRegOptions(roUntrusted));
+                re = TRegExx::Create(in.query, TRegOptions(roUntrusted));
             } catch (const std::exception&) {
                 re.UnInit();
             }
-            FParsedInvalid = !re.IsInit();
+            out.invalid = !re.IsInit();
         }
     }
+    // An invalid Boolean query has no reading to show: the box is emptied,
+    // never left with the reading of the text before the last keystroke.
+    out.doc = new TRichDoc(nullptr, nullptr);
+    if (!rtf.isEmpty())
+        TRtfReader().read(rtf, *out.doc, out.doc->root());
+    return out;
+}
+
+void TfmBibleSearch::ShowParsedReading(TRichDoc* doc, bool invalid)
+{
+    FParsedInvalid = invalid;
     if (FParsedInvalid) {
         // The background blended with a faint red.
         const QColor tint((FBackGroundColor.red() + 255) / 2, (FBackGroundColor.green() + 249) / 2,
@@ -1049,11 +1107,6 @@ void TfmBibleSearch::rvInputChange()
     } else {
         rvParsed->setStyleSheet(u"QTextBrowser { background: %1; }"_s.arg(FBackGroundColor.name()));
     }
-    // An invalid Boolean query has no reading to show: the box is emptied,
-    // never left with the reading of the text before the last keystroke.
-    auto* doc = new TRichDoc(nullptr, rvParsed);
-    if (!rtf.isEmpty())
-        TRtfReader().read(rtf, *doc, doc->root());
     // The box deletes the document it showed when that was its child.
     rvParsed->setDocument(doc);
     UpdateParsedPanel(!rvParsed->document()->isEmpty() || FParsedInvalid);
@@ -1092,8 +1145,13 @@ void TfmBibleSearch::WMInputSearchChange()
             size = 10;
     }
     rvInput->SetPointSize(size);
+    // The marked part ends with a whole word: a cut "order" is no "or".
+    qsizetype marked = std::min<qsizetype>(kMarkedChars, text.size());
+    while (marked < text.size() && text[marked].isLetterOrNumber())
+        ++marked;
     if (optBoolean->isChecked())
-        rvInput->SetMarks(MarkReservedWords(text, chkIgnoreCase->isChecked(), chkIgnoreDiacritics->isChecked()),
+        rvInput->SetMarks(MarkReservedWords(text.left(marked), chkIgnoreCase->isChecked(),
+                                            chkIgnoreDiacritics->isChecked()),
                           FMorphColor);
     else
         rvInput->SetMarks({}, FMorphColor);

@@ -25,6 +25,7 @@
 #include "qvSearchResultModel.h"
 #include "qvVolume.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QImage>
 #include <QPersistentModelIndex>
@@ -34,6 +35,7 @@
 #include <functional>
 
 class QTextDocument;
+class TRichDoc;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -294,6 +296,29 @@ private:
     void TakeRanges(const TfrmDefineRanges& dlg);
     void tabsActiveTabChange(int index);
     void rvInputChange();
+    // What the parsed-query box's reading is made of, read from the
+    // controls; the reading needs nothing else, so any thread may make it.
+    struct TParsedInput {
+        QString query, prefix, phraseFont;
+        bool boolean = true, wholeWord = false, ignoreCase = true, ignoreDiacritics = false;
+        bool ignorePunctuation = false, defOR = false, largerFont = false;
+        TNearType near;
+        QColor cf[8];
+    };
+    struct TParsedReading {
+        TRichDoc* doc = nullptr;  // the reading, owned by the caller
+        bool invalid = false;
+    };
+    static TParsedReading MakeParsedReading(const TParsedInput& in);
+    void ShowParsedReading(TRichDoc* doc, bool invalid);
+    // Queries up to this long get their reading at once; longer ones on a
+    // pool thread.
+    static constexpr int kParsedInPlaceChars = 2000;
+    // Operator words are marked in this many characters from the start of
+    // the query box: the box is one line, and a pasted query of many
+    // kilobytes with thousands of marks held the window while the line was
+    // laid out again.
+    static constexpr int kMarkedChars = 4000;
     void WMInputSearchChange();
     void UpdateParsedPanel(bool hasText);
     void optBooleanClick();
@@ -342,6 +367,9 @@ private:
     bool FIsDarkBackground = false;
     bool FParsedInvalid = false;
     bool FInputChangePosted = false;
+    // Which reading of the query box is the current one (a reading made on
+    // a pool thread for an older text is dropped).
+    quint64 FParsedGeneration = 0;
     bool FShowText = false;
     int FBookAlias = 3;
     int FPixelsPerInch = 96;

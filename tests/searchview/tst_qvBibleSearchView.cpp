@@ -42,6 +42,7 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QDeadlineTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -1326,4 +1327,38 @@ TEST_F(BibleSearchView, TheReportShownBeforeIsFreedOffTheViewsThread)
         ASSERT_NE(diedIn.load(), nullptr);
         EXPECT_NE(diedIn.load(), QThread::currentThread());
     }
+}
+
+// A pasted query of 100 KB held the window while its reading was made for
+// the parsed box and thousands of operator words were marked in the one
+// line of the query box. The reading comes from another thread (a newer
+// text's wins), and the words are marked at the start of the box only.
+TEST_F(BibleSearchView, AHugeQueryIsReadElsewhereAndMarkedOnlyAtItsStart)
+{
+    QString huge;
+    while (huge.size() < 100 * 1024)
+        huge += u"love and faith or hope "_s;
+    const auto settle = [](const std::function<bool()>& done) {
+        for (QDeadlineTimer limit(60000); !done() && !limit.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    // So many operators nest deeper than a query may: the box is tinted.
+    view->SetQuery(huge);
+    settle([this] { return view->ParsedInvalid(); });
+    EXPECT_TRUE(view->ParsedInvalid());
+    QCoreApplication::processEvents();  // the marks follow the change
+    const QList<TInputMark> marks = view->InputBox()->Marks();
+    ASSERT_FALSE(marks.isEmpty());
+    EXPECT_LT(marks.size(), 1000);
+    EXPECT_LT(marks.last().start, 5000);
+
+    // A reading of an older text never replaces the newer one's.
+    view->SetQuery(huge + u" charity"_s);
+    view->SetQuery(u"grace"_s);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();  // what the pool thread sent back
+    const QString shown = view->ParsedBox()->toPlainText();
+    EXPECT_FALSE(view->ParsedInvalid());
+    EXPECT_TRUE(shown.contains(u"grace"_s)) << shown.left(200).toStdString();
+    EXPECT_LT(shown.size(), 1000);
 }
