@@ -35,7 +35,9 @@
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QSplitter>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
+
+#include <numeric>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -412,27 +414,258 @@ QString DlmSelectionHtml(int count, double totalMB)
 
 // ---- The window ----
 
-namespace {
-
-// The tree's items order rows by the window's comparison.
-class TDlmItem : public QStandardItem {
+// The tree over the catalogue: one row per module, or one per group with
+// its modules below, computed from the catalogue when asked for (a
+// catalogue of 10,000 titles made 90,000 items, each with its texts and
+// tip, every time the window switched to it or changed its grouping). Only
+// the rows that pass the view mode and the search text are in it.
+class TDlmTreeModel : public QAbstractItemModel {
 public:
-    TDlmItem(const TfrmDownloadModulesWindow* w, std::function<int(int, int, int)> cmp) : FCmp(std::move(cmp))
+    struct TNode {
+        int row = -1;         // the module's row, -1 for a group
+        int group = -1;       // the group's place in the groups, for a group
+        QList<int> children;  // the rows shown below a group
+    };
+    TfrmDownloadModulesWindow* window = nullptr;
+    const TGridModel* grid = nullptr;
+    const TDlmLibrary* lib = nullptr;
+    const TGroupRecs* groups = nullptr;  // null: no grouping
+    bool groupFlags = false;             // a flag before each group's caption
+    std::function<bool(int)> ticked;
+    std::function<void(int, bool)> onTick;
+    std::function<QString(const TDLModuleInfo&)> summary;
+    QStringList headers;
+    QList<TNode> top;
+
+    explicit TDlmTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+    // The nodes for these rows shown per group (rows: the shown rows of
+    // all when there is no grouping; shownGroups: the groups that show),
+    // in the order of cmp when it is given; the view keeps what it had
+    // where it is still there.
+    void Rebuild(const QList<int>& rows, const QList<std::pair<int, QList<int>>>& shownGroups,
+                 const std::function<bool(int, int)>& less)
     {
-        Q_UNUSED(w);
+        QList<TNode> next;
+        if (!groups) {
+            for (int r : rows)
+                next.append(TNode{r, -1, {}});
+            if (less)
+                std::stable_sort(next.begin(), next.end(), [&](const TNode& a, const TNode& b) { return less(a.row, b.row); });
+        } else {
+            for (const auto& [g, children] : shownGroups) {
+                TNode n{-1, g, children};
+                if (less)
+                    std::stable_sort(n.children.begin(), n.children.end(), less);
+                next.append(n);
+            }
+        }
+        Q_EMIT layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        struct TKey {
+            int row, group, column;
+        };
+        QList<TKey> keys;
+        keys.reserve(before.size());
+        for (const QModelIndex& i : before) {
+            const TNode* n = NodeOf(i);
+            keys.append(n ? TKey{n->row, n->group, i.column()}
+                          : TKey{i.parent().isValid() ? RowAt(i) : -1, -1, i.column()});
+        }
+        top = std::move(next);
+        QHash<int, QModelIndex> topOfRow, topOfGroup;
+        QHash<int, QModelIndex> childOfRow;
+        for (int t = 0; t < top.size(); ++t) {
+            if (top[t].row >= 0)
+                topOfRow.insert(top[t].row, createIndex(t, 0, quintptr(0)));
+            else
+                topOfGroup.insert(top[t].group, createIndex(t, 0, quintptr(0)));
+            for (int c = 0; c < top[t].children.size(); ++c)
+                childOfRow.insert(top[t].children[c], createIndex(c, 0, quintptr(t + 1)));
+        }
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const TKey& k : keys) {
+            QModelIndex i;
+            if (k.group >= 0)
+                i = topOfGroup.value(k.group);
+            else if (k.row >= 0)
+                i = groups ? childOfRow.value(k.row) : topOfRow.value(k.row);
+            after.append(i.isValid() ? i.siblingAtColumn(k.column) : QModelIndex());
+        }
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged();
     }
-    bool operator<(const QStandardItem& other) const override
+    void Clear()
     {
-        const int a = index().siblingAtColumn(0).data(kDlmRowRole).toInt();
-        const int b = other.index().siblingAtColumn(0).data(kDlmRowRole).toInt();
-        return FCmp(column(), a, b) < 0;
+        beginResetModel();
+        top.clear();
+        endResetModel();
     }
 
-private:
-    std::function<int(int, int, int)> FCmp;
+    // The node of a top-level index, null below a group.
+    const TNode* NodeOf(const QModelIndex& i) const
+    {
+        return i.isValid() && i.internalId() == 0 && i.row() < top.size() ? &top[i.row()] : nullptr;
+    }
+    // The module's row of an index, -1 for a group.
+    int RowAt(const QModelIndex& i) const
+    {
+        if (!i.isValid())
+            return -1;
+        if (i.internalId() == 0)
+            return i.row() < top.size() ? top[i.row()].row : -1;
+        const int t = int(i.internalId()) - 1;
+        return t < top.size() && i.row() < top[t].children.size() ? top[t].children[i.row()] : -1;
+    }
+    QModelIndex IndexOfRow(int row) const
+    {
+        for (int t = 0; t < top.size(); ++t) {
+            if (top[t].row == row)
+                return createIndex(t, 0, quintptr(0));
+            if (const qsizetype c = top[t].children.indexOf(row); c >= 0)
+                return createIndex(int(c), 0, quintptr(t + 1));
+        }
+        return {};
+    }
+    void RowChanged(int row)
+    {
+        const QModelIndex i = IndexOfRow(row);
+        if (i.isValid())
+            Q_EMIT dataChanged(i, i.siblingAtColumn(TGridModel::COL_COUNT));
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        if (row < 0 || column < 0 || column > TGridModel::COL_COUNT)
+            return {};
+        if (!parent.isValid())
+            return row < top.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+        if (parent.internalId() != 0 || parent.row() >= top.size() || row >= top[parent.row()].children.size())
+            return {};
+        return createIndex(row, column, quintptr(parent.row() + 1));
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid() || child.internalId() == 0)
+            return {};
+        return createIndex(int(child.internalId()) - 1, 0, quintptr(0));
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        if (!parent.isValid())
+            return int(top.size());
+        if (parent.column() != 0 || parent.internalId() != 0 || parent.row() >= top.size())
+            return 0;
+        return int(top[parent.row()].children.size());
+    }
+    int columnCount(const QModelIndex& = {}) const override { return TGridModel::COL_COUNT + 1; }
+    bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
+
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || section < 0 || section >= headers.size())
+            return {};
+        if (role == Qt::DisplayRole)
+            return headers[section];
+        if (role == Qt::TextAlignmentRole && section == TGridModel::COL_SIZE + 1)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) override
+    {
+        if (o != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
+            || section >= headers.size())
+            return false;
+        headers[section] = value.toString();
+        Q_EMIT headerDataChanged(o, section, section);
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        if (!i.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        const int row = RowAt(i);
+        if (i.column() == 0 && row >= 0 && Checkable(row))
+            f |= Qt::ItemIsUserCheckable;
+        if (!hasChildren(i))
+            f |= Qt::ItemNeverHasChildren;
+        return f;
+    }
+    bool Checkable(int row) const
+    {
+        const TDLModuleInfo& m = grid->Rec(row);
+        return m.URL != m.BaseURL;
+    }
+    bool setData(const QModelIndex& i, const QVariant& value, int role) override
+    {
+        const int row = RowAt(i);
+        if (role != Qt::CheckStateRole || i.column() != 0 || row < 0 || !Checkable(row) || !onTick)
+            return false;
+        onTick(row, value.toInt() == Qt::Checked);
+        return true;
+    }
+
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (!i.isValid() || !grid)
+            return {};
+        const int row = RowAt(i);
+        const int c = i.column();
+        if (role == kDlmRowRole)
+            return row;
+        if (row < 0) {
+            // A group: its caption in the first column, bold.
+            const TNode* n = NodeOf(i);
+            if (!n || !groups || n->group < 0 || n->group >= groups->size() || c != 0)
+                return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+            const QString caption = groups->at(n->group).Value;
+            switch (role) {
+            case Qt::DisplayRole: return caption;
+            case Qt::FontRole: {
+                QFont f = window->font();
+                f.setBold(true);
+                return f;
+            }
+            case Qt::DecorationRole: return groupFlags ? QVariant(DlmFlag(caption, false)) : QVariant();
+            default: return {};
+            }
+        }
+        if (c == 0) {
+            if (role == Qt::CheckStateRole && Checkable(row))
+                return ticked && ticked(row) ? Qt::Checked : Qt::Unchecked;
+            return {};
+        }
+        const int col = c - 1;
+        switch (role) {
+        case Qt::DisplayRole: return grid->GetValueAt(row, col);
+        case kDlmSecondRole: return grid->GetValueAt(row, col, true);
+        case kDlmStatusRole: return col == TGridModel::COL_INSTALLED ? QVariant(lib->StatusRank(grid->Rec(row))) : QVariant();
+        case Qt::TextAlignmentRole:
+            return col == TGridModel::COL_SIZE ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        case Qt::DecorationRole:
+            if (col == TGridModel::COL_INSTALLED) {
+                static const QPixmap pictures[] = {DlmStatusPicture(-1), DlmStatusPicture(0), DlmStatusPicture(1)};
+                return pictures[lib->StatusRank(grid->Rec(row)) + 1];
+            }
+            if (col == TGridModel::COL_TITLE)
+                return DlmFlag(grid->GetValueAt(row, TGridModel::COL_LANG), true);
+            return {};
+        case Qt::ToolTipRole:
+            if (col == TGridModel::COL_INSTALLED) {
+                const int rank = lib->StatusRank(grid->Rec(row));
+                return _rcw(rank > 0    ? u"rc_dlm_st_notinstalled"_s
+                            : rank == 0 ? u"rc_dlm_st_neweravail"_s
+                                        : u"rc_dlm_st_latestinstalled"_s);
+            }
+            return summary ? summary(grid->Rec(row)) : QString();
+        default: return {};
+        }
+    }
 };
 
-}  // namespace
 
 TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(owner)
 {
@@ -565,7 +798,12 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     rightLayout->setContentsMargins(0, 0, 0, 0);
     vt = new TVirtualStringTreeEx(right);
     vt->setObjectName(u"vt"_s);
-    FModel = new QStandardItemModel(this);
+    FModel = new TDlmTreeModel(this);
+    FModel->window = this;
+    FModel->lib = &FLib;
+    FModel->ticked = [this](int row) { return FSelectedIdxs.contains(row); };
+    FModel->onTick = [this](int row, bool on) { vtChecked(row, on); };
+    FModel->summary = [this](const TDLModuleInfo& m) { return GetModuleSummary(m); };
     vt->setModel(FModel);
     vt->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vt->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -590,12 +828,11 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     };
     delegate->Dark = vt->palette().color(QPalette::Base).lightness() < 128;
     vt->setItemDelegate(delegate);
-    connect(FModel, &QStandardItemModel::itemChanged, this, &TfrmDownloadModulesWindow::vtChecked);
     connect(vt->header(), &QHeaderView::sectionClicked, this, &TfrmDownloadModulesWindow::vtHeaderClick);
     connect(vt, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        QStandardItem* item = FModel->itemFromIndex(index.siblingAtColumn(0));
-        if (item && item->isCheckable())
-            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        const int row = FModel->RowAt(index);
+        if (row >= 0 && FModel->Checkable(row))
+            vtChecked(row, !FSelectedIdxs.contains(row));
     });
     vt->OnChange = [this](TVirtualStringTreeEx*, const QModelIndex&) { vtChange(); };
     rightLayout->addWidget(vt, 1);
@@ -627,11 +864,10 @@ TfrmDownloadModulesWindow::TfrmDownloadModulesWindow(QWidget* owner) : QDialog(o
     layout->addWidget(splitter, 1);
 
     // The columns and their English headers, then the reader's language.
-    FModel->setColumnCount(TGridModel::COL_COUNT + 1);
     FHeaderTexts = QStringList{QString()};
     for (int c = 0; c < TGridModel::COL_COUNT; ++c)
         FHeaderTexts << TGridModel(TDLModuleInfos{}).GetColumnName(c);
-    FModel->setHorizontalHeaderLabels(FHeaderTexts);
+    FModel->headers = FHeaderTexts;
     auto* polTr = new TbsPolyglotTranslator(this);
     polTr->setObjectName(u"polTr"_s);
     polTr->AfterTranslate = [this] { Translate(); };
@@ -672,7 +908,7 @@ void TfrmDownloadModulesWindow::Translate()
             }
         }
     for (int c = 0; c < FHeaderTexts.size() && c < FModel->columnCount(); ++c)
-        FHeaderTexts[c] = FModel->headerData(c, Qt::Horizontal).toString();
+        FHeaderTexts[c] = FModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     UpdateOptionLabels();
 }
 
@@ -776,8 +1012,10 @@ void TfrmDownloadModulesWindow::SetTDLModuleInfos(const TDLModuleInfos& modules,
     FLib.packages = packages;
     // Ticks name rows of the catalogue shown: another catalogue drops them.
     FSelectedIdxs.clear();
-    FModel->clear();
+    FModel->Clear();
+    FModel->grid = nullptr;
     FGridModel = std::make_unique<TGridModel>(modules);
+    FModel->grid = FGridModel.get();
     FGroupByCol = -1;
     SetGroupByCol(TGridModel::COL_TYPE);
     DisplayModules();
@@ -799,86 +1037,25 @@ void TfrmDownloadModulesWindow::DisplayModules()
     FFilling = true;
     // The columns keep their widths across the refill.
     QList<int> widths;
-    if (FModel->columnCount() == TGridModel::COL_COUNT + 1)
+    if (FModel->rowCount() > 0)
         for (int c = 0; c < FModel->columnCount(); ++c)
             widths << vt->header()->sectionSize(c);
-    FModel->clear();
-    FModel->setColumnCount(TGridModel::COL_COUNT + 1);
-    FModel->setHorizontalHeaderLabels(FHeaderTexts);
+    FModel->Clear();
+    FModel->headers = FHeaderTexts;
+    FModel->groups = FGroupByCol >= 0 ? &FGroupRecs : nullptr;
+    FModel->groupFlags = FGroupByCol == TGridModel::COL_LANG;
     ApplyColumnLayout();
     for (int c = 0; c < widths.size(); ++c)
         if (c != TGridModel::COL_TITLE + 1 && c != TGridModel::COL_INSTALLED + 1)
             vt->header()->resizeSection(c, widths[c]);
     if (FSortColumn >= 0)
         vt->header()->setSortIndicator(FSortColumn, FSortOrder);
-    if (FGridModel) {
-        const auto cmp = [this](int column, int a, int b) {
-            return DlmCompareRows(*FGridModel, FLib, column, a, b, [this](int r) { return FSelectedIdxs.contains(r); });
-        };
-        static const QPixmap pictures[] = {DlmStatusPicture(-1), DlmStatusPicture(0), DlmStatusPicture(1)};
-        const auto rowItems = [&](int row) {
-            QList<QStandardItem*> items;
-            const TDLModuleInfo& m = FGridModel->Rec(row);
-            auto* tick = new TDlmItem(this, cmp);
-            tick->setData(row, kDlmRowRole);
-            if (m.URL != m.BaseURL) {
-                tick->setCheckable(true);
-                tick->setCheckState(FSelectedIdxs.contains(row) ? Qt::Checked : Qt::Unchecked);
-            }
-            items << tick;
-            for (int c = 0; c < TGridModel::COL_COUNT; ++c) {
-                auto* item = new TDlmItem(this, cmp);
-                item->setText(FGridModel->GetValueAt(row, c));
-                item->setData(FGridModel->GetValueAt(row, c, true), kDlmSecondRole);
-                if (c == TGridModel::COL_INSTALLED) {
-                    const int rank = FLib.StatusRank(m);
-                    item->setData(rank, kDlmStatusRole);
-                    item->setIcon(pictures[rank + 1]);
-                    item->setToolTip(_rcw(rank > 0    ? u"rc_dlm_st_notinstalled"_s
-                                          : rank == 0 ? u"rc_dlm_st_neweravail"_s
-                                                      : u"rc_dlm_st_latestinstalled"_s));
-                } else {
-                    item->setToolTip(GetModuleSummary(m));
-                }
-                if (c == TGridModel::COL_SIZE)
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                if (c == TGridModel::COL_TITLE)
-                    item->setIcon(DlmFlag(FGridModel->GetValueAt(row, TGridModel::COL_LANG), true));
-                items << item;
-            }
-            return items;
-        };
-        if (FGroupByCol < 0) {
-            for (int row = 0; row < FGridModel->GetRowCount(); ++row)
-                FModel->appendRow(rowItems(row));
-        } else {
-            for (const TGroupRec& g : FGroupRecs) {
-                auto* group = new TDlmItem(this, cmp);
-                group->setText(g.Value);
-                group->setData(-1, kDlmRowRole);
-                if (FGroupByCol == TGridModel::COL_LANG)
-                    group->setIcon(DlmFlag(g.Value, false));
-                QFont f = group->font();
-                f.setBold(true);
-                group->setFont(f);
-                for (int row : g.Indexes)
-                    group->appendRow(rowItems(row));
-                QList<QStandardItem*> line{group};
-                for (int c = 0; c < TGridModel::COL_COUNT; ++c) {
-                    auto* blank = new TDlmItem(this, cmp);
-                    blank->setData(-1, kDlmRowRole);
-                    line << blank;
-                }
-                FModel->appendRow(line);
-                vt->setFirstColumnSpanned(FModel->rowCount() - 1, QModelIndex(), true);
-            }
-        }
-    }
     FFilling = false;
-    if (FSortColumn >= 0)
-        FModel->sort(FSortColumn, FSortOrder);
-    vt->OptimizedFullExpand();
     FilterRows();
+    // A group row spans the columns, so that its caption shows whole.
+    for (int top = 0; top < FModel->rowCount(); ++top)
+        vt->setFirstColumnSpanned(top, QModelIndex(), FModel->RowAt(FModel->index(top, 0)) < 0);
+    vt->OptimizedFullExpand();
 }
 
 void TfrmDownloadModulesWindow::FilterRows()
@@ -887,31 +1064,35 @@ void TfrmDownloadModulesWindow::FilterRows()
         return;
     const QString search = txtFilter->text();
     const QDateTime now = Now();
-    for (int top = 0; top < FModel->rowCount(); ++top) {
-        QStandardItem* item = FModel->item(top, 0);
-        const int row = item->data(kDlmRowRole).toInt();
-        if (row >= 0) {
-            vt->setRowHidden(top, QModelIndex(), DlmVisibleRows(*FGridModel, FLib, {row}, search, FVisibleModules, now).isEmpty());
-            continue;
-        }
-        bool any = false;
-        for (int c = 0; c < item->rowCount(); ++c) {
-            const int child = item->child(c, 0)->data(kDlmRowRole).toInt();
-            const bool shown = !DlmVisibleRows(*FGridModel, FLib, {child}, search, FVisibleModules, now).isEmpty();
-            vt->setRowHidden(c, item->index(), !shown);
-            any = any || shown;
-        }
-        const bool groupMatch = FVisibleModules == vmAll &&
-                                (search.isEmpty() || (u' ' + item->text() + u' ').contains(search, Qt::CaseInsensitive));
-        vt->setRowHidden(top, QModelIndex(), !(any || groupMatch));
+    // The rows in the order of the sorted column (ties as in the
+    // catalogue).
+    std::function<bool(int, int)> less;
+    if (FSortColumn >= 0) {
+        const int column = FSortColumn;
+        const bool descending = FSortOrder == Qt::DescendingOrder;
+        less = [this, column, descending](int a, int b) {
+            const int d = DlmCompareRows(*FGridModel, FLib, column, a, b, [this](int r) { return FSelectedIdxs.contains(r); });
+            return descending ? d > 0 : d < 0;
+        };
     }
-}
-
-QStandardItem* TfrmDownloadModulesWindow::RowItem(int row) const
-{
-    const QModelIndexList found =
-        FModel->match(FModel->index(0, 0), kDlmRowRole, row, 1, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : FModel->itemFromIndex(found.first());
+    if (FGroupByCol < 0) {
+        QList<int> all(FGridModel->GetRowCount());
+        std::iota(all.begin(), all.end(), 0);
+        FModel->Rebuild(DlmVisibleRows(*FGridModel, FLib, all, search, FVisibleModules, now), {}, less);
+        return;
+    }
+    QList<std::pair<int, QList<int>>> shown;
+    for (int g = 0; g < FGroupRecs.size(); ++g) {
+        const TGroupRec& group = FGroupRecs[g];
+        QList<int> rows = DlmVisibleRows(*FGridModel, FLib, group.Indexes, search, FVisibleModules, now);
+        const bool groupMatch = FVisibleModules == vmAll &&
+                                (search.isEmpty() || (u' ' + group.Value + u' ').contains(search, Qt::CaseInsensitive));
+        if (!rows.isEmpty() || groupMatch)
+            shown.append({g, std::move(rows)});
+    }
+    FModel->Rebuild({}, shown, less);
+    for (int top = 0; top < FModel->rowCount(); ++top)
+        vt->setFirstColumnSpanned(top, QModelIndex(), true);
 }
 
 void TfrmDownloadModulesWindow::ApplyColumnLayout()
@@ -937,8 +1118,6 @@ void TfrmDownloadModulesWindow::ApplyColumnLayout()
                          2 * margin);
     h->setSectionResizeMode(TGridModel::COL_TITLE + 1, QHeaderView::Interactive);
     h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (FModel->horizontalHeaderItem(TGridModel::COL_SIZE + 1))
-        FModel->horizontalHeaderItem(TGridModel::COL_SIZE + 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The reader's widths, once read.
     if (iniFile)
         for (const auto& [pos, width] :
@@ -1095,31 +1274,28 @@ QString TfrmDownloadModulesWindow::GetModuleSummary(const TDLModuleInfo& m) cons
 
 void TfrmDownloadModulesWindow::SetRowTicked(int row, bool ticked)
 {
-    if (QStandardItem* item = RowItem(row); item && item->isCheckable())
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    if (FGridModel && row >= 0 && row < FGridModel->GetRowCount() && FModel->Checkable(row)
+        && FModel->IndexOfRow(row).isValid())
+        vtChecked(row, ticked);
 }
 
-void TfrmDownloadModulesWindow::vtChecked(QStandardItem* item)
+void TfrmDownloadModulesWindow::vtChecked(int row, bool ticked)
 {
-    if (FFilling || !item || item->column() != 0 || !item->isCheckable() || !FGridModel)
+    if (FFilling || !FGridModel || row < 0 || row >= FGridModel->GetRowCount())
         return;
-    const int row = item->data(kDlmRowRole).toInt();
-    if (row < 0 || row >= FGridModel->GetRowCount())
-        return;
-    if (item->checkState() == Qt::Checked) {
+    if (ticked) {
         if (FSelectedIdxs.contains(row))
             return;
         if (FLib.IsInstalled(FGridModel->Rec(row), true) &&
-            ShowMessageW(_rcw(u"rc_dlm_latestversioninstalled"_s), MB_YESNO | MB_ICONQUESTION, this) != IDYES) {
-            FFilling = true;
-            item->setCheckState(Qt::Unchecked);
-            FFilling = false;
+            ShowMessageW(_rcw(u"rc_dlm_latestversioninstalled"_s), MB_YESNO | MB_ICONQUESTION, this) != IDYES)
             return;
-        }
         FSelectedIdxs.append(row);
     } else {
+        if (!FSelectedIdxs.contains(row))
+            return;
         FSelectedIdxs.removeAll(row);
     }
+    FModel->RowChanged(row);
     UpdateBottomPanel();
     vt->viewport()->update();
 }
@@ -1151,7 +1327,6 @@ void TfrmDownloadModulesWindow::vtHeaderClick(int column)
         FSortOrder = Qt::DescendingOrder;
     FSortColumn = column;
     vt->header()->setSortIndicator(column, FSortOrder);
-    FModel->sort(column, FSortOrder);
     FilterRows();
 }
 

@@ -25,10 +25,9 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSplitter;
-class QStandardItem;
-class QStandardItemModel;
 class QToolButton;
 class QWidget;
+class TDlmTreeModel;
 class TfmHtmlBrowser;
 class TfrmWait;
 class TMemIniFile;
@@ -174,7 +173,6 @@ private:
     void FitTitleColumn();
     // Texts of the language file's section of this window.
     void Translate();
-    QStandardItem* RowItem(int row) const;
     void ApplyColumnLayout();
     void Expand();
     void LoadSettings();
@@ -184,7 +182,8 @@ private:
     void cmdDownloadClick();
     void txtAddTitleLangDone();
     void SetVisibleModules(TDLMDVisibleModules mode);
-    void vtChecked(QStandardItem* item);
+    // A tick set or taken by the reader (with the question for a current one).
+    void vtChecked(int row, bool ticked);
     void vtChange();
     void vtHeaderClick(int column);
     void UpdateBottomPanel();
@@ -211,7 +210,7 @@ private:
     TfmHtmlBrowser* fmHtmlBrowser = nullptr;
     QSplitter* splitter = nullptr;
     TVirtualStringTreeEx* vt = nullptr;
-    QStandardItemModel* FModel = nullptr;
+    TDlmTreeModel* FModel = nullptr;
     QLabel* lblCurrentRepository = nullptr;
     QMenu* popupRepositories = nullptr;
     QToolButton* btnTitles = nullptr;

@@ -20,6 +20,8 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -502,3 +504,44 @@ TEST_F(Catalogue, NarrowWindowKeepsControlsApart)
 }
 
 }  // namespace
+
+// The tree is a model over the catalogue (an item per cell made a
+// catalogue of 10,000 titles hold the window for seconds). What the reader
+// sees is unchanged: groups with their titles, the texts and ticks of each
+// row, and a ticked, current row stays so across a sort and a filter that
+// keeps it.
+TEST_F(Catalogue, TheTreeShowsTheCatalogueAcrossSortAndFilter)
+{
+    TfrmDownloadModulesWindow w;
+    w.NowOverride = [] { return kDlmNow; };
+    w.SetTDLModuleInfos({DlmMod(u"a"_s, 1, 0), DlmMod(u"b"_s, 1, 0, u"en"_s, u"Commentary"_s), DlmMod(u"c"_s, 1, 0)}, {});
+    auto* tree = w.findChild<QTreeView*>(u"vt"_s);
+    ASSERT_TRUE(tree);
+    QAbstractItemModel* m = tree->model();
+    ASSERT_EQ(m->rowCount(), 2);  // grouped by type
+    const QModelIndex bibles = m->index(0, 0);
+    EXPECT_EQ(bibles.data().toString(), u"Bible"_s);
+    ASSERT_EQ(m->rowCount(bibles), 2);
+    EXPECT_EQ(m->index(1, TGridModel::COL_TITLE + 1, bibles).data().toString(), u"c title"_s);
+    EXPECT_EQ(m->index(1, TGridModel::COL_TITLE + 1, bibles).data(Qt::UserRole + 2).toString(), u"(C)"_s);
+    EXPECT_FALSE(m->index(1, TGridModel::COL_TITLE + 1, bibles).data(Qt::ToolTipRole).toString().isEmpty());
+    // Ticked by the reader's click on the box, and made current.
+    ASSERT_TRUE(m->setData(m->index(1, 0, bibles), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(w.SelectedIdxs(), QList<int>{2});
+    tree->setCurrentIndex(m->index(1, 0, bibles));
+    // Sorted by title (descending first): c before a.
+    tree->header()->sectionClicked(TGridModel::COL_TITLE + 1);
+    EXPECT_EQ(m->index(0, TGridModel::COL_TITLE + 1, m->index(0, 0)).data().toString(), u"c title"_s);
+    EXPECT_EQ(tree->currentIndex().siblingAtColumn(TGridModel::COL_TITLE + 1).data().toString(), u"c title"_s);
+    // Filtered to it, then back.
+    auto* filter = w.findChild<QLineEdit*>(u"txtFilter"_s);
+    ASSERT_TRUE(filter);
+    filter->setText(u"c title"_s);
+    ASSERT_EQ(m->rowCount(), 1);
+    ASSERT_EQ(m->rowCount(m->index(0, 0)), 1);
+    EXPECT_EQ(m->index(0, 0, m->index(0, 0)).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(tree->currentIndex().siblingAtColumn(TGridModel::COL_TITLE + 1).data().toString(), u"c title"_s);
+    filter->clear();
+    EXPECT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->rowCount(m->index(0, 0)), 2);
+}
