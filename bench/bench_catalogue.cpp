@@ -7,6 +7,7 @@
 #include "qvDownloadModules.h"
 #include "uFrmDownloadModules.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace {
@@ -16,13 +17,20 @@ void BM_CatalogueTake(benchmark::State& state)
     const QString text = MakeCatalogue(int(state.range(0)));
     const TDLModuleInfos modules = ParseDLModuleInfoXML(text, true);
     const TDLPackages packages = ParsePackages(text);
+    // The window the reader sees: shown, and drawn after each catalogue
+    // (a window never shown lays out and draws nothing).
     TfrmDownloadModulesWindow window;
     window.Initialize(TRepoModulesList());
-    for (auto _ : state)
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
         window.SetTDLModuleInfos(modules, packages);
+        window.repaint();
+        QCoreApplication::processEvents();
+    }
     state.counters["rows"] = double(window.GridModel()->GetRowCount());
 }
-BENCHMARK(BM_CatalogueTake)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueTake)->Arg(500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // One key: the search text changes, and the field's change filters every
 // row again.

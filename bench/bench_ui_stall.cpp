@@ -31,9 +31,12 @@
 // run only those cases. The window is shown and settled before a case, on
 // the offscreen platform unless another one is set; stalls over 100 ms are
 // logged to stderr with the time they ended.
+#include "qvBenchCatalogue.h"
 #include "qvBenchMainWindow.h"
 #include "qvBenchVolumes.h"
 #include "qvBibleSearchView.h"
+#include "qvSearchResultModel.h"
+#include "qvSearchResults.h"
 #include "qvBibleView.h"
 #include "qvClipboardViewer.h"
 #include "qvLang.h"
@@ -48,6 +51,7 @@
 #include "qvVolumeManager.h"
 #include "uFrmPrintPreview.h"
 #include "qvWidgetServices.h"
+#include "uFrmDownloadModules.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -64,6 +68,8 @@
 #include <QTextBrowser>
 #include <QTextLayout>
 #include <QTimer>
+#include <QTreeView>
+#include <QHeaderView>
 
 #include <cstdio>
 #include <functional>
@@ -71,10 +77,14 @@
 
 namespace {
 
-const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "clipboard_numbers_100k"};
+const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "clipboard_numbers_100k",
+                              "star_stats_3bibles", "regex_all_3bibles", "catalogue_10000"};
 // Cases of inputs far larger than usual: a copied text full of references,
 // margins past the paper.
 const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm"};
+
+int RunCaseOverThreeBibles(const QString& name);
+int RunCatalogueCase(const QString& name);
 
 QByteArray SyntheticBible()
 {
@@ -227,6 +237,10 @@ bool StartPageMargins(TMainReaderForm* form, TStallMeter& meter, const std::func
 
 int RunCase(const QString& name)
 {
+    if (name.endsWith(QLatin1String("_3bibles")))
+        return RunCaseOverThreeBibles(name);
+    if (name.startsWith(QLatin1String("catalogue_")))
+        return RunCatalogueCase(name);
     qvbench::TBibleCopies set(1, SyntheticBible);
     std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
     iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
@@ -342,6 +356,143 @@ int RunCase(const QString& name)
     // not what is measured.
     std::_Exit(0);
 }
+
+// "*" or ".+" with statistics over three Bibles (scope "All Bibles"), run
+// twice: what is measured is the second run, from Enter until the report is
+// laid out, so that the report of the first is replaced on the way (the
+// freeing of the previous report is part of what the reader waits for).
+int RunCaseOverThreeBibles(const QString& name)
+{
+    qvbench::TBibleCopies set(3, SyntheticBible);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
+    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+    g_volMgr = std::make_unique<TVolumeManager>();
+    auto* form = qvbench::NewMainWindow();
+    if (form->BibleViews().isEmpty())
+        form->CreateBibleView(QString(), true);
+    QCoreApplication::processEvents();
+    const auto settle = [form] {
+        form->repaint();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    settle();
+    TfmBibleSearch* sv = form->actNewSearchViewExecute();
+    auto* pane = sv ? sv->findChild<QTextBrowser*>(QStringLiteral("rveStats")) : nullptr;
+    auto* tabs = sv ? sv->findChild<QTabBar*>() : nullptr;
+    if (!sv || !pane || !tabs) {
+        std::fprintf(stderr, "no search view\n");
+        return 2;
+    }
+    const bool regex = name.startsWith(QLatin1String("regex_all"));
+    SetCheck(sv, "chkMatches", true);
+    SetCheck(sv, "chkStats", true);
+    SetCheck(sv, regex ? "optRegEx" : "optBoolean", true);
+    sv->SetSearchWhichVolume(swvAll);
+    sv->SetQuery(regex ? QStringLiteral(".+") : QStringLiteral("*"));
+    settle();
+
+    TStallMeter meter;
+    bool measuring = false, done = false;
+    // One run: Enter, the results, the statistics page until its report is
+    // laid out to the end.
+    const auto runOnce = [&] {
+        bool ended = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (PaneLaidOut(pane)) {
+                poll.stop();
+                ended = true;
+            }
+        });
+        const QMetaObject::Connection c = QObject::connect(sv, &TfmBibleSearch::SearchFinished, [&] {
+            std::fprintf(stderr, "results shown at %.0f ms:", meter.ElapsedMs());
+            for (int i = 0; i < sv->Model()->ResultCount(); ++i)
+                std::fprintf(stderr, " %d", int(sv->Model()->Result(i)->Size()));
+            std::fprintf(stderr, "\n");
+            tabs->setCurrentIndex(3);
+            poll.start();
+        });
+        QTimer::singleShot(0, sv, [sv] { sv->cmdDetailedSearchClick(); });
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(c);
+    };
+    runOnce();
+    tabs->setCurrentIndex(0);
+    settle();
+    measuring = true;
+    meter.Start();
+    runOnce();
+    meter.Stop();
+    done = measuring;
+    std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::fflush(stdout);
+    std::_Exit(done ? 0 : 1);
+}
+
+// The catalogue window, shown, taking a catalogue of 10,000 titles, then
+// grouped by language, then sorted by a header click, then taking the
+// catalogue again: each step once the window has drawn the one before.
+int RunCatalogueCase(const QString& name)
+{
+    const QString text = MakeCatalogue(10000);
+    const TDLModuleInfos modules = ParseDLModuleInfoXML(text, true);
+    const TDLPackages packages = ParsePackages(text);
+    TfrmDownloadModulesWindow window;
+    window.Initialize(TRepoModulesList());
+    window.resize(1100, 700);
+    window.show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto* tree = window.findChild<QTreeView*>(QStringLiteral("vt"));
+    if (!tree) {
+        std::fprintf(stderr, "no tree\n");
+        return 2;
+    }
+    TStallMeter meter;
+    bool done = false;
+    const std::function<void()> steps[] = {
+        [&] { window.SetTDLModuleInfos(modules, packages); },
+        [&] {
+            window.SetGroupByCol(TGridModel::COL_LANG);
+            window.DisplayModules();
+        },
+        [&] { Q_EMIT tree->header()->sectionClicked(TGridModel::COL_TITLE + 1); },
+        [&] { Q_EMIT tree->header()->sectionClicked(TGridModel::COL_SIZE + 1); },
+        [&] {
+            window.SetGroupByCol(-1);
+            window.DisplayModules();
+        },
+        [&] { window.SetTDLModuleInfos(modules, packages); },
+    };
+    size_t next = 0;
+    std::function<void()> step = [&] {
+        if (next == std::size(steps)) {
+            meter.Stop();
+            done = true;
+            return;
+        }
+        steps[next++]();
+        window.repaint();
+        std::fprintf(stderr, "step %d at %.0f ms: %d rows on top\n", int(next), meter.ElapsedMs(),
+                     tree->model()->rowCount());
+        QTimer::singleShot(20, &window, step);
+    };
+    meter.Start();
+    QTimer::singleShot(0, &window, step);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 
 }  // namespace
 
