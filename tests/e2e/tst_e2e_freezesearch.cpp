@@ -1,0 +1,249 @@
+// Scenarios of a window that keeps answering while it takes in large
+// things: the reports of searches over every Bible, a pasted query of a
+// hundred kilobytes. Each waits on the window's state; a wait fails when the
+// program stops answering the inspection channel (its answers are the
+// pings that tell the window is there).
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
+#include "qvE2e.h"
+#include "qvE2eSteps.h"
+#include "qvLocalHttpServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The Bibles of the run's program folder, as the scope "All Bibles" takes
+// them: every Bible file but the parts of a Bible in two files.
+int BibleFileCount()
+{
+    return int(QDir(ProgramFolder() + u"/Bibles"_s).entryList({u"*.ont"_s, u"*.ot"_s, u"*.nt"_s}, QDir::Files).size());
+}
+
+// The top rows of the result tree (one per Bible searched) with their
+// counts: "<description> - N verses match".
+QList<int> BibleCounts(const QJsonObject& state)
+{
+    static const QRegularExpression count(u"(\\d+)\\s+verses? match"_s);
+    QList<int> out;
+    for (const QJsonValue& r : SearchView(state).value(u"rows"_s).toArray()) {
+        const QJsonObject row = r.toObject();
+        if (row.value(u"level"_s).toInt() != 0)
+            continue;
+        const QRegularExpressionMatch m = count.match(row.value(u"static"_s).toString());
+        out.append(m.hasMatch() ? m.captured(1).toInt() : -1);
+    }
+    return out;
+}
+
+// The catalogue window's tree and its rows in sight.
+QJsonObject CatWidget(TProgram& app, const QString& name)
+{
+    for (const QJsonValue& v : app.Widgets()) {
+        const QJsonObject o = v.toObject();
+        if (name == u"vt"_s && !o.contains(u"catalogueRows"_s))
+            continue;
+        if (o.value(u"name"_s).toString() == name && o.value(u"visible"_s).toBool(true))
+            return o;
+    }
+    return {};
+}
+QJsonArray CatRows(TProgram& app) { return CatWidget(app, u"vt"_s).value(u"catalogueRows"_s).toArray(); }
+QStringList CatRowTexts(TProgram& app)
+{
+    QStringList out;
+    for (const QJsonValue& r : CatRows(app))
+        out << r.toObject().value(u"text"_s).toString();
+    return out;
+}
+
+testing::AssertionResult TypeQueryAndSearch(TProgram& app, const QString& view, const QString& query)
+{
+    if (testing::AssertionResult r = app.ClickWidget(u"rvInput"_s, view); !r)
+        return r;
+    Key(u"ctrl+a"_s);
+    Type(query);
+    if (testing::AssertionResult r = app.WaitFor(u"the query typed"_s, [&](const QJsonObject& s) {
+            return SearchView(s).value(u"query"_s).toString() == query;
+        });
+        !r)
+        return r;
+    Key(u"Return"_s);
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// ".+" with statistics over every Bible, twice: the second search frees
+// the first one's report and results, which held the window for most of a
+// second. Throughout, the window answers; at the end every Bible has its
+// count and the report is there.
+TEST_F(E2eTest, ASearchOverAllBiblesWithStatisticsLeavesTheWindowAnswering)
+{
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    const QString view = OpenSearchView(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(App().ClickWidget(u"cmdSearchWhat"_s, view));
+    ASSERT_TRUE(App().ClickMenuEntry(u"All Bibles"_s));
+    ASSERT_TRUE(App().WaitFor(u"all Bibles"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"scope"_s).toInt() == 3;
+    })) << Describe(App().LastState()).toStdString();
+    // Regular expressions, with matches and statistics.
+    ASSERT_TRUE(App().ClickTab(u"tabs"_s, 1, view));
+    ASSERT_TRUE(App().ClickWidget(u"optRegEx"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"regular expressions"_s, [](const QJsonObject& s) {
+        return !SearchView(s).value(u"boolean"_s).toBool(true);
+    })) << Describe(App().LastState()).toStdString();
+    const int bibles = BibleFileCount();
+    ASSERT_GE(bibles, 3);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(TypeQueryAndSearch(App(), view, run == 0 ? u".+"_s : u"."_s));
+        // Every poll of these waits is a question the window must answer.
+        ASSERT_TRUE(App().WaitFor(u"the results and the report"_s, [](const QJsonObject& s) {
+            const QJsonObject sv = SearchView(s);
+            return !sv.value(u"running"_s).toBool() && sv.value(u"stats"_s).toString().contains(u"Match(es)"_s);
+        }, 600000)) << Describe(App().LastState()).toStdString();
+        // The Bibles' rows in sight: with "Expand" on, the first Bible's
+        // hits fill the tree, and the button closes them.
+        const auto everyBibleCounted = [bibles](const QJsonObject& s) {
+            const QList<int> counts = BibleCounts(s);
+            return counts.size() == bibles && std::all_of(counts.cbegin(), counts.cend(), [](int n) { return n > 0; });
+        };
+        if (!everyBibleCounted(App().State()))
+            ASSERT_TRUE(App().ClickWidget(u"cmdExpandAll"_s, view));
+        ASSERT_TRUE(App().WaitFor(u"every Bible's count"_s, everyBibleCounted, 60000))
+            << Describe(App().LastState()).toStdString() << "\n"
+            << QJsonDocument(SearchView(App().LastState()).value(u"rows"_s).toArray()).toJson().left(3000).toStdString();
+        KeepShot(run == 0 ? u"all-bibles-first"_s : u"all-bibles-second"_s);
+    }
+    // A key is answered at once.
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Type(u"love"_s);
+    ASSERT_TRUE(App().WaitFor(u"the key answered"_s, [](const QJsonObject& s) {
+        return SearchView(s).value(u"query"_s).toString() == u"love"_s;
+    }, 5000)) << Describe(App().LastState()).toStdString();
+}
+
+// 100 KB of query pasted from another program: the box takes it, its
+// operator words are marked at its start, and the window answers
+// throughout.
+TEST_F(E2eTest, AHundredKilobyteQueryPastedLeavesTheWindowAnswering)
+{
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    const QString view = OpenSearchView(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+    QString huge;
+    while (huge.size() < 100 * 1024)
+        huge += u"love and faith or hope "_s;
+    ASSERT_TRUE(CopyElsewhere(huge));
+    ASSERT_TRUE(App().ClickWidget(u"rvInput"_s, view));
+    Key(u"ctrl+a"_s);
+    Key(u"ctrl+v"_s);
+    ASSERT_TRUE(App().WaitFor(u"the query pasted, read and marked"_s, [&huge](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        const qsizetype marks = sv.value(u"marks"_s).toArray().size();
+        return sv.value(u"query"_s).toString().size() >= huge.trimmed().size() && marks > 0 && marks < 1000;
+    }, 120000)) << Describe(App().LastState()).toStdString().substr(0, 2000);
+    KeepShot(u"huge-query"_s);
+    Key(u"ctrl+a"_s);
+    Type(u"love"_s);
+    ASSERT_TRUE(App().WaitFor(u"the key answered"_s, [](const QJsonObject& s) {
+        const QJsonObject sv = SearchView(s);
+        return sv.value(u"query"_s).toString() == u"love"_s;
+    }, 10000)) << Describe(App().LastState()).toStdString().substr(0, 2000);
+    KeepShot(u"huge-query-replaced"_s);
+}
+
+// "Add Titles..." against a repository of 10,000 titles (a local server of
+// this test): the catalogue comes, grouped by type; grouping by language
+// and sorting by title answer at once, and the window answers throughout.
+TEST_F(E2eTest, ATenThousandTitleCatalogueLeavesTheWindowAnswering)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-big-catalogue"_s;
+    QDir(folder).removeRecursively();
+    ASSERT_EQ(MakeFolderWithTheSampleBooks(folder), QString());
+    app.SetProgramFolder(folder);
+    TLocalHttpServerThread server;
+    server.Route(u"/app/downloadmodules/"_s,
+                 TLocalHttpReply::Text(("<repository url=\"" + server.Url(u"/repo"_s) + "\" descr=\"Many Titles\" />\n").toUtf8()));
+    QByteArray catalogue = "<modules baseurl=\"" + server.Url(u"/"_s).toUtf8() + "\">\n";
+    static const char* const types[] = {"Bible", "Commentary", "Dictionary", "Book"};
+    for (int i = 0; i < 10000; ++i)
+        catalogue += "<module identifier=\"t" + QByteArray::number(i) + "\" type=\"" + types[i % 4]
+                     + "\" abbr=\"T" + QByteArray::number(i) + "\" title=\"Title number " + QByteArray::number(i)
+                     + "\" author=\"Someone\" lang=\"" + (i % 3 ? "en" : "de") + "\" vermajor=\"1\" verminor=\"0\" "
+                     "verdate=\"2020-03-01\" dlsizekb=\"" + QByteArray::number(i % 9000) + "\" url=\"files/t"
+                     + QByteArray::number(i) + ".ont\" />\n";
+    catalogue += "</modules>\n";
+    server.Route(u"/repo"_s, TLocalHttpReply::Text(catalogue));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.Close());
+    const QString config = app.ConfigFile();
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/app/downloadmodules/"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+
+    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
+    ASSERT_FALSE(add.isEmpty());
+    Click(QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
+                 add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the catalogue's rows"_s, [&](const QJsonObject&) {
+        return CatRowTexts(app).value(1).contains(u"Title number"_s);
+    }, 120000)) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    KeepShot(u"big-catalogue"_s);
+    ASSERT_TRUE(app.ClickWidget(u"btnGroupBY"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"Group by Language"_s));
+    ASSERT_TRUE(app.WaitFor(u"the language groups"_s, [&](const QJsonObject&) {
+        const QStringList rows = CatRowTexts(app);
+        return rows.value(0).startsWith(u"English"_s) || rows.value(0).startsWith(u"German"_s);
+    }, 60000)) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    KeepShot(u"big-catalogue-by-language"_s);
+    ASSERT_TRUE(app.ClickWidget(u"btnGroupBY"_s));
+    ASSERT_TRUE(app.ClickMenuEntry(u"[No Grouping]"_s));
+    ASSERT_TRUE(app.WaitFor(u"no groups"_s, [&](const QJsonObject&) {
+        return CatRowTexts(app).value(0).contains(u"Title number"_s);
+    }, 60000)) << CatRowTexts(app).join(u"\n"_s).toStdString();
+    KeepShot(u"big-catalogue-flat"_s);
+    Key(u"Escape"_s);
+    ASSERT_TRUE(app.WaitFor(u"the catalogue closed"_s, [&](const QJsonObject&) { return CatRows(app).isEmpty(); }, 60000));
+}
+
+// A topic of 60 MB in the reader's own dictionary: shown, it is laid out
+// on the window's thread, and File > Exit chosen meanwhile never
+// completed. Waits, disabled, for its mend: the topic is to be read and
+// laid out off the window's thread or in slices, with a wait the reader
+// can cancel, and Exit must end the program.
+TEST_F(E2eTest, DISABLED_ExitEndsTheProgramWhileAHugeTopicIsShown)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-huge-topic"_s;
+    QDir(folder).removeRecursively();
+    ASSERT_EQ(MakeFolderWithADictionary(folder, u"mine"_s,
+                                        "$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n",
+                                        {u"title=My notes"_s, u"abbrev=Mine"_s}),
+              QString());
+    // About 60 MB of RTF: a million paragraphs of ten words.
+    ASSERT_EQ(RunSql(folder + u"/Books/mine.dct.qvm"_s,
+                     u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(1070000)), '00', "
+                     u"'word word word word word word word word word word\\par ') || '}' as blob) "
+                     u"where topic_id = (select id from topics where subject = 'Second');"_s),
+              QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"First"_s));
+    const QJsonObject row = RowOf(BookView(app.LastState()), u"Second"_s);
+    ASSERT_FALSE(row.isEmpty());
+    Click(At(row));
+    ASSERT_TRUE(app.Close());
+}
