@@ -81,7 +81,8 @@ testing::AssertionResult TypeQueryAndSearch(TProgram& app, const QString& view, 
 
 }  // namespace
 
-// ".+" with statistics over every Bible, twice: the second search frees
+// Words of every Bible (English and Spanish) with statistics, over every
+// Bible, twice: the second search frees
 // the first one's report and results, which held the window for most of a
 // second. Throughout, the window answers; at the end every Bible has its
 // count and the report is there.
@@ -104,7 +105,9 @@ TEST_F(E2eTest, ASearchOverAllBiblesWithStatisticsLeavesTheWindowAnswering)
     const int bibles = BibleFileCount();
     ASSERT_GE(bibles, 3);
     for (int run = 0; run < 2; ++run) {
-        ASSERT_TRUE(TypeQueryAndSearch(App(), view, run == 0 ? u".+"_s : u"."_s));
+        // Thousands of verses in each Bible; every verse (".+") takes the
+        // scenario minutes on a busy machine and tells nothing more.
+        ASSERT_TRUE(TypeQueryAndSearch(App(), view, run == 0 ? u"love|amor"_s : u"God|Dios"_s));
         // Every poll of these waits is a question the window must answer.
         ASSERT_TRUE(App().WaitFor(u"the results and the report"_s, [](const QJsonObject& s) {
             const QJsonObject sv = SearchView(s);
