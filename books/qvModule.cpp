@@ -158,19 +158,28 @@ TqVMemIniFileEx* Ini() { return iniFile.get(); }
 // module's serial number, and the queued call looks the number up here.
 
 namespace {
-QMutex g_liveModulesLock;
 std::atomic<quint64> g_nextSerial{0};
 
-QHash<quint64, TModule*>& LiveModules()
+// Never destroyed: modules still held at the program's end are freed by
+// other statics' destructors (the module manager's among them), in an order
+// no translation unit controls, and each of them takes itself out here.
+struct TLiveModules {
+    QMutex lock;
+    QHash<quint64, TModule*> modules;
+};
+
+TLiveModules& Live()
 {
-    static QHash<quint64, TModule*> modules;
-    return modules;
+    static TLiveModules* const live = new TLiveModules;
+    return *live;
 }
+
+QHash<quint64, TModule*>& LiveModules() { return Live().modules; }
 }  // namespace
 
 TModule* TModule::FromSerial(quint64 serial)
 {
-    QMutexLocker lock(&g_liveModulesLock);
+    QMutexLocker lock(&Live().lock);
     return LiveModules().value(serial, nullptr);
 }
 
@@ -179,7 +188,7 @@ TModule* TModule::FromSerial(quint64 serial)
 // before it waits for the holds. So no hold can begin once the wait has.
 TModule::TBackgroundUse TModule::UseFromThread(quint64 serial)
 {
-    QMutexLocker lock(&g_liveModulesLock);
+    QMutexLocker lock(&Live().lock);
     TModule* m = LiveModules().value(serial, nullptr);
     if (!m || m->IsClosing())
         return {};
@@ -220,7 +229,7 @@ TModule::TModule(sqlite3* db, const QString& path, QStringList props)
         throw;
     }
     {
-        QMutexLocker lock(&g_liveModulesLock);
+        QMutexLocker lock(&Live().lock);
         LiveModules().insert(FSerial, this);
     }
     // The last opening step; it never raises.
@@ -335,7 +344,7 @@ void TModule::ApplyDisplaySettings(bool fromFile)
 TModule::~TModule()
 {
     {
-        QMutexLocker lock(&g_liveModulesLock);
+        QMutexLocker lock(&Live().lock);
         LiveModules().remove(FSerial);
         FClosing.store(true);
     }

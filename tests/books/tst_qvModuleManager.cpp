@@ -908,3 +908,21 @@ TEST_F(IdxErrTest, ResetAndCleanUp)
 }
 
 }  // namespace
+
+// ---- Leaving the program ----
+
+// The program may end with modules still held by the registry; their
+// destructors then run among the other static destructors and must find
+// everything they touch still whole.
+TEST_F(ModuleManagerTest, ModulesLeftInTheRegistryCloseCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MakeDct(u"a.dct.qvm"_s, u"a1"_s, u"A1"_s);
+    MakeDct(u"b.dct.qvm"_s, u"b1"_s, u"B1"_s);
+    EXPECT_EXIT(
+        {
+            Start();
+            std::exit(gModules->GetCount() == 2 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
