@@ -235,6 +235,10 @@ QString FillProgramFolder(const QString& folder, bool withProgram)
         if (link(QFile::encodeName(binary).constData(), QFile::encodeName(target).constData()) != 0 &&
             !QFile::copy(binary, target))
             return u"cannot put the program into "_s + folder;
+        // The program looks for its shared libraries beside itself, in lib/.
+        const QString libraries = QFileInfo(binary).absolutePath() + u"/lib"_s;
+        if (QFileInfo(libraries).isDir() && !QFile::link(libraries, folder + u"/lib"_s))
+            return u"cannot put the program's libraries into "_s + folder;
     }
     return {};
 }
