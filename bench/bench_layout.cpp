@@ -54,21 +54,34 @@ void BM_RestoreTwentyViewLayout(benchmark::State& state)
     state.SetLabel(set.label.toStdString());
     g_volMgr = std::make_unique<TVolumeManager>();
     auto* form = qvbench::NewMainWindow();
-    for (int i = 1; i < 8; ++i)
+    // The first-run layout brings views of its own: the window is filled up
+    // to the counts, whatever it held.
+    const auto count = [form](TViewKind kind) {
+        return kind == TViewKind::Bible ? int(form->BibleViews().size()) : int(form->Views(kind).size());
+    };
+    for (int i = 0; i < 8 && count(TViewKind::Bible) < 8; ++i)
         form->CreateBibleView(QString(), false);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6 && count(TViewKind::Book) < 6; ++i)
         form->actNewBookViewExecute();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4 && count(TViewKind::Search) < 4; ++i)
         form->actNewSearchViewExecute();
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2 && count(TViewKind::BookSearch) < 2; ++i)
         form->CreateBookSearchView();
     const QString layout = form->GetCurrentLayoutAsSingleString();
-    const auto views = [form] {
-        return form->BibleViews().size() + form->Views(TViewKind::Book).size() + form->Views(TViewKind::Search).size() +
-               form->Views(TViewKind::BookSearch).size();
+    const auto views = [&count] {
+        return count(TViewKind::Bible) + count(TViewKind::Book) + count(TViewKind::Search) +
+               count(TViewKind::BookSearch);
     };
-    if (views() != 20)
-        state.SkipWithError("the window does not hold 20 views");
+    if (views() != 20) {
+        const std::string why = QStringLiteral("the window does not hold 20 views (Bible %1, book %2, search %3, "
+                                               "book search %4)")
+                                    .arg(count(TViewKind::Bible))
+                                    .arg(count(TViewKind::Book))
+                                    .arg(count(TViewKind::Search))
+                                    .arg(count(TViewKind::BookSearch))
+                                    .toStdString();
+        state.SkipWithError(why.c_str());
+    }
     for (auto _ : state) {
         if (!form->RestoreLayoutFromString(layout) || views() != 20)
             state.SkipWithError("layout not restored");
