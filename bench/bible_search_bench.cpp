@@ -109,7 +109,7 @@ struct TRun {
 TRun RunQuery(TaaSearchParser& p, TSearchTexts& texts, const TBenchOptions& o)
 {
     TRun run;
-    const QList<QString>& folded = texts.Folded(o.id, o.ip, o.ic);
+    const TFoldedTexts& folded = texts.Folded(o.id, o.ip, o.ic);
     const bool operandRoot = !TaaRPNNode::NodeIsOperator(p.Root());
     for (int v = texts.First(); v <= texts.Last(); ++v) {
         const QString& plain = texts.Plain(v);

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <future>
 #include <map>
 
@@ -100,11 +101,28 @@ bool QueryNeedsBoolean(const QString& query)
 
 namespace {
 
+// The texts of one key. They are read verse after verse by one reader at a
+// time into partial; once every verse is in they become texts and never
+// change again. A search takes a read ahead's reading over at once, without
+// waiting for it: the verse the read ahead is reading at that moment comes
+// over when it has it, and the search reads every later one itself.
 struct TTextsEntry {
-    std::once_flag loaded;
-    std::shared_ptr<TSearchTexts> texts = std::make_shared<TSearchTexts>();
-    // The searches that want this entry now (a read ahead then gives the
-    // read over).
+    std::mutex lock;  // everything below but awaiting
+    std::condition_variable changed;
+    std::shared_ptr<TSearchTexts> texts;  // complete; null until then
+    std::atomic<TSearchTexts*> ready{nullptr};  // texts, for a look without the lock
+    TSearchTexts partial;
+    bool begun = false;        // partial holds the verses from its first on
+    int next = 0;              // the verse partial lacks first
+    std::atomic<quint64> reader{0};  // the caller reading now, 0 for none
+    bool readerAhead = false;  // and whether it reads ahead of need
+    int inflight = 0;          // the verse the reader fetches now, else 0
+    // The verse a read ahead fetched after it was taken over from, for the
+    // search that took over; given up when it stopped before fetching it.
+    int handedVerse = 0;
+    QString handedText;
+    int givenUpVerse = 0;
+    // The searches that want this entry now (tests, inspection).
     std::atomic<int> awaiting{0};
 };
 
@@ -117,22 +135,128 @@ auto& gTextsOrder = *new QStringList;      // least recently used first
 auto& gPinned = *new std::map<QString, int>;  // the keys running searches read, with their count
 std::function<void(int&, int&)> gMemoryProbe;
 
-// A read broken off (cancelled, or a read ahead giving way): leaves the
-// once-flag unset, so the next caller takes the read up.
-struct TReadCancelled {};
-
-void LoadTexts(TSearchTexts& texts, const TSearchSource& source, const std::function<bool(int)>& beforeVerse)
+QString FetchVerse(const TSearchSource& source, int v)
 {
-    texts.Load(source.first, source.last, [&source, &beforeVerse](int v) -> QString {
-        if (beforeVerse && !beforeVerse(v))
-            throw TReadCancelled{};
-        try {
-            return source.fetch(v);
-        } catch (const std::exception&) {
-            // An unreadable verse reads as empty: it matches no word.
-            return QString();
+    try {
+        return source.fetch(v);
+    } catch (const std::exception&) {
+        // An unreadable verse reads as empty: it matches no word.
+        return QString();
+    }
+}
+
+// What the texts of an entry take; nothing while they are read.
+qint64 EntryBytes(const TTextsEntry& e)
+{
+    const TSearchTexts* t = e.ready.load();
+    return t ? t->Bytes() : 0;
+}
+
+// The longest a search waits for the one verse a lowered read ahead was
+// reading when the search took over; after that it reads the verse itself.
+constexpr auto kHandOverWait = std::chrono::milliseconds(100);
+
+std::atomic<quint64> gReaders{0};
+
+// Reads the texts of entry for one caller: null when cancelled, or for a
+// read ahead when another reader has the texts in hand.
+std::shared_ptr<TSearchTexts> ReadEntry(TTextsEntry& e, const TSearchSource& source,
+                                        const std::function<bool()>& cancelled, bool ahead)
+{
+    const quint64 me = ++gReaders;
+    // A read ahead stops as soon as a search has taken over.
+    const auto stop = [&] { return (ahead && e.reader.load() != me) || (cancelled && cancelled()); };
+    std::unique_lock lk(e.lock);
+    // A search waits only for another search, which reads at its priority.
+    while (!e.texts && e.reader != 0 && !(e.readerAhead && !ahead)) {
+        if (ahead)
+            return {};
+        if (stop())
+            return {};
+        e.changed.wait_for(lk, std::chrono::milliseconds(20));
+    }
+    if (e.texts)
+        return e.texts;
+    if (!e.begun) {
+        e.partial.Begin(source.first, source.last);
+        e.next = e.partial.First();
+        e.begun = true;
+    }
+    // Taken over from a read ahead that fetches a verse now: that verse comes
+    // from it, the later ones are read here.
+    const int pending = e.reader.load() != 0 ? e.inflight : 0;
+    e.reader = me;
+    e.readerAhead = ahead;
+    e.inflight = 0;
+    const int last = e.partial.Last();
+    if (pending == 0) {
+        // The reader of partial: verse after verse; a read ahead appends
+        // under the lock, as a search may take over between two verses.
+        while (e.next <= last) {
+            const int v = e.next;
+            e.inflight = v;
+            lk.unlock();
+            const bool stopped = stop();
+            QString text = stopped ? QString() : FetchVerse(source, v);
+            lk.lock();
+            if (e.reader != me) {
+                // Taken over: the verse goes to the search that took over.
+                if (stopped)
+                    e.givenUpVerse = v;
+                else {
+                    e.handedVerse = v;
+                    e.handedText = std::move(text);
+                }
+                e.changed.notify_all();
+                return {};
+            }
+            e.inflight = 0;
+            if (stopped) {
+                e.reader = 0;
+                e.changed.notify_all();
+                return {};
+            }
+            e.partial.Append(text);
+            ++e.next;
         }
-    });
+    } else {
+        // The verses after pending, read here, then pending, then these.
+        lk.unlock();
+        TSearchTexts tail;
+        tail.Begin(pending + 1, last);
+        for (int v = pending + 1; v <= last; ++v) {
+            if (stop()) {
+                lk.lock();
+                e.reader = 0;
+                e.changed.notify_all();
+                return {};
+            }
+            tail.Append(FetchVerse(source, v));
+        }
+        lk.lock();
+        e.changed.wait_for(lk, kHandOverWait, [&] { return e.handedVerse == pending || e.givenUpVerse == pending; });
+        QString text;
+        if (e.handedVerse == pending) {
+            text = std::move(e.handedText);
+        } else {
+            lk.unlock();
+            text = FetchVerse(source, pending);
+            lk.lock();
+        }
+        e.handedVerse = e.givenUpVerse = 0;
+        e.handedText.clear();
+        e.partial.Append(text);
+        e.partial.AppendTexts(tail);
+        e.next = last + 1;
+    }
+    e.partial.Finish();
+    auto done = std::make_shared<TSearchTexts>();
+    done->TakeFrom(e.partial);
+    e.texts = std::move(done);
+    e.ready = e.texts.get();
+    e.reader = 0;
+    e.changed.notify_all();
+    return e.texts;
 }
 
 void MeasureMemory(int& usageMB, int& thresholdMB)
@@ -224,7 +348,7 @@ void TBibleSearchRunner::TrimCachedTexts()
     kept.reserve(gTextsOrder.size());
     for (const QString& key : gTextsOrder) {
         const auto it = gTexts.find(key);
-        kept.append(TKeptTexts{it != gTexts.end() ? it->second->texts->Bytes() : 0, gPinned.count(key) > 0});
+        kept.append(TKeptTexts{it != gTexts.end() ? EntryBytes(*it->second) : 0, gPinned.count(key) > 0});
     }
     const QList<int> drop = TextsToDrop(kept, usageMB, thresholdMB);
     for (qsizetype i = drop.size() - 1; i >= 0; --i)
@@ -236,12 +360,13 @@ std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSourc
 {
     if (source.cacheKey.isEmpty()) {
         auto texts = std::make_shared<TSearchTexts>();
-        try {
-            LoadTexts(*texts, source, cancelled ? [&cancelled](int) { return !cancelled(); }
-                                                : std::function<bool(int)>());
-        } catch (const TReadCancelled&) {
-            return {};
+        texts->Begin(source.first, source.last);
+        for (int v = texts->First(); v <= texts->Last(); ++v) {
+            if (cancelled && cancelled())
+                return {};
+            texts->Append(FetchVerse(source, v));
         }
+        texts->Finish();
         return texts;
     }
     std::shared_ptr<TTextsEntry> entry;
@@ -261,20 +386,14 @@ std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSourc
             --entry->awaiting;
     });
     bool read = false;
-    try {
-        std::call_once(entry->loaded, [&] {
-            read = true;
-            LoadTexts(*entry->texts, source, [&](int) {
-                // A search that waits for this read ahead takes it over.
-                return !(cancelled && cancelled()) && !(ahead && entry->awaiting.load() > 0);
-            });
-        });
-    } catch (const TReadCancelled&) {
-        return {};
+    {
+        std::lock_guard guard(entry->lock);
+        read = !entry->texts;
     }
-    if (read)
+    std::shared_ptr<TSearchTexts> texts = ReadEntry(*entry, source, cancelled, ahead);
+    if (texts && read)
         TrimCachedTexts();
-    return entry->texts;
+    return texts;
 }
 
 void TBibleSearchRunner::DropCachedTexts()
@@ -295,7 +414,7 @@ qint64 TBibleSearchRunner::CachedTextsBytes()
     std::lock_guard guard(gTextsLock);
     qint64 n = 0;
     for (const auto& [key, entry] : gTexts)
-        n += entry->texts->Bytes();
+        n += EntryBytes(*entry);
     return n;
 }
 
@@ -318,7 +437,6 @@ struct TBibleSearchRunner::TRunState {
     // The texts of the Bibles still to come, read by a second worker: it
     // stops with the run, which waits for it before it ends.
     std::atomic<bool> ending{false};
-    std::promise<void> aheadDone;
     std::promise<void> done;
     std::shared_future<void> doneFuture;
     std::unique_ptr<TBibleSearchOutcome> outcome = std::make_unique<TBibleSearchOutcome>();
@@ -415,28 +533,47 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
     clock.start();
 
     const TPinnedTexts pinned(req.sources);
-    // While one Bible is searched the next ones are read on another worker
-    // (each through the kept texts, so nothing is read twice); the results
-    // are still made here, Bible after Bible.
+    // While one Bible is searched the next ones are read on the free
+    // workers, each Bible by one of them (through the kept texts, so nothing
+    // is read twice); the results are still made here, Bible after Bible,
+    // and this worker takes over a Bible it comes to while it is read.
     std::future<void> ahead;
     if (req.sources.size() > 1) {
-        ahead = st->aheadDone.get_future();
-        // Only on a free worker: queued behind this run, it would start only
-        // after the run that waits for it.
-        const bool started = QThreadPool::globalInstance()->tryStart([st] {
+        struct TAhead {
+            std::atomic<int> nextBible{1};
+            std::atomic<int> running{0};
+            std::promise<void> allDone;
+        };
+        auto shared = std::make_shared<TAhead>();
+        ahead = shared->allDone.get_future();
+        const auto work = [st, shared] {
             const auto stop = [&st] { return st->breakAll.load() || st->ending.load(); };
             const bool fold = !st->req.RegexBool && !st->req.evaluator;
-            for (qsizetype b = 1; b < st->req.sources.size() && !stop(); ++b) {
+            for (int b = shared->nextBible++; b < st->req.sources.size() && !stop(); b = shared->nextBible++) {
                 std::shared_ptr<TSearchTexts> texts = CachedTexts(st->req.sources[b], stop, true);
-                if (texts && fold && !stop()) {
-                    texts->Folded(st->req.IgSet.IgDiacr, st->req.IgSet.IgPunct, st->req.IgSet.IgCase);
+                if (texts && fold && !stop()
+                    && texts->Fold(st->req.IgSet.IgDiacr, st->req.IgSet.IgPunct, st->req.IgSet.IgCase, stop))
                     TrimCachedTexts();
-                }
             }
-            st->aheadDone.set_value();
-        });
-        if (!started)
+            if (--shared->running == 0)
+                shared->allDone.set_value();
+        };
+        // Only on free workers: queued behind this run, a reader would start
+        // only after the run that waits for it.
+        // Two cores stay for the window and this worker.
+        const int wanted = std::min(int(req.sources.size()) - 1, std::max(1, QThread::idealThreadCount() - 2));
+        shared->running = wanted + 1;  // no end before every start was tried
+        int started = 0;
+        for (int i = 0; i < wanted; ++i) {
+            if (!QThreadPool::globalInstance()->tryStart(work))
+                break;
+            ++started;
+        }
+        if (started == 0) {
             ahead = {};
+        } else if ((shared->running -= wanted - started + 1) == 0) {
+            shared->allDone.set_value();
+        }
     }
 
     // Every way out of here ends the run on the user-interface thread.
@@ -521,7 +658,7 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                         Q_EMIT runner->BibleStarted(gen, b, d, totalVerses);
                 }, Qt::QueuedConnection);
 
-            const QList<QString>* folded = p ? &texts->Folded(req.IgSet.IgDiacr, req.IgSet.IgPunct, req.IgSet.IgCase)
+            const TFoldedTexts* folded = p ? &texts->Folded(req.IgSet.IgDiacr, req.IgSet.IgPunct, req.IgSet.IgCase)
                                              : nullptr;
             if (p)
                 TrimCachedTexts();
@@ -549,7 +686,7 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                     }
                 }
                 ++out.verseSearchCnt;
-                const QString& plain = texts->Plain(j);
+                const QString plain = texts->Plain(j);
                 int from = 0, to = 0;
                 bool match = false;
                 TMatchRec matchr;
@@ -753,10 +890,9 @@ void TSearchReadAhead::RunStep(const std::shared_ptr<TJob>& job)
                 const TSearchSource& src = job->sources[job->next];
                 const auto stop = [&job] { return job->Stopped(); };
                 std::shared_ptr<TSearchTexts> texts = TBibleSearchRunner::CachedTexts(src, stop, true);
-                if (texts && job->fold && !job->Stopped()) {
-                    texts->Folded(job->ig.IgDiacr, job->ig.IgPunct, job->ig.IgCase);
+                if (texts && job->fold && !job->Stopped()
+                    && texts->Fold(job->ig.IgDiacr, job->ig.IgPunct, job->ig.IgCase, stop))
                     TBibleSearchRunner::TrimCachedTexts();
-                }
                 if (texts)
                     ++job->ready;
             } catch (...) {

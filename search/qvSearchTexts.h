@@ -9,13 +9,20 @@
 // verses spends most of its time reading and folding them; with the texts
 // kept, a repeated search only compares.
 //
-// Threads: Load on one thread before any other use; after that the object
-// may be read by several searches at once. The folded texts of one option
-// combination are built on first request, under a lock, and never change
-// afterwards.
+// The texts are kept small (TCompactTexts): every list is one block of
+// characters with a packed start per verse, one byte per character where a
+// verse needs no more, and a text equal to the one it comes from (a verse
+// without tags, a verse that folds to itself) is not kept a second time.
+// A text is made a QString when it is asked for.
+//
+// Threads: Load (or Begin, Append and Finish) on one thread before any
+// other use; after that the object may be read by several searches at
+// once. The folded texts of one option combination are built on first
+// request, outside any lock, and never change once kept.
 
 #include "uSearchBnfParser.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -24,10 +31,51 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Where a NEAR range stops: nowhere, at the end of the book, or at the end of
 // the chapter of the verse it starts from.
 enum class TNearBreak { None, Books, Chapters };
+
+// A list of texts in one block: a text whose characters all fit in one
+// byte takes one byte a character, any other two. An entry may stand for
+// "the same as the list it was made from" and then holds nothing.
+class TCompactTexts {
+public:
+    void Clear();
+    void Reserve(qsizetype count, qsizetype bytes);
+    void Append(QStringView s);
+    void AppendSame();
+    void AppendAll(const TCompactTexts& other);
+    qsizetype Size() const { return qsizetype(FStart.size()); }
+    bool IsSame(qsizetype i) const { return FStart[i] & kSame; }
+    QString At(qsizetype i) const;
+    // Characters in all, and the bytes the list takes.
+    qint64 Bytes() const;
+    // Gives back the room kept for growth.
+    void Squeeze();
+
+private:
+    static constexpr quint32 kWide = 0x80000000u;
+    static constexpr quint32 kSame = 0x40000000u;
+    static constexpr quint32 kOffset = 0x3FFFFFFFu;
+    QByteArray FData;
+    std::vector<quint32> FStart;  // offset in FData with the two flags
+};
+
+// The folded plain texts of one option combination, by position from the
+// first verse of the texts.
+class TFoldedTexts {
+public:
+    TFoldedTexts(const TCompactTexts* plain, TCompactTexts folded) : FPlain(plain), FFolded(std::move(folded)) {}
+    QString operator[](qsizetype i) const { return FFolded.IsSame(i) ? FPlain->At(i) : FFolded.At(i); }
+    qsizetype size() const { return FFolded.Size(); }
+    qint64 Bytes() const { return FFolded.Bytes(); }
+
+private:
+    const TCompactTexts* FPlain;
+    TCompactTexts FFolded;
+};
 
 class TSearchTexts {
 public:
@@ -37,21 +85,40 @@ public:
     // same verses (no verse is read twice); a finished one is read afresh.
     void Load(int first, int last, const std::function<QString(int)>& fetch);
 
+    // The same in steps, for a reader that hands its work over: Begin
+    // empties the texts for first..last, Append adds the next verse's tagged
+    // text, Finish ends the reading once every verse is in.
+    void Begin(int first, int last);
+    void Append(const QString& tagged);
+    void Finish();
+    // Appends the verses of tail, which begin where these end.
+    void AppendTexts(const TSearchTexts& tail);
+    // Takes what other holds, which is left empty; no folded list is kept.
+    void TakeFrom(TSearchTexts& other);
+    // The verses read so far, and whether every verse is in.
+    int Count() const { return int(FPlain.Size()); }
+    bool Complete() const { return FComplete; }
+
     int First() const { return FFirst; }
     int Last() const { return FLast; }
     bool Contains(int idx) const { return idx >= FFirst && idx <= FLast; }
-    const QString& Tagged(int idx) const { return FTagged[idx - FFirst]; }
-    const QString& Plain(int idx) const { return FPlain[idx - FFirst]; }
+    QString Tagged(int idx) const
+    {
+        const qsizetype i = idx - FFirst;
+        return FTagged.IsSame(i) ? FPlain.At(i) : FTagged.At(i);
+    }
+    QString Plain(int idx) const { return FPlain.At(idx - FFirst); }
     // The plain texts folded with TaaSearchParser::AdjustDPC.
-    const QList<QString>& Folded(bool ignoreDiacritics, bool ignorePunctuation, bool ignoreCase);
+    const TFoldedTexts& Folded(bool ignoreDiacritics, bool ignorePunctuation, bool ignoreCase);
+    // The same for background work: null when cancelled, which is asked
+    // between small runs of verses.
+    const TFoldedTexts* Fold(bool ignoreDiacritics, bool ignorePunctuation, bool ignoreCase,
+                             const std::function<bool()>& cancelled);
     // Forgets the folded texts (they are made again on the next request).
     void DropFolded();
     // What the texts take in memory, in bytes: the tagged, the plain and
-    // every folded list held (the characters each string has room for and
-    // the lists' own arrays). Any thread; a Load in progress counts as 0.
+    // every folded list held. Any thread; a Load in progress counts as 0.
     qint64 Bytes() const { return FBytes.load(); }
-    // The bytes a list of strings takes.
-    static qint64 BytesOf(const QList<QString>& list);
 
     // The verse-text callback of the evaluator over these texts.
     TTextIdxWCB Callback(TNearBreak breakOn) const;
@@ -63,11 +130,10 @@ public:
 private:
     int FFirst = 1;
     int FLast = 0;
-    bool FComplete = false;  // the last Load read every verse
-    QList<QString> FTagged, FPlain;
+    bool FComplete = false;  // every verse of First..Last is in
+    TCompactTexts FTagged, FPlain;
     std::mutex FLock;
-    std::array<std::shared_ptr<const QList<QString>>, 8> FFolded;
-    qint64 FBaseBytes = 0;            // tagged and plain, set by Load
+    std::array<std::shared_ptr<const TFoldedTexts>, 8> FFolded;
+    qint64 FBaseBytes = 0;            // tagged and plain, set by Finish
     std::atomic<qint64> FBytes{0};    // FBaseBytes and the folded lists
-
 };

@@ -685,14 +685,15 @@ struct TMemoryFigures {
 // A fake New Testament that counts the reads of each of its verses (any
 // thread); onRead runs before each read.
 struct TCountedSource {
-    explicit TCountedSource(const QString& name)
+    // padding is added to every verse.
+    explicit TCountedSource(const QString& name, const QString& padding = {})
     {
         source = Source(name, OT_VERSE_COUNT + 1, VERSE_COUNT);
-        source.fetch = [this](int v) {
+        source.fetch = [this, padding](int v) {
             if (onRead)
                 onRead(v);
             ++reads[v];
-            return FakeVerse(v);
+            return FakeVerse(v) + padding;
         };
     }
     int TotalReads() const
@@ -754,19 +755,23 @@ TEST(KeptTexts, TheLeastRecentlyUsedGoUntilHalfTheFreeMemoryHoldsTheRest)
         EXPECT_EQ(TBibleSearchRunner::TextsToDrop(c.entries, c.usageMB, c.thresholdMB), c.dropped) << c.what;
 }
 
-// The texts report their size: tagged and plain (once when they are one
-// string), then each folded list made.
+// The texts report their size: tagged and plain (once when they are the
+// same), then each folded list made.
 TEST(KeptTexts, TheTextsKnowTheirSize)
 {
     TSearchTexts texts;
     texts.Load(1, 1000, [](int v) { return v % 2 ? u"plain words only"_s : u"tagged<WG25> words"_s; });
     const qint64 loaded = texts.Bytes();
-    // 1000 strings of about 16 and 18 characters, 500 of them held once.
-    EXPECT_GT(loaded, 1500 * 32);
-    EXPECT_LT(loaded, 1500 * 120);
+    // 1000 plain texts of 16 and 12 characters and 500 tagged ones of 18, a
+    // byte each character; the other 500 tagged ones are the plain ones.
+    const qint64 characters = 500 * 16 + 500 * 12 + 500 * 18;
+    EXPECT_GE(loaded, characters);
+    EXPECT_LE(loaded, characters + 2000 * 8);
+    // These texts fold to themselves: the list holds only their places.
     texts.Folded(true, true, true);
     const qint64 folded = texts.Bytes();
-    EXPECT_GT(folded, loaded + 1000 * 32);
+    EXPECT_GT(folded, loaded);
+    EXPECT_LE(folded, loaded + 1000 * 8);
     texts.Folded(true, true, true);
     EXPECT_EQ(texts.Bytes(), folded) << "a list made once counts once";
     texts.DropFolded();
@@ -806,7 +811,9 @@ TEST(KeptTexts, TenBiblesSearchedAgainAreNotReadAgainAndStayInOrder)
 // Bibles a running search reads stay for the whole run.
 TEST(KeptTexts, ShortMemoryDropsTheOldestButNotTheRunningSearchs)
 {
-    TCountedSource probe(u"SizeProbe"_s);
+    // Verses of some size: the rule counts whole MB.
+    const QString pad = u" And He Said, Let There Be Light; And There Was Light."_s.repeated(3);
+    TCountedSource probe(u"SizeProbe"_s, pad);
     qint64 one = 0;
     {
         const TMemoryFigures memory(0, 0);
@@ -820,7 +827,7 @@ TEST(KeptTexts, ShortMemoryDropsTheOldestButNotTheRunningSearchs)
     const int usageMB = 100;
     const int thresholdMB = int(usageMB + (5 * one + kMB / 2) / kMB);
     const TMemoryFigures memory(usageMB, thresholdMB);
-    TCountedSource a(u"A"_s), b(u"B"_s), c(u"C"_s), d(u"D"_s);
+    TCountedSource a(u"A"_s, pad), b(u"B"_s, pad), c(u"C"_s, pad), d(u"D"_s, pad);
     for (TCountedSource* s : {&a, &b, &c, &d})
         TBibleSearchRunner::CachedTexts(s->source)->Folded(true, true, true);
     TBibleSearchRunner::TrimCachedTexts();
@@ -929,6 +936,80 @@ TEST(ReadAhead, ASearchDuringTheReadWaitsForIt)
     EXPECT_EQ(Found(*out).size(), (VERSE_COUNT / 7) - (OT_VERSE_COUNT / 7));
     EXPECT_EQ(s.MostReadsOfAVerse(), 1);
     EXPECT_EQ(s.TotalReads(), VERSE_COUNT - OT_VERSE_COUNT);
+}
+
+// A search never waits behind a read ahead that the machine holds back: it
+// takes the reading over at once, and reads the verse the read ahead is
+// stuck in itself when that does not come soon.
+TEST(ReadAhead, ASearchTakesAStalledReadOverWithoutWaitingForIt)
+{
+    const TMemoryFigures memory(200, 4000);
+    RoomForTwoWorkers();
+    TCountedSource s(u"Stalled"_s);
+    const int stuck = OT_VERSE_COUNT + 10;
+    std::atomic<bool> searchEnded{false}, stalled{false}, endedWhileStalled{false};
+    s.onRead = [&](int v) {
+        if (v != stuck || stalled.exchange(true))
+            return;
+        // The read ahead gets no processor until the search has ended.
+        QElapsedTimer t;
+        t.start();
+        while (!searchEnded && t.elapsed() < 30000)
+            QThread::msleep(1);
+        endedWhileStalled = searchEnded.load();
+    };
+    TSearchReadAhead ahead;
+    ahead.Start({s.source}, true, TIgnoreType{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.load(); }, 30000));
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, {s.source}));
+    searchEnded = true;
+    ahead.Wait();
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(endedWhileStalled) << "the search waited for the read ahead";
+    EXPECT_EQ(Found(*out).size(), (VERSE_COUNT / 7) - (OT_VERSE_COUNT / 7));
+    // Only the verse the read ahead was stuck in is read twice.
+    EXPECT_EQ(s.TotalReads(), VERSE_COUNT - OT_VERSE_COUNT + 1);
+    EXPECT_EQ(s.reads[stuck].load(), 2);
+}
+
+// The Bibles of a search are read side by side on the free workers, not
+// one after the other.
+TEST(KeptTexts, TheBiblesOfASearchAreReadSideBySide)
+{
+    const TMemoryFigures memory(200, 4000);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::max(6, pool->maxThreadCount()));
+    if (QThread::idealThreadCount() < 5)
+        GTEST_SKIP() << "fewer than five processors";
+    std::vector<std::unique_ptr<TCountedSource>> bibles;
+    QList<TSearchSource> sources;
+    std::atomic<int> inside{0};
+    std::atomic<bool> together{false};
+    for (int i = 0; i < 4; ++i) {
+        bibles.push_back(std::make_unique<TCountedSource>(u"Side%1"_s.arg(i)));
+        bibles.back()->onRead = [&](int v) {
+            if (v != OT_VERSE_COUNT + 1)
+                return;
+            // Each Bible's first verse waits until three Bibles are at it.
+            ++inside;
+            QElapsedTimer t;
+            t.start();
+            while (inside.load() < 3 && !together && t.elapsed() < 5000)
+                QThread::msleep(1);
+            if (inside.load() >= 3)
+                together = true;
+            --inside;
+        };
+        sources.append(bibles.back()->source);
+    }
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, sources));
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->results.size(), 4u);
+    EXPECT_TRUE(together) << "three Bibles were never read at once";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Found(*out, i).size(), Found(*out, 0).size());
 }
 
 // Before a Bible is read again or closed, the search and the read ahead let

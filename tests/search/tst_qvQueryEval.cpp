@@ -294,7 +294,7 @@ TEST(EvalW, ConcurrentSearchesAgreeWithASingleOne)
     const auto run = [&texts](const QString& q) {
         TaaSearchParser p(q, texts.Callback(TNearBreak::Books), false, true, true, true, 1, 3, 30, true, false, false,
                           false);
-        const QList<QString>& folded = texts.Folded(true, true, true);
+        const TFoldedTexts& folded = texts.Folded(true, true, true);
         QList<int> found;
         int matches = 0;
         for (int v = texts.First(); v <= texts.Last(); ++v) {

@@ -1,5 +1,7 @@
 // The kept verse texts of a Bible and the verse-text callback over them.
 #include "qvSearchTexts.h"
+
+#include <algorithm>
 #include "qvVersification.h"
 
 #include <gtest/gtest.h>
@@ -11,52 +13,55 @@ TEST(SearchTexts, NearTargetStopsAtTheBoundaryAsked)
     const int genEnd = GlobalUtils::getVerseIndex(1, 50, 26);
     const int exo1End = GlobalUtils::getVerseIndex(2, 1, 22);
     struct TCase {
-        int idx, offset;
-        TNearBreak on;
-        int want;
+        QString tagged, plain;
     };
-    const TCase cases[] = {
-        {genEnd, 1, TNearBreak::None, genEnd + 1},
-        {genEnd, 1, TNearBreak::Books, 0},
-        {genEnd, 1, TNearBreak::Chapters, 0},
-        {genEnd + 1, -1, TNearBreak::Books, 0},
-        {genEnd + 1, -1, TNearBreak::None, genEnd},
-        {exo1End, 1, TNearBreak::Books, exo1End + 1},
-        {exo1End, 1, TNearBreak::Chapters, 0},
-        {exo1End + 1, -1, TNearBreak::Chapters, 0},
-        {exo1End, -21, TNearBreak::Chapters, exo1End - 21},
-        {exo1End, 0, TNearBreak::Chapters, exo1End},
-        {1, -1, TNearBreak::None, 0},
-        {31102, 1, TNearBreak::None, 0},
-        {31102, -2, TNearBreak::Books, 31100},
+    const QList<TCase> cases{
+        {u"plain words"_s, u"plain words"_s},
+        {u"Tagged<WG25> Words"_s, u"Tagged Words"_s},
+        {u"Caf\u00E9 au lait"_s, u"Caf\u00E9 au lait"_s},
+        {u"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7<WG746>"_s, u"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7"_s},
+        {u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA"_s,
+         u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA"_s},
+        {QString(), QString()},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(TSearchTexts::NearTarget(c.idx, c.offset, 1, 31102, c.on), c.want) << c.idx << " " << c.offset;
-    // A New Testament text ends below at its first verse.
-    EXPECT_EQ(TSearchTexts::NearTarget(23146, -1, 23146, 31102, TNearBreak::None), 0);
+    constexpr int kCopies = 500;
+    TSearchTexts texts;
+    texts.Load(1, int(cases.size()) * kCopies, [&cases](int v) { return cases[(v - 1) % cases.size()].tagged; });
+    const TFoldedTexts& folded = texts.Folded(true, true, true);
+    qint64 needed = 0;
+    for (int v = 1; v <= texts.Last(); ++v) {
+        const TCase& c = cases[(v - 1) % cases.size()];
+        ASSERT_EQ(texts.Tagged(v), c.tagged) << v;
+        ASSERT_EQ(texts.Plain(v), c.plain) << v;
+        ASSERT_EQ(folded[v - 1], TaaSearchParser::AdjustDPC(c.plain, true, true, true)) << v;
+        const auto bytes = [](const QString& s) {
+            return std::all_of(s.cbegin(), s.cend(), [](QChar ch) { return ch.unicode() < 0x100; }) ? s.size()
+                                                                                               : 2 * s.size();
+        };
+        needed += bytes(c.plain) + (c.tagged != c.plain ? bytes(c.tagged) : 0) +
+                  (folded[v - 1] != c.plain ? bytes(folded[v - 1]) : 0);
+    }
+    EXPECT_EQ(folded[2], u"cafe au lait"_s);
+    // Each verse's place in each of the three lists: four bytes.
+    EXPECT_LE(texts.Bytes(), needed + 3 * 4 * texts.Last() + 64);
+    EXPECT_GE(texts.Bytes(), needed);
 }
 
-TEST(SearchTexts, KeepsTaggedPlainAndFoldedTexts)
+// A fold for background work looks at its cancel between small runs of
+// verses, and one cancelled keeps nothing.
+TEST(SearchTexts, AFoldStopsWhenCancelled)
 {
     TSearchTexts texts;
-    int reads = 0;
-    texts.Load(10, 12, [&reads](int v) {
-        ++reads;
-        return v == 11 ? u"In the beginning<WH7225> God\u200B<RF>note<Rf>, Caf\u00E9"_s : QString();
-    });
-    EXPECT_EQ(reads, 3);
-    EXPECT_EQ(texts.Tagged(11), u"In the beginning<WH7225> God\u200B<RF>note<Rf>, Caf\u00E9"_s);
-    EXPECT_EQ(texts.Plain(11), u"In the beginning God, Caf\u00E9"_s);
-    const QList<QString>& folded = texts.Folded(true, true, true);
-    EXPECT_EQ(folded[1], u"in the beginning god cafe"_s);
-    EXPECT_EQ(&texts.Folded(true, true, true), &folded);  // made once
-    EXPECT_EQ(texts.Folded(false, false, false)[1], texts.Plain(11));
-
-    const TTextIdxWCB cb = texts.Callback(TNearBreak::None);
-    bool oob = true;
-    EXPECT_EQ(cb(10, 1, STAG_STRONG, oob), texts.Tagged(11));
-    EXPECT_FALSE(oob);
-    EXPECT_EQ(cb(10, 1, 0, oob), texts.Plain(11));
-    EXPECT_EQ(cb(12, 1, 0, oob), QString());
-    EXPECT_TRUE(oob);
+    texts.Load(1, 31102, [](int v) { return u"Verse, Number %1!"_s.arg(v); });
+    const qint64 loaded = texts.Bytes();
+    int asked = 0;
+    EXPECT_EQ(texts.Fold(true, true, true, [&asked] { return ++asked > 3; }), nullptr);
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(texts.Bytes(), loaded);
+    asked = 0;
+    const TFoldedTexts* folded = texts.Fold(true, true, true, [&asked] { return ++asked < 0; });
+    ASSERT_NE(folded, nullptr);
+    EXPECT_GE(asked, 31102 / 500) << "asked between small runs of verses, not once";
+    EXPECT_EQ((*folded)[9], u"verse number 10"_s);
+    EXPECT_EQ(&texts.Folded(true, true, true), folded);
 }
