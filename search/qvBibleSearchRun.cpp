@@ -550,7 +550,9 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
             const auto stop = [&st] { return st->breakAll.load() || st->ending.load(); };
             const bool fold = !st->req.RegexBool && !st->req.evaluator;
             for (int b = shared->nextBible++; b < st->req.sources.size() && !stop(); b = shared->nextBible++) {
-                std::shared_ptr<TSearchTexts> texts = CachedTexts(st->req.sources[b], stop, true);
+                // Read only: a non-const look would detach the list, shared
+                // with the caller's, under the other threads reading it.
+                std::shared_ptr<TSearchTexts> texts = CachedTexts(std::as_const(st->req.sources).at(b), stop, true);
                 if (texts && fold && !stop()
                     && texts->Fold(st->req.IgSet.IgDiacr, st->req.IgSet.IgPunct, st->req.IgSet.IgCase, stop))
                     TrimCachedTexts();
@@ -887,7 +889,7 @@ void TSearchReadAhead::RunStep(const std::shared_ptr<TJob>& job)
         if (job->next < job->sources.size() && !job->Stopped()) {
             LowerReadAheadThread();
             try {
-                const TSearchSource& src = job->sources[job->next];
+                const TSearchSource& src = std::as_const(job->sources).at(job->next);
                 const auto stop = [&job] { return job->Stopped(); };
                 std::shared_ptr<TSearchTexts> texts = TBibleSearchRunner::CachedTexts(src, stop, true);
                 if (texts && job->fold && !job->Stopped()
