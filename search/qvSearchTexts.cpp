@@ -43,8 +43,16 @@ void TCompactTexts::Append(QStringView s)
         for (QChar c : s)
             *out++ = char(c.unicode());
     } else {
-        FStart.push_back(quint32(at) | kWide);
-        FData.append(reinterpret_cast<const char*>(s.utf16()), 2 * s.size());
+        // Mostly Latin text with a few other characters (quotation marks,
+        // dashes) takes about a byte a character in UTF-8.
+        const QByteArray utf8 = s.toUtf8();
+        if (utf8.size() < 2 * s.size()) {
+            FStart.push_back(quint32(at) | kUtf8);
+            FData.append(utf8);
+        } else {
+            FStart.push_back(quint32(at) | kWide);
+            FData.append(reinterpret_cast<const char*>(s.utf16()), 2 * s.size());
+        }
     }
 }
 
@@ -65,6 +73,8 @@ QString TCompactTexts::At(qsizetype i) const
     const qsizetype from = start & kOffset;
     const qsizetype to = size_t(i) + 1 < FStart.size() ? (FStart[size_t(i) + 1] & kOffset) : FData.size();
     const char* p = FData.constData() + from;
+    if (start & kUtf8)
+        return QString::fromUtf8(p, to - from);
     if (!(start & kWide))
         return QString::fromLatin1(p, to - from);
     QString s((to - from) / 2, Qt::Uninitialized);

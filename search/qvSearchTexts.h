@@ -38,7 +38,8 @@
 enum class TNearBreak { None, Books, Chapters };
 
 // A list of texts in one block: a text whose characters all fit in one
-// byte takes one byte a character, any other two. An entry may stand for
+// byte takes one byte a character, any other the smaller of UTF-8 and two
+// bytes a character. An entry may stand for
 // "the same as the list it was made from" and then holds nothing.
 class TCompactTexts {
 public:
@@ -56,9 +57,10 @@ public:
     void Squeeze();
 
 private:
-    static constexpr quint32 kWide = 0x80000000u;
+    static constexpr quint32 kWide = 0x80000000u;  // two bytes a character
     static constexpr quint32 kSame = 0x40000000u;
-    static constexpr quint32 kOffset = 0x3FFFFFFFu;
+    static constexpr quint32 kUtf8 = 0x20000000u;  // UTF-8, where that is smaller
+    static constexpr quint32 kOffset = 0x1FFFFFFFu;
     QByteArray FData;
     std::vector<quint32> FStart;  // offset in FData with the two flags
 };

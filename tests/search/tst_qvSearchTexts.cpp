@@ -22,6 +22,8 @@ TEST(SearchTexts, NearTargetStopsAtTheBoundaryAsked)
         {u"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7<WG746>"_s, u"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7"_s},
         {u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA"_s,
          u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA"_s},
+        {u"He said, \u201CLet there be light\u201D \u2014 and there was."_s,
+         u"He said, \u201CLet there be light\u201D \u2014 and there was."_s},
         {QString(), QString()},
     };
     constexpr int kCopies = 500;
@@ -35,8 +37,9 @@ TEST(SearchTexts, NearTargetStopsAtTheBoundaryAsked)
         ASSERT_EQ(texts.Plain(v), c.plain) << v;
         ASSERT_EQ(folded[v - 1], TaaSearchParser::AdjustDPC(c.plain, true, true, true)) << v;
         const auto bytes = [](const QString& s) {
-            return std::all_of(s.cbegin(), s.cend(), [](QChar ch) { return ch.unicode() < 0x100; }) ? s.size()
-                                                                                               : 2 * s.size();
+            if (std::all_of(s.cbegin(), s.cend(), [](QChar ch) { return ch.unicode() < 0x100; }))
+                return s.size();
+            return std::min(s.toUtf8().size(), 2 * s.size());
         };
         needed += bytes(c.plain) + (c.tagged != c.plain ? bytes(c.tagged) : 0) +
                   (folded[v - 1] != c.plain ? bytes(folded[v - 1]) : 0);
