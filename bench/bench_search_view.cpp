@@ -15,6 +15,8 @@
 //   first_love_1bible_at_once, first_love_10bibles_all_at_once
 //                             the first search made as soon as the view
 //                             is there, before it read anything ahead;
+//   rss_mb_after_10bibles_all the process's resident memory in MB after the
+//                             repeated ten-Bible search (not a time);
 // and after each "first" case but those how long the search view took to
 // read its Bibles ahead (readahead_1bible, readahead_10bibles).
 //
@@ -31,6 +33,7 @@
 #include "qvBenchBibles.h"
 #include "qvBenchCases.h"
 #include "qvBenchMainWindow.h"
+#include "qvBibleSearchRun.h"
 #include "qvBibleSearchView.h"
 #include "qvBibleView.h"
 #include "qvFileManager.h"
@@ -100,6 +103,18 @@ double SearchMs(TfmBibleSearch* sv)
     return done ? ms : -1;
 }
 
+// The resident memory of this process in MB (VmRSS).
+double ResidentMB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 int RunCase(const QString& name)
 {
     const QString library = QStringLiteral(QV_SAMPLE_LIBRARY);
@@ -159,7 +174,11 @@ int RunCase(const QString& name)
     else
         SearchMs(sv);
     const double ms = SearchMs(sv);
-    std::printf("%s\t%.1f\n", qPrintable(name), ms);
+    if (name.startsWith(u"rss_mb"_s)) {
+        std::fprintf(stderr, "  search texts kept: %.1f MB\n", TBibleSearchRunner::CachedTextsBytes() / 1048576.0);
+        std::printf("%s\t%.1f\n", qPrintable(name), ms < 0 ? -1.0 : ResidentMB());
+    } else
+        std::printf("%s\t%.1f\n", qPrintable(name), ms);
     std::fflush(stdout);
     // The process ends here: the teardown of the window is not measured.
     std::_Exit(ms < 0 ? 1 : 0);
@@ -172,6 +191,6 @@ int main(int argc, char** argv)
     return qvbench::RunCasesInProcesses(argc, argv,
                                         {"first_love_1bible", "repeat_love_1bible", "first_love_10bibles_all",
                                          "repeat_love_10bibles_all", "first_love_1bible_at_once",
-                                         "first_love_10bibles_all_at_once"},
+                                         "first_love_10bibles_all_at_once", "rss_mb_after_10bibles_all"},
                                         RunCase);
 }
