@@ -667,6 +667,13 @@ void TMainReaderForm::CollectStateForSaving()
     for (TSpTBXDockablePanel* p : FDocks->Panels())
         if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && dp->Maximized)
             return;
+    // Words the reader is typing, or that another program's lock holds
+    // back, come first: writing the views' state meanwhile reached into the
+    // book view and brought up the store's box in the middle of the typing.
+    // The layout is taken once the words are stored.
+    for (TFmBookView* v : BookViews())
+        if (v->AutoStorePending() || v->StoreRetryPending())
+            return;
     ConfigUpdate(false);
 }
 
