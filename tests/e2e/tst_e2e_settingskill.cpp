@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <utility>
 #include <QSet>
 
 using namespace e2e;
@@ -256,13 +257,24 @@ TEST_F(E2eTest, KillsAtAnyMomentNeverLeaveAnUnreadableConfig)
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const QString section = u"tlbx."_s + ActiveViewName(App().LastState());
+        // The verse on disk before the move: a move that ends elsewhere
+        // changes it (a move back to where the round began does not).
+        const QString was = OnDisk(App(), section, u"dbv.current.verse"_s);
+        const int chapterBefore = ActiveView(App().State()).value(u"chapter"_s).toInt();
         const int chapter = 1 + int(random.bounded(40));
         ASSERT_TRUE(GoTo(App(), u"Gen "_s + QString::number(chapter) + u":1"_s, 1, chapter, 1));
-        for (int step = int(random.bounded(4)); step > 0; --step)
+        int steps = int(random.bounded(4));
+        for (int step = steps; step > 0; --step)
             Key(random.bounded(2) ? u"ctrl+Next"_s : u"ctrl+Prior"_s);
         if (random.bounded(2)) {
-            const QString was = OnDisk(App(), section, u"dbv.current.verse"_s);
-            ASSERT_TRUE(WaitOnDisk(App(), section, u"dbv.current.verse"_s, [&](const QString& v) { return v != was; }));
+            // The keys' moves done (the chapter stays put in two reads).
+            int last = -1;
+            ASSERT_TRUE(App().WaitFor(u"the chapter at rest"_s, [&](const QJsonObject& st) {
+                const int now = ActiveView(st).value(u"chapter"_s).toInt();
+                return std::exchange(last, now) == now;
+            }));
+            if (last != chapterBefore)
+                ASSERT_TRUE(WaitOnDisk(App(), section, u"dbv.current.verse"_s, [&](const QString& v) { return v != was; }));
         }
         App().Kill();
         const QString unsound = Unsound(App().ConfigFile());
