@@ -121,10 +121,22 @@ bool HoldsReadersWork(const QString& file)
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
-    const bool user = sql_select_int(db, u"select 1 from config where name='user' and trim(value)='1' limit 1"_s, 0);
-    const bool ticked = sql_select_int(db, u"select 1 from instance where status=1 limit 1"_s, 0);
+    // 1 found, 0 not there (or no such table), -1 the file would not tell:
+    // another program holds it, and the file is taken for the reader's.
+    const auto ask = [db](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        const int base = rc & 0xFF;
+        return rc == SQLITE_ROW ? 1 : (base == SQLITE_BUSY || base == SQLITE_LOCKED) ? -1 : 0;
+    };
+    // The program reads config names in any letter case.
+    const int user = ask("select 1 from config where lower(name)='user' and trim(value)='1' limit 1");
+    const int ticked = user == 0 ? ask("select 1 from instance where status=1 limit 1") : 0;
     sqlite3_close(db);
-    return user || ticked;
+    return user != 0 || ticked != 0;
 }
 
 QString Msg(const char* key, const QStringList& args = {})

@@ -560,14 +560,24 @@ TEST_F(Installer, TheReadersOwnFilesAreNeverReplaced)
                                              "insert into config values('type', '5');"
                                              "create table instance(id integer primary key, status, sid);"
                                              "insert into instance(status, sid) values(1, 1);"),
+        // The flag in another letter case, as the program reads it too.
+        own(u"Books/Study.cmt.qvm"_s, "create table config(name text, value text);"
+                                      "insert into config values('type', '2'), ('User', '1');"),
+        // A file another program holds while the installer asks: taken for
+        // the reader's, not replaced.
+        own(u"Books/Held.cmt.qvm"_s, "create table config(name text, value text);"
+                                     "insert into config values('type', '2'), ('user', '1');"),
     };
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(mine.last()).constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
     QList<QByteArray> before;
     for (const QString& f : mine)
         before.append(qvtest::ReadAll(f));
     const QStringList entries{u"my.bhls.qvm"_s,          u"MY.LYTS.QVM"_s,         u"Bibles/my.vsls.qvm"_s,
                               u"my.xrefs.qvm"_s,         u"Commentaries/Verse-notes.cmt.qvm"_s,
                               u"subject-notes.GBK.qvm"_s, u"customdct.txt"_s,       u"Sermons.cmt.qvm"_s,
-                              u"Year.rdp.qvm"_s};
+                              u"Year.rdp.qvm"_s,         u"Study.cmt.qvm"_s,       u"Held.cmt.qvm"_s};
     QList<std::pair<QString, QByteArray>> files;
     for (const QString& e : entries)
         files.append({e, "from the catalogue"});
@@ -580,6 +590,8 @@ TEST_F(Installer, TheReadersOwnFilesAreNeverReplaced)
     ASSERT_EQ(items.size(), entries.size() + 2);
 
     const TInstallResult r = inst.InstallItems(items, true);
+    sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
     InstallModulesFromTempFolder();  // the next start
 
     EXPECT_EQ(r.Count, 1);
