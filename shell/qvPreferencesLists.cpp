@@ -512,7 +512,14 @@ QString CustomDctPathShown(const TMemIniFile* ini)
 
 QString CustomDctBoxProblem(const QString& boxText)
 {
-    return CustomDctFileProblem(boxText.trimmed().isEmpty() ? DefaultCustomDctPath() : boxText.trimmed());
+    const QString path = boxText.trimmed().isEmpty() ? DefaultCustomDctPath() : boxText.trimmed();
+    // A new file is made by the first word added, but only in a folder that
+    // is there: otherwise every word the reader adds would go nowhere.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.absoluteDir().exists())
+        return GlobalUtils::FormatSafe(_rcw(u"rc_spell_custom_no_folder"_s),
+                                       {QDir::toNativeSeparators(info.absolutePath())});
+    return CustomDctFileProblem(path);
 }
 
 void SaveCustomDct(TMemIniFile* ini, const QString& boxText)

@@ -324,6 +324,35 @@ TEST_F(CustomDictionary, TheBoxShowsAnExistingFileAndSavingWritesOnlyAChange)
     SpellHooks().NoLibrary = false;
 }
 
+// A path the list cannot be kept at is refused before it is stored: a word
+// added to it later would go nowhere and the box would show the default.
+TEST_F(CustomDictionary, APathThatCannotHoldTheListIsRefusedWithTheReason)
+{
+    const QString file = root->filePath(u"words.txt"_s);
+    qvtest::WriteAll(file, "");
+    const struct {
+        const char* name;
+        QString box;
+        const char* said;  // a part of the reason, or nullptr when it is taken
+    } cases[] = {
+        {"the default", QString(), nullptr},
+        {"a new file in a folder that is there", root->filePath(u"new.txt"_s), nullptr},
+        {"an existing file", file, nullptr},
+        {"a new file in a missing folder", root->filePath(u"no/such/words.txt"_s), "does not exist"},
+        {"a folder", root->path(), "not a regular file"},
+        {"a device", u"/dev/zero"_s, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString why = CustomDctBoxProblem(c.box);
+        if (!c.said) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        } else {
+            EXPECT_TRUE(why.contains(QString::fromLatin1(c.said))) << why.toStdString();
+        }
+    }
+}
+
 // ---- Bible texts ----
 
 namespace {
@@ -569,7 +598,7 @@ TEST_F(AutoStart, EntriesWrittenElsewhereReadBack)
     EXPECT_TRUE(state.minimized);
 
     // Switched off in the desktop's own settings: the program does not start.
-    for (const QByteArray off : {QByteArray("Hidden=true\n"), QByteArray("X-GNOME-Autostart-enabled=false\n")}) {
+    for (const QByteArray& off : {QByteArray("Hidden=true\n"), QByteArray("X-GNOME-Autostart-enabled=false\n")}) {
         qvtest::WriteAll(AutoStartEntryPath(), "[Desktop Entry]\nType=Application\nName=Quorvel\n"
                                                "Exec=\"/opt/My Bible/quorvel\"\n" + off);
         EXPECT_TRUE(ReadAutoStart(prog).exists);
@@ -603,9 +632,10 @@ TEST(PopupBibles, TheChooserOpensBelowItsLabelAndKeepsItsSize)
     EXPECT_EQ(popup->size(), QSize(330, 280));
     const QRect screen = popup->screen()->availableGeometry();
     const QPoint below = label->mapToGlobal(QPoint(0, label->height()));
-    if (below.x() + 330 <= screen.right() && below.y() + 280 <= screen.bottom() - 15)
+    if (below.x() + 330 <= screen.right() && below.y() + 280 <= screen.bottom() - 15) {
         // The window system may shift a window by its frame.
         EXPECT_LE((popup->pos() - below).manhattanLength(), 4) << popup->pos().x() << "," << popup->pos().y();
+    }
 
     popup->resize(340, 290);
     chooser.Chooser()->cmdClose->click();
