@@ -32,17 +32,20 @@ QStringList BibleRows(const QJsonObject& state)
     return names;
 }
 
-// Types the query into the view's box and presses Enter; waits for the tree.
-testing::AssertionResult Search(TProgram& app, const QString& view, const QString& query)
+// Types the query into the view's box and presses Enter; waits for the tree
+// of this search: a run ended with more than `moreThan` verses found. (The
+// tree of the search before is also a run ended with verses found: waiting
+// for that alone read the old result while the new search had not begun.)
+testing::AssertionResult Search(TProgram& app, const QString& view, const QString& query, int moreThan)
 {
     if (!app.ClickWidget(u"rvInput"_s, view))
         return testing::AssertionFailure() << "no query box";
     Key(u"ctrl+a"_s);
     Type(query);
     Key(u"Return"_s);
-    return app.WaitFor(u"the tree filled"_s, [](const QJsonObject& s) {
+    return app.WaitFor(u"the tree filled"_s, [moreThan](const QJsonObject& s) {
         const QJsonObject sv = SearchView(s);
-        return !sv.value(u"running"_s).toBool() && sv.value(u"versesFound"_s).toInt() > 0
+        return !sv.value(u"running"_s).toBool() && sv.value(u"versesFound"_s).toInt() > moreThan
             && !sv.value(u"rows"_s).toArray().isEmpty();
     }, 120000);
 }
@@ -63,7 +66,7 @@ TEST_F(E2eTest, SearchTextsAreReadAheadAndAllBiblesKeepTheirOrder)
         << Describe(App().LastState()).toStdString();
     EXPECT_EQ(ReadAheadOf(App().LastState()).value(u"asked"_s).toInt(), 1);
 
-    ASSERT_TRUE(Search(App(), view, u"love"_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(Search(App(), view, u"love"_s, 0)) << Describe(App().LastState()).toStdString();
     const int one = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
     EXPECT_GT(one, 0);
     EXPECT_EQ(BibleRows(App().LastState()).size(), 1);
@@ -87,7 +90,7 @@ TEST_F(E2eTest, SearchTextsAreReadAheadAndAllBiblesKeepTheirOrder)
     // The search over all: a row for each Bible with hits, in the order of
     // the Bibles (the first Bible's row opens on its books; closed, the
     // other Bibles' rows follow it).
-    ASSERT_TRUE(Search(App(), view, u"love"_s)) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(Search(App(), view, u"love"_s, one)) << Describe(App().LastState()).toStdString();
     const int all = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
     KeepShot(u"all-bibles"_s);
     EXPECT_GT(all, one);
