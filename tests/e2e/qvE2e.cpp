@@ -946,6 +946,7 @@ QString Describe(const QJsonObject& state)
 
 void E2eTest::SetUp()
 {
+    FollowBookView(QString());
     FHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/qv-e2e-XXXXXX"_s);
     ASSERT_TRUE(FHome->isValid());
     FApp = std::make_unique<TProgram>(FHome->path());

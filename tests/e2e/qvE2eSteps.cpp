@@ -463,9 +463,26 @@ QStringList RowTexts(const QJsonObject& view)
     return out;
 }
 
+namespace {
+// The book view a scenario opened and works in; empty: the first.
+QString g_followedBookView;
+}  // namespace
+
+void FollowBookView(const QString& name)
+{
+    g_followedBookView = name;
+}
+
 QJsonObject BookView(const QJsonObject& state)
 {
-    return state.value(u"bookViews"_s).toArray().first().toObject();
+    // The views are listed in the window's object order, which a docking
+    // move may change: the view a scenario opened is found by its name.
+    const QJsonArray views = state.value(u"bookViews"_s).toArray();
+    if (!g_followedBookView.isEmpty())
+        for (const QJsonValue& v : views)
+            if (v.toObject().value(u"name"_s).toString() == g_followedBookView)
+                return v.toObject();
+    return views.first().toObject();
 }
 
 bool BookViewPartsShown(const QJsonObject& view)
@@ -491,7 +508,7 @@ QJsonObject BookFormattingOf(const QJsonObject& state)
 
 testing::AssertionResult ClickBookTab(TProgram& app, const QString& text)
 {
-    const QJsonObject view = app.LastState().value(u"bookViews"_s).toArray().first().toObject();
+    const QJsonObject view = BookView(app.LastState());
     for (const QJsonValue& t : view.value(u"tabs"_s).toArray()) {
         const QJsonObject tab = t.toObject();
         if (tab.value(u"text"_s).toString().remove(u'&').trimmed() != text)
@@ -546,12 +563,36 @@ QJsonObject RowOf(const QJsonObject& view, const QString& text)
 
 testing::AssertionResult OpenMyNotes(TProgram& app)
 {
+    // The views there before: the new one is told from them by its name
+    // (the layout may already hold a book view on the same module).
+    QStringList before;
+    for (const QJsonValue& v : app.State().value(u"bookViews"_s).toArray())
+        before.append(v.toObject().value(u"name"_s).toString());
     if (!app.ClickButtonOf(u"actNewBookView"_s))
         return testing::AssertionFailure() << "no new book view button";
     TWidget below;
     if (!app.WaitForWidget(u"DockToPalette3"_s, below))
         return testing::AssertionFailure() << "no dock-to palette";
     Click(below.center());
+    if (testing::AssertionResult r = app.WaitFor(u"a new book view"_s, [&](const QJsonObject& s) {
+            for (const QJsonValue& value : s.value(u"bookViews"_s).toArray()) {
+                const QJsonObject v = value.toObject();
+                const QString name = v.value(u"name"_s).toString();
+                if (!before.contains(name) && !v.value(u"module"_s).toString().isEmpty() && BookViewPartsShown(v)) {
+                    FollowBookView(name);
+                    return true;
+                }
+            }
+            return false;
+        });
+        !r)
+        return r;
+    // A new view opens on the module used last, which after a restart may
+    // be another of the reader's.
+    if (BookView(app.LastState()).value(u"module"_s).toString() != u"mine"_s) {
+        if (testing::AssertionResult r = ClickBookTab(app, u"Mine"_s); !r)
+            return r;
+    }
     return app.WaitFor(u"the reader's dictionary in a book view"_s, [](const QJsonObject& s) {
         const QJsonObject v = BookView(s);
         return v.value(u"module"_s).toString() == u"mine"_s && v.value(u"rows"_s).toArray().size() >= 2 &&

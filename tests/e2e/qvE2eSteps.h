@@ -194,8 +194,10 @@ QString MakeTwoLanguageProgramFolder(TProgram& app, const std::function<void(QBy
 testing::AssertionResult MakeThreeDayPlanInTheWizard(TProgram& app);
 
 
-// The first book view of a state (empty when none).
+// The book view a scenario works in: the one FollowBookView named (OpenMyNotes
+// names the view it opened), else the first of a state (empty when none).
 QJsonObject BookView(const QJsonObject& state);
+void FollowBookView(const QString& name);
 
 // The book view of a state by its name (empty when none).
 QJsonObject BookViewNamed(const QJsonObject& state, const QString& name);

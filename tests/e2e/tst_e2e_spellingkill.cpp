@@ -97,8 +97,9 @@ TEST_F(E2eTest, AWordAddedToTheListOutlivesAKillAfterPageChanges)
     App().Kill();
     App().SetProgramFolder(folder);
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
-    // The layout of the killed run was never saved: the notes' view is
-    // opened again.
+    // A notes view is opened again (the layout kept while the killed run
+    // went on may bring back its views too, on whatever module they last
+    // showed).
     ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
     if (BookView(App().LastState()).value(u"subject"_s).toString() != u"First"_s) {
         ASSERT_TRUE(ShowTopic(App(), u"First"_s));
