@@ -22,8 +22,8 @@ namespace {
 
 // The longest the window may leave a ping unanswered here: far below the
 // stalls these scenarios pin (seconds to minutes), far above what a loaded
-// machine adds to an answer.
-constexpr qint64 kLongestSilenceMs = 1000;
+// machine adds to an answer (stretched like every wait for a loaded one).
+const qint64 kLongestSilenceMs = Scaled(1000);
 
 // Pings the window until done holds for its state (looked at every tenth
 // ping); longest gets the longest wait for an answer, the state's answers

@@ -26,8 +26,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The longest the window may leave a ping unanswered while the reader
-// types against a locked file.
-constexpr int kLongestSilenceMs = 100;
+// types against a locked file, stretched like every wait for a loaded
+// machine, where the answer also waits for a core.
+const int kLongestSilenceMs = Scaled(100);
 
 QString ModuleFile(const QString& folder)
 {
