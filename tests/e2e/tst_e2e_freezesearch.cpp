@@ -119,8 +119,9 @@ TEST_F(E2eTest, ASearchOverAllBiblesWithStatisticsLeavesTheWindowAnswering)
             const QList<int> counts = BibleCounts(s);
             return counts.size() == bibles && std::all_of(counts.cbegin(), counts.cend(), [](int n) { return n > 0; });
         };
-        if (!everyBibleCounted(App().State()))
+        if (!everyBibleCounted(App().State())) {
             ASSERT_TRUE(App().ClickWidget(u"cmdExpandAll"_s, view));
+        }
         ASSERT_TRUE(App().WaitFor(u"every Bible's count"_s, everyBibleCounted, 60000))
             << Describe(App().LastState()).toStdString() << "\n"
             << QJsonDocument(SearchView(App().LastState()).value(u"rows"_s).toArray()).toJson().left(3000).toStdString();

@@ -309,8 +309,9 @@ TEST_F(E2eTest, PrefListsDictionaryIsSwitchedOff)
         TWidget list;
         ASSERT_TRUE(App().WaitForWidget(u"lstSpellDcts"_s, list));
         items = list.info.value(u"items"_s).toArray();
-        if (items.isEmpty())
+        if (items.isEmpty()) {
             ASSERT_TRUE(PrefListsClose(App(), u"cmdCancel"_s));
+        }
     }
     ASSERT_FALSE(items.isEmpty()) << "no dictionary listed";
     QJsonObject item;

@@ -273,8 +273,9 @@ TEST_F(E2eTest, KillsAtAnyMomentNeverLeaveAnUnreadableConfig)
                 const int now = ActiveView(st).value(u"chapter"_s).toInt();
                 return std::exchange(last, now) == now;
             }));
-            if (last != chapterBefore)
+            if (last != chapterBefore) {
                 ASSERT_TRUE(WaitOnDisk(App(), section, u"dbv.current.verse"_s, [&](const QString& v) { return v != was; }));
+            }
         }
         App().Kill();
         const QString unsound = Unsound(App().ConfigFile());
