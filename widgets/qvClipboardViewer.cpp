@@ -657,6 +657,15 @@ void TfrmClipboardViewer::MouseTimer()
     if (QApplication::activeModalWidget()) {
         mousePos = Pointer();
         FMouseTicks = 0;
+        FModalWasUp = true;
+        return;
+    }
+    // The pointer's last move to the box's button and the box's close may
+    // both fall between two looks: where the pointer is at the first look
+    // after the box is where a leaving counts from.
+    if (std::exchange(FModalWasUp, false)) {
+        mousePos = Pointer();
+        FMouseTicks = 0;
         return;
     }
     ++FMouseTicks;

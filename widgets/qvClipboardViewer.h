@@ -251,6 +251,8 @@ private:
     QString FLastText;
     QPoint mousePos;
     int FMouseTicks = 0;
+    // A modal box was up at the last look of the pointer timer.
+    bool FModalWasUp = false;
     int FPpi = 0;            // what the text is drawn at (0 = screen)
     double FScale = 1.0;     // the document's font scale now
     bool FShowing = false;

@@ -301,6 +301,9 @@ TEST_F(ClipboardViewer, AModalBoxTakesThePointerAwayWithoutClosingTheMonitor)
     pointer = viewer->geometry().topLeft() - QPoint(200, 200);
     waitTicks(3);
     EXPECT_TRUE(viewer->isVisible()) << "closed while the box was up";
+    // The pointer goes to the box's button and the box closes between two
+    // looks of the timer (a busy machine): still no leaving.
+    pointer += QPoint(0, 40);
     box.close();
     waitTicks(3);
     EXPECT_TRUE(viewer->isVisible()) << "closed once the box had closed";
