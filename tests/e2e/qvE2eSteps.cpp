@@ -590,6 +590,18 @@ testing::AssertionResult OpenMyNotes(TProgram& app)
     // A new view opens on the module used last, which after a restart may
     // be another of the reader's.
     if (BookView(app.LastState()).value(u"module"_s).toString() != u"mine"_s) {
+        // Its tab bar is laid out after the view shows: the tab is clicked
+        // once it stands on the bar where it stood at the look before.
+        QJsonObject tab, before;
+        if (testing::AssertionResult r = app.WaitFor(u"the Mine tab at rest on the new view's bar"_s, [&](const QJsonObject& s) {
+                before = std::exchange(tab, QJsonObject());
+                for (const QJsonValue& t : BookView(s).value(u"tabs"_s).toArray())
+                    if (t.toObject().value(u"text"_s).toString().remove(u'&').trimmed() == u"Mine"_s)
+                        tab = t.toObject();
+                return tab.contains(u"geometry"_s) && !tab.value(u"inChevron"_s).toBool() && tab == before;
+            });
+            !r)
+            return r;
         if (testing::AssertionResult r = ClickBookTab(app, u"Mine"_s); !r)
             return r;
     }

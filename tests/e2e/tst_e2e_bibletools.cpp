@@ -454,14 +454,24 @@ testing::AssertionResult OpenOptions(TProgram& app)
 // Clicks the category of the page in the dialog's tree and waits for it.
 testing::AssertionResult OpenCategory(TProgram& app, int index, const QString& page)
 {
-    const QJsonObject c = Options(app.LastState()).value(u"categories"_s).toArray().at(index).toObject();
-    const QRect r = RectOf(c);
-    if (r.isEmpty())
-        return testing::AssertionFailure() << "no category " << index << ": "
-                                           << QJsonDocument(Options(app.LastState())).toJson().toStdString();
-    Click(QPoint(r.left() + 20, r.center().y()));
-    return app.WaitFor(u"the page "_s + page,
-                       [&](const QJsonObject& s) { return Options(s).value(u"page"_s).toString() == page; });
+    // The category list lays itself out again after a resize: its row is
+    // clicked where it has come to rest, and again if the page does not
+    // come (a click may still have met the list moving).
+    testing::AssertionResult shown = testing::AssertionFailure() << "the page " << page.toStdString();
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        QRect r, before;
+        if (testing::AssertionResult rest = app.WaitFor(u"the category at rest"_s, [&](const QJsonObject& s) {
+                before = std::exchange(r, RectOf(Options(s).value(u"categories"_s).toArray().at(index).toObject()));
+                return !r.isEmpty() && r == before;
+            });
+            !rest)
+            return rest << ": " << QJsonDocument(Options(app.LastState())).toJson().toStdString();
+        Click(QPoint(r.left() + 20, r.center().y()));
+        shown = app.WaitFor(u"the page "_s + page,
+                            [&](const QJsonObject& s) { return Options(s).value(u"page"_s).toString() == page; },
+                            kWaitMs / 2);
+    }
+    return shown;
 }
 
 // Clicks the check box of the options page at its box.

@@ -423,10 +423,18 @@ TEST_F(E2eTest, ReferenceTypedInTheReadersOwnModuleBecomesALink)
     KeepShot(u"detect-followed"_s);
 
     // Backspace takes the blank, then the link, not its text. The click
-    // makes the book view active again: the keys wait for its reader.
-    Click(readerMiddle);
-    ASSERT_TRUE(App().WaitFor(u"the note's reader holding the keyboard"_s, [](const QJsonObject& s) {
-        return BookView(s).value(u"readerFocused"_s).toBool();
+    // makes the book view active again: the keys wait for its reader. The
+    // link's verse popup opens below and right of the link, over the
+    // reader's middle: the click goes to the reader's top right corner,
+    // and again should a click still not reach it.
+    const QPoint readerCorner(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() - 24,
+                              reader.value(u"y"_s).toInt() + 12);
+    ASSERT_TRUE(App().WaitFor(u"the note's reader holding the keyboard"_s, [&, polls = 0](const QJsonObject& s) mutable {
+        if (BookView(s).value(u"readerFocused"_s).toBool())
+            return true;
+        if (polls++ % 40 == 0)
+            Click(readerCorner);
+        return false;
     })) << Describe(App().LastState()).toStdString();
     Key(u"ctrl+End"_s);
     ASSERT_TRUE(App().WaitFor(u"the caret at the end of the note"_s, [](const QJsonObject& s) {
