@@ -443,6 +443,12 @@ TEST_F(E2eTest, PreferencesOpensFromTheClipboardMonitor)
 {
     if (!HasXclip())
         GTEST_SKIP() << "xclip is not installed";
+    // The monitor's options button is what is looked at here: the monitor
+    // is kept up when the pointer leaves it (its closing is the monitor's
+    // own test's), which on a busy machine it did before the click.
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(App().Close());
+    ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"clipview"_s, u"closeonmouse"_s, u"0"_s));
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(CopyElsewhere(u"Please read Genesis 1:1 today."_s));
     TWidget monitor;

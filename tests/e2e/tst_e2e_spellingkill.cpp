@@ -97,10 +97,23 @@ TEST_F(E2eTest, AWordAddedToTheListOutlivesAKillAfterPageChanges)
     App().Kill();
     App().SetProgramFolder(folder);
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
-    // A notes view is opened again (the layout kept while the killed run
-    // went on may bring back its views too, on whatever module they last
-    // showed).
-    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    // The layout kept while the killed run went on brings its book views
+    // back: the note is read in the one on the reader's module, or in a
+    // notes view opened again should none be.
+    const bool back = App().WaitFor(u"a book view on the reader's module"_s, [](const QJsonObject& s) {
+        for (const QJsonValue& value : s.value(u"bookViews"_s).toArray()) {
+            const QJsonObject v = value.toObject();
+            if (v.value(u"module"_s).toString() == u"mine"_s && v.value(u"rows"_s).toArray().size() >= 2 &&
+                BookViewPartsShown(v)) {
+                FollowBookView(v.value(u"name"_s).toString());
+                return true;
+            }
+        }
+        return false;
+    }, kWaitMs / 2);
+    if (!back) {
+        ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    }
     if (BookView(App().LastState()).value(u"subject"_s).toString() != u"First"_s) {
         ASSERT_TRUE(ShowTopic(App(), u"First"_s));
     }
