@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringConverter>
 #include <QSysInfo>
 
@@ -658,33 +659,10 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
     }
 
     const QString temp = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
-    QStringList backups;
-    qsizetype i = 0;
-    while (i < lines.size()) {
-        const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
-        const QString target = lines[i].left(eq);
-        const QString source = lines[i].mid(eq + 1);
-        const QString tmpFolder = TemporaryInstallFolder(source, temp);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        // The replace question promised the reader this copy of the old file.
-        const QString backup = target + QStringLiteral(".backup");
-        const QFileInfo old(target);
-        const bool keep = old.isFile() && !old.isSymLink();
-        if (keep && !KeepAsBackup(target, backup)) {
-            debug(QStringLiteral("Install list: %1 left as it is, no backup could be made").arg(target));
-            ++i;
-            continue;
-        }
-        if (!PlaceFile(source, target, true)) {
-            if (keep)
-                QFile::remove(backup);
-            ++i;
-            continue;
-        }
-        if (keep)
-            backups.append(backup);
-        debug(QStringLiteral("Install list: %1 placed").arg(target));
-        lines.removeAt(i);
+    // Removes the temporary folder of a line's unpacked file once that file
+    // is gone from it (tmpFolder: its "qvinstmod_" folder under temp, found
+    // while the file was still there).
+    const auto tidyAfter = [&temp](const QString& source, const QString& tmpFolder) {
         if (!tmpFolder.isEmpty() && QDir(tmpFolder).exists()) {
             const QString srcDir = QFileInfo(source).absolutePath();
             if (QDir(srcDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
@@ -698,6 +676,44 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
                 if (!QDir().rmdir(dir))
                     break;
         }
+    };
+    QStringList backups;
+    // The targets this pass has put a file at: a later line for one of them
+    // replaces what this pass placed, which is neither the reader's nor what
+    // the backup must keep.
+    QSet<QString> placedHere;
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
+        const QString target = lines[i].left(eq);
+        const QString source = lines[i].mid(eq + 1);
+        const QString tmpFolder = TemporaryInstallFolder(source, temp);
+        const QString key = ResolvedPath(target);
+        const bool again = placedHere.contains(key);
+        const QFileInfo old(target);
+        const bool existing = old.isFile() && !old.isSymLink();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // The replace question promised the reader this copy of the old file.
+        const QString backup = target + QStringLiteral(".backup");
+        const bool keep = existing && !again;
+        if (keep && !KeepAsBackup(target, backup)) {
+            debug(QStringLiteral("Install list: %1 left as it is, no backup could be made").arg(target));
+            ++i;
+            continue;
+        }
+        if (!PlaceFile(source, target, true)) {
+            // A backup made by an earlier line keeps the original still.
+            if (keep)
+                QFile::remove(backup);
+            ++i;
+            continue;
+        }
+        placedHere.insert(key);
+        if (keep)
+            backups.append(backup);
+        debug(QStringLiteral("Install list: %1 placed").arg(target));
+        lines.removeAt(i);
+        tidyAfter(source, tmpFolder);
     }
     if (!backups.isEmpty()) {
         QSaveFile out(BackupListFile());

@@ -56,7 +56,9 @@ QString ExtractDefaultLangFile();
 // its source's mode without write access for the group and others. A file
 // it replaces is kept as target + ".backup" (as the replace question
 // promised) through the run that first opens the new file; the next start
-// removes those backups. The
+// removes those backups. Of several lines for one target, the backup keeps
+// the file that was there before this pass, never one placed by an earlier
+// line. The
 // updater's lock on the list ("install.modules.list.lock") is taken first;
 // when an updater still holds it after lockWaitMs, the list is left alone
 // (and traced) until the next start.

@@ -310,6 +310,45 @@ TEST_F(FoldersInScratch, AReplacedFileIsKeptAsBackupUntilTheNewOneHasRun)
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".backup")));
 }
 
+// Two installations of one file before a start leave two lines for one
+// target: the backup keeps the file the reader had, not the one the first
+// line put there, and is listed once; a file that was new at the first line
+// gets no backup at all.
+TEST_F(FoldersInScratch, SeveralLinesForOneTargetKeepTheReadersFileAsBackup)
+{
+    const QString temp = path("tmp");
+    const QString mods = GetCommonModulesFolder();
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    const QString target = mods + QStringLiteral("Bibles/web.ont");
+    const QString fresh = mods + QStringLiteral("Bibles/fresh.ont");
+    touch(target, "the reader's");
+    const char* const sources[] = {"tmp/qvinstmod_1/web.ont", "tmp/qvinstmod_2/fresh.ont", "tmp/qvinstmod_3/web.ont",
+                                   "tmp/qvinstmod_4/fresh.ont"};
+    touch(path(sources[0]), "first new");
+    touch(path(sources[1]), "fresh 1");
+    touch(path(sources[2]), "second new");
+    touch(path(sources[3]), "fresh 2");
+    // The second line spells the target another way.
+    const QStringList lines = {target + QLatin1Char('=') + path(sources[0]), fresh + QLatin1Char('=') + path(sources[1]),
+                               mods + QStringLiteral("Bibles/./web.ont=") + path(sources[2]),
+                               fresh + QLatin1Char('=') + path(sources[3])};
+    touch(list, lines.join(QLatin1Char('\n')).toUtf8());
+
+    InstallModulesFromTempFolder(temp);
+    EXPECT_EQ(qvtest::ReadAll(target), QByteArray("second new"));
+    EXPECT_EQ(qvtest::ReadAll(target + QStringLiteral(".backup")), QByteArray("the reader's"));
+    EXPECT_EQ(qvtest::ReadAll(fresh), QByteArray("fresh 2"));
+    EXPECT_FALSE(QFileInfo::exists(fresh + QStringLiteral(".backup")));
+    EXPECT_EQ(qvtest::ReadAll(GetAppCacheFolder() + QStringLiteral("install.backups.list")),
+              (target + QStringLiteral(".backup\n")).toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(list));
+    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // The next start: the new file has run once; the backup goes.
+    InstallModulesFromTempFolder(temp);
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".backup")));
+}
+
 // A line whose unpacked file lies in another temporary folder than this
 // start's (the temporary folder changed between the runs) is still carried
 // out when its folder is one the installer made (private to this user), and
