@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -283,16 +284,18 @@ bool MoveInto(const QString& source, const QString& target, QFileDevice::Permiss
 // Replaces target with source, keeping the old target as target.backup.
 // The old target stays in place until the new one is renamed over it, so a
 // failure (or an end at any point) leaves the target whole, and no restore
-// is needed. Empty on success, else the message.
-QString Replace(const QString& target, const QString& source)
+// is needed. placedBefore: an earlier line of this run put the target
+// there, and the backup that line made keeps the original; it is left as
+// it is. Empty on success, else the message.
+QString Replace(const QString& target, const QString& source, bool placedBefore)
 {
     const QString name = FileNameOf(target);
     const QString backup = target + QStringLiteral(".backup");
     const QString failed = QStringLiteral("Failed to Install:") + name;
-    if (Exists(backup) && !QFile::remove(backup))
+    if (!placedBefore && Exists(backup) && !QFile::remove(backup))
         return failed + QStringLiteral(" The old backup could not be removed; the original is unchanged. Please retry");
     const bool existed = Exists(target);
-    if (existed && !KeepAsBackup(target, backup))
+    if (!placedBefore && existed && !KeepAsBackup(target, backup))
         return failed + QStringLiteral(" The original could not be kept as backup and is unchanged. Please retry");
     QFileDevice::Permissions mode;
     if (IsProgramFileTarget(target))
@@ -303,7 +306,7 @@ QString Replace(const QString& target, const QString& source)
         mode = QFile::permissions(source) & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
     if (MoveInto(source, target, mode))
         return {};
-    if (!existed)
+    if (!existed || placedBefore)
         return failed + QStringLiteral(" Please retry");
     // The target is the original still; its second name goes.
     QFile::remove(backup);
@@ -443,6 +446,9 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
 
     // lines[0, next) stay in the list; lines[next, end) are still to do.
     QStringList unwritableFolders, unwritableFiles, ownFiles;
+    // The targets this run put a file at: a later line for one of them
+    // leaves the backup of the original as it is.
+    QSet<QString> placedHere;
     bool listChecked = false;
     int handled = 0;
     for (qsizetype next = 0; next < lines.size(); ++handled) {
@@ -450,6 +456,7 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
         const qsizetype eq = line.indexOf(u'=');
         const QString target = eq < 0 ? QString() : line.left(eq);
         const QString source = eq < 0 ? line : line.mid(eq + 1);
+        const QString key = QDir::cleanPath(target);
         bool keep = true;
         if (IsUpdaterTarget(target) && IsReadersOwnTarget(target)) {
             report.Log(QStringLiteral("Refused (the target is the reader's own file): %1").arg(line));
@@ -481,10 +488,11 @@ int UpdaterMain(const QStringList& arguments, const THelperHooks& hooks)
                     }
                     listChecked = true;
                 }
-                const QString failure = Replace(target, source);
+                const QString failure = Replace(target, source, placedHere.contains(key));
                 if (failure.isEmpty()) {
                     report.Log(QStringLiteral("Installed %1").arg(target));
                     RemoveEmptiedUnpackingFolders(source);
+                    placedHere.insert(key);
                 }
                 else
                     report.Show(failure);

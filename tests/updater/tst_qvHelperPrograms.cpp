@@ -293,6 +293,24 @@ TEST_F(UpdaterRun, TheReadersSpellingListIsNeverReplaced)
         EXPECT_TRUE(seen.shown[0].contains(name)) << name.toStdString();
 }
 
+// Two installations of one language file before the updater ran leave two
+// lines for it: the second new file goes in, and the backup keeps the file
+// the reader had, not the first new one.
+TEST_F(UpdaterRun, SeveralLinesForOneTargetKeepTheOriginalAsBackup)
+{
+    const QString target = Prog() + QStringLiteral("/english.lng");
+    qvtest::WriteAll(target, "the reader's");
+    qvtest::WriteAll(target + QStringLiteral(".backup"), "a backup of long ago");
+    WriteList({target + u'=' + New(QStringLiteral("a/english.lng"), "first new"),
+               target + u'=' + New(QStringLiteral("b/english.lng"), "second new")});
+    TSeen seen;
+    Run(seen, QStringLiteral("false"));
+    EXPECT_EQ(seen.shown, QStringList{});
+    EXPECT_EQ(qvtest::ReadAll(target), "second new");
+    EXPECT_EQ(qvtest::ReadAll(target + QStringLiteral(".backup")), "the reader's");
+    EXPECT_FALSE(QFileInfo::exists(List()));
+}
+
 // The unpacking folder a carried-out line emptied goes with it.
 TEST_F(UpdaterRun, AnEmptiedUnpackingFolderIsRemoved)
 {
