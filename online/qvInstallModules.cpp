@@ -5,6 +5,7 @@
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvLang.h"
+#include "qvModuleFormat.h"
 #include "qvPrompt.h"
 #include "qvSQLite3.h"
 #include "qvSystem.h"
@@ -107,37 +108,93 @@ bool PlaceWhole(const QString& source, const QString& target, bool move)
     return true;
 }
 
-// Whether an existing file holds the reader's own work, whatever its name:
-// a module the reader made or writes in (the "user" flag of its config) or
-// a reading plan with sessions marked as read. Opened read-only, so that
-// asking never makes or changes a file.
-bool HoldsReadersWork(const QString& file)
-{
-    if (!QFileInfo(file).isFile())
-        return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
+// A file opened read-only for a few questions about its config, so that
+// asking never makes or changes a file. The program reads config names in
+// any letter case, and so do the questions.
+class TConfigPeek {
+public:
+    // What a question got: a row, no row (or no such table, or no
+    // database), or no answer because another program holds the file.
+    enum class TAnswer { Row, None, Busy };
+
+    explicit TConfigPeek(const QString& file)
+    {
+        if (!QFileInfo(file).isFile())
+            return;
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &FDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(FDb);
+            FDb = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(FDb, 2000);
     }
-    sqlite3_busy_timeout(db, 2000);
-    // 1 found, 0 not there (or no such table), -1 the file would not tell:
-    // another program holds it, and the file is taken for the reader's.
-    const auto ask = [db](const char* sql) {
+    ~TConfigPeek() { sqlite3_close(FDb); }
+    TConfigPeek(const TConfigPeek&) = delete;
+    TConfigPeek& operator=(const TConfigPeek&) = delete;
+
+    bool IsOpen() const { return FDb; }
+    // The first row's first column goes to value when asked for.
+    TAnswer Ask(const char* sql, QString* value = nullptr) const
+    {
+        if (!FDb)
+            return TAnswer::None;
         sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        int rc = sqlite3_prepare_v2(FDb, sql, -1, &st, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW && value)
+            *value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         const int base = rc & 0xFF;
-        return rc == SQLITE_ROW ? 1 : (base == SQLITE_BUSY || base == SQLITE_LOCKED) ? -1 : 0;
+        return rc == SQLITE_ROW                                     ? TAnswer::Row
+               : (base == SQLITE_BUSY || base == SQLITE_LOCKED) ? TAnswer::Busy
+                                                                  : TAnswer::None;
+    }
+    // The config value of name (lower case), trimmed; empty when absent.
+    QString Value(const char* name) const
+    {
+        const QByteArray sql =
+            QByteArray("select trim(value) from config where lower(name)='") + name + "' limit 1";
+        QString v;
+        Ask(sql.constData(), &v);
+        return v;
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+};
+
+}  // namespace
+
+bool HoldsReadersWork(const QString& target, const QString& replacement)
+{
+    using TAnswer = TConfigPeek::TAnswer;
+    const TConfigPeek old(target);
+    if (!old.IsOpen())
+        return false;
+    // A file that would not tell (another program holds it) is taken for
+    // the reader's.
+    if (old.Ask("select 1 from config where lower(name)='user' and trim(value)='1' limit 1") != TAnswer::None)
+        return true;
+    if (old.Ask("select 1 from instance where status=1 limit 1") != TAnswer::None)
+        return true;
+    // A plan the wizard made before it marked its plans carries "user" 0
+    // like a published one. Its id is a new one of its own, which no other
+    // file shares: a plan is replaced only by a copy of itself (a newer
+    // version of the same id), and templates are the maker's.
+    if (old.Value("type") != u"5"_s || old.Value("template") == u"1"_s)
+        return false;
+    const TConfigPeek incoming(replacement);
+    const auto idOf = [&target](const TConfigPeek& db) {
+        const QString id = db.Value("id");
+        return ModuleIdIsEmpty(id) ? ModuleIdFromFileName(target) : id;
     };
-    // The program reads config names in any letter case.
-    const int user = ask("select 1 from config where lower(name)='user' and trim(value)='1' limit 1");
-    const int ticked = user == 0 ? ask("select 1 from instance where status=1 limit 1") : 0;
-    sqlite3_close(db);
-    return user != 0 || ticked != 0;
+    const bool samePlan = incoming.IsOpen() && incoming.Value("type") == u"5"_s &&
+                          idOf(incoming).compare(idOf(old), Qt::CaseInsensitive) == 0;
+    return !samePlan;
 }
+
+namespace {
 
 QString Msg(const char* key, const QStringList& args = {})
 {
@@ -559,7 +616,7 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
     // its name took here (a known file of that name, a folder in the
     // archive, another letter case): refused and named once the
     // installation ends.
-    if (IsReadersOwnFileName(target) || HoldsReadersWork(target)) {
+    if (IsReadersOwnFileName(target) || HoldsReadersWork(target, source)) {
         debug(u"Install: %1 refused, it would replace the reader's own %2"_s.arg(item.Caption, target));
         FRefusedOwn.append(item.Caption);
         doReplaceExternally = externallyBefore;  // a refused entry hands nothing to the updater

@@ -66,6 +66,15 @@ QString MakeInstallTempFolder();
 // path, with its contents; any other path is left alone.
 void SafeDeleteExtraceTempDir(const QString& path);
 
+// Whether putting replacement in place of the existing file target would
+// lose the reader's own work, whatever the file's name: a module the reader
+// made or writes in (its config's "user" flag), a reading plan with sessions marked as read, or a plan that is
+// not a template and that replacement is no copy of (another id, or no
+// plan at all): plans the wizard made before it marked them look like
+// published ones but for their own new id. A file another program holds
+// while it is asked counts as the reader's. Files are opened read-only.
+bool HoldsReadersWork(const QString& target, const QString& replacement);
+
 // The install list "install.modules.list" of the cache folder.
 QString InstallListPath();
 // Appends the line target=source to the lines of the install list when
@@ -119,10 +128,9 @@ public:
     // Installs one entry; true when it was installed or handed to the list
     // (replaceOld/replaceNew then name the line's target and source). An
     // entry whose target is one of the reader's own files
-    // (IsReadersOwnFileName, or an existing module that holds the reader's
-    // work: the "user" flag, a plan with sessions marked as read) is
-    // refused, whatever its origin; InstallItems names the refused entries
-    // to the reader once ("rc_instmod_ownfiles").
+    // (IsReadersOwnFileName, or an existing file that holds the reader's
+    // work, HoldsReadersWork) is refused, whatever its origin; InstallItems
+    // names the refused entries to the reader once ("rc_instmod_ownfiles").
     bool InstallEntry(const TInstallItem& item, QString& replaceOld, bool& doReplaceExternally, QString& replaceNew);
 
     // Forgets the cached passwords and the "Yes to All" answer.

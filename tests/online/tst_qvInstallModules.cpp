@@ -603,6 +603,114 @@ TEST_F(Installer, TheReadersOwnFilesAreNeverReplaced)
     EXPECT_TRUE(TempFolders().isEmpty());
 }
 
+// A reading plan of one session, not read, written at path with the config
+// rows given.
+void InstWritePlan(const QString& path, const QList<std::pair<QString, QString>>& config)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "pragma synchronous=off;"
+                           "create table config(name text, value text);"
+                           "create table sessions(id integer primary key, sid integer, itemorder integer, url text);"
+                           "create table instance(id integer primary key, sid integer, status text);"
+                           "insert into sessions(sid, itemorder, url) values(1, 1, '1.1.1');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    for (const auto& [name, value] : config) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "insert into config(name, value) values(?, ?)", -1, &st, nullptr), SQLITE_OK);
+        const QByteArray n = name.toUtf8(), v = value.toUtf8();
+        sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    EXPECT_EQ(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// A config value of a module file; empty when absent.
+QString InstConfig(const QString& path, const char* name)
+{
+    sqlite3* db = nullptr;
+    QString value;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select value from config where name = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// A plan in the reader's folder is replaced only by a copy of itself (the
+// same id) and only when the reader did not make it: one the wizard marked
+// as the reader's, one it made before it marked them (an id of its own, so
+// no copy of it can come from outside), and one that a file of another kind
+// would replace are refused and named, now and at the next start; a newer
+// version of a published plan or a template goes in.
+TEST_F(Installer, AReadingPlanIsReplacedOnlyByACopyOfItself)
+{
+    using TRows = QList<std::pair<QString, QString>>;
+    struct Case {
+        const char* file;
+        TRows old;
+        TRows incoming;
+        bool replaced;
+    };
+    const auto plan = [](const char* id, TRows more = {}) {
+        return TRows{{u"type"_s, u"5"_s}, {u"id"_s, QString::fromLatin1(id)}} + more;
+    };
+    const Case cases[] = {
+        {"Made.rdp.qvm", plan("5E0C1A2B3C4D5E6F708192A3B4C5D6E7", {{u"user"_s, u"1"_s}}),
+         plan("5E0C1A2B3C4D5E6F708192A3B4C5D6E7"), false},
+        {"Older.rdp.qvm", plan("0F1E2D3C4B5A69788796A5B4C3D2E1F0", {{u"user"_s, u"0"_s}}),
+         plan("YEAR", {{u"user"_s, u"0"_s}}), false},
+        {"Other.rdp.qvm", plan("Other"), TRows{{u"type"_s, u"2"_s}, {u"id"_s, u"Other"_s}}, false},
+        {"Published.rdp.qvm", plan("Bible-in-a-Year", {{u"user"_s, u"0"_s}}),
+         plan("BIBLE-IN-A-YEAR", {{u"user"_s, u"0"_s}, {u"version.minor"_s, u"1"_s}}), true},
+        {"Template.rdp.qvm", plan("T1", {{u"template"_s, u"1"_s}}), plan("T2", {{u"template"_s, u"1"_s}}), true},
+    };
+    const QString data = GetUserDataFolder();
+    QList<std::pair<QString, QByteArray>> files;
+    QStringList refused;
+    for (const Case& c : cases) {
+        const QString file = QString::fromLatin1(c.file);
+        InstWritePlan(data + u"Reading Plans/"_s + file, c.old);
+        TFileManager::AddFileToKnownFiles(data + u"Reading Plans/"_s + file);
+        InstWritePlan(Path(u"staged/"_s + file), c.incoming);
+        files.append({file, qvtest::ReadAll(Path(u"staged/"_s + file))});
+        if (!c.replaced)
+            refused.append(file);
+    }
+    const QString zip = Path(u"plans.zip"_s);
+    qvtest::WriteZip(zip, files);
+    QList<TInstallItem> items;
+    inst.ListFiles({zip}, TInstallOrigin::Downloaded, items);
+    ASSERT_EQ(items.size(), qsizetype(std::size(cases)));
+
+    const TInstallResult r = inst.InstallItems(items, true);
+    InstallModulesFromTempFolder();  // the next start
+
+    EXPECT_EQ(r.Count, 2);
+    EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_ownfiles", refused.join(u'\r'))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TRows& now = c.replaced ? c.incoming : c.old;
+        EXPECT_EQ(InstConfig(data + u"Reading Plans/"_s + QString::fromLatin1(c.file), "id"), now[1].second);
+    }
+    EXPECT_FALSE(QFileInfo::exists(InstallListPath()));
+    EXPECT_TRUE(TempFolders().isEmpty());
+}
+
 // Unpacked on another file system (a memory-backed temporary folder is
 // common), a module still appears under its name only whole: linked or
 // renamed there once written, never written under that name, which a kill
