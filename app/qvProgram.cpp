@@ -162,7 +162,7 @@ int ProgramBlock()
         frmStartup->Splash();
     frmStartup->AddProgress(3);
 
-    InstallModulesFromTempFolder();
+    InstallModulesFromTempFolder(QString(), kInstallListLockWaitMs, hooks.holdsReadersWork);
     const TFontsForTheRun fonts;
 
     for (const TProgramStep& step : ManagerSteps()) {

@@ -13,6 +13,7 @@
 #include "qvFileRegistration.h"
 #include "qvGlobals.h"
 #include "qvInspection.h"
+#include "qvInstallModules.h"
 #include "qvLang.h"
 #include "qvMainClipboard.h"
 #include "qvMainReaderForm.h"
@@ -622,6 +623,7 @@ TProgramHooks& ProgramHooks()
         h.buildIndexFiles = BuildBibleIndexFiles;
         h.handOverInstall = [](const QString&) { return CheckAndHandleInstallCommandLineParamEarly(); };
         h.visibleVolumeCount = [] { return g_volMgr ? g_volMgr->volNbr() : 0; };
+        h.holdsReadersWork = HoldsReadersWork;
         return h;
     }();
     return hooks;

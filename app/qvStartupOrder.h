@@ -45,6 +45,9 @@ struct TProgramHooks {
     std::function<bool(const QString& file)> handOverInstall;
     // Builds the index files of a Bible text into target ("-index").
     std::function<void(const QString& bibleFile, const QString& target)> buildIndexFiles;
+    // Whether a pending installation would replace the reader's own work
+    // (asked of each file the start pass is about to replace).
+    std::function<bool(const QString& target, const QString& replacement)> holdsReadersWork;
 };
 TProgramHooks& ProgramHooks();
 

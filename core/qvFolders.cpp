@@ -636,7 +636,8 @@ void DropBackupsOfEarlierRuns()
 }
 }  // namespace
 
-void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
+void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
+                                  const TReadersWorkCheck& holdsReadersWork)
 {
     DropBackupsOfEarlierRuns();
     const QString listFile = InstallListFile();
@@ -657,6 +658,8 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
         NotifyUser(report, MB_ICONWARNING);
         return;
     }
+    if (!holdsReadersWork && !lines.isEmpty())
+        debug(QStringLiteral("Install list: no look into the files is bound; their names alone decide"));
 
     const QString temp = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
     // Removes the temporary folder of a line's unpacked file once that file
@@ -677,7 +680,7 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
                     break;
         }
     };
-    QStringList backups;
+    QStringList backups, keptOwn;
     // The targets this pass has put a file at: a later line for one of them
     // replaces what this pass placed, which is neither the reader's nor what
     // the backup must keep.
@@ -692,6 +695,17 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
         const bool again = placedHere.contains(key);
         const QFileInfo old(target);
         const bool existing = old.isFile() && !old.isSymLink();
+        // The reader may have written into the file since the line was
+        // queued (ticked a plan, made the module their own).
+        if (existing && !again && holdsReadersWork && holdsReadersWork(target, source)) {
+            debug(QStringLiteral("Install list: %1 left as it is, it holds the reader's own work").arg(target));
+            if (!keptOwn.contains(target))
+                keptOwn.append(target);
+            lines.removeAt(i);
+            QFile::remove(source);
+            tidyAfter(source, tmpFolder);
+            continue;
+        }
         QDir().mkpath(QFileInfo(target).absolutePath());
         // The replace question promised the reader this copy of the old file.
         const QString backup = target + QStringLiteral(".backup");
@@ -715,6 +729,10 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs)
         lines.removeAt(i);
         tidyAfter(source, tmpFolder);
     }
+    if (!keptOwn.isEmpty())
+        NotifyUser(GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_ownfiles")),
+                                           {keptOwn.join(QLatin1Char('\r'))}),
+                   MB_ICONWARNING);
     if (!backups.isEmpty()) {
         QSaveFile out(BackupListFile());
         const QByteArray data = backups.join(QLatin1Char('\n')).toUtf8() + '\n';

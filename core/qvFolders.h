@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 extern bool g_CompactMode;
 
@@ -49,10 +50,20 @@ void DeleteFilesWExtInCache(const QString& ext);
 // when the file is there afterwards, else empty.
 QString ExtractDefaultLangFile();
 
+// Whether putting replacement in place of the existing file target would
+// lose the reader's own work (a module the reader made, a plan with read
+// marks), which only the libraries above this one can tell by looking into
+// the files. The program binds its answer at start (ProgramHooks).
+using TReadersWorkCheck = std::function<bool(const QString& target, const QString& replacement)>;
+
 // Applies "install.modules.list" of the cache folder (pending installs left by
 // the module installer or the updater). tempFolder defaults to the system's.
 // Lines that are not allowed (below) are dropped (ReadInstallList); an
-// unreadable list is moved aside and the reader is told. A placed file keeps
+// unreadable list is moved aside and the reader is told. A line whose
+// existing target holds the reader's work (holdsReadersWork, asked just
+// before the file would be replaced; unbound, names alone decide) is
+// dropped too, its unpacked file removed, and the reader is told once
+// ("rc_instmod_ownfiles") which files stayed. A placed file keeps
 // its source's mode without write access for the group and others. A file
 // it replaces is kept as target + ".backup" (as the replace question
 // promised) through the run that first opens the new file; the next start
@@ -62,7 +73,9 @@ QString ExtractDefaultLangFile();
 // updater's lock on the list ("install.modules.list.lock") is taken first;
 // when an updater still holds it after lockWaitMs, the list is left alone
 // (and traced) until the next start.
-void InstallModulesFromTempFolder(const QString& tempFolder = QString(), int lockWaitMs = 5000);
+inline constexpr int kInstallListLockWaitMs = 5000;
+void InstallModulesFromTempFolder(const QString& tempFolder = QString(), int lockWaitMs = kInstallListLockWaitMs,
+                                  const TReadersWorkCheck& holdsReadersWork = {});
 
 // Whether the path names one of the reader's own files, which nothing
 // installed from outside may replace: the notes and subject notes, the

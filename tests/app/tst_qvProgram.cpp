@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,51 @@ TEST_F(ProgramRun, CrashWhileReadingTheConfigurationIsReported)
     const QString log = QString::fromUtf8(qvtest::ReadAll(home.filePath(QStringLiteral("data/Quorvel/Cache/errors.log"))));
     EXPECT_TRUE(log.contains(QStringLiteral("---- Quorvel crash report ----"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("\nerror: signal 11 SIGSEGV (segmentation fault)"))) << log.toStdString();
+}
+
+// A reading plan written at path with its id; ticked: its session read.
+void WritePlan(const QString& path, const char* version, bool ticked)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray sql = QByteArray("create table config(name text, value text);"
+                                      "create table instance(id integer primary key, sid integer, status text);"
+                                      "insert into config values('type', '5'), ('id', 'Year'), ('version.minor', '") +
+                           version + "');" + (ticked ? "insert into instance(sid, status) values(1, '1');" : "");
+    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The start carries out the installations that wait for it, and asks of
+// each file it would replace whether the reader worked in it meanwhile: a
+// plan read since its newer version was queued stays, and the reader is
+// told; the other line is carried out.
+TEST_F(ProgramRun, TheStartLeavesAPlanReadSinceItsInstallationWasQueued)
+{
+    const QString data = home.filePath(QStringLiteral("data/Quorvel/"));
+    const QString tmp = home.filePath(QStringLiteral("tmp/"));
+    const QString plan = data + QStringLiteral("Reading Plans/Year.rdp.qvm");
+    const QString book = data + QStringLiteral("Books/fresh.gbk.qvm");
+    WritePlan(plan, "0", true);
+    WritePlan(tmp + QStringLiteral("qvinstmod_1/Year.rdp.qvm"), "1", false);
+    QDir().mkpath(tmp + QStringLiteral("qvinstmod_2"));
+    qvtest::WriteAll(tmp + QStringLiteral("qvinstmod_2/fresh.gbk.qvm"), "fresh");
+    const QByteArray before = qvtest::ReadAll(plan);
+    const QString list = data + QStringLiteral("Cache/install.modules.list");
+    QDir().mkpath(QFileInfo(list).absolutePath());
+    qvtest::WriteAll(list, "\xEF\xBB\xBF" +
+                               (plan + u'=' + tmp + QStringLiteral("qvinstmod_1/Year.rdp.qvm\r\n") + book + u'=' +
+                                tmp + QStringLiteral("qvinstmod_2/fresh.gbk.qvm\r\n"))
+                                   .toUtf8());
+
+    const qvtest::TEnvGuard temp("TMPDIR", tmp);
+    const Result r = Run({});
+    EXPECT_EQ(qvtest::ReadAll(plan), before);
+    EXPECT_EQ(qvtest::ReadAll(book), QByteArray("fresh"));
+    EXPECT_FALSE(QFileInfo::exists(list));
+    EXPECT_FALSE(QFileInfo::exists(tmp + QStringLiteral("qvinstmod_1")));
+    EXPECT_TRUE(r.err.contains(plan)) << r.err.toStdString();
 }
 
 TEST(ProgramSwitches, WelcomeFileAndIndexTarget)

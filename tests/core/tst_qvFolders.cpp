@@ -349,6 +349,54 @@ TEST_F(FoldersInScratch, SeveralLinesForOneTargetKeepTheReadersFileAsBackup)
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".backup")));
 }
 
+// The reader may write into a file after its replacement was queued (tick
+// a plan, make a module their own). The start asks of each file it is
+// about to replace whether it holds the reader's work, leaves such a file
+// as it is, drops its lines and their unpacked files, and names it to the
+// reader once. A file that does not exist yet, or that this start put in
+// place, is not asked about.
+TEST_F(FoldersInScratch, PendingInstallationsLeaveTheReadersWorkInPlace)
+{
+    const QString temp = path("tmp");
+    const QString data = GetUserDataFolder();
+    const QString list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    const QString ticked = data + QStringLiteral("Reading Plans/Year.rdp.qvm");
+    const QString published = data + QStringLiteral("Books/upd.cmt.qvm");
+    const QString fresh = data + QStringLiteral("Books/new.cmt.qvm");
+    touch(ticked, "ticked since");
+    touch(published, "published");
+    const QStringList sources{path("tmp/qvinstmod_1/Year.rdp.qvm"), path("tmp/qvinstmod_2/upd.cmt.qvm"),
+                              path("tmp/qvinstmod_3/new.cmt.qvm"), path("tmp/qvinstmod_4/Year.rdp.qvm"),
+                              path("tmp/qvinstmod_5/upd.cmt.qvm")};
+    for (const QString& s : sources)
+        touch(s, "from the catalogue " + QFileInfo(s).absolutePath().right(1).toUtf8());
+    const QStringList lines{ticked + QLatin1Char('=') + sources[0], published + QLatin1Char('=') + sources[1],
+                            fresh + QLatin1Char('=') + sources[2], ticked + QLatin1Char('=') + sources[3],
+                            published + QLatin1Char('=') + sources[4]};
+    touch(list, lines.join(QLatin1Char('\n')).toUtf8());
+    QStringList notices;
+    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+        notices.append(r.text);
+        return IDOK;
+    }});
+    QList<std::pair<QString, QString>> asked;
+    InstallModulesFromTempFolder(temp, kInstallListLockWaitMs, [&](const QString& target, const QString& replacement) {
+        asked.append({target, replacement});
+        return target == ticked;
+    });
+
+    EXPECT_EQ(qvtest::ReadAll(ticked), QByteArray("ticked since"));
+    EXPECT_FALSE(QFileInfo::exists(ticked + QStringLiteral(".backup")));
+    EXPECT_EQ(qvtest::ReadAll(published), QByteArray("from the catalogue 5"));
+    EXPECT_EQ(qvtest::ReadAll(published + QStringLiteral(".backup")), QByteArray("published"));
+    EXPECT_EQ(qvtest::ReadAll(fresh), QByteArray("from the catalogue 3"));
+    EXPECT_EQ(asked, (QList<std::pair<QString, QString>>{
+                         {ticked, sources[0]}, {published, sources[1]}, {ticked, sources[3]}}));
+    EXPECT_EQ(notices, QStringList{GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_ownfiles")), {ticked})});
+    EXPECT_FALSE(QFileInfo::exists(list));
+    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 // A line whose unpacked file lies in another temporary folder than this
 // start's (the temporary folder changed between the runs) is still carried
 // out when its folder is one the installer made (private to this user), and

@@ -698,7 +698,7 @@ TEST_F(Installer, AReadingPlanIsReplacedOnlyByACopyOfItself)
     ASSERT_EQ(items.size(), qsizetype(std::size(cases)));
 
     const TInstallResult r = inst.InstallItems(items, true);
-    InstallModulesFromTempFolder();  // the next start
+    InstallModulesFromTempFolder(QString(), kInstallListLockWaitMs, HoldsReadersWork);  // the next start
 
     EXPECT_EQ(r.Count, 2);
     EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_ownfiles", refused.join(u'\r'))});
@@ -707,6 +707,40 @@ TEST_F(Installer, AReadingPlanIsReplacedOnlyByACopyOfItself)
         const TRows& now = c.replaced ? c.incoming : c.old;
         EXPECT_EQ(InstConfig(data + u"Reading Plans/"_s + QString::fromLatin1(c.file), "id"), now[1].second);
     }
+    EXPECT_FALSE(QFileInfo::exists(InstallListPath()));
+    EXPECT_TRUE(TempFolders().isEmpty());
+}
+
+// A published plan whose newer version waits for the next start, and which
+// the reader ticks meanwhile, stays as it is then; the reader is told, and
+// nothing of the waiting file is left.
+TEST_F(Installer, APlanTickedAfterItsReplacementWasQueuedStays)
+{
+    const QString target = GetUserDataFolder() + u"Reading Plans/Year.rdp.qvm"_s;
+    InstWritePlan(target, {{u"type"_s, u"5"_s}, {u"id"_s, u"Year"_s}, {u"version.minor"_s, u"0"_s}});
+    TFileManager::AddFileToKnownFiles(target);
+    InstWritePlan(Path(u"staged/Year.rdp.qvm"_s), {{u"type"_s, u"5"_s}, {u"id"_s, u"Year"_s}, {u"version.minor"_s, u"1"_s}});
+    const QString zip = Path(u"year.zip"_s);
+    qvtest::WriteZip(zip, {{u"Year.rdp.qvm"_s, qvtest::ReadAll(Path(u"staged/Year.rdp.qvm"_s))}});
+    QList<TInstallItem> items;
+    inst.ListFiles({zip}, TInstallOrigin::Downloaded, items);
+    ASSERT_EQ(items.size(), 1);
+    const TInstallResult r = inst.InstallItems(items, true);
+    ASSERT_EQ(r.Count, 1);
+    ASSERT_TRUE(r.NeedReplace);
+    ASSERT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+
+    // The reader reads the first session before the next start.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(target).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "insert into instance(sid, status) values(1, '1')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const QByteArray ticked = qvtest::ReadAll(target);
+
+    InstallModulesFromTempFolder(QString(), kInstallListLockWaitMs, HoldsReadersWork);  // the next start
+    EXPECT_EQ(qvtest::ReadAll(target), ticked);
+    EXPECT_FALSE(QFileInfo::exists(target + u".backup"_s));
+    EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_ownfiles", target)});
     EXPECT_FALSE(QFileInfo::exists(InstallListPath()));
     EXPECT_TRUE(TempFolders().isEmpty());
 }
