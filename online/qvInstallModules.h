@@ -68,7 +68,8 @@ void SafeDeleteExtraceTempDir(const QString& path);
 
 // Whether putting replacement in place of the existing file target would
 // lose the reader's own work, whatever the file's name: a module the reader
-// made or writes in (its config's "user" flag), a reading plan with sessions marked as read, or a plan that is
+// made or writes in (its config's "user" flag, which the plan wizard also
+// writes), a reading plan with sessions marked as read, or a plan that is
 // not a template and that replacement is no copy of (another id, or no
 // plan at all): plans the wizard made before it marked them look like
 // published ones but for their own new id. A file another program holds

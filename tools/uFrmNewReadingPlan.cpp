@@ -1233,6 +1233,10 @@ void TfrmNewReadingPlan::cmdCreateClick()
                 stored = plan->SetDefModuleID(vol->Title);
         // Without its weekdays the plan could never catch up.
         stored = stored && plan->SetDaysOfWeek(DaysOfWeekDigits(Choices().WeekDays));
+        // The reader's own plan, which no installed file may replace even
+        // before a session is ticked. A plan stays no user module whatever
+        // this row says; only the installer reads it.
+        stored = stored && plan->SetAttribute(u"user"_s, u"1"_s);
         if (!stored)
             throw EQvException(u"The settings of the reading plan %1 could not be stored."_s.arg(
                 QDir::toNativeSeparators(path)));

@@ -4,11 +4,14 @@
 #include "qvBookServices.h"
 #include "qvBookView.h"
 #include "qvFileManager.h"
+#include "qvFolders.h"
+#include "qvInstallModules.h"
 #include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleFormat.h"
 #include "qvMemIniFile.h"
 #include "qvModuleManager.h"
+#include "qvPrompt.h"
 #include "qvReadingPlanRender.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
@@ -526,6 +529,60 @@ TEST_F(NewReadingPlanTest, AMadePlanOpensInABookView)
         for (const TReadingPlanSession& s : md->GetSessions(false))
             EXPECT_TRUE(html.contains(u"rpsid=%1\""_s.arg(s.sid))) << s.sid;
     }
+}
+
+// A plan the reader made is theirs before any session is read: its file
+// says so (the "user" row, which leaves it a plan and no editable module),
+// and a plan of its name from outside, even a copy of it, leaves it as it
+// is, now and at the next start; the reader is told.
+TEST_F(NewReadingPlanTest, AMadePlanIsTheReadersBeforeAnySessionIsRead)
+{
+    QStringList notices;
+    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+        notices.append(r.text);
+        return (r.type & 0xF) == MB_OK ? IDOK : IDYES;
+    }});
+    CustomPassages(u"Gen 1-3"_s);
+    d->cmdNextClick();
+    d->optReadEach->setChecked(true);
+    d->spnReadEach->setValue(1);
+    d->cmdNextClick();
+    d->txtTitle->setText(u"Mine"_s);
+    d->cmdCreateClick();
+    std::unique_ptr<TReadingPlan> plan = d->TakeNewReadingPlan();
+    ASSERT_TRUE(plan);
+    const QString path = plan->DbPath();
+    EXPECT_FALSE(plan->GetIsUserModule());
+    plan.reset();
+    std::unique_ptr<TModule> reopened = OpenModule(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->GetAttribute(u"user"_s), u"1"_s);
+    EXPECT_FALSE(reopened->GetIsUserModule());
+    EXPECT_EQ(reopened->GetModType(), mtPlan);
+    reopened.reset();
+    const QByteArray before = qvtest::ReadAll(path);
+
+    // The same plan as it comes back from elsewhere: its id, no mark.
+    const QString copy = root->filePath(u"elsewhere/"_s + QFileInfo(path).fileName());
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(path, copy));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "update config set value = '0' where name = 'user'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    TModuleInstaller inst;
+    QList<TInstallItem> items;
+    inst.ListFiles({copy}, TInstallOrigin::Downloaded, items);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(inst.InstallItems(items, true).Count, 0);
+    InstallModulesFromTempFolder(QString(), kInstallListLockWaitMs, HoldsReadersWork);  // the next start
+
+    EXPECT_EQ(qvtest::ReadAll(path), before);
+    EXPECT_FALSE(QFileInfo::exists(path + u".backup"_s));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(copy)) << notices[0].toStdString();
+    QFile::remove(copy);
 }
 
 // A plan to copy shows its title, description and about text (the about
