@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 using namespace e2e;
 using namespace Qt::StringLiterals;
 
@@ -179,6 +181,129 @@ TEST_F(E2eTest, ACatalogueArchiveNeverReplacesTheReadersOwnFiles)
     }
     EXPECT_TRUE(SafeFilesNamed(where, u"my.vsls.qvm"_s).isEmpty());
     EXPECT_TRUE(SafeFilesNamed(where, u"MY.LYTS.QVM"_s).isEmpty());
+}
+
+namespace {
+// A config value of a module file; empty when absent or unreadable.
+QString SafeConfig(const QString& path, const char* name)
+{
+    sqlite3* db = nullptr;
+    QString value;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select value from config where name = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+}  // namespace
+
+// A reading plan the reader makes in the wizard is theirs before any
+// session is read: a catalogue title bringing a plan of its name (here the
+// same plan, published) is refused and named, and the reader's plan is the
+// same after the installation and after the next start.
+TEST_F(E2eTest, ACatalogueNeverReplacesAPlanTheReaderMade)
+{
+    TProgram& app = App();
+    TLocalHttpServerThread server;
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.Close());
+    const QString config = app.ConfigFile();
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/app/downloadmodules/"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(MakeThreeDayPlanInTheWizard(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.WaitFor(u"a book view showing the plan"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().isEmpty() &&
+               BookView(s).value(u"doneBoxes"_s).toArray().size() == 3;
+    })) << Describe(app.LastState()).toStdString();
+    QString plan;
+    for (QDirIterator it(app.Home(), {u"*.rdp.qvm"_s}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        plan = it.next();
+    ASSERT_FALSE(plan.isEmpty());
+    const QString name = QFileInfo(plan).fileName();
+    const QString id = SafeConfig(plan, "id");
+    ASSERT_FALSE(id.isEmpty());
+
+    // The same plan as a catalogue would publish it: its id, not marked as
+    // anyone's, a title of its own.
+    const QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    const QString published = staging.path() + u'/' + name;
+    ASSERT_TRUE(QFile::copy(plan, published));
+    QFile::setPermissions(published, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(published).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "update config set value = '0' where name = 'user';"
+                           "update config set value = 'Published' where name = 'title';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const QString zip = staging.path() + u"/plans.zip"_s;
+    QProcess zipper;
+    zipper.setWorkingDirectory(staging.path());
+    zipper.start(u"zip"_s, QStringList{u"-q"_s, zip, name});
+    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+    const QByteArray base = server.Url(u"/"_s).toUtf8();
+    server.Route(u"/app/downloadmodules/"_s,
+                 TLocalHttpReply::Text(
+                     ("<repository url=\"" + server.Url(u"/repo"_s) + "\" descr=\"Local Titles\" />\n").toUtf8()));
+    server.Route(u"/repo"_s,
+                 TLocalHttpReply::Text("<modules baseurl=\"" + base + "\">\n"
+                                       "<module identifier=\"plans\" type=\"Reading Plan\" abbr=\"RP\" "
+                                       "title=\"Plan of Three Days\" author=\"Test House\" lang=\"en\" vermajor=\"1\" "
+                                       "verminor=\"0\" verdate=\"2024-01-01\" dlsizekb=\"8\" "
+                                       "url=\"files/plans.zip\" />\n"
+                                       "</modules>\n"));
+    TLocalHttpReply file;
+    file.body = SafeRead(zip);
+    file.Header("Content-Type", "application/zip");
+    server.Route(u"/files/plans.zip"_s, file);
+
+    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
+    ASSERT_FALSE(add.isEmpty());
+    Click(QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
+                 add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the plan title"_s, [&](const QJsonObject&) {
+        return !SafeRowHolding(app, u"Plan of Three Days"_s).isEmpty();
+    }));
+    const QJsonObject row = SafeRowHolding(app, u"Plan of Three Days"_s);
+    DoubleClick(QPoint(row.value(u"x"_s).toInt() + row.value(u"w"_s).toInt() / 2,
+                       row.value(u"y"_s).toInt() + row.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the title ticked"_s, [&](const QJsonObject&) {
+        return SafeRowHolding(app, u"Plan of Three Days"_s).value(u"checked"_s).toBool();
+    }));
+    ASSERT_TRUE(app.ClickWidget(u"cmdDownload"_s));
+
+    ASSERT_TRUE(app.WaitFor(u"the refusal told"_s, [&](const QJsonObject&) {
+        return SafeModal(app).contains(u"your own files"_s);
+    }, 30000)) << SafeModal(app).toStdString();
+    KeepShot(u"own-plan-refused"_s);
+    EXPECT_TRUE(SafeModal(app).contains(name)) << SafeModal(app).toStdString();
+    ASSERT_TRUE(AnswerBox(app, u"OK"_s));
+    // Nothing was installed: the catalogue closes without the restart question.
+    ASSERT_TRUE(app.WaitFor(u"the catalogue closed"_s, [&](const QJsonObject&) {
+        return SafeWidget(app, u"frmDownloadModules"_s).isEmpty() && SafeModal(app).isEmpty();
+    })) << SafeModal(app).toStdString();
+    ASSERT_TRUE(app.Close());
+
+    // The next start (the plan's book view and today's readings come back).
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitFor(u"a verse shown"_s, [](const QJsonObject& s) { return ShowsAVerse(s); }))
+        << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.Close());
+    EXPECT_EQ(SafeConfig(plan, "user"), u"1"_s);
+    EXPECT_NE(SafeConfig(plan, "title"), u"Published"_s);
+    EXPECT_EQ(SafeConfig(plan, "id"), id);
+    EXPECT_FALSE(QFileInfo::exists(plan + u".backup"_s));
 }
 
 // Two titles ticked; the first has arrived when the reader aborts the
