@@ -447,10 +447,12 @@ TEST_F(QtPrintPreview, TheSizeOffsetGrowsEveryStyleAndTheHeaderFont)
             if (sizes[i] > 0)
                 EXPECT_EQ(doc.styles().textStyle(i).look.fontPointSize(), sizes[i] + c.offset) << "style " << i;
         EXPECT_EQ(textSize(), verseSize + c.offset);
-        if (c.offset == 4)
+        if (c.offset == 4) {
             EXPECT_GT(preview.PageCount(), pages);
-        if (c.offset == 0)
+        }
+        if (c.offset == 0) {
             EXPECT_EQ(preview.PageCount(), pages);
+        }
     }
 }
 

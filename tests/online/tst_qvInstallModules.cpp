@@ -147,10 +147,12 @@ TEST_F(Installer, EachKindOfFileHasItsFolder)
         else if (c.book >= -1)
             InstWriteBook(file, c.book);
         EXPECT_EQ(FindBestPathForModule(c.name, mods, file), c.target);
-        if (!c.folderMade.isEmpty())
+        if (!c.folderMade.isEmpty()) {
             EXPECT_TRUE(QFileInfo(mods + c.folderMade).isDir());
-        if (c.book == -2)
+        }
+        if (c.book == -2) {
             EXPECT_FALSE(QFileInfo::exists(mods + u"Books"_s));  // nothing made for an unreadable book
+        }
     }
 }
 

@@ -360,8 +360,9 @@ TEST_F(NewTitlesScan, OnlyTheHeadOfTheOfficialListIsSkipped)
     EXPECT_EQ(warnings, 0);
     // The catalogue request's query follows an address's own with "&".
     for (const TLocalHttpRequest& r : server.Requests())
-        if (r.path == "/mine1")
+        if (r.path == "/mine1") {
             EXPECT_TRUE(r.target.startsWith("/mine1?a=1&lcid=")) << r.target.constData();
+        }
 }
 
 // A check stopped halfway through the scan keeps none of its titles and
