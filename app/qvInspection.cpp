@@ -1148,6 +1148,8 @@ QJsonObject OptionsState()
             categories.append(c);
         }
     o.insert(u"categories"_s, categories);
+    if (const TVirtualStringTreeEx* vt = dlg->CategoryTree())
+        o.insert(u"categoryArea"_s, GlobalRect(vt->viewport(), vt->viewport()->rect()));
     QJsonObject controls;
     if (page)
         for (const QWidget* w : page->findChildren<QWidget*>()) {

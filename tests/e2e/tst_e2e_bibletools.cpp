@@ -457,19 +457,32 @@ testing::AssertionResult OpenCategory(TProgram& app, int index, const QString& p
     // The category list lays itself out again after a resize: its row is
     // clicked where it has come to rest, and again if the page does not
     // come (a click may still have met the list moving).
+    // A row the list has scrolled out of sight is wheeled back first, as a
+    // reader would: a click at its place would land beside the list.
     testing::AssertionResult shown = testing::AssertionFailure() << "the page " << page.toStdString();
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        QRect r, before;
+    for (int attempt = 0, scrolls = 0; attempt < 3 && !shown;) {
+        QRect r, before, area;
         if (testing::AssertionResult rest = app.WaitFor(u"the category at rest"_s, [&](const QJsonObject& s) {
                 before = std::exchange(r, RectOf(Options(s).value(u"categories"_s).toArray().at(index).toObject()));
+                area = RectOf(Options(s).value(u"categoryArea"_s).toObject());
                 return !r.isEmpty() && r == before;
             });
             !rest)
             return rest << ": " << QJsonDocument(Options(app.LastState())).toJson().toStdString();
+        if (!area.contains(r) && scrolls++ < 20) {
+            Click(area.center(), r.top() < area.top() ? 4 : 5);
+            continue;
+        }
+        ++attempt;
         Click(QPoint(r.left() + 20, r.center().y()));
         shown = app.WaitFor(u"the page "_s + page,
                             [&](const QJsonObject& s) { return Options(s).value(u"page"_s).toString() == page; },
                             kWaitMs / 2);
+    }
+    if (!shown) {
+        QJsonObject o = Options(app.LastState());
+        o.remove(u"controls"_s);
+        shown << "\noptions: " << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
     }
     return shown;
 }
