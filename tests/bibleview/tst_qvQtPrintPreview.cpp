@@ -443,9 +443,11 @@ TEST_F(QtPrintPreview, TheSizeOffsetGrowsEveryStyleAndTheHeaderFont)
         EXPECT_EQ(preview.SizeOffset(), c.offset);
         EXPECT_EQ(changed, expectChanged);  // laid out again only on a change
         EXPECT_EQ(preview.HeaderFooterFont().pointSizeF(), c.font);
-        for (int i = 0; i < sizes.size(); ++i)
-            if (sizes[i] > 0)
+        for (int i = 0; i < sizes.size(); ++i) {
+            if (sizes[i] > 0) {
                 EXPECT_EQ(doc.styles().textStyle(i).look.fontPointSize(), sizes[i] + c.offset) << "style " << i;
+            }
+        }
         EXPECT_EQ(textSize(), verseSize + c.offset);
         if (c.offset == 4) {
             EXPECT_GT(preview.PageCount(), pages);
