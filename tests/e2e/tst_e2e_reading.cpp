@@ -910,23 +910,37 @@ QList<QRgb> PixelRow(const QImage& screen, int x, int y, int count)
 // moved to the view's toolbar takes the mark nowhere (the reader is told
 // of the move there but of no leave). The fault is the program's; run the
 // scenario with --gtest_also_run_disabled_tests to replay it.
-TEST_F(E2eTest, DISABLED_HoverMarkBracketsTheVerseUnderTheMouse)
+TEST_F(E2eTest, HoverMarkBracketsTheVerseUnderTheMouse)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     const QString view = ActiveViewName(App().LastState());
     ASSERT_TRUE(App().Close());
     ASSERT_TRUE(SetIniValue(App().ConfigFile(), u"tlbx."_s + view, u"dbv.paragraph.mode"_s, u"0"_s));
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    // The reader's place once the start has laid the window out: a point
+    // taken for "above the reader" while the views were still being
+    // restored lay over a verse once they were.
+    QRect reader, before;
+    ASSERT_TRUE(App().WaitFor(u"the start done and the reader at rest"_s, [&](const QJsonObject& s) {
+        before = std::exchange(reader, ReaderRect(s));
+        return s.value(u"main"_s).toObject().value(u"startupSteps"_s).toArray().contains(u"indexing"_s) &&
+               !reader.isEmpty() && reader == before;
+    }));
     const int current = ActiveView(App().LastState()).value(u"verse"_s).toInt();
-    const QRect reader = ReaderRect(App().LastState());
     // The screen without a hover mark: the mouse on the view's toolbar.
     const QPoint away(reader.center().x(), reader.top() - 14);
     const auto noMark = [](const QJsonObject& s) {
         const QJsonObject v = ActiveView(s);
         return v.value(u"hoverVerse"_s).toInt() == 0 && v.value(u"hoverMarks"_s).toArray().isEmpty();
     };
+    const auto hoverState = [&] {
+        const QJsonObject v = ActiveView(App().LastState());
+        return QJsonDocument(QJsonObject{{u"hoverVerse"_s, v.value(u"hoverVerse"_s)}, {u"hoverMarks"_s, v.value(u"hoverMarks"_s)}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
     MoveTo(away);
-    ASSERT_TRUE(App().WaitFor(u"no verse under the mouse"_s, noMark));
+    ASSERT_TRUE(App().WaitFor(u"no verse under the mouse"_s, noMark)) << hoverState();
     const QImage unmarked = GrabScreen();
     ASSERT_FALSE(unmarked.isNull());
 
@@ -962,7 +976,7 @@ TEST_F(E2eTest, DISABLED_HoverMarkBracketsTheVerseUnderTheMouse)
     EXPECT_EQ(PixelRow(marked, x, below, 3), PixelRow(unmarked, x, below, 3)) << "a bracket beside the next verse";
 
     MoveTo(away);
-    ASSERT_TRUE(App().WaitFor(u"no verse under the mouse after it left"_s, noMark));
+    ASSERT_TRUE(App().WaitFor(u"no verse under the mouse after it left"_s, noMark)) << hoverState();
     EXPECT_TRUE(App().WaitFor(u"the bracket gone"_s, [&](const QJsonObject&) {
         return PixelRow(GrabScreen(), x, middle, 3) == PixelRow(unmarked, x, middle, 3);
     })) << "the bracket stays after the mouse left";
