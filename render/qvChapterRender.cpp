@@ -20,6 +20,7 @@
 #include "qvRichWalk.h"
 #include "qvRtfReader.h"
 #include "qvRvBookUtil.h"
+#include "qvSQLite3.h"
 #include "qvVerseInsert.h"
 #include "qvVerseKeys.h"
 #include "qvVolume.h"
@@ -34,10 +35,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long, in all, one render waits for a commentary file another program
+// holds: the text is drawn on the window's thread.
+constexpr int kCommentaryLockWaitMs = 20;
 
 constexpr int kMaxExtraVerses = 1000;
 
@@ -261,14 +268,37 @@ void TRenderer::Run()
         }
     }
 
+    // The commentaries drawn with the text are read on the window's thread
+    // at every move: a file another program holds is waited for a moment in
+    // all, not for the connection's time-out at every verse, and the chapter
+    // comes without what could not be read (the next move reads it again).
+    std::vector<std::unique_ptr<TSqlLockWait>> cmtLockWaits;
+    {
+        QSet<sqlite3*> waited;
+        for (const TModules* list : {&BFO.relCmts, &BFO.inlineCmts})
+            for (TModule* md : *list)
+                if (md && md->Db() && !waited.contains(md->Db())) {
+                    waited.insert(md->Db());
+                    cmtLockWaits.push_back(std::make_unique<TSqlLockWait>(md->Db(), kCommentaryLockWaitMs));
+                }
+    }
+
     // Related commentaries: the entry of each verse of the range.
     if (BFO.showRelCmts && !BFO.relCmts.isEmpty() && from > 0) {
         const TBCVR all = _BCVR(from, to);
         for (TModule* md : BFO.relCmts) {
             QStringList anchors;
             QList<int> ids;
-            if (md)
-                ids = TVerseKeys(*md).CommentsExist(all, anchors);
+            if (md) {
+                try {
+                    ids = TVerseKeys(*md).CommentsExist(all, anchors);
+                } catch (const std::exception& e) {
+                    debug(u"Chapter: commentary links of "_s + md->Abbrev() + u" not read: "_s +
+                          QString::fromUtf8(e.what()));
+                    ids.clear();
+                    anchors.clear();
+                }
+            }
             FRelTopics.append(ids);
             FRelAnchors.append(anchors);
         }
@@ -601,7 +631,7 @@ bool TRenderer::InlineCommentaries(const TRichPart& part, int vi)
         if (!md)
             continue;
         TBCVR matched;
-        const int tid = TVerseKeys(*md).CommentExistsForVerse(_BCVR(bcv), matched);
+        const int tid = InlineCommentaryEntry(md, bcv, matched);
         const QString key = GlobalUtils::FormatSafe(u"_%d_%s"_s, {QString::number(tid), md->Abbrev()});
         if (tid == 0 || tids.contains(key))
             continue;
@@ -800,6 +830,20 @@ void TRenderer::Footer()
 
 }  // namespace
 
+int InlineCommentaryEntry(TModule* md, const TBCV& bcv, TBCVR& matched)
+{
+    matched = BCVR0;
+    if (!md)
+        return 0;
+    try {
+        return TVerseKeys(*md).CommentExistsForVerse(_BCVR(bcv), matched);
+    } catch (const std::exception& e) {
+        debug(u"Chapter: inline commentary "_s + md->Abbrev() + u" not read: "_s + QString::fromUtf8(e.what()));
+        matched = BCVR0;
+        return 0;
+    }
+}
+
 QList<TRichItem> AddInlineCommentaryEntry(TChapterRender& R, const TRichPart& part, TModule* md, int tid)
 {
     TRichDoc& rv = R.rv;
@@ -811,7 +855,13 @@ QList<TRichItem> AddInlineCommentaryEntry(TChapterRender& R, const TRichPart& pa
     TRenderTopicOptions opts;
     opts.ApplyDefaultFontsIfApply = true;
     opts.ReplaceSELFlinks = true;
-    RvBookUtil::RenderTopic(rv, part, tid, md, opts);
+    try {
+        RvBookUtil::RenderTopic(rv, part, tid, md, opts);
+    } catch (const std::exception& e) {
+        // Found a moment ago, unreadable now (another program took the
+        // file): the chapter comes without the entry.
+        debug(u"Chapter: inline commentary entry not read: "_s + QString::fromUtf8(e.what()));
+    }
     if (lightenPerc >= 0)
         RvBibleUtil::EnsureUniqueStyles(rv, part.itemsSince(entryStart), R.StandardTextStylesCount,
                                         R.StandardParaStylesCount);

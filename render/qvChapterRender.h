@@ -78,6 +78,11 @@ struct TChapterRender {
 
 // ---- Inline commentary entries, in either layout ----
 
+// The entry of commentary md for verse bcv shown inline (its range in
+// matched), 0 for none and for a commentary that cannot be read now (another
+// program holds the file, or it is damaged): the chapter comes without it.
+int InlineCommentaryEntry(TModule* md, const TBCV& bcv, TBCVR& matched);
+
 // Draws entry tid of commentary md at the end of part the way both layouts
 // show an inline commentary: the topic with the reader's default fonts and
 // its "[self]" links pointing at md; when BFO.inlineCmtsLightenPerc is 0 or

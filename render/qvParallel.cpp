@@ -356,7 +356,7 @@ void VerseRow(TChapterRender& R, int h, int vi)
             titleCell = ClearCell(rv, g.table, row, 0);
 
         TBCVR matched;
-        const int tid = md && vi > 0 ? TVerseKeys(*md).CommentExistsForVerse(_BCVR(bcv), matched) : 0;
+        const int tid = vi > 0 ? InlineCommentaryEntry(md, bcv, matched) : 0;
         const QString key =
             GlobalUtils::FormatSafe(u"_%d_%s"_s, {QString::number(tid), md ? md->Title() : QString()});
         const QString title = (md ? md->Abbrev() : QString()) + u" - "_s +

@@ -787,6 +787,61 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
     }
 }
 
+// Another program holding the commentary shown with the text (a second
+// window writing a note, a sync tool) does not hold the chapter: the render
+// waits a moment in all, not the connection's time-out at every verse, and
+// draws the text without the commentary until the file is free again.
+TEST_F(ChapterRender, ACommentaryAnotherProgramHoldsIsLeftOutNotWaitedFor)
+{
+    const QString cmtPath = root.filePath(u"Held.cmt.qvm"_s);
+    CreateModuleFile(cmtPath, TModuleKind::Commentary, {u"Held"_s, {}, {}, {}, u"rtf"_s});
+    {
+        sqlite3* db = sql_open(cmtPath);
+        for (int v = 1; v <= 176; v += 5) {
+            sql_exec_params(db, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?,?,?,?,?)"_s, {v, 19, 119, v, v});
+            sql_exec_params(db, u"insert into content(topic_id, data) values(?,?)"_s,
+                            {v, uR"({\rtf1 Held note %1.\par})"_s.arg(v)});
+        }
+        sqlite3_close(db);
+    }
+    std::unique_ptr<TModule> cmt = OpenModule(cmtPath);
+    ASSERT_NE(cmt, nullptr);
+    TRenderServices services;
+    services.GetModule = [&](const QString& id, TModType) -> TModule* {
+        return id == cmt->ModuleID() ? cmt.get() : nullptr;
+    };
+    const TScopedRenderServices bound(services);
+    for (const auto& [key, value] : QList<std::pair<QString, QString>>{{u"dbv.inline.cmts"_s, u"1"_s},
+                                                                        {u"dbv.inline.cmts.after"_s, u"1"_s},
+                                                                        {u"dbv.inline.cmts.list"_s, cmt->ModuleID()},
+                                                                        {u"dbv.cmt.links"_s, u"1"_s},
+                                                                        {u"dbv.cmt.links.all"_s, u"0"_s},
+                                                                        {u"dbv.cmt.links.list"_s, cmt->ModuleID()}})
+        Set(key, value);
+    auto vol = Bible(LongChapter(false));
+    const auto render = [&] {
+        Chapter(vol.get(), V(19, 119, 1));
+        return doc->toPlainText();
+    };
+    const QString free = render();
+    ASSERT_TRUE(free.contains(u"Held note 6."_s)) << "the entries are drawn inline";
+    ASSERT_EQ(PH.BFO.relCmts.size(), 1);
+
+    // A render that waited for the connection's own time-out would hold
+    // this test until its time limit.
+    sql_exec(cmt->Db(), u"pragma busy_timeout = 600000"_s);
+    sqlite3* other = sql_open(cmtPath);
+    sql_exec(other, u"begin exclusive"_s);
+    const QString held = render();
+    EXPECT_FALSE(held.contains(u"Held note"_s));
+    EXPECT_TRUE(held.contains(u"verse 176"_s)) << "the whole chapter is drawn";
+    EXPECT_EQ(sql_select_int(cmt->Db(), u"pragma busy_timeout"_s, 0), 600000) << "the connection keeps its time-out";
+
+    sql_exec(other, u"rollback"_s);
+    sqlite3_close(other);
+    EXPECT_EQ(render(), free) << "the next render reads the freed file";
+}
+
 // ---- Verses read in pieces ----
 
 // The items of the document, one line each: kind, text, tag, the looks of
