@@ -397,19 +397,41 @@ TVolume* ChooseClipVolume(const QString& textSetting, const TClipBibleSources& s
 TVolume* RenderClipRefs(TRichDoc& rv, const QList<TBRef>& refs, const std::function<TVolume*(int vindex)>& volumeFor,
                         const QString& iniSection, int headerColor)
 {
+    TClipRefsDrawing drawing(rv, refs, volumeFor, iniSection, headerColor);
+    drawing.Step(QDeadlineTimer(QDeadlineTimer::Forever));
+    return drawing.LastVolume();
+}
+
+TClipRefsDrawing::TClipRefsDrawing(TRichDoc& rv, QList<TBRef> refs, std::function<TVolume*(int vindex)> volumeFor,
+                                   const QString& iniSection, int headerColor)
+    : FDoc(rv), FRefs(std::move(refs)), FVolumeFor(std::move(volumeFor))
+{
     rv.clear();
     if (TS_CM_VERSE_REF < rv.styles().textStyleCount()) {
         TRichTextStyle st = rv.styles().textStyle(TS_CM_VERSE_REF);
         st.look.setForeground(ToQColor(headerColor));
         rv.setTextStyle(TS_CM_VERSE_REF, st);
     }
-    TVolume* last = nullptr;
-    // One drawing for all references (a pasted text may hold thousands).
-    TCMVerseRender verses(rv, iniSection, true);
-    for (int i = 0; i < refs.size(); ++i) {
-        if (refs.at(i).bi <= 0)
+    // One drawing for all references (a pasted text may hold thousands),
+    // each step one edit of its own.
+    FVerses = std::make_unique<TCMVerseRender>(rv, iniSection, true, false);
+}
+
+TClipRefsDrawing::~TClipRefsDrawing() = default;
+
+bool TClipRefsDrawing::Step(const QDeadlineTimer& until)
+{
+    if (Done())
+        return true;
+    TRichDoc& rv = FDoc;
+    FStepStart = std::max(0, rv.characterCount() - 1);
+    QTextCursor edit(&rv);
+    edit.beginEditBlock();
+    do {
+        const qsizetype i = FNext++;
+        if (FRefs.at(i).bi <= 0)
             continue;
-        const TBRef ref = ClipRefForRendering(refs, i);
+        const TBRef ref = ClipRefForRendering(FRefs, i);
         const TRichPart root = rv.root();
         const QString n = QString::number(i);
         rv.appendCheckpoint(root, {u"v"_s + n, QString()});
@@ -426,9 +448,14 @@ TVolume* RenderClipRefs(TRichDoc& rv, const QList<TBRef>& refs, const std::funct
             rv.appendText(root, u"] "_s, TS_NORMAL, -1, TRichStart::Continue);
         }
         const int first = ref.verses.isEmpty() ? 0 : ref.verses.first().vif;
-        TVolume* vol = volumeFor ? volumeFor(first) : nullptr;
-        last = vol;
-        verses.Add(vol, ClipRefRanges(ref), i);
-    }
-    return last;
+        TVolume* vol = FVolumeFor ? FVolumeFor(first) : nullptr;
+        FLast = vol;
+        FVerses->Add(vol, ClipRefRanges(ref), int(i));
+    } while (!Done() && !until.hasExpired());
+    edit.endEditBlock();
+    if (!Done())
+        return false;
+    // The page back: the layout takes the whole document as new.
+    FVerses.reset();
+    return true;
 }

@@ -42,11 +42,14 @@
 #include "qvVerseParsers.h"
 #include "qvVersification.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class TCMVerseRender;
 class TRichDoc;
 class TVolume;
 
@@ -113,3 +116,34 @@ TVolume* ChooseClipVolume(const QString& textSetting, const TClipBibleSources& s
 TVolume* RenderClipRefs(TRichDoc& rv, const QList<TBRef>& refs,
                         const std::function<TVolume*(int vindex)>& volumeFor, const QString& iniSection,
                         int headerColor);
+
+// The same drawing in steps, for a window that answers between them: made,
+// it clears rv and takes its page away (its layout then leaves it alone);
+// each Step draws the next references, at least one, until the deadline has
+// passed, as one edit of rv. Once the last reference is drawn (or when the
+// drawing is dropped half-way) rv gets its page back, and its layout takes
+// the document as new. rv must not be changed by others meanwhile.
+class TClipRefsDrawing {
+public:
+    TClipRefsDrawing(TRichDoc& rv, QList<TBRef> refs, std::function<TVolume*(int vindex)> volumeFor,
+                     const QString& iniSection, int headerColor);
+    ~TClipRefsDrawing();
+    TClipRefsDrawing(const TClipRefsDrawing&) = delete;
+    TClipRefsDrawing& operator=(const TClipRefsDrawing&) = delete;
+    // True once every reference is drawn (then at once on every call).
+    bool Step(const QDeadlineTimer& until);
+    bool Done() const { return FNext >= FRefs.size(); }
+    // Where the drawing of the last step began (a document position).
+    int StepStart() const { return FStepStart; }
+    // The Bible of the reference drawn last.
+    TVolume* LastVolume() const { return FLast; }
+
+private:
+    TRichDoc& FDoc;
+    QList<TBRef> FRefs;
+    std::function<TVolume*(int vindex)> FVolumeFor;
+    std::unique_ptr<TCMVerseRender> FVerses;
+    qsizetype FNext = 0;
+    int FStepStart = 0;
+    TVolume* FLast = nullptr;
+};

@@ -384,6 +384,7 @@ struct TCMVerseRender::TState {
     QString section;
     TFonts fonts;
     QSizeF pageSize;  // the document's, put back at the end
+    bool oneEdit = true;
     // One parsing state per Bible, prepared when its first range comes.
     std::vector<std::pair<TVolume*, std::unique_ptr<TParsingHelper>>> states;
     TParsingHelper& StateFor(TVolume* vol)
@@ -412,8 +413,9 @@ struct TCMVerseRender::TState {
     }
 };
 
-TCMVerseRender::TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize)
-    : d(std::make_unique<TState>(TState{rv, iniSection.isEmpty() ? kGeneral : iniSection, {}, rv.pageSize(), {}}))
+TCMVerseRender::TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize, bool oneEdit)
+    : d(std::make_unique<TState>(
+          TState{rv, iniSection.isEmpty() ? kGeneral : iniSection, {}, rv.pageSize(), oneEdit, {}}))
 {
     d->fonts = SectionFonts(d->section);
     RVDeleteUnusedStyles(rv);
@@ -427,12 +429,14 @@ TCMVerseRender::TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize
     // out in steps as it is shown; told of the edit with its page, it would
     // lay all of it out at once, here, on the window's thread.
     rv.setPageSize(QSizeF(0, 0));
-    QTextCursor(&rv).beginEditBlock();
+    if (oneEdit)
+        QTextCursor(&rv).beginEditBlock();
 }
 
 TCMVerseRender::~TCMVerseRender()
 {
-    QTextCursor(&d->rv).endEditBlock();
+    if (d->oneEdit)
+        QTextCursor(&d->rv).endEditBlock();
     d->rv.setPageSize(d->pageSize);
 }
 

@@ -93,12 +93,14 @@ void RenderVersesForCM(TRichDoc& rv, TVolume* vol, const TBCVRs& bcvrs, bool Ini
 // document (its unused styles dropped, its direction, the fonts of its
 // styles) is done once, when the drawing starts, and each Bible's parsing
 // state is prepared once, so the cost grows with the references, never
-// with the document drawn before them. The document takes all of it as one
-// edit (laid out once, when the object ends); nothing else may change it
-// meanwhile but appends at its end.
+// with the document drawn before them. The document has no page while the
+// object lives, so that its layout leaves the edits alone (laid out once,
+// when the object ends); with oneEdit, all of it is one edit, else the
+// caller makes its own. Nothing else may change it meanwhile but appends at
+// its end.
 class TCMVerseRender {
 public:
-    TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize);
+    TCMVerseRender(TRichDoc& rv, QString iniSection, bool Initialize, bool oneEdit = true);
     ~TCMVerseRender();
     TCMVerseRender(const TCMVerseRender&) = delete;
     TCMVerseRender& operator=(const TCMVerseRender&) = delete;

@@ -63,6 +63,24 @@ public:
         return true;
     }
 
+    TDrawStep Draw(const QList<TBRef>& refs, TRichDoc& doc) override
+    {
+        if (refs.isEmpty())
+            return {};
+        FRefs = refs;
+        const QString section = FForm->GetActiveBibleViewIniSection();
+        const int header = FIni->ReadInteger(section, u"dbv.def.header.color"_s, 12483649);
+        auto drawing = std::make_shared<TClipRefsDrawing>(doc, FRefs, [this](int vi) { return VolumeFor(vi); },
+                                                          section, header);
+        return [this, drawing, section](const QDeadlineTimer& until) {
+            if (!drawing->Step(until))
+                return false;
+            FVol = drawing->LastVolume();
+            SetReaderColour(section);
+            return true;
+        };
+    }
+
     int RefCount() const override { return int(FRefs.size()); }
 
     QStringList Headings() const override
@@ -207,9 +225,15 @@ private:
     void Render(TRichDoc& doc)
     {
         const QString section = FForm->GetActiveBibleViewIniSection();
-        TMemIniFile* ini = FIni;
-        const int header = ini->ReadInteger(section, u"dbv.def.header.color"_s, 12483649);
+        const int header = FIni->ReadInteger(section, u"dbv.def.header.color"_s, 12483649);
         FVol = RenderClipRefs(doc, FRefs, [this](int vi) { return VolumeFor(vi); }, section, header);
+        SetReaderColour(section);
+    }
+
+    // The reader's background: the Bible view's.
+    void SetReaderColour(const QString& section)
+    {
+        TMemIniFile* ini = FIni;
         if (frmClipboardViewer && frmClipboardViewer->reader) {
             const bool skin = ini->ReadBool(section, u"dbv.def.color.skin"_s, false);
             QPalette pal = frmClipboardViewer->reader->palette();

@@ -6,6 +6,7 @@
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
 #include "qvMyToolPalette.h"
+#include "qvPacedLayout.h"
 #include "qvQtColors.h"
 #include "qvRichDoc.h"
 #include "qvRichViewEditEx.h"
@@ -50,6 +51,19 @@ struct TfrmClipboardViewer::TParseJob {
     QDeadlineTimer deadline;
 };
 
+// The drawing of the document of one examination.
+struct TfrmClipboardViewer::TDrawing {
+    IClipboardViewerContent::TDrawStep step;
+    QString text;  // the text the references were found in
+};
+
+IClipboardViewerContent::TDrawStep IClipboardViewerContent::Draw(const QList<TBRef>& refs, TRichDoc& doc)
+{
+    if (!Show(refs, doc))
+        return {};
+    return [](const QDeadlineTimer&) { return true; };
+}
+
 namespace {
 
 const QString kSection = u"clipview"_s;
@@ -73,17 +87,23 @@ QTextCharFormat FormatAt(QTextEdit* view, const QPoint& viewportPos)
     return {};
 }
 
-// Every font size of the document times factor.
-void ScaleFonts(QTextDocument* doc, double factor)
+// Every font size of the document from position from on times factor. The
+// document's page is taken away meanwhile: told of the edit with its page,
+// the layout would lay the whole document out up to the edit at once;
+// given the page back, it lays it out anew in steps.
+void ScaleFonts(QTextDocument* doc, double factor, int from = 0)
 {
     if (std::abs(factor - 1.0) < 1e-9)
         return;
+    const QSizeF page = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
     QTextCursor c(doc);
     c.beginEditBlock();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (!f.isValid())
+            // What lies before from was drawn (and scaled) before it.
+            if (!f.isValid() || f.position() < from)
                 continue;
             const double size = f.charFormat().fontPointSize() > 0 ? f.charFormat().fontPointSize()
                                                                     : doc->defaultFont().pointSizeF();
@@ -95,6 +115,7 @@ void ScaleFonts(QTextDocument* doc, double factor)
         }
     }
     c.endEditBlock();
+    doc->setPageSize(page);
 }
 
 // The text item under a point of the viewport when its checkpoint marks the
@@ -178,6 +199,8 @@ void TfrmClipboardViewer::StopReading()
 
 TfrmClipboardViewer::~TfrmClipboardViewer()
 {
+    // A drawing half-way gives the document its page back while both are there.
+    FDrawing.reset();
     // The reading still running stops at once; once it has ended, nothing
     // refers to this window any more (its result, posted to it, goes with it).
     if (FJob)
@@ -261,6 +284,8 @@ void TfrmClipboardViewer::Build()
     reader->viewport()->installEventFilter(this);
     reader->viewport()->setMouseTracking(true);
     outer->addWidget(reader, 1);
+    // Thousands of references are laid out in slices after the popup shows.
+    TPacedLayout::Of(reader->document());
 
     tmr = new QTimer(this);
     tmr->setObjectName(u"tmr"_s);
@@ -361,6 +386,7 @@ void TfrmClipboardViewer::EndExamination()
 
 void TfrmClipboardViewer::clpViewerText(const QString& text)
 {
+    DropDrawing();
     if (isVisible())
         HideEx();
     if (TClipMonitorCore::OtherMonitorVisible() || !FContent || !reader->Document()) {
@@ -404,25 +430,81 @@ void TfrmClipboardViewer::Parsed(const std::shared_ptr<TParseJob>& job, const QS
 {
     if (job == FJob) {
         FJob.reset();
-        if (!job->cancelled && !refs.isEmpty())
-            ShowFound(text, refs);
+        // Shown, the examination ends when its document is whole.
+        if (!job->cancelled && !refs.isEmpty() && StartDrawing(text, refs))
+            return;
     }
     EndExamination();
 }
 
-void TfrmClipboardViewer::ShowFound(const QString& text, const QList<TBRef>& refs)
+bool TfrmClipboardViewer::StartDrawing(const QString& text, const QList<TBRef>& refs)
 {
-    if (!FContent || !reader->Document() || !FContent->Show(refs, *reader->Document()))
-        return;
+    DropDrawing();
+    if (!FContent || !reader->Document())
+        return false;
     SetHover(-1, 0);
+    IClipboardViewerContent::TDrawStep step = FContent->Draw(refs, *reader->Document());
+    if (!step)
+        return false;
+
+    auto drawing = std::make_shared<TDrawing>();
+    drawing->step = std::move(step);
+    drawing->text = text;
+    FDrawing = drawing;
+    // A new document, its fonts at 100 % until each step scales its part.
+    FScale = 1.0;
+    DrawStep(drawing);
+    return true;
+}
+
+void TfrmClipboardViewer::DrawStep(const std::shared_ptr<TDrawing>& drawing)
+{
+    if (drawing != FDrawing)
+        return;  // dropped meanwhile
+    QTextDocument* doc = reader->document();
+    // The reader stays at the top while the document grows at its end (put
+    // there while the document has no page, which costs nothing). A cursor
+    // carried along by the drawing would cost the whole layout at once when
+    // it is put back, and when the popup shows (the focus asks where the
+    // cursor and its selection are).
+    if (const QTextCursor c = reader->textCursor(); c.position() != 0 || c.anchor() != 0)
+        reader->setTextCursor(QTextCursor(doc));
+    const int from = std::max(0, doc->characterCount() - 1);
+    const bool done = drawing->step(QDeadlineTimer(kDrawSliceMs));
+    // The part drawn now at the zoom of the text.
+    const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    ScaleFonts(doc, FPpi <= 0 ? 1.0 : double(FPpi) / dpi, from);
+    if (!done) {
+        QTimer::singleShot(0, this, [this, drawing] { DrawStep(drawing); });
+        return;
+    }
+    FDrawing.reset();
+    ShowFound(drawing->text);
+    EndExamination();
+}
+
+void TfrmClipboardViewer::DropDrawing()
+{
+    if (!FDrawing)
+        return;
+    FDrawing.reset();
+    EndExamination();
+}
+
+void TfrmClipboardViewer::ShowFound(const QString& text)
+{
     FLastText = text;
     curRef = 0;
     totRef = FContent->RefCount() - 1;
     cmdNext->setEnabled(totRef >= 0);
     cmdPrev->setEnabled(totRef >= 0);
     lblTranslation->setText(FContent->TranslationCaption());
-    FScale = 1.0;
-    ApplyZoom(FPpi);
+    const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    FScale = FPpi <= 0 ? 1.0 : double(FPpi) / dpi;
+    // The reader starts at the top (a drawing done at once may have moved
+    // its cursor).
+    if (const QTextCursor c = reader->textCursor(); c.position() != 0 || c.anchor() != 0)
+        reader->setTextCursor(QTextCursor(reader->document()));
 
     FShowing = true;
     const QPoint pointer = Pointer();
@@ -445,8 +527,17 @@ void TfrmClipboardViewer::FitHeight(const QRect& work)
 {
     QTextDocument* doc = reader->document();
     doc->setTextWidth(std::max(50, width() - 2 - reader->verticalScrollBar()->sizeHint().width()));
-    const int docHeight = int(std::ceil(doc->size().height()));
-    const int h = std::min(docHeight + 23 + 3 + 2, work.height() / 2);
+    // The document is laid out from its top only as far as the window can
+    // grow (block by block, which lays out no further); a document that ends
+    // before that is whole, and its size costs nothing more.
+    const int limit = work.height() / 2;
+    const int room = limit - (23 + 3 + 2);
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    bool taller = false;
+    for (QTextBlock b = doc->begin(); b.isValid() && !taller; b = b.next())
+        taller = layout->blockBoundingRect(b).bottom() >= room;
+    const int docHeight = taller ? room : int(std::ceil(doc->size().height()));
+    const int h = std::min(docHeight + 23 + 3 + 2, limit);
     resize(std::max(width(), minimumSizeHint().width()), std::max({h, 60, minimumSizeHint().height()}));
 }
 

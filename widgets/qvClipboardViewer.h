@@ -27,10 +27,15 @@
 // worker thread of the monitor's own, so that the window keeps answering
 // while a large copy is read; the reading stops after kParseTimeLimitMs with
 // the references found by then. Its result comes back by a queued call, and
-// only then is the popup document built and shown, on the user-interface
-// thread. A newer clipboard change supersedes an examination still running
-// (it is told to stop, and its result is dropped); a monitor that goes away
-// tells its reading to stop and waits for it, and no result reaches it
+// only then is the popup document built, on the user-interface thread, in
+// steps of kDrawSliceMs with the event loop between them (thousands of
+// references take a second or more to draw). The popup shows once the
+// document is whole; its height is measured from the top of the document
+// only as far as the popup can grow, and the rest is laid out in slices
+// after it shows (TPacedLayout), the reader at the top. A newer clipboard
+// change supersedes an examination still running (its reading is told to
+// stop and its result dropped, or its drawing dropped); a monitor that goes
+// away tells its reading to stop and waits for it, and no result reaches it
 // afterwards. ExaminationFinished tells when an examination has ended, its
 // result shown or dropped.
 //
@@ -46,6 +51,7 @@
 #include "qvClipMonitor.h"
 #include "qvVerseParsers.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -83,6 +89,14 @@ public:
     // Takes the references found and builds their document into doc; false
     // when there are none (doc is then left alone).
     virtual bool Show(const QList<TBRef>& refs, TRichDoc& doc) = 0;
+    // The same in steps: takes the references and gives the step that
+    // draws their document into doc, to be called until it answers true
+    // (each call draws until the deadline has passed, at least a little, and
+    // nothing else changes doc meanwhile); no step when there are none (doc
+    // is then left alone). Dropping the step before the end leaves doc
+    // partly drawn. By default all of it is drawn at once, by Show.
+    using TDrawStep = std::function<bool(const QDeadlineTimer& until)>;
+    virtual TDrawStep Draw(const QList<TBRef>& refs, TRichDoc& doc);
     virtual int RefCount() const = 0;
     // The headings of the references and their books (for the list).
     virtual QStringList Headings() const = 0;
@@ -128,8 +142,11 @@ public:
     void clpViewerText(const QString& text);
     // How long the reading of one text may run.
     static constexpr int kParseTimeLimitMs = 2000;
-    // Whether a reading runs or its result has not been handled yet.
-    bool Examining() const { return bool(FJob); }
+    // How long one step of drawing the document runs.
+    static constexpr int kDrawSliceMs = 15;
+    // Whether a reading runs, its result has not been handled yet or its
+    // document is being drawn.
+    bool Examining() const { return bool(FJob) || bool(FDrawing); }
     void HideEx();
     // Stops a reading of references that is running and waits for its
     // worker: called before the book-name patterns are loaded again (a
@@ -225,11 +242,18 @@ protected:
 
 private:
     struct TParseJob;
+    struct TDrawing;
     void Build();
     // Hands text to the worker; the result comes to Parsed.
     void StartParse(const QString& text);
     void Parsed(const std::shared_ptr<TParseJob>& job, const QString& text, const QList<TBRef>& refs);
-    void ShowFound(const QString& text, const QList<TBRef>& refs);
+    // Starts drawing the document of refs; false when there is nothing to
+    // draw.
+    bool StartDrawing(const QString& text, const QList<TBRef>& refs);
+    void DrawStep(const std::shared_ptr<TDrawing>& drawing);
+    // The drawing still going on is dropped (its examination ends).
+    void DropDrawing();
+    void ShowFound(const QString& text);
     void EndExamination();
     void ApplyZoom(int ppi);
     void FitHeight(const QRect& workArea);
@@ -264,6 +288,7 @@ private:
     // (told to stop) before the newer one starts.
     QThreadPool* FPool = nullptr;
     std::shared_ptr<TParseJob> FJob;  // the newest reading, until its result is handled
+    std::shared_ptr<TDrawing> FDrawing;  // the document being drawn, until it is shown
     int FChangesSeen = 0;
     int FChangesIgnored = 0;
     int FExaminationsEnded = 0;

@@ -229,6 +229,60 @@ TEST_F(ClipboardRefs, ManyReferencesAreLaidOutOnce)
     qvtest::StopVolumeManager();
 }
 
+// The drawing in steps, for a window that answers between them: each step
+// draws at least one reference whatever its deadline; meanwhile the
+// document has no page (its layout leaves it alone); at the end it has its
+// page back and holds what the drawing at once holds. Dropped half-way, it
+// has its page back all the same.
+TEST_F(ClipboardRefs, ADrawingInStepsEndsAsTheDrawingAtOnce)
+{
+    qvtest::StartVolumeManager(root->path());
+    TVolume* alpha = g_volMgr->volumeFromTitle(u"alpha"_s);
+    ASSERT_TRUE(alpha);
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += u"see John 3:16 and Rom 8:28; "_s;
+    const QList<TBRef> refs = ParseClipboardRefs(text);
+    ASSERT_EQ(refs.size(), 40);
+    const auto volumeFor = [&](int) { return alpha; };
+
+    TRichDoc atOnce(NewBibleStyleSheet());
+    RenderClipRefs(atOnce, refs, volumeFor, QString(), 0xBE7C41);
+
+    TRichDoc doc(NewBibleStyleSheet());
+    doc.setTextWidth(400);
+    int steps = 0;
+    {
+        TClipRefsDrawing drawing(doc, refs, volumeFor, QString(), 0xBE7C41);
+        const QDeadlineTimer passed(0);  // every step a single reference
+        while (!drawing.Step(passed)) {
+            ++steps;
+            EXPECT_TRUE(doc.pageSize().isNull());
+            EXPECT_TRUE(doc.root().findCheckpointByName(u"v"_s + QString::number(steps - 1)));
+            EXPECT_FALSE(doc.root().findCheckpointByName(u"v"_s + QString::number(steps)));
+        }
+        EXPECT_EQ(steps + 1, refs.size());
+        EXPECT_EQ(doc.textWidth(), 400);  // the page back at the end
+        EXPECT_TRUE(drawing.Step(passed));
+        EXPECT_EQ(drawing.LastVolume(), alpha);
+    }
+    EXPECT_EQ(doc.toPlainText(), atOnce.toPlainText());
+    EXPECT_EQ(doc.root().checkpoints().size(), atOnce.root().checkpoints().size());
+    EXPECT_EQ(doc.textWidth(), 400);
+
+    TRichDoc dropped(NewBibleStyleSheet());
+    dropped.setTextWidth(300);
+    {
+        TClipRefsDrawing drawing(dropped, refs, volumeFor, QString(), 0xBE7C41);
+        EXPECT_FALSE(drawing.Step(QDeadlineTimer(0)));
+        EXPECT_TRUE(dropped.pageSize().isNull());
+    }
+    EXPECT_EQ(dropped.textWidth(), 300);
+    EXPECT_TRUE(dropped.root().findCheckpointByName(u"v0"_s));
+    EXPECT_FALSE(dropped.root().findCheckpointByName(u"v39"_s));
+    qvtest::StopVolumeManager();
+}
+
 // size characters made of unit again and again.
 QString Repeated(const QString& unit, qsizetype size)
 {

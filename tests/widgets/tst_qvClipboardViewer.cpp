@@ -207,6 +207,95 @@ TEST_F(ClipboardViewer, AReadingOvertakenByANewerChangeIsDropped)
     EXPECT_TRUE(viewer->isVisible());
 }
 
+// Draws its document in steps, a paragraph each, the last one ending with
+// the copied text.
+class TSteppedContent : public TFakeContent {
+public:
+    TDrawStep Draw(const QList<TBRef>& refs, TRichDoc& doc) override
+    {
+        if (refs.isEmpty())
+            return {};
+        const QString text = refs.first().parsedText;
+        doc.clear();
+        auto left = std::make_shared<int>(steps);
+        return [this, text, left, &doc](const QDeadlineTimer&) {
+            ++calls;
+            doc.appendText(doc.root(), u"piece "_s + QString::number(*left), 0, -1, TRichStart::NewParagraph);
+            if (--*left > 0)
+                return false;
+            doc.appendText(doc.root(), text, 0, -1, TRichStart::NewParagraph);
+            shown << text;
+            return true;
+        };
+    }
+    int steps = 5;
+    int calls = 0;
+};
+
+class SteppedClipboardViewer : public ClipboardViewer {
+protected:
+    void SetUp() override
+    {
+        ini.WriteBool(u"clipview"_s, u"showed.init.notice"_s, true);
+        viewer = std::make_unique<TfrmClipboardViewer>(&ini, &stepped);
+        viewer->PointerOverride = [this] { return pointer; };
+        viewer->WorkAreaOverride = [](const QPoint&) { return QRect(0, 0, 1000, 700); };
+        viewer->ShiftHeldOverride = [] { return false; };
+        viewer->Core().Clock = [this] { return now; };
+    }
+    TSteppedContent stepped;
+};
+
+// The document is drawn in steps with the event loop between them; the
+// popup shows once it is whole, the reader at its top, and the examination
+// ends then, once.
+TEST_F(SteppedClipboardViewer, TheDocumentIsDrawnInStepsAndShownWhole)
+{
+    QSignalSpy finished(viewer.get(), &TfrmClipboardViewer::ExaminationFinished);
+    Copy(u"see John 3:16"_s, false);
+    while (stepped.calls == 0 && finished.count() == 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(viewer->Examining());
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_LT(stepped.calls, stepped.steps);
+    WaitForExamination();
+    EXPECT_EQ(stepped.calls, 5);
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->ReaderText().endsWith(u"see John 3:16"_s)) << viewer->ReaderText().toStdString();
+    EXPECT_EQ(viewer->reader->textCursor().position(), 0);
+    EXPECT_EQ(viewer->reader->textCursor().anchor(), 0);
+    EXPECT_EQ(viewer->reader->verticalScrollBar()->value(), 0);
+}
+
+// A newer clipboard change drops a drawing half-way: its steps stop, its
+// examination ends, and the newer text alone is shown.
+TEST_F(SteppedClipboardViewer, ANewerChangeDropsTheDrawing)
+{
+    stepped.steps = 1000000;  // never ends by itself here
+    QSignalSpy finished(viewer.get(), &TfrmClipboardViewer::ExaminationFinished);
+    Copy(u"John 1:1"_s, false);
+    while (stepped.calls < 3)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(finished.count(), 0);
+    stepped.steps = 2;
+    const int before = stepped.calls;
+    Copy(u"John 2:2"_s, false);
+    EXPECT_EQ(finished.count(), 1);  // the first examination ended
+    WaitForExamination();
+    EXPECT_EQ(finished.count(), 2);
+    // At most one more step of the first drawing ran before the change was
+    // seen; none after.
+    const int after = stepped.calls;
+    EXPECT_LE(after, before + 3);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(stepped.calls, after);
+    EXPECT_EQ(stepped.shown, QStringList{u"John 2:2"_s});
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->LastText(), u"John 2:2"_s);
+}
+
 // A reading that runs past its time stops with what it has found, which is
 // shown.
 TEST_F(ClipboardViewer, AReadingStopsAtItsTimeLimit)
