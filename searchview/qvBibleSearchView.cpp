@@ -8,6 +8,7 @@
 #include "qvAddVersePopup.h"
 #include "qvCompareVerse.h"
 #include "qvConst.h"
+#include "qvPacedLayout.h"
 #include "qvCopyVerses.h"
 #include "qvDebug.h"
 #include "qvDraggedVerses.h"
@@ -2347,6 +2348,9 @@ void TfmBibleSearch::ReplaceStatsDoc(QTextDocument* d)
     // second, so it is freed on a pool thread once the pane has let go.
     const QPointer<QTextDocument> before = rveStats->document();
     rveStats->setDocument(d);
+    // Its layout goes on in slices with the event loop between them, not in
+    // the layout's own ever larger steps.
+    TPacedLayout::Of(d);
     if (before && before->parent() == rveStats)
         Disposal::DeleteElsewhere(before);
 }
