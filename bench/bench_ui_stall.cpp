@@ -5,8 +5,10 @@
 //
 // One line per case, tab-separated: the case, the longest time in ms that the
 // user-interface thread went without returning to its event loop (the
-// largest gap between the ticks of a 1 ms timer), and the whole time in ms
-// until the result was there. Cases:
+// largest gap between the ticks of a 1 ms timer), the whole time in ms
+// until the result was there, and the most processor time in ms that the
+// thread used between two ticks (on a loaded machine a gap is also time the
+// thread waited for a processor; this part is the work). Cases:
 //   star_stats              "*" (Boolean) with Matches and Statistics, until
 //                           the results are shown and the statistics pane
 //                           has laid out its whole report;
@@ -17,7 +19,8 @@
 //                           the monitor says the examination has ended.
 //   clipboard_refs_100k     100 KB of "see John 3:16 and Rom 8:28; " on
 //                           the clipboard, the same way, until the monitor
-//                           has shown its verses;
+//                           has shown its verses and laid them out to the
+//                           last;
 //   page_margins_500mm      the Bible view's print command with margins of
 //                           500 mm each stored (the page setup refuses
 //                           them; an older or edited configuration may hold
@@ -66,12 +69,14 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <QHeaderView>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -104,11 +109,17 @@ public:
         FTimer.setInterval(1);
         connect(&FTimer, &QTimer::timeout, this, [this] {
             const qint64 now = FClock.nsecsElapsed();
+            const qint64 cpu = ThreadCpuNs();
             FMaxGapNs = std::max(FMaxGapNs, now - FLast);
-            // Where the window stood still, for whoever looks into a case.
+            FMaxGapCpuNs = std::max(FMaxGapCpuNs, cpu - FLastCpu);
+            // Where the window stood still, for whoever looks into a case,
+            // with the time the thread had the processor meanwhile (on a
+            // loaded machine the rest is time it waited for its turn).
             if (now - FLast > 100000000)
-                std::fprintf(stderr, "stall of %.0f ms ending at %.0f ms\n", (now - FLast) / 1e6, now / 1e6);
+                std::fprintf(stderr, "stall of %.0f ms ending at %.0f ms (%.0f ms on the processor)\n",
+                             (now - FLast) / 1e6, now / 1e6, (cpu - FLastCpu) / 1e6);
             FLast = now;
+            FLastCpu = cpu;
             // Once a second the figures so far, for the parent to report
             // when the case runs past its cap.
             if (now - FLastReport >= 1000000000) {
@@ -125,6 +136,8 @@ public:
         std::fflush(stdout);
         FLast = 0;
         FMaxGapNs = 0;
+        FMaxGapCpuNs = 0;
+        FLastCpu = ThreadCpuNs();
         FLastReport = 0;
         FTimer.start();
     }
@@ -132,19 +145,28 @@ public:
     {
         FTimer.stop();
         FMaxGapNs = std::max(FMaxGapNs, FClock.nsecsElapsed() - FLast);
+        FMaxGapCpuNs = std::max(FMaxGapCpuNs, ThreadCpuNs() - FLastCpu);
     }
     double MaxGapMs() const { return FMaxGapNs / 1e6; }
+    // The most processor time the thread used between two ticks.
+    double MaxGapCpuMs() const { return FMaxGapCpuNs / 1e6; }
     double ElapsedMs() const { return FClock.nsecsElapsed() / 1e6; }
 
 private:
     QTimer FTimer;
+    static qint64 ThreadCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
     QElapsedTimer FClock;
-    qint64 FLast = 0, FMaxGapNs = 0, FLastReport = 0;
+    qint64 FLast = 0, FMaxGapNs = 0, FLastReport = 0, FLastCpu = 0, FMaxGapCpuNs = 0;
 };
 
 // Whether the pane has laid out its document to the last block (the layout
 // of a large document goes on in steps after it is shown).
-bool PaneLaidOut(QTextBrowser* pane)
+bool PaneLaidOut(QTextEdit* pane)
 {
     const QTextBlock last = pane->document()->lastBlock();
     return !last.isValid() || (last.layout() && last.layout()->lineCount() > 0);
@@ -190,9 +212,20 @@ void StartClipboardRefs(TStallMeter& meter, const std::function<void()>& finish)
     while (text.size() < 100 * 1024)
         text += QStringLiteral("see John 3:16 and Rom 8:28; ");
     text.truncate(100 * 1024);
-    StartClipboardCase(text, meter, [finish, viewer = frmClipboardViewer.data()] {
-        std::fprintf(stderr, "%d references shown\n", viewer ? viewer->totRef + 1 : -1);
-        finish();
+    // Shown, the popup goes on laying its document out: the case ends when
+    // the last reference is laid out.
+    auto* poll = new QTimer(&meter);
+    poll->setInterval(5);
+    QTextEdit* reader = frmClipboardViewer ? frmClipboardViewer->findChild<QTextEdit*>(QStringLiteral("reader")) : nullptr;
+    QObject::connect(poll, &QTimer::timeout, &meter, [poll, reader, finish] {
+        if (!reader || PaneLaidOut(reader)) {
+            poll->stop();
+            finish();
+        }
+    });
+    StartClipboardCase(text, meter, [poll, &meter, viewer = frmClipboardViewer.data()] {
+        std::fprintf(stderr, "%d references shown at %.0f ms\n", viewer ? viewer->totRef + 1 : -1, meter.ElapsedMs());
+        poll->start();
     });
 }
 
@@ -350,7 +383,7 @@ int RunCase(const QString& name)
     }
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::printf("%s\t%.1f\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs(), meter.MaxGapCpuMs());
     std::fflush(stdout);
     // The process ends here: tearing down a window with a large report is
     // not what is measured.
@@ -429,7 +462,7 @@ int RunCaseOverThreeBibles(const QString& name)
     runOnce();
     meter.Stop();
     done = measuring;
-    std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::printf("%s\t%.1f\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs(), meter.MaxGapCpuMs());
     std::fflush(stdout);
     std::_Exit(done ? 0 : 1);
 }
@@ -488,7 +521,7 @@ int RunCatalogueCase(const QString& name)
     QTimer::singleShot(0, &window, step);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::printf("%s\t%.1f\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs(), meter.MaxGapCpuMs());
     std::fflush(stdout);
     std::_Exit(0);
 }
