@@ -1,4 +1,7 @@
 #include "qvInspection.h"
+
+#include "qvPacedLayout.h"
+#include "qvRichViewEditEx.h"
 #include "qvCopyVerses.h"
 #include "uDataModPopupVerses.h"
 #include "uFrmCopyVerses.h"
@@ -1051,6 +1054,8 @@ QJsonObject SearchViewState(TfmBibleSearch* sv, bool active)
                   {u"parsedInvalid"_s, sv->ParsedInvalid()},
                   {u"parsed"_s, sv->ParsedBox()->isVisible() ? sv->ParsedBox()->toPlainText() : QString()},
                   {u"stats"_s, LeadingText(sv->StatsPane()->document(), 2000)},
+                  // Whether the report is still being laid out.
+                  {u"statsLayingOut"_s, TPacedLayout::Of(sv->StatsPane()->document())->Pending()},
                   {u"wordClick"_s, sv->LastWordClick().join(u'|')},
                   {u"pixelsPerInch"_s, sv->PixelsPerInch()},
                   {u"showText"_s, sv->ShowText()}};
@@ -1361,6 +1366,9 @@ QJsonObject ClipMonitorState()
     o.insert(u"changesIgnored"_s, cm->ChangesIgnored());
     o.insert(u"examinationsEnded"_s, cm->ExaminationsEnded());
     o.insert(u"examining"_s, cm->Examining());
+    // Whether the popup's document is still being laid out.
+    const TPacedLayout* pacing = cm->reader ? TPacedLayout::Of(cm->reader->document()) : nullptr;
+    o.insert(u"layingOut"_s, pacing && pacing->Pending());
     QJsonArray refs;
     for (const TBRef& r : ClipboardMonitorRefs())
         refs.append(r.parsedText);

@@ -16,6 +16,32 @@ using namespace Qt::StringLiterals;
 
 namespace e2e {
 
+testing::AssertionResult AnswersUntil(TProgram& app, const QString& what,
+                                      const std::function<bool(const QJsonObject&)>& done, qint64& longest,
+                                      qint64 limitMs)
+{
+    longest = 0;
+    const qint64 limit = limitMs > 0 ? limitMs : qint64(Scaled(kWaitMs)) * 3;
+    QElapsedTimer all;
+    all.start();
+    for (int pings = 1;; ++pings) {
+        QElapsedTimer answer;
+        answer.start();
+        if (app.Query({{u"q"_s, u"ping"_s}}).isEmpty())
+            return testing::AssertionFailure() << "no answer to a ping while waiting for " << what.toStdString();
+        longest = std::max(longest, answer.elapsed());
+        if (pings % 10 != 0)
+            continue;
+        answer.restart();
+        const QJsonObject state = app.State();
+        longest = std::max(longest, answer.elapsed());
+        if (done(state))
+            return testing::AssertionSuccess();
+        if (all.elapsed() > limit)
+            return testing::AssertionFailure() << "never came: " << what.toStdString();
+    }
+}
+
 // ---- The Bible view ----
 
 QString Text(const QJsonObject& view) { return view.value(u"text").toString(); }

@@ -22,6 +22,18 @@ struct sqlite3;
 
 namespace e2e {
 
+// ---- A window that keeps answering ----
+
+// Pings the window until done holds for its state (looked at every tenth
+// ping); longest gets the longest wait for an answer, the state's answers
+// among them (a stall that begins while the state is asked is a stall all
+// the same). Fails when a ping goes unanswered or done never comes within
+// limitMs (the harness's wait limit three times by default). The pings are
+// answered by the window's own thread.
+testing::AssertionResult AnswersUntil(TProgram& app, const QString& what,
+                                      const std::function<bool(const QJsonObject&)>& done, qint64& longest,
+                                      qint64 limitMs = 0);
+
 // ---- The Bible view ----
 
 // The text a view's reader holds.

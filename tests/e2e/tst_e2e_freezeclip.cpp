@@ -25,35 +25,6 @@ namespace {
 // machine adds to an answer (stretched like every wait for a loaded one).
 const qint64 kLongestSilenceMs = Scaled(1000);
 
-// Pings the window until done holds for its state (looked at every tenth
-// ping); longest gets the longest wait for an answer, the state's answers
-// among them (a stall that begins while the state is asked is a stall all
-// the same). Fails when a ping goes unanswered or done never comes within
-// the harness's wait limit.
-testing::AssertionResult AnswersUntil(TProgram& app, const QString& what,
-                                      const std::function<bool(const QJsonObject&)>& done, qint64& longest)
-{
-    longest = 0;
-    QElapsedTimer all;
-    all.start();
-    for (int pings = 1;; ++pings) {
-        QElapsedTimer answer;
-        answer.start();
-        if (app.Query({{u"q"_s, u"ping"_s}}).isEmpty())
-            return testing::AssertionFailure() << "no answer to a ping while waiting for " << what.toStdString();
-        longest = std::max(longest, answer.elapsed());
-        if (pings % 10 != 0)
-            continue;
-        answer.restart();
-        const QJsonObject state = app.State();
-        longest = std::max(longest, answer.elapsed());
-        if (done(state))
-            return testing::AssertionSuccess();
-        if (all.elapsed() > Scaled(kWaitMs) * 3)
-            return testing::AssertionFailure() << "never came: " << what.toStdString();
-    }
-}
-
 QJsonObject MonitorOf(const QJsonObject& state) { return state.value(u"clipMonitor"_s).toObject(); }
 
 QString ActiveModalText(const QJsonObject& s) { return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString(); }
@@ -104,6 +75,38 @@ TEST_F(E2eTest, ACopiedTextOfSevenHundredReferencesLeavesTheWindowAnswering)
     EXPECT_TRUE(shown.contains(u"Genesis 1:1"_s)) << shown.left(500).toStdString();
     EXPECT_TRUE(shown.contains(u"John 3:16"_s)) << shown.left(500).toStdString();
     KeepShot(u"refs-10k"_s);
+}
+
+// Regression: a copied text of 100 KB of references (some 7,300) was drawn
+// into the popup in one go and laid out at once when the popup showed: the
+// window stood still for seconds once the references had been read. Now the
+// popup's document is drawn in steps and laid out in slices after it shows;
+// the window answers all along, and every reference is there in the end.
+TEST_F(E2eTest, ACopiedTextOfSevenThousandReferencesLeavesTheWindowAnswering)
+{
+    if (!HasXclip())
+        GTEST_SKIP() << "xclip is not installed";
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    const QString unit = u"see John 3:16 and Rom 8:28; "_s;
+    QString text;
+    while (text.size() + unit.size() <= 100 * 1024)
+        text += unit;
+    const int references = int(text.size() / unit.size()) * 2;
+    ASSERT_TRUE(CopyElsewhere(text));
+    qint64 longest = 0;
+    QJsonObject monitor;
+    ASSERT_TRUE(AnswersUntil(App(), u"the monitor with every reference laid out"_s, [&](const QJsonObject& s) {
+        monitor = MonitorOf(s);
+        return monitor.value(u"visible"_s).toBool() && monitor.value(u"totRef"_s).toInt() == references - 1
+               && !monitor.value(u"layingOut"_s).toBool(true);
+    }, longest)) << QJsonDocument(monitor).toJson().left(2000).toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMs", int(longest));
+    std::printf("longest unanswered ping: %lld ms\n", static_cast<long long>(longest));
+    const QString shown = monitor.value(u"text"_s).toString();
+    EXPECT_TRUE(shown.contains(u"John 3:16"_s)) << shown.left(500).toStdString();
+    EXPECT_TRUE(shown.contains(u"Romans 8:28"_s)) << shown.left(500).toStdString();
+    KeepShot(u"refs-100k"_s);
 }
 
 // Regression: the page setup took margins past the paper (500 mm each),

@@ -15,10 +15,17 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 using namespace e2e;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The longest the window may leave a ping unanswered here: far below the
+// stalls these scenarios pin (seconds to minutes), far above what a loaded
+// machine adds to an answer (stretched like every wait for a loaded one).
+const qint64 kLongestSilenceMs = Scaled(1000);
 
 // The Bibles of the run's program folder, as the scope "All Bibles" takes
 // them: every Bible file but the parts of a Bible in two files.
@@ -108,11 +115,18 @@ TEST_F(E2eTest, ASearchOverAllBiblesWithStatisticsLeavesTheWindowAnswering)
         // Thousands of verses in each Bible; every verse (".+") takes the
         // scenario minutes on a busy machine and tells nothing more.
         ASSERT_TRUE(TypeQueryAndSearch(App(), view, run == 0 ? u"love|amor"_s : u"God|Dios"_s));
-        // Every poll of these waits is a question the window must answer.
-        ASSERT_TRUE(App().WaitFor(u"the results and the report"_s, [](const QJsonObject& s) {
+        // The window answers its pings all along: while it searches, while
+        // it takes the results and the report in, and while it lays the
+        // report out.
+        qint64 longest = 0;
+        ASSERT_TRUE(AnswersUntil(App(), u"the results and the report"_s, [](const QJsonObject& s) {
             const QJsonObject sv = SearchView(s);
-            return !sv.value(u"running"_s).toBool() && sv.value(u"stats"_s).toString().contains(u"Match(es)"_s);
-        }, 600000)) << Describe(App().LastState()).toStdString();
+            return !sv.value(u"running"_s).toBool() && sv.value(u"stats"_s).toString().contains(u"Match(es)"_s)
+                   && !sv.value(u"statsLayingOut"_s).toBool(true);
+        }, longest, 600000)) << Describe(App().LastState()).toStdString();
+        EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+        RecordProperty(run == 0 ? "longestUnansweredMsFirst" : "longestUnansweredMsSecond", int(longest));
+        std::printf("longest unanswered ping: %lld ms\n", static_cast<long long>(longest));
         // The Bibles' rows in sight: with "Expand" on, the first Bible's
         // hits fill the tree, and the button closes them.
         const auto everyBibleCounted = [bibles](const QJsonObject& s) {
