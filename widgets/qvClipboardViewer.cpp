@@ -40,6 +40,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -199,8 +200,10 @@ void TfrmClipboardViewer::StopReading()
 
 TfrmClipboardViewer::~TfrmClipboardViewer()
 {
-    // A drawing half-way gives the document its page back while both are there.
-    FDrawing.reset();
+    // A drawing half-way gives the document its page back while both are
+    // there (not when the step already posted is dropped with this window).
+    if (FDrawing)
+        std::exchange(FDrawing, nullptr)->step = nullptr;
     // The reading still running stops at once; once it has ended, nothing
     // refers to this window any more (its result, posted to it, goes with it).
     if (FJob)
@@ -487,7 +490,11 @@ void TfrmClipboardViewer::DropDrawing()
 {
     if (!FDrawing)
         return;
-    FDrawing.reset();
+    // The step goes now, not with the next step already posted (which holds
+    // the drawing): what it holds gives the document its page back, which
+    // must happen before a newer drawing takes the page away again, and
+    // while the document is still there.
+    std::exchange(FDrawing, nullptr)->step = nullptr;
     EndExamination();
 }
 

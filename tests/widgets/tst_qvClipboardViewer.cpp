@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QPointer>
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -218,7 +221,12 @@ public:
         const QString text = refs.first().parsedText;
         doc.clear();
         auto left = std::make_shared<int>(steps);
-        return [this, text, left, &doc](const QDeadlineTimer&) {
+        // What a real drawing holds while it runs: it gives the document its
+        // page back when it goes.
+        auto held = std::make_shared<THeld>(&doc, this);
+        lastHeld = held;
+        ++draws;
+        return [this, text, left, &doc, held](const QDeadlineTimer&) {
             ++calls;
             doc.appendText(doc.root(), u"piece "_s + QString::number(*left), 0, -1, TRichStart::NewParagraph);
             if (--*left > 0)
@@ -228,8 +236,17 @@ public:
             return true;
         };
     }
+    struct THeld {
+        THeld(QTextDocument* d, TSteppedContent* c) : doc(d), content(c) {}
+        ~THeld() { content->heldGoneWithDoc = !doc.isNull(); }
+        QPointer<QTextDocument> doc;
+        TSteppedContent* content;
+    };
     int steps = 5;
     int calls = 0;
+    int draws = 0;
+    std::weak_ptr<THeld> lastHeld;
+    std::optional<bool> heldGoneWithDoc;  // set when a drawing's step went
 };
 
 class SteppedClipboardViewer : public ClipboardViewer {
@@ -292,8 +309,41 @@ TEST_F(SteppedClipboardViewer, ANewerChangeDropsTheDrawing)
         QApplication::processEvents();
     EXPECT_EQ(stepped.calls, after);
     EXPECT_EQ(stepped.shown, QStringList{u"John 2:2"_s});
+    EXPECT_TRUE(stepped.lastHeld.expired());
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(viewer->LastText(), u"John 2:2"_s);
+}
+
+// A drawing dropped half-way lets go of what it holds at once: a newer
+// drawing finds the document as the dropped one found it (its page given
+// back first), and a monitor that goes away mid-drawing frees its drawing
+// while the document is still there, not after (the step already posted
+// holds the drawing until the window's own end).
+TEST_F(SteppedClipboardViewer, ADroppedDrawingLetsGoAtOnce)
+{
+    stepped.steps = 1000000;
+    Copy(u"John 1:1"_s, false);
+    while (stepped.calls < 2)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::weak_ptr<TSteppedContent::THeld> first = stepped.lastHeld;
+    ASSERT_FALSE(first.expired());
+    stepped.steps = 2;
+    Copy(u"John 2:2"_s, false);
+    EXPECT_TRUE(first.expired());  // before the posted step ran
+    EXPECT_EQ(stepped.heldGoneWithDoc, std::optional<bool>(true));
+
+    stepped.heldGoneWithDoc.reset();
+    WaitForExamination();
+    stepped.steps = 1000000;
+    const int before = stepped.calls;
+    Copy(u"John 3:3"_s, false);
+    while (stepped.draws < 3 || stepped.calls < before + 2)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(stepped.lastHeld.expired());
+    ASSERT_TRUE(viewer->Examining());
+    viewer.reset();
+    EXPECT_TRUE(stepped.lastHeld.expired());
+    EXPECT_EQ(stepped.heldGoneWithDoc, std::optional<bool>(true));
 }
 
 // A reading that runs past its time stops with what it has found, which is
