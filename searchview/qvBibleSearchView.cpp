@@ -2066,6 +2066,7 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
         return false;
     FRunInteractive = interactive;
     if (interactive) {
+        ++FSearchesStarted;
         FRunStarted = QDateTime::currentDateTime();
         FSearchParams = params;
         FResultDicts = dicts;
@@ -2265,8 +2266,6 @@ void TfmBibleSearch::OnFinished(quint64 gen)
     ShowRunning(false);
     FModel->SetResults(std::move(out->results));
     DisplaySearchResults(false);
-    if (out->statsDoc)
-        ShowStatsDoc(std::move(out->statsDoc));
     if (chkDebug->isChecked())
         memoDebug->appendPlainText(FSearchParams.phrase + u": "_s + QString::number(out->verseSearchCnt)
                                    + u" verses, "_s + QString::number(out->elapsedMs) + u" ms"_s);
@@ -2289,7 +2288,24 @@ void TfmBibleSearch::OnFinished(quint64 gen)
         vt->setFocus();
     else
         rvInput->setFocus();
-    Q_EMIT SearchFinished();
+    if (!out->statsDoc) {
+        Q_EMIT SearchFinished();
+        return;
+    }
+    // The report is installed in an event-loop pass of its own: the new
+    // tree and the pane's first layout, one after the other in one pass,
+    // held the window some tens of milliseconds. A report whose place
+    // something else took in between (the pane cleared or redrawn, a new
+    // search) is dropped; a new search says itself when it has finished.
+    auto doc = std::make_shared<SearchStats::TReportDoc>(std::move(out->statsDoc));
+    QTimer::singleShot(0, this, [this, doc, ticket = FStatsTicket, search = FSearchesStarted] {
+        if (ticket == FStatsTicket)
+            ShowStatsDoc(std::move(*doc));
+        else
+            Disposal::DeleteElsewhere(doc->release());
+        if (search == FSearchesStarted)
+            Q_EMIT SearchFinished();
+    });
 }
 
 void TfmBibleSearch::CopyTimingReport(int verseSearchCnt)
@@ -2347,6 +2363,7 @@ void TfmBibleSearch::ReplaceStatsDoc(QTextDocument* d)
     // paragraphs and records: freeing it here held the window for most of a
     // second, so it is freed on a pool thread once the pane has let go.
     const QPointer<QTextDocument> before = rveStats->document();
+    ++FStatsTicket;
     rveStats->setDocument(d);
     // Its layout goes on in slices with the event loop between them, not in
     // the layout's own ever larger steps.

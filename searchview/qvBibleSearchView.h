@@ -359,6 +359,10 @@ private:
     QDateTime FRunStarted;  // when the interactive run began (the timing report)
     QString FQuickSearchMsg;
     bool FRunInteractive = true;
+    // Counts the pane's documents: a report waiting to be installed is
+    // dropped when another took its place meanwhile.
+    quint64 FStatsTicket = 0;
+    quint64 FSearchesStarted = 0;  // the reader's searches, counted
     std::function<void(const QString&)> FOnNonInteractiveDone;
     // The waiting caller of a statistics run hears that it has ended
     // without a report.

@@ -1041,6 +1041,39 @@ TEST_F(BibleSearchView, TextOrderReordersTheReportWithoutASearch)
     EXPECT_FALSE(view->IsBusy());
 }
 
+// The report is installed after the new results, in a pass of its own; a
+// pane cleared in between stays clear (the report dropped, not shown over
+// the clearing), and the search still says once that it has finished.
+TEST_F(BibleSearchView, AReportClearedBeforeItIsInstalledStaysAway)
+{
+    Child<QRadioButton>(u"optRegEx"_s)->setChecked(true);
+    QSignalSpy finished(view.get(), &TfmBibleSearch::SearchFinished);
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear);
+        finished.clear();
+        view->SetQuery(u"God|Verse 3110"_s);
+        const QMetaObject::Connection c = QObject::connect(
+            view->Model(), &QAbstractItemModel::modelReset, view.get(),
+            [&] {
+                if (clear && view->Model()->ResultCount() > 0)
+                    view->ClearAll();
+            },
+            Qt::QueuedConnection);
+        view->cmdDetailedSearchClick(false, false);
+        ASSERT_TRUE(finished.wait(60000));
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        QObject::disconnect(c);
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_FALSE(view->IsBusy());
+        if (clear) {
+            EXPECT_TRUE(view->StatsPane()->toPlainText().isEmpty()) << view->StatsPane()->toPlainText().toStdString();
+        } else {
+            EXPECT_TRUE(view->StatsPane()->toPlainText().contains(u"Search Match(es)"_s));
+        }
+    }
+}
+
 TEST_F(BibleSearchView, CtrlWheelOnTheTreeZoomsBetween56And400)
 {
     struct Case {
