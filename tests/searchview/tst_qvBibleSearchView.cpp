@@ -1353,8 +1353,9 @@ TEST_F(BibleSearchView, TheReportShownBeforeIsFreedOffTheViewsThread)
         new TDeathThread(view->StatsPane()->document(), diedIn);
         how();
         EXPECT_TRUE(view->StatsPane()->document()->isEmpty());
-        if (view->IsBusy())
+        if (view->IsBusy()) {
             ASSERT_TRUE(finished.wait(120000));
+        }
         for (QDeadlineTimer limit(60000); !diedIn.load() && !limit.hasExpired();)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_NE(diedIn.load(), nullptr);

@@ -169,8 +169,9 @@ TEST_F(MainUpdates, VersionQuestionFollowsTheWeeklyRule)
         // An automatic check answered No explains the weekly check.
         EXPECT_EQ(boxes.size(), c.asked && !c.interactive ? 2 : int(c.asked));
         EXPECT_EQ(QFile::exists(AutoUpdateFileName()), c.fileLeft);
-        if (c.stamped)
+        if (c.stamped) {
             EXPECT_EQ(ini->ReadString(u"general"_s, u"last.check.for.update"_s, {}), u"2024-05-31 15:00:00"_s);
+        }
         EXPECT_TRUE(opened.isEmpty());
     }
 }
