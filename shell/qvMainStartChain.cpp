@@ -39,6 +39,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <functional>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +55,10 @@ void TMainReaderForm::PostStartupChain()
 
 void TMainReaderForm::WMCheckForWelcomeScreen()
 {
+    // A close that came before this step ends the start here: a dialog or
+    // window shown now would hold the program open without its window.
+    if (ApplicationIsClosing())
+        return;
     FStartupSteps << u"welcome"_s;
     try {
         const bool due = WelcomeDialogDue(DefLayouts() != nullptr, g_IniFileExists, g_justUpdateFromVer2,
@@ -67,6 +72,9 @@ void TMainReaderForm::WMCheckForWelcomeScreen()
         // The start goes on without the welcome.
         debug(u"Start-up: welcome check failed: "_s + e.Message());
     }
+    // The window may have closed over the welcome dialog.
+    if (ApplicationIsClosing())
+        return;
     try {
         CreateCustomWelcomeForm(false);
     } catch (const EQvException& e) {
@@ -77,16 +85,27 @@ void TMainReaderForm::WMCheckForWelcomeScreen()
 
 void TMainReaderForm::WMContinueStartup()
 {
-    FStartupSteps << u"continue"_s;
-    WMCheckForModuleErrors();
-    WMCheckForNewModules();
-    WMCheckForDonateDialog();
-    CheckForInstallParam();
-    if (miniStatToolbar)
-        miniStatToolbar->hide();
-    StartBookSearchIndexing();
-    FStartupSteps << u"indexing"_s;
-    CheckForDailyReadingsDialog();
+    // Each step may ask the reader something, and the window may close over
+    // the question: the steps after it are left out then.
+    const std::initializer_list<std::function<void()>> steps = {
+        [this] { FStartupSteps << u"continue"_s; },
+        [this] { WMCheckForModuleErrors(); },
+        [this] { WMCheckForNewModules(); },
+        [this] { WMCheckForDonateDialog(); },
+        [this] { CheckForInstallParam(); },
+        [this] {
+            if (miniStatToolbar)
+                miniStatToolbar->hide();
+            StartBookSearchIndexing();
+            FStartupSteps << u"indexing"_s;
+        },
+        [this] { CheckForDailyReadingsDialog(); },
+    };
+    for (const auto& step : steps) {
+        if (ApplicationIsClosing())
+            return;
+        step();
+    }
 }
 
 void TMainReaderForm::WMCheckForModuleErrors()
@@ -142,7 +161,7 @@ void TMainReaderForm::OfferNewModules()
                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     FNewModuleYesToAll = false;
-    for (qsizetype i = 0; i < fresh.size(); ++i) {
+    for (qsizetype i = 0; i < fresh.size() && !ApplicationIsClosing(); ++i) {
         // A module may go while a question is open.
         if (!gModules->Modules().contains(fresh[i]))
             continue;
@@ -154,7 +173,7 @@ void TMainReaderForm::OfferNewModules()
 void TMainReaderForm::CheckForNewReadingPlanTemplates()
 {
     FStartupSteps << u"new-rp-templates"_s;
-    if (!gModules || gModules->GetNewRPTplModules().isEmpty())
+    if (!gModules || gModules->GetNewRPTplModules().isEmpty() || ApplicationIsClosing())
         return;
     if (MessageBoxW(this, _rcw(u"rc_new_rptpl"_s), _rcw(u"rc_app_message_title"_s),
                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)

@@ -7,6 +7,7 @@
 #include "qvDebug.h"
 #include "qvDockGuide.h"
 #include "qvExceptions.h"
+#include "qvGlobals.h"
 #include "qvMemIniFile.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
@@ -123,6 +124,9 @@ void TMainReaderForm::CreateCustomWelcomeForm(bool FromMenu)
 
 void TMainReaderForm::WMShowDonateDialog()
 {
+    // Posted at the start: a close that came first keeps it from showing.
+    if (ApplicationIsClosing())
+        return;
     if (!FDonate)
         FDonate = new TfrmDonate(this, m_ini);
     if (DonateNowOverride)

@@ -1,5 +1,6 @@
 // Test entry point: a QApplication on the platform CTest chooses (offscreen),
 // so tests that need fonts, pixmaps or widgets can run without a display.
+#include "qvGlobals.h"
 #include "qvWidgetServices.h"
 
 #include <QApplication>
@@ -25,10 +26,15 @@ namespace {
 //   and mouse buttons, and a click with a modifier leaves the modifier held
 //   (as a press without its release leaves the button down). The code under
 //   test asks for them: Ctrl opens a window instead of copying, a held button
-//   keeps a tip.
+//   keeps a tip;
+// - the closing flags a closed main window sets (the program closing, the
+//   background work asked to stop): the next test's program is a fresh one,
+//   whose start steps and background work run.
 class TClearLeftovers : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        SetApplicationIsClosing(false);
+        g_ShutdownRequested = false;
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();

@@ -3632,6 +3632,11 @@ TEST_F(MainWindow, AnOldLayoutRestoredFromItsTextComesBackConverted)
 // view beside it, the Bible view active.
 TEST_F(MainWindow, AFirstRunStartsWithABibleViewABookViewAndABibleSearchView)
 {
+    // The suite's configuration is shared: what a window of an earlier test
+    // saved of its arrangement is not a first run's.
+    for (const QString& section : iniFile->ReadSections())
+        if (section.startsWith(u"tlbx."_s, Qt::CaseInsensitive))
+            iniFile->EraseSection(section);
     form = ShowFirstRunWindow(true);
     TMainReaderForm& f = *form;
     ASSERT_TRUE(f.Constructed()) << f.ConstructionError().toStdString();
