@@ -57,6 +57,7 @@ class QLineEdit;
 class QProgressBar;
 class QTimer;
 class TGlobalHotKeys;
+class TBlockedCloseWatch;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -576,6 +577,11 @@ public:
     // The desktop session ends: the close query runs; when it allows, the
     // program ends.
     void EndSessionRequested();
+    // The desktop asked the window to close (its frame's close button, the
+    // window manager) while a modal dialog held it, which Qt alone would
+    // drop: the dialogs and menus go as if cancelled, then the window closes
+    // as always; true when it closed. The program then ends.
+    bool CloseOverModalDialogs();
     // Minimising with a visible tray icon leaves the task bar for the tray;
     // restoring brings the window back.
     void TrayMinimize();
@@ -1288,6 +1294,7 @@ private:
     bool FInTray = false;
     bool FRedirecting = false;
     TGlobalHotKeys* FHotKeys = nullptr;
+    TBlockedCloseWatch* FBlockedClose = nullptr;
     QPointer<QMenu> tbxPopup;
     QTimer* FReAlignTimer = nullptr;
     QPointer<TSpTBXMultiDock> FReAlignDock;

@@ -1,6 +1,7 @@
 // Window-level behaviour of the main window that runs as long as the program
 // does: wheel and Back/Forward mouse input go to the control under the
-// pointer, the end of the desktop session runs the close query, minimising
+// pointer, the end of the desktop session runs the close query, so does a
+// close the desktop asks while a modal dialog holds the window, minimising
 // can send the window to the tray, a change of the desktop's colours
 // recolours the book views, the global hot keys, the memory-use display and
 // the splitters of the edge docks.
@@ -14,6 +15,7 @@
 #include "qvBibleSearchView.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
+#include "qvBlockedClose.h"
 #include "qvDebug.h"
 #include "qvDockManager.h"
 #include "qvFormPlacement.h"
@@ -61,6 +63,10 @@ void TMainReaderForm::SetUpWindowBehaviour()
 {
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { EndSessionRequested(); });
+    FBlockedClose = new TBlockedCloseWatch(this, [this] {
+        if (CloseOverModalDialogs())
+            QCoreApplication::quit();
+    });
 
     FHotKeys = new TGlobalHotKeys(this);
     FHotKeys->setObjectName(u"GlobalHotKeys"_s);
@@ -160,6 +166,17 @@ void TMainReaderForm::EndSessionRequested()
 {
     if (close())
         QCoreApplication::quit();
+}
+
+bool TMainReaderForm::CloseOverModalDialogs()
+{
+    // A close already under way (its own questions are modal) goes on alone.
+    if (ApplicationIsClosing())
+        return false;
+    // Whatever the dialogs held goes as with Escape; the close then asks
+    // what it always asks (verse lists, book topics) without them on top.
+    TBlockedCloseWatch::DismissModalWindows();
+    return close();
 }
 
 void TMainReaderForm::changeEvent(QEvent* e)

@@ -132,6 +132,10 @@ void DragTo(QPoint from, QPoint to, int step = 40);
 // Moves the top-level window of X window id wid (the "wid" of the channel)
 // so that its top left corner is at at; there is no window manager to ask.
 void MoveWindow(const QString& wid, QPoint at);
+// Asks the top-level window wid to close as a window manager does when the
+// reader clicks the close button of its frame (a WM_DELETE_WINDOW message);
+// false when it could not be sent.
+bool AskWindowToClose(const QString& wid);
 
 // ---- A widget as the channel describes it ----
 

@@ -204,3 +204,43 @@ TEST_F(E2eTest, WelcomeScreensAtFirstStartFromTheMenuAndAtTheNextStart)
     EXPECT_EQ(WindowBookViews(App().LastState()), 1) << "the arrangement of the first run";
     KeepShot(u"second-start"_s);
 }
+
+// A first start: while the welcome dialog holds the window, the reader
+// clicks the close button of the main window's frame (the window manager
+// asks the window to close). The first request ends the program: the dialog
+// goes as with Cancel and the window saves its arrangement as at any close;
+// the next start brings that arrangement back without the dialog.
+TEST_F(E2eTest, TheFirstCloseOverTheWelcomeDialogEndsTheProgram)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    ASSERT_EQ(MakeFolderWithTheSampleBooks(folder).toStdString(), "");
+    ASSERT_EQ(AddLayoutTemplates(folder).toStdString(), "");
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the welcome dialog as the modal window"_s, [](const QJsonObject& s) {
+        return ActiveModalName(s) == u"frmWelcome"_s && ShowsAVerse(s);
+    })) << Describe(App().LastState()).toStdString();
+    const QJsonObject before = App().LastState();
+    const auto count = [](const QJsonObject& s, const char* kind) {
+        return s.value(QString::fromLatin1(kind)).toArray().size();
+    };
+    const TWidget main = WindowOfClass(App().Widgets(), u"TMainReaderForm"_s);
+    ASSERT_TRUE(main.valid());
+    KeepShot(u"welcome-then-close"_s);
+    ASSERT_TRUE(AskWindowToClose(main.info.value(u"wid"_s).toString()));
+    ASSERT_TRUE(App().WaitForEnd()) << "the first close request ends the program";
+    EXPECT_EQ(App().ExitCode(), 0);
+    EXPECT_FALSE(App().Crashed());
+    EXPECT_EQ(IniValue(App().ConfigFile(), u"general"_s, u"welcome.screen.displayed"_s), u"1"_s);
+
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"the second start, through its start-up steps"_s, [](const QJsonObject& s) {
+        return s.value(u"main"_s).toObject().value(u"startupSteps"_s).toArray().contains(u"daily-readings"_s) &&
+               ShowsAVerse(s);
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(ActiveModalName(App().LastState()).isEmpty()) << "no welcome dialog the second time";
+    for (const char* kind : {"views", "bookViews", "searchViews"})
+        EXPECT_EQ(count(App().LastState(), kind), count(before, kind)) << kind << ": the arrangement was kept";
+    KeepShot(u"second-start-after-the-close"_s);
+    ASSERT_TRUE(App().Close());
+}

@@ -22,6 +22,7 @@
 #include "qvVerseLists.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QMainWindow>
@@ -38,6 +39,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -351,6 +353,40 @@ TEST_F(WelcomeWindow, FirstStartShowsTheWelcomeAndGoAppliesTheChoice)
     form->WMCheckForWelcomeScreen();
     EXPECT_EQ(shown, 1) << "no templates, no welcome";
     g_IniFileExists = true;
+}
+
+// A close the desktop asks while the first-run welcome dialog holds the
+// window: the dialog goes as if cancelled (no template applied), the window
+// closes as always, the dialog is recorded as shown, and the start goes no
+// further (no custom welcome screen, no later step).
+TEST_F(WelcomeWindow, ACloseOverTheWelcomeDialogCancelsItAndClosesTheWindow)
+{
+    TScopedMessageBoxHook boxes([](const QString&, const QString&, unsigned) { return IDOK; });
+    g_IniFileExists = false;
+    const int layoutBefore = Ini()->ReadInteger(u"general"_s, u"last.used.layout.id"_s, 0);
+    bool closed = false;
+    QString modal;
+    QTimer::singleShot(0, form.get(), [&] {
+        modal = QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName() : QString();
+        closed = form->CloseOverModalDialogs();
+    });
+    form->WMCheckForWelcomeScreen();
+    FreeDeferred();
+    g_IniFileExists = true;
+    EXPECT_EQ(modal, u"frmWelcome"_s) << "the close came while the dialog was modal";
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(ApplicationIsClosing());
+    EXPECT_EQ(Ini()->ReadInteger(u"general"_s, u"last.used.layout.id"_s, 0), layoutBefore) << "as if cancelled";
+    EXPECT_TRUE(Ini()->ReadBool(u"general"_s, u"welcome.screen.displayed"_s, false));
+    EXPECT_EQ(customShown, 0) << "no custom welcome screen after the close";
+    const QStringList steps = form->StartupSteps();
+    QCoreApplication::processEvents();
+    form->WMContinueStartup();
+    form->WMShowDonateDialog();
+    EXPECT_EQ(form->StartupSteps(), steps) << "no start step after the close";
+    EXPECT_FALSE(form->DonateDialog() && form->DonateDialog()->isVisible());
 }
 
 // Basic docks a book view along the bottom of the window; built hidden and
