@@ -2,5 +2,7 @@
 
 int main(int argc, char** argv)
 {
-    return QvRunProgram(argc, argv);
+    const int rc = QvRunProgram(argc, argv);
+    // The run saved what it keeps; the statics hold nothing to write.
+    EndProcessNow(rc);
 }

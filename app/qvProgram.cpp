@@ -15,6 +15,7 @@
 #include "qvWidgetServices.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -44,9 +45,23 @@ QString IndexTargetFor(const QString& bibleFile, const QString& explicitTarget)
     return explicitTarget.isEmpty() ? bibleFile + QStringLiteral(".pre.idx") : explicitTarget;
 }
 
+void EndProcessNow(int rc)
+{
+    std::fflush(nullptr);
+    _exit(rc);
+}
+
 namespace {
 
 std::atomic<int> g_runExitGuards{0};
+
+// Whether text or data this program copied is still the desktop's clipboard
+// (or X11 selection).
+bool OwnsClipboardData()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard && (clipboard->ownsClipboard() || clipboard->ownsSelection());
+}
 
 void EndAtOnceOnExit(int status, void*)
 {
@@ -261,5 +276,16 @@ int QvRunProgram(int argc, char** argv)
         rc = 1;
     }
     units.FinalizeAll();
+    // What the run keeps is written now: the windows saved their state, the
+    // units' ends saved config.ini and closed the databases. What is left is
+    // giving back memory (the application, fonts, caches), which the system
+    // does at once when the process ends, while freeing it piece by piece
+    // would hold the close for a long moment. Only data this program put on
+    // the clipboard needs the application's end: Qt hands it over to the
+    // desktop's clipboard manager then, so that it outlives the program.
+    if (!OwnsClipboardData()) {
+        instance.Release();
+        EndProcessNow(rc);
+    }
     return rc;
 }

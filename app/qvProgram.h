@@ -9,6 +9,11 @@
 // Runs the program; the process exit code.
 int QvRunProgram(int argc, char** argv);
 
+// Ends the process with rc at once, output flushed: no exit handlers, no
+// static destructors. For the end of the run, once everything it keeps is
+// saved: the globals then hold nothing that must be written.
+[[noreturn]] void EndProcessNow(int rc);
+
 // While one of these lives, a call of exit() from anywhere in the process
 // ends it at once with that status: no further exit handlers, no static
 // destructors. Qt's platform plugin calls exit(1) from inside the event
