@@ -126,7 +126,10 @@ bool WaitForBackgroundWork(int boundMs)
 {
     QElapsedTimer waited;
     waited.start();
-    bool done = QThreadPool::globalInstance()->waitForDone(boundMs);
+    // A pool's wait also ends each of its idle threads, one after the other;
+    // with nothing running there is nothing to wait for.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    bool done = pool->activeThreadCount() == 0 || pool->waitForDone(boundMs);
     for (const TBackgroundWork& work : RegisteredWorkCopy())
         if (work.waitForDone)
             done = work.waitForDone(int(std::max<qint64>(0, boundMs - waited.elapsed()))) && done;

@@ -851,7 +851,8 @@ QThreadPool& ReadAheadPool()
         auto* p = new QThreadPool;  // lives as long as the process
         p->setMaxThreadCount(1);
         p->setObjectName(u"search read ahead"_s);
-        RegisterBackgroundWork({{}, [p](int boundMs) { return p->waitForDone(boundMs); }});
+        RegisterBackgroundWork(
+            {{}, [p](int boundMs) { return p->activeThreadCount() == 0 || p->waitForDone(boundMs); }});
         return p;
     }();
     return *pool;
