@@ -9,8 +9,9 @@
 // skipped) is evaluated over all of them with counting on, on one thread.
 // One line per query goes to standard output, tab-separated: verses found,
 // matches, milliseconds (the best of N runs with the folded texts kept), the
-// query as given. Standard error gets the time to read the Bible and, per
-// query, the first run, which folds the verse texts as well.
+// query as given. Standard error gets the time to read the Bible, the time
+// of one fold and the memory the kept texts take, and, per query, the first
+// run, which folds the verse texts as well.
 //
 // --options takes comma-separated name=value pairs over the search view's
 // defaults: ic, id, ip (ignore case, diacritics, punctuation; 1 1 1), ww
@@ -205,6 +206,13 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "read %d verses in %lld ms\n", texts.Last() - texts.First() + 1,
                  static_cast<long long>(clock.elapsed()));
+    {
+        const qint64 read = texts.Bytes();
+        clock.restart();
+        texts.Folded(opts.id, opts.ip, opts.ic);
+        std::fprintf(stderr, "folded in %lld ms; texts kept: %.2f MB read, %.2f MB with the folded\n",
+                     static_cast<long long>(clock.elapsed()), read / 1048576.0, texts.Bytes() / 1048576.0);
+    }
 
     if (!dumpPath.isEmpty()) {
         QFile dump(dumpPath);
