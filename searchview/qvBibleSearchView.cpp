@@ -2083,7 +2083,8 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
 
 QList<TSearchSource> TfmBibleSearch::SearchSources(const TVolumes& vols, const TSearchVolumeInfo& info)
 {
-    const bool ignoreCache = vols.size() >= 2;
+    // The search keeps the texts it reads (TSearchTexts): the volume's verse
+    // and book caches would hold them a second time, so it reads past them.
     QList<TSearchSource> sources;
     for (TVolume* v : vols) {
         TSearchSource s;
@@ -2096,8 +2097,8 @@ QList<TSearchSource> TfmBibleSearch::SearchSources(const TVolumes& vols, const T
         const QString path = v->GetPath();
         s.cacheKey = path + u'|' + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs) + u'|' + info.togglesKey;
         auto toggles = info.toggles;
-        s.fetch = [v, toggles, ignoreCache](int i) {
-            return v->verseTextFromIndex_UTF8(i, nullptr, praOnSearch, nullptr, toggles, ignoreCache);
+        s.fetch = [v, toggles](int i) {
+            return v->verseTextFromIndex_UTF8(i, nullptr, praOnSearch, nullptr, toggles, true);
         };
         sources.append(std::move(s));
     }

@@ -472,7 +472,7 @@ const char* TBibleModule::GetBookData(int book)
     FCacheDataIdx = std::move(entries);
     FCacheData = std::move(data);
     FCacheBookIndex = book;
-    if (FKeepBooks)
+    if (FKeepBooks && FKeepNewBooks)
         FKeptBooks[size_t(book)] = {FCacheData, FCacheDataIdx};
     return FCacheData.constData();
 }

@@ -160,6 +160,10 @@ public:
     // and switching keep off frees the others at once.
     void SetKeepBooks(bool keep);
     bool KeepBooks() const { return FKeepBooks; }
+    // Off, a book read now is not added to the kept ones (those kept are
+    // still used): for reads that pass through every verse once, whose
+    // reader keeps what it needs itself. On by default.
+    void SetKeepNewBooks(bool keepNew) { FKeepNewBooks = keepNew; }
     // Books whose text is held now (the cached book among them).
     int CachedBooks() const;
 
@@ -223,6 +227,7 @@ private:
     };
     std::array<TKeptBook, BOOK_COUNT + 1> FKeptBooks;
     bool FKeepBooks = false;
+    bool FKeepNewBooks = true;
     TIndexEvent FOnBeforeCreateIndexEvent;
 };
 

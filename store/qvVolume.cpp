@@ -1008,6 +1008,7 @@ QString TVolume::ReadVerse(int vsindex, TBibleHL* HL, TParseRuleApply applyRules
     const char* buf = nullptr;
     const bool cachesAllowed = MemoryAllowsCaches();
     FBM->SetKeepBooks(cachesAllowed);
+    FBM->SetKeepNewBooks(!IgnoreVerseCache);
     try {
         buf = FBM->verseBufFromIndex(vsindex, size);
     } catch (const EQvException& e) {

@@ -75,10 +75,13 @@
 //   The module reads a book at a time (qvBibleModule.h). While the process
 //   is within its memory limit - the same rule as the verse cache - the
 //   volume lets it keep every book it has read, so reads that jump between
-//   books (verse lists, cross references, the parallel and compare views,
-//   searches) cost no more than reads in order once each book has been read;
-//   above the limit the module keeps the book read last only, as the verse
-//   cache is dropped. A whole Bible text held this way costs its file's size.
+//   books (verse lists, cross references, the parallel and compare views)
+//   cost no more than reads in order once each book has been read; above the
+//   limit the module keeps the book read last only, as the verse cache is
+//   dropped. A whole Bible text held this way costs its file's size. A read
+//   that bypasses the verse cache (IgnoreVerseCache: the search, which reads
+//   every verse once and keeps its own texts) uses the books kept but keeps
+//   none of its own, so a search does not hold a Bible in memory twice.
 //
 // Text encodings
 //   UTF-8 texts are decoded as UTF-8. Other texts are decoded with the code

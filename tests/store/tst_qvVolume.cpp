@@ -739,6 +739,32 @@ TEST_F(VolumeTest, ReadsAcrossBooksGiveTheVersesReadInOrder)
     EXPECT_LE(vol->CachedBooks(), 1) << "nor does the scan for letters";
 }
 
+// A read past the verse cache (the search, which keeps its own texts) uses
+// the books kept and keeps none of its own, even with memory to spare; the
+// books the reader's reads keep stay.
+TEST_F(VolumeTest, AReadPastTheCachesKeepsNoBooksOfItsOwn)
+{
+    auto vol = Open(WriteBible(u"passing.ont"_s));
+    g_ProcessMemoryUsageMB = g_ProcessThresholdMB;  // memory to spare
+    const QString genesis = vol->verseTextFromIndex_UTF8(1, nullptr, praOnSearch);
+    const QString john = vol->verseTextFromIndex_UTF8(GlobalUtils::getVerseIndex(43, 1, 1));
+    // Genesis and John, and the book the opening scan read last.
+    const int kept = vol->CachedBooks();
+    ASSERT_GE(kept, 2);
+    ASSERT_LE(kept, 3);
+    qsizetype read = 0;
+    for (int vi = 1; vi <= kLast; ++vi)
+        read += vol->verseTextFromIndex_UTF8(vi, nullptr, praOnSearch, nullptr, {}, true).size();
+    EXPECT_GT(read, kLast);
+    EXPECT_EQ(vol->CachedBooks(), kept);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(1, nullptr, praOnSearch, nullptr, {}, true), genesis);
+    EXPECT_EQ(vol->verseTextFromIndex_UTF8(GlobalUtils::getVerseIndex(43, 1, 1)), john);
+    EXPECT_EQ(vol->CachedBooks(), kept);
+    // The reader's reads keep books again.
+    vol->verseTextFromIndex_UTF8(GlobalUtils::getVerseIndex(19, 1, 1));
+    EXPECT_EQ(vol->CachedBooks(), kept + 1);
+}
+
 // ---- Highlights ----
 
 const QString kYellow = uR"(span style="background:yellow")"_s;
