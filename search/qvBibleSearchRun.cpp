@@ -18,6 +18,8 @@
 #include <future>
 #include <map>
 
+#include <malloc.h>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -259,6 +261,13 @@ std::shared_ptr<TSearchTexts> ReadEntry(TTextsEntry& e, const TSearchSource& sou
     return e.texts;
 }
 
+// Gives the pages of freed memory back to the system. The texts of a Bible
+// are read as many small strings, on whichever worker read them, and a drop
+// frees megabytes at once: the allocator keeps such pages for the next
+// allocation of that thread, where the process's size would show them long
+// after they are free.
+void ReleaseFreedMemory() { malloc_trim(0); }
+
 void MeasureMemory(int& usageMB, int& thresholdMB)
 {
     // The probe the volumes' caches read (RefreshProcessMemoryUsage); only
@@ -343,7 +352,7 @@ void TBibleSearchRunner::TrimCachedTexts()
         probe(usageMB, thresholdMB);
     else
         MeasureMemory(usageMB, thresholdMB);
-    std::lock_guard guard(gTextsLock);
+    std::unique_lock guard(gTextsLock);
     QList<TKeptTexts> kept;
     kept.reserve(gTextsOrder.size());
     for (const QString& key : gTextsOrder) {
@@ -351,8 +360,20 @@ void TBibleSearchRunner::TrimCachedTexts()
         kept.append(TKeptTexts{it != gTexts.end() ? EntryBytes(*it->second) : 0, gPinned.count(key) > 0});
     }
     const QList<int> drop = TextsToDrop(kept, usageMB, thresholdMB);
-    for (qsizetype i = drop.size() - 1; i >= 0; --i)
-        gTexts.erase(gTextsOrder.takeAt(drop[i]));
+    std::vector<std::shared_ptr<TTextsEntry>> dropped;
+    for (qsizetype i = drop.size() - 1; i >= 0; --i) {
+        const auto it = gTexts.find(gTextsOrder.takeAt(drop[i]));
+        if (it == gTexts.end())
+            continue;
+        dropped.push_back(std::move(it->second));
+        gTexts.erase(it);
+    }
+    if (dropped.empty())
+        return;
+    // Freed outside the lock, then given back.
+    guard.unlock();
+    dropped.clear();
+    ReleaseFreedMemory();
 }
 
 std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSource& source,
@@ -391,8 +412,11 @@ std::shared_ptr<TSearchTexts> TBibleSearchRunner::CachedTexts(const TSearchSourc
         read = !entry->texts;
     }
     std::shared_ptr<TSearchTexts> texts = ReadEntry(*entry, source, cancelled, ahead);
-    if (texts && read)
+    if (texts && read) {
+        // The verses came as strings made and freed one by one.
+        ReleaseFreedMemory();
         TrimCachedTexts();
+    }
     return texts;
 }
 
