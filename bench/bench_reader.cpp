@@ -86,7 +86,10 @@
 //     moment the top of the reader on the screen shows that chapter (95 % of
 //     its pixels as in the settled reader), polled every 5 ms off the
 //     screen itself. Each run is then checked through the channel (the
-//     reader where it was) and closed, untimed.
+//     reader where it was) and closed, untimed. Counter
+//     rss_mb_2s_after_chapter: the program's resident memory two seconds
+//     after that moment (median), with the layout of a first run (a Bible
+//     view, a book view and a Bible search view that reads ahead).
 //   BM_Close: the program started and settled (untimed); then from the
 //     moment its main window is asked to close as a window manager asks it
 //     (WM_DELETE_WINDOW) to the end of the process, which must end with 0.
@@ -670,6 +673,17 @@ public:
     }
 
     QProcess& Process() { return FProcess; }
+    // The program's resident memory in MB (VmRSS); -1 when it cannot be read.
+    double ResidentMB()
+    {
+        QFile status(u"/proc/%1/status"_s.arg(FProcess.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        return -1;
+    }
     bool EndedWell() const { return FProcess.exitStatus() == QProcess::NormalExit && FProcess.exitCode() == 0; }
     QString SocketPath() const { return FHome + u"/probe"_s; }
 
@@ -888,6 +902,9 @@ TProcessSetup& ProcessSetup()
     return *gProcessSetup;
 }
 
+// How long after the first chapter the start's memory is read.
+constexpr int kMemoryAfterChapterMs = 2000;
+
 void BM_StartToFirstChapter(benchmark::State& state)
 {
     TProcessSetup& setup = ProcessSetup();
@@ -895,7 +912,7 @@ void BM_StartToFirstChapter(benchmark::State& state)
         state.SkipWithError(setup.Error().toStdString().c_str());
         return;
     }
-    std::vector<double> starts;
+    std::vector<double> starts, memory;
     for (auto _ : state) {
         TProgramRun program(setup.ProgramFolder(), setup.Home());
         const auto t0 = Clock::now();
@@ -915,6 +932,10 @@ void BM_StartToFirstChapter(benchmark::State& state)
         if (!shown) {
             fault = u"no chapter was painted:\n"_s + program.OutputTail();
         } else {
+            // What the program holds once its start has gone on for a while
+            // (the views' read ahead among it).
+            program.Process().waitForFinished(kMemoryAfterChapterMs);
+            memory.push_back(program.ResidentMB());
             QJsonObject settled = program.WaitForChapter(30000);
             if (!settled.isEmpty() && program.WaitIdle(30000))
                 settled = program.WaitForChapter(30000);
@@ -935,6 +956,7 @@ void BM_StartToFirstChapter(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["median_ms"] = Spread(starts).median;
+    state.counters["rss_mb_2s_after_chapter"] = Spread(memory).median;
     state.SetLabel(u"runs: %1"_s.arg(starts.size()).toStdString());
 }
 BENCHMARK(BM_StartToFirstChapter)->Unit(benchmark::kMillisecond);
