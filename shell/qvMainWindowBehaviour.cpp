@@ -175,7 +175,10 @@ bool TMainReaderForm::CloseOverModalDialogs()
         return false;
     // Whatever the dialogs held goes as with Escape; the close then asks
     // what it always asks (verse lists, book topics) without them on top.
-    TBlockedCloseWatch::DismissModalWindows();
+    // A dialog that stays (it refused to go, or asks something first) keeps
+    // the window open under it, as its own close button would.
+    if (!TBlockedCloseWatch::DismissModalWindows())
+        return false;
     return close();
 }
 

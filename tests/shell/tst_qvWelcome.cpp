@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QFile>
@@ -387,6 +388,32 @@ TEST_F(WelcomeWindow, ACloseOverTheWelcomeDialogCancelsItAndClosesTheWindow)
     form->WMShowDonateDialog();
     EXPECT_EQ(form->StartupSteps(), steps) << "no start step after the close";
     EXPECT_FALSE(form->DonateDialog() && form->DonateDialog()->isVisible());
+}
+
+// A modal dialog that will not go (it keeps something the reader has to
+// settle first) keeps the window open under it: the desktop's close then
+// closes nothing, as the dialog's own close button would not.
+TEST_F(WelcomeWindow, ACloseOverADialogThatStaysKeepsTheWindowOpen)
+{
+    class TStubbornDialog : public QDialog {
+    public:
+        using QDialog::QDialog;
+        void reject() override {}  // Escape does nothing here
+    };
+    TStubbornDialog dialog(form.get());
+    dialog.setModal(true);
+    bool closed = true;
+    bool stillUp = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        closed = form->CloseOverModalDialogs();
+        stillUp = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
+        dialog.done(QDialog::Accepted);
+    });
+    dialog.exec();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(stillUp);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(ApplicationIsClosing());
 }
 
 // Basic docks a book view along the bottom of the window; built hidden and
