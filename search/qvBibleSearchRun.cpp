@@ -117,7 +117,7 @@ struct TTextsEntry {
     bool begun = false;        // partial holds the verses from its first on
     int next = 0;              // the verse partial lacks first
     std::atomic<quint64> reader{0};  // the caller reading now, 0 for none
-    bool readerAhead = false;  // and whether it reads ahead of need
+    int readerRank = 0;        // and how urgently (TReaderRank)
     int inflight = 0;          // the verse the reader fetches now, else 0
     // The verse a read ahead fetched after it was taken over from, for the
     // search that took over; given up when it stopped before fetching it.
@@ -160,17 +160,37 @@ constexpr auto kHandOverWait = std::chrono::milliseconds(100);
 
 std::atomic<quint64> gReaders{0};
 
+// The searches running now. While one runs the lowered read ahead reads
+// nothing: whatever it holds (a volume's busy lock, the allocator's, the
+// texts' lock) a search may need, and on a busy machine a lowered thread
+// gets a processor only now and then.
+std::atomic<int> gSearchesRunning{0};
+
+// Whether this thread was lowered for reading ahead.
+thread_local bool tLowered = false;
+
+// Who reads an entry, least urgent first. A reader takes a read over from a
+// less urgent one and otherwise leaves it (a search waits for another
+// search, whose priority is its own).
+enum TReaderRank : int {
+    rrLowered = 0,  // the read ahead's lowered thread
+    rrHelper = 1,   // a search's worker reading its next Bibles
+    rrSearch = 2,   // the search itself
+};
+
 // Reads the texts of entry for one caller: null when cancelled, or for a
 // read ahead when another reader has the texts in hand.
 std::shared_ptr<TSearchTexts> ReadEntry(TTextsEntry& e, const TSearchSource& source,
                                         const std::function<bool()>& cancelled, bool ahead)
 {
     const quint64 me = ++gReaders;
-    // A read ahead stops as soon as a search has taken over.
+    const int rank = !ahead ? rrSearch : tLowered ? rrLowered : rrHelper;
+    // A read ahead stops as soon as a more urgent reader has taken over.
     const auto stop = [&] { return (ahead && e.reader.load() != me) || (cancelled && cancelled()); };
     std::unique_lock lk(e.lock);
-    // A search waits only for another search, which reads at its priority.
-    while (!e.texts && e.reader != 0 && !(e.readerAhead && !ahead)) {
+    // A search waits only for another search, which reads at its priority;
+    // a read ahead leaves a read of its rank or above to its reader.
+    while (!e.texts && e.reader != 0 && e.readerRank >= rank) {
         if (ahead)
             return {};
         if (stop())
@@ -188,7 +208,7 @@ std::shared_ptr<TSearchTexts> ReadEntry(TTextsEntry& e, const TSearchSource& sou
     // from it, the later ones are read here.
     const int pending = e.reader.load() != 0 ? e.inflight : 0;
     e.reader = me;
-    e.readerAhead = ahead;
+    e.readerRank = rank;
     e.inflight = 0;
     const int last = e.partial.Last();
     if (pending == 0) {
@@ -266,7 +286,14 @@ std::shared_ptr<TSearchTexts> ReadEntry(TTextsEntry& e, const TSearchSource& sou
 // frees megabytes at once: the allocator keeps such pages for the next
 // allocation of that thread, where the process's size would show them long
 // after they are free.
-void ReleaseFreedMemory() { malloc_trim(0); }
+// The trim walks the allocator's arenas under their locks: the lowered
+// thread leaves it while a search runs, which would wait for those locks.
+void ReleaseFreedMemory()
+{
+    if (tLowered && gSearchesRunning.load() > 0)
+        return;
+    malloc_trim(0);
+}
 
 void MeasureMemory(int& usageMB, int& thresholdMB)
 {
@@ -557,6 +584,11 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
     clock.start();
 
     const TPinnedTexts pinned(req.sources);
+    ++gSearchesRunning;
+    const auto searchEnded = qScopeGuard([] {
+        if (--gSearchesRunning == 0)
+            TSearchReadAhead::ResumeAfterSearches();
+    });
     // While one Bible is searched the next ones are read on the free
     // workers, each Bible by one of them (through the kept texts, so nothing
     // is read twice); the results are still made here, Bible after Bible,
@@ -836,6 +868,7 @@ struct TSearchReadAhead::TJob {
     std::atomic<qint64> elapsedMs{-1};
     int next = 0;          // the Bible the next step reads (under stepLock)
     std::mutex stepLock;   // held by the step that reads
+    bool paused = false;   // given way to a search (under the paused lock)
     QElapsedTimer clock;
     std::promise<void> done;
     std::shared_future<void> doneFuture = done.get_future().share();
@@ -860,10 +893,9 @@ namespace {
 // which is why the read ahead has a thread of its own).
 void LowerReadAheadThread()
 {
-    thread_local bool lowered = false;
-    if (lowered)
+    if (tLowered)
         return;
-    lowered = true;
+    tLowered = true;
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), TSearchReadAhead::kNice);
 }
 
@@ -884,11 +916,65 @@ QThreadPool& ReadAheadPool()
 
 }  // namespace
 
+namespace {
+
+// The read aheads that gave way to a search, until the searches end.
+std::mutex gPausedLock;
+
+}  // namespace
+
+std::vector<std::shared_ptr<TSearchReadAhead::TJob>>& TSearchReadAhead::Paused()
+{
+    static auto& paused = *new std::vector<std::shared_ptr<TJob>>;
+    return paused;
+}
+
+bool TSearchReadAhead::Pause(const std::shared_ptr<TJob>& job)
+{
+    std::lock_guard guard(gPausedLock);
+    // The last search may have ended since the step gave way: then there is
+    // nobody to resume it, and it goes on at once.
+    if (gSearchesRunning.load() == 0 || job->Stopped())
+        return false;
+    job->paused = true;
+    Paused().push_back(job);
+    return true;
+}
+
+void TSearchReadAhead::Unpause(const std::shared_ptr<TJob>& job)
+{
+    bool wasPaused = false;
+    {
+        std::lock_guard guard(gPausedLock);
+        wasPaused = std::exchange(job->paused, false);
+        std::erase(Paused(), job);
+    }
+    // Cancelled while it waited: it ends without another step.
+    if (wasPaused)
+        job->Finish();
+}
+
+void TSearchReadAhead::ResumeAfterSearches()
+{
+    std::vector<std::shared_ptr<TJob>> resumed;
+    {
+        std::lock_guard guard(gPausedLock);
+        if (gSearchesRunning.load() > 0)
+            return;
+        resumed.swap(Paused());
+        for (const auto& job : resumed)
+            job->paused = false;
+    }
+    for (const auto& job : resumed)
+        ReadAheadPool().start([job] { RunStep(job); });
+}
+
 TSearchReadAhead::~TSearchReadAhead()
 {
     if (!FJob)
         return;
     FJob->cancelled = true;
+    Unpause(FJob);
     // A step that reads stops after its verse; a step still queued finds the
     // job cancelled and touches none of its Bibles.
     std::lock_guard guard(FJob->stepLock);
@@ -909,27 +995,42 @@ void TSearchReadAhead::Start(QList<TSearchSource> sources, bool fold, TIgnoreTyp
 void TSearchReadAhead::RunStep(const std::shared_ptr<TJob>& job)
 {
     bool more = false;
+    bool gaveWay = false;
     {
         std::lock_guard guard(job->stepLock);
         if (job->next < job->sources.size() && !job->Stopped()) {
             LowerReadAheadThread();
+            const auto searching = [] { return gSearchesRunning.load() > 0; };
+            bool whole = false;
             try {
                 const TSearchSource& src = std::as_const(job->sources).at(job->next);
-                const auto stop = [&job] { return job->Stopped(); };
+                // A search that starts breaks the read off at the next verse
+                // (what was read stays, and is taken up where it stopped).
+                const auto stop = [&job, &searching] { return job->Stopped() || searching(); };
                 std::shared_ptr<TSearchTexts> texts = TBibleSearchRunner::CachedTexts(src, stop, true);
-                if (texts && job->fold && !job->Stopped()
-                    && texts->Fold(job->ig.IgDiacr, job->ig.IgPunct, job->ig.IgCase, stop))
-                    TBibleSearchRunner::TrimCachedTexts();
-                if (texts)
+                const TFoldedTexts* folded = nullptr;
+                if (texts && job->fold && !stop()) {
+                    folded = texts->Fold(job->ig.IgDiacr, job->ig.IgPunct, job->ig.IgCase, stop);
+                    if (folded)
+                        TBibleSearchRunner::TrimCachedTexts();
+                }
+                whole = texts && (!job->fold || folded);
+                if (texts && !(searching() && !whole))
                     ++job->ready;
             } catch (...) {
                 // Reading ahead is an offer: what it could not read the
                 // search reads itself.
+                whole = true;
             }
-            ++job->next;
+            // Broken off by a search: this Bible again once the searches end.
+            gaveWay = !whole && searching() && !job->Stopped();
+            if (!gaveWay)
+                ++job->next;
             more = job->next < job->sources.size() && !job->Stopped();
         }
     }
+    if (gaveWay && Pause(job))
+        return;
     if (more)
         ReadAheadPool().start([job] { RunStep(job); });
     else
@@ -938,8 +1039,10 @@ void TSearchReadAhead::RunStep(const std::shared_ptr<TJob>& job)
 
 void TSearchReadAhead::Cancel()
 {
-    if (FJob)
-        FJob->cancelled = true;
+    if (!FJob)
+        return;
+    FJob->cancelled = true;
+    Unpause(FJob);
 }
 
 void TSearchReadAhead::Wait()

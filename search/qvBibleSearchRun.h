@@ -242,7 +242,10 @@ private:
 // (g_ShutdownRequested, the closing flag). A search that comes for a Bible
 // being read takes the read over at the verse it reached: no verse is read
 // twice. The reads take the volume's busy lock per verse only, so a Bible
-// view renders between two verses.
+// view renders between two verses. While a search runs (any view's) a read
+// ahead reads nothing: it breaks off at the next verse and goes on from
+// there once the searches have ended, so that a search never waits for what
+// the lowered thread holds.
 class TSearchReadAhead {
 public:
     // The nice value of the read ahead's thread.
@@ -267,9 +270,18 @@ public:
     int BiblesAsked() const;
     // Milliseconds the last finished read ahead took, -1 while none ended.
     qint64 LastElapsedMs() const;
+    // The read aheads that gave way to searches go on (the search run calls
+    // it once no search runs any more).
+    static void ResumeAfterSearches();
 
 private:
     struct TJob;
     static void RunStep(const std::shared_ptr<TJob>& job);
+    // A read ahead waits, out of its pool, while searches run; false when
+    // it should go on at once (no search runs, or it was stopped).
+    static bool Pause(const std::shared_ptr<TJob>& job);
+    // A paused read ahead that was cancelled ends.
+    static void Unpause(const std::shared_ptr<TJob>& job);
+    static std::vector<std::shared_ptr<TJob>>& Paused();
     std::shared_ptr<TJob> FJob;
 };

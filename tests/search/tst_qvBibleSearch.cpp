@@ -973,6 +973,134 @@ TEST(ReadAhead, ASearchTakesAStalledReadOverWithoutWaitingForIt)
     EXPECT_EQ(s.reads[stuck].load(), 2);
 }
 
+// While a search runs, the read ahead of another Bible reads nothing (the
+// lowered thread would hold a volume or the allocator the search may need);
+// once the search has ended it goes on where it stopped, each verse read
+// once.
+TEST(ReadAhead, GivesWayWhileASearchRunsAndGoesOnAfter)
+{
+    const TMemoryFigures memory(200, 4000);
+    RoomForTwoWorkers();
+    TCountedSource ahead(u"GiveWayAhead"_s), searched(u"GiveWaySearched"_s);
+    std::atomic<bool> slow{true};
+    ahead.onRead = [&slow](int) {
+        if (slow)
+            QThread::usleep(300);
+    };
+    std::atomic<int> aheadAtSearch{-1}, aheadLater{-1};
+    searched.onRead = [&](int v) {
+        if (v != OT_VERSE_COUNT + 100)
+            return;
+        // The read ahead has seen the search by now (it looks before each
+        // verse); from here on it reads no further verse.
+        QThread::msleep(50);
+        aheadAtSearch = ahead.TotalReads();
+        QThread::msleep(150);
+        aheadLater = ahead.TotalReads();
+    };
+    TSearchReadAhead readAhead;
+    readAhead.Start({ahead.source}, true, TIgnoreType{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.TotalReads() > 50; }, 30000));
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, {searched.source}));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Found(*out).size(), (VERSE_COUNT / 7) - (OT_VERSE_COUNT / 7));
+    EXPECT_GT(aheadAtSearch.load(), 50);
+    EXPECT_LT(aheadAtSearch.load(), VERSE_COUNT - OT_VERSE_COUNT) << "the read ahead ended before the search";
+    EXPECT_EQ(aheadLater.load(), aheadAtSearch.load()) << "the read ahead read on during the search";
+    slow = false;
+    readAhead.Wait();
+    EXPECT_EQ(readAhead.BiblesReady(), 1);
+    EXPECT_EQ(ahead.TotalReads(), VERSE_COUNT - OT_VERSE_COUNT);
+    EXPECT_EQ(ahead.MostReadsOfAVerse(), 1);
+}
+
+// A read ahead that waits for the searches to end can still be cancelled:
+// it ends then, without reading on.
+TEST(ReadAhead, ACancelWhileItGivesWayEndsIt)
+{
+    const TMemoryFigures memory(200, 4000);
+    RoomForTwoWorkers();
+    TCountedSource ahead(u"PausedAhead"_s), searched(u"PausedSearched"_s);
+    ahead.onRead = [](int) { QThread::usleep(300); };
+    std::atomic<bool> release{false}, held{false};
+    searched.onRead = [&](int v) {
+        if (v != OT_VERSE_COUNT + 100)
+            return;
+        held = true;
+        QElapsedTimer t;
+        t.start();
+        while (!release && t.elapsed() < 30000)
+            QThread::msleep(1);
+    };
+    TSearchReadAhead readAhead;
+    readAhead.Start({ahead.source}, true, TIgnoreType{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.TotalReads() > 50; }, 30000));
+    TBibleSearchRunner runner;
+    ASSERT_TRUE(runner.Start(Request(u"love"_s, {searched.source})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 30000));
+    // Given way: the read ahead is out of its pool.
+    TSearchReadAhead::WaitForAllReads();
+    const int read = ahead.TotalReads();
+    EXPECT_TRUE(readAhead.IsRunning());
+    readAhead.Cancel();
+    readAhead.Wait();
+    EXPECT_FALSE(readAhead.IsRunning());
+    release = true;
+    runner.CancelAndWait();
+    TSearchReadAhead::WaitForAllReads();
+    EXPECT_EQ(ahead.TotalReads(), read);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runner.IsBusy(); }, 5000));
+}
+
+// A search's worker that comes to a Bible the lowered read ahead is stuck
+// in takes it over, as the search itself would: the Bibles of the search
+// are read side by side, not the stuck one after the others.
+TEST(ReadAhead, ASearchsWorkerTakesAStalledReadOver)
+{
+    const TMemoryFigures memory(200, 4000);
+    RoomForTwoWorkers();
+    if (QThread::idealThreadCount() < 3)
+        GTEST_SKIP() << "fewer than three processors";
+    TCountedSource first(u"WorkerFirst"_s), second(u"WorkerSecond"_s);
+    const int stuck = OT_VERSE_COUNT + 10;
+    const int all = VERSE_COUNT - OT_VERSE_COUNT;
+    std::atomic<bool> searchEnded{false}, stalled{false};
+    second.onRead = [&](int v) {
+        if (v != stuck || stalled.exchange(true))
+            return;
+        // The read ahead gets no processor until the search has ended.
+        QElapsedTimer t;
+        t.start();
+        while (!searchEnded && t.elapsed() < 30000)
+            QThread::msleep(1);
+    };
+    std::atomic<bool> sideBySide{false};
+    first.onRead = [&](int v) {
+        if (v != VERSE_COUNT)
+            return;
+        // The search's own Bible waits at its last verse for the other one.
+        QElapsedTimer t;
+        t.start();
+        while (second.TotalReads() < all && t.elapsed() < 10000)
+            QThread::msleep(1);
+        sideBySide = second.TotalReads() >= all;
+    };
+    TSearchReadAhead readAhead;
+    readAhead.Start({second.source}, true, TIgnoreType{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.load(); }, 30000));
+    TBibleSearchRunner runner;
+    auto out = RunToEnd(runner, Request(u"love"_s, {first.source, second.source}));
+    searchEnded = true;
+    readAhead.Wait();
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->results.size(), 2u);
+    EXPECT_TRUE(sideBySide) << "the stuck Bible was read only after the first";
+    EXPECT_EQ(Found(*out, 1).size(), Found(*out, 0).size());
+    EXPECT_EQ(second.MostReadsOfAVerse(), 2);
+    EXPECT_EQ(second.reads[stuck].load(), 2);
+}
+
 // The Bibles of a search are read side by side on the free workers, not
 // one after the other.
 TEST(KeptTexts, TheBiblesOfASearchAreReadSideBySide)
@@ -1033,9 +1161,11 @@ TEST(ReadAhead, SearchAndReadAheadLetGoOfTheirBibles)
     };
     TSearchReadAhead readAhead;
     readAhead.Start({ahead.source}, true, TIgnoreType{});
+    // The read ahead gives way to the search, which it has begun before.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.TotalReads() > 20; }, 30000));
     TBibleSearchRunner runner;
     ASSERT_TRUE(runner.Start(Request(u"love"_s, {searched.source})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.TotalReads() > 20 && searched.TotalReads() > 20; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searched.TotalReads() > 20; }, 30000));
 
     readAhead.Cancel();
     runner.CancelAndWait();
