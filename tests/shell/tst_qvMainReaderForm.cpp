@@ -130,6 +130,11 @@ protected:
     {
         ScratchProgramTest::SetUp();
         ASSERT_EQ(g_volMgr->volNbr(), 2);
+        // The suite's configuration is shared: the arrangement a window of an
+        // earlier test saved at its close is not this test's first window's.
+        for (const QString& section : iniFile->ReadSections())
+            if (section.startsWith(u"tlbx."_s, Qt::CaseInsensitive))
+                iniFile->EraseSection(section);
     }
     void TearDown() override
     {
@@ -3632,11 +3637,6 @@ TEST_F(MainWindow, AnOldLayoutRestoredFromItsTextComesBackConverted)
 // view beside it, the Bible view active.
 TEST_F(MainWindow, AFirstRunStartsWithABibleViewABookViewAndABibleSearchView)
 {
-    // The suite's configuration is shared: what a window of an earlier test
-    // saved of its arrangement is not a first run's.
-    for (const QString& section : iniFile->ReadSections())
-        if (section.startsWith(u"tlbx."_s, Qt::CaseInsensitive))
-            iniFile->EraseSection(section);
     form = ShowFirstRunWindow(true);
     TMainReaderForm& f = *form;
     ASSERT_TRUE(f.Constructed()) << f.ConstructionError().toStdString();
