@@ -474,7 +474,12 @@ QByteArray CompressBuf(const void* data, qsizetype length)
     return out;
 }
 
-QByteArray DecompressBuf(const void* data, qsizetype length, qsizetype sizeEstimate, qsizetype maxSize)
+namespace {
+
+// Inflates at most maxSize bytes. Past that: raises, or with cut stops and
+// answers what it has, *whole telling whether the stream ended there.
+QByteArray Inflate(const void* data, qsizetype length, qsizetype sizeEstimate, qsizetype maxSize, bool cut,
+                   bool* whole)
 {
     Q_ASSERT(length >= 0 && (data || length == 0) && maxSize >= 0);
     thread_local TZStream<false> stream;
@@ -503,9 +508,15 @@ QByteArray DecompressBuf(const void* data, qsizetype length, qsizetype sizeEstim
         const uInt room = zs.avail_out;
         const int rc = inflate(&zs, Z_NO_FLUSH);
         produced += room - zs.avail_out;
-        if (produced > maxSize)
-            throw ECompressionError(
-                QStringLiteral("decompress: the value inflates to more than %1 bytes").arg(maxSize));
+        if (produced > maxSize) {
+            if (!cut)
+                throw ECompressionError(
+                    QStringLiteral("decompress: the value inflates to more than %1 bytes").arg(maxSize));
+            out.resize(maxSize);
+            if (whole)
+                *whole = false;
+            return out;
+        }
         if (rc == Z_STREAM_END)
             break;
         if (rc == Z_MEM_ERROR)
@@ -517,7 +528,21 @@ QByteArray DecompressBuf(const void* data, qsizetype length, qsizetype sizeEstim
                                         .arg(ZlibMessage(zs, rc)));
     }
     out.resize(produced);
+    if (whole)
+        *whole = true;
     return out;
+}
+
+}  // namespace
+
+QByteArray DecompressBuf(const void* data, qsizetype length, qsizetype sizeEstimate, qsizetype maxSize)
+{
+    return Inflate(data, length, sizeEstimate, maxSize, false, nullptr);
+}
+
+QByteArray DecompressPrefix(const void* data, qsizetype length, qsizetype maxSize, bool* whole)
+{
+    return Inflate(data, length, 0, maxSize, true, whole);
 }
 
 bool IsCompressedBlob(const void* data, qsizetype length)

@@ -72,6 +72,11 @@ QByteArray CompressBuf(const void* data, qsizetype length);
 // output beyond maxSize. Bytes after the end of the stream are ignored.
 QByteArray DecompressBuf(const void* data, qsizetype length, qsizetype sizeEstimate = 0,
                          qsizetype maxSize = kMaxDecompressedSize);
+// The first maxSize bytes (at most) the stream inflates to, for a reader
+// that shows only the beginning of what may be far more: *whole tells
+// whether that is all of it. Raises ECompressionError for a damaged
+// stream, as far as it is inflated.
+QByteArray DecompressPrefix(const void* data, qsizetype length, qsizetype maxSize, bool* whole);
 
 // The codec of compressed values, as "compress", "decompress" and
 // "compressed" apply it.

@@ -324,6 +324,34 @@ TEST(DecompressBuf, StopsAtTheGivenBoundWhateverTheEstimate)
     EXPECT_THROW(DecompressBuf("", 0), ECompressionError);
 }
 
+// A reader that shows only the beginning of a big value inflates only that
+// much: the prefix is the value's beginning, whole tells whether more
+// follows, and a damaged stream still raises.
+TEST(DecompressPrefix, GivesTheBeginningAndTellsWhetherItIsAll)
+{
+    const QByteArray plain = Prose(100000);
+    const QByteArray stream = ZlibDefault(plain);
+    const struct {
+        qsizetype maxSize;
+        bool whole;
+    } cases[] = {{200000, true}, {100000, true}, {99999, false}, {1, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxSize);
+        bool whole = !c.whole;
+        const QByteArray got = DecompressPrefix(stream.constData(), stream.size(), c.maxSize, &whole);
+        EXPECT_EQ(whole, c.whole);
+        EXPECT_EQ(got, plain.left(c.maxSize));
+    }
+    // A bomb costs no more than the prefix asked for.
+    const QByteArray bomb = ZlibOfZeros(kMaxDecompressedSize + 1024 * 1024);
+    bool whole = true;
+    EXPECT_EQ(DecompressPrefix(bomb.constData(), bomb.size(), 4096, &whole), QByteArray(4096, '\0'));
+    EXPECT_FALSE(whole);
+    QByteArray damaged = stream;  // its check sum is wrong
+    damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0x55);
+    EXPECT_THROW(DecompressPrefix(damaged.constData(), damaged.size(), 200000, &whole), ECompressionError);
+}
+
 // ---- REGEXP ----
 
 TEST_F(FnTest, RegexpMatchesAnywhereCaseSensitivelyAndIgnoresEmptyMatches)
