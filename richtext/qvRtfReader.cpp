@@ -758,6 +758,7 @@ private:
     void flush();
     void sink(const QString& s);
     void addText(const QString& s);
+    void countText(qsizetype n);
     int currentCodePage() const;
     int lookIndex();
     int paraLookIndex();
@@ -795,6 +796,8 @@ private:
     int ucSkip_ = 0;
     bool stop_ = false;
     bool newRun_ = false;
+    quint32 ticks_ = 0;      // tokens read, for looking at the cancel flag now and then
+    qint64 textChars_ = 0;   // characters of body text kept, for maxTextChars
     int rtfGroupDepth_ = -1;
 
     int docCp_ = 1252;
@@ -871,6 +874,11 @@ void Parser::feed(const QByteArray& in)
     Tokenizer tok(in);
     Token t;
     while (!stop_ && tok.next(t)) {
+        if (opt_.cancel && (++ticks_ & 4095) == 0 && opt_.cancel->load(std::memory_order_relaxed)) {
+            stop_ = true;
+            rep_.cancelled = true;
+            break;
+        }
         if (skipNest_ >= 0) {
             if (t.type == Token::Open) {
                 ++skipNest_;
@@ -1710,6 +1718,17 @@ void Parser::addText(const QString& s)
     QString clean = s;
     if (std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; }))
         clean.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+    if (opt_.maxTextChars > 0) {
+        // A paragraph that never ends is cut inside, a quarter past the bound.
+        const qint64 room = opt_.maxTextChars + opt_.maxTextChars / 4 - textChars_;
+        if (clean.size() >= room) {
+            clean.truncate(qsizetype(std::max<qint64>(0, room)));
+            if (!clean.isEmpty() && clean.back().isHighSurrogate())
+                clean.chop(1);
+            stop_ = true;
+            rep_.cut = true;
+        }
+    }
     if (clean.isEmpty())
         return;
     const int look = lookIndex();
@@ -1718,6 +1737,7 @@ void Parser::addText(const QString& s)
         Run& last = cur_.runs.back();
         if (last.kind == Run::Text && last.look == look && last.tag == tag && !last.x) {
             last.text += clean;
+            countText(clean.size());
             return;
         }
     }
@@ -1728,6 +1748,12 @@ void Parser::addText(const QString& s)
     r.text = clean;
     r.tag = tag;
     cur_.runs.push_back(std::move(r));
+    countText(clean.size());
+}
+
+void Parser::countText(qsizetype n)
+{
+    textChars_ += n;
 }
 
 QColor Parser::color(int index) const
@@ -1933,6 +1959,10 @@ void Parser::endParagraph(int cellLevel, bool explicitEnd)
         }
     }
     const int level = paraLevel();
+    if (opt_.maxTextChars > 0 && textChars_ >= opt_.maxTextChars && !stop_) {
+        stop_ = true;
+        rep_.cut = true;
+    }
     if (cellLevel <= 0) {
         route(std::move(p), level, explicitEnd, false);
         return;
@@ -2198,7 +2228,7 @@ void Parser::parseFieldInstruction(FieldCtx& f)
 class Emitter {
 public:
     Emitter(TRichDoc& doc, const Parser& p, const TRtfReadOptions& options)
-        : doc_(doc), itemTag_(options.itemTag), firstParaStyle_(options.firstParaStyle),
+        : doc_(doc), cancel_(options.cancel), itemTag_(options.itemTag), firstParaStyle_(options.firstParaStyle),
           subSup_(options.subSupStyles), looks_(p.looks_), paraLooks_(p.paraLooks_), styleOf_(p.looks_.size(), -1),
           paraOf_(p.paraLooks_.size(), -1)
     {
@@ -2208,6 +2238,10 @@ public:
     void part(const TRichPart& at, const Part& content, bool top)
     {
         for (const Block& b : content.blocks) {
+            if (cancel_ && (++ticks_ & 1023) == 0 && cancel_->load(std::memory_order_relaxed))
+                cancelled_ = true;
+            if (cancelled_)
+                return;
             if (b.para)
                 para(at, *b.para, top);
             else if (b.table)
@@ -2608,7 +2642,14 @@ private:
         return out;
     }
 
+public:
+    bool cancelled() const { return cancelled_; }
+
+private:
     TRichDoc& doc_;
+    const std::atomic<bool>* cancel_;
+    quint32 ticks_ = 0;
+    bool cancelled_ = false;
     const std::function<QString(const QString&)>& itemTag_;
     const int firstParaStyle_;
     TRtfSubSupStyles* subSup_;
@@ -2638,12 +2679,16 @@ TRtfReadReport TRtfReader::readBytes(const QByteArray& rtf, bool utf8Text, TRich
     TRtfReadReport report;
     Parser parser(options_, utf8Text, report, std::max<qint64>(0, options_.maxImageMemory - doc.pictureMemory()));
     parser.run(rtf);
+    if (report.cancelled)
+        return report;
     Emitter emitter(doc, parser, options_);
     // One edit block: the document does its bookkeeping once, not per run.
     QTextCursor batch(&doc);
     batch.beginEditBlock();
     emitter.part(part.isValid() ? part : doc.root(), parser.root_, true);
     batch.endEditBlock();
+    // What was added before the cancel stays: the caller drops the document.
+    report.cancelled = emitter.cancelled();
     return report;
 }
 

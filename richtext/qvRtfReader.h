@@ -94,6 +94,7 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -133,6 +134,15 @@ struct TRtfReadOptions {
     // When set, sub- and superscript styles are made at their larger size
     // (TRtfSubSupStyles); not owned.
     TRtfSubSupStyles* subSupStyles = nullptr;
+    // When set and it turns true (from another thread), reading stops where
+    // it looks next (every few thousand tokens or paragraphs) and nothing is
+    // added to the document; not owned.
+    const std::atomic<bool>* cancel = nullptr;
+    // Text of more characters than this (0: no bound) ends the reading at
+    // the end of the paragraph that passes it, or a quarter further on in a
+    // paragraph that does not end; the rest is not read. For a reader that
+    // can show only so much.
+    qint64 maxTextChars = 0;
 };
 
 // What the reader met besides what it kept; nothing here stops reading.
@@ -146,6 +156,8 @@ struct TRtfReadReport {
     int placeholderPictures = 0; // pictures not drawn: kinds not drawn here, damaged or too large
     int picturesOverMemoryBound = 0;  // pictures shown as the small placeholder for maxImageMemory
     int tableCellsDropped = 0;   // table cells over maxTableCells
+    bool cut = false;            // reading ended at maxTextChars: the rest of the input was not read
+    bool cancelled = false;      // reading was cancelled: nothing was added
 };
 
 class TRtfReader {

@@ -18,6 +18,7 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -268,6 +269,67 @@ TEST(RtfReader, ItemTagAndFirstParagraphStyleOptions)
     }
     EXPECT_TRUE(sawTagged);
     EXPECT_TRUE(sawCell);
+}
+
+// A reader that can show only so much text: reading ends at the end of
+// the paragraph that passes the bound (or a quarter further on inside a
+// paragraph that never ends), and the report says the rest was not read.
+TEST(RtfReader, MaxTextCharsEndsTheReadingAtAParagraphEnd)
+{
+    using namespace Qt::StringLiterals;
+    QByteArray paras = "{\\rtf1 ";
+    for (int i = 0; i < 100; ++i)
+        paras += "paragraph " + QByteArray::number(100 + i) + "\\par ";  // 13 characters each
+    paras += "}";
+    const QByteArray oneLong = "{\\rtf1 " + QByteArray(10000, 'x') + "}";
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        qint64 max;
+        bool cut;
+        int minChars, maxChars;
+    } cases[] = {
+        {"no bound", paras, 0, false, 1300, 1300},
+        {"bound beyond the text", paras, 5000, false, 1300, 1300},
+        {"bound inside the 8th paragraph", paras, 100, true, 104, 104},
+        {"one paragraph that never ends", oneLong, 1000, true, 1000, 1300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfReadOptions opt;
+        opt.maxTextChars = c.max;
+        TRichDoc doc;
+        const TRtfReadReport r = TRtfReader(opt).read(c.rtf, doc);
+        EXPECT_EQ(r.cut, c.cut);
+        EXPECT_FALSE(r.cancelled);
+        QString text = doc.toPlainText();
+        text.remove(u'\n');
+        EXPECT_GE(text.size(), c.minChars);
+        EXPECT_LE(text.size(), c.maxChars);
+        if (c.rtf == paras)
+            EXPECT_TRUE(text.startsWith(u"paragraph 100paragraph 101"_s)) << text.left(40).toStdString();
+    }
+}
+
+// A cancel from another thread ends the reading where it looks next and
+// adds nothing to the document.
+TEST(RtfReader, ACancelledReadingAddsNothing)
+{
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < 20000; ++i)
+        rtf += "{\\b word} word\\par ";
+    rtf += "}";
+    std::atomic<bool> cancel{true};
+    TRtfReadOptions opt;
+    opt.cancel = &cancel;
+    TRichDoc doc;
+    const TRtfReadReport r = TRtfReader(opt).read(rtf, doc);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(doc.toPlainText().isEmpty());
+    cancel = false;
+    const TRtfReadReport again = TRtfReader(opt).read(rtf, doc);
+    EXPECT_FALSE(again.cancelled);
+    EXPECT_GE(doc.blockCount(), 20000);
 }
 
 TEST(RtfReader, BinaryDataCannotFakeBraces)
