@@ -716,10 +716,11 @@ bool ShowsEmptyCell(const TRichPart& part, const std::vector<Child>& ch)
 // does); base then counts from that item.
 QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size_t from, int base,
                                         bool fromPartStart, bool emptyCellParagraph, int resumeAt,
-                                        bool firstOfEachBlock) const
+                                        bool firstOfEachBlock, size_t to) const
 {
     QList<TRichItem> out;
-    out.reserve(qsizetype(ch.size() - from) * 4);
+    to = std::min(to, ch.size());
+    out.reserve(qsizetype(to - std::min(from, to)) * 4);
 
     auto add = [&](TRichItemKind kind, int pos, int len, int fmtPos, const QTextFormat& fmt,
                    const QTextBlock& block) -> TRichItem& {
@@ -736,7 +737,7 @@ QList<TRichItem> TRichPart::collectItems(const std::vector<TRichChild>& ch, size
         return out.last();
     };
 
-    for (size_t i = from; i < ch.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         if (ch[i].table) {
             QTextTable* t = ch[i].table;
             TRichItem& it = add(TRichItemKind::Table, TableStart(t), TableEnd(t) - TableStart(t), -1, t->format(), {});
@@ -821,6 +822,18 @@ QList<TRichItem> TRichPart::itemsFrom(int position, bool numbered) const
     for (size_t i = 0; numbered && i < from; ++i)
         base += ChildItemCount(ch, i);
     return collectItems(ch, from, base);
+}
+
+QList<TRichItem> TRichPart::itemsAround(int position) const
+{
+    if (!doc_)
+        return {};
+    const std::vector<Child> ch = ChildrenOf(*this);
+    const size_t at = LastChildAtOrBefore(ch, position);
+    size_t from = at;
+    while (from > 0 && IsStructuralBlock(ch, from))
+        --from;
+    return collectItems(ch, from, -1, true, true, -1, false, at + 1);
 }
 
 int TRichPart::itemCount() const
@@ -1149,6 +1162,16 @@ TRichDoc::TRichDoc(std::shared_ptr<TRichStyleSheet> styles, QObject* parent)
 }
 
 TRichDoc::~TRichDoc() = default;
+
+void TRichDoc::setSharedStyles(std::shared_ptr<TRichStyleSheet> sheet)
+{
+    Q_ASSERT(sheet);
+    styles_ = std::move(sheet);
+    // The formats made from the old sheet's looks are made again as asked.
+    runFormats_.clear();
+    recentRuns_ = {};
+    recentNext_ = 0;
+}
 
 void TRichDoc::clear()
 {

@@ -90,6 +90,7 @@
 #include <QTextFormat>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -316,6 +317,11 @@ public:
     // of one pass over the part's blocks (with an end mark, see below, not
     // even that).
     QList<TRichItem> itemsFrom(int position, bool numbered = true) const;
+    // The first of those: the items of itemsFrom(position, false) up to
+    // the end of the paragraph (or table) that holds position, at the cost
+    // of that paragraph and of one pass over the part's blocks. What a
+    // look at the caret needs, whatever the length of the part after it.
+    QList<TRichItem> itemsAround(int position) const;
     // Counts without taking items apart.
     int itemCount() const;
 
@@ -359,7 +365,8 @@ public:
 private:
     QList<TRichItem> collectItems(const std::vector<TRichChild>& children, size_t from, int base,
                                   bool fromPartStart = true, bool emptyCellParagraph = true,
-                                  int resumeAt = -1, bool firstOfEachBlock = false) const;
+                                  int resumeAt = -1, bool firstOfEachBlock = false,
+                                  size_t to = SIZE_MAX) const;
     bool markHolds(const TRichEndMark& mark) const;
 
     const QTextDocument* doc_ = nullptr;
@@ -466,6 +473,11 @@ public:
 
     TRichStyleSheet& styles() const { return *styles_; }
     std::shared_ptr<TRichStyleSheet> sharedStyles() const { return styles_; }
+    // Takes sheet as the document's style sheet from now on. The sheet must
+    // number the styles the document uses as its own did: a document built
+    // on another thread with a copy of a view's sheet shares the view's
+    // sheet again once the copy has been copied back into it.
+    void setSharedStyles(std::shared_ptr<TRichStyleSheet> sheet);
     TRichPart root() const { return TRichPart(this); }
 
     // ---- Building: everything is appended at the end of a part ----
