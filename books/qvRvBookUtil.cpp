@@ -19,6 +19,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -32,6 +33,14 @@ using namespace Qt::StringLiterals;
 int TitleLinkCnt = 0;
 
 namespace {
+
+// Looks at the cancel flag of a drawing on another thread every so many
+// steps, and ends the drawing when it is set.
+void CheckCancel(const std::atomic<bool>* cancel, quint32& ticks)
+{
+    if (cancel && (++ticks & 1023) == 0 && cancel->load(std::memory_order_relaxed))
+        throw ETopicDrawCancelled(QStringLiteral("The drawing of the topic was cancelled."));
+}
 
 // The topics of a reading plan that the plan views draw specially.
 constexpr int kPlanListTopicId = 2;
@@ -174,9 +183,10 @@ bool SetFlag(Format& f, int property, bool on)
 
 // The sheet's protection, and the same in every run and paragraph of the
 // document (runs keep the look they were given until told).
-void ApplyProtection(TRichDoc& doc, bool on)
+void ApplyProtection(TRichDoc& doc, bool on, const std::atomic<bool>* cancel)
 {
     ProtectSheet(doc.styles(), on);
+    quint32 ticks = 0;
 
     struct RunChange {
         int from, to;
@@ -185,6 +195,7 @@ void ApplyProtection(TRichDoc& doc, bool on)
     std::vector<std::pair<QTextBlock, QTextBlockFormat>> blocks;
     std::vector<RunChange> runs;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        CheckCancel(cancel, ticks);
         QTextBlockFormat bf = b.blockFormat();
         bool changed = false;
         if (bf.hasProperty(RichProp::ParaNo))
@@ -224,11 +235,11 @@ void ApplyProtection(TRichDoc& doc, bool on)
 
 // Step 9 of drawing a topic, on every path: protection and the reader's
 // direction.
-void FinishTopic(TRichDoc& doc, TModule* md)
+void FinishTopic(TRichDoc& doc, bool protect, bool r2l, const std::atomic<bool>* cancel = nullptr)
 {
-    ApplyProtection(doc, md && !md->GetIsUserModule());
+    ApplyProtection(doc, protect, cancel);
     Qt::LayoutDirection dir = Qt::LayoutDirectionAuto;
-    if (md && md->GetR2L())
+    if (r2l)
         dir = Qt::RightToLeft;
     else if (RVShouldUserComplexRendering(doc))
         dir = Qt::LeftToRight;
@@ -295,15 +306,22 @@ QString RunText(QString s)
 // Carries out the edits, last item first, so that a text change never moves
 // an item still to be changed. Paragraph changes (blockNo -> item, style)
 // change no positions and go first.
-void ApplyEdits(TRichDoc& doc, const QList<TItemEdit>& edits, const QHash<int, std::pair<TRichItem, int>>& paras)
+void ApplyEdits(TRichDoc& doc, const QList<TItemEdit>& edits, const QHash<int, std::pair<TRichItem, int>>& paras,
+                const std::atomic<bool>* cancel = nullptr)
 {
     if (edits.isEmpty() && paras.isEmpty())
         return;
+    quint32 ticks = 0;
     QTextCursor c(&doc);
     c.beginEditBlock();
-    for (const auto& [item, paraNo] : paras)
+    // A cancel leaves the document half changed: it is dropped.
+    const auto end = qScopeGuard([&c] { c.endEditBlock(); });
+    for (const auto& [item, paraNo] : paras) {
+        CheckCancel(cancel, ticks);
         doc.setParaNo(item, paraNo);
+    }
     for (auto e = edits.crbegin(); e != edits.crend(); ++e) {
+        CheckCancel(cancel, ticks);
         const TRichItem& item = e->item;
         if (e->style != item.styleNo())
             doc.setStyleNo(item, e->style);
@@ -317,7 +335,6 @@ void ApplyEdits(TRichDoc& doc, const QList<TItemEdit>& edits, const QHash<int, s
             sel.insertText(RunText(e->text), f);
         }
     }
-    c.endEditBlock();
 }
 
 // ---- Item preparation ----
@@ -365,9 +382,13 @@ void FixItems(TRichDoc& doc, const TRichPart& part, int firstItemNo, const TFixI
     const auto& linkParser = services->BibleLinkRange;
     static const QString selfPrefix = u"qv://[self]"_s;
 
+    const QString selfId = args.md ? args.md->ModuleID() : args.moduleId;
+    const bool hasModule = args.md || !args.moduleId.isEmpty();
+    quint32 ticks = 0;
     QList<TItemEdit> edits;
     QHash<int, std::pair<TRichItem, int>> paras;  // block number -> an item of it, its new paragraph style
     for (const TRichItem& item : TextItemsFrom(part, firstItemNo)) {
+        CheckCancel(args.cancel, ticks);
         QString text = item.text();
         QString tag = item.tag();
         int style = item.styleNo();
@@ -433,8 +454,8 @@ void FixItems(TRichDoc& doc, const TRichPart& part, int firstItemNo, const TFixI
                             text = ref;
                     }
                 }
-                if (args.ReplaceSELFlinks && args.md && tag.size() > selfPrefix.size() && tag.startsWith(selfPrefix))
-                    tag = u"qv://"_s + args.md->ModuleID() + tag.mid(selfPrefix.size());
+                if (args.ReplaceSELFlinks && hasModule && tag.size() > selfPrefix.size() && tag.startsWith(selfPrefix))
+                    tag = u"qv://"_s + selfId + tag.mid(selfPrefix.size());
             }
             if (full && !args.Indexing) {
                 if (IsPlainTextColor(look))
@@ -449,7 +470,7 @@ void FixItems(TRichDoc& doc, const TRichPart& part, int firstItemNo, const TFixI
         if (style != item.styleNo() || tag != item.tag() || text != item.text())
             edits.append({item, style, tag, text});
     }
-    ApplyEdits(doc, edits, paras);
+    ApplyEdits(doc, edits, paras, args.cancel);
 }
 
 // ---- Content ----
@@ -547,9 +568,219 @@ void MoveParagraphsBefore(TRichDoc& doc, const TRichPart& part, int firstMoved, 
     doc.removeItems(part, count, count - firstMoved);
 }
 
+// The title block of a topic (AppendTopicTitle) from what env says; the
+// number of links it added (TitleLinkCnt).
+int DrawTitle(TRichDoc& doc, const TRichPart& part, const TTopicDrawEnv& env, int InsertItemNo,
+              const QColor& background)
+{
+    if (!env.hasModule || !part.isValid())
+        return 0;
+    int links = 0;
+    TRichStyleSheet& sheet = doc.styles();
+    EnsureTitleStyles(sheet);
+    const QColor bk =
+        ToQColor(GlobalSkins::AdjustBrightness(FromQColor(background.isValid() ? background : QColor(Qt::white)), 20));
+
+    QTextBlockFormat p0 = sheet.paraStyle(0).look;
+    p0.setTopMargin(0);
+    p0.setBottomMargin(0);
+    RestylePara(doc, 0, p0);
+    QTextBlockFormat p1 = sheet.paraStyle(1).look;
+    p1.setBackground(bk);
+    p1.setBottomMargin(0);
+    RestylePara(doc, 1, p1);
+    QTextBlockFormat p2 = sheet.paraStyle(2).look;
+    p2.setBackground(bk);
+    p2.setTopMargin(0);
+    p2.setBottomMargin(0);
+    RestylePara(doc, 2, p2);
+
+    const TTopicLookSettings& l = env.looks;
+    const auto titleLook = [&](int no, const QString& family, double size, bool bold, const QColor& color) {
+        QTextCharFormat f = sheet.textStyle(no).look;
+        f.setFontFamilies(QStringList{family});
+        f.setFontPointSize(BoundedPointSize(size));
+        f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        f.setAnchor(false);
+        f.setForeground(color);
+        return f;
+    };
+    RestyleText(doc, 5, titleLook(5, l.titleGreek, 12 + l.greekPlus, true, l.greekColor));
+    RestyleText(doc, 6, titleLook(6, l.titleHebrew, 14 + l.hebrewPlus, true, l.hebrewColor));
+    RestyleText(doc, 7, titleLook(7, l.titleStudy, 12 + l.studyPlus, true, l.studyColor));
+    RestyleText(doc, 9, titleLook(9, l.titleStudy, 10 + l.studyPlus, false, l.studyColor));
+
+    const int before = part.itemCount();
+    bool drawn = false;
+    if (env.titleKind == TTopicDrawEnv::TTitle::Dictionary) {
+        const QString& subject = env.subject;
+        const int style = GlobalUtils::IsGreek(subject) ? 5 : GlobalUtils::IsHebrew(subject) ? 6 : 7;
+        doc.appendText(part, subject, style, 1, TRichStart::NewParagraph);
+        drawn = true;
+    } else if (env.titleKind == TTopicDrawEnv::TTitle::Commentary) {
+        QTextCharFormat link = titleLook(8, l.titleStudy, 12 + l.studyPlus, true, kBlue);
+        link.setAnchor(true);
+        RestyleText(doc, 8, link);
+        doc.appendText(part, env.rangeText, 8, 1, TRichStart::NewParagraph,
+                       u"qv://bible.*?id="_s + _BCVR2Str(env.range));
+        links = 1;
+        drawn = true;
+    }
+    if (drawn) {
+        doc.appendText(part, env.moduleTitle, 9, 2, TRichStart::NewParagraph);
+        doc.appendText(part, QString(), 0, 0, TRichStart::NewParagraph);
+    }
+
+    if (InsertItemNo >= 0 && drawn) {
+        try {
+            MoveParagraphsBefore(doc, part, before, InsertItemNo);
+        } catch (const std::exception&) {
+            // The title stays where it was drawn.
+        }
+    }
+    return links;
+}
+
+// ApplyDefaultBookViewFont from what env says.
+void ApplyDefaultFonts(TRichDoc& doc, const TRichPart& part, const TTopicDrawEnv& env, int FirstItemNo,
+                       const std::atomic<bool>* cancel)
+{
+    TRichStyleSheet& sheet = doc.styles();
+    const TTopicLookSettings& l = env.looks;
+    const int bvPlus = env.buildBVplus;
+    const double greekPlus = l.greekPlus + env.buildGRplus;
+    const double hebrewPlus = l.hebrewPlus + env.buildHEBplus;
+    const double studyPlus = l.studyPlus + bvPlus;
+    const double linkPlus = l.linkPlus + bvPlus;
+    const double pagePlus = l.pagePlus + bvPlus;
+    // A module without properties keeps every font (keepAllFonts says so).
+    const auto keeps = [&](const QString& family) {
+        return env.hasModule && (env.keepAllFonts || env.keptFonts.contains(family.trimmed(), Qt::CaseInsensitive));
+    };
+
+    const auto adjust = [&](int no) {
+        QTextCharFormat look = sheet.textStyle(no).look;
+        const QString family = FamilyOf(look);
+        const bool greek = !family.isEmpty() &&
+                           ((env.hasModule && family.compare(env.buildGRfont, Qt::CaseInsensitive) == 0) ||
+                            family.compare(l.greekName, Qt::CaseInsensitive) == 0);
+        const bool hebrew = !greek && !family.isEmpty() &&
+                            ((env.hasModule && family.compare(env.buildHEBfont, Qt::CaseInsensitive) == 0) ||
+                             family.compare(l.hebrewName, Qt::CaseInsensitive) == 0);
+        const bool blueLink = look.isAnchor() && HasColor(look, kBlue);
+        const bool page = IsPageNumberLook(look);
+        const bool plain = IsPlainTextColor(look);
+
+        const double plus = greek ? greekPlus : hebrew ? hebrewPlus : blueLink ? linkPlus : page ? pagePlus : studyPlus;
+        look.setFontPointSize(BoundedPointSize(PointSizeOf(look) + plus));
+
+        const bool keep = keeps(family) || IsFixedPitchFont(family);
+        QString name = l.studyName;
+        std::optional<QColor> color;
+        if (greek) {
+            name = l.greekName;
+            color = l.greekColor;
+        } else if (hebrew) {
+            name = l.hebrewName;
+            color = l.hebrewColor;
+        } else if (plain) {
+            color = l.studyColor;
+        } else if (blueLink) {
+            name = l.linkName;
+            color = l.linkColor;
+        } else if (page) {
+            name = l.pageName;
+            color = l.pageColor;
+        }
+        if (!keep)
+            look.setFontFamilies(QStringList{name});
+        if (color)
+            look.setForeground(*color);
+        return look == sheet.textStyle(no).look ? no : sheet.findOrAddTextStyle(look);
+    };
+
+    quint32 ticks = 0;
+    QHash<int, int> adjusted;  // each style once, the first time an item uses it
+    QList<TItemEdit> edits;
+    for (const TRichItem& item : TextItemsFrom(part, FirstItemNo)) {
+        CheckCancel(cancel, ticks);
+        const int no = item.styleNo();
+        auto it = adjusted.find(no);
+        if (it == adjusted.end())
+            it = adjusted.insert(no, adjust(no));
+        QString text = item.text();
+        if (!l.pageShow && IsPageNumberLook(sheet.textStyle(no).look) && !text.isEmpty())
+            text = QString(QChar(0x200A));
+        if (*it != no || text != item.text())
+            edits.append({item, *it, item.tag(), text});
+    }
+    ApplyEdits(doc, edits, {}, cancel);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+TTopicLookSettings TTopicLookSettings::FromConfig()
+{
+    TTopicLookSettings l;
+    l.titleStudy = ConfName("font.study.name", g_DefaultFontName);
+    l.titleGreek = ConfName("font.greek.name", g_DefaultFontName);
+    l.titleHebrew = ConfName("font.hebrew.name", g_DefaultFontName);
+    l.studyName = ConfName("font.study.name", u"Tahoma"_s);
+    l.greekName = ConfName("font.greek.name", u"Gentium"_s);
+    l.hebrewName = ConfName("font.hebrew.name", u"Cardo"_s);
+    l.linkName = ConfName("font.link.name", u"Tahoma"_s);
+    l.pageName = ConfName("font.page.name", u"Tahoma"_s);
+    l.studyPlus = ConfPlus("font.study.plus");
+    l.greekPlus = ConfPlus("font.greek.plus");
+    l.hebrewPlus = ConfPlus("font.hebrew.plus");
+    l.linkPlus = ConfPlus("font.link.plus");
+    l.pagePlus = ConfPlus("font.page.plus");
+    l.studyColor = ConfColor("font.study.color", 0);
+    l.greekColor = ConfColor("font.greek.color", 128);
+    l.hebrewColor = ConfColor("font.hebrew.color", 128);
+    l.linkColor = ConfColor("font.link.color", 0xFF0000);
+    l.pageColor = ConfColor("font.page.color", 0x008000);
+    l.pageShow = _confBool(u"font.page.show"_s, QString(), true);
+    return l;
+}
+
+TTopicDrawEnv TTopicDrawEnv::Take(TModule* md, int topicID, bool title)
+{
+    TTopicDrawEnv e;
+    e.topicID = topicID;
+    e.looks = TTopicLookSettings::FromConfig();
+    e.unsupportedNote = _rcw(u"rc_bookview_unsupported_rvf"_s);
+    if (!md)
+        return e;
+    e.hasModule = true;
+    e.moduleId = md->ModuleID();
+    e.moduleTitle = md->Title();
+    e.userModule = md->GetIsUserModule();
+    e.r2l = md->GetR2L();
+    e.noGreekHebColor = md->GetNoGreekHebSpecialColor();
+    if (IsDictionaryFamily(md)) {
+        e.titleKind = TTitle::Dictionary;
+        if (title)
+            e.subject = md->GetTopicSubject(topicID);
+    } else if (dynamic_cast<TCommentary*>(md)) {
+        e.titleKind = TTitle::Commentary;
+        if (title) {
+            e.range = TVerseKeys(*md).GetBCV(topicID);
+            e.rangeText = GlobalUtils::VerseTextRefFromBCV(e.range, 3);
+        }
+    }
+    e.buildGRfont = md->BuildGRfont();
+    e.buildHEBfont = md->BuildHEBfont();
+    e.buildBVplus = md->BuildBVplus();
+    e.buildGRplus = md->BuildGRplus();
+    e.buildHEBplus = md->BuildHEBplus();
+    TTopicContent content(*md);
+    e.keepAllFonts = content.GetPreserveFonts();
+    content.GetPreservedFonts(e.keptFonts);
+    return e;
+}
 
 bool RvBookUtil::RenderTopic(TRichDoc& doc, const TRichPart& part, int topicID, TModule* md,
                              const TRenderTopicOptions& options)
@@ -572,57 +803,94 @@ bool RvBookUtil::RenderTopic(TRichDoc& doc, const TRichPart& part, int topicID, 
         if (found && !raw.isEmpty())
             type = content.GetContentType(topicID, true).trimmed().toLower();
     }
+    const bool protect = md && !md->GetIsUserModule();
+    const bool r2l = md && md->GetR2L();
     if (!found || (!plan && raw.isEmpty())) {
-        FinishTopic(doc, md);
+        FinishTopic(doc, protect, r2l);
         return found;
     }
 
+    if (!plan) {
+        const TDrawReport drawn =
+            DrawContent(doc, part, raw, type, TTopicDrawEnv::Take(md, topicID, options.title), options);
+        TitleLinkCnt = drawn.titleLinks;
+        return true;
+    }
     try {
         TRichStyleSheet& sheet = doc.styles();
         ProtectSheet(sheet, false);
         EnsureTitleStyles(sheet);
-        if (md && !options.ExtraTopMsg.isEmpty())
+        if (!options.ExtraTopMsg.isEmpty())
             doc.appendText(part, options.ExtraTopMsg, 1, 1, TRichStart::NewParagraph);
-        if (md && options.title)
+        if (options.title)
             AppendTopicTitle(doc, part, md, topicID, -1, options.background);
+        // The study tools draw plans (qvBookServices.h).
+        const int linked = TTopicContent(*md).GetLinkedTopicID(topicID);
+        const auto services = BookServices();
+        if (topicID == kPlanPropertiesTopicId) {
+            if (services->ReadingPlanPropertiesRenderer)
+                services->ReadingPlanPropertiesRenderer(doc, *plan);
+        } else if (services->ReadingPlanTopicRenderer) {
+            services->ReadingPlanTopicRenderer(doc, part, *plan, topicID, linked == kPlanListTopicId);
+        }
+    } catch (...) {
+        FinishTopic(doc, protect, r2l);
+        throw;
+    }
+    FinishTopic(doc, protect, r2l);
+    return true;
+}
 
-        if (plan) {
-            // The study tools draw plans (qvBookServices.h).
-            const int linked = TTopicContent(*md).GetLinkedTopicID(topicID);
-            const auto services = BookServices();
-            if (topicID == kPlanPropertiesTopicId) {
-                if (services->ReadingPlanPropertiesRenderer)
-                    services->ReadingPlanPropertiesRenderer(doc, *plan);
-            } else if (services->ReadingPlanTopicRenderer) {
-                services->ReadingPlanTopicRenderer(doc, part, *plan, topicID, linked == kPlanListTopicId);
-            }
-        } else if (md && IsUnsupportedRichText(type)) {
-            doc.appendText(part, _rcw(u"rc_bookview_unsupported_rvf"_s), 0, 0, TRichStart::NewParagraph);
-        } else if (md && IsPictureType(type)) {
-            doc.appendPicture(part, LoadPicture(raw, type, topicID), 0, TRichStart::NewParagraph);
+RvBookUtil::TDrawReport RvBookUtil::DrawContent(TRichDoc& doc, const TRichPart& part, const QByteArray& raw,
+                                                const QString& type, const TTopicDrawEnv& env,
+                                                const TRenderTopicOptions& options, const std::atomic<bool>* cancel,
+                                                qint64 maxTextChars)
+{
+    TDrawReport report;
+    const bool protect = env.hasModule && !env.userModule;
+    try {
+        TRichStyleSheet& sheet = doc.styles();
+        ProtectSheet(sheet, false);
+        EnsureTitleStyles(sheet);
+        if (env.hasModule && !options.ExtraTopMsg.isEmpty())
+            doc.appendText(part, options.ExtraTopMsg, 1, 1, TRichStart::NewParagraph);
+        if (env.hasModule && options.title)
+            report.titleLinks = DrawTitle(doc, part, env, -1, options.background);
+
+        if (env.hasModule && IsUnsupportedRichText(type)) {
+            doc.appendText(part, env.unsupportedNote, 0, 0, TRichStart::NewParagraph);
+        } else if (env.hasModule && IsPictureType(type)) {
+            doc.appendPicture(part, LoadPicture(raw, type, env.topicID), 0, TRichStart::NewParagraph);
         } else {
             const int firstLoaded = part.itemCount();
-            TRtfReader().read(RtfStreamOf(raw), doc, part);
+            TRtfReadOptions ro;
+            ro.cancel = cancel;
+            ro.maxTextChars = maxTextChars;
+            const TRtfReadReport read = TRtfReader(ro).read(RtfStreamOf(raw), doc, part);
+            if (read.cancelled)
+                throw ETopicDrawCancelled(QStringLiteral("The drawing of the topic was cancelled."));
+            report.cut = read.cut;
             if (!options.LoadOnly) {
                 TFixItemsArgs args;
-                if (md) {
-                    args.md = md;
+                if (env.hasModule) {
+                    args.moduleId = env.moduleId;
                     args.ReplaceSELFlinks = options.ReplaceSELFlinks;
-                    args.r2l = md->GetR2L();
-                    args.NoGreekHebColor = md->GetNoGreekHebSpecialColor();
+                    args.r2l = env.r2l;
+                    args.NoGreekHebColor = env.noGreekHebColor;
                 }
+                args.cancel = cancel;
                 FixAllItems(doc, part, firstLoaded, args);
-                if (md && options.ApplyDefaultFontsIfApply && !md->GetIsUserModule())
-                    ApplyDefaultBookViewFont(doc, part, md, firstLoaded);
+                if (env.hasModule && options.ApplyDefaultFontsIfApply && !env.userModule)
+                    ApplyDefaultFonts(doc, part, env, firstLoaded, cancel);
                 CheckForComplexOrAsianScript(part);
             }
         }
     } catch (...) {
-        FinishTopic(doc, md);
+        FinishTopic(doc, protect, env.r2l, cancel);
         throw;
     }
-    FinishTopic(doc, md);
-    return true;
+    FinishTopic(doc, protect, env.r2l, cancel);
+    return report;
 }
 
 bool RvBookUtil::RenderTopics(TRichDoc& doc, const TRichPart& part, const QList<int>& topicIDs,
@@ -657,73 +925,7 @@ void RvBookUtil::AppendTopicTitle(TRichDoc& doc, const TRichPart& part, TModule*
     if (!md || !part.isValid())
         return;
     TitleLinkCnt = 0;
-    TRichStyleSheet& sheet = doc.styles();
-    EnsureTitleStyles(sheet);
-    const QColor bk =
-        ToQColor(GlobalSkins::AdjustBrightness(FromQColor(background.isValid() ? background : QColor(Qt::white)), 20));
-
-    QTextBlockFormat p0 = sheet.paraStyle(0).look;
-    p0.setTopMargin(0);
-    p0.setBottomMargin(0);
-    RestylePara(doc, 0, p0);
-    QTextBlockFormat p1 = sheet.paraStyle(1).look;
-    p1.setBackground(bk);
-    p1.setBottomMargin(0);
-    RestylePara(doc, 1, p1);
-    QTextBlockFormat p2 = sheet.paraStyle(2).look;
-    p2.setBackground(bk);
-    p2.setTopMargin(0);
-    p2.setBottomMargin(0);
-    RestylePara(doc, 2, p2);
-
-    const QString study = ConfName("font.study.name", g_DefaultFontName);
-    const double studyPlus = ConfPlus("font.study.plus");
-    const QColor studyColor = ConfColor("font.study.color", 0);
-    const auto titleLook = [&](int no, const QString& family, double size, bool bold, const QColor& color) {
-        QTextCharFormat f = sheet.textStyle(no).look;
-        f.setFontFamilies(QStringList{family});
-        f.setFontPointSize(BoundedPointSize(size));
-        f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        f.setAnchor(false);
-        f.setForeground(color);
-        return f;
-    };
-    RestyleText(doc, 5, titleLook(5, ConfName("font.greek.name", g_DefaultFontName), 12 + ConfPlus("font.greek.plus"),
-                                  true, ConfColor("font.greek.color", 128)));
-    RestyleText(doc, 6, titleLook(6, ConfName("font.hebrew.name", g_DefaultFontName),
-                                  14 + ConfPlus("font.hebrew.plus"), true, ConfColor("font.hebrew.color", 128)));
-    RestyleText(doc, 7, titleLook(7, study, 12 + studyPlus, true, studyColor));
-    RestyleText(doc, 9, titleLook(9, study, 10 + studyPlus, false, studyColor));
-
-    const int before = part.itemCount();
-    bool drawn = false;
-    if (IsDictionaryFamily(md)) {
-        const QString subject = md->GetTopicSubject(topicID);
-        const int style = GlobalUtils::IsGreek(subject) ? 5 : GlobalUtils::IsHebrew(subject) ? 6 : 7;
-        doc.appendText(part, subject, style, 1, TRichStart::NewParagraph);
-        drawn = true;
-    } else if (dynamic_cast<TCommentary*>(md)) {
-        QTextCharFormat link = titleLook(8, study, 12 + studyPlus, true, kBlue);
-        link.setAnchor(true);
-        RestyleText(doc, 8, link);
-        const TBCVR range = TVerseKeys(*md).GetBCV(topicID);
-        doc.appendText(part, GlobalUtils::VerseTextRefFromBCV(range, 3), 8, 1, TRichStart::NewParagraph,
-                       u"qv://bible.*?id="_s + _BCVR2Str(range));
-        TitleLinkCnt = 1;
-        drawn = true;
-    }
-    if (drawn) {
-        doc.appendText(part, md->Title(), 9, 2, TRichStart::NewParagraph);
-        doc.appendText(part, QString(), 0, 0, TRichStart::NewParagraph);
-    }
-
-    if (InsertItemNo >= 0 && drawn) {
-        try {
-            MoveParagraphsBefore(doc, part, before, InsertItemNo);
-        } catch (const std::exception&) {
-            // The title stays where it was drawn.
-        }
-    }
+    TitleLinkCnt = DrawTitle(doc, part, TTopicDrawEnv::Take(md, topicID, true), InsertItemNo, background);
 }
 
 std::optional<QImage> RvBookUtil::GetNextPrevGraphic(TModule* md, bool Next, bool GetGraphic, int& tid, int& GrIdx)
@@ -817,83 +1019,7 @@ void RvBookUtil::ConvertToUnicodeAndMisc(TRichDoc& doc, const TRichPart& part, T
 
 void RvBookUtil::ApplyDefaultBookViewFont(TRichDoc& doc, const TRichPart& part, TModule* md, int FirstItemNo)
 {
-    TRichStyleSheet& sheet = doc.styles();
-    const QString greekName = ConfName("font.greek.name", u"Gentium"_s);
-    const QString hebrewName = ConfName("font.hebrew.name", u"Cardo"_s);
-    const QString studyName = ConfName("font.study.name", u"Tahoma"_s);
-    const QString linkName = ConfName("font.link.name", u"Tahoma"_s);
-    const QString pageName = ConfName("font.page.name", u"Tahoma"_s);
-    const int bvPlus = md ? md->BuildBVplus() : 0;
-    const double greekPlus = ConfPlus("font.greek.plus") + (md ? md->BuildGRplus() : 0);
-    const double hebrewPlus = ConfPlus("font.hebrew.plus") + (md ? md->BuildHEBplus() : 0);
-    const double studyPlus = ConfPlus("font.study.plus") + bvPlus;
-    const double linkPlus = ConfPlus("font.link.plus") + bvPlus;
-    const double pagePlus = ConfPlus("font.page.plus") + bvPlus;
-    const QColor greekColor = ConfColor("font.greek.color", 128);
-    const QColor hebrewColor = ConfColor("font.hebrew.color", 128);
-    const QColor studyColor = ConfColor("font.study.color", 0);
-    const QColor linkColor = ConfColor("font.link.color", 0xFF0000);
-    const QColor pageColor = ConfColor("font.page.color", 0x008000);
-    const bool pageShow = _confBool(u"font.page.show"_s, QString(), true);
-    std::optional<TTopicContent> content;
-    if (md)
-        content.emplace(*md);
-    const bool keepAll = content && content->GetPreserveFonts();
-
-    const auto adjust = [&](int no) {
-        QTextCharFormat look = sheet.textStyle(no).look;
-        const QString family = FamilyOf(look);
-        const bool greek = !family.isEmpty() && ((md && family.compare(md->BuildGRfont(), Qt::CaseInsensitive) == 0) ||
-                                                 family.compare(greekName, Qt::CaseInsensitive) == 0);
-        const bool hebrew = !greek && !family.isEmpty() &&
-                            ((md && family.compare(md->BuildHEBfont(), Qt::CaseInsensitive) == 0) ||
-                             family.compare(hebrewName, Qt::CaseInsensitive) == 0);
-        const bool blueLink = look.isAnchor() && HasColor(look, kBlue);
-        const bool page = IsPageNumberLook(look);
-        const bool plain = IsPlainTextColor(look);
-
-        const double plus = greek ? greekPlus : hebrew ? hebrewPlus : blueLink ? linkPlus : page ? pagePlus : studyPlus;
-        look.setFontPointSize(BoundedPointSize(PointSizeOf(look) + plus));
-
-        const bool keep = keepAll || (content && content->PreserveFont(family)) || IsFixedPitchFont(family);
-        QString name = studyName;
-        std::optional<QColor> color;
-        if (greek) {
-            name = greekName;
-            color = greekColor;
-        } else if (hebrew) {
-            name = hebrewName;
-            color = hebrewColor;
-        } else if (plain) {
-            color = studyColor;
-        } else if (blueLink) {
-            name = linkName;
-            color = linkColor;
-        } else if (page) {
-            name = pageName;
-            color = pageColor;
-        }
-        if (!keep)
-            look.setFontFamilies(QStringList{name});
-        if (color)
-            look.setForeground(*color);
-        return look == sheet.textStyle(no).look ? no : sheet.findOrAddTextStyle(look);
-    };
-
-    QHash<int, int> adjusted;  // each style once, the first time an item uses it
-    QList<TItemEdit> edits;
-    for (const TRichItem& item : TextItemsFrom(part, FirstItemNo)) {
-        const int no = item.styleNo();
-        auto it = adjusted.find(no);
-        if (it == adjusted.end())
-            it = adjusted.insert(no, adjust(no));
-        QString text = item.text();
-        if (!pageShow && IsPageNumberLook(sheet.textStyle(no).look) && !text.isEmpty())
-            text = QString(QChar(0x200A));
-        if (*it != no || text != item.text())
-            edits.append({item, *it, item.tag(), text});
-    }
-    ApplyEdits(doc, edits, {});
+    ApplyDefaultFonts(doc, part, TTopicDrawEnv::Take(md, 0, false), FirstItemNo, nullptr);
 }
 
 void RvBookUtil::CheckForComplexOrAsianScript(const TRichPart& part)

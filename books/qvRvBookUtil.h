@@ -39,10 +39,13 @@
 // placeholder picture of the RTF reader; any other picture that does not
 // load raises EInvalidGraphic.
 //
-// User-interface thread only: TitleLinkCnt is shared by all callers.
+// User-interface thread only (TitleLinkCnt is shared by all callers), but for
+// DrawContent, which a topic too big to draw while the reader waits is
+// drawn with on another thread.
 
 #include "qvExceptions.h"
 #include "qvRichDoc.h"
+#include "qvVersification.h"
 
 #include <QColor>
 #include <QImage>
@@ -50,6 +53,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -81,6 +85,47 @@ struct TFixItemsArgs {
     bool r2l = false;              // the module is right-to-left
     bool NoGreekHebColor = false;  // the module asks for no special Greek/Hebrew colour
     bool Indexing = false;         // preparing search text: no direction or colour changes
+    QString moduleId;              // without md: the id "qv://[self]" links are given
+    const std::atomic<bool>* cancel = nullptr;  // see DrawContent
+};
+
+// A drawing of a topic on another thread that was cancelled.
+QV_DECLARE_EXCEPTION(ETopicDrawCancelled, EQvException)
+
+// The reader's settings (configuration section "general") that drawing a
+// topic reads, taken at once.
+struct TTopicLookSettings {
+    // The title block's fonts (default: the interface font).
+    QString titleStudy, titleGreek, titleHebrew;
+    // The content's fonts.
+    QString studyName, greekName, hebrewName, linkName, pageName;
+    double studyPlus = 0, greekPlus = 0, hebrewPlus = 0, linkPlus = 0, pagePlus = 0;
+    QColor studyColor, greekColor, hebrewColor, linkColor, pageColor;
+    bool pageShow = true;
+    static TTopicLookSettings FromConfig();
+};
+
+// What drawing one topic reads of its module, taken on the window's thread
+// (Take), so that DrawContent needs no module and no setting and can run on
+// another thread.
+struct TTopicDrawEnv {
+    enum class TTitle { None, Dictionary, Commentary };
+    bool hasModule = false;
+    int topicID = 0;
+    QString moduleId, moduleTitle;
+    bool userModule = false, r2l = false, noGreekHebColor = false;
+    TTitle titleKind = TTitle::None;
+    QString subject;    // of a dictionary-family topic
+    TBCVR range;        // of a commentary entry
+    QString rangeText;  // the range as its title shows it
+    QString buildGRfont, buildHEBfont;
+    int buildBVplus = 0, buildGRplus = 0, buildHEBplus = 0;
+    bool keepAllFonts = false;  // the module keeps its fonts (or has no properties)
+    QStringList keptFonts;      // the fonts it keeps besides
+    QString unsupportedNote;    // what "rvf" content shows
+    TTopicLookSettings looks;
+    // title: the title block's values too.
+    static TTopicDrawEnv Take(TModule* md, int topicID, bool title);
 };
 
 class RvBookUtil {
@@ -94,6 +139,23 @@ public:
     // errors) pass to the caller after protection was applied.
     static bool RenderTopic(TRichDoc& doc, const TRichPart& part, int topicID, TModule* md,
                             const TRenderTopicOptions& options);
+
+    // What RenderTopic does once it has read a topic's raw content of a
+    // type (trimmed, lower-case), a reading plan's aside: the extra line,
+    // the title block, the content loaded and prepared, protection and
+    // direction, all from env. It touches no module and no setting, so it
+    // runs on any thread, on a document of that thread. With cancel it
+    // raises ETopicDrawCancelled soon after the flag is set (the document
+    // is then half drawn); maxTextChars > 0 ends RTF content after about
+    // so many characters (cut). Other errors as RenderTopic.
+    struct TDrawReport {
+        int titleLinks = 0;  // TitleLinkCnt of the drawing (DrawContent leaves the global alone)
+        bool cut = false;    // the content was ended at maxTextChars
+    };
+    static TDrawReport DrawContent(TRichDoc& doc, const TRichPart& part, const QByteArray& raw,
+                                      const QString& type, const TTopicDrawEnv& env,
+                                      const TRenderTopicOptions& options, const std::atomic<bool>* cancel = nullptr,
+                                      qint64 maxTextChars = 0);
 
     // Draws topicIDs[i] of mds[i] one after another (title, default fonts,
     // [self] links replaced), each followed by a line in the background

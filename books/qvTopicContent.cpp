@@ -6,6 +6,7 @@
 #include "qvModuleFormat.h"
 #include "qvRichDoc.h"
 #include "qvRtfReader.h"
+#include "qvSQLFunctions.h"
 #include "qvSQLite3.h"
 #include "qvSystem.h"
 #include "qvVerseParsers.h"
@@ -302,6 +303,67 @@ TTopicContent::TRead TTopicContent::GetContentRawImpl(int id, QByteArray& sRaw, 
         }
     }
     return TRead::Found;
+}
+
+TTopicContent::TProbe TTopicContent::ProbeContent(int id, qsizetype bound)
+{
+    TProbe probe;
+    probe.contentID = id;
+    probe.linkedID = id;
+    QSet<int> seen;
+    int at = id;
+    for (;;) {
+        seen.insert(at);
+        probe.contentID = at;
+        QByteArray raw;
+        try {
+            // length() of a blob is answered without reading the blob.
+            TSqlStmt size = TSqlStmt::Prepare(FModule.Db(), u"select length(data) from content where topic_id=?"_s);
+            size.bind(1, at);
+            if (!size.next()) {
+                probe.read = TRead::None;
+                return probe;
+            }
+            probe.storedBytes = sqlite3_column_int64(size.get(), 0);
+            if (probe.storedBytes > bound) {
+                probe.read = TRead::Found;
+                probe.large = true;
+                return probe;
+            }
+            TSqlStmt st = TSqlStmt::Prepare(FModule.Db(), u"select data from content where topic_id=?"_s);
+            st.bind(1, at);
+            if (!st.next()) {
+                probe.read = TRead::None;
+                return probe;
+            }
+            raw = sql_bytes(st, 0);
+            if (IsCompressedBlob(raw.constData(), raw.size())) {
+                bool whole = false;
+                raw = DecompressPrefix(raw.constData(), raw.size() - qsizetype(COMPRESS_MAGIC.size()), bound, &whole);
+                if (!whole) {
+                    probe.read = TRead::Found;
+                    probe.large = true;
+                    return probe;
+                }
+            }
+        } catch (const std::exception& e) {
+            debug(u"%1: content of topic %2 not read: %3"_s.arg(FModule.Title(), QString::number(at),
+                                                                QString::fromUtf8(e.what())));
+            probe.read = TRead::Unreadable;
+            return probe;
+        }
+        probe.read = TRead::Found;
+        if (!IsMetaRec(raw))
+            return probe;
+        const TMetaRec rec = ParseMetaRecord(QString::fromUtf8(raw));
+        if (at == id && rec.Valid) {
+            probe.linkedID = rec.LinkTopicID;
+            probe.anchor = rec.LinkAnchor;
+        }
+        if (!rec.Valid || seen.contains(rec.LinkTopicID))
+            return probe;
+        at = rec.LinkTopicID;
+    }
 }
 
 QString TTopicContent::GetContentType(int id, bool FollowMetaLinks)

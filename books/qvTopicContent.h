@@ -128,6 +128,19 @@ public:
     // would write or delete on the strength of what they read ask this.
     enum class TRead { Found, None, Unreadable };
     TRead ReadContentRaw(int id, QByteArray& sRaw, bool FollowMetaLinks);
+    // Whether a topic's content is small enough to be drawn while the reader
+    // waits, read no further than that tells: the stored size, then at most
+    // bound bytes inflated. Aliases are followed as GetContentRaw follows
+    // them; a content too big is never read whole here.
+    struct TProbe {
+        TRead read = TRead::None;
+        bool large = false;     // the content passes bound, stored or inflated
+        int contentID = 0;      // the topic whose bytes are the content (aliases followed)
+        int linkedID = 0;       // GetLinkedTopicID of the topic
+        QString anchor;         // GetMetaLinkAnchor of the topic
+        qint64 storedBytes = 0; // of the content's row
+    };
+    TProbe ProbeContent(int id, qsizetype bound);
     QString GetContentType(int id, bool FollowMetaLinks);
     bool IsContentTypeMeta(int id);
     bool IsMetaTopic(int id) { return GetContentType(id, false) == QLatin1String("meta"); }

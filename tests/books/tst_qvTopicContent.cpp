@@ -6,14 +6,17 @@
 #include "qvModuleFormat.h"
 #include "qvSQLFunctions.h"
 #include "qvSQLite3.h"
+#include "qvTopicLoad.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -143,6 +146,113 @@ TEST_F(TopicContentTest, UnreadableContentIsToldFromNoContent)
         }
         EXPECT_EQ(tc.GetContentRaw(c.id, raw, c.follow), c.got);
     }
+}
+
+// What a view asks before it draws a topic on its own thread: whether the
+// content is small, read no further than the bound says, aliases followed.
+// A stored value past the bound, and a small compressed one that inflates
+// past it (a bomb), are big without being read whole.
+TEST_F(TopicContentTest, ProbeTellsABigContentWithoutReadingIt)
+{
+    const QByteArray big(5000, 'b');
+    const QByteArray bomb = CompressBlob(QByteArray(50 * 1024 * 1024, ' '));
+    ASSERT_LT(bomb.size(), 100 * 1024);
+    QByteArray damaged("not a zlib stream at all");
+    damaged.append(reinterpret_cast<const char*>(COMPRESS_MAGIC.data()), qsizetype(COMPRESS_MAGIC.size()));
+    auto m = Book({{1, 0, "Small", 1, nullptr, "{\\rtf1 small}"},
+                   {2, 0, "Big", 2, nullptr, big},
+                   {3, 0, "Bomb", 3, nullptr, bomb},
+                   {4, 0, "Small, compressed", 4, nullptr, CompressBlob("{\\rtf1 small}")},
+                   {5, 0, "Alias of big", 5, "meta", MakeMetaLinkRecord(2, u"there"_s)},
+                   {6, 0, "Alias of small", 6, "meta", MakeMetaLinkRecord(1)},
+                   {7, 0, "Damaged", 7, nullptr, damaged},
+                   {8, 0, "Loop", 8, "meta", MakeMetaLinkRecord(8)}});
+    const struct {
+        const char* name;
+        int id;
+        TTopicContent::TRead read;
+        bool large;
+        int contentID, linkedID;
+        const char* anchor;
+    } cases[] = {
+        {"small", 1, TTopicContent::TRead::Found, false, 1, 1, ""},
+        {"big", 2, TTopicContent::TRead::Found, true, 2, 2, ""},
+        {"bomb", 3, TTopicContent::TRead::Found, true, 3, 3, ""},
+        {"small, compressed", 4, TTopicContent::TRead::Found, false, 4, 4, ""},
+        {"alias of big", 5, TTopicContent::TRead::Found, true, 2, 2, "there"},
+        {"alias of small", 6, TTopicContent::TRead::Found, false, 1, 1, ""},
+        {"damaged", 7, TTopicContent::TRead::Unreadable, false, 7, 7, ""},
+        {"alias of itself", 8, TTopicContent::TRead::Found, false, 8, 8, ""},
+        {"no such topic", 99, TTopicContent::TRead::None, false, 99, 99, ""},
+    };
+    TTopicContent tc(*m);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTopicContent::TProbe p = tc.ProbeContent(c.id, 4096);
+        EXPECT_EQ(p.read, c.read);
+        EXPECT_EQ(p.large, c.large);
+        EXPECT_EQ(p.contentID, c.contentID);
+        EXPECT_EQ(p.linkedID, c.linkedID);
+        EXPECT_EQ(p.anchor, QString::fromLatin1(c.anchor));
+        if (c.read == TTopicContent::TRead::Found && c.id != 8) {
+            // The same answers as the reads of the whole content.
+            EXPECT_EQ(p.linkedID, tc.GetLinkedTopicID(c.id));
+            EXPECT_EQ(p.anchor, tc.GetMetaLinkAnchor(c.id));
+        }
+    }
+}
+
+// The load a view starts for a big topic: what it reads on its own
+// connection, how it cuts, and that a cancel leaves no document.
+TEST_F(TopicContentTest, TopicLoadReadsCutsAndCancels)
+{
+    QByteArray paras = "{\\rtf1 ";
+    for (int i = 0; i < 2000; ++i)
+        paras += "paragraph " + QByteArray::number(1000 + i) + "\\par ";
+    paras += "}";
+    auto m = Book({{1, 0, "Plain", 1, nullptr, paras},
+                   {2, 0, "Compressed", 2, nullptr, CompressBlob(paras)},
+                   {3, 0, "Empty", 3, nullptr, QByteArray()}});
+    const auto request = [&](int id, qint64 maxBytes, qint64 maxChars) {
+        TTopicLoadRequest r;
+        r.dbPath = m->DbPath();
+        r.contentID = id;
+        r.type = u"rtf"_s;
+        r.env = TTopicDrawEnv::Take(m.get(), id, false);
+        r.sheet = RvBookUtil::NewBookStyleSheet();
+        r.maxRtfBytes = maxBytes;
+        r.maxTextChars = maxChars;
+        return r;
+    };
+    const struct {
+        const char* name;
+        int id;
+        qint64 maxBytes, maxChars;
+        bool cut;
+        int blocksAtLeast, blocksAtMost;
+    } cases[] = {
+        {"whole", 1, 1 << 20, 0, false, 2000, 2001},
+        {"whole, compressed", 2, 1 << 20, 0, false, 2000, 2001},
+        {"cut by its text", 1, 1 << 20, 1400, true, 100, 101},
+        {"cut by its bytes, compressed", 2, 1000, 0, true, 50, 70},
+        {"cut by its bytes", 1, 1000, 0, true, 50, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTopicLoadResult r = TTopicLoad::Run(request(c.id, c.maxBytes, c.maxChars), nullptr);
+        EXPECT_EQ(r.read, TTopicContent::TRead::Found);
+        ASSERT_TRUE(r.doc);
+        EXPECT_EQ(r.cut, c.cut);
+        EXPECT_GE(r.doc->blockCount(), c.blocksAtLeast);
+        EXPECT_LE(r.doc->blockCount(), c.blocksAtMost);
+        EXPECT_TRUE(r.doc->firstBlock().text().startsWith(u"paragraph 1000"_s));
+    }
+    EXPECT_EQ(TTopicLoad::Run(request(3, 1 << 20, 0), nullptr).doc, nullptr);
+    EXPECT_EQ(TTopicLoad::Run(request(99, 1 << 20, 0), nullptr).read, TTopicContent::TRead::None);
+    std::atomic<bool> cancel{true};
+    const TTopicLoadResult cancelled = TTopicLoad::Run(request(1, 1 << 20, 0), &cancel);
+    EXPECT_EQ(cancelled.doc, nullptr);
+    EXPECT_TRUE(cancelled.error.isEmpty());
 }
 
 TEST_F(TopicContentTest, CompressionIsAllOrNothing)
