@@ -33,6 +33,7 @@
 #include "qvRvBookUtil.h"
 #include "qvSubjectIndex.h"
 #include "qvTopicContent.h"
+#include "qvTopicLoad.h"
 #include "qvVerseKeys.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -40,6 +41,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -288,6 +294,8 @@ bool TFmBookView::SwitchModule(TModule* md)
 
 void TFmBookView::UseSheet(const std::shared_ptr<TRichStyleSheet>& sheet)
 {
+    // Whatever is drawn now takes the place of a topic being read.
+    CancelTopicLoad();
     if (reader->Document() && reader->Document()->sharedStyles() == sheet)
         return;
     // The editor deletes the document it made itself inside setDocument;
@@ -443,10 +451,20 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     QByteArray raw;
     bool exists = false;
     bool unreadable = false;
+    // A big content is not read here: it is drawn by a load (below).
+    TTopicContent::TProbe probe;
     Step("content", [&] {
         if (plan) {
             exists = plan->TopicIdExists(topicID);
             return;
+        }
+        if (!md->IsMemoryOnly() && QFileInfo(md->DbPath()).isFile()) {
+            probe = content.ProbeContent(topicID, FShowAtOnceBytes);
+            if (probe.read == TTopicContent::TRead::Found && probe.large) {
+                exists = true;
+                return;
+            }
+            probe.large = false;
         }
         const TTopicContent::TRead read = content.ReadContentRaw(topicID, raw, true);
         exists = read == TTopicContent::TRead::Found;
@@ -506,10 +524,25 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     FLastShownTopicIDs[md] = topicID;
 
     int linked = topicID;
-    Step("linked topic", [&] { linked = plan ? plan->GetLinkedTopicID(topicID) : content.GetLinkedTopicID(topicID); });
+    Step("linked topic", [&] {
+        linked = plan          ? plan->GetLinkedTopicID(topicID)
+                 : probe.large ? probe.linkedID
+                               : content.GetLinkedTopicID(topicID);
+    });
     if (linked == 0)
         linked = topicID;
-    if (ForceRedisplay || linked != FCurNonLinkedTopicID || md != FCurNonLinkedModule) {
+    QString anchor;
+    Step("anchor", [&] {
+        anchor = plan          ? plan->GetMetaLinkAnchor(topicID)
+                 : probe.large ? probe.anchor
+                               : content.GetMetaLinkAnchor(topicID);
+    });
+    const bool redraw = ForceRedisplay || linked != FCurNonLinkedTopicID || md != FCurNonLinkedModule;
+    if (redraw && probe.large) {
+        // Scrolled to the anchor once it is shown.
+        StartTopicLoad(topicID, md, probe.contentID, anchor, reader->isReadOnly());
+        anchor.clear();
+    } else if (redraw) {
         UseSheet(rvsDyna);
         reader->setLayoutDirection(Qt::LeftToRight);
         reader->Clear();
@@ -549,8 +582,6 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     FCurNonLinkedTopicID = linked;
     FCurNonLinkedModule = md;
 
-    QString anchor;
-    Step("anchor", [&] { anchor = plan ? plan->GetMetaLinkAnchor(topicID) : content.GetMetaLinkAnchor(topicID); });
     lockWait.reset();
     if (anchor.isEmpty() || !ScrollToAnchor(anchor, false))
         reader->verticalScrollBar()->setValue(0);
@@ -567,6 +598,156 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
     }
     FireRelRefSyncEvent();
     return true;
+}
+
+// ---- A topic too big to draw while the reader waits ----
+
+void TFmBookView::ShowTopicBar(const QString& text, bool waiting)
+{
+    if (!pnlTopicBar)
+        return;
+    lblTopicBar->setText(text);
+    pbTopicBar->setVisible(waiting);
+    btnTopicCancel->setVisible(waiting);
+    pnlTopicBar->setVisible(!text.isEmpty());
+}
+
+void TFmBookView::CancelTopicLoad()
+{
+    if (FTopicLoad) {
+        FTopicLoad->Cancel();
+        FTopicLoad.reset();
+        FPendingTopic = {};
+    }
+    ShowTopicBar({}, false);
+}
+
+void TFmBookView::StartTopicLoad(int topicID, TModule* md, int contentID, const QString& anchor, bool readOnly)
+{
+    const QString wait = _rcw_key(u"Messages"_s, u"rc_bookview_topic_reading"_s, u"Reading the topic..."_s);
+    RenderNote(wait);
+    reader->setReadOnly(true);  // the wait is nothing to store
+    reader->document()->setModified(false);
+    EndReaderDrawing();
+
+    TTopicLoadRequest r;
+    r.dbPath = md->DbPath();
+    r.contentID = contentID;
+    Step("content type", [&] { r.type = TTopicContent(*md).GetContentType(topicID, true).trimmed().toLower(); });
+    r.options.Normalize = true;
+    r.options.ApplyDefaultFontsIfApply = true;
+    if (FReaderColor != clNone)
+        r.options.background = ToQColor(FReaderColor);
+    r.env = TTopicDrawEnv::Take(md, topicID, r.options.title);
+    // The load draws with a sheet of its own, which comes back into the
+    // view's once the topic is shown.
+    auto sheet = std::make_shared<TRichStyleSheet>(*rvsDyna);
+    sheet->removeTextStylesFrom(FDynaTextStyles);
+    sheet->removeParaStylesFrom(FDynaParaStyles);
+    r.sheet = sheet;
+    r.maxRtfBytes = kMaxReadTopicBytes;
+    r.maxTextChars = FMaxShownTopicChars;
+    FPendingTopic = {topicID, md, anchor, r.type, readOnly, sheet};
+    const quint64 serial = ++FTopicLoadSerial;
+    FTopicLoad = TTopicLoad::Start(std::move(r), this, [this, serial](TTopicLoadResult& result) {
+        TopicLoaded(serial, result);
+    });
+    ShowTopicBar(wait, true);
+}
+
+void TFmBookView::cmdCancelTopicLoadClick()
+{
+    if (!FTopicLoad)
+        return;
+    CancelTopicLoad();
+    // Nothing of the topic is current: choosing it again reads it again.
+    ForgetResolvedTopic();
+    FCurTopicID = 0;
+    RenderNote(_rcw_key(u"Messages"_s, u"rc_bookview_topic_cancelled"_s,
+                        u"Reading the topic was cancelled. Choose it again to read it."_s));
+    reader->setReadOnly(true);
+    reader->document()->setModified(false);
+    EndReaderDrawing();
+    Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
+}
+
+void TFmBookView::InstallReaderDocument(TRichDoc* doc)
+{
+    // Margins and zoom go into the document before the reader gives it a
+    // page size: after that each would lay the whole document out at once.
+    QTextFrameFormat ff = doc->rootFrame()->frameFormat();
+    ff.setLeftMargin(FReaderMargins.left());
+    ff.setTopMargin(FReaderMargins.top());
+    ff.setRightMargin(FReaderMargins.right());
+    ff.setBottomMargin(FReaderMargins.bottom());
+    doc->rootFrame()->setFrameFormat(ff);
+    ApplyDocumentZoom(doc, FPpi, logicalDpiY(), FZoomDevice);
+    doc->setModified(false);
+    // Laid out in steps from here, at the reader's width.
+    doc->setPageSize(QSizeF(reader->viewport()->width(), -1));
+    QTextDocument* old = reader->document();
+    const bool ours = old && old->parent() == reader;
+    doc->setParent(reader);
+    reader->setDocument(doc);
+    if (ours)
+        old->setPageSize(QSizeF(0, 0));
+    DropLiveSpelling();
+    if (ours)
+        old->deleteLater();
+}
+
+void TFmBookView::TopicLoaded(quint64 serial, TTopicLoadResult& result)
+{
+    if (serial != FTopicLoadSerial || !FTopicLoad)
+        return;
+    FTopicLoad.reset();
+    const TPendingTopic pending = std::exchange(FPendingTopic, {});
+    ShowTopicBar({}, false);
+    TModule* md = pending.md;
+    if (md != FCurModule || pending.topicID != FCurTopicID)
+        return;
+    if (!result.doc) {
+        // Gone or damaged since it was measured: as DisplayTopic tells it.
+        debug(u"Book view: topic %1 of \"%2\" cannot be drawn: %3"_s.arg(pending.topicID)
+                  .arg(md->ModuleID(), result.error));
+        ForgetResolvedTopic();
+        RenderNote(_rcw(u"rc_bookview_damaged_topic"_s));
+        reader->setReadOnly(true);
+        reader->document()->setModified(false);
+        EndReaderDrawing();
+        return;
+    }
+    TRichDoc* doc = result.doc.release();
+    // The styles the drawing added, under the numbers its runs carry.
+    *rvsDyna = *pending.sheet;
+    doc->setSharedStyles(rvsDyna);
+    reader->setUpdatesEnabled(false);
+    InstallReaderDocument(doc);
+    reader->setLayoutDirection(Qt::LeftToRight);
+    // A topic shown in part is never stored: what is not shown would go.
+    reader->setReadOnly(pending.readOnly || result.cut || IsUnsupportedRichText(pending.type));
+    TitleLinkCnt = result.titleLinks;
+    if (doc->pictureMemory() > 0) {
+        UpdateImageResizingButton();
+        AutoSizeImages(false);
+    } else {
+        cmdAutoResizeImages->setVisible(false);
+    }
+    reader->verticalScrollBar()->setValue(0);
+    doc->setModified(false);
+    EndReaderDrawing();
+    CalculateReaderWheelStep();
+    reader->setUpdatesEnabled(true);
+    if (!pending.anchor.isEmpty())
+        ScrollToAnchor(pending.anchor, false);
+    if (result.cut)
+        ShowTopicBar(_rcw_key(u"Messages"_s, u"rc_bookview_topic_cut"_s,
+                              u"This topic is too large to be shown whole: only its first %1 characters are "
+                              u"shown, and it cannot be edited here, so that the rest of it is kept as it is."_s)
+                         .arg(QLocale().toString(doc->characterCount())),
+                     false);
+    DoLiveSpelling();
+    Q_EMIT OnDisplayedTopic(this, md, pending.topicID);
 }
 
 bool TFmBookView::ScrollToAnchor(const QString& anchor, bool centred)

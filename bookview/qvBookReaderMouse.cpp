@@ -61,6 +61,9 @@ bool InLink(const QTextBlock& block, int start, int end)
     return false;
 }
 
+// Live spelling stops short of topics longer than this.
+constexpr int kLiveSpellMaxChars = 300 * 1000;
+
 // Underlines the words the engine does not know, in the layout only.
 class TLiveSpellHighlighter final : public QSyntaxHighlighter {
 public:
@@ -388,6 +391,10 @@ void TFmBookView::DoLiveSpelling()
     DropLiveSpelling();
     const auto spelling = BookViewServices()->Spelling;
     if (!spelling || !spelling->Ready() || !IsUserModule(FCurModule) || reader->isReadOnly())
+        return;
+    // The underlining goes over the whole text at once, on the window's
+    // thread: a big topic would hold the reader for as long.
+    if (reader->document()->characterCount() > kLiveSpellMaxChars)
         return;
     if (Ini() && !Ini()->ReadBool(u"general"_s, u"spell.live"_s, true))
         return;

@@ -685,7 +685,9 @@ void TFmBookView::readerCaretMove()
             const QTextTableCell cell = t->cellAt(c);
             part = TRichPart(t, cell.row(), cell.column());
         }
-        const QList<TRichItem> items = part.itemsFrom(pos, false);
+        // Only the caret's paragraph: the items after it would cost each
+        // caret move as much as the rest of a long topic.
+        const QList<TRichItem> items = part.itemsAround(pos);
         for (const TRichItem& it : items) {
             if (it.position() > pos)
                 break;

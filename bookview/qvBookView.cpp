@@ -1,4 +1,5 @@
 #include "qvBookView.h"
+#include "qvTopicLoad.h"
 
 #include "qvBookTopics.h"
 #include "qvDebug.h"
@@ -28,7 +29,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QWidgetAction>
 #include <QColorDialog>
@@ -182,10 +186,36 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     reader->setReadOnly(true);
     reader->viewport()->installEventFilter(this);
     reader->installEventFilter(this);
+    // The wait for a big topic, and the note on a topic shown only in part.
+    pnlTopicBar = new QFrame(centerPnl);
+    pnlTopicBar->setObjectName(u"pnlTopicBar"_s);
+    pnlTopicBar->setFrameShape(QFrame::StyledPanel);
+    auto* bbox = new QHBoxLayout(pnlTopicBar);
+    bbox->setContentsMargins(6, 3, 6, 3);
+    lblTopicBar = new QLabel(pnlTopicBar);
+    lblTopicBar->setObjectName(u"lblTopicBar"_s);
+    lblTopicBar->setWordWrap(true);
+    bbox->addWidget(lblTopicBar, 1);
+    pbTopicBar = new QProgressBar(pnlTopicBar);
+    pbTopicBar->setObjectName(u"pbTopicBar"_s);
+    pbTopicBar->setRange(0, 0);  // a wait of unknown length
+    pbTopicBar->setMaximumWidth(120);
+    pbTopicBar->setTextVisible(false);
+    bbox->addWidget(pbTopicBar);
+    btnTopicCancel = new QPushButton(u"Cancel"_s, pnlTopicBar);
+    btnTopicCancel->setObjectName(u"btnTopicCancel"_s);
+    bbox->addWidget(btnTopicCancel);
+    connect(btnTopicCancel, &QPushButton::clicked, this, &TFmBookView::cmdCancelTopicLoadClick);
+    pnlTopicBar->hide();
+    rbox->addWidget(pnlTopicBar);
     rbox->addWidget(reader);
     FInnerDocks->setCentralWidget(centerPnl);
     // Emptying the document forgets its frame's margins.
-    reader->OnClear = [this](TRichViewEditEx*) { ApplyReaderMargins(); };
+    // Whatever empties the reader takes the place of a topic being read.
+    reader->OnClear = [this](TRichViewEditEx*) {
+        CancelTopicLoad();
+        ApplyReaderMargins();
+    };
     ApplyReaderMargins();
 
     dckPnlBookContents = new QDockWidget(FInnerDocks);
@@ -328,7 +358,12 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
 
 TFmBookView::~TFmBookView()
 {
+    // A topic being read is dropped: the view never waits for it.
+    CancelTopicLoad();
     SaveReaderContent();
+    // The reader is emptied as it goes, after the bar over it has gone.
+    reader->OnClear = nullptr;
+    pnlTopicBar = nullptr;
     // The reader outlives the view's own members while its parent goes.
     disconnect(reader, nullptr, this, nullptr);
     // So do the other widgets, and their events (a focus leaving, their

@@ -60,6 +60,12 @@
 
 class QAction;
 class QDockWidget;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TTopicLoad;
+struct TTopicLoadResult;
 class QMainWindow;
 class QMenu;
 class QMimeData;
@@ -231,6 +237,9 @@ public:
     // ---- Showing (qvBookDisplay.cpp) ----
     TModule* CurModule() const { return FCurModule; }
     int CurTopicID() const { return FCurTopicID; }
+    // A topic too big to draw at once is being read (the reader shows the
+    // wait).
+    bool TopicLoading() const { return FTopicLoad != nullptr; }
     QAction* CurTabItem() const { return FCurTabItem; }
     TBCVR CurBCVR() const { return FCurBCVR; }
     QString CurDctPhrase() const { return FCurDctPhrase; }
@@ -472,6 +481,16 @@ public:
     // Tests shorten them.
     static constexpr int kAutoStoreDelayMs = 2000;
     static constexpr int kAutoStoreMaxDelayMs = 5000;
+    // Content longer than this (stored, or once inflated) is drawn by a
+    // load on another thread (qvTopicLoad.h): on the window's thread it
+    // would hold the reader for longer than a glance. Of such a topic no
+    // more than kMaxReadTopicBytes are read and inflated and no more than
+    // kMaxShownTopicChars characters of text shown: what lies beyond would
+    // take minutes to lay out and gigabytes to hold, and the reader is told
+    // that the topic is cut.
+    static constexpr qsizetype kShowAtOnceBytes = 256 * 1024;
+    static constexpr qint64 kMaxReadTopicBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kMaxShownTopicChars = 2 * 1000 * 1000;
     static constexpr int kStoreLockWaitMs = 5;
     static constexpr int kAskedStoreLockWaitMs = 3000;
     // How long showing a topic waits for a module file another program
@@ -480,6 +499,13 @@ public:
     static constexpr int kStoreRetryFirstMs = 500;
     static constexpr int kStoreRetryMaxMs = 5000;
     void SetAutoStoreDelay(int ms, int maxMs = kAutoStoreMaxDelayMs);
+    // Topics longer than atOnceBytes are drawn by a load on another thread,
+    // no more than maxChars characters of them (tests use small ones).
+    void SetTopicLoadBounds(qsizetype atOnceBytes, qint64 maxChars)
+    {
+        FShowAtOnceBytes = atOnceBytes;
+        FMaxShownTopicChars = maxChars;
+    }
     void SetStoreRetryDelays(int firstMs, int maxMs);
     bool AutoStorePending() const;
     bool StoreRetryPending() const;
@@ -918,6 +944,21 @@ private:
     // the old topic go.
     void ForgetTopicInBoxAndTree();
     void RenderNote(const QString& text);
+    // ---- A topic too big to draw while the reader waits (qvTopicLoad.h) ----
+    // Shows the wait and starts the load of the topic's content (contentID,
+    // aliases followed); anchor is scrolled to once it is shown.
+    void StartTopicLoad(int topicID, TModule* md, int contentID, const QString& anchor, bool readOnly);
+    void TopicLoaded(quint64 serial, TTopicLoadResult& result);
+    // The load under way (if any) is dropped; its topic is not shown.
+    void CancelTopicLoad();
+    // The reader's Cancel of the wait: the topic is left unshown, with a note.
+    void cmdCancelTopicLoadClick();
+    // The bar over the reader: the wait (with Cancel) or a note on the topic
+    // shown; empty text hides it.
+    void ShowTopicBar(const QString& text, bool waiting);
+    // The new document in the reader, its margins and zoom given before it
+    // is laid out.
+    void InstallReaderDocument(TRichDoc* doc);
     void CheckAlongPath(QAction* item);
     void ApplyZoom();
     QAction* TopItemOf(QAction* item) const;
@@ -1086,6 +1127,25 @@ Q_SIGNALS:
 private:
     void CreateReaderMenuActions();
     QPointer<TfrmReaderFind> FFindDialog;
+
+private:
+    // The state of a topic read by a load (qvBookDisplay.cpp).
+    std::shared_ptr<TTopicLoad> FTopicLoad;
+    quint64 FTopicLoadSerial = 0;
+    qsizetype FShowAtOnceBytes = kShowAtOnceBytes;
+    qint64 FMaxShownTopicChars = kMaxShownTopicChars;
+    struct TPendingTopic {
+        int topicID = 0;
+        TModule* md = nullptr;
+        QString anchor;
+        QString type;
+        bool readOnly = false;
+        std::shared_ptr<TRichStyleSheet> sheet;
+    } FPendingTopic;
+    QFrame* pnlTopicBar = nullptr;
+    QLabel* lblTopicBar = nullptr;
+    QProgressBar* pbTopicBar = nullptr;
+    QPushButton* btnTopicCancel = nullptr;
 };
 
 // A helper that filters the events of the view's widgets for the view, as

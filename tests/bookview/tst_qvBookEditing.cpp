@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -605,6 +606,157 @@ TEST_F(BookEditingTest, ReadOnlyAndUnreadableTopicsAreNeverStored)
     Type(u" x"_s);
     view->readerExit();
     EXPECT_EQ(Stored(md, 3), old);
+}
+
+// ---- Topics too big to draw while the reader waits ----
+
+// A topic of many paragraphs ("line 0 ...", "line 1 ..."), of about
+// lines * 40 bytes of RTF.
+QByteArray ManyLines(int lines)
+{
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < lines; ++i)
+        rtf += "line " + QByteArray::number(i) + " of a long topic in many paragraphs\\par ";
+    return rtf + "}";
+}
+
+class BigTopicTest : public BookEditingTest {
+protected:
+    void SetUp() override
+    {
+        BookEditingTest::SetUp();
+        // Anything over 2 KB goes to a load; 3,000 characters are shown.
+        view->SetTopicLoadBounds(2048, 3000);
+    }
+    void Put(const QString& id, int tid, const QByteArray& content)
+    {
+        sql_exec_params(Mod(id)->Db(), u"update content set data = ? where topic_id = ?"_s, {content, tid});
+    }
+    // Until the load has handed its topic over (or has gone).
+    void WaitForTheLoad()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (view && view->TopicLoading() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(view && view->TopicLoading());
+    }
+    // Until every load has ended and what it sent (if anything) has arrived.
+    static void LetTheLoadsEnd()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QString ReaderText() const { return view->reader->toPlainText(); }
+};
+
+// A big topic of the reader's own dictionary comes by a load: the reader
+// shows the wait, read-only, then the whole topic, editable, and its edits
+// are stored whole, every paragraph of it.
+TEST_F(BigTopicTest, ABigTopicComesWholeAndItsEditsAreStoredExactly)
+{
+    TModule* md = Mod(u"udct"_s);
+    Put(u"udct"_s, 2, ManyLines(60));  // 2.8 KB, under 3,000 characters of text
+    ASSERT_TRUE(view->SelectTab(md));
+    view->DisplayTopic(2, md, true);
+    EXPECT_EQ(view->CurTopicID(), 2);
+    ASSERT_TRUE(view->TopicLoading());
+    EXPECT_TRUE(view->reader->isReadOnly()) << "the wait is nothing to store";
+    EXPECT_FALSE(ReaderText().contains(u"line 0"_s));
+    WaitForTheLoad();
+    EXPECT_TRUE(ReaderText().startsWith(u"line 0 of a long topic"_s)) << ReaderText().left(80).toStdString();
+    EXPECT_TRUE(ReaderText().contains(u"line 59 of a long topic"_s));
+    EXPECT_FALSE(view->reader->isReadOnly());
+    EXPECT_FALSE(view->reader->document()->isModified());
+    EXPECT_FALSE(view->findChild<QWidget*>(u"pnlTopicBar"_s)->isVisible());
+
+    Type(u" and new words"_s);
+    view->DisplayTopic(3);
+    const QString stored = TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_TRUE(stored.contains(u"line %1 of a long topic"_s.arg(i))) << i;
+    EXPECT_TRUE(stored.contains(u"and new words"_s));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
+// A topic beyond what can be shown comes cut, with a note, and read-only:
+// nothing of it is ever stored over the whole topic, even when the reader
+// is made to take edits.
+TEST_F(BigTopicTest, ACutTopicIsShownReadOnlyWithANoteAndNeverStored)
+{
+    TModule* md = Mod(u"udct"_s);
+    Put(u"udct"_s, 2, ManyLines(400));  // some 20,000 characters
+    const QByteArray whole = Stored(md, 2);
+    ASSERT_TRUE(view->SelectTab(md));
+    view->DisplayTopic(2, md, true);
+    WaitForTheLoad();
+    EXPECT_TRUE(ReaderText().startsWith(u"line 0 of a long topic"_s));
+    EXPECT_FALSE(ReaderText().contains(u"line 399"_s));
+    EXPECT_LT(ReaderText().size(), 5000);
+    EXPECT_TRUE(view->reader->isReadOnly());
+    auto* bar = view->findChild<QWidget*>(u"pnlTopicBar"_s);
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(view->findChild<QLabel*>(u"lblTopicBar"_s)->text().contains(u"too large"_s));
+    EXPECT_TRUE(view->findChild<QPushButton*>(u"btnTopicCancel"_s)->isHidden());
+
+    view->reader->setReadOnly(false);
+    Type(u" x"_s);
+    view->readerExit();
+    view->DisplayTopic(3);
+    EXPECT_EQ(Stored(md, 2), whole);
+    EXPECT_TRUE(bar->isHidden()) << "the note goes with the topic";
+}
+
+// Cancel leaves the topic unshown, with a note; what the load would still
+// have sent never replaces it, and the topic chosen again is read again.
+// A topic chosen while another is read, a view closed while one is read:
+// the load is dropped and nothing of it arrives.
+TEST_F(BigTopicTest, ALoadIsCancelledByTheReaderByAnotherTopicAndByClosing)
+{
+    TModule* md = Mod(u"udct"_s);
+    Put(u"udct"_s, 2, ManyLines(400));
+    ASSERT_TRUE(view->SelectTab(md));
+
+    view->DisplayTopic(2, md, true);
+    ASSERT_TRUE(view->TopicLoading());
+    auto* cancel = view->findChild<QPushButton*>(u"btnTopicCancel"_s);
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_FALSE(view->TopicLoading());
+    LetTheLoadsEnd();
+    EXPECT_TRUE(ReaderText().contains(u"cancelled"_s)) << ReaderText().toStdString();
+    EXPECT_EQ(view->CurTopicID(), 0);
+    EXPECT_TRUE(view->reader->isReadOnly());
+    view->DisplayTopic(2, md, false);
+    ASSERT_TRUE(view->TopicLoading()) << "chosen again, it is read again";
+
+    view->DisplayTopic(1, md, false);
+    EXPECT_FALSE(view->TopicLoading());
+    LetTheLoadsEnd();
+    EXPECT_EQ(view->CurTopicID(), 1);
+    EXPECT_EQ(ReaderText(), u"text of Alpha"_s);
+
+    view->DisplayTopic(2, md, false);
+    ASSERT_TRUE(view->TopicLoading());
+    view.reset();
+    LetTheLoadsEnd();
+}
+
+// An alias whose target is big: the target's content comes by a load, the
+// alias stays the topic shown.
+TEST_F(BigTopicTest, AnAliasOfABigTopicShowsTheTargetByALoad)
+{
+    TModule* md = Mod(u"udct"_s);
+    Put(u"udct"_s, 2, ManyLines(60));
+    Put(u"udct"_s, 3, "meta=_qvmgc_\r\ntype=link\r\nid=2\r\n");
+    ASSERT_TRUE(view->SelectTab(md));
+    view->DisplayTopic(3, md, true);
+    ASSERT_TRUE(view->TopicLoading());
+    WaitForTheLoad();
+    EXPECT_EQ(view->CurTopicID(), 3);
+    EXPECT_TRUE(ReaderText().startsWith(u"line 0 of a long topic"_s));
 }
 
 // ---- Typed references ----
