@@ -856,11 +856,17 @@ QJsonObject CopyState()
 // What a book view's editing shows: whether the reader is editable, turns
 // typed references into links and holds unstored edits, the bold runs of its text, the Edit menu's button
 // and the selected tree rows.
+// A look at a big topic (tens of thousands of paragraphs) takes no longer
+// than at a small one: the walks over the whole text stop after this many
+// paragraphs.
+constexpr int kMaxBlocksLookedAt = 2000;
+
 QJsonObject BookEditingState(TFmBookView* v)
 {
     QStringList bold;
     QTextDocument* doc = v->reader->document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    int looked = 0;
+    for (QTextBlock b = doc->begin(); b.isValid() && looked++ < kMaxBlocksLookedAt; b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().fontWeight() >= QFont::Bold && !it.fragment().text().trimmed().isEmpty())
                 bold.append(it.fragment().text());
@@ -915,7 +921,14 @@ QJsonObject BookViewState(TFmBookView* v)
     QJsonArray doneBoxes;
     QTextDocument* doc = v->reader->document();
     const int top = v->reader->verticalScrollBar()->value();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    // Only the paragraphs in sight: finding where a link is lays the text out
+    // up to it, and a look must not lay out a whole big topic.
+    QTextBlock from = v->reader->cursorForPosition(QPoint(0, 0)).block();
+    if (from.previous().isValid())
+        from = from.previous();
+    for (QTextBlock b = from.isValid() ? from : doc->begin(); b.isValid(); b = b.next()) {
+        if (doc->documentLayout()->blockBoundingRect(b).top() - top > v->reader->viewport()->height())
+            break;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (ReadingPlanUtils::IsDoneBox(f.charFormat())) {
@@ -991,6 +1004,15 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"ppi"_s, v->Ppi()},
                        {u"chevronVisible"_s, v->tlbxModules->Chevron()->isVisible()},
                        {u"readerText"_s, v->reader->toPlainText().left(4000)},
+                       // A topic too big to draw at once is being read.
+                       {u"topicLoading"_s, v->TopicLoading()},
+                       // The bar over the reader: the wait, or the note on a topic
+                       // shown in part.
+                       {u"topicBar"_s, [v] {
+                            auto* bar = v->findChild<QWidget*>(u"pnlTopicBar"_s);
+                            auto* label = v->findChild<QLabel*>(u"lblTopicBar"_s);
+                            return bar && bar->isVisible() && label ? label->text() : QString();
+                        }()},
                        {u"searchHits"_s, v->SearchHitCount()},
                        {u"currentHit"_s, v->CurrentSearchHitText()},
                        {u"hitPos"_s, v->reader->textCursor().selectionStart()},
@@ -1009,7 +1031,9 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"spelling"_s, [v] {
                             QJsonArray misspelt;
                             QTextDocument* d = v->reader->document();
-                            for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+                            int looked = 0;
+                            for (QTextBlock b = d->begin(); b.isValid() && looked++ < kMaxBlocksLookedAt;
+                                 b = b.next())
                                 for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
                                     if (r.format.underlineStyle() != QTextCharFormat::SpellCheckUnderline)
                                         continue;
