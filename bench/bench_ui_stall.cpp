@@ -25,6 +25,13 @@
 //                           500 mm each stored (the page setup refuses
 //                           them; an older or edited configuration may hold
 //                           them), until the preview window shows its pages.
+//   topic_60mb              a book view of the main window showing a topic
+//                           of the reader's own dictionary, then another one
+//                           of 60 MB of RTF (a million paragraphs), until
+//                           the reader shows it (or what of it can be shown)
+//                           laid out to its last paragraph;
+//   topic_100k_links        the same with a topic of 100,000 verse links
+//                           (ten to a paragraph).
 //
 // Every case runs in a process of its own (this program with --case NAME),
 // so that a window that never answers again cannot hold up the others:
@@ -41,6 +48,11 @@
 #include "qvSearchResultModel.h"
 #include "qvSearchResults.h"
 #include "qvBibleView.h"
+#include "qvBookView.h"
+#include "qvFileManager.h"
+#include "qvModuleFormat.h"
+#include "qvModuleManager.h"
+#include "qvSQLite3.h"
 #include "qvClipboardViewer.h"
 #include "qvLang.h"
 #include "qvDockManager.h"
@@ -75,6 +87,8 @@
 #include <QTreeView>
 #include <QHeaderView>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -86,10 +100,11 @@ const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "cl
                               "star_stats_3bibles", "regex_all_3bibles", "catalogue_10000"};
 // Cases of inputs far larger than usual: a copied text full of references,
 // margins past the paper.
-const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm"};
+const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm", "topic_60mb", "topic_100k_links"};
 
 int RunCaseOverThreeBibles(const QString& name);
 int RunCatalogueCase(const QString& name);
+int RunTopicCase(const QString& name);
 
 QByteArray SyntheticBible()
 {
@@ -274,6 +289,8 @@ int RunCase(const QString& name)
         return RunCaseOverThreeBibles(name);
     if (name.startsWith(QLatin1String("catalogue_")))
         return RunCatalogueCase(name);
+    if (name.startsWith(QLatin1String("topic_")))
+        return RunTopicCase(name);
     qvbench::TBibleCopies set(1, SyntheticBible);
     std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
     iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
@@ -526,6 +543,122 @@ int RunCatalogueCase(const QString& name)
     std::_Exit(0);
 }
 
+
+// The RTF of the big topic of a topic case: 60 MB of a million paragraphs
+// of ten words, or 100,000 verse links, ten to a paragraph.
+QByteArray BigTopicRtf(const QString& name)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs20 ";
+    if (name == QLatin1String("topic_60mb")) {
+        const QByteArray para = "word word word word word word word word word word\\par ";
+        rtf.reserve(qsizetype(para.size()) * 1070000 + 64);
+        for (int i = 0; i < 1070000; ++i)
+            rtf += para;
+    } else {
+        for (int i = 0; i < 100000; ++i) {
+            const int book = 1 + i % 66, chapter = 1 + (i / 66) % 3, verse = 1 + i % 9;
+            const QByteArray ref = QByteArray::number(book) + '.' + QByteArray::number(chapter) + '.' +
+                                   QByteArray::number(verse);
+            rtf += "{\\field{\\*\\fldinst HYPERLINK \"qv://bible.*?id=" + ref + "\"}{\\fldrslt Verse " + ref + "}}";
+            rtf += i % 10 == 9 ? "\\par " : "; ";
+        }
+    }
+    rtf += "}";
+    return rtf;
+}
+
+// The reader's own dictionary with a small topic ("First") and the big one
+// ("Second") in the program folder's Books, and the module manager over it.
+TModule* MakeBigTopicModule(const QString& programFolder, const QString& name)
+{
+    QDir().mkpath(programFolder + QStringLiteral("/Books"));
+    const QString path = programFolder + QStringLiteral("/Books/mine.dct.qvm");
+    CreateModuleFile(path, TModuleKind::Dictionary, {QStringLiteral("My notes"), {}, {}, {}, QStringLiteral("rtf")});
+    sqlite3* db = sql_open(path);
+    WriteConfigValue(db, QStringLiteral("id"), QStringLiteral("mine"));
+    WriteConfigValue(db, QStringLiteral("abbrev"), QStringLiteral("Mine"));
+    WriteConfigValue(db, QStringLiteral("user"), QStringLiteral("1"));
+    sql_exec(db, QStringLiteral("insert into topics(id, pid, subject, rel_order) values(1, 0, 'First', 1), "
+                                "(2, 0, 'Second', 2)"));
+    sql_exec_params(db, QStringLiteral("insert into content(topic_id, data) values(1, ?)"),
+                    {QByteArray("{\\rtf1 The first note.\\par}")});
+    const QByteArray big = BigTopicRtf(name);
+    std::fprintf(stderr, "big topic: %.1f MB of RTF\n", big.size() / 1e6);
+    sql_exec_params(db, QStringLiteral("insert into content(topic_id, data) values(2, ?)"), {big});
+    sqlite3_close(db);
+    qvFileManagerFinalize();
+    TFileManager::AddPathToKnownFilePaths(programFolder);
+    gModules = std::make_unique<TModuleManager>();
+    gModules->dupModuleIDs();
+    return gModules->GetModule(QStringLiteral("mine"));
+}
+
+// A book view of the main window shows the small topic, then the big one
+// is chosen: the case ends when the reader shows it (at least its first
+// line) and has laid it out to its last paragraph.
+int RunTopicCase(const QString& name)
+{
+    qvbench::TBibleCopies set(1, SyntheticBible);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
+    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+    g_volMgr = std::make_unique<TVolumeManager>();
+    TModule* md = MakeBigTopicModule(set.ProgramFolder(), name);
+    if (!md) {
+        std::fprintf(stderr, "no module\n");
+        return 2;
+    }
+    auto* form = qvbench::NewMainWindow();
+    if (form->BibleViews().isEmpty())
+        form->CreateBibleView(QString(), true);
+    TFmBookView* view = form->actNewBookViewExecute();
+    if (!view) {
+        std::fprintf(stderr, "no book view\n");
+        return 2;
+    }
+    view->DisplayTopic(1, md, true, false, false, true);
+    const auto settle = [form] {
+        form->repaint();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    settle();
+    auto* reader = view->findChild<QTextEdit*>(QStringLiteral("reader"));
+    if (!reader) {
+        std::fprintf(stderr, "no reader\n");
+        return 2;
+    }
+    TStallMeter meter;
+    bool done = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The big topic's text (words or verse links) in the reader, laid
+        // out to its end.
+        QTextDocument* doc = reader->document();
+        const QString first = doc->firstBlock().text() + doc->firstBlock().next().text();
+        if (view->CurTopicID() != 2 || doc->characterCount() < 10000 ||
+            !(first.contains(QLatin1String("word")) || first.contains(QLatin1String("Verse"))))
+            return;
+        const QTextBlock last = doc->lastBlock();
+        if (last.layout() && last.layout()->lineCount() > 0) {
+            poll.stop();
+            meter.Stop();
+            std::fprintf(stderr, "%d characters, %d paragraphs shown at %.0f ms\n", int(doc->characterCount()),
+                         doc->blockCount(), meter.ElapsedMs());
+            done = true;
+        }
+    });
+    meter.Start();
+    poll.start();
+    QTimer::singleShot(0, view, [view, md] { view->DisplayTopic(2, md, false, false, false, true); });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
 
 }  // namespace
 
