@@ -236,26 +236,36 @@ TEST_F(E2eTest, ATenThousandTitleCatalogueLeavesTheWindowAnswering)
     ASSERT_TRUE(app.WaitFor(u"the catalogue closed"_s, [&](const QJsonObject&) { return CatRows(app).isEmpty(); }, 60000));
 }
 
-// A topic of 60 MB in the reader's own dictionary: shown, it is laid out
-// on the window's thread, and File > Exit chosen meanwhile never
-// completed. Waits, disabled, for its mend: the topic is to be read and
-// laid out off the window's thread or in slices, with a wait the reader
-// can cancel, and Exit must end the program.
-TEST_F(E2eTest, DISABLED_ExitEndsTheProgramWhileAHugeTopicIsShown)
+namespace {
+
+// A program folder whose dictionary "mine" (My notes) holds the small
+// topic First and, as Second, about 60 MB of RTF: a million paragraphs of
+// ten words.
+QString MakeFolderWithAHugeTopic(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    if (QString why = MakeFolderWithADictionary(folder, u"mine"_s,
+                                                "$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n",
+                                                {u"title=My notes"_s, u"abbrev=Mine"_s});
+        !why.isEmpty())
+        return why;
+    return RunSql(folder + u"/Books/mine.dct.qvm"_s,
+                  u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(1070000)), '00', "
+                  u"'word word word word word word word word word word\\par ') || '}' as blob) "
+                  u"where topic_id = (select id from topics where subject = 'Second');"_s);
+}
+
+}  // namespace
+
+// A topic of 60 MB in the reader's own dictionary was laid out on the
+// window's thread, and File > Exit chosen meanwhile never completed. The
+// topic is read off the window's thread now, and Exit chosen while it is
+// read ends the program at once.
+TEST_F(E2eTest, ExitEndsTheProgramWhileAHugeTopicIsShown)
 {
     TProgram& app = App();
     const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-huge-topic"_s;
-    QDir(folder).removeRecursively();
-    ASSERT_EQ(MakeFolderWithADictionary(folder, u"mine"_s,
-                                        "$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n",
-                                        {u"title=My notes"_s, u"abbrev=Mine"_s}),
-              QString());
-    // About 60 MB of RTF: a million paragraphs of ten words.
-    ASSERT_EQ(RunSql(folder + u"/Books/mine.dct.qvm"_s,
-                     u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(1070000)), '00', "
-                     u"'word word word word word word word word word word\\par ') || '}' as blob) "
-                     u"where topic_id = (select id from topics where subject = 'Second');"_s),
-              QString());
+    ASSERT_EQ(MakeFolderWithAHugeTopic(folder), QString());
     app.SetProgramFolder(folder);
     ASSERT_TRUE(StartWithOneBibleView(app));
     ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
@@ -263,5 +273,51 @@ TEST_F(E2eTest, DISABLED_ExitEndsTheProgramWhileAHugeTopicIsShown)
     const QJsonObject row = RowOf(BookView(app.LastState()), u"Second"_s);
     ASSERT_FALSE(row.isEmpty());
     Click(At(row));
+    ASSERT_TRUE(app.Close());
+}
+
+// While the huge topic is read the window answers: the reader shows the
+// wait with its Cancel, the state is read again and again. Then the topic
+// comes, cut, with the note that says so, and read-only; the small topic
+// beside it is still the reader's to write in.
+TEST_F(E2eTest, TheWindowAnswersWhileAHugeTopicIsRead)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-huge-topic-read"_s;
+    ASSERT_EQ(MakeFolderWithAHugeTopic(folder), QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"First"_s));
+    const QJsonObject row = RowOf(BookView(app.LastState()), u"Second"_s);
+    ASSERT_FALSE(row.isEmpty());
+    Click(At(row));
+    // Every state read is a question the window answers; some of them come
+    // while the topic is read.
+    int answeredWhileReading = 0;
+    bool waitShown = false;
+    ASSERT_TRUE(app.WaitFor(u"the huge topic shown in part"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        if (v.value(u"topicLoading"_s).toBool()) {
+            ++answeredWhileReading;
+            waitShown = waitShown || !v.value(u"topicBar"_s).toString().isEmpty();
+        }
+        return !v.value(u"topicLoading"_s).toBool() && v.value(u"readerText"_s).toString().startsWith(u"word word"_s);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    EXPECT_GE(answeredWhileReading, 2);
+    EXPECT_TRUE(waitShown);
+    KeepShot(u"huge-topic"_s);
+    const QJsonObject v = BookView(app.LastState());
+    EXPECT_TRUE(v.value(u"topicBar"_s).toString().contains(u"too large"_s)) << v.value(u"topicBar"_s).toString().toStdString();
+    EXPECT_TRUE(v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool());
+    EXPECT_EQ(v.value(u"topic"_s).toInt(), RowOf(v, u"Second"_s).value(u"tid"_s).toInt());
+
+    ASSERT_TRUE(ShowTopic(app, u"First"_s));
+    ASSERT_TRUE(app.WaitFor(u"the small topic, to be written in"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"readerText"_s).toString().contains(u"The first note."_s) &&
+               !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool() &&
+               v.value(u"topicBar"_s).toString().isEmpty();
+    })) << Describe(app.LastState()).toStdString().substr(0, 2000);
     ASSERT_TRUE(app.Close());
 }
