@@ -529,16 +529,16 @@ TEST_F(RvBookUtilTest, IndexingAndConversionDoOnlyTheirPart)
         bool self;        // the [self] link names the module
     };
     const Case cases[] = {
-        {"full", [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 0, {md, true, true, false, false}); }, true,
+        {"full", [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 0, {md, true, true, false, false, {}, nullptr}); }, true,
          true, true},
-        {"indexing", [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 0, {md, true, true, false, true}); },
+        {"indexing", [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 0, {md, true, true, false, true, {}, nullptr}); },
          false, true, true},
         {"conversion", [&](TRichDoc& d) { RvBookUtil::ConvertToUnicodeAndMisc(d, d.root(), md, true, 0); }, true,
          false, true},
         {"conversion without [self] replacement",
          [&](TRichDoc& d) { RvBookUtil::ConvertToUnicodeAndMisc(d, d.root(), md, false, 0); }, true, false, false},
         {"from a later item only",
-         [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 3, {md, true, true, false, false}); }, false, false,
+         [&](TRichDoc& d) { RvBookUtil::FixAllItems(d, d.root(), 3, {md, true, true, false, false, {}, nullptr}); }, false, false,
          false},
     };
     for (const Case& c : cases) {

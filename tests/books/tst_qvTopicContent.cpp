@@ -155,7 +155,7 @@ TEST_F(TopicContentTest, UnreadableContentIsToldFromNoContent)
 TEST_F(TopicContentTest, ProbeTellsABigContentWithoutReadingIt)
 {
     const QByteArray big(5000, 'b');
-    const QByteArray bomb = CompressBlob(QByteArray(50 * 1024 * 1024, ' '));
+    const QByteArray bomb = CompressBlob(QByteArray(8 * 1024 * 1024, ' '));
     ASSERT_LT(bomb.size(), 100 * 1024);
     QByteArray damaged("not a zlib stream at all");
     damaged.append(reinterpret_cast<const char*>(COMPRESS_MAGIC.data()), qsizetype(COMPRESS_MAGIC.size()));

@@ -306,8 +306,9 @@ TEST(RtfReader, MaxTextCharsEndsTheReadingAtAParagraphEnd)
         text.remove(u'\n');
         EXPECT_GE(text.size(), c.minChars);
         EXPECT_LE(text.size(), c.maxChars);
-        if (c.rtf == paras)
+        if (c.rtf == paras) {
             EXPECT_TRUE(text.startsWith(u"paragraph 100paragraph 101"_s)) << text.left(40).toStdString();
+        }
     }
 }
 
