@@ -16,6 +16,7 @@
 // itself back (which would empty the topic, and store it empty).
 
 #include "qvBookView.h"
+#include "qvBookEditing.h"
 #include "qvWaitBox.h"
 
 #include "qvBookTopics.h"
@@ -725,7 +726,10 @@ void TFmBookView::TopicLoaded(quint64 serial, TTopicLoadResult& result)
     InstallReaderDocument(doc);
     reader->setLayoutDirection(Qt::LeftToRight);
     // A topic shown in part is never stored: what is not shown would go.
+    // Read-only, and marked so for the store too.
     reader->setReadOnly(pending.readOnly || result.cut || IsUnsupportedRichText(pending.type));
+    if (result.cut)
+        doc->setProperty(kShownInPartProperty, true);
     TitleLinkCnt = result.titleLinks;
     if (doc->pictureMemory() > 0) {
         UpdateImageResizingButton();

@@ -23,6 +23,10 @@ class TRichDoc;
 // added, renamed and deleted in the view.
 bool IsWritableModule(const TModule* md);
 
+// The property of a document that shows only the beginning of a topic too
+// big to show whole: it is never stored over the topic.
+inline constexpr char kShownInPartProperty[] = "qvShownInPart";
+
 // A document that holds nothing worth storing: no items, or a single text
 // item whose text is empty or the placeholder "rc_bookview_entercomments".
 bool IsEmptyTopicDocument(const TRichDoc& doc);

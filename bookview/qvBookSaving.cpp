@@ -581,6 +581,10 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     if (!qdoc->isModified() || reader->isReadOnly() || !doc)
         return TStoreResult::Done;
     qdoc->setModified(false);
+    // Only the beginning of a big topic is shown: storing it would drop the
+    // rest.
+    if (qdoc->property(kShownInPartProperty).toBool())
+        return TStoreResult::Done;
     const int tid = FCurTopicID;
     if (md->GetModType() == mtPlan || tid == 0)
         return TStoreResult::Done;
