@@ -683,6 +683,12 @@ void TFmBookView::InstallReaderDocument(TRichDoc* doc)
     ff.setBottomMargin(FReaderMargins.bottom());
     doc->rootFrame()->setFrameFormat(ff);
     ApplyDocumentZoom(doc, FPpi, logicalDpiY(), FZoomDevice);
+    // A big topic is laid out in steps of up to 200,000 characters between
+    // the reader's paints; shaping (kerning, ligatures) takes most of a step
+    // and adds nothing to Latin text, so scripts that need it keep it alone.
+    QFont font = doc->defaultFont();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    doc->setDefaultFont(font);
     doc->setModified(false);
     // Laid out in steps from here, at the reader's width.
     doc->setPageSize(QSizeF(reader->viewport()->width(), -1));
