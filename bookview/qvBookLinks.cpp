@@ -206,9 +206,7 @@ void TFmBookView::ProcessCommand(const IURLData& ud)
             SetCurrentModuleAlpha(cmt->AlphaTree(), true);
             Q_EMIT OnCmtTopicUpdated(this, cmt, range);
             DisplayTopic(id, nullptr, false, false, false, true);
-            reader->setReadOnly(false);
-            reader->document()->setModified(true);
-            reader->setFocus();
+            OpenEntryForWriting();
         } catch (const std::exception& e) {
             debug(u"Book view: new comment failed: "_s + QString::fromUtf8(e.what()));
         }

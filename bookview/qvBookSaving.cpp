@@ -581,6 +581,10 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     if (!qdoc->isModified() || reader->isReadOnly() || !doc)
         return TStoreResult::Done;
     qdoc->setModified(false);
+    // While a big topic is read the reader holds the wait, not the topic:
+    // whoever made it editable meanwhile, it is never stored over the topic.
+    if (TopicLoading())
+        return TStoreResult::Done;
     // Only the beginning of a big topic is shown: storing it would drop the
     // rest.
     if (qdoc->property(kShownInPartProperty).toBool())

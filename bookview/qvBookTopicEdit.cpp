@@ -194,6 +194,17 @@ void TFmBookView::actNewTopicExecute()
     Q_EMIT OnTopicsAddedOrDeleted(this, nullptr, nullptr, M);
 }
 
+void TFmBookView::OpenEntryForWriting()
+{
+    // A big entry is still being read: the reader holds the wait, which is
+    // nothing to write in, and the entry comes editable by itself.
+    if (!TopicLoading()) {
+        reader->setReadOnly(false);
+        reader->document()->setModified(true);
+    }
+    reader->setFocus();
+}
+
 void TFmBookView::actNewTopicCmtExecute()
 {
     auto* cmt = dynamic_cast<TCommentary*>(FCurModule);
@@ -215,9 +226,7 @@ void TFmBookView::actNewTopicCmtExecute()
     RebuildTopicsTree(cmt);
     Q_EMIT OnCmtTopicUpdated(this, cmt, R);
     DisplayTopic(id, cmt, true);
-    reader->setReadOnly(false);
-    reader->document()->setModified(true);
-    reader->setFocus();
+    OpenEntryForWriting();
 }
 
 void TFmBookView::actUpdateTopicSubjectExecute()

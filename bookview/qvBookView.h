@@ -953,6 +953,8 @@ private:
     void CancelTopicLoad();
     // The reader's Cancel of the wait: the topic is left unshown, with a note.
     void cmdCancelTopicLoadClick();
+    // The entry just shown for a new comment, ready to be written in.
+    void OpenEntryForWriting();
     // The bar over the reader: the wait (with Cancel) or a note on the topic
     // shown; empty text hides it.
     void ShowTopicBar(const QString& text, bool waiting);

@@ -758,6 +758,40 @@ TEST_F(BigTopicTest, AnAliasOfABigTopicShowsTheTargetByALoad)
     EXPECT_EQ(view->CurTopicID(), 3);
     EXPECT_TRUE(ReaderText().startsWith(u"line 0 of a long topic"_s));
 }
+// "New comment" on a range whose entry exists opens that entry ready to be
+// written in. When the entry is big it is read by a load, and the reader
+// holds only the wait meanwhile: the wait was made editable and changed,
+// and the next store wrote the wait's one line over the whole entry.
+TEST_F(BigTopicTest, TheWaitOfABigEntryOpenedForANewCommentIsNeverStored)
+{
+    TModule* md = Mod(u"ucmt"_s);
+    Put(u"ucmt"_s, 2, ManyLines(60));
+    const QByteArray whole = Stored(md, 2);
+    Show(u"ucmt"_s, 1);
+    view->SetCurBV_BCVR(TBCVR{_BCV(43, 3, 16), BCV0});
+    view->actNewTopicCmtExecute();
+    ASSERT_EQ(view->CurTopicID(), 2);
+    ASSERT_TRUE(view->TopicLoading());
+    EXPECT_TRUE(view->reader->isReadOnly()) << "the wait is nothing to write in";
+    // The next topic, chosen before the load has handed the entry over,
+    // finds nothing of it to store.
+    view->DisplayTopic(3, md, false);
+    LetTheLoadsEnd();
+    EXPECT_EQ(Stored(md, 2), whole);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+
+    // Waited for, the entry comes whole and is the reader's to write in.
+    view->actNewTopicCmtExecute();
+    WaitForTheLoad();
+    EXPECT_EQ(view->CurTopicID(), 2);
+    EXPECT_TRUE(ReaderText().contains(u"line 59 of a long topic"_s));
+    EXPECT_FALSE(view->reader->isReadOnly());
+    Type(u" and a new comment"_s);
+    view->DisplayTopic(3, md, false);
+    const QString stored = TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s);
+    EXPECT_TRUE(stored.contains(u"line 0 of a long topic"_s));
+    EXPECT_TRUE(stored.contains(u"and a new comment"_s));
+}
 
 // ---- Typed references ----
 
