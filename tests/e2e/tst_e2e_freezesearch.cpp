@@ -289,19 +289,38 @@ TEST_F(E2eTest, TheWindowAnswersWhileAHugeTopicIsRead)
     ASSERT_TRUE(StartWithOneBibleView(app));
     ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(app, u"First"_s));
-    const QJsonObject row = RowOf(BookView(app.LastState()), u"Second"_s);
-    ASSERT_FALSE(row.isEmpty());
-    Click(At(row));
+    const int second = RowOf(BookView(app.LastState()), u"Second"_s).value(u"tid"_s).toInt();
+    ASSERT_NE(second, 0);
     // Every state read is a question the window answers; some of them come
     // while the topic is read.
     int answeredWhileReading = 0;
     bool waitShown = false;
-    ASSERT_TRUE(app.WaitFor(u"the huge topic shown in part"_s, [&](const QJsonObject& s) {
-        const QJsonObject v = BookView(s);
+    const auto count = [&](const QJsonObject& v) {
         if (v.value(u"topicLoading"_s).toBool()) {
             ++answeredWhileReading;
             waitShown = waitShown || !v.value(u"topicBar"_s).toString().isEmpty();
         }
+    };
+    // The row clicked where it has come to rest, and again should the click
+    // have met the tree still moving.
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        QJsonObject row, before;
+        ASSERT_TRUE(app.WaitFor(u"the row Second at rest"_s, [&](const QJsonObject& s) {
+            before = std::exchange(row, RowOf(BookView(s), u"Second"_s));
+            return !row.isEmpty() && row == before;
+        }));
+        Click(At(row));
+        asked = app.WaitFor(u"the huge topic asked for"_s, [&](const QJsonObject& s) {
+            const QJsonObject v = BookView(s);
+            count(v);
+            return v.value(u"topicLoading"_s).toBool() || v.value(u"topic"_s).toInt() == second;
+        }, kWaitMs / 2);
+    }
+    ASSERT_TRUE(asked) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    ASSERT_TRUE(app.WaitFor(u"the huge topic shown in part"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        count(v);
         return !v.value(u"topicLoading"_s).toBool() && v.value(u"readerText"_s).toString().startsWith(u"word word"_s);
     }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
     EXPECT_GE(answeredWhileReading, 2);
