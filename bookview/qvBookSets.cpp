@@ -114,12 +114,18 @@ TBookSetImport ImportBookSet(TMemIniFile* config, const QString& path)
         result.error = _rcw(u"rc_custtabs_badsetname"_s);
         return result;
     }
+    // A set is a few lines: only a regular file of a sane size is read (a
+    // large file would hold the window, a device would never end).
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() > kMaxBookSetFileBytes || !f.open(QIODevice::ReadOnly)) {
         result.error = _rcw(u"rc_custtabs_badsetfile"_s);
         return result;
     }
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = f.read(kMaxBookSetFileBytes + 1);
+    if (bytes.size() > kMaxBookSetFileBytes) {
+        result.error = _rcw(u"rc_custtabs_badsetfile"_s);
+        return result;
+    }
     const TIniTextCheck check = TMemIniFile::CheckBytes(bytes);
     if (check.empty || check.Damaged()) {
         result.error = _rcw(u"rc_custtabs_badsetfile"_s);

@@ -58,6 +58,8 @@ struct TBookSetImport {
 // the set keeps its "order" and "visible", a new one gets the next free
 // position, visible. Refused (config unchanged) when the name is not
 // storable, the file cannot be read, is no INI text or has no "BTL.Export".
+// The largest book set file imported (a set is a few lines).
+inline constexpr qint64 kMaxBookSetFileBytes = 1024 * 1024;
 TBookSetImport ImportBookSet(TMemIniFile* config, const QString& path);
 
 // Module id -> number of records holding the module in the saved user sets

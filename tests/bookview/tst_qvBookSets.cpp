@@ -283,6 +283,20 @@ TEST_F(BookSetsTest, ImportTakesOnlyLayoutKeysAndRefusesBadFiles)
         EXPECT_EQ(boxes.texts, QStringList{_rcw(c.message)}) << c.file.toStdString();
         EXPECT_EQ(ini.ToBytes(), before) << c.file.toStdString();
     }
+
+    // Only a regular file of a sane size is read: a good set padded past the
+    // limit, and a name that leads to a device that never ends.
+    const QString big = write(u"big.qVBookset"_s, "[BTL.Export]\nbtl.virtual=1\n" +
+                                                      QByteArray("; padding\n").repeated(int(kMaxBookSetFileBytes / 10)));
+    const QString endless = QFileInfo(big).absolutePath() + u"/zero.qVBookset"_s;
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, endless));
+    for (const QString& path : {big, endless}) {
+        const QByteArray before = ini.ToBytes();
+        TBoxes boxes(IDOK);
+        Dialog().ImportFrom(path);
+        EXPECT_EQ(boxes.texts, QStringList{_rcw(u"rc_custtabs_badsetfile"_s)}) << path.toStdString();
+        EXPECT_EQ(ini.ToBytes(), before) << path.toStdString();
+    }
 }
 
 TEST_F(BookSetsTest, ModuleDraggedTwiceGivesTwoRecordsAndCountsTwice)
