@@ -1,5 +1,6 @@
 #include "qvBenchScreen.h"
 
+#include "qvX11Close.h"
 #include "qvXvfb.h"
 
 #include <X11/Xlib.h>
@@ -132,18 +133,10 @@ bool TScreen::Grab(int x, int y, int width, int height, std::vector<std::uint32_
 bool TScreen::CloseWindow(unsigned long window)
 {
     Display* d = AsDisplay(FDisplay);
-    if (!d || window == 0)
-        return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(window);
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(d, Window(window), False, NoEventMask, &ev);
-    XFlush(d);
-    return sent != 0;
+    const bool sent = qvtest::SendWindowDelete(d, window);
+    if (d)
+        XFlush(d);
+    return sent;
 }
 
 }  // namespace qvbench

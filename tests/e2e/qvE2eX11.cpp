@@ -2,8 +2,7 @@
 // (None, Bool, Status, ...) would reach the other files of the harness.
 #include "qvE2e.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "qvX11Close.h"
 
 namespace e2e {
 
@@ -16,17 +15,10 @@ bool AskWindowToClose(const QString& wid)
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(window);
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(d, Window(window), False, NoEventMask, &ev);
+    const bool sent = qvtest::SendWindowDelete(d, window);
     XSync(d, False);
     XCloseDisplay(d);
-    return sent != 0;
+    return sent;
 }
 
 }  // namespace e2e
