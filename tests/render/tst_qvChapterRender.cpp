@@ -684,6 +684,37 @@ QHash<int, QString> LongChapter(bool hebrew)
     return out;
 }
 
+// An entry of a commentary on Psalm 119: its topic, the verses it covers and
+// its RTF.
+struct TCmtEntry {
+    int topic, from, to;
+    QString rtf;
+};
+
+// A commentary module at path holding the entries, opened.
+std::unique_ptr<TModule> Psalm119Commentary(const QString& path, const QString& title, const QList<TCmtEntry>& entries)
+{
+    CreateModuleFile(path, TModuleKind::Commentary, {title, {}, {}, {}, u"rtf"_s});
+    sqlite3* db = sql_open(path);
+    for (const TCmtEntry& e : entries) {
+        sql_exec_params(db, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?,?,?,?,?)"_s,
+                        {e.topic, 19, 119, e.from, e.to});
+        sql_exec_params(db, u"insert into content(topic_id, data) values(?,?)"_s, {e.topic, e.rtf});
+    }
+    sqlite3_close(db);
+    return OpenModule(path);
+}
+
+// Render services that know the one module.
+TRenderServices ServicesOf(TModule* module)
+{
+    TRenderServices services;
+    services.GetModule = [module](const QString& id, TModType) -> TModule* {
+        return id == module->ModuleID() ? module : nullptr;
+    };
+    return services;
+}
+
 TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
 {
     const struct {
@@ -728,27 +759,13 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
     };
     // The commentary: an entry of two paragraphs for every fifth verse, one
     // over verses 10 to 12, and one of a whole paragraph of bold text.
-    const QString cmtPath = root.filePath(u"Notes.cmt.qvm"_s);
-    CreateModuleFile(cmtPath, TModuleKind::Commentary, {u"Notes"_s, {}, {}, {}, u"rtf"_s});
-    {
-        sqlite3* db = sql_open(cmtPath);
-        const auto entry = [&](int topic, int from, int to, const QString& rtf) {
-            sql_exec_params(db, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?,?,?,?,?)"_s,
-                            {topic, 19, 119, from, to});
-            sql_exec_params(db, u"insert into content(topic_id, data) values(?,?)"_s, {topic, rtf});
-        };
-        for (int v = 1; v <= 176; v += 5)
-            entry(v, v, v, uR"({\rtf1 Note on verse %1, {\i see} {\cf2 also}\par A second {\b paragraph}.\par})"_s.arg(v));
-        entry(1000, 10, 12, uR"({\rtf1\b A note over three verses.\par})"_s);
-        sqlite3_close(db);
-    }
-    std::unique_ptr<TModule> cmt = OpenModule(cmtPath);
+    QList<TCmtEntry> entries;
+    for (int v = 1; v <= 176; v += 5)
+        entries.append({v, v, v, uR"({\rtf1 Note on verse %1, {\i see} {\cf2 also}\par A second {\b paragraph}.\par})"_s.arg(v)});
+    entries.append({1000, 10, 12, uR"({\rtf1\b A note over three verses.\par})"_s});
+    std::unique_ptr<TModule> cmt = Psalm119Commentary(root.filePath(u"Notes.cmt.qvm"_s), u"Notes"_s, entries);
     ASSERT_NE(cmt, nullptr);
-    TRenderServices services;
-    services.GetModule = [&](const QString& id, TModType) -> TModule* {
-        return id == cmt->ModuleID() ? cmt.get() : nullptr;
-    };
-    const TScopedRenderServices bound(services);
+    const TScopedRenderServices bound(ServicesOf(cmt.get()));
     Set(u"dbv.inline.cmts.list"_s, cmt->ModuleID());
     Set(u"dbv.cmt.links.list"_s, cmt->ModuleID());
     const QString dumps = qEnvironmentVariable("QV_RENDER_DUMPS");
@@ -794,23 +811,12 @@ TEST_F(ChapterRender, TheDocumentOfALongChapterStaysAsItWas)
 TEST_F(ChapterRender, ACommentaryAnotherProgramHoldsIsLeftOutNotWaitedFor)
 {
     const QString cmtPath = root.filePath(u"Held.cmt.qvm"_s);
-    CreateModuleFile(cmtPath, TModuleKind::Commentary, {u"Held"_s, {}, {}, {}, u"rtf"_s});
-    {
-        sqlite3* db = sql_open(cmtPath);
-        for (int v = 1; v <= 176; v += 5) {
-            sql_exec_params(db, u"insert into bible_refs(topic_id, bi, ci, fvi, tvi) values(?,?,?,?,?)"_s, {v, 19, 119, v, v});
-            sql_exec_params(db, u"insert into content(topic_id, data) values(?,?)"_s,
-                            {v, uR"({\rtf1 Held note %1.\par})"_s.arg(v)});
-        }
-        sqlite3_close(db);
-    }
-    std::unique_ptr<TModule> cmt = OpenModule(cmtPath);
+    QList<TCmtEntry> entries;
+    for (int v = 1; v <= 176; v += 5)
+        entries.append({v, v, v, uR"({\rtf1 Held note %1.\par})"_s.arg(v)});
+    std::unique_ptr<TModule> cmt = Psalm119Commentary(cmtPath, u"Held"_s, entries);
     ASSERT_NE(cmt, nullptr);
-    TRenderServices services;
-    services.GetModule = [&](const QString& id, TModType) -> TModule* {
-        return id == cmt->ModuleID() ? cmt.get() : nullptr;
-    };
-    const TScopedRenderServices bound(services);
+    const TScopedRenderServices bound(ServicesOf(cmt.get()));
     for (const auto& [key, value] : QList<std::pair<QString, QString>>{{u"dbv.inline.cmts"_s, u"1"_s},
                                                                         {u"dbv.inline.cmts.after"_s, u"1"_s},
                                                                         {u"dbv.inline.cmts.list"_s, cmt->ModuleID()},
