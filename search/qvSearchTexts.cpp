@@ -349,6 +349,27 @@ void TTagRuns::Append(const QString& tagged, const QString& plain, const QList<i
     FStart.push_back(quint32(at) | kWhole);
 }
 
+namespace {
+
+// Walks the steps of one tagged verse: each step copies so many characters
+// of the plain text, then either drops one plain character (a blank the tags
+// replaced; code 0) or writes run code - 1. Codes past the runs are skipped.
+template <class CopyPlain, class DropOne, class WriteRun>
+inline void WalkSteps(const char* p, const char* end, quint32 runs, CopyPlain&& copyPlain, DropOne&& dropOne,
+                      WriteRun&& writeRun)
+{
+    while (p < end) {
+        copyPlain(qsizetype(GetVarint(p, end)));
+        const quint32 code = GetVarint(p, end);
+        if (code == 0)
+            dropOne();
+        else if (code <= runs)
+            writeRun(code - 1);
+    }
+}
+
+}  // namespace
+
 QString TTagRuns::Tagged(qsizetype i, const TCompactTexts& plain) const
 {
     const quint32 start = FStart[size_t(i)];
@@ -382,19 +403,13 @@ QString TTagRuns::Tagged(qsizetype i, const TCompactTexts& plain) const
             n += count;
             k += count;
         };
-        while (p < end) {
-            copyPlain(GetVarint(p, end));
-            const quint32 code = GetVarint(p, end);
-            if (code == 0) {
-                k = std::min(k + 1, size);
-            } else if (code <= runs) {
-                const qsizetype count = std::min(RunLength(code - 1), length - n);
-                const char16_t* from = RunChars(code - 1);
-                for (qsizetype c = 0; c < count; c += 8)
-                    Copy16(o + n + c, from + c);
-                n += count;
-            }
-        }
+        WalkSteps(p, end, runs, copyPlain, [&] { k = std::min(k + 1, size); }, [&](quint32 id) {
+            const qsizetype count = std::min(RunLength(id), length - n);
+            const char16_t* from = RunChars(id);
+            for (qsizetype c = 0; c < count; c += 8)
+                Copy16(o + n + c, from + c);
+            n += count;
+        });
         copyPlain(size - k);
         out.truncate(n);
         return out;
@@ -422,17 +437,11 @@ QString TTagRuns::Tagged(qsizetype i, const TCompactTexts& plain) const
         n += count;
         k += count;
     };
-    while (p < end) {
-        copyPlain(GetVarint(p, end));
-        const quint32 code = GetVarint(p, end);
-        if (code == 0) {
-            k = std::min(k + 1, size);
-        } else if (code <= runs) {
-            const qsizetype count = std::min(RunLength(code - 1), length - n);
-            CopyUnits(o + n, RunChars(code - 1), count);
-            n += count;
-        }
-    }
+    WalkSteps(p, end, runs, copyPlain, [&] { k = std::min(k + 1, size); }, [&](quint32 id) {
+        const qsizetype count = std::min(RunLength(id), length - n);
+        CopyUnits(o + n, RunChars(id), count);
+        n += count;
+    });
     copyPlain(size - k);
     Q_ASSERT(n == length);
     out.truncate(n);
