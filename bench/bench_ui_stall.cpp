@@ -31,7 +31,11 @@
 //                           the reader shows it (or what of it can be shown)
 //                           laid out to its last paragraph;
 //   topic_100k_links        the same with a topic of 100,000 verse links
-//                           (ten to a paragraph).
+//                           (ten to a paragraph);
+//   topic_zlib_bomb         the same with a topic stored compressed that
+//                           inflates to 1 GiB (about a megabyte stored),
+//                           until the reader shows what of it can be shown
+//                           or says it cannot be read.
 //
 // Every case runs in a process of its own (this program with --case NAME),
 // so that a window that never answers again cannot hold up the others:
@@ -52,6 +56,7 @@
 #include "qvFileManager.h"
 #include "qvModuleFormat.h"
 #include "qvModuleManager.h"
+#include "qvSQLFunctions.h"
 #include "qvSQLite3.h"
 #include "qvClipboardViewer.h"
 #include "qvLang.h"
@@ -88,6 +93,7 @@
 #include <QHeaderView>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <ctime>
@@ -100,7 +106,8 @@ const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "cl
                               "star_stats_3bibles", "regex_all_3bibles", "catalogue_10000"};
 // Cases of inputs far larger than usual: a copied text full of references,
 // margins past the paper.
-const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm", "topic_60mb", "topic_100k_links"};
+const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm", "topic_60mb", "topic_100k_links",
+                                        "topic_zlib_bomb"};
 
 int RunCaseOverThreeBibles(const QString& name);
 int RunCatalogueCase(const QString& name);
@@ -567,6 +574,37 @@ QByteArray BigTopicRtf(const QString& name)
     return rtf;
 }
 
+// A compressed blob (the stored layout: a zlib stream, then the magic)
+// that inflates to 1 GiB of one RTF paragraph repeated.
+QByteArray ZlibBombBlob()
+{
+    QByteArray chunk;
+    while (chunk.size() < (1 << 20))
+        chunk += "word word word word word word word word word word\\par ";
+    chunk.truncate(1 << 20);
+    chunk.replace(0, 7, "{\\rtf1 ");
+    z_stream z{};
+    deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    QByteArray out;
+    char buf[1 << 16];
+    for (int i = 0; i < 1024; ++i) {
+        z.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_in = uInt(chunk.size());
+        const int flush = i == 1023 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            out.append(buf, qsizetype(sizeof buf - z.avail_out));
+        } while (z.avail_out == 0);
+        if (i == 0)
+            chunk.replace(0, 7, "word wo");
+    }
+    deflateEnd(&z);
+    out.append(reinterpret_cast<const char*>(COMPRESS_MAGIC.data()), qsizetype(COMPRESS_MAGIC.size()));
+    return out;
+}
+
 // The reader's own dictionary with a small topic ("First") and the big one
 // ("Second") in the program folder's Books, and the module manager over it.
 TModule* MakeBigTopicModule(const QString& programFolder, const QString& name)
@@ -582,7 +620,7 @@ TModule* MakeBigTopicModule(const QString& programFolder, const QString& name)
                                 "(2, 0, 'Second', 2)"));
     sql_exec_params(db, QStringLiteral("insert into content(topic_id, data) values(1, ?)"),
                     {QByteArray("{\\rtf1 The first note.\\par}")});
-    const QByteArray big = BigTopicRtf(name);
+    const QByteArray big = name == QLatin1String("topic_zlib_bomb") ? ZlibBombBlob() : BigTopicRtf(name);
     std::fprintf(stderr, "big topic: %.1f MB of RTF\n", big.size() / 1e6);
     sql_exec_params(db, QStringLiteral("insert into content(topic_id, data) values(2, ?)"), {big});
     sqlite3_close(db);
@@ -631,12 +669,22 @@ int RunTopicCase(const QString& name)
     }
     TStallMeter meter;
     bool done = false;
+    const bool bomb = name == QLatin1String("topic_zlib_bomb");
+    const QString damaged = _rcw(QStringLiteral("rc_bookview_damaged_topic")).left(24);
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // The big topic's text (words or verse links) in the reader, laid
         // out to its end.
         QTextDocument* doc = reader->document();
+        if (bomb && doc->characterCount() < 4000 && doc->toPlainText().contains(damaged)) {
+            // Refused at the limit: the reader's note says so.
+            poll.stop();
+            meter.Stop();
+            std::fprintf(stderr, "refused at %.0f ms\n", meter.ElapsedMs());
+            done = true;
+            return;
+        }
         const QString first = doc->firstBlock().text() + doc->firstBlock().next().text();
         if (view->CurTopicID() != 2 || doc->characterCount() < 10000 ||
             !(first.contains(QLatin1String("word")) || first.contains(QLatin1String("Verse"))))
