@@ -150,9 +150,22 @@ void RemovePlanFiles(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-// The read mark of a session as SQL, for queries over sessions s.
+// The read mark of a session as SQL, for the few sessions of one day.
 constexpr char kSessionStatusSql[] = "ifnull((select i.status from instance i where i.sid = s.sid limit 1), 0)";
-constexpr char kSessionUnreadSql[] = "not exists (select 1 from instance i where i.sid = s.sid and i.status = '1')";
+// The format gives `instance` no index on sid, and a damaged or older file
+// may lack the calendar's: a lookup per session would read the whole table
+// for each of thousands of sessions. For all sessions each table is read
+// once instead, the first row of a session (the smallest id) standing for
+// it, as a lookup finds it.
+constexpr char kFirstMarkJoinSql[] =
+    "left join (select sid, min(id) id from instance group by sid) fi on fi.sid = s.sid "
+    "left join instance i on i.id = fi.id";
+constexpr char kFirstDateJoinSql[] =
+    "left join (select sid, min(id) id from calendar group by sid) fc on fc.sid = s.sid "
+    "left join calendar c on c.id = fc.id";
+// Sessions s without a read mark: the marked ones are read once.
+constexpr char kSessionUnreadSql[] =
+    "(s.sid is null or s.sid not in (select sid from instance where status = '1' and sid is not null))";
 
 }  // namespace
 
@@ -259,12 +272,12 @@ const TReadingPlanSessions& TReadingPlan::GetSessions(bool FromFile)
     FSessionsRead = true;
     if (Db()) {
         // A file without the calendar table is read as a plan without dates.
-        const QString dateSql = sql_object_exists(Db(), u"calendar"_s)
-                                    ? u"(select c.wdate from calendar c where c.sid = s.sid limit 1)"_s
-                                    : u"null"_s;
+        const bool dated = sql_object_exists(Db(), u"calendar"_s);
         try {
-            TSQLStatement q(Db(), u"select s.sid, s.url, %1 status, %2 from sessions s order by s.sid, s.itemorder"_s
-                                      .arg(QLatin1String(kSessionStatusSql), dateSql));
+            TSQLStatement q(Db(), u"select s.sid, s.url, ifnull(i.status, 0), %1 from sessions s %2 %3 "
+                                  u"order by s.sid, s.itemorder"_s
+                                      .arg(dated ? u"c.wdate"_s : u"null"_s, QLatin1String(kFirstMarkJoinSql),
+                                           dated ? QLatin1String(kFirstDateJoinSql) : QLatin1String("")));
             ReadSessionRows(q, this, FSessions, false);
         } catch (const std::exception& e) {
             // The sessions read so far stand; a damaged table shows as a shorter plan.
@@ -345,8 +358,8 @@ bool TReadingPlan::HasMissedReading()
     try {
         // The dates are compared as dates, not as text, so that a row whose
         // date is no date never counts as missed.
-        TSQLStatement q(Db(), u"select c.wdate from calendar c where exists (select 1 from sessions s "
-                              u"where s.sid = c.sid and %1)"_s.arg(QLatin1String(kSessionUnreadSql)));
+        TSQLStatement q(Db(), u"select c.wdate from calendar c where c.sid in (select s.sid from sessions s "
+                              u"where %1)"_s.arg(QLatin1String(kSessionUnreadSql)));
         while (q.Next()) {
             const QDate day = ParsePlanDate(q.Text(0));
             if (day.isValid() && day < today)
@@ -391,10 +404,21 @@ void TReadingPlan::RedateSessions(qsizetype from)
     QDate day = ReadingPlanToday();
     while (!AllowedDay(daysOfWeek, day))
         day = day.addDays(1);
-    TSQLStatement update(Db(), u"update calendar set wDate=? where sid=?"_s);
+    // The calendar's rows by session, read once: a file without the index
+    // on sid would be read whole for every session moved.
+    QHash<qint64, QList<qint64>> rows;
+    {
+        TSQLStatement q(Db(), u"select id, sid from calendar where sid is not null"_s);
+        while (q.Next())
+            if (sqlite3_column_type(q.Handle(), 1) == SQLITE_INTEGER)
+                rows[q.Int64(1)].append(q.Int64(0));
+    }
+    TSQLStatement update(Db(), u"update calendar set wDate=? where id=?"_s);
     for (qsizetype i = from; i < FSessions.size(); ++i) {
-        update.Reset();
-        update.Bind(1, PlanDateText(day)).Bind(2, FSessions[i].sid).Exec();
+        for (const qint64 id : rows.value(FSessions[i].sid)) {
+            update.Reset();
+            update.Bind(1, PlanDateText(day)).Bind(2, id).Exec();
+        }
         do
             day = day.addDays(1);
         while (!AllowedDay(daysOfWeek, day));

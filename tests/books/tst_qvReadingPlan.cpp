@@ -585,6 +585,46 @@ TEST_F(ReadingPlanSessions, DamagedRowsArePassedOver)
     }
 }
 
+// A long plan, from a file without the calendar's index (an older or
+// damaged one): reading its sessions, the daily questions and a catch-up
+// read each table a bounded number of times, not once per session. The
+// work is counted in SQLite's steps on the plan's connection: four times the
+// sessions may cost about four times the steps, never sixteen.
+TEST_F(ReadingPlanSessions, AskingALongPlanGrowsWithItsSessionsNotTheirSquare)
+{
+    const TFixedToday fixed(QDate(2025, 3, 12));
+    const auto steps = [&](int count) {
+        QStringList ranges, days;
+        for (int k = 0; k < count; ++k) {
+            ranges << u"1.1.1"_s;
+            days << QDate(2010, 1, 1).addDays(k).toString(Qt::ISODate);
+        }
+        const QByteArray sessions = ranges.join(u'|').toLatin1(), dayText = days.join(u' ').toLatin1();
+        const QByteArray read = QByteArray(count / 2, 'x');
+        std::unique_ptr<TReadingPlan> plan = Make(sessions.constData(), dayText.constData(), read.constData());
+        EXPECT_EQ(Exec(plan->Db(), "drop index idx_calendar_sid"), SQLITE_OK);
+        qint64 n = 0;
+        sqlite3_progress_handler(
+            plan->Db(), 100,
+            [](void* counter) {
+                ++*static_cast<qint64*>(counter);
+                return 0;
+            },
+            &n);
+        EXPECT_EQ(plan->GetSessions(true).size(), count);
+        EXPECT_TRUE(plan->HasMissedReading());
+        EXPECT_EQ(plan->GetNextUnreadSession().sid, plan->GetSessions(false).at(count / 2).sid);
+        EXPECT_TRUE(plan->CatchUp(true));
+        EXPECT_EQ(plan->GetSessions(false).at(count / 2).day, QDate(2025, 3, 12));
+        EXPECT_EQ(plan->GetSessions(false).back().day, QDate(2025, 3, 12).addDays(count - count / 2 - 1));
+        sqlite3_progress_handler(plan->Db(), 0, nullptr, nullptr);
+        return n;
+    };
+    const qint64 small = steps(300), large = steps(1200);
+    ASSERT_GT(small, 0);
+    EXPECT_LT(large, small * 8) << small << " steps for 300 sessions, " << large << " for 1,200";
+}
+
 // Without the calendar table the plan has no calendar and takes sessions
 // without dates; sessions with dates are refused whole.
 TEST_F(ReadingPlanSessions, PlanWithoutCalendarTable)
