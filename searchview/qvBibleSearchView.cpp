@@ -75,6 +75,7 @@
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -217,7 +218,6 @@ TfmBibleSearch::TfmBibleSearch(QWidget* parent, TMemIniFile* ini) : QWidget(pare
     connect(&FRunner, &TBibleSearchRunner::Finished, this, &TfmBibleSearch::OnFinished);
     FReadAheadTimer = new QTimer(this);
     FReadAheadTimer->setSingleShot(true);
-    FReadAheadTimer->setInterval(400);
     connect(FReadAheadTimer, &QTimer::timeout, this, &TfmBibleSearch::StartReadAhead);
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{chkIgnoreCase, chkIgnoreDiacritics,
                                                                       chkIgnorePunctuation, optBoolean})
@@ -284,6 +284,10 @@ void TfmBibleSearch::BuildControls()
     connect(rvInput, &TSearchInputBox::returnPressed, this, [this] { cmdDetailedSearchClick(true, false); });
     connect(rvInput, &QPlainTextEdit::textChanged, this, &TfmBibleSearch::rvInputChange);
     connect(rvInput, &TSearchInputBox::focusEntered, this, [this] {
+        // A reader heading for a search: the texts are read now, not after
+        // the start.
+        if (FReadAheadTimer && FReadAheadTimer->isActive() && FReadAheadTimer->remainingTime() > kReadAheadIdleMs)
+            FReadAheadTimer->start(kReadAheadIdleMs);
         if (rvInput->Text() == FQuickSearchMsg)
             rvInput->SetText(QString());
         else
@@ -1840,7 +1844,19 @@ void TfmBibleSearch::ScheduleReadAhead()
     // Armed once: a reader moving from verse to verse does not put the read
     // off again and again; what it reads is decided when it fires.
     if (FReadAheadTimer && !FReadAheadTimer->isActive())
-        FReadAheadTimer->start();
+        FReadAheadTimer->start(ReadAheadDelayMs());
+}
+
+int TfmBibleSearch::ReadAheadDelayMs()
+{
+    // The texts of a Bible take about 10 MB and a processor for a while;
+    // the first screen needs neither, and a search made before they are
+    // read reads its Bibles itself (it never waits for a read ahead). So
+    // the views the start makes read once the start is over.
+    static QElapsedTimer sinceFirstView;
+    if (!sinceFirstView.isValid())
+        sinceFirstView.start();
+    return int(std::max<qint64>(kReadAheadIdleMs, kStartQuietMs - sinceFirstView.elapsed()));
 }
 
 void TfmBibleSearch::StopReadingBibles()

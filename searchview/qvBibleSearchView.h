@@ -184,6 +184,13 @@ public:
     // fires, the Bibles of GetSearchVolumes are read with the view's verse
     // rules and fold options, unless the same were read ahead last time.
     void ScheduleReadAhead();
+    // How long an armed read ahead waits: a short idle time, or, while the
+    // program's start goes on (kStartQuietMs from the first view made in
+    // this process), until then. The reader entering the query box cuts
+    // the wait to the short one.
+    static constexpr int kReadAheadIdleMs = 400;
+    static constexpr int kStartQuietMs = 5000;
+    static int ReadAheadDelayMs();
     // Lets go of every Bible: the read ahead and a running search are
     // cancelled and waited for (a Bible is about to be read again or
     // closed). The next change of Bibles reads ahead again.
