@@ -511,6 +511,10 @@ const std::vector<TProgramStep>& WindowSteps()
                      MainReaderForm->HideNewTitlesLoading();
              };
              host.MainWindowAlive = [] { return MainReaderForm && !ApplicationIsClosing(); };
+             // Its answer is never part of the first screen, while its
+             // request loads the network and TLS libraries (some 6 MB): it
+             // goes out once the start is over.
+             host.StartDelayMs = 5000;
              BindAutoUpdateHost(std::move(host));
          },
          [] {
