@@ -794,7 +794,11 @@ void FreeSpell()
         g_loader = nullptr;
     } else {
         DropEndedLoader();
-        delete spell;
+        // At the program's end the checker is left to the process's end
+        // too: its dictionaries are a few hundred thousand small blocks, and
+        // freeing them one by one held the close for tens of milliseconds.
+        if (!g_ShutdownRequested.load())
+            delete spell;
     }
     g_abandoned.reset();
     g_doLiveSpelling = nullptr;

@@ -381,6 +381,28 @@ TEST_F(SpellTest, SlowLoader)
     EXPECT_EQ(Spell()->CustomWords(), QStringList{u"Sela"_s});
 }
 
+// At the program's end the checker is not freed (the process's end gives
+// its memory back), but the reader's words are saved all the same, and a
+// checker made after that starts from them.
+TEST_F(SpellTest, AtTheProgramsEndTheWordsAreStillSaved)
+{
+    Dict(u"sys/en_US"_s, "colour\n");
+    InitializeSpell({});
+    ASSERT_TRUE(ShutdownSpell(60000));
+    ASSERT_TRUE(SpellingActive());
+    Spell()->AddToUserDictionary(u"Mahanaim"_s);
+    g_ShutdownRequested = true;
+    FreeSpell();
+    g_ShutdownRequested = false;
+    QFile f(Path(u"customdct.txt"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Utf16(u"Mahanaim\r\n"_s));
+    InitializeSpell({});
+    ASSERT_TRUE(ShutdownSpell(60000));
+    EXPECT_EQ(Spell()->CustomWords(), QStringList{u"Mahanaim"_s});
+    EXPECT_FALSE(Spell()->IsMisspelt(u"colour"_s));
+}
+
 // The reader's word list outlives a loader that failed before reading it,
 // and a file that cannot be read is never saved over or deleted.
 TEST_F(SpellTest, TheWordListFileIsNeverLost)
