@@ -39,8 +39,11 @@ inline pid_t StartOwnXvfb(std::string& display, std::string& error)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
+        // Without auto-repeat: on a busy machine the press and release of
+        // a typed key may lie further apart than the repeat delay, and the
+        // server would type the key again.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+               "-noreset", "-r", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
