@@ -78,11 +78,11 @@ void ResizeMainWindow(TProgram& app, int w, int h)
 TEST_F(E2eTest, SearchViewFindsLoveAndShowsTheTree)
 {
     ASSERT_TRUE(StartWithOneBibleView(App()));
-    // The whole KJV: the second of the two tabs of its title (the first is
-    // its New Testament alone).
-    ASSERT_TRUE(App().ClickTab(u"tlbxBibles"_s, 2, ActiveViewName(App().LastState())));
+    // The whole KJV by its file: its New Testament alone shares its title,
+    // and the tabs' order is the library's, not the scenario's.
+    ASSERT_TRUE(ShowBibleFile(App(), u"kjv.ont"_s));
     ASSERT_TRUE(App().WaitFor(u"the whole KJV"_s, [](const QJsonObject& s) {
-        return ActiveView(s).value(u"bible"_s).toString() == u"kjv"_s && ShowsVerse(s, 1, 1, 1);
+        return ActiveView(s).value(u"bibleFile"_s).toString() == u"kjv.ont"_s && ShowsVerse(s, 1, 1, 1);
     })) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().ClickMenuItem(u"mnuView"_s, u"actNewSearchView"_s));
     TWidget place;
@@ -166,11 +166,7 @@ namespace {
 // Opens a search view in the right column over the WEB; its name.
 QString OpenSearchViewOnTheWeb(TProgram& app)
 {
-    if (!app.ClickTab(u"tlbxBibles"_s, 4, ActiveViewName(app.LastState())))
-        return {};
-    if (!app.WaitFor(u"the WEB"_s, [](const QJsonObject& s) {
-            return ActiveView(s).value(u"bible"_s).toString() == u"web"_s;
-        }))
+    if (!ShowBibleFile(app, u"web.ont"_s))
         return {};
     return OpenSearchView(app);
 }
