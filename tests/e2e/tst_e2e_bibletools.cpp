@@ -647,8 +647,7 @@ QPoint PointOverVerseText(TProgram& app)
 // Selects the word at the point with a double click.
 testing::AssertionResult SelectWordAt(TProgram& app, QPoint at)
 {
-    Click(at);
-    Click(at);
+    DoubleClick(at);
     return app.WaitFor(u"a word selected"_s, [](const QJsonObject& s) {
         const QString t = ActiveView(s).value(u"selectedText"_s).toString().trimmed();
         return !t.isEmpty() && t.front().isLetter();

@@ -140,8 +140,7 @@ TEST_F(E2eTest, SearchViewFindsLoveAndShowsTheTree)
     const QString ref = hit.value(u"text"_s).toString();
     EXPECT_TRUE(ref.contains(u':')) << ref.toStdString();
     const QRect hitRect = RowRect(hit);
-    Click(hitRect.center());
-    Click(hitRect.center());
+    DoubleClick(hitRect.center());
     // "Gen 22:2 [O: 1]": the place is the last word before the counts.
     const QString chapterVerse = ref.section(u" ["_s, 0, 0).section(u' ', -1);
     ASSERT_TRUE(App().WaitFor(u"the Bible view at the hit"_s, [&](const QJsonObject& s) {
