@@ -133,8 +133,16 @@ TEST_F(E2eTest, ASearchOverAllBiblesWithStatisticsLeavesTheWindowAnswering)
             const QList<int> counts = BibleCounts(s);
             return counts.size() == bibles && std::all_of(counts.cbegin(), counts.cend(), [](int n) { return n > 0; });
         };
-        if (!everyBibleCounted(App().State())) {
+        // Decided on the button, not on the tree: the tree may still be
+        // opening when it is read, while a result shown after the button
+        // went off stays closed.
+        const TWidget expand = App().FindWidget(u"cmdExpandAll"_s, view);
+        ASSERT_TRUE(expand.valid()) << Describe(App().LastState()).toStdString();
+        if (expand.info.value(u"checked"_s).toBool()) {
             ASSERT_TRUE(App().ClickWidget(u"cmdExpandAll"_s, view));
+            ASSERT_TRUE(App().WaitFor(u"Expand off"_s, [&](const QJsonObject&) {
+                return !App().FindWidget(u"cmdExpandAll"_s, view).info.value(u"checked"_s).toBool(true);
+            }));
         }
         ASSERT_TRUE(App().WaitFor(u"every Bible's count"_s, everyBibleCounted, 60000))
             << Describe(App().LastState()).toStdString() << "\n"
