@@ -65,11 +65,12 @@ bool RunTool(const QString& program, const QStringList& args, QString& output, i
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
+    limitMs = Scaled(limitMs);
     const bool done = p.waitForStarted(limitMs) && p.waitForFinished(limitMs);
     output = QString::fromLocal8Bit(p.readAll());
     if (!done) {
         p.kill();
-        p.waitForFinished(5000);
+        p.waitForFinished(Scaled(5000));
         output += u"\n(%1 did not finish)"_s.arg(program);
         return false;
     }
@@ -580,11 +581,11 @@ QJsonObject TProgram::Ask(const QJsonObject& request)
     if (!FSocket || FSocket->state() != QLocalSocket::ConnectedState) {
         FSocket = std::make_unique<QLocalSocket>();
         FSocket->connectToServer(FSocketPath);
-        if (!FSocket->waitForConnected(2000))
+        if (!FSocket->waitForConnected(Scaled(2000)))
             return {};
     }
     FSocket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    FSocket->waitForBytesWritten(2000);
+    FSocket->waitForBytesWritten(Scaled(2000));
     QElapsedTimer timer;
     timer.start();
     // A busy program answers late; one that does not answer for this long

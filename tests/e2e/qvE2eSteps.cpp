@@ -21,7 +21,7 @@ testing::AssertionResult AnswersUntil(TProgram& app, const QString& what,
                                       qint64 limitMs)
 {
     longest = 0;
-    const qint64 limit = limitMs > 0 ? limitMs : qint64(Scaled(kWaitMs)) * 3;
+    const qint64 limit = limitMs > 0 ? qint64(Scaled(int(limitMs))) : qint64(Scaled(kWaitMs)) * 3;
     QElapsedTimer all;
     all.start();
     for (int pings = 1;; ++pings) {
@@ -364,7 +364,7 @@ QByteArray ClipboardAs(const QString& target)
 {
     QProcess p;
     p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, target});
-    if (!p.waitForFinished(10000))
+    if (!p.waitForFinished(Scaled(10000)))
         return {};
     return p.readAllStandardOutput();
 }
@@ -567,7 +567,7 @@ QString MakeFolderWithADictionary(const QString& folder, const QString& id, cons
     tool.start(QStringLiteral(QV_MAKE_MODULE), QStringList{u"dictionary"_s, folder + u"/Books/"_s + id + u".dct.qvm"_s,
                                                            entries, u"id="_s + id, u"user=1"_s} +
                                                    properties);
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+    if (!tool.waitForFinished(Scaled(60000)) || tool.exitCode() != 0)
         return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
     return {};
 }
@@ -706,7 +706,7 @@ QString RunSql(const QString& file, const QString& sql, QString* out)
         return u"the sqlite3 shell is needed to read and write module files"_s;
     QProcess shell;
     shell.start(sqlite, {file, sql});
-    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+    if (!shell.waitForFinished(Scaled(30000)) || shell.exitCode() != 0)
         return u"sqlite3 failed: "_s + QString::fromLocal8Bit(shell.readAllStandardError());
     if (out)
         *out = QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
@@ -851,7 +851,7 @@ TOtherProgramsLock::TOtherProgramsLock(const QString& file)
 {
     if (sqlite3_open_v2(file.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return;
-    sqlite3_busy_timeout(FDb, 5000);
+    sqlite3_busy_timeout(FDb, Scaled(5000));
     FHeld = sqlite3_exec(FDb, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 

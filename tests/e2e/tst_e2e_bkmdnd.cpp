@@ -210,7 +210,7 @@ TEST_F(E2eTest, AShiftDragMovesOnlyTheTopicPointedAtAndLeavesNoEmptyRow)
     QProcess tool;
     tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, folder + u"/Books/other.dct.qvm"_s, entries,
                                                 u"id=other"_s, u"user=1"_s, u"title=Other notes"_s, u"abbrev=Other"_s});
-    ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << tool.readAll().toStdString();
+    ASSERT_TRUE(tool.waitForFinished(Scaled(60000)) && tool.exitCode() == 0) << tool.readAll().toStdString();
     app.SetProgramFolder(folder);
     ASSERT_TRUE(StartWithOneBibleView(app));
     ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();

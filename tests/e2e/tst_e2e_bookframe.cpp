@@ -341,7 +341,7 @@ TEST_F(E2eTest, CommentaryPageWithoutEntriesOffersNoEmptyList)
     tool.start(QStringLiteral(QV_MAKE_MODULE), {u"commentary"_s, folder + u"/Books/sparse.cmt.qvm"_s, entries,
                                                 u"id=sparse"_s, u"user=0"_s, u"title=Sparse comments"_s,
                                                 u"abbrev=Sparse"_s});
-    ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << tool.readAll().toStdString();
+    ASSERT_TRUE(tool.waitForFinished(Scaled(60000)) && tool.exitCode() == 0) << tool.readAll().toStdString();
     App().SetProgramFolder(folder);
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
     ASSERT_TRUE(OpenNotes(App())) << Describe(App().LastState()).toStdString();

@@ -31,7 +31,7 @@ QJsonObject ButtonOf(TProgram& app, const QString& action)
 testing::AssertionResult WaitForSlot(TProgram& app, int slot, bool inUse)
 {
     const QString action = u"actBkm"_s + QString::number(slot);
-    QDeadlineTimer limit(kWaitMs);
+    QDeadlineTimer limit(Scaled(kWaitMs));
     QJsonObject b;
     while (!limit.hasExpired()) {
         b = ButtonOf(app, action);

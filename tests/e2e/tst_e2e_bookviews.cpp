@@ -364,7 +364,7 @@ QString MakeFolderWithNotesAndAGlossary(const QString& folder)
         QProcess tool;
         tool.start(QStringLiteral(QV_MAKE_MODULE),
                    QStringList{u"dictionary"_s, folder + u"/Books/"_s + name + u".dct.qvm"_s, entries} + config);
-        if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        if (!tool.waitForFinished(Scaled(60000)) || tool.exitCode() != 0)
             return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
         return {};
     };
@@ -467,7 +467,7 @@ TEST_F(E2eTest, AModuleNewAtStartIsOfferedABookView)
     QProcess tool;
     tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, folder + u"/Books/extra.dct.qvm"_s, entries,
                                                 u"id=extra"_s, u"title=Extra words"_s, u"abbrev=Extra"_s});
-    ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << tool.readAll().toStdString();
+    ASSERT_TRUE(tool.waitForFinished(Scaled(60000)) && tool.exitCode() == 0) << tool.readAll().toStdString();
 
     ASSERT_TRUE(App().Start());
     ASSERT_TRUE(App().WaitFor(u"the question about the new module"_s, [](const QJsonObject& s) {
@@ -792,7 +792,7 @@ TEST_F(E2eTest, PictureOfATopicOpensInTheGraphicsViewer)
     shell.start(sqlite, {folder + u"/Books/mine.dct.qvm"_s,
                          u"update content set data = X'%1' where topic_id = (select id from topics where subject = 'First');"_s
                              .arg(QString::fromLatin1(rtf.toHex()))});
-    ASSERT_TRUE(shell.waitForFinished(30000) && shell.exitCode() == 0) << shell.readAllStandardError().toStdString();
+    ASSERT_TRUE(shell.waitForFinished(Scaled(30000)) && shell.exitCode() == 0) << shell.readAllStandardError().toStdString();
 
     App().SetProgramFolder(folder);
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
@@ -863,7 +863,7 @@ QString MakeFolderWithAMap(const QString& folder)
     shell.start(sqlite, {folder + u"/Books/mine.dct.qvm"_s,
                          u"update content set data = X'%1' where topic_id = (select id from topics where subject = 'First');"_s
                              .arg(QString::fromLatin1(rtf.toHex()))});
-    if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+    if (!shell.waitForFinished(Scaled(30000)) || shell.exitCode() != 0)
         return u"sqlite3 failed: "_s + QString::fromLocal8Bit(shell.readAllStandardError());
     return {};
 }
@@ -1040,7 +1040,7 @@ TEST_F(E2eTest, BookViewExportsATopicToDocxFromTheMenu)
         QProcess office;
         office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
                                u"--convert-to"_s, u"txt:Text (encoded):UTF8"_s, u"--outdir"_s, dir.path(), file});
-        ASSERT_TRUE(office.waitForFinished(180000));
+        ASSERT_TRUE(office.waitForFinished(Scaled(180000)));
         QFile txt(dir.filePath(u"exported-topic.txt"_s));
         ASSERT_TRUE(txt.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
         const QStringList lines = QString::fromUtf8(txt.readAll()).remove(QChar(0xFEFF)).remove(u'\r').split(u'\n');

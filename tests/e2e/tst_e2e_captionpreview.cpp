@@ -197,7 +197,7 @@ testing::AssertionResult OpenCaptionColorMenu(TProgram& app, const QString& pane
     while (!SchemeItem(app, u"rc_wctx_cc_sch2"_s).valid()) {
         if (!app.Running())
             return testing::AssertionFailure() << "the program ended";
-        if (t.elapsed() > kWaitMs)
+        if (t.elapsed() > Scaled(kWaitMs))
             return testing::AssertionFailure() << "the \"Caption color\" submenu of " << panel.toStdString()
                                                << " did not open";
         QThread::msleep(kPollMs);

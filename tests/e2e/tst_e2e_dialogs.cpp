@@ -116,7 +116,7 @@ TEST_F(E2eTest, StrongsNumbersOfEitherLanguageFindTheirOwnDictionary)
                    {u"dictionary"_s, folder + u"/Books/"_s + QString::fromLatin1(d.id) + u".dct.qvm"_s, entries,
                     u"id="_s + QString::fromLatin1(d.id), u"abbrev="_s + QString::fromLatin1(d.abbrev),
                     u"title="_s + QString::fromLatin1(d.abbrev), u"strong=1"_s, QString::fromLatin1(d.flag)});
-        ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << tool.readAll().toStdString();
+        ASSERT_TRUE(tool.waitForFinished(Scaled(60000)) && tool.exitCode() == 0) << tool.readAll().toStdString();
     }
     App().SetProgramFolder(folder);
     ASSERT_TRUE(StartWithOneBibleView(App()));

@@ -40,7 +40,7 @@ QString MakeDictionary(const QString& path, const QStringList& config)
     f.close();
     QProcess tool;
     tool.start(QStringLiteral(QV_MAKE_MODULE), QStringList{u"dictionary"_s, path, entries} + config);
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+    if (!tool.waitForFinished(Scaled(60000)) || tool.exitCode() != 0)
         return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
     QFile::remove(entries);
     return {};
@@ -86,9 +86,9 @@ TEST_F(E2eTest, AHandedOverModuleIsListedInTheInstallWindowAndInstalled)
 
     QProcess second;
     StartAsTheDesktopDoes(second, App(), folder, module);
-    ASSERT_TRUE(second.waitForStarted(kWaitMs));
+    ASSERT_TRUE(second.waitForStarted(Scaled(kWaitMs)));
     // The second start ends as soon as the file is handed over.
-    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(second.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 

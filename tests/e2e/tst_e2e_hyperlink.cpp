@@ -36,7 +36,7 @@ QString HlMakeFolder(const QString& folder)
     tool.start(QStringLiteral(QV_MAKE_MODULE),
                {u"dictionary"_s, folder + u"/Books/places.dct.qvm"_s, entries, u"id=places"_s, u"title=Places"_s,
                 u"abbrev=Places"_s});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+    if (!tool.waitForFinished(Scaled(60000)) || tool.exitCode() != 0)
         return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
     return {};
 }

@@ -68,7 +68,7 @@ QString ImageViewerMakeFolder(const QString& folder)
     tool.start(QStringLiteral(QV_MAKE_MODULE),
                {u"dictionary"_s, folder + u"/Books/mine.dct.qvm"_s, entries.fileName(), u"id=mine"_s, u"user=1"_s,
                 u"title=My notes"_s, u"abbrev=Mine"_s});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+    if (!tool.waitForFinished(Scaled(60000)) || tool.exitCode() != 0)
         return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
     return {};
 }

@@ -64,7 +64,7 @@ QString InstZipSampleBible(const QString& stage, const QString& name, const QStr
     QProcess zipper;
     zipper.setWorkingDirectory(stage);
     zipper.start(u"zip"_s, QStringList{u"-q"_s} + options + QStringList{zip, entry});
-    if (!zipper.waitForFinished(kWaitMs) || zipper.exitCode() != 0)
+    if (!zipper.waitForFinished(Scaled(kWaitMs)) || zipper.exitCode() != 0)
         return u"zip failed: "_s + QString::fromLocal8Bit(zipper.readAll());
     return {};
 }
@@ -104,8 +104,8 @@ TEST_F(E2eTest, AZippedBibleIsListedInstalledAndTheRestartDeclined)
 
     QProcess second;
     StartAsTheDesktopDoes(second, app, ProgramFolder(), zip);
-    ASSERT_TRUE(second.waitForStarted(kWaitMs));
-    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(second.waitForStarted(Scaled(kWaitMs)));
+    ASSERT_TRUE(second.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
     ASSERT_TRUE(app.WaitFor(u"the zipped Bible listed and ticked"_s, [&](const QJsonObject&) {
@@ -207,7 +207,7 @@ TEST_F(E2eTest, AFileHandedOverDuringAnInstallationIsListedWhenItEnds)
 
     QProcess first;
     StartAsTheDesktopDoes(first, app, ProgramFolder(), twice);
-    ASSERT_TRUE(first.waitForStarted(kWaitMs) && first.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(first.waitForStarted(Scaled(kWaitMs)) && first.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     ASSERT_TRUE(app.WaitFor(u"the Bible listed"_s, [&](const QJsonObject&) {
         const QJsonArray rows = InstRows(app.Widgets());
         return rows.size() == 1 && rows[0].toObject().value(u"text"_s).toString() == twice;
@@ -222,7 +222,7 @@ TEST_F(E2eTest, AFileHandedOverDuringAnInstallationIsListedWhenItEnds)
 
     QProcess second;
     StartAsTheDesktopDoes(second, app, ProgramFolder(), late);
-    ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(second.waitForStarted(Scaled(kWaitMs)) && second.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     ASSERT_TRUE(app.WaitFor(u"the handed path in the status bar"_s, [&](const QJsonObject& s) {
         return s.value(u"main"_s).toObject().value(u"statusMain"_s).toString() == late;
@@ -268,7 +268,7 @@ TEST_F(E2eTest, ALockedZipAsksForItsPasswordWithoutShowingIt)
     ASSERT_TRUE(app.WaitForWidget(u"lstFiles"_s, list)) << Describe(app.LastState()).toStdString();
     QProcess second;
     StartAsTheDesktopDoes(second, app, ProgramFolder(), zip);
-    ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(second.waitForStarted(Scaled(kWaitMs)) && second.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     ASSERT_TRUE(app.WaitFor(u"the password box"_s, [](const QJsonObject& s) {
         const QJsonObject box = s.value(u"activeModal"_s).toObject();
         return box.value(u"class"_s).toString() == u"QInputDialog"_s &&

@@ -115,7 +115,7 @@ TEST_F(E2eTest, ACatalogueArchiveNeverReplacesTheReadersOwnFiles)
     QProcess zipper;
     zipper.setWorkingDirectory(stage);
     zipper.start(u"zip"_s, QStringList{u"-q"_s, zip} + entries + QStringList{u"Bibles/e2e-ownpack.ont"_s});
-    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+    ASSERT_TRUE(zipper.waitForFinished(Scaled(kWaitMs)) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
 
     const QByteArray base = server.Url(u"/"_s).toUtf8();
     server.Route(u"/app/downloadmodules/"_s,
@@ -251,7 +251,7 @@ TEST_F(E2eTest, ACatalogueNeverReplacesAPlanTheReaderMade)
     QProcess zipper;
     zipper.setWorkingDirectory(staging.path());
     zipper.start(u"zip"_s, QStringList{u"-q"_s, zip, name});
-    ASSERT_TRUE(zipper.waitForFinished(kWaitMs) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
+    ASSERT_TRUE(zipper.waitForFinished(Scaled(kWaitMs)) && zipper.exitCode() == 0) << zipper.readAll().toStdString();
     const QByteArray base = server.Url(u"/"_s).toUtf8();
     server.Route(u"/app/downloadmodules/"_s,
                  TLocalHttpReply::Text(

@@ -929,7 +929,7 @@ struct TScopedProcess {
     {
         if (p.state() != QProcess::NotRunning) {
             p.terminate();
-            if (!p.waitForFinished(kWaitMs))
+            if (!p.waitForFinished(Scaled(kWaitMs)))
                 p.kill();
         }
     }
@@ -940,7 +940,7 @@ bool WindowOfClassExists(const QString& cls)
 {
     QProcess search;
     search.start(u"xdotool"_s, {u"search"_s, u"--class"_s, cls});
-    return search.waitForFinished(kWaitMs) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    return search.waitForFinished(Scaled(kWaitMs)) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
 }  // namespace
@@ -957,7 +957,7 @@ TEST_F(E2eTest, TrayMinimiseHidesAndTheTrayIconRestores)
     TScopedProcess tray;
     tray.p.start(u"trayer"_s, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
                                u"--width"_s, u"96"_s, u"--heighttype"_s, u"pixel"_s, u"--height"_s, u"32"_s});
-    ASSERT_TRUE(tray.p.waitForStarted(kWaitMs));
+    ASSERT_TRUE(tray.p.waitForStarted(Scaled(kWaitMs)));
     QElapsedTimer waited;
     waited.start();
     while (!WindowOfClassExists(u"trayer"_s) && waited.elapsed() < Scaled(kWaitMs) && tray.p.state() == QProcess::Running)
@@ -1030,8 +1030,8 @@ TEST_F(E2eTest, ASecondStartWithInstallHandsItsFileToTheRunningWindow)
     // The desktop's start: the same user and folders, no inspection channel.
     QProcess second;
     StartAsTheDesktopDoes(second, App(), ProgramFolder(), module);
-    ASSERT_TRUE(second.waitForStarted(kWaitMs));
-    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(second.waitForStarted(Scaled(kWaitMs)));
+    ASSERT_TRUE(second.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
@@ -1078,10 +1078,10 @@ bool SendHandOver(const QString& socketPath, quint32 op, const QByteArray& paylo
     frame += payload;
     QLocalSocket s;
     s.connectToServer(socketPath);
-    if (!s.waitForConnected(kWaitMs))
+    if (!s.waitForConnected(Scaled(kWaitMs)))
         return false;
     s.write(frame);
-    const bool ok = s.waitForBytesWritten(kWaitMs);
+    const bool ok = s.waitForBytesWritten(Scaled(kWaitMs));
     s.disconnectFromServer();
     return ok;
 }
@@ -1143,7 +1143,7 @@ TEST_F(E2eTest, SecondStartHandsAVerseAndAFileToTheFirst)
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(App().Home());
     second.start(ProgramFolder() + u"/quorvel"_s, {u"-install"_s, ProgramFolder() + u"/Bibles/web.ont"_s});
-    ASSERT_TRUE(second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(second.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(App().WaitFor(u"the handed-over Bible shown"_s, [](const QJsonObject& s) {
         return ActiveView(s).value(u"bibleFile"_s).toString() == u"web.ont"_s && ShowsVerse(s, 45, 8, 1);

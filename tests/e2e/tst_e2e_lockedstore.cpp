@@ -146,7 +146,7 @@ TEST_F(E2eTest, TypingWhileAnotherProgramHoldsTheFileKeepsTheWindowAnswering)
                           u" program lets a change wait before it stores it."_s;
     QProcess typing;
     typing.start(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"60"_s, words});
-    ASSERT_TRUE(typing.waitForStarted());
+    ASSERT_TRUE(typing.waitForStarted(Scaled(kWaitMs)));
     // The window's answers are timed until the typing is over and a store
     // has met the lock (the notice shows it).
     const auto told = [](const QJsonObject& s) {

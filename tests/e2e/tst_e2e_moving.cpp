@@ -47,7 +47,7 @@ QString MakeFolderWithADamagedTopic(const QString& folder, QString& damagedHex)
     QProcess tool;
     tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, folder + u"/Books/other.dct.qvm"_s, entries,
                                                 u"id=other"_s, u"user=1"_s, u"title=Other notes"_s, u"abbrev=Other"_s});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+    if (!tool.waitForFinished(Scaled(60000)) || tool.exitCode() != 0)
         return u"qv_make_module failed: "_s + QString::fromLocal8Bit(tool.readAll());
     // A zlib stream that is none, followed by the mark of compressed data.
     damagedHex = QString::fromLatin1(QByteArray("not a zlib stream at all").toHex().toUpper()) +

@@ -370,7 +370,7 @@ TEST_F(E2eTest, PreferencesRegistersFileTypesAndTheAutoStartEntry)
     ASSERT_TRUE(QFile::exists(entry));
     QProcess validate;
     validate.start(u"desktop-file-validate"_s, {entry});
-    ASSERT_TRUE(validate.waitForFinished(20000));
+    ASSERT_TRUE(validate.waitForFinished(Scaled(20000)));
     EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
 
     ASSERT_TRUE(PrefsOpen(App()));

@@ -260,7 +260,7 @@ TEST_F(E2eTest, ReadersDayOfNotesAcrossGeneratedPagesKeepsEveryNote)
     QProcess tool;
     tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, folder + u"/Books/extra.dct.qvm"_s, entries, u"id=extra"_s,
                                                 u"user=1"_s, u"title=Extra words"_s, u"abbrev=Extra"_s});
-    ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << tool.readAll().toStdString();
+    ASSERT_TRUE(tool.waitForFinished(Scaled(60000)) && tool.exitCode() == 0) << tool.readAll().toStdString();
 
     ASSERT_TRUE(App().Start());
     ASSERT_TRUE(App().WaitFor(u"the question about the new module"_s, [](const QJsonObject& s) {

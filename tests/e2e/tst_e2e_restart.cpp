@@ -141,7 +141,7 @@ TEST_F(E2eTest, RestartNowAfterAnInstallationBringsTheProgramBackWithTheBible)
 
     QProcess second;
     StartAsTheDesktopDoes(second, App(), folder, module);
-    ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs)) << "the second start did not end";
+    ASSERT_TRUE(second.waitForStarted(Scaled(kWaitMs)) && second.waitForFinished(Scaled(kWaitMs))) << "the second start did not end";
     ASSERT_TRUE(App().WaitFor(u"the Bible listed in the install window"_s, [&](const QJsonObject&) {
         const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();
         return rows.size() == 1 && rows[0].toObject().value(u"checked"_s).toBool();
@@ -202,7 +202,7 @@ TEST_F(E2eTest, ALanguageFileInstalledIsPutInPlaceByTheUpdaterAndOfferedAfterThe
 
         QProcess second;
         StartAsTheDesktopDoes(second, App(), folder, module);
-        ASSERT_TRUE(second.waitForStarted(kWaitMs) && second.waitForFinished(kWaitMs))
+        ASSERT_TRUE(second.waitForStarted(Scaled(kWaitMs)) && second.waitForFinished(Scaled(kWaitMs)))
             << "the second start did not end";
         ASSERT_TRUE(App().WaitFor(u"the language file listed in the install window"_s, [&](const QJsonObject&) {
             const QJsonArray rows = NamedWidget(App().Widgets(), u"lstFiles"_s).info.value(u"items"_s).toArray();

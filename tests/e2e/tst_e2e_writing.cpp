@@ -472,11 +472,11 @@ bool SetClipboardRtf(const QByteArray& rtf)
 {
     QProcess p;
     p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/rtf"_s, u"-i"_s});
-    if (!p.waitForStarted(kWaitMs))
+    if (!p.waitForStarted(Scaled(kWaitMs)))
         return false;
     p.write(rtf);
     p.closeWriteChannel();
-    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
+    return p.waitForFinished(Scaled(kWaitMs)) && p.exitCode() == 0;
 }
 
 }  // namespace
