@@ -16,9 +16,12 @@
 //   * What the program shows is read through its inspection channel
 //     (app/qvInspection.h), switched on for these runs only: widget
 //     positions, the Bible views' state, the reader's text.
-//   * Every wait is on that state with a time limit, polled every 50 ms;
-//     there are no fixed sleeps. A program that ends while a test waits is
-//     reported at once, with the end of its output.
+//   * Every wait for the program is on that state, polled every 50 ms, with
+//     a time limit that Scaled stretches for a loaded machine; so is every
+//     wait for a helper program. A pause a scenario makes on purpose (a
+//     kill at a random moment, a reader's pace) waits for nothing. A
+//     program that ends while a test waits is reported at once, with the
+//     end of its output.
 //   * One program folder per run of the test program (the templates, the
 //     program and the sample library of scripts/make-sample-library); each
 //     test has its own scratch configuration, data and state folders, and
@@ -32,9 +35,11 @@
 //
 // The scenarios (tst_e2e_<what the reader does>.cpp, with the steps they
 // share in qvE2eSteps.h) run on the sample library of
-// scripts/make-sample-library: five Bibles (tabs by short title: "KJV OT"
-// the Old Testament alone, two "KJV" - the whole KJV and its New Testament
-// alone, both titled "kjv" - "RV 1909", "WEB") and four book modules.
+// scripts/make-sample-library: five Bibles and four book modules. The
+// Bible tabs, in order: the whole KJV ("kjv.ont"), its Old Testament alone
+// ("kjv-ot.ot"), its New Testament alone ("kjv.nt", with the whole KJV's
+// title and short title), "rv1909.ont" and "web.ont". A scenario picks a
+// Bible by its file (ShowBibleFile), never by a tab's place or title.
 //
 // A scenario that replays a fault not fixed yet is kept, disabled by the
 // DISABLED_ prefix, with a comment naming the fault; run it with

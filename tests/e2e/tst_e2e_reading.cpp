@@ -904,12 +904,6 @@ QList<QRgb> PixelRow(const QImage& screen, int x, int y, int count)
 // mouse gets a bracket at each end, drawn on the screen beside its
 // paragraph, and no other verse gets one; when the mouse leaves the reader
 // the brackets go.
-//
-// Disabled: about one run in three, the program started again under the
-// pointer at rest over the reader marks the verse there, and the pointer
-// moved to the view's toolbar takes the mark nowhere (the reader is told
-// of the move there but of no leave). The fault is the program's; run the
-// scenario with --gtest_also_run_disabled_tests to replay it.
 TEST_F(E2eTest, HoverMarkBracketsTheVerseUnderTheMouse)
 {
     ASSERT_TRUE(StartAndWaitForAVerse(App()));
