@@ -638,6 +638,27 @@ testing::AssertionResult OpenMyNotes(TProgram& app)
     });
 }
 
+testing::AssertionResult MyNotesAfterTheStart(TProgram& app)
+{
+    // Whether the layout brought the view back is known only once the start
+    // is over and the view has its module: a short wait instead opened a
+    // second view on a slow machine.
+    if (testing::AssertionResult r = app.WaitFor(u"the start over"_s, [](const QJsonObject& s) {
+            const QJsonObject v = BookView(s);
+            return s.value(u"main"_s).toObject().value(u"startupSteps"_s).toArray().contains(u"indexing"_s) &&
+                   (v.isEmpty() || !v.value(u"module"_s).toString().isEmpty());
+        });
+        !r)
+        return r;
+    if (BookView(app.LastState()).value(u"module"_s).toString() != u"mine"_s)
+        return OpenMyNotes(app);
+    return app.WaitFor(u"the reader's dictionary again"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"module"_s).toString() == u"mine"_s && v.value(u"rows"_s).toArray().size() >= 2 &&
+               BookViewPartsShown(v);
+    });
+}
+
 testing::AssertionResult ShowTopic(TProgram& app, const QString& subject)
 {
     if (RowOf(BookView(app.LastState()), subject).isEmpty())

@@ -246,6 +246,11 @@ QJsonObject RowOf(const QJsonObject& view, const QString& text);
 // Opens a book view below the Bible view and waits for "mine" in it.
 testing::AssertionResult OpenMyNotes(TProgram& app);
 
+// After a start: the reader's dictionary "mine" (two topics or more) in the
+// book view the layout brought back, or in one opened for it (OpenMyNotes)
+// when the start brought none back on it. Decided once the start is over.
+testing::AssertionResult MyNotesAfterTheStart(TProgram& app);
+
 // Clicks the topic of that subject in the first book view's tree and waits
 // until the view shows it.
 testing::AssertionResult ShowTopic(TProgram& app, const QString& subject);

@@ -165,11 +165,7 @@ TEST_F(E2eTest, ABookmarkSplitByALinkIsListedOnceAndDeletedWhole)
     // Stored (the program ends), started again: no bookmark in the note.
     ASSERT_TRUE(app.Close());
     ASSERT_TRUE(StartAndWaitForAVerse(app));
-    if (!app.WaitFor(u"the reader's dictionary"_s, [](const QJsonObject& s) {
-            return BookView(s).value(u"module"_s).toString() == u"mine"_s && BookViewPartsShown(BookView(s));
-        }, 3000)) {
-        ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
-    }
+    ASSERT_TRUE(MyNotesAfterTheStart(app)) << Describe(app.LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(app, u"Second"_s));
     ASSERT_TRUE(ShowTopic(app, u"First"_s));
     ASSERT_TRUE(app.WaitFor(u"the note with its link"_s, [](const QJsonObject& s) {

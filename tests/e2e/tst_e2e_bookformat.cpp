@@ -50,11 +50,26 @@ testing::AssertionResult FmtStartWithMyNotes(TProgram& app, const QString& name,
     app.SetProgramFolder(folder);
     if (!StartAndWaitForAVerse(app))
         return testing::AssertionFailure() << "no verse";
-    if (app.WaitFor(u"the reader's dictionary again"_s, [](const QJsonObject& s) {
-            return BookView(s).value(u"module"_s).toString() == u"mine"_s && BookViewPartsShown(BookView(s));
-        }, 3000))
+    return MyNotesAfterTheStart(app);
+}
+
+// The font box of the book formatting toolbar; on a bar too narrow for it,
+// in the bar's extension, opened for it. Decided once the bar is laid out
+// either way: a bar read before its layout shows neither.
+testing::AssertionResult FontBox(TProgram& app, TWidget& box)
+{
+    TWidget more;
+    if (testing::AssertionResult r = app.WaitFor(u"the font box or the bar's extension button"_s, [&](const QJsonObject&) {
+            box = app.FindWidget(u"cmbFonts"_s);
+            more = app.FindWidget(u"tlbxFormat/qt_toolbar_ext_button"_s);
+            return box.valid() || more.valid();
+        });
+        !r)
+        return r;
+    if (box.valid())
         return testing::AssertionSuccess();
-    return OpenMyNotes(app);
+    Click(more.center());
+    return app.WaitForWidget(u"cmbFonts"_s, box);
 }
 
 }  // namespace
@@ -149,11 +164,7 @@ TEST_F(E2eTest, RecentFontsAndTheFontListSizeComeBackAfterARestart)
     ASSERT_TRUE(App().WaitFor(u"the book toolbar"_s, [](const QJsonObject& s) {
         return BookFormattingOf(s).value(u"shown"_s).toBool();
     }));
-    if (!App().WaitForWidget(u"cmbFonts"_s, box, 500)) {
-        const QRect bar = RectOf(BookFormattingOf(App().LastState()).value(u"rect"_s).toObject());
-        Click(QPoint(bar.right() - 6, bar.center().y()));
-        ASSERT_TRUE(App().WaitForWidget(u"cmbFonts"_s, box));
-    }
+    ASSERT_TRUE(FontBox(App(), box)) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().WaitFor(u"the font box usable"_s, [](const QJsonObject& s) {
         return BookFormattingOf(s).value(u"usable"_s).toArray().contains(u"cmbFonts"_s);
     })) << QJsonDocument(BookFormattingOf(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
@@ -194,11 +205,7 @@ TEST_F(E2eTest, RecentFontsAndTheFontListSizeComeBackAfterARestart)
     ASSERT_TRUE(App().WaitFor(u"the book toolbar"_s, [](const QJsonObject& s) {
         return BookFormattingOf(s).value(u"shown"_s).toBool();
     }));
-    if (!App().WaitForWidget(u"cmbFonts"_s, box, 500)) {
-        const QRect bar = RectOf(BookFormattingOf(App().LastState()).value(u"rect"_s).toObject());
-        Click(QPoint(bar.right() - 6, bar.center().y()));
-        ASSERT_TRUE(App().WaitForWidget(u"cmbFonts"_s, box));
-    }
+    ASSERT_TRUE(FontBox(App(), box)) << Describe(App().LastState()).toStdString();
     Click(QPoint(box.rect().right() - 5, box.center().y()));
     ASSERT_TRUE(App().WaitFor(u"the font list, recent font on top"_s, [](const QJsonObject& s) {
         return BookFormattingOf(s).value(u"popupShown"_s).toBool();

@@ -148,11 +148,7 @@ TEST_F(E2eTest, HyperlinkDialogLinksAWordToAVerseAndToABookmark)
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     app.SetProgramFolder(folder);
     ASSERT_TRUE(StartAndWaitForAVerse(app));
-    if (!app.WaitFor(u"the reader's dictionary"_s, [](const QJsonObject& s) {
-            return BookView(s).value(u"module"_s).toString() == u"mine"_s && BookViewPartsShown(BookView(s));
-        }, 3000)) {
-        ASSERT_TRUE(OpenMyNotes(app));
-    }
+    ASSERT_TRUE(MyNotesAfterTheStart(app)) << Describe(app.LastState()).toStdString();
     ASSERT_TRUE(ShowTopic(app, u"First"_s));
     ASSERT_TRUE(app.WaitFor(u"the note"_s, [](const QJsonObject& s) {
         return BookView(s).value(u"readerText"_s).toString().contains(u"The first note."_s) &&

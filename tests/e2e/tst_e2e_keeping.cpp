@@ -125,13 +125,7 @@ testing::AssertionResult StartWithMyNotes(TProgram& app, const QString& folder)
     app.SetProgramFolder(folder);
     if (!StartAndWaitForAVerse(app))
         return testing::AssertionFailure() << "no verse";
-    if (app.WaitFor(u"the reader's dictionary again"_s, [](const QJsonObject& s) {
-            const QJsonObject v = BookView(s);
-            return v.value(u"module"_s).toString() == u"mine"_s && v.value(u"rows"_s).toArray().size() >= 2 &&
-                   BookViewPartsShown(v);
-        }, 3000))
-        return testing::AssertionSuccess();
-    return OpenMyNotes(app);
+    return MyNotesAfterTheStart(app);
 }
 
 // A program folder of the test's own (name) with the reader's dictionary
