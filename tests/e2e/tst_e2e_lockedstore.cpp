@@ -26,9 +26,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The longest the window may leave a ping unanswered while the reader
-// types against a locked file, stretched like every wait for a loaded
-// machine, where the answer also waits for a core.
-const int kLongestSilenceMs = Scaled(100);
+// types against a locked file: far below the ten seconds the program's own
+// connection would wait for the lock, were a store on the window's thread
+// to sit it out; far above what a loaded machine, where an answer also
+// waits for a core, adds to an answer (stretched like every wait).
+const int kLongestSilenceMs = Scaled(1000);
 
 QString ModuleFile(const QString& folder)
 {
@@ -209,9 +211,10 @@ TEST_F(E2eTest, SteadyTypingEndedByAKillKeepsAllButTheLastSeconds)
     ASSERT_TRUE(FreshFolderWithMyNotes(u"program-locked-killloop"_s, folder));
     const QString file = ModuleFile(folder);
     const QString start = u"The first note."_s;
-    // What the store's limit lets go at most, with room for the key
-    // presses to arrive and the store to end.
-    constexpr qint64 kMayLoseMs = 7500;
+    // What the store's limit lets go at most (five seconds after the first
+    // change not stored), with room for the store to run on a loaded
+    // machine.
+    const qint64 kMayLoseMs = 5000 + Scaled(2500);
 
     // A first run that ends as a reader ends it keeps the book view in the
     // layout: every start after a kill opens with it.
@@ -231,24 +234,31 @@ TEST_F(E2eTest, SteadyTypingEndedByAKillKeepsAllButTheLastSeconds)
         })) << Describe(App().LastState()).toStdString();
         ClickIntoTheNote(App());
 
-        // A word about every second for 30 seconds; when each was typed.
+        // Thirty words, the next a second after the program showed the
+        // last one (the reader's pace, no rest long enough for a store at
+        // rest); when each was in the note. The times are read when the
+        // state shows the word and the kill's before the kill, so a loaded
+        // machine that is late with either asks for fewer words, never for
+        // words the program may not have had long enough.
         QString typed;
-        QList<std::pair<qint64, qsizetype>> sent;  // time typed, length of typed by then
+        QList<std::pair<qint64, qsizetype>> received;  // time in the note, length of typed by then
         QElapsedTimer clock;
         clock.start();
-        for (int word = 0; clock.elapsed() < 30000; ++word) {
-            const qint64 due = qint64(word) * 1000;
-            if (clock.elapsed() < due)
-                QThread::msleep(ulong(due - clock.elapsed()));  // the reader's pace
+        for (int word = 0; word < 30; ++word) {
+            if (word > 0)
+                QThread::msleep(1000);  // the reader's pace
             const QString w = u" w%1r%2"_s.arg(word).arg(round);
             Type(w);
             typed += w;
-            sent.append({clock.elapsed(), typed.size()});
+            ASSERT_TRUE(App().WaitFor(u"the word in the note"_s, [&](const QJsonObject& s) {
+                return BookView(s).value(u"readerText"_s).toString().contains(start + stored + typed);
+            })) << Describe(App().LastState()).toStdString();
+            received.append({clock.elapsed(), typed.size()});
         }
-        App().Kill();
         const qint64 killedAt = clock.elapsed();
+        App().Kill();
         qsizetype mustHave = 0;
-        for (const auto& [at, length] : sent)
+        for (const auto& [at, length] : received)
             if (killedAt - at > kMayLoseMs)
                 mustHave = length;
 
