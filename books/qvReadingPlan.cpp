@@ -150,8 +150,6 @@ void RemovePlanFiles(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-// The read mark of a session as SQL, for the few sessions of one day.
-constexpr char kSessionStatusSql[] = "ifnull((select i.status from instance i where i.sid = s.sid limit 1), 0)";
 // The format gives `instance` no index on sid, and a damaged or older file
 // may lack the calendar's: a lookup per session would read the whole table
 // for each of thousands of sessions. For all sessions each table is read
@@ -335,8 +333,9 @@ TReadingPlanSession TReadingPlan::GetTodaysSession()
     if (!Db() || !sql_object_exists(Db(), u"calendar"_s))
         return {};
     return FirstSession(this,
-                        u"select s.sid, s.url, %1, c.wdate from sessions s join calendar c on c.sid = s.sid "
-                        u"where c.wdate = ? order by s.sid, s.itemorder"_s.arg(QLatin1String(kSessionStatusSql)),
+                        u"select s.sid, s.url, ifnull(i.status, 0), c.wdate from sessions s join calendar c "
+                        u"on c.sid = s.sid %1 where c.wdate = ? order by s.sid, s.itemorder"_s.arg(
+                            QLatin1String(kFirstMarkJoinSql)),
                         {PlanDateText(ReadingPlanToday())});
 }
 

@@ -51,6 +51,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,7 +76,6 @@
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
