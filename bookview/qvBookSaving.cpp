@@ -30,7 +30,9 @@
 // store the reader asked for (Ctrl+S, closing the view or the program)
 // waits longer, up to kAskedStoreLockWaitMs, with the busy cursor and a
 // busy text, and says so when the file stays locked; a close then does not
-// happen, so the words stay on screen.
+// happen, so the words stay on screen. The program's own background reads
+// of the file (the marking of the view's modules) are not another
+// program: a store that met a lock lets them end and tries again first.
 //
 // The reader is told once per failure: a store at rest or on a focus loss
 // that fails again stays quiet until one succeeds, and a leave right after
@@ -541,6 +543,14 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     FAutoStoreTimer->stop();
     FStoreRetryTimer->stop();
     TStoreResult result = StoreReaderContentOnce(md, kStoreLockWaitMs);
+    // The lock may be the program's own: the marking of the view's modules
+    // reads the file on a thread, and on a busy machine such a read outlasts
+    // the short wait. Those reads end and wait while the store tries again.
+    std::optional<TOwnWrite> ownReadsWait;
+    if (result == TStoreResult::Locked) {
+        ownReadsWait.emplace(md->DbPath(), kOwnReadsWaitMs);
+        result = StoreReaderContentOnce(md, kStoreLockWaitMs);
+    }
     if (result == TStoreResult::Locked && cause == TStoreCause::Asked) {
         // The reader asked and waits: so does the store, for a while, and
         // shows it.

@@ -45,6 +45,7 @@ public:
         sqlite3* db = use ? Conn(target.path) : nullptr;
         if (!db)
             return msNone;
+        const TOwnRead reading(target.path);
         // A module without a subject index (never built, or its build
         // failed) has nothing to find. Asked here on the thread's own
         // connection: the look-up's error path would read the module's
@@ -63,6 +64,7 @@ public:
         sqlite3* db = use ? Conn(target.path) : nullptr;
         if (!db)
             return msNone;
+        const TOwnRead reading(target.path);
         TVerseKeys keys(*use.get(), db);
         TBCVR matched{};
         if (keys.CommentExists(range, matched) == 0)

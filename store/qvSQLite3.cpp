@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -699,3 +700,68 @@ int TSqlLockWait::OnBusy(void* self, int count)
     return 1;
 }
 
+
+namespace {
+
+struct TOwnGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    QHash<QString, int> reads;   // open reads by file
+    QHash<QString, int> writes;  // open writes by file
+};
+
+TOwnGate& OwnGate()
+{
+    // Never destroyed: background threads may still leave their reads while
+    // the program's statics go.
+    static auto* gate = new TOwnGate;
+    return *gate;
+}
+
+}  // namespace
+
+TOwnRead::TOwnRead(QString path) : FPath(std::move(path))
+{
+    TOwnGate& g = OwnGate();
+    std::unique_lock hold(g.lock);
+    g.changed.wait(hold, [&] { return g.writes.value(FPath) == 0; });
+    ++g.reads[FPath];
+}
+
+TOwnRead::~TOwnRead()
+{
+    TOwnGate& g = OwnGate();
+    {
+        std::lock_guard hold(g.lock);
+        if (--g.reads[FPath] <= 0)
+            g.reads.remove(FPath);
+    }
+    g.changed.notify_all();
+}
+
+bool TOwnRead::Active(const QString& path)
+{
+    TOwnGate& g = OwnGate();
+    std::lock_guard hold(g.lock);
+    return g.reads.value(path) > 0;
+}
+
+TOwnWrite::TOwnWrite(QString path, int maxWaitMs) : FPath(std::move(path))
+{
+    TOwnGate& g = OwnGate();
+    std::unique_lock hold(g.lock);
+    ++g.writes[FPath];
+    FClear = g.changed.wait_for(hold, std::chrono::milliseconds(std::max(maxWaitMs, 0)),
+                                [&] { return g.reads.value(FPath) == 0; });
+}
+
+TOwnWrite::~TOwnWrite()
+{
+    TOwnGate& g = OwnGate();
+    {
+        std::lock_guard hold(g.lock);
+        if (--g.writes[FPath] <= 0)
+            g.writes.remove(FPath);
+    }
+    g.changed.notify_all();
+}

@@ -303,3 +303,44 @@ private:
     quint64 FLocksBefore = 0;
 };
 
+
+// The program's own background readers of a file (a thread that marks the
+// modules that have something for a word, say) each hold a read lock while
+// a statement runs. On a busy machine such a read can outlast the short
+// lock wait of a store on the window's thread, which then took the
+// program's own read for another program's lock and refused the reader.
+// Background reads of a file therefore run inside a TOwnRead; a store that
+// met a lock opens a TOwnWrite, which lets the reads under way end (within
+// a bound) and holds new ones back until the store is over. Files are named
+// by the path their modules are opened with.
+class TOwnRead {
+public:
+    // Waits while a TOwnWrite of the same file is open.
+    explicit TOwnRead(QString path);
+    ~TOwnRead();
+    TOwnRead(const TOwnRead&) = delete;
+    TOwnRead& operator=(const TOwnRead&) = delete;
+
+    // Whether a TOwnRead of that file is open now (any thread).
+    static bool Active(const QString& path);
+
+private:
+    QString FPath;
+};
+
+class TOwnWrite {
+public:
+    // Holds new reads of the file back and waits at most maxWaitMs for the
+    // open ones to end.
+    TOwnWrite(QString path, int maxWaitMs);
+    ~TOwnWrite();
+    TOwnWrite(const TOwnWrite&) = delete;
+    TOwnWrite& operator=(const TOwnWrite&) = delete;
+
+    // No read of the file was open when the wait ended.
+    bool Clear() const { return FClear; }
+
+private:
+    QString FPath;
+    bool FClear = false;
+};

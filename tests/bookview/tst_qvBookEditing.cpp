@@ -43,9 +43,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <future>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -164,11 +166,15 @@ protected:
     // What the status bar was told: a text, or "-" when it was cleared.
     QStringList notices;
     QObject statusBar;
+    std::atomic<bool> storeWaits{false};
     void ListenToTheStatusBar()
     {
         BindLongOperationReceiver(&statusBar, [this](const TLongOperationNotice& n) {
-            if (n.kind == TLongOperationNotice::Long)
-                notices.append(n.step == TLongOperationNotice::End ? u"-"_s : n.text);
+            if (n.kind != TLongOperationNotice::Long)
+                return;
+            notices.append(n.step == TLongOperationNotice::End ? u"-"_s : n.text);
+            if (n.text.startsWith(u"Waiting for the module file"_s))
+                storeWaits = true;
         });
     }
     // Another program holds the module file: nothing reads or writes it
@@ -1423,6 +1429,54 @@ TEST_F(BookEditingTest, AStoreAgainstALockedFileKeepsTheWordsAndStoresThemOnceTh
     EXPECT_EQ(messages.size(), 1);
 }
 
+// Regression: the view's own marking thread reads the module file, and on a
+// busy machine its read outlasted a leave's short wait for locks: the leave
+// was refused, the reader told of another program. The program's own reads
+// end and wait while the store tries again; another program's read still
+// refuses the leave at once.
+TEST_F(BookEditingTest, ALeaveWaitsForTheProgramsOwnReadsOfTheFileOnly)
+{
+    TModule* md = Mod(u"udct"_s);
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "the program's own read" : "another program's read");
+        Show(u"udct"_s, 2);
+        messages.clear();
+        Type(own ? u" own read"_s : u" foreign read"_s);
+        std::promise<void> holding;
+        std::atomic<bool> letGo{false};
+        std::thread reader([&] {
+            std::optional<TOwnRead> gate;
+            if (own)
+                gate.emplace(md->DbPath());
+            sqlite3* db = sql_open(md->DbPath());
+            sql_exec(db, u"begin"_s);
+            sql_select_int(db, u"select count(*) from topics"_s, 0);  // holds the read lock
+            holding.set_value();
+            // Longer than a leave waits for a lock.
+            for (int i = 0; i < 200 && !letGo; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(own ? 1 : 10));
+            sql_exec(db, u"commit"_s);
+            sqlite3_close(db);
+        });
+        holding.get_future().wait();
+        const bool moved = view->DisplayTopic(1);
+        letGo = true;
+        reader.join();
+        if (own) {
+            EXPECT_TRUE(moved);
+            EXPECT_EQ(view->CurTopicID(), 1);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+            EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"own read"_s));
+        } else {
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(view->CurTopicID(), 2);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(u"in use by another program"_s)) << messages[0].toStdString();
+            EXPECT_TRUE(view->cmdSaveClick());
+        }
+    }
+}
+
 // A store the reader asked for (Ctrl+S, closing) waits for the lock, with
 // a busy text, and stores once the lock goes within the wait; a lock that
 // stays past it is reported, and the words stay.
@@ -1433,7 +1487,11 @@ TEST_F(BookEditingTest, AnAskedStoreWaitsForALockForABoundedTime)
     ListenToTheStatusBar();
     Type(u" asked words"_s);
     sqlite3* other = HoldLock(md);
-    std::thread letGo([other] {
+    // Let go once the store waits (the first store also builds the index,
+    // which takes its own time), within the store's wait.
+    std::thread letGo([&] {
+        for (int i = 0; i < 500 && !storeWaits; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sqlite3_close(other);
     });
