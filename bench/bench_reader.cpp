@@ -100,6 +100,7 @@
 // keep the machine quiet and use repetitions, e.g.
 //   taskset -c 0-1 build/bench/bin/bench_reader --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
+#include "qvBenchMemory.h"
 #include "qvBenchScreen.h"
 #include "qvBenchTwentyBibles.h"
 #include "qvBibleView.h"
@@ -674,16 +675,7 @@ public:
 
     QProcess& Process() { return FProcess; }
     // The program's resident memory in MB (VmRSS); -1 when it cannot be read.
-    double ResidentMB()
-    {
-        QFile status(u"/proc/%1/status"_s.arg(FProcess.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        return -1;
-    }
+    double ResidentMB() { return ::ResidentMB(FProcess.processId()); }
     bool EndedWell() const { return FProcess.exitStatus() == QProcess::NormalExit && FProcess.exitCode() == 0; }
     QString SocketPath() const { return FHome + u"/probe"_s; }
 

@@ -32,6 +32,7 @@
 // cases. The offscreen platform unless QT_QPA_PLATFORM names another.
 #include "qvBenchBibles.h"
 #include "qvBenchCases.h"
+#include "qvBenchMemory.h"
 #include "qvBenchMainWindow.h"
 #include "qvBibleSearchRun.h"
 #include "qvBibleSearchView.h"
@@ -101,18 +102,6 @@ double SearchMs(TfmBibleSearch* sv)
     QObject::disconnect(c);
     std::fprintf(stderr, "  %d verses found\n", sv->VersesFound());
     return done ? ms : -1;
-}
-
-// The resident memory of this process in MB (VmRSS).
-double ResidentMB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
 }
 
 int RunCase(const QString& name)
