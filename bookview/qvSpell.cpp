@@ -773,6 +773,13 @@ bool ShutdownSpell(int limitMs)
     return true;
 }
 
+void AbandonSpellLoad()
+{
+    std::lock_guard host(g_hostLock);
+    if (!g_finished && g_abandoned)
+        g_abandoned->store(true);
+}
+
 void FreeSpell()
 {
     if (!g_spell)

@@ -138,6 +138,10 @@ void InitializeSpell(std::function<void()> doLiveSpelling);
 // Waits for the loader while processing events, at most limitMs; true when
 // it has ended.
 bool ShutdownSpell(int limitMs = 5000);
+// The program closes: a loader still running is given up at once (it ends
+// at its next check and touches nothing outside its checker from then on;
+// FreeSpell leaves both to the process's end). Nothing is waited for.
+void AbandonSpellLoad();
 // Saves the custom list to "spell.custom.dct.path" and frees the checker.
 void FreeSpell();
 // Saves the custom list to its file, then makes path its file and reads it.

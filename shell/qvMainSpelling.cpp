@@ -1,7 +1,8 @@
 // The main window's part in spell checking: the first show starts the
 // dictionary loader (its progress shows as the busy text of the status bar,
 // LongOperation), and when it is done every book view restarts its live
-// spelling; the close waits for a loader still running, at most 5 s.
+// spelling; the close gives up a loader still running (the next start loads
+// again) rather than wait for it.
 
 #include "qvMainReaderForm.h"
 
@@ -22,5 +23,5 @@ void TMainReaderForm::SpellingShown()
 void TMainReaderForm::SpellingClosing()
 {
     if (RunSpellChecker)
-        ShutdownSpell();
+        AbandonSpellLoad();
 }
