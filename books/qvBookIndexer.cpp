@@ -416,7 +416,11 @@ void WakeBookSearchIndexing()
 
 bool WaitForBookSearchIndexing(int boundMs)
 {
-    return BookIndexPool().waitForDone(boundMs);
+    // A pool's wait also ends its idle threads one by one, which held the
+    // close for a dozen milliseconds with no task left; the pool is never
+    // freed, so idle threads go with the process.
+    QThreadPool& pool = BookIndexPool();
+    return pool.activeThreadCount() == 0 || pool.waitForDone(boundMs);
 }
 
 void StopBookSearchIndexing()
