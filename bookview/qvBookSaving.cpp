@@ -566,6 +566,9 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
         Utils::EndLongOperation();
         QApplication::restoreOverrideCursor();
     }
+    // The reads go on before anything tells the reader: a box stays up as
+    // long as the reader leaves it.
+    ownReadsWait.reset();
     if (result == TStoreResult::Done) {
         StoreSucceeded();
         return true;
