@@ -421,6 +421,11 @@ void TFmBookView::CreateTabs(std::unique_ptr<TTabsLayout> layout)
     }
     FCurTabsLayout = std::move(layout);
     BuildItems(nullptr, QString());
+    // A new tab button starts at the bar's corner, over the options button,
+    // and stays there until the bar is arranged: when the new tabs leave
+    // the old module out, nothing selects a tab to do it, and the reader's
+    // next click on the options button lands on a tab instead.
+    tlbxModules->Rearrange();
     setUpdatesEnabled(true);
 }
 

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -498,6 +499,57 @@ TEST_F(BookSetsTest, BookViewTakesTheSetTheEditorSaved)
     for (QAction* a : view.tlbxModules->cmdOptionsMenu->actions())
         listed = listed || a->text() == u"Just books"_s;
     EXPECT_TRUE(listed);
+}
+
+// New tabs that leave the shown module out once stayed where their buttons
+// were made, over the options button, until something else arranged the
+// bar: the reader's first click on the options button picked a tab.
+TEST_F(BookSetsTest, NewTabsWithoutTheShownModuleLeaveTheOptionsButtonFree)
+{
+    const struct {
+        const char* how;
+        std::function<void(TFmBookView&)> replaceTabs;
+    } cases[] = {
+        {"a set saved in the editor",
+         [](TFmBookView& view) {
+             TScopedEditDialogRunner runner([](QDialog& d) {
+                 auto& e = static_cast<TfrmCustomizeBookTabs&>(d);
+                 e.pages->setCurrentIndex(0);
+                 e.optChooseDirectly->setChecked(true);
+                 e.chkDcts->setChecked(false);
+                 e.chkCmts->setChecked(false);
+                 e.chkSaveComb->setChecked(true);
+                 e.txtSaveComb->setText(u"Just books"_s);
+                 e.cmdOK->click();
+                 return d.result();
+             });
+             view.cmdOrganize->trigger();
+         }},
+        {"a saved set from the options menu", [](TFmBookView& view) { view.LoadModuleSet(u"Books"_s); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TFmBookView view;
+        view.SetIni(&ini);
+        view.resize(700, 300);
+        view.show();
+        view.CreateTabs(nullptr);  // every module, the dictionary shown
+        ASSERT_TRUE(view.SelectTab(gModules->GetModule(u"dct1"_s)));
+        c.replaceTabs(view);
+        ASSERT_EQ(view.GetAllModules(), (TModules{gModules->GetModule(u"bk1"_s), gModules->GetModule(u"bk2"_s)}));
+        TModuleBar* bar = view.tlbxModules;
+        // What a click at the middle of each fixed item reaches.
+        const QList<QWidget*> fixedItems{bar->cmdOptions, bar->cmdTabsInMultipleRows, bar->edtVol};
+        for (QWidget* fixed : fixedItems) {
+            QWidget* hit = bar->childAt(fixed->geometry().center());
+            EXPECT_TRUE(hit == fixed || fixed->isAncestorOf(hit))
+                << fixed->objectName().toStdString() << " is covered by "
+                << (hit ? hit->metaObject()->className() : "nothing");
+        }
+        for (QAction* tab : bar->TopItems())
+            EXPECT_GT(bar->ButtonOf(tab)->geometry().left(), bar->edtVol->geometry().right())
+                << tab->text().toStdString();
+    }
 }
 
 }  // namespace
