@@ -572,18 +572,15 @@ TEST_F(E2eTest, ModuleSetEditorSavesASetTheTabsFollow)
     })) << Describe(App().LastState()).toStdString();
     KeepShot(u"module-set-applied"_s);
 
-    // Another set, then the saved one from the options menu.
-    // The first click on the options button after the set editor closed
-    // often opens nothing, though the editor is gone and the main window
-    // active; it is made again only after a whole wait, so that a menu that
-    // opens late is never clicked shut.
+    // Another set, then the saved one from the options menu: the first
+    // click on the options button after the set editor closed opens it.
     ASSERT_TRUE(App().WaitFor(u"the set editor gone"_s, [&](const QJsonObject& s) {
         return s.value(u"activeModal"_s).toObject().isEmpty() && !App().FindWidget(u"frmCustomizeBookTabs"_s).valid();
     })) << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().ClickWidget(u"tlbxModules/cmdOptions"_s));
-    if (!App().WaitFor(u"the options menu"_s, [&](const QJsonObject&) { return OpenMenu(App()).valid(); })) {
-        ASSERT_TRUE(App().ClickWidget(u"tlbxModules/cmdOptions"_s));
-    }
+    ASSERT_TRUE(App().WaitFor(u"the options menu at the first click"_s,
+                              [&](const QJsonObject&) { return OpenMenu(App()).valid(); }))
+        << Describe(App().LastState()).toStdString();
     ASSERT_TRUE(App().ClickMenuEntry(u"All modules"_s));
     ASSERT_TRUE(App().WaitFor(u"all kinds again"_s, [&](const QJsonObject& s) {
         return kinds(BookView(s)).size() >= 2;
