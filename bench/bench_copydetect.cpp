@@ -6,6 +6,10 @@
 //     does before it touches the clipboard. The verses join one
 //     paragraph; the time per verse (per_verse) must stay flat along the
 //     curve, the copy growing with its verses and not with their square;
+//   * BM_CopySearchHitsAsRTF: the same for a list copy (the search results,
+//     the verse list): 1000, 4000 and 16,000 single verses from Genesis 1:1
+//     on, a paragraph each, with the saved format's default patterns; the
+//     time per verse must stay flat here too;
 //   * BM_DetectAfterKeyInALongParagraph: the detection that follows one key
 //     (a blank) at the end of a paragraph of 10,000 characters, ending in a
 //     reference (arg 1) or in plain words (arg 0); only the line's end is
@@ -86,6 +90,38 @@ void BM_CopyGenesisAsRTF(benchmark::State& state)
     state.SetLabel(chapters == 50 ? "kjv.ont, Genesis 1:1-50:26" : "kjv.ont, from Genesis 1:1");
 }
 BENCHMARK(BM_CopyGenesisAsRTF)->Arg(1)->Arg(5)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_CopySearchHitsAsRTF(benchmark::State& state)
+{
+    TVolume* vol = SampleVolume();
+    if (!vol) {
+        state.SkipWithError("The sample Bible kjv.ont is missing: run the end-to-end check or make-sample-bible first.");
+        return;
+    }
+    const int verses = int(state.range(0));
+    TBCVRs list;
+    for (int vi = 1; vi <= verses; ++vi)
+        list.append(_BCVR(_BCV(vi)));
+    TVersesRtfPatterns pats;
+    pats.bvPat = QStringLiteral("%b %c:%v ");
+    pats.avPat = QStringLiteral("%n");
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        RenderVersesAsRTF(nullptr, {vol}, list.first(), list, 3, pats, &buffer, -1, vofRTF, 10, 1, -2, true, false,
+                          nullptr);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * verses);
+    state.counters["per_verse"] =
+        benchmark::Counter(verses, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["rtf_bytes"] = double(bytes);
+    state.SetLabel("kjv.ont, single verses from Genesis 1:1");
+}
+BENCHMARK(BM_CopySearchHitsAsRTF)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Words of a paragraph, about n characters.
 QString Words(int n)

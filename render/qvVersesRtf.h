@@ -16,7 +16,13 @@
 // Only links to outside addresses ("http:", "file:", "ftp://", "file://")
 // stay links in the copy; every other item loses its tag.
 //
-// User-interface thread only (the verse inserter is not re-entrant).
+// A long copy can be composed a few verses at a time (TVersesRtfRender),
+// between which the window goes on; the document is then the same as the
+// one RenderVersesAsRTF makes in one go.
+//
+// User-interface thread only (the verse inserter is not re-entrant); a
+// finished document may be written (WriteVersesDocument) on another thread
+// once nothing else touches it.
 
 #include "qvExceptions.h"
 #include "qvVersification.h"
@@ -24,6 +30,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 class QIODevice;
 class TParsingHelper;
@@ -54,6 +62,43 @@ void RenderVersesAsRTF(TRichDoc* rv, const TVolumes& vols, const TBCVR& bcvr, co
                        const TVersesRtfPatterns& pats, QIODevice* stream, int maxRenderedVerses, int outFormat,
                        int FontSize, int HeaderRelFontSize, int FooterRelFontSize, bool BoldForNonVerseElements,
                        bool OnlyVerseRefs, TParsingHelper* PH);
+
+// RenderVersesAsRTF in steps. The constructor prepares the document and
+// draws the header; each Step draws the next verses (count < 0: all that
+// are left) and the last one adds the footer and finishes the document
+// (true from then on). Nothing else may change the document meanwhile.
+// The arguments are those of RenderVersesAsRTF; PH must outlive the object.
+class TVersesRtfRender {
+public:
+    TVersesRtfRender(TRichDoc* rv, const TVolumes& vols, const TBCVR& bcvr, const TBCVRs& bcvrs, int bookAlias,
+                     const TVersesRtfPatterns& pats, int maxRenderedVerses, int FontSize, int HeaderRelFontSize,
+                     int FooterRelFontSize, bool BoldForNonVerseElements, bool OnlyVerseRefs, TParsingHelper* PH);
+    ~TVersesRtfRender();
+    TVersesRtfRender(const TVersesRtfRender&) = delete;
+    TVersesRtfRender& operator=(const TVersesRtfRender&) = delete;
+    bool Step(int count);
+    int VersesDone() const;
+    int VersesTotal() const;
+    bool Finished() const;
+    // False when there was no Bible: nothing is drawn, nothing to write.
+    bool HasBible() const;
+    TRichDoc& Document() const;
+    // The document made when rv was null (null after the first call).
+    std::unique_ptr<TRichDoc> TakeDocument();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d;
+};
+
+// For tests: the most items one pass of composing took apart at once since
+// the last call. Each step passes over its own verses only, so a copy twice
+// as long gives the same figure.
+int TakeLargestVersesRtfPass();
+
+// A finished copy's document to stream in outFormat (as RenderVersesAsRTF
+// writes it). Reads the document only.
+void WriteVersesDocument(const TRichDoc& rv, QIODevice* stream, int outFormat);
 
 // One pattern expanded into its lines (split at "%n"), as AddPattern lays
 // them out; for tests and previews. Raises EPatternLineTooLong.

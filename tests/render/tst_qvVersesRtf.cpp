@@ -127,6 +127,76 @@ TEST_F(VersesRtf, ListModeTakesTheFirstBibleForMissingOnes)
     EXPECT_TRUE(lines[2].startsWith(vols[0]->Description + u": "_s));
 }
 
+// A long copy is composed a few verses at a time between the window's
+// events: the RTF is the same as that of the copy composed in one go, in
+// range and in list mode, and the steps go through every verse once.
+TEST_F(VersesRtf, ACopyComposedInStepsIsTheCopyComposedAtOnce)
+{
+    TBCVRs list;
+    for (int vi = V(43, 3, 1); vi <= V(43, 4, 3); ++vi)
+        list << _BCVR(vi);
+    const struct {
+        const char* name;
+        TBCVR range;
+        TBCVRs list;
+        TVersesRtfPatterns pats;
+        int verses;
+    } cases[] = {
+        {"range", _BCVR(V(43, 3, 30), V(43, 4, 2)), {}, {u"%v "_s, u" "_s, u"[%c] "_s, u"%r%n"_s, u" (%t)"_s}, 9},
+        {"list", list.first(), list, {u"%b %c:%v "_s, u"%n"_s, {}, {}, {}}, int(list.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVolumes use = c.list.isEmpty() ? TVolumes{vols[0]} : TVolumes{vols[0], vols[1]};
+        QByteArray atOnce;
+        {
+            QBuffer out(&atOnce);
+            out.open(QIODevice::WriteOnly);
+            RenderVersesAsRTF(nullptr, use, c.range, c.list, 3, c.pats, &out, -1, vofRTF, 10, 1, -2, true, false,
+                              nullptr);
+        }
+        TVersesRtfRender render(nullptr, use, c.range, c.list, 3, c.pats, -1, 10, 1, -2, true, false, nullptr);
+        ASSERT_TRUE(render.HasBible());
+        EXPECT_EQ(render.VersesTotal(), c.verses);
+        int steps = 1;
+        while (!render.Step(2))
+            ++steps;
+        EXPECT_EQ(steps, (c.verses + 1) / 2);
+        EXPECT_EQ(render.VersesDone(), c.verses);
+        const std::unique_ptr<TRichDoc> doc = render.TakeDocument();
+        ASSERT_TRUE(doc);
+        QByteArray inSteps;
+        QBuffer out(&inSteps);
+        out.open(QIODevice::WriteOnly);
+        WriteVersesDocument(*doc, &out, vofRTF);
+        EXPECT_EQ(inSteps, atOnce);
+    }
+    // Regression: after the verses, one pass over every item of the copy
+    // dropped the inner tags and another enlarged the sub- and superscript
+    // styles; for a whole Bible that end held the window for seconds and
+    // grew faster than the copy. Now each step takes apart only what it
+    // drew: a copy twice as long has passes no larger.
+    const auto largestPass = [&](int verses) {
+        TBCVRs many;
+        for (int vi = 1; vi <= verses; ++vi)
+            many << _BCVR(vi);
+        TakeLargestVersesRtfPass();
+        TVersesRtfRender r(nullptr, {vols[0]}, many.first(), many, 3, {u"%v "_s, u"%n"_s, {}, {}, {}}, -1, 10, 1, -2,
+                           true, false, nullptr);
+        while (!r.Step(4)) {
+        }
+        return TakeLargestVersesRtfPass();
+    };
+    const int single = largestPass(200), twice = largestPass(400);
+    EXPECT_GT(single, 0);
+    EXPECT_LE(twice, single + 2) << "a pass over the whole copy";
+
+    // No Bible: nothing to compose.
+    TVersesRtfRender none(nullptr, {}, _BCVR(V(1, 1, 1)), {}, 3, {}, -1, 10, 1, -2, true, false, nullptr);
+    EXPECT_FALSE(none.HasBible());
+    EXPECT_TRUE(none.Step(1));
+}
+
 TEST_F(VersesRtf, OnlyOutsideLinksStayLinks)
 {
     TRichDoc doc(NewBibleStyleSheet());
