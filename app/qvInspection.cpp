@@ -828,7 +828,8 @@ QJsonObject DockState(TMainReaderForm* form)
 
 // The copy of verses: the copy window when it exists (its range, format
 // and preview), the program's copy on the clipboard (its formats, how many
-// were rendered) and the verse popup menu's caption.
+// were rendered), a long copy being composed (its verses done and in all)
+// and the verse popup menu's caption.
 QJsonObject CopyState()
 {
     QJsonObject o;
@@ -836,6 +837,9 @@ QJsonObject CopyState()
         o.insert(u"clipboard"_s, QJsonObject{{u"formats"_s, QJsonArray::fromStringList(d->formats())},
                                              {u"rendered"_s, d->RenderCount()},
                                              {u"pending"_s, d->Pending() != nullptr}});
+    int done = 0, total = 0;
+    if (LongCopyRunning(&done, &total))
+        o.insert(u"composing"_s, QJsonObject{{u"done"_s, done}, {u"total"_s, total}});
     if (QWidget* w = QApplication::activeModalWidget(); auto* f = qobject_cast<TfrmCopyVerses*>(w)) {
         o.insert(u"window"_s, QJsonObject{{u"from"_s, f->sbFrom->text()},
                                           {u"to"_s, f->sbTo->text()},

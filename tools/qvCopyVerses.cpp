@@ -4,6 +4,9 @@
 #include "qvDebug.h"
 #include "qvExceptions.h"
 #include "qvGlobals.h"
+#include "qvLang.h"
+#include "qvRichDoc.h"
+#include "uUtils.h"
 #include "qvMemIniFile.h"
 #include "qvParsingHelper.h"
 #include "qvRenderPrep.h"
@@ -15,7 +18,13 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +39,8 @@ TCopyVersesHost& Host()
 QString Quoted(const QString& s) { return u'"' + s + u'"'; }
 
 }  // namespace
+
+int g_LazyCopyVerses = 400;
 
 void BindCopyVersesHost(TCopyVersesHost host) { Host() = std::move(host); }
 const TCopyVersesHost& CopyVersesHost() { return Host(); }
@@ -150,7 +161,10 @@ bool IsOneVerseCopy(const TBCVR& bcvr, const TBCVRs& bcvrs)
 
 // ---- Rendering ----
 
-QByteArray RenderPendingCopy(const TVCRec& rec, int outFormat)
+namespace {
+
+// The Bibles of a pending copy as they are now; empty when one is gone.
+TVolumes PendingCopyVolumes(const TVCRec& rec)
 {
     TVolumes vols;
     for (qsizetype i = 0; i < rec.vols.size(); ++i) {
@@ -164,33 +178,82 @@ QByteArray RenderPendingCopy(const TVCRec& rec, int outFormat)
         }
         vols.append(v);
     }
-    if (vols.isEmpty())
-        return {};
-    TMemIniFile* ini = _getGlobalIni();
-    const TCopyVersesSettings s = ReadCopyVersesSettings(ini, QString::fromLatin1(kCopyVersesSection), true, false);
-    TVersesRtfPatterns pats{rec.txtBefore, rec.txtAfter, rec.txtChapter, rec.header, rec.footer};
-    if (s.noStep4ForSingleVerse && IsOneVerseCopy(rec.bcvr, rec.bcvrs))
-        pats.bvPat = pats.avPat = pats.chPat = QString();
+    return vols;
+}
+
+// What composing a pending copy needs besides the copy: the parsing state
+// prepared for its first Bible and the "CopyVerses" settings of now.
+struct TPendingCopyRender {
+    TParsingHelper PH;
+    std::unique_ptr<TVersesRtfRender> render;
+
+    // False when a Bible of the copy is gone. Raises what the patterns
+    // raise.
+    bool Start(const TVCRec& rec)
+    {
+        const TVolumes vols = PendingCopyVolumes(rec);
+        if (vols.isEmpty())
+            return false;
+        TMemIniFile* ini = _getGlobalIni();
+        const TCopyVersesSettings s =
+            ReadCopyVersesSettings(ini, QString::fromLatin1(kCopyVersesSection), true, false);
+        TVersesRtfPatterns pats{rec.txtBefore, rec.txtAfter, rec.txtChapter, rec.header, rec.footer};
+        if (s.noStep4ForSingleVerse && IsOneVerseCopy(rec.bcvr, rec.bcvrs))
+            pats.bvPat = pats.avPat = pats.chPat = QString();
+        PreparePH(PH, vols.first(), ini, rec.iniSection);
+        render = std::make_unique<TVersesRtfRender>(nullptr, vols, rec.bcvr, rec.bcvrs, rec.bookAlias, pats, -1,
+                                                    s.fontSize, s.headerRelFontSize, s.footerRelFontSize,
+                                                    s.boldNonVerse, s.refsOnly, &PH);
+        return true;
+    }
+};
+
+QByteArray WrittenCopy(const TRichDoc& doc, int outFormat)
+{
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
+    WriteVersesDocument(doc, &out, outFormat == cofRTF ? vofRTF : vofSystemText);
+    return bytes;
+}
+
+}  // namespace
+
+int PendingCopyVerses(const TVCRec& rec)
+{
+    if (!rec.bcvrs.isEmpty())
+        return int(rec.bcvrs.size());
+    const int from = _VerseFromBCV(rec.bcvr.fBCV);
+    const int to = rec.bcvr.tBCV.isZero() ? from : _VerseFromBCV(rec.bcvr.tBCV);
+    return std::max(1, std::min(to, int(VERSE_COUNT)) - std::max(1, from) + 1);
+}
+
+QByteArray RenderPendingCopy(const TVCRec& rec, int outFormat)
+{
     try {
-        TParsingHelper PH;
-        PreparePH(PH, vols.first(), ini, rec.iniSection);
-        RenderVersesAsRTF(nullptr, vols, rec.bcvr, rec.bcvrs, rec.bookAlias, pats, &out, -1,
-                          outFormat == cofRTF ? vofRTF : vofSystemText, s.fontSize, s.headerRelFontSize,
-                          s.footerRelFontSize, s.boldNonVerse, s.refsOnly, &PH);
+        TPendingCopyRender r;
+        if (!r.Start(rec) || !r.render->HasBible())
+            return {};
+        r.render->Step(-1);
+        return WrittenCopy(r.render->Document(), outFormat);
     } catch (const EQvException& e) {
         // A render runs when another program asks; nobody could be told.
         debug(u"Copy of verses not rendered: "_s + e.Message());
         return {};
     }
-    return bytes;
 }
 
 TVersesMimeData::TVersesMimeData(std::shared_ptr<const TVCRec> rec, QStringList formats)
     : FRec(std::move(rec)), FFormats(std::move(formats))
 {
+}
+
+TVersesMimeData::TVersesMimeData(QStringList formats, const QByteArray& rtf, const QByteArray& text)
+    : FFormats(std::move(formats))
+{
+    FCache.insert(u"text/rtf"_s, rtf);
+    FCache.insert(u"text/plain"_s, text);
+    FRenders = 1;
 }
 
 QStringList TVersesMimeData::formats() const { return FFormats; }
@@ -245,6 +308,196 @@ QStringList OfferedCopyFormats(const TMemIniFile* ini, bool asTextOnly)
     return formats;
 }
 
+// ---- Long copies ----
+//
+// A copy of many verses (a search's results can be a whole Bible) takes
+// seconds to compose, and another program asks for it synchronously: the
+// window would stand still while it is composed. Such a copy is composed
+// when it is made instead: a few verses at a time between the window's
+// events (the verse inserter belongs to the window's thread), with a wait
+// in the status bar; the finished document is written as RTF and text on a
+// pool thread, and only then is the copy put on the clipboard, whole, in
+// every offered format. Until then the clipboard keeps what it had. A
+// later copy, long or short, replaces the one being composed, which then
+// never reaches the clipboard. The "CopyVerses" settings are those of the
+// moment of the copy (a short copy reads them when it is asked for).
+
+namespace {
+
+// How long one slice of composing keeps the window, at most (ms).
+constexpr int kCopySliceMs = 20;
+
+class TLongCopy : public QObject {
+public:
+    TLongCopy(std::shared_ptr<const TVCRec> rec, QStringList formats, quint64 id)
+        : FRec(std::move(rec)), FFormats(std::move(formats)), FId(id)
+    {
+    }
+    ~TLongCopy() override
+    {
+        if (FStarted)
+            Utils::EndLongOperation();
+        // The composer's cursor goes before its document leaves the thread.
+        std::unique_ptr<TRichDoc> doc = FRender.render ? FRender.render->TakeDocument() : nullptr;
+        FRender.render.reset();
+        DropDocument(std::move(doc));
+    }
+    // False when there is nothing to compose (a Bible gone, a bad pattern).
+    bool Start()
+    {
+        try {
+            if (!FRender.Start(*FRec) || !FRender.render->HasBible())
+                return false;
+        } catch (const EQvException& e) {
+            debug(u"Copy of verses not composed: "_s + e.Message());
+            return false;
+        }
+        Utils::StartLongOperation(WaitText());
+        FStarted = true;
+        QTimer::singleShot(0, this, [this] { Slice(); });
+        return true;
+    }
+    quint64 Id() const { return FId; }
+    int Done() const { return FRender.render ? FRender.render->VersesDone() : 0; }
+    int Total() const { return FRender.render ? FRender.render->VersesTotal() : 0; }
+    bool Writing() const { return FWriting; }
+    // Composes and writes the rest now and puts it on the clipboard (the
+    // program is ending); a copy already being written is left to its
+    // thread.
+    void FinishNow()
+    {
+        if (FWriting || !FRender.render)
+            return;
+        try {
+            FRender.render->Step(-1);
+        } catch (const EQvException& e) {
+            debug(u"Copy of verses not composed: "_s + e.Message());
+            return;
+        }
+        const TRichDoc& doc = FRender.render->Document();
+        Written(FFormats.contains(u"text/rtf"_s) ? WrittenCopy(doc, cofRTF) : QByteArray(), WrittenCopy(doc, cofText));
+    }
+    QList<QPointer<QObject>> FThenContexts;
+    QList<std::function<void()>> FThen;
+
+    // The document of a copy let go: freed on a pool thread (freeing a
+    // document of many thousand paragraphs is work of its own).
+    static void DropDocument(std::unique_ptr<TRichDoc> doc)
+    {
+        if (!doc)
+            return;
+        doc->moveToThread(nullptr);
+        QThreadPool::globalInstance()->start([raw = doc.release()] { delete raw; });
+    }
+
+private:
+    QString WaitText() const
+    {
+        return _rcw_key(u"Messages"_s, u"rc_copy_verses_wait"_s, u"Copying %d verse(s)..."_s)
+            .replace(u"%d"_s, QString::number(PendingCopyVerses(*FRec)));
+    }
+    void Slice();
+    void Written(const QByteArray& rtf, const QByteArray& text);
+
+    std::shared_ptr<const TVCRec> FRec;
+    QStringList FFormats;
+    quint64 FId;
+    TPendingCopyRender FRender;
+    bool FWriting = false;
+    bool FStarted = false;
+};
+
+QPointer<TLongCopy> g_LongCopy;
+std::atomic<quint64> g_CopyGeneration{0};
+
+void TLongCopy::Slice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        while (!FRender.render->Step(2))
+            if (clock.elapsed() >= kCopySliceMs) {
+                QTimer::singleShot(0, this, [this] { Slice(); });
+                return;
+            }
+    } catch (const EQvException& e) {
+        debug(u"Copy of verses not composed: "_s + e.Message());
+        deleteLater();
+        return;
+    }
+    // Composed: written away from the window, then handed back by id (this
+    // copy may have been replaced meanwhile).
+    std::unique_ptr<TRichDoc> doc = FRender.render->TakeDocument();
+    FRender.render.reset();
+    FWriting = true;
+    doc->moveToThread(nullptr);
+    const bool rtf = FFormats.contains(u"text/rtf"_s);
+    QPointer<TLongCopy> self(this);
+    QThreadPool::globalInstance()->start([raw = doc.release(), rtf, self, id = FId] {
+        const std::unique_ptr<TRichDoc> written(raw);
+        const QByteArray rtfBytes = rtf ? WrittenCopy(*written, cofRTF) : QByteArray();
+        const QByteArray text = WrittenCopy(*written, cofText);
+        if (g_CopyGeneration.load() != id)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, rtfBytes, text] {
+                if (self)
+                    self->Written(rtfBytes, text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TLongCopy::Written(const QByteArray& rtf, const QByteArray& text)
+{
+    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                                         : nullptr;
+    if (clipboard && g_CopyGeneration.load() == FId) {
+        std::optional<TClipboardMonitorPause> pause;
+        if (FRec->DisableCM)
+            pause.emplace();
+        clipboard->setMimeData(new TVersesMimeData(FFormats, rtf, text));
+        for (qsizetype i = 0; i < FThen.size(); ++i)
+            if (FThenContexts[i])
+                QTimer::singleShot(0, FThenContexts[i].data(), FThen[i]);
+    }
+    deleteLater();
+}
+
+// A new copy replaces the one being composed.
+quint64 NewCopyGeneration()
+{
+    if (g_LongCopy) {
+        g_LongCopy->FThen.clear();
+        delete g_LongCopy.data();
+    }
+    return ++g_CopyGeneration;
+}
+
+}  // namespace
+
+bool LongCopyRunning(int* done, int* total)
+{
+    if (g_LongCopy) {
+        if (done)
+            *done = g_LongCopy->Done();
+        if (total)
+            *total = g_LongCopy->Total();
+    }
+    return !g_LongCopy.isNull();
+}
+
+void AfterPendingCopy(QObject* context, std::function<void()> then)
+{
+    if (g_LongCopy) {
+        g_LongCopy->FThenContexts.append(context);
+        g_LongCopy->FThen.append(std::move(then));
+        return;
+    }
+    QTimer::singleShot(0, context, std::move(then));
+}
+
 bool CopyVersesToClipboard(const TVolumes& vols, const TBCVR& bcvr, const TBCVRs& bcvrs, int bookAlias,
                            const QString& txtBefore, const QString& txtAfter, const QString& txtChapter,
                            const QString& header, const QString& footer, bool DisableCM, bool AsTextOnly,
@@ -268,10 +521,19 @@ bool CopyVersesToClipboard(const TVolumes& vols, const TBCVR& bcvr, const TBCVRs
     rec->footer = footer;
     rec->DisableCM = DisableCM;
     rec->iniSection = CopyIniSection();
+    const quint64 id = NewCopyGeneration();
+    const QStringList formats = OfferedCopyFormats(_getGlobalIni(), AsTextOnly);
+    if (PendingCopyVerses(*rec) > g_LazyCopyVerses && !formats.isEmpty()) {
+        auto* job = new TLongCopy(rec, formats, id);
+        g_LongCopy = job;
+        if (!job->Start())
+            delete job;
+        return true;
+    }
     std::optional<TClipboardMonitorPause> pause;
     if (DisableCM)
         pause.emplace();
-    clipboard->setMimeData(new TVersesMimeData(std::move(rec), OfferedCopyFormats(_getGlobalIni(), AsTextOnly)));
+    clipboard->setMimeData(new TVersesMimeData(std::move(rec), formats));
     return true;
 }
 
@@ -331,6 +593,8 @@ TVersesMimeData* CurrentVersesMimeData()
 
 void FlushPendingCopy()
 {
+    if (g_LongCopy)
+        g_LongCopy->FinishNow();
     if (TVersesMimeData* data = CurrentVersesMimeData())
         data->Materialize();
 }

@@ -23,6 +23,10 @@
 // through a seam, CopyKeyState) unless g_CopyVersesIgnoreCtrl is set; a
 // list copy also needs Shift released.
 //
+// A copy of more than g_LazyCopyVerses verses is composed when it is made,
+// in steps between the window's events, and reaches the clipboard whole
+// once written (see "Long copies" in the .cpp); a later copy replaces it.
+//
 // User-interface thread only.
 
 #include "qvVersification.h"
@@ -102,6 +106,21 @@ struct TVCRec {
     QString iniSection;  // the Bible view section the verse text follows
 };
 
+// Verses a pending copy composes (list entries, or the range's verses).
+int PendingCopyVerses(const TVCRec& rec);
+
+// Copies of more verses than this are composed at once, in steps (see the
+// head); fewer are composed when asked for.
+extern int g_LazyCopyVerses;
+
+// Whether a long copy is being composed or written, with its progress.
+bool LongCopyRunning(int* done = nullptr, int* total = nullptr);
+// then runs on context's thread, queued, once the copy made last is on the
+// clipboard: at once when it is (a short copy), else when the long copy
+// being composed gets there; never when that copy is replaced by another
+// or fails.
+void AfterPendingCopy(QObject* context, std::function<void()> then);
+
 // Output formats of a render.
 enum TCopyOutFormat : int { cofRTF = 1, cofText = 3 };
 
@@ -116,6 +135,8 @@ class TVersesMimeData : public QMimeData {
     Q_OBJECT
 public:
     TVersesMimeData(std::shared_ptr<const TVCRec> rec, QStringList formats);
+    // A copy composed already: its RTF and text.
+    TVersesMimeData(QStringList formats, const QByteArray& rtf, const QByteArray& text);
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
     // Renders every offered format now and lets the pending copy go.

@@ -206,8 +206,10 @@ void TdataModPopupVerses::OnSendToEditorItemClick(QWidget* bookView, bool copyFi
     if (copyFirst)
         mnuCopyClick();
     QPointer<QWidget> view = bookView;
-    // Queued: the editor pastes once the menu has closed.
-    QTimer::singleShot(0, this, [view] {
+    // Queued: the editor pastes once the menu has closed and the copy is on
+    // the clipboard (a long copy gets there later; replaced, it pastes
+    // nothing).
+    AfterPendingCopy(this, [view] {
         if (view && Host().PasteToEditor)
             Host().PasteToEditor(view);
     });

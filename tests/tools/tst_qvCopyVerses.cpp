@@ -8,7 +8,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -241,6 +243,62 @@ TEST_F(CopyVerses, PatternsKeepTheirLanguage)
     iniFile->WriteBool(u"CopyVerses"_s, u"no.step4.for.single.verse"_s, true);
     VerseCopy::CopyVersesToClipboardDefaults({vols[0]}, TBCVRs{_BCVR(V(1, 1, 1))});
     EXPECT_EQ(Text(), u"Verse 1"_s);
+}
+
+// A long copy is composed in steps between the window's events and only
+// then put on the clipboard, whole: until then the clipboard keeps what it
+// had. The copy is what the same verses give when composed on request; a
+// copy made while a long one is composed replaces it, and what waits for
+// the long one (a paste into an editor) never runs.
+TEST_F(CopyVerses, ALongCopyReachesTheClipboardWholeAndALaterCopyWins)
+{
+    const auto waitUntil = [](const std::function<bool()>& test) {
+        QElapsedTimer t;
+        t.start();
+        while (!test() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return test();
+    };
+    const QScopedValueRollback lazy(g_LazyCopyVerses, 3);
+    Set("before", u"\"%v \""_s);
+    Set("after", u"\"%n\""_s);
+    const TBCVRs verses{_BCVR(V(1, 1, 1), V(1, 1, 9))};
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QObject context;
+    int pasted = 0;
+    VerseCopy::CopyVersesToClipboardDefaults({vols[0]}, verses);
+    AfterPendingCopy(&context, [&] { ++pasted; });
+    int done = 0, total = 0;
+    ASSERT_TRUE(LongCopyRunning(&done, &total));
+    EXPECT_EQ(total, 9);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);  // nothing half
+    ASSERT_TRUE(waitUntil([] { return !LongCopyRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return pasted == 1; }));
+    ASSERT_TRUE(Clip());
+    QString expected;
+    for (int v = 1; v <= 9; ++v)
+        expected += u"%1 Verse %1\n"_s.arg(v);
+    EXPECT_EQ(Text(), expected);
+    EXPECT_EQ(RtfAsText(), expected);
+    {
+        const QScopedValueRollback composedOnRequest(g_LazyCopyVerses, 100);
+        VerseCopy::CopyVersesToClipboardDefaults({vols[0]}, verses);
+        EXPECT_EQ(Text(), expected);
+    }
+
+    // A later copy (a short one) wins over one being composed.
+    pasted = 0;
+    VerseCopy::CopyVersesToClipboardDefaults({vols[0]}, verses);
+    AfterPendingCopy(&context, [&] { ++pasted; });
+    ASSERT_TRUE(LongCopyRunning());
+    {
+        const QScopedValueRollback shortOne(g_LazyCopyVerses, 100);
+        VerseCopy::CopyVersesToClipboardDefaults({vols[0]}, TBCVRs{_BCVR(V(43, 3, 16))});
+    }
+    EXPECT_FALSE(LongCopyRunning());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Text().startsWith(u"16 "_s) && !Text().contains(u"Verse 9"_s)) << Text().toStdString();
+    EXPECT_EQ(pasted, 0);
 }
 
 TEST_F(CopyVerses, BibleGoneBeforeThePasteRendersNothing)
