@@ -484,8 +484,10 @@ QJsonArray LinksInSight(const QTextEdit* reader);
 // The view's verse list: the list shown (its title and id; -1 a new list,
 // -2 the contents page), its entries with their Bibles and where each is
 // on the screen, the current entry, whether Save is on, the columns, the
-// zoom (pixels per inch), the titles of the stored lists and the reader's
-// text.
+// zoom (pixels per inch), the titles of the stored lists, the reader's
+// text and whether the list is still being drawn.
+constexpr int kMaxPlacedEntries = 200;
+
 QJsonObject VerseListState(const TfmVerseList* vl)
 {
     QJsonObject o;
@@ -499,8 +501,14 @@ QJsonObject VerseListState(const TfmVerseList* vl)
     o.insert(u"lists"_s, QJsonArray::fromStringList(vl->ListTitles()));
     const TVolumes vols = vl->Volumes();
     const QStringList titles = vl->VolumeTitles();
+    o.insert(u"entryCount"_s, int(vl->Entries().size()));
+    o.insert(u"drawing"_s, vl->Drawing());
     QJsonArray entries;
     const QTextBrowser* reader = vl->Reader();
+    // A look at a list of thousands takes no longer than at a short one:
+    // the places of its first entries only, and no width of its text
+    // (which lays all of it out).
+    const bool longList = vl->Entries().size() > kMaxPlacedEntries;
     for (int i = 0; i < vl->Entries().size(); ++i) {
         const TVLRec& rec = vl->Entries().at(i);
         QJsonObject e{{u"ref"_s, GlobalUtils::VerseTextRefFromBCV(rec.bcvr, 3)},
@@ -508,7 +516,7 @@ QJsonObject VerseListState(const TfmVerseList* vl)
                       {u"shownIn"_s, rec.volIdx >= 0 && rec.volIdx < vols.size() && vols.at(rec.volIdx)
                                          ? vols.at(rec.volIdx)->Title
                                          : QString()}};
-        const QRect r = vl->EntryRect(i);
+        const QRect r = i < kMaxPlacedEntries ? vl->EntryRect(i) : QRect();
         if (!r.isEmpty() && reader)
             e.insert(u"place"_s, GlobalRect(reader->viewport(), r));
         entries.append(e);
@@ -521,7 +529,8 @@ QJsonObject VerseListState(const TfmVerseList* vl)
         o.insert(u"text"_s, reader->toPlainText().left(kMaxReaderText));
         o.insert(u"scrollY"_s, reader->verticalScrollBar()->value());
         o.insert(u"hScroll"_s, reader->horizontalScrollBar()->isVisible());
-        o.insert(u"textWidth"_s, qRound(reader->document()->size().width()));
+        if (!longList)
+            o.insert(u"textWidth"_s, qRound(reader->document()->size().width()));
         o.insert(u"readerWidth"_s, reader->viewport()->width());
     }
     return o;

@@ -7,6 +7,7 @@
 #include "qvColors.h"
 #include "qvDebug.h"
 #include "qvDocUtils.h"
+#include "qvDisposal.h"
 #include "qvDocVocabulary.h"
 #include "qvDraggedVerses.h"
 #include "qvFilters.h"
@@ -18,6 +19,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvPacedLayout.h"
 #include "qvParallel.h"
 #include "qvQtColors.h"
 #include "qvReaderBackground.h"
@@ -46,6 +48,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -66,6 +70,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextBrowser>
 #include <QTextTable>
 #include <QToolBar>
@@ -446,13 +451,22 @@ void TfmVerseList::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
 // whose it is before, never after.
 void TfmVerseList::ShowDocument(std::unique_ptr<TRichDoc> doc)
 {
+    // What was drawn goes with the old document.
+    m_render.reset();
+    m_drawing.reset();
+    m_drawn.clear();
+    m_blockEntries.clear();
     QTextDocument* old = reader->document();
     const bool ours = old && old->parent() == reader && TRichDoc::of(old);
     doc->setParent(reader);
     reader->setDocument(doc.get());
     m_doc = doc.release();
+    // A list of thousands of entries is laid out in slices with the event
+    // loop between them, and the list it replaces is freed elsewhere:
+    // either at once held the window for most of a second.
+    TPacedLayout::Of(m_doc);
     if (ours)
-        old->deleteLater();
+        Disposal::DeleteElsewhere(old);
     ApplyZoom();
 }
 
@@ -638,52 +652,132 @@ void TfmVerseList::DisplayVerseList(int vlid)
 
 void TfmVerseList::DisplayVerseList() { RenderEntries(true); }
 
-void TfmVerseList::RenderEntries(bool keepScroll)
+void TfmVerseList::RenderEntries(bool keepScroll) { DrawEntries(keepScroll, false, false); }
+
+// Drawing. A list of thousands of entries takes a second and more to draw,
+// so it is drawn a slice at a time (kDrawSliceMs) with the window's events
+// between the slices, into the document shown: the entries appear from the
+// top down. A change of the entries (onlyChanged) keeps what is drawn of
+// the entries before the first one that differs from what was drawn (same
+// place, verses and Bible) and draws from there on: adding at the end
+// draws the new entries only. In two or more columns the entries share one
+// table, and the whole list is drawn again. A drawing that has not ended
+// gives way to the next one, which keeps what the first got to.
+void TfmVerseList::DrawEntries(bool keepScroll, bool onlyChanged, bool select)
 {
     LoadNames();
     const int scroll = reader->verticalScrollBar()->value();
-    auto doc = std::make_unique<TRichDoc>(std::make_shared<TRichStyleSheet>(*NewVerseListStyleSheet()));
+    m_render.reset();
+    m_drawing.reset();
+    const TVolumes vols = Volumes();
+    int from = 0;
+    if (onlyChanged && m_doc && m_currentColumns == 1 && m_drawnColumns == 1 && !m_curVLRecs.isEmpty()) {
+        const int n = int(std::min(m_drawn.size(), m_curVLRecs.size()));
+        while (from < n && m_drawn.at(from).vol == EntryVolume(from) &&
+               m_drawn.at(from).rec.bcvr == m_curVLRecs.at(from).bcvr)
+            ++from;
+        // What was drawn of the entries from the first changed one on goes.
+        if (from > 0 && from < m_drawn.size() && !CutVerseListFrom(*m_doc, from))
+            from = 0;  // not where it was drawn: all again
+    }
     try {
-        RenderVerseList(*doc, m_curVLRecs, Volumes(), m_iniSection, m_currentColumns, ShowUserFormatting);
-        if (m_currentColumns > 1 && !m_currentColWidths.isEmpty()) {
-            int tableItem = -1;
-            const TRichPart root = doc->root();
-            const QList<TRichItem> items = root.items();
-            for (int i = 0; i < items.size(); ++i)
-                if (items.at(i).table()) {
-                    tableItem = i;
-                    break;
-                }
-            if (tableItem >= 0)
-                LoadBVTableColWidths(*doc, tableItem, m_currentColWidths);
+        if (from > 0) {
+            m_blockEntries.resize(std::min(int(m_blockEntries.size()), m_doc->blockCount()));
+            m_drawn.resize(from);
+            m_render = std::make_unique<TVerseListRender>(*m_doc, m_curVLRecs, vols, m_iniSection, 1,
+                                                          ShowUserFormatting, from);
+        } else {
+            // Drawn apart and shown once whole: a document shown while it
+            // grows is laid out again and again.
+            m_drawing = std::make_unique<TRichDoc>(std::make_shared<TRichStyleSheet>(*NewVerseListStyleSheet()));
+            m_render = std::make_unique<TVerseListRender>(*m_drawing, m_curVLRecs, vols, m_iniSection,
+                                                          m_currentColumns, ShowUserFormatting);
         }
     } catch (const std::exception& e) {
+        m_render.reset();
         ShowMessage(u"Failed to display verse list: "_s + QString::fromUtf8(e.what()), MB_OK);
+        return;
     }
-    ShowDocument(std::move(doc));
+    m_drawScroll = keepScroll ? scroll : -1;
+    m_selectWhenDrawn = select;
+    DrawSlice();
+}
+
+void TfmVerseList::DrawSlice()
+{
+    if (!m_render || (!m_doc && !m_drawing))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    try {
+        do
+            done = m_render->Step(4);
+        while (!done && clock.elapsed() < kDrawSliceMs);
+    } catch (const std::exception& e) {
+        ShowMessage(u"Failed to display verse list: "_s + QString::fromUtf8(e.what()), MB_OK);
+        done = true;
+    }
+    if (m_drawing) {
+        if (!done) {
+            QTimer::singleShot(0, this, [this, r = m_render.get()] {
+                if (m_render.get() == r)
+                    DrawSlice();
+            });
+            return;
+        }
+        // The whole list, shown.
+        std::unique_ptr<TVerseListRender> render = std::move(m_render);
+        ShowDocument(std::move(m_drawing));
+        m_render = std::move(render);
+        m_drawnColumns = m_currentColumns;
+        CalculateWheelStep();
+        if (m_curVLRecs.isEmpty())
+            m_currentCmbIndex = -1;
+        m_doc->setDocumentMargin(4);
+        reader->setContentsMargins(0, 0, 0, 0);
+        m_topMargin = cmbVL->sizeHint().height() + 5;
+        QTextFrameFormat f = m_doc->rootFrame()->frameFormat();
+        f.setTopMargin(m_topMargin);
+        m_doc->rootFrame()->setFrameFormat(f);
+    }
+    for (int i = int(m_drawn.size()); i < std::min(m_render->Next(), int(m_curVLRecs.size())); ++i)
+        m_drawn.append(TDrawnEntry{m_curVLRecs.at(i), EntryVolume(i)});
     // Which entry every block belongs to, for hit tests and painting.
-    m_blockEntries.clear();
-    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+    QTextBlock b = m_doc->findBlockByNumber(int(m_blockEntries.size()));
+    for (; b.isValid(); b = b.next()) {
         int entry = -1;
         for (auto it = b.begin(); !it.atEnd() && entry < 0; ++it)
             entry = EntryOfTag(it.fragment().charFormat().property(RichProp::Tag).toString());
         m_blockEntries << entry;
     }
-    CalculateWheelStep();
-    if (m_curVLRecs.isEmpty())
-        m_currentCmbIndex = -1;
-    m_doc->setDocumentMargin(4);
-    reader->setContentsMargins(0, 0, 0, 0);
-    m_topMargin = cmbVL->sizeHint().height() + 5;
-    {
-        QTextFrameFormat f = m_doc->rootFrame()->frameFormat();
-        f.setTopMargin(m_topMargin);
-        m_doc->rootFrame()->setFrameFormat(f);
+    if (done) {
+        if (m_currentColumns > 1 && !m_currentColWidths.isEmpty() && m_render->Table()) {
+            const QList<TRichItem> items = m_doc->root().items();
+            for (int i = 0; i < items.size(); ++i)
+                if (items.at(i).table()) {
+                    LoadBVTableColWidths(*m_doc, i, m_currentColWidths);
+                    break;
+                }
+        }
+        m_render.reset();
     }
-    if (keepScroll)
-        reader->verticalScrollBar()->setValue(scroll);
+    if (m_drawScroll >= 0)
+        reader->verticalScrollBar()->setValue(m_drawScroll);
+    if (done) {
+        m_drawScroll = -1;
+        if (std::exchange(m_selectWhenDrawn, false))
+            SelectVerse(m_curVLIndex, true);
+    } else {
+        QTimer::singleShot(0, this, [this, r = m_render.get()] {
+            if (m_render.get() == r)
+                DrawSlice();
+        });
+    }
     reader->viewport()->update();
 }
+
+bool TfmVerseList::Drawing() const { return m_render != nullptr || m_drawing != nullptr; }
 
 void TfmVerseList::cmbVLChange()
 {
@@ -1187,10 +1281,8 @@ void TfmVerseList::Update(TVerseListAction action, int vlid, const QString& titl
 void TfmVerseList::AfterEntryChange(bool keepScroll, bool select)
 {
     SetSaveEnabled(true);
-    RenderEntries(keepScroll);
+    DrawEntries(keepScroll, true, select);
     SetListCommandsEnabled(cmbVL->currentIndex() >= 0);
-    if (select)
-        SelectVerse(m_curVLIndex, true);
 }
 
 void TfmVerseList::AddVerse(const TBCVR& bcvr, TVolume* vol, bool Refresh)
@@ -1219,7 +1311,7 @@ void TfmVerseList::AddVerse(const TBCVR& bcvr, TVolume* vol, bool Refresh)
     m_curVLIndex = int(m_curVLRecs.size()) - 1;
     SetSaveEnabled(true);
     if (Refresh) {
-        RenderEntries(true);
+        DrawEntries(true, true, false);
         SetListCommandsEnabled(cmbVL->currentIndex() >= 0);
     }
 }
@@ -1292,15 +1384,33 @@ void TfmVerseList::SelectVerse(int index, bool scrollAlso)
     const TMemIniFile* ini = Ini();
     const int mode = ini && !m_iniSection.isEmpty() ? ini->ReadInteger(m_iniSection, u"dbv.verse.in.view"_s, 1) : 1;
     if (scrollAlso && mode > 0 && m_doc) {
-        const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(index), m_doc->root());
-        std::optional<qreal> y = cp ? RvBibleUtil::CheckpointY(*cp) : std::nullopt;
-        if (cp && !y)
+        // Where the entry's checkpoint stands. In one column it opens the
+        // entry's first paragraph, which the block map finds at once; a
+        // search of the checkpoints takes the whole list apart, twice.
+        const auto entryY = [this](int entry, bool* found) -> std::optional<qreal> {
+            if (m_drawnColumns == 1 && !m_drawing) {
+                const int k = int(m_blockEntries.indexOf(entry));
+                *found = k >= 0;
+                if (k < 0)
+                    return std::nullopt;
+                const QTextBlock b = m_doc->findBlockByNumber(k);
+                const QRectF r = m_doc->documentLayout()->blockBoundingRect(b);
+                const QTextLayout* tl = b.layout();
+                if (!r.isValid() || !tl || tl->lineCount() == 0)
+                    return std::nullopt;
+                return r.top() + tl->lineAt(0).y();
+            }
+            const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(entry), m_doc->root());
+            *found = cp.has_value();
+            return cp ? RvBibleUtil::CheckpointY(*cp) : std::nullopt;
+        };
+        bool found = false;
+        std::optional<qreal> y = entryY(index, &found);
+        if (found && !y)
             return;
         if (y) {
-            qreal y1 = 0;
-            const auto next = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(index + 1), m_doc->root());
-            if (next)
-                y1 = RvBibleUtil::CheckpointY(*next).value_or(0);
+            bool nextFound = false;
+            const qreal y1 = entryY(index + 1, &nextFound).value_or(0);
             QScrollBar* sb = reader->verticalScrollBar();
             const int h = reader->viewport()->height();
             const int top = m_topMargin;
@@ -1706,6 +1816,10 @@ void TfmVerseList::PaintEntries(QPainter& p)
     for (QTextBlock b = m_doc->begin(); b.isValid() && k < m_blockEntries.size(); b = b.next(), ++k) {
         const int entry = m_blockEntries.at(k);
         if (entry < 0 || (entry != m_curVLIndex && entry != m_curHoverVLIndex))
+            continue;
+        // A paragraph not laid out yet is not in sight (a long list is laid
+        // out in slices); asking for its place would lay out all before it.
+        if (!b.layout() || b.layout()->lineCount() == 0)
             continue;
         const QRectF para = m_doc->documentLayout()->blockBoundingRect(b).translated(offset);
         if (!para.intersects(clip))

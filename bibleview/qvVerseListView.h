@@ -55,6 +55,7 @@ class TbsPolyglotTranslator;
 class TMemIniFile;
 class TRichDoc;
 class TVerseLists;
+class TVerseListRender;
 class TVolume;
 struct TDraggedVerses;
 using TVolumes = QList<TVolume*>;
@@ -151,6 +152,8 @@ public:
     void DisplayVerseList(int vlid);
     // The entries again, keeping the scroll position.
     void DisplayVerseList();
+    // Whether the list is still being drawn (a slice at a time).
+    bool Drawing() const;
     int VerseListID() const;
     bool CheckAndSaveVL();
     void Update(TVerseListAction action, int vlid, const QString& title);
@@ -261,6 +264,8 @@ private:
     void LoadNames();
     void cmbVLChange();
     void RenderEntries(bool keepScroll);
+    void DrawEntries(bool keepScroll, bool onlyChanged, bool select);
+    void DrawSlice();
     void SetSaveEnabled(bool on);
     void SetListCommandsEnabled(bool on);
     int SlotOf(TVolume* vol);
@@ -330,6 +335,19 @@ private:
     // A stored list this frame shows has unsaved edits: its id.
     QList<QAction*> m_colActions;
     QImage m_zoomDevice;
-    // Entry of each block of the document (-1 none), rebuilt per render.
+    // Entry of each block of the document (-1 none), kept with the drawing.
     QList<int> m_blockEntries;
+    // The drawing under way, and what the document holds of the entries:
+    // each drawn entry's verses and Bible, in the columns drawn.
+    struct TDrawnEntry {
+        TVLRec rec;
+        TVolume* vol = nullptr;
+    };
+    std::unique_ptr<TVerseListRender> m_render;
+    std::unique_ptr<TRichDoc> m_drawing;  // a whole list being drawn, not shown yet
+    QList<TDrawnEntry> m_drawn;
+    int m_drawnColumns = 1;
+    int m_drawScroll = -1;  // the scroll position kept while drawing
+    bool m_selectWhenDrawn = false;
+    static constexpr int kDrawSliceMs = 30;
 };

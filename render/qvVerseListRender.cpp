@@ -155,23 +155,77 @@ std::shared_ptr<TRichStyleSheet> NewVerseListStyleSheet()
     return sheet;
 }
 
-void RenderVerseList(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols, const QString& iniSection,
-                     int columns, bool userFormatting)
+struct TVerseListRender::TState {
+    TRichDoc& rv;
+    TVLRecs recs;
+    TVolumes vols;
+    int columns = 1;
+    std::unique_ptr<TParsingHelper> PH;
+    TFonts fonts;
+    QTextTable* table = nullptr;
+    int next = 0;
+    bool finished = false;
+    // Sub- and superscript styles made at their larger size as the verses
+    // are read, so that no step passes over the whole list to enlarge them.
+    TRtfSubSupStyles subSup;
+
+    TVolume* VolOf(const TVLRec& r) const
+    {
+        return r.volIdx >= 0 && r.volIdx < vols.size() ? vols.at(r.volIdx) : nullptr;
+    }
+    void Entry(int i)
+    {
+        const TVLRec& rec = recs.at(i);
+        TVolume* vol = VolOf(rec);
+        const TRichPart part = table ? TRichPart(table, i / columns, i % columns) : rv.root();
+        const bool r2l = vol && vol->r2l;
+        rv.appendCheckpoint(part, {QString(), DocVocab::VerseCheckpointTag(i)});
+        Append(rv, part, GlobalUtils::VerseTextRefFromBCV(rec.bcvr, 3) + u' ', VL_TS_REF_LINK,
+               r2l ? VL_PS_TEXT_R2L : VL_PS_TEXT, TRichStart::NewParagraph, DocVocab::VerseListEntryRefTag(i));
+        if (!vol)
+            return;
+        UseBibleFont(*PH, vol, fonts.def);
+        const QList<int> verses = RangeVerses(rec.bcvr);
+        const int ci = verses.isEmpty() ? 0 : GlobalUtils::chapterFromVerseIndex(verses.first());
+        for (int k = 0; k < verses.size(); ++k) {
+            const int vi = verses.at(k);
+            PH->VerseReset();
+            PH->VerseIndex = vi;
+            if (verses.size() > 1)
+                Append(rv, part, u' ' + GetVerseNumberString(vi, ci, k > 0, true) + u' ', VL_TS_VERSE_NUMBERS, -1,
+                       TRichStart::Continue);
+            AddVerse(rv, part, _BCV(vi), {}, vol, *PH, i, DocVocab::VerseListEntryTag(i), 10);
+        }
+        Append(rv, part, u' ' + vol->Description, VL_TS_MODULE_NAME, -1, TRichStart::Continue,
+               DocVocab::VerseListEntryTag(i));
+    }
+};
+
+TVerseListRender::TVerseListRender(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols,
+                                   const QString& iniSection, int columns, bool userFormatting, int from)
+    : d(std::make_unique<TState>(TState{rv, VLRecs, vols, std::max(1, columns), {}, {}, nullptr, 0, false, {}}))
 {
-    RVDeleteUnusedStyles(rv);
-    if (VLRecs.isEmpty()) {
-        rv.clear();
-        RVAddHtmlUtf8(rv, _rcw(u"rc_html_verse_list_default"_s), QString());
-        TRichTextStyle s = rv.styles().textStyle(0);
-        s.look.setFontFamilies({u"Segoe UI"_s});
-        rv.setTextStyle(0, s);
+    Q_ASSERT(from == 0 || columns < 2);
+    from = std::clamp(from, 0, int(VLRecs.size()));
+    if (from == 0) {
+        RVDeleteUnusedStyles(rv);
+        if (VLRecs.isEmpty()) {
+            rv.clear();
+            RVAddHtmlUtf8(rv, _rcw(u"rc_html_verse_list_default"_s), QString());
+            TRichTextStyle s = rv.styles().textStyle(0);
+            s.look.setFontFamilies({u"Segoe UI"_s});
+            rv.setTextStyle(0, s);
+            d->finished = true;
+            return;
+        }
+    }
+    d->next = from;
+    if (from >= VLRecs.size()) {
+        d->finished = true;
         return;
     }
-    const auto volOf = [&](const TVLRec& r) -> TVolume* {
-        return r.volIdx >= 0 && r.volIdx < vols.size() ? vols.at(r.volIdx) : nullptr;
-    };
-    std::unique_ptr<TParsingHelper> PH = NewState(volOf(VLRecs.first()), iniSection);
-    TBibleFormatOptions& BFO = PH->BFO;
+    d->PH = NewState(d->VolOf(VLRecs.first()), iniSection);
+    TBibleFormatOptions& BFO = d->PH->BFO;
     BFO.showParas = false;
     BFO.xrefs = false;
     BFO.footnotes = false;
@@ -180,7 +234,11 @@ void RenderVerseList(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols, 
     BFO.paragraphMode = true;
     BFO.showVerseNumbers = true;
     BFO.showUserFormatting = userFormatting;
-    const TFonts fonts = SectionFonts(iniSection);
+    d->fonts = SectionFonts(iniSection);
+    d->PH->BVTableItemNo = -1;
+    d->PH->ChapterReset();
+    if (from > 0)
+        return;
 
     QTextFrameFormat root = rv.rootFrame()->frameFormat();
     rv.clear();
@@ -188,25 +246,25 @@ void RenderVerseList(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols, 
     QTextOption option = rv.defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     rv.setDefaultTextOption(option);
-    SetAllTextStyleFonts(rv, fonts.others);
-    const int standardTextStyles = rv.styles().textStyleCount();
+    SetAllTextStyleFonts(rv, d->fonts.others);
 
-    QTextCursor(&rv).beginEditBlock();
-    QTextTable* table = nullptr;
-    const int n = int(VLRecs.size());
-    if (columns >= 2) {
+    if (d->columns >= 2) {
+        QTextCursor edit(&rv);
+        edit.beginEditBlock();
+        const int n = int(VLRecs.size());
         QTextTableFormat f;
         f.setBorder(0);
         f.setBorderStyle(QTextFrameFormat::BorderStyle_None);
         f.setCellSpacing(1);
         f.setCellPadding(4);
         f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        PH->BVTableItemNo = rv.root().itemCount();
-        table = rv.appendTable(rv.root(), n / columns + 1, columns, f, DocVocab::VIEW_TABLE_NAME.toString());
+        d->PH->BVTableItemNo = rv.root().itemCount();
+        QTextTable* table = d->table =
+            rv.appendTable(rv.root(), n / d->columns + 1, d->columns, f, DocVocab::VIEW_TABLE_NAME.toString());
         // Rules between the columns, in the background darkened by 30.
-        const QColor rule = ToQColor(Darken(PH->BackColor, 30));
+        const QColor rule = ToQColor(Darken(d->PH->BackColor, 30));
         for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c + 1 < columns; ++c) {
+            for (int c = 0; c + 1 < d->columns; ++c) {
                 QTextTableCell cell = table->cellAt(r, c);
                 QTextTableCellFormat cf = cell.format().toTableCellFormat();
                 cf.setRightBorder(1);
@@ -214,39 +272,71 @@ void RenderVerseList(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols, 
                 cf.setRightBorderBrush(rule);
                 cell.setFormat(cf);
             }
-    } else {
-        PH->BVTableItemNo = -1;
+        edit.endEditBlock();
     }
+}
 
-    PH->ChapterReset();
-    for (int i = 0; i < n; ++i) {
-        const TVLRec& rec = VLRecs.at(i);
-        TVolume* vol = volOf(rec);
-        const TRichPart part = table ? TRichPart(table, i / columns, i % columns) : rv.root();
-        const bool r2l = vol && vol->r2l;
-        rv.appendCheckpoint(part, {QString(), DocVocab::VerseCheckpointTag(i)});
-        Append(rv, part, GlobalUtils::VerseTextRefFromBCV(rec.bcvr, 3) + u' ', VL_TS_REF_LINK,
-               r2l ? VL_PS_TEXT_R2L : VL_PS_TEXT, TRichStart::NewParagraph, DocVocab::VerseListEntryRefTag(i));
-        if (vol) {
-            UseBibleFont(*PH, vol, fonts.def);
-            const QList<int> verses = RangeVerses(rec.bcvr);
-            const int ci = verses.isEmpty() ? 0 : GlobalUtils::chapterFromVerseIndex(verses.first());
-            for (int k = 0; k < verses.size(); ++k) {
-                const int vi = verses.at(k);
-                PH->VerseReset();
-                PH->VerseIndex = vi;
-                if (verses.size() > 1)
-                    Append(rv, part, u' ' + GetVerseNumberString(vi, ci, k > 0, true) + u' ', VL_TS_VERSE_NUMBERS,
-                           -1, TRichStart::Continue);
-                AddVerse(rv, part, _BCV(vi), {}, vol, *PH, i, DocVocab::VerseListEntryTag(i), 10);
-            }
-            Append(rv, part, u' ' + vol->Description, VL_TS_MODULE_NAME, -1, TRichStart::Continue,
-                   DocVocab::VerseListEntryTag(i));
-        }
+TVerseListRender::~TVerseListRender() = default;
+
+bool TVerseListRender::Step(int entries)
+{
+    if (d->finished)
+        return true;
+    const int n = int(d->recs.size());
+    const int end = entries < 0 ? n : int(std::min<qint64>(n, qint64(d->next) + entries));
+    // Styles the verses add are drawn larger when sub- or superscript: made
+    // so (subSup), or enlarged after this step (the earlier ones are so
+    // already).
+    const int stylesBefore = std::max(4, d->rv.styles().textStyleCount());
+    if (d->subSup.from == 0)
+        d->subSup.from = stylesBefore;
+    TRtfSubSupStyles* const oldSubSup = std::exchange(d->PH->SubSupStyles, &d->subSup);
+    QTextCursor edit(&d->rv);
+    edit.beginEditBlock();
+    while (d->next < end)
+        d->Entry(d->next++);
+    edit.endEditBlock();
+    d->PH->SubSupStyles = oldSubSup;
+    if (d->next >= n) {
+        d->finished = true;
+        d->PH.reset();
     }
-    QTextCursor(&rv).endEditBlock();
-    PH.reset();
-    EnlargeSubSup(rv, std::max(4, standardTextStyles));
+    if (d->rv.styles().textStyleCount() > stylesBefore)
+        EnlargeSubSup(d->rv, stylesBefore, d->subSup.styles());
+    return d->finished;
+}
+
+int TVerseListRender::Next() const { return d->next; }
+int TVerseListRender::Count() const { return int(d->recs.size()); }
+bool TVerseListRender::Finished() const { return d->finished; }
+QTextTable* TVerseListRender::Table() const { return d->table; }
+
+bool CutVerseListFrom(TRichDoc& rv, int entry)
+{
+    if (entry < 1)
+        return false;
+    for (QTextBlock b = rv.begin().next(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const auto n = DocVocab::ParseVerseListEntryTag(it.fragment().charFormat().property(RichProp::Tag).toString());
+            if (!n)
+                continue;
+            if (*n < entry)
+                break;  // an earlier entry's paragraph
+            if (*n > entry || it != b.begin())
+                return false;  // not drawn as this renderer draws
+            QTextCursor cut(&rv);
+            cut.setPosition(b.position() - 1);
+            cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cut.removeSelectedText();
+            return true;
+        }
+    return false;
+}
+
+void RenderVerseList(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols, const QString& iniSection,
+                     int columns, bool userFormatting)
+{
+    TVerseListRender(rv, VLRecs, vols, iniSection, columns, userFormatting).Step(-1);
 }
 
 void RenderVerseListContents(TRichDoc& rv, const QList<std::pair<QString, int>>& VLs)

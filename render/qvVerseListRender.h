@@ -42,6 +42,7 @@
 #include <memory>
 #include <utility>
 
+class QTextTable;
 class TVolume;
 using TVolumes = QList<TVolume*>;
 
@@ -63,6 +64,38 @@ inline constexpr int VL_PS_TEXT_R2L = 1;
 // No entries: the localized help text "rc_html_verse_list_default" alone.
 void RenderVerseList(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols, const QString& iniSection,
                      int columns, bool userFormatting);
+
+// RenderVerseList in steps: each Step draws the next entries (entries < 0:
+// all that are left) and is true once the last one is in; the document is
+// then the same, but for the numbering of the styles the verses added
+// (each step gives its own sub- and superscript styles their larger size).
+// With from > 0 (one column only) rv holds entries 0 .. from-1 as drawn
+// for this list and nothing after them, and the drawing goes on from
+// there. Nothing else may change rv meanwhile.
+class TVerseListRender {
+public:
+    TVerseListRender(TRichDoc& rv, const TVLRecs& VLRecs, const TVolumes& vols, const QString& iniSection,
+                     int columns, bool userFormatting, int from = 0);
+    ~TVerseListRender();
+    TVerseListRender(const TVerseListRender&) = delete;
+    TVerseListRender& operator=(const TVerseListRender&) = delete;
+    bool Step(int entries);
+    // The next entry to draw, and the entries in all.
+    int Next() const;
+    int Count() const;
+    bool Finished() const;
+    // The table of two or more columns; null with one.
+    QTextTable* Table() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d;
+};
+
+// Cuts a list drawn in one column back to its entries before entry: from
+// the paragraph that starts entry on. False (nothing cut) when no paragraph
+// starts with it.
+bool CutVerseListFrom(TRichDoc& rv, int entry);
 
 // The list of stored verse lists: (title, list id) per line. An empty list
 // leaves the document as it was.

@@ -1,11 +1,13 @@
 #include "qvVerseListRender.h"
 
 #include "qvDocVocabulary.h"
+#include "qvDocumentDump.h"
 #include "qvRenderPrep.h"
 #include "qvTestBibles.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
@@ -89,6 +91,90 @@ protected:
     TVolume* beta = nullptr;
     TVolume* gamma = nullptr;
 };
+
+// The document as the reader sees it: each paragraph's format, each run's
+// text and format, but not the numbers of the styles (a list drawn in steps
+// or on from an entry numbers the styles its verses add in its own order).
+QString VisibleDump(const TRichDoc& doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out << u"P "_s + qvtest::FormatText(b.blockFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat f = it.fragment().charFormat();
+            f.clearProperty(RichProp::StyleNo);
+            out << it.fragment().text() + u" "_s + qvtest::FormatText(f);
+        }
+    }
+    return out.join(u'\n');
+}
+
+// A list drawn a few entries at a time is the list drawn at once; a list
+// changed and drawn on from its first changed entry, after what was drawn
+// before it, is the changed list drawn afresh; and what was before that
+// entry is not drawn again.
+TEST_F(VerseListRender, DrawnInStepsOrOnFromTheFirstChangeItIsTheListDrawnAtOnce)
+{
+    TVLRecs base;
+    for (int i = 0; i < 9; ++i)
+        base << TVLRec{i == 4 ? _BCVR(V(43, 3, 16), V(43, 3, 18)) : _BCVR(V(1, 1 + i, 1 + i)), i % 2};
+    const TVolumes vols{alpha, beta, gamma};
+    const auto atOnce = [&](const TVLRecs& recs) {
+        TRichDoc doc(NewVerseListStyleSheet());
+        RenderVerseList(doc, recs, vols, u"tlbx.vl"_s, 1, true);
+        return VisibleDump(doc);
+    };
+    {
+        SCOPED_TRACE("in steps of one entry");
+        TRichDoc doc(NewVerseListStyleSheet());
+        TVerseListRender render(doc, base, vols, u"tlbx.vl"_s, 1, true);
+        int steps = 0;
+        while (!render.Step(1))
+            ++steps;
+        EXPECT_EQ(steps, base.size() - 1);
+        EXPECT_EQ(VisibleDump(doc), atOnce(base));
+    }
+    const struct {
+        const char* name;
+        std::function<void(TVLRecs&)> change;
+        int from;  // the first entry that differs
+    } cases[] = {
+        {"two added at the end", [](TVLRecs& r) { r << TVLRec{_BCVR(V(19, 23, 1)), 2} << TVLRec{_BCVR(V(66, 22, 21)), 0}; }, 9},
+        {"one taken from the middle", [](TVLRecs& r) { r.removeAt(5); }, 5},
+        {"the last one taken", [](TVLRecs& r) { r.removeLast(); }, 8},
+        {"the last one in another Bible", [](TVLRecs& r) { r.last().volIdx = 2; }, 8},
+        {"a passage grown by a verse", [](TVLRecs& r) { r[4].bcvr = _BCVR(V(43, 3, 16), V(43, 3, 19)); }, 4},
+        {"two exchanged", [](TVLRecs& r) { r.swapItemsAt(2, 3); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichDoc doc(NewVerseListStyleSheet());
+        RenderVerseList(doc, base, vols, u"tlbx.vl"_s, 1, true);
+        // A mark on the first paragraph: a paragraph drawn again loses it.
+        QTextBlockFormat marked = doc.begin().blockFormat();
+        marked.setProperty(QTextFormat::UserProperty + 0x7777, true);
+        QTextCursor(doc.begin()).setBlockFormat(marked);
+        TVLRecs changed = base;
+        c.change(changed);
+        if (c.from < base.size()) {
+            ASSERT_TRUE(CutVerseListFrom(doc, c.from));
+        }
+        TVerseListRender render(doc, changed, vols, u"tlbx.vl"_s, 1, true, c.from);
+        while (!render.Step(1)) {
+        }
+        EXPECT_TRUE(doc.begin().blockFormat().boolProperty(QTextFormat::UserProperty + 0x7777));
+        marked.clearProperty(QTextFormat::UserProperty + 0x7777);
+        QTextCursor(doc.begin()).setBlockFormat(marked);
+        EXPECT_EQ(VisibleDump(doc), atOnce(changed));
+    }
+    // Entry 0 has no paragraph of its own to cut at, and an entry not drawn
+    // cannot be cut.
+    TRichDoc doc(NewVerseListStyleSheet());
+    RenderVerseList(doc, base, vols, u"tlbx.vl"_s, 1, true);
+    EXPECT_FALSE(CutVerseListFrom(doc, 0));
+    EXPECT_FALSE(CutVerseListFrom(doc, 9));
+    EXPECT_EQ(VisibleDump(doc), atOnce(base));
+}
 
 TEST_F(VerseListRender, AnEmptyListShowsTheHelpTextAndNoTableWhateverTheColumns)
 {
