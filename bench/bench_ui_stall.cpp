@@ -35,7 +35,21 @@
 //   topic_zlib_bomb         the same with a topic stored compressed that
 //                           inflates to 1 GiB (about a megabyte stored),
 //                           until the reader shows what of it can be shown
-//                           or says it cannot be read.
+//                           or says it cannot be read;
+//   copy_verses_25k         25,000 single verses (a search's results) copied
+//                           with the saved format, until the clipboard holds
+//                           the copy and another program has read its RTF
+//                           and its text;
+//   paste_verses_to_editor_25k
+//                           the verse popup menu's "Copy and paste to
+//                           editor" with the same verses into a topic of
+//                           the reader's own dictionary in a book view,
+//                           until the editor holds a paragraph for every
+//                           verse and the topic is stored;
+//   verse_list_cap          3000 verses (the most a list takes) added to
+//                           the Bible view's verse list at once, then its
+//                           first entry taken away, until the list is drawn
+//                           to its end after each.
 //
 // Every case runs in a process of its own (this program with --case NAME),
 // so that a window that never answers again cannot hold up the others:
@@ -53,6 +67,10 @@
 #include "qvSearchResults.h"
 #include "qvBibleView.h"
 #include "qvBookView.h"
+#include "qvCopyVerses.h"
+#include "qvRichViewEditEx.h"
+#include "qvVerseListView.h"
+#include "uDataModPopupVerses.h"
 #include "qvFileManager.h"
 #include "qvModuleFormat.h"
 #include "qvModuleManager.h"
@@ -107,11 +125,13 @@ const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "cl
 // Cases of inputs far larger than usual: a copied text full of references,
 // margins past the paper.
 const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm", "topic_60mb", "topic_100k_links",
-                                        "topic_zlib_bomb"};
+                                        "topic_zlib_bomb", "copy_verses_25k", "paste_verses_to_editor_25k",
+                                        "verse_list_cap"};
 
 int RunCaseOverThreeBibles(const QString& name);
 int RunCatalogueCase(const QString& name);
 int RunTopicCase(const QString& name);
+int RunVersesCase(const QString& name);
 
 QByteArray SyntheticBible()
 {
@@ -298,6 +318,9 @@ int RunCase(const QString& name)
         return RunCatalogueCase(name);
     if (name.startsWith(QLatin1String("topic_")))
         return RunTopicCase(name);
+    if (name.startsWith(QLatin1String("copy_")) || name.startsWith(QLatin1String("paste_")) ||
+        name.startsWith(QLatin1String("verse_list")))
+        return RunVersesCase(name);
     qvbench::TBibleCopies set(1, SyntheticBible);
     std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
     iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
@@ -704,6 +727,123 @@ int RunTopicCase(const QString& name)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Many verses at once: copied, pasted into an editor, or added to a verse
+// list (see the head).
+int RunVersesCase(const QString& name)
+{
+    qvbench::TBibleCopies set(1, SyntheticBible);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
+    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+    g_volMgr = std::make_unique<TVolumeManager>();
+    const bool paste = name.startsWith(QLatin1String("paste_"));
+    TModule* md = paste ? MakeBigTopicModule(set.ProgramFolder(), name) : nullptr;
+    auto* form = qvbench::NewMainWindow();
+    if (form->BibleViews().isEmpty())
+        form->CreateBibleView(QString(), true);
+    TfmBibleView* bv = form->BibleViews().first();
+    TVolume* vol = bv->ActiveVolume();
+    if (!vol) {
+        std::fprintf(stderr, "no Bible\n");
+        return 2;
+    }
+    TFmBookView* view = nullptr;
+    if (paste) {
+        view = form->actNewBookViewExecute();
+        if (!view || !md) {
+            std::fprintf(stderr, "no book view\n");
+            return 2;
+        }
+        view->DisplayTopic(1, md, true, false, false, true);
+        TPopupVersesHost host;
+        host.PasteToEditor = [](QWidget* w) {
+            if (auto* v = qobject_cast<TFmBookView*>(w); v && v->reader && !v->reader->isReadOnly()) {
+                v->reader->setFocus();
+                v->reader->paste();
+            }
+        };
+        BindPopupVersesHost(std::move(host));
+        dataModPopupVerses = new TdataModPopupVerses();
+    }
+    const auto settle = [form] {
+        form->repaint();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    settle();
+
+    TStallMeter meter;
+    bool done = false;
+    QTimer poll;
+    poll.setInterval(5);
+    const int verses = name == QLatin1String("verse_list_cap") ? MAX_VERSE_LIST_ENTRIES : 25000;
+    TBCVRs list;
+    for (int vi = 1; vi <= verses; ++vi)
+        list.append(_BCVR(_BCV(vi)));
+    int phase = 0;
+    if (name == QLatin1String("copy_verses_25k")) {
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* data = CurrentVersesMimeData();
+            if (!data || LongCopyRunning())
+                return;
+            // Another program reads both formats.
+            const QByteArray rtf = data->data(QStringLiteral("text/rtf"));
+            const QString text = data->text();
+            poll.stop();
+            meter.Stop();
+            std::fprintf(stderr, "%.1f MB of RTF, %d characters of text in %d lines\n", rtf.size() / 1e6,
+                         int(text.size()), int(text.count(QLatin1Char('\n'))));
+            done = true;
+        });
+        QTimer::singleShot(0, form, [&] { VerseCopy::CopyVersesToClipboardDefaults({vol}, list); });
+    } else if (paste) {
+        QTextEdit* reader = view->reader;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // Every verse a paragraph in the editor, and stored.
+            QTextDocument* doc = reader->document();
+            if (doc->isModified() || doc->blockCount() < verses)
+                return;
+            poll.stop();
+            meter.Stop();
+            std::fprintf(stderr, "%d paragraphs in the editor, stored\n", doc->blockCount());
+            done = true;
+        });
+        QTimer::singleShot(0, form, [&] {
+            dataModPopupVerses->PreparePopup(list, nullptr, {vol});
+            dataModPopupVerses->OnSendToEditorItemClick(view, true);
+        });
+    } else {
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TfmVerseList* vl = bv->VerseList();
+            if (!vl || vl->Drawing())
+                return;
+            if (phase == 0 && vl->Entries().size() == verses) {
+                std::fprintf(stderr, "%d entries drawn at %.0f ms\n", verses, meter.ElapsedMs());
+                phase = 1;
+                vl->SelectVerse(0, false);
+                vl->ExecuteCommand(10);  // the entry menu's "Delete"
+            } else if (phase == 1 && vl->Entries().size() == verses - 1) {
+                poll.stop();
+                meter.Stop();
+                std::fprintf(stderr, "first entry taken away, %d drawn at %.0f ms\n", verses - 1, meter.ElapsedMs());
+                done = true;
+            }
+        });
+        QList<quint32> entries;
+        for (int vi = 1; vi <= verses; ++vi)
+            entries.append(quint32(vi));
+        QTimer::singleShot(0, form, [&, entries] { bv->AddVersesToList(entries, {vol}); });
+    }
+    meter.Start();
+    poll.start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%s\t%.1f\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs(), meter.MaxGapCpuMs());
     std::fflush(stdout);
     std::_Exit(0);
 }
