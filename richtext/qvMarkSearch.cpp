@@ -23,6 +23,22 @@ void Flatten(const TRichPart& part, QList<TRichItem>& out)
     }
 }
 
+// Whether a format of doc's collection carries a search marker in its tag,
+// or in the item format of a paragraph (the format of an empty line). The
+// collection keeps formats no longer used, so a marker there may be gone
+// from the text; none there is none in the text.
+bool AnyFormatMarked(const QTextDocument& doc)
+{
+    for (const QTextFormat& f : doc.allFormats()) {
+        if (HasSearchMarker(f.stringProperty(RichProp::Tag)))
+            return true;
+        const QVariant item = f.property(RichProp::ItemFormat);
+        if (item.isValid() && HasSearchMarker(item.value<QTextFormat>().stringProperty(RichProp::Tag)))
+            return true;
+    }
+    return false;
+}
+
 bool IsSeparator(QChar c)
 {
     return c.isSpace() || GlobalUtils::CharIsPunctuationU(c) || c == u'\r' || c == u'\n';
@@ -351,6 +367,11 @@ bool MarkFindPreviousItem(const TRichDoc& doc, TRichMarkPos& pos)
 
 int ClearSearchMarks(TRichDoc& doc)
 {
+    // Every store clears the marks, and most topics never had one: the
+    // document's formats tell that at the cost of their number, where the
+    // items cost the length of the topic many times over.
+    if (!AnyFormatMarked(doc))
+        return 0;
     QList<TRichItem> items;
     Flatten(doc.root(), items);
     int n = 0;
