@@ -203,6 +203,10 @@ bool IsWritableModule(const TModule* md)
 
 bool IsEmptyTopicDocument(const TRichDoc& doc)
 {
+    // Two items of the document itself are enough to tell, and counting
+    // them costs a fraction of building every item of a long topic.
+    if (doc.root().itemCount() > 1)
+        return false;
     int count = 0;
     QString text;
     bool isText = true;
