@@ -69,6 +69,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +103,11 @@ QByteArray RtfBytes(const QMimeData* source)
 void MovePicturesInto(TRichDoc& from, QTextDocument& to)
 {
     static quint64 counter = 0;
+    // Pictures come with a picture format in the document's collection; text
+    // alone (a long copy of verses) needs no walk over its items.
+    const QList<QTextFormat> formats = from.allFormats();
+    if (std::none_of(formats.cbegin(), formats.cend(), [](const QTextFormat& f) { return f.isImageFormat(); }))
+        return;
     QList<TRichItem> pictures;
     from.root().walk([&](const TRichItem& it) {
         if (it.kind() == TRichItemKind::Picture)
@@ -297,16 +303,48 @@ void CleanPastedContent(TRichDoc& doc, int from, int to, bool shift, bool userMo
     from = std::max(from, 0);
     if (from >= to)
         return;
-    QList<TRichItem> items;
-    doc.root().walk(
-        [&](const TRichItem& it) {
+    const auto inRange = [&](const TRichItem& it) {
+        return it.position() + it.length() > from || (it.length() == 0 && it.position() >= from);
+    };
+    // From the paragraph (or table) of the paste on, as a walk over the
+    // document would find them: a paste at the end of a long topic costs
+    // what was pasted, not the topic. Without a table among them the list
+    // is cut to the range as it is; every item copied again would cost as
+    // much as building the list.
+    QList<TRichItem> items = doc.root().itemsFrom(from);
+    qsizetype end = 0;
+    bool tables = false;
+    for (; end < items.size() && items[end].position() < to; ++end)
+        tables = tables || items[end].kind() == TRichItemKind::Table;
+    items.resize(end);
+    if (!tables) {
+        qsizetype first = 0;
+        while (first < items.size() && !inRange(items[first]))
+            ++first;
+        items.remove(0, first);  // the pasted paragraph's items before the paste
+    } else {
+        const QList<TRichItem> roots = std::exchange(items, {});
+        const auto take = [&](const TRichItem& it) {
             if (it.position() >= to)
                 return false;  // past the range
-            if (it.position() + it.length() > from || (it.length() == 0 && it.position() >= from))
+            if (inRange(it))
                 items.append(it);
             return true;
-        },
-        TRichWalk::TablesAndCells);
+        };
+        for (const TRichItem& it : roots) {
+            take(it);
+            if (it.kind() != TRichItemKind::Table)
+                continue;
+            bool past = false;
+            for (const TRichPart& cell : it.cells())
+                if (!cell.walk(take, TRichWalk::TablesAndCells)) {
+                    past = true;
+                    break;
+                }
+            if (past)
+                break;
+        }
+    }
 
     TRichStyleSheet& sheet = doc.styles();
     QTextCursor c(&doc);

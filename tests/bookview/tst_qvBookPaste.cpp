@@ -159,6 +159,50 @@ TEST(BookPasteRules, OnlyThePastedPartOfAMergedRunChanges)
     EXPECT_EQ(VerseCheckpoints(doc), 0);
 }
 
+TEST(BookPasteRules, TheCleanUpKeepsToThePastedRangeAroundTables)
+{
+    // Paragraphs and a table of two cells, every run tagged; a paste over
+    // some of them loses the tags of what it covers, the rest keep theirs,
+    // whether the range begins before, inside or after the table.
+    struct Case {
+        const char* name;
+        QString first, last;  // the runs the range begins and ends in
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"a paragraph before the table", u"before"_s, u"before"_s,
+         {u"before="_s, u"c1=w1"_s, u"c2=w2"_s, u"after=w3"_s, u"last=w4"_s}},
+        {"the paragraphs after it", u"after"_s, u"last"_s,
+         {u"before=w0"_s, u"c1=w1"_s, u"c2=w2"_s, u"after="_s, u"last="_s}},
+        {"from its second cell on", u"c2"_s, u"after"_s,
+         {u"before=w0"_s, u"c1=w1"_s, u"c2="_s, u"after="_s, u"last=w4"_s}},
+        {"one cell", u"c1"_s, u"c1"_s, {u"before=w0"_s, u"c1="_s, u"c2=w2"_s, u"after=w3"_s, u"last=w4"_s}},
+        {"everything", u"before"_s, u"last"_s, {u"before="_s, u"c1="_s, u"c2="_s, u"after="_s, u"last="_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichDoc doc;
+        doc.appendText(doc.root(), u"before"_s, 0, 0, TRichStart::NewParagraph, u"w0"_s);
+        QTextTable* table = doc.appendTable(doc.root(), 1, 2, QTextTableFormat());
+        doc.appendText(TRichPart(table, 0, 0), u"c1"_s, 0, 0, TRichStart::NewParagraph, u"w1"_s);
+        doc.appendText(TRichPart(table, 0, 1), u"c2"_s, 0, 0, TRichStart::NewParagraph, u"w2"_s);
+        doc.appendText(doc.root(), u"after"_s, 0, 0, TRichStart::NewParagraph, u"w3"_s);
+        doc.appendText(doc.root(), u"last"_s, 0, 0, TRichStart::NewParagraph, u"w4"_s);
+        int from = -1, to = -1;
+        doc.root().walk([&](const TRichItem& it) {
+            if (it.isText() && it.text() == c.first)
+                from = it.position();
+            if (it.isText() && it.text() == c.last)
+                to = it.position() + it.length();
+            return true;
+        });
+        ASSERT_GE(from, 0);
+        ASSERT_GT(to, from);
+        CleanPastedContent(doc, from, to, false, true);
+        EXPECT_EQ(RunTags(doc), c.after);
+    }
+}
+
 TEST(BookPasteRules, UnderscoreReferencesOfUnderlinedRunsOnly)
 {
     struct Case {
