@@ -1,0 +1,174 @@
+// Scenarios of many verses at once: a whole search's results copied, and
+// three thousand verses (the most a list takes) in a verse list. The window
+// answers its pings all along; each scenario waits on the window's state,
+// never on elapsed time.
+// Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
+
+#include "qvE2e.h"
+#include "qvE2eSteps.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+using namespace e2e;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The longest the window may leave a ping unanswered here: far below the
+// stalls these scenarios pin (seconds), far above what a loaded machine
+// adds to an answer (stretched like every wait for a loaded one).
+const qint64 kLongestSilenceMs = Scaled(1000);
+
+// The whole KJV in the active Bible view, a search view beside it with
+// every verse that holds "the" (some 25,000); the search view's name.
+QString SearchTheWholeKjv(TProgram& app)
+{
+    if (!StartWithOneBibleView(app))
+        return {};
+    // The whole KJV by its file: its New Testament alone shares its title,
+    // and the tabs' order is the library's, not the scenario's.
+    if (!ShowBibleFile(app, u"kjv.ont"_s) || !app.WaitFor(u"the whole KJV"_s, [](const QJsonObject& s) {
+            return ActiveView(s).value(u"bibleFile"_s).toString() == u"kjv.ont"_s && ShowsVerse(s, 1, 1, 1);
+        }))
+        return {};
+    const QString view = OpenSearchView(app);
+    if (view.isEmpty() || !app.ClickWidget(u"rvInput"_s, view))
+        return {};
+    Type(u"the"_s);
+    Key(u"Return"_s);
+    if (!app.WaitFor(u"the search's results"_s, [](const QJsonObject& s) {
+            const QJsonObject sv = SearchView(s);
+            return !sv.value(u"running"_s).toBool(true) && sv.value(u"versesFound"_s).toInt() > 20000;
+        }, 600000))
+        return {};
+    return view;
+}
+
+// Every hit of the result tree selected (the Bible's books: all their hits).
+testing::AssertionResult SelectEveryHit(TProgram& app, const QString& view)
+{
+    if (testing::AssertionResult r = app.ClickWidget(u"vt"_s, view); !r)
+        return r;
+    Key(u"ctrl+a"_s);
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Regression: the verses of a search's results copied were composed when
+// another program asked for them, on the window's thread, in a time that
+// grew faster than the verses: 25,000 verses held the window 20 s (RTF)
+// and 13 s (text). Now a copy that long is composed in steps as soon as it
+// is made, with a wait in the status bar, and reaches the clipboard whole:
+// the window answers all along. A copy made while another is composed
+// wins: the clipboard ends with it, never with the one it replaced.
+TEST_F(E2eTest, AWholeSearchCopiedLeavesTheWindowAnsweringAndALaterCopyWins)
+{
+    if (!HasXclip())
+        GTEST_SKIP() << "xclip is not installed";
+    const QString view = SearchTheWholeKjv(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+    const int found = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
+    ASSERT_TRUE(CopyElsewhere(u"-"_s));
+
+    ASSERT_TRUE(SelectEveryHit(App(), view));
+    Key(u"ctrl+c"_s);
+    qint64 longest = 0;
+    // Being composed, with its wait in the status bar.
+    ASSERT_TRUE(AnswersUntil(App(), u"the copy composed"_s, [&](const QJsonObject& s) {
+        const QJsonObject c = CopyOf(s).value(u"composing"_s).toObject();
+        // At least every hit: the rows of a book the tree shows open are
+        // selected with the book and copied once more.
+        return c.value(u"total"_s).toInt() >= found
+               && s.value(u"main"_s).toObject().value(u"statusMain"_s).toString().contains(u"Copying"_s);
+    }, longest)) << QJsonDocument(CopyOf(App().LastState())).toJson().toStdString();
+    KeepShot(u"copy-composing"_s);
+    // On the clipboard, whole.
+    ASSERT_TRUE(AnswersUntil(App(), u"the copy on the clipboard"_s, [](const QJsonObject& s) {
+        const QJsonObject c = CopyOf(s);
+        return !c.contains(u"composing"_s) && c.value(u"clipboard"_s).toObject().value(u"rendered"_s).toInt() > 0;
+    }, longest, 600000)) << QJsonDocument(CopyOf(App().LastState())).toJson().toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMs", int(longest));
+    std::printf("longest unanswered ping: %lld ms\n", static_cast<long long>(longest));
+    const QString text = ReadClipboard(u"text/plain"_s);
+    EXPECT_TRUE(text.startsWith(u"Gen 1:1 "_s)) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(u"Rev 22:21 "_s)) << text.right(300).toStdString();
+    EXPECT_GE(text.count(u'\n'), found) << "a paragraph a verse";
+    EXPECT_TRUE(ReadClipboard(u"text/rtf"_s).startsWith(u"{\\rtf"_s));
+    EXPECT_FALSE(App().LastState().value(u"main"_s).toObject().value(u"statusMain"_s).toString().contains(
+        u"Copying"_s));
+
+    // Copied again, and while that copy is composed one book's hits: the
+    // clipboard ends with the book's.
+    ASSERT_TRUE(CopyElsewhere(u"-"_s));
+    ASSERT_TRUE(SelectEveryHit(App(), view));
+    Key(u"ctrl+c"_s);
+    ASSERT_TRUE(App().WaitFor(u"the second copy composed"_s, [](const QJsonObject& s) {
+        return CopyOf(s).contains(u"composing"_s);
+    }));
+    // The last book's row (Revelation), alone.
+    Key(u"End"_s);
+    Key(u"ctrl+c"_s);
+    ASSERT_TRUE(AnswersUntil(App(), u"the book's copy on the clipboard"_s, [](const QJsonObject& s) {
+        const QJsonObject c = CopyOf(s);
+        return !c.contains(u"composing"_s) && c.value(u"clipboard"_s).toObject().contains(u"rendered"_s);
+    }, longest, 600000)) << QJsonDocument(CopyOf(App().LastState())).toJson().toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    const QString book = ReadClipboard(u"text/plain"_s);
+    EXPECT_TRUE(book.startsWith(u"Rev "_s)) << book.left(300).toStdString();
+    EXPECT_FALSE(book.contains(u"Gen 1:1 "_s));
+    KeepShot(u"copy-later-wins"_s);
+}
+
+// Regression: a verse list of 3000 entries (the most a list takes) was
+// drawn whole at every change, the window standing for a second each time.
+// Now the entries are drawn a slice at a time, and a change draws again
+// only from the first entry it touches: three thousand verses added from
+// the search's results, then the first entry taken away, leave the window
+// answering, and the list shows every entry.
+TEST_F(E2eTest, ThreeThousandVersesInTheVerseListLeaveTheWindowAnswering)
+{
+    const QString view = SearchTheWholeKjv(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(SelectEveryHit(App(), view));
+    Key(u"ctrl+l"_s);
+    // More than a list takes: the first 3000 are offered.
+    ASSERT_TRUE(App().WaitFor(u"the offer of the first verses"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"3000"_s);
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(AnswerBox(App(), u"Yes"_s));
+    qint64 longest = 0;
+    ASSERT_TRUE(AnswersUntil(App(), u"3000 entries drawn"_s, [](const QJsonObject& s) {
+        const QJsonObject vl = VerseList(s);
+        return vl.value(u"entryCount"_s).toInt() == 3000 && !vl.value(u"drawing"_s).toBool(true)
+               && vl.value(u"text"_s).toString().startsWith(u"Gen 1:1 "_s);
+    }, longest, 600000)) << QJsonDocument(VerseList(App().LastState())).toJson().left(2000).toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMsAdd", int(longest));
+    std::printf("longest unanswered ping while adding: %lld ms\n", static_cast<long long>(longest));
+    KeepShot(u"verse-list-3000"_s);
+
+    // The first entry taken away (Shift+Delete on the current entry, made
+    // the first with Home): every entry after it moves up.
+    const QRect reader = RectOf(VerseList(App().LastState()).value(u"reader"_s).toObject());
+    Click(QPoint(reader.right() - 30, reader.bottom() - 10));
+    Key(u"Home"_s);
+    ASSERT_TRUE(App().WaitFor(u"the first entry current"_s, [](const QJsonObject& s) {
+        return VerseList(s).value(u"current"_s).toInt(-1) == 0;
+    }));
+    const QString second = VerseList(App().LastState()).value(u"entries"_s).toArray().at(1).toObject().value(u"ref"_s).toString();
+    Key(u"shift+Delete"_s);
+    ASSERT_TRUE(AnswersUntil(App(), u"2999 entries drawn"_s, [&](const QJsonObject& s) {
+        const QJsonObject vl = VerseList(s);
+        return vl.value(u"entryCount"_s).toInt() == 2999 && !vl.value(u"drawing"_s).toBool(true)
+               && vl.value(u"text"_s).toString().startsWith(second + u' ');
+    }, longest, 600000)) << QJsonDocument(VerseList(App().LastState())).toJson().left(2000).toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMsDelete", int(longest));
+    std::printf("longest unanswered ping while taking one away: %lld ms\n", static_cast<long long>(longest));
+    KeepShot(u"verse-list-2999"_s);
+}
