@@ -677,7 +677,16 @@ QJsonArray LinksInSight(const QTextEdit* reader)
     if (!doc)
         return links;
     const QRect sight = reader->viewport()->rect();
-    doc->root().walk([&](const TRichItem& it) {
+    // The items from the first position in sight to the end of the
+    // paragraph of the last: a look at a long document costs what it shows,
+    // not its length (every item asked for its place would lay all of it
+    // out, and the window would stand still for the look).
+    const int first = reader->cursorForPosition(sight.topLeft()).block().position();
+    const QTextBlock lastBlock = reader->cursorForPosition(sight.bottomRight()).block();
+    const int last = lastBlock.position() + lastBlock.length();
+    const auto visit = [&](const TRichItem& it) {
+        if (it.position() > last)
+            return false;
         if (!it.isLink() || it.length() <= 0)
             return true;
         QTextCursor from(reader->document()), to(reader->document());
@@ -695,7 +704,21 @@ QJsonArray LinksInSight(const QTextEdit* reader)
                                  {u"w"_s, r.width()},
                                  {u"h"_s, r.height()}});
         return links.size() < 400;
-    });
+    };
+    for (const TRichItem& it : doc->root().itemsFrom(first, false)) {
+        if (!visit(it))
+            break;
+        if (it.kind() == TRichItemKind::Table) {
+            bool past = false;
+            for (const TRichPart& cell : it.cells())
+                if (!cell.walk(visit)) {
+                    past = true;
+                    break;
+                }
+            if (past)
+                break;
+        }
+    }
     return links;
 }
 
