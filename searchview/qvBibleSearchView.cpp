@@ -76,6 +76,7 @@
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QSet>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -2572,7 +2573,18 @@ void TfmBibleSearch::CopySelected(bool copy, bool noWindow)
     TBCVRs ranges;
     TVolumes vols;
     QList<quint32> entries;
+    // A node's ranges hold those of every row below it: a row whose book
+    // (or Bible) is selected too is taken once, with it.
+    const QSet<QModelIndex> selected(sel.cbegin(), sel.cend());
+    const auto underSelected = [&selected](QModelIndex idx) {
+        for (idx = idx.parent(); idx.isValid(); idx = idx.parent())
+            if (selected.contains(idx.siblingAtColumn(0)))
+                return true;
+        return false;
+    };
     for (const QModelIndex& idx : sel) {
+        if (underSelected(idx))
+            continue;
         TVolume* v = VolumeOf(FModel->ResultOf(idx));
         for (const TBCVR& r : NodeRanges(idx, true)) {
             const int from = _VerseFromBCV(r.fBCV), to = _VerseFromBCV(r.tBCV);

@@ -331,6 +331,25 @@ TEST_F(BibleSearchView, CtrlInsertCopiesWithoutAddingAndCtrlLAdds)
     EXPECT_EQ(added[0][1].value<QList<quint32>>(), QList<quint32>{9u});
 }
 
+// Regression: a book selected together with its hits (Select All on an
+// opened tree) copied and added those hits twice, once for the book and
+// once for each row.
+TEST_F(BibleSearchView, ABookSelectedWithItsHitsTakesEachHitOnce)
+{
+    ShowHits({{3, 2}, {9, 0}});
+    auto* sm = view->Tree()->selectionModel();
+    for (const QModelIndex& idx : {Book(), Hit(0), Hit(1)})
+        sm->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy added(view.get(), &TfmBibleSearch::OnPasteVersesToList);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view->Tree(), Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_TRUE(CurrentVersesMimeData());
+    EXPECT_EQ(CurrentVersesMimeData()->Pending()->bcvrs, (TBCVRs{_BCVR(3), _BCVR(9)}));
+    QTest::keyClick(view->Tree(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0][1].value<QList<quint32>>(), (QList<quint32>{(2u << 16) | 3u, 9u}));
+}
+
 TEST_F(BibleSearchView, CtrlOrAltKeepsTheBibleOfTheBibleView)
 {
     ShowHits({{3, 2}});
