@@ -641,7 +641,9 @@ bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
     reader->setTextCursor(caret);
     reader->ensureCursorVisible();
 
-    TPendingPaste pending{QTextCursor(doc), QTextCursor(doc), HeldModifiers()};
+    // Shift as the paste's own key or click had it: on a busy machine the
+    // key is often up again by the time the paste's event comes in.
+    TPendingPaste pending{QTextCursor(doc), QTextCursor(doc), QGuiApplication::keyboardModifiers() | HeldModifiers()};
     pending.from.setPosition(from);
     pending.to.setPosition(caret.position());
     pending.to.setKeepPositionOnInsert(true);  // typing after the paste is not pasted content
