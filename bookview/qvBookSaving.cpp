@@ -32,7 +32,8 @@
 // busy text, and says so when the file stays locked; a close then does not
 // happen, so the words stay on screen. The program's own background reads
 // of the file (the marking of the view's modules) are not another
-// program: a store that met a lock lets them end and tries again first.
+// program: a leave or an asked store that met a lock lets them end and
+// tries again first.
 //
 // The reader is told once per failure: a store at rest or on a focus loss
 // that fails again stays quiet until one succeeds, and a leave right after
@@ -549,9 +550,11 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     TStoreResult result = StoreReaderContentOnce(md, kStoreLockWaitMs);
     // The lock may be the program's own: the marking of the view's modules
     // reads the file on a thread, and on a busy machine such a read outlasts
-    // the short wait. Those reads end and wait while the store tries again.
+    // the short wait. Where the reader waits for the store (a leave, an
+    // asked store), those reads end and wait while it tries again; a store
+    // nobody asked for is simply tried again later.
     std::optional<TOwnWrite> ownReadsWait;
-    if (result == TStoreResult::Locked) {
+    if (result == TStoreResult::Locked && (cause == TStoreCause::Leave || cause == TStoreCause::Asked)) {
         ownReadsWait.emplace(md->DbPath(), kOwnReadsWaitMs);
         result = StoreReaderContentOnce(md, kStoreLockWaitMs);
     }

@@ -492,8 +492,9 @@ public:
     static constexpr qint64 kMaxReadTopicBytes = 32 * 1024 * 1024;
     static constexpr qint64 kMaxShownTopicChars = 2 * 1000 * 1000;
     static constexpr int kStoreLockWaitMs = 5;
-    // How long a store that met a lock waits for the program's own
-    // background reads of the module file to end (they are short).
+    // How long a leave or an asked store that met a lock waits for the
+    // program's own background reads of the module file to end (they are
+    // short).
     static constexpr int kOwnReadsWaitMs = 1000;
     static constexpr int kAskedStoreLockWaitMs = 3000;
     // How long showing a topic waits for a module file another program

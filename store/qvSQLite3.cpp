@@ -724,7 +724,7 @@ TOwnRead::TOwnRead(QString path) : FPath(std::move(path))
 {
     TOwnGate& g = OwnGate();
     std::unique_lock hold(g.lock);
-    g.changed.wait(hold, [&] { return g.writes.value(FPath) == 0; });
+    g.changed.wait_for(hold, std::chrono::milliseconds(kMaxWaitMs), [&] { return g.writes.value(FPath) == 0; });
     ++g.reads[FPath];
 }
 
@@ -737,13 +737,6 @@ TOwnRead::~TOwnRead()
             g.reads.remove(FPath);
     }
     g.changed.notify_all();
-}
-
-bool TOwnRead::Active(const QString& path)
-{
-    TOwnGate& g = OwnGate();
-    std::lock_guard hold(g.lock);
-    return g.reads.value(path) > 0;
 }
 
 TOwnWrite::TOwnWrite(QString path, int maxWaitMs) : FPath(std::move(path))

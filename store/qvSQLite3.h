@@ -315,14 +315,14 @@ private:
 // by the path their modules are opened with.
 class TOwnRead {
 public:
-    // Waits while a TOwnWrite of the same file is open.
+    // Waits while a TOwnWrite of the same file is open, at most
+    // kMaxWaitMs: a write never holds the reads back for good.
     explicit TOwnRead(QString path);
     ~TOwnRead();
     TOwnRead(const TOwnRead&) = delete;
     TOwnRead& operator=(const TOwnRead&) = delete;
 
-    // Whether a TOwnRead of that file is open now (any thread).
-    static bool Active(const QString& path);
+    static constexpr int kMaxWaitMs = 10000;
 
 private:
     QString FPath;
