@@ -2573,17 +2573,17 @@ void TfmBibleSearch::CopySelected(bool copy, bool noWindow)
     TBCVRs ranges;
     TVolumes vols;
     QList<quint32> entries;
-    // A node's ranges hold those of every row below it: a row whose book
-    // (or Bible) is selected too is taken once, with it.
+    // A book's ranges hold those of its hits: a hit whose book is selected
+    // too is taken once, with the book. (A Bible's node brings nothing of
+    // its own; its books and hits count as they are.)
     const QSet<QModelIndex> selected(sel.cbegin(), sel.cend());
-    const auto underSelected = [&selected](QModelIndex idx) {
-        for (idx = idx.parent(); idx.isValid(); idx = idx.parent())
-            if (selected.contains(idx.siblingAtColumn(0)))
-                return true;
-        return false;
+    const auto underSelectedBook = [this, &selected](const QModelIndex& idx) {
+        const QModelIndex book = idx.parent().siblingAtColumn(0);
+        return FModel->Level(idx.siblingAtColumn(0)) == 2 && book.isValid() && FModel->Level(book) == 1 &&
+               selected.contains(book);
     };
     for (const QModelIndex& idx : sel) {
-        if (underSelected(idx))
+        if (underSelectedBook(idx))
             continue;
         TVolume* v = VolumeOf(FModel->ResultOf(idx));
         for (const TBCVR& r : NodeRanges(idx, true)) {

@@ -332,13 +332,13 @@ TEST_F(BibleSearchView, CtrlInsertCopiesWithoutAddingAndCtrlLAdds)
 }
 
 // Regression: a book selected together with its hits (Select All on an
-// opened tree) copied and added those hits twice, once for the book and
-// once for each row.
+// opened tree, the Bible's row with them) copied and added those hits
+// twice, once for the book and once for each row.
 TEST_F(BibleSearchView, ABookSelectedWithItsHitsTakesEachHitOnce)
 {
     ShowHits({{3, 2}, {9, 0}});
     auto* sm = view->Tree()->selectionModel();
-    for (const QModelIndex& idx : {Book(), Hit(0), Hit(1)})
+    for (const QModelIndex& idx : {Book().parent(), Book(), Hit(0), Hit(1)})
         sm->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy added(view.get(), &TfmBibleSearch::OnPasteVersesToList);
     QApplication::clipboard()->clear();
