@@ -917,10 +917,17 @@ void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingH
 void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
                    const TRenderReadingSessions& RPSs)
 {
+    RenderChapterBeginning(rv, vols, vss, PH, RPSs, 0);
+}
+
+void RenderChapterBeginning(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
+                            const TRenderReadingSessions& RPSs, int lastVi)
+{
     Q_ASSERT(!vss.isEmpty() && !vols.isEmpty());
     const int vi = vss.isEmpty() ? 1 : std::clamp(int(vss.first().vindex), 1, VERSE_COUNT);
     const int ci = GlobalUtils::chapterFromVerseIndex(vi);
-    TBCVR range = _BCVR(GlobalUtils::verseFromChapterIndex(ci), GlobalUtils::verseFromChapterIndex(ci + 1) - 1);
+    const int chapterEnd = GlobalUtils::verseFromChapterIndex(ci + 1) - 1;
+    TBCVR range = _BCVR(GlobalUtils::verseFromChapterIndex(ci), chapterEnd);
     TVolume* first = vols.value(0);
     if (PH.BFO.InterlVer) {
         int from = vi - PH.BFO.InterlVerRangePlus;
@@ -931,6 +938,13 @@ void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, T
             to = vi;
         range = _BCVR(from, to);
         PH.BFO.Interlinear = true;
+    } else if (lastVi > 0) {
+        // Cut after lastVi, never before the verse asked for, and after
+        // two verses at least: a range of one verse goes without its number.
+        const int start = GlobalUtils::verseFromChapterIndex(ci);
+        const int cut = std::max({lastVi, vi, start + 1});
+        if (cut < chapterEnd)
+            range = _BCVR(start, cut);
     }
     // A verse range of stacks reads best as one line scrolled sideways;
     // wrapping it is the reader's choice. Everything else wraps.

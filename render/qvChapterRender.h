@@ -115,6 +115,16 @@ void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingH
 // view's section; an editor showing it must take that wrap mode over.
 void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
                    const TRenderReadingSessions& RPSs = {});
+// The chapter RenderChapter renders, cut after verse lastVi (a global verse
+// index; never before vss's first verse): the same document down to that
+// verse, then what ends a chapter (the end checkpoint, the footnotes of the
+// verses rendered, the footer). Every line before the one where lastVi
+// starts is a line of the whole chapter, in the same place: a view shows
+// this first and the whole chapter a moment later without moving what the
+// reader sees. lastVi 0 or past the chapter's end, and interlinear verse
+// mode, render the whole chapter.
+void RenderChapterBeginning(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
+                            const TRenderReadingSessions& RPSs, int lastVi);
 // One Bible, no reading-plan markers.
 void RenderVersesAsChapter(TRichDoc& rv, TVolume* vol, const TBCVR& range, const TVsRefArray& vss,
                            TParsingHelper& PH, bool AdjustSubSupFontSize);

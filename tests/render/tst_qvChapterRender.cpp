@@ -18,6 +18,7 @@
 #include "qvVolume.h"
 #include "qvXrefs.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTextTable>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -436,6 +438,96 @@ TEST_F(ChapterRender, InParagraphModeAVerseRunsOnUnlessAHeadingOrAReadingStartCo
     }
     EXPECT_TRUE(before3.endsWith(u"Heading"_s) || before3.contains(u"Heading"_s)) << before3.toStdString();
     EXPECT_EQ(VerseText(*doc, 3), u"Three"_s);
+}
+
+// ---- A chapter's beginning ----
+
+namespace {
+
+// The lines of a document laid out at a width: per line its text and top,
+// down to (not including) the line where document position end lies.
+QList<std::pair<QString, qreal>> LinesBefore(QTextDocument& d, int end)
+{
+    d.setTextWidth(420);
+    QAbstractTextDocumentLayout* layout = d.documentLayout();
+    QList<std::pair<QString, qreal>> out;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+        const qreal top = layout->blockBoundingRect(b).top();
+        const QTextLayout* tl = b.layout();
+        for (int i = 0; tl && i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            if (b.position() + line.textStart() + line.textLength() >= end)
+                return out;
+            out.append({b.text().mid(line.textStart(), line.textLength()), top + line.y()});
+        }
+    }
+    return out;
+}
+
+// The document position of verse n's checkpoint.
+int VersePosition(const TRichDoc& d, int n)
+{
+    const auto cp = d.root().findCheckpointByTag(DocVocab::VerseCheckpointTag(n));
+    return cp ? d.root().items().at(cp->itemNo).position() : -1;
+}
+
+}  // namespace
+
+// A view shows a chapter's beginning first and the whole chapter a moment
+// later in its place: every line before the one where the last verse of the
+// beginning starts is a line of the whole chapter, with its text and in its
+// place, whether verses run on in paragraphs or stand one per line, and
+// from the first verse or from one in the middle.
+TEST_F(ChapterRender, AChapterBeginningHasTheLinesOfTheWholeChapterBeforeItsLastVerse)
+{
+    QHash<int, QString> verses;
+    for (int v = 1; v <= 176; ++v)
+        verses[V(19, 119, v)] = u"Verse %1 of the long psalm, long enough to wrap onto a second line of the "
+                                "reader when it stands in a paragraph of its own or runs on."_s.arg(v);
+    auto vol = Bible(verses);
+    const struct {
+        bool paragraphs;
+        int from, cut;  // verse moved to, last verse of the beginning
+    } cases[] = {{false, 1, 17}, {true, 1, 17}, {false, 100, 116}, {true, 100, 116}, {true, 170, 176}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u"paragraphs %1, verse %2, cut %3"_s.arg(c.paragraphs).arg(c.from).arg(c.cut).toStdString());
+        Set(u"dbv.paragraph.mode"_s, c.paragraphs ? u"1"_s : u"0"_s);
+        Chapter(vol.get(), V(19, 119, c.from));
+        ASSERT_EQ(PH.BFO.paragraphMode, c.paragraphs);
+        const std::unique_ptr<TRichDoc> whole = std::move(doc);
+        Prepare(vol.get());
+        RenderChapterBeginning(*doc, {vol.get()}, _VsRefArray(V(19, 119, c.from)), PH, {}, V(19, 119, c.cut));
+
+        const QStringList cps = VerseCheckpoints(Checkpoints(*doc));
+        const int expected = c.cut;
+        ASSERT_EQ(cps.size(), expected + 1) << "verses 1 to the cut and the end";
+        EXPECT_EQ(cps.last(), DocVocab::VerseEndCheckpointTag());
+        EXPECT_EQ(VerseText(*doc, c.cut), VerseText(*whole, c.cut));
+        const int end = VersePosition(*doc, c.cut);
+        ASSERT_GT(end, 0);
+        ASSERT_EQ(VersePosition(*whole, c.cut), end) << "the same text before the last verse";
+        const auto lines = LinesBefore(*doc, end);
+        EXPECT_GT(lines.size(), 10);
+        EXPECT_EQ(lines, LinesBefore(*whole, end));
+    }
+}
+
+// The beginning is never cut before the verse moved to, nor after a single
+// verse (which would go without its number); a cut at or past the end, or
+// none, is the whole chapter.
+TEST_F(ChapterRender, AChapterBeginningIsCutNeitherBeforeTheVerseNorAfterOneVerse)
+{
+    auto vol = Bible({});
+    const struct {
+        int from, cut, verses;  // verse moved to, cut asked for, verse checkpoints (without the end)
+    } cases[] = {{1, V(43, 3, 1), 2}, {20, V(43, 3, 5), 20}, {1, 0, 36}, {1, V(43, 3, 36), 36}, {1, V(43, 4, 3), 36}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u"from %1, cut %2"_s.arg(c.from).arg(c.cut).toStdString());
+        Prepare(vol.get());
+        RenderChapterBeginning(*doc, {vol.get()}, _VsRefArray(V(43, 3, c.from)), PH, {}, c.cut);
+        EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), c.verses + 1);
+        EXPECT_TRUE(doc->toPlainText().contains(u"1 Verse"_s)) << "numbered";
+    }
 }
 
 // Psalm 119's letter headings ("א ALEPH.") of an English Bible were laid
