@@ -551,6 +551,10 @@ QJsonObject ViewState(TfmBibleView* v, bool active)
         o.insert(u"bibleXrefs"_s, vol->HasXRefs());
     }
     o.insert(u"viewType"_s, int(v->ViewType()));
+    // Whether the reader held the whole chapter when asked: what follows
+    // reads the whole document and completes a chapter shown in sight
+    // first.
+    o.insert(u"chapterComplete"_s, v->ChapterComplete());
     // The floating header over the reader and where the page's first line
     // (the chapter's title) is, both on the screen.
     if (const QWidget* header = v->FlashHeader(); header && header->isVisible()) {

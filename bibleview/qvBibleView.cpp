@@ -699,6 +699,15 @@ TfmBibleView::TfmBibleView(QWidget* owner) : QWidget(owner)
     });
     reader->installEventFilter(this);
     reader->viewport()->installEventFilter(this);
+    // A chapter's beginning is whole before the scroll bars move past it.
+    reader->verticalScrollBar()->installEventFilter(this);
+    reader->horizontalScrollBar()->installEventFilter(this);
+    // The rest of a chapter shown in sight first: a timer, not a posted
+    // call, so that the event loop paints the beginning before.
+    m_completeTimer = new QTimer(this);
+    m_completeTimer->setSingleShot(true);
+    m_completeTimer->setInterval(0);
+    connect(m_completeTimer, &QTimer::timeout, this, [this] { CompleteChapter(); });
     // The reader's own copy (Ctrl+C, Ctrl+Insert) is no news for the
     // program's clipboard monitor.
     PauseClipboardMonitorOnCopyKeys(reader);
@@ -858,7 +867,7 @@ std::unique_ptr<TRichDoc> TfmBibleView::NewDocument()
     return doc;
 }
 
-void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
+void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc, bool counted)
 {
     assert(doc && doc->pageSize().isNull());
     // The editor deletes the document it made itself inside setDocument;
@@ -905,9 +914,108 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
     UpdateFlashHeader();
     reader->setDocument(m_doc);
     reader->setVerticalScrollBarPolicy(policy);
-    ++m_renderCount;
+    if (counted)
+        ++m_renderCount;
     if (ours)
         old->deleteLater();
+}
+
+// ---- The chapter in sight first ----
+
+int TfmBibleView::ChapterBeginningEnd(int vi) const
+{
+    const int ci = GlobalUtils::chapterFromVerseIndex(vi);
+    const int last = GlobalUtils::verseFromChapterIndex(ci + 1) - 1;
+    const int end = vi + m_beginningVerses;
+    return end < last ? end : 0;
+}
+
+bool TfmBibleView::BeginningFillsReader(int lastVi)
+{
+    // The lines in sight are those of the whole chapter when the last verse
+    // rendered starts below the reader's bottom edge: only the line where
+    // it starts, and the lines after, take a different turn once the rest
+    // follows (a paragraph that runs on, the footer).
+    const int offset = GlobalUtils::verseFromChapterIndex(GlobalUtils::chapterFromVerseIndex(lastVi)) - 1;
+    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(lastVi - offset), m_doc->root());
+    const qreal y = cp ? RvBibleUtil::CheckpointY(*cp).value_or(-1) : -1;  // -1: not laid out
+    const int bottom = reader->verticalScrollBar()->value() + reader->viewport()->height();
+    int& verses = m_beginningVerses;
+    if (y < bottom) {
+        // Short: the next beginning takes twice as many verses.
+        verses = std::min(verses * 2, kMaxBeginningVerses);
+        return false;
+    }
+    // Long enough. The verses the reader needed, from the share of the
+    // beginning's height that it showed, with a quarter as many again to
+    // spare for shorter verses; the count moves half-way towards that.
+    const int first = CurrentVerseNumber();
+    const auto firstCp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(first), m_doc->root());
+    const qreal top = firstCp ? RvBibleUtil::CheckpointY(*firstCp).value_or(0) : 0;
+    const int rendered = lastVi - offset - first;
+    if (rendered > 0 && y > top) {
+        const qreal needed = rendered * std::max<qreal>(0, bottom - top) / (y - top);
+        const int goal = std::clamp(int(std::ceil(needed * 1.25)) + 1, kMinBeginningVerses, kMaxBeginningVerses);
+        verses = std::clamp((verses + goal + 1) / 2, kMinBeginningVerses, kMaxBeginningVerses);
+    }
+    return true;
+}
+
+TRichDoc* TfmBibleView::Document() const
+{
+    if (m_partialChapter)
+        const_cast<TfmBibleView*>(this)->CompleteChapter();
+    return m_doc;
+}
+
+void TfmBibleView::DropPartialChapter()
+{
+    m_partialChapter.reset();
+    if (m_completeTimer)
+        m_completeTimer->stop();
+}
+
+void TfmBibleView::CompleteChapter()
+{
+    if (!m_partialChapter)
+        return;
+    const TPartialChapter p = std::move(*m_partialChapter);
+    DropPartialChapter();
+    // The chapter the reader shows, even when the state has moved on in a
+    // deferral that never ended (the reader shows what it showed until the
+    // next display).
+    QScrollBar* bar = reader->verticalScrollBar();
+    const int scroll = bar->value();
+    const int hscroll = reader->horizontalScrollBar()->value();
+    // A selection made without the reader's input (which completes first)
+    // lies in text the whole chapter holds at the same places.
+    TRVSelection sel;
+    const bool selected = reader->textCursor().hasSelection();
+    if (selected)
+        RVGetSelectionEx(*reader, sel);
+    // Rendered as the display renders it: the parsing state prepared anew
+    // (a render leaves its collections in it).
+    TParsingHelper& PH = *m_parsingHelper;
+    PH.BFO.Interlinear = false;
+    PH.BFO.InterlVer = false;
+    PreparePH(PH, p.vol, Ini(), m_iniSection);
+    PH.BFO.UF = GetBibleHL();
+    std::unique_ptr<TRichDoc> doc = NewDocument();
+    RenderChapter(*doc, p.vol, p.vsref, PH, p.sessions);
+    if (!m_bvColWidths.isEmpty())
+        LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
+    // The move was counted when its beginning was shown.
+    ShowDocument(std::move(doc), false);
+    if (selected)
+        RVSetSelectionEx(*reader, sel);
+    // Where the reader stood: the same lines are in the same places.
+    if (scroll > 0)
+        RvBibleUtil::ScrollViewTo(reader, scroll);
+    else
+        bar->setValue(0);
+    reader->horizontalScrollBar()->setValue(hscroll);
+    m_marks->Sync();
+    reader->viewport()->update();
 }
 
 // ---- Tabs ----
@@ -1255,6 +1363,10 @@ bool TfmBibleView::BeginDisplay(TVsRefArray vsref, TDisplayStart& st)
 {
     if (m_refreshLocked)
         return false;
+    // A display replaces the chapter's beginning; one that waits for the
+    // end of a deferral leaves the reader as it is until then.
+    if (m_deferred.depth == 0)
+        DropPartialChapter();
     st.scrollPos = reader->verticalScrollBar()->value();
     if (vsref.isEmpty() || vsref.first().vindex < 1)
         vsref = _VsRefArray(1);
@@ -1413,7 +1525,11 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         std::unique_ptr<TRichDoc> doc = NewDocument();
         m_lookupModules = GetLookupModules(vol);
         ApplyReaderBackColor();
-        RenderChapter(*doc, vol, st.vsref, PH, CurrentReadingSessions());
+        const TRenderReadingSessions sessions = CurrentReadingSessions();
+        // A refresh renders the whole chapter: it restores a place anywhere
+        // in it.
+        const int lastVi = m_onlyRefresh ? 0 : ChapterBeginningEnd(vi);
+        RenderChapterBeginning(*doc, {vol}, st.vsref, PH, sessions, lastVi);
         if (!m_bvColWidths.isEmpty())
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
         // No formatting step: the reader lays the document out at its own
@@ -1422,6 +1538,13 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         RecordHistory(vtSingle, vol, st, fromHistory);
         if (!m_onlyRefresh)
             SelectVerse(CurrentVerseNumber(), true, -1);
+        if (lastVi > 0) {
+            m_partialChapter = TPartialChapter{st.vsref, vol, sessions};
+            if (BeginningFillsReader(lastVi))
+                m_completeTimer->start();
+            else
+                CompleteChapter();
+        }
     } else {
         ShowNoVerses(u"rc_no_verses_in_bible"_s, false);
         m_history.LeaveForPageWithoutEntry(st.prevVsRef, st.scrollPos);
@@ -1579,6 +1702,8 @@ void TfmBibleView::DisplayVerseList(bool InitOnly)
     // ShowVerseList), and the kind round-trips through the saved state.
     if (InitOnly)
         return;
+    // The reader stays behind the list: whole, for when it comes back.
+    CompleteChapter();
     // As with every display, the Bible shown so far becomes the previous
     // one: a verse chosen from the list kind (DisplayVerseCurrentView)
     // comes in the Bible read before the list, not in the one before that.
@@ -2412,6 +2537,7 @@ void TfmBibleView::actBiblePrintTextExecute()
             m_verseList->cmdPrintClick();
         return;
     }
+    CompleteChapter();
     if (!m_doc)
         return;
     // The header table prints as it is shown: its first column, which
@@ -2531,6 +2657,8 @@ void TfmBibleView::ScrollReaderTo(qreal y) { RvBibleUtil::ScrollViewTo(reader, y
 
 void TfmBibleView::SelectVerse(int verseNumber, bool scrollAlso, int forcePosition)
 {
+    // The verse may lie past a chapter's beginning.
+    CompleteChapter();
     if (verseNumber <= 0)
         return;
     int position = forcePosition;
@@ -2598,6 +2726,10 @@ int TfmBibleView::GetVerseNumber(qreal x, qreal y, const QTextEdit* sender) cons
 {
     if (!sender)
         sender = reader;
+    // A point may lie below a chapter's beginning: the verse is found in the
+    // whole chapter, which shows the same lines in the same places.
+    if (sender == reader && m_partialChapter)
+        const_cast<TfmBibleView*>(this)->CompleteChapter();
     QTextDocument* doc = sender->document();
     const int pos = doc->documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit);
     if (pos < 0)
@@ -3080,8 +3212,40 @@ void TfmBibleView::readerResize()
         SelectVerse(CurrentVerseNumber(), true, -1);
 }
 
+namespace {
+
+// Input or a change by which the reader would show, select or hand on more
+// than a chapter's beginning holds: input to the reader, its viewport or
+// its scroll bars, and a new size of the reader (the lines take new turns).
+bool ReachesPastTheBeginning(const QObject* watched, const QTextEdit* reader, const QEvent* event)
+{
+    if (watched != reader && watched != reader->viewport() && watched != reader->verticalScrollBar() &&
+        watched != reader->horizontalScrollBar())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+        return true;
+    case QEvent::Resize:
+        return watched == reader;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_partialChapter && ReachesPastTheBeginning(watched, reader, event))
+        CompleteChapter();
     if (watched == tlbxBibles && event->type() == QEvent::ContextMenu) {
         tlbxBiblesMouseUp(static_cast<QContextMenuEvent*>(event)->pos());
         return true;

@@ -699,10 +699,29 @@ public:
     QString IniSection() const { return m_iniSection; }
     void SetIniSection(const QString& s) { m_iniSection = s; }
     TParsingHelper& ParsingHelper() { return *m_parsingHelper; }
-    TRichDoc* Document() const { return m_doc; }
+    // The reader's document; a chapter shown in sight first is completed
+    // before (whoever asks reads it whole).
+    TRichDoc* Document() const;
     // How many documents displays have handed to the reader: rendered
-    // chapters and the pages saying that there are no verses to show.
+    // chapters and the pages saying that there are no verses to show. A
+    // chapter shown in sight first counts once, with its beginning.
     int RenderCount() const { return m_renderCount; }
+
+    // The chapter in sight first. A move to a chapter (the single kind, not
+    // a refresh) renders the chapter only from its start to a screenful past
+    // the verse, shows that, and renders the whole chapter at the event
+    // loop's next turn, handing it to the reader where the reader stands:
+    // every line in sight is a line of the whole chapter in the same place
+    // (RenderChapterBeginning), so nothing the reader sees moves. Whatever
+    // reads more than is in sight completes the chapter first: the reader's
+    // input (keys, the mouse, the wheel, the scroll bar, a drag), a resize,
+    // copying, selecting all, printing, the verse found for a point or an
+    // item, a refresh; another display drops the beginning it replaces (one
+    // deferred leaves it until the deferral ends).
+    // Whether the reader holds the whole chapter (or anything else whole).
+    bool ChapterComplete() const { return !m_partialChapter; }
+    // Hands the reader the whole chapter now when it shows its beginning.
+    void CompleteChapter();
     QTextBrowser* Reader() const { return reader; }
     const TReaderBackground* Background() const { return m_background; }
     QTabBar* BibleTabs() const { return tlbxBibles; }
@@ -887,7 +906,9 @@ private:
     std::unique_ptr<TRichDoc> NewDocument();
     // The reader takes the document (and its wrap mode) and lays it out at
     // its own width; the previous document goes.
-    void ShowDocument(std::unique_ptr<TRichDoc> doc);
+    // The rest of a chapter shown in sight first (counted: false) is no
+    // render of its own.
+    void ShowDocument(std::unique_ptr<TRichDoc> doc, bool counted = true);
     void ShowNoVerses(const QString& textKey, bool html);
     void RecordHistory(TViewType typ, TVolume* vol, const TDisplayStart& st, bool fromHistory);
     void actSyncExecute(bool checked);
@@ -987,6 +1008,26 @@ private:
     bool m_navBarHiddenByList = false;  // the list kind hid a shown navigation bar
     TRichDoc* m_doc = nullptr;  // owned by the reader
     int m_renderCount = 0;
+    // The chapter whose beginning the reader shows (ChapterComplete).
+    struct TPartialChapter {
+        TVsRefArray vsref;
+        TVolume* vol = nullptr;
+        TRenderReadingSessions sessions;
+    };
+    std::optional<TPartialChapter> m_partialChapter;
+    QTimer* m_completeTimer = nullptr;
+    // How many verses past the verse shown a chapter's beginning renders:
+    // learnt from the chapters shown, so that it fills the reader.
+    static constexpr int kMinBeginningVerses = 6, kMaxBeginningVerses = 200;
+    int m_beginningVerses = 16;
+    // The last verse (global index) of the beginning to render for a move
+    // to verse vi; 0 for the whole chapter.
+    int ChapterBeginningEnd(int vi) const;
+    // Whether the beginning the reader shows, cut after verse lastVi,
+    // reaches below the reader's bottom edge.
+    // The count of verses learns from it.
+    bool BeginningFillsReader(int lastVi);
+    void DropPartialChapter();
     TDeferredDisplay m_deferred;
     std::vector<TTlbxTabData> m_tabData;  // one per tab, in tab order
     bool m_tabsBuilding = false;

@@ -133,10 +133,12 @@ void TfmBibleView::OnHtmlRightClick(int tag, TVolume* helpVol)
     case 100: {
         // The program's own copy: the clipboard monitor is paused around it.
         const TClipboardMonitorPause pause;
+        CompleteChapter();
         reader->copy();
         break;
     }
     case 101:
+        CompleteChapter();
         reader->selectAll();
         reader->viewport()->update();
         break;

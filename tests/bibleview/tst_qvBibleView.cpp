@@ -1833,6 +1833,8 @@ TEST_F(BibleView, NothingPrintsWhenTheHeaderItemIsNoTable)
     TFakePrintPreview preview;
     const TScopedStudyToolServices bound(TStudyToolServices{.PrintPreview = [&] { return &preview; }});
     view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+    // The state changed by hand is that of the whole chapter.
+    view->CompleteChapter();
     const int headerItem = view->ParsingHelper().BVHeaderTableItemNo;
     ASSERT_GE(headerItem, 0);
     view->ParsingHelper().BVHeaderTableItemNo = headerItem + 1;  // the text after the header
@@ -2146,11 +2148,12 @@ TEST_F(BibleView, CommentaryEntryRefreshesViewsShowingItsVerse)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        // The state changed by hand is that of the whole chapter.
+        const TRichDoc* before = view->Document();
         TBibleFormatOptions& B = view->ParsingHelper().BFO;
         B.showRelCmts = c.asLinks;
         B.showInlineCmts = !c.asLinks;
         (c.asLinks ? B.relCmts : B.inlineCmts) = TModules{cmts[0].get()};
-        const TRichDoc* before = view->Document();
         view->RefreshIfUsingCommentary(c.cmt, c.entry);
         EXPECT_EQ(view->Document() != before, c.refresh);
     }
@@ -3285,4 +3288,215 @@ TEST_F(BibleView, ZoomIsSharedWithTheVerseListAndKeptInTheSection)
     restored->DisplayBibleVerse(V(43, 3, 16), vols[0]);
     restored->actBibleZoomOutExecute();
     EXPECT_EQ(restored->VerseList()->Zoom(), start + 10) << "an existing list follows the view";
+}
+
+// ---- The chapter in sight first ----
+
+namespace {
+
+// The reader's document as it stands (the view's Document() completes a
+// chapter's beginning).
+const TRichDoc& Shown(TfmBibleView& view) { return *TRichDoc::of(view.Reader()->document()); }
+
+bool HoldsVerse(const TRichDoc& doc, int n)
+{
+    return RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(n), doc.root()).has_value();
+}
+
+// Where verse n starts in the reader's viewport; none when the shown
+// document lacks it.
+std::optional<qreal> VerseTop(TfmBibleView& view, int n)
+{
+    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(n), Shown(view).root());
+    const std::optional<qreal> y = cp ? RvBibleUtil::CheckpointY(*cp) : std::nullopt;
+    if (!y)
+        return std::nullopt;
+    return *y - view.Reader()->verticalScrollBar()->value();
+}
+
+bool InSight(TfmBibleView& view, int n)
+{
+    const std::optional<qreal> top = VerseTop(view, n);
+    return top && *top >= 0 && *top < view.Reader()->viewport()->height();
+}
+
+bool WaitForWholeChapter(TfmBibleView& view)
+{
+    return QTest::qWaitFor([&] { return view.ChapterComplete(); }, 5000);
+}
+
+// Psalm 119 (176 verses) reached from Psalm 118 with the view's Next
+// chapter, shown in sight first: the view learns how many verses fill the
+// reader, so a beginning that fell short the first time is longer the next.
+bool MoveToPsalm119Beginning(TfmBibleView& view, TVolume* vol)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        view.DisplayBibleVerse(V(19, 118, 1), vol);
+        if (!WaitForWholeChapter(view))
+            return false;
+        view.actBibleNextChapterExecute();
+        if (!view.ChapterComplete())
+            return view.Chapter() == GlobalUtils::chapterIndexFromChapter(19, 119);
+    }
+    return false;
+}
+
+const QString kLastVerseOfPsalm119 = u"Verse %1"_s.arg(V(19, 119, 176));
+
+}  // namespace
+
+// A move to a long chapter shows the chapter's beginning with the verse in
+// sight, then the whole chapter at the event loop's next turn, in the same
+// place: the verses in sight stand where they stood, a selection made in
+// the beginning stays, and the move counts as one render, with its
+// beginning.
+TEST_F(BibleView, AChapterMoveShowsItsBeginningFirstAndTheWholeChapterInPlaceAfter)
+{
+    view->DisplayBibleVerse(V(19, 118, 1), vols[0]);
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    const int renders = view->RenderCount();
+    ASSERT_TRUE(MoveToPsalm119Beginning(*view, vols[0]));
+    const int rendersBefore = view->RenderCount();
+    EXPECT_GT(rendersBefore, renders);
+    const QString selected = u"Verse %1"_s.arg(V(19, 119, 3));
+    QTextCursor cur = Shown(*view).find(selected);
+    ASSERT_FALSE(cur.isNull());
+    view->Reader()->setTextCursor(cur);
+    EXPECT_TRUE(HoldsVerse(Shown(*view), 1));
+    EXPECT_FALSE(HoldsVerse(Shown(*view), 176));
+    EXPECT_TRUE(InSight(*view, 1));
+    QList<std::optional<qreal>> tops;
+    for (int n = 1; n <= 12; ++n)
+        tops << VerseTop(*view, n);
+    const int scroll = view->Reader()->verticalScrollBar()->value();
+
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    EXPECT_TRUE(HoldsVerse(Shown(*view), 176));
+    EXPECT_TRUE(Shown(*view).toPlainText().contains(kLastVerseOfPsalm119));
+    EXPECT_EQ(view->Reader()->verticalScrollBar()->value(), scroll);
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(VerseTop(*view, n), tops[n - 1]) << "verse " << n;
+    EXPECT_EQ(view->Reader()->textCursor().selectedText(), selected);
+    EXPECT_EQ(view->RenderCount(), rendersBefore);
+
+    // A verse in the middle: in sight in the beginning, and where it stood
+    // in the whole chapter.
+    view->DisplayBibleVerse(V(19, 119, 100), vols[0]);
+    if (!view->ChapterComplete()) {
+        EXPECT_FALSE(HoldsVerse(Shown(*view), 176));
+        ASSERT_TRUE(InSight(*view, 100));
+        const std::optional<qreal> top = VerseTop(*view, 100);
+        ASSERT_TRUE(WaitForWholeChapter(*view));
+        EXPECT_EQ(VerseTop(*view, 100), top);
+    }
+    EXPECT_TRUE(InSight(*view, 100));
+    EXPECT_TRUE(HoldsVerse(Shown(*view), 176));
+}
+
+// Whatever reads more of the chapter than its beginning holds completes it
+// first, at once: copying, selecting all, printing, the reader's keys,
+// wheel and scroll bar, the verse under a point, a verse of the chapter
+// moved to in place, a refresh, the list kind, a resize, the document
+// asked for.
+TEST_F(BibleView, WhatReadsTheWholeChapterCompletesItsBeginningFirst)
+{
+    TFakePrintPreview preview;
+    QString printed;
+    preview.atLoad = [&] { printed = preview.source ? preview.source->toPlainText() : QString(); };
+    const TScopedStudyToolServices bound(TStudyToolServices{.PrintPreview = [&] { return &preview; }});
+    const auto selectedAll = [](TfmBibleView& v) {
+        return v.Reader()->textCursor().selectedText().contains(kLastVerseOfPsalm119);
+    };
+    const struct {
+        const char* name;
+        std::function<void(TfmBibleView&)> action;
+        std::function<bool(TfmBibleView&)> sawWhole;
+    } cases[] = {
+        {"Select all of the reader's menu", [](TfmBibleView& v) { v.OnHtmlRightClick(101); }, selectedAll},
+        {"Ctrl+A in the reader",
+         [](TfmBibleView& v) { QTest::keyClick(v.Reader(), Qt::Key_A, Qt::ControlModifier); }, selectedAll},
+        {"printing", [](TfmBibleView& v) { v.actBiblePrintTextExecute(); },
+         [&](TfmBibleView&) { return printed.contains(kLastVerseOfPsalm119); }},
+        {"the wheel",
+         [](TfmBibleView& v) {
+             QWheelEvent e(QPointF(20, 20), v.Reader()->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                           QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(v.Reader()->viewport(), &e);
+         },
+         [](TfmBibleView& v) { return v.Reader()->verticalScrollBar()->value() > 0; }},
+        {"the scroll bar",
+         [](TfmBibleView& v) {
+             QScrollBar* bar = v.Reader()->verticalScrollBar();
+             QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+             QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+         },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+        {"a mouse press in the text",
+         [](TfmBibleView& v) {
+             // In the left margin, low in the reader: no link there.
+             QWidget* viewport = v.Reader()->viewport();
+             QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(2, viewport->height() - 20));
+             QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(2, viewport->height() - 20));
+         },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+        {"the verse under a point", [](TfmBibleView& v) { v.GetVerseNumber(10, 10, v.Reader()); },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+        {"a verse past the beginning moved to in place", [](TfmBibleView& v) { v.SetVerse(150); },
+         [](TfmBibleView& v) { return InSight(v, 150); }},
+        {"a refresh", [](TfmBibleView& v) { v.RefreshView(); },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176) && InSight(v, 1); }},
+        {"the list kind", [](TfmBibleView& v) { v.DisplayVerseList(false); },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+        {"a resize", [](TfmBibleView& v) { v.resize(640, 460); },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+        {"the document asked for", [](TfmBibleView& v) { v.Document(); },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = NewView();
+        ASSERT_TRUE(MoveToPsalm119Beginning(*view, vols[0]));
+        c.action(*view);
+        EXPECT_TRUE(view->ChapterComplete());
+        EXPECT_TRUE(c.sawWhole(*view));
+        // Nothing is left to complete afterwards.
+        const QTextDocument* whole = view->Reader()->document();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->Reader()->document(), whole);
+    }
+}
+
+// A second move before the chapter is whole replaces its beginning: the
+// first chapter is never completed over the second, whole at once or in
+// sight first itself, and the second move counts once.
+TEST_F(BibleView, ASecondMoveBeforeTheChapterIsWholeReplacesItsBeginning)
+{
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "on to Psalm 120" : "back to Psalm 118");
+        ASSERT_TRUE(MoveToPsalm119Beginning(*view, vols[0]));
+        const int renders = view->RenderCount();
+        if (forward)
+            view->actBibleNextChapterExecute();
+        else
+            view->actBiblePrevChapterExecute();
+        const int psalm = forward ? 120 : 118;
+        ASSERT_TRUE(WaitForWholeChapter(*view));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->Chapter(), GlobalUtils::chapterIndexFromChapter(19, psalm));
+        const QString text = Shown(*view).toPlainText();
+        EXPECT_TRUE(text.contains(u"Verse %1"_s.arg(V(19, psalm, 1))));
+        EXPECT_FALSE(text.contains(u"Verse %1"_s.arg(V(19, 119, 1))));
+        EXPECT_EQ(view->RenderCount(), renders + 1);
+    }
+}
+
+// A view closed while it shows a chapter's beginning goes quietly: nothing
+// is completed into a reader that is gone.
+TEST_F(BibleView, AViewClosedBeforeTheChapterIsWholeGoesQuietly)
+{
+    ASSERT_TRUE(MoveToPsalm119Beginning(*view, vols[0]));
+    view.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SUCCEED();
 }

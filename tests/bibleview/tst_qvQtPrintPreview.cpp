@@ -412,6 +412,9 @@ TEST_F(QtPrintPreview, MarginsThatLeaveNoRoomStillGiveAFewPages)
 TEST_F(QtPrintPreview, TheSizeOffsetGrowsEveryStyleAndTheHeaderFont)
 {
     view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    // The reader goes to the preview here, not through the view's print
+    // command (which completes a chapter shown in sight first).
+    view->CompleteChapter();
     TPdfPreview preview(pdf);
     ASSERT_TRUE(preview.DoPrintPreview(view->Reader(), false, false));
     const QList<qreal> sizes = preview.Sizes();

@@ -239,6 +239,40 @@ TEST_F(E2eTest, TextFillsTheReaderAfterMoving)
         << ActiveView(App().LastState()).value(u"readerWidth"_s).toInt();
 }
 
+// The view's Next chapter from Psalm 118 to the longest chapter: the psalm
+// comes with its first verse in sight (the view shows a chapter's beginning
+// first and completes it a moment later), then the verse keys take the
+// reader to its last verse, and the reference box back to its first, where
+// the first line stands where it stood.
+TEST_F(E2eTest, NextChapterShowsTheFirstVerseThenTheWholeLongestChapter)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBibleFile(App(), u"kjv.ont"_s));
+    ASSERT_TRUE(GoTo(App(), u"Ps 118:1"_s, 19, 118, 1));
+    const QString view = ActiveViewName(App().LastState());
+    ASSERT_TRUE(App().ClickButtonOf(u"actBibleNextChapter"_s, view));
+    ASSERT_TRUE(App().WaitFor(u"Psalm 119 with its first verse in sight"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 19, 119, 1) && InSight(ActiveView(s), 1);
+    })) << Describe(App().LastState()).toStdString();
+    const int firstLineTop = ActiveView(App().LastState()).value(u"firstLineTop"_s).toInt();
+    KeepShot(u"longest-chapter-top"_s);
+
+    ASSERT_TRUE(ClickIntoTheReader(App()));
+    Type(u"176"_s);
+    ASSERT_TRUE(App().WaitFor(u"the last verse of Psalm 119 in sight"_s, [](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return ShowsVerse(s, 19, 119, 176) && v.value(u"chapterComplete"_s).toBool() && InSight(v, 176);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"longest-chapter-end"_s);
+
+    ASSERT_TRUE(GoTo(App(), u"Ps 119:1"_s, 19, 119, 1));
+    ASSERT_TRUE(App().WaitFor(u"the top of Psalm 119 again"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = ActiveView(s);
+        return ShowsVerse(s, 19, 119, 1) && v.value(u"firstVisibleVerse"_s).toInt() == 1 &&
+               v.value(u"firstLineTop"_s).toInt() == firstLineTop;
+    })) << Describe(App().LastState()).toStdString();
+}
+
 // ---- The history ----
 
 // Back and Next of the view's toolbar walk the verses shown before.
