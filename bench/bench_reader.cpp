@@ -36,21 +36,28 @@
 //     after each move (the posted events, above all the window's repaint),
 //     which the reader waits for too but the move figures leave out. The
 //     label names the slowest chapter.
-//     The reader lays a document out only as far as it shows it and the
-//     rest in steps between events, so what the reader waits for is a move
-//     up to its first frame: a second pass over the same chapters times
-//     the command and the event loop's next round (the repaint with the
-//     chapter's verse in sight) and leaves the rest of the layout untimed;
-//     counters frame_median_ms, frame_p95_ms, frame_slowest_ms. The pass
-//     checks that the rest of the layout leaves the reader where the frame
-//     showed it.
+//     A move ends here with the whole chapter in the reader: a chapter
+//     shown in sight first (TfmBibleView::ChapterComplete) is completed
+//     before the layout.
+//     What the reader waits for is a move up to its first frame: the view
+//     renders a chapter's beginning and shows it, and completes the chapter
+//     at the event loop's next turn; the reader lays a document out only as
+//     far as it shows it and the rest in steps between events. A second
+//     pass over the same chapters times the command and the event loop's
+//     next round of posted events (the repaint), which must show the verse
+//     moved to: counters frame_median_ms, frame_p95_ms, frame_slowest_ms.
+//     It then runs the event loop until the whole chapter is in the reader:
+//     complete_ms and complete_p95_ms, from the command. The pass checks
+//     that neither the completion nor the rest of the layout moves the
+//     verse the frame showed.
 //     On a shared machine a single pass takes in whatever else the machine
 //     did during each move. With QV_BENCH_PASSES=n (2..20; default 1) both
 //     passes go over the chapters n times and each chapter counts with its
 //     fastest move, paint and frame: what the code costs when nothing else
 //     gets in the way. The label says how many passes were taken.
 //   BM_ChapterMovePsalm119: the same move from Psalm 118 to Psalm 119 (KJV);
-//     frame_median_ms and frame_slowest_ms time it to its first frame.
+//     frame_median_ms and frame_slowest_ms time it to its first frame,
+//     complete_ms and complete_p95_ms to the whole chapter in the reader.
 //   BM_RefreshParallelPsalm119: the view's refresh (RefreshView: the text
 //     rendered again in place, selection and scroll position kept) of
 //     Psalm 119 in Compare with four Bibles side by side (kjv, web, rv1909,
@@ -104,6 +111,8 @@
 #include "qvBenchScreen.h"
 #include "qvBenchTwentyBibles.h"
 #include "qvBibleView.h"
+#include "qvDocUtils.h"
+#include "qvDocVocabulary.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvParsingHelper.h"
@@ -135,8 +144,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -350,12 +361,14 @@ TInProcessProgram& Program()
     return *gProgram;
 }
 
-// The end of a chapter command: the deletion of the document it left
-// behind, and the whole chapter laid out at the reader's width (the reader
-// lays out as the text goes in; this finishes what it left, and the reader
-// needs all of it for its scroll range).
+// The end of a chapter command: the whole chapter in the reader, the
+// deletion of the documents it left behind, and the whole chapter laid out
+// at the reader's width (the reader lays out as the text goes in; this
+// finishes what it left, and the reader needs all of it for its scroll
+// range).
 void FinishMove(TfmBibleView* view)
 {
+    view->CompleteChapter();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     view->Reader()->document()->documentLayout()->documentSize();
 }
@@ -368,6 +381,36 @@ void DeliverPosted()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Where the current verse stands in the reader's viewport; none when the
+// document holds no such verse or the viewport does not show where it
+// starts.
+std::optional<qreal> VerseInSight(TfmBibleView* view)
+{
+    // The reader's document as it is (the view's Document() would complete
+    // a chapter's beginning).
+    QTextBrowser* reader = view->Reader();
+    const TRichDoc* doc = TRichDoc::of(reader->document());
+    const int first = GlobalUtils::verseFromChapterIndex(view->Chapter());
+    if (!doc)
+        return std::nullopt;
+    const auto cp =
+        RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(view->VerseAbsolute() - first + 1), doc->root());
+    const std::optional<qreal> y = cp ? RvBibleUtil::CheckpointY(*cp) : std::nullopt;
+    if (!y)
+        return std::nullopt;
+    const qreal top = *y - reader->verticalScrollBar()->value();
+    if (top < 0 || top >= reader->viewport()->height())
+        return std::nullopt;
+    return top;
+}
+
+// The event loop until the reader holds the whole chapter.
+void RunUntilComplete(TfmBibleView* view)
+{
+    while (!view->ChapterComplete())
+        QCoreApplication::processEvents();
+}
+
 // What a move that ends at its first frame leaves to do: the layout of the
 // chapter below what the frame showed (the reader goes on with it in steps
 // between events). Returns whether the reader still shows the place the
@@ -378,6 +421,28 @@ bool FinishAfterFrame(TfmBibleView* view)
     view->Reader()->document()->documentLayout()->documentSize();
     DeliverPosted();
     return view->Reader()->verticalScrollBar()->value() == scroll;
+}
+
+// A move timed to its first frame and to the whole chapter: the command,
+// the event loop's next round of posted events (the repaint), which must
+// show the verse moved to, then the event loop until the chapter is whole,
+// which must leave that verse where the frame showed it. False when the
+// frame or the completion failed.
+struct TFramedMove {
+    double frameMs = 0, completeMs = 0;
+};
+bool FramedMove(TfmBibleView* view, const std::function<void()>& command, TFramedMove& out)
+{
+    const auto t0 = Clock::now();
+    command();
+    DeliverPosted();
+    out.frameMs = MsSince(t0);
+    const std::optional<qreal> seen = VerseInSight(view);
+    RunUntilComplete(view);
+    out.completeMs = MsSince(t0);
+    if (!seen || VerseInSight(view) != seen)
+        return false;
+    return FinishAfterFrame(view) && VerseInSight(view) == seen;
 }
 
 // ---- Chapter moves ----
@@ -477,31 +542,34 @@ void BM_ChapterMove(benchmark::State& state, const QString& fileName)
     // the command and the event loop's next round (the old document's
     // deletion, the window's repaint, which lays the chapter out only as far
     // as the reader shows it). The rest of the layout comes after, untimed.
-    std::vector<double> frames;
+    std::vector<double> frames, completes;
     if (moves.size() == std::size_t(CHAPTER_COUNT)) {
         frames.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
+        completes.assign(std::size_t(CHAPTER_COUNT), kNotTimed);
         for (int pass = 0; pass < passes && !failed; ++pass) {
             StartChapterPass(view, vol);
             for (int ci = 1; ci <= CHAPTER_COUNT; ++ci) {
-                const auto t0 = Clock::now();
-                ChapterCommand(view, ci);
-                DeliverPosted();
-                const double ms = MsSince(t0);
-                if (!FinishAfterFrame(view) || view->Chapter() != ci) {
-                    state.SkipWithError(u"the frame of %1 moved on"_s.arg(ChapterName(ci)).toStdString().c_str());
+                TFramedMove t;
+                if (!FramedMove(view, [&] { ChapterCommand(view, ci); }, t) || view->Chapter() != ci) {
+                    state.SkipWithError(
+                        u"the frame of %1 did not show the verse or moved on"_s.arg(ChapterName(ci)).toStdString().c_str());
                     failed = true;
                     break;
                 }
-                frames[std::size_t(ci - 1)] = std::min(frames[std::size_t(ci - 1)], ms);
+                const std::size_t i = std::size_t(ci - 1);
+                frames[i] = std::min(frames[i], t.frameMs);
+                completes[i] = std::min(completes[i], t.completeMs);
             }
         }
         if (failed)
-            frames.clear();
+            frames.clear(), completes.clear();
     }
-    const TSpread m = Spread(moves), p = Spread(paints), f = Spread(frames);
+    const TSpread m = Spread(moves), p = Spread(paints), f = Spread(frames), c = Spread(completes);
     state.counters["frame_median_ms"] = f.median;
     state.counters["frame_p95_ms"] = f.p95;
     state.counters["frame_slowest_ms"] = f.slowest;
+    state.counters["complete_ms"] = c.median;
+    state.counters["complete_p95_ms"] = c.p95;
     state.counters["median_ms"] = m.median;
     state.counters["p95_ms"] = m.p95;
     state.counters["slowest_ms"] = m.slowest;
@@ -551,25 +619,26 @@ void BM_ChapterMovePsalm119(benchmark::State& state)
     }
     // As many moves again, each timed to the end of its first frame (see
     // BM_ChapterMove).
-    std::vector<double> frames;
+    std::vector<double> frames, completes;
     for (std::size_t i = 0; i < moves.size(); ++i) {
         view->DisplayBibleVerse(GlobalUtils::verseFromChapterIndex(psalm119 - 1), vol);
         FinishMove(view);
         DeliverPosted();
-        const auto t0 = Clock::now();
-        view->actBibleNextChapterExecute();
-        DeliverPosted();
-        frames.push_back(MsSince(t0));
-        if (!FinishAfterFrame(view) || view->Chapter() != psalm119) {
-            state.SkipWithError("the frame of Psalm 119 moved on");
+        TFramedMove t;
+        if (!FramedMove(view, [view] { view->actBibleNextChapterExecute(); }, t) || view->Chapter() != psalm119) {
+            state.SkipWithError("the frame of Psalm 119 did not show the verse or moved on");
             break;
         }
+        frames.push_back(t.frameMs);
+        completes.push_back(t.completeMs);
     }
-    const TSpread m = Spread(moves), f = Spread(frames);
+    const TSpread m = Spread(moves), f = Spread(frames), c = Spread(completes);
     state.counters["median_ms"] = m.median;
     state.counters["slowest_ms"] = m.slowest;
     state.counters["frame_median_ms"] = f.median;
     state.counters["frame_slowest_ms"] = f.slowest;
+    state.counters["complete_ms"] = c.median;
+    state.counters["complete_p95_ms"] = c.p95;
     state.SetLabel("kjv.ont, Psalm 118 to 119");
 }
 BENCHMARK(BM_ChapterMovePsalm119)->Unit(benchmark::kMillisecond);
