@@ -867,9 +867,12 @@ std::unique_ptr<TRichDoc> TfmBibleView::NewDocument()
     return doc;
 }
 
-void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc, bool counted)
+void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
 {
     assert(doc && doc->pageSize().isNull());
+    // The rest of a chapter goes into the document it began in, never into
+    // another.
+    DropPartialChapter();
     // The editor deletes the document it made itself inside setDocument;
     // ours (parented to the reader) it leaves to us. Ask whose it is before,
     // never after.
@@ -914,8 +917,7 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc, bool counted)
     UpdateFlashHeader();
     reader->setDocument(m_doc);
     reader->setVerticalScrollBarPolicy(policy);
-    if (counted)
-        ++m_renderCount;
+    ++m_renderCount;
     if (ours)
         old->deleteLater();
 }
@@ -963,56 +965,39 @@ bool TfmBibleView::BeginningFillsReader(int lastVi)
 
 TRichDoc* TfmBibleView::Document() const
 {
-    if (m_partialChapter)
+    if (m_chapterRest)
         const_cast<TfmBibleView*>(this)->CompleteChapter();
     return m_doc;
 }
 
 void TfmBibleView::DropPartialChapter()
 {
-    m_partialChapter.reset();
+    m_chapterRest.reset();
     if (m_completeTimer)
         m_completeTimer->stop();
 }
 
 void TfmBibleView::CompleteChapter()
 {
-    if (!m_partialChapter)
+    if (!m_chapterRest)
         return;
-    const TPartialChapter p = std::move(*m_partialChapter);
+    const std::unique_ptr<TChapterSteps> rest = std::move(m_chapterRest);
     DropPartialChapter();
-    // The chapter the reader shows, even when the state has moved on in a
-    // deferral that never ended (the reader shows what it showed until the
-    // next display).
+    // The rest goes in below the lines in sight, into the document the
+    // reader shows: the reader stays where it stood, a selection made
+    // meanwhile stays as it was.
     QScrollBar* bar = reader->verticalScrollBar();
     const int scroll = bar->value();
     const int hscroll = reader->horizontalScrollBar()->value();
-    // A selection made without the reader's input (which completes first)
-    // lies in text the whole chapter holds at the same places.
-    TRVSelection sel;
-    const bool selected = reader->textCursor().hasSelection();
-    if (selected)
-        RVGetSelectionEx(*reader, sel);
-    // Rendered as the display renders it: the parsing state prepared anew
-    // (a render leaves its collections in it).
-    TParsingHelper& PH = *m_parsingHelper;
-    PH.BFO.Interlinear = false;
-    PH.BFO.InterlVer = false;
-    PreparePH(PH, p.vol, Ini(), m_iniSection);
-    PH.BFO.UF = GetBibleHL();
-    std::unique_ptr<TRichDoc> doc = NewDocument();
-    RenderChapter(*doc, p.vol, p.vsref, PH, p.sessions);
-    if (!m_bvColWidths.isEmpty())
-        LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
-    // The move was counted when its beginning was shown.
-    ShowDocument(std::move(doc), false);
-    if (selected)
-        RVSetSelectionEx(*reader, sel);
-    // Where the reader stood: the same lines are in the same places.
-    if (scroll > 0)
-        RvBibleUtil::ScrollViewTo(reader, scroll);
-    else
-        bar->setValue(0);
+    const int blocksBefore = m_doc ? m_doc->blockCount() : 0;
+    rest->Rest();
+    // The paragraphs the rest brought keep their glyphs, as ShowDocument's
+    // do.
+    if (m_doc)
+        for (QTextBlock b = m_doc->findBlockByNumber(std::max(blocksBefore - 1, 0)); b.isValid(); b = b.next())
+            b.layout()->setCacheEnabled(true);
+    if (bar->value() != scroll)
+        bar->setValue(scroll);
     reader->horizontalScrollBar()->setValue(hscroll);
     m_marks->Sync();
     reader->viewport()->update();
@@ -1363,10 +1348,11 @@ bool TfmBibleView::BeginDisplay(TVsRefArray vsref, TDisplayStart& st)
 {
     if (m_refreshLocked)
         return false;
-    // A display replaces the chapter's beginning; one that waits for the
-    // end of a deferral leaves the reader as it is until then.
-    if (m_deferred.depth == 0)
-        DropPartialChapter();
+    // The rest of a chapter is rendered with the parsing state the display
+    // is about to prepare anew, and a display may end without a document of
+    // its own (no Bible, a deferral): the reader is whole before. Only a
+    // display quicker than the event loop's next turn pays for it.
+    CompleteChapter();
     st.scrollPos = reader->verticalScrollBar()->value();
     if (vsref.isEmpty() || vsref.first().vindex < 1)
         vsref = _VsRefArray(1);
@@ -1398,6 +1384,10 @@ bool TfmBibleView::DeferDisplay(const TDisplayStart& st, bool fromHistory)
 TfmBibleView::TDisplayDeferral::TDisplayDeferral(TfmBibleView* view) : m_view(view)
 {
     assert(view);
+    // What changes during the deferral (the Bible's settings, the parsing
+    // state) must not reach the rest of a chapter whose beginning the reader
+    // goes on showing until it ends.
+    view->CompleteChapter();
     ++view->m_deferred.depth;
 }
 
@@ -1525,11 +1515,11 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         std::unique_ptr<TRichDoc> doc = NewDocument();
         m_lookupModules = GetLookupModules(vol);
         ApplyReaderBackColor();
-        const TRenderReadingSessions sessions = CurrentReadingSessions();
         // A refresh renders the whole chapter: it restores a place anywhere
         // in it.
         const int lastVi = m_onlyRefresh ? 0 : ChapterBeginningEnd(vi);
-        RenderChapterBeginning(*doc, {vol}, st.vsref, PH, sessions, lastVi);
+        auto steps = std::make_unique<TChapterSteps>(*doc, TVolumes{vol}, st.vsref, PH, CurrentReadingSessions());
+        const bool whole = steps->Begin(lastVi);
         if (!m_bvColWidths.isEmpty())
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
         // No formatting step: the reader lays the document out at its own
@@ -1538,8 +1528,8 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         RecordHistory(vtSingle, vol, st, fromHistory);
         if (!m_onlyRefresh)
             SelectVerse(CurrentVerseNumber(), true, -1);
-        if (lastVi > 0) {
-            m_partialChapter = TPartialChapter{st.vsref, vol, sessions};
+        if (!whole) {
+            m_chapterRest = std::move(steps);
             if (BeginningFillsReader(lastVi))
                 m_completeTimer->start();
             else
@@ -2728,7 +2718,7 @@ int TfmBibleView::GetVerseNumber(qreal x, qreal y, const QTextEdit* sender) cons
         sender = reader;
     // A point may lie below a chapter's beginning: the verse is found in the
     // whole chapter, which shows the same lines in the same places.
-    if (sender == reader && m_partialChapter)
+    if (sender == reader && m_chapterRest)
         const_cast<TfmBibleView*>(this)->CompleteChapter();
     QTextDocument* doc = sender->document();
     const int pos = doc->documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit);
@@ -3244,7 +3234,7 @@ bool ReachesPastTheBeginning(const QObject* watched, const QTextEdit* reader, co
 
 bool TfmBibleView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_partialChapter && ReachesPastTheBeginning(watched, reader, event))
+    if (m_chapterRest && ReachesPastTheBeginning(watched, reader, event))
         CompleteChapter();
     if (watched == tlbxBibles && event->type() == QEvent::ContextMenu) {
         tlbxBiblesMouseUp(static_cast<QContextMenuEvent*>(event)->pos());

@@ -709,17 +709,16 @@ public:
 
     // The chapter in sight first. A move to a chapter (the single kind, not
     // a refresh) renders the chapter only from its start to a screenful past
-    // the verse, shows that, and renders the whole chapter at the event
-    // loop's next turn, handing it to the reader where the reader stands:
-    // every line in sight is a line of the whole chapter in the same place
-    // (RenderChapterBeginning), so nothing the reader sees moves. Whatever
-    // reads more than is in sight completes the chapter first: the reader's
-    // input (keys, the mouse, the wheel, the scroll bar, a drag), a resize,
-    // copying, selecting all, printing, the verse found for a point or an
-    // item, a refresh; another display drops the beginning it replaces (one
-    // deferred leaves it until the deferral ends).
+    // the verse, shows that, and appends the rest to the same document at
+    // the event loop's next turn (TChapterSteps): the lines in sight stay
+    // where they are, and so does the reader. Whatever reads more than is in
+    // sight completes the chapter first: the reader's input (keys, the
+    // mouse, the wheel, the scroll bar, a drag), a resize, copying,
+    // selecting all, printing, the verse found for a point or an item, the
+    // view's Document(), a deferral of displays; another display drops the
+    // rest of the chapter it replaces.
     // Whether the reader holds the whole chapter (or anything else whole).
-    bool ChapterComplete() const { return !m_partialChapter; }
+    bool ChapterComplete() const { return !m_chapterRest; }
     // Hands the reader the whole chapter now when it shows its beginning.
     void CompleteChapter();
     QTextBrowser* Reader() const { return reader; }
@@ -906,9 +905,7 @@ private:
     std::unique_ptr<TRichDoc> NewDocument();
     // The reader takes the document (and its wrap mode) and lays it out at
     // its own width; the previous document goes.
-    // The rest of a chapter shown in sight first (counted: false) is no
-    // render of its own.
-    void ShowDocument(std::unique_ptr<TRichDoc> doc, bool counted = true);
+    void ShowDocument(std::unique_ptr<TRichDoc> doc);
     void ShowNoVerses(const QString& textKey, bool html);
     void RecordHistory(TViewType typ, TVolume* vol, const TDisplayStart& st, bool fromHistory);
     void actSyncExecute(bool checked);
@@ -1008,13 +1005,9 @@ private:
     bool m_navBarHiddenByList = false;  // the list kind hid a shown navigation bar
     TRichDoc* m_doc = nullptr;  // owned by the reader
     int m_renderCount = 0;
-    // The chapter whose beginning the reader shows (ChapterComplete).
-    struct TPartialChapter {
-        TVsRefArray vsref;
-        TVolume* vol = nullptr;
-        TRenderReadingSessions sessions;
-    };
-    std::optional<TPartialChapter> m_partialChapter;
+    // The rest of the chapter whose beginning the reader shows
+    // (ChapterComplete), rendered into the reader's document.
+    std::unique_ptr<TChapterSteps> m_chapterRest;
     QTimer* m_completeTimer = nullptr;
     // How many verses past the verse shown a chapter's beginning renders:
     // learnt from the chapters shown, so that it fills the reader.

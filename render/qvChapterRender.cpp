@@ -117,9 +117,40 @@ public:
         : R(r), PH(r.PH), BFO(r.PH.BFO), rv(r.rv), FRange(range), FAdjust(adjust), FSessions(RPSs)
     {
     }
-    void Run();
+    void Run() { Begin(0); }
+    // Renders the range from its start; with cut inside it (a global verse
+    // index) and a layout that can be cut, only down to verse cut, without
+    // what ends the chapter. Whether the range is whole.
+    bool Begin(int cut);
+    // Appends the verses after the cut and what ends the chapter.
+    void Rest();
+    bool Whole() const { return FNextVi == 0; }
 
 private:
+    // What holds while the renderer writes: the parsing state's caches
+    // pointing at the renderer's, the wait for commentary files, one edit
+    // block.
+    class TStep {
+    public:
+        explicit TStep(TRenderer& r);
+        ~TStep();
+
+    private:
+        TRenderer& r;
+        TRtfSubSupStyles* oldSubSup;
+        QHash<QString, QString>* oldStrong;
+        std::vector<std::unique_ptr<TSqlLockWait>> cmtLockWaits;
+    };
+    // Whether a render may stop after a verse and go on later: the flow
+    // layout of one Bible, without inline commentary entries (whose
+    // paragraph styles the end of a render indents once).
+    bool CanCut() const;
+    TRichPart BeginBible(int volIndex);
+    void Verses(int volIndex, const TRichPart& part, int from, int to);
+    // The looks the end of a render gives what was rendered so far: sizes,
+    // indents, links without target. Only what was added since the last
+    // call is changed again.
+    void FinishLooks();
     void Header();
     void SaveInterlinearTrace(const TVolume* vol) const;
     void Footer();
@@ -155,11 +186,19 @@ private:
     TRichDoc& rv;
     TBCVR FRange;
     bool FAdjust;
-    const TRenderReadingSessions& FSessions;
+    const TRenderReadingSessions FSessions;
     bool FUseTable = false;
     // The sub- and superscript styles made at their larger size while the
     // verses were read (PH.SubSupStyles during the run).
     TRtfSubSupStyles FSubSup;
+
+    QHash<QString, QString> FStrongRtf;
+    // The first verse still to render after a cut, 0 when the range is whole;
+    // the part the last verse went into.
+    int FNextVi = 0;
+    TRichPart FLast;
+    // The text styles FinishLooks has seen.
+    int FLookedTextStyles = 0;
 
     TBCVRs FReadingRanges;
     int btParaStyle = PS_BIBLE_TEXT;
@@ -176,7 +215,7 @@ private:
     QList<QStringList> FRelAnchors;
 };
 
-void TRenderer::Run()
+bool TRenderer::Begin(int cut)
 {
     TVolume* first = R.vols.value(0);
 
@@ -216,21 +255,8 @@ void TRenderer::Run()
     // Sub- and superscripts get their larger size as their styles are made
     // (resizing them in the finished document re-formats every run of
     // theirs); the last step resizes what other roads made.
-    struct TSubSupScope {
-        TParsingHelper& PH;
-        TRtfSubSupStyles* old;
-        ~TSubSupScope() { PH.SubSupStyles = old; }
-    } subSupScope{PH, PH.SubSupStyles};
-    QHash<QString, QString> strongRtf;
-    struct TStrongScope {
-        TParsingHelper& PH;
-        QHash<QString, QString>* old;
-        ~TStrongScope() { PH.StrongRtfCache = old; }
-    } strongScope{PH, PH.StrongRtfCache};
-    PH.StrongRtfCache = &strongRtf;
     FSubSup.from = std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount);
-    if (FAdjust && !BFO.Interlinear && !PH.VerseThroughRtfText)
-        PH.SubSupStyles = &FSubSup;
+    FLookedTextStyles = FSubSup.from;
 
     // Reading ranges of the first session.
     if (!FSessions.isEmpty())
@@ -249,7 +275,7 @@ void TRenderer::Run()
     R.multiVertical = PH.MultiVertical && R.vols.size() >= 2;
     PH.BVHeaderTableItemNo = -1;
 
-    QTextCursor(&rv).beginEditBlock();
+    const TStep step(*this);
     if (BFO.headerFooter && R.ci > 0)
         Header();
 
@@ -266,21 +292,6 @@ void TRenderer::Run()
             s.look.setTopMargin(before);
             rv.setParaStyle(ps, s);
         }
-    }
-
-    // The commentaries drawn with the text are read on the window's thread
-    // at every move: a file another program holds is waited for a moment in
-    // all, not for the connection's time-out at every verse, and the chapter
-    // comes without what could not be read (the next move reads it again).
-    std::vector<std::unique_ptr<TSqlLockWait>> cmtLockWaits;
-    {
-        QSet<sqlite3*> waited;
-        for (const TModules* list : {&BFO.relCmts, &BFO.inlineCmts})
-            for (TModule* md : *list)
-                if (md && md->Db() && !waited.contains(md->Db())) {
-                    waited.insert(md->Db());
-                    cmtLockWaits.push_back(std::make_unique<TSqlLockWait>(md->Db(), kCommentaryLockWaitMs));
-                }
     }
 
     // Related commentaries: the entry of each verse of the range.
@@ -309,11 +320,60 @@ void TRenderer::Run()
     PH.ChapterReset();
 
     const int nvols = FUseTable ? int(R.vols.size()) : (first ? 1 : 0);
+    if (nvols == 1 && cut >= R.fromVi && cut < R.toVi && CanCut()) {
+        Verses(0, BeginBible(0), R.fromVi, cut);
+        FinishLooks();
+        FNextVi = cut + 1;
+        return false;
+    }
     for (int v = 0; v < nvols; ++v)
         Bible(v);
     if (nvols == 0)
         Finish(rv.root());
-    QTextCursor(&rv).endEditBlock();
+    return true;
+}
+
+void TRenderer::Rest()
+{
+    if (FNextVi == 0)
+        return;
+    const TStep step(*this);
+    Verses(0, FLast, std::exchange(FNextVi, 0), R.toVi);
+    Finish(FLast);
+}
+
+TRenderer::TStep::TStep(TRenderer& renderer)
+    : r(renderer), oldSubSup(renderer.PH.SubSupStyles), oldStrong(renderer.PH.StrongRtfCache)
+{
+    TParsingHelper& PH = r.PH;
+    PH.StrongRtfCache = &r.FStrongRtf;
+    if (r.FAdjust && !r.BFO.Interlinear && !PH.VerseThroughRtfText)
+        PH.SubSupStyles = &r.FSubSup;
+    // The commentaries drawn with the text are read on the window's thread
+    // at every move: a file another program holds is waited for a moment in
+    // all, not for the connection's time-out at every verse, and the chapter
+    // comes without what could not be read (the next move reads it again).
+    QSet<sqlite3*> waited;
+    for (const TModules* list : {&r.BFO.relCmts, &r.BFO.inlineCmts})
+        for (TModule* md : *list)
+            if (md && md->Db() && !waited.contains(md->Db())) {
+                waited.insert(md->Db());
+                cmtLockWaits.push_back(std::make_unique<TSqlLockWait>(md->Db(), kCommentaryLockWaitMs));
+            }
+    QTextCursor(&r.rv).beginEditBlock();
+}
+
+TRenderer::TStep::~TStep()
+{
+    QTextCursor(&r.rv).endEditBlock();
+    r.PH.SubSupStyles = oldSubSup;
+    r.PH.StrongRtfCache = oldStrong;
+}
+
+bool TRenderer::CanCut() const
+{
+    return !FUseTable && !BFO.Interlinear && !BFO.InterlVer &&
+           !(BFO.showInlineCmts && BFO.inlineCmtsAfter && !BFO.inlineCmts.isEmpty());
 }
 
 void TRenderer::Header()
@@ -387,7 +447,7 @@ void TRenderer::ReadingMarker(const TRichPart& part, bool start)
     CentreCell(t, 2);
 }
 
-void TRenderer::Bible(int volIndex)
+TRichPart TRenderer::BeginBible(int volIndex)
 {
     TVolume* vol = R.vols.at(volIndex);
     TRichPart part = rv.root();
@@ -411,18 +471,29 @@ void TRenderer::Bible(int volIndex)
 
     tids.clear();
     PreviousVerseHadComment = false;
-    TRichPart last = part;
-    for (int vi = R.fromVi; vi <= R.toVi; ++vi) {
+    FLast = part;
+    return part;
+}
+
+void TRenderer::Verses(int volIndex, const TRichPart& part, int from, int to)
+{
+    TVolume* vol = R.vols.at(volIndex);
+    for (int vi = from; vi <= to; ++vi) {
         TRichPart vp = part;
         if (FUseTable)
             vp = ParallelLayout::VerseCell(R, volIndex, vi);
         Verse(volIndex, vol, vp, vi);
-        last = vp;
+        FLast = vp;
     }
+}
+
+void TRenderer::Bible(int volIndex)
+{
+    Verses(volIndex, BeginBible(volIndex), R.fromVi, R.toVi);
     if (BFO.Interlinear && Interl::GetDebug())
-        SaveInterlinearTrace(vol);
+        SaveInterlinearTrace(R.vols.at(volIndex));
     if (volIndex + 1 == (FUseTable ? int(R.vols.size()) : 1))
-        Finish(last);
+        Finish(FLast);
 }
 
 void TRenderer::SaveInterlinearTrace(const TVolume* vol) const
@@ -758,8 +829,21 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
 
 void TRenderer::Finish(const TRichPart& lastPart)
 {
+    rv.appendCheckpoint(lastPart, {QString(), DocVocab::VerseEndCheckpointTag()});
+
+    if (BFO.fnStyle == FNS_BOTTOM && !PH.FootnotesSideText.isEmpty())
+        LoadRtf(lastPart, PH.BuildRTF(PH.FootnotesSideText, 10));
+
+    if (BFO.headerFooter && R.ci > 0)
+        Footer();
+
+    FinishLooks();
+}
+
+void TRenderer::FinishLooks()
+{
     TRichStyleSheet& sheet = rv.styles();
-    for (const int p : InlineCmtParaStyles) {
+    for (const int p : std::exchange(InlineCmtParaStyles, {})) {
         if (p < 0 || p >= sheet.paraStyleCount())
             continue;
         TRichParaStyle s = sheet.paraStyle(p);
@@ -770,18 +854,16 @@ void TRenderer::Finish(const TRichPart& lastPart)
         rv.setParaStyle(p, s);
     }
 
-    rv.appendCheckpoint(lastPart, {QString(), DocVocab::VerseEndCheckpointTag()});
-
-    if (BFO.fnStyle == FNS_BOTTOM && !PH.FootnotesSideText.isEmpty())
-        LoadRtf(lastPart, PH.BuildRTF(PH.FootnotesSideText, 10));
-
-    if (BFO.headerFooter && R.ci > 0)
-        Footer();
-
+    // A style enlarged once is not enlarged again when a cut render goes on:
+    // the rest makes styles of its own for what it meets at the smaller
+    // size.
     if (FAdjust && !BFO.Interlinear)
-        EnlargeSubSup(rv, std::max(DEF_TEXT_STYLES, R.StandardTextStylesCount), FSubSup.styles());
+        EnlargeSubSup(rv, std::max(DEF_TEXT_STYLES, FLookedTextStyles), FSubSup.styles());
 
     RVRemove_NOLINK_LinkItems(rv);
+    // The plain copies of link styles made just now have their size (copies
+    // of styles enlarged already) and are passed over too.
+    FLookedTextStyles = sheet.textStyleCount();
 
     if (!BFO.Interlinear)
         for (int p = DEF_PARA_STYLES; p < sheet.paraStyleCount(); ++p) {
@@ -917,17 +999,35 @@ void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingH
 void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
                    const TRenderReadingSessions& RPSs)
 {
-    RenderChapterBeginning(rv, vols, vss, PH, RPSs, 0);
+    TChapterSteps(rv, vols, vss, PH, RPSs).Begin(0);
 }
 
-void RenderChapterBeginning(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
-                            const TRenderReadingSessions& RPSs, int lastVi)
+struct TChapterSteps::TData {
+    TData(TRichDoc& rv, const TVolumes& v, const TVsRefArray& s, TParsingHelper& PH)
+        : vols(v), vss(s), r{rv, vols, PH, vss}
+    {
+    }
+    // The render holds references to the Bibles and the verses: these
+    // copies, which live as long as it does.
+    TVolumes vols;
+    TVsRefArray vss;
+    TChapterRender r;
+    std::unique_ptr<TRenderer> renderer;
+    // Where a beginning may be cut: from the chapter's second verse to the
+    // one before its last; 0 when the range is not a whole chapter.
+    int firstCut = 0, lastCut = 0;
+};
+
+TChapterSteps::TChapterSteps(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
+                             const TRenderReadingSessions& RPSs)
+    : d(std::make_unique<TData>(rv, vols, vss, PH))
 {
     Q_ASSERT(!vss.isEmpty() && !vols.isEmpty());
     const int vi = vss.isEmpty() ? 1 : std::clamp(int(vss.first().vindex), 1, VERSE_COUNT);
     const int ci = GlobalUtils::chapterFromVerseIndex(vi);
-    const int chapterEnd = GlobalUtils::verseFromChapterIndex(ci + 1) - 1;
-    TBCVR range = _BCVR(GlobalUtils::verseFromChapterIndex(ci), chapterEnd);
+    const int start = GlobalUtils::verseFromChapterIndex(ci);
+    const int end = GlobalUtils::verseFromChapterIndex(ci + 1) - 1;
+    TBCVR range = _BCVR(start, end);
     TVolume* first = vols.value(0);
     if (PH.BFO.InterlVer) {
         int from = vi - PH.BFO.InterlVerRangePlus;
@@ -938,13 +1038,11 @@ void RenderChapterBeginning(TRichDoc& rv, const TVolumes& vols, const TVsRefArra
             to = vi;
         range = _BCVR(from, to);
         PH.BFO.Interlinear = true;
-    } else if (lastVi > 0) {
-        // Cut after lastVi, never before the verse asked for, and after
-        // two verses at least: a range of one verse goes without its number.
-        const int start = GlobalUtils::verseFromChapterIndex(ci);
-        const int cut = std::max({lastVi, vi, start + 1});
-        if (cut < chapterEnd)
-            range = _BCVR(start, cut);
+    } else {
+        // Never before the verse asked for, and after two verses at least:
+        // a range of one verse goes without its number.
+        d->firstCut = std::max(vi, start + 1);
+        d->lastCut = end - 1;
     }
     // A verse range of stacks reads best as one line scrolled sideways;
     // wrapping it is the reader's choice. Everything else wraps.
@@ -957,8 +1055,22 @@ void RenderChapterBeginning(TRichDoc& rv, const TVolumes& vols, const TVsRefArra
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     rv.setDefaultTextOption(option);
     PrepareRV(rv, first, PH);
-    RenderVersesAsChapter(rv, vols, range, vss, PH, true, RPSs);
+    d->renderer = std::make_unique<TRenderer>(d->r, range, true, RPSs);
 }
+
+TChapterSteps::~TChapterSteps() = default;
+
+bool TChapterSteps::Begin(int lastVi)
+{
+    int cut = 0;
+    if (lastVi > 0 && d->firstCut > 0 && d->firstCut <= d->lastCut)
+        cut = std::clamp(lastVi, d->firstCut, d->lastCut + 1);
+    return d->renderer->Begin(cut);
+}
+
+bool TChapterSteps::Whole() const { return d->renderer->Whole(); }
+
+void TChapterSteps::Rest() { d->renderer->Rest(); }
 
 void RenderVersesAsChapter(TRichDoc& rv, TVolume* vol, const TBCVR& range, const TVsRefArray& vss,
                            TParsingHelper& PH, bool AdjustSubSupFontSize)

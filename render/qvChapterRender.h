@@ -41,6 +41,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TModule;
 class TVolume;
 using TVolumes = QList<TVolume*>;
@@ -115,16 +117,43 @@ void RenderChapter(TRichDoc& rv, TVolume* vol, const TVsRefArray& vss, TParsingH
 // view's section; an editor showing it must take that wrap mode over.
 void RenderChapter(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
                    const TRenderReadingSessions& RPSs = {});
-// The chapter RenderChapter renders, cut after verse lastVi (a global verse
-// index; never before vss's first verse): the same document down to that
-// verse, then what ends a chapter (the end checkpoint, the footnotes of the
-// verses rendered, the footer). Every line before the one where lastVi
-// starts is a line of the whole chapter, in the same place: a view shows
-// this first and the whole chapter a moment later without moving what the
-// reader sees. lastVi 0 or past the chapter's end, and interlinear verse
-// mode, render the whole chapter.
-void RenderChapterBeginning(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
-                            const TRenderReadingSessions& RPSs, int lastVi);
+
+// The chapter RenderChapter renders, in two steps: its beginning, which a
+// view shows at once, and the rest, appended to the same document a moment
+// later. The beginning is the document of the whole chapter down to the
+// verse it is cut after, without what ends a chapter (the end checkpoint,
+// the footnotes, the footer); the rest makes the document the whole
+// chapter's, as RenderChapter makes it. Every line before the one where the
+// last verse of the beginning starts keeps its text and its place, whether
+// verses run on in paragraphs or stand one per line: nothing a reader sees
+// above that verse moves when the rest comes.
+//
+// Between the two steps the render keeps the document, the parsing state
+// and the Bibles by reference: nothing else renders with that state, the
+// document stays, and nobody but Rest appends to it.
+class TChapterSteps {
+public:
+    TChapterSteps(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
+                  const TRenderReadingSessions& RPSs = {});
+    ~TChapterSteps();
+    TChapterSteps(const TChapterSteps&) = delete;
+    TChapterSteps& operator=(const TChapterSteps&) = delete;
+
+    // Renders the chapter down to verse lastVi (a global verse index),
+    // never before vss's first verse nor after fewer than two verses. The
+    // whole chapter, and true, when lastVi is 0 or at or past the chapter's
+    // last verse, and where a render cannot be cut: interlinear verse mode,
+    // several Bibles or commentary entries beside or among the verses.
+    bool Begin(int lastVi);
+    // Whether the document holds the whole chapter.
+    bool Whole() const;
+    // Appends the rest of the chapter (nothing when it is whole).
+    void Rest();
+
+private:
+    struct TData;
+    std::unique_ptr<TData> d;
+};
 // One Bible, no reading-plan markers.
 void RenderVersesAsChapter(TRichDoc& rv, TVolume* vol, const TBCVR& range, const TVsRefArray& vss,
                            TParsingHelper& PH, bool AdjustSubSupFontSize);

@@ -3369,8 +3369,10 @@ TEST_F(BibleView, AChapterMoveShowsItsBeginningFirstAndTheWholeChapterInPlaceAft
     for (int n = 1; n <= 12; ++n)
         tops << VerseTop(*view, n);
     const int scroll = view->Reader()->verticalScrollBar()->value();
+    const QTextDocument* shown = view->Reader()->document();
 
     ASSERT_TRUE(WaitForWholeChapter(*view));
+    EXPECT_EQ(view->Reader()->document(), shown) << "the rest appended, not a second document";
     EXPECT_TRUE(HoldsVerse(Shown(*view), 176));
     EXPECT_TRUE(Shown(*view).toPlainText().contains(kLastVerseOfPsalm119));
     EXPECT_EQ(view->Reader()->verticalScrollBar()->value(), scroll);
@@ -3451,6 +3453,19 @@ TEST_F(BibleView, WhatReadsTheWholeChapterCompletesItsBeginningFirst)
          [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
         {"the document asked for", [](TfmBibleView& v) { v.Document(); },
          [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+        {"Ctrl+A, then Copy of the reader's menu",
+         [](TfmBibleView& v) {
+             QGuiApplication::clipboard()->clear();
+             QTest::keyClick(v.Reader(), Qt::Key_A, Qt::ControlModifier);
+             v.OnHtmlRightClick(100);
+         },
+         [](TfmBibleView&) { return QGuiApplication::clipboard()->text().contains(kLastVerseOfPsalm119); }},
+        {"a deferral of displays (the Bible's settings may change in it)",
+         [](TfmBibleView& v) { TfmBibleView::TDisplayDeferral(&v).End(); },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
+        {"a display of no Bible",
+         [](TfmBibleView& v) { v.DisplayBibleVerse(_VsRefArray(V(19, 119, 1)), nullptr, false); },
+         [](TfmBibleView& v) { return HoldsVerse(Shown(v), 176); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3466,9 +3481,9 @@ TEST_F(BibleView, WhatReadsTheWholeChapterCompletesItsBeginningFirst)
     }
 }
 
-// A second move before the chapter is whole replaces its beginning: the
-// first chapter is never completed over the second, whole at once or in
-// sight first itself, and the second move counts once.
+// A second move before the chapter is whole: the reader ends with the
+// second chapter, never with the first completed over it nor with half of
+// either, and the second move counts once.
 TEST_F(BibleView, ASecondMoveBeforeTheChapterIsWholeReplacesItsBeginning)
 {
     for (const bool forward : {true, false}) {
@@ -3488,6 +3503,24 @@ TEST_F(BibleView, ASecondMoveBeforeTheChapterIsWholeReplacesItsBeginning)
         EXPECT_FALSE(text.contains(u"Verse %1"_s.arg(V(19, 119, 1))));
         EXPECT_EQ(view->RenderCount(), renders + 1);
     }
+}
+
+// The marks the reader drew over the beginning (the verse under the mouse)
+// find the verses the rest brought: nothing of the beginning's layout stays
+// behind.
+TEST_F(BibleView, MarksReachTheVersesTheRestOfAChapterBrought)
+{
+    ini->WriteBool(kSec, u"dbv.paragraph.mode"_s, false);
+    ASSERT_TRUE(MoveToPsalm119Beginning(*view, vols[0]));
+    ASSERT_NE(view->Marks(), nullptr);
+    view->Reader()->viewport()->grab();  // the marks are taken as the reader paints
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    view->SetVerse(170);
+    ASSERT_TRUE(InSight(*view, 170));
+    Hover(*view, ViewportPointOf(*view, PosOf(*view, u"Verse %1"_s.arg(V(19, 119, 171))) + 2));
+    ASSERT_EQ(view->CurrentHoverVerse(), 171);
+    view->Reader()->viewport()->grab();
+    EXPECT_FALSE(view->Marks()->HoverParagraphs().isEmpty());
 }
 
 // A view closed while it shows a chapter's beginning goes quietly: nothing

@@ -442,6 +442,9 @@ TEST_F(ChapterRender, InParagraphModeAVerseRunsOnUnlessAHeadingOrAReadingStartCo
 
 // ---- A chapter's beginning ----
 
+// Psalm 119 with headings, footnotes, Strong's numbers and paragraphs.
+QHash<int, QString> LongChapter(bool hebrew);
+
 namespace {
 
 // The lines of a document laid out at a width: per line its text and top,
@@ -464,6 +467,29 @@ QList<std::pair<QString, qreal>> LinesBefore(QTextDocument& d, int end)
     return out;
 }
 
+// The first paragraph or run whose format differs between two documents of
+// the same text, their style numbers left out (a render in two steps may
+// number its styles otherwise); empty when there is none.
+QString FirstFormatDifference(const QTextDocument& a, const QTextDocument& b)
+{
+    const auto look = [](QTextFormat f) {
+        f.clearProperty(RichProp::StyleNo);
+        f.clearProperty(RichProp::ParaNo);
+        return qvtest::FormatText(f);
+    };
+    int n = 0;
+    for (QTextBlock x = a.begin(), y = b.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next(), ++n) {
+        if (look(x.blockFormat()) != look(y.blockFormat()))
+            return u"paragraph %1: %2, not %3"_s.arg(n).arg(look(x.blockFormat()), look(y.blockFormat()));
+        for (QTextBlock::iterator i = x.begin(), j = y.begin(); !i.atEnd() && !j.atEnd(); ++i, ++j)
+            if (look(i.fragment().charFormat()) != look(j.fragment().charFormat()))
+                return u"paragraph %1, \"%2\": %3, not %4"_s.arg(n).arg(i.fragment().text(),
+                                                                         look(i.fragment().charFormat()),
+                                                                         look(j.fragment().charFormat()));
+    }
+    return QString();
+}
+
 // The document position of verse n's checkpoint.
 int VersePosition(const TRichDoc& d, int n)
 {
@@ -473,61 +499,108 @@ int VersePosition(const TRichDoc& d, int n)
 
 }  // namespace
 
-// A view shows a chapter's beginning first and the whole chapter a moment
-// later in its place: every line before the one where the last verse of the
-// beginning starts is a line of the whole chapter, with its text and in its
-// place, whether verses run on in paragraphs or stand one per line, and
-// from the first verse or from one in the middle.
-TEST_F(ChapterRender, AChapterBeginningHasTheLinesOfTheWholeChapterBeforeItsLastVerse)
+// A view shows a chapter's beginning first and appends the rest a moment
+// later: every line before the one where the last verse of the beginning
+// starts is a line of the whole chapter, with its text and in its place,
+// and once the rest is in, the document reads and lays out as the whole
+// chapter rendered at once, down to its end checkpoint, footnotes and
+// footer; whether verses run on in paragraphs or stand one per line, right
+// to left, from the first verse or from one in the middle.
+TEST_F(ChapterRender, AChapterInTwoStepsIsTheWholeChapterAndItsBeginningKeepsItsLines)
 {
-    QHash<int, QString> verses;
-    for (int v = 1; v <= 176; ++v)
-        verses[V(19, 119, v)] = u"Verse %1 of the long psalm, long enough to wrap onto a second line of the "
-                                "reader when it stands in a paragraph of its own or runs on."_s.arg(v);
-    auto vol = Bible(verses);
     const struct {
-        bool paragraphs;
+        bool paragraphs, hebrew;
+        int fn;
         int from, cut;  // verse moved to, last verse of the beginning
-    } cases[] = {{false, 1, 17}, {true, 1, 17}, {false, 100, 116}, {true, 100, 116}, {true, 170, 176}};
+    } cases[] = {{false, false, FNS_AFTER, 1, 17},   {true, false, FNS_BOTTOM, 1, 17},
+                 {false, false, FNS_BOTTOM, 100, 116}, {true, false, FNS_INLINE, 100, 116},
+                 {true, true, FNS_BOTTOM, 1, 24},    {true, false, FNS_BOTTOM, 170, 175}};
+    Set(u"dbv.show.header.footer"_s, u"1"_s);
+    Set(u"dbv.chapter.headings"_s, u"1"_s);
     for (const auto& c : cases) {
-        SCOPED_TRACE(u"paragraphs %1, verse %2, cut %3"_s.arg(c.paragraphs).arg(c.from).arg(c.cut).toStdString());
+        SCOPED_TRACE(u"paragraphs %1, hebrew %2, verse %3, cut %4"_s.arg(c.paragraphs).arg(c.hebrew).arg(c.from).arg(c.cut)
+                         .toStdString());
         Set(u"dbv.paragraph.mode"_s, c.paragraphs ? u"1"_s : u"0"_s);
+        Set(u"dbv.footnotes.pos"_s, QString::number(c.fn));
+        auto vol = Bible(LongChapter(c.hebrew), c.hebrew ? QStringList{u"r2l=1"_s} : QStringList());
         Chapter(vol.get(), V(19, 119, c.from));
         ASSERT_EQ(PH.BFO.paragraphMode, c.paragraphs);
         const std::unique_ptr<TRichDoc> whole = std::move(doc);
-        Prepare(vol.get());
-        RenderChapterBeginning(*doc, {vol.get()}, _VsRefArray(V(19, 119, c.from)), PH, {}, V(19, 119, c.cut));
+        const QString wholeFootnotes = PH.FootnotesSideText;
 
-        const QStringList cps = VerseCheckpoints(Checkpoints(*doc));
-        const int expected = c.cut;
-        ASSERT_EQ(cps.size(), expected + 1) << "verses 1 to the cut and the end";
-        EXPECT_EQ(cps.last(), DocVocab::VerseEndCheckpointTag());
-        EXPECT_EQ(VerseText(*doc, c.cut), VerseText(*whole, c.cut));
+        Prepare(vol.get());
+        TChapterSteps steps(*doc, {vol.get()}, _VsRefArray(V(19, 119, c.from)), PH);
+        ASSERT_FALSE(steps.Begin(V(19, 119, c.cut)));
+        EXPECT_FALSE(steps.Whole());
+        QStringList cps = VerseCheckpoints(Checkpoints(*doc));
+        ASSERT_EQ(cps.size(), c.cut) << "verses 1 to the cut, no end yet";
+        EXPECT_EQ(cps.last(), DocVocab::VerseCheckpointTag(c.cut));
+        EXPECT_FALSE(Checkpoints(*doc).contains(DocVocab::FOOTER_SECTION.toString()));
+        EXPECT_EQ(VerseText(*doc, c.cut - 1), VerseText(*whole, c.cut - 1));
         const int end = VersePosition(*doc, c.cut);
         ASSERT_GT(end, 0);
         ASSERT_EQ(VersePosition(*whole, c.cut), end) << "the same text before the last verse";
         const auto lines = LinesBefore(*doc, end);
         EXPECT_GT(lines.size(), 10);
         EXPECT_EQ(lines, LinesBefore(*whole, end));
+
+        steps.Rest();
+        EXPECT_TRUE(steps.Whole());
+        EXPECT_EQ(Checkpoints(*doc), Checkpoints(*whole));
+        EXPECT_EQ(doc->toPlainText(), whole->toPlainText());
+        EXPECT_EQ(PH.FootnotesSideText, wholeFootnotes);
+        EXPECT_EQ(FirstFormatDifference(*doc, *whole), QString()) << "the same looks, style numbers aside";
+        // The same lines in the same places, down to the footer.
+        const auto got = LinesBefore(*doc, doc->characterCount());
+        const auto want = LinesBefore(*whole, whole->characterCount());
+        EXPECT_EQ(got.size(), want.size());
+        for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+            if (got[i] != want[i]) {
+                ADD_FAILURE() << "line " << i << ": \"" << got[i].first.toStdString() << "\" at " << got[i].second
+                              << ", not \"" << want[i].first.toStdString() << "\" at " << want[i].second;
+                break;
+            }
+        steps.Rest();  // nothing more
+        EXPECT_EQ(doc->toPlainText(), whole->toPlainText());
     }
 }
 
 // The beginning is never cut before the verse moved to, nor after a single
 // verse (which would go without its number); a cut at or past the end, or
-// none, is the whole chapter.
+// none, is the whole chapter. What cannot stop after a verse (two Bibles
+// side by side, the interlinear verse range) renders whole.
 TEST_F(ChapterRender, AChapterBeginningIsCutNeitherBeforeTheVerseNorAfterOneVerse)
 {
     auto vol = Bible({});
+    auto other = Bible({});
     const struct {
-        int from, cut, verses;  // verse moved to, cut asked for, verse checkpoints (without the end)
-    } cases[] = {{1, V(43, 3, 1), 2}, {20, V(43, 3, 5), 20}, {1, 0, 36}, {1, V(43, 3, 36), 36}, {1, V(43, 4, 3), 36}};
+        int from, cut;  // verse moved to, cut asked for
+        int verses;     // verse checkpoints
+        bool whole;
+        bool twoBibles = false;
+    } cases[] = {{1, V(43, 3, 1), 2, false},   {20, V(43, 3, 5), 20, false}, {1, 0, 36, true},
+                 {1, V(43, 3, 35), 35, false}, {1, V(43, 3, 36), 36, true},  {1, V(43, 4, 3), 36, true},
+                 {1, V(43, 3, 10), 2 * 36, true, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(u"from %1, cut %2"_s.arg(c.from).arg(c.cut).toStdString());
+        SCOPED_TRACE(u"from %1, cut %2, two Bibles %3"_s.arg(c.from).arg(c.cut).arg(c.twoBibles).toStdString());
         Prepare(vol.get());
-        RenderChapterBeginning(*doc, {vol.get()}, _VsRefArray(V(43, 3, c.from)), PH, {}, c.cut);
-        EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), c.verses + 1);
+        TVolumes vols{vol.get()};
+        if (c.twoBibles)
+            vols.append(other.get());
+        TChapterSteps steps(*doc, vols, _VsRefArray(V(43, 3, c.from)), PH);
+        EXPECT_EQ(steps.Begin(c.cut), c.whole);
+        EXPECT_EQ(steps.Whole(), c.whole);
+        const QStringList cps = Checkpoints(*doc);
+        EXPECT_EQ(VerseCheckpoints(cps).size(), c.verses + (c.whole ? 1 : 0));
+        EXPECT_EQ(cps.contains(DocVocab::VerseEndCheckpointTag()), c.whole);
         EXPECT_TRUE(doc->toPlainText().contains(u"1 Verse"_s)) << "numbered";
     }
+    Prepare(vol.get());
+    PH.BFO.InterlVer = true;
+    PH.BFO.InterlVerRangePlus = 2;
+    TChapterSteps interlinear(*doc, {vol.get()}, _VsRefArray(V(43, 3, 10)), PH);
+    EXPECT_TRUE(interlinear.Begin(V(43, 3, 11)));
+    EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), 5 + 1);
 }
 
 // Psalm 119's letter headings ("א ALEPH.") of an English Bible were laid
