@@ -1474,14 +1474,16 @@ TEST_F(BibleView, ZoomStepsByFourWithinItsLimits)
 
 TEST_F(BibleView, WheelScrollsByTheWheelStep)
 {
+    // Right after the move, when the reader may hold only the chapter's
+    // beginning: the wheel scrolls in the whole chapter.
     view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
     QScrollBar* bar = view->Reader()->verticalScrollBar();
     const int step = view->ReaderWheelStep();
-    ASSERT_GT(bar->maximum(), 2 * step * TfmBibleView::ReaderScrollUnit);
     const QPointF at(20, 20);
     QWheelEvent down(at, view->Reader()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->Reader()->viewport(), &down);
+    ASSERT_GT(bar->maximum(), 2 * step * TfmBibleView::ReaderScrollUnit);
     EXPECT_EQ(bar->value(), step * TfmBibleView::ReaderScrollUnit);
 }
 
