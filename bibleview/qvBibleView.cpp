@@ -867,7 +867,7 @@ std::unique_ptr<TRichDoc> TfmBibleView::NewDocument()
     return doc;
 }
 
-void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
+void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc, bool oldAfterFrame)
 {
     assert(doc && doc->pageSize().isNull());
     // The rest of a chapter goes into the document it began in, never into
@@ -918,8 +918,12 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc)
     reader->setDocument(m_doc);
     reader->setVerticalScrollBarPolicy(policy);
     ++m_renderCount;
-    if (ours)
-        old->deleteLater();
+    if (ours) {
+        if (oldAfterFrame)
+            m_replacedDoc = old;
+        else
+            old->deleteLater();
+    }
 }
 
 // ---- The chapter in sight first ----
@@ -975,6 +979,9 @@ void TfmBibleView::DropPartialChapter()
     m_chapterRest.reset();
     if (m_completeTimer)
         m_completeTimer->stop();
+    if (m_replacedDoc)
+        m_replacedDoc->deleteLater();
+    m_replacedDoc = nullptr;
 }
 
 void TfmBibleView::CompleteChapter()
@@ -1523,8 +1530,10 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         if (!m_bvColWidths.isEmpty())
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
         // No formatting step: the reader lays the document out at its own
-        // width when it takes it and again on every resize.
-        ShowDocument(std::move(doc));
+        // width when it takes it and again on every resize. Freeing the
+        // chapter shown before (a long one takes a few milliseconds) waits
+        // for the rest of this one, after its first frame.
+        ShowDocument(std::move(doc), !whole);
         RecordHistory(vtSingle, vol, st, fromHistory);
         if (!m_onlyRefresh)
             SelectVerse(CurrentVerseNumber(), true, -1);

@@ -905,7 +905,10 @@ private:
     std::unique_ptr<TRichDoc> NewDocument();
     // The reader takes the document (and its wrap mode) and lays it out at
     // its own width; the previous document goes.
-    void ShowDocument(std::unique_ptr<TRichDoc> doc);
+    // With oldAfterFrame the document it replaces is freed with the rest of
+    // the chapter (DropPartialChapter), after the frame that shows the
+    // beginning, not before it.
+    void ShowDocument(std::unique_ptr<TRichDoc> doc, bool oldAfterFrame = false);
     void ShowNoVerses(const QString& textKey, bool html);
     void RecordHistory(TViewType typ, TVolume* vol, const TDisplayStart& st, bool fromHistory);
     void actSyncExecute(bool checked);
@@ -1008,6 +1011,8 @@ private:
     // The rest of the chapter whose beginning the reader shows
     // (ChapterComplete), rendered into the reader's document.
     std::unique_ptr<TChapterSteps> m_chapterRest;
+    // The document the beginning replaced, freed once the chapter is whole.
+    QPointer<QTextDocument> m_replacedDoc;
     QTimer* m_completeTimer = nullptr;
     // How many verses past the verse shown a chapter's beginning renders:
     // learnt from the chapters shown, so that it fills the reader.

@@ -3525,6 +3525,33 @@ TEST_F(BibleView, MarksReachTheVersesTheRestOfAChapterBrought)
     EXPECT_FALSE(view->Marks()->HoverParagraphs().isEmpty());
 }
 
+// The chapter shown before a move is freed after the beginning's first
+// frame, once the rest is in; a second move before that frees it too.
+TEST_F(BibleView, TheChapterShownBeforeAMoveIsFreedOnceTheNextIsWhole)
+{
+    for (const bool secondMove : {false, true}) {
+        SCOPED_TRACE(secondMove ? "a second move first" : "the rest");
+        // The view learns how many verses fill the reader: a beginning that
+        // fell short (completed at once) is longer the next time.
+        QPointer<QTextDocument> before;
+        for (int attempt = 0; attempt < 4 && (attempt == 0 || view->ChapterComplete()); ++attempt) {
+            view->DisplayBibleVerse(V(19, 118, 1), vols[0]);
+            ASSERT_TRUE(WaitForWholeChapter(*view));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            before = view->Reader()->document();
+            view->actBibleNextChapterExecute();
+        }
+        ASSERT_FALSE(view->ChapterComplete());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(before.isNull()) << "kept past the frame";
+        if (secondMove)
+            view->actBibleNextChapterExecute();
+        ASSERT_TRUE(WaitForWholeChapter(*view));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(before.isNull());
+    }
+}
+
 // A view closed while it shows a chapter's beginning goes quietly: nothing
 // is completed into a reader that is gone.
 TEST_F(BibleView, AViewClosedBeforeTheChapterIsWholeGoesQuietly)
