@@ -327,6 +327,10 @@ void TMainReaderForm::ReloadBibleModules()
     for (QWidget* w : FSearchViews.Views())
         if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
             sv->StopReadingBibles();
+    // A view still showing only a chapter's beginning reads the rest from
+    // its Bible: it does so now, while that Bible is alive.
+    for (TfmBibleView* view : FBibleViews.Views())
+        view->CompleteChapter();
     for (TfmBibleView* view : QList<TfmBibleView*>(FBibleViews.Views())) {
         TVolume* vol = view->GetActiveVolume();
         if (!vol)

@@ -3770,3 +3770,22 @@ TEST_F(MainWindow, RenameAndDefaultBibleReachTheOtherViewsAndTheConfiguration)
     EXPECT_EQ(b->DefaultVolume(), second);
     EXPECT_EQ(a->DefaultVolume(), second);
 }
+
+// The reload key pressed in the same turn of the event loop as a move to a
+// long chapter, before the view appended the rest of it: the rest was read
+// from the Bible the reload had just freed (a crash). The view holds the
+// whole chapter, read again from the new Bible.
+TEST_F(MainWindow, ReloadRightAfterAMoveReadsNoFreedBible)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* a = f.BibleViews().first();
+    a->DisplayBibleVerse(V(19, 119, 1), g_volMgr->volumes().at(0));
+    ASSERT_FALSE(a->ChapterComplete()) << "the move shows the psalm's beginning first";
+
+    f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
+    EXPECT_TRUE(a->ChapterComplete());
+    EXPECT_TRUE(g_volMgr->volumes().contains(a->ActiveVolume()));
+    EXPECT_EQ(a->GetVerseAbsolute(), V(19, 119, 1));
+    EXPECT_TRUE(a->Reader()->toPlainText().contains(u"Verse %1"_s.arg(V(19, 119, 176))))
+        << a->Reader()->toPlainText().right(200).toStdString();
+}
