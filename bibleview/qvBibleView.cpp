@@ -1539,10 +1539,14 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
             SelectVerse(CurrentVerseNumber(), true, -1);
         if (!whole) {
             m_chapterRest = std::move(steps);
-            if (BeginningFillsReader(lastVi))
+            if (BeginningFillsReader(lastVi)) {
                 m_completeTimer->start();
-            else
+            } else {
+                // Too short to scroll the verse to its place: the whole
+                // chapter at once, and the verse placed in it.
                 CompleteChapter();
+                SelectVerse(CurrentVerseNumber(), true, -1);
+            }
         }
     } else {
         ShowNoVerses(u"rc_no_verses_in_bible"_s, false);

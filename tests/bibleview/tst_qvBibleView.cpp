@@ -3562,3 +3562,24 @@ TEST_F(BibleView, AViewClosedBeforeTheChapterIsWholeGoesQuietly)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SUCCEED();
 }
+
+// A fresh view in a tall reader: the first beginning it renders (sixteen
+// short verses past the verse) falls short of the reader's bottom edge, so
+// the reader could not scroll the verse to its place and the chapter is
+// completed at once. The verse then stood where the short document had
+// let it, not where the whole chapter puts it.
+TEST_F(BibleView, ABeginningTooShortForTheReaderLeavesTheVerseWhereTheWholeChapterPutsIt)
+{
+    for (const int height : {400, 1000})
+        for (const int verse : {30, 100, 150}) {
+            SCOPED_TRACE(u"height %1, verse %2"_s.arg(height).arg(verse).toStdString());
+            auto v = NewView();
+            v->resize(600, height);
+            v->DisplayBibleVerse(V(19, 119, verse), vols[0]);
+            ASSERT_TRUE(WaitForWholeChapter(*v));
+            const std::optional<qreal> top = VerseTop(*v, verse);
+            ASSERT_TRUE(top);
+            v->ReSelectVerse();  // the place the whole chapter gives it
+            EXPECT_EQ(top, VerseTop(*v, verse));
+        }
+}
