@@ -1911,8 +1911,12 @@ void TfmBibleView::DisplayBibleHistory(const TBibleHistoryData& entry)
         DisplayBibleVerse(e.vsref, e.vol, true);
     else
         DisplayBibleVerseParallel(e.vsref, m_currentParVols, QString(), true);
-    if (e.htmlPos >= 0)
+    if (e.htmlPos >= 0) {
+        // The place may lie past a chapter's beginning: the reader scrolls
+        // the whole chapter.
+        CompleteChapter();
         reader->verticalScrollBar()->setValue(e.htmlPos);
+    }
 }
 
 void TfmBibleView::actBibleHistoryBackExecute()

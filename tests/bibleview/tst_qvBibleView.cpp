@@ -3583,3 +3583,33 @@ TEST_F(BibleView, ABeginningTooShortForTheReaderLeavesTheVerseWhereTheWholeChapt
             EXPECT_EQ(top, VerseTop(*v, verse));
         }
 }
+
+// Back and Next return to where the reader had scrolled in a long chapter,
+// past the beginning a move renders first: the place was set on the
+// beginning (the scroll bar stopped at its end) and kept when the rest came.
+TEST_F(BibleView, HistoryReturnsToAPlacePastAChaptersBeginning)
+{
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    QScrollBar* bar = view->Reader()->verticalScrollBar();
+    bar->setValue(bar->maximum() * 2 / 3);
+    const int deep = bar->value();
+    ASSERT_GT(deep, 1000);
+    view->DisplayBibleVerse(V(43, 3, 1), vols[0]);
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    view->DisplayBibleVerse(V(19, 119, 1), vols[0]);
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    bar->setValue(deep);
+    view->DisplayBibleVerse(V(43, 3, 1), vols[0]);
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+
+    view->actBibleHistoryBackExecute();
+    EXPECT_EQ(bar->value(), deep) << "back";
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    EXPECT_EQ(bar->value(), deep) << "back, the chapter whole";
+    view->actBibleHistoryBackExecute();  // John 3
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    view->actBibleHistoryNextExecute();
+    ASSERT_TRUE(WaitForWholeChapter(*view));
+    EXPECT_EQ(bar->value(), deep) << "next";
+}
