@@ -142,6 +142,17 @@ QByteArray SyntheticBible()
     return out;
 }
 
+// The window settles first: its first paint (the Bible view's chapter
+// laid out and drawn) is not what is measured.
+void Settle(QWidget* form)
+{
+    form->repaint();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 // The longest gap between ticks of a 1 ms timer while it runs.
 class TStallMeter : public QObject {
 public:
@@ -331,15 +342,7 @@ int RunCase(const QString& name)
     CreateClipboardMonitor(form, form->Ini(), [](TVolume*, const TBCVRs&) {});
     QCoreApplication::processEvents();
 
-    // The window settles first: its first paint (the Bible view's chapter
-    // laid out and drawn) is not what is measured.
-    const auto settle = [form] {
-        form->repaint();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    };
+    const auto settle = [form] { Settle(form); };
     settle();
 
     TStallMeter meter;
@@ -451,13 +454,7 @@ int RunCaseOverThreeBibles(const QString& name)
     if (form->BibleViews().isEmpty())
         form->CreateBibleView(QString(), true);
     QCoreApplication::processEvents();
-    const auto settle = [form] {
-        form->repaint();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    };
+    const auto settle = [form] { Settle(form); };
     settle();
     TfmBibleSearch* sv = form->actNewSearchViewExecute();
     auto* pane = sv ? sv->findChild<QTextBrowser*>(QStringLiteral("rveStats")) : nullptr;
@@ -677,13 +674,7 @@ int RunTopicCase(const QString& name)
         return 2;
     }
     view->DisplayTopic(1, md, true, false, false, true);
-    const auto settle = [form] {
-        form->repaint();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    };
+    const auto settle = [form] { Settle(form); };
     settle();
     auto* reader = view->findChild<QTextEdit*>(QStringLiteral("reader"));
     if (!reader) {
@@ -768,13 +759,7 @@ int RunVersesCase(const QString& name)
         BindPopupVersesHost(std::move(host));
         dataModPopupVerses = new TdataModPopupVerses();
     }
-    const auto settle = [form] {
-        form->repaint();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    };
+    const auto settle = [form] { Settle(form); };
     settle();
 
     TStallMeter meter;
