@@ -475,11 +475,10 @@ TEST_F(BookSetsTest, LibraryTicksSurviveRegroupingAndSetsStoreModulesOnly)
 
 // ---- Book view ----
 
-TEST_F(BookSetsTest, BookViewTakesTheSetTheEditorSaved)
+// The reader makes a set of the books only, "Just books", in the module-set
+// editor opened from the view, and saves it.
+void SaveJustBooksInTheEditor(TFmBookView& view)
 {
-    TFmBookView view;
-    view.SetIni(&ini);
-    EXPECT_TRUE(view.cmdOrganize->isEnabled());
     TScopedEditDialogRunner runner([](QDialog& d) {
         auto& e = static_cast<TfrmCustomizeBookTabs&>(d);
         e.pages->setCurrentIndex(0);
@@ -492,6 +491,14 @@ TEST_F(BookSetsTest, BookViewTakesTheSetTheEditorSaved)
         return d.result();
     });
     view.cmdOrganize->trigger();
+}
+
+TEST_F(BookSetsTest, BookViewTakesTheSetTheEditorSaved)
+{
+    TFmBookView view;
+    view.SetIni(&ini);
+    EXPECT_TRUE(view.cmdOrganize->isEnabled());
+    SaveJustBooksInTheEditor(view);
     EXPECT_EQ(view.GetCurModulesSetName(), u"Just books"_s);
     EXPECT_EQ(view.GetAllModules(), (TModules{gModules->GetModule(u"bk1"_s), gModules->GetModule(u"bk2"_s)}));
     view.FillModuleSetsMenu();
@@ -512,18 +519,7 @@ TEST_F(BookSetsTest, NewTabsWithoutTheShownModuleLeaveTheOptionsButtonFree)
     } cases[] = {
         {"a set saved in the editor",
          [](TFmBookView& view) {
-             TScopedEditDialogRunner runner([](QDialog& d) {
-                 auto& e = static_cast<TfrmCustomizeBookTabs&>(d);
-                 e.pages->setCurrentIndex(0);
-                 e.optChooseDirectly->setChecked(true);
-                 e.chkDcts->setChecked(false);
-                 e.chkCmts->setChecked(false);
-                 e.chkSaveComb->setChecked(true);
-                 e.txtSaveComb->setText(u"Just books"_s);
-                 e.cmdOK->click();
-                 return d.result();
-             });
-             view.cmdOrganize->trigger();
+             SaveJustBooksInTheEditor(view);
          }},
         {"a saved set from the options menu", [](TFmBookView& view) { view.LoadModuleSet(u"Books"_s); }},
     };
