@@ -5,6 +5,7 @@
 #include "qvLang.h"
 #include "qvModule.h"
 #include "qvSQLFunctions.h"
+#include "qvSQLite3.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -61,6 +62,10 @@ std::vector<TSearchRec> SearchModuleFile(const TRunModule& m, const TSearchParam
 {
     if (!m.searchable)
         return {};
+    // The module may be the reader's own, open in an editor: a store that
+    // meets this read lets it end and goes after it instead of refusing the
+    // reader (see TOwnRead).
+    const TOwnRead reading(m.path);
     TReadConnection con(m.path);
     const bool refsAsked = rec.BibleRefSearch || rec.OnlyBibleRefSearch;
     const TBookQuery q = rec.OnlyBibleRefSearch ? TBookQuery{} : PrepareSQL(m.commentary, terms, rec);
