@@ -1,13 +1,18 @@
 #include "uFrmReaderFind.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -147,26 +152,55 @@ bool TfrmReaderFind::ReplaceSelection(QTextEdit* editor, const QString& text, co
     return replaced;
 }
 
+TReplaceAllPass::TReplaceAllPass(QTextDocument* doc, const QString& text, const QString& with,
+                                 QTextDocument::FindFlags flags)
+    : FDoc(doc), FText(text), FWith(with), FFlags(flags & ~QTextDocument::FindBackward)
+{
+}
+
+bool TReplaceAllPass::Slice(int span, int ms)
+{
+    if (!FDoc || FText.isEmpty() || (FRevision >= 0 && FDoc->revision() != FRevision))
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QTextCursor edit(FDoc);
+    // The first slice opens the run's undo step; every later one joins it.
+    // A slice always replaces something unless it reaches the end, so the
+    // join never reaches back into an edit of the reader's own.
+    if (FRevision < 0)
+        edit.beginEditBlock();
+    else
+        edit.joinPreviousEditBlock();
+    const int from = FPos;
+    bool end = false;
+    for (;;) {
+        QTextCursor hit = FDoc->find(FText, FPos, FFlags);
+        if (hit.isNull()) {
+            end = true;
+            break;
+        }
+        hit.insertText(FWith);
+        ++FCount;
+        // On after the replacement: a replacement holding the text is not
+        // searched again.
+        FPos = hit.position();
+        if (span > 0 && (FPos - from >= span || clock.elapsed() >= ms))
+            break;
+    }
+    edit.endEditBlock();
+    FRevision = FDoc->revision();
+    return end;
+}
+
 int TfrmReaderFind::ReplaceAll(QTextEdit* editor, const QString& text, const QString& with,
                                QTextDocument::FindFlags flags)
 {
     if (!editor || editor->isReadOnly() || text.isEmpty())
         return 0;
-    flags &= ~QTextDocument::FindBackward;
-    QTextDocument* doc = editor->document();
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
-    int count = 0;
-    QTextCursor hit = doc->find(text, 0, flags);
-    while (!hit.isNull()) {
-        hit.insertText(with);
-        ++count;
-        // On after the replacement: a replacement holding the text is not
-        // searched again.
-        hit = doc->find(text, hit.position(), flags);
-    }
-    edit.endEditBlock();
-    return count;
+    TReplaceAllPass pass(editor->document(), text, with, flags);
+    pass.Slice(0, 0);
+    return pass.Count();
 }
 
 void TfrmReaderFind::cmdFindNextClick()
@@ -183,8 +217,61 @@ void TfrmReaderFind::cmdReplaceClick()
 
 void TfrmReaderFind::cmdReplaceAllClick()
 {
-    const int n = ReplaceAll(FEditor, edtFind->text(), edtReplace->text(), Flags());
+    if (FPass)
+        return;
+    const QString text = edtFind->text();
+    if (!FEditor || FEditor->isReadOnly() || text.isEmpty()) {
+        lblStatus->setText(u"Search string not found"_s);
+        Q_EMIT ReplaceAllFinished(0);
+        return;
+    }
+    FPass = std::make_unique<TReplaceAllPass>(FEditor->document(), text, edtReplace->text(), Flags());
+    FCancelled = false;
+    // A short topic is done in the first slice, as at once.
+    if (FPass->Slice(kReplaceSpan, kReplaceSliceMs)) {
+        EndReplaceAll();
+        return;
+    }
+    // The box is modal to the dialog and its window: the topic is not
+    // typed into between slices.
+    FProgress = new QProgressDialog(u"Replacing..."_s, u"Cancel"_s, 0, 1000, this);
+    FProgress->setObjectName(u"prgReplaceAll"_s);
+    FProgress->setWindowModality(Qt::WindowModal);
+    FProgress->setAutoReset(false);
+    FProgress->setAutoClose(false);
+    FProgress->setMinimumDuration(0);
+    connect(FProgress, &QProgressDialog::canceled, this, [this] { FCancelled = true; });
+    FProgress->show();
+    QTimer::singleShot(0, this, &TfrmReaderFind::ReplaceAllSlice);
+}
+
+void TfrmReaderFind::ReplaceAllSlice()
+{
+    if (!FPass)
+        return;
+    // Another topic in the reader: the run ends with what it replaced.
+    if (!FEditor || FEditor->document() != FPass->Document())
+        FCancelled = true;
+    if (FProgress && FProgress->wasCanceled())
+        FCancelled = true;
+    if (FCancelled || FPass->Slice(kReplaceSpan, kReplaceSliceMs)) {
+        EndReplaceAll();
+        return;
+    }
+    if (FProgress && FEditor) {
+        const int length = std::max(1, FEditor->document()->characterCount());
+        FProgress->setValue(int(qint64(FPass->Position()) * 1000 / length));
+    }
+    QTimer::singleShot(0, this, &TfrmReaderFind::ReplaceAllSlice);
+}
+
+void TfrmReaderFind::EndReplaceAll()
+{
+    const int n = FPass ? FPass->Count() : 0;
+    FPass.reset();
+    delete FProgress.data();
     lblStatus->setText(n ? u"%1 replaced"_s.arg(n) : u"Search string not found"_s);
+    Q_EMIT ReplaceAllFinished(n);
 }
 
 void TfrmReaderFind::UpdateButtons()

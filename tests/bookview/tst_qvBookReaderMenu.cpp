@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QMenu>
 #include <QScrollBar>
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -243,6 +245,137 @@ protected:
 };
 
 }  // namespace
+
+namespace {
+
+// The old "Replace all": one edit block, one search after another. The
+// passes in slices must leave the very same text.
+QString ReplacedAtOnce(const QString& plain, const QString& text, const QString& with, QTextDocument::FindFlags flags,
+                       int* count = nullptr)
+{
+    QTextDocument doc;
+    doc.setPlainText(plain);
+    QTextCursor edit(&doc);
+    edit.beginEditBlock();
+    int n = 0;
+    for (QTextCursor hit = doc.find(text, 0, flags); !hit.isNull(); hit = doc.find(text, hit.position(), flags)) {
+        hit.insertText(with);
+        ++n;
+    }
+    edit.endEditBlock();
+    if (count)
+        *count = n;
+    return doc.toPlainText();
+}
+
+}  // namespace
+
+// A "Replace all" pass in slices as small as one replacement leaves the
+// text the pass at once left, whatever the case and whole-word choices and
+// a replacement that holds the searched text, and stays one undo step.
+TEST(ReaderFindDialog, ReplaceAllInSlicesLeavesWhatOnePassLeft)
+{
+    const QString plain = u"Grace and grace, gracefully.\nGRACE grace\n\ngrace"_s;
+    const QTextDocument::FindFlags none, cs = QTextDocument::FindCaseSensitively,
+                                         whole = QTextDocument::FindWholeWords;
+    const struct {
+        const char* name;
+        const char* text;
+        const char* with;
+        QTextDocument::FindFlags flags;
+    } cases[] = {
+        {"any case", "grace", "mercy", none},
+        {"case", "grace", "Mercy", cs},
+        {"whole words", "grace", "x", whole},
+        {"holds the text", "grace", "gracegrace", none},
+        {"to nothing", "grace", "", none},
+        {"across words", "e a", "E_A", none},
+        {"nowhere", "peace", "war", none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(c.text), with = QString::fromUtf8(c.with);
+        int count = 0;
+        const QString expected = ReplacedAtOnce(plain, text, with, c.flags, &count);
+        for (const int span : {0, 1, 7}) {
+            SCOPED_TRACE(span);
+            QTextEdit edit;
+            edit.setPlainText(plain);
+            TReplaceAllPass pass(edit.document(), text, with, c.flags);
+            int slices = 1;
+            while (!pass.Slice(span, 1000))
+                ++slices;
+            EXPECT_EQ(edit.toPlainText(), expected);
+            EXPECT_EQ(pass.Count(), count);
+            if (span == 1 && pass.Count() > 1) {
+                EXPECT_GT(slices, 1);
+            }
+            edit.undo();
+            EXPECT_EQ(edit.toPlainText(), plain) << "one undo step";
+        }
+    }
+}
+
+// Regression: "Replace all" over thousands of matches held the window for
+// most of a second. Past its first slice it goes on with the window
+// answering, behind a progress box that keeps the reader out of the topic;
+// it leaves the text one pass leaves, as one undo step. Cancel keeps what
+// was replaced; an edit of someone else between slices ends the run.
+TEST(ReaderFindDialog, ReplaceAllOverALongTopicGoesOnInSlices)
+{
+    QString plain;
+    for (int i = 0; i < 6000; ++i)
+        plain += u"Line %1: the grace of the lord be with you all the days.\n"_s.arg(i);
+    const QString expected = ReplacedAtOnce(plain, u"grace"_s, u"mercy"_s, {});
+    QWidget owner;
+    auto* edit = new QTextEdit(&owner);
+    owner.show();
+    TfrmReaderFind dlg(&owner);
+    QSignalSpy finished(&dlg, &TfrmReaderFind::ReplaceAllFinished);
+    const auto run = [&](const std::function<void()>& between) {
+        edit->setPlainText(plain);
+        dlg.Open(edit, true);
+        dlg.edtFind->setText(u"grace"_s);
+        dlg.edtReplace->setText(u"mercy"_s);
+        finished.clear();
+        dlg.cmdReplaceAllClick();
+        EXPECT_TRUE(dlg.ReplaceAllRunning()) << "a long topic takes more than one slice";
+        EXPECT_NE(dlg.ReplaceAllProgress(), nullptr);
+        if (dlg.ReplaceAllProgress()) {
+            EXPECT_TRUE(dlg.ReplaceAllProgress()->isVisible());
+        }
+        int turns = 0;
+        while (finished.isEmpty() && turns < 100000) {
+            QCoreApplication::processEvents();
+            if (++turns == 2 && between)
+                between();
+        }
+        EXPECT_FALSE(dlg.ReplaceAllRunning());
+        EXPECT_EQ(dlg.ReplaceAllProgress(), nullptr);
+        return finished.isEmpty() ? -1 : finished.first().first().toInt();
+    };
+
+    EXPECT_EQ(run(nullptr), 6000);
+    EXPECT_EQ(edit->toPlainText(), expected);
+    EXPECT_EQ(dlg.lblStatus->text(), u"6000 replaced"_s);
+    edit->undo();
+    EXPECT_EQ(edit->toPlainText(), plain) << "one undo step";
+
+    const int cancelled = run([&] { dlg.ReplaceAllProgress()->findChild<QPushButton*>()->click(); });
+    EXPECT_GT(cancelled, 0);
+    EXPECT_LT(cancelled, 6000);
+    EXPECT_EQ(edit->toPlainText().count(u"mercy"_s), cancelled);
+    EXPECT_EQ(dlg.lblStatus->text(), u"%1 replaced"_s.arg(cancelled));
+    edit->undo();
+    EXPECT_EQ(edit->toPlainText(), plain) << "what was replaced goes in one undo step";
+
+    const int stopped = run([&] { QTextCursor(edit->document()).insertText(u"typed "_s); });
+    EXPECT_GT(stopped, 0);
+    EXPECT_LT(stopped, 6000);
+    EXPECT_TRUE(edit->toPlainText().startsWith(u"typed "_s));
+    EXPECT_EQ(edit->toPlainText().count(u"mercy"_s), stopped);
+}
+
 
 // The writing items by module kind, modification and the place clicked: the
 // bookmark item edits a checkpoint under the caret, inserts one elsewhere,
