@@ -1,5 +1,6 @@
 #include "uFrmSpelling.h"
 
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -107,34 +111,91 @@ bool TfrmSpelling::Start()
 bool TfrmSpelling::FindNext()
 {
     FWord.clear();
-    QTextDocument* doc = FReader->document();
-    for (QTextBlock block = doc->findBlock(FPos); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        qsizetype from = std::max(0, FPos - block.position());
-        while (from <= text.size()) {
-            const QRegularExpressionMatch m = WordPattern().match(text, from);
-            if (!m.hasMatch())
-                break;
-            const QString word = m.captured();
-            const int start = block.position() + int(m.capturedStart());
-            const int end = start + int(m.capturedLength());
-            from = m.capturedEnd();
-            if (FIgnored.contains(word) || !FMisspelt(word, start, end))
-                continue;
-            FStart = start;
-            FWord = word;
-            if (const auto change = FChanges.constFind(word); change != FChanges.cend()) {
-                Replace(*change);
-                return FindNext();  // the block's text has changed
-            }
-            FPos = end;
-            ShowWord();
-            return true;
-        }
-        FPos = block.position() + block.length();
+    FChecking = false;
+    const int found = Scan(kSliceMs);
+    if (found < 0) {
+        ShowChecking();
+        return true;
     }
     ShowWord();
-    return false;
+    return found > 0;
+}
+
+void TfrmSpelling::ContinueCheck()
+{
+    if (!FChecking)
+        return;
+    const int found = Scan(kSliceMs);
+    if (found < 0) {
+        QTimer::singleShot(0, this, &TfrmSpelling::ContinueCheck);
+        return;
+    }
+    FChecking = false;
+    ShowWord();
+    Q_EMIT CheckPaused();
+}
+
+int TfrmSpelling::Scan(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int words = 0;
+    QTextDocument* doc = FReader->document();
+    for (;;) {
+        bool again = false;  // a word of the change list was changed: its block's text is new
+        for (QTextBlock block = doc->findBlock(FPos); block.isValid() && !again; block = block.next()) {
+            const QString text = block.text();
+            qsizetype from = std::max(0, FPos - block.position());
+            while (from <= text.size()) {
+                // Out of time between two words: the next slice goes on
+                // from here.
+                if (ms > 0 && ++words % 32 == 0 && clock.elapsed() >= ms) {
+                    FPos = block.position() + int(from);
+                    return -1;
+                }
+                const QRegularExpressionMatch m = WordPattern().match(text, from);
+                if (!m.hasMatch())
+                    break;
+                const QString word = m.captured();
+                const int start = block.position() + int(m.capturedStart());
+                const int end = start + int(m.capturedLength());
+                from = m.capturedEnd();
+                if (FIgnored.contains(word) || !FMisspelt(word, start, end))
+                    continue;
+                FStart = start;
+                FWord = word;
+                if (const auto change = FChanges.constFind(word); change != FChanges.cend()) {
+                    Replace(*change);
+                    FWord.clear();
+                    again = true;
+                    break;
+                }
+                FPos = end;
+                return 1;
+            }
+            if (!again)
+                FPos = block.position() + block.length();
+        }
+        if (!again)
+            return 0;
+    }
+}
+
+void TfrmSpelling::done(int r)
+{
+    FChecking = false;
+    QDialog::done(r);
+}
+
+void TfrmSpelling::ShowChecking()
+{
+    FChecking = true;
+    lstSuggestions->clear();
+    for (QPushButton* b : {btnIgnoreOnce, btnIgnoreAll, btnAdd, btnChange, btnChangeAll})
+        b->setEnabled(false);
+    lblSentence->setText(u"Checking the spelling..."_s);
+    btnClose->setFocus();
+    QTimer::singleShot(0, this, &TfrmSpelling::ContinueCheck);
 }
 
 void TfrmSpelling::ShowWord()
@@ -202,13 +263,13 @@ void TfrmSpelling::Replace(const QString& with)
 
 void TfrmSpelling::IgnoreOnce()
 {
-    if (!FWord.isEmpty())
+    if (!FWord.isEmpty() && !FChecking)
         FindNext();
 }
 
 void TfrmSpelling::IgnoreAll()
 {
-    if (FWord.isEmpty())
+    if (FWord.isEmpty() || FChecking)
         return;
     FIgnored.insert(FWord);
     if (FEngine)
@@ -220,7 +281,7 @@ void TfrmSpelling::IgnoreAll()
 
 void TfrmSpelling::AddToDictionary()
 {
-    if (FWord.isEmpty())
+    if (FWord.isEmpty() || FChecking)
         return;
     if (FEngine)
         FEngine->AddToUserDictionary(FWord);
@@ -232,7 +293,7 @@ void TfrmSpelling::AddToDictionary()
 void TfrmSpelling::Change()
 {
     const QString with = edtChangeTo->text();
-    if (FWord.isEmpty() || with.isEmpty())
+    if (FWord.isEmpty() || with.isEmpty() || FChecking)
         return;
     Replace(with);
     FindNext();
@@ -241,7 +302,7 @@ void TfrmSpelling::Change()
 void TfrmSpelling::ChangeAll()
 {
     const QString with = edtChangeTo->text();
-    if (FWord.isEmpty() || with.isEmpty())
+    if (FWord.isEmpty() || with.isEmpty() || FChecking)
         return;
     FChanges.insert(FWord, with);
     Change();

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -643,4 +644,62 @@ TEST_F(ReaderMenuTest, SpellingDialogFromTheMenu)
     seen << u"second run"_s;
     view->cmdSpellingClick();
     EXPECT_EQ(seen, (QStringList{u"second run"_s, u"teh"_s}));
+}
+
+// Regression: the spelling dialog walked a topic of a megabyte to its first
+// wrong word before it showed. Past a slice the walk goes on with the
+// window answering: the dialog says it is checking and waits with its
+// buttons, then shows the same words in the same order, changes of the
+// change list made on the way; closing it ends a walk.
+TEST(SpellingDialog, ALongWalkGoesOnInSlicesToTheSameWords)
+{
+    auto engine = std::make_shared<TMenuFewWords>();
+    QString filler;
+    for (int i = 0; i < 4000; ++i)
+        filler += u"word word word word word word word word word word\n"_s;
+    const QString plain = filler + u"teh "_s + filler + u"wrold teh\n"_s + filler + u"zzq."_s;
+    QTextEdit edit;
+    edit.setPlainText(plain);
+    // A millisecond every 500 words: a stretch of 40,000 takes several
+    // slices on any machine.
+    int asked = 0;
+    TfrmSpelling dlg(nullptr, &edit, engine, [&](const QString& word, int, int) {
+        if (++asked % 500 == 0)
+            QThread::msleep(1);
+        return engine->IsMisspelt(word);
+    });
+    auto* sentence = dlg.findChild<QLabel*>(u"lblSentence"_s);
+    auto* ignoreOnce = dlg.findChild<QPushButton*>(u"btnIgnoreOnce"_s);
+    const auto walk = [&] {
+        for (int i = 0; i < 100000 && dlg.Checking(); ++i)
+            QCoreApplication::processEvents();
+        return dlg.CurrentWord();
+    };
+    EXPECT_TRUE(dlg.Start());
+    EXPECT_TRUE(dlg.Checking()) << "40,000 words take more than a slice";
+    EXPECT_TRUE(dlg.CurrentWord().isEmpty());
+    EXPECT_FALSE(dlg.Complete());
+    EXPECT_EQ(sentence->text(), u"Checking the spelling..."_s);
+    EXPECT_FALSE(ignoreOnce->isEnabled());
+    EXPECT_EQ(walk(), u"teh"_s);
+    EXPECT_EQ(edit.textCursor().selectionStart(), int(filler.size()));
+    EXPECT_TRUE(ignoreOnce->isEnabled());
+    dlg.findChild<QLineEdit*>(u"edtChangeTo"_s)->setText(u"the"_s);
+    dlg.ChangeAll();
+    EXPECT_EQ(walk(), u"wrold"_s);
+    dlg.IgnoreOnce();
+    EXPECT_EQ(walk(), u"zzq"_s) << "the second teh changed on the way";
+    dlg.IgnoreOnce();
+    EXPECT_TRUE(walk().isEmpty());
+    EXPECT_TRUE(dlg.Complete());
+    EXPECT_EQ(sentence->text(), u"The spelling check is complete."_s);
+    EXPECT_EQ(edit.toPlainText(), filler + u"the "_s + filler + u"wrold the\n"_s + filler + u"zzq."_s);
+
+    EXPECT_TRUE(dlg.Start());
+    ASSERT_TRUE(dlg.Checking());
+    dlg.reject();
+    EXPECT_FALSE(dlg.Checking());
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.CurrentWord().isEmpty()) << "the walk ended with the dialog";
 }
