@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -27,9 +28,11 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QTextCursor>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <stdexcept>
 
@@ -66,6 +69,11 @@ QString Fill(const QString& key, const QStringList& args)
     }
     return out + s.mid(from);
 }
+
+// A write given up at the reader's Cancel.
+struct TExportCancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
 
 // Pixels at 96 dots per inch, the unit of the documents' formats.
 double PxFromTwips(int twips) { return twips / 15.0; }
@@ -343,9 +351,17 @@ bool TFrmExportTopics::Export(const QString& fileName)
         ShowMessageW(_rcw(u"rc_mp_rtf_err"_s), MB_OK | MB_ICONWARNING, this);
     } else {
         Utils::StartLongOperation(Fill(u"rc_msg_exporttopics_writing_file"_s, {fileName}));
+        // The box is reset first, so that only a Cancel during the write
+        // drops it (one during the conversion was answered).
+        if (FProgress) {
+            FProgress->reset();
+            FProgress->show();
+        }
         try {
             WriteFile(fileName, format);
             written = true;
+        } catch (const TExportCancelled&) {
+            // The reader cancelled the write: nothing to tell.
         } catch (const std::exception& e) {
             ShowMessageW(_rcw(u"rc_msg_exporttopics_conversion_failed"_s) + u"\n"_s + QString::fromUtf8(e.what()),
                          MB_OK | MB_ICONERROR, this);
@@ -435,10 +451,49 @@ bool TFrmExportTopics::AskAbort(int done)
 
 void TFrmExportTopics::WriteFile(const QString& fileName, TExportFormat format)
 {
-    const QByteArray bytes = WriteExportDocument(*reader2, format);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error(f.errorString().toStdString());
-    if (f.write(bytes) != bytes.size() || !GlobalUtils::CommitWhole(f))
-        throw std::runtime_error(f.errorString().toStdString());
+    // The writer and the file run on another thread while this one goes on
+    // with its event loop: the writing of megabytes held the window for
+    // half a second. reader2 is only read there, and nothing here touches
+    // it meanwhile (the progress box holds the dialog, the dialog holds the
+    // program). The box's Cancel drops the file before it takes the name:
+    // an existing file stays as it was.
+    std::atomic<bool> cancel = false;
+    std::string error;
+    bool cancelled = false;
+    const TRichDoc* doc = reader2;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            const QByteArray bytes = WriteExportDocument(*doc, format);
+            QSaveFile f(fileName);
+            if (!f.open(QIODevice::WriteOnly))
+                throw std::runtime_error(f.errorString().toStdString());
+            if (f.write(bytes) != bytes.size())
+                throw std::runtime_error(f.errorString().toStdString());
+            if (cancel) {
+                f.cancelWriting();
+                cancelled = true;
+                return;
+            }
+            if (!GlobalUtils::CommitWhole(f))
+                throw std::runtime_error(f.errorString().toStdString());
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty())
+                error = "?";
+        }
+    }));
+    worker->setObjectName(u"qvExportWriter"_s);
+    QEventLoop wait;
+    connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    QMetaObject::Connection onCancel;
+    if (FProgress)
+        onCancel = connect(FProgress, &QProgressDialog::canceled, &wait, [&cancel] { cancel = true; });
+    worker->start();
+    wait.exec();
+    worker->wait();
+    disconnect(onCancel);
+    if (!error.empty())
+        throw std::runtime_error(error);
+    if (cancelled)
+        throw TExportCancelled();
 }

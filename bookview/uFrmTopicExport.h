@@ -15,7 +15,9 @@
 // leaves an existing file as it was.
 //
 // Esc while converting (the progress box's cancel) asks whether to abort;
-// Yes writes what was converted up to there.
+// Yes writes what was converted up to there. The writer and the file run on
+// another thread while the window answers; Esc while writing drops the
+// file, and an existing one stays as it was.
 //
 // User-interface thread only.
 

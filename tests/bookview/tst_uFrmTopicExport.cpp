@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QDir>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -306,4 +307,24 @@ TEST_F(TopicExportTest, AFileThatCannotBeWrittenShowsTheConversionFailure)
     EXPECT_GT(messages[0].size(), QString(u"Conversion failed\n"_s).size());  // with the reason
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(dlg->cmdExport->isEnabled());  // ready for another try
+}
+
+// Regression: the writing of a large export held the window for half a
+// second. The writer and the file run on another thread while the window
+// answers; the file holds exactly what the writer gives for the document,
+// and an existing file is replaced whole.
+TEST_F(TopicExportTest, TheFileIsWrittenAsideWithTheWritersBytes)
+{
+    dlg->Init({book.get()}, {{1, 2, 13, 14}}, true);
+    dlg->optSelected->setChecked(true);
+    for (const QString& name : {u"aside.rtf"_s, u"aside.html"_s, u"aside.rtf"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = Out(name);
+        ASSERT_TRUE(dlg->Export(file)) << messages.join(u"|"_s).toStdString();
+        const QByteArray expected = WriteExportDocument(*dlg->reader2, ExportFormatOf(file));
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(Read(file), expected);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+    EXPECT_EQ(QDir(root.path()).entryList({u"aside*"_s}, QDir::Files).size(), 2) << "no temporary file left";
 }
