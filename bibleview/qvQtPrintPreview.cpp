@@ -6,6 +6,7 @@
 #include "qvLang.h"
 #include "qvPrintSettings.h"
 #include "qvInterlinear.h"
+#include "qvPacedLayout.h"
 #include "qvReadingPlanRender.h"
 #include "qvRichDoc.h"
 
@@ -14,6 +15,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QTextBlock>
@@ -205,6 +207,8 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
             const auto* rich = qobject_cast<const TRichDoc*>(source);
             auto doc =
                 std::make_unique<TRichDoc>(rich ? std::make_shared<TRichStyleSheet>(rich->styles()) : nullptr);
+            // No page until the layout: nothing is laid out on the way.
+            doc->setPageSize(QSizeF(0, 0));
             doc->setDefaultFont(source->defaultFont());
             doc->setDefaultTextOption(source->defaultTextOption());
             doc->rootFrame()->setFrameFormat(source->rootFrame()->frameFormat());
@@ -221,6 +225,7 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
             }
             if (resetTableCellsBackColor)
                 WhitenTables(doc->rootFrame());
+            FPaginating = false;
             FDoc = std::move(doc);
             FSizes.clear();
             const TRichStyleSheet& styles = FDoc->styles();
@@ -229,12 +234,58 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
         }
         if (FSizeOffset != 0)
             ApplySizeOffset(FSizeOffset);
-        Paginate(FPrinter.get());
+        if (!Layout()) {
+            Q_EMIT PagesChanged(0);
+            return true;
+        }
     } catch (const std::exception&) {
         // What was laid out shows.
     }
     Q_EMIT PagesChanged(FPageCount);
     return FDoc != nullptr;
+}
+
+bool TQtPrintPreview::Layout()
+{
+    if (!FDoc || FDoc->characterCount() <= kPacedFrom) {
+        FPaginating = false;
+        Paginate(FPrinter.get());
+        return true;
+    }
+    const TPageGeometry g(FPrinter.get(), PageSettings());
+    // A new page size is a whole new layout, which Qt's layout takes in
+    // steps of its own; the pacing takes them over.
+    FDoc->documentLayout()->setPaintDevice(FPrinter.get());
+    FDoc->setPageSize(QSizeF(0, 0));
+    FDoc->setPageSize(g.areaSize());
+    FPaginating = true;
+    FPageCount = 0;
+    const int pagination = ++FPagination;
+    TPacedLayout* pacing = TPacedLayout::Of(FDoc.get());
+    // A walk for this layout, should the layout not have asked for one (a
+    // walk ended before it would report nothing more).
+    Q_EMIT FDoc->documentLayout()->update();
+    connect(
+        pacing, &TPacedLayout::LaidOut, this,
+        [this, pagination] {
+            if (pagination != FPagination || !FPaginating || !FDoc)
+                return;
+            FPaginating = false;
+            FPageCount = std::max(1, FDoc->pageCount());
+            Q_EMIT PagesChanged(FPageCount);
+        },
+        Qt::SingleShotConnection);
+    return false;
+}
+
+void TQtPrintPreview::CancelPagination()
+{
+    if (!FPaginating)
+        return;
+    FPaginating = false;
+    ++FPagination;
+    FDoc.reset();
+    FPageCount = 0;
 }
 
 void TQtPrintPreview::SetSizeOffset(int offset, bool forNextLoad)
@@ -255,6 +306,10 @@ void TQtPrintPreview::ApplySizeOffset(int offset)
     if (!FDoc || FSizes.size() != FDoc->styles().textStyleCount())
         return;
     TRichStyleSheet& styles = FDoc->styles();
+    // A long document has no page while its styles change: the layout that
+    // follows is one whole new layout, in steps.
+    if (FDoc->characterCount() > kPacedFrom)
+        FDoc->setPageSize(QSizeF(0, 0));
     QList<int> changed;
     for (int i = 0; i < FSizes.size(); ++i) {
         if (FSizes[i] <= 0)
@@ -278,6 +333,11 @@ void TQtPrintPreview::ShowModal(QWidget* parent)
     QPrintPreviewDialog dialog(FPrinter.get(), parent);
     dialog.setObjectName(QStringLiteral("dlgPrintPreview"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { Print(printer); });
+    // A long document's pages come once its layout in steps is whole.
+    connect(this, &TQtPrintPreview::PagesChanged, &dialog, [&dialog] {
+        if (auto* pages = dialog.findChild<QPrintPreviewWidget*>())
+            pages->updatePreview();
+    });
     dialog.exec();
 }
 
@@ -287,15 +347,19 @@ int TQtPrintPreview::Paginate(QPagedPaintDevice* device) const
         return FPageCount = 0;
     const TPageGeometry g(device, PageSettings());
     // The layout measures with the device's resolution; setting the page
-    // size lays the whole document out again.
-    FDoc->documentLayout()->setPaintDevice(device);
-    FDoc->setPageSize(g.areaSize());
+    // size lays the whole document out again, so it is set only when it or
+    // the device is new (Qt keeps the layout up to date with the content).
+    if (FDoc->documentLayout()->paintDevice() != device || FDoc->pageSize() != g.areaSize()) {
+        FDoc->documentLayout()->setPaintDevice(device);
+        FDoc->setPageSize(g.areaSize());
+    }
     return FPageCount = std::max(1, FDoc->pageCount());
 }
 
 void TQtPrintPreview::Print(QPagedPaintDevice* device, int from, int to) const
 {
-    if (!FDoc || !device)
+    // While the steps go on there are no pages yet.
+    if (!FDoc || !device || FPaginating)
         return;
     if (auto* printer = dynamic_cast<QPrinter*>(device))
         printer->setDocName(_rcw(QStringLiteral("rc_pp_printtitle")));

@@ -22,6 +22,16 @@
 // footer line below it. Qt's own document printing is not used: it prints a
 // page number of its own on every page.
 //
+// A long document (more than kPacedFrom characters) is laid out in steps
+// with the window answering (TPacedLayout): the load, a refresh and a new
+// font-size offset give PagesChanged(0) at once, the pages print as none
+// while Paginating(), and PagesChanged comes again with the count once the
+// layout is whole. A new offset is applied with the page taken away first:
+// a change of every style over a laid-out document makes Qt lay the whole
+// of it out again before the change returns. The layout is redone only for
+// another device or print area: the page view's paint of every page found
+// it laid out already and used to lay it out once more.
+//
 // The window over the engine is TfrmPrintPreview (tools); unbound, this
 // engine stands in with Qt's preview dialog over the same pages.
 //
@@ -97,6 +107,12 @@ public:
     int Paginate(QPagedPaintDevice* device) const;
     // The pages of the last layout.
     int PageCount() const { return FPageCount; }
+    // A long document is being laid out in steps (PagesChanged follows).
+    bool Paginating() const { return FPaginating; }
+    // Stops the steps and drops the document (the window was closed).
+    void CancelPagination();
+    // The characters from which a document is laid out in steps.
+    static constexpr int kPacedFrom = 100000;
 
     // The copy loaded last; null before the first load.
     const TRichDoc* Document() const { return FDoc.get(); }
@@ -128,6 +144,9 @@ Q_SIGNALS:
 
 private:
     void ApplySizeOffset(int offset);
+    // Lays the document out on the preview's printer, in steps when it is
+    // long; false when the steps go on (PagesChanged follows).
+    bool Layout();
     void PaintPage(QPainter& painter, QPagedPaintDevice* device, const TPrintPageSettings& settings, int page,
                    int pages) const;
 
@@ -139,6 +158,8 @@ private:
     QList<qreal> FSizes;
     int FSizeOffset = 0;
     mutable int FPageCount = 0;
+    bool FPaginating = false;
+    int FPagination = 0;  // counts the layouts started in steps: only the last one reports
     bool FShowHeaderFooter = true;
     bool FBibleHeaderFooter = true;
     bool FSelectionAvailable = false;

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -120,6 +121,17 @@ TfrmPrintPreview::TfrmPrintPreview(TMemIniFile* ini, QWidget* parent) : QDialog(
     options->addWidget(chkSelection);
     options->addWidget(chkBHeaderFooter);
     options->addStretch(1);
+    // While a long document is laid out: what the window waits for, and
+    // the way out.
+    lblWait = new QLabel(u"Laying out the pages..."_s, this);
+    lblWait->setObjectName(u"lblWait"_s);
+    cmdCancelWait = new QPushButton(u"Cancel"_s, this);
+    cmdCancelWait->setObjectName(u"cmdCancelWait"_s);
+    cmdCancelWait->setAutoDefault(false);
+    options->addWidget(lblWait);
+    options->addWidget(cmdCancelWait);
+    lblWait->hide();
+    cmdCancelWait->hide();
 
     RVpp = new QPrintPreviewWidget(FEngine->Printer(), this);
     RVpp->setObjectName(u"RVpp"_s);
@@ -165,6 +177,7 @@ TfrmPrintPreview::TfrmPrintPreview(TMemIniFile* ini, QWidget* parent) : QDialog(
     connect(cmdLast, &QAction::triggered, this, [this] { GoToPage(RVpp->pageCount()); });
     connect(cmbPages, &QComboBox::activated, this, [this](int index) { GoToPage(index + 1); });
     connect(cmdClose, &QAction::triggered, this, &QDialog::reject);
+    connect(cmdCancelWait, &QPushButton::clicked, this, &QDialog::reject);
     connect(trackBar, &QSlider::valueChanged, FEngine, [this](int value) { FEngine->SetSizeOffset(value); });
     connect(chkSelection, &QCheckBox::clicked, this, &TfrmPrintPreview::chkSelectionClick);
     connect(chkBHeaderFooter, &QCheckBox::clicked, this, &TfrmPrintPreview::chkBHeaderFooterClick);
@@ -206,6 +219,10 @@ bool TfrmPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool rese
 
 void TfrmPrintPreview::PagesChanged(int pages)
 {
+    const bool waiting = FEngine->Paginating();
+    lblWait->setVisible(waiting);
+    cmdCancelWait->setVisible(waiting);
+    cmdPrint->setEnabled(!waiting);
     const QSignalBlocker quiet(cmbPages);
     cmbPages->clear();
     const QString format = _rcw(u"rc_pp_pagenum"_s);
@@ -344,6 +361,8 @@ void TfrmPrintPreview::ShowModal(QWidget* /*parent*/)
 
 void TfrmPrintPreview::done(int r)
 {
+    // A layout still in steps is of no use once the window is gone.
+    FEngine->CancelPagination();
     if (FIni) {
         SaveFormPosition(this, FIni, kSection);
         SpTBIniSavePositionsDataEx(this, FIni, u"print."_s, false, IN_SEPARATE_SECTION);

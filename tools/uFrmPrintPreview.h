@@ -14,6 +14,10 @@
 // whole page) and "bible.header.footer", written when the window closes;
 // the page settings the engine reads (qvPrintSettings.h).
 //
+// A long document is laid out in steps (TQtPrintPreview): meanwhile the
+// window shows no pages, says it lays them out, offers Cancel (which closes
+// it) and does not print.
+//
 // User-interface thread only.
 
 #include "qvStudyToolServices.h"
@@ -23,6 +27,8 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QPushButton;
 class QPrinter;
 class QPrintPreviewWidget;
 class QSlider;
@@ -71,6 +77,9 @@ public:
     QSlider* trackBar = nullptr;
     QCheckBox* chkSelection = nullptr;
     QCheckBox* chkBHeaderFooter = nullptr;
+    // Shown while a long document is laid out in steps; Cancel closes.
+    QLabel* lblWait = nullptr;
+    QPushButton* cmdCancelWait = nullptr;
 
 protected:
     void done(int r) override;

@@ -14,6 +14,8 @@
 #include "qvTestUtil.h"
 #include "qvVolume.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -21,6 +23,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -503,4 +506,132 @@ TEST(QtPrintPreviewSettings, PageSettingsThatCannotBeAppliedAreTraced)
     preview.SetIni(&ini);
     EXPECT_TRUE(trace.Text().contains(u"stored page settings not applied: the settings are out of reach"_s))
         << trace.Text().toStdString();
+}
+
+namespace {
+
+// Paragraphs enough to pass the length from which the layout goes in steps.
+QStringList LongParagraphs()
+{
+    QStringList paragraphs;
+    int length = 0;
+    for (int i = 0; length <= TQtPrintPreview::kPacedFrom + 20000; ++i) {
+        paragraphs << u"Paragraph %1 of words, words and more words to fill a line or two of the page."_s.arg(i);
+        length += int(paragraphs.last().size()) + 1;
+    }
+    return paragraphs;
+}
+
+// The pages of a document as one layout at once makes them: the page count
+// and the place of every block, on the preview's printer at its page size.
+struct TPagesLaidOutAtOnce {
+    int pages = 0;
+    QList<QRectF> blocks;
+};
+TPagesLaidOutAtOnce LaidOutAtOnce(const QTextDocument& doc, QPagedPaintDevice* device)
+{
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    copy->documentLayout()->setPaintDevice(device);
+    copy->setPageSize(doc.pageSize());
+    TPagesLaidOutAtOnce out;
+    out.pages = copy->pageCount();
+    for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
+        out.blocks << copy->documentLayout()->blockBoundingRect(b);
+    return out;
+}
+
+QList<QRectF> BlockRects(const QTextDocument& doc)
+{
+    QList<QRectF> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        out << doc.documentLayout()->blockBoundingRect(b);
+    return out;
+}
+
+}  // namespace
+
+// Regression: a topic of 2 million characters was laid out on the window's
+// thread at the load and again at every font-size step, most of a second
+// each. A long document is laid out in steps with the event loop between
+// them: no pages (and nothing printed) meanwhile, then the same pages and
+// block places as one layout at once gives, at the load and after a new
+// offset; a cancel drops the document and reports nothing later.
+TEST_F(QtPrintPreview, ALongDocumentIsLaidOutInStepsToTheSamePages)
+{
+    // The text in a style of its own, which the offset makes larger.
+    auto sheet = std::make_shared<TRichStyleSheet>();
+    TRichTextStyle body;
+    body.name = u"Body"_s;
+    body.look.setFontPointSize(11);
+    const int bodyNo = sheet->addTextStyle(body);
+    TRichDoc doc(sheet);
+    doc.appendText(doc.root(), LongParagraphs().join(u'\n'), bodyNo);
+    QTextBrowser source;
+    source.setDocument(&doc);
+    TPdfPreview preview(pdf);
+    preview.SetIni(ini.get());
+    QList<int> reported;
+    QObject::connect(&preview, &TQtPrintPreview::PagesChanged, [&](int pages) { reported << pages; });
+    const auto waitForPages = [&] {
+        for (int i = 0; i < 20000 && preview.Paginating(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !preview.Paginating();
+    };
+    ASSERT_TRUE(preview.DoPrintPreview(&source, false, false));
+    EXPECT_TRUE(preview.Paginating());
+    EXPECT_EQ(reported, QList<int>{0}) << "no pages until laid out";
+    preview.ShowModal(nullptr);
+    EXPECT_TRUE(Pdf().isEmpty() || PdfPages(Pdf()) == 0) << "nothing printed while laying out";
+    ASSERT_TRUE(waitForPages());
+    ASSERT_EQ(reported.size(), 2);
+    const TPagesLaidOutAtOnce atOnce = LaidOutAtOnce(*preview.Document(), preview.Printer());
+    EXPECT_GT(atOnce.pages, 10);
+    EXPECT_EQ(reported.last(), atOnce.pages);
+    EXPECT_EQ(preview.PageCount(), atOnce.pages);
+    EXPECT_TRUE(BlockRects(*preview.Document()) == atOnce.blocks);
+    preview.ShowModal(nullptr);
+    EXPECT_EQ(PdfPages(Pdf()), atOnce.pages);
+
+    preview.SetSizeOffset(3);
+    EXPECT_TRUE(preview.Paginating());
+    EXPECT_EQ(reported.last(), 0);
+    ASSERT_TRUE(waitForPages());
+    const TPagesLaidOutAtOnce larger = LaidOutAtOnce(*preview.Document(), preview.Printer());
+    EXPECT_GT(larger.pages, atOnce.pages);
+    EXPECT_EQ(reported.last(), larger.pages);
+    EXPECT_TRUE(BlockRects(*preview.Document()) == larger.blocks);
+
+    preview.SetSizeOffset(0);
+    ASSERT_TRUE(preview.Paginating());
+    const qsizetype before = reported.size();
+    preview.CancelPagination();
+    EXPECT_EQ(preview.Document(), nullptr);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(reported.size(), before) << "a cancelled layout reports nothing";
+}
+
+// A short document is laid out at once, as it always was, and the page
+// view's paint of its pages finds it laid out: the same pages after a
+// print to another device as before it.
+TEST_F(QtPrintPreview, AShortDocumentIsLaidOutAtOnce)
+{
+    QTextBrowser source;
+    FillPlain(source, LongParagraphs().mid(0, 300), false);
+    TPdfPreview preview(pdf);
+    preview.SetIni(ini.get());
+    ASSERT_TRUE(preview.DoPrintPreview(&source, false, false));
+    EXPECT_FALSE(preview.Paginating());
+    const TPagesLaidOutAtOnce atOnce = LaidOutAtOnce(*preview.Document(), preview.Printer());
+    EXPECT_EQ(preview.PageCount(), atOnce.pages);
+    EXPECT_TRUE(BlockRects(*preview.Document()) == atOnce.blocks);
+    preview.SetSizeOffset(2);
+    EXPECT_FALSE(preview.Paginating());
+    const TPagesLaidOutAtOnce larger = LaidOutAtOnce(*preview.Document(), preview.Printer());
+    EXPECT_EQ(preview.PageCount(), larger.pages);
+    EXPECT_TRUE(BlockRects(*preview.Document()) == larger.blocks);
+    preview.ShowModal(nullptr);
+    EXPECT_EQ(PdfPages(Pdf()), larger.pages);
+    EXPECT_EQ(preview.Paginate(preview.Printer()), larger.pages);
+    EXPECT_TRUE(BlockRects(*preview.Document()) == larger.blocks);
 }
