@@ -50,6 +50,21 @@
 //                           the Bible view's verse list at once, then its
 //                           first entry taken away, until the list is drawn
 //                           to its end after each.
+//   print_preview_2m        a topic of the reader's own dictionary of about
+//                           2 million characters (39,000 paragraphs), shown
+//                           in a book view and laid out, printed: until the
+//                           preview window shows its pages, then the font
+//                           size one step larger until it shows them again;
+//   export_5mb              400 topics of the same dictionary (about 5 MB
+//                           of RTF in all) exported to an ".rtf" file by the
+//                           export dialog, until the file is written;
+//   replace_all_7500        "Replace all" in the find dialog over a topic
+//                           with 7,532 matches (one in each paragraph of
+//                           250 characters, 1.9 million in all),
+//                           until the dialog says how many it replaced;
+//   spelling_1mb            "Spelling..." over a topic of 1 MB of words an
+//                           engine knows, but the last, until the dialog
+//                           shows that last word.
 //
 // Every case runs in a process of its own (this program with --case NAME),
 // so that a window that never answers again cannot hold up the others:
@@ -88,6 +103,9 @@
 #include "qvVersification.h"
 #include "qvVolumeManager.h"
 #include "uFrmPrintPreview.h"
+#include "uFrmReaderFind.h"
+#include "uFrmTopicExport.h"
+#include "qvBookViewServices.h"
 #include "qvWidgetServices.h"
 #include "uFrmDownloadModules.h"
 
@@ -109,6 +127,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QHeaderView>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QSlider>
 
 #include <sqlite3.h>
 #include <zlib.h>
@@ -126,12 +149,14 @@ const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "cl
 // margins past the paper.
 const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm", "topic_60mb", "topic_100k_links",
                                         "topic_zlib_bomb", "copy_verses_25k", "paste_verses_to_editor_25k",
-                                        "verse_list_cap"};
+                                        "verse_list_cap", "print_preview_2m", "export_5mb", "replace_all_7500",
+                                        "spelling_1mb"};
 
 int RunCaseOverThreeBibles(const QString& name);
 int RunCatalogueCase(const QString& name);
 int RunTopicCase(const QString& name);
 int RunVersesCase(const QString& name);
+int RunEditCase(const QString& name);
 
 QByteArray SyntheticBible()
 {
@@ -329,6 +354,9 @@ int RunCase(const QString& name)
         return RunCatalogueCase(name);
     if (name.startsWith(QLatin1String("topic_")))
         return RunTopicCase(name);
+    if (name == QLatin1String("print_preview_2m") || name == QLatin1String("export_5mb") ||
+        name == QLatin1String("replace_all_7500") || name == QLatin1String("spelling_1mb"))
+        return RunEditCase(name);
     if (name.startsWith(QLatin1String("copy_")) || name.startsWith(QLatin1String("paste_")) ||
         name.startsWith(QLatin1String("verse_list")))
         return RunVersesCase(name);
@@ -576,7 +604,25 @@ int RunCatalogueCase(const QString& name)
 QByteArray BigTopicRtf(const QString& name)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs20 ";
-    if (name == QLatin1String("topic_60mb")) {
+    if (name == QLatin1String("replace_all_7500")) {
+        for (int i = 0; i < 7532; ++i)
+            rtf += "Line " + QByteArray::number(i) + ": the grace of the lord be with you all the days, " +
+                   QByteArray("word ").repeated(40) + "\\par ";
+    } else if (name == QLatin1String("spelling_1mb")) {
+        const QByteArray para = "word word word word word word word word word word\\par ";
+        while (rtf.size() < 1024 * 1024)
+            rtf += para;
+        rtf += "the last word is zzq\\par ";
+    } else if (name == QLatin1String("print_preview_2m")) {
+        const QByteArray para = "word word word word word word word word word word\\par ";
+        for (int i = 0; i < 39000; ++i)
+            rtf += para;
+    } else if (name == QLatin1String("export_5mb")) {
+        // One of the 400 topics.
+        const QByteArray para = "word word word word word word word word word word\\par ";
+        for (int i = 0; i < 230; ++i)
+            rtf += para;
+    } else if (name == QLatin1String("topic_60mb")) {
         const QByteArray para = "word word word word word word word word word word\\par ";
         rtf.reserve(qsizetype(para.size()) * 1070000 + 64);
         for (int i = 0; i < 1070000; ++i)
@@ -643,6 +689,12 @@ TModule* MakeBigTopicModule(const QString& programFolder, const QString& name)
     const QByteArray big = name == QLatin1String("topic_zlib_bomb") ? ZlibBombBlob() : BigTopicRtf(name);
     std::fprintf(stderr, "big topic: %.1f MB of RTF\n", big.size() / 1e6);
     sql_exec_params(db, QStringLiteral("insert into content(topic_id, data) values(2, ?)"), {big});
+    if (name == QLatin1String("export_5mb"))
+        for (int id = 3; id <= 401; ++id) {
+            sql_exec_params(db, QStringLiteral("insert into topics(id, pid, subject, rel_order) values(?, 0, ?, ?)"),
+                            {id, QStringLiteral("Topic %1").arg(id), id});
+            sql_exec_params(db, QStringLiteral("insert into content(topic_id, data) values(?, ?)"), {id, big});
+        }
     sqlite3_close(db);
     qvFileManagerFinalize();
     TFileManager::AddPathToKnownFilePaths(programFolder);
@@ -823,6 +875,151 @@ int RunVersesCase(const QString& name)
         for (int vi = 1; vi <= verses; ++vi)
             entries.append(quint32(vi));
         QTimer::singleShot(0, form, [&, entries] { bv->AddVersesToList(entries, {vol}); });
+    }
+    meter.Start();
+    poll.start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%s\t%.1f\t%.1f\t%.1f\n", qPrintable(name), meter.MaxGapMs(), meter.ElapsedMs(), meter.MaxGapCpuMs());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// An engine that knows every word but "zzq".
+class TBenchSpelling final : public IBookSpelling {
+public:
+    bool IsMisspelt(const QString& word) override { return word == QLatin1String("zzq"); }
+    QStringList Suggest(const QString&) override { return {QStringLiteral("zeq")}; }
+    void AddToUserDictionary(const QString&) override {}
+    void IgnoreAll(const QString&) override {}
+};
+
+// The visible top-level window of that name, or null.
+QWidget* ShownWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A book view of the main window shows the case's topic of the reader's own
+// dictionary (laid out to its end before anything is measured); then the
+// case's command runs (see the head).
+int RunEditCase(const QString& name)
+{
+    qvbench::TBibleCopies set(1, SyntheticBible);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
+    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+    g_volMgr = std::make_unique<TVolumeManager>();
+    TModule* md = MakeBigTopicModule(set.ProgramFolder(), name);
+    if (!md) {
+        std::fprintf(stderr, "no module\n");
+        return 2;
+    }
+    auto* form = qvbench::NewMainWindow();
+    if (form->BibleViews().isEmpty())
+        form->CreateBibleView(QString(), true);
+    TFmBookView* view = form->actNewBookViewExecute();
+    if (!view) {
+        std::fprintf(stderr, "no book view\n");
+        return 2;
+    }
+    if (name == QLatin1String("spelling_1mb")) {
+        TBookViewServices services = *BookViewServices();
+        services.Spelling = std::make_shared<TBenchSpelling>();
+        BindBookViewServices(std::move(services));
+    }
+    const bool export5 = name == QLatin1String("export_5mb");
+    view->DisplayTopic(export5 ? 1 : 2, md, true, false, false, true);
+    QTextEdit* reader = view->reader;
+    {
+        // The topic in the reader, laid out to its end.
+        QElapsedTimer t;
+        t.start();
+        while (!export5 && t.elapsed() < 300000 &&
+               !(view->CurTopicID() == 2 && reader->document()->characterCount() > 10000 && PaneLaidOut(reader)))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    Settle(form);
+    std::fprintf(stderr, "topic of %d characters shown\n", int(reader->document()->characterCount()));
+
+    TStallMeter meter;
+    bool done = false;
+    QTimer poll;
+    poll.setInterval(5);
+    const auto finish = [&](const QString& what) {
+        if (done)
+            return;
+        poll.stop();
+        meter.Stop();
+        std::fprintf(stderr, "%s at %.0f ms\n", qPrintable(what), meter.ElapsedMs());
+        done = true;
+    };
+    QTemporaryDir out;
+    int phase = 0, pagesBefore = 0;
+    if (name == QLatin1String("replace_all_7500")) {
+        view->actReplaceExecute();
+        TfrmReaderFind* dlg = view->ReaderFindDialog();
+        if (!dlg) {
+            std::fprintf(stderr, "no find dialog\n");
+            return 2;
+        }
+        dlg->edtFind->setText(QStringLiteral("grace"));
+        dlg->edtReplace->setText(QStringLiteral("mercy"));
+        QObject::connect(&poll, &QTimer::timeout, [&, dlg] {
+            const QString status = dlg->lblStatus->text();
+            if (status.endsWith(QLatin1String("replaced")) && !dlg->findChild<QProgressDialog*>())
+                finish(status);
+        });
+        QTimer::singleShot(0, dlg, [dlg] { dlg->cmdReplaceAllClick(); });
+    } else if (name == QLatin1String("spelling_1mb")) {
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<QDialog*>(ShownWindow("frmSpelling"));
+            auto* sentence = dlg ? dlg->findChild<QLabel*>(QStringLiteral("lblSentence")) : nullptr;
+            if (sentence && sentence->text().contains(QLatin1String("zzq"))) {
+                finish(QStringLiteral("the last word shown"));
+                dlg->reject();
+            }
+        });
+        QTimer::singleShot(0, view, [view] { view->cmdSpellingClick(); });
+    } else if (name == QLatin1String("print_preview_2m")) {
+        TMemIniFile* ini = form->Ini();
+        TStudyToolServices study;
+        study.PrintPreview = [form, ini]() -> TPrintPreview* { return frmPrintPreviewWindow(form, ini); };
+        BindStudyToolServices(std::move(study));
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* w = ShownWindow("frmPrintPreviewWindow");
+            auto* pages = w ? w->findChild<QComboBox*>(QStringLiteral("cmbPages")) : nullptr;
+            auto* slider = w ? w->findChild<QSlider*>(QStringLiteral("trackBar")) : nullptr;
+            if (!pages || pages->count() == 0 || !slider)
+                return;
+            if (phase == 0) {
+                pagesBefore = int(pages->count());
+                std::fprintf(stderr, "%d pages at %.0f ms\n", pagesBefore, meter.ElapsedMs());
+                phase = 1;
+                slider->setValue(slider->value() + 1);
+            } else if (int(pages->count()) != pagesBefore) {
+                std::fprintf(stderr, "%d pages one size larger\n", int(pages->count()));
+                finish(QStringLiteral("pages shown again"));
+                if (auto* dialog = qobject_cast<QDialog*>(w))
+                    dialog->reject();
+            }
+        });
+        QTimer::singleShot(0, view, [view] { view->cmdPrintClick(); });
+    } else {
+        auto* dlg = new TFrmExportTopics(form);
+        dlg->Init({md}, {QList<int>()}, true);
+        dlg->optAll->setChecked(true);
+        dlg->chkHeadings->setChecked(true);
+        const QString file = out.filePath(QStringLiteral("export.rtf"));
+        QTimer::singleShot(0, dlg, [&, dlg, file] {
+            const bool ok = dlg->Export(file);
+            finish(QStringLiteral("%1 topics, %2 written: %3 bytes")
+                       .arg(dlg->ConvertedCount())
+                       .arg(ok ? QStringLiteral("file") : QStringLiteral("nothing"))
+                       .arg(QFileInfo(file).size()));
+        });
     }
     meter.Start();
     poll.start();
