@@ -348,3 +348,82 @@ TEST_F(E2eTest, TheWindowAnswersWhileAHugeTopicIsRead)
     })) << Describe(app.LastState()).toStdString().substr(0, 2000);
     ASSERT_TRUE(app.Close());
 }
+
+namespace {
+
+// A program folder whose dictionary "mine" (My notes) holds the small
+// topic First and, as Second, 7,532 paragraphs with "grace" in each
+// (430,000 characters: the state the scenario reads of a longer topic
+// takes the window longer than the replacing).
+QString MakeFolderWithAGraceTopic(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    if (QString why = MakeFolderWithADictionary(folder, u"mine"_s,
+                                                "$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n",
+                                                {u"title=My notes"_s, u"abbrev=Mine"_s});
+        !why.isEmpty())
+        return why;
+    return RunSql(folder + u"/Books/mine.dct.qvm"_s,
+                  u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(7532)), '00', "
+                  u"'Line: the grace of the lord be with you all the days.\\par ') || '}' as blob) "
+                  u"where topic_id = (select id from topics where subject = 'Second');"_s);
+}
+
+}  // namespace
+
+// Regression: "Replace all" over the 7,532 matches of a topic held the
+// window for most of a second. Now it replaces in slices, with a progress
+// box, the window answering all along; the dialog tells how many it
+// replaced, and the reader shows them all replaced.
+TEST_F(E2eTest, ReplaceAllOverThousandsOfMatchesLeavesTheWindowAnswering)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-replace-all"_s;
+    ASSERT_EQ(MakeFolderWithAGraceTopic(folder), QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s));
+    ASSERT_TRUE(app.WaitFor(u"the topic of matches shown"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"topicLoading"_s).toBool() &&
+               v.value(u"readerText"_s).toString().startsWith(u"Line: the grace"_s) &&
+               !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    // Into the book's reader, then Ctrl+H: the replace dialog.
+    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
+    }));
+    Key(u"ctrl+h"_s);
+    TWidget dialog;
+    ASSERT_TRUE(app.WaitForWidget(u"frmReaderFind"_s, dialog)) << app.OutputTail().toStdString();
+    ASSERT_TRUE(app.ClickWidget(u"edtFind"_s, u"frmReaderFind"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"grace"_s);
+    ASSERT_TRUE(app.ClickWidget(u"edtReplace"_s, u"frmReaderFind"_s));
+    Key(u"ctrl+a"_s);
+    Type(u"mercy"_s);
+    ASSERT_TRUE(app.WaitFor(u"the texts typed"_s, [&](const QJsonObject&) {
+        return app.FindWidget(u"edtFind"_s, u"frmReaderFind"_s).info.value(u"text"_s).toString() == u"grace"_s &&
+               app.FindWidget(u"edtReplace"_s, u"frmReaderFind"_s).info.value(u"text"_s).toString() == u"mercy"_s;
+    }));
+    ASSERT_TRUE(app.ClickWidget(u"cmdReplaceAll"_s, u"frmReaderFind"_s));
+    qint64 longest = 0;
+    ASSERT_TRUE(AnswersUntil(app, u"every match replaced"_s, [&](const QJsonObject&) {
+        return app.FindWidget(u"lblStatus"_s, u"frmReaderFind"_s).info.value(u"text"_s).toString() ==
+               u"7532 replaced"_s;
+    }, longest, 120000)) << app.FindWidget(u"lblStatus"_s, u"frmReaderFind"_s).info.value(u"text"_s).toString().toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMs", int(longest));
+    std::printf("longest unanswered ping: %lld ms\n", static_cast<long long>(longest));
+    ASSERT_TRUE(app.WaitFor(u"the reader's text replaced"_s, [](const QJsonObject& s) {
+        const QString text = BookView(s).value(u"readerText"_s).toString();
+        return text.startsWith(u"Line: the mercy of the lord"_s) && !text.contains(u"grace"_s);
+    }));
+    KeepShot(u"replace-all-7532"_s);
+    ASSERT_TRUE(app.ClickWidget(u"cmdClose"_s, u"frmReaderFind"_s));
+    ASSERT_TRUE(app.Close());
+}
