@@ -410,7 +410,7 @@ TEST_F(HtmlBrowser, APageOrPictureTooLongIsNotReadOn)
                                                     200, "text/html");
     endless.length = TLocalHttpReply::TLength::None;
     srv.Route(u"/endless.html"_s, endless);
-    for (const QString path : {u"/announced.html"_s, u"/endless.html"_s}) {
+    for (const QString& path : {u"/announced.html"_s, u"/endless.html"_s}) {
         SCOPED_TRACE(path.toStdString());
         TfmHtmlBrowser frame;
         frame.SetURL(srv.Url(path));

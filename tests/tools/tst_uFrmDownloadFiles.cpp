@@ -226,8 +226,9 @@ TEST_F(DownloadFilesWindow, ProgressShowsSizeAndShareOnlyWhenTheSizeIsKnown)
         EXPECT_EQ(seen.size, c.seen.size) << c.total;
         EXPECT_EQ(seen.downloaded, c.seen.downloaded) << c.total;
         EXPECT_EQ(seen.max, c.seen.max) << c.total;
-        if (c.seen.value >= 0)
+        if (c.seen.value >= 0) {
             EXPECT_EQ(seen.value, c.seen.value) << c.total;
+        }
     }
 }
 
@@ -269,8 +270,9 @@ TEST_F(DownloadFilesWindow, AFailedFileIsAbortedRetriedOrSkipped)
         for (const TDownloadFileInfo& d : got) {
             if (!d.Filename.isEmpty()) {
                 EXPECT_EQ(QFile::exists(d.Filename), c.filesKept) << d.Filename.toStdString();
-                if (c.filesKept)
+                if (c.filesKept) {
                     EXPECT_EQ(qvtest::ReadAll(d.Filename), "file " + d.URL.toUtf8());
+                }
             }
         }
     }

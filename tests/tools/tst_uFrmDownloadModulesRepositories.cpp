@@ -48,7 +48,7 @@ struct TDlrDetailsScript {
     QString descr;
     QString url;
     int opened = 0;
-    QString shownDescr, shownUrl;
+    QString shownDescr{}, shownUrl{};
     void Arm()
     {
         QTimer::singleShot(0, qApp, [this] {
