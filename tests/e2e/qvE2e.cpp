@@ -238,6 +238,13 @@ int Scaled(int ms)
     return int(std::min(double(ms) * factor, double(std::numeric_limits<int>::max())));
 }
 
+void RemoveProgramFolders()
+{
+    const QDir work(WorkFolder());
+    for (const QString& name : work.entryList({u"program*"_s}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(work.filePath(name)).removeRecursively();
+}
+
 QString FailureFolder() { return QStringLiteral(QV_E2E_OUT "/e2e-failures"); }
 
 QString ShotFolder() { return QStringLiteral(QV_E2E_OUT "/e2e-shots"); }

@@ -111,6 +111,9 @@ QString AddLayoutTemplates(const QString& folder);
 // program folder of this run; empty on success, else why not.
 QString PrepareProgramFolder();
 QString ProgramFolder();
+// Removes the program folders this run made (each a copy of the sample
+// library) once every scenario passed; a failure keeps them to look at.
+void RemoveProgramFolders();
 // A picture of the whole screen as PNG; false when none could be taken.
 bool SaveScreen(const QString& path);
 // The whole screen as it is now; a null image when none could be taken.

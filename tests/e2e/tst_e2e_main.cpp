@@ -27,9 +27,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
         QGuiApplication app(argc, argv);
         const QString noFolder = e2e::PrepareProgramFolder();
-        if (noFolder.isEmpty())
+        if (noFolder.isEmpty()) {
             rc = RUN_ALL_TESTS();
-        else
+            // Each shard's copies of the library come to hundreds of MB; a
+            // green run has nothing in them worth keeping.
+            if (rc == 0)
+                e2e::RemoveProgramFolders();
+        } else
             std::fprintf(stderr, "tst_e2e: %s\n", qPrintable(noFolder));
     }
     e2e::StopXServer();
