@@ -27,6 +27,7 @@
 
 #include <hunspell/hunspell.hxx>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -397,9 +398,20 @@ void TSpellChecker::LoadCustom()
     }
     QByteArray data;
     // At most one byte past the limit: a file that grows after the look
-    // above is still not read without end.
-    if (f.open(QIODevice::ReadOnly))
-        data = f.read(kMaxCustomDctBytes + 1);
+    // above is still not read without end. Read in steps as long as the
+    // file is, not in one buffer of the limit's size: that buffer was
+    // 8 MB for a list of a few words, and once freed it taught malloc to
+    // keep blocks that size in the heap for the rest of the run.
+    if (f.open(QIODevice::ReadOnly)) {
+        data.reserve(qsizetype(std::min<qint64>(f.size(), kMaxCustomDctBytes) + 1));
+        char step[64 * 1024];
+        while (data.size() <= kMaxCustomDctBytes) {
+            const qint64 n = f.read(step, std::min<qint64>(sizeof step, kMaxCustomDctBytes + 1 - data.size()));
+            if (n <= 0)
+                break;
+            data.append(step, qsizetype(n));
+        }
+    }
     if (data.size() > kMaxCustomDctBytes) {
         debug(u"Spelling: the word list \"%1\" grew past the limit; it is not read"_s.arg(d->customFile));
         d->fileState = S::Unreadable;

@@ -493,3 +493,23 @@ TEST_F(SpellTest, AnAddedWordIsInTheFileAtOnce)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), Utf16(u"Abram\r\nMahanaim\r\n"_s));
 }
+
+// A word list longer than one step of the reading is read whole, and one
+// just under the limit still is.
+TEST_F(SpellTest, ALongWordListIsReadWhole)
+{
+    constexpr qsizetype kLineBytes = 20;  // "w0000000\r\n" in UTF-16
+    for (const qsizetype lines : {qsizetype(1), qsizetype(20000), kMaxCustomDctBytes / kLineBytes}) {
+        SCOPED_TRACE(lines);
+        QString text;
+        text.reserve(lines * kLineBytes / 2);
+        for (qsizetype i = 0; i < lines; ++i)
+            text += u"w%1\r\n"_s.arg(i, 7, 10, QChar(u'0'));
+        const QString file = Path(u"custom%1.txt"_s.arg(lines));
+        Write(file, Utf16(text));
+        SetCustomDct(file);
+        const QStringList words = Spell()->CustomWords();
+        ASSERT_EQ(words.size(), lines);
+        EXPECT_EQ(words.last(), u"w%1"_s.arg(lines - 1, 7, 10, QChar(u'0')));
+    }
+}
