@@ -488,6 +488,10 @@ QThread* g_loader = nullptr;
 std::shared_ptr<std::atomic<bool>> g_abandoned;
 std::function<void()> g_doLiveSpelling;
 bool g_refreshPending = false;
+// Between PrepareSpell and the first want of spelling: the loader to start
+// then, with its call for when it is done.
+std::atomic<bool> g_loadPending{false};
+std::function<void()> g_pendingLiveSpelling;
 
 QString DefaultCustomPath()
 {
@@ -696,7 +700,13 @@ std::shared_ptr<IBookSpelling> SpellingService()
             if (g_spell)
                 g_spell->IgnoreAll(word);
         }
-        bool Ready() override { return g_spell && SpellingActive(); }
+        bool Ready() override
+        {
+            // A view asks before it spells: the first ask starts the
+            // dictionaries, and the views are told to spell when they are in.
+            WantSpell();
+            return g_spell && SpellingActive();
+        }
     };
     return std::make_shared<TService>();
 }
@@ -770,6 +780,27 @@ void InitializeSpell(std::function<void()> doLiveSpelling)
     g_loader->start(QThread::LowPriority);
 }
 
+void PrepareSpell(std::function<void()> doLiveSpelling)
+{
+    if (SpellHooks().NoLibrary)
+        return;
+    g_pendingLiveSpelling = std::move(doLiveSpelling);
+    g_loadPending = true;
+}
+
+void WantSpell()
+{
+    if (!g_loadPending.load())
+        return;
+    // Started on the user-interface thread only, where the loader's reports
+    // arrive; an ask from elsewhere leaves it to the next one there.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    g_loadPending = false;
+    InitializeSpell(std::exchange(g_pendingLiveSpelling, {}));
+}
+
 bool ShutdownSpell(int limitMs)
 {
     QElapsedTimer t;
@@ -787,6 +818,7 @@ bool ShutdownSpell(int limitMs)
 
 void AbandonSpellLoad()
 {
+    g_loadPending = false;
     std::lock_guard host(g_hostLock);
     if (!g_finished && g_abandoned)
         g_abandoned->store(true);
@@ -821,6 +853,8 @@ void FreeSpell()
     }
     g_abandoned.reset();
     g_doLiveSpelling = nullptr;
+    g_loadPending = false;
+    g_pendingLiveSpelling = nullptr;
     g_refreshPending = false;
     g_active = false;
     g_finished = true;
@@ -837,6 +871,12 @@ void SpellCheckRefreshDcts()
 {
     if (SpellHooks().NoLibrary)
         return;
+    // Dictionaries not wanted before are loaded now, by the loader: it
+    // leaves out those switched off.
+    if (g_loadPending.load()) {
+        WantSpell();
+        return;
+    }
     // The loader and a refresh never change the dictionaries at once: while
     // the loader runs, the refresh waits and is done when it has ended.
     if (!g_finished) {

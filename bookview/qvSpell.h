@@ -6,10 +6,12 @@
 // encoding, plus the reader's custom word list, the words ignored in this run
 // and the program's two rules (words in capitals, words with digits).
 //
-// The dictionaries load on a low-priority thread started once the main
-// window shows; it reports its progress as the main window's busy text and
-// asks the views to restart live spelling when it is done. Views spell only
-// while SpellingActive() is true.
+// The dictionaries load on a low-priority thread started the first time
+// spelling is wanted (a view about to spell asks whether it may, the
+// Preferences list the dictionaries): a reader who never edits a module of
+// his own does not carry them. The loader reports its progress as the main
+// window's busy text and asks the views to restart live spelling when it is
+// done. Views spell only while SpellingActive() is true.
 //
 // Thread use: the checker serialises itself (the loader adds dictionaries
 // while the views may already ask). SpellCheckRefreshDcts, SetCustomDct,
@@ -135,12 +137,19 @@ void LoadAllDictionaries(const std::optional<QStringList>& paths = std::nullopt)
 // user-interface thread once the dictionaries are loaded. Does nothing when
 // no Hunspell library is available (SpellHooks().NoLibrary).
 void InitializeSpell(std::function<void()> doLiveSpelling);
+// As InitializeSpell, but the loader starts only at the first WantSpell (a
+// view's ask whether the checker is ready is one).
+void PrepareSpell(std::function<void()> doLiveSpelling);
+// Starts the loader PrepareSpell put off; nothing when there is none, or
+// when called off the user-interface thread.
+void WantSpell();
 // Waits for the loader while processing events, at most limitMs; true when
 // it has ended.
 bool ShutdownSpell(int limitMs = 5000);
-// The program closes: a loader still running is given up at once (it ends
-// at its next check and touches nothing outside its checker from then on;
-// FreeSpell leaves both to the process's end). Nothing is waited for.
+// The program closes: a loader put off never starts, one still running is
+// given up at once (it ends at its next check and touches nothing outside
+// its checker from then on; FreeSpell leaves both to the process's end).
+// Nothing is waited for.
 void AbandonSpellLoad();
 // Saves the custom list to "spell.custom.dct.path" and frees the checker.
 void FreeSpell();

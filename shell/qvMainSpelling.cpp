@@ -1,7 +1,8 @@
-// The main window's part in spell checking: the first show starts the
-// dictionary loader (its progress shows as the busy text of the status bar,
-// LongOperation), and when it is done every book view restarts its live
-// spelling; the close gives up a loader still running (the next start loads
+// The main window's part in spelling: the first show readies the dictionary
+// loader, which starts when a view first wants spelling (its progress shows
+// as the busy text of the status bar, LongOperation; a reader only reading
+// never carries the dictionaries), and when it is done every book view
+// restarts its live spelling; the close gives up a loader still running (the next start loads
 // again) rather than wait for it.
 
 #include "qvMainReaderForm.h"
@@ -14,7 +15,7 @@ void TMainReaderForm::SpellingShown()
 {
     if (!RunSpellChecker)
         return;
-    InitializeSpell([window = QPointer<TMainReaderForm>(this)] {
+    PrepareSpell([window = QPointer<TMainReaderForm>(this)] {
         if (window)
             window->WMDoLiveSpelling();
     });

@@ -1019,6 +1019,9 @@ void TfrmClipViewOptions::loadFromIniFile()
     chkPopupStrong->setChecked(!ini->ReadBool(kGen, u"popup.strong"_s, true));
     chkPopupGloss->setChecked(!ini->ReadBool(kGen, u"popup.orggloss"_s, true));
 
+    // The list is what the dictionary loader found; a run that has not
+    // needed spelling yet looks now, for the next showing.
+    WantSpell();
     lstSpellDcts->Load(ini);
     lblSpellDisabled->setVisible(!SpellingActive());
     chkLiveSpelling->setChecked(ini->ReadBool(kGen, u"spell.live"_s, true));

@@ -494,6 +494,55 @@ TEST_F(SpellTest, AnAddedWordIsInTheFileAtOnce)
     EXPECT_EQ(f.readAll(), Utf16(u"Abram\r\nMahanaim\r\n"_s));
 }
 
+// A reader who only reads carries no dictionaries: readied at the first
+// show, the loader starts only when spelling is first wanted (a view asks
+// whether it may spell, or the Preferences' refresh), and the views are
+// told to spell once the dictionaries are in. A close before that starts
+// nothing and leaves the reader's word list as it was.
+TEST_F(SpellTest, DictionariesLoadWhenSpellingIsFirstWanted)
+{
+    Dict(u"sys/en_US"_s, "colour\n");
+    const QByteArray words = Utf16(u"Abram\r\nSela\r\n"_s);
+    Write(Path(u"customdct.txt"_s), words);
+    const struct {
+        const char* name;
+        std::function<void()> want;
+    } cases[] = {
+        {"a view's ask", [] { SpellingService()->Ready(); }},
+        {"the Preferences' refresh", [] { SpellCheckRefreshDcts(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        iniFile->DeleteKey(kGeneral, u"spell.dcts.known"_s);
+        int told = 0;
+        PrepareSpell([&told] { ++told; });
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(LoadThreadFinished());
+        EXPECT_FALSE(SpellingActive());
+        EXPECT_TRUE(Known().isEmpty());
+        c.want();
+        ASSERT_TRUE(ShutdownSpell(60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, 1);
+        EXPECT_TRUE(SpellingService()->Ready());
+        EXPECT_TRUE(Spell()->IsMisspelt(u"wrold"_s));
+        EXPECT_FALSE(Spell()->IsMisspelt(u"Abram"_s));
+        EXPECT_FALSE(Known().isEmpty());
+        FreeSpell();
+    }
+
+    PrepareSpell({});
+    AbandonSpellLoad();
+    EXPECT_FALSE(SpellingService()->Ready());
+    EXPECT_TRUE(LoadThreadFinished());
+    g_ShutdownRequested = true;
+    FreeSpell();
+    g_ShutdownRequested = false;
+    QFile f(Path(u"customdct.txt"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), words);
+}
+
 // A word list longer than one step of the reading is read whole, and one
 // just under the limit still is.
 TEST_F(SpellTest, ALongWordListIsReadWhole)
