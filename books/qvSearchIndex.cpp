@@ -321,13 +321,16 @@ QString TopicSliceSql(sqlite3* db, bool hiddenTopics)
     return sql + u" order by c.topic_id limit ?2"_s;
 }
 
-QList<TTopicRow> ReadSlice(sqlite3* db, const QString& sql, int afterId)
+// Each row is decompressed as it is read, and a slice of a large module is
+// megabytes of text: the read stops at the first row after stop() says so,
+// so that a close is not held for a whole slice.
+QList<TTopicRow> ReadSlice(sqlite3* db, const QString& sql, int afterId, const std::function<bool()>& stop)
 {
     QList<TTopicRow> rows;
     TSqlStmt st = TSqlStmt::Prepare(db, sql);
     st.bind(1, afterId);
     st.bind(2, kSliceRows);
-    while (st.next())
+    while (!stop() && st.next())
         rows.append({sql_int(st, 0), sql_bytes(st, 1), sql_UnicodeString(st, 2)});
     return rows;
 }
@@ -465,8 +468,14 @@ void RunBuild(TBuild& b, bool csExisted, bool blExisted)
     TSqlStmt stCS = TSqlStmt::Prepare(db, insertCS);
     TSqlStmt stBL = TSqlStmt::Prepare(db, insertBL);
 
+    const auto stopping = [&m] { return g_ShutdownRequested.load() || m.IsClosing(); };
     while (ok) {
-        const QList<TTopicRow> slice = ReadSlice(db, sliceSql, afterId);
+        const QList<TTopicRow> slice = ReadSlice(db, sliceSql, afterId, stopping);
+        // A slice cut short is no end of the topics.
+        if (stopping()) {
+            ok = false;
+            break;
+        }
         if (slice.isEmpty())
             break;
         afterId = slice.last().id;
@@ -474,7 +483,7 @@ void RunBuild(TBuild& b, bool csExisted, bool blExisted)
         // of their own (which never touches the module file's tables).
         TSqlTransaction stage(db);
         for (const TTopicRow& row : slice) {
-            if (g_ShutdownRequested.load() || m.IsClosing()) {
+            if (stopping()) {
                 ok = false;
                 break;
             }
