@@ -167,7 +167,7 @@ std::once_flag g_registerOnce;
 void RegisterShutdownWait()
 {
     std::call_once(g_registerOnce, [] {
-        RegisterBackgroundWork({WakeBookSearchIndexing, WaitForBookSearchIndexing});
+        RegisterBackgroundWork({WakeBookSearchIndexing, {}});
     });
 }
 

@@ -26,9 +26,11 @@
 //     module only through a hold (TModule::TBackgroundUse), so a module
 //     deleted meanwhile is skipped or its build stops.
 //   * Shut-down (RequestShutdown, qvGlobals.h) sets the flag and wakes the
-//     tasks out of their pauses; the program then waits for this pool
-//     (registered with WaitForBackgroundWork) and the module manager waits
-//     for it again, without bound, before it frees the modules.
+//     tasks out of their pauses (registered with RegisterBackgroundWork);
+//     the module manager waits for them, without bound, before it frees the
+//     modules. The close's earlier wait for background work leaves them
+//     out: they use nothing of the windows, so the windows go while a build
+//     winds down instead of after it.
 //
 // Pauses between batches grow with the process's memory use above its
 // threshold: 300 ms each at or below it, else 2000 ms plus the excess

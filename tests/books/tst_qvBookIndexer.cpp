@@ -9,7 +9,10 @@
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -186,7 +189,7 @@ TEST_F(BookIndexerTest, ClosingDuringABuildIsQuickAndTheNextStartIndexesAgain)
     QElapsedTimer closing;
     closing.start();
     RequestShutdown();
-    EXPECT_TRUE(WaitForBackgroundWork(5000));
+    EXPECT_TRUE(WaitForBookSearchIndexing(5000));
     EXPECT_LT(closing.elapsed(), 1000);
     QCoreApplication::processEvents();
     EXPECT_EQ(gModules->GetIdxErrListCnt(), 0);
@@ -201,6 +204,56 @@ TEST_F(BookIndexerTest, ClosingDuringABuildIsQuickAndTheNextStartIndexesAgain)
     ASSERT_TRUE(ChainEnded());
     EXPECT_EQ(ConfigOf(p, u"search.index.ver"_s), u"12"_s);
     EXPECT_EQ(RowCount(p, u"content_search"_s), 3000);
+}
+#endif
+
+#ifdef QV_FAULT_INJECTION
+// The windows go while a build winds down: the close's wait for background
+// work leaves the book indexer out, and the module manager's end still waits
+// for it before the modules are freed.
+TEST_F(BookIndexerTest, TheCloseWaitsForABuildOnlyBeforeTheModulesGo)
+{
+    MakeModule(u"held.dct.qvm"_s, RtfTopics(300));
+    StartManager();
+    std::mutex lock;
+    std::condition_variable cv;
+    bool reached = false, go = false;
+    const TFaultGuard<int> hold(SearchIndexRowSeam(), [&](int done) {
+        if (done != 20)
+            return;
+        std::unique_lock l(lock);
+        reached = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return go; });
+    });
+    const auto release = [&] {
+        {
+            std::lock_guard l(lock);
+            go = true;
+        }
+        cv.notify_all();
+    };
+    const TScopedBookIndexerSeams seams(RecordingSeams(0, 1000));
+    StartBookSearchIndexing();
+    bool held = false;
+    {
+        std::unique_lock l(lock);
+        held = cv.wait_for(l, std::chrono::seconds(20), [&] { return reached; });
+    }
+    EXPECT_TRUE(held);
+    RequestShutdown();
+    QElapsedTimer closing;
+    closing.start();
+    EXPECT_TRUE(WaitForBackgroundWork(5000));
+    EXPECT_LT(closing.elapsed(), 1000);
+    EXPECT_EQ(WaitForBookSearchIndexing(0), !held);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release();
+    });
+    gModules.reset();  // waits for the build it frees the modules of
+    later.join();
+    EXPECT_TRUE(WaitForBookSearchIndexing(0));
 }
 #endif
 
@@ -222,7 +275,7 @@ TEST_F(BookIndexerTest, ClosingDuringAPauseIsQuick)
     QElapsedTimer closing;
     closing.start();
     RequestShutdown();
-    EXPECT_TRUE(WaitForBackgroundWork(5000));
+    EXPECT_TRUE(WaitForBookSearchIndexing(5000));
     EXPECT_LT(closing.elapsed(), 1000);
 }
 
