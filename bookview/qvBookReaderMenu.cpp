@@ -256,7 +256,8 @@ void TFmBookView::PrepareReaderMenuItems()
         if (QAction* a = ReaderItem(popupReader, name))
             a->setEnabled(user && editable);
     const auto spelling = BookViewServices()->Spelling;
-    cmdSpelling->setVisible(spelling && spelling->Ready() && user && editable);
+    // Asked only of an editor: the ask starts the dictionaries loading.
+    cmdSpelling->setVisible(user && editable && spelling && spelling->Ready());
 
     // The item under the mouse put the caret: a checkpoint there is edited,
     // elsewhere one is inserted.

@@ -317,7 +317,9 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
             a->deleteLater();
         }
     const auto spelling = BookViewServices()->Spelling;
-    const bool spellable = spelling && spelling->Ready() && IsUserModule(FCurModule);
+    // Asked only of the reader's own module: the ask starts the
+    // dictionaries loading.
+    const bool spellable = IsUserModule(FCurModule) && spelling && spelling->Ready();
     bool misspelt = false;
     if (spellable) {
         QTextCursor word = reader->textCursor();
@@ -390,7 +392,7 @@ void TFmBookView::DoLiveSpelling()
 {
     DropLiveSpelling();
     const auto spelling = BookViewServices()->Spelling;
-    if (!spelling || !spelling->Ready() || !IsUserModule(FCurModule) || reader->isReadOnly())
+    if (!spelling || !IsUserModule(FCurModule) || reader->isReadOnly() || !spelling->Ready())
         return;
     // The underlining goes over the whole text at once, on the window's
     // thread: a big topic would hold the reader for as long.
