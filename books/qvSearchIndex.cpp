@@ -41,8 +41,12 @@ const QString kBL = u"bible_link_search"_s;
 // build connection's temporary database, never in the module file).
 const QString kStageCS = u"qv_stage_content_search"_s;
 const QString kStageBL = u"qv_stage_bible_link_search"_s;
-// Topics read at a time: the module file is read-locked only for a slice.
-constexpr int kSliceRows = 256;
+// Topics read at a time: the module file is read-locked only for a slice,
+// and a slice is held in memory decompressed. A commentary's chapter is
+// tens of kilobytes of RTF: 256 of them were some 10 MB, which a build
+// started with the program held from its first seconds (and its thread's
+// heap kept after); 32 are about a megabyte.
+constexpr int kSliceRows = 32;
 const QString kLineRule = u"----------------------------------------------------------"_s;
 const QString kCrLf = u"\r\n"_s;
 
