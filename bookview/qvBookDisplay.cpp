@@ -658,6 +658,11 @@ void TFmBookView::StartTopicLoad(int topicID, TModule* md, int contentID, const 
 
 void TFmBookView::cmdCancelTopicLoadClick()
 {
+    // The bar's Cancel also serves a paste under way.
+    if (FBigPaste) {
+        CancelBigPaste();
+        return;
+    }
     if (!FTopicLoad)
         return;
     CancelTopicLoad();

@@ -11,7 +11,9 @@
 //
 // Content is read into a scratch document that shares the reader's style
 // sheet (so style numbers mean the same in both) and inserted as one
-// fragment at the caret, in one undo step. Pictures travel as document
+// fragment at the caret, in one undo step. A paste too big for that (many
+// thousand verses sent to the editor, megabytes from another program) is
+// read on a worker thread and goes in slices: see the end of this file. Pictures travel as document
 // resources, which fragments do not carry: every picture of the scratch
 // document gets a name of its own in the reader's document and its image is
 // added there under it.
@@ -53,6 +55,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QThreadPool>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QImageReader>
@@ -64,11 +69,13 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -217,6 +224,26 @@ int UnlinkedStyle(TRichStyleSheet& sheet, int styleNo)
     if (same >= 0 && !sheet.textStyle(same).look.isAnchor())
         return same;
     return sheet.addTextStyle(style);
+}
+
+// The reader's own modules keep nothing protected or read-only.
+void LiftSheetProtection(TRichStyleSheet& sheet)
+{
+    for (int i = 0; i < sheet.textStyleCount(); ++i)
+        if (sheet.textStyle(i).look.hasProperty(RichProp::Protected)) {
+            TRichTextStyle s = sheet.textStyle(i);
+            s.look.clearProperty(RichProp::Protected);
+            sheet.setTextStyle(i, s);
+        }
+    for (int i = 0; i < sheet.paraStyleCount(); ++i) {
+        const QTextBlockFormat& look = sheet.paraStyle(i).look;
+        if (look.hasProperty(RichProp::ReadOnly) || look.nonBreakableLines()) {
+            TRichParaStyle s = sheet.paraStyle(i);
+            s.look.clearProperty(RichProp::ReadOnly);
+            s.look.setNonBreakableLines(false);
+            sheet.setParaStyle(i, s);
+        }
+    }
 }
 
 bool IsVerseCheckpoint(const QTextFormat& f, int present, int tag)
@@ -616,6 +643,9 @@ bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
         return self != nullptr;
     }
 
+    if (!drop && StartBigPaste(source, HasRich(source)))
+        return true;
+
     TRichDoc content(doc->sharedStyles());
     QPointer<TFmBookView> self(this);
     const bool rich =
@@ -663,25 +693,8 @@ void TFmBookView::WMAfterPaste(Qt::KeyboardModifiers mods)
     if (pastes.isEmpty() || !doc)
         return;
     const bool user = FCurModule && FCurModule->GetIsUserModule();
-    if (user) {
-        // The reader's own modules keep nothing protected or read-only.
-        TRichStyleSheet& sheet = doc->styles();
-        for (int i = 0; i < sheet.textStyleCount(); ++i)
-            if (sheet.textStyle(i).look.hasProperty(RichProp::Protected)) {
-                TRichTextStyle s = sheet.textStyle(i);
-                s.look.clearProperty(RichProp::Protected);
-                sheet.setTextStyle(i, s);
-            }
-        for (int i = 0; i < sheet.paraStyleCount(); ++i) {
-            const QTextBlockFormat& look = sheet.paraStyle(i).look;
-            if (look.hasProperty(RichProp::ReadOnly) || look.nonBreakableLines()) {
-                TRichParaStyle s = sheet.paraStyle(i);
-                s.look.clearProperty(RichProp::ReadOnly);
-                s.look.setNonBreakableLines(false);
-                sheet.setParaStyle(i, s);
-            }
-        }
-    }
+    if (user)
+        LiftSheetProtection(doc->styles());
     bool added = false;
     QTextCursor group(doc);
     group.beginEditBlock();
@@ -717,4 +730,319 @@ void TFmBookView::WMAfterPaste(Qt::KeyboardModifiers mods)
         c.setPosition(std::min(at, doc->characterCount() - 1));
         reader->setTextCursor(c);
     }
+}
+
+// ---- A paste too big to put in while the reader waits ----
+//
+// Reading megabytes of RTF and putting them into the reader's document holds
+// the window for seconds (25,000 verses sent to the editor: nine). Such a
+// paste goes in three steps, behind the "Pasting…" bar with its Cancel:
+//
+//   * A pool thread reads the RTF into a document of its own with a copy of
+//     the reader's style sheet, and cleans it there as the clean-up after a
+//     paste would clean it in the reader (the whole document is pasted
+//     content). Plain text needs no reading.
+//   * Back on the window's thread, the styles the reading added join the
+//     reader's sheet under the numbers its runs carry, and the content goes
+//     in at the caret a few paragraphs at a time, as many as fit into a
+//     slice of time, with the event loop between slices. Every slice joins
+//     the edit block of the first, so the paste is one undo step, and the
+//     text engine lays out each slice as it comes.
+//   * Whole, the caret goes to its end and the store is scheduled as after
+//     any change.
+//
+// Meanwhile the reader is read-only: nothing typed lands in the half-pasted
+// text. Cancel or Esc undoes what is in. Nothing half pasted is stored: the
+// reader's unstored words are stored as the paste begins, and stores during
+// the paste store nothing (the paste is stored once whole). Another topic
+// shown, or the view closing, drops what of the paste is in, unstored;
+// where the words before it could not be stored, the paste is taken out
+// first and the words are stored. A view or program that closes never waits
+// for the reading: it is told to stop and its document goes on its own
+// thread.
+
+namespace {
+
+// The text engine lays out what a slice put in as the slice ends, in about
+// three times the time the slice took to put it in.
+constexpr int kBigPasteSliceMs = 5;
+constexpr int kBigPasteChunkChars = 4096;
+
+}  // namespace
+
+struct TFmBookView::TBigPaste {
+    std::atomic<bool> cancel{false};
+    // Given to the worker, and not changed while it reads.
+    QByteArray rtf;
+    std::shared_ptr<TRichStyleSheet> sheet;
+    bool shift = false;
+    bool user = false;
+    // The reader's sheet as the paste began.
+    int textStyles = 0, paraStyles = 0;
+    // What goes in: the content read, or plain text.
+    std::unique_ptr<TRichDoc> content;
+    QString text;
+    QTextCharFormat textFormat;
+    int next = 0, end = 0;  // of content or text: what is still to go in
+    QPointer<QTextDocument> doc;
+    QTextCursor at;         // where the next slice goes
+    bool inserted = false;  // the paste's edit block is on the undo stack
+    bool wasModified = false;  // the reader's words before the paste are not stored
+};
+
+bool TFmBookView::StartBigPaste(const QMimeData* source, bool rich)
+{
+    TRichDoc* doc = reader->Document();
+    if (!doc || FBigPaste)
+        return false;
+    QByteArray rtf;
+    QString text;
+    if (rich) {
+        rtf = RtfBytes(source);
+        if (rtf.size() <= FBigPasteSize)
+            return false;
+    } else {
+        if (source->hasImage() || source->hasHtml() || !source->hasText())
+            return false;
+        text = source->text();
+        if (text.size() <= FBigPasteSize)
+            return false;
+        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    }
+    // Earlier pastes are cleaned now: their clean-up must not land inside
+    // the edit block of this one. The reader's unstored words are stored
+    // before anything of the paste is in.
+    if (PendingPastes() > 0)
+        WMAfterPaste(HeldModifiers());
+    if (doc->isModified())
+        StoreReaderContent(TStoreCause::Rest);
+    // A box of the store may have let other things in.
+    if (FBigPaste || reader->isReadOnly() || reader->Document() != doc)
+        return true;
+
+    auto paste = std::make_shared<TBigPaste>();
+    paste->rtf = std::move(rtf);
+    paste->text = std::move(text);
+    paste->shift = (QGuiApplication::keyboardModifiers() | HeldModifiers()) & Qt::ShiftModifier;
+    paste->user = FCurModule && FCurModule->GetIsUserModule();
+    paste->doc = doc;
+    paste->at = reader->textCursor();  // a selection goes with the first slice
+    paste->textFormat = reader->currentCharFormat();
+    paste->wasModified = doc->isModified();
+    FBigPaste = paste;
+    reader->setReadOnly(true);
+    ShowTopicBar(_rcw_key(u"Messages"_s, u"rc_bookview_pasting"_s, u"Pasting\u2026"_s), true);
+
+    if (!rich) {
+        paste->end = int(paste->text.size());
+        QTimer::singleShot(0, this, [this, paste] { BigPasteSlice(paste); });
+        return true;
+    }
+    paste->sheet = std::make_shared<TRichStyleSheet>(doc->styles());
+    paste->textStyles = doc->styles().textStyleCount();
+    paste->paraStyles = doc->styles().paraStyleCount();
+    QPointer<TFmBookView> self(this);
+    QThreadPool::globalInstance()->start([paste, self] {
+        std::unique_ptr<TRichDoc> content;
+        try {
+            // A document of this thread, never laid out here.
+            content = std::make_unique<TRichDoc>(paste->sheet);
+            TRtfReadOptions options;
+            options.cancel = &paste->cancel;
+            const TRtfReadReport report = TRtfReader(options).read(paste->rtf, *content);
+            if (report.picturesDropped > 0)
+                debug(u"Paste: %1 pictures left out"_s.arg(report.picturesDropped));
+            if (!report.cancelled && !paste->cancel.load()) {
+                const int end = content->characterCount() - 1;
+                CleanPastedContent(*content, 0, end, paste->shift, paste->user);
+                if (paste->shift)
+                    FixUnderscoreReferences(*content, 0, end);
+            }
+        } catch (const std::exception& e) {
+            // Nothing is pasted; the reader's text stays as it was.
+            debug(u"Paste: the content could not be read: "_s + QString::fromUtf8(e.what()));
+            content.reset();
+        }
+        if (paste->cancel.load())
+            return;  // the document goes here, on the thread that made it
+        QObject* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        if (content)
+            content->moveToThread(app->thread());
+        auto holder = std::make_shared<std::unique_ptr<TRichDoc>>(std::move(content));
+        QMetaObject::invokeMethod(
+            app,
+            [paste, self, holder] {
+                if (self && self->FBigPaste == paste && !paste->cancel.load())
+                    self->BigPasteRead(paste, std::move(*holder));
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TFmBookView::BigPasteRead(const std::shared_ptr<TBigPaste>& paste, std::unique_ptr<TRichDoc> content)
+{
+    TRichDoc* doc = reader->Document();
+    if (!content || !doc || doc != paste->doc) {
+        AbortBigPaste(true);
+        return;
+    }
+    TRichStyleSheet& sheet = doc->styles();
+    if (sheet.textStyleCount() == paste->textStyles && sheet.paraStyleCount() == paste->paraStyles) {
+        // The styles the reading added, under the numbers its runs carry.
+        for (int i = paste->textStyles; i < paste->sheet->textStyleCount(); ++i)
+            sheet.addTextStyle(paste->sheet->textStyle(i));
+        for (int i = paste->paraStyles; i < paste->sheet->paraStyleCount(); ++i)
+            sheet.addParaStyle(paste->sheet->paraStyle(i));
+    } else {
+        // The reader's sheet has grown meanwhile: its numbers are not the
+        // reading's. Read again, here, with the reader's sheet.
+        content = std::make_unique<TRichDoc>(doc->sharedStyles());
+        TRtfReader().read(paste->rtf, *content);
+        const int end = content->characterCount() - 1;
+        CleanPastedContent(*content, 0, end, paste->shift, paste->user);
+        if (paste->shift)
+            FixUnderscoreReferences(*content, 0, end);
+    }
+    paste->rtf.clear();
+    paste->sheet.reset();
+    MovePicturesInto(*content, *doc);
+    paste->end = std::max(0, content->characterCount() - 1);
+    paste->content = std::move(content);
+    if (pbTopicBar) {
+        pbTopicBar->setRange(0, std::max(1, paste->end));
+        pbTopicBar->setValue(0);
+    }
+    BigPasteSlice(paste);
+}
+
+void TFmBookView::BigPasteSlice(const std::shared_ptr<TBigPaste>& paste)
+{
+    if (FBigPaste != paste)
+        return;
+    if (!paste->doc || paste->doc != reader->document()) {
+        AbortBigPaste(false);  // another document is shown: the paste's is gone
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    QTextCursor& at = paste->at;
+    if (!paste->inserted) {
+        at.beginEditBlock();
+        paste->inserted = true;
+        if (at.hasSelection())
+            at.removeSelectedText();
+    } else {
+        at.joinPreviousEditBlock();
+    }
+    // Paragraphs, a few thousand characters at a time, until the slice's
+    // time is spent: the layout of what went in comes on top of it (at
+    // endEditBlock).
+    while (paste->next < paste->end) {
+        int stop = paste->end;
+        if (paste->content) {
+            TRichDoc* content = paste->content.get();
+            const QTextBlock b = content->findBlock(std::min(paste->next + kBigPasteChunkChars, paste->end));
+            stop = std::min(b.position() + b.length(), paste->end);
+            // A table goes in whole: a slice ends after it, never in it.
+            QTextCursor probe(content);
+            probe.setPosition(stop);
+            QTextFrame* top = nullptr;
+            for (QTextFrame* f = probe.currentFrame(); f && f != content->rootFrame(); f = f->parentFrame())
+                top = f;
+            if (top)
+                stop = std::min(top->lastPosition() + 1, paste->end);
+            QTextCursor range(paste->content.get());
+            range.setPosition(paste->next);
+            range.setPosition(stop, QTextCursor::KeepAnchor);
+            at.insertFragment(QTextDocumentFragment(range));
+        } else {
+            const qsizetype nl = paste->text.indexOf(u'\n', std::min(paste->next + kBigPasteChunkChars, paste->end));
+            stop = nl < 0 ? paste->end : int(nl) + 1;
+            at.insertText(paste->text.mid(paste->next, stop - paste->next), paste->textFormat);
+        }
+        paste->next = stop;
+        if (spent.elapsed() >= kBigPasteSliceMs)
+            break;
+    }
+    at.endEditBlock();
+    if (paste->next < paste->end) {
+        if (pbTopicBar && paste->content)
+            pbTopicBar->setValue(paste->next);
+        QTimer::singleShot(0, this, [this, paste] { BigPasteSlice(paste); });
+        return;
+    }
+    EndBigPaste();
+}
+
+void TFmBookView::EndBigPaste()
+{
+    const std::shared_ptr<TBigPaste> paste = std::exchange(FBigPaste, nullptr);
+    if (!paste)
+        return;
+    ShowTopicBar({}, false);
+    if (pbTopicBar)
+        pbTopicBar->setRange(0, 0);
+    TRichDoc* doc = reader->Document();
+    reader->setReadOnly(false);
+    if (!doc)
+        return;
+    if (paste->user)
+        LiftSheetProtection(doc->styles());
+    QTextCursor caret = reader->textCursor();
+    caret.setPosition(paste->at.position());
+    reader->setTextCursor(caret);
+    reader->ensureCursorVisible();
+    if (paste->shift && paste->inserted) {
+        try {
+            DetectAllVerseRefsInDocument(*reader, true, 0, 0, false);
+        } catch (const std::exception& e) {
+            debug(u"Book view: detection after paste failed: "_s + QString::fromUtf8(e.what()));
+        }
+        caret = reader->textCursor();
+        caret.setPosition(std::min(paste->at.position(), doc->characterCount() - 1));
+        reader->setTextCursor(caret);
+    }
+    // The changes of the paste came while the reader was read-only: the
+    // store is scheduled now, for the whole paste.
+    if (paste->inserted)
+        ChangeToStore();
+}
+
+bool TFmBookView::BigPasteWordsStored() const
+{
+    return !FBigPaste || !FBigPaste->wasModified;
+}
+
+void TFmBookView::CancelBigPaste()
+{
+    AbortBigPaste(true);
+}
+
+void TFmBookView::AbortBigPaste(bool restore)
+{
+    const std::shared_ptr<TBigPaste> paste = std::exchange(FBigPaste, nullptr);
+    if (!paste)
+        return;
+    paste->cancel.store(true);
+    if (pnlTopicBar) {
+        ShowTopicBar({}, false);
+        pbTopicBar->setRange(0, 0);
+    }
+    QTextDocument* doc = paste->doc;
+    if (!restore) {
+        // The document goes (emptied for another topic, or with the view):
+        // what of the paste is in is never stored.
+        if (doc && paste->inserted)
+            doc->setModified(false);
+        return;
+    }
+    if (doc && paste->inserted && doc == reader->document()) {
+        doc->undo();
+        doc->clearUndoRedoStacks(QTextDocument::RedoStack);
+        doc->setModified(paste->wasModified);
+    }
+    reader->setReadOnly(false);
 }

@@ -140,6 +140,10 @@ protected:
             break;
         case QEvent::KeyPress: {
             auto* ke = static_cast<QKeyEvent*>(event);
+            if (ke->key() == Qt::Key_Escape && FView->BigPasteRunning()) {
+                FView->CancelBigPaste();
+                return true;
+            }
             if (reader->isReadOnly())
                 break;
             if (ke->key() == Qt::Key_Shift) {
@@ -535,6 +539,17 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     TModule* md = FCurModule;
     if (!md)
         return true;
+    if (FBigPaste) {
+        // Nothing half pasted is stored: the paste is stored once it is
+        // whole. The reader's words from before it were stored as it began;
+        // where that failed, a leave or an asked store takes the paste out
+        // again and stores them. Otherwise there is nothing to store now: a
+        // leave that goes on to empty the reader ends the paste there (and
+        // a leave that stays, such as the settings' save, lets it go on).
+        if (cause == TStoreCause::Rest || cause == TStoreCause::FocusLoss || BigPasteWordsStored())
+            return true;
+        CancelBigPaste();
+    }
     QTextDocument* qdoc = reader->document();
     // A message box of a store spins the event loop: the focus loss and
     // the timers it lets in find the store under way.

@@ -213,6 +213,7 @@ TFmBookView::TFmBookView(QWidget* owner) : QWidget(owner)
     // Emptying the document forgets its frame's margins.
     // Whatever empties the reader takes the place of a topic being read.
     reader->OnClear = [this](TRichViewEditEx*) {
+        AbortBigPaste(false);
         CancelTopicLoad();
         ApplyReaderMargins();
     };
@@ -360,6 +361,10 @@ TFmBookView::~TFmBookView()
 {
     // A topic being read is dropped: the view never waits for it.
     CancelTopicLoad();
+    // A paste under way stops; it is taken out again only where the
+    // reader's words before it still wait to be stored.
+    if (FBigPaste)
+        AbortBigPaste(!BigPasteWordsStored());
     SaveReaderContent();
     // The reader is emptied as it goes, after the bar over it has gone.
     reader->OnClear = nullptr;

@@ -1085,8 +1085,28 @@ public:
     // keys held (Shift turns underlined "Ge_1:1" references into links).
     void WMAfterPaste(Qt::KeyboardModifiers mods);
     int PendingPastes() const { return int(FPendingPastes.size()); }
+    // A paste of more than this (bytes of RTF, characters of text) is read
+    // on a worker thread and put in in slices, behind a wait the reader can
+    // cancel; smaller ones go in at once.
+    void SetBigPasteSize(qint64 size) { FBigPasteSize = size; }
+    bool BigPasteRunning() const { return FBigPaste != nullptr; }
+    // Ends a big paste under way and takes out what of it is in (Cancel, Esc).
+    void CancelBigPaste();
+    static constexpr qint64 kBigPasteSize = 128 * 1024;
 
 private:
+    struct TBigPaste;
+    bool StartBigPaste(const QMimeData* source, bool rich);
+    void BigPasteRead(const std::shared_ptr<TBigPaste>& paste, std::unique_ptr<TRichDoc> content);
+    void BigPasteSlice(const std::shared_ptr<TBigPaste>& paste);
+    void EndBigPaste();
+    // Drops the paste under way; with restore what of it is in goes too.
+    void AbortBigPaste(bool restore);
+    // The reader's words from before the paste under way are stored.
+    bool BigPasteWordsStored() const;
+    std::shared_ptr<TBigPaste> FBigPaste;
+    qint64 FBigPasteSize = kBigPasteSize;
+
     struct TPendingPaste {
         QTextCursor from, to;  // tracked: they follow edits made meanwhile
         Qt::KeyboardModifiers mods;

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,9 +34,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
+#include <QTextFrame>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -769,3 +772,218 @@ TEST_F(BookPasteTest, APasteIsCleanedBeforeItsTopicIsStored)
 }
 
 }  // namespace
+
+// ---- Pastes too big to put in while the reader waits ----
+
+namespace {
+
+// n paragraphs of rendered Bible text (a verse checkpoint, an internal tag,
+// a Bible link, bold), then a last one without a paragraph end.
+QByteArray ManyVerses(int n, bool withTables = false)
+{
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 1; i <= n; ++i) {
+        const QByteArray no = QByteArray::number(i);
+        rtf += "{\\*\\qvcp{\\*\\qvname v" + no + "}{\\*\\qvtag _QV_VLIDX" + no + "}}{{\\*\\qvtag " + no + "}{\\b " +
+               no + "} }In the beginning God created the heaven and the earth, verse " + no +
+               ". {\\field{\\*\\fldinst HYPERLINK \"qv://bible.*?id=1.1." + no + "\"}{\\fldrslt Ge 1:" + no +
+               "}}\\par ";
+        // Now and then a table, which goes in whole.
+        if (withTables && i % 300 == 0)
+            rtf += "\\trowd\\cellx2000\\cellx4000 cell " + no + "a\\cell cell " + no + "b\\cell\\row ";
+    }
+    return rtf + "the last line}";
+}
+
+QString StoredTopic(int tid)
+{
+    QByteArray raw;
+    TTopicContent(*gModules->GetModule(u"udct"_s)).GetContentRaw(tid, raw, false);
+    return TTopicContent::GetSearchText(raw, u"rtf"_s);
+}
+
+}  // namespace
+
+TEST_F(BookPasteTest, ABigPasteGivesWhatTheOneStepPasteGivesInOneUndoStep)
+{
+    const QByteArray rtf = ManyVerses(2000, true);
+    TFmBookView* once = NewView();
+    Show(once, u"udct"_s, 1);
+    Show(view, u"udct"_s, 2);
+    for (TFmBookView* v : {once, view}) {
+        v->SetAutoStoreDelay(60000, 60000);
+        CaretAtEnd(v);
+    }
+    auto* bar = view->findChild<QWidget*>(u"pnlTopicBar"_s);
+    ASSERT_TRUE(bar);
+
+    once->SetBigPasteSize(std::numeric_limits<qint64>::max());  // the usual paste
+    Paste(once, RtfData(rtf));
+    EXPECT_FALSE(once->BigPasteRunning());
+    EXPECT_TRUE(once->findChild<QWidget*>(u"pnlTopicBar"_s)->isHidden());  // no wait shown
+    once->WMAfterPaste(Qt::NoModifier);
+
+    view->SetBigPasteSize(1024);
+    Paste(view, RtfData(rtf));
+    EXPECT_TRUE(view->BigPasteRunning());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(view->reader->isReadOnly());  // nothing typed lands in the half paste
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning(); }, 60000));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(view->reader->isReadOnly());
+    EXPECT_EQ(view->PendingPastes(), 0);  // cleaned as it was read
+
+    // The same document but for the topic's own first words: every
+    // paragraph, run, link and style, and the clean-up's work.
+    TRichDoc* a = once->reader->Document();
+    TRichDoc* b = view->reader->Document();
+    EXPECT_EQ(a->blockCount(), b->blockCount());
+    EXPECT_EQ(b->rootFrame()->childFrames().size(), 6);  // the tables
+    EXPECT_EQ(VerseCheckpoints(*b), 0);
+    EXPECT_EQ(Links(b).size(), 2000);
+    EXPECT_EQ(Links(b).last(), u"Ge 1:2000 -> qv://bible.*?id=1.1.2000"_s);
+    QString ta = a->toPlainText(), tb = b->toPlainText();
+    ASSERT_TRUE(ta.startsWith(u"text of Alpha"_s));
+    ASSERT_TRUE(tb.startsWith(u"text of Beta"_s));
+    EXPECT_EQ(ta.mid(13), tb.mid(12));
+    QByteArray wa = TRtfWriter::write(*a), wb = TRtfWriter::write(*b);
+    wa.replace("text of Alpha", "text of Beta");
+    EXPECT_EQ(wa, wb);
+    EXPECT_EQ(view->reader->textCursor().position(), b->characterCount() - 1);  // the caret after the paste
+
+    // One undo step takes the whole paste out.
+    b->undo();
+    EXPECT_EQ(b->toPlainText(), u"text of Beta"_s);
+    EXPECT_FALSE(b->isUndoAvailable());
+}
+
+TEST_F(BookPasteTest, ABigPlainTextPasteGoesInWholeAsOneUndoStep)
+{
+    Show(view, u"udct"_s, 1);
+    view->SetAutoStoreDelay(60000, 60000);
+    CaretAtEnd(view);
+    QString text;
+    for (int i = 1; i <= 5000; ++i)
+        text += u"line %1 of plain text\r\n"_s.arg(i);
+    text += u"end"_s;
+    view->SetBigPasteSize(1024);
+    auto* data = new QMimeData;
+    data->setText(text);
+    Paste(view, data);
+    EXPECT_TRUE(view->BigPasteRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning(); }, 60000));
+    QTextDocument* doc = view->reader->document();
+    EXPECT_EQ(doc->toPlainText(), u"text of Alpha"_s + QString(text).replace(u"\r\n"_s, u"\n"_s));
+    doc->undo();
+    EXPECT_EQ(doc->toPlainText(), u"text of Alpha"_s);
+}
+
+// Cancel or Esc, while the paste is read or once part of it is in: the
+// topic is as it was, in the reader and in the file, and editable again.
+TEST_F(BookPasteTest, ACancelledBigPasteLeavesTheTopicAsItWas)
+{
+    struct TCase {
+        const char* name;
+        bool afterSomeIsIn;
+        bool esc;
+    };
+    const TCase cases[] = {{"Esc while it is read", false, true},
+                           {"Esc once some is in", true, true},
+                           {"the bar's Cancel once some is in", true, false}};
+    const QByteArray rtf = ManyVerses(20000);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(view, u"udct"_s, 1);
+        view->SetAutoStoreDelay(0, 0);  // any store that may happen, happens
+        CaretAtEnd(view);
+        QTextDocument* doc = view->reader->document();
+        doc->clearUndoRedoStacks();
+        const int before = doc->characterCount();
+        view->SetBigPasteSize(1024);
+        Paste(view, RtfData(rtf));
+        ASSERT_TRUE(view->BigPasteRunning());
+        if (c.afterSomeIsIn) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return doc->characterCount() > before + 1000; }, 60000));
+            ASSERT_TRUE(view->BigPasteRunning()) << "the paste ended before it could be cancelled";
+            QTest::qWait(20);  // stores nobody asked for would come now
+        }
+        if (c.esc)
+            QTest::keyClick(view->reader, Qt::Key_Escape);
+        else
+            view->findChild<QPushButton*>(u"btnTopicCancel"_s)->click();
+        EXPECT_FALSE(view->BigPasteRunning());
+        EXPECT_EQ(doc->toPlainText(), u"text of Alpha"_s);
+        EXPECT_FALSE(doc->isRedoAvailable());
+        EXPECT_FALSE(doc->isModified());
+        EXPECT_FALSE(view->reader->isReadOnly());
+        EXPECT_TRUE(view->findChild<QWidget*>(u"pnlTopicBar"_s)->isHidden());
+        QTest::qWait(50);
+        EXPECT_EQ(StoredTopic(1), u"text of Alpha"_s);
+        EXPECT_EQ(doc->toPlainText(), u"text of Alpha"_s);  // nothing came in late
+    }
+}
+
+// Stores during the paste store nothing of it; the paste is stored once it
+// is whole; the reader's words typed before it are never lost.
+TEST_F(BookPasteTest, StoresDuringABigPasteStoreNoneOfItAndTheWholeOfItAfter)
+{
+    Show(view, u"udct"_s, 1);
+    view->SetAutoStoreDelay(0, 0);
+    CaretAtEnd(view);
+    QTextDocument* doc = view->reader->document();
+    view->reader->textCursor().insertText(u" my words"_s);  // not stored yet
+    ASSERT_TRUE(doc->isModified());
+    view->SetBigPasteSize(1024);
+    Paste(view, RtfData(ManyVerses(20000)));
+    ASSERT_TRUE(view->BigPasteRunning());
+    EXPECT_EQ(StoredTopic(1), u"text of Alpha my words"_s);  // stored as the paste began
+    const int before = doc->characterCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->characterCount() > before + 1000; }, 60000));
+    ASSERT_TRUE(view->BigPasteRunning());
+    EXPECT_TRUE(view->SaveReaderContentNow());
+    EXPECT_TRUE(view->readerExit());
+    EXPECT_EQ(StoredTopic(1), u"text of Alpha my words"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning() && !doc->isModified(); }, 120000));
+    const QString stored = StoredTopic(1);
+    EXPECT_TRUE(stored.startsWith(u"text of Alpha my words"_s));
+    EXPECT_TRUE(stored.endsWith(u"the last line"_s)) << stored.right(80).toStdString();
+    EXPECT_EQ(stored.count(u"In the beginning"_s), 20000);
+}
+
+// The view closes, or another topic is shown, while the paste goes in: the
+// words typed before it are stored, nothing of the paste is.
+TEST_F(BookPasteTest, LeavingDuringABigPasteKeepsTheWordsAndDropsThePaste)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "the view closes" : "another topic is shown");
+        TFmBookView* v = NewView();
+        Show(v, u"udct"_s, 1);
+        v->SetAutoStoreDelay(60000, 60000);
+        CaretAtEnd(v);
+        QTextDocument* doc = v->reader->document();
+        v->reader->textCursor().insertText(close ? u" closing"_s : u" leaving"_s);
+        const QString words = doc->toPlainText();
+        v->SetBigPasteSize(1024);
+        Paste(v, RtfData(ManyVerses(20000)));
+        ASSERT_TRUE(v->BigPasteRunning());
+        const int before = doc->characterCount();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doc->characterCount() > before + 1000; }, 60000));
+        ASSERT_TRUE(v->BigPasteRunning());
+        if (close) {
+            views.pop_back();
+        } else {
+            ASSERT_TRUE(v->DisplayTopic(2));
+            EXPECT_FALSE(v->BigPasteRunning());
+            EXPECT_EQ(v->reader->toPlainText(), u"text of Beta"_s);
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(StoredTopic(1), words);
+        // The topic shows the words, and no paste comes back.
+        TFmBookView* again = NewView();
+        Show(again, u"udct"_s, 1);
+        EXPECT_EQ(again->reader->toPlainText(), StoredTopic(1));
+        views.pop_back();
+        if (!close)
+            views.pop_back();
+    }
+}
