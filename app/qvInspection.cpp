@@ -1046,6 +1046,9 @@ QJsonObject BookViewState(TFmBookView* v)
                        {u"readerText"_s, v->reader->toPlainText().left(4000)},
                        // A topic too big to draw at once is being read.
                        {u"topicLoading"_s, v->TopicLoading()},
+                       // A big paste goes in (behind the "Pasting…" bar).
+                       {u"pasting"_s, v->BigPasteRunning()},
+                       {u"paragraphs"_s, v->reader->document()->blockCount()},
                        // The bar over the reader: the wait, or the note on a topic
                        // shown in part.
                        {u"topicBar"_s, [v] {
@@ -1053,7 +1056,10 @@ QJsonObject BookViewState(TFmBookView* v)
                             auto* label = v->findChild<QLabel*>(u"lblTopicBar"_s);
                             return bar && bar->isVisible() && label ? label->text() : QString();
                         }()},
-                       {u"searchHits"_s, v->SearchHitCount()},
+                       // Counting the marks walks every item: a big topic (a paste
+                       // of thousands of verses) reports none rather than hold
+                       // the window at every look.
+                       {u"searchHits"_s, doc->blockCount() <= kMaxBlocksLookedAt ? v->SearchHitCount() : 0},
                        {u"currentHit"_s, v->CurrentSearchHitText()},
                        {u"hitPos"_s, v->reader->textCursor().selectionStart()},
                        {u"caretAtEnd"_s, v->reader->textCursor().atEnd()},
@@ -1346,7 +1352,13 @@ QJsonObject FormattingState(TMainReaderForm* form)
         {
             QJsonArray words;
             if (QTextEdit* t = bf->Target()) {
-                const QString text = t->document()->toPlainText();
+                // The words of the first paragraphs: each word's place lays
+                // the text out up to it, and a look must not lay out, word by
+                // word, a whole big topic.
+                QString text;
+                int looked = 0;
+                for (QTextBlock b = t->document()->begin(); b.isValid() && looked++ < kMaxBlocksLookedAt; b = b.next())
+                    text += b.text() + u'\n';
                 for (int from = 0, to = 0; from < text.size(); from = to + 1) {
                     to = from;
                     while (to < text.size() && text.at(to).isLetterOrNumber())
