@@ -56,6 +56,15 @@ testing::AssertionResult SelectEveryHit(TProgram& app, const QString& view)
     return testing::AssertionSuccess();
 }
 
+// The entry of that object name in an open menu.
+TWidget EntryNamed(const TWidget& menu, const QString& name)
+{
+    for (const QJsonValue& a : menu.info.value(u"actions"_s).toArray())
+        if (a.toObject().value(u"name"_s).toString() == name)
+            return TWidget{a.toObject()};
+    return {};
+}
+
 }  // namespace
 
 // Regression: the verses of a search's results copied were composed when
@@ -171,4 +180,87 @@ TEST_F(E2eTest, ThreeThousandVersesInTheVerseListLeaveTheWindowAnswering)
     RecordProperty("longestUnansweredMsDelete", int(longest));
     std::printf("longest unanswered ping while taking one away: %lld ms\n", static_cast<long long>(longest));
     KeepShot(u"verse-list-2999"_s);
+}
+
+// Regression: "Paste all selected verses to editor" with a whole search's
+// results (some 25,000 verses, 8 MB of RTF) held the window for nine
+// seconds while the editor read and laid out the paste. Now a paste that
+// big is read on a worker thread and goes in a slice at a time behind the
+// "Pasting…" bar, read-only meanwhile: the window answers all along while
+// it goes in, and the topic is stored whole once the paste is in, as a
+// later visit shows.
+// Disabled: in the real program on X11 the window still goes up to about
+// three seconds without answering while the paste goes in (the offscreen
+// stall bench sees half a second at most); where that time goes is not
+// found yet. The store after the paste is not timed here (still seconds).
+TEST_F(E2eTest, DISABLED_AWholeSearchPastedToAnEditorLeavesTheWindowAnsweringAndIsStoredWhole)
+{
+    const QString folder = App().Home() + u"/program"_s;
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    const QString view = SearchTheWholeKjv(App());
+    ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
+    const int found = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+
+    ASSERT_TRUE(SelectEveryHit(App(), view));
+    const TWidget tree = App().FindWidget(u"vt"_s, view);
+    ASSERT_TRUE(tree.valid());
+    TWidget menu;
+    ASSERT_TRUE(OpenReaderMenu(App(), tree.center(), menu));
+    const TWidget paste = EntryNamed(menu, u"mnuPasteEditorSelected"_s);
+    ASSERT_TRUE(paste.valid()) << QJsonDocument(menu.info).toJson().toStdString();
+    Click(paste.center());
+    TWidget editors;
+    ASSERT_TRUE(App().WaitFor(u"the editors' menu"_s, [&](const QJsonObject&) {
+        editors = NamedWidget(App().Widgets(), u"mnuPasteEditorSelected"_s);
+        return editors.valid() && !editors.info.value(u"actions"_s).toArray().isEmpty();
+    }));
+    Click(TWidget{editors.info.value(u"actions"_s).toArray().first().toObject()}.center());
+
+    qint64 longest = 0;
+    // Copied (composed in steps), then pasted behind its wait.
+    ASSERT_TRUE(AnswersUntil(App(), u"the paste under way"_s, [](const QJsonObject& s) {
+        const QJsonObject b = BookView(s);
+        return b.value(u"pasting"_s).toBool() && b.value(u"topicBar"_s).toString() == u"Pasting\u2026"_s &&
+               b.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool();
+    }, longest, 600000)) << QJsonDocument(BookView(App().LastState())).toJson().left(3000).toStdString();
+    KeepShot(u"pasting"_s);
+    // The copy before it is another scenario's; from here on, the paste.
+    std::printf("longest unanswered ping until the paste began: %lld ms\n", static_cast<long long>(longest));
+    longest = 0;
+    ASSERT_TRUE(AnswersUntil(App(), u"the paste in"_s, [found](const QJsonObject& s) {
+        const QJsonObject b = BookView(s);
+        return !b.value(u"pasting"_s).toBool(true) && b.value(u"paragraphs"_s).toInt() >= found &&
+               b.value(u"topicBar"_s).toString().isEmpty();
+    }, longest, 600000)) << QJsonDocument(BookView(App().LastState())).toJson().left(3000).toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMs", int(longest));
+    std::printf("longest unanswered ping: %lld ms\n", static_cast<long long>(longest));
+    // The store that follows still writes the topic on the window's thread
+    // (seconds for a topic this size): waited for, not timed here.
+    ASSERT_TRUE(App().WaitFor(u"the paste stored"_s, [](const QJsonObject& s) {
+        return !BookView(s).value(u"editing"_s).toObject().value(u"modified"_s).toBool(true);
+    }, 600000)) << QJsonDocument(BookView(App().LastState())).toJson().left(3000).toStdString();
+    const QJsonObject pasted = BookView(App().LastState());
+    EXPECT_FALSE(pasted.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true));
+    EXPECT_TRUE(pasted.value(u"readerText"_s).toString().startsWith(u"The first note."_s));
+    EXPECT_TRUE(pasted.value(u"caretAtEnd"_s).toBool());
+    const int paragraphs = pasted.value(u"paragraphs"_s).toInt();
+    KeepShot(u"pasted"_s);
+
+    // Stored: another topic and back reads it again, whole (or, past what
+    // the reader shows of a topic, its beginning with the note saying so).
+    ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    EXPECT_TRUE(App().WaitFor(u"the topic read again"_s, [paragraphs](const QJsonObject& s) {
+        const QJsonObject b = BookView(s);
+        return !b.value(u"topicLoading"_s).toBool(true) &&
+               b.value(u"readerText"_s).toString().startsWith(u"The first note."_s) &&
+               (b.value(u"paragraphs"_s).toInt() == paragraphs ||
+                b.value(u"topicBar"_s).toString().contains(u"too large to be shown whole"_s));
+    }, 600000)) << QJsonDocument(BookView(App().LastState())).toJson().left(3000).toStdString();
+    KeepShot(u"pasted-read-again"_s);
 }
