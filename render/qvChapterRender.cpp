@@ -111,6 +111,24 @@ bool BibleTextStyleName(const QString& name)
     return name.size() <= prefix.size() ? prefix.startsWith(name) : name.startsWith(prefix);
 }
 
+}  // namespace
+
+int TextAmount(const QTextDocument& doc, int from, int lineChars)
+{
+    if (lineChars <= 0)
+        return doc.characterCount() - from;
+    // A paragraph takes whole lines: one of short verses, one a line, as
+    // much room as one of long verses running on.
+    int amount = 0;
+    for (QTextBlock b = doc.findBlock(from); b.isValid(); b = b.next()) {
+        const int chars = b.position() + b.length() - std::max(from, b.position());
+        amount += (chars + lineChars - 1) / lineChars * lineChars;
+    }
+    return amount;
+}
+
+namespace {
+
 class TRenderer {
 public:
     TRenderer(TChapterRender& r, const TBCVR& range, bool adjust, const TRenderReadingSessions& RPSs)
@@ -120,11 +138,22 @@ public:
     void Run() { Begin(0); }
     // Renders the range from its start; with cut inside it (a global verse
     // index) and a layout that can be cut, only down to verse cut, without
-    // what ends the chapter. Whether the range is whole.
-    bool Begin(int cut);
+    // what ends the chapter; with fillChars, sooner: after the first verse
+    // from fillFrom on past which the document holds fillChars characters
+    // from where verse fillVi starts. Whether the range is whole.
+    bool Begin(int cut, int fillVi = 0, int fillFrom = 0, int fillChars = 0, int lineChars = 0);
     // Appends the verses after the cut and what ends the chapter.
     void Rest();
     bool Whole() const { return FNextVi == 0; }
+    // The last verse of a beginning (0 when whole).
+    int LastVerse() const { return FNextVi > 0 ? FNextVi - 1 : 0; }
+    // Where the first item of verse vi of the flow layout begins in the
+    // document, -1 when it was not rendered so.
+    int VerseStart(int vi) const
+    {
+        const qsizetype k = qsizetype(vi) - R.fromVi;
+        return k >= 0 && k < qsizetype(FVerseStarts.size()) ? FVerseStarts[std::size_t(k)] : -1;
+    }
 
 private:
     // What holds while the renderer writes: the parsing state's caches
@@ -197,6 +226,10 @@ private:
     // the part the last verse went into.
     int FNextVi = 0;
     TRichPart FLast;
+    // Per verse from the range's start: where its first item begins (the
+    // flow layout only). A view places a beginning's verses by them without
+    // looking for their checkpoints among all the items.
+    std::vector<int> FVerseStarts;
     // The text styles FinishLooks has seen.
     int FLookedTextStyles = 0;
 
@@ -215,7 +248,7 @@ private:
     QList<QStringList> FRelAnchors;
 };
 
-bool TRenderer::Begin(int cut)
+bool TRenderer::Begin(int cut, int fillVi, int fillFrom, int fillChars, int lineChars)
 {
     TVolume* first = R.vols.value(0);
 
@@ -321,7 +354,29 @@ bool TRenderer::Begin(int cut)
 
     const int nvols = FUseTable ? int(R.vols.size()) : (first ? 1 : 0);
     if (nvols == 1 && cut >= R.fromVi && cut < R.toVi && CanCut()) {
-        Verses(0, BeginBible(0), R.fromVi, cut);
+        const TRichPart part = BeginBible(0);
+        if (fillChars <= 0) {
+            Verses(0, part, R.fromVi, cut);
+        } else {
+            // Verse by verse until what follows the verse moved to would
+            // fill the reader: the document's length is known at no cost,
+            // the height of what was rendered only from a layout.
+            int last = 0;
+            for (int vi = R.fromVi; vi <= cut && last == 0; ++vi) {
+                Verses(0, part, vi, vi);
+                const int start = VerseStart(fillVi);
+                if (vi >= fillFrom && start >= 0 && TextAmount(rv, start, lineChars) >= fillChars)
+                    last = vi;
+            }
+            if (last == 0) {
+                // Never filled before the last verse: the whole chapter now,
+                // rather than a rest of one verse.
+                Verses(0, part, cut + 1, R.toVi);
+                Finish(FLast);
+                return true;
+            }
+            cut = last;
+        }
         FinishLooks();
         FNextVi = cut + 1;
         return false;
@@ -797,6 +852,10 @@ void TRenderer::Verse(int volIndex, TVolume* vol, const TRichPart& part, int vi)
     }
 
     rv.appendCheckpoint(part, {QString(), DocVocab::VerseCheckpointTag(std::max(vi - R.offset, 0))});
+    // The verse number (or its stand-in) continues the line: it is the
+    // checkpoint's item and begins where the part ends now.
+    if (!FUseTable && vi - R.fromVi == qsizetype(FVerseStarts.size()))
+        FVerseStarts.push_back(part.lastPosition());
     VerseNumber(vol, part, vi, hasHeading, startedParagraph);
 
     if (vi < 1 || !vol)
@@ -1016,6 +1075,8 @@ struct TChapterSteps::TData {
     // Where a beginning may be cut: from the chapter's second verse to the
     // one before its last; 0 when the range is not a whole chapter.
     int firstCut = 0, lastCut = 0;
+    // The verse moved to.
+    int vi = 0;
 };
 
 TChapterSteps::TChapterSteps(TRichDoc& rv, const TVolumes& vols, const TVsRefArray& vss, TParsingHelper& PH,
@@ -1043,6 +1104,7 @@ TChapterSteps::TChapterSteps(TRichDoc& rv, const TVolumes& vols, const TVsRefArr
         // a range of one verse goes without its number.
         d->firstCut = std::max(vi, start + 1);
         d->lastCut = end - 1;
+        d->vi = vi;
     }
     // A verse range of stacks reads best as one line scrolled sideways;
     // wrapping it is the reader's choice. Everything else wraps.
@@ -1068,7 +1130,18 @@ bool TChapterSteps::Begin(int lastVi)
     return d->renderer->Begin(cut);
 }
 
+bool TChapterSteps::BeginFilling(int chars, int lineChars)
+{
+    if (chars <= 0 || d->firstCut <= 0 || d->firstCut > d->lastCut)
+        return d->renderer->Begin(0);
+    return d->renderer->Begin(d->lastCut, d->vi, d->firstCut, chars, lineChars);
+}
+
 bool TChapterSteps::Whole() const { return d->renderer->Whole(); }
+
+int TChapterSteps::LastVerse() const { return d->renderer->LastVerse(); }
+
+int TChapterSteps::VerseStart(int vi) const { return d->renderer->VerseStart(vi); }
 
 void TChapterSteps::Rest() { d->renderer->Rest(); }
 

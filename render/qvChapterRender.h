@@ -145,8 +145,23 @@ public:
     // last verse, and where a render cannot be cut: interlinear verse mode,
     // several Bibles or commentary entries beside or among the verses.
     bool Begin(int lastVi);
+    // The same, cut after the first verse, from the one moved to on and
+    // never after a single verse, past which the document holds an amount
+    // of text (TextAmount with lineChars) of chars from where the verse
+    // moved to begins: a beginning that fills a reader whatever the length
+    // of the chapter's verses. The whole chapter, and true, when chars is
+    // 0, when no verse before the last gets there, and where Begin renders
+    // whole.
+    bool BeginFilling(int chars, int lineChars = 0);
     // Whether the document holds the whole chapter.
     bool Whole() const;
+    // The last verse (a global index) of the beginning; 0 when whole.
+    int LastVerse() const;
+    // The document position where verse vi (a global index) of the
+    // beginning starts, at the item its checkpoint marks; -1 for a verse not
+    // rendered, and in a layout that cannot be cut. Found without walking
+    // the document's items.
+    int VerseStart(int vi) const;
     // Appends the rest of the chapter (nothing when it is whole).
     void Rest();
 
@@ -154,6 +169,11 @@ private:
     struct TData;
     std::unique_ptr<TData> d;
 };
+// The amount of text of a document from position from on, a measure of the
+// room it takes: its characters, each paragraph rounded up to whole lines of
+// lineChars characters (none when lineChars is 0).
+int TextAmount(const QTextDocument& doc, int from, int lineChars);
+
 // One Bible, no reading-plan markers.
 void RenderVersesAsChapter(TRichDoc& rv, TVolume* vol, const TBCVR& range, const TVsRefArray& vss,
                            TParsingHelper& PH, bool AdjustSubSupFontSize);

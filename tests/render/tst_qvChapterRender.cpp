@@ -603,6 +603,81 @@ TEST_F(ChapterRender, AChapterBeginningIsCutNeitherBeforeTheVerseNorAfterOneVers
     EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), 5 + 1);
 }
 
+// The amount of text a beginning is measured by: characters, each paragraph
+// (with its end) rounded up to whole lines, from a position inside one.
+TEST_F(ChapterRender, TheAmountOfTextRoundsEachParagraphUpToWholeLines)
+{
+    QTextDocument d;
+    d.setPlainText(u"abcdefghi\nab\nabcdefghijklmnopqrstu"_s);  // blocks of 10, 3 and 22 with their ends
+    const struct {
+        int from, lineChars, want;
+    } cases[] = {{0, 0, 35}, {0, 10, 10 + 10 + 30}, {5, 10, 10 + 10 + 30}, {9, 10, 10 + 10 + 30},
+                 {10, 10, 10 + 30}, {12, 10, 10 + 30}, {13, 10, 30}, {0, 100, 300}, {20, 0, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u"from %1, line %2"_s.arg(c.from).arg(c.lineChars).toStdString());
+        EXPECT_EQ(TextAmount(d, c.from, c.lineChars), c.want);
+    }
+}
+
+// A beginning cut by the amount of text ends at the first verse, from the
+// one moved to on and after two verses at least, past which the document
+// holds that much from where the verse moved to starts; the verse starts it
+// reports are those of the verses' checkpoints; the rest makes the whole
+// chapter. Too much text for any verse before the last, no amount, or a
+// layout that cannot be cut give the whole chapter at once.
+TEST_F(ChapterRender, ABeginningFilledByTheAmountOfTextEndsAtTheFirstVersePastIt)
+{
+    Set(u"dbv.show.header.footer"_s, u"1"_s);
+    Set(u"dbv.chapter.headings"_s, u"1"_s);
+    auto vol = Bible(LongChapter(false));
+    auto other = Bible(LongChapter(false));
+    const struct {
+        bool paragraphs;
+        int from, chars;
+        bool whole;
+        bool twoBibles = false;
+    } cases[] = {{false, 1, 1500, false}, {true, 1, 1500, false},  {false, 100, 800, false},
+                 {true, 175, 1, false},   {false, 1, 1, false},    {false, 1, 1000000, true},
+                 {false, 1, 0, true},     {false, 1, 1500, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u"paragraphs %1, verse %2, chars %3, two Bibles %4"_s.arg(c.paragraphs).arg(c.from).arg(c.chars)
+                         .arg(c.twoBibles).toStdString());
+        Set(u"dbv.paragraph.mode"_s, c.paragraphs ? u"1"_s : u"0"_s);
+        Chapter(vol.get(), V(19, 119, c.from));
+        const QString whole = doc->toPlainText();
+
+        Prepare(vol.get());
+        TVolumes vols{vol.get()};
+        if (c.twoBibles)
+            vols.append(other.get());
+        TChapterSteps steps(*doc, vols, _VsRefArray(V(19, 119, c.from)), PH);
+        ASSERT_EQ(steps.BeginFilling(c.chars), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(steps.LastVerse(), 0);
+            if (!c.twoBibles) {
+                EXPECT_EQ(doc->toPlainText(), whole);
+            }
+            continue;
+        }
+        const int last = steps.LastVerse();
+        const int first = V(19, 119, c.from);
+        ASSERT_GE(last, std::max(first, V(19, 119, 2)));
+        ASSERT_LT(last, V(19, 119, 176));
+        EXPECT_EQ(VerseCheckpoints(Checkpoints(*doc)).size(), last - V(19, 119, 1) + 1);
+        for (int vi = V(19, 119, 1); vi <= last; ++vi)
+            ASSERT_EQ(steps.VerseStart(vi), VersePosition(*doc, vi - V(19, 119, 1) + 1)) << "verse " << vi;
+        EXPECT_EQ(steps.VerseStart(last + 1), -1);
+        const int start = steps.VerseStart(first);
+        EXPECT_GE(doc->characterCount() - start, c.chars) << "filled";
+        if (last > std::max(first, V(19, 119, 2))) {
+            EXPECT_LT(steps.VerseStart(last - 1) - start, c.chars) << "not filled before its last verse";
+        }
+        steps.Rest();
+        EXPECT_TRUE(steps.Whole());
+        EXPECT_EQ(doc->toPlainText(), whole);
+    }
+}
+
 // Psalm 119's letter headings ("א ALEPH.") of an English Bible were laid
 // out right to left, the full stop on the wrong side: the heading took the
 // direction of its first strong character instead of its Bible's.
