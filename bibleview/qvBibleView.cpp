@@ -928,43 +928,66 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc, bool oldAfterFram
 
 // ---- The chapter in sight first ----
 
-int TfmBibleView::ChapterBeginningEnd(int vi) const
+qreal TfmBibleView::PositionY(int position) const
 {
-    const int ci = GlobalUtils::chapterFromVerseIndex(vi);
-    const int last = GlobalUtils::verseFromChapterIndex(ci + 1) - 1;
-    const int end = vi + m_beginningVerses;
-    return end < last ? end : 0;
+    // The line of the position in the layout, which lays the document out
+    // down to that block and no further.
+    const QTextBlock block = m_doc->findBlock(position);
+    if (!block.isValid())
+        return -1;
+    const QRectF r = m_doc->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* tl = block.layout();
+    if (!r.isValid() || !tl || tl->lineCount() == 0)
+        return -1;
+    const QTextLine line = tl->lineForTextPosition(position - block.position());
+    return r.top() + (line.isValid() ? line.y() : 0);
 }
 
-bool TfmBibleView::BeginningFillsReader(int lastVi)
+bool TfmBibleView::BeginningFillsReader(const TChapterSteps& steps, int vi)
 {
     // The lines in sight are those of the whole chapter when the last verse
     // rendered starts below the reader's bottom edge: only the line where
     // it starts, and the lines after, take a different turn once the rest
-    // follows (a paragraph that runs on, the footer).
-    const int offset = GlobalUtils::verseFromChapterIndex(GlobalUtils::chapterFromVerseIndex(lastVi)) - 1;
-    const auto cp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(lastVi - offset), m_doc->root());
-    const qreal y = cp ? RvBibleUtil::CheckpointY(*cp).value_or(-1) : -1;  // -1: not laid out
+    // follows (a paragraph that runs on, the footer). The render says where
+    // its verses start; looking for their checkpoints would walk every item
+    // of the beginning, twice, before its first frame.
+    const int lastStart = steps.VerseStart(steps.LastVerse());
+    const qreal y = lastStart >= 0 ? PositionY(lastStart) : -1;  // -1: not laid out
     const int bottom = reader->verticalScrollBar()->value() + reader->viewport()->height();
-    int& verses = m_beginningVerses;
+    int& chars = m_beginningChars;
     if (y < bottom) {
-        // Short: the next beginning takes twice as many verses.
-        verses = std::min(verses * 2, kMaxBeginningVerses);
+        // Short: the next beginning takes twice as much.
+        chars = std::min(chars * 2, kMaxBeginningChars);
         return false;
     }
-    // Long enough. The verses the reader needed, from the share of the
-    // beginning's height that it showed, with a quarter as many again to
-    // spare for shorter verses; the count moves half-way towards that.
-    const int first = CurrentVerseNumber();
-    const auto firstCp = RvBibleUtil::RvFindCheckPointByTagEx(DocVocab::VerseCheckpointTag(first), m_doc->root());
-    const qreal top = firstCp ? RvBibleUtil::CheckpointY(*firstCp).value_or(0) : 0;
-    const int rendered = lastVi - offset - first;
-    if (rendered > 0 && y > top) {
-        const qreal needed = rendered * std::max<qreal>(0, bottom - top) / (y - top);
-        const int goal = std::clamp(int(std::ceil(needed * 1.25)) + 1, kMinBeginningVerses, kMaxBeginningVerses);
-        verses = std::clamp((verses + goal + 1) / 2, kMinBeginningVerses, kMaxBeginningVerses);
+    // Long enough. What the reader needed is the text from the verse to the
+    // last line in sight, found at the reader's bottom edge, with half as
+    // much again to spare for a chapter of more paragraphs or headings. The
+    // amount grows to that at once (a beginning too short costs the whole
+    // chapter in the first frame) and shrinks half-way.
+    const int first = steps.VerseStart(vi);
+    const int seen = m_doc->documentLayout()->hitTest(QPointF(reader->viewport()->width(), bottom), Qt::FuzzyHit);
+    if (first >= 0 && seen > first) {
+        // Measured as the render measures it, down to the end of the block
+        // in sight at the bottom.
+        const QTextBlock last = m_doc->findBlock(seen);
+        const int shown = TextAmount(*m_doc, first, BeginningLineChars()) -
+                          (last.next().isValid() ? TextAmount(*m_doc, last.next().position(), BeginningLineChars()) : 0);
+        const int goal = std::clamp(shown * 5 / 4 + 1, kMinBeginningChars, kMaxBeginningChars);
+        chars = goal >= chars ? goal : (chars + goal + 1) / 2;
     }
     return true;
+}
+
+int TfmBibleView::BeginningLineChars() const
+{
+    // Roughly the characters of a line of Bible text; the amount learnt
+    // makes up for the rest.
+    QFont font = reader->font();
+    if (m_doc && m_doc->styles().textStyleCount() > TS_BIBLE_TEXT)
+        font = m_doc->styles().textStyle(TS_BIBLE_TEXT).look.font().resolve(font);
+    const qreal width = QFontMetricsF(font).averageCharWidth();
+    return std::max(20, int(reader->viewport()->width() / std::max<qreal>(width, 1)));
 }
 
 TRichDoc* TfmBibleView::Document() const
@@ -1524,9 +1547,8 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         ApplyReaderBackColor();
         // A refresh renders the whole chapter: it restores a place anywhere
         // in it.
-        const int lastVi = m_onlyRefresh ? 0 : ChapterBeginningEnd(vi);
         auto steps = std::make_unique<TChapterSteps>(*doc, TVolumes{vol}, st.vsref, PH, CurrentReadingSessions());
-        const bool whole = steps->Begin(lastVi);
+        const bool whole = steps->BeginFilling(m_onlyRefresh ? 0 : m_beginningChars, BeginningLineChars());
         if (!m_bvColWidths.isEmpty())
             LoadBVTableColWidths(*doc, PH.BVTableItemNo, m_bvColWidths);
         // No formatting step: the reader lays the document out at its own
@@ -1538,8 +1560,9 @@ void TfmBibleView::DisplayBibleVerse(const TVsRefArray& vsref, TVolume* vol, boo
         if (!m_onlyRefresh)
             SelectVerse(CurrentVerseNumber(), true, -1);
         if (!whole) {
+            const bool fills = BeginningFillsReader(*steps, vi);
             m_chapterRest = std::move(steps);
-            if (BeginningFillsReader(lastVi)) {
+            if (fills) {
                 m_completeTimer->start();
             } else {
                 // Too short to scroll the verse to its place: the whole

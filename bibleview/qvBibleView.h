@@ -1014,17 +1014,19 @@ private:
     // The document the beginning replaced, freed once the chapter is whole.
     QPointer<QTextDocument> m_replacedDoc;
     QTimer* m_completeTimer = nullptr;
-    // How many verses past the verse shown a chapter's beginning renders:
-    // learnt from the chapters shown, so that it fills the reader.
-    static constexpr int kMinBeginningVerses = 6, kMaxBeginningVerses = 200;
-    int m_beginningVerses = 16;
-    // The last verse (global index) of the beginning to render for a move
-    // to verse vi; 0 for the whole chapter.
-    int ChapterBeginningEnd(int vi) const;
-    // Whether the beginning the reader shows, cut after verse lastVi,
-    // reaches below the reader's bottom edge.
-    // The count of verses learns from it.
-    bool BeginningFillsReader(int lastVi);
+    // How much text (TextAmount) past the start of the verse shown a
+    // chapter's beginning renders: learnt from the chapters shown, so that it fills
+    // the reader.
+    static constexpr int kMinBeginningChars = 600, kMaxBeginningChars = 200000;
+    int m_beginningChars = 3000;
+    // The top of the line that holds a document position; -1 when it is not
+    // laid out.
+    qreal PositionY(int position) const;
+    // Whether the beginning the reader shows of a move to verse vi reaches
+    // below the reader's bottom edge. The amount of text learns from it.
+    bool BeginningFillsReader(const TChapterSteps& steps, int vi);
+    // The characters of a line of the reader, as a beginning measures text.
+    int BeginningLineChars() const;
     void DropPartialChapter();
     TDeferredDisplay m_deferred;
     std::vector<TTlbxTabData> m_tabData;  // one per tab, in tab order
