@@ -928,21 +928,6 @@ void TfmBibleView::ShowDocument(std::unique_ptr<TRichDoc> doc, bool oldAfterFram
 
 // ---- The chapter in sight first ----
 
-qreal TfmBibleView::PositionY(int position) const
-{
-    // The line of the position in the layout, which lays the document out
-    // down to that block and no further.
-    const QTextBlock block = m_doc->findBlock(position);
-    if (!block.isValid())
-        return -1;
-    const QRectF r = m_doc->documentLayout()->blockBoundingRect(block);
-    const QTextLayout* tl = block.layout();
-    if (!r.isValid() || !tl || tl->lineCount() == 0)
-        return -1;
-    const QTextLine line = tl->lineForTextPosition(position - block.position());
-    return r.top() + (line.isValid() ? line.y() : 0);
-}
-
 bool TfmBibleView::BeginningFillsReader(const TChapterSteps& steps, int vi)
 {
     // The lines in sight are those of the whole chapter when the last verse
@@ -950,12 +935,14 @@ bool TfmBibleView::BeginningFillsReader(const TChapterSteps& steps, int vi)
     // it starts, and the lines after, take a different turn once the rest
     // follows (a paragraph that runs on, the footer). The render says where
     // its verses start; looking for their checkpoints would walk every item
-    // of the beginning, twice, before its first frame.
+    // of the beginning, twice, before its first frame. The text at the
+    // bottom edge is found with the layout down to there: the lines below
+    // are laid out after the frame, as the reader goes on with the rest.
     const int lastStart = steps.VerseStart(steps.LastVerse());
-    const qreal y = lastStart >= 0 ? PositionY(lastStart) : -1;  // -1: not laid out
     const int bottom = reader->verticalScrollBar()->value() + reader->viewport()->height();
+    const int seen = m_doc->documentLayout()->hitTest(QPointF(reader->viewport()->width(), bottom), Qt::FuzzyHit);
     int& chars = m_beginningChars;
-    if (y < bottom) {
+    if (lastStart < 0 || seen < 0 || seen >= lastStart) {
         // Short: the next beginning takes twice as much.
         chars = std::min(chars * 2, kMaxBeginningChars);
         return false;
@@ -966,7 +953,6 @@ bool TfmBibleView::BeginningFillsReader(const TChapterSteps& steps, int vi)
     // amount grows to that at once (a beginning too short costs the whole
     // chapter in the first frame) and shrinks half-way.
     const int first = steps.VerseStart(vi);
-    const int seen = m_doc->documentLayout()->hitTest(QPointF(reader->viewport()->width(), bottom), Qt::FuzzyHit);
     if (first >= 0 && seen > first) {
         // Measured as the render measures it, down to the end of the block
         // in sight at the bottom.

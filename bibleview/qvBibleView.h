@@ -1019,9 +1019,6 @@ private:
     // the reader.
     static constexpr int kMinBeginningChars = 600, kMaxBeginningChars = 200000;
     int m_beginningChars = 3000;
-    // The top of the line that holds a document position; -1 when it is not
-    // laid out.
-    qreal PositionY(int position) const;
     // Whether the beginning the reader shows of a move to verse vi reaches
     // below the reader's bottom edge. The amount of text learns from it.
     bool BeginningFillsReader(const TChapterSteps& steps, int vi);
