@@ -703,28 +703,40 @@ TModule* MakeBigTopicModule(const QString& programFolder, const QString& name)
     return gModules->GetModule(QStringLiteral("mine"));
 }
 
+// The main window over the case's program folder, with a book view beside
+// its Bible view and the reader's own dictionary holding the case's big
+// topic; null (said why) when any of it is missing.
+TFmBookView* OpenBigTopicWindow(const qvbench::TBibleCopies& set, const QString& name, TModule*& md,
+                                TMainReaderForm*& form)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
+    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
+    g_volMgr = std::make_unique<TVolumeManager>();
+    md = MakeBigTopicModule(set.ProgramFolder(), name);
+    if (!md) {
+        std::fprintf(stderr, "no module\n");
+        return nullptr;
+    }
+    form = qvbench::NewMainWindow();
+    if (form->BibleViews().isEmpty())
+        form->CreateBibleView(QString(), true);
+    TFmBookView* view = form->actNewBookViewExecute();
+    if (!view)
+        std::fprintf(stderr, "no book view\n");
+    return view;
+}
+
 // A book view of the main window shows the small topic, then the big one
 // is chosen: the case ends when the reader shows it (at least its first
 // line) and has laid it out to its last paragraph.
 int RunTopicCase(const QString& name)
 {
     qvbench::TBibleCopies set(1, SyntheticBible);
-    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
-    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
-    g_volMgr = std::make_unique<TVolumeManager>();
-    TModule* md = MakeBigTopicModule(set.ProgramFolder(), name);
-    if (!md) {
-        std::fprintf(stderr, "no module\n");
+    TModule* md = nullptr;
+    TMainReaderForm* form = nullptr;
+    TFmBookView* view = OpenBigTopicWindow(set, name, md, form);
+    if (!view)
         return 2;
-    }
-    auto* form = qvbench::NewMainWindow();
-    if (form->BibleViews().isEmpty())
-        form->CreateBibleView(QString(), true);
-    TFmBookView* view = form->actNewBookViewExecute();
-    if (!view) {
-        std::fprintf(stderr, "no book view\n");
-        return 2;
-    }
     view->DisplayTopic(1, md, true, false, false, true);
     const auto settle = [form] { Settle(form); };
     settle();
@@ -909,22 +921,11 @@ QWidget* ShownWindow(const char* name)
 int RunEditCase(const QString& name)
 {
     qvbench::TBibleCopies set(1, SyntheticBible);
-    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(set.label));
-    iniFile = std::make_unique<TqVMemIniFileEx>(set.ProgramFolder() + QStringLiteral("/config.ini"));
-    g_volMgr = std::make_unique<TVolumeManager>();
-    TModule* md = MakeBigTopicModule(set.ProgramFolder(), name);
-    if (!md) {
-        std::fprintf(stderr, "no module\n");
+    TModule* md = nullptr;
+    TMainReaderForm* form = nullptr;
+    TFmBookView* view = OpenBigTopicWindow(set, name, md, form);
+    if (!view)
         return 2;
-    }
-    auto* form = qvbench::NewMainWindow();
-    if (form->BibleViews().isEmpty())
-        form->CreateBibleView(QString(), true);
-    TFmBookView* view = form->actNewBookViewExecute();
-    if (!view) {
-        std::fprintf(stderr, "no book view\n");
-        return 2;
-    }
     if (name == QLatin1String("spelling_1mb")) {
         TBookViewServices services = *BookViewServices();
         services.Spelling = std::make_shared<TBenchSpelling>();
