@@ -247,9 +247,8 @@ TEST_F(E2eTest, ATenThousandTitleCatalogueLeavesTheWindowAnswering)
 namespace {
 
 // A program folder whose dictionary "mine" (My notes) holds the small
-// topic First and, as Second, about 60 MB of RTF: a million paragraphs of
-// ten words.
-QString MakeFolderWithAHugeTopic(const QString& folder)
+// topic First and, as Second, the paragraph line (RTF) count times.
+QString MakeFolderWithARepeatedTopic(const QString& folder, int count, const QString& line)
 {
     QDir(folder).removeRecursively();
     if (QString why = MakeFolderWithADictionary(folder, u"mine"_s,
@@ -258,9 +257,15 @@ QString MakeFolderWithAHugeTopic(const QString& folder)
         !why.isEmpty())
         return why;
     return RunSql(folder + u"/Books/mine.dct.qvm"_s,
-                  u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(1070000)), '00', "
-                  u"'word word word word word word word word word word\\par ') || '}' as blob) "
-                  u"where topic_id = (select id from topics where subject = 'Second');"_s);
+                  u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(%1)), '00', '%2') || '}' as blob) "
+                  u"where topic_id = (select id from topics where subject = 'Second');"_s.arg(count).arg(line));
+}
+
+// About 60 MB of RTF: a million paragraphs of ten words.
+QString MakeFolderWithAHugeTopic(const QString& folder)
+{
+    return MakeFolderWithARepeatedTopic(folder, 1070000,
+                                        u"word word word word word word word word word word\\par "_s);
 }
 
 }  // namespace
@@ -351,22 +356,13 @@ TEST_F(E2eTest, TheWindowAnswersWhileAHugeTopicIsRead)
 
 namespace {
 
-// A program folder whose dictionary "mine" (My notes) holds the small
-// topic First and, as Second, 7,532 paragraphs with "grace" in each
-// (430,000 characters: the state the scenario reads of a longer topic
-// takes the window longer than the replacing).
+// 7,532 paragraphs with "grace" in each (430,000 characters: the state the
+// scenario reads of a longer topic takes the window longer than the
+// replacing).
 QString MakeFolderWithAGraceTopic(const QString& folder)
 {
-    QDir(folder).removeRecursively();
-    if (QString why = MakeFolderWithADictionary(folder, u"mine"_s,
-                                                "$$$First\n<p>The first note.</p>\n$$$Second\n<p>The second note.</p>\n",
-                                                {u"title=My notes"_s, u"abbrev=Mine"_s});
-        !why.isEmpty())
-        return why;
-    return RunSql(folder + u"/Books/mine.dct.qvm"_s,
-                  u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(7532)), '00', "
-                  u"'Line: the grace of the lord be with you all the days.\\par ') || '}' as blob) "
-                  u"where topic_id = (select id from topics where subject = 'Second');"_s);
+    return MakeFolderWithARepeatedTopic(folder, 7532,
+                                        u"Line: the grace of the lord be with you all the days.\\par "_s);
 }
 
 }  // namespace
