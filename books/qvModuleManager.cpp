@@ -664,9 +664,14 @@ void TModuleManager::SaveModuleListToCacheFile() const
             ids.append(m->ModuleID());
         for (const auto& m : FRPTplModules)
             ids.append(m->ModuleID());
+        const QString path = ModuleListPath();
+        // Most closes find the list as the start left it: no write, and no
+        // wait for the disk at the close.
+        QStringList stored;
+        if (QFileInfo(path).isFile() && FileCache::ReadUtf8Lines(path, stored) && stored == ids)
+            return;
         // The old list goes first: a write that fails leaves no list, so
         // the next start reports no module as new rather than wrong ones.
-        const QString path = ModuleListPath();
         if (QFileInfo::exists(path) && !QFile::remove(path))
             throw EQvException(u"the old list cannot be deleted"_s);
         if (!FileCache::WriteUtf8Lines(path, ids))

@@ -729,6 +729,18 @@ TEST_F(ModuleManagerTest, ModuleListHoldsTheModulesThenTheTemplates)
     // What the next start reads: nothing new.
     EXPECT_TRUE(m.GetNewModules().isEmpty());
     EXPECT_TRUE(m.GetNewRPTplModules().isEmpty());
+    // A list that holds the same modules is left as it is (a close need
+    // not wait for the disk), whatever its line ends.
+    qvtest::WriteAll(TModuleManager::ModuleListPath(), "A\nB\nT\n");
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile g(TModuleManager::ModuleListPath());
+        ASSERT_TRUE(g.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(g.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    m.SaveModuleListToCacheFile();
+    EXPECT_EQ(QFileInfo(TModuleManager::ModuleListPath()).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    EXPECT_EQ(qvtest::ReadAll(TModuleManager::ModuleListPath()), QByteArray("A\nB\nT\n"));
 }
 
 // ---- Strong's numbers and word study ----
