@@ -485,6 +485,11 @@ struct TBibleSearchRunner::TRunState {
     QThread* runnerThread = nullptr;      // where the report goes at the end
     int updateMs = 500;
     std::atomic<bool> breakAll{false};
+    // Whether the run is to stop: asked, or the program ends. The window is
+    // gone by then and the program's exit waits for the shared pool, so a
+    // search left running would hold the process, and the lock a restart
+    // asks for, until its last verse.
+    bool Stopped() const { return breakAll.load() || g_ShutdownRequested.load(); }
     // The texts of the Bibles still to come, read by a second worker: it
     // stops with the run, which waits for it before it ends.
     std::atomic<bool> ending{false};
@@ -603,7 +608,7 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
         auto shared = std::make_shared<TAhead>();
         ahead = shared->allDone.get_future();
         const auto work = [st, shared] {
-            const auto stop = [&st] { return st->breakAll.load() || st->ending.load(); };
+            const auto stop = [&st] { return st->Stopped() || st->ending.load(); };
             const bool fold = !st->req.RegexBool && !st->req.evaluator;
             for (int b = shared->nextBible++; b < st->req.sources.size() && !stop(); b = shared->nextBible++) {
                 // Read only: a non-const look would detach the list, shared
@@ -645,7 +650,7 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
             if (ahead.valid())
                 ahead.wait();
             st->outcome->elapsedMs = clock.elapsed();
-            st->outcome->cancelled = st->breakAll.load();
+            st->outcome->cancelled = st->Stopped();
             const quint64 g = st->generation;
             QPointer<TBibleSearchRunner> runner = st->runner;
             // The report is finished: it belongs to the runner's thread from
@@ -662,12 +667,12 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
     } end{st, clock, ahead};
 
     try {
-        for (int b = 0; b < req.sources.size() && !st->breakAll; ++b) {
+        for (int b = 0; b < req.sources.size() && !st->Stopped(); ++b) {
             const TSearchSource& src = req.sources[b];
             std::unique_ptr<TaaSearchParser> parser;
             // A cancelled run stops reading its Bible too: what was read
             // stays for the next search.
-            std::shared_ptr<TSearchTexts> texts = CachedTexts(src, [&st] { return st->breakAll.load(); });
+            std::shared_ptr<TSearchTexts> texts = CachedTexts(src, [&st] { return st->Stopped(); });
             if (!texts)
                 break;
             TRegExx regex;
@@ -827,7 +832,7 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                     SRs->AddHit(std::move(rec));
                     ++found;
                 }
-                if (st->breakAll)
+                if (st->Stopped())
                     break;
             }
             if (req.interactive && st->runner)
@@ -837,14 +842,14 @@ void TBibleSearchRunner::RunBody(const std::shared_ptr<TRunState>& st)
                 }, Qt::QueuedConnection);
             SRs->FDoStats = true;
             // The statistics stop with the search (Esc, or its view closing).
-            if (req.statBool && req.matchBool && !st->breakAll
-                && SearchStats::GatherStats(*SRs, *texts, req.statsOptions, [&st] { return st->breakAll.load(); })) {
+            if (req.statBool && req.matchBool && !st->Stopped()
+                && SearchStats::GatherStats(*SRs, *texts, req.statsOptions, [&st] { return st->Stopped(); })) {
                 if (!out.statsDoc)
                     out.statsDoc = SearchStats::NewReportDoc(req.statsOptions);
                 SearchStats::WriteReport(*out.statsDoc, *SRs, src.title, src.dicts, req.statsOptions);
                 // A large table is sorted by text here, once, so that the
                 // reader's switch to text order does not hold the window.
-                if (!st->breakAll)
+                if (!st->Stopped())
                     SearchStats::PrepareTextOrder(*SRs, src.title, 2000);
             }
             out.results.push_back(std::move(SRs));

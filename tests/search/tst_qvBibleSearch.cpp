@@ -907,6 +907,35 @@ TEST(ReadAhead, TheClosingFlagStopsIt)
     EXPECT_EQ(first.MostReadsOfAVerse(), 1);
 }
 
+// The program's end stops a search as it stops a read ahead: while it reads
+// its Bible or while it goes through the verses read, at the next verse. A
+// search left to its last verse held the program's exit, and the lock a
+// restart asks for, long after the window had gone.
+TEST(BibleSearchRun, TheProgramsEndStopsASearchAtTheNextVerse)
+{
+    const struct {
+        const char* name;
+        int stopAt;  // the verse whose read marks the end
+        int reads;
+    } cases[] = {{"while reading", OT_VERSE_COUNT + 100, 100},
+                 {"after the last verse read", VERSE_COUNT, VERSE_COUNT - OT_VERSE_COUNT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCountedSource s(u"Ending"_s + QString::fromLatin1(c.name));
+        s.onRead = [stopAt = c.stopAt](int v) {
+            if (v == stopAt)
+                g_ShutdownRequested = true;
+        };
+        TBibleSearchRunner runner;
+        auto out = RunToEnd(runner, Request(u"love"_s, {s.source}));
+        g_ShutdownRequested = false;
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(out->cancelled);
+        EXPECT_EQ(s.TotalReads(), c.reads);
+        EXPECT_LE(out->verseSearchCnt, 1) << "verses gone through after the end";
+    }
+}
+
 // A search that comes while its Bible is being read ahead takes that read
 // over: every verse is read once.
 TEST(ReadAhead, ASearchDuringTheReadWaitsForIt)
