@@ -752,14 +752,15 @@ void TFmBookView::WMAfterPaste(Qt::KeyboardModifiers mods)
 //     any change.
 //
 // Meanwhile the reader is read-only: nothing typed lands in the half-pasted
-// text. Cancel or Esc undoes what is in. Nothing half pasted is stored: the
-// reader's unstored words are stored as the paste begins, and stores during
-// the paste store nothing (the paste is stored once whole). Another topic
-// shown, or the view closing, drops what of the paste is in, unstored;
-// where the words before it could not be stored, the paste is taken out
-// first and the words are stored. A view or program that closes never waits
-// for the reading: it is told to stop and its document goes on its own
-// thread.
+// text; and live spelling is off, then asked again for the topic the paste
+// leaves (which may be past what it spells). Cancel or Esc undoes what is
+// in. Nothing half pasted is stored: the reader's unstored words are stored
+// as the paste begins, and stores during the paste store nothing (the paste
+// is stored once whole). Another topic shown, or the view closing, drops
+// what of the paste is in, unstored; where the words before it could not be
+// stored, the paste is taken out first and the words are stored. A view or
+// program that closes never waits for the reading: it is told to stop and
+// its document goes on its own thread.
 
 namespace {
 
@@ -831,6 +832,11 @@ bool TFmBookView::StartBigPaste(const QMimeData* source, bool rich)
     paste->wasModified = doc->isModified();
     FBigPaste = paste;
     reader->setReadOnly(true);
+    // Live spelling would underline every slice as it goes in, on top of
+    // the slice's time and unbounded by it (half the paste's time on the
+    // window's thread), and stay on a topic grown past what it spells:
+    // it is off meanwhile and is asked again once the paste is in.
+    DropLiveSpelling();
     ShowTopicBar(_rcw_key(u"Messages"_s, u"rc_bookview_pasting"_s, u"Pasting\u2026"_s), true);
 
     if (!rich) {
@@ -989,6 +995,7 @@ void TFmBookView::EndBigPaste()
     reader->setReadOnly(false);
     if (!doc)
         return;
+    DoLiveSpelling();
     if (paste->user)
         LiftSheetProtection(doc->styles());
     QTextCursor caret = reader->textCursor();
@@ -1045,4 +1052,6 @@ void TFmBookView::AbortBigPaste(bool restore)
         doc->setModified(paste->wasModified);
     }
     reader->setReadOnly(false);
+    if (doc == reader->document())
+        DoLiveSpelling();
 }

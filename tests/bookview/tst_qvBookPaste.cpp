@@ -1,4 +1,5 @@
 #include "qvBookView.h"
+#include "qvBookViewServices.h"
 
 #include "qvFileManager.h"
 #include "qvFolders.h"
@@ -876,6 +877,75 @@ TEST_F(BookPasteTest, ABigPlainTextPasteGoesInWholeAsOneUndoStep)
     EXPECT_EQ(doc->toPlainText(), u"text of Alpha"_s + QString(text).replace(u"\r\n"_s, u"\n"_s));
     doc->undo();
     EXPECT_EQ(doc->toPlainText(), u"text of Alpha"_s);
+}
+
+// A spelling engine that finds one word wrong and counts the words it is
+// asked about while a paste goes in.
+class TCountingSpelling final : public IBookSpelling {
+public:
+    bool IsMisspelt(const QString& word) override
+    {
+        if (pasting && pasting())
+            ++askedWhilePasting;
+        return word == u"teh"_s;
+    }
+    QStringList Suggest(const QString&) override { return {}; }
+    void AddToUserDictionary(const QString&) override {}
+    void IgnoreAll(const QString&) override {}
+    std::function<bool()> pasting;
+    int askedWhilePasting = 0;
+};
+
+// Regression: live spelling stayed on through a big paste and underlined
+// every slice as it went in, unbounded by the slice's time: half of the
+// window's time while 25,000 verses went in, and the underliner stayed on
+// the grown topic, past the size it spells. Now no word is spelled while
+// the paste goes in; once it is in, a topic still small enough is spelled
+// (the pasted words too), a bigger one is not.
+TEST_F(BookPasteTest, LiveSpellingRestsWhileABigPasteGoesIn)
+{
+    const auto spelling = std::make_shared<TCountingSpelling>();
+    spelling->pasting = [this] { return view->BigPasteRunning(); };
+    TBookViewServices sv;
+    sv.Spelling = spelling;
+    TScopedBookViewServices bound(sv);
+    const struct {
+        const char* name;
+        int verses;
+        bool spelledAfter;
+    } cases[] = {{"a topic still small", 300, true}, {"a topic past what is spelled", 5000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(view, u"udct"_s, 1);
+        view->SetAutoStoreDelay(60000, 60000);
+        CaretAtEnd(view);
+        QCoreApplication::processEvents();  // the underliner's first pass
+        ASSERT_TRUE(view->LiveSpellingOn());
+        QByteArray rtf = ManyVerses(c.verses);
+        rtf.replace("the last line", "teh last line");
+        view->SetBigPasteSize(1024);
+        Paste(view, RtfData(rtf));
+        ASSERT_TRUE(view->BigPasteRunning());
+        EXPECT_FALSE(view->LiveSpellingOn());
+        spelling->askedWhilePasting = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning(); }, 60000));
+        EXPECT_EQ(spelling->askedWhilePasting, 0);  // not a word of the slices
+        ASSERT_TRUE(view->reader->toPlainText().endsWith(u"teh last line"_s));  // all of it in
+        if (c.spelledAfter) {
+            // Spelled whole once the paste is in, the pasted words too.
+            EXPECT_TRUE(view->LiveSpellingOn());
+            QCoreApplication::processEvents();
+            const QTextBlock last = view->reader->document()->lastBlock();
+            bool underlined = false;
+            for (const QTextLayout::FormatRange& r : last.layout()->formats())
+                underlined |= r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline &&
+                              last.text().mid(r.start, r.length) == u"teh"_s;
+            EXPECT_TRUE(underlined) << last.text().toStdString();
+        } else {
+            EXPECT_FALSE(view->LiveSpellingOn());
+        }
+        view->reader->document()->setModified(false);
+    }
 }
 
 // Cancel or Esc, while the paste is read or once part of it is in: the
