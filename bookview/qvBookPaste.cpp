@@ -1001,6 +1001,7 @@ void TFmBookView::EndBigPaste()
     QTextCursor caret = reader->textCursor();
     caret.setPosition(paste->at.position());
     reader->setTextCursor(caret);
+    readerCaretMove();  // the caret moved with the slices, unheard
     reader->ensureCursorVisible();
     if (paste->shift && paste->inserted) {
         try {

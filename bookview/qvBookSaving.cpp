@@ -715,6 +715,11 @@ bool TFmBookView::DetectsVerseRefs() const
 
 void TFmBookView::readerCaretMove()
 {
+    // A big paste moves the caret with every slice, and finding the
+    // caret's paragraph lists the topic's paragraphs; nothing is typed
+    // meanwhile, and the paste's end asks once where the caret came to rest.
+    if (FBigPaste)
+        return;
     try {
         TRichDoc* doc = reader->Document();
         if (!doc)
