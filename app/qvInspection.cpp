@@ -900,6 +900,10 @@ QJsonObject CopyState()
 // than at a small one: the walks over the whole text stop after this many
 // paragraphs.
 constexpr int kMaxBlocksLookedAt = 2000;
+// The format painter's words: each word's place shapes its line again, so
+// the words of 2,000 paragraphs of verses (some 50,000) held the window for
+// seconds at every look, longer than anything the look was timing.
+constexpr int kMaxWordsLookedAt = 500;
 
 QJsonObject BookEditingState(TFmBookView* v)
 {
@@ -1359,7 +1363,7 @@ QJsonObject FormattingState(TMainReaderForm* form)
                 int looked = 0;
                 for (QTextBlock b = t->document()->begin(); b.isValid() && looked++ < kMaxBlocksLookedAt; b = b.next())
                     text += b.text() + u'\n';
-                for (int from = 0, to = 0; from < text.size(); from = to + 1) {
+                for (int from = 0, to = 0; from < text.size() && words.size() < kMaxWordsLookedAt; from = to + 1) {
                     to = from;
                     while (to < text.size() && text.at(to).isLetterOrNumber())
                         ++to;
