@@ -188,12 +188,13 @@ TEST_F(E2eTest, ThreeThousandVersesInTheVerseListLeaveTheWindowAnswering)
 // big is read on a worker thread and goes in a slice at a time behind the
 // "Pasting…" bar, read-only meanwhile: the window answers all along while
 // it goes in, and the topic is stored whole once the paste is in, as a
-// later visit shows.
-// Disabled: in the real program on X11 the window still goes up to about
-// three seconds without answering while the paste goes in (the offscreen
-// stall bench sees half a second at most); where that time goes is not
-// found yet. The store after the paste is not timed here (still seconds).
-TEST_F(E2eTest, DISABLED_AWholeSearchPastedToAnEditorLeavesTheWindowAnsweringAndIsStoredWhole)
+// later visit shows. The store after the paste is not timed here (still
+// seconds).
+// Regression too: the slices left the window answering, but live spelling
+// underlined every slice as it went in (half the window's time) and each
+// look of this scenario placed some 50,000 words of the pasted verses for
+// the format painter's state: three seconds and more without an answer.
+TEST_F(E2eTest, AWholeSearchPastedToAnEditorLeavesTheWindowAnsweringAndIsStoredWhole)
 {
     const QString folder = App().Home() + u"/program"_s;
     const QString why = MakeFolderWithAUserDictionary(folder);
