@@ -828,6 +828,21 @@ QList<TRichItem> TRichPart::itemsAround(int position) const
 {
     if (!doc_)
         return {};
+    // A paragraph with text of the document's own frame is a child by
+    // itself, whatever lies around it: the caret's paragraph in a long
+    // topic is found without listing the topic's paragraphs, which took
+    // each key typed in a note of 100,000 paragraphs tens of milliseconds.
+    // Blocks of tables (linked or not yet), of other frames and empty
+    // blocks beside tables take the walk below.
+    if (!isCell()) {
+        const QTextBlock b = doc_->findBlock(position);
+        if (b.isValid() && b.length() > 1 && b.charFormat().objectIndex() < 0 &&
+            doc_->frameAt(position) == doc_->rootFrame()) {
+            QList<TRichItem> own = collectItems({Child{b, nullptr}}, 0, -1, true, true, -1, false, 1);
+            if (!own.isEmpty())
+                return own;
+        }
+    }
     const std::vector<Child> ch = ChildrenOf(*this);
     const size_t at = LastChildAtOrBefore(ch, position);
     size_t from = at;

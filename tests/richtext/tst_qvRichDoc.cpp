@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -1015,6 +1017,47 @@ TEST(RichDoc, UnderlineKindsQtCannotDrawAreRemembered)
         EXPECT_EQ(RichUnderlineOf(f), TRichUnderline(k)) << k;
         EXPECT_EQ(f.underlineStyle() != QTextCharFormat::NoUnderline, k != 0) << k;
     }
+}
+
+// The caret's paragraph is found without the walk over the whole part:
+// what it gives for a paragraph of text is that paragraph's items of the
+// whole list, beside tables and empty paragraphs too.
+TEST(RichPartItems, ItemsAroundAParagraphAreItsItemsOfTheWholeList)
+{
+    TRichDoc doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("First paragraph"));
+    c.insertBlock();
+    c.insertBlock();
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("after an empty one, "));
+    c.insertText(QStringLiteral("bold"), bold);
+    c.insertText(QStringLiteral(" and plain"), QTextCharFormat());
+    c.insertBlock();
+    QTextTable* t = c.insertTable(2, 2);
+    t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("cell"));
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("right after the table"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("last"));
+    const QList<TRichItem> all = doc.root().items();
+    const auto key = [](const TRichItem& it) { return std::tuple(int(it.kind()), it.position(), it.length()); };
+    int fast = 0;
+    for (int pos = 0; pos < doc.characterCount(); ++pos) {
+        const QTextBlock b = doc.findBlock(pos);
+        if (b.length() <= 1 || doc.frameAt(pos) != doc.rootFrame())
+            continue;
+        std::vector<std::tuple<int, int, int>> want, got;
+        for (const TRichItem& it : all)
+            if (it.block() == b)
+                want.push_back(key(it));
+        for (const TRichItem& it : doc.root().itemsAround(pos))
+            got.push_back(key(it));
+        EXPECT_EQ(got, want) << "at " << pos << " in \"" << b.text().toStdString() << '"';
+        ++fast;
+    }
+    EXPECT_GT(fast, 40);
 }
 
 }  // namespace
