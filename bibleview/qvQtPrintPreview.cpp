@@ -18,35 +18,54 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 namespace {
 
-// The copy names the source's pictures; it gets their images as resources
-// of its own, so that it never asks for them by name.
-void CopyPictures(const QTextDocument& source, QTextDocument& copy)
+// The names of the pictures the copy shows, each once.
+QStringList PictureNames(const QTextDocument& copy)
 {
+    QStringList names;
+    QSet<QString> seen;
     for (QTextBlock b = copy.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (!f.isImageFormat())
                 continue;
-            const QUrl name(f.toImageFormat().name());
-            if (!copy.resource(QTextDocument::ImageResource, name).isNull())
-                continue;
-            const QVariant image = source.resource(QTextDocument::ImageResource, name);
-            if (!image.isNull())
-                copy.addResource(QTextDocument::ImageResource, name, image);
+            const QString name = f.toImageFormat().name();
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names << name;
+            }
         }
+    return names;
+}
+
+// The copy names the source's pictures; it gets their images as resources
+// of its own, so that it never asks for them by name. The source is asked
+// on its own thread: it may load them through its view.
+void CopyPictures(const QTextDocument& source, QTextDocument& copy, const QStringList& names)
+{
+    for (const QString& n : names) {
+        const QUrl name(n);
+        if (!copy.resource(QTextDocument::ImageResource, name).isNull())
+            continue;
+        const QVariant image = source.resource(QTextDocument::ImageResource, name);
+        if (!image.isNull())
+            copy.addResource(QTextDocument::ImageResource, name, image);
+    }
 }
 
 // Takes the section out of the document's main part that begins at the
@@ -90,6 +109,54 @@ void WhitenTables(QTextFrame* frame)
         }
         WhitenTables(child);
     }
+}
+
+}  // namespace
+
+// What a copy is made of, taken from the source on the window's thread, and
+// what it gives. A long source's copy is made on a thread of its own, which
+// never sees the source: the fragment is a copy already, the document's own
+// and no one else's until the copy is made.
+struct TPreviewCopy {
+    QTextDocumentFragment fragment;
+    std::shared_ptr<TRichStyleSheet> sheet;
+    QFont font;
+    QTextOption option;
+    QTextFrameFormat rootFormat;
+    bool dropSections = false;
+    bool whiten = false;
+    QThread* home = nullptr;  // the copy's thread once made
+
+    std::unique_ptr<TRichDoc> doc;
+    QStringList pictures;  // named in the copy, before the sections were taken out
+    std::string error;     // the copy failed
+};
+
+namespace {
+
+void MakeCopy(TPreviewCopy& job)
+{
+    auto copy = std::make_unique<TRichDoc>(job.sheet);
+    // No page until the layout: nothing is laid out on the way.
+    copy->setPageSize(QSizeF(0, 0));
+    copy->setDefaultFont(job.font);
+    copy->setDefaultTextOption(job.option);
+    copy->rootFrame()->setFrameFormat(job.rootFormat);
+    Interl::RegisterSubInterlinears(copy.get());
+    ReadingPlanUtils::RegisterDoneBoxes(copy.get());
+    QTextCursor(copy.get()).insertFragment(job.fragment);
+    job.pictures = PictureNames(*copy);
+    // A selection prints as it was chosen; a whole chapter without the
+    // links around it unless they are wanted.
+    if (job.dropSections) {
+        RemoveSection(*copy, DocVocab::HEADER_SECTION);
+        RemoveSection(*copy, DocVocab::FOOTER_SECTION);
+    }
+    if (job.whiten)
+        WhitenTables(copy->rootFrame());
+    if (job.home && copy->thread() != job.home)
+        copy->moveToThread(job.home);
+    job.doc = std::move(copy);
 }
 
 // Millimetres on a device of dpi dots per inch.
@@ -168,7 +235,15 @@ TQtPrintPreview::TQtPrintPreview(QObject* parent)
     FHeaderFooterFont.setPointSize(10);
 }
 
-TQtPrintPreview::~TQtPrintPreview() = default;
+TQtPrintPreview::~TQtPrintPreview()
+{
+    // A copy still being made reads what its job holds: the job and the
+    // thread end here, after it.
+    for (QThread* worker : std::as_const(FCopiers)) {
+        worker->wait();
+        delete worker;
+    }
+}
 
 void TQtPrintPreview::SetIni(TMemIniFile* ini)
 {
@@ -203,34 +278,27 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
     try {
         if (!refreshOnly) {
             const QTextDocument* source = FRV->document();
-            FSelectionOnly = FPrintSelection && FRV->textCursor().hasSelection();
+            const QTextCursor selection = FRV->textCursor();
+            FSelectionOnly = FPrintSelection && selection.hasSelection();
             const auto* rich = qobject_cast<const TRichDoc*>(source);
-            auto doc =
-                std::make_unique<TRichDoc>(rich ? std::make_shared<TRichStyleSheet>(rich->styles()) : nullptr);
-            // No page until the layout: nothing is laid out on the way.
-            doc->setPageSize(QSizeF(0, 0));
-            doc->setDefaultFont(source->defaultFont());
-            doc->setDefaultTextOption(source->defaultTextOption());
-            doc->rootFrame()->setFrameFormat(source->rootFrame()->frameFormat());
-            Interl::RegisterSubInterlinears(doc.get());
-            ReadingPlanUtils::RegisterDoneBoxes(doc.get());
-            QTextCursor(doc.get()).insertFragment(FSelectionOnly ? FRV->textCursor().selection()
-                                                                 : QTextDocumentFragment(source));
-            CopyPictures(*source, *doc);
-            // A selection prints as it was chosen; a whole chapter without
-            // the links around it unless they are wanted.
-            if (!FSelectionOnly && !(FShowHeaderFooter && FBibleHeaderFooter)) {
-                RemoveSection(*doc, DocVocab::HEADER_SECTION);
-                RemoveSection(*doc, DocVocab::FOOTER_SECTION);
+            auto job = std::make_shared<TPreviewCopy>();
+            job->sheet = rich ? std::make_shared<TRichStyleSheet>(rich->styles()) : nullptr;
+            job->font = source->defaultFont();
+            job->option = source->defaultTextOption();
+            job->rootFormat = source->rootFrame()->frameFormat();
+            job->dropSections = !FSelectionOnly && !(FShowHeaderFooter && FBibleHeaderFooter);
+            job->whiten = resetTableCellsBackColor;
+            job->fragment = FSelectionOnly ? selection.selection() : QTextDocumentFragment(source);
+            const int length = FSelectionOnly ? selection.selectionEnd() - selection.selectionStart()
+                                              : source->characterCount();
+            if (length > kPacedFrom) {
+                StartCopy(std::move(job));
+                Q_EMIT PagesChanged(0);
+                return true;
             }
-            if (resetTableCellsBackColor)
-                WhitenTables(doc->rootFrame());
-            FPaginating = false;
-            FDoc = std::move(doc);
-            FSizes.clear();
-            const TRichStyleSheet& styles = FDoc->styles();
-            for (int i = 0; i < styles.textStyleCount(); ++i)
-                FSizes << styles.textStyle(i).look.fontPointSize();
+            MakeCopy(*job);
+            CopyPictures(*source, *job->doc, job->pictures);
+            Adopt(std::move(job->doc));
         }
         if (FSizeOffset != 0)
             ApplySizeOffset(FSizeOffset);
@@ -243,6 +311,77 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
     }
     Q_EMIT PagesChanged(FPageCount);
     return FDoc != nullptr;
+}
+
+void TQtPrintPreview::Adopt(std::unique_ptr<TRichDoc> doc)
+{
+    FPaginating = false;
+    ++FPagination;  // a copy or layout still under way is of no more use
+    FDoc = std::move(doc);
+    FSizes.clear();
+    const TRichStyleSheet& styles = FDoc->styles();
+    for (int i = 0; i < styles.textStyleCount(); ++i)
+        FSizes << styles.textStyle(i).look.fontPointSize();
+}
+
+void TQtPrintPreview::StartCopy(std::shared_ptr<TPreviewCopy> job)
+{
+    // Copying a long document held the window for half a second: the copy
+    // is made on another thread while the window goes on, with no pages
+    // and its wait shown (the pages print as none meanwhile). The copy
+    // arrives by a queued call; a cancel, a newer load or the end of the
+    // engine meanwhile leaves it unused.
+    const int pagination = ++FPagination;
+    FPaginating = true;
+    FPageCount = 0;
+    FDoc.reset();
+    job->home = thread();
+    QThread* worker = QThread::create([job] {
+        try {
+            MakeCopy(*job);
+        } catch (const std::exception& e) {
+            job->doc.reset();
+            job->error = e.what();
+            if (job->error.empty())
+                job->error = "?";
+        }
+    });
+    worker->setObjectName(QStringLiteral("qvPreviewCopy"));
+    FCopiers << worker;
+    connect(worker, &QThread::finished, this, [this, worker, job, pagination] {
+        FCopiers.removeOne(worker);
+        worker->wait();
+        delete worker;
+        CopyArrived(*job, pagination);
+    });
+    worker->start();
+}
+
+void TQtPrintPreview::CopyArrived(TPreviewCopy& job, int pagination)
+{
+    if (pagination != FPagination || !FPaginating)
+        return;
+    if (!job.doc) {
+        debug(QStringLiteral("Print preview: the copy failed: ") + QString::fromStdString(job.error));
+        FPaginating = false;
+        FPageCount = 0;
+        Q_EMIT PagesChanged(0);
+        return;
+    }
+    try {
+        if (FRV)
+            CopyPictures(*FRV->document(), *job.doc, job.pictures);
+        Adopt(std::move(job.doc));
+        if (FSizeOffset != 0)
+            ApplySizeOffset(FSizeOffset);
+        if (!Layout())
+            return;  // PagesChanged follows
+    } catch (const std::exception& e) {
+        // What was laid out shows.
+        debug(QStringLiteral("Print preview: ") + QString::fromUtf8(e.what()));
+        FPaginating = false;
+    }
+    Q_EMIT PagesChanged(FPageCount);
 }
 
 bool TQtPrintPreview::Layout()
@@ -328,7 +467,7 @@ void TQtPrintPreview::ApplySizeOffset(int offset)
 
 void TQtPrintPreview::ShowModal(QWidget* parent)
 {
-    if (!FDoc)
+    if (!FDoc && !FPaginating)
         return;
     QPrintPreviewDialog dialog(FPrinter.get(), parent);
     dialog.setObjectName(QStringLiteral("dlgPrintPreview"));

@@ -22,6 +22,12 @@
 // footer line below it. Qt's own document printing is not used: it prints a
 // page number of its own on every page.
 //
+// A long source (more than kPacedFrom characters) is copied on a thread of
+// its own: the window's thread takes only the fragment (a copy the source
+// has no part in), and the copy arrives by a queued call; meanwhile there
+// is no document, Paginating() holds and the pages print as none, and a
+// cancel or a newer load drops the copy when it arrives.
+//
 // A long document (more than kPacedFrom characters) is laid out in steps
 // with the window answering (TPacedLayout): the load, a refresh and a new
 // font-size offset give PagesChanged(0) at once, the pages print as none
@@ -38,7 +44,7 @@
 // No printer check: Qt's print dialog always offers printing to a PDF file,
 // so there is always something to print to.
 //
-// User-interface thread only.
+// User-interface thread only (the copy's thread sees only its own job).
 
 #include "qvStudyToolServices.h"
 
@@ -67,7 +73,9 @@ class QPainter;
 class QPrinter;
 class QTextEdit;
 class TMemIniFile;
+class QThread;
 class TRichDoc;
+struct TPreviewCopy;
 struct TPrintPageSettings;
 
 class TQtPrintPreview : public QObject, public TPrintPreview {
@@ -107,14 +115,19 @@ public:
     int Paginate(QPagedPaintDevice* device) const;
     // The pages of the last layout.
     int PageCount() const { return FPageCount; }
-    // A long document is being laid out in steps (PagesChanged follows).
+    // A long document is being copied or laid out in steps (PagesChanged
+    // follows).
     bool Paginating() const { return FPaginating; }
+    // Copies of a long source are still being made (those of a load
+    // cancelled or replaced included: they end unused).
+    bool Copying() const { return !FCopiers.isEmpty(); }
     // Stops the steps and drops the document (the window was closed).
     void CancelPagination();
     // The characters from which a document is laid out in steps.
     static constexpr int kPacedFrom = 100000;
 
-    // The copy loaded last; null before the first load.
+    // The copy loaded last; null before the first load and while a long
+    // source is copied.
     const TRichDoc* Document() const { return FDoc.get(); }
     // The last load took the source's selection only.
     bool SelectionOnly() const { return FSelectionOnly; }
@@ -143,6 +156,11 @@ Q_SIGNALS:
     void PagesChanged(int pages);
 
 private:
+    // The copy loaded, its styles' sizes recorded.
+    void Adopt(std::unique_ptr<TRichDoc> doc);
+    // A long source's copy on another thread; CopyArrived takes it.
+    void StartCopy(std::shared_ptr<TPreviewCopy> job);
+    void CopyArrived(TPreviewCopy& job, int pagination);
     void ApplySizeOffset(int offset);
     // Lays the document out on the preview's printer, in steps when it is
     // long; false when the steps go on (PagesChanged follows).
@@ -151,6 +169,7 @@ private:
                    int pages) const;
 
     QPointer<QTextEdit> FRV;
+    QList<QThread*> FCopiers;  // copies being made, each of the load it was made for
     std::unique_ptr<TRichDoc> FDoc;
     std::unique_ptr<QPrinter> FPrinter;
     TMemIniFile* FIni = nullptr;

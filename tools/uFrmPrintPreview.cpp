@@ -353,7 +353,7 @@ void TfrmPrintPreview::FormShow()
 
 void TfrmPrintPreview::ShowModal(QWidget* /*parent*/)
 {
-    if (!FEngine->Document())
+    if (!FEngine->Document() && !FEngine->Paginating())
         return;
     FormShow();
     exec();

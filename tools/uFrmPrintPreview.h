@@ -14,9 +14,9 @@
 // whole page) and "bible.header.footer", written when the window closes;
 // the page settings the engine reads (qvPrintSettings.h).
 //
-// A long document is laid out in steps (TQtPrintPreview): meanwhile the
-// window shows no pages, says it lays them out, offers Cancel (which closes
-// it) and does not print.
+// A long document is copied and laid out off the way (TQtPrintPreview):
+// meanwhile the window shows no pages, says it lays them out, offers Cancel
+// (which closes it) and does not print.
 //
 // User-interface thread only.
 

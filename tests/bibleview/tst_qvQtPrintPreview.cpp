@@ -16,6 +16,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -31,6 +33,7 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -540,6 +543,19 @@ TPagesLaidOutAtOnce LaidOutAtOnce(const QTextDocument& doc, QPagedPaintDevice* d
     return out;
 }
 
+// The window's events while cond holds (a copy on another thread sends
+// none until it ends); false when it still holds after two minutes.
+bool EventsWhile(const std::function<bool()>& cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (cond() && t.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return !cond();
+}
+
 QList<QRectF> BlockRects(const QTextDocument& doc)
 {
     QList<QRectF> out;
@@ -634,4 +650,120 @@ TEST_F(QtPrintPreview, AShortDocumentIsLaidOutAtOnce)
     EXPECT_EQ(PdfPages(Pdf()), larger.pages);
     EXPECT_EQ(preview.Paginate(preview.Printer()), larger.pages);
     EXPECT_TRUE(BlockRects(*preview.Document()) == larger.blocks);
+}
+
+// Regression: copying a topic of 2 million characters into the preview's
+// document held the window for half a second before the preview showed. A
+// long source is copied on another thread now, from a fragment taken of it
+// at the load: the window's thread goes on meanwhile (here: changes the
+// source, which the copy never sees), and the copy arrives whole, its
+// tables white and its pictures its own.
+TEST_F(QtPrintPreview, ALongSourceIsCopiedAsideAsItWasAtTheLoad)
+{
+    QTextBrowser source;
+    auto* doc = new TRichDoc(nullptr, &source);
+    doc->appendText(doc->root(), u"The first line"_s, 0);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    doc->appendPicture(doc->root(), picture, -1, TRichStart::NewParagraph, u"pic"_s);
+    QTextTableFormat tf;
+    tf.setBackground(Qt::yellow);
+    QTextTable* table = doc->appendTable(doc->root(), 1, 2, tf);
+    doc->appendText(TRichPart(table, 0, 1), u"In the table"_s, 0, 0, TRichStart::NewParagraph);
+    doc->appendText(doc->root(), LongParagraphs().join(u'\n'), 0, 0, TRichStart::NewParagraph);
+    source.setDocument(doc);
+    QString name;
+    for (QTextBlock b = doc->begin(); b.isValid() && name.isEmpty(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                name = it.fragment().charFormat().toImageFormat().name();
+    ASSERT_FALSE(name.isEmpty());
+    const QString text = doc->toPlainText();
+    ASSERT_GT(doc->characterCount(), TQtPrintPreview::kPacedFrom);
+
+    TPdfPreview preview(pdf);
+    preview.SetIni(ini.get());
+    QList<int> reported;
+    QObject::connect(&preview, &TQtPrintPreview::PagesChanged, [&](int pages) { reported << pages; });
+    ASSERT_TRUE(preview.DoPrintPreview(&source, false, true));
+    EXPECT_TRUE(preview.Paginating());
+    EXPECT_EQ(preview.Document(), nullptr) << "no copy yet";
+    EXPECT_EQ(reported, QList<int>{0});
+    // The reader goes on writing: the copy is the source as it was.
+    QTextCursor(doc).insertText(u"Written meanwhile"_s);
+    ASSERT_TRUE(EventsWhile([&] { return preview.Paginating(); }));
+    EXPECT_FALSE(preview.Copying());
+    ASSERT_NE(preview.Document(), nullptr);
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_GT(reported.last(), 10);
+    EXPECT_EQ(preview.PageCount(), reported.last());
+    const QString copied = preview.Document()->toPlainText();
+    EXPECT_FALSE(copied.contains(u"Written meanwhile"_s));
+    EXPECT_EQ(copied, text);
+    const QList<QTextTable*> tables = Tables(const_cast<TRichDoc*>(preview.Document())->rootFrame());
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables[0]->format().background().color(), QColor(Qt::white));
+    const QVariant image = preview.Document()->resource(QTextDocument::ImageResource, QUrl(name));
+    ASSERT_TRUE(image.canConvert<QImage>());
+    EXPECT_EQ(image.value<QImage>().size(), picture.size());
+    EXPECT_EQ(preview.Document()->thread(), preview.thread());
+    preview.ShowModal(nullptr);
+    EXPECT_EQ(PdfPages(Pdf()), reported.last());
+}
+
+// A copy still being made when the preview is cancelled, loaded anew or
+// ended is dropped: nothing is reported for it, the newer load's document
+// stays, and the end of the engine waits for the thread, whose source may
+// be gone already.
+TEST_F(QtPrintPreview, ACopyUnderWayIsDroppedByACancelANewerLoadOrTheEnd)
+{
+    auto sheet = std::make_shared<TRichStyleSheet>();
+    auto source = std::make_unique<QTextBrowser>();
+    auto* doc = new TRichDoc(sheet, source.get());
+    doc->appendText(doc->root(), LongParagraphs().join(u'\n'), 0);
+    source->setDocument(doc);
+    QTextBrowser shortSource;
+    FillPlain(shortSource, {u"A short one."_s}, false);
+    const auto waitForCopies = [](const TQtPrintPreview& preview) {
+        return EventsWhile([&] { return preview.Copying(); });
+    };
+    {
+        SCOPED_TRACE("cancel");
+        TPdfPreview preview(pdf);
+        QList<int> reported;
+        QObject::connect(&preview, &TQtPrintPreview::PagesChanged, [&](int pages) { reported << pages; });
+        ASSERT_TRUE(preview.DoPrintPreview(source.get(), false, false));
+        ASSERT_TRUE(preview.Copying());
+        preview.CancelPagination();
+        EXPECT_FALSE(preview.Paginating());
+        ASSERT_TRUE(waitForCopies(preview));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(reported, QList<int>{0});
+        EXPECT_EQ(preview.Document(), nullptr);
+        EXPECT_FALSE(preview.Paginating());
+    }
+    {
+        SCOPED_TRACE("newer load");
+        TPdfPreview preview(pdf);
+        QList<int> reported;
+        QObject::connect(&preview, &TQtPrintPreview::PagesChanged, [&](int pages) { reported << pages; });
+        ASSERT_TRUE(preview.DoPrintPreview(source.get(), false, false));
+        ASSERT_TRUE(preview.DoPrintPreview(&shortSource, false, false));
+        ASSERT_TRUE(waitForCopies(preview));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(reported, (QList<int>{0, 1}));
+        ASSERT_NE(preview.Document(), nullptr);
+        EXPECT_EQ(preview.Document()->toPlainText(), u"A short one."_s);
+        EXPECT_FALSE(preview.Paginating());
+    }
+    {
+        SCOPED_TRACE("the end, the source gone first");
+        auto preview = std::make_unique<TPdfPreview>(pdf);
+        ASSERT_TRUE(preview->DoPrintPreview(source.get(), false, false));
+        ASSERT_TRUE(preview->Copying());
+        source.reset();
+        preview.reset();
+    }
 }
