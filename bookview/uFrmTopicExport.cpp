@@ -27,8 +27,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -156,6 +160,34 @@ void RemoveHyperlinks(TRichDoc& doc, bool resetStyle)
         nos.append(no);
     }
     doc.applyTextStyles(nos);
+}
+
+std::unique_ptr<TRichDoc> ExportCopy(const TRichDoc& doc)
+{
+    auto copy = std::make_unique<TRichDoc>(std::make_shared<TRichStyleSheet>(doc.styles()));
+    copy->setDefaultFont(doc.defaultFont());
+    copy->setDefaultTextOption(doc.defaultTextOption());
+    copy->setDocumentMargin(doc.documentMargin());
+    copy->setIndentWidth(doc.indentWidth());
+    copy->setDefaultStyleSheet(doc.defaultStyleSheet());
+    copy->setMetaInformation(QTextDocument::DocumentTitle, doc.metaInformation(QTextDocument::DocumentTitle));
+    copy->setMetaInformation(QTextDocument::DocumentUrl, doc.metaInformation(QTextDocument::DocumentUrl));
+    copy->rootFrame()->setFrameFormat(doc.rootFrame()->frameFormat());
+    QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&doc));
+    // The pictures are resources of the document that holds them.
+    for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            const QUrl name(f.toImageFormat().name());
+            if (!copy->resource(QTextDocument::ImageResource, name).isNull())
+                continue;
+            const QVariant image = doc.resource(QTextDocument::ImageResource, name);
+            if (!image.isNull())
+                copy->addResource(QTextDocument::ImageResource, name, image);
+        }
+    return copy;
 }
 
 // ---- The dialog ----
@@ -341,8 +373,6 @@ bool TFrmExportTopics::Export(const QString& fileName)
     bool converted = false;
     try {
         converted = Convert();
-        if (chkRemoveHyperlinks->isChecked())
-            RemoveHyperlinks(*reader2, chkResetHyperlinkStyle->isChecked());
     } catch (const std::exception& e) {
         debug(u"Topic export: "_s + QString::fromUtf8(e.what()));
         converted = false;
@@ -457,13 +487,26 @@ void TFrmExportTopics::WriteFile(const QString& fileName, TExportFormat format)
     // it meanwhile (the progress box holds the dialog, the dialog holds the
     // program). The box's Cancel drops the file before it takes the name:
     // an existing file stays as it was.
+    //
+    // The links are taken out there too, from a copy made there: walking
+    // and changing the whole document here held the window as long as the
+    // write did. The copy is dropped there; reader2 keeps its links.
     std::atomic<bool> cancel = false;
     std::string error;
     bool cancelled = false;
     const TRichDoc* doc = reader2;
+    const bool removeLinks = chkRemoveHyperlinks->isChecked();
+    const bool resetLinkStyle = chkResetHyperlinkStyle->isChecked();
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
-            const QByteArray bytes = WriteExportDocument(*doc, format);
+            QByteArray bytes;
+            if (removeLinks) {
+                const std::unique_ptr<TRichDoc> copy = ExportCopy(*doc);
+                RemoveHyperlinks(*copy, resetLinkStyle);
+                bytes = WriteExportDocument(*copy, format);
+            } else {
+                bytes = WriteExportDocument(*doc, format);
+            }
             QSaveFile f(fileName);
             if (!f.open(QIODevice::WriteOnly))
                 throw std::runtime_error(f.errorString().toStdString());

@@ -48,6 +48,10 @@ QByteArray WriteExportDocument(const TRichDoc& doc, TExportFormat format);
 // resetStyle their text styles stop being link styles and become black
 // without underline. Links without a target are written as plain text.
 void RemoveHyperlinks(TRichDoc& doc, bool resetStyle);
+// A document of its own that every writer writes as it writes doc: doc's
+// items, formats, sheet (a copy) and pictures. Reads doc only, so it may be
+// made on another thread while nothing changes doc.
+std::unique_ptr<TRichDoc> ExportCopy(const TRichDoc& doc);
 
 class TFrmExportTopics : public QDialog {
     Q_OBJECT

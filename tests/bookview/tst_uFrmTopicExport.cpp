@@ -273,6 +273,71 @@ TEST(TopicExportLinks, RemovedLinksKeepTheirLookOnlyWithoutTheReset)
     }
 }
 
+// The copy the links are taken out of on the writer's thread: every writer
+// writes it as it writes the document itself (items in a table, a picture,
+// a footnote, checkpoints, links, styles).
+TEST(TopicExportLinks, TheExportCopyIsWrittenAsTheDocument)
+{
+    TRichDoc doc;
+    const int link = qvtest::AddStyle(doc, [](QTextCharFormat& f) {
+        f.setAnchor(true);
+        f.setForeground(QColor(Qt::blue));
+        f.setFontUnderline(true);
+    });
+    const int big = qvtest::AddStyle(doc, [](QTextCharFormat& f) { f.setFontPointSize(17); });
+    doc.setDefaultFont(QFont(u"Serif"_s, 13));
+    doc.appendCheckpoint(doc.root(), {u"start"_s, u"t1"_s});
+    doc.appendText(doc.root(), u"see "_s, 0);
+    doc.appendText(doc.root(), u"there"_s, link, -1, TRichStart::Continue, u"https://example.org/"_s);
+    doc.appendFootnote(doc.root(), u"1"_s, big, u"a note"_s);
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    doc.appendPicture(doc.root(), image);
+    QTextTableFormat tf;
+    tf.setBackground(QColor(Qt::yellow));
+    QTextTable* t = doc.appendTable(doc.root(), 2, 2, tf);
+    doc.appendText(TRichPart(t, 0, 0), u"inner"_s, link, 0, TRichStart::NewParagraph, u"qv://x"_s);
+    doc.appendText(TRichPart(t, 1, 1), u"big"_s, big, 0, TRichStart::NewParagraph);
+    doc.appendText(doc.root(), u"after"_s, big, 0, TRichStart::NewParagraph);
+    const std::unique_ptr<TRichDoc> copy = ExportCopy(doc);
+    for (const TExportFormat format : {TExportFormat::Rtf, TExportFormat::Html, TExportFormat::Docx}) {
+        SCOPED_TRACE(int(format));
+        const QByteArray expected = WriteExportDocument(doc, format);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(WriteExportDocument(*copy, format), expected);
+    }
+    EXPECT_TRUE(WriteExportDocument(*copy, TExportFormat::Rtf).contains("\\pict"));
+}
+
+// Regression: "Remove hyperlinks" walked and changed the whole export on
+// the window's thread before the write. The links go on the writer's
+// thread now, from a copy: the file holds what removing them from the
+// document and writing it gave, in every format, with and without the
+// reset of the links' style.
+TEST_F(TopicExportTest, RemovedLinksGiveTheBytesTheyGaveBefore)
+{
+    sql_exec_params(book->Db(), u"update content set data=? where topic_id=14"_s,
+                    {QByteArray("{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"https://example.org/t\"}"
+                                "{\\fldrslt the site}} now}")});
+    for (const bool reset : {false, true})
+        for (const QString& name : {u"gone.rtf"_s, u"gone.html"_s, u"gone.docx"_s}) {
+            SCOPED_TRACE(name.toStdString() + (reset ? " reset" : ""));
+            dlg = std::make_unique<TFrmExportTopics>();
+            dlg->Init({book.get()}, {{1, 2, 13, 14}}, true);
+            dlg->optSelected->setChecked(true);
+            dlg->chkRemoveHyperlinks->setChecked(true);
+            dlg->chkResetHyperlinkStyle->setChecked(reset);
+            const QString file = Out(name);
+            ASSERT_TRUE(dlg->Export(file)) << messages.join(u"|"_s).toStdString();
+            const QByteArray withLinks = WriteExportDocument(*dlg->reader2, ExportFormatOf(file));
+            RemoveHyperlinks(*dlg->reader2, reset);
+            const QByteArray expected = WriteExportDocument(*dlg->reader2, ExportFormatOf(file));
+            EXPECT_NE(expected, withLinks) << "the topic has a link to remove";
+            EXPECT_EQ(Read(file), expected);
+        }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
 // A topic's link reaches the file with its target unless links are removed.
 TEST_F(TopicExportTest, ATopicsLinkIsWrittenOrRemovedAsChosen)
 {
