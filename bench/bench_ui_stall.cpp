@@ -58,6 +58,9 @@
 //   export_5mb              400 topics of the same dictionary (about 5 MB
 //                           of RTF in all) exported to an ".rtf" file by the
 //                           export dialog, until the file is written;
+//   export_5mb_nolinks      the same with a link in every paragraph and
+//                           "Remove hyperlinks" (with the reset of their
+//                           style) chosen;
 //   replace_all_7500        "Replace all" in the find dialog over a topic
 //                           with 7,532 matches (one in each paragraph of
 //                           250 characters, 1.9 million in all),
@@ -149,7 +152,8 @@ const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "cl
 // margins past the paper.
 const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm", "topic_60mb", "topic_100k_links",
                                         "topic_zlib_bomb", "copy_verses_25k", "paste_verses_to_editor_25k",
-                                        "verse_list_cap", "print_preview_2m", "export_5mb", "replace_all_7500",
+                                        "verse_list_cap", "print_preview_2m", "export_5mb", "export_5mb_nolinks",
+                                        "replace_all_7500",
                                         "spelling_1mb"};
 
 int RunCaseOverThreeBibles(const QString& name);
@@ -354,7 +358,7 @@ int RunCase(const QString& name)
         return RunCatalogueCase(name);
     if (name.startsWith(QLatin1String("topic_")))
         return RunTopicCase(name);
-    if (name == QLatin1String("print_preview_2m") || name == QLatin1String("export_5mb") ||
+    if (name == QLatin1String("print_preview_2m") || name.startsWith(QLatin1String("export_5mb")) ||
         name == QLatin1String("replace_all_7500") || name == QLatin1String("spelling_1mb"))
         return RunEditCase(name);
     if (name.startsWith(QLatin1String("copy_")) || name.startsWith(QLatin1String("paste_")) ||
@@ -622,6 +626,12 @@ QByteArray BigTopicRtf(const QString& name)
         const QByteArray para = "word word word word word word word word word word\\par ";
         for (int i = 0; i < 230; ++i)
             rtf += para;
+    } else if (name == QLatin1String("export_5mb_nolinks")) {
+        // The same, a link in every paragraph.
+        const QByteArray para = "word word word word word {\\field{\\*\\fldinst HYPERLINK \"qv://bible.*?id=43.3.16\"}"
+                                "{\\fldrslt word}} word word word\\par ";
+        for (int i = 0; i < 230; ++i)
+            rtf += para;
     } else if (name == QLatin1String("topic_60mb")) {
         const QByteArray para = "word word word word word word word word word word\\par ";
         rtf.reserve(qsizetype(para.size()) * 1070000 + 64);
@@ -689,7 +699,7 @@ TModule* MakeBigTopicModule(const QString& programFolder, const QString& name)
     const QByteArray big = name == QLatin1String("topic_zlib_bomb") ? ZlibBombBlob() : BigTopicRtf(name);
     std::fprintf(stderr, "big topic: %.1f MB of RTF\n", big.size() / 1e6);
     sql_exec_params(db, QStringLiteral("insert into content(topic_id, data) values(2, ?)"), {big});
-    if (name == QLatin1String("export_5mb"))
+    if (name.startsWith(QLatin1String("export_5mb")))
         for (int id = 3; id <= 401; ++id) {
             sql_exec_params(db, QStringLiteral("insert into topics(id, pid, subject, rel_order) values(?, 0, ?, ?)"),
                             {id, QStringLiteral("Topic %1").arg(id), id});
@@ -931,7 +941,7 @@ int RunEditCase(const QString& name)
         services.Spelling = std::make_shared<TBenchSpelling>();
         BindBookViewServices(std::move(services));
     }
-    const bool export5 = name == QLatin1String("export_5mb");
+    const bool export5 = name.startsWith(QLatin1String("export_5mb"));
     view->DisplayTopic(export5 ? 1 : 2, md, true, false, false, true);
     QTextEdit* reader = view->reader;
     {
@@ -1013,6 +1023,10 @@ int RunEditCase(const QString& name)
         dlg->Init({md}, {QList<int>()}, true);
         dlg->optAll->setChecked(true);
         dlg->chkHeadings->setChecked(true);
+        if (name == QLatin1String("export_5mb_nolinks")) {
+            dlg->chkRemoveHyperlinks->setChecked(true);
+            dlg->chkResetHyperlinkStyle->setChecked(true);
+        }
         const QString file = out.filePath(QStringLiteral("export.rtf"));
         QTimer::singleShot(0, dlg, [&, dlg, file] {
             const bool ok = dlg->Export(file);
