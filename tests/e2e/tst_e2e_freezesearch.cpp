@@ -423,3 +423,100 @@ TEST_F(E2eTest, ReplaceAllOverThousandsOfMatchesLeavesTheWindowAnswering)
     ASSERT_TRUE(app.ClickWidget(u"cmdClose"_s, u"frmReaderFind"_s));
     ASSERT_TRUE(app.Close());
 }
+
+namespace {
+
+// About 2 million characters in 39,000 paragraphs: a few hundred pages.
+QString MakeFolderWithALongTopic(const QString& folder)
+{
+    return MakeFolderWithARepeatedTopic(folder, 39000,
+                                        u"word word word word word word word word word word\\par "_s);
+}
+
+}  // namespace
+
+// Regression: the print preview of a topic of 2 million characters held
+// the window for seconds: the copy of the topic, its layout and the font
+// size's change each on the window's thread. Now the preview comes at once
+// with "Laying out the pages..." and its Cancel while the topic is copied
+// aside and laid out in steps; its pages come, the window answering all
+// along; a larger font size lays them out again the same way.
+TEST_F(E2eTest, ThePrintPreviewOfALongTopicLeavesTheWindowAnswering)
+{
+    TProgram& app = App();
+    const QString kPreview = u"frmPrintPreviewWindow"_s;
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-long-print"_s;
+    ASSERT_EQ(MakeFolderWithALongTopic(folder), QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s));
+    ASSERT_TRUE(app.WaitFor(u"the long topic shown"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"topicLoading"_s).toBool() && v.value(u"readerText"_s).toString().startsWith(u"word word"_s);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
+    }));
+    // The page the page list shows ("Page 3": 3); 0 when it shows none.
+    const auto shownPage = [&] {
+        return app.FindWidget(u"cmbPages"_s, kPreview).info.value(u"text"_s).toString().section(u' ', -1).toInt();
+    };
+    const auto waiting = [&] { return app.FindWidget(u"lblWait"_s, kPreview).valid(); };
+    // The last page, moved to.
+    const auto lastPage = [&] {
+        int before = 0, now = 0;
+        const bool settled = app.ClickButtonOf(u"cmdLast"_s, kPreview) &&
+                             app.WaitFor(u"the last page in the page list"_s, [&](const QJsonObject&) {
+                                 before = std::exchange(now, shownPage());
+                                 return now > 1 && now == before;
+                             });
+        return settled ? now : 0;
+    };
+
+    Key(u"ctrl+p"_s);
+    qint64 longest = 0;
+    bool waitSeen = false;
+    ASSERT_TRUE(AnswersUntil(app, u"the preview with its pages"_s, [&](const QJsonObject&) {
+        if (!app.FindWidget(kPreview).valid())
+            return false;
+        waitSeen = waitSeen || waiting();
+        return !waiting() && shownPage() == 1;
+    }, longest, 600000)) << app.OutputTail().toStdString();
+    EXPECT_TRUE(waitSeen) << "the wait and its Cancel while the pages were laid out";
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMs", int(longest));
+    std::printf("longest unanswered ping until the pages came: %lld ms\n", static_cast<long long>(longest));
+    KeepShot(u"long-topic-preview"_s);
+    const int pages = lastPage();
+    EXPECT_GT(pages, 100);
+    KeepShot(u"long-topic-preview-last"_s);
+
+    // A larger font size (the slider's handle clicked, then Page Up): laid
+    // out again behind the wait, on more pages.
+    const TWidget slider = app.FindWidget(u"trackBar"_s, kPreview);
+    ASSERT_TRUE(slider.valid());
+    const QRect r = slider.rect();
+    Click(QPoint(r.left() + 8 + (r.width() - 16) / 5, r.center().y()));  // at 0 of -5..20
+    ASSERT_TRUE(app.WaitFor(u"the slider focused"_s, [&](const QJsonObject&) {
+        return app.FindWidget(u"trackBar"_s, kPreview).info.value(u"focus"_s).toBool();
+    }));
+    Key(u"Page_Up"_s);
+    longest = 0;
+    ASSERT_TRUE(AnswersUntil(app, u"the pages of the larger size"_s, [&](const QJsonObject&) {
+        return !waiting() && shownPage() == 1;
+    }, longest, 300000)) << app.OutputTail().toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    std::printf("longest unanswered ping at the larger size: %lld ms\n", static_cast<long long>(longest));
+    EXPECT_GT(lastPage(), pages);
+    KeepShot(u"long-topic-preview-larger"_s);
+
+    Key(u"Escape"_s);
+    ASSERT_TRUE(app.WaitFor(u"the preview closed"_s, [&](const QJsonObject&) {
+        return !app.FindWidget(kPreview).valid();
+    }));
+    ASSERT_TRUE(app.Close());
+}
