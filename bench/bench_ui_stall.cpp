@@ -67,7 +67,12 @@
 //                           until the dialog says how many it replaced;
 //   spelling_1mb            "Spelling..." over a topic of 1 MB of words an
 //                           engine knows, but the last, until the dialog
-//                           shows that last word.
+//                           shows that last word;
+//   shift_paste_1m          a line with two references pasted at the end of
+//                           a topic of 1.35 million characters (27,000
+//                           paragraphs), until the clean-up that follows
+//                           Shift+Insert (with the reference detection)
+//                           has run.
 //
 // Every case runs in a process of its own (this program with --case NAME),
 // so that a window that never answers again cannot hold up the others:
@@ -133,6 +138,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QSlider>
 
@@ -154,7 +160,7 @@ const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500
                                         "topic_zlib_bomb", "copy_verses_25k", "paste_verses_to_editor_25k",
                                         "verse_list_cap", "print_preview_2m", "export_5mb", "export_5mb_nolinks",
                                         "replace_all_7500",
-                                        "spelling_1mb"};
+                                        "spelling_1mb", "shift_paste_1m"};
 
 int RunCaseOverThreeBibles(const QString& name);
 int RunCatalogueCase(const QString& name);
@@ -359,7 +365,8 @@ int RunCase(const QString& name)
     if (name.startsWith(QLatin1String("topic_")))
         return RunTopicCase(name);
     if (name == QLatin1String("print_preview_2m") || name.startsWith(QLatin1String("export_5mb")) ||
-        name == QLatin1String("replace_all_7500") || name == QLatin1String("spelling_1mb"))
+        name == QLatin1String("replace_all_7500") || name == QLatin1String("spelling_1mb") ||
+        name == QLatin1String("shift_paste_1m"))
         return RunEditCase(name);
     if (name.startsWith(QLatin1String("copy_")) || name.startsWith(QLatin1String("paste_")) ||
         name.startsWith(QLatin1String("verse_list")))
@@ -617,6 +624,10 @@ QByteArray BigTopicRtf(const QString& name)
         while (rtf.size() < 1024 * 1024)
             rtf += para;
         rtf += "the last word is zzq\\par ";
+    } else if (name == QLatin1String("shift_paste_1m")) {
+        const QByteArray para = "A line of the big note, and no verse named in it.\\par ";
+        for (int i = 0; i < 27000; ++i)
+            rtf += para;
     } else if (name == QLatin1String("print_preview_2m")) {
         const QByteArray para = "word word word word word word word word word word\\par ";
         for (int i = 0; i < 39000; ++i)
@@ -994,6 +1005,20 @@ int RunEditCase(const QString& name)
             }
         });
         QTimer::singleShot(0, view, [view] { view->cmdSpellingClick(); });
+    } else if (name == QLatin1String("shift_paste_1m")) {
+        QTextCursor end = reader->textCursor();
+        end.movePosition(QTextCursor::End);
+        reader->setTextCursor(end);
+        // The clean-up runs at once here, the detection with it: the case
+        // ends with it, whether the bench's book names make links of the
+        // references or not.
+        QTimer::singleShot(0, view, [&, view] {
+            QMimeData line;
+            line.setText(QStringLiteral("Pasted: see John 3:16 and Rom 8:28."));
+            view->readerPaste(&line, false);
+            view->WMAfterPaste(Qt::ShiftModifier);  // as Shift+Insert's clean-up
+            QTimer::singleShot(0, view, [&] { finish(QStringLiteral("pasted and cleaned")); });
+        });
     } else if (name == QLatin1String("print_preview_2m")) {
         TMemIniFile* ini = form->Ini();
         TStudyToolServices study;
