@@ -38,14 +38,15 @@ bool IsLineBoundary(QChar c)
     return u == 0x2029 || u == 0x2028 || u == u'\n' || u == u'\r' || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
 }
 
-// The document's characters, one per position (QTextDocument positions),
-// with every boundary made a line feed so that no run crosses it.
-QString ScanText(const TRichDoc& doc)
+// The document's characters of [from, to), one per position (QTextDocument
+// positions), with every boundary made a line feed so that no run crosses
+// it. Only the range is read: a pass over a few lines of a big topic must
+// not cost a walk over all of it.
+QString ScanText(const TRichDoc& doc, int from, int to)
 {
-    const int n = doc.characterCount();
     QString s;
-    s.reserve(n);
-    for (int i = 0; i < n; ++i) {
+    s.reserve(std::max(0, to - from));
+    for (int i = from; i < to; ++i) {
         const QChar c = doc.characterAt(i);
         s.append(IsLineBoundary(c) ? QChar(u'\n') : c);
     }
@@ -426,7 +427,7 @@ void PassOverRange(TRichDoc& doc, int from, int to, bool NoFeedback, int Current
 {
     from = std::clamp(from, 0, doc.characterCount() - 1);
     to = std::clamp(to, from, doc.characterCount() - 1);
-    const QString text = ScanText(doc).mid(from, to - from);
+    const QString text = ScanText(doc, from, to);
     int book = CurrentBook, chapter = CurrentChapter;
     ReferencePass(doc, from, text, NoFeedback, book, chapter, UseLastMatchContext, collect);
     if (!collect)
@@ -613,7 +614,7 @@ QList<TPassRange> PassRanges(QTextEdit& editor, TRichDoc& doc)
 // A pass on an editor: DoLock off and redrawing locked once; the caret,
 // the selection and the scroll position back afterwards, also on failure.
 void EditorPass(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter, bool UseLastMatchContext,
-                TBCVRs* collect)
+                TBCVRs* collect, const TPassRange* lines = nullptr)
 {
     auto* doc = qobject_cast<TRichDoc*>(editor.document());
     if (!doc)
@@ -630,9 +631,30 @@ void EditorPass(QTextEdit& editor, bool NoFeedback, int CurrentBook, int Current
         editor.setUpdatesEnabled(wasEnabled);
         editor.viewport()->update();
     });
-    for (const TPassRange& r : PassRanges(editor, *doc))
+    const QList<TPassRange> ranges = lines ? QList<TPassRange>{*lines} : PassRanges(editor, *doc);
+    for (const TPassRange& r : ranges)
         PassOverRange(*doc, r.from.position(), r.to.position(), NoFeedback, CurrentBook, CurrentChapter,
                       UseLastMatchContext, collect);
+}
+
+// The lines that [from, to) touches: from the last boundary before from to
+// the first one at or after to. A line is read whole by both passes as by a
+// pass over the whole document: every run of digits or Strong's number ends
+// inside its line, and a scan that starts at a line's start finds the runs
+// a scan from the document's start finds there.
+TPassRange LinesAround(TRichDoc& doc, int from, int to)
+{
+    const int end = doc.characterCount() - 1;
+    from = std::clamp(from, 0, end);
+    to = std::clamp(to, from, end);
+    while (from > 0 && !IsLineBoundary(doc.characterAt(from - 1)))
+        --from;
+    while (to < end && !IsLineBoundary(doc.characterAt(to)))
+        ++to;
+    TPassRange r{QTextCursor(&doc), QTextCursor(&doc)};
+    r.from.setPosition(from);
+    r.to.setPosition(to);
+    return r;
 }
 
 }  // namespace
@@ -698,6 +720,16 @@ void DetectAllVerseRefsInDocument(QTextEdit& editor, bool NoFeedback, int Curren
                                   bool UseLastMatchContext)
 {
     EditorPass(editor, NoFeedback, CurrentBook, CurrentChapter, UseLastMatchContext, nullptr);
+}
+
+void DetectAllVerseRefsInLines(QTextEdit& editor, int from, int to, bool NoFeedback, int CurrentBook,
+                               int CurrentChapter, bool UseLastMatchContext)
+{
+    auto* doc = qobject_cast<TRichDoc*>(editor.document());
+    if (!doc)
+        return;
+    const TPassRange lines = LinesAround(*doc, from, to);
+    EditorPass(editor, NoFeedback, CurrentBook, CurrentChapter, UseLastMatchContext, nullptr, &lines);
 }
 
 void DetectAllVerseRefsInDocumentBCVRs(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter,

@@ -121,6 +121,12 @@ bool IsDetectVerseRefsKey(int key, const QString& text);
 bool DetectVerseRefsAfterKey(QTextEdit& editor);
 void DetectAllVerseRefsInDocument(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter,
                                   bool UseLastMatchContext);
+// Both passes over the lines that [from, to) touches, whatever is selected
+// (a paste's range: a reference cut by either end of it is read whole). The
+// same links come there as from a pass over the whole document, when
+// UseLastMatchContext is off; nothing outside those lines is read.
+void DetectAllVerseRefsInLines(QTextEdit& editor, int from, int to, bool NoFeedback, int CurrentBook,
+                               int CurrentChapter, bool UseLastMatchContext);
 // The reference pass only; the ranges found are appended in document order.
 void DetectAllVerseRefsInDocumentBCVRs(QTextEdit& editor, bool NoFeedback, int CurrentBook, int CurrentChapter,
                                        bool UseLastMatchContext, TBCVRs& ranges);

@@ -364,3 +364,79 @@ TEST_F(DetectVerseRefsTest, EditorPassesVisitTheSelectionOrTheSelectedCells)
     EXPECT_EQ(found, (QStringList{u"1.1.1"_s, u"3.3.3"_s, u"2.2.2"_s}));
     EXPECT_EQ(Links(e.doc()).size(), 3);  // the last cell is not visited
 }
+
+namespace {
+
+// "position: text -> target" of every link of the document, in order.
+QStringList PlacedLinks(const QTextDocument& doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                out.append(QString::number(it.fragment().position()) + u": "_s + it.fragment().text() + u" -> "_s +
+                           it.fragment().charFormat().property(RichProp::Tag).toString());
+    return out;
+}
+
+}  // namespace
+
+// A pass over the lines of a range (what the book view runs after a Shift
+// paste) makes exactly the links a pass over the whole document makes in
+// those lines, also for a reference or Strong's number the range cuts, and
+// reads nothing outside them.
+TEST_F(DetectVerseRefsTest, APassOverTheLinesOfARangeLinksThemAsTheWholePassDoes)
+{
+    // "[" and "]" mark the range; "\n" ends a paragraph.
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"a reference cut by the start", u"Gen 1:1\nsee John 3:[16 and Rom 8:28]\nExod 2:2"_s},
+        {"a reference cut by the end", u"Gen 1:1\nsee [John 3:1]6 today\nExod 2:2"_s},
+        {"a range cut in its second verse", u"Lev 3:3\nread [Rom 8:28-3]0 now\nNum 4:4"_s},
+        {"a Strong's number cut", u"Gen 1:1\nthe word G30[56 here]\nG25"_s},
+        {"several paragraphs", u"Gen 1:1\n[Rom 8:28\nJohn 3:16 and G3056\nJn 3:1]6\nExod 2:2"_s},
+        {"a line break within the paragraph", u"Gen 1:1\nExod 2:2\u2028see [John 3:16] and\u2028Lev 3:3"_s},
+        {"an empty range in a reference", u"Gen 1:1\nsee John 3:1[]6\nExod 2:2"_s},
+        {"the whole document", u"[Gen 1:1\nsee John 3:16]"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int from = int(c.text.indexOf(u'[')), to = int(c.text.indexOf(u']')) - 1;
+        const QString text = QString(c.text).remove(u'[').remove(u']');
+        const auto fill = [&](TRichDoc& doc) {
+            QTextCursor(&doc).insertText(text);
+            doc.clearUndoRedoStacks();
+        };
+        TRichDoc whole;
+        fill(whole);
+        DetectAllVerseRefsInDocument(whole, true, 0, 0, false);
+        // The lines the range touches, as positions.
+        int lineFrom = from, lineTo = to;
+        const auto boundary = [&](int i) { return text[i] == u'\n' || text[i] == QChar(0x2028); };
+        while (lineFrom > 0 && !boundary(lineFrom - 1))
+            --lineFrom;
+        while (lineTo < text.size() && !boundary(lineTo))
+            ++lineTo;
+        QStringList expected;
+        for (const QString& link : PlacedLinks(whole)) {
+            const int at = link.section(u':', 0, 0).toInt();
+            if (at >= lineFrom && at < lineTo)
+                expected.append(link);
+        }
+        ASSERT_FALSE(expected.isEmpty()) << "the case shows nothing";
+
+        TTypingEditor e;
+        fill(e.doc());
+        QTextCursor caret(&e.doc());
+        caret.setPosition(2);
+        caret.setPosition(4, QTextCursor::KeepAnchor);  // a selection elsewhere is no part of it
+        e.editor.setTextCursor(caret);
+        DetectAllVerseRefsInLines(e.editor, from, to, true, 0, 0, false);
+        EXPECT_EQ(PlacedLinks(e.doc()), expected);
+        EXPECT_EQ(e.doc().toPlainText(), whole.toPlainText());
+        EXPECT_EQ(e.editor.textCursor().anchor(), 2);
+        EXPECT_EQ(e.editor.textCursor().position(), 4);
+    }
+}
