@@ -30,7 +30,8 @@
 // checkpoints and, in the reader's own modules, lifts protection and
 // read-only paragraphs. With Shift held, underlined references written with
 // an underscore ("Ge_1:1", as another Bible program writes them) get a
-// blank instead, and the reference detection runs over the document.
+// blank instead, and the reference detection runs over the lines the paste
+// touches (a reference cut by its ends is read whole), not the whole topic.
 //
 // The reader's copy offers our rich type and RTF beside QTextEdit's formats,
 // with the program's clipboard monitor paused meanwhile.
@@ -717,18 +718,22 @@ void TFmBookView::WMAfterPaste(Qt::KeyboardModifiers mods)
     const bool shift = std::any_of(pastes.cbegin(), pastes.cend(),
                                    [mods](const TPendingPaste& p) { return (mods | p.mods) & Qt::ShiftModifier; });
     if (shift && added && !reader->isReadOnly()) {
-        QTextCursor c = reader->textCursor();
-        const int at = c.position();
-        c.clearSelection();
-        reader->setTextCursor(c);  // the pass reads the whole document then
-        try {
-            DetectAllVerseRefsInDocument(*reader, true, 0, 0, false);
-        } catch (const std::exception& e) {
-            debug(u"Book view: detection after paste failed: "_s + QString::fromUtf8(e.what()));
-        }
-        c = reader->textCursor();
-        c.setPosition(std::min(at, doc->characterCount() - 1));
-        reader->setTextCursor(c);
+        // Only the lines of what was pasted: a pass over the whole topic
+        // held the window for seconds in a big one.
+        for (const TPendingPaste& p : pastes)
+            if (((mods | p.mods) & Qt::ShiftModifier) && p.from.document() == doc &&
+                p.to.position() > p.from.position())
+                DetectPastedReferences(p.from.position(), p.to.position());
+    }
+}
+
+void TFmBookView::DetectPastedReferences(int from, int to)
+{
+    try {
+        DetectAllVerseRefsInLines(*reader, from, to, true, 0, 0, false);
+    } catch (const std::exception& e) {
+        // The paste stays in without the links; the reader can detect again.
+        debug(u"Book view: detection after paste failed: "_s + QString::fromUtf8(e.what()));
     }
 }
 
@@ -787,6 +792,7 @@ struct TFmBookView::TBigPaste {
     int next = 0, end = 0;  // of content or text: what is still to go in
     QPointer<QTextDocument> doc;
     QTextCursor at;         // where the next slice goes
+    QTextCursor first;      // where the paste begins, once the first slice is in
     bool inserted = false;  // the paste's edit block is on the undo stack
     bool wasModified = false;  // the reader's words before the paste are not stored
 };
@@ -940,6 +946,9 @@ void TFmBookView::BigPasteSlice(const std::shared_ptr<TBigPaste>& paste)
         paste->inserted = true;
         if (at.hasSelection())
             at.removeSelectedText();
+        paste->first = QTextCursor(at.document());
+        paste->first.setPosition(at.position());
+        paste->first.setKeepPositionOnInsert(true);
     } else {
         at.joinPreviousEditBlock();
     }
@@ -1003,16 +1012,8 @@ void TFmBookView::EndBigPaste()
     reader->setTextCursor(caret);
     readerCaretMove();  // the caret moved with the slices, unheard
     reader->ensureCursorVisible();
-    if (paste->shift && paste->inserted) {
-        try {
-            DetectAllVerseRefsInDocument(*reader, true, 0, 0, false);
-        } catch (const std::exception& e) {
-            debug(u"Book view: detection after paste failed: "_s + QString::fromUtf8(e.what()));
-        }
-        caret = reader->textCursor();
-        caret.setPosition(std::min(paste->at.position(), doc->characterCount() - 1));
-        reader->setTextCursor(caret);
-    }
+    if (paste->shift && paste->inserted)
+        DetectPastedReferences(paste->first.position(), paste->at.position());
     // The changes of the paste came while the reader was read-only: the
     // store is scheduled now, for the whole paste.
     if (paste->inserted)

@@ -1102,6 +1102,8 @@ private:
     void EndBigPaste();
     // Drops the paste under way; with restore what of it is in goes too.
     void AbortBigPaste(bool restore);
+    // References written as text in the lines [from, to) touches become links.
+    void DetectPastedReferences(int from, int to);
     // The reader's words from before the paste under way are stored.
     bool BigPasteWordsStored() const;
     std::shared_ptr<TBigPaste> FBigPaste;

@@ -1,6 +1,7 @@
 #include "qvBookView.h"
 #include "qvBookViewServices.h"
 
+#include "qvDetectVerseRefs.h"
 #include "qvFileManager.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
@@ -1055,5 +1056,75 @@ TEST_F(BookPasteTest, LeavingDuringABigPasteKeepsTheWordsAndDropsThePaste)
         views.pop_back();
         if (!close)
             views.pop_back();
+    }
+}
+
+// ---- Links after a Shift paste ----
+
+namespace {
+
+// RTF of the topic both views start from, and the paste: the paste cuts a
+// reference at each end ("John 3:" + "1 ..." and "... Jn 3:1" + "6").
+const QByteArray kAroundPaste = "{\\rtf1 Gen 1:1 before\\par see John 3:6 tail\\par Exod 2:2 after}";
+
+QByteArray PasteWithReferences(int lines)
+{
+    QByteArray rtf = "{\\rtf1 1 and Rom 8:28\\par ";
+    for (int i = 1; i <= lines; ++i)
+        rtf += "line " + QByteArray::number(i) + " reads Lev 3:" + QByteArray::number(i % 17 + 1) +
+               " and G" + QByteArray::number(3000 + i) + "\\par ";
+    return rtf + "Jn 3:1}";
+}
+
+}  // namespace
+
+// A Shift paste into a big topic held the window for seconds while the
+// detection went over the whole topic. It goes over the lines of the paste
+// only: what was pasted gets the links a pass over the whole topic gives
+// it, also where the paste cut a reference, and the rest is left alone.
+TEST_F(BookPasteTest, AShiftPasteLinksItsOwnLinesAsAWholeTopicPassWould)
+{
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "a big paste" : "a paste");
+        {
+            qvtest::TDb db(QDir::cleanPath(root.filePath(u"prog/Books/u.dct.qvm"_s)));
+            sql_exec_params(db, u"update content set data = ?"_s, {kAroundPaste});
+        }
+        const QByteArray rtf = PasteWithReferences(big ? 400 : 3);
+        TFmBookView* shifted = NewView();
+        TFmBookView* whole = NewView();
+        Show(shifted, u"udct"_s, 1);
+        Show(whole, u"udct"_s, 2);
+        for (TFmBookView* v : {shifted, whole}) {
+            v->SetAutoStoreDelay(60000, 60000);
+            v->SetBigPasteSize(big ? 1024 : std::numeric_limits<qint64>::max());
+            QTextCursor c = v->reader->textCursor();
+            c.setPosition(v->reader->toPlainText().indexOf(u"3:6"_s) + 2);  // before the "6"
+            v->reader->setTextCursor(c);
+        }
+        // Shift held as the paste comes (setting the clipboard lets it go).
+        QGuiApplication::clipboard()->setMimeData(RtfData(rtf));
+        QTest::keyPress(shifted->reader, Qt::Key_Shift, Qt::ShiftModifier);
+        ASSERT_TRUE(QApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+        shifted->reader->paste();
+        QTest::keyRelease(shifted->reader, Qt::Key_Shift);
+        EXPECT_EQ(shifted->BigPasteRunning(), big);
+        ASSERT_FALSE(QApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+        Paste(whole, RtfData(rtf));
+        EXPECT_EQ(whole->BigPasteRunning(), big);
+        for (TFmBookView* v : {shifted, whole})
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !v->BigPasteRunning() && v->PendingPastes() == 0; }, 60000));
+        // The whole topic, as the detection went before.
+        whole->reader->setTextCursor(QTextCursor(whole->reader->document()));
+        DetectAllVerseRefsInDocument(*whole->reader, true, 0, 0, false);
+        QStringList expected = Links(whole->reader->document());
+        ASSERT_TRUE(expected.removeOne(u"Gen 1:1 -> qv://bible.*?id=1.1.1|_AUTODETECT_|"_s));
+        ASSERT_TRUE(expected.removeOne(u"Exod 2:2 -> qv://bible.*?id=2.2.2|_AUTODETECT_|"_s));
+        EXPECT_EQ(Links(shifted->reader->document()), expected);
+        EXPECT_EQ(shifted->reader->toPlainText(), whole->reader->toPlainText());
+        EXPECT_TRUE(expected.contains(u"John 3:1 -> qv://bible.*?id=43.3.1|_AUTODETECT_|"_s));
+        EXPECT_TRUE(expected.contains(u"Jn 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s));
+        EXPECT_EQ(expected.size(), 3 + (big ? 400 : 3) * 2);
+        views.clear();
     }
 }
