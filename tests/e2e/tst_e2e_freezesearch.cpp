@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -518,5 +519,101 @@ TEST_F(E2eTest, ThePrintPreviewOfALongTopicLeavesTheWindowAnswering)
     ASSERT_TRUE(app.WaitFor(u"the preview closed"_s, [&](const QJsonObject&) {
         return !app.FindWidget(kPreview).valid();
     }));
+    ASSERT_TRUE(app.Close());
+}
+
+namespace {
+
+// 27,000 paragraphs of 50 characters without a reference: 1.35 million
+// characters, shown whole and editable.
+QString MakeFolderWithABigNote(const QString& folder)
+{
+    return MakeFolderWithARepeatedTopic(folder, 27000,
+                                        u"A line of the big note, and no verse named in it.\\par "_s);
+}
+
+// The links of the book view in sight whose text is text.
+int LinksWithText(const QJsonObject& view, const QString& text)
+{
+    int n = 0;
+    for (const QJsonValue& l : view.value(u"links"_s).toArray())
+        n += l.toObject().value(u"text"_s).toString() == text;
+    return n;
+}
+
+// Another program puts RTF on the clipboard (xclip keeps serving it): the
+// references in it do not bring up the clipboard monitor, which reads text.
+bool CopyRtfElsewhere(const QByteArray& rtf)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/rtf"_s, u"-i"_s});
+    if (!p.waitForStarted(Scaled(kWaitMs)))
+        return false;
+    p.write(rtf);
+    p.closeWriteChannel();
+    return p.waitForFinished(Scaled(kWaitMs)) && p.exitCode() == 0;
+}
+
+}  // namespace
+
+// Regression: a line pasted with Shift (Shift+Insert) into a topic of 1.35
+// million characters held the window for seconds before its references
+// became links, for the detection went over the whole topic. It goes over
+// the pasted lines only: the window answers all along, the references are
+// links at once and stay with the topic.
+TEST_F(E2eTest, AShiftPasteIntoABigTopicLeavesTheWindowAnsweringAndLinksIt)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-big-note-paste"_s;
+    ASSERT_EQ(MakeFolderWithABigNote(folder), QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s));
+    ASSERT_TRUE(app.WaitFor(u"the big note shown, to be written in"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"topicLoading"_s).toBool(true) &&
+               v.value(u"readerText"_s).toString().startsWith(u"A line of the big note"_s) &&
+               !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
+    }));
+    Key(u"ctrl+End"_s);
+    ASSERT_TRUE(app.WaitFor(u"the caret at the end"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"caretAtEnd"_s).toBool();
+    }));
+    ASSERT_TRUE(CopyRtfElsewhere("{\\rtf1\\ansi Pasted: see John 3:16 and Rom 8:28.}"));
+    Key(u"shift+Insert"_s);
+    qint64 longest = 0;
+    ASSERT_TRUE(AnswersUntil(app, u"the pasted references links"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return LinksWithText(v, u"John 3:16"_s) == 1 && LinksWithText(v, u"Rom 8:28"_s) == 1;
+    }, longest, 120000)) << QJsonDocument(BookView(app.LastState())).toJson().left(3000).toStdString();
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+    RecordProperty("longestUnansweredMs", int(longest));
+    std::printf("longest unanswered ping: %lld ms\n", static_cast<long long>(longest));
+    KeepShot(u"big-note-shift-paste"_s);
+
+    // Stored with the topic (the store of a topic this size is not timed
+    // here): another topic and back shows the links again.
+    ASSERT_TRUE(ShowTopic(app, u"First"_s));
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s));
+    ASSERT_TRUE(app.WaitFor(u"the big note read again"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"topicLoading"_s).toBool(true) &&
+               v.value(u"readerText"_s).toString().startsWith(u"A line of the big note"_s);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    Key(u"ctrl+End"_s);
+    ASSERT_TRUE(app.WaitFor(u"the stored links in sight"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return LinksWithText(v, u"John 3:16"_s) == 1 && LinksWithText(v, u"Rom 8:28"_s) == 1;
+    }, 120000)) << QJsonDocument(BookView(app.LastState())).toJson().left(3000).toStdString();
+    KeepShot(u"big-note-paste-stored"_s);
     ASSERT_TRUE(app.Close());
 }
