@@ -270,6 +270,17 @@ void Key(const QString& keys) { Xdotool({u"key"_s, u"--delay"_s, u"40"_s, keys})
 
 void Type(const QString& text) { Xdotool({u"type"_s, u"--delay"_s, u"40"_s, text}); }
 
+bool CopyRtfElsewhere(const QByteArray& rtf)
+{
+    QProcess p;
+    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/rtf"_s, u"-i"_s});
+    if (!p.waitForStarted(Scaled(kWaitMs)))
+        return false;
+    p.write(rtf);
+    p.closeWriteChannel();
+    return p.waitForFinished(Scaled(kWaitMs)) && p.exitCode() == 0;
+}
+
 void Click(QPoint at, int button)
 {
     // The server takes one client's input events in order, so the click

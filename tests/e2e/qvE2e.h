@@ -144,6 +144,9 @@ void MoveWindow(const QString& wid, QPoint at);
 // reader clicks the close button of its frame (a WM_DELETE_WINDOW message);
 // false when it could not be sent.
 bool AskWindowToClose(const QString& wid);
+// Another program puts RTF on the clipboard (xclip keeps serving it): the
+// references in it do not bring up the clipboard monitor, which reads text.
+bool CopyRtfElsewhere(const QByteArray& rtf);
 
 // ---- A widget as the channel describes it ----
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -539,19 +538,6 @@ int LinksWithText(const QJsonObject& view, const QString& text)
     for (const QJsonValue& l : view.value(u"links"_s).toArray())
         n += l.toObject().value(u"text"_s).toString() == text;
     return n;
-}
-
-// Another program puts RTF on the clipboard (xclip keeps serving it): the
-// references in it do not bring up the clipboard monitor, which reads text.
-bool CopyRtfElsewhere(const QByteArray& rtf)
-{
-    QProcess p;
-    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/rtf"_s, u"-i"_s});
-    if (!p.waitForStarted(Scaled(kWaitMs)))
-        return false;
-    p.write(rtf);
-    p.closeWriteChannel();
-    return p.waitForFinished(Scaled(kWaitMs)) && p.exitCode() == 0;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QMap>
-#include <QProcess>
 
 using namespace e2e;
 using namespace Qt::StringLiterals;
@@ -465,22 +464,6 @@ TEST_F(E2eTest, ReferenceTypedInTheReadersOwnModuleBecomesALink)
     KeepShot(u"detect-stored"_s);
 }
 
-namespace {
-
-// Another program puts RTF on the clipboard (xclip keeps serving it).
-bool SetClipboardRtf(const QByteArray& rtf)
-{
-    QProcess p;
-    p.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/rtf"_s, u"-i"_s});
-    if (!p.waitForStarted(Scaled(kWaitMs)))
-        return false;
-    p.write(rtf);
-    p.closeWriteChannel();
-    return p.waitForFinished(Scaled(kWaitMs)) && p.exitCode() == 0;
-}
-
-}  // namespace
-
 // RTF from another Bible program, its reference underlined and written
 // with an underscore, pasted with Shift held (Shift+Insert) into a topic of
 // the reader's own dictionary: the reference becomes a verse link, which
@@ -498,7 +481,7 @@ TEST_F(E2eTest, PastedRtfReferenceBecomesALinkInTheReadersOwnModule)
     const QPoint readerMiddle(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
                               reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2);
     const QString john = u"qv://bible.*?id=43.3.16"_s;
-    ASSERT_TRUE(SetClipboardRtf("{\\rtf1\\ansi Pasted: see {\\ul Jn_3:16} for this.\\par}"));
+    ASSERT_TRUE(CopyRtfElsewhere("{\\rtf1\\ansi Pasted: see {\\ul Jn_3:16} for this.\\par}"));
 
     Click(readerMiddle);
     Key(u"ctrl+End"_s);
