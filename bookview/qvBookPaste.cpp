@@ -62,6 +62,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QImageReader>
+#include <QLocale>
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -610,7 +611,10 @@ bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
     if (!source || !doc || reader->isReadOnly())
         return false;
     QTextCursor caret = reader->textCursor();
-    // Verses pasted from a link's menu go after the link, not into it.
+    // Verses pasted from a link's menu go after the link, not into it, with
+    // a gap before them. The gap goes in with the paste, so that a paste
+    // refused or cancelled leaves none behind.
+    TPasteGap gap;
     if (FVerseLinkPasteToEditor && !drop && !caret.hasSelection() && caret.charFormat().isAnchor()) {
         const QTextBlock block = caret.block();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -620,16 +624,18 @@ bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
                 break;
             }
         }
-        QString gap = Ini() ? Ini()->ReadString(u"general"_s, u"default.bkv.paste.to.editor.str"_s, u" "_s) : u" "_s;
-        gap.replace(u"#9"_s, u"\t"_s).replace(u"#13#10"_s, u"\n"_s).replace(u"#13"_s, u"\n"_s).replace(u"#10"_s, u"\n"_s);
-        QTextCharFormat plain = caret.charFormat();
-        plain.setAnchor(false);
-        plain.clearProperty(QTextFormat::AnchorHref);
-        plain.clearProperty(RichProp::Tag);
-        const int next = plain.intProperty(RichProp::StyleNo);
+        gap.text = Ini() ? Ini()->ReadString(u"general"_s, u"default.bkv.paste.to.editor.str"_s, u" "_s) : u" "_s;
+        gap.text.replace(u"#9"_s, u"\t"_s)
+            .replace(u"#13#10"_s, u"\n"_s)
+            .replace(u"#13"_s, u"\n"_s)
+            .replace(u"#10"_s, u"\n"_s);
+        gap.format = caret.charFormat();
+        gap.format.setAnchor(false);
+        gap.format.clearProperty(QTextFormat::AnchorHref);
+        gap.format.clearProperty(RichProp::Tag);
+        const int next = gap.format.intProperty(RichProp::StyleNo);
         if (next >= 0 && next < doc->styles().textStyleCount() && doc->styles().textStyle(next).look.isAnchor())
-            plain.setProperty(RichProp::StyleNo, UnlinkedStyle(doc->styles(), next));
-        caret.insertText(gap, plain);
+            gap.format.setProperty(RichProp::StyleNo, UnlinkedStyle(doc->styles(), next));
         reader->setTextCursor(caret);
     }
     FVerseLinkPasteToEditor = false;
@@ -644,7 +650,7 @@ bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
         return self != nullptr;
     }
 
-    if (!drop && StartBigPaste(source, HasRich(source)))
+    if (!drop && StartBigPaste(source, HasRich(source), gap))
         return true;
 
     TRichDoc content(doc->sharedStyles());
@@ -657,15 +663,27 @@ bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
         return false;
     if (reader->isReadOnly())
         return true;
+    QString text;
+    if (!rich) {
+        text = source->text();
+        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    }
     caret = reader->textCursor();
+    if (!PasteFits(qint64(gap.text.size()) + (rich ? content.characterCount() - 1 : text.size()),
+                   caret.selectionEnd() - caret.selectionStart()))
+        return true;  // refused, and said so: the paste is handled
     caret.beginEditBlock();
     const int from = caret.selectionStart();
+    if (!gap.text.isEmpty()) {
+        caret.insertText(gap.text, gap.format);
+        // The clean-up starts after the gap, as it did when the gap went in
+        // before the paste.
+    }
+    const int cleanFrom = gap.text.isEmpty() ? from : caret.position();
     if (rich) {
         MovePicturesInto(content, *doc);
         caret.insertFragment(QTextDocumentFragment(&content));
     } else {
-        QString text = source->text();
-        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
         caret.insertText(text, reader->currentCharFormat());
     }
     caret.endEditBlock();
@@ -675,7 +693,7 @@ bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
     // Shift as the paste's own key or click had it: on a busy machine the
     // key is often up again by the time the paste's event comes in.
     TPendingPaste pending{QTextCursor(doc), QTextCursor(doc), QGuiApplication::keyboardModifiers() | HeldModifiers()};
-    pending.from.setPosition(from);
+    pending.from.setPosition(cleanFrom);
     pending.to.setPosition(caret.position());
     pending.to.setKeepPositionOnInsert(true);  // typing after the paste is not pasted content
     FPendingPastes.append(pending);
@@ -783,6 +801,7 @@ struct TFmBookView::TBigPaste {
     std::shared_ptr<TRichStyleSheet> sheet;
     bool shift = false;
     bool user = false;
+    TPasteGap gap;  // goes in before the content, with the first slice
     // The reader's sheet as the paste began.
     int textStyles = 0, paraStyles = 0;
     // What goes in: the content read, or plain text.
@@ -797,7 +816,35 @@ struct TFmBookView::TBigPaste {
     bool wasModified = false;  // the reader's words before the paste are not stored
 };
 
-bool TFmBookView::StartBigPaste(const QMimeData* source, bool rich)
+qint64 TFmBookView::PasteTooLarge(qint64 added, qint64 removed) const
+{
+    TRichDoc* doc = reader->Document();
+    if (!doc || added <= removed)
+        return 0;
+    // A topic of this size or more opens read-only, shown in part, after a
+    // restart: the reader is told now, while the words are still elsewhere.
+    const qint64 would = doc->characterCount() - 1 - removed + added;
+    return would < FMaxShownTopicChars ? 0 : would;
+}
+
+bool TFmBookView::PasteFits(qint64 added, qint64 removed)
+{
+    const qint64 would = PasteTooLarge(added, removed);
+    if (would > 0)
+        SayPasteTooLarge(would);
+    return would == 0;
+}
+
+void TFmBookView::SayPasteTooLarge(qint64 would)
+{
+    ShowMessageW(_rcw_key(u"Messages"_s, u"rc_bookview_paste_too_large"_s,
+                          u"Nothing was pasted: with this paste the topic would be %1 characters long, and an "
+                          u"editor holds topics of fewer than %2 characters."_s)
+                     .arg(QLocale().toString(would), QLocale().toString(FMaxShownTopicChars)),
+                 MB_OK | MB_ICONWARNING, this);
+}
+
+bool TFmBookView::StartBigPaste(const QMimeData* source, bool rich, const TPasteGap& gap)
 {
     TRichDoc* doc = reader->Document();
     if (!doc || FBigPaste)
@@ -815,6 +862,9 @@ bool TFmBookView::StartBigPaste(const QMimeData* source, bool rich)
         if (text.size() <= FBigPasteSize)
             return false;
         text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+        const QTextCursor caret = reader->textCursor();
+        if (!PasteFits(gap.text.size() + text.size(), caret.selectionEnd() - caret.selectionStart()))
+            return true;  // refused, and said so
     }
     // Earlier pastes are cleaned now: their clean-up must not land inside
     // the edit block of this one. The reader's unstored words are stored
@@ -834,6 +884,7 @@ bool TFmBookView::StartBigPaste(const QMimeData* source, bool rich)
     paste->user = FCurModule && FCurModule->GetIsUserModule();
     paste->doc = doc;
     paste->at = reader->textCursor();  // a selection goes with the first slice
+    paste->gap = gap;
     paste->textFormat = reader->currentCharFormat();
     paste->wasModified = doc->isModified();
     FBigPaste = paste;
@@ -901,6 +952,15 @@ void TFmBookView::BigPasteRead(const std::shared_ptr<TBigPaste>& paste, std::uni
         AbortBigPaste(true);
         return;
     }
+    // Nothing is in yet: a refused paste leaves the topic as it was. The
+    // paste ends before the box tells why, so that nothing of it runs on
+    // behind the box.
+    if (const qint64 would = PasteTooLarge(paste->gap.text.size() + content->characterCount() - 1,
+                                           paste->at.selectionEnd() - paste->at.selectionStart())) {
+        AbortBigPaste(true);
+        SayPasteTooLarge(would);
+        return;
+    }
     TRichStyleSheet& sheet = doc->styles();
     if (sheet.textStyleCount() == paste->textStyles && sheet.paraStyleCount() == paste->paraStyles) {
         // The styles the reading added, under the numbers its runs carry.
@@ -946,6 +1006,8 @@ void TFmBookView::BigPasteSlice(const std::shared_ptr<TBigPaste>& paste)
         paste->inserted = true;
         if (at.hasSelection())
             at.removeSelectedText();
+        if (!paste->gap.text.isEmpty())
+            at.insertText(paste->gap.text, paste->gap.format);
         paste->first = QTextCursor(at.document());
         paste->first.setPosition(at.position());
         paste->first.setKeepPositionOnInsert(true);

@@ -1095,8 +1095,21 @@ public:
     static constexpr qint64 kBigPasteSize = 128 * 1024;
 
 private:
+    // What goes in before verses pasted from a link's menu.
+    struct TPasteGap {
+        QString text;
+        QTextCharFormat format;
+    };
+    // Whether a paste of added characters over removed selected ones keeps
+    // the topic below what the reader shows of a topic (FMaxShownTopicChars);
+    // when not, the reader is told why nothing is pasted.
+    bool PasteFits(qint64 added, qint64 removed);
+    // The length the topic would reach by such a paste when it does not fit,
+    // else 0.
+    qint64 PasteTooLarge(qint64 added, qint64 removed) const;
+    void SayPasteTooLarge(qint64 would);
     struct TBigPaste;
-    bool StartBigPaste(const QMimeData* source, bool rich);
+    bool StartBigPaste(const QMimeData* source, bool rich, const TPasteGap& gap);
     void BigPasteRead(const std::shared_ptr<TBigPaste>& paste, std::unique_ptr<TRichDoc> content);
     void BigPasteSlice(const std::shared_ptr<TBigPaste>& paste);
     void EndBigPaste();

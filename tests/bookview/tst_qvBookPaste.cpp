@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -1059,7 +1060,7 @@ TEST_F(BookPasteTest, LeavingDuringABigPasteKeepsTheWordsAndDropsThePaste)
     }
 }
 
-// ---- Links after a Shift paste ----
+// ---- Links after a Shift paste, and the largest topic a paste makes ----
 
 namespace {
 
@@ -1126,5 +1127,103 @@ TEST_F(BookPasteTest, AShiftPasteLinksItsOwnLinesAsAWholeTopicPassWould)
         EXPECT_TRUE(expected.contains(u"Jn 3:16 -> qv://bible.*?id=43.3.16|_AUTODETECT_|"_s));
         EXPECT_EQ(expected.size(), 3 + (big ? 400 : 3) * 2);
         views.clear();
+    }
+}
+
+// A paste that would take a topic to the size the reader no longer shows
+// whole (it would open read-only after a restart) is refused, whichever
+// road it takes, with a message saying how large the topic would be; the
+// topic stays as it was.
+TEST_F(BookPasteTest, APasteBeyondWhatAnEditorHoldsIsRefusedAndSaysWhy)
+{
+    constexpr int kMax = 2000;
+    enum class TRoad { Text, Rich, BigText, BigRich, Drop };
+    const struct {
+        const char* name;
+        TRoad road;
+        int chars;    // pasted
+        bool select;  // over the whole topic ("text of Alpha", 13 characters)
+        bool pasted;
+    } cases[] = {
+        {"text, one under", TRoad::Text, kMax - 14, false, true},
+        {"text, at the limit", TRoad::Text, kMax - 13, false, false},
+        {"text, one over", TRoad::Text, kMax - 12, false, false},
+        {"text over a selection", TRoad::Text, kMax - 1, true, true},
+        {"text over a selection, at the limit", TRoad::Text, kMax, true, false},
+        {"rich, one under", TRoad::Rich, kMax - 14, false, true},
+        {"rich, at the limit", TRoad::Rich, kMax - 13, false, false},
+        {"big text, one under", TRoad::BigText, kMax - 14, false, true},
+        {"big text, at the limit", TRoad::BigText, kMax - 13, false, false},
+        {"big rich, one under", TRoad::BigRich, kMax - 14, false, true},
+        {"big rich, at the limit", TRoad::BigRich, kMax - 13, false, false},
+        {"big rich, far over", TRoad::BigRich, kMax * 5 + 7, false, false},
+        {"a drop, one under", TRoad::Drop, kMax - 14, false, true},
+        {"a drop, at the limit", TRoad::Drop, kMax - 13, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        views.clear();  // stores what the case before pasted
+        {
+            qvtest::TDb db(QDir::cleanPath(root.filePath(u"prog/Books/u.dct.qvm"_s)));
+            sql_exec_params(db, u"update content set data = ? where topic_id = 1"_s,
+                            {QByteArray("{\\rtf1 text of Alpha}")});
+        }
+        messages.clear();
+        view = NewView();
+        view->SetTopicLoadBounds(TFmBookView::kShowAtOnceBytes, kMax);
+        view->SetAutoStoreDelay(60000, 60000);
+        const bool big = c.road == TRoad::BigText || c.road == TRoad::BigRich;
+        view->SetBigPasteSize(big ? 64 : std::numeric_limits<qint64>::max());
+        Show(view, u"udct"_s, 1);
+        if (c.select)
+            view->reader->selectAll();
+        else
+            CaretAtEnd(view);
+        QTextDocument* doc = view->reader->document();
+        doc->clearUndoRedoStacks();
+        // Lines of 50 characters, the paragraph ends counted.
+        QString text;
+        while (text.size() < c.chars)
+            text += QString(49, u'w') + u'\n';
+        text.truncate(c.chars);
+        const bool rich = c.road == TRoad::Rich || c.road == TRoad::BigRich || c.road == TRoad::Drop;
+        auto* data = new QMimeData;
+        if (rich) {
+            QByteArray rtf = "{\\rtf1 " + text.toLatin1() + "}";
+            rtf.replace("\n", "\\par ");
+            data->setData(u"text/rtf"_s, rtf);
+        } else {
+            data->setText(text);
+        }
+        if (c.road == TRoad::Drop) {
+            view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+            const QPoint at = view->reader->cursorRect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->reader->viewport(), &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->reader->viewport(), &move);
+            QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->reader->viewport(), &drop);
+            delete data;
+        } else {
+            Paste(view, data);
+        }
+        EXPECT_EQ(view->BigPasteRunning(), big && (c.road == TRoad::BigRich || c.pasted));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning(); }, 60000));
+        view->WMAfterPaste(Qt::NoModifier);
+        const int would = (c.select ? 0 : 13) + c.chars;
+        if (c.pasted) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+            EXPECT_EQ(doc->characterCount() - 1, would);
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(QLocale().toString(would))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QLocale().toString(kMax))) << messages[0].toStdString();
+            EXPECT_EQ(doc->toPlainText(), u"text of Alpha"_s);
+            EXPECT_FALSE(doc->isModified());
+            EXPECT_FALSE(doc->isUndoAvailable());
+            EXPECT_FALSE(view->reader->isReadOnly());
+        }
     }
 }
