@@ -40,12 +40,15 @@
 //                           with the saved format, until the clipboard holds
 //                           the copy and another program has read its RTF
 //                           and its text;
-//   paste_verses_to_editor_25k
+//   paste_verses_to_editor_9k
 //                           the verse popup menu's "Copy and paste to
-//                           editor" with the same verses into a topic of
-//                           the reader's own dictionary in a book view,
-//                           until the editor holds a paragraph for every
-//                           verse and the topic is stored;
+//                           editor" with the first 9,000 of those verses
+//                           (1.8 million characters: a paste that makes a
+//                           topic longer than an editor holds, 2 million,
+//                           is refused) into a topic of the reader's own
+//                           dictionary in a book view, until the editor
+//                           holds a paragraph for every verse and the
+//                           topic is stored;
 //   verse_list_cap          3000 verses (the most a list takes) added to
 //                           the Bible view's verse list at once, then its
 //                           first entry taken away, until the list is drawn
@@ -157,7 +160,7 @@ const char* const kCases[] = {"star_stats", "regex_all", "near_words_99999", "cl
 // Cases of inputs far larger than usual: a copied text full of references,
 // margins past the paper.
 const char* const kLargeInputCases[] = {"clipboard_refs_100k", "page_margins_500mm", "topic_60mb", "topic_100k_links",
-                                        "topic_zlib_bomb", "copy_verses_25k", "paste_verses_to_editor_25k",
+                                        "topic_zlib_bomb", "copy_verses_25k", "paste_verses_to_editor_9k",
                                         "verse_list_cap", "print_preview_2m", "export_5mb", "export_5mb_nolinks",
                                         "replace_all_7500",
                                         "spelling_1mb", "shift_paste_1m"};
@@ -851,7 +854,9 @@ int RunVersesCase(const QString& name)
     bool done = false;
     QTimer poll;
     poll.setInterval(5);
-    const int verses = name == QLatin1String("verse_list_cap") ? MAX_VERSE_LIST_ENTRIES : 25000;
+    const int verses = name == QLatin1String("verse_list_cap")              ? MAX_VERSE_LIST_ENTRIES
+                       : name == QLatin1String("paste_verses_to_editor_9k") ? 9000
+                                                                            : 25000;
     TBCVRs list;
     for (int vi = 1; vi <= verses; ++vi)
         list.append(_BCVR(_BCV(vi)));
