@@ -1227,3 +1227,77 @@ TEST_F(BookPasteTest, APasteBeyondWhatAnEditorHoldsIsRefusedAndSaysWhy)
         }
     }
 }
+
+// Verses pasted from a link's menu bring their gap with them: the gap counts
+// toward the topic's length, and a paste refused, or cancelled while it is
+// read, leaves no gap behind and nothing to undo.
+TEST_F(BookPasteTest, VersesFromALinksMenuRefusedOrCancelledLeaveNoGap)
+{
+    constexpr int kMax = 2000;
+    ini.WriteString(u"general"_s, u"default.bkv.paste.to.editor.str"_s, u"#13#10"_s);
+    const QString before = u"text of Alpha John 3:16 "_s;
+    const int gap = 1;  // "#13#10": one paragraph end
+    const struct {
+        const char* name;
+        bool big;
+        int chars;
+        bool cancel;  // while the big paste is read
+        bool pasted;
+    } cases[] = {
+        {"one under, the gap counted", false, kMax - 1 - gap - int(before.size()), false, true},
+        {"at the limit with the gap", false, kMax - gap - int(before.size()), false, false},
+        {"big, one under", true, kMax - 1 - gap - int(before.size()), false, true},
+        {"big, at the limit with the gap", true, kMax - gap - int(before.size()), false, false},
+        {"big, cancelled while read", true, kMax / 2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        views.clear();  // stores what the case before typed or pasted
+        {
+            qvtest::TDb db(QDir::cleanPath(root.filePath(u"prog/Books/u.dct.qvm"_s)));
+            sql_exec_params(db, u"update content set data = ? where topic_id = 1"_s,
+                            {QByteArray("{\\rtf1 text of Alpha}")});
+        }
+        messages.clear();
+        view = NewView();
+        view->SetTopicLoadBounds(TFmBookView::kShowAtOnceBytes, kMax);
+        view->SetAutoStoreDelay(60000, 60000);
+        view->SetBigPasteSize(c.big ? 64 : std::numeric_limits<qint64>::max());
+        Show(view, u"udct"_s, 1);
+        CaretAtEnd(view);
+        QTest::keyClicks(view->reader, u" John 3:16 "_s);  // a link
+        ASSERT_EQ(view->reader->toPlainText(), before);
+        ASSERT_EQ(Links(view->reader->document()).size(), 1);
+        QTextCursor at = view->reader->textCursor();
+        at.setPosition(before.indexOf(u"3:16"_s));  // inside the link
+        view->reader->setTextCursor(at);
+        QTextDocument* doc = view->reader->document();
+        const int undoSteps = doc->availableUndoSteps();
+
+        QString text;
+        while (text.size() < c.chars)
+            text += QString(49, u'w') + u'\n';
+        text.truncate(c.chars);
+        QByteArray rtf = "{\\rtf1 " + text.toLatin1() + "}";
+        rtf.replace("\n", "\\par ");
+        view->FVerseLinkPasteToEditor = true;
+        Paste(view, RtfData(rtf));
+        if (c.cancel) {
+            ASSERT_TRUE(view->BigPasteRunning());
+            view->CancelBigPaste();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning(); }, 60000));
+        QCoreApplication::processEvents();  // a worker's late result finds the paste gone
+        view->WMAfterPaste(Qt::NoModifier);
+        if (c.pasted) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+            EXPECT_EQ(doc->characterCount() - 1, kMax - 1);
+            EXPECT_TRUE(view->reader->toPlainText().startsWith(u"text of Alpha John 3:16\nwww"_s));
+        } else {
+            EXPECT_EQ(messages.size(), c.cancel ? 0 : 1) << messages.join(u'|').toStdString();
+            EXPECT_EQ(view->reader->toPlainText(), before);
+            EXPECT_EQ(doc->availableUndoSteps(), undoSteps);
+            EXPECT_FALSE(view->reader->isReadOnly());
+        }
+    }
+}
