@@ -603,3 +603,61 @@ TEST_F(E2eTest, AShiftPasteIntoABigTopicLeavesTheWindowAnsweringAndLinksIt)
     KeepShot(u"big-note-paste-stored"_s);
     ASSERT_TRUE(app.Close());
 }
+
+// A paste that would take the topic past what an editor holds was stored
+// whole, and after a restart the topic opened read-only, cut. Now it is
+// refused with a box that says how long the topic would become, and the
+// topic stays as it was: nothing went in, nothing to store.
+TEST_F(E2eTest, APastePastWhatAnEditorHoldsIsRefusedAndTheTopicStaysAsItWas)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-big-note-refused"_s;
+    ASSERT_EQ(MakeFolderWithABigNote(folder), QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s));
+    ASSERT_TRUE(app.WaitFor(u"the big note shown, to be written in"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"topicLoading"_s).toBool(true) &&
+               v.value(u"readerText"_s).toString().startsWith(u"A line of the big note"_s) &&
+               !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
+    }));
+    Key(u"ctrl+End"_s);
+    ASSERT_TRUE(app.WaitFor(u"the caret at the end"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"caretAtEnd"_s).toBool();
+    }));
+    const int paragraphs = BookView(app.LastState()).value(u"paragraphs"_s).toInt();
+
+    // 700,000 characters more would make a topic of 2,049,999 (the note's
+    // last paragraph end is the document's own).
+    QString huge;
+    for (int i = 0; i < 700000 / 50; ++i)
+        huge += QString(49, u'w') + u'\n';
+    ASSERT_TRUE(CopyElsewhere(huge));
+    Key(u"ctrl+v"_s);
+    QString said;
+    ASSERT_TRUE(app.WaitFor(u"the refusal"_s, [&](const QJsonObject& s) {
+        said = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString();
+        return said.startsWith(u"Nothing was pasted"_s);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    EXPECT_TRUE(said.contains(QRegularExpression(u"would be 2.?049.?999 characters long"_s))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QRegularExpression(u"fewer than 2.?000.?000 characters"_s))) << said.toStdString();
+    KeepShot(u"big-note-paste-refused"_s);
+    ASSERT_TRUE(AnswerBox(app, u"OK"_s));
+    ASSERT_TRUE(app.WaitFor(u"the box gone, the topic as it was"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        const QJsonObject editing = v.value(u"editing"_s).toObject();
+        return s.value(u"activeModal"_s).toObject().isEmpty() && v.value(u"paragraphs"_s).toInt() == paragraphs &&
+               !v.value(u"pasting"_s).toBool(true) && !editing.value(u"readOnly"_s).toBool(true) &&
+               !editing.value(u"modified"_s).toBool(true) && v.value(u"caretAtEnd"_s).toBool();
+    })) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    KeepShot(u"big-note-paste-refused-after"_s);
+    ASSERT_TRUE(app.Close());
+}
