@@ -23,8 +23,9 @@ namespace {
 const qint64 kLongestSilenceMs = Scaled(1000);
 
 // The whole KJV in the active Bible view, a search view beside it with
-// every verse that holds "the" (some 25,000); the search view's name.
-QString SearchTheWholeKjv(TProgram& app)
+// every verse that holds the word (at least atLeast of them: "the" finds
+// some 24,000); the search view's name.
+QString SearchTheWholeKjv(TProgram& app, const QString& word = u"the"_s, int atLeast = 20000)
 {
     if (!StartWithOneBibleView(app))
         return {};
@@ -37,11 +38,11 @@ QString SearchTheWholeKjv(TProgram& app)
     const QString view = OpenSearchView(app);
     if (view.isEmpty() || !app.ClickWidget(u"rvInput"_s, view))
         return {};
-    Type(u"the"_s);
+    Type(word);
     Key(u"Return"_s);
-    if (!app.WaitFor(u"the search's results"_s, [](const QJsonObject& s) {
+    if (!app.WaitFor(u"the search's results"_s, [atLeast](const QJsonObject& s) {
             const QJsonObject sv = SearchView(s);
-            return !sv.value(u"running"_s).toBool(true) && sv.value(u"versesFound"_s).toInt() > 20000;
+            return !sv.value(u"running"_s).toBool(true) && sv.value(u"versesFound"_s).toInt() >= atLeast;
         }, 600000))
         return {};
     return view;
@@ -189,7 +190,10 @@ TEST_F(E2eTest, ThreeThousandVersesInTheVerseListLeaveTheWindowAnswering)
 // "Pasting…" bar, read-only meanwhile: the window answers all along while
 // it goes in, and the topic is stored whole once the paste is in, as a
 // later visit shows. The store after the paste is not timed here (still
-// seconds).
+// seconds). The search is for "unto": its 7,392 verses (1.86 million
+// characters pasted) make about the largest paste of a search's results an
+// editor takes (a paste that would make a topic of 2 million characters or
+// more is refused), so the topic opens again whole and editable.
 // Regression too: the slices left the window answering, but live spelling
 // underlined every slice as it went in (half the window's time) and each
 // look of this scenario placed some 50,000 words of the pasted verses for
@@ -200,7 +204,7 @@ TEST_F(E2eTest, AWholeSearchPastedToAnEditorLeavesTheWindowAnsweringAndIsStoredW
     const QString why = MakeFolderWithAUserDictionary(folder);
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     App().SetProgramFolder(folder);
-    const QString view = SearchTheWholeKjv(App());
+    const QString view = SearchTheWholeKjv(App(), u"unto"_s, 7000);
     ASSERT_FALSE(view.isEmpty()) << Describe(App().LastState()).toStdString();
     const int found = SearchView(App().LastState()).value(u"versesFound"_s).toInt();
     ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
@@ -252,16 +256,15 @@ TEST_F(E2eTest, AWholeSearchPastedToAnEditorLeavesTheWindowAnsweringAndIsStoredW
     const int paragraphs = pasted.value(u"paragraphs"_s).toInt();
     KeepShot(u"pasted"_s);
 
-    // Stored: another topic and back reads it again, whole (or, past what
-    // the reader shows of a topic, its beginning with the note saying so).
+    // Stored: another topic and back reads it again, whole and editable.
     ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
     ASSERT_TRUE(ShowTopic(App(), u"First"_s));
     EXPECT_TRUE(App().WaitFor(u"the topic read again"_s, [paragraphs](const QJsonObject& s) {
         const QJsonObject b = BookView(s);
         return !b.value(u"topicLoading"_s).toBool(true) &&
                b.value(u"readerText"_s).toString().startsWith(u"The first note."_s) &&
-               (b.value(u"paragraphs"_s).toInt() == paragraphs ||
-                b.value(u"topicBar"_s).toString().contains(u"too large to be shown whole"_s));
+               b.value(u"paragraphs"_s).toInt() == paragraphs && b.value(u"topicBar"_s).toString().isEmpty() &&
+               !b.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
     }, 600000)) << QJsonDocument(BookView(App().LastState())).toJson().left(3000).toStdString();
     KeepShot(u"pasted-read-again"_s);
 }
