@@ -271,12 +271,21 @@ protected:
     {
         if (!FView->readerPaste(source, FDropping))
             TRichViewEditEx::insertFromMimeData(source);
+        FDropRefused = FDropping && FView->PasteRefused();
     }
     void dropEvent(QDropEvent* e) override
     {
         FDropping = true;
+        FDropRefused = false;
         const auto done = qScopeGuard([this] { FDropping = false; });
         TRichViewEditEx::dropEvent(e);
+        // A refused drop took nothing in. Accepted, a move would still take
+        // the words away from where they were dragged from, and they would be
+        // nowhere.
+        if (FDropRefused) {
+            e->setDropAction(Qt::IgnoreAction);
+            e->ignore();
+        }
     }
     QMimeData* createMimeDataFromSelection() const override
     {
@@ -314,6 +323,7 @@ protected:
 private:
     TFmBookView* FView;
     bool FDropping = false;
+    bool FDropRefused = false;
 };
 
 }  // namespace
@@ -607,6 +617,7 @@ bool TFmBookView::AskForWebPictures(const QStringList& addresses)
 
 bool TFmBookView::readerPaste(const QMimeData* source, bool drop)
 {
+    FPasteRefused = false;
     TRichDoc* doc = reader->Document();
     if (!source || !doc || reader->isReadOnly())
         return false;
@@ -830,6 +841,7 @@ qint64 TFmBookView::PasteTooLarge(qint64 added, qint64 removed) const
 bool TFmBookView::PasteFits(qint64 added, qint64 removed)
 {
     const qint64 would = PasteTooLarge(added, removed);
+    FPasteRefused = would > 0;
     if (would > 0)
         SayPasteTooLarge(would);
     return would == 0;

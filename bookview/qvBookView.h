@@ -1081,6 +1081,10 @@ public:
     // caret, its clean-up scheduled (300 ms after a paste, at once after a
     // drop). False when the reader cannot take it.
     bool readerPaste(const QMimeData* source, bool drop);
+    // The last readerPaste refused what it was given at once (too long for
+    // an editor): nothing of it went in. A big paste refused once it is read
+    // tells only by its box.
+    bool PasteRefused() const { return FPasteRefused; }
     // The clean-up of every paste of this view still waiting; mods: the
     // keys held (Shift turns underlined "Ge_1:1" references into links).
     void WMAfterPaste(Qt::KeyboardModifiers mods);
@@ -1121,6 +1125,7 @@ private:
     bool BigPasteWordsStored() const;
     std::shared_ptr<TBigPaste> FBigPaste;
     qint64 FBigPasteSize = kBigPasteSize;
+    bool FPasteRefused = false;
 
     struct TPendingPaste {
         QTextCursor from, to;  // tracked: they follow edits made meanwhile

@@ -1199,12 +1199,20 @@ TEST_F(BookPasteTest, APasteBeyondWhatAnEditorHoldsIsRefusedAndSaysWhy)
             view->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
             const QPoint at = view->reader->cursorRect().center();
-            QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            // Dragged from another editor, to be moved: a refused drop is
+            // not accepted, or the other editor would take its words away.
+            const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+            QDragEnterEvent enter(at, actions, data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(view->reader->viewport(), &enter);
-            QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QDragMoveEvent move(at, actions, data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(view->reader->viewport(), &move);
-            QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QDropEvent drop(at, actions, data, Qt::LeftButton, Qt::NoModifier);
+            drop.setDropAction(Qt::MoveAction);
             QApplication::sendEvent(view->reader->viewport(), &drop);
+            EXPECT_EQ(drop.isAccepted(), c.pasted);
+            if (!c.pasted) {
+                EXPECT_NE(drop.dropAction(), Qt::MoveAction);
+            }
             delete data;
         } else {
             Paste(view, data);
