@@ -661,3 +661,77 @@ TEST_F(E2eTest, APastePastWhatAnEditorHoldsIsRefusedAndTheTopicStaysAsItWas)
     KeepShot(u"big-note-paste-refused-after"_s);
     ASSERT_TRUE(app.Close());
 }
+
+// Regression: the whole of one note dragged into another, to be moved, with
+// the drop refused as too long for the second: the first note still gave its
+// words up, and they were nowhere. A refused drop is not taken: both notes
+// stay as they were.
+TEST_F(E2eTest, ARefusedDropLeavesTheDraggedWordsWhereTheyWere)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-big-note-drop"_s;
+    ASSERT_EQ(MakeFolderWithABigNote(folder), QString());
+    // First: 14,000 lines of 50 characters, 700,000 characters.
+    ASSERT_EQ(RunSql(folder + u"/Books/mine.dct.qvm"_s,
+                     u"update content set data = cast('{\\rtf1 ' || replace(hex(zeroblob(14000)), '00', "
+                     u"'A line of the first note, to be dragged elsewhere.\\par ') || '}' as blob) "
+                     u"where topic_id = (select id from topics where subject = 'First');"_s),
+              QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    const auto shown = [&app](const QString& begins) {
+        return app.WaitFor(u"the note shown, to be written in"_s, [&](const QJsonObject& s) {
+            const QJsonObject v = BookView(s);
+            return !v.value(u"topicLoading"_s).toBool(true) &&
+                   v.value(u"readerText"_s).toString().startsWith(begins) &&
+                   !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
+        }, 120000);
+    };
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s));
+    ASSERT_TRUE(shown(u"A line of the big note"_s)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    const QString target = BookView(app.LastState()).value(u"name"_s).toString();
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"First"_s));
+    ASSERT_TRUE(shown(u"A line of the first note"_s)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    const QString source = BookView(app.LastState()).value(u"name"_s).toString();
+    ASSERT_NE(source, target);
+
+    const auto readerOf = [](const QJsonObject& view) {
+        const QJsonObject r = view.value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+        return QRect(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(), r.value(u"w"_s).toInt(), r.value(u"h"_s).toInt());
+    };
+    const QRect from = readerOf(BookViewNamed(app.LastState(), source));
+    const QRect to = readerOf(BookViewNamed(app.LastState(), target));
+    ASSERT_FALSE(from.isEmpty());
+    ASSERT_FALSE(to.isEmpty());
+    Click(from.center());
+    ASSERT_TRUE(app.WaitFor(u"the dragged note's reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
+    }));
+    Key(u"ctrl+a"_s);
+    const int sourceParagraphs = BookViewNamed(app.State(), source).value(u"paragraphs"_s).toInt();
+    const int targetParagraphs = BookViewNamed(app.LastState(), target).value(u"paragraphs"_s).toInt();
+    Press(from.center());
+    DragTo(from.center(), to.center(), 8);
+    MoveTo(to.center() + QPoint(1, 0));
+    Release();
+    QString said;
+    ASSERT_TRUE(app.WaitFor(u"the refusal"_s, [&](const QJsonObject& s) {
+        said = s.value(u"activeModal"_s).toObject().value(u"text"_s).toString();
+        return said.startsWith(u"Nothing was pasted"_s);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    KeepShot(u"big-note-drop-refused"_s);
+    ASSERT_TRUE(AnswerBox(app, u"OK"_s));
+    EXPECT_TRUE(app.WaitFor(u"the box gone, both notes as they were"_s, [&](const QJsonObject& s) {
+        const QJsonObject a = BookViewNamed(s, source), b = BookViewNamed(s, target);
+        return s.value(u"activeModal"_s).toObject().isEmpty() &&
+               a.value(u"paragraphs"_s).toInt() == sourceParagraphs &&
+               a.value(u"readerText"_s).toString().startsWith(u"A line of the first note"_s) &&
+               !a.value(u"editing"_s).toObject().value(u"modified"_s).toBool(true) &&
+               b.value(u"paragraphs"_s).toInt() == targetParagraphs &&
+               !b.value(u"editing"_s).toObject().value(u"modified"_s).toBool(true);
+    })) << QJsonDocument(BookViewNamed(app.LastState(), source)).toJson().left(2000).toStdString();
+    KeepShot(u"big-note-drop-refused-after"_s);
+    ASSERT_TRUE(app.Close());
+}
