@@ -926,7 +926,9 @@ QJsonObject BookEditingState(TFmBookView* v)
         selected.append(i.data(TopicIdRole).toInt());
     return QJsonObject{{u"readOnly"_s, v->reader->isReadOnly()},
                        {u"detects"_s, v->DetectsVerseRefs()},
-                       {u"modified"_s, doc->isModified()},
+                       // Changes not yet in the module file: a long topic's
+                       // content made ready for its store counts as well.
+                       {u"modified"_s, doc->isModified() || v->BackgroundStorePending()},
                        {u"bold"_s, QJsonArray::fromStringList(bold)},
                        {u"editButton"_s, edit},
                        {u"selected"_s, selected}};

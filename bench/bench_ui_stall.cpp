@@ -879,9 +879,10 @@ int RunVersesCase(const QString& name)
     } else if (paste) {
         QTextEdit* reader = view->reader;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            // Every verse a paragraph in the editor, and stored.
+            // Every verse a paragraph in the editor, and stored (the row
+            // written, too, when its content was made on another thread).
             QTextDocument* doc = reader->document();
-            if (doc->isModified() || doc->blockCount() < verses)
+            if (doc->isModified() || doc->blockCount() < verses || view->BackgroundStorePending())
                 return;
             poll.stop();
             meter.Stop();

@@ -45,6 +45,16 @@
 // for is refused with a message each time, since the reader waits for it.
 // A topic the program cannot read ("rvf") is never written over.
 //
+// A long topic (more than kBackgroundStoreFrom characters) stored at rest
+// or on a focus loss is written, read back for its search text and walked
+// for its links on another thread, from a copy taken between two key
+// presses: for a topic of a few megabytes that work takes seconds. The
+// row is written on the window's thread when the copy's content is ready,
+// under the same rules as any store; meanwhile the reader goes on. Every
+// other store (a leave, an asked one, the close) waits for the copy on its
+// way and writes it first, so nothing older is ever written over something
+// newer; what changed since is stored after it.
+//
 // Search-hit marks live in item tags only while a topic is shown; they go
 // before the document changes by editing and before it is stored, and the
 // RTF writer leaves them out as well.
@@ -66,6 +76,7 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvMessages.h"
+#include "qvRichSnapshot.h"
 #include "qvRichViewEditEx.h"
 #include "qvRtfWriter.h"
 #include "qvSQLite3.h"
@@ -84,6 +95,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <QTextTable>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -360,10 +372,10 @@ void TFmBookView::CreateEditActions()
     reader->installEventFilter(new TReaderKeys(this));
     FAutoStoreTimer = new QTimer(this);
     FAutoStoreTimer->setSingleShot(true);
-    connect(FAutoStoreTimer, &QTimer::timeout, this, [this] { StoreReaderContent(TStoreCause::Rest); });
+    connect(FAutoStoreTimer, &QTimer::timeout, this, [this] { StoreReaderContent(TStoreCause::Rest, true); });
     FStoreRetryTimer = new QTimer(this);
     FStoreRetryTimer->setSingleShot(true);
-    connect(FStoreRetryTimer, &QTimer::timeout, this, [this] { StoreReaderContent(TStoreCause::Rest); });
+    connect(FStoreRetryTimer, &QTimer::timeout, this, [this] { StoreReaderContent(TStoreCause::Rest, true); });
     // Every change of an editable topic (typing, a paste, a bookmark, a
     // format) schedules a store; drawing a topic changes a read-only or
     // unmodified document, which the store passes over.
@@ -435,7 +447,7 @@ void TFmBookView::readerEnter()
 
 bool TFmBookView::readerExit()
 {
-    return StoreReaderContent(TStoreCause::FocusLoss);
+    return StoreReaderContent(TStoreCause::FocusLoss, true);
 }
 
 bool TFmBookView::SaveReaderContent()
@@ -534,7 +546,33 @@ void TFmBookView::StoreSucceeded()
         Utils::EndLongOperation();
 }
 
-bool TFmBookView::StoreReaderContent(TStoreCause cause)
+// A store whose content is made on another thread.
+struct TFmBookView::TBackgroundStore {
+    TModule* md = nullptr;
+    int tid = 0;
+    TStoreCause cause = TStoreCause::Rest;
+    QPointer<QTextDocument> doc;  // the reader's document it was taken from
+    std::unique_ptr<QThread> thread;
+    // Made on the thread; read once it has finished.
+    TStoredContent content;
+    bool made = false;
+    ~TBackgroundStore()
+    {
+        if (thread)
+            thread->wait();
+    }
+};
+
+TFmBookView::TStoredContent TFmBookView::MakeStoredContent(const TRichDoc& doc)
+{
+    TStoredContent c;
+    c.raw = TRtfWriter::write(doc);
+    c.text = TTopicContent::GetSearchText(c.raw, u"rtf"_s);
+    c.refs = MakeRefDataStr(CollectDocumentLinks(doc));
+    return c;
+}
+
+bool TFmBookView::StoreReaderContent(TStoreCause cause, bool background)
 {
     TModule* md = FCurModule;
     if (!md)
@@ -555,6 +593,10 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     // the timers it lets in find the store under way.
     if (FStoring)
         return !qdoc->isModified();
+    // A copy on its way is stored when it is ready, and looks for changes
+    // made since then.
+    if (FBackgroundStore && background)
+        return true;
     FStoring = true;
     struct TEndStore {
         bool& flag;
@@ -562,7 +604,13 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     } endStore{FStoring};
     FAutoStoreTimer->stop();
     FStoreRetryTimer->stop();
-    TStoreResult result = StoreReaderContentOnce(md, kStoreLockWaitMs);
+    // The copy on its way is written before anything newer; where that
+    // fails the reader is changed again and what follows stores it all.
+    if (FBackgroundStore)
+        WriteBackgroundStore(std::exchange(FBackgroundStore, nullptr), kStoreLockWaitMs);
+    TStoreResult result = StoreReaderContentOnce(md, kStoreLockWaitMs, background, cause);
+    if (result == TStoreResult::Pending)
+        return true;
     // The lock may be the program's own: the marking of the view's modules
     // reads the file on a thread, and on a busy machine such a read outlasts
     // the short wait. Where the reader waits for the store (a leave, an
@@ -571,7 +619,7 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     std::optional<TOwnWrite> ownReadsWait;
     if (result == TStoreResult::Locked && (cause == TStoreCause::Leave || cause == TStoreCause::Asked)) {
         ownReadsWait.emplace(md->DbPath(), kOwnReadsWaitMs);
-        result = StoreReaderContentOnce(md, kStoreLockWaitMs);
+        result = StoreReaderContentOnce(md, kStoreLockWaitMs, false, cause);
     }
     if (result == TStoreResult::Locked && cause == TStoreCause::Asked) {
         // The reader asked and waits: so does the store, for a while, and
@@ -584,13 +632,18 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
         // holds the window's thread; the reader's own input waits for the
         // store (the timers that come in find it under way).
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        result = StoreReaderContentOnce(md, kAskedStoreLockWaitMs);
+        result = StoreReaderContentOnce(md, kAskedStoreLockWaitMs, false, cause);
         Utils::EndLongOperation();
         QApplication::restoreOverrideCursor();
     }
     // The reads go on before anything tells the reader: a box stays up as
     // long as the reader leaves it.
     ownReadsWait.reset();
+    return EndStore(cause, result);
+}
+
+bool TFmBookView::EndStore(TStoreCause cause, TStoreResult result)
+{
     if (result == TStoreResult::Done) {
         StoreSucceeded();
         return true;
@@ -606,7 +659,48 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause)
     return false;
 }
 
-TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int lockWaitMs)
+bool TFmBookView::BackgroundStorePending() const
+{
+    return bool(FBackgroundStore);
+}
+
+void TFmBookView::BackgroundStoreMade(const std::shared_ptr<TBackgroundStore>& store)
+{
+    if (FBackgroundStore != store)
+        return;  // a store that could not wait has written it already
+    if (FStoring) {
+        // A message box of a store is up: the copy is written after it.
+        QTimer::singleShot(50, this, [this, weak = std::weak_ptr(store)] {
+            if (const auto s = weak.lock())
+                BackgroundStoreMade(s);
+        });
+        return;
+    }
+    FStoring = true;
+    const TStoreResult result = WriteBackgroundStore(std::exchange(FBackgroundStore, nullptr), kStoreLockWaitMs);
+    FStoring = false;
+    EndStore(store->cause, result);
+    // What the reader changed meanwhile waits for its own rest.
+    if (result == TStoreResult::Done && reader->document()->isModified() && !FAutoStoreTimer->isActive())
+        ChangeToStore();
+}
+
+TFmBookView::TStoreResult TFmBookView::WriteBackgroundStore(std::shared_ptr<TBackgroundStore> store, int lockWaitMs)
+{
+    Q_ASSERT(store);
+    store->thread->wait();
+    const bool shown = store->doc && store->doc == reader->document() && FCurModule == store->md &&
+                       FCurTopicID == store->tid;
+    if (!store->made) {
+        if (shown)
+            reader->document()->setModified(true);
+        return TStoreResult::Failed;
+    }
+    return WriteStoredContent(store->md, store->tid, store->content, lockWaitMs, shown);
+}
+
+TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int lockWaitMs, bool background,
+                                                              TStoreCause cause)
 {
     QTextDocument* qdoc = reader->document();
     // A paste still waiting for its clean-up gets it before it is stored.
@@ -627,43 +721,82 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     const int tid = FCurTopicID;
     if (md->GetModType() == mtPlan || tid == 0)
         return TStoreResult::Done;
+    {
+        // The statements of the store run on the window's thread and wait
+        // for another program's lock only so long.
+        TSqlLockWait lockWait(md->Db(), lockWaitMs);
+        TTopicContent content(*md);
+        try {
+            if (IsUnsupportedRichText(content.GetContentType(tid, true)))
+                return TStoreResult::Done;  // another editor's format is never written over
+        } catch (const std::exception& e) {
+            debug(u"Book view: content type of topic %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
+        }
+        if (!md->GetIsUserModule()) {
+            try {
+                if (!content.BackupOriginalContent(tid))
+                    throw std::runtime_error("the copy was not stored");
+            } catch (const std::exception& e) {
+                // Storing the reader's formatting over a published topic whose
+                // original could not be kept would lose that original.
+                debug(u"Book view: original of topic %1 not kept: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
+                qdoc->setModified(true);
+                return lockWait.MetLock() ? TStoreResult::Locked : TStoreResult::Failed;
+            }
+        }
+    }
+    const bool empty = IsEmptyTopicDocument(*doc);
+    RemoveMarkSearchTags();
+    if (empty)
+        return WriteStoredContent(md, tid, {}, lockWaitMs, true);
+    if (background && doc->characterCount() > kBackgroundStoreFrom) {
+        if (std::optional<TRichSnapshot> snapshot = TakeRichSnapshot(*doc)) {
+            auto store = std::make_shared<TBackgroundStore>();
+            store->md = md;
+            store->tid = tid;
+            store->cause = cause;
+            store->doc = qdoc;
+            TBackgroundStore* s = store.get();
+            store->thread.reset(QThread::create([s, snapshot = std::move(*snapshot)] {
+                try {
+                    const std::unique_ptr<TRichDoc> copy = BuildRichDoc(snapshot);
+                    s->content = MakeStoredContent(*copy);
+                    s->made = true;
+                } catch (const std::exception& e) {
+                    debug(u"Book view: content of topic %1 not made: %2"_s.arg(s->tid).arg(QString::fromUtf8(e.what())));
+                }
+            }));
+            store->thread->setObjectName(u"qvTopicStore"_s);
+            connect(store->thread.get(), &QThread::finished, this, [this, weak = std::weak_ptr(store)] {
+                if (const auto s = weak.lock())
+                    BackgroundStoreMade(s);
+            });
+            FBackgroundStore = store;
+            store->thread->start(QThread::LowPriority);
+            return TStoreResult::Pending;
+        }
+    }
+    return WriteStoredContent(md, tid, MakeStoredContent(*doc), lockWaitMs, true);
+}
+
+TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, const TStoredContent& c, int lockWaitMs,
+                                                          bool shown)
+{
+    QTextDocument* qdoc = reader->document();
     // Every statement of the store runs on the window's thread and waits
     // for another program's lock only so long; what the module's listeners
     // do afterwards waits as it always does.
     std::optional<TSqlLockWait> lockWait(std::in_place, md->Db(), lockWaitMs);
     const auto failed = [&] {
-        qdoc->setModified(true);
+        // The words stay in the reader, changed, for the next store; a copy
+        // of a topic no longer shown is told, and only the reader's own
+        // stores of that topic can bring it back.
+        if (shown)
+            qdoc->setModified(true);
         return lockWait->MetLock() ? TStoreResult::Locked : TStoreResult::Failed;
     };
-    TTopicContent content(*md);
-    try {
-        if (IsUnsupportedRichText(content.GetContentType(tid, true)))
-            return TStoreResult::Done;  // another editor's format is never written over
-    } catch (const std::exception& e) {
-        debug(u"Book view: content type of topic %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
-    }
-    if (!md->GetIsUserModule()) {
-        try {
-            if (!content.BackupOriginalContent(tid))
-                throw std::runtime_error("the copy was not stored");
-        } catch (const std::exception& e) {
-            // Storing the reader's formatting over a published topic whose
-            // original could not be kept would lose that original.
-            debug(u"Book view: original of topic %1 not kept: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
-            return failed();
-        }
-    }
-    const bool empty = IsEmptyTopicDocument(*doc);
-    RemoveMarkSearchTags();
-    QByteArray raw;
-    QString text, refs;
-    if (!empty) {
-        raw = GetReaderContentRaw();
-        text = TTopicContent::GetSearchText(raw, u"rtf"_s);
-        refs = GetReaderRefContent();
-    }
     if (auto* cmt = dynamic_cast<TCommentary*>(md)) {
-        if (!cmt->UpdateEntry(tid, raw, text, refs))
+        if (!cmt->UpdateEntry(tid, c.raw, c.text, c.refs))
             return failed();
         lockWait.reset();
         TBCVR range{};
@@ -678,11 +811,12 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     } else if (auto* dct = dynamic_cast<TqVDictionary*>(md)) {
         if (md->IsMemoryNodeOnly(tid))
             return TStoreResult::Done;
-        if (!dct->UpdateEntry(tid, QString(), raw, text, refs, false, true))
+        if (!dct->UpdateEntry(tid, QString(), c.raw, c.text, c.refs, false, true))
             return failed();
         lockWait.reset();
         fmTopics->vt->viewport()->update();
-        Q_EMIT OnDisplayedTopic(this, md, tid);
+        if (shown)
+            Q_EMIT OnDisplayedTopic(this, md, tid);
         Q_EMIT OnTopicStored(this, md, tid);
     }
     return TStoreResult::Done;

@@ -366,6 +366,9 @@ TFmBookView::~TFmBookView()
     if (FBigPaste)
         AbortBigPaste(!BigPasteWordsStored());
     SaveReaderContent();
+    // A copy still being made for a store is waited for (the store above
+    // wrote it, unless the view had no module left to write it to).
+    FBackgroundStore.reset();
     // The reader is emptied as it goes, after the bar over it has gone.
     reader->OnClear = nullptr;
     pnlTopicBar = nullptr;
@@ -1219,8 +1222,10 @@ void TFmBookView::SaveSettings(TMemIniFile* ini, const QString& section) const
     ini->WriteString(section, u"bkv.page.margins"_s,
                      u"%1,%2,%3,%4"_s.arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()));
     SpTBIniSavePositionsDataEx(FToolHost, config, section, false, IN_EXISTING_SECTION);
-    // An edited topic is stored with the settings.
-    self->SaveReaderContent();
+    // An edited topic is stored with the settings, the settings never wait
+    // for it: a long topic's content is made ready on another thread (the
+    // views showing the topic elsewhere take it up once it is stored).
+    self->StoreReaderContent(TStoreCause::Leave, true);
 }
 
 // ---- The reading commands ----

@@ -470,6 +470,8 @@ public:
     bool readerExit();
     bool SaveReaderContent();
     bool SaveReaderContentNow();
+    // A long topic's content is being made ready for its store.
+    bool BackgroundStorePending() const;
     bool cmdSaveClick() { return SaveReaderContentNow(); }
     // The reader takes the focus: a new topic's placeholder line goes.
     void readerEnter();
@@ -492,6 +494,10 @@ public:
     static constexpr qint64 kMaxReadTopicBytes = 32 * 1024 * 1024;
     static constexpr qint64 kMaxShownTopicChars = 2 * 1000 * 1000;
     static constexpr int kStoreLockWaitMs = 5;
+    // A topic longer than this, in characters, is made ready for its store
+    // at rest on another thread (writing and reading back some hundred
+    // thousand characters of RTF takes about a twentieth of a second).
+    static constexpr int kBackgroundStoreFrom = 100'000;
     // How long a leave or an asked store that met a lock waits for the
     // program's own background reads of the module file to end (they are
     // short).
@@ -909,9 +915,27 @@ private:
     // rested after a change (or a failed store is tried again), or the
     // reader asked for it.
     enum class TStoreCause { FocusLoss, Leave, Rest, Asked };
-    enum class TStoreResult { Done, Failed, Locked };
-    bool StoreReaderContent(TStoreCause cause);
-    TStoreResult StoreReaderContentOnce(TModule* md, int lockWaitMs);
+    enum class TStoreResult { Done, Failed, Locked, Pending };
+    // background: a long topic's content may be made on another thread
+    // (the stores at rest and on a focus loss); the store is then pending.
+    bool StoreReaderContent(TStoreCause cause, bool background = false);
+    TStoreResult StoreReaderContentOnce(TModule* md, int lockWaitMs, bool background, TStoreCause cause);
+    // What a store writes: the RTF, its search text and its verse links.
+    struct TStoredContent {
+        QByteArray raw;
+        QString text;
+        QString refs;
+    };
+    static TStoredContent MakeStoredContent(const TRichDoc& doc);
+    // shown: the content is that of the reader's topic, which a failure
+    // leaves changed.
+    TStoreResult WriteStoredContent(TModule* md, int tid, const TStoredContent& content, int lockWaitMs, bool shown);
+    struct TBackgroundStore;
+    std::shared_ptr<TBackgroundStore> FBackgroundStore;
+    void BackgroundStoreMade(const std::shared_ptr<TBackgroundStore>& store);
+    TStoreResult WriteBackgroundStore(std::shared_ptr<TBackgroundStore> store, int lockWaitMs);
+    // Tells a failure and arms the retry, or ends an earlier failure's notice.
+    bool EndStore(TStoreCause cause, TStoreResult result);
     void ReportStoreFailure(TStoreCause cause, bool locked);
     void StoreSucceeded();
     void ChangeToStore();

@@ -1429,6 +1429,102 @@ TEST_F(BookEditingTest, AStoreAgainstALockedFileKeepsTheWordsAndStoresThemOnceTh
     EXPECT_EQ(messages.size(), 1);
 }
 
+// A long topic: its content is made ready for the store on another
+// thread, from a copy taken at the store.
+void TypeLongText(QTextEdit* reader)
+{
+    QTextCursor c(reader->document());
+    c.movePosition(QTextCursor::End);
+    c.beginEditBlock();
+    for (int i = 0; i < 3000; ++i)
+        c.insertText(u"\nparagraph %1 of a long study, written over many evenings"_s.arg(i));
+    c.endEditBlock();
+    ASSERT_GT(reader->document()->characterCount(), TFmBookView::kBackgroundStoreFrom);
+}
+
+// Regression: the store of a topic of megabytes wrote its RTF, read the
+// search text back and walked its links on the window's thread, seconds
+// for 25,000 pasted verses. A store at rest or on a focus loss takes a
+// copy and goes on; whatever comes next (the copy arriving, a leave
+// meanwhile, the view closing) stores the copy first and the words typed
+// since after it, so the row always ends as the reader's newest text.
+TEST_F(BookEditingTest, ALongTopicIsStoredFromACopyAndTheWordsTypedSinceAfterIt)
+{
+    TModule* md = Mod(u"udct"_s);
+    int tid = 0;
+    const auto expectStoredAsShown = [&] {
+        EXPECT_FALSE(view->BackgroundStorePending());
+        EXPECT_FALSE(view->reader->document()->isModified());
+        const QByteArray raw = Stored(md, tid);
+        EXPECT_EQ(raw, TRtfWriter::write(*view->reader->Document()));
+        EXPECT_EQ(TTopicContent::GetSearchText(raw, u"rtf"_s), view->reader->document()->toPlainText());
+    };
+    // Each on a topic of its own, short at first.
+    for (const char* next : {"arrives", "leave", "close"}) {
+        SCOPED_TRACE(next);
+        ++tid;
+        if (!view) {
+            view.emplace();
+            view->SetIni(&ini);
+            view->resize(700, 400);
+            view->CreateTabs(nullptr);
+        }
+        Show(u"udct"_s, tid);
+        view->SetAutoStoreDelay(60000, 60000);  // only the stores below
+        TypeLongText(view->reader);
+        EXPECT_TRUE(view->readerExit());
+        EXPECT_TRUE(view->BackgroundStorePending());
+        EXPECT_FALSE(view->reader->document()->isModified());
+        Type(u" typed after the copy"_s);
+        if (std::string_view(next) == "arrives") {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BackgroundStorePending(); }, 20000));
+            EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, tid), u"rtf"_s).contains(u"paragraph 2999 of"_s));
+            EXPECT_FALSE(Stored(md, tid).contains("typed after the copy"));
+            // The words typed meanwhile wait for a rest of their own.
+            EXPECT_TRUE(view->reader->document()->isModified());
+            EXPECT_TRUE(view->AutoStorePending());
+            EXPECT_TRUE(view->SaveReaderContentNow());
+            expectStoredAsShown();
+        } else if (std::string_view(next) == "leave") {
+            EXPECT_TRUE(view->SaveReaderContent());
+            expectStoredAsShown();
+            EXPECT_TRUE(Stored(md, tid).contains("typed after the copy"));
+        } else {
+            const QString shown = view->reader->document()->toPlainText();
+            view.reset();
+            const QByteArray raw = Stored(md, tid);
+            EXPECT_EQ(TTopicContent::GetSearchText(raw, u"rtf"_s), shown);
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
+// The copy's row meets another program's lock: the reader is changed
+// again, told in the status bar, and the retry stores everything once the
+// lock goes.
+TEST_F(BookEditingTest, ACopyThatMeetsALockLeavesTheWordsForTheRetry)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(60000, 60000);
+    view->SetStoreRetryDelays(10, 40);
+    ListenToTheStatusBar();
+    TypeLongText(view->reader);
+    sqlite3* other = HoldLock(md);
+    EXPECT_TRUE(view->readerExit());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BackgroundStorePending(); }, 20000));
+    EXPECT_TRUE(view->reader->document()->isModified());
+    EXPECT_TRUE(view->StoreRetryPending());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(u"in use by another program"_s)) << notices[0].toStdString();
+    sqlite3_close(other);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->reader->document()->isModified() && !view->BackgroundStorePending(); }, 20000));
+    EXPECT_EQ(Stored(md, 2), TRtfWriter::write(*view->reader->Document()));
+    EXPECT_EQ(notices.last(), u"-"_s);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
 // Regression: the view's own marking thread reads the module file, and on a
 // busy machine its read outlasted a leave's short wait for locks: the leave
 // was refused, the reader told of another program. The program's own reads

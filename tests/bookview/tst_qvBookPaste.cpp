@@ -1015,7 +1015,7 @@ TEST_F(BookPasteTest, StoresDuringABigPasteStoreNoneOfItAndTheWholeOfItAfter)
     EXPECT_TRUE(view->SaveReaderContentNow());
     EXPECT_TRUE(view->readerExit());
     EXPECT_EQ(StoredTopic(1), u"text of Alpha my words"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning() && !doc->isModified(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BigPasteRunning() && !doc->isModified() && !view->BackgroundStorePending(); }, 120000));
     const QString stored = StoredTopic(1);
     EXPECT_TRUE(stored.startsWith(u"text of Alpha my words"_s));
     EXPECT_TRUE(stored.endsWith(u"the last line"_s)) << stored.right(80).toStdString();
