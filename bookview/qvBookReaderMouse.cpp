@@ -429,6 +429,9 @@ void TFmBookView::actRemoveUserFormattingExecute()
     if (ShowMessageW(_rcw(u"rc_bookview_removeuserformatting"_s), kAsk, this) == IDNO)
         return;
     const int v = reader->verticalScrollBar()->value();
+    // The reader's changes go with the formatting, a copy of them on its way
+    // to the store as well.
+    FBackgroundStore.reset();
     try {
         TTopicContent content(*md);
         if (content.IsContentChanged(FCurTopicID))

@@ -546,10 +546,23 @@ void TFmBookView::StoreSucceeded()
         Utils::EndLongOperation();
 }
 
+namespace {
+
+// How many times each topic was stored by a book view in this run: a copy
+// made on another thread is written only over the text it was taken after.
+QHash<std::pair<const TModule*, int>, quint64>& TopicStores()
+{
+    static QHash<std::pair<const TModule*, int>, quint64> stores;
+    return stores;
+}
+
+}  // namespace
+
 // A store whose content is made on another thread.
 struct TFmBookView::TBackgroundStore {
     TModule* md = nullptr;
     int tid = 0;
+    quint64 storesBefore = 0;  // of the topic, when the copy was taken
     TStoreCause cause = TStoreCause::Rest;
     QPointer<QTextDocument> doc;  // the reader's document it was taken from
     std::unique_ptr<QThread> thread;
@@ -689,6 +702,11 @@ TFmBookView::TStoreResult TFmBookView::WriteBackgroundStore(std::shared_ptr<TBac
 {
     Q_ASSERT(store);
     store->thread->wait();
+    // Another view stored the topic after the copy was taken (and this view
+    // shows that text now): in the order of the changes, the copy would have
+    // been written first and then over.
+    if (TopicStores().value({store->md, store->tid}) != store->storesBefore)
+        return TStoreResult::Done;
     const bool shown = store->doc && store->doc == reader->document() && FCurModule == store->md &&
                        FCurTopicID == store->tid;
     if (!store->made) {
@@ -756,6 +774,7 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
             store->tid = tid;
             store->cause = cause;
             store->doc = qdoc;
+            store->storesBefore = TopicStores().value({md, tid});
             TBackgroundStore* s = store.get();
             store->thread.reset(QThread::create([s, snapshot = std::move(*snapshot)] {
                 try {
@@ -799,6 +818,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
         if (!cmt->UpdateEntry(tid, c.raw, c.text, c.refs))
             return failed();
         lockWait.reset();
+        ++TopicStores()[{md, tid}];
         TBCVR range{};
         try {
             range = TVerseKeys(*md).GetBCV(tid);
@@ -814,6 +834,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
         if (!dct->UpdateEntry(tid, QString(), c.raw, c.text, c.refs, false, true))
             return failed();
         lockWait.reset();
+        ++TopicStores()[{md, tid}];
         fmTopics->vt->viewport()->update();
         if (shown)
             Q_EMIT OnDisplayedTopic(this, md, tid);

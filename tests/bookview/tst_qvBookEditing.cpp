@@ -1499,6 +1499,34 @@ TEST_F(BookEditingTest, ALongTopicIsStoredFromACopyAndTheWordsTypedSinceAfterIt)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
 }
 
+// Two views of one topic: the text another view stored after the copy was
+// taken is newer, and the copy arriving later does not go over it.
+TEST_F(BookEditingTest, AnotherViewsLaterStoreIsNotWrittenOverByTheCopy)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(60000, 60000);
+    TFmBookView other;
+    other.SetIni(&ini);
+    other.resize(700, 400);
+    other.CreateTabs(nullptr);
+    ASSERT_TRUE(other.SelectTab(md));
+    other.DisplayTopic(2, md, true);
+    other.SetAutoStoreDelay(60000, 60000);
+    TypeLongText(view->reader);
+    EXPECT_TRUE(view->readerExit());
+    ASSERT_TRUE(view->BackgroundStorePending());
+    QTextCursor c(other.reader->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(u" written in the other view"_s);
+    ASSERT_TRUE(other.SaveReaderContentNow());
+    const QByteArray newer = Stored(md, 2);
+    ASSERT_TRUE(newer.contains("written in the other view"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BackgroundStorePending(); }, 20000));
+    EXPECT_EQ(Stored(md, 2), newer);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
 // The copy's row meets another program's lock: the reader is changed
 // again, told in the status bar, and the retry stores everything once the
 // lock goes.
