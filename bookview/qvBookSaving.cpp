@@ -220,6 +220,10 @@ bool IsWritableModule(const TModule* md)
 
 bool IsEmptyTopicDocument(const TRichDoc& doc)
 {
+    // Characters past what the placeholder line holds are text, in one
+    // item or more: not empty, without a look at a long topic's items.
+    if (doc.characterCount() > _rcw(u"rc_bookview_entercomments"_s).size() + 2)
+        return false;
     // Two items of the document itself are enough to tell, and counting
     // them costs a fraction of building every item of a long topic.
     if (doc.root().itemCount() > 1)
