@@ -516,6 +516,27 @@ void TQtPrintPreview::Print(QPagedPaintDevice* device, int from, int to) const
     }
 }
 
+void TQtPrintPreview::PaintPreviewPage(QPainter& painter, int page) const
+{
+    if (!FDoc || FPaginating || page < 1 || page > FPageCount)
+        return;
+    // The layout is the printer's (a print to another device lays it out
+    // again for that one, and the window lays it back): one laid out for
+    // another device would be the wrong pages, and laying it out again here
+    // would hold the window for as long as the whole document takes.
+    if (FDoc->documentLayout()->paintDevice() != FPrinter.get()) {
+        debug(QStringLiteral("Print preview: a page asked for while laid out for another device"));
+        return;
+    }
+    const QPageLayout layout = FPrinter->pageLayout();
+    const QRect paint = layout.paintRectPixels(FPrinter->logicalDpiX());
+    const QRect full = layout.fullRectPixels(FPrinter->logicalDpiX());
+    painter.save();
+    painter.translate(paint.topLeft() - full.topLeft());
+    PaintPage(painter, FPrinter.get(), PageSettings(), page, FPageCount);
+    painter.restore();
+}
+
 void TQtPrintPreview::PaintPage(QPainter& painter, QPagedPaintDevice* device, const TPrintPageSettings& settings,
                                 int page, int pages) const
 {

@@ -110,6 +110,11 @@ public:
     void Print(QPagedPaintDevice* device, int from, int to) const;
     // All pages.
     virtual void Print(QPagedPaintDevice* device) const { Print(device, 1, 0); }
+    // Paints page (1-based) of the last layout as Print paints it on the
+    // preview's printer, on a painter whose coordinates are the printer's
+    // dots from the paper's top left corner (the page view's). Nothing
+    // before a load, while laying out or for a page past the last.
+    void PaintPreviewPage(QPainter& painter, int page) const;
     // Lays the document out for device; the number of pages (0 before a
     // load).
     int Paginate(QPagedPaintDevice* device) const;

@@ -7,6 +7,7 @@
 #include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvPrintPageView.h"
 #include "qvPrintSettings.h"
 #include "qvQtColors.h"
 #include "qvQtPrintPreview.h"
@@ -17,8 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -34,7 +33,6 @@
 // The print support's headers by their module path: this library does not
 // take the print support's include folders.
 #include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
 
 #include <algorithm>
@@ -133,18 +131,14 @@ TfrmPrintPreview::TfrmPrintPreview(TMemIniFile* ini, QWidget* parent) : QDialog(
     lblWait->hide();
     cmdCancelWait->hide();
 
-    RVpp = new QPrintPreviewWidget(FEngine->Printer(), this);
+    RVpp = new TPrintPageView(FEngine, this);
     RVpp->setObjectName(u"RVpp"_s);
-    // The pages on the skin's toolbar colour, a shade darker; the mouse
-    // wheel moves 15 pixels a step.
-    if (auto* view = RVpp->findChild<QGraphicsView*>()) {
-        const QColor back = ToQColor(GlobalSkins::Lighten(g_clSknToolbarItem, -10));
-        if (view->scene())
-            view->scene()->setBackgroundBrush(back);
-        view->setBackgroundBrush(back);
-        view->verticalScrollBar()->setSingleStep(15);
-        view->horizontalScrollBar()->setSingleStep(15);
-    }
+    // The pages on the skin's toolbar colour, a shade darker, their shadow
+    // darker still; the mouse wheel moves 15 pixels a step.
+    RVpp->SetColors(ToQColor(GlobalSkins::Lighten(g_clSknToolbarItem, -10)),
+                    ToQColor(GlobalSkins::Lighten(g_clSknToolbarItem, -20)));
+    RVpp->verticalScrollBar()->setSingleStep(15);
+    RVpp->horizontalScrollBar()->setSingleStep(15);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -160,8 +154,7 @@ TfrmPrintPreview::TfrmPrintPreview(TMemIniFile* ini, QWidget* parent) : QDialog(
     tr->SetManager(g_polMgr);
     tr->Translate();
 
-    connect(RVpp, &QPrintPreviewWidget::paintRequested, FEngine, [this](QPrinter* printer) { FEngine->Print(printer); });
-    connect(RVpp, &QPrintPreviewWidget::previewChanged, this, [this] {
+    connect(RVpp, &TPrintPageView::previewChanged, this, [this] {
         const QSignalBlocker quiet(cmbPages);
         cmbPages->setCurrentIndex(RVpp->currentPage() - 1);
     });
@@ -229,6 +222,7 @@ void TfrmPrintPreview::PagesChanged(int pages)
     for (int page = 1; page <= pages; ++page)
         cmbPages->addItem(QString(format).replace(u"%d"_s, QString::number(page)));
     // The page view keeps the page it showed while it renews; page 1 then.
+    // Renewed, it paints nothing until it draws the pages in sight.
     RVpp->updatePreview();
     RVpp->setCurrentPage(1);
     cmbPages->setCurrentIndex(pages > 0 ? 0 : -1);
@@ -265,9 +259,9 @@ void TfrmPrintPreview::chkBHeaderFooterClick()
 
 int TfrmPrintPreview::View() const
 {
-    if (RVpp->zoomMode() == QPrintPreviewWidget::CustomZoom)
+    if (RVpp->zoomMode() == TPrintPageView::CustomZoom)
         return 0;
-    return RVpp->zoomMode() == QPrintPreviewWidget::FitToWidth ? 1 : 2;
+    return RVpp->zoomMode() == TPrintPageView::FitToWidth ? 1 : 2;
 }
 
 void TfrmPrintPreview::SetView(int view)
@@ -324,6 +318,7 @@ void TfrmPrintPreview::cmdPrintClick()
     FEngine->Print(printer, from, to);
     // The layout follows the preview's printer again.
     FEngine->Paginate(FEngine->Printer());
+    RVpp->viewport()->update();
 }
 
 void TfrmPrintPreview::cmdPageSetupClick()

@@ -30,10 +30,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QPrinter;
-class QPrintPreviewWidget;
 class QSlider;
 class QToolBar;
 class TMemIniFile;
+class TPrintPageView;
 class TQtPrintPreview;
 
 class TfrmPrintPreview : public QDialog, public TPrintPreview {
@@ -61,7 +61,8 @@ public:
     void chkSelectionClick();
     void chkBHeaderFooterClick();
 
-    QPrintPreviewWidget* RVpp = nullptr;
+    // The pages, each painted when it comes into sight.
+    TPrintPageView* RVpp = nullptr;
     QToolBar* tbPreview = nullptr;
     QAction* cmdPrint = nullptr;
     QAction* cmdPageSetup = nullptr;

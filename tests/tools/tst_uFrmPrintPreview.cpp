@@ -1,6 +1,7 @@
 #include "uFrmPrintPreview.h"
 
 #include "qvMemIniFile.h"
+#include "qvPrintPageView.h"
 #include "qvQtPrintPreview.h"
 #include "qvRichDoc.h"
 #include "qvToolsFixture.h"
@@ -12,7 +13,6 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
-#include <QtPrintSupport/QPrintPreviewWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -140,7 +140,7 @@ TEST_F(PrintPreviewWindowTest, CloseKeysWrittenAndRestored)
     EXPECT_EQ(w.Engine()->SizeOffset(), 3);
     bool wholePage = false;
     QTimer::singleShot(0, &w, [&] {
-        wholePage = w.cmdZoomWholePage->isChecked() && w.RVpp->zoomMode() == QPrintPreviewWidget::FitInView;
+        wholePage = w.cmdZoomWholePage->isChecked() && w.RVpp->zoomMode() == TPrintPageView::FitInView;
         w.cmdZoom100->trigger();
         w.cmdClose->trigger();
     });
