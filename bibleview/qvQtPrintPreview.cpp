@@ -7,6 +7,7 @@
 #include "qvPrintSettings.h"
 #include "qvInterlinear.h"
 #include "qvPacedLayout.h"
+#include "qvPrintPreviewDialog.h"
 #include "qvReadingPlanRender.h"
 #include "qvRichDoc.h"
 
@@ -14,8 +15,6 @@
 #include <QApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QSet>
@@ -469,14 +468,7 @@ void TQtPrintPreview::ShowModal(QWidget* parent)
 {
     if (!FDoc && !FPaginating)
         return;
-    QPrintPreviewDialog dialog(FPrinter.get(), parent);
-    dialog.setObjectName(QStringLiteral("dlgPrintPreview"));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { Print(printer); });
-    // A long document's pages come once its layout in steps is whole.
-    connect(this, &TQtPrintPreview::PagesChanged, &dialog, [&dialog] {
-        if (auto* pages = dialog.findChild<QPrintPreviewWidget*>())
-            pages->updatePreview();
-    });
+    TPrintPreviewDialog dialog(this, parent);
     dialog.exec();
 }
 

@@ -39,7 +39,10 @@
 // it laid out already and used to lay it out once more.
 //
 // The window over the engine is TfrmPrintPreview (tools); unbound, this
-// engine stands in with Qt's preview dialog over the same pages.
+// engine stands in with a preview window of its own over the same pages
+// (TPrintPreviewDialog). Both show the pages in a page view that paints a
+// page only when it comes into sight (TPrintPageView, PaintPreviewPage):
+// printing paints them all, a preview of hundreds of pages the few seen.
 //
 // No printer check: Qt's print dialog always offers printing to a PDF file,
 // so there is always something to print to.
@@ -91,8 +94,8 @@ public:
     void SetHeaderFooterFont(const QFont& font) override { FHeaderFooterFont = font; }
     const QFont& HeaderFooterFont() const { return FHeaderFooterFont; }
     bool DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool resetTableCellsBackColor) override;
-    // Qt's print preview dialog on the preview's printer (the stand-in
-    // when no window is bound).
+    // The engine's own preview window on the preview's printer
+    // (TPrintPreviewDialog; the stand-in when no window is bound).
     void ShowModal(QWidget* parent) override;
 
     // The configuration whose "print" section gives the page settings;

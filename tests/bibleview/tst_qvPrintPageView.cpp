@@ -1,6 +1,7 @@
 #include "qvPrintPageView.h"
 
 #include "qvMemIniFile.h"
+#include "qvPrintPreviewDialog.h"
 #include "qvPrintSettings.h"
 #include "qvQtPrintPreview.h"
 
@@ -237,4 +238,90 @@ TEST_F(PrintPageView, AllPagesFillInOverRounds)
         painted.erase(std::unique(painted.begin(), painted.end()), painted.end());
         return painted.size() == 40;
     }));
+}
+
+// The engine's own window: the page count and the page box, the moves,
+// the paper turned (laid out again on the other side, more pages), the
+// views, the zoom box and steps; while a long document is laid out, the
+// wait and its Cancel, which closes the window and stops the layout.
+TEST_F(PrintPageView, TheEnginesOwnWindowKeepsTheToolsOfAPreview)
+{
+    Fill(source, 4, true);
+    ASSERT_TRUE(engine.DoPrintPreview(&source, false, false));
+    TPrintPreviewDialog dialog(&engine);
+    dialog.show();
+    const int pages = engine.PageCount();
+    ASSERT_EQ(pages, 4);
+    EXPECT_EQ(dialog.objectName(), u"dlgPrintPreview"_s);
+    EXPECT_EQ(dialog.lblPageCount->text(), u"/ %1"_s.arg(pages));
+    EXPECT_FALSE(dialog.lblWait->isVisible());
+    const struct {
+        QAction* action;
+        int page;
+    } moves[] = {{dialog.actLast, pages}, {dialog.actPrev, pages - 1}, {dialog.actFirst, 1}, {dialog.actNext, 2}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.action->objectName().toStdString());
+        m.action->trigger();
+        EXPECT_EQ(dialog.pageView->currentPage(), m.page);
+        EXPECT_EQ(dialog.edtPage->text(), QString::number(m.page));
+    }
+    // A number typed into the page box, then the zoom shown as fitted.
+    dialog.edtPage->setText(u"3"_s);
+    dialog.edtPage->setModified(true);
+    Q_EMIT dialog.edtPage->editingFinished();
+    EXPECT_EQ(dialog.pageView->currentPage(), 3);
+    EXPECT_EQ(dialog.edtPage->text(), u"3"_s);
+    dialog.actFirst->trigger();
+    EXPECT_EQ(dialog.edtPage->text(), u"1"_s);
+    dialog.actFitPage->trigger();
+    const QString fitted = dialog.cmbZoom->currentText();
+    dialog.actFitWidth->trigger();
+    EXPECT_NE(dialog.cmbZoom->currentText(), fitted) << "the zoom box follows the fit";
+
+    const QRect upright = dialog.pageView->PageRect(1);
+    EXPECT_GT(upright.height(), upright.width());
+    dialog.actLandscape->trigger();
+    EXPECT_EQ(engine.Printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    const QRect across = dialog.pageView->PageRect(1);
+    EXPECT_GT(across.width(), across.height());
+    EXPECT_EQ(dialog.pageView->pageCount(), engine.PageCount());
+    EXPECT_EQ(dialog.lblPageCount->text(), u"/ %1"_s.arg(engine.PageCount()));
+    dialog.actPortrait->trigger();
+    EXPECT_EQ(engine.Printer()->pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(engine.PageCount(), pages);
+
+    dialog.actFacingPages->trigger();
+    EXPECT_EQ(dialog.pageView->viewMode(), TPrintPageView::FacingPagesView);
+    dialog.actAllPages->trigger();
+    EXPECT_EQ(dialog.pageView->viewMode(), TPrintPageView::AllPagesView);
+    dialog.actSinglePage->trigger();
+    dialog.actFitPage->trigger();
+    EXPECT_EQ(dialog.pageView->zoomMode(), TPrintPageView::FitInView);
+    dialog.actFitWidth->trigger();
+    EXPECT_EQ(dialog.pageView->zoomMode(), TPrintPageView::FitToWidth);
+    dialog.cmbZoom->setCurrentText(u"200%"_s);
+    Q_EMIT dialog.cmbZoom->textActivated(u"200%"_s);
+    EXPECT_DOUBLE_EQ(dialog.pageView->zoomFactor(), 2);
+    dialog.actZoomIn->trigger();
+    EXPECT_DOUBLE_EQ(dialog.pageView->zoomFactor(), 2.5);
+    dialog.actZoomOut->trigger();
+    EXPECT_DOUBLE_EQ(dialog.pageView->zoomFactor(), 2);
+
+    // A long document: the wait, no print, and Cancel.
+    QStringList paragraphs;
+    int length = 0;
+    while (length <= TQtPrintPreview::kPacedFrom + 20000) {
+        paragraphs << u"Paragraph of words, words and more words to fill a line or two of the page."_s;
+        length += int(paragraphs.last().size()) + 1;
+    }
+    source.setPlainText(paragraphs.join(u'\n'));
+    ASSERT_TRUE(engine.DoPrintPreview(&source, false, false));
+    EXPECT_TRUE(dialog.lblWait->isVisible());
+    EXPECT_TRUE(dialog.cmdCancelWait->isVisible());
+    EXPECT_FALSE(dialog.actPrint->isEnabled());
+    EXPECT_EQ(dialog.pageView->pageCount(), 0);
+    dialog.cmdCancelWait->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(engine.Paginating());
+    EXPECT_TRUE(EventsUntil([&] { return !engine.Copying(); }, 120000));
 }
