@@ -440,7 +440,10 @@ QString MakeFolderWithALongTopic(const QString& folder)
 // size's change each on the window's thread. Now the preview comes at once
 // with "Laying out the pages..." and its Cancel while the topic is copied
 // aside and laid out in steps; its pages come, the window answering all
-// along; a larger font size lays them out again the same way.
+// along; a larger font size lays them out again the same way. The page
+// view paints only the pages in sight, at any zoom; Cancel during a new
+// layout closes the preview, and the program closed with the preview up
+// ends cleanly.
 TEST_F(E2eTest, ThePrintPreviewOfALongTopicLeavesTheWindowAnswering)
 {
     TProgram& app = App();
@@ -513,12 +516,44 @@ TEST_F(E2eTest, ThePrintPreviewOfALongTopicLeavesTheWindowAnswering)
     std::printf("longest unanswered ping at the larger size: %lld ms\n", static_cast<long long>(longest));
     EXPECT_GT(lastPage(), pages);
     KeepShot(u"long-topic-preview-larger"_s);
+    // The whole last page, then at its size: the pages in sight painted.
+    ASSERT_TRUE(app.ClickButtonOf(u"cmdZoomWholePage"_s, kPreview));
+    KeepShot(u"long-topic-preview-whole-page"_s);
+    ASSERT_TRUE(app.ClickButtonOf(u"cmdZoom100"_s, kPreview));
+    KeepShot(u"long-topic-preview-actual-size"_s);
 
-    Key(u"Escape"_s);
-    ASSERT_TRUE(app.WaitFor(u"the preview closed"_s, [&](const QJsonObject&) {
+    // The page setup confirmed: laid out again behind the wait, whose
+    // Cancel closes the preview, the window answering.
+    ASSERT_TRUE(app.ClickButtonOf(u"cmdPageSetup"_s, kPreview));
+    TWidget setup;
+    ASSERT_TRUE(app.WaitForWidget(u"frmPageSetup"_s, setup)) << app.OutputTail().toStdString();
+    ASSERT_TRUE(app.ClickWidget(u"cmdOK"_s, u"frmPageSetup"_s));
+    ASSERT_TRUE(app.WaitFor(u"the wait after the page setup"_s, [&](const QJsonObject&) { return waiting(); }));
+    KeepShot(u"long-topic-preview-waiting"_s);
+    ASSERT_TRUE(app.ClickWidget(u"cmdCancelWait"_s, kPreview));
+    longest = 0;
+    ASSERT_TRUE(AnswersUntil(app, u"the preview closed by Cancel"_s, [&](const QJsonObject&) {
         return !app.FindWidget(kPreview).valid();
+    }, longest));
+    EXPECT_LT(longest, kLongestSilenceMs) << "the window did not answer for " << longest << " ms";
+
+    // The program closed with the preview up, its pages still laid out:
+    // it ends, and cleanly.
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard again"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
     }));
-    ASSERT_TRUE(app.Close());
+    Key(u"ctrl+p"_s);
+    ASSERT_TRUE(app.WaitFor(u"the preview again, laying out"_s, [&](const QJsonObject&) {
+        return app.FindWidget(kPreview).valid();
+    }));
+    const TWidget main = WindowOfClass(app.Widgets(), u"TMainReaderForm"_s);
+    ASSERT_TRUE(main.valid());
+    ASSERT_TRUE(AskWindowToClose(main.info.value(u"wid"_s).toString()));
+    ASSERT_TRUE(app.WaitForEnd()) << app.OutputTail().toStdString();
+    EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_FALSE(app.Crashed());
 }
 
 namespace {
