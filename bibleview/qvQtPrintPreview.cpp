@@ -126,12 +126,49 @@ struct TPreviewCopy {
     bool whiten = false;
     QThread* home = nullptr;  // the copy's thread once made
 
+    int offset = 0;  // the font-size offset to apply to the copy
+
     std::unique_ptr<TRichDoc> doc;
     QStringList pictures;  // named in the copy, before the sections were taken out
+    QList<qreal> sizes;    // each text style's size before the offset
     std::string error;     // the copy failed
 };
 
 namespace {
+
+QList<qreal> StyleSizes(const TRichDoc& doc)
+{
+    QList<qreal> sizes;
+    const TRichStyleSheet& styles = doc.styles();
+    for (int i = 0; i < styles.textStyleCount(); ++i)
+        sizes << styles.textStyle(i).look.fontPointSize();
+    return sizes;
+}
+
+// Every text style of doc at its size in sizes plus offset. A long
+// document has no page while its styles change: the layout that follows is
+// one whole new layout, in steps. On the document's thread, whichever.
+void ApplyOffsetTo(TRichDoc& doc, const QList<qreal>& sizes, int offset, bool dropPage)
+{
+    TRichStyleSheet& styles = doc.styles();
+    if (sizes.size() != styles.textStyleCount())
+        return;
+    if (dropPage)
+        doc.setPageSize(QSizeF(0, 0));
+    QList<int> changed;
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] <= 0)
+            continue;  // no size of its own: the document's font
+        TRichTextStyle style = styles.textStyle(i);
+        const qreal size = std::max<qreal>(1, sizes[i] + offset);
+        if (style.look.fontPointSize() == size)
+            continue;
+        style.look.setFontPointSize(size);
+        styles.setTextStyle(i, style);
+        changed << i;
+    }
+    doc.applyTextStyles(changed);
+}
 
 void MakeCopy(TPreviewCopy& job)
 {
@@ -153,6 +190,9 @@ void MakeCopy(TPreviewCopy& job)
     }
     if (job.whiten)
         WhitenTables(copy->rootFrame());
+    job.sizes = StyleSizes(*copy);
+    if (job.offset != 0)
+        ApplyOffsetTo(*copy, job.sizes, job.offset, false);
     if (job.home && copy->thread() != job.home)
         copy->moveToThread(job.home);
     job.doc = std::move(copy);
@@ -290,6 +330,7 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
             job->fragment = FSelectionOnly ? selection.selection() : QTextDocumentFragment(source);
             const int length = FSelectionOnly ? selection.selectionEnd() - selection.selectionStart()
                                               : source->characterCount();
+            job->offset = FSizeOffset;
             if (length > kPacedFrom) {
                 StartCopy(std::move(job));
                 Q_EMIT PagesChanged(0);
@@ -297,9 +338,9 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
             }
             MakeCopy(*job);
             CopyPictures(*source, *job->doc, job->pictures);
-            Adopt(std::move(job->doc));
+            Adopt(std::move(job->doc), job->sizes, job->offset);
         }
-        if (FSizeOffset != 0)
+        if (FDoc && FSizeOffset != FDocOffset)
             ApplySizeOffset(FSizeOffset);
         if (!Layout()) {
             Q_EMIT PagesChanged(0);
@@ -312,15 +353,16 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
     return FDoc != nullptr;
 }
 
-void TQtPrintPreview::Adopt(std::unique_ptr<TRichDoc> doc)
+void TQtPrintPreview::Adopt(std::unique_ptr<TRichDoc> doc, const QList<qreal>& sizes, int offset)
 {
     FPaginating = false;
     ++FPagination;  // a copy or layout still under way is of no more use
     FDoc = std::move(doc);
-    FSizes.clear();
-    const TRichStyleSheet& styles = FDoc->styles();
-    for (int i = 0; i < styles.textStyleCount(); ++i)
-        FSizes << styles.textStyle(i).look.fontPointSize();
+    FSizes = sizes;
+    FDocOffset = offset;
+    // At no offset the header and footer keep the font the caller gave.
+    if (offset != 0)
+        FHeaderFooterFont.setPointSizeF(std::max(1, 10 + offset));
 }
 
 void TQtPrintPreview::StartCopy(std::shared_ptr<TPreviewCopy> job)
@@ -370,8 +412,14 @@ void TQtPrintPreview::CopyArrived(TPreviewCopy& job, int pagination)
     try {
         if (FRV)
             CopyPictures(*FRV->document(), *job.doc, job.pictures);
-        Adopt(std::move(job.doc));
-        if (FSizeOffset != 0)
+        Adopt(std::move(job.doc), job.sizes, job.offset);
+        // An offset chosen while the copy was made (rare: the copy comes
+        // with the one of its load) is applied aside as well.
+        if (FSizeOffset != FDocOffset && FDoc->characterCount() > kPacedFrom) {
+            StartRestyle();
+            return;  // PagesChanged follows
+        }
+        if (FSizeOffset != FDocOffset)
             ApplySizeOffset(FSizeOffset);
         if (!Layout())
             return;  // PagesChanged follows
@@ -435,6 +483,11 @@ void TQtPrintPreview::SetSizeOffset(int offset, bool forNextLoad)
     if (offset == FSizeOffset || FSizes.size() != FDoc->styles().textStyleCount())
         return;
     FSizeOffset = offset;
+    if (FDoc->characterCount() > kPacedFrom) {
+        StartRestyle();
+        Q_EMIT PagesChanged(0);
+        return;
+    }
     ApplySizeOffset(offset);
     DoPrintPreview(nullptr, true, false);
 }
@@ -443,25 +496,61 @@ void TQtPrintPreview::ApplySizeOffset(int offset)
 {
     if (!FDoc || FSizes.size() != FDoc->styles().textStyleCount())
         return;
-    TRichStyleSheet& styles = FDoc->styles();
-    // A long document has no page while its styles change: the layout that
-    // follows is one whole new layout, in steps.
-    if (FDoc->characterCount() > kPacedFrom)
-        FDoc->setPageSize(QSizeF(0, 0));
-    QList<int> changed;
-    for (int i = 0; i < FSizes.size(); ++i) {
-        if (FSizes[i] <= 0)
-            continue;  // no size of its own: the document's font
-        TRichTextStyle style = styles.textStyle(i);
-        const qreal size = std::max<qreal>(1, FSizes[i] + offset);
-        if (style.look.fontPointSize() == size)
-            continue;
-        style.look.setFontPointSize(size);
-        styles.setTextStyle(i, style);
-        changed << i;
-    }
-    FDoc->applyTextStyles(changed);
+    ApplyOffsetTo(*FDoc, FSizes, offset, FDoc->characterCount() > kPacedFrom);
+    FDocOffset = offset;
     FHeaderFooterFont.setPointSizeF(std::max(1, 10 + offset));
+}
+
+void TQtPrintPreview::StartRestyle()
+{
+    // Every style of a document of 2 million characters made larger held
+    // the window for a tenth of a second and more: the document goes to a
+    // thread of its own for the change, with no pages meanwhile (as while
+    // it is copied), and comes back to be laid out in steps. A cancel, a
+    // newer change or load, or the end of the engine meanwhile leaves it
+    // unused.
+    const int pagination = ++FPagination;
+    FPaginating = true;
+    FPageCount = 0;
+    auto job = std::make_shared<TPreviewCopy>();
+    job->doc = std::move(FDoc);
+    job->sizes = FSizes;
+    job->offset = FSizeOffset;
+    job->home = thread();
+    TRichDoc* doc = job->doc.get();
+    QThread* worker = QThread::create([job] {
+        try {
+            ApplyOffsetTo(*job->doc, job->sizes, job->offset, true);
+        } catch (const std::exception& e) {
+            job->error = e.what();
+            if (job->error.empty())
+                job->error = "?";
+        }
+        // Home again whatever came of it: the document is freed there.
+        job->doc->moveToThread(job->home);
+    });
+    worker->setObjectName(QStringLiteral("qvPreviewRestyle"));
+    doc->moveToThread(worker);
+    FCopiers << worker;
+    connect(worker, &QThread::finished, this, [this, worker, job, pagination] {
+        FCopiers.removeOne(worker);
+        worker->wait();
+        delete worker;
+        if (pagination != FPagination || !FPaginating)
+            return;  // the document goes with the job
+        if (!job->error.empty())
+            debug(QStringLiteral("Print preview: the new font size failed: ") + QString::fromStdString(job->error));
+        FDoc = std::move(job->doc);
+        FDocOffset = job->error.empty() ? job->offset : FDocOffset;
+        FHeaderFooterFont.setPointSizeF(std::max(1, 10 + FDocOffset));
+        // Another size chosen meanwhile: that one, aside as well.
+        if (job->error.empty() && FSizeOffset != FDocOffset) {
+            StartRestyle();
+            return;
+        }
+        DoPrintPreview(nullptr, true, false);
+    });
+    worker->start();
 }
 
 void TQtPrintPreview::ShowModal(QWidget* parent)

@@ -34,9 +34,11 @@
 // while Paginating(), and PagesChanged comes again with the count once the
 // layout is whole. A new offset is applied with the page taken away first:
 // a change of every style over a laid-out document makes Qt lay the whole
-// of it out again before the change returns. The layout is redone only for
-// another device or print area: the page view's paint of every page found
-// it laid out already and used to lay it out once more.
+// of it out again before the change returns; even so the change itself is
+// long, so the document goes to a thread of its own for it (the copy's
+// rules: no document meanwhile, dropped when no longer wanted), and a copy
+// gets the offset of its load on its own thread. The layout is redone only
+// for another device or print area: painting a page finds it laid out.
 //
 // The window over the engine is TfrmPrintPreview (tools); unbound, this
 // engine stands in with a preview window of its own over the same pages
@@ -164,12 +166,16 @@ Q_SIGNALS:
     void PagesChanged(int pages);
 
 private:
-    // The copy loaded, its styles' sizes recorded.
-    void Adopt(std::unique_ptr<TRichDoc> doc);
+    // The copy loaded, with its styles' sizes before the offset and the
+    // offset it has.
+    void Adopt(std::unique_ptr<TRichDoc> doc, const QList<qreal>& sizes, int offset);
     // A long source's copy on another thread; CopyArrived takes it.
     void StartCopy(std::shared_ptr<TPreviewCopy> job);
     void CopyArrived(TPreviewCopy& job, int pagination);
     void ApplySizeOffset(int offset);
+    // A long document's new offset applied on another thread; the layout
+    // in steps follows.
+    void StartRestyle();
     // Lays the document out on the preview's printer, in steps when it is
     // long; false when the steps go on (PagesChanged follows).
     bool Layout();
@@ -184,6 +190,7 @@ private:
     QFont FHeaderFooterFont;
     QList<qreal> FSizes;
     int FSizeOffset = 0;
+    int FDocOffset = 0;  // the offset the document has
     mutable int FPageCount = 0;
     bool FPaginating = false;
     int FPagination = 0;  // counts the layouts started in steps: only the last one reports

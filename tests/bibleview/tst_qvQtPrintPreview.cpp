@@ -610,12 +610,23 @@ TEST_F(QtPrintPreview, ALongDocumentIsLaidOutInStepsToTheSamePages)
 
     preview.SetSizeOffset(3);
     EXPECT_TRUE(preview.Paginating());
+    EXPECT_TRUE(preview.Copying()) << "the styles change on another thread";
+    EXPECT_EQ(preview.Document(), nullptr);
     EXPECT_EQ(reported.last(), 0);
     ASSERT_TRUE(waitForPages());
     const TPagesLaidOutAtOnce larger = LaidOutAtOnce(*preview.Document(), preview.Printer());
     EXPECT_GT(larger.pages, atOnce.pages);
     EXPECT_EQ(reported.last(), larger.pages);
     EXPECT_TRUE(BlockRects(*preview.Document()) == larger.blocks);
+
+    // Another size while one is applied: the last one chosen wins.
+    preview.SetSizeOffset(5);
+    preview.SetSizeOffset(1);
+    ASSERT_TRUE(waitForPages());
+    EXPECT_EQ(preview.SizeOffset(), 1);
+    EXPECT_EQ(preview.Document()->styles().textStyle(bodyNo).look.fontPointSize(), 12);
+    EXPECT_EQ(preview.HeaderFooterFont().pointSizeF(), 11);
+    EXPECT_EQ(reported.last(), LaidOutAtOnce(*preview.Document(), preview.Printer()).pages);
 
     preview.SetSizeOffset(0);
     ASSERT_TRUE(preview.Paginating());
