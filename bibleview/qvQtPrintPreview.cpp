@@ -10,6 +10,7 @@
 #include "qvPrintPreviewDialog.h"
 #include "qvReadingPlanRender.h"
 #include "qvRichDoc.h"
+#include "qvRichSnapshot.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -117,6 +119,9 @@ void WhitenTables(QTextFrame* frame)
 // never sees the source: the fragment is a copy already, the document's own
 // and no one else's until the copy is made.
 struct TPreviewCopy {
+    // A whole topic is taken as a snapshot (a tenth of what a fragment
+    // costs the window's thread); anything else as a fragment.
+    std::optional<TRichSnapshot> snapshot;
     QTextDocumentFragment fragment;
     std::shared_ptr<TRichStyleSheet> sheet;
     QFont font;
@@ -180,7 +185,10 @@ void MakeCopy(TPreviewCopy& job)
     copy->rootFrame()->setFrameFormat(job.rootFormat);
     Interl::RegisterSubInterlinears(copy.get());
     ReadingPlanUtils::RegisterDoneBoxes(copy.get());
-    QTextCursor(copy.get()).insertFragment(job.fragment);
+    if (job.snapshot)
+        InsertRichSnapshot(*copy, *job.snapshot);
+    else
+        QTextCursor(copy.get()).insertFragment(job.fragment);
     job.pictures = PictureNames(*copy);
     // A selection prints as it was chosen; a whole chapter without the
     // links around it unless they are wanted.
@@ -327,7 +335,10 @@ bool TQtPrintPreview::DoPrintPreview(QTextEdit* rv, bool refreshOnly, bool reset
             job->rootFormat = source->rootFrame()->frameFormat();
             job->dropSections = !FSelectionOnly && !(FShowHeaderFooter && FBibleHeaderFooter);
             job->whiten = resetTableCellsBackColor;
-            job->fragment = FSelectionOnly ? selection.selection() : QTextDocumentFragment(source);
+            if (rich && !FSelectionOnly)
+                job->snapshot = TakeRichSnapshot(*rich);
+            if (!job->snapshot)
+                job->fragment = FSelectionOnly ? selection.selection() : QTextDocumentFragment(source);
             const int length = FSelectionOnly ? selection.selectionEnd() - selection.selectionStart()
                                               : source->characterCount();
             job->offset = FSizeOffset;

@@ -83,9 +83,16 @@ std::unique_ptr<TRichDoc> BuildRichDoc(const TRichSnapshot& s)
     doc->setMetaInformation(QTextDocument::DocumentTitle, s.title);
     doc->setMetaInformation(QTextDocument::DocumentUrl, s.url);
     doc->rootFrame()->setFrameFormat(s.rootFrameFormat);
+    InsertRichSnapshot(*doc, s);
+    doc->setModified(false);
+    return doc;
+}
+
+void InsertRichSnapshot(TRichDoc& doc, const TRichSnapshot& s)
+{
     for (const auto& [name, image] : s.images)
-        doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
-    QTextCursor c(doc.get());
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextCursor c(&doc);
     c.beginEditBlock();
     size_t run = 0;
     for (size_t i = 0; i < s.blocks.size(); ++i) {
@@ -112,7 +119,7 @@ std::unique_ptr<TRichDoc> BuildRichDoc(const TRichSnapshot& s)
         std::vector<QTextBlock> first(size_t(s.lists.size()));
         std::vector<QTextBlock> blocks;
         blocks.reserve(s.blocks.size());
-        QTextBlock b = doc->begin();
+        QTextBlock b = doc.begin();
         for (const TRichSnapshot::TBlock& block : s.blocks) {
             if (block.list >= 0 && !first[size_t(block.list)].isValid())
                 first[size_t(block.list)] = b;
@@ -129,6 +136,4 @@ std::unique_ptr<TRichDoc> BuildRichDoc(const TRichSnapshot& s)
                 made[size_t(l)]->add(blocks[i]);
         }
     }
-    doc->setModified(false);
-    return doc;
 }

@@ -63,3 +63,6 @@ std::optional<TRichSnapshot> TakeRichSnapshot(const TRichDoc& doc);
 // Any thread: a document of the snapshot's content and settings, owned by
 // the calling thread.
 std::unique_ptr<TRichDoc> BuildRichDoc(const TRichSnapshot& snapshot);
+// The snapshot's content (and its pictures) into doc, which is empty and
+// keeps its own settings.
+void InsertRichSnapshot(TRichDoc& doc, const TRichSnapshot& snapshot);
