@@ -180,6 +180,14 @@ protected:
                 reader->mergeCurrentCharFormat(f);
                 return true;
             }
+            if (ke->modifiers() == Qt::ControlModifier && ke->key() == Qt::Key_Y) {
+                // Redo, as the formatting toolbar's Redo says; the editor
+                // itself may know only Ctrl+Shift+Z (as it does under X11),
+                // and the toolbar's shortcut reaches no further than the
+                // toolbar.
+                reader->redo();
+                return true;
+            }
             if (ke->modifiers() == Qt::NoModifier && ke->key() == Qt::Key_Tab) {
                 if (ChangeIndent(reader, kIndentStep, kMaxIndent))
                     return true;

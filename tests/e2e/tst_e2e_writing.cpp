@@ -47,6 +47,22 @@ TEST_F(E2eTest, ReaderWritesTopicsOfTheirOwnModule)
         const QJsonObject e = BookView(s).value(u"editing"_s).toObject();
         return e.value(u"modified"_s).toBool() && e.value(u"bold"_s).toArray().contains(u"Bold words"_s);
     })) << Describe(App().LastState()).toStdString();
+    // Ctrl+Z takes the last words back, Ctrl+Y (the toolbar's Redo key)
+    // brings them again.
+    Type(u" again"_s);
+    ASSERT_TRUE(App().WaitFor(u"more words typed"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().contains(u"Bold words again"_s);
+    })) << Describe(App().LastState()).toStdString();
+    Key(u"ctrl+z"_s);
+    ASSERT_TRUE(App().WaitFor(u"the words undone"_s, [](const QJsonObject& s) {
+        return !BookView(s).value(u"readerText"_s).toString().contains(u"again"_s);
+    })) << Describe(App().LastState()).toStdString();
+    Key(u"ctrl+y"_s);
+    ASSERT_TRUE(App().WaitFor(u"the words redone"_s, [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return v.value(u"readerText"_s).toString().contains(u"Bold words again"_s) &&
+               v.value(u"editing"_s).toObject().value(u"bold"_s).toArray().contains(u"Bold words"_s);
+    })) << Describe(App().LastState()).toStdString();
     KeepShot(u"book-edit-typed"_s);
     ASSERT_TRUE(ShowTopic(App(), u"Second"_s));
     ASSERT_TRUE(ShowTopic(App(), u"First"_s));
