@@ -780,32 +780,32 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     if (empty)
         return WriteStoredContent(md, tid, {}, lockWaitMs, true);
     if (background && doc->characterCount() > kBackgroundStoreFrom) {
-        if (std::optional<TRichSnapshot> snapshot = TakeRichSnapshot(*doc)) {
-            auto store = std::make_shared<TBackgroundStore>();
-            store->md = md;
-            store->tid = tid;
-            store->cause = cause;
-            store->doc = qdoc;
-            store->storesBefore = TopicStores().value({md, tid});
-            TBackgroundStore* s = store.get();
-            store->thread.reset(QThread::create([s, snapshot = std::move(*snapshot)] {
-                try {
-                    const std::unique_ptr<TRichDoc> copy = BuildRichDoc(snapshot);
-                    s->content = MakeStoredContent(*copy);
-                    s->made = true;
-                } catch (const std::exception& e) {
-                    debug(u"Book view: content of topic %1 not made: %2"_s.arg(s->tid).arg(QString::fromUtf8(e.what())));
-                }
-            }));
-            store->thread->setObjectName(u"qvTopicStore"_s);
-            connect(store->thread.get(), &QThread::finished, this, [this, weak = std::weak_ptr(store)] {
-                if (const auto s = weak.lock())
-                    BackgroundStoreMade(s);
-            });
-            FBackgroundStore = store;
-            store->thread->start(QThread::LowPriority);
-            return TStoreResult::Pending;
-        }
+        // A topic with tables is copied whole, which costs this thread more,
+        // still a fraction of the store itself.
+        auto store = std::make_shared<TBackgroundStore>();
+        store->md = md;
+        store->tid = tid;
+        store->cause = cause;
+        store->doc = qdoc;
+        store->storesBefore = TopicStores().value({md, tid});
+        TBackgroundStore* s = store.get();
+        store->thread.reset(QThread::create([s, snapshot = TakeRichCopy(*doc)] {
+            try {
+                const std::unique_ptr<TRichDoc> copy = BuildRichDoc(snapshot);
+                s->content = MakeStoredContent(*copy);
+                s->made = true;
+            } catch (const std::exception& e) {
+                debug(u"Book view: content of topic %1 not made: %2"_s.arg(s->tid).arg(QString::fromUtf8(e.what())));
+            }
+        }));
+        store->thread->setObjectName(u"qvTopicStore"_s);
+        connect(store->thread.get(), &QThread::finished, this, [this, weak = std::weak_ptr(store)] {
+            if (const auto s = weak.lock())
+                BackgroundStoreMade(s);
+        });
+        FBackgroundStore = store;
+        store->thread->start(QThread::LowPriority);
+        return TStoreResult::Pending;
     }
     return WriteStoredContent(md, tid, MakeStoredContent(*doc), lockWaitMs, true);
 }

@@ -10,6 +10,35 @@
 
 #include <algorithm>
 
+namespace {
+
+// The settings of the document and the resources of its pictures.
+void TakeSettings(const TRichDoc& doc, TRichSnapshot& s)
+{
+    s.styles = std::make_shared<TRichStyleSheet>(doc.styles());
+    s.defaultFont = doc.defaultFont();
+    s.defaultTextOption = doc.defaultTextOption();
+    s.documentMargin = doc.documentMargin();
+    s.indentWidth = doc.indentWidth();
+    s.defaultStyleSheet = doc.defaultStyleSheet();
+    s.title = doc.metaInformation(QTextDocument::DocumentTitle);
+    s.url = doc.metaInformation(QTextDocument::DocumentUrl);
+    s.rootFrameFormat = doc.rootFrame()->frameFormat();
+    const QList<QTextFormat> formats = doc.allFormats();
+    for (const QTextFormat& f : formats) {
+        if (!f.isImageFormat())
+            continue;
+        const QString name = f.toImageFormat().name();
+        if (std::any_of(s.images.cbegin(), s.images.cend(), [&](const auto& i) { return i.first == name; }))
+            continue;
+        const QVariant image = doc.resource(QTextDocument::ImageResource, QUrl(name));
+        if (!image.isNull())
+            s.images.append({name, image});
+    }
+}
+
+}  // namespace
+
 std::optional<TRichSnapshot> TakeRichSnapshot(const TRichDoc& doc)
 {
     if (!doc.rootFrame()->childFrames().isEmpty())
@@ -22,15 +51,7 @@ std::optional<TRichSnapshot> TakeRichSnapshot(const TRichDoc& doc)
     for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(0xfdd0), QChar(0xfdd1)})
         if (s.text.contains(c))
             return std::nullopt;
-    s.styles = std::make_shared<TRichStyleSheet>(doc.styles());
-    s.defaultFont = doc.defaultFont();
-    s.defaultTextOption = doc.defaultTextOption();
-    s.documentMargin = doc.documentMargin();
-    s.indentWidth = doc.indentWidth();
-    s.defaultStyleSheet = doc.defaultStyleSheet();
-    s.title = doc.metaInformation(QTextDocument::DocumentTitle);
-    s.url = doc.metaInformation(QTextDocument::DocumentUrl);
-    s.rootFrameFormat = doc.rootFrame()->frameFormat();
+    TakeSettings(doc, s);
     s.formats = doc.allFormats();
     // Lists are objects of the document, named by index in their
     // paragraphs' formats; the build makes them anew in the same order.
@@ -59,16 +80,16 @@ std::optional<TRichSnapshot> TakeRichSnapshot(const TRichDoc& doc)
     for (TRichSnapshot::TBlock& block : s.blocks)
         if (block.list >= 0)
             block.list = int(listObjects.indexOf(block.list));
-    for (const QTextFormat& f : std::as_const(s.formats)) {
-        if (!f.isImageFormat())
-            continue;
-        const QString name = f.toImageFormat().name();
-        if (std::any_of(s.images.cbegin(), s.images.cend(), [&](const auto& i) { return i.first == name; }))
-            continue;
-        const QVariant image = doc.resource(QTextDocument::ImageResource, QUrl(name));
-        if (!image.isNull())
-            s.images.append({name, image});
-    }
+    return s;
+}
+
+TRichSnapshot TakeRichCopy(const TRichDoc& doc)
+{
+    if (std::optional<TRichSnapshot> s = TakeRichSnapshot(doc))
+        return std::move(*s);
+    TRichSnapshot s;
+    TakeSettings(doc, s);
+    s.fragment = QTextDocumentFragment(&doc);
     return s;
 }
 
@@ -93,6 +114,10 @@ void InsertRichSnapshot(TRichDoc& doc, const TRichSnapshot& s)
     for (const auto& [name, image] : s.images)
         doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextCursor c(&doc);
+    if (s.fragment) {
+        c.insertFragment(*s.fragment);
+        return;
+    }
     c.beginEditBlock();
     size_t run = 0;
     for (size_t i = 0; i < s.blocks.size(); ++i) {
