@@ -503,9 +503,11 @@ public:
     // Renames and / or rewrites an entry. The content goes to the topic an
     // alias points to; the search rows follow while their table is valid.
     // Content written here is RTF: the topic's content type becomes "rtf".
+    // packed: NewContentRaw is compressed already (CompressBlob), as a
+    // module that compresses its content stores it.
     bool UpdateEntry(int topicID, const QString& NewSubject, const QByteArray& NewContentRaw,
                      const QString& NewSearchText, const QString& NewSearchRefText, bool DoUpdSubj,
-                     bool DoUpdContent);
+                     bool DoUpdContent, bool packed = false);
     using TModule::DeleteEntry;
     // Deletes a topic with its sub-topics, or moves them up to its parent.
     bool DeleteEntry(int TopicID, bool SubTopicsAlso);
@@ -562,8 +564,10 @@ public:
     int AddEntry(const TBCVR& bcvr);
     // Stores an entry's RTF content and search data (an alias writes its
     // target); TopicID 0 does nothing. False, with nothing stored, on failure.
+    // packed: ContentRaw is compressed already (CompressBlob), as a module
+    // that compresses its content stores it.
     bool UpdateEntry(int TopicID, const QByteArray& ContentRaw, const QString& SearchText,
-                     const QString& SearchRefText);
+                     const QString& SearchRefText, bool packed = false);
     // Moves an entry to another range; no reload. False on failure.
     bool UpdateEntry(int TopicID, const TBCVR& NewBCVR);
     // Appends the loaded entries of the book (chapter 0 and verse 0), the

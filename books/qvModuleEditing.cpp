@@ -506,7 +506,7 @@ bool TqVDictionary::SetTopicOrder(int TopicID, int RelTopicID, bool BeforeOrAfte
 
 bool TqVDictionary::UpdateEntry(int topicID, const QString& NewSubject, const QByteArray& NewContentRaw,
                                 const QString& NewSearchText, const QString& NewSearchRefText, bool DoUpdSubj,
-                                bool DoUpdContent)
+                                bool DoUpdContent, bool packed)
 {
     if (!FDb || !TopicIdExists(topicID))
         return false;
@@ -540,7 +540,8 @@ bool TqVDictionary::UpdateEntry(int topicID, const QString& NewSubject, const QB
     try {
         InModuleTransaction(*this, [&] {
             if (!NewContentRaw.isEmpty())
-                ExecValues(FDb, u"replace into content(topic_id, data) values(?,%1)"_s.arg(Placeholder(FCompressed)),
+                ExecValues(FDb,
+                           u"replace into content(topic_id, data) values(?,%1)"_s.arg(Placeholder(FCompressed && !packed)),
                            {target, NewContentRaw});
             else
                 ExecValues(FDb, u"delete from content where topic_id=?"_s, {target});
@@ -711,7 +712,7 @@ int TCommentary::AddEntry(const TBCVR& bcvr)
 }
 
 bool TCommentary::UpdateEntry(int TopicID, const QByteArray& ContentRaw, const QString& SearchText,
-                              const QString& SearchRefText)
+                              const QString& SearchRefText, bool packed)
 {
     if (TopicID == 0)
         return true;
@@ -726,7 +727,7 @@ bool TCommentary::UpdateEntry(int TopicID, const QByteArray& ContentRaw, const Q
         return false;
     try {
         InModuleTransaction(*this, [&] {
-            UpsertData(FDb, u"content"_s, target, Placeholder(FCompressed), ContentRaw);
+            UpsertData(FDb, u"content"_s, target, Placeholder(FCompressed && !packed), ContentRaw);
             if (SearchIndexMem() == 1)
                 UpsertData(FDb, u"content_search"_s, target, Placeholder(FCompressedSD), SearchTextBytes(SearchText));
             if (SearchIndexRefMem() == 1)

@@ -79,6 +79,7 @@
 #include "qvRichSnapshot.h"
 #include "qvRichViewEditEx.h"
 #include "qvRtfWriter.h"
+#include "qvSQLFunctions.h"
 #include "qvSQLite3.h"
 #include "qvTopicContent.h"
 #include "qvVerseKeys.h"
@@ -789,10 +790,15 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
         store->doc = qdoc;
         store->storesBefore = TopicStores().value({md, tid});
         TBackgroundStore* s = store.get();
-        store->thread.reset(QThread::create([s, snapshot = TakeRichCopy(*doc)] {
+        const bool pack = md->Compressed();
+        store->thread.reset(QThread::create([s, snapshot = TakeRichCopy(*doc), pack] {
             try {
                 const std::unique_ptr<TRichDoc> copy = BuildRichDoc(snapshot);
                 s->content = MakeStoredContent(*copy);
+                // Compressing megabytes is the dearest part of the row's
+                // write: it is done here too.
+                if (pack)
+                    s->content.packed = CompressBlob(s->content.raw);
                 s->made = true;
             } catch (const std::exception& e) {
                 debug(u"Book view: content of topic %1 not made: %2"_s.arg(s->tid).arg(QString::fromUtf8(e.what())));
@@ -826,8 +832,11 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
             qdoc->setModified(true);
         return lockWait->MetLock() ? TStoreResult::Locked : TStoreResult::Failed;
     };
+    // Bytes compressed aside serve a module that still compresses.
+    const bool packed = !c.packed.isEmpty() && md->Compressed();
+    const QByteArray& data = packed ? c.packed : c.raw;
     if (auto* cmt = dynamic_cast<TCommentary*>(md)) {
-        if (!cmt->UpdateEntry(tid, c.raw, c.text, c.refs))
+        if (!cmt->UpdateEntry(tid, data, c.text, c.refs, packed))
             return failed();
         lockWait.reset();
         ++TopicStores()[{md, tid}];
@@ -843,7 +852,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
     } else if (auto* dct = dynamic_cast<TqVDictionary*>(md)) {
         if (md->IsMemoryNodeOnly(tid))
             return TStoreResult::Done;
-        if (!dct->UpdateEntry(tid, QString(), c.raw, c.text, c.refs, false, true))
+        if (!dct->UpdateEntry(tid, QString(), data, c.text, c.refs, false, true, packed))
             return failed();
         lockWait.reset();
         ++TopicStores()[{md, tid}];

@@ -925,6 +925,7 @@ private:
         QByteArray raw;
         QString text;
         QString refs;
+        QByteArray packed;  // raw compressed, where made aside for a module that compresses
     };
     static TStoredContent MakeStoredContent(const TRichDoc& doc);
     // shown: the content is that of the reader's topic, which a failure

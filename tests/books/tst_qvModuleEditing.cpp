@@ -6,6 +6,7 @@
 #include "qvModuleFormat.h"
 #include "qvPrompt.h"
 #include "qvSQLTable.h"
+#include "qvSQLFunctions.h"
 #include "qvSQLite3.h"
 #include "qvSubjectIndex.h"
 #include "qvTestDb.h"
@@ -645,6 +646,37 @@ TEST_F(ModuleEditingTest, FilterTopicsByBookChapterOrVerse)
     for (const TFilterCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.b << "." << c.c << "." << c.v);
         EXPECT_EQ(ids(c.b, c.c, c.v), c.expected);
+    }
+}
+
+// Content compressed aside (a long topic's store compresses it on another
+// thread) is stored as the module's own compression would store it, and
+// read back the same; a module that does not compress never gets it.
+TEST_F(ModuleEditingTest, ContentCompressedAsideIsStoredAsTheModuleWouldStoreIt)
+{
+    const QByteArray rtf = "{\\rtf1 " + QByteArray("a long study of grace ").repeated(40) + "}";
+    std::unique_ptr<TBook> b = NewBook();
+    const int a = b->AddEntry(u"Grace"_s, "{\\rtf1 grace}", u"grace"_s, {}, 0, false, false, {}, true);
+    const int c = b->AddEntry(u"Faith"_s, "{\\rtf1 faith}", u"faith"_s, {}, 0, false, false, {}, true);
+    std::unique_ptr<TCommentary> m =
+        TCommentary::Create(Path(u"packed.cmt.qvm"_s), u"Packed"_s, QString(), QString(), u"rtf"_s);
+    const int e = m->AddEntry(Range(1, 1, 1));
+    const int f = m->AddEntry(Range(1, 1, 2));
+    for (TModule* md : {static_cast<TModule*>(b.get()), static_cast<TModule*>(m.get())}) {
+        md->NoteCommittedCompressed(true);
+        const auto update = [&](int id, const QByteArray& data, bool packed) {
+            return md == b.get() ? b->UpdateEntry(id, {}, data, u"grace"_s, {}, false, true, packed)
+                                 : m->UpdateEntry(id, data, u"grace"_s, {}, packed);
+        };
+        const int plain = md == b.get() ? a : e;
+        const int aside = md == b.get() ? c : f;
+        ASSERT_TRUE(update(plain, rtf, false));
+        ASSERT_TRUE(update(aside, CompressBlob(rtf), true));
+        const QString row = u"select data from content where topic_id=%1"_s;
+        const QByteArray stored = Blob(md->Db(), row.arg(aside));
+        EXPECT_TRUE(IsCompressedBlob(stored.constData(), stored.size()));
+        EXPECT_EQ(stored, Blob(md->Db(), row.arg(plain)));
+        EXPECT_EQ(DecompressBlob(stored), rtf);
     }
 }
 
