@@ -563,9 +563,9 @@ namespace {
 
 // How many times each topic was stored by a book view in this run: a copy
 // made on another thread is written only over the text it was taken after.
-QHash<std::pair<const TModule*, int>, quint64>& TopicStores()
+QHash<std::pair<quint64, int>, quint64>& TopicStores()
 {
-    static QHash<std::pair<const TModule*, int>, quint64> stores;
+    static QHash<std::pair<quint64, int>, quint64> stores;  // by module serial and topic
     return stores;
 }
 
@@ -573,7 +573,7 @@ QHash<std::pair<const TModule*, int>, quint64>& TopicStores()
 
 // A store whose content is made on another thread.
 struct TFmBookView::TBackgroundStore {
-    TModule* md = nullptr;
+    quint64 module = 0;  // its serial: the module may be freed meanwhile
     int tid = 0;
     quint64 storesBefore = 0;  // of the topic, when the copy was taken
     TStoreCause cause = TStoreCause::Rest;
@@ -715,19 +715,24 @@ TFmBookView::TStoreResult TFmBookView::WriteBackgroundStore(std::shared_ptr<TBac
 {
     Q_ASSERT(store);
     store->thread->wait();
+    TModule* md = TModule::FromSerial(store->module);
+    if (!md) {
+        debug(u"Book view: the module of topic %1 went before its store"_s.arg(store->tid));
+        return TStoreResult::Done;
+    }
     // Another view stored the topic after the copy was taken (and this view
     // shows that text now): in the order of the changes, the copy would have
     // been written first and then over.
-    if (TopicStores().value({store->md, store->tid}) != store->storesBefore)
+    if (TopicStores().value({store->module, store->tid}) != store->storesBefore)
         return TStoreResult::Done;
-    const bool shown = store->doc && store->doc == reader->document() && FCurModule == store->md &&
-                       FCurTopicID == store->tid;
+    const bool shown =
+        store->doc && store->doc == reader->document() && FCurModule == md && FCurTopicID == store->tid;
     if (!store->made) {
         if (shown)
             reader->document()->setModified(true);
         return TStoreResult::Failed;
     }
-    return WriteStoredContent(store->md, store->tid, store->content, lockWaitMs, shown);
+    return WriteStoredContent(md, store->tid, store->content, lockWaitMs, shown);
 }
 
 TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int lockWaitMs, bool background,
@@ -784,11 +789,11 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
         // A topic with tables is copied whole, which costs this thread more,
         // still a fraction of the store itself.
         auto store = std::make_shared<TBackgroundStore>();
-        store->md = md;
+        store->module = md->Serial();
         store->tid = tid;
         store->cause = cause;
         store->doc = qdoc;
-        store->storesBefore = TopicStores().value({md, tid});
+        store->storesBefore = TopicStores().value({md->Serial(), tid});
         TBackgroundStore* s = store.get();
         const bool pack = md->Compressed();
         store->thread.reset(QThread::create([s, snapshot = TakeRichCopy(*doc), pack] {
@@ -839,7 +844,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
         if (!cmt->UpdateEntry(tid, data, c.text, c.refs, packed))
             return failed();
         lockWait.reset();
-        ++TopicStores()[{md, tid}];
+        ++TopicStores()[{md->Serial(), tid}];
         TBCVR range{};
         try {
             range = TVerseKeys(*md).GetBCV(tid);
@@ -855,7 +860,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
         if (!dct->UpdateEntry(tid, QString(), data, c.text, c.refs, false, true, packed))
             return failed();
         lockWait.reset();
-        ++TopicStores()[{md, tid}];
+        ++TopicStores()[{md->Serial(), tid}];
         fmTopics->vt->viewport()->update();
         if (shown)
             Q_EMIT OnDisplayedTopic(this, md, tid);
