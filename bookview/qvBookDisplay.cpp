@@ -1091,8 +1091,9 @@ void TFmBookView::ReloadModuleIfActive(TModule* md)
 void TFmBookView::TopicStoredElsewhere(TModule* md, int tid)
 {
     // A copy changed here as well is this view's to store; the two cannot
-    // be merged.
-    if (!md || md != FCurModule || tid == 0 || tid != FCurTopicID || reader->document()->isModified())
+    // be merged. So is one whose newer words are on their way to the store.
+    if (!md || md != FCurModule || tid == 0 || tid != FCurTopicID || reader->document()->isModified() ||
+        NewerCopyOnItsWay(md, tid))
         return;
     const int v = reader->verticalScrollBar()->value();
     const TBCVR range = FCurBCVR;  // the verse the view follows, not the entry's whole range

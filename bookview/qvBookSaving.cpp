@@ -561,12 +561,20 @@ void TFmBookView::StoreSucceeded()
 
 namespace {
 
-// How many times each topic was stored by a book view in this run: a copy
-// made on another thread is written only over the text it was taken after.
-QHash<std::pair<quint64, int>, quint64>& TopicStores()
+// The views' texts of the topics are numbered in the order they were taken
+// in this run, and each topic keeps the number of the text stored last: a
+// copy made on another thread is written only where nothing taken after it
+// is stored, whichever copy is ready first.
+quint64 NextTextOrder()
 {
-    static QHash<std::pair<quint64, int>, quint64> stores;  // by module serial and topic
-    return stores;
+    static quint64 order = 0;
+    return ++order;
+}
+
+QHash<std::pair<quint64, int>, quint64>& StoredTextOrder()
+{
+    static QHash<std::pair<quint64, int>, quint64> stored;  // by module serial and topic
+    return stored;
 }
 
 }  // namespace
@@ -575,7 +583,7 @@ QHash<std::pair<quint64, int>, quint64>& TopicStores()
 struct TFmBookView::TBackgroundStore {
     quint64 module = 0;  // its serial: the module may be freed meanwhile
     int tid = 0;
-    quint64 storesBefore = 0;  // of the topic, when the copy was taken
+    quint64 order = 0;  // of the copy among the texts taken
     TStoreCause cause = TStoreCause::Rest;
     QPointer<QTextDocument> doc;  // the reader's document it was taken from
     std::unique_ptr<QThread> thread;
@@ -720,10 +728,10 @@ TFmBookView::TStoreResult TFmBookView::WriteBackgroundStore(std::shared_ptr<TBac
         debug(u"Book view: the module of topic %1 went before its store"_s.arg(store->tid));
         return TStoreResult::Done;
     }
-    // Another view stored the topic after the copy was taken (and this view
-    // shows that text now): in the order of the changes, the copy would have
-    // been written first and then over.
-    if (TopicStores().value({store->module, store->tid}) != store->storesBefore)
+    // Another view stored a text of the topic taken after the copy: in the
+    // order of the changes, the copy would have been written first and then
+    // over.
+    if (StoredTextOrder().value({store->module, store->tid}) > store->order)
         return TStoreResult::Done;
     const bool shown =
         store->doc && store->doc == reader->document() && FCurModule == md && FCurTopicID == store->tid;
@@ -732,7 +740,13 @@ TFmBookView::TStoreResult TFmBookView::WriteBackgroundStore(std::shared_ptr<TBac
             reader->document()->setModified(true);
         return TStoreResult::Failed;
     }
-    return WriteStoredContent(md, store->tid, store->content, lockWaitMs, shown);
+    return WriteStoredContent(md, store->tid, store->content, lockWaitMs, shown, store->order);
+}
+
+bool TFmBookView::NewerCopyOnItsWay(const TModule* md, int tid) const
+{
+    return FBackgroundStore && md && FBackgroundStore->module == md->Serial() && FBackgroundStore->tid == tid &&
+           FBackgroundStore->order > StoredTextOrder().value({md->Serial(), tid});
 }
 
 TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int lockWaitMs, bool background,
@@ -784,7 +798,7 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     const bool empty = IsEmptyTopicDocument(*doc);
     RemoveMarkSearchTags();
     if (empty)
-        return WriteStoredContent(md, tid, {}, lockWaitMs, true);
+        return WriteStoredContent(md, tid, {}, lockWaitMs, true, NextTextOrder());
     if (background && doc->characterCount() > kBackgroundStoreFrom) {
         // A topic with tables is copied whole, which costs this thread more,
         // still a fraction of the store itself.
@@ -793,7 +807,7 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
         store->tid = tid;
         store->cause = cause;
         store->doc = qdoc;
-        store->storesBefore = TopicStores().value({md->Serial(), tid});
+        store->order = NextTextOrder();
         TBackgroundStore* s = store.get();
         const bool pack = md->Compressed();
         store->thread.reset(QThread::create([s, snapshot = TakeRichCopy(*doc), pack] {
@@ -818,11 +832,11 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
         store->thread->start(QThread::LowPriority);
         return TStoreResult::Pending;
     }
-    return WriteStoredContent(md, tid, MakeStoredContent(*doc), lockWaitMs, true);
+    return WriteStoredContent(md, tid, MakeStoredContent(*doc), lockWaitMs, true, NextTextOrder());
 }
 
 TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, const TStoredContent& c, int lockWaitMs,
-                                                          bool shown)
+                                                          bool shown, quint64 order)
 {
     QTextDocument* qdoc = reader->document();
     // Every statement of the store runs on the window's thread and waits
@@ -844,7 +858,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
         if (!cmt->UpdateEntry(tid, data, c.text, c.refs, packed))
             return failed();
         lockWait.reset();
-        ++TopicStores()[{md->Serial(), tid}];
+        StoredTextOrder()[{md->Serial(), tid}] = std::max(StoredTextOrder().value({md->Serial(), tid}), order);
         TBCVR range{};
         try {
             range = TVerseKeys(*md).GetBCV(tid);
@@ -860,7 +874,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
         if (!dct->UpdateEntry(tid, QString(), data, c.text, c.refs, false, true, packed))
             return failed();
         lockWait.reset();
-        ++TopicStores()[{md->Serial(), tid}];
+        StoredTextOrder()[{md->Serial(), tid}] = std::max(StoredTextOrder().value({md->Serial(), tid}), order);
         fmTopics->vt->viewport()->update();
         if (shown)
             Q_EMIT OnDisplayedTopic(this, md, tid);

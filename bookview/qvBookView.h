@@ -929,12 +929,16 @@ private:
     };
     static TStoredContent MakeStoredContent(const TRichDoc& doc);
     // shown: the content is that of the reader's topic, which a failure
-    // leaves changed.
-    TStoreResult WriteStoredContent(TModule* md, int tid, const TStoredContent& content, int lockWaitMs, bool shown);
+    // leaves changed. order: when the content's text was taken.
+    TStoreResult WriteStoredContent(TModule* md, int tid, const TStoredContent& content, int lockWaitMs, bool shown,
+                                    quint64 order);
     struct TBackgroundStore;
     std::shared_ptr<TBackgroundStore> FBackgroundStore;
     void BackgroundStoreMade(const std::shared_ptr<TBackgroundStore>& store);
     TStoreResult WriteBackgroundStore(std::shared_ptr<TBackgroundStore> store, int lockWaitMs);
+    // The topic's copy on its way was taken after the text stored last: the
+    // reader's words, unstored yet.
+    bool NewerCopyOnItsWay(const TModule* md, int tid) const;
     // Tells a failure and arms the retry, or ends an earlier failure's notice.
     bool EndStore(TStoreCause cause, TStoreResult result);
     void ReportStoreFailure(TStoreCause cause, bool locked);

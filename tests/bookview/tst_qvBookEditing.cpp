@@ -1533,6 +1533,50 @@ TEST_F(BookEditingTest, AnotherViewsLaterStoreIsNotWrittenOverByTheCopy)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
 }
 
+// Regression: two views of one topic, each with a copy on its way. The
+// first view's copy landed, the second view (unchanged since its copy)
+// took up that older text, and its own copy, newer, was then dropped: the
+// words typed last were gone from the screen and from the file. The copy
+// taken last is the topic's text, in the file and in both views.
+TEST_F(BookEditingTest, TheCopyTakenLastIsTheTopicsTextWhateverLandsFirst)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(60000, 60000);
+    TFmBookView other;
+    other.SetIni(&ini);
+    other.resize(700, 400);
+    other.CreateTabs(nullptr);
+    ASSERT_TRUE(other.SelectTab(md));
+    other.DisplayTopic(2, md, true);
+    other.SetAutoStoreDelay(60000, 60000);
+    // As the main window does: a store tells the other views of the topic.
+    QObject::connect(view.operator->(), &TFmBookView::OnTopicStored, &other,
+                     [&](TFmBookView*, TModule* m, int t) { other.TopicStoredElsewhere(m, t); });
+    QObject::connect(&other, &TFmBookView::OnTopicStored, view.operator->(),
+                     [&](TFmBookView*, TModule* m, int t) { view->TopicStoredElsewhere(m, t); });
+    TypeLongText(view->reader);
+    EXPECT_TRUE(view->readerExit());
+    ASSERT_TRUE(view->BackgroundStorePending());
+    // The later copy is longer, so the first one mostly lands first.
+    for (int i = 0; i < 3; ++i)
+        TypeLongText(other.reader);
+    QTextCursor c(other.reader->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(u" written last in the other view"_s);
+    const QString newest = other.reader->document()->toPlainText();
+    EXPECT_TRUE(other.readerExit());
+    ASSERT_TRUE(other.BackgroundStorePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->BackgroundStorePending() && !other.BackgroundStorePending(); },
+                                60000));
+    EXPECT_EQ(other.reader->document()->toPlainText(), newest);
+    EXPECT_EQ(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s), newest);
+    // The first view takes the newest text up (a long one is read aside).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->reader->document()->toPlainText() == newest; }, 20000));
+    EXPECT_FALSE(other.reader->document()->isModified());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
 // The copy's row meets another program's lock: the reader is changed
 // again, told in the status bar, and the retry stores everything once the
 // lock goes.
