@@ -770,3 +770,75 @@ TEST_F(E2eTest, ARefusedDropLeavesTheDraggedWordsWhereTheyWere)
     KeepShot(u"big-note-drop-refused-after"_s);
     ASSERT_TRUE(app.Close());
 }
+
+// The words typed into a note of 1.35 million characters, and File > Exit
+// at once: the store that goes with the settings makes the note's content
+// on another thread, and the program ends only once that content is in the
+// file. After a restart the note holds every word, and is editable.
+TEST_F(E2eTest, WordsTypedIntoALongNoteJustBeforeExitAreStored)
+{
+    TProgram& app = App();
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-big-note-exit"_s;
+    ASSERT_EQ(MakeFolderWithABigNote(folder), QString());
+    app.SetProgramFolder(folder);
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s));
+    const auto shownEditable = [](const QJsonObject& s) {
+        const QJsonObject v = BookView(s);
+        return !v.value(u"topicLoading"_s).toBool(true) &&
+               v.value(u"readerText"_s).toString().startsWith(u"A line of the big note"_s) &&
+               !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
+    };
+    ASSERT_TRUE(app.WaitFor(u"the big note shown, to be written in"_s, shownEditable, 120000))
+        << Describe(app.LastState()).toStdString().substr(0, 2000);
+    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
+    }));
+    Key(u"ctrl+End"_s);
+    Type(u" zebra quill"_s);
+    ASSERT_TRUE(app.WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"editing"_s).toObject().value(u"modified"_s).toBool() &&
+               BookView(s).value(u"caretAtEnd"_s).toBool();
+    }));
+    ASSERT_TRUE(app.Close());
+    const QString module = folder + u"/Books/mine.dct.qvm"_s;
+    QString stored;
+    ASSERT_EQ(RunSql(module,
+                     u"select instr(cast(data as text), 'zebra quill') > 0 from content "
+                     u"where topic_id = (select id from topics where subject = 'Second');"_s,
+                     &stored),
+              QString());
+    EXPECT_EQ(stored, u"1"_s);
+
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(ShowTopic(app, u"Second"_s)) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(app.WaitFor(u"the note read again, editable"_s, shownEditable, 120000))
+        << Describe(app.LastState()).toStdString().substr(0, 2000);
+
+    // Words stored at rest (their content made on another thread) are in
+    // the file once the view says so: a power cut then loses nothing.
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard again"_s, [](const QJsonObject& s) {
+        return s.value(u"focus"_s).toString() == u"reader"_s;
+    }));
+    Key(u"ctrl+End"_s);
+    Type(u" otter"_s);
+    ASSERT_TRUE(app.WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"editing"_s).toObject().value(u"modified"_s).toBool();
+    }));
+    ASSERT_TRUE(app.WaitFor(u"the words stored at rest"_s, [](const QJsonObject& s) {
+        return !BookView(s).value(u"editing"_s).toObject().value(u"modified"_s).toBool(true);
+    }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
+    app.Kill();
+    ASSERT_EQ(RunSql(module,
+                     u"select instr(cast(data as text), 'zebra quill otter') > 0 from content "
+                     u"where topic_id = (select id from topics where subject = 'Second');"_s,
+                     &stored),
+              QString());
+    EXPECT_EQ(stored, u"1"_s);
+}
