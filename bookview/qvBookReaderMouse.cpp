@@ -431,7 +431,7 @@ void TFmBookView::actRemoveUserFormattingExecute()
     const int v = reader->verticalScrollBar()->value();
     // The reader's changes go with the formatting, a copy of them on its way
     // to the store as well.
-    FBackgroundStore.reset();
+    DropBackgroundStore();
     try {
         TTopicContent content(*md);
         if (content.IsContentChanged(FCurTopicID))

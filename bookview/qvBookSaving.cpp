@@ -698,10 +698,20 @@ bool TFmBookView::BackgroundStorePending() const
     return bool(FBackgroundStore);
 }
 
+void TFmBookView::DropBackgroundStore()
+{
+    if (FBackgroundStore)
+        FDroppedStores.push_back(std::exchange(FBackgroundStore, nullptr));
+}
+
 void TFmBookView::BackgroundStoreMade(const std::shared_ptr<TBackgroundStore>& store)
 {
-    if (FBackgroundStore != store)
-        return;  // a store that could not wait has written it already
+    if (FBackgroundStore != store) {
+        // A store that could not wait has written it already, or it was
+        // dropped and ends here.
+        std::erase(FDroppedStores, store);
+        return;
+    }
     if (FStoring) {
         // A message box of a store is up: the copy is written after it.
         QTimer::singleShot(50, this, [this, weak = std::weak_ptr(store)] {

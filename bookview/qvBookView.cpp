@@ -1356,9 +1356,12 @@ void TFmBookView::ModuleWillBeDeleted(TModule* md)
 {
     if (!md)
         return;
-    // Nothing is stored into a module on its way out.
-    if (FCurModule == md)
+    // Nothing is stored into a module on its way out, a copy on its way
+    // to it neither (even where the deletion fails after all).
+    if (FCurModule == md) {
         reader->document()->setModified(false);
+        DropBackgroundStore();
+    }
     if (FCurTabsLayout && FCurTabsLayout->VirtualLayout) {
         RefreshLayoutIfVirtual(md);
     } else if (FCurTabsLayout && HasTab(md)) {

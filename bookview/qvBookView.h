@@ -934,6 +934,9 @@ private:
                                     quint64 order);
     struct TBackgroundStore;
     std::shared_ptr<TBackgroundStore> FBackgroundStore;
+    // A copy on its way is dropped: its thread ends on its own, unwaited for.
+    void DropBackgroundStore();
+    std::vector<std::shared_ptr<TBackgroundStore>> FDroppedStores;
     void BackgroundStoreMade(const std::shared_ptr<TBackgroundStore>& store);
     TStoreResult WriteBackgroundStore(std::shared_ptr<TBackgroundStore> store, int lockWaitMs);
     // The topic's copy on its way was taken after the text stored last: the

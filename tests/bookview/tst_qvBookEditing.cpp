@@ -1577,6 +1577,24 @@ TEST_F(BookEditingTest, TheCopyTakenLastIsTheTopicsTextWhateverLandsFirst)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
 }
 
+// A module on its way out takes nothing more, a copy of a long topic on
+// its way neither; the deletion may still fail and the module stay.
+TEST_F(BookEditingTest, ACopyOnItsWayIsNotStoredIntoAModuleOnItsWayOut)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(60000, 60000);
+    const QByteArray before = Stored(md, 2);
+    TypeLongText(view->reader);
+    EXPECT_TRUE(view->readerExit());
+    ASSERT_TRUE(view->BackgroundStorePending());
+    view->ModuleWillBeDeleted(md);
+    EXPECT_FALSE(view->BackgroundStorePending());
+    view.reset();  // waits for the copy's thread
+    EXPECT_EQ(Stored(md, 2), before);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
 // The copy's row meets another program's lock: the reader is changed
 // again, told in the status bar, and the retry stores everything once the
 // lock goes.
