@@ -45,6 +45,18 @@ const QList<int>& TPrintPreviewDialog::ZoomSteps()
     return steps;
 }
 
+TPrintPreviewDialog::~TPrintPreviewDialog()
+{
+    // The boxes of the tool bar lose the focus as they go and say so (an
+    // edited zoom or page number is taken then): not to this window, whose
+    // own part is gone by then.
+    for (QObject* sender : {static_cast<QObject*>(cmbZoom), static_cast<QObject*>(cmbZoom->lineEdit()),
+                            static_cast<QObject*>(edtPage), static_cast<QObject*>(pageView),
+                            static_cast<QObject*>(FEngine)})
+        if (sender)
+            disconnect(sender, nullptr, this, nullptr);
+}
+
 TPrintPreviewDialog::TPrintPreviewDialog(TQtPrintPreview* engine, QWidget* parent) : QDialog(parent), FEngine(engine)
 {
     Q_ASSERT(FEngine);

@@ -29,6 +29,7 @@ class TPrintPreviewDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TPrintPreviewDialog(TQtPrintPreview* engine, QWidget* parent = nullptr);
+    ~TPrintPreviewDialog() override;
 
     // The zoom factors offered in the zoom box, in per cent.
     static const QList<int>& ZoomSteps();
