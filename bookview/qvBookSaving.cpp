@@ -809,9 +809,13 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     RemoveMarkSearchTags();
     if (empty)
         return WriteStoredContent(md, tid, {}, lockWaitMs, true, NextTextOrder());
-    if (background && doc->characterCount() > kBackgroundStoreFrom) {
-        // A topic with tables is copied whole, which costs this thread more,
-        // still a fraction of the store itself.
+    // A topic with tables is stored here at once: the fragment a copy of it
+    // would be would have to be read on the other thread, which makes
+    // objects of the fragment's own document there.
+    std::optional<TRichSnapshot> snapshot;
+    if (background && doc->characterCount() > kBackgroundStoreFrom)
+        snapshot = TakeRichSnapshot(*doc);
+    if (snapshot) {
         auto store = std::make_shared<TBackgroundStore>();
         store->module = md->Serial();
         store->tid = tid;
@@ -820,7 +824,7 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
         store->order = NextTextOrder();
         TBackgroundStore* s = store.get();
         const bool pack = md->Compressed();
-        store->thread.reset(QThread::create([s, snapshot = TakeRichCopy(*doc), pack] {
+        store->thread.reset(QThread::create([s, snapshot = std::move(*snapshot), pack] {
             try {
                 const std::unique_ptr<TRichDoc> copy = BuildRichDoc(snapshot);
                 s->content = MakeStoredContent(*copy);

@@ -83,15 +83,6 @@ std::optional<TRichSnapshot> TakeRichSnapshot(const TRichDoc& doc)
     return s;
 }
 
-TRichSnapshot TakeRichCopy(const TRichDoc& doc)
-{
-    if (std::optional<TRichSnapshot> s = TakeRichSnapshot(doc))
-        return std::move(*s);
-    TRichSnapshot s;
-    TakeSettings(doc, s);
-    s.fragment = QTextDocumentFragment(&doc);
-    return s;
-}
 
 std::unique_ptr<TRichDoc> BuildRichDoc(const TRichSnapshot& s)
 {
@@ -114,10 +105,6 @@ void InsertRichSnapshot(TRichDoc& doc, const TRichSnapshot& s)
     for (const auto& [name, image] : s.images)
         doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextCursor c(&doc);
-    if (s.fragment) {
-        c.insertFragment(*s.fragment);
-        return;
-    }
     c.beginEditBlock();
     size_t run = 0;
     for (size_t i = 0; i < s.blocks.size(); ++i) {

@@ -15,7 +15,6 @@
 #include <QFont>
 #include <QList>
 #include <QString>
-#include <QTextDocumentFragment>
 #include <QTextFormat>
 #include <QTextOption>
 #include <QVariant>
@@ -55,19 +54,11 @@ struct TRichSnapshot {
     std::vector<TRun> runs;  // in document order; a block's runs follow those of the block before
     QList<QTextListFormat> lists;  // in the order of the document's own list objects
     QList<std::pair<QString, QVariant>> images;  // the pictures' resources, by name
-    // The whole document, where the runs above cannot hold it (they are
-    // empty then).
-    std::optional<QTextDocumentFragment> fragment;
 };
 
 // Nothing when the document holds a table, another frame or a group of
 // paragraphs that is not a list.
 std::optional<TRichSnapshot> TakeRichSnapshot(const TRichDoc& doc);
-
-// Always a copy: a snapshot where one can be taken, else one that holds a
-// fragment of the whole document, which costs this thread some ten times
-// as much.
-TRichSnapshot TakeRichCopy(const TRichDoc& doc);
 
 // Any thread: a document of the snapshot's content and settings, owned by
 // the calling thread.

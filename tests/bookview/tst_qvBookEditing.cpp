@@ -1472,12 +1472,6 @@ TEST_F(BookEditingTest, ALongTopicIsStoredFromACopyAndTheWordsTypedSinceAfterIt)
         Show(u"udct"_s, tid);
         view->SetAutoStoreDelay(60000, 60000);  // only the stores below
         TypeLongText(view->reader);
-        if (std::string_view(next) == "arrives") {
-            // A table too: the copy is taken whole.
-            QTextCursor c(view->reader->document());
-            c.movePosition(QTextCursor::End);
-            c.insertTable(2, 2)->cellAt(1, 1).firstCursorPosition().insertText(u"in a cell"_s);
-        }
         EXPECT_TRUE(view->readerExit());
         EXPECT_TRUE(view->BackgroundStorePending());
         EXPECT_FALSE(view->reader->document()->isModified());

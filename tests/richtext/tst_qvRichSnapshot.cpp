@@ -127,34 +127,17 @@ TEST(RichSnapshot, ATopicReadFromRtfIsBuiltToTheSameBytes)
     EXPECT_EQ(TRtfWriter::write(*copy), TRtfWriter::write(doc));
 }
 
-// What the runs cannot hold is not taken as a snapshot; a copy takes it
-// whole, and builds to the same bytes.
-TEST(RichSnapshot, ADocumentWithATableIsCopiedWhole)
+// What the build cannot make is not taken: the caller copies it whole.
+TEST(RichSnapshot, ADocumentWithATableIsNotTaken)
 {
     TRichDoc doc;
-    FillTopic(doc);
-    QTextTableFormat tf;
-    tf.setBackground(QColor(Qt::yellow));
-    QTextTable* t = doc.appendTable(doc.root(), 1, 2, tf);
+    doc.appendText(doc.root(), u"before"_s, 0, 0);
+    QTextTable* t = doc.appendTable(doc.root(), 1, 2, QTextTableFormat());
     doc.appendText(TRichPart(t, 0, 1), u"cell"_s, 0, 0);
-    doc.appendText(doc.root(), u"after the table"_s, 0, 0);
     EXPECT_FALSE(TakeRichSnapshot(doc));
-    const TRichSnapshot copy = TakeRichCopy(doc);
-    ASSERT_TRUE(copy.fragment);
-    std::unique_ptr<TRichDoc> built;
-    std::unique_ptr<QThread> builder(QThread::create([&] {
-        built = BuildRichDoc(copy);
-        built->moveToThread(nullptr);
-    }));
-    builder->start();
-    builder->wait();
-    ASSERT_TRUE(built);
-    built->moveToThread(QThread::currentThread());
-    EXPECT_EQ(Describe(built->root(), TRichDetail::Looks), Describe(doc.root(), TRichDetail::Looks));
-    EXPECT_EQ(TRtfWriter::write(*built), TRtfWriter::write(doc));
     TRichDoc plain;
     plain.appendText(plain.root(), u"only text"_s, 0, 0);
-    EXPECT_FALSE(TakeRichCopy(plain).fragment);
+    EXPECT_TRUE(TakeRichSnapshot(plain));
 }
 
 }  // namespace
