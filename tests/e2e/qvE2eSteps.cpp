@@ -140,6 +140,17 @@ testing::AssertionResult ClickIntoTheReader(TProgram& app)
     });
 }
 
+testing::AssertionResult ClickIntoTheBookReader(TProgram& app, const QString& what)
+{
+    const QJsonObject r = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    const QRect reader(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(), r.value(u"w"_s).toInt(),
+                       r.value(u"h"_s).toInt());
+    if (reader.isEmpty())
+        return testing::AssertionFailure() << "no book reader in sight: " << Describe(app.LastState()).toStdString();
+    Click(reader.center());
+    return app.WaitFor(what, [](const QJsonObject& s) { return s.value(u"focus"_s).toString() == u"reader"_s; });
+}
+
 testing::AssertionResult ShowBibleFile(TProgram& app, const QString& file)
 {
     const int bibles = int(ActiveView(app.LastState()).value(u"tabs"_s).toArray().size()) - 3;

@@ -82,6 +82,10 @@ testing::AssertionResult GoTo(TProgram& app, const QString& reference, int book,
 // click on a link follows it (a dictionary entry with no book view open
 // asks where to put a new one) instead of only taking the keyboard.
 testing::AssertionResult ClickIntoTheReader(TProgram& app);
+// The same in the book view's reader: a click into its middle, until it
+// holds the keyboard.
+testing::AssertionResult ClickIntoTheBookReader(TProgram& app,
+                                                const QString& what = QStringLiteral("the reader holding the keyboard"));
 
 // Clicks the Bible tabs of the active view in turn until it shows the Bible
 // of that text file (two Bibles may share a title and a short title).

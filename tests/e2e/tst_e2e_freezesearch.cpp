@@ -387,12 +387,7 @@ TEST_F(E2eTest, ReplaceAllOverThousandsOfMatchesLeavesTheWindowAnswering)
                !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
     }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
     // Into the book's reader, then Ctrl+H: the replace dialog.
-    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
-    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
-        return s.value(u"focus"_s).toString() == u"reader"_s;
-    }));
+    ASSERT_TRUE(ClickIntoTheBookReader(app));
     Key(u"ctrl+h"_s);
     TWidget dialog;
     ASSERT_TRUE(app.WaitForWidget(u"frmReaderFind"_s, dialog)) << app.OutputTail().toStdString();
@@ -458,12 +453,7 @@ TEST_F(E2eTest, ThePrintPreviewOfALongTopicLeavesTheWindowAnswering)
         const QJsonObject v = BookView(s);
         return !v.value(u"topicLoading"_s).toBool() && v.value(u"readerText"_s).toString().startsWith(u"word word"_s);
     }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
-    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
-    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
-        return s.value(u"focus"_s).toString() == u"reader"_s;
-    }));
+    ASSERT_TRUE(ClickIntoTheBookReader(app));
     // The page the page list shows ("Page 3": 3); 0 when it shows none.
     const auto shownPage = [&] {
         return app.FindWidget(u"cmbPages"_s, kPreview).info.value(u"text"_s).toString().section(u' ', -1).toInt();
@@ -539,11 +529,7 @@ TEST_F(E2eTest, ThePrintPreviewOfALongTopicLeavesTheWindowAnswering)
 
     // The program closed with the preview up, its pages still laid out:
     // it ends, and cleanly.
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
-    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard again"_s, [](const QJsonObject& s) {
-        return s.value(u"focus"_s).toString() == u"reader"_s;
-    }));
+    ASSERT_TRUE(ClickIntoTheBookReader(app, u"the reader holding the keyboard again"_s));
     Key(u"ctrl+p"_s);
     ASSERT_TRUE(app.WaitFor(u"the preview again, laying out"_s, [&](const QJsonObject&) {
         return app.FindWidget(kPreview).valid();
@@ -597,12 +583,7 @@ TEST_F(E2eTest, AShiftPasteIntoABigTopicLeavesTheWindowAnsweringAndLinksIt)
                v.value(u"readerText"_s).toString().startsWith(u"A line of the big note"_s) &&
                !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
     }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
-    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
-    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
-        return s.value(u"focus"_s).toString() == u"reader"_s;
-    }));
+    ASSERT_TRUE(ClickIntoTheBookReader(app));
     Key(u"ctrl+End"_s);
     ASSERT_TRUE(app.WaitFor(u"the caret at the end"_s, [](const QJsonObject& s) {
         return BookView(s).value(u"caretAtEnd"_s).toBool();
@@ -628,8 +609,7 @@ TEST_F(E2eTest, AShiftPasteIntoABigTopicLeavesTheWindowAnsweringAndLinksIt)
         return !v.value(u"topicLoading"_s).toBool(true) &&
                v.value(u"readerText"_s).toString().startsWith(u"A line of the big note"_s);
     }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(ClickIntoTheBookReader(app, u"the reader holding the keyboard again"_s));
     Key(u"ctrl+End"_s);
     ASSERT_TRUE(app.WaitFor(u"the stored links in sight"_s, [](const QJsonObject& s) {
         const QJsonObject v = BookView(s);
@@ -658,12 +638,7 @@ TEST_F(E2eTest, APastePastWhatAnEditorHoldsIsRefusedAndTheTopicStaysAsItWas)
                v.value(u"readerText"_s).toString().startsWith(u"A line of the big note"_s) &&
                !v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool(true);
     }, 120000)) << Describe(app.LastState()).toStdString().substr(0, 2000);
-    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
-    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
-        return s.value(u"focus"_s).toString() == u"reader"_s;
-    }));
+    ASSERT_TRUE(ClickIntoTheBookReader(app));
     Key(u"ctrl+End"_s);
     ASSERT_TRUE(app.WaitFor(u"the caret at the end"_s, [](const QJsonObject& s) {
         return BookView(s).value(u"caretAtEnd"_s).toBool();
@@ -792,12 +767,7 @@ TEST_F(E2eTest, WordsTypedIntoALongNoteJustBeforeExitAreStored)
     };
     ASSERT_TRUE(app.WaitFor(u"the big note shown, to be written in"_s, shownEditable, 120000))
         << Describe(app.LastState()).toStdString().substr(0, 2000);
-    const QJsonObject reader = BookView(app.LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
-    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard"_s, [](const QJsonObject& s) {
-        return s.value(u"focus"_s).toString() == u"reader"_s;
-    }));
+    ASSERT_TRUE(ClickIntoTheBookReader(app));
     Key(u"ctrl+End"_s);
     Type(u" zebra quill"_s);
     ASSERT_TRUE(app.WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
@@ -821,11 +791,7 @@ TEST_F(E2eTest, WordsTypedIntoALongNoteJustBeforeExitAreStored)
 
     // Words stored at rest (their content made on another thread) are in
     // the file once the view says so: a power cut then loses nothing.
-    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
-                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
-    ASSERT_TRUE(app.WaitFor(u"the reader holding the keyboard again"_s, [](const QJsonObject& s) {
-        return s.value(u"focus"_s).toString() == u"reader"_s;
-    }));
+    ASSERT_TRUE(ClickIntoTheBookReader(app, u"the reader holding the keyboard again"_s));
     Key(u"ctrl+End"_s);
     Type(u" otter"_s);
     ASSERT_TRUE(app.WaitFor(u"the words typed"_s, [](const QJsonObject& s) {
