@@ -27,6 +27,7 @@
 #include "qvMessages.h"
 #include "qvParallel.h"
 #include "qvSelectBibles.h"
+#include "qvVerseListView.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolume.h"
 #include "qvVolumeManager.h"
@@ -211,24 +212,18 @@ void TfmBibleView::GetVisibleVolumesAndTheirIcons(TVolumes& volumes, TVolumes& p
 
 bool TfmBibleView::SetCurrentVolume(const QHash<TVolume*, TVolume*>& reloaded, TVolume* active)
 {
-    // The old objects are freed: looked up by address, never read. Each
-    // place is looked up once, for a new object may have the address of an
-    // old one freed before it was made.
+    // The old objects are freed: looked up by address, never read (see
+    // TakeReloaded).
     bool changed = false;
-    auto take = [&](TVolume*& v) {
-        if (TVolume* now = v ? reloaded.value(v) : nullptr) {
-            v = now;
-            changed = true;
-        }
-    };
     for (TVolumes* list : {&m_vols, &m_currentParVols, &m_currentValidParVols, &m_edtVolCandidates, &m_searchVolumes})
-        for (TVolume*& v : *list)
-            take(v);
+        changed = TakeReloaded(*list, reloaded) || changed;
     for (TVolume** v : {&m_defaultVolume, &m_prevVolume, &m_compareViewClickedVolume, &m_currentHoverVolume,
                         &m_searchVolume})
-        take(*v);
+        changed = TakeReloaded(*v, reloaded) || changed;
     for (TTlbxTabData& d : m_tabData)
-        take(d.vol);
+        changed = TakeReloaded(d.vol, reloaded) || changed;
+    if (m_verseList)
+        m_verseList->VolumesReloaded(reloaded);
     // Back and Next replay their Bibles: they take the new objects too.
     if (m_history.ReplaceVolumes([&](TVolume* v) { return reloaded.value(v); }))
         changed = true;
@@ -237,7 +232,7 @@ bool TfmBibleView::SetCurrentVolume(const QHash<TVolume*, TVolume*>& reloaded, T
         m_currentVolume = now;
         changed = true;
     } else {
-        take(m_currentVolume);
+        changed = TakeReloaded(m_currentVolume, reloaded) || changed;
     }
     return changed;
 }

@@ -522,6 +522,23 @@ TBParas* TVolumeManager::ParasFromID(const QString& id) const
 
 // ---- Reload ----
 
+bool TakeReloaded(TVolume*& vol, const TVolumeReloads& reloaded)
+{
+    TVolume* now = vol ? reloaded.value(vol) : nullptr;
+    if (!now)
+        return false;
+    vol = now;
+    return true;
+}
+
+bool TakeReloaded(TVolumes& vols, const TVolumeReloads& reloaded)
+{
+    bool changed = false;
+    for (TVolume*& v : vols)
+        changed = TakeReloaded(v, reloaded) || changed;
+    return changed;
+}
+
 bool TVolumeManager::ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltIndex)
 {
     newVol = nullptr;

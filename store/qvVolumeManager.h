@@ -34,6 +34,7 @@
 #include "qvBibleModule.h"
 #include "qvExceptions.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,21 @@ QString VolumeTitlesToString(const QStringList& titles);
 // The titles of such a text; a text without the marker is split at
 // legacySeparator. An empty text and the marker alone give no titles.
 QStringList VolumeTitlesFromString(const QString& text, QChar legacySeparator);
+
+// ---- Holding volumes across a reload ----
+//
+// ReloadVolume frees the old volume. Whatever keeps a volume past a reload
+// of the Bibles (a view, the search history and results, a verse list, a
+// window kept hidden between uses) takes the new objects from this map,
+// old volume -> the one read in its place, made once all reloads are done.
+// The old objects are freed: a holder looks them up by address and never
+// reads them. Each place is looked up only once, for a new volume may have
+// the address of an old one freed before it was made.
+using TVolumeReloads = QHash<TVolume*, TVolume*>;
+// Puts the new volume in place of a reloaded one; true when vol changed.
+bool TakeReloaded(TVolume*& vol, const TVolumeReloads& reloaded);
+// The same for every place of the list; true when any changed.
+bool TakeReloaded(TVolumes& vols, const TVolumeReloads& reloaded);
 
 class TVolumeManager {
 public:
