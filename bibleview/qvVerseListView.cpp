@@ -446,6 +446,19 @@ void TfmVerseList::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
                 m_lastVolumeUsed = v;
 }
 
+void TfmVerseList::VolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded)
+{
+    bool changed = TakeReloaded(m_vols, reloaded) | TakeReloaded(m_lastVolumeUsed, reloaded);
+    for (TSlot& s : m_curVLVols)
+        changed = TakeReloaded(s.vol, reloaded) || changed;
+    // What is drawn came from the old texts; a drawing under way reads the
+    // old objects: it starts again from the new ones.
+    for (TDrawnEntry& d : m_drawn)
+        changed = TakeReloaded(d.vol, reloaded) || changed;
+    if (m_render || (changed && !m_drawn.isEmpty()))
+        RenderEntries(true);
+}
+
 // The reader takes the document, at the list's zoom. The editor deletes
 // the document it made itself inside setDocument; ours it leaves to us: ask
 // whose it is before, never after.

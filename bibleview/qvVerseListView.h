@@ -32,6 +32,7 @@
 #include "qvVersification.h"
 
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -144,6 +145,10 @@ public:
     void SetIni(TMemIniFile* ini) { m_ini = ini; }
     TMemIniFile* Ini() const;
     void InitializeWithVolumes(const TVolumes& vols, TVolume* defVol);
+    // After a reload of the Bibles: the entries, and a drawing under way,
+    // name the volumes read again in place of the freed ones; the list is
+    // drawn again from them.
+    void VolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded);
     bool ShowUserFormatting = true;
 
     // ---- Lists ----

@@ -5,6 +5,8 @@
 #include "qvDebug.h"
 #include "qvVolumeManager.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace BibleSearch {
@@ -68,6 +70,20 @@ void ClearHistory(TSearchHistory* history)
 {
     if (history)
         history->clear();
+}
+
+void TakeReloaded(const QList<TSearchHistory*>& histories, const QHash<TVolume*, TVolume*>& reloaded)
+{
+    QSet<TSearchParams*> done;
+    for (TSearchHistory* history : histories) {
+        if (!history)
+            continue;
+        for (const auto& item : std::as_const(*history))
+            if (item && !done.contains(item.get())) {
+                done.insert(item.get());
+                ::TakeReloaded(item->vols, reloaded);
+            }
+    }
 }
 
 bool RecordSearch(TSearchHistory& history, const TSearchParams& params, int maxItems)

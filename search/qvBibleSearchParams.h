@@ -11,6 +11,7 @@
 // User-interface thread only.
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QString>
@@ -61,6 +62,11 @@ void LoadSearchHistory(const TMemIniFile& ini, const QString& section, TSearchHi
 // Deletes the numbered keys present in section, then writes the list.
 void SaveSearchHistory(TMemIniFile& ini, const QString& section, const TSearchHistory& history);
 void ClearHistory(TSearchHistory* history);
+
+// After a reload of the Bibles: every item of the lists names the volumes
+// read again in place of the freed ones (TakeReloaded of the volume
+// manager). An item in several lists is changed once.
+void TakeReloaded(const QList<TSearchHistory*>& histories, const QHash<TVolume*, TVolume*>& reloaded);
 
 // Records a search: a copy goes to the top unless the newest item has the
 // same phrase (case-sensitive) and the same Bibles; after an insertion the

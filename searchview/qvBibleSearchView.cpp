@@ -1871,6 +1871,19 @@ void TfmBibleSearch::StopReadingBibles()
     TSearchReadAhead::WaitForAllReads();
 }
 
+void TfmBibleSearch::VolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded)
+{
+    TakeReloaded(FSearchParams.vols, reloaded);
+    for (int i = 0; i < FModel->ResultCount(); ++i) {
+        TSearchResults* sr = FModel->Result(i);
+        TVolume* vol = sr->Volume();
+        if (TakeReloaded(vol, reloaded))
+            sr->SetVolume(vol);
+    }
+    ClearRenderedCache();
+    vt->viewport()->update();
+}
+
 void TfmBibleSearch::StartReadAhead()
 {
     if (!OnGetSearchVolume || g_ShutdownRequested.load())

@@ -195,6 +195,13 @@ public:
     // cancelled and waited for (a Bible is about to be read again or
     // closed). The next change of Bibles reads ahead again.
     void StopReadingBibles();
+    // After a reload of the Bibles (StopReadingBibles came first): what the
+    // view searched and the results it shows take the volumes read again in
+    // place of the freed ones; hits drawn from the old texts are drawn
+    // again. The histories are the caller's (BibleSearch::TakeReloaded over
+    // the shared one and every view's OwnSearchHistory, each item once).
+    void VolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded);
+    BibleSearch::TSearchHistory& OwnSearchHistory() { return FSearchHistory; }
     int PixelsPerInch() const { return FPixelsPerInch; }
     bool ShowText() const { return FShowText; }
     int BookAlias() const { return FBookAlias; }

@@ -14,6 +14,7 @@
 #include "qvRichDoc.h"
 #include "qvVersesRtf.h"
 #include "qvVolume.h"
+#include "qvVolumeManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -462,6 +463,14 @@ void TfrmCopyVerses::Init(const TBCVR& bcvr, TVolume* curVolume, const TVolumes&
     PatternsChanged();
 }
 
+void TfrmCopyVerses::VolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded)
+{
+    const bool changed = TakeReloaded(m_vol, reloaded) | TakeReloaded(m_allVols, reloaded) |
+                         TakeReloaded(FPresetVols, reloaded);
+    if (changed && isVisible())
+        resample();
+}
+
 void TfrmCopyVerses::InitWithBCVRs(const TVolumes& vols, const TBCVRs& bcvrs)
 {
     FPresetVols = vols;
@@ -879,6 +888,12 @@ TfrmCopyVerses* frmCopyVerses()
 }
 
 void FreeCopyVersesWindow() { delete g_window.data(); }
+
+void CopyVersesWindowVolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded)
+{
+    if (g_window)
+        g_window->VolumesReloaded(reloaded);
+}
 
 void ShowCopyVersesWindow(const TBCVR& bcvr, TVolume* vol, const QString& iniSection)
 {

@@ -22,6 +22,7 @@
 #include "qvCopyVerses.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 
 class QCheckBox;
@@ -64,6 +65,10 @@ public:
 
     void Init(const TBCVR& bcvr, TVolume* curVolume, const TVolumes& allVolumes, const QString& iniSection);
     void InitWithBCVRs(const TVolumes& vols, const TBCVRs& bcvrs);
+    // After a reload of the Bibles: the window, shown or kept hidden for
+    // its next use, names the volumes read again in place of the freed
+    // ones; a shown preview is made again from them.
+    void VolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded);
 
     int FromVi() const;
     int ToVi() const;
@@ -150,6 +155,8 @@ private:
 TfrmCopyVerses* frmCopyVerses();
 // Frees the window (end of the program, tests).
 void FreeCopyVersesWindow();
+// The window, when it was made, takes the reloaded Bibles (VolumesReloaded).
+void CopyVersesWindowVolumesReloaded(const QHash<TVolume*, TVolume*>& reloaded);
 // The main window's "Copy verses..." command and the preset opening of a
 // copy with Ctrl: prepare and show modally.
 void ShowCopyVersesWindow(const TBCVR& bcvr, TVolume* vol, const QString& iniSection);

@@ -546,6 +546,28 @@ TEST(BibleSearchHistory, SaveLeavesNoStaleKeysAndLoadDropsUninstalledBibles)
     EXPECT_TRUE(loaded.isEmpty());
 }
 
+// After a reload of the Bibles every item names the new volume, once: an
+// item shared by the common and a view's own history, and a new volume
+// that has the address of an old one freed before it was made (A -> B,
+// B -> C), still ends on the volume read in place of its own.
+TEST(BibleSearchHistory, ReloadedVolumesTakeEachItemsPlaceOnce)
+{
+    using namespace BibleSearch;
+    auto* a = reinterpret_cast<TVolume*>(0x10);
+    auto* b = reinterpret_cast<TVolume*>(0x20);
+    auto* c = reinterpret_cast<TVolume*>(0x30);
+    auto* other = reinterpret_cast<TVolume*>(0x40);
+    const QHash<TVolume*, TVolume*> reloaded{{a, b}, {b, c}};
+    auto shared = std::make_shared<TSearchParams>();
+    shared->vols = {a, other};
+    auto own = std::make_shared<TSearchParams>();
+    own->vols = {b};
+    TSearchHistory common{shared}, view{shared, own};
+    TakeReloaded({&common, &view, nullptr}, reloaded);
+    EXPECT_EQ(shared->vols, (TVolumes{b, other}));
+    EXPECT_EQ(own->vols, TVolumes{c});
+}
+
 // ---- Ranges ----
 
 TEST(SearchRanges, RoundTripsAndBadInput)
