@@ -1593,6 +1593,7 @@ QJsonObject State()
     // The verse the book views are still to follow (0: none), the follows run.
     main.insert(u"followPending"_s, form->PendingFollowVerse());
     main.insert(u"followsRun"_s, form->FollowsRun());
+    main.insert(u"bibleReloads"_s, form->BibleReloads());
     main.insert(u"startupSteps"_s, QJsonArray::fromStringList(form->StartupSteps()));
     main.insert(u"handOverCalls"_s, form->HandOverCalls());
     main.insert(u"lastNewModuleText"_s, form->LastNewModuleText());

@@ -75,7 +75,7 @@ public:
         return [this, drawing, section](const QDeadlineTimer& until) {
             if (!drawing->Step(until))
                 return false;
-            FVol = drawing->LastVolume();
+            FVolTitle = TitleOf(drawing->LastVolume());
             SetReaderColour(section);
             return true;
         };
@@ -103,7 +103,7 @@ public:
 
     QString TranslationCaption() const override
     {
-        return FVol ? u"("_s + FVol->Title + u")"_s : QString();
+        return FVolTitle.isEmpty() ? QString() : u"("_s + FVolTitle + u")"_s;
     }
 
     bool Link(const QString& tag) override
@@ -203,6 +203,8 @@ public:
     const QList<TBRef>& Refs() const { return FRefs; }
 
 private:
+    static QString TitleOf(const TVolume* vol) { return vol ? vol->Title : QString(); }
+
     TVolume* VolumeFor(int vindex)
     {
         if (!g_volMgr)
@@ -226,7 +228,7 @@ private:
     {
         const QString section = FForm->GetActiveBibleViewIniSection();
         const int header = FIni->ReadInteger(section, u"dbv.def.header.color"_s, 12483649);
-        FVol = RenderClipRefs(doc, FRefs, [this](int vi) { return VolumeFor(vi); }, section, header);
+        FVolTitle = TitleOf(RenderClipRefs(doc, FRefs, [this](int vi) { return VolumeFor(vi); }, section, header));
         SetReaderColour(section);
     }
 
@@ -247,7 +249,9 @@ private:
     TMainReaderForm* FForm;
     TMemIniFile* FIni;
     QList<TBRef> FRefs;
-    TVolume* FVol = nullptr;
+    // The caption names the Bible the verses came from by its title: a
+    // reload of the Bibles frees the volume, the caption stays.
+    QString FVolTitle;
     std::function<void(TVolume*, const TBCVRs&)> FCopy;
 };
 

@@ -350,6 +350,8 @@ public:
     // follows run so far (inspection).
     int PendingFollowVerse() const { return FFollowVerse; }
     int FollowsRun() const { return FFollowsRun; }
+    // The reloads of the Bibles done in this run (Ctrl+Shift+R).
+    int BibleReloads() const { return FBibleReloads; }
     // Waiting for a drawing when none comes, in ms.
     static constexpr int kFollowFallbackMs = 150;
     void BV_OnWordClick(QObject* sender, const QString& word);
@@ -1227,6 +1229,10 @@ private:
     void InstallAppShortcuts();
     void BuildBookmarks();
     QTimer* FReloadWaitHide = nullptr;
+    // The reload hot key came while a modal window was open: the reload
+    // runs once it has closed (the window may hold a Bible it would free).
+    QTimer* FReloadAfterModal = nullptr;
+    int FBibleReloads = 0;
     void BuildMenusAndToolbars();
     void BuildStatusBar();
     void SetUpBibleTree();

@@ -25,6 +25,8 @@
 #include "qvLang.h"
 #include "qvMemIniFile.h"
 #include "qvSystem.h"
+#include "qvTipWindow.h"
+#include "uFrmCopyVerses.h"
 #include "qvVerseSelectEdit.h"
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
@@ -293,6 +295,29 @@ void TMainReaderForm::ReloadBibleModules()
 {
     if (!g_volMgr)
         return;
+    // The hot key reaches the program past a modal window or a popup (a
+    // global key), and such a window (the copy window, the preferences, an
+    // options dialog, a Bible menu) keeps the Bibles it was opened with: the
+    // reload waits for it to close.
+    const auto windowHoldsBibles = [] { return QApplication::activeModalWidget() || QApplication::activePopupWidget(); };
+    if (windowHoldsBibles()) {
+        if (!FReloadAfterModal) {
+            FReloadAfterModal = new QTimer(this);
+            FReloadAfterModal->setObjectName(u"FReloadAfterModal"_s);
+            FReloadAfterModal->setInterval(200);
+            connect(FReloadAfterModal, &QTimer::timeout, this, [this, windowHoldsBibles] {
+                if (windowHoldsBibles())
+                    return;
+                FReloadAfterModal->stop();
+                ReloadBibleModules();
+            });
+        }
+        debug(u"Bible reload waits for a modal window or popup to close"_s);
+        FReloadAfterModal->start();
+        return;
+    }
+    if (FReloadAfterModal)
+        FReloadAfterModal->stop();
     // Old volume -> the one read again. A reload frees the old volume, so a
     // later view that showed it must take the new one, never read it again.
     QHash<TVolume*, TVolume*> reloaded;
@@ -372,21 +397,31 @@ void TMainReaderForm::ReloadBibleModules()
         view->InitializeWithVolumes(TVolumes(view->GetCurrentVols()), view->DefaultVolume());
         view->RefreshView();
     }
-    for (auto it = reloaded.cbegin(); it != reloaded.cend(); ++it) {
-        if (!it.value())
-            continue;
-        if (m_currentVolume == it.key()) {
-            m_currentVolume = it.value();
-            if (fmBibleTree)
-                fmBibleTree->SetVolume(m_currentVolume);
+    for (TVolume** v : {&m_currentVolume, &m_defaultVolume, &m_searchVolume})
+        TakeReloaded(*v, reloaded);
+    // The tree's drags carry its own Bible, which need not be the current one.
+    if (TVolume* treeVol = fmBibleTree ? fmBibleTree->Volume() : nullptr; TakeReloaded(treeVol, reloaded))
+        fmBibleTree->SetVolume(treeVol);
+    // Whatever else keeps a Bible past the reload takes the new objects
+    // before anything reads or stores them again (the settings saver writes
+    // the search histories within seconds).
+    QList<BibleSearch::TSearchHistory*> histories{BibleSearch::USearchHistory()};
+    for (QWidget* w : FSearchViews.Views())
+        if (auto* sv = qobject_cast<TfmBibleSearch*>(w)) {
+            sv->VolumesReloaded(reloaded);
+            histories << &sv->OwnSearchHistory();
         }
-        if (m_defaultVolume == it.key())
-            m_defaultVolume = it.value();
-    }
+    BibleSearch::TakeReloaded(histories, reloaded);
+    CopyVersesWindowVolumesReloaded(reloaded);
+    // The tip knows what it shows by the Bible's address, which a new
+    // volume may take over.
+    if (tips2 && !reloaded.isEmpty())
+        tips2->ClearCache();
     // The search views read the Bibles read again ahead of the next search.
     for (QWidget* w : FSearchViews.Views())
         if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
             sv->ScheduleReadAhead();
+    ++FBibleReloads;
 }
 
 // ---- Memory ----

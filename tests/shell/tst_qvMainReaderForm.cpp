@@ -1,6 +1,7 @@
 #include "qvMainReaderForm.h"
 
 #include "bsPolyglotUn.h"
+#include "qvBibleSearchParams.h"
 #include "qvBibleSearchView.h"
 #include "qvBibleTree.h"
 #include "qvBibleView.h"
@@ -46,6 +47,7 @@
 #include "qvVolumeManager.h"
 #include "qvWaitBox.h"
 #include "qvWordData.h"
+#include "uFrmCopyVerses.h"
 #include "uFrmInstallModules.h"
 #include "uFrmNewReadingPlan.h"
 #include "uFrmOptions.h"
@@ -1687,6 +1689,94 @@ TEST_F(MainWindow, ReloadOfTwoBiblesLeavesNoViewWithAFreedOne)
     EXPECT_EQ(b->ActiveVolume(), live.at(1));
     EXPECT_EQ(a->GetVerseAbsolute(), V(45, 8, 28));
     EXPECT_EQ(b->GetVerseAbsolute(), V(19, 23, 1));
+}
+
+// Regression: the program crashed within a second of Ctrl+Shift+R once a
+// search had run: the search histories kept the freed Bible and the
+// settings saver wrote them. Everything that keeps a Bible past the reload
+// takes the new one: the shared and the view's own search history, what the
+// search view searched and the results it shows, the verse list, the copy
+// window kept for its next use; the histories are then written with the
+// Bible's title (the sanitizer build reports any read of the old object).
+TEST_F(MainWindow, ReloadLeavesNoHolderOfAFreedBibleAndTheSaverWritesTheHistory)
+{
+    TMainReaderForm& f = Open();
+    AnswerPopup(true);
+    TfmBibleView* bv = f.GetActiveBibleViewNoCreate();
+    ASSERT_TRUE(bv);
+    TVolume* old = bv->ActiveVolume();
+    ASSERT_TRUE(old);
+    const QString title = old->Title;
+    TfmBibleSearch* sv = f.actNewSearchViewExecute();
+    ASSERT_TRUE(sv);
+
+    BibleSearch::TSearchParams params;
+    params.phrase = u"love"_s;
+    params.vols = {old};
+    ASSERT_TRUE(BibleSearch::USearchHistory());
+    BibleSearch::RecordSearch(*BibleSearch::USearchHistory(), params, 10);
+    params.phrase = u"light"_s;
+    BibleSearch::RecordSearch(sv->OwnSearchHistory(), params, 10);
+    std::vector<std::unique_ptr<TSearchResults>> results;
+    results.push_back(std::make_unique<TSearchResults>(old, nullptr, old->Title));
+    sv->Model()->SetResults(std::move(results));
+    const int john316 = GlobalUtils::getVerseIndex(43, 3, 16);
+    bv->AddVersesToList(_BCVR(john316), old);
+    ASSERT_TRUE(bv->VerseList());
+    ASSERT_TRUE(bv->VerseList()->Volumes().contains(old));
+    bv->DisplayBibleVerse(john316, old);  // the list showed; the Bible again
+    ASSERT_EQ(bv->GetActiveVolume(), old);
+    frmCopyVerses()->Init(_BCVR(john316), old, g_volMgr->volumes(), bv->IniSection());
+    const auto freeCopy = qScopeGuard([] { FreeCopyVersesWindow(); });
+
+    f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
+    const TVolumes live = g_volMgr->allVolumes();
+    ASSERT_EQ(live.size(), 2);
+    // Compared by address only: the old object is freed.
+    ASSERT_FALSE(live.contains(old));
+    const auto alive = [&live](TVolume* v) { return v && live.contains(v); };
+    for (BibleSearch::TSearchHistory* h : {BibleSearch::USearchHistory(), &sv->OwnSearchHistory()}) {
+        ASSERT_EQ(h->size(), 1);
+        for (TVolume* v : h->first()->vols)
+            EXPECT_TRUE(alive(v)) << h->first()->phrase.toStdString();
+    }
+    ASSERT_EQ(sv->Model()->ResultCount(), 1);
+    EXPECT_TRUE(alive(sv->Model()->Result(0)->Volume()));
+    for (TVolume* v : bv->VerseList()->Volumes())
+        EXPECT_TRUE(alive(v));
+    EXPECT_TRUE(alive(frmCopyVerses()->Volume()));
+
+    // What the settings saver does within seconds of the reload.
+    TMemIniFile& ini = *iniFile;
+    BibleSearch::SaveSearchHistory(ini, u"test.history"_s, *BibleSearch::USearchHistory());
+    EXPECT_EQ(ini.ReadString(u"test.history"_s, u"dsv.history.0.voltitles"_s, {}), u"__SEPARATOR__,"_s + title);
+    sv->SaveSettings(&ini, u"test.search"_s);
+    f.CollectStateForSaving();
+}
+
+// The reload key is global: it reaches the program while a modal window
+// is open, and such a window (the preferences' Bible list, an options
+// dialog) keeps the Bibles it was opened with. The reload waits until the
+// window has closed, then runs once.
+TEST_F(MainWindow, ReloadKeyWhileAModalWindowIsOpenWaitsForItToClose)
+{
+    TMainReaderForm& f = Open();
+    TVolume* old = f.GetActiveBibleViewNoCreate()->ActiveVolume();
+    ASSERT_TRUE(old);
+    QDialog dialog(&f);
+    bool keptWhileOpen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
+        keptWhileOpen = g_volMgr->volumes().contains(old) && f.BibleReloads() == 0;
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(keptWhileOpen);
+    QDeadlineTimer limit(5000);
+    while (f.BibleReloads() == 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(f.BibleReloads(), 1);
+    EXPECT_TRUE(g_volMgr->volumes().contains(f.GetActiveBibleViewNoCreate()->ActiveVolume()));
 }
 
 // A reload that had to rebuild a verse index keeps the wait box up for 2 s
