@@ -217,6 +217,9 @@ void FollowBookView(const QString& name);
 
 // The book view of a state by its name (empty when none).
 QJsonObject BookViewNamed(const QJsonObject& state, const QString& name);
+// Shows the sample commentary (MHCC) in the book view of that name: its tab
+// clicked, on the bar or through the bar's "»" menu.
+testing::AssertionResult ShowCommentaryIn(TProgram& app, const QString& view);
 
 // The texts of the rows a book view's topics tree shows, trimmed.
 QStringList RowTexts(const QJsonObject& view);

@@ -55,30 +55,6 @@ bool BothShowTheEntryAt(const QJsonObject& state, const QString& startsAt)
     return true;
 }
 
-// Shows the commentary in the book view of that name: its tab clicked, on
-// the bar or through the bar's "»" menu.
-testing::AssertionResult ShowCommentaryIn(TProgram& app, const QString& view)
-{
-    if (BookViewNamed(app.State(), view).value(u"module"_s).toString() == u"MHCC"_s)
-        return testing::AssertionSuccess();
-    QJsonObject tab;
-    for (const QJsonValue& t : BookViewNamed(app.LastState(), view).value(u"tabs"_s).toArray())
-        if (t.toObject().value(u"module"_s).toString() == u"MHCC"_s)
-            tab = t.toObject();
-    if (tab.isEmpty())
-        return testing::AssertionFailure() << "no MHCC tab in " << view.toStdString();
-    if (tab.value(u"inChevron"_s).toBool() || !tab.contains(u"geometry"_s)) {
-        Click(app.FindWidget(u"chevron"_s, view).center());
-        if (auto r = app.ClickMenuEntry(tab.value(u"text"_s).toString().trimmed()); !r)
-            return r;
-    } else {
-        Click(RectOf(tab.value(u"geometry"_s).toObject()).center());
-    }
-    return app.WaitFor(u"the commentary in "_s + view, [&](const QJsonObject& s) {
-        return BookViewNamed(s, view).value(u"module"_s).toString() == u"MHCC"_s;
-    });
-}
-
 }  // namespace
 
 // A reader with the Bible view and two commentary views beside it moves on
