@@ -560,6 +560,22 @@ bool TVolumeManager::ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltI
         return false;
     }
 
+    // The duplicate checks ran over every text at start and are not run
+    // again for one: the new volume keeps the id and markers they gave the
+    // old one while its file names the same id and description. A reloaded
+    // text that took back an id another text holds made lookups by id find
+    // either of them.
+    if (fresh->ModuleID.isEmpty())
+        fresh->ModuleID = u"no_id_use_filename:"_s + QFileInfo(fresh->GetPath()).fileName();
+    QString plainId = vol->ModuleID, plainDescription = vol->Description;
+    CutAtMarker(plainId, DUPLICATE_ID_MARKER);
+    CutAtMarker(plainDescription, DUPLICATE_TITLE_MARKER);
+    CutAtMarker(plainDescription, DUPLICATE_ID_MARKER);
+    if (plainId == fresh->ModuleID)
+        fresh->ModuleID = vol->ModuleID;
+    if (plainDescription == fresh->Description)
+        fresh->Description = vol->Description;
+
     newVol = fresh.release();
     FVolumes[visPos] = newVol;
     FAllVolumes[allPos] = newVol;

@@ -736,6 +736,34 @@ TEST_F(VolumeManagerTest, ReloadReplacesTheVolumeInBothLists)
     EXPECT_FALSE(m.ReloadVolume(nullptr, none));
 }
 
+// Regression: a reloaded text lost what the duplicate checks at start gave
+// it: its renamed id (two volumes then had one id, and a link by id found
+// either) and the markers in its description.
+TEST_F(VolumeManagerTest, ReloadKeepsTheIdAndMarkersOfTheDuplicateChecks)
+{
+    const QString a = WriteBible(u"Bibles/a/same.nt"_s, "id=x\r\nshort.title=T\r\norder=1\r\n");
+    const QString b = WriteBible(u"Bibles/b/same.nt"_s, "id=x\r\nshort.title=T\r\norder=2\r\n");
+    TVolumeManager& m = Start();
+    TVolume* old = m.volumeFromPath(a);
+    ASSERT_TRUE(old);
+    const QString id = old->ModuleID, description = old->Description;
+    ASSERT_TRUE(id.contains(DUPLICATE_ID_MARKER)) << id.toStdString();
+    ASSERT_TRUE(description.contains(DUPLICATE_TITLE_MARKER)) << description.toStdString();
+
+    TVolume* fresh = nullptr;
+    ASSERT_TRUE(m.ReloadVolume(old, fresh));
+    EXPECT_EQ(fresh->ModuleID, id);
+    EXPECT_EQ(fresh->Description, description);
+    EXPECT_EQ(m.volumeFromID(u"x"_s), m.volumeFromPath(b));
+    EXPECT_EQ(m.volumeFromID(id), fresh);
+
+    // A text whose id changed in its file takes the new one.
+    WriteBible(u"Bibles/a/same.nt"_s, "id=y\r\nshort.title=T\r\norder=1\r\n");
+    TVolume* again = nullptr;
+    ASSERT_TRUE(m.ReloadVolume(fresh, again));
+    EXPECT_EQ(again->ModuleID, u"y"_s);
+}
+
 TEST_F(VolumeManagerTest, FailedReloadLeavesTheOldVolumeInPlace)
 {
     const QString p = WriteBible(u"Bibles/r.nt"_s, "order=1\r\n");
