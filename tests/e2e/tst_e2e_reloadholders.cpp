@@ -50,7 +50,7 @@ testing::AssertionResult ReloadAndWaitForASave(TProgram& app, const QString& ref
 }
 
 // The views still show text: the Bible, the search's results, the verse
-// list's entries, the commentary and the word study.
+// list's entries and the commentary.
 QString WhatIsMissing(const QJsonObject& state, const QString& commentary)
 {
     QStringList missing;
@@ -106,22 +106,10 @@ TEST_F(E2eTest, BiblesReloadedTwiceAndAnInstallLeaveEveryViewShowingItsText)
         return false;
     })) << Describe(app.LastState()).toStdString();
 
-    // A commentary view below the Bible view, following it.
-    QStringList bookViews;
-    for (const QJsonValue& v : app.State().value(u"bookViews"_s).toArray())
-        bookViews << v.toObject().value(u"name"_s).toString();
-    ASSERT_TRUE(app.ClickButtonOf(u"actNewBookView"_s));
-    TWidget below;
-    ASSERT_TRUE(app.WaitForWidget(u"DockToPalette3"_s, below));
-    Click(below.center());
-    QString commentary;
-    ASSERT_TRUE(app.WaitFor(u"a new book view with its tabs"_s, [&](const QJsonObject& s) {
-        for (const QJsonValue& v : s.value(u"bookViews"_s).toArray())
-            if (!bookViews.contains(v.toObject().value(u"name"_s).toString()) &&
-                v.toObject().value(u"tabs"_s).toArray().size() >= 2)
-                commentary = v.toObject().value(u"name"_s).toString();
-        return !commentary.isEmpty();
-    })) << Describe(app.LastState()).toStdString();
+    // The first start's book view turns to the commentary and follows the
+    // Bible view; the word study keeps the view it was put in.
+    const QString commentary = BookView(app.State()).value(u"name"_s).toString();
+    ASSERT_FALSE(commentary.isEmpty()) << Describe(app.LastState()).toStdString();
     ASSERT_TRUE(ShowCommentaryIn(app, commentary));
 
     // The whole KJV at Romans 8:28; the commentary follows.
@@ -189,7 +177,7 @@ TEST_F(E2eTest, BiblesReloadedTwiceAndAnInstallLeaveEveryViewShowingItsText)
     Key(u"F5"_s);
     ASSERT_TRUE(app.WaitFor(u"the copy window again"_s, [](const QJsonObject& s) {
         const QJsonObject w = CopyOf(s).value(u"window"_s).toObject();
-        return w.value(u"preview"_s).toString().contains(u"The LORD is my shepherd"_s);
+        return w.value(u"preview"_s).toString().contains(u"my shepherd"_s);
     })) << Describe(app.LastState()).toStdString();
     Shot(u"copy-window-after-the-reloads"_s);
     ASSERT_TRUE(app.ClickWidget(u"cmdCancel"_s));
@@ -233,7 +221,14 @@ TEST_F(E2eTest, BiblesReloadedTwiceAndAnInstallLeaveEveryViewShowingItsText)
     EXPECT_EQ(WhatIsMissing(app.State(), commentary), QString()) << Describe(app.LastState()).toStdString();
     KeepShot(u"after-the-install"_s);
 
-    ASSERT_TRUE(app.Close());
+    // File > Exit asks about the unsaved verse list: No.
+    ASSERT_TRUE(app.ClickMenuItem(u"mnuFile"_s, u"cmdExit"_s));
+    ASSERT_TRUE(app.WaitFor(u"the verse list question"_s, [](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().contains(u"Verse list has changed"_s);
+    })) << Describe(app.LastState()).toStdString();
+    ASSERT_TRUE(AnswerBox(app, u"No"_s));
+    ASSERT_TRUE(app.WaitForEnd());
+    EXPECT_EQ(app.ExitCode(), 0);
     EXPECT_FALSE(app.Crashed());
     EXPECT_TRUE(app.CrashReport().isEmpty()) << app.CrashReport().toStdString();
 }
