@@ -1727,6 +1727,10 @@ TEST_F(MainWindow, ReloadLeavesNoHolderOfAFreedBibleAndTheSaverWritesTheHistory)
     bv->DisplayBibleVerse(john316, old);  // the list showed; the Bible again
     ASSERT_EQ(bv->GetActiveVolume(), old);
     frmCopyVerses()->Init(_BCVR(john316), old, g_volMgr->volumes(), bv->IniSection());
+    f.DSV_GetSearchVolume();  // the window notes the Bible searched
+    ASSERT_EQ(f.SearchVolume(), old);
+    ASSERT_TRUE(f.fmBibleTree);
+    f.fmBibleTree->SetVolume(old);
     const auto freeCopy = qScopeGuard([] { FreeCopyVersesWindow(); });
 
     f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
@@ -1745,6 +1749,8 @@ TEST_F(MainWindow, ReloadLeavesNoHolderOfAFreedBibleAndTheSaverWritesTheHistory)
     for (TVolume* v : bv->VerseList()->Volumes())
         EXPECT_TRUE(alive(v));
     EXPECT_TRUE(alive(frmCopyVerses()->Volume()));
+    EXPECT_TRUE(alive(f.SearchVolume()));
+    EXPECT_TRUE(alive(f.fmBibleTree->Volume()));
 
     // What the settings saver does within seconds of the reload.
     TMemIniFile& ini = *iniFile;
