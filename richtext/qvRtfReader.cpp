@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // How the reader works.
@@ -95,6 +96,20 @@ struct Token {
 };
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Bytes of text that no RTF writer writes: control characters other than
+// tab, line feed, form feed and carriage return. They mark binary data
+// read as if it were RTF.
+int ControlBytes(const char* p, qsizetype n)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar b = uchar(p[i]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r')
+            ++count;
+    }
+    return count;
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Tokenizer {
@@ -879,6 +894,9 @@ void Parser::feed(const QByteArray& in)
             rep_.cancelled = true;
             break;
         }
+        // Counted in skipped groups too: junk is junk wherever it lands.
+        if (t.type == Token::Text)
+            rep_.binaryBytes += ControlBytes(t.data, t.size);
         if (skipNest_ >= 0) {
             if (t.type == Token::Open) {
                 ++skipNest_;
@@ -974,6 +992,19 @@ void Parser::end()
 {
     flush();
     rep_.unclosedGroups = stop_ ? 0 : int(st_.size()) - 1;
+    // Groups left open are closed as their braces would have closed them
+    // (a field hands over its result, a document ends), so that input cut
+    // short reads as the same input closed.
+    if (!stop_ && skipNest_ >= 0) {
+        skipNest_ = -1;
+        if (std::exchange(skipPushed_, false))
+            close();
+    }
+    while (!stop_ && st_.size() > 1) {
+        flush();
+        close();
+    }
+    flush();
     if (g().dest == Dest::Pict)
         finishPict();
     endParagraph(0, false);

@@ -7,13 +7,17 @@
 // origin. The reader is therefore tolerant and defensive at once:
 //
 // Tolerated: a fragment without the "{\rtf1" header (read as the body of a
-// document); groups left open at the end (closed); surplus closing braces
+// document); groups left open at the end (closed, as their closing braces
+// would close them, and counted: TRtfReadReport); surplus closing braces
 // (ignored); input cut off inside a control word or a "\'" escape; unknown
 // control words and "\*" destinations (skipped); "\'hh" in the code page of
 // the current font ("\fcharset", "\cpg") or of the document ("\ansicpg",
 // "\ansi", "\mac", "\pc", "\pca"), multi-byte code pages included; "\uN" with
 // negative N and any "\ucN"; rows of different cell counts; a default font
-// size of 10 pt when the RTF sets none.
+// size of 10 pt when the RTF sets none; control bytes among the text, which
+// no RTF writer writes (binary junk: dropped, and counted).
+// The report (TRtfReadReport::readWhole) tells a caller that keeps what it
+// reads whether anything of the input was lost on the way.
 //
 // Kept: text with its character formatting (font, size, bold, italic, the
 // underline kinds, strike-out, colours, highlight and shading, sub- and
@@ -156,8 +160,24 @@ struct TRtfReadReport {
     int placeholderPictures = 0; // pictures not drawn: kinds not drawn here, damaged or too large
     int picturesOverMemoryBound = 0;  // pictures shown as the small placeholder for maxImageMemory
     int tableCellsDropped = 0;   // table cells over maxTableCells
+    int binaryBytes = 0;         // control bytes (below 32: not tab, line feed, form feed, carriage
+                                 // return) among the text: binary data, not RTF; dropped
     bool cut = false;            // reading ended at maxTextChars: the rest of the input was not read
     bool cancelled = false;      // reading was cancelled: nothing was added
+
+    // The document holds all that the input holds, as far as the reader can
+    // tell: no group was left open (the input was cut short, or its end
+    // lost), none was skipped for its depth, no binary junk was dropped from
+    // the text, no picture or table cell was dropped for a bound, and the
+    // reading was neither cut nor cancelled. Refusals (objects, fields
+    // flattened) are the reader's rule, not a loss: they do not count. A
+    // document not read whole must never be written back over its source,
+    // since whatever the reader could not read would be gone.
+    bool readWhole() const
+    {
+        return unclosedGroups == 0 && groupsTooDeep == 0 && binaryBytes == 0 && picturesDropped == 0 &&
+               tableCellsDropped == 0 && !cut && !cancelled;
+    }
 };
 
 class TRtfReader {

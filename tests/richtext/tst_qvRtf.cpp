@@ -5,6 +5,7 @@
 #include "qvTestUtil.h"
 #include "qvTextFormats.h"
 
+#include <QRandomGenerator>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -490,6 +491,67 @@ TEST(RtfReader, Report)
     EXPECT_EQ(r.placeholderPictures, 1);
     Read("no header", &r);
     EXPECT_FALSE(r.header);
+}
+
+// Regression: a topic whose RTF could not be read whole (cut short, nested
+// past the depth bound, binary junk read as RTF) came out as a partial
+// document with nothing to tell it from a whole one, and a store of that
+// document replaced the stored bytes for good. The report now says so.
+TEST(RtfReader, TheReportTellsWhetherTheInputWasReadWhole)
+{
+    QByteArray junk(64 * 1024, 0);  // random bytes, the same in every run
+    QRandomGenerator(102).fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
+    const QByteArray png = QByteArray::fromHex(PngHex(2, 2, Qt::red));
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        bool whole;
+    } cases[] = {
+        {"a whole document", "{\\rtf1 a{\\b b}\\par c}", true},
+        {"a fragment", "a {\\i b} c", true},
+        {"tabs and line ends among the text", "{\\rtf1 a\tb\r\nc\fd}", true},
+        {"binary picture data", "{\\rtf1 {\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}}",
+         true},
+        {"nothing but blanks and NULs after the document", "{\\rtf1 a}\r\n" + QByteArray(8, '\0'), true},
+        {"a document cut short", "{\\rtf1 a{\\b b", false},
+        {"200,000 groups left open", "{\\rtf1 a" + QByteArray(200000, '{') + "b", false},
+        {"100,000 nested groups", "{\\rtf1 a" + QByteArray(100000, '{') + "b" + QByteArray(100000, '}') + "}", false},
+        {"64 KB of random bytes", junk, false},
+        {"random bytes after a header", "{\\rtf1 " + junk + "}", false},
+        {"one NUL among the text", QByteArray("{\\rtf1 a\0b}", 11), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfReadReport report;
+        Read(c.rtf, &report);
+        EXPECT_EQ(report.readWhole(), c.whole);
+    }
+    TRtfReadReport junkReport;
+    Read(junk, &junkReport);
+    EXPECT_GT(junkReport.binaryBytes, 0);
+}
+
+// Groups left open at the end close as their braces would have closed them:
+// a field hands over its link, a picture is kept, the document's last
+// paragraph gets its properties.
+TEST(RtfReader, GroupsLeftOpenReadAsTheSameGroupsClosed)
+{
+    const QByteArray cases[] = {
+        "{\\rtf1 a{\\b b",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"qv://x\"}{\\fldrslt link",
+        "{\\rtf1 \\qc centred{\\pict\\emfblip\\picw100\\pich100 0102",
+        "{\\rtf1 {\\*\\unknown skipped {more} a",
+        "a{\\i b{\\b c",
+    };
+    for (const QByteArray& open : cases) {
+        SCOPED_TRACE(open.constData());
+        TRtfReadReport report;
+        const QString read = Read(open, &report);
+        EXPECT_GT(report.unclosedGroups, 0);
+        QByteArray closed = open;
+        GlobalUtils::AppendMissingRTFBraces(closed);
+        EXPECT_EQ(read, Read(closed));
+    }
 }
 
 TEST(RtfReader, NothingAfterTheDocumentsLastBrace)
@@ -1345,8 +1407,10 @@ const NoteCase kNoteCases[] = {
      "P\"x\" +\"1\"[sup]", "1=>see end"},
     {"a note inside a note is dropped", "{\\rtf1 x\\chftn{\\footnote a{\\footnote b}c}}", "P\"x\" +\"1\"",
      "1=>ac"},
-    {"cut off inside the note: the mark is text", "{\\rtf1 a{\\super\\chftn{\\footnote unfinished",
-     "P\"a\" +\"1\"[sup]", ""},
+    // Groups left open close as their braces would: the note keeps what
+    // there is of it.
+    {"cut off inside the note: the note as far as it goes", "{\\rtf1 a{\\super\\chftn{\\footnote unfinished",
+     "P\"a\" +\"1\"[sup]", "1=>unfinished"},
     {"text after the note starts a new run", "{\\rtf1 {\\super 1{\\footnote n}2}}", "P\"1\"[sup] +\"2\"[sup]",
      "1=>n"},
 };
